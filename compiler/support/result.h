@@ -22,6 +22,7 @@ enum class ErrorKind {
 struct Error {
   ErrorKind kind = ErrorKind::Internal;
   std::string message;
+  int os_error = 0;  ///< the operating system's error number when it refused, else 0
 
   friend bool operator==(const Error&, const Error&) = default;
 };
@@ -31,7 +32,7 @@ using Result = std::expected<T, Error>;
 
 /// Shorthand for `return fail(ErrorKind::InvalidInput, "...")`.
 [[nodiscard]] inline std::unexpected<Error> fail(ErrorKind kind, std::string message) {
-  return std::unexpected(Error{kind, std::move(message)});
+  return std::unexpected(Error{kind, std::move(message), 0});
 }
 
 }  // namespace kav

@@ -14,7 +14,7 @@ TEST(Result, CarriesValueOrError) {
   EXPECT_EQ(half(8).value(), 4);
   auto odd = half(3);
   ASSERT_FALSE(odd.has_value());
-  EXPECT_EQ(odd.error(), (Error{ErrorKind::InvalidInput, "odd number"}));
+  EXPECT_EQ(odd.error(), (Error{ErrorKind::InvalidInput, "odd number", 0}));
 }
 
 }  // namespace
