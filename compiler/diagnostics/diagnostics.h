@@ -1,0 +1,114 @@
+#pragma once
+// Findings about the user's input: the Diagnostic record, its builders, the
+// equality used to drop duplicates, and its two JSON renderings.
+//
+// A diagnostic prints in two key orders. The streamed writer
+// (diagnostics_to_pretty_json) keeps the declared field order; a value tree
+// (diagnostic_to_json_value) holds its members in byte order of the keys, so it
+// prints "code", "file", "message", ... once embedded in a document. Both
+// always write all ten keys, absent values as null.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace kav {
+
+/// Importance of a finding; the numeric value is its stored one-byte code.
+enum class Severity : std::uint8_t { Error = 0, Warning = 1, Information = 2, Hint = 3 };
+
+/// "error", "warning", "information" or "hint"; a code outside 0..3 reads "error".
+[[nodiscard]] std::string_view severity_text(Severity severity);
+
+/// A point in a source text: zero-based line and zero-based scalar count in it.
+struct SourcePosition {
+  std::uint32_t line = 0;
+  std::uint32_t character = 0;
+  friend bool operator==(const SourcePosition&, const SourcePosition&) = default;
+};
+
+/// Where the offending text lies: start, then (exclusive) end.
+struct SourceRange {
+  SourcePosition start;
+  SourcePosition end;
+  friend bool operator==(const SourceRange&, const SourceRange&) = default;
+};
+
+/// One proposed fix; `replacement` is the exact JSON source text, when the fix is mechanical.
+struct Suggestion {
+  std::string title;
+  std::optional<std::string> replacement;
+  friend bool operator==(const Suggestion&, const Suggestion&) = default;
+};
+
+/// One finding. Fields are in their JSON order; `object_index` is written "objectIndex".
+struct Diagnostic {
+  std::string code;
+  std::string message;
+  Severity severity = Severity::Error;
+  std::optional<std::string> file;
+  std::optional<std::string> screen;
+  std::optional<std::string> path;
+  std::optional<std::uint32_t> object_index;
+  std::optional<std::string> property;
+  std::optional<SourceRange> range;
+  std::vector<Suggestion> suggestions;
+
+  /// All ten fields equal; suggestions element by element, in order.
+  friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
+};
+
+// Builders. Each takes the diagnostic by value and returns it, so calls chain:
+//   diagnostic_with_path(diagnostic_error("KAVC-X", "bad"), "$.w")
+// The *_owned forms take over an already formatted string.
+
+[[nodiscard]] Diagnostic diagnostic_error(std::string_view code, std::string_view message);
+[[nodiscard]] Diagnostic diagnostic_error_owned(std::string_view code, std::string message);
+[[nodiscard]] Diagnostic diagnostic_warning(std::string_view code, std::string_view message);
+[[nodiscard]] Diagnostic diagnostic_warning_owned(std::string_view code, std::string message);
+/// The error diagnostic of the command line: the same record as diagnostic_error_owned.
+[[nodiscard]] Diagnostic diagnostic_new(std::string_view code, std::string message);
+
+/// Sets `object_index` and `property` together, replacing earlier values.
+[[nodiscard]] Diagnostic diagnostic_at_property(Diagnostic diagnostic, std::uint32_t object_index,
+                                                std::string_view property);
+[[nodiscard]] Diagnostic diagnostic_at_property_owned(Diagnostic diagnostic,
+                                                      std::uint32_t object_index,
+                                                      const std::string& property);
+/// Sets the JSON path, replacing an earlier one.
+[[nodiscard]] Diagnostic diagnostic_with_path(Diagnostic diagnostic, std::string_view path);
+[[nodiscard]] Diagnostic diagnostic_with_path_owned(Diagnostic diagnostic, const std::string& path);
+/// Appends a suggestion after those already there.
+[[nodiscard]] Diagnostic diagnostic_with_suggestion(Diagnostic diagnostic, Suggestion suggestion);
+/// Sets `file` to the path's display text (invalid UTF-8 shown as U+FFFD); no path, no change.
+[[nodiscard]] Diagnostic diagnostic_with_file(Diagnostic diagnostic,
+                                              const std::optional<std::filesystem::path>& file);
+
+[[nodiscard]] Suggestion suggestion_hint(std::string_view title);
+[[nodiscard]] Suggestion suggestion_replace(std::string_view title, std::string_view replacement);
+
+/// True when some element equals `diagnostic` in every field.
+[[nodiscard]] bool diagnostic_list_contains(std::span<const Diagnostic> list,
+                                            const Diagnostic& diagnostic);
+
+// JSON.
+
+/// The diagnostic as a value tree (an object); its keys print in byte order.
+[[nodiscard]] nlohmann::json diagnostic_to_json_value(const Diagnostic& diagnostic);
+/// A list of diagnostics as an array of value trees, in list order.
+[[nodiscard]] nlohmann::json diagnostics_to_json_value(std::span<const Diagnostic> diagnostics);
+/// A list of suggestions as an array of value trees, in list order.
+[[nodiscard]] nlohmann::json suggestions_to_json_value(std::span<const Suggestion> suggestions);
+
+/// The list as a pretty JSON array (two-space indent, declared key order), no final newline.
+[[nodiscard]] std::string diagnostics_to_pretty_json(std::span<const Diagnostic> diagnostics);
+/// The same for a list of borrowed diagnostics (none may be null).
+[[nodiscard]] std::string diagnostics_to_pretty_json(std::span<const Diagnostic* const> diagnostics);
+
+}  // namespace kav
