@@ -1,0 +1,124 @@
+#pragma once
+// The widget registry: the 34 widget types a scene object's "type" may name, and for each
+// the fields it accepts with their kinds, defaults, bounds, choices and documentation.
+// Validation, lowering, cards, the schema and the reference documents all read it. It is
+// built once, on first use, and shared read-only; every reference it hands out stays valid
+// for the life of the process.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace kav {
+
+/// Value kind of a property; the enumerator order is also its number.
+enum class PropertyKind : std::uint8_t {
+  Bool, Color, Enum, Identifier, Int, IntList, PointList, Number, NumberList, Path,
+  String, StringList, StringMatrix, ActionList, ChartSeries,
+};
+
+/// JSON names of the kinds, indexed by PropertyKind.
+inline constexpr std::array<std::string_view, 15> kPropertyKindNames{
+    "bool",   "color",       "enum",        "identifier",    "int",
+    "int_list", "point_list", "number",     "number_list",   "path",
+    "string", "string_list", "string_matrix", "action_list", "chart_series",
+};
+
+/// The name of a kind as written in JSON ("int", "string_list", ...).
+[[nodiscard]] std::string_view property_kind_name(PropertyKind kind);
+
+/// The value that applies when a member is absent: none, bool, int, number (always finite)
+/// or text (colours are "#RRGGBB" texts). The text borrows static bytes.
+using PropertyDefault = std::variant<std::monostate, bool, std::int64_t, double, std::string_view>;
+
+/// One allowed member of a scene object.
+struct PropertyDescriptor {
+  std::string_view name;
+  PropertyKind kind = PropertyKind::String;
+  std::string_view doc;  ///< written verbatim into cards, schema and reference documents
+  bool required = false;
+  bool dynamic = false;  ///< may be named in the object's "dynamic" list
+  PropertyDefault default_value{};
+  std::optional<std::int64_t> minimum{};  ///< inclusive; int properties only
+  std::optional<std::int64_t> maximum{};
+  std::optional<double> number_minimum{};  ///< inclusive; number properties only
+  std::optional<double> number_maximum{};
+  std::span<const std::string_view> choices{};  ///< enum properties only, never empty there
+};
+
+/// A shared, static, ordered list of rows that many widget types list.
+struct PropertyGroup {
+  std::string_view name;
+  std::span<const PropertyDescriptor> rows;
+};
+
+/// One widget type.
+struct WidgetSpec {
+  std::string_view name;
+  std::string_view summary;
+  std::vector<PropertyDescriptor> properties;     ///< the type's own rows, in order
+  std::span<const PropertyGroup* const> groups;  ///< shared groups, in order
+  bool composite = false;  ///< expanded into ordinary objects by the front end
+  bool accepts_events = true;
+};
+
+/// The 34 widget types in their fixed order (container first, message_list last).
+struct WidgetRegistry {
+  std::vector<WidgetSpec> widgets;
+};
+
+/// The registry, built on first use (thread-safe) and never changed afterwards.
+[[nodiscard]] const WidgetRegistry& widget_registry();
+
+/// The entry whose type name equals `type` byte for byte, or nullptr.
+[[nodiscard]] const WidgetSpec* widget_registry_entry(std::string_view type);
+
+/// Every property of `widget` once: its groups' rows in order, then its own; the first row of
+/// a name wins.
+[[nodiscard]] std::vector<const PropertyDescriptor*> widget_property_list(const WidgetSpec& widget);
+
+/// The property list keyed by name (byte order).
+[[nodiscard]] std::map<std::string_view, const PropertyDescriptor*> widget_property_map(
+    const WidgetSpec& widget);
+
+/// The row that counts for `property` of widget type `type`, or nullptr.
+[[nodiscard]] const PropertyDescriptor* widget_property_lookup(std::string_view type,
+                                                               std::string_view property);
+
+/// The shared group of the 25 automatic-layout members.
+[[nodiscard]] std::span<const PropertyDescriptor> layout_property_group();
+
+// Member getters over a JSON object (one scene object). A member that is absent, null or of
+// another kind counts as absent; a non-object `object` has no members.
+
+/// A signed 64-bit integer member (an unsigned one above INT64_MAX counts as absent).
+[[nodiscard]] std::int64_t json_field_i64_or(const nlohmann::json& object, std::string_view key,
+                                             std::int64_t fallback);
+/// A non-negative integer member.
+[[nodiscard]] std::uint64_t json_field_u64_or(const nlohmann::json& object, std::string_view key,
+                                              std::uint64_t fallback);
+[[nodiscard]] std::string json_field_str_or(const nlohmann::json& object, std::string_view key,
+                                            std::string_view fallback);
+[[nodiscard]] bool json_field_bool_or(const nlohmann::json& object, std::string_view key,
+                                      bool fallback);
+
+// Getters that fall back to the registry default of (type, property). A default of another
+// kind is never converted: the int getter of a number property falls back to 0.
+
+[[nodiscard]] std::int64_t widget_prop_int(const nlohmann::json& object, std::string_view type,
+                                           std::string_view property);
+[[nodiscard]] std::optional<std::string> widget_prop_str(const nlohmann::json& object,
+                                                         std::string_view type,
+                                                         std::string_view property);
+[[nodiscard]] bool widget_prop_bool(const nlohmann::json& object, std::string_view type,
+                                    std::string_view property);
+
+}  // namespace kav

@@ -1,0 +1,118 @@
+#include "compiler/widget/widget.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "compiler/widget/property_groups.h"
+#include "compiler/widget/widget_types.h"
+
+namespace kav {
+namespace {
+
+using widget_tables::kWidgetRows;
+
+const widget_tables::WidgetRow& catalogue_row(std::string_view name) {
+  const auto* row = std::find_if(kWidgetRows.begin(), kWidgetRows.end(),
+                                 [&](const auto& candidate) { return candidate.name == name; });
+  assert(row != kWidgetRows.end() && "the catalogue names every widget it derives rows from");
+  return *row;
+}
+
+// The composites that stand for one interactive control end their own list with the
+// interaction-state rows of the interaction group; table is drawn as inert cells and has none.
+constexpr std::array<std::string_view, 5> kInteractionTailWidgets{
+    "tabview", "dropdown", "msgbox", "keyboard", "message_list"};
+constexpr std::array<std::string_view, 3> kInteractionTailRows{
+    "enabled", "disabled_color", "disabled_opacity"};
+
+// charging_orb shares effect's appearance rows but has no choice of visual of its own.
+constexpr std::array<std::string_view, 3> kChargingOrbDroppedRows{
+    "effect", "shimmer_style", "ring_style"};
+
+bool contains(std::span<const std::string_view> names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::vector<PropertyDescriptor> own_properties(const widget_tables::WidgetRow& row) {
+  std::vector<PropertyDescriptor> rows;
+  if (row.name == "charging_orb") {
+    for (const PropertyDescriptor& effect_row : catalogue_row("effect").own_rows)
+      if (!contains(kChargingOrbDroppedRows, effect_row.name)) rows.push_back(effect_row);
+  }
+  rows.insert(rows.end(), row.own_rows.begin(), row.own_rows.end());
+  if (contains(kInteractionTailWidgets, row.name)) {
+    for (const PropertyDescriptor& shared : widget_tables::kInteractionGroupRows)
+      if (contains(kInteractionTailRows, shared.name)) rows.push_back(shared);
+  }
+  return rows;
+}
+
+WidgetRegistry build_widget_registry() {
+  WidgetRegistry registry;
+  registry.widgets.reserve(kWidgetRows.size());
+  for (const widget_tables::WidgetRow& row : kWidgetRows) {
+    registry.widgets.push_back(WidgetSpec{.name = row.name,
+                                          .summary = row.summary,
+                                          .properties = own_properties(row),
+                                          .groups = row.groups,
+                                          .composite = row.composite,
+                                          .accepts_events = row.accepts_events});
+  }
+  return registry;
+}
+
+}  // namespace
+
+std::string_view property_kind_name(PropertyKind kind) {
+  return kPropertyKindNames[static_cast<std::size_t>(kind)];
+}
+
+const WidgetRegistry& widget_registry() {
+  // A function-local static is built once even when several threads ask at the same time.
+  static const WidgetRegistry registry = build_widget_registry();
+  return registry;
+}
+
+const WidgetSpec* widget_registry_entry(std::string_view type) {
+  for (const WidgetSpec& widget : widget_registry().widgets)
+    if (widget.name == type) return &widget;
+  return nullptr;
+}
+
+std::vector<const PropertyDescriptor*> widget_property_list(const WidgetSpec& widget) {
+  std::vector<const PropertyDescriptor*> list;
+  std::unordered_set<std::string_view> seen;
+  auto take = [&](const PropertyDescriptor& row) {
+    if (seen.insert(row.name).second) list.push_back(&row);
+  };
+  for (const PropertyGroup* group : widget.groups)
+    for (const PropertyDescriptor& row : group->rows) take(row);
+  for (const PropertyDescriptor& row : widget.properties) take(row);
+  return list;
+}
+
+std::map<std::string_view, const PropertyDescriptor*> widget_property_map(const WidgetSpec& widget) {
+  std::map<std::string_view, const PropertyDescriptor*> map;
+  for (const PropertyDescriptor* row : widget_property_list(widget)) map.emplace(row->name, row);
+  return map;
+}
+
+const PropertyDescriptor* widget_property_lookup(std::string_view type,
+                                                 std::string_view property) {
+  const WidgetSpec* widget = widget_registry_entry(type);
+  if (widget == nullptr) return nullptr;
+  const auto map = widget_property_map(*widget);
+  const auto found = map.find(property);
+  return found == map.end() ? nullptr : found->second;
+}
+
+std::span<const PropertyDescriptor> layout_property_group() {
+  return widget_tables::kLayoutGroupRows;
+}
+
+}  // namespace kav
