@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/support/json_cursor.h"
-#include "compiler/support/json_utf8.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 
@@ -83,15 +83,13 @@ void append_json_string(std::string& out, std::string_view text) {
   while (pos < text.size()) {
     const auto c = static_cast<unsigned char>(text[pos]);
     if (c >= 0x80) {
-      std::size_t bad = 0;
-      const std::size_t length = utf8_sequence_length(text, pos, bad);
-      if (length == 0) {
-        out += "\xEF\xBF\xBD";  // U+FFFD for each ill-formed sequence
-        pos += bad;
+      const DecodedScalar scalar = decode_utf8(text, pos);
+      if (scalar.valid) {
+        out.append(text.substr(pos, scalar.length));
       } else {
-        out.append(text.substr(pos, length));
-        pos += length;
+        out += "\xEF\xBF\xBD";  // U+FFFD for each ill-formed sequence
       }
+      pos += scalar.length;
       continue;
     }
     ++pos;

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/support/json_utf8.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 
@@ -37,24 +37,6 @@ int hex_value(char c) {
 }
 
 bool is_string_special(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 // Whether a decimal number text (digits, '.', exponent, no sign) that
 // std::from_chars refused as out of range is too large rather than too
@@ -335,7 +317,7 @@ JsonResult<std::uint32_t> JsonCursor::parse_escape(std::string& out) {
     return std::unexpected(error("lone leading surrogate in hex escape"));
   }
   if (high < 0xD800 || high > 0xDBFF) {
-    append_utf8(out, high);
+    append_utf8(out, static_cast<char32_t>(high));
     return 0;
   }
   // A leading surrogate must be followed by an escaped trailing one.
@@ -347,7 +329,7 @@ JsonResult<std::uint32_t> JsonCursor::parse_escape(std::string& out) {
   if (!second) return std::unexpected(std::move(second.error()));
   const std::uint16_t low = *second;
   if (low < 0xDC00 || low > 0xDFFF) return std::unexpected(error("lone leading surrogate in hex escape"));
-  append_utf8(out, ((static_cast<std::uint32_t>(high) - 0xD800) << 10 | (low - 0xDC00u)) + 0x10000u);
+  append_utf8(out, static_cast<char32_t>(((high - 0xD800u) << 10 | (low - 0xDC00u)) + 0x10000u));
   return 0;
 }
 
