@@ -1,0 +1,172 @@
+#pragma once
+// The target profile: the one device a compile is for. Every source of target
+// information (host defaults, chip synthesis, profile files, compile contexts)
+// fills a ProfileBuilder and resolves it through validate_profile, where all
+// defaults and checks live.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/project/optional_json.h"
+
+namespace kav {
+
+enum class PixelFormat : std::uint8_t { Rgb565 = 0, Rgb888 = 1, Argb8888 = 2 };
+enum class ImageCodecPolicy : std::uint8_t { Default = 0, Auto = 1, Speed = 2, Size = 3 };
+enum class FontCodec : std::uint8_t { A8 = 0, A8Rle = 1 };
+
+/// "rgb565", "rgb888" or "argb8888": the name used in files.
+[[nodiscard]] std::string_view pixel_format_file_name(PixelFormat format);
+/// "Rgb565", "Rgb888" or "Argb8888": the name written by serialize_profile.
+[[nodiscard]] std::string_view pixel_format_debug_name(PixelFormat format);
+/// "RGB565", "RGB888" or "ARGB8888".
+[[nodiscard]] std::string_view pixel_format_upper_name(PixelFormat format);
+/// "default", "auto", "speed" or "size".
+[[nodiscard]] std::string_view image_codec_policy_name(ImageCodecPolicy policy);
+/// "a8" or "a8_rle".
+[[nodiscard]] std::string_view font_codec_name(FontCodec codec);
+
+/// How a profile failed to load or resolve.
+enum class ProfileErrorKind : std::uint8_t { Io, Yaml, Json, Validation };
+
+/// The error of profile resolution and loading; `message` is what users see.
+struct ProfileError {
+  ProfileErrorKind kind = ProfileErrorKind::Validation;
+  std::string message;
+  int os_error = 0;  ///< the operating system's error number for Io, else 0
+
+  friend bool operator==(const ProfileError&, const ProfileError&) = default;
+};
+
+template <typename T>
+using ProfileResult = std::expected<T, ProfileError>;
+
+/// The resolved target; only validate_profile creates one.
+struct TargetProfile {
+  std::string name;
+  PixelFormat pixel_format = PixelFormat::Rgb565;
+  std::string pixel_format_name;
+  std::uint32_t resource_alignment = 64;
+  std::uint32_t stride_alignment = 64;
+  std::uint32_t tile_width = 64;
+  std::uint32_t tile_height = 64;
+  std::uint32_t tile_index_min_commands = 16;
+  std::uint32_t static_bake_min_commands = 0;
+  std::uint32_t static_bake_max_bytes = 0;
+  std::uint32_t bundle_max_bytes = 0;
+  FontCodec font_codec = FontCodec::A8;
+  std::uint32_t image_compress_min_pixels = 0;
+  ImageCodecPolicy image_codec = ImageCodecPolicy::Default;
+  bool image_dither = false;
+  std::uint32_t image_auto_min_pixels = 0;
+  std::uint32_t image_auto_min_savings_percent = 0;
+  std::uint32_t image_cache_budget_bytes = 0;
+  bool image_cache_enabled = true;
+  bool image_auto_allow_lossy = true;
+  bool hardware_jpeg = false;
+  std::uint32_t jpeg_quality = 85;
+  std::uint32_t animation_max_players = 4;
+  std::uint32_t animation_frame_budget_bytes = 2097152;
+  bool animation_speed_hardware_jpeg = false;
+  bool animation_deflate = false;
+  bool animation_oxa4 = false;
+  bool image_png = false;
+  bool image_png8 = false;
+  bool image_alpha_trim = false;
+  bool deflate_zopfli = false;
+  std::uint32_t profile_id = 0;
+  OptionalJson capability;
+  OptionalJson calibration;
+
+  friend bool operator==(const TargetProfile&, const TargetProfile&) = default;
+};
+
+/// The unresolved form: every key optional; name, pixel_format and
+/// image_codec still as texts.
+struct ProfileBuilder {
+  std::optional<std::string> name;
+  std::optional<std::string> pixel_format;
+  std::optional<std::uint32_t> resource_alignment;
+  std::optional<std::uint32_t> stride_alignment;
+  std::optional<std::uint32_t> tile_width;
+  std::optional<std::uint32_t> tile_height;
+  std::optional<std::uint32_t> tile_index_min_commands;
+  std::optional<std::uint32_t> static_bake_min_commands;
+  std::optional<std::uint32_t> static_bake_max_bytes;
+  std::optional<std::uint32_t> bundle_max_bytes;
+  std::optional<FontCodec> font_codec;
+  std::optional<std::uint32_t> image_compress_min_pixels;
+  std::optional<std::string> image_codec;
+  std::optional<bool> image_dither;
+  std::optional<std::uint32_t> image_auto_min_pixels;
+  std::optional<std::uint32_t> image_auto_min_savings_percent;
+  std::optional<std::uint32_t> image_cache_budget_bytes;
+  std::optional<bool> image_cache_enabled;
+  std::optional<bool> image_auto_allow_lossy;
+  std::optional<bool> hardware_jpeg;
+  std::optional<std::uint32_t> jpeg_quality;
+  std::optional<std::uint32_t> animation_max_players;
+  std::optional<std::uint32_t> animation_frame_budget_bytes;
+  std::optional<bool> animation_speed_hardware_jpeg;
+  std::optional<bool> animation_deflate;
+  std::optional<bool> animation_oxa4;
+  std::optional<bool> image_png;
+  std::optional<bool> image_png8;
+  std::optional<bool> image_alpha_trim;
+  std::optional<bool> deflate_zopfli;
+  OptionalJson capability;
+  OptionalJson calibration;
+};
+
+/// Applies the defaults, checks every key in a fixed order and derives the
+/// upper-case format name, the default name and profile_id.
+[[nodiscard]] ProfileResult<TargetProfile> validate_profile(ProfileBuilder builder);
+
+/// The profile used when the user names no target.
+[[nodiscard]] TargetProfile default_host_profile(PixelFormat format);
+
+/// Switches on the OXA4 animation encoding and lists "oxa_oxb" among the
+/// capability's codecs when it lists any; applying it twice changes nothing.
+void profile_enable_animation_oxa4(TargetProfile& profile);
+
+/// The profile as a JSON object (keys in byte order).
+[[nodiscard]] nlohmann::json serialize_profile(const TargetProfile& profile);
+
+/// The copy a compile context stores: serialize_profile without profile_id
+/// and pixel_format_name, with the lower-case pixel format.
+[[nodiscard]] nlohmann::json profile_context_object(const TargetProfile& profile);
+
+/// Reads a ProfileBuilder from a JSON object, refusing unknown keys; errors
+/// are of kind Json.
+[[nodiscard]] ProfileResult<ProfileBuilder> profile_builder_from_json(const nlohmann::json& value);
+
+/// What the board has, besides its chip name and pixel format.
+struct PlatformFlags {
+  bool psram = false;
+  bool software_jpeg = false;
+  bool hardware_jpeg = false;
+  bool kba = false;
+  bool dma2d = false;
+  std::optional<std::uint32_t> image_cache_bytes;  ///< absent or 0: the memory kind's default
+};
+
+/// Synthesises a complete profile for a chip of the kelt family.
+[[nodiscard]] ProfileResult<TargetProfile> platform_profile(std::string_view target,
+                                                            std::string_view pixel_format,
+                                                            const PlatformFlags& flags);
+
+/// Reads, checks and resolves a YAML (or JSON) profile file.
+[[nodiscard]] ProfileResult<TargetProfile> load_profile(std::string_view path);
+
+/// Rebuilds the profile stored in a compile context's "profile" member.
+[[nodiscard]] ProfileResult<TargetProfile> profile_from_context_value(nlohmann::json value);
+
+/// The same operation under the name the compile-context loader uses.
+[[nodiscard]] ProfileResult<TargetProfile> resolve_profile_value(nlohmann::json value);
+
+}  // namespace kav

@@ -1,0 +1,44 @@
+#pragma once
+// A YAML document as our own value tree. Mappings keep document order; plain
+// scalars are resolved by the YAML 1.2 core schema (so 010 stays a string
+// and yes is not a boolean); tags are kept beside the value they mark.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kav {
+
+struct YamlValue {
+  enum class Kind : std::uint8_t { Null, Bool, Integer, Float, String, Sequence, Mapping };
+
+  Kind kind = Kind::Null;
+  std::string tag;          ///< the explicit tag as written out in full, or empty
+  bool boolean = false;     ///< Bool
+  __int128 integer = 0;     ///< Integer (anything up to 128 bits)
+  double number = 0.0;      ///< Float
+  std::string text;         ///< String
+  std::vector<YamlValue> items;                           ///< Sequence
+  std::vector<std::pair<YamlValue, YamlValue>> entries;   ///< Mapping, document order
+
+  [[nodiscard]] bool is_string() const { return kind == Kind::String; }
+  [[nodiscard]] bool is_mapping() const { return kind == Kind::Mapping; }
+  /// The value of the mapping entry whose key is the string `key`, or null.
+  [[nodiscard]] const YamlValue* find(std::string_view key) const;
+};
+
+/// Structural equality; tags do not take part.
+[[nodiscard]] bool yaml_equal(const YamlValue& a, const YamlValue& b);
+
+/// Reads one YAML document; an empty text is a null document. Errors are
+/// the reader's message, with " at line L column C" where a place is known.
+[[nodiscard]] std::expected<YamlValue, std::string> parse_yaml(std::string_view text);
+
+/// How a value is named in "invalid type" messages: "integer `5`",
+/// "string \"x\"", "boolean `true`", "sequence", "map", "unit value", ...
+[[nodiscard]] std::string yaml_value_description(const YamlValue& value);
+
+}  // namespace kav
