@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/project/profile_text.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 
@@ -21,7 +21,7 @@ const nlohmann::json* codec_list(const TargetProfile& profile) {
 
 bool lists(const nlohmann::json& codecs, std::string_view name) {
   return std::any_of(codecs.begin(), codecs.end(), [&](const nlohmann::json& codec) {
-    return codec.is_string() && profile_detail::ascii_iequal(codec.get_ref<const std::string&>(), name);
+    return codec.is_string() && eq_ignore_ascii_case(codec.get_ref<const std::string&>(), name);
   });
 }
 

@@ -9,6 +9,7 @@
 
 #include "compiler/project/profile.h"
 #include "compiler/project/profile_text.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 
@@ -72,17 +73,17 @@ ProfileResult<TargetProfile> platform_profile(std::string_view target_text,
                                               const PlatformFlags& flags) {
 
   const std::string target =
-      profile_detail::unicode_lower(profile_detail::trim_unicode_space(target_text));
+      profile_detail::unicode_lower(trim_white_space(target_text));
   const std::string format =
-      profile_detail::unicode_lower(profile_detail::trim_unicode_space(pixel_format_text));
+      profile_detail::unicode_lower(trim_white_space(pixel_format_text));
   if (!is_kelt_target(target))
     return std::unexpected(ProfileError{ProfileErrorKind::Validation,
-                                        "invalid MUB-QIV target " + profile_detail::quoted(target) + "; expected kelt*", 0});
+                                        "invalid MUB-QIV target " + quote_name(target) + "; expected kelt*", 0});
   // ARGB8888 panels are not synthesised: the chips drive RGB panels only.
   if (format != "rgb565" && format != "rgb888")
     return std::unexpected(
         ProfileError{ProfileErrorKind::Validation,
-                     "platform profiles require pixel_format rgb565 or rgb888, got " + profile_detail::quoted(format), 0});
+                     "platform profiles require pixel_format rgb565 or rgb888, got " + quote_name(format), 0});
 
   const MemoryKind& memory = flags.psram ? kPsram : kInternal;
   const std::uint32_t cache_budget = flags.image_cache_bytes.value_or(0) != 0

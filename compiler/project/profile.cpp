@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/project/profile_text.h"
+#include "compiler/support/hash.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 
@@ -67,7 +69,7 @@ ProfileResult<TargetProfile> validate_profile(ProfileBuilder builder) {
   for (const PixelFormatRow& row : kPixelFormats)
     if (row.file_name == format_text) format_row = &row;
   if (format_row == nullptr)
-    return std::unexpected(validation("unknown pixel format " + profile_detail::quoted(format_text) +
+    return std::unexpected(validation("unknown pixel format " + quote_name(format_text) +
                                       "; expected rgb565, rgb888 or argb8888"));
 
   TargetProfile p;
@@ -91,7 +93,7 @@ ProfileResult<TargetProfile> validate_profile(ProfileBuilder builder) {
   }
   if (!codec_found)
     return std::unexpected(
-        validation("image_codec must be 'default', 'auto', 'speed' or 'size', got " + profile_detail::quoted(codec_text)));
+        validation("image_codec must be 'default', 'auto', 'speed' or 'size', got " + quote_name(codec_text)));
 
   // 4.
   p.image_auto_min_pixels = builder.image_auto_min_pixels.value_or(0);
@@ -128,7 +130,7 @@ ProfileResult<TargetProfile> validate_profile(ProfileBuilder builder) {
   const std::string tile_text =
       auto_tiles ? std::string("auto")
                  : std::to_string(p.tile_width) + "x" + std::to_string(p.tile_height);
-  p.profile_id = profile_detail::text_crc32(p.pixel_format_name + ":" +
+  p.profile_id = crc32(p.pixel_format_name + ":" +
                                             std::to_string(p.resource_alignment) + ":" +
                                             std::to_string(p.stride_alignment) + ":" + tile_text);
   // 16.

@@ -15,7 +15,7 @@
 #include <yaml-cpp/yaml.h>
 #include <yaml-cpp/eventhandler.h>
 
-#include "compiler/project/profile_text.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 
@@ -225,7 +225,7 @@ class TreeBuilder : public YAML::EventHandler {
     if (tag.starts_with(kTagPrefix)) {
       const std::string_view core = std::string_view(tag).substr(kTagPrefix.size());
       auto invalid = [&](std::string_view expected) {
-        return YamlFailure{"invalid value: string " + profile_detail::quoted(text) + ", expected " +
+        return YamlFailure{"invalid value: string " + quote_name(text) + ", expected " +
                            std::string(expected) + position_suffix(mark)};
       };
       if (core == "str") {
@@ -314,7 +314,7 @@ class TreeBuilder : public YAML::EventHandler {
     switch (key.kind) {
       case YamlValue::Kind::Null: return "duplicate entry with null key";
       case YamlValue::Kind::Bool: return std::string("duplicate entry with key ") + (key.boolean ? "true" : "false");
-      case YamlValue::Kind::String: return "duplicate entry with key " + profile_detail::quoted(key.text);
+      case YamlValue::Kind::String: return "duplicate entry with key " + quote_name(key.text);
       case YamlValue::Kind::Integer:
       case YamlValue::Kind::Float: {
         std::string d = yaml_value_description(key);
@@ -387,7 +387,7 @@ std::string yaml_value_description(const YamlValue& value) {
       out << value.number;
       return "floating point `" + out.str() + "`";
     }
-    case YamlValue::Kind::String: return "string " + profile_detail::quoted(value.text);
+    case YamlValue::Kind::String: return "string " + quote_name(value.text);
     case YamlValue::Kind::Sequence: return "sequence";
     case YamlValue::Kind::Mapping: return "map";
   }
