@@ -1,0 +1,38 @@
+#pragma once
+// Replacing an output file as a whole: readers of the target see the old
+// content or the complete new one, never a partly written file, and a failed
+// write leaves no stray file behind.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "compiler/support/result.h"
+
+namespace kav {
+
+/// Writes `bytes` to a hidden temporary sibling of `target`
+/// (".{name}.{pid}.{counter}.{nanos}.tmp"), flushes it to the device and
+/// renames it over `target`. Creates no directories. Fails with InvalidInput
+/// "output needs a filename" when `target` has no file name (empty, a root, or
+/// ending in ".."); every other failure is the operating system's error.
+[[nodiscard]] Result<void> write_file_atomic(const std::filesystem::path& target,
+                                             std::span<const std::uint8_t> bytes);
+
+/// As above for text.
+[[nodiscard]] Result<void> write_file_atomic(const std::filesystem::path& target,
+                                             std::string_view text);
+
+/// The temporary file name for `file_name` (decoded lossily): ".{}.{}.{}.{}.tmp".
+[[nodiscard]] std::string atomic_temporary_name(std::string_view file_name, std::uint64_t pid,
+                                                std::uint64_t counter, std::uint64_t nanos);
+
+/// write_file_atomic with the clock reading given; returns the temporary path
+/// it used (already renamed away). For tests and callers that fix the time.
+[[nodiscard]] Result<std::filesystem::path> write_file_atomic_at(
+    const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+    std::uint64_t nanos);
+
+}  // namespace kav

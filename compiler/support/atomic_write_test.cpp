@@ -1,0 +1,161 @@
+#include "compiler/support/atomic_write.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "compiler/support/path.h"
+
+namespace kav {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class AtomicWrite : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kav_atomic_test_" + std::to_string(::getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  // Names in the directory: what a failed write must not leave behind.
+  std::set<std::string> listing() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
+    return names;
+  }
+  fs::path dir_;
+};
+
+TEST(AtomicTemporaryName, HiddenSiblingWithAllParts) {
+  EXPECT_EQ(atomic_temporary_name("app.kavb", 4242, 0, 1700000000123456789u),
+            ".app.kavb.4242.0.1700000000123456789.tmp");
+  EXPECT_EQ(atomic_temporary_name("bad\xFF", 1, 7, 0), ".bad\xEF\xBF\xBD.1.7.0.tmp");
+}
+
+TEST_F(AtomicWrite, CreatesAndReplacesTheTarget) {
+  const fs::path target = dir_ / "out.bin";
+  ASSERT_TRUE(write_file_atomic(target, "first version").has_value());
+  EXPECT_EQ(read_file(target), "first version");
+  ASSERT_TRUE(write_file_atomic(target, "second").has_value());
+  EXPECT_EQ(read_file(target), "second");
+  ASSERT_TRUE(write_file_atomic(target, "second").has_value());  // equal bytes again
+  EXPECT_EQ(read_file(target), "second");
+  EXPECT_EQ(listing(), std::set<std::string>{"out.bin"});
+}
+
+TEST_F(AtomicWrite, WritesExactBytesIncludingEmpty) {
+  const std::vector<std::uint8_t> bytes{0x00, 0xFF, 0x0A, 0x0D, 0x80};
+  ASSERT_TRUE(write_file_atomic(dir_ / "raw", bytes).has_value());
+  EXPECT_EQ(read_file(dir_ / "raw"), std::string("\x00\xFF\x0A\x0D\x80", 5));
+  ASSERT_TRUE(write_file_atomic(dir_ / "empty", std::span<const std::uint8_t>{}).has_value());
+  EXPECT_TRUE(fs::exists(dir_ / "empty"));
+  EXPECT_EQ(fs::file_size(dir_ / "empty"), 0u);
+}
+
+TEST_F(AtomicWrite, TargetWithoutFileNameIsRefused) {
+  for (const fs::path& target : {fs::path(".."), fs::path(""), fs::path("/"), dir_ / "sub" / ".."}) {
+    SCOPED_TRACE(target.native());
+    const auto written = write_file_atomic(target, "x");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(), (Error{ErrorKind::InvalidInput, "output needs a filename", 0}));
+  }
+  EXPECT_TRUE(listing().empty());
+}
+
+TEST_F(AtomicWrite, MissingDirectoryFailsWithNotFound) {
+  const auto written = write_file_atomic(dir_ / "missing" / "out.bin", "x");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), error_from_errno(ENOENT));
+  EXPECT_TRUE(listing().empty());
+}
+
+TEST_F(AtomicWrite, FailedRenameLeavesNoTemporaryFile) {
+  fs::create_directory(dir_ / "taken");
+  std::ofstream(dir_ / "taken" / "keep") << "inside";
+  const auto written = write_file_atomic(dir_ / "taken", "x");  // a directory cannot be replaced
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().kind, ErrorKind::Io);
+  EXPECT_NE(written.error().os_error, 0);
+  EXPECT_EQ(listing(), std::set<std::string>{"taken"});
+  EXPECT_EQ(read_file(dir_ / "taken" / "keep"), "inside");
+}
+
+TEST_F(AtomicWrite, FailedWriteLeavesTargetAndNoTemporaryFile) {
+  std::ofstream(dir_ / "out.bin") << "old";
+  // Cap the file size so that the write itself fails part way (EFBIG).
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit capped = saved;
+  capped.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
+  const auto written = write_file_atomic(dir_ / "out.bin", std::string(100, 'n'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), error_from_errno(EFBIG));
+  EXPECT_EQ(read_file(dir_ / "out.bin"), "old");
+  EXPECT_EQ(listing(), std::set<std::string>{"out.bin"});
+}
+
+TEST_F(AtomicWrite, UnwritableDirectoryFailsBeforeCreatingAnything) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  const auto written = write_file_atomic(dir_ / "out.bin", "x");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error(), error_from_errno(EACCES));
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_TRUE(listing().empty());
+}
+
+TEST_F(AtomicWrite, SameNanosecondStillGivesDistinctTemporaryNames) {
+  const auto first = write_file_atomic_at(dir_ / "out.bin", as_bytes("a"), 5);
+  const auto second = write_file_atomic_at(dir_ / "out.bin", as_bytes("b"), 5);
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(second.has_value());
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(first->parent_path(), dir_);
+  const std::string prefix = ".out.bin." + std::to_string(::getpid()) + ".";
+  EXPECT_TRUE(first->filename().native().starts_with(prefix)) << *first;
+  EXPECT_TRUE(first->filename().native().ends_with(".5.tmp")) << *first;
+  EXPECT_EQ(read_file(dir_ / "out.bin"), "b");
+  EXPECT_EQ(listing(), std::set<std::string>{"out.bin"});
+}
+
+TEST_F(AtomicWrite, RelativeTargetInCurrentDirectory) {
+  const fs::path saved = fs::current_path();
+  fs::current_path(dir_);
+  const auto written = write_file_atomic("plain.txt", "here");
+  fs::current_path(saved);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(read_file(dir_ / "plain.txt"), "here");
+  EXPECT_EQ(listing(), std::set<std::string>{"plain.txt"});
+}
+
+}  // namespace
+}  // namespace kav

@@ -1,0 +1,169 @@
+#include "compiler/support/path.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include "compiler/support/text.h"
+
+namespace kav {
+
+namespace {
+
+// A component with the byte range it covers in the path.
+struct Located {
+  PathComponent component;
+  std::size_t end = 0;
+};
+
+std::vector<Located> locate_components(std::string_view path) {
+  std::vector<Located> out;
+  std::size_t pos = 0;
+  if (!path.empty() && path.front() == '/') {
+    out.push_back({{PathComponentKind::RootDir, path.substr(0, 1)}, 1});
+    pos = 1;
+  } else if (path == "." || path.starts_with("./")) {
+    // Only a leading "." is kept: "./a" names a path relative to the current directory.
+    out.push_back({{PathComponentKind::CurDir, path.substr(0, 1)}, 1});
+    pos = 1;
+  }
+  while (pos < path.size()) {
+    const std::size_t slash = std::min(path.find('/', pos), path.size());
+    const std::string_view part = path.substr(pos, slash - pos);
+    if (part == "..") {
+      out.push_back({{PathComponentKind::ParentDir, part}, slash});
+    } else if (!part.empty() && part != ".") {
+      out.push_back({{PathComponentKind::Normal, part}, slash});
+    }
+    pos = slash + 1;
+  }
+  return out;
+}
+
+std::optional<std::string_view> file_name_of(std::string_view path) {
+  const std::vector<Located> parts = locate_components(path);
+  if (parts.empty() || parts.back().component.kind != PathComponentKind::Normal) return std::nullopt;
+  return parts.back().component.text;
+}
+
+// Splits a file name at its last dot; a name whose only dot is its first byte
+// has no extension.
+std::pair<std::string_view, std::optional<std::string_view>> split_extension(std::string_view name) {
+  if (name == "..") return {name, std::nullopt};
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+}  // namespace
+
+std::vector<PathComponent> path_components(std::string_view path) {
+  std::vector<PathComponent> out;
+  for (const Located& located : locate_components(path)) out.push_back(located.component);
+  return out;
+}
+
+std::strong_ordering compare_paths(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const std::vector<PathComponent> left = path_components(a.native());
+  const std::vector<PathComponent> right = path_components(b.native());
+  return std::lexicographical_compare_three_way(
+      left.begin(), left.end(), right.begin(), right.end(),
+      [](const PathComponent& x, const PathComponent& y) {
+        if (x.kind != y.kind) return x.kind <=> y.kind;
+        return x.text.compare(y.text) <=> 0;
+      });
+}
+
+bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return path_components(a.native()) == path_components(b.native());
+}
+
+std::optional<std::filesystem::path> path_parent(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  const std::vector<Located> parts = locate_components(text);
+  if (parts.empty() || parts.back().component.kind == PathComponentKind::RootDir) return std::nullopt;
+  if (parts.size() == 1) return std::filesystem::path();
+  // Up to the end of the component before the last: drops the separators and
+  // "." components between them, keeps the text before as it was written.
+  return std::filesystem::path(text.substr(0, parts[parts.size() - 2].end));
+}
+
+std::optional<std::string> path_file_name(const std::filesystem::path& path) {
+  const auto name = file_name_of(path.native());
+  if (!name) return std::nullopt;
+  return std::string(*name);
+}
+
+std::optional<std::string> path_extension(const std::filesystem::path& path) {
+  const auto name = file_name_of(path.native());
+  if (!name) return std::nullopt;
+  const auto extension = split_extension(*name).second;
+  if (!extension) return std::nullopt;
+  return std::string(*extension);
+}
+
+std::optional<std::string> path_file_stem(const std::filesystem::path& path) {
+  const auto name = file_name_of(path.native());
+  if (!name) return std::nullopt;
+  return std::string(split_extension(*name).first);
+}
+
+std::filesystem::path join_path(const std::filesystem::path& base, const std::filesystem::path& tail) {
+  const std::string& head = base.native();
+  const std::string& rest = tail.native();
+  if (rest.starts_with('/') || head.empty()) return tail;
+  if (head.ends_with('/')) return std::filesystem::path(head + rest);
+  return std::filesystem::path(head + "/" + rest);
+}
+
+std::filesystem::path with_file_name(const std::filesystem::path& path, std::string_view name) {
+  std::filesystem::path base = path;
+  if (file_name_of(path.native())) base = *path_parent(path);
+  return join_path(base, std::filesystem::path(std::string(name)));
+}
+
+std::string display_path(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
+std::string os_error_text(int errnum) {
+  char buffer[256] = {};
+  // The GNU strerror_r may return a static string instead of filling the buffer.
+  const char* text = strerror_r(errnum, buffer, sizeof buffer);
+  return std::string(text) + " (os error " + std::to_string(errnum) + ")";
+}
+
+Error error_from_errno(int errnum) {
+  return Error{errnum == ENOENT ? ErrorKind::NotFound : ErrorKind::Io, os_error_text(errnum), errnum};
+}
+
+namespace {
+
+bool names_directory(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// mkdir that accepts a directory already there (maybe made by a racing process).
+int make_one_directory(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  const int error = errno;
+  return error != ENOENT && names_directory(path) ? 0 : error;
+}
+
+}  // namespace
+
+Result<void> create_dir_all(const std::filesystem::path& path) {
+  if (path_components(path.native()).empty()) return {};
+  int error = make_one_directory(path);
+  if (error == 0) return {};
+  if (error != ENOENT) return std::unexpected(error_from_errno(error));
+  const auto parent = path_parent(path);
+  if (!parent) return std::unexpected(error_from_errno(error));
+  if (auto made = create_dir_all(*parent); !made) return made;
+  error = make_one_directory(path);
+  if (error != 0) return std::unexpected(error_from_errno(error));
+  return {};
+}
+
+}  // namespace kav

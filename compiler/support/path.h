@@ -1,0 +1,74 @@
+#pragma once
+// Path helpers that compare and split paths by components, as the texts and
+// outputs of kavc need, and the one form of operating-system error texts.
+// std::filesystem::path compares and splits by characters instead ("a/b/" and
+// "a/b" differ there, and the parent of "/" is "/").
+
+#include <compare>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/support/result.h"
+
+namespace kav {
+
+enum class PathComponentKind { RootDir, CurDir, ParentDir, Normal };
+
+/// One component; `text` borrows the bytes of the path it came from.
+struct PathComponent {
+  PathComponentKind kind = PathComponentKind::Normal;
+  std::string_view text;
+  friend bool operator==(const PathComponent&, const PathComponent&) = default;
+};
+
+/// Components of `path`: a leading "/" is RootDir; a leading "." (not after a
+/// root) is CurDir; empty and other "." components are skipped; ".." is ParentDir.
+[[nodiscard]] std::vector<PathComponent> path_components(std::string_view path);
+
+/// Equality by components: "a//b", "a/./b" and "a/b/" equal "a/b"; "./a" does not equal "a".
+[[nodiscard]] bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b);
+
+/// Order by components (root, ".", "..", then names by bytes), consistent with paths_equal.
+[[nodiscard]] std::strong_ordering compare_paths(const std::filesystem::path& a,
+                                                 const std::filesystem::path& b);
+
+/// The path without its last component: "a/b" -> "a", "f" -> "", "/a" -> "/";
+/// none for "" and "/".
+[[nodiscard]] std::optional<std::filesystem::path> path_parent(const std::filesystem::path& path);
+
+/// The last component when it is a name (none for "", "/", ".." and "a/..").
+[[nodiscard]] std::optional<std::string> path_file_name(const std::filesystem::path& path);
+
+/// Text after the last "." of the file name; none when there is no dot or the
+/// only dot starts the name (".json"); "a." has the empty extension.
+[[nodiscard]] std::optional<std::string> path_extension(const std::filesystem::path& path);
+
+/// The file name without its extension (".json" stays ".json").
+[[nodiscard]] std::optional<std::string> path_file_stem(const std::filesystem::path& path);
+
+/// `tail` appended with one "/" between; an absolute `tail` replaces `base`.
+[[nodiscard]] std::filesystem::path join_path(const std::filesystem::path& base,
+                                              const std::filesystem::path& tail);
+
+/// `path` with its file name replaced by `name` (or `name` appended when it has none).
+[[nodiscard]] std::filesystem::path with_file_name(const std::filesystem::path& path,
+                                                   std::string_view name);
+
+/// Path text for messages: each invalid UTF-8 sequence becomes U+FFFD.
+[[nodiscard]] std::string display_path(const std::filesystem::path& path);
+
+/// "<strerror text> (os error N)", the one form of operating-system error texts.
+[[nodiscard]] std::string os_error_text(int errnum);
+
+/// An error for a refused system call: NotFound for ENOENT, else Io; the
+/// message is os_error_text and os_error is `errnum`.
+[[nodiscard]] Error error_from_errno(int errnum);
+
+/// Creates `path` and its missing ancestors; existing directories are fine and
+/// the empty path succeeds without doing anything.
+[[nodiscard]] Result<void> create_dir_all(const std::filesystem::path& path);
+
+}  // namespace kav

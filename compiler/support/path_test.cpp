@@ -1,0 +1,174 @@
+#include "compiler/support/path.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace kav {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PathComponents, SplitsLikeThePathsAreMeant) {
+  using K = PathComponentKind;
+  struct Case {
+    std::string_view path;
+    std::vector<PathComponent> want;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"/", {{K::RootDir, "/"}}},
+      {"//a", {{K::RootDir, "/"}, {K::Normal, "a"}}},
+      {"a//b/./c/", {{K::Normal, "a"}, {K::Normal, "b"}, {K::Normal, "c"}}},
+      {"./a", {{K::CurDir, "."}, {K::Normal, "a"}}},
+      {"././a/.", {{K::CurDir, "."}, {K::Normal, "a"}}},
+      {".", {{K::CurDir, "."}}},
+      {"/./a", {{K::RootDir, "/"}, {K::Normal, "a"}}},
+      {"../a/..", {{K::ParentDir, ".."}, {K::Normal, "a"}, {K::ParentDir, ".."}}},
+      {".hidden/...", {{K::Normal, ".hidden"}, {K::Normal, "..."}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path));
+    EXPECT_EQ(path_components(c.path), c.want);
+  }
+}
+
+TEST(PathEquality, ComparesComponents) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"a/b", "a/b", true},        {"a//b", "a/b", true},     {"a/./b", "a/b", true},
+      {"a/b/", "a/b", true},       {"a/b/.", "a/b", true},    {"./a", "a", false},
+      {"./a", "./a/", true},       {"/a", "a", false},        {"//a", "/a", true},
+      {"a/../b", "b", false},      {"a/b", "a/c", false},     {"", ".", false},
+      {"", "", true},              {"A", "a", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + std::string(c.b));
+    EXPECT_EQ(paths_equal(c.a, c.b), c.equal);
+    EXPECT_EQ(compare_paths(c.a, c.b) == 0, c.equal);
+  }
+}
+
+TEST(PathOrdering, ComponentsBeforeBytes) {
+  // By components "a/b" sorts before "a-b" ("a" < "a-b"), unlike byte order.
+  EXPECT_EQ(compare_paths("a/b", "a-b"), std::strong_ordering::less);
+  EXPECT_EQ(compare_paths("a", "a/b"), std::strong_ordering::less);
+  EXPECT_EQ(compare_paths("/z", "a"), std::strong_ordering::less);    // root first
+  EXPECT_EQ(compare_paths("./z", "../a"), std::strong_ordering::less);  // "." before ".."
+  EXPECT_EQ(compare_paths("../z", "a"), std::strong_ordering::less);    // ".." before names
+  EXPECT_EQ(compare_paths("b", "a/c"), std::strong_ordering::greater);
+}
+
+TEST(PathParts, ParentNameExtensionStem) {
+  struct Case {
+    std::string_view path;
+    std::optional<std::string> parent, name, extension, stem;
+  };
+  const auto none = std::nullopt;
+  const Case cases[] = {
+      {"f", "", "f", none, "f"},
+      {"dir/scene.json", "dir", "scene.json", "json", "scene"},
+      {"/", none, none, none, none},
+      {"", none, none, none, none},
+      {"/a", "/", "a", none, "a"},
+      {"a/b/", "a", "b", none, "b"},
+      {"a//b/./c", "a//b", "c", none, "c"},
+      {"./a", ".", "a", none, "a"},
+      {".", "", none, none, none},
+      {"a/..", "a", none, none, none},
+      {"..", "", none, none, none},
+      {".json", "", ".json", none, ".json"},  // a leading dot starts no extension
+      {"dir/.config.yaml", "dir", ".config.yaml", "yaml", ".config"},
+      {"a.", "", "a.", "", "a"},
+      {"archive.tar.gz", "", "archive.tar.gz", "gz", "archive.tar"},
+      {"...", "", "...", "", ".."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path));
+    const auto parent = path_parent(c.path);
+    ASSERT_EQ(parent.has_value(), c.parent.has_value());
+    if (parent) {
+      EXPECT_EQ(parent->native(), *c.parent);
+    }
+    EXPECT_EQ(path_file_name(c.path), c.name);
+    EXPECT_EQ(path_extension(c.path), c.extension);
+    EXPECT_EQ(path_file_stem(c.path), c.stem);
+  }
+}
+
+TEST(PathJoin, AddsOneSeparatorAndLetsAbsoluteWin) {
+  struct Case {
+    std::string_view base, tail, want;
+  };
+  const Case cases[] = {
+      {"a", "b", "a/b"},     {"a/", "b", "a/b"},   {"", "b", "b"},
+      {"a", "/b", "/b"},     {"a", "", "a/"},       {"/", "b", "/b"},
+      {"a", "b/c", "a/b/c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.base) + " + " + std::string(c.tail));
+    EXPECT_EQ(join_path(c.base, c.tail).native(), c.want);
+  }
+  EXPECT_EQ(with_file_name("out/app.kavb", ".tmp").native(), "out/.tmp");
+  EXPECT_EQ(with_file_name("app.kavb", "x").native(), "x");
+  EXPECT_EQ(with_file_name("out/", "x").native(), "x");  // "out" is the file name here
+  EXPECT_EQ(with_file_name("/", "x").native(), "/x");
+}
+
+TEST(PathDisplay, ReplacesInvalidSequences) {
+  EXPECT_EQ(display_path("dir/sc\xC3\xA9ne.json"), "dir/sc\xC3\xA9ne.json");
+  EXPECT_EQ(display_path("dir/bad\xFF.json"), "dir/bad\xEF\xBF\xBD.json");
+}
+
+TEST(OsError, CarriesNumberAndKind) {
+  const std::string want_text = std::string(std::strerror(ENOENT)) + " (os error 2)";
+  EXPECT_EQ(os_error_text(ENOENT), want_text);
+  EXPECT_EQ(error_from_errno(ENOENT), (Error{ErrorKind::NotFound, want_text, ENOENT}));
+  const Error denied = error_from_errno(EACCES);
+  EXPECT_EQ(denied.kind, ErrorKind::Io);
+  EXPECT_EQ(denied.os_error, EACCES);
+  EXPECT_TRUE(denied.message.ends_with(" (os error " + std::to_string(EACCES) + ")"));
+}
+
+class CreateDirAll : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("kav_path_test_" + std::to_string(::getpid()) + "_" +
+             testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_;
+};
+
+TEST_F(CreateDirAll, MakesMissingAncestorsAndAcceptsExisting) {
+  const fs::path deep = root_ / "a" / "b" / "c";
+  ASSERT_TRUE(create_dir_all(deep).has_value());
+  EXPECT_TRUE(fs::is_directory(deep));
+  EXPECT_TRUE(create_dir_all(deep).has_value());
+  EXPECT_TRUE(create_dir_all(root_ / "a" / "b" / "c" / "").has_value());
+  EXPECT_TRUE(create_dir_all("").has_value());  // nothing to do
+}
+
+TEST_F(CreateDirAll, RefusesAFileInTheWay) {
+  std::ofstream(root_ / "file") << "x";
+  const auto under_file = create_dir_all(root_ / "file" / "sub");
+  ASSERT_FALSE(under_file.has_value());
+  EXPECT_EQ(under_file.error().kind, ErrorKind::Io);
+  EXPECT_EQ(under_file.error().os_error, ENOTDIR);
+  const auto onto_file = create_dir_all(root_ / "file");
+  ASSERT_FALSE(onto_file.has_value());
+  EXPECT_EQ(onto_file.error().os_error, EEXIST);
+}
+
+}  // namespace
+}  // namespace kav
