@@ -41,9 +41,9 @@ using PropertyDefault = std::variant<std::monostate, bool, std::int64_t, double,
 
 /// One allowed member of a scene object.
 struct PropertyDescriptor {
-  std::string_view name;
+  std::string_view name{};
   PropertyKind kind = PropertyKind::String;
-  std::string_view doc;  ///< written verbatim into cards, schema and reference documents
+  std::string_view doc{};  ///< written verbatim into cards, schema and reference documents
   bool required = false;
   bool dynamic = false;  ///< may be named in the object's "dynamic" list
   PropertyDefault default_value{};
@@ -62,10 +62,10 @@ struct PropertyGroup {
 
 /// One widget type.
 struct WidgetSpec {
-  std::string_view name;
-  std::string_view summary;
-  std::vector<PropertyDescriptor> properties;     ///< the type's own rows, in order
-  std::span<const PropertyGroup* const> groups;  ///< shared groups, in order
+  std::string_view name{};
+  std::string_view summary{};
+  std::vector<PropertyDescriptor> properties{};     ///< the type's own rows, in order
+  std::span<const PropertyGroup* const> groups{};  ///< shared groups, in order
   bool composite = false;  ///< expanded into ordinary objects by the front end
   bool accepts_events = true;
 };
@@ -120,5 +120,69 @@ struct WidgetRegistry {
                                                          std::string_view property);
 [[nodiscard]] bool widget_prop_bool(const nlohmann::json& object, std::string_view type,
                                     std::string_view property);
+
+// JSON forms of the registry and the facts derived from it by rule: the card of a widget
+// type, the object of one field, its category and how a field may be made dynamic. Objects
+// are value trees, so their keys print in byte order.
+
+/// How a field may be changed at run time, in scene use or in template use. The enumerator
+/// order is also the number; 0 means the field cannot be made dynamic in that use.
+enum class DynamicCapability : std::uint8_t { Unsupported, Supported, OwnFill, Image, Svg };
+
+inline constexpr std::array<std::string_view, 5> kDynamicCapabilityNames{
+    "unsupported", "supported", "own_fill", "image", "svg"};
+
+/// "unsupported", "supported", "own_fill", "image" or "svg".
+[[nodiscard]] std::string_view dynamic_capability_name(DynamicCapability capability);
+
+/// A field that takes bounded dynamic expressions, with the range such an expression states.
+struct DynamicExpressionBound {
+  std::string_view field;
+  std::int64_t min = 0;
+  std::int64_t max = 0;
+};
+
+/// The nine bounded fields, in the order their checks visit them.
+inline constexpr std::array<DynamicExpressionBound, 9> kDynamicExpressionBounds{{
+    {"x", -32768, 32767},
+    {"y", -32768, 32767},
+    {"w", 1, 32767},
+    {"h", 1, 32767},
+    {"opacity", 0, 255},
+    {"image_opacity", 0, 255},
+    {"radius", 0, 32767},
+    {"start_angle", 0, 359},
+    {"rotation", -32768, 32767},
+}};
+
+/// The bound of `field`, or nullptr when it takes no dynamic expression.
+[[nodiscard]] const DynamicExpressionBound* dynamic_expression_bound(std::string_view field);
+
+/// What `field` of `widget` allows at run time; `template_use` selects the use inside a render
+/// template instance.
+[[nodiscard]] DynamicCapability widget_dynamic_capability(const WidgetSpec& widget,
+                                                          std::string_view field,
+                                                          bool template_use);
+
+/// True for the appearance fields that the runtime setters of the procedural effect types
+/// (effect, charging_orb, carousel, flip_card) change.
+[[nodiscard]] bool widget_runtime_style_field(std::string_view type, std::string_view field);
+
+/// "composite", "structural", "content", "visual", "value", "boolean", "data" or "widget".
+[[nodiscard]] std::string_view widget_category(const WidgetSpec& widget);
+
+/// The event names a widget type binds: none when it accepts no events.
+[[nodiscard]] std::vector<std::string_view> widget_event_names(const WidgetSpec& widget);
+
+/// The JSON object of one row: "type", "doc" and, where present, "required", "default",
+/// "minimum", "maximum", "choices", "dynamic".
+[[nodiscard]] nlohmann::json property_schema_json(const PropertyDescriptor& row);
+
+/// The JSON object of one field of `widget`: the row's object with its dynamic details.
+[[nodiscard]] nlohmann::json widget_field_schema_json(const WidgetSpec& widget,
+                                                      const PropertyDescriptor& row);
+
+/// The schema card of `widget`: "fields", "kind" and, when it accepts events, "events".
+[[nodiscard]] nlohmann::json widget_schema_json(const WidgetSpec& widget);
 
 }  // namespace kav

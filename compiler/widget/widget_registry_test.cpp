@@ -58,32 +58,53 @@ std::size_t row_count(const WidgetSpec& widget) {
   return rows;
 }
 
-TEST(WidgetRegistry, CatalogueHoldsTheThirtyFourTypesWithTheirFlagsAndPropertyCounts) {
+TEST(WidgetRegistry, CatalogueHoldsTheThirtyFourTypesWithKindFlagsEventsAndPropertyCounts) {
+  // Events: none, the five pointer events, or those five and "value".
+  enum class Events { None, Pointer, PointerAndValue };
   struct Case {
     std::string_view name;
+    std::string_view kind;
     bool composite;
     bool accepts_events;
+    Events events;
     std::size_t properties;
     std::size_t rows;  // rows over groups and own list, before shadowing
   };
   const Case cases[] = {
-      {"container", false, true, 108, 108},  {"label", false, true, 108, 108},
-      {"button", false, true, 116, 116},     {"image", false, true, 116, 117},
-      {"rect", false, true, 107, 107},       {"shape", false, true, 107, 107},
-      {"progress", false, true, 109, 109},   {"chart", false, true, 111, 111},
-      {"slider", false, true, 114, 114},     {"arc", false, true, 113, 113},
-      {"needle", false, true, 108, 108},     {"spinner", false, true, 107, 107},
-      {"effect", false, true, 30, 30},       {"charging_orb", false, true, 31, 31},
-      {"carousel", false, true, 27, 27},     {"flip_card", false, true, 26, 26},
-      {"glass", false, false, 15, 15},       {"toggle", false, true, 110, 110},
-      {"checkbox", false, true, 106, 106},   {"radio", false, true, 106, 106},
-      {"clock", false, true, 113, 113},      {"page_flow", false, true, 120, 120},
-      {"stackview", false, true, 113, 113},  {"drawer", false, true, 109, 109},
-      {"layer", false, true, 109, 109},      {"tabview", true, true, 25, 25},
-      {"dropdown", true, true, 28, 28},      {"msgbox", true, true, 21, 21},
-      {"table", true, true, 19, 19},         {"keyboard", true, true, 36, 36},
-      {"list", false, true, 114, 114},       {"wheel", false, true, 115, 116},
-      {"grid", false, true, 111, 111},       {"message_list", true, true, 31, 31},
+      {"container", "structural", false, true, Events::Pointer, 108, 108},
+      {"label", "content", false, true, Events::Pointer, 108, 108},
+      {"button", "content", false, true, Events::Pointer, 116, 116},
+      {"image", "content", false, true, Events::Pointer, 116, 117},
+      {"rect", "visual", false, true, Events::Pointer, 107, 107},
+      {"shape", "visual", false, true, Events::Pointer, 107, 107},
+      {"progress", "visual", false, true, Events::Pointer, 109, 109},
+      {"chart", "visual", false, true, Events::Pointer, 111, 111},
+      {"slider", "value", false, true, Events::PointerAndValue, 114, 114},
+      {"arc", "value", false, true, Events::PointerAndValue, 113, 113},
+      {"needle", "visual", false, true, Events::Pointer, 108, 108},
+      {"spinner", "visual", false, true, Events::Pointer, 107, 107},
+      {"effect", "visual", false, true, Events::Pointer, 30, 30},
+      {"charging_orb", "visual", false, true, Events::Pointer, 31, 31},
+      {"carousel", "data", false, true, Events::PointerAndValue, 27, 27},
+      {"flip_card", "content", false, true, Events::PointerAndValue, 26, 26},
+      {"glass", "visual", false, false, Events::None, 15, 15},
+      {"toggle", "boolean", false, true, Events::Pointer, 110, 110},
+      {"checkbox", "boolean", false, true, Events::Pointer, 106, 106},
+      {"radio", "boolean", false, true, Events::Pointer, 106, 106},
+      {"clock", "visual", false, true, Events::Pointer, 113, 113},
+      {"page_flow", "structural", false, true, Events::Pointer, 120, 120},
+      {"stackview", "structural", false, true, Events::Pointer, 113, 113},
+      {"drawer", "structural", false, true, Events::Pointer, 109, 109},
+      {"layer", "structural", false, true, Events::Pointer, 109, 109},
+      {"tabview", "composite", true, true, Events::Pointer, 25, 25},
+      {"dropdown", "composite", true, true, Events::Pointer, 28, 28},
+      {"msgbox", "composite", true, true, Events::Pointer, 21, 21},
+      {"table", "composite", true, true, Events::Pointer, 19, 19},
+      {"keyboard", "composite", true, true, Events::Pointer, 36, 36},
+      {"list", "data", false, true, Events::Pointer, 114, 114},
+      {"wheel", "data", false, true, Events::Pointer, 115, 116},
+      {"grid", "data", false, true, Events::Pointer, 111, 111},
+      {"message_list", "composite", true, true, Events::Pointer, 31, 31},
   };
   const auto& widgets = widget_registry().widgets;
   ASSERT_EQ(widgets.size(), std::size(cases));
@@ -94,6 +115,17 @@ TEST(WidgetRegistry, CatalogueHoldsTheThirtyFourTypesWithTheirFlagsAndPropertyCo
     EXPECT_EQ(widget.name, c.name);
     EXPECT_EQ(widget.composite, c.composite);
     EXPECT_EQ(widget.accepts_events, c.accepts_events);
+    EXPECT_EQ(widget_category(widget), c.kind);
+    const auto events = widget_event_names(widget);
+    switch (c.events) {
+      case Events::None: EXPECT_THAT(events, IsEmpty()); break;
+      case Events::Pointer:
+        EXPECT_THAT(events, ElementsAre("click", "press", "release", "long", "cancel"));
+        break;
+      case Events::PointerAndValue:
+        EXPECT_THAT(events, ElementsAre("click", "press", "release", "long", "cancel", "value"));
+        break;
+    }
     EXPECT_FALSE(widget.summary.empty());
     const auto list = widget_property_list(widget);
     EXPECT_EQ(list.size(), c.properties);
