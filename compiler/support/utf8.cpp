@@ -82,8 +82,8 @@ std::optional<Utf8Error> find_utf8_error(std::string_view text) {
       continue;
     }
     // A sequence cut short by the end of the text could still be completed.
-    const bool at_end = pos + d.length == text.size() && lead_rule(static_cast<std::uint8_t>(text[pos])).length > d.length;
-    if (at_end) return Utf8Error{pos, std::nullopt};
+    const std::size_t full_length = lead_rule(static_cast<std::uint8_t>(text[pos])).length;
+    if (pos + d.length == text.size() && full_length > d.length) return Utf8Error{pos, std::nullopt};
     return Utf8Error{pos, d.length};
   }
   return std::nullopt;
