@@ -1,0 +1,246 @@
+// The file operations of the compiler. Each has two branches: with a virtual
+// workspace on the thread it answers from memory alone, after normalising the
+// path; otherwise it asks the operating system with the path unchanged. The
+// whole-file reads ask the source overrides before either branch.
+
+#include "compiler/filesystem/filesystem.h"
+
+#include <algorithm>
+
+#include "compiler/filesystem/fs_internal.h"
+#include "compiler/filesystem/os_files.h"
+
+namespace kav {
+namespace {
+
+using fs_detail::io_error;
+using fs_detail::kOutputRoot;
+
+Error not_found(std::string_view virtual_path) {
+  return io_error(ErrorKind::NotFound, "project file not found: " + std::string(virtual_path));
+}
+
+// The stored bytes of a virtual path: inputs first, then outputs.
+const std::vector<std::uint8_t>* stored_file(const VirtualWorkspace& workspace,
+                                             std::string_view virtual_path) {
+  if (auto it = workspace.inputs.find(virtual_path); it != workspace.inputs.end()) {
+    return &it->second;
+  }
+  if (auto it = workspace.outputs.find(virtual_path); it != workspace.outputs.end()) {
+    return &it->second;
+  }
+  return nullptr;
+}
+
+std::vector<std::uint8_t> text_bytes(const std::string& text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+// Parent of a normalised virtual path; "/" for a root.
+std::string_view virtual_parent(std::string_view virtual_path) {
+  const std::size_t slash = virtual_path.rfind('/');
+  return slash == 0 ? std::string_view("/") : virtual_path.substr(0, slash);
+}
+
+Result<void> workspace_write(VirtualWorkspace& workspace, const std::filesystem::path& path,
+                             std::span<const std::uint8_t> bytes) {
+  auto normalized = normalize_project_path(path);
+  if (!normalized) return std::unexpected(normalized.error());
+  const std::string& target = *normalized;
+  if (!fs_detail::is_at_or_below(target, kOutputRoot)) {
+    return std::unexpected(
+        io_error(ErrorKind::InvalidInput, "cannot overwrite project inputs while compiling"));
+  }
+  if (!workspace.directories.contains(virtual_parent(target))) {
+    return std::unexpected(io_error(ErrorKind::NotFound, "output directory does not exist"));
+  }
+  const auto existing = workspace.outputs.find(target);
+  const std::uint64_t old_length = existing == workspace.outputs.end() ? 0 : existing->second.size();
+  const std::uint64_t new_length = bytes.size();
+  const Error over_budget =
+      io_error(ErrorKind::Io, "generated files exceed the output-byte budget");
+  if (old_length > workspace.output_total) return std::unexpected(over_budget);
+  const std::uint64_t kept = workspace.output_total - old_length;
+  if (new_length > UINT64_MAX - kept) return std::unexpected(over_budget);
+  const std::uint64_t new_total = kept + new_length;
+  if (new_total > workspace.output_budget) return std::unexpected(over_budget);
+  std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+  if (existing == workspace.outputs.end()) {
+    workspace.outputs.emplace(target, std::move(copy));
+  } else {
+    existing->second = std::move(copy);
+  }
+  workspace.output_total = new_total;
+  return {};
+}
+
+Result<void> workspace_create_dir_all(VirtualWorkspace& workspace,
+                                      const std::filesystem::path& path) {
+  auto normalized = normalize_project_path(path);
+  if (!normalized) return std::unexpected(normalized.error());
+  std::string_view directory = *normalized;
+  if (!fs_detail::is_at_or_below(directory, kOutputRoot)) {
+    return std::unexpected(io_error(ErrorKind::InvalidInput,
+                                    "compiler outputs must remain in the output directory"));
+  }
+  // The directory and each ancestor down to the output root; "/" never.
+  while (fs_detail::is_at_or_below(directory, kOutputRoot)) {
+    workspace.directories.emplace(directory);
+    directory = virtual_parent(directory);
+  }
+  return {};
+}
+
+Result<std::vector<Result<WorkspaceDirEntry>>> workspace_read_dir(
+    const VirtualWorkspace& workspace, const std::filesystem::path& path) {
+  auto normalized = normalize_project_path(path);
+  if (!normalized) return std::unexpected(normalized.error());
+  const std::string& directory = *normalized;
+  auto metadata = workspace_metadata(workspace, directory);
+  if (!metadata) return std::unexpected(metadata.error());
+  if (!metadata->is_dir()) {
+    return std::unexpected(io_error(ErrorKind::InvalidInput, "not a directory"));
+  }
+  // Child path -> whether the child is itself a stored file. A later key that
+  // produces the same child sets the flag again (inputs first, then outputs).
+  std::map<std::string, bool, VirtualPathLess> children;
+  auto collect = [&](const auto& map) -> Result<void> {
+    for (const auto& [key, bytes] : map) {
+      if (key.size() <= directory.size() || !fs_detail::is_at_or_below(key, directory)) continue;
+      const std::string_view below = std::string_view(key).substr(directory.size() + 1);
+      const std::string_view name = below.substr(0, below.find('/'));
+      auto child = normalize_project_path(directory + "/" + std::string(name));
+      if (!child) return std::unexpected(child.error());
+      children[*child] = *child == key;
+    }
+    return {};
+  };
+  if (auto done = collect(workspace.inputs); !done) return std::unexpected(done.error());
+  if (auto done = collect(workspace.outputs); !done) return std::unexpected(done.error());
+  std::vector<Result<WorkspaceDirEntry>> entries;
+  entries.reserve(children.size());
+  for (const auto& [child, is_file] : children) {
+    entries.push_back(WorkspaceDirEntry{std::filesystem::path(child), true, is_file});
+  }
+  return entries;
+}
+
+Result<FsMetadata> workspace_path_metadata(const VirtualWorkspace& workspace,
+                                           const std::filesystem::path& path) {
+  auto normalized = normalize_project_path(path);
+  if (!normalized) return std::unexpected(normalized.error());
+  return workspace_metadata(workspace, *normalized);
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> fs_read(const std::filesystem::path& path) {
+  if (auto text = source_override_lookup(path)) return text_bytes(*text);
+  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
+  if (!workspace) return fs_detail::os_read(path);
+  auto normalized = normalize_project_path(path);
+  if (!normalized) return std::unexpected(normalized.error());
+  const std::vector<std::uint8_t>* bytes = stored_file(*workspace, *normalized);
+  if (bytes == nullptr) return std::unexpected(not_found(*normalized));
+  return *bytes;
+}
+
+Result<std::string> fs_read_to_string(const std::filesystem::path& path) {
+  if (auto text = source_override_lookup(path)) return std::move(*text);
+  const bool in_workspace = workspace_installed();
+  auto bytes = fs_read(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  std::string text(bytes->begin(), bytes->end());
+  if (auto bad = fs_detail::utf8_error(text)) {
+    return std::unexpected(io_error(ErrorKind::InvalidData,
+                                    in_workspace ? *bad : "stream did not contain valid UTF-8"));
+  }
+  return text;
+}
+
+Result<std::vector<std::uint8_t>> fs_read_prefix(const std::filesystem::path& path,
+                                                 std::size_t limit) {
+  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
+  if (!workspace) return fs_detail::os_read_prefix(path, limit);
+  auto normalized = normalize_project_path(path);
+  if (!normalized) return std::unexpected(normalized.error());
+  const std::vector<std::uint8_t>* bytes = stored_file(*workspace, *normalized);
+  if (bytes == nullptr) return std::unexpected(not_found(*normalized));
+  const std::size_t count = std::min(bytes->size(), limit);
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->begin() + count);
+}
+
+Result<std::size_t> fs_read_head(const std::filesystem::path& path,
+                                 std::span<std::uint8_t> buffer) {
+  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
+  if (!workspace) return fs_detail::os_read_head(path, buffer);
+  auto normalized = normalize_project_path(path);
+  if (!normalized) return std::unexpected(normalized.error());
+  const std::vector<std::uint8_t>* bytes = stored_file(*workspace, *normalized);
+  if (bytes == nullptr) return std::unexpected(not_found(*normalized));
+  const std::size_t count = std::min(bytes->size(), buffer.size());
+  std::copy_n(bytes->begin(), count, buffer.begin());
+  return count;
+}
+
+Result<void> fs_write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
+  if (!workspace) return fs_detail::os_write(path, bytes);
+  return workspace_write(*workspace, path, bytes);
+}
+
+Result<void> fs_write(const std::filesystem::path& path, std::string_view text) {
+  return fs_write(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+Result<void> fs_create_dir_all(const std::filesystem::path& path) {
+  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
+  if (!workspace) return fs_detail::os_create_dir_all(path);
+  return workspace_create_dir_all(*workspace, path);
+}
+
+Result<std::vector<Result<WorkspaceDirEntry>>> fs_read_dir(const std::filesystem::path& path) {
+  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
+  if (!workspace) return fs_detail::os_read_dir(path);
+  return workspace_read_dir(*workspace, path);
+}
+
+Result<FsMetadata> fs_metadata(const std::filesystem::path& path) {
+  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
+  if (!workspace) return fs_detail::os_metadata(path, true);
+  return workspace_path_metadata(*workspace, path);
+}
+
+Result<FsMetadata> fs_symlink_metadata(const std::filesystem::path& path) {
+  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
+  if (!workspace) return fs_detail::os_metadata(path, false);
+  return workspace_path_metadata(*workspace, path);
+}
+
+Result<std::filesystem::path> fs_canonicalize(const std::filesystem::path& path) {
+  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
+  if (!workspace) return fs_detail::os_canonicalize(path);
+  auto normalized = normalize_project_path(path);
+  if (!normalized) return std::unexpected(normalized.error());
+  if (auto found = workspace_metadata(*workspace, *normalized); !found) {
+    return std::unexpected(found.error());
+  }
+  return std::filesystem::path(*normalized);
+}
+
+std::filesystem::path canonicalize_or_keep(const std::filesystem::path& path) {
+  auto canonical = fs_canonicalize(path);
+  return canonical ? *canonical : path;
+}
+
+std::optional<std::filesystem::path> json_entry_path(const Result<WorkspaceDirEntry>& entry) {
+  if (!entry) return std::nullopt;
+  const std::string name = entry->path.filename().native();
+  const std::size_t dot = name.rfind('.');
+  // A name whose only '.' is its first character (".json") has no extension.
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  if (std::string_view(name).substr(dot + 1) != "json") return std::nullopt;
+  return entry->path;
+}
+
+}  // namespace kav

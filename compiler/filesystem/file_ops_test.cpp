@@ -1,0 +1,325 @@
+#include "compiler/filesystem/filesystem.h"
+
+#include <array>
+
+#include <gtest/gtest.h>
+
+#include "compiler/filesystem/fs_test_support.h"
+
+namespace kav {
+namespace {
+
+using testing::bytes_of;
+using testing::make_workspace;
+using testing::TempDir;
+using testing::text_of;
+
+Error io(ErrorKind kind, std::string message) { return Error{kind, std::move(message), 0}; }
+
+Error not_found(std::string_view path) {
+  return io(ErrorKind::NotFound, "project file not found: " + std::string(path));
+}
+
+template <typename T>
+std::optional<Error> error_of(const Result<T>& result) {
+  if (result) return std::nullopt;
+  return result.error();
+}
+
+const Error kOverBudget = io(ErrorKind::Io, "generated files exceed the output-byte budget");
+
+// ---- Workspace branch --------------------------------------------------------
+
+TEST(WorkspaceFiles, ReadsEveryFormOfOnePathAndNamesTheMissingOne) {
+  WorkspaceScope scope(make_workspace({{"/project/a.json", "{}"}}));
+  for (const char* form : {"a.json", "/project/a.json", ".\\a.json", "x/../a.json"}) {
+    SCOPED_TRACE(form);
+    auto bytes = fs_read(form);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(text_of(*bytes), "{}");
+    EXPECT_EQ(fs_read_to_string(form), "{}");
+  }
+  EXPECT_EQ(fs_read("/project/b.json").error(), not_found("/project/b.json"));
+  EXPECT_EQ(fs_read_to_string("sub\\b.json").error(), not_found("/project/sub/b.json"));
+  EXPECT_EQ(fs_read("../a.json").error(),
+            io(ErrorKind::InvalidInput, "project path escapes its root"));
+  EXPECT_EQ(fs_read("/etc/passwd").error(),
+            io(ErrorKind::InvalidInput, "project path escapes its root"));
+}
+
+TEST(WorkspaceFiles, OutputsAreReadAfterInputs) {
+  auto workspace = make_workspace({});
+  workspace->outputs.emplace("/__kavc_output/x.h", bytes_of("out"));
+  WorkspaceScope scope(workspace);
+  EXPECT_EQ(fs_read_to_string("/__kavc_output/x.h"), "out");
+  std::array<std::uint8_t, 2> head{};
+  EXPECT_EQ(fs_read_head("/__kavc_output/x.h", head), 2u);
+  EXPECT_EQ(text_of(*fs_read_prefix("/__kavc_output/x.h", 10)), "out");
+}
+
+TEST(WorkspaceFiles, TextReadRefusesInvalidUtf8) {
+  WorkspaceScope scope(make_workspace({{"/project/bad.json", "ab\xFF" "c"},
+                                       {"/project/cut.json", "ab\xE2\x82"},
+                                       {"/project/mid.json", "\xE2\x82z"}}));
+  EXPECT_EQ(fs_read_to_string("bad.json").error(),
+            io(ErrorKind::InvalidData, "invalid utf-8 sequence of 1 bytes from index 2"));
+  EXPECT_EQ(fs_read_to_string("cut.json").error(),
+            io(ErrorKind::InvalidData, "incomplete utf-8 byte sequence from index 2"));
+  EXPECT_EQ(fs_read_to_string("mid.json").error(),
+            io(ErrorKind::InvalidData, "invalid utf-8 sequence of 2 bytes from index 0"));
+  EXPECT_EQ(fs_read("bad.json")->size(), 4u);
+}
+
+TEST(WorkspaceFiles, PrefixAndHeadReads) {
+  WorkspaceScope scope(make_workspace({{"/project/a.bin", "0123456789"}}));
+  EXPECT_EQ(text_of(*fs_read_prefix("a.bin", 4)), "0123");
+  EXPECT_EQ(text_of(*fs_read_prefix("a.bin", 11)), "0123456789");
+  EXPECT_TRUE(fs_read_prefix("a.bin", 0)->empty());
+  EXPECT_EQ(fs_read_prefix("b.bin", 0).error(), not_found("/project/b.bin"));
+
+  std::array<std::uint8_t, 16> head{};
+  EXPECT_EQ(fs_read_head("a.bin", head), 10u);
+  EXPECT_EQ(std::string(head.begin(), head.begin() + 10), "0123456789");
+  std::array<std::uint8_t, 3> small{};
+  EXPECT_EQ(fs_read_head("a.bin", small), 3u);
+  EXPECT_EQ(fs_read_head("b.bin", small).error(), not_found("/project/b.bin"));
+}
+
+TEST(WorkspaceFiles, WritesOnlyIntoRecordedOutputDirectories) {
+  auto workspace = make_workspace({{"/project/a.json", "{}"}});
+  WorkspaceScope scope(workspace);
+  EXPECT_EQ(fs_write("/__kavc_output/x.h", "x").error(),
+            io(ErrorKind::NotFound, "output directory does not exist"));
+  EXPECT_EQ(fs_write("out/x.h", "x").error(),
+            io(ErrorKind::InvalidInput, "cannot overwrite project inputs while compiling"));
+  EXPECT_EQ(fs_write("a.json", "x").error(),
+            io(ErrorKind::InvalidInput, "cannot overwrite project inputs while compiling"));
+  EXPECT_EQ(fs_create_dir_all("out").error(),
+            io(ErrorKind::InvalidInput, "compiler outputs must remain in the output directory"));
+
+  ASSERT_TRUE(fs_create_dir_all("/__kavc_output").has_value());
+  // The output root has the parent "/", which is never recorded.
+  EXPECT_EQ(fs_write("/__kavc_output", "x").error(),
+            io(ErrorKind::NotFound, "output directory does not exist"));
+  ASSERT_TRUE(fs_write("/__kavc_output/x.h", "#pragma once\n").has_value());
+  EXPECT_EQ(fs_read_to_string("/__kavc_output/x.h"), "#pragma once\n");
+  EXPECT_EQ(workspace->output_total, 13u);
+  EXPECT_EQ(text_of(workspace->inputs.at("/project/a.json")), "{}");
+
+  // A file's implicit folder is no recorded directory.
+  workspace->outputs.emplace("/__kavc_output/gen/y.h", bytes_of(""));
+  EXPECT_EQ(fs_write("/__kavc_output/gen/z.h", "z").error(),
+            io(ErrorKind::NotFound, "output directory does not exist"));
+}
+
+TEST(WorkspaceFiles, CreateDirAllRecordsEachAncestorBelowTheOutputRoot) {
+  auto workspace = make_workspace({});
+  WorkspaceScope scope(workspace);
+  ASSERT_TRUE(fs_create_dir_all("/__kavc_output/a/b").has_value());
+  EXPECT_EQ(workspace->directories,
+            (std::set<std::string, VirtualPathLess>{"/__kavc_output", "/__kavc_output/a",
+                                                     "/__kavc_output/a/b"}));
+  ASSERT_TRUE(fs_create_dir_all("/__kavc_output/a/b").has_value());
+  EXPECT_EQ(workspace->directories.size(), 3u);
+  EXPECT_TRUE(fs_write("/__kavc_output/a/b/c.h", "c").has_value());
+  EXPECT_TRUE(fs_write("/__kavc_output/a/c.h", "c").has_value());
+}
+
+TEST(WorkspaceFiles, OutputBudgetCountsReplacedFilesAndChangesNothingOnFailure) {
+  auto workspace = make_workspace({}, 100);
+  WorkspaceScope scope(workspace);
+  ASSERT_TRUE(fs_create_dir_all("/__kavc_output").has_value());
+  ASSERT_TRUE(fs_write("/__kavc_output/a", std::string(60, 'a')).has_value());
+  ASSERT_TRUE(fs_write("/__kavc_output/b", std::string(40, 'b')).has_value());
+  EXPECT_EQ(workspace->output_total, 100u);
+
+  EXPECT_EQ(fs_write("/__kavc_output/c", "c").error(), kOverBudget);
+  EXPECT_EQ(fs_write("/__kavc_output/a", std::string(61, 'x')).error(), kOverBudget);
+  EXPECT_EQ(workspace->output_total, 100u);
+  EXPECT_EQ(text_of(workspace->outputs.at("/__kavc_output/a")), std::string(60, 'a'));
+  EXPECT_FALSE(workspace->outputs.contains("/__kavc_output/c"));
+
+  ASSERT_TRUE(fs_write("/__kavc_output/a", std::string(59, 'y')).has_value());
+  EXPECT_EQ(workspace->output_total, 99u);
+  EXPECT_EQ(text_of(*fs_read("/__kavc_output/a")), std::string(59, 'y'));
+}
+
+TEST(WorkspaceFiles, InconsistentTotalsNeverWrap) {
+  auto workspace = make_workspace({}, UINT64_MAX);
+  workspace->directories.insert("/__kavc_output");
+  workspace->outputs.emplace("/__kavc_output/a", bytes_of("abc"));
+  workspace->output_total = 1;  // smaller than the stored buffer
+  WorkspaceScope scope(workspace);
+  EXPECT_EQ(fs_write("/__kavc_output/a", "x").error(), kOverBudget);
+  workspace->output_total = UINT64_MAX;
+  EXPECT_EQ(fs_write("/__kavc_output/b", "xy").error(), kOverBudget);
+  EXPECT_EQ(text_of(workspace->outputs.at("/__kavc_output/a")), "abc");
+}
+
+TEST(WorkspaceFiles, ListsChildrenInPathOrder) {
+  auto workspace = make_workspace(
+      {{"/project/z.json", "z"}, {"/project/a/b.json", "b"}, {"/project/a/c.json", "c"},
+       {"/project/a-b.json", "ab"}});
+  workspace->outputs.emplace("/__kavc_output/gen/x.h", bytes_of("x"));
+  workspace->directories.insert("/__kavc_output/empty");
+  WorkspaceScope scope(workspace);
+
+  auto entries = fs_read_dir("/project");
+  ASSERT_TRUE(entries.has_value());
+  std::vector<std::pair<std::string, bool>> got;
+  for (const auto& entry : *entries) {
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_TRUE(entry->is_virtual);
+    got.emplace_back(entry->path.native(), entry->is_file);
+  }
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{
+                     {"/project/a", false}, {"/project/a-b.json", true}, {"/project/z.json", true}}));
+
+  auto sub = fs_read_dir("a");
+  ASSERT_TRUE(sub.has_value());
+  ASSERT_EQ(sub->size(), 2u);
+  EXPECT_EQ((*sub)[0]->path, "/project/a/b.json");
+
+  // A recorded directory with nothing stored in it lists empty and is no child.
+  auto output_root = fs_read_dir("/__kavc_output");
+  ASSERT_TRUE(output_root.has_value());
+  ASSERT_EQ(output_root->size(), 1u);
+  EXPECT_EQ((*output_root)[0]->path, "/__kavc_output/gen");
+  EXPECT_TRUE(fs_read_dir("/__kavc_output/empty")->empty());
+
+  EXPECT_EQ(fs_read_dir("z.json").error(), io(ErrorKind::InvalidInput, "not a directory"));
+  EXPECT_EQ(fs_read_dir("missing").error(), not_found("/project/missing"));
+}
+
+TEST(WorkspaceFiles, ChildThatIsBothFileAndFolderTakesTheLastKeysFlag) {
+  auto workspace = make_workspace({{"/project/x", "file"}, {"/project/x/y", "below"}});
+  workspace->outputs.emplace("/__kavc_output/o", bytes_of(""));
+  WorkspaceScope scope(workspace);
+  auto entries = fs_read_dir("/project");
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0]->path, "/project/x");
+  EXPECT_FALSE((*entries)[0]->is_file);
+}
+
+TEST(WorkspaceFiles, MetadataAndCanonicalPaths) {
+  WorkspaceScope scope(make_workspace({{"/project/scenes/a.json", "abc"}}));
+  EXPECT_EQ(fs_metadata("scenes/a.json")->len(), 3u);
+  EXPECT_TRUE(fs_symlink_metadata("scenes")->is_dir());
+  EXPECT_EQ(fs_metadata("scenes/b.json").error(), not_found("/project/scenes/b.json"));
+  EXPECT_EQ(fs_canonicalize("./scenes//a.json"), std::filesystem::path("/project/scenes/a.json"));
+  EXPECT_EQ(fs_canonicalize("scenes"), std::filesystem::path("/project/scenes"));
+  EXPECT_EQ(fs_canonicalize("nope").error(), not_found("/project/nope"));
+  EXPECT_EQ(canonicalize_or_keep("nope"), std::filesystem::path("nope"));
+  EXPECT_EQ(canonicalize_or_keep("../x"), std::filesystem::path("../x"));
+  EXPECT_EQ(canonicalize_or_keep("scenes/a.json"), std::filesystem::path("/project/scenes/a.json"));
+}
+
+// ---- Operating-system branch -------------------------------------------------
+
+TEST(DiskFiles, ReadWriteAndCreateWithoutAWorkspace) {
+  TempDir dir;
+  ASSERT_TRUE(fs_create_dir_all(dir / "out/a/b").has_value());
+  ASSERT_TRUE(fs_create_dir_all(dir / "out/a/b").has_value());
+  ASSERT_TRUE(fs_create_dir_all("").has_value());
+  ASSERT_TRUE(fs_write(dir / "out/a/b/x.h", "hello").has_value());
+  ASSERT_TRUE(fs_write(dir / "out/a/b/x.h", "hi").has_value());  // truncates
+  EXPECT_EQ(fs_read_to_string(dir / "out/a/b/x.h"), "hi");
+  EXPECT_EQ(text_of(*fs_read(dir / "out/a/b/x.h")), "hi");
+  EXPECT_EQ(text_of(*fs_read_prefix(dir / "out/a/b/x.h", 1)), "h");
+  EXPECT_TRUE(fs_read_prefix(dir / "out/a/b/x.h", 0)->empty());
+  std::array<std::uint8_t, 16> head{};
+  EXPECT_EQ(fs_read_head(dir / "out/a/b/x.h", head), 2u);
+
+  auto metadata = fs_metadata(dir / "out/a/b/x.h");
+  ASSERT_TRUE(metadata.has_value());
+  EXPECT_FALSE(metadata->is_virtual);
+  EXPECT_TRUE(metadata->is_file());
+  EXPECT_EQ(metadata->len(), 2u);
+  EXPECT_TRUE(fs_metadata(dir / "out")->is_dir());
+  EXPECT_EQ(fs_canonicalize(dir / "out/a/../a/b/x.h"), dir / "out/a/b/x.h");
+}
+
+TEST(DiskFiles, FailuresCarryTheSystemsKindAndNumber) {
+  TempDir dir;
+  dir.write("file.txt", "x");
+  dir.write("bad.txt", "ok\xFF");
+  struct Case {
+    std::string name;
+    std::optional<Error> error;
+    ErrorKind kind;
+  };
+  const Case cases[] = {
+      {"read missing", error_of(fs_read(dir / "missing")), ErrorKind::NotFound},
+      {"read directory", error_of(fs_read(dir.root())), ErrorKind::Io},
+      {"text directory", error_of(fs_read_to_string(dir.root())), ErrorKind::Io},
+      {"metadata missing", error_of(fs_metadata(dir / "missing")),
+       ErrorKind::NotFound},
+      {"canonical missing", error_of(fs_canonicalize(dir / "missing")),
+       ErrorKind::NotFound},
+      {"list a file", error_of(fs_read_dir(dir / "file.txt")), ErrorKind::Io},
+      {"write below a file", error_of(fs_write(dir / "file.txt/x", "x")), ErrorKind::Io},
+      {"create below a file", error_of(fs_create_dir_all(dir / "file.txt/x")), ErrorKind::Io},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.error.has_value());
+    EXPECT_EQ(c.error->kind, c.kind);
+    EXPECT_NE(c.error->os_error, 0);
+    EXPECT_TRUE(c.error->message.ends_with(" (os error " + std::to_string(c.error->os_error) + ")"))
+        << c.error->message;
+  }
+  EXPECT_EQ(fs_read_to_string(dir / "bad.txt").error(),
+            io(ErrorKind::InvalidData, "stream did not contain valid UTF-8"));
+}
+
+TEST(DiskFiles, ListingIsSortedByNameAndMarksRegularFiles) {
+  TempDir dir;
+  dir.write("b.json", "{}");
+  dir.write("a.JSON", "{}");
+  dir.write("c.json.bak", "{}");
+  dir.write(".json", "{}");
+  dir.write("sub/x.json", "{}");
+  std::filesystem::create_symlink(dir / "b.json", dir / "link.json");
+  auto entries = fs_read_dir(dir.root());
+  ASSERT_TRUE(entries.has_value());
+  std::vector<std::string> names;
+  std::vector<bool> files;
+  for (const auto& entry : *entries) {
+    ASSERT_TRUE(entry.has_value());
+    names.push_back(entry->path.filename().string());
+    files.push_back(entry->is_file);
+    EXPECT_EQ(entry->path.parent_path(), dir.root());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{".json", "a.JSON", "b.json", "c.json.bak",
+                                             "link.json", "sub"}));
+  EXPECT_EQ(files, (std::vector<bool>{true, true, true, true, false, false}));
+
+  std::vector<std::string> json;
+  for (const auto& entry : *entries) {
+    if (auto path = json_entry_path(entry)) json.push_back(path->filename().string());
+  }
+  EXPECT_EQ(json, (std::vector<std::string>{"b.json", "link.json"}));
+
+  auto link = fs_symlink_metadata(dir / "link.json");
+  ASSERT_TRUE(link.has_value());
+  EXPECT_FALSE(link->is_file());
+  EXPECT_TRUE(fs_metadata(dir / "link.json")->is_file());
+}
+
+TEST(JsonEntryPath, KeepsExactlyTheJsonExtension) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"a.json", true},     {"a.JSON", false}, {"a.json.bak", false}, {".json", false},
+      {"x/.a.json", true},  {"a..json", true}, {"json", false},       {"a.jsonx", false},
+  };
+  for (const auto& [name, kept] : cases) {
+    SCOPED_TRACE(name);
+    const Result<WorkspaceDirEntry> entry = WorkspaceDirEntry{std::filesystem::path(name), true, true};
+    EXPECT_EQ(json_entry_path(entry).has_value(), kept);
+  }
+  const Result<WorkspaceDirEntry> failed = std::unexpected(Error{ErrorKind::Io, "x", 5});
+  EXPECT_FALSE(json_entry_path(failed).has_value());
+}
+
+}  // namespace
+}  // namespace kav

@@ -1,0 +1,239 @@
+#pragma once
+// The one file layer of the compiler. Every read and write of a project or
+// generated file goes through the fs_* operations below, which answer from
+// (1) the thread's source overrides (text and byte reads only), (2) the
+// thread's virtual workspace when one is installed, never touching the disk
+// then, or (3) the operating system, with the path unchanged.
+//
+// Failures are kav::Error values. The file layer's error kinds map as:
+//   NotFound -> ErrorKind::NotFound       InvalidInput -> ErrorKind::InvalidInput
+//   InvalidData -> ErrorKind::InvalidData Other -> ErrorKind::Io (os_error 0)
+// and an operating-system failure keeps its errno in `os_error`, its kind from
+// the errno (ENOENT NotFound, EINVAL InvalidInput, else Io) and the message
+// "<strerror text> (os error N)". Messages are lower case without a final
+// period. Callers branch on the kind, never on the text.
+//
+// Per-thread state (workspace, overrides, dependency record) is installed for
+// one operation through the scope guards here, which restore the previous
+// state on every way out, exceptions included.
+//
+// One function serves every path form: the fs_*_owned, fs_*_ref, fs_*_str and
+// fs_read_to_string_cli spellings used elsewhere all mean the function below.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/support/result.h"
+
+namespace kav {
+
+// ---- Virtual workspace -------------------------------------------------------
+
+/// Metadata of a path: the operating system's, or a workspace entry's.
+struct FsMetadata {
+  bool is_virtual = false;
+  bool directory = false;
+  bool symlink = false;                ///< only from fs_symlink_metadata on the operating system
+  std::uint64_t length = 0;            ///< bytes; 0 for a workspace directory
+  std::optional<std::int64_t> modified_ns;  ///< operating system only: last change, ns since 1970
+
+  [[nodiscard]] bool is_dir() const { return directory; }
+  /// Neither a directory nor a symbolic link.
+  [[nodiscard]] bool is_file() const { return !directory && !symlink; }
+  [[nodiscard]] std::uint64_t len() const { return length; }
+};
+
+/// Orders virtual paths component by component, each component bytewise, so
+/// /project/a/b sorts before /project/a-b and a path before everything below it.
+struct VirtualPathLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
+/// An in-memory project. Keys are normalised virtual paths (normalize_project_path).
+struct VirtualWorkspace {
+  std::map<std::string, std::vector<std::uint8_t>, VirtualPathLess> inputs;   ///< below /project
+  std::map<std::string, std::vector<std::uint8_t>, VirtualPathLess> outputs;  ///< below /__kavc_output
+  std::set<std::string, VirtualPathLess> directories;  ///< output directories created so far
+  std::uint64_t output_total = 0;   ///< sum of the lengths of all outputs
+  std::uint64_t output_budget = 0;  ///< largest output_total that fs_write accepts
+};
+
+/// Turns a caller's path into a virtual path ("/project/..." or "/__kavc_output/...").
+[[nodiscard]] Result<std::string> normalize_project_path(const std::filesystem::path& path);
+
+/// What a workspace holds at an already normalised path: a file with its length or a directory.
+[[nodiscard]] Result<FsMetadata> workspace_metadata(const VirtualWorkspace& workspace,
+                                                    std::string_view virtual_path);
+
+[[nodiscard]] bool workspace_installed();
+/// A new shared reference to the thread's workspace, or null.
+[[nodiscard]] std::shared_ptr<VirtualWorkspace> current_workspace();
+
+/// Host side: installs a workspace on this thread for the guard's life, then puts back what was there.
+class WorkspaceScope {
+ public:
+  explicit WorkspaceScope(std::shared_ptr<VirtualWorkspace> workspace);
+  ~WorkspaceScope();
+  WorkspaceScope(const WorkspaceScope&) = delete;
+  WorkspaceScope& operator=(const WorkspaceScope&) = delete;
+
+ private:
+  std::shared_ptr<VirtualWorkspace> previous_;
+};
+
+// ---- File operations ---------------------------------------------------------
+
+/// One entry of a listing. `is_file`: for a workspace entry, the child is itself a
+/// stored file; for an operating-system entry, its directory entry names a regular file.
+struct WorkspaceDirEntry {
+  std::filesystem::path path;  ///< the listed directory joined with the entry's name
+  bool is_virtual = false;
+  bool is_file = false;
+};
+
+[[nodiscard]] Result<std::vector<std::uint8_t>> fs_read(const std::filesystem::path& path);
+[[nodiscard]] Result<std::string> fs_read_to_string(const std::filesystem::path& path);
+/// At most `limit` bytes from the start of the file; overrides are not consulted.
+[[nodiscard]] Result<std::vector<std::uint8_t>> fs_read_prefix(const std::filesystem::path& path,
+                                                               std::size_t limit);
+/// One read into `buffer` (the count may be short); overrides are not consulted.
+[[nodiscard]] Result<std::size_t> fs_read_head(const std::filesystem::path& path,
+                                               std::span<std::uint8_t> buffer);
+/// Stores `bytes` as the file's whole content. In a workspace a failed write changes nothing.
+[[nodiscard]] Result<void> fs_write(const std::filesystem::path& path,
+                                    std::span<const std::uint8_t> bytes);
+[[nodiscard]] Result<void> fs_write(const std::filesystem::path& path, std::string_view text);
+[[nodiscard]] Result<void> fs_create_dir_all(const std::filesystem::path& path);
+/// A workspace listing is in path order; an operating-system listing is sorted by name bytes.
+[[nodiscard]] Result<std::vector<Result<WorkspaceDirEntry>>> fs_read_dir(
+    const std::filesystem::path& path);
+/// Follows symbolic links.
+[[nodiscard]] Result<FsMetadata> fs_metadata(const std::filesystem::path& path);
+/// Reports a symbolic link as a link (is_file() false for it).
+[[nodiscard]] Result<FsMetadata> fs_symlink_metadata(const std::filesystem::path& path);
+[[nodiscard]] Result<std::filesystem::path> fs_canonicalize(const std::filesystem::path& path);
+/// fs_canonicalize, or the path unchanged when that fails.
+[[nodiscard]] std::filesystem::path canonicalize_or_keep(const std::filesystem::path& path);
+/// The entry's path when its extension is exactly "json"; none for a failed entry.
+[[nodiscard]] std::optional<std::filesystem::path> json_entry_path(
+    const Result<WorkspaceDirEntry>& entry);
+
+// ---- Source overrides --------------------------------------------------------
+
+/// Texts standing in for files, keyed by path component by component
+/// ("a/./b" and "a//b/" are the key "a/b"; a leading "./" stays a component).
+class SourceOverrides {
+ public:
+  /// Inserts or replaces the text of `path`.
+  void insert(const std::filesystem::path& path, std::string text);
+  /// The text of `path` compared component-wise, or null. Borrowed from this map.
+  [[nodiscard]] const std::string* find(const std::filesystem::path& path) const;
+  [[nodiscard]] std::size_t size() const { return texts_.size(); }
+
+ private:
+  std::map<std::string, std::string, VirtualPathLess> texts_;
+};
+
+/// The input of a scope: paths in the caller's form, with their texts.
+using SourceList = std::map<std::filesystem::path, std::string>;
+
+/// Each text under its path and, when the operating system can canonicalise it, under that too.
+[[nodiscard]] SourceOverrides build_source_overrides(const SourceList& sources);
+/// Makes `overrides` the thread's current map; returns the previous one for restore.
+[[nodiscard]] std::shared_ptr<const SourceOverrides> install_source_overrides(
+    std::shared_ptr<const SourceOverrides> overrides);
+void restore_source_overrides(std::shared_ptr<const SourceOverrides> previous);
+/// A copy of the override text for `path` (as given, else its canonical form), or none.
+[[nodiscard]] std::optional<std::string> source_override_lookup(const std::filesystem::path& path);
+
+/// Installs a map for the guard's life; the previous map comes back on every way out.
+class SourceOverridesScope {
+ public:
+  explicit SourceOverridesScope(SourceOverrides overrides);
+  ~SourceOverridesScope();
+  SourceOverridesScope(const SourceOverridesScope&) = delete;
+  SourceOverridesScope& operator=(const SourceOverridesScope&) = delete;
+
+ private:
+  std::shared_ptr<const SourceOverrides> previous_;
+};
+
+/// Runs `step` with `sources` standing in for their files and returns its result.
+template <typename Step>
+auto with_source_overrides(const SourceList& sources, Step&& step) {
+  SourceOverridesScope scope(build_source_overrides(sources));
+  return std::forward<Step>(step)();
+}
+
+// ---- Dependency record and fingerprints --------------------------------------
+
+struct FileFingerprint {
+  std::uint64_t len = 0;
+  std::uint32_t crc32 = 0;
+  friend bool operator==(const FileFingerprint&, const FileFingerprint&) = default;
+};
+
+/// A whole file with its CRC-32, shared read-only (the reference count is atomic).
+struct SharedFileBuffer {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t crc32 = 0;
+};
+
+/// Switches recording on for this thread; false when it was already on.
+[[nodiscard]] bool dependency_recording_start();
+/// Ends a scope: clears the record only when `started` is what its start returned true.
+void dependency_recording_stop(bool started);
+/// Records a path's fingerprint and, for whole-file reads, a weak reference to its buffer.
+void dependency_record(const std::filesystem::path& path, FileFingerprint fingerprint,
+                       std::weak_ptr<const SharedFileBuffer> buffer = {});
+[[nodiscard]] std::optional<FileFingerprint> dependency_lookup(const std::filesystem::path& path);
+/// The recorded buffer while some holder keeps it alive, else null.
+[[nodiscard]] std::shared_ptr<const SharedFileBuffer> dependency_cached_buffer(
+    const std::filesystem::path& path);
+
+/// One recording scope: start on construction, stop with its own result on every way out.
+class DependencyRecordingScope {
+ public:
+  DependencyRecordingScope() : started_(dependency_recording_start()) {}
+  ~DependencyRecordingScope() { dependency_recording_stop(started_); }
+  DependencyRecordingScope(const DependencyRecordingScope&) = delete;
+  DependencyRecordingScope& operator=(const DependencyRecordingScope&) = delete;
+
+ private:
+  bool started_;
+};
+
+/// Length and CRC-32 of a file, streamed in 8192-byte chunks; overrides are not consulted.
+[[nodiscard]] Result<FileFingerprint> fingerprint_asset(const std::filesystem::path& path);
+/// The whole file through fs_read, read once per recording scope while its buffer is held.
+[[nodiscard]] Result<std::shared_ptr<const SharedFileBuffer>> read_tracked_file(
+    const std::filesystem::path& path);
+
+/// A change stamp: regular files have crc32, directories and links have modified_ns.
+struct FileStamp {
+  std::optional<std::uint32_t> crc32;
+  std::uint64_t len = 0;
+  std::optional<std::int64_t> modified_ns;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+/// None when the path cannot be read; never fails.
+[[nodiscard]] std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
+/// {"bytes", "crc32", "disk_state", "path"} of an editor buffer against the file on disk.
+[[nodiscard]] nlohmann::json source_disk_state(std::span<const std::uint8_t> buffer,
+                                               const std::optional<std::filesystem::path>& path);
+
+}  // namespace kav

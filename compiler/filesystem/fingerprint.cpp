@@ -1,0 +1,156 @@
+// Whether a file is the one seen before, judged by its content: streamed
+// fingerprints, tracked whole-file reads, change stamps and the identity of an
+// editor buffer against the file on disk.
+
+#include "compiler/filesystem/filesystem.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "compiler/filesystem/fs_internal.h"
+#include "compiler/filesystem/os_files.h"
+
+namespace kav {
+namespace {
+
+using fs_detail::crc32_update;
+using fs_detail::io_error;
+
+constexpr std::size_t kChunkSize = 8192;
+
+Result<FileFingerprint> fingerprint_on_disk(const std::filesystem::path& path) {
+  auto metadata = fs_detail::os_metadata(path, true);
+  if (!metadata) return std::unexpected(metadata.error());
+  if (!metadata->is_file()) {
+    return std::unexpected(io_error(ErrorKind::InvalidInput, "asset is not a regular file"));
+  }
+  auto file = fs_detail::FileHandle::open_for_reading(path);
+  if (!file) return std::unexpected(file.error());
+  // One byte past the stated length catches a file that grew meanwhile.
+  const std::uint64_t length = metadata->len();
+  std::uint64_t left = length == UINT64_MAX ? length : length + 1;
+  std::uint64_t count = 0;
+  std::uint32_t crc = 0;
+  std::uint8_t chunk[kChunkSize];
+  while (left > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, left));
+    auto got = file->read_some(std::span(chunk, want));
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) break;
+    crc = crc32_update(crc, std::span(chunk, *got));
+    count += *got;
+    left -= *got;
+  }
+  if (count != length) {
+    return std::unexpected(io_error(ErrorKind::Io, "asset changed while fingerprinting"));
+  }
+  return FileFingerprint{length, crc};
+}
+
+std::string crc_text(std::uint32_t crc) {
+  char text[11];
+  std::snprintf(text, sizeof text, "0x%08x", crc);
+  return text;
+}
+
+// The path a buffer is compared against: canonical when that works, else
+// joined to the workspace root or the current directory.
+std::filesystem::path resolve_source_path(const std::filesystem::path& path) {
+  if (auto canonical = fs_canonicalize(path)) return *canonical;
+  std::filesystem::path base;
+  if (workspace_installed()) {
+    base = "/project";
+  } else {
+    std::error_code ec;
+    base = std::filesystem::current_path(ec);
+    if (ec) base.clear();
+  }
+  return base / path;
+}
+
+std::string_view disk_state(std::span<const std::uint8_t> buffer,
+                            const std::filesystem::path& resolved) {
+  auto metadata = fs_metadata(resolved);
+  if (!metadata || !metadata->is_file()) return "unavailable";
+  if (metadata->len() != buffer.size()) return "different";
+  auto bytes = fs_read_prefix(resolved, buffer.size() + 1);
+  if (!bytes) return "unavailable";
+  return std::equal(bytes->begin(), bytes->end(), buffer.begin(), buffer.end()) ? "matches"
+                                                                                 : "different";
+}
+
+}  // namespace
+
+Result<FileFingerprint> fingerprint_asset(const std::filesystem::path& path) {
+  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
+  if (!workspace) return fingerprint_on_disk(path);
+  auto normalized = normalize_project_path(path);
+  if (!normalized) return std::unexpected(normalized.error());
+  const std::vector<std::uint8_t>* bytes = nullptr;
+  if (auto it = workspace->inputs.find(*normalized); it != workspace->inputs.end()) {
+    bytes = &it->second;
+  } else if (auto out = workspace->outputs.find(*normalized); out != workspace->outputs.end()) {
+    bytes = &out->second;
+  }
+  if (bytes == nullptr) {
+    return std::unexpected(
+        io_error(ErrorKind::NotFound, "project file not found: " + *normalized));
+  }
+  return FileFingerprint{bytes->size(), crc32_update(0, *bytes)};
+}
+
+Result<std::shared_ptr<const SharedFileBuffer>> read_tracked_file(
+    const std::filesystem::path& path) {
+  if (auto cached = dependency_cached_buffer(path)) return cached;
+  auto bytes = fs_read(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto buffer = std::make_shared<SharedFileBuffer>();
+  buffer->crc32 = crc32_update(0, *bytes);
+  buffer->bytes = std::move(*bytes);
+  std::shared_ptr<const SharedFileBuffer> shared = std::move(buffer);
+  dependency_record(path, FileFingerprint{shared->bytes.size(), shared->crc32}, shared);
+  return shared;
+}
+
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
+  // Stamps describe the disk, so the workspace is never asked for the metadata.
+  auto metadata = fs_detail::os_metadata(path, true);
+  if (!metadata) return std::nullopt;
+  FileStamp stamp;
+  stamp.len = metadata->len();
+  if (!metadata->is_file()) {
+    stamp.modified_ns = metadata->modified_ns;
+    return stamp;
+  }
+  if (auto recorded = dependency_lookup(path)) {
+    stamp.crc32 = recorded->crc32;
+    return stamp;
+  }
+  auto fingerprint = fingerprint_asset(path);
+  if (!fingerprint) return std::nullopt;
+  dependency_record(path, *fingerprint);
+  stamp.crc32 = fingerprint->crc32;
+  return stamp;
+}
+
+nlohmann::json source_disk_state(std::span<const std::uint8_t> buffer,
+                                 const std::optional<std::filesystem::path>& path) {
+  nlohmann::json state = nlohmann::json::object();
+  state["bytes"] = static_cast<std::uint64_t>(buffer.size());
+  state["crc32"] = crc_text(crc32_update(0, buffer));
+  if (!path) {
+    state["path"] = nullptr;
+    state["disk_state"] = "buffer";
+    return state;
+  }
+  const std::filesystem::path resolved = resolve_source_path(*path);
+  state["disk_state"] = std::string(disk_state(buffer, resolved));
+  if (fs_detail::utf8_error(resolved.native())) {
+    state["path"] = nullptr;
+  } else {
+    state["path"] = resolved.native();
+  }
+  return state;
+}
+
+}  // namespace kav

@@ -1,0 +1,39 @@
+#pragma once
+// Helpers shared by the file layer's units; not part of the area's door.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "compiler/support/result.h"
+
+namespace kav::fs_detail {
+
+/// An operating-system failure: kind from errno, "<strerror text> (os error N)".
+[[nodiscard]] Error os_error(int errnum);
+/// A failure of the file layer's own, with its fixed message.
+[[nodiscard]] Error io_error(ErrorKind kind, std::string message);
+
+/// The path's components joined by '/', as the operating system compares paths:
+/// empty and inner "." components dropped, a leading "/" and a leading "./" kept.
+[[nodiscard]] std::string path_key(const std::filesystem::path& path);
+
+/// `path` equals `root` or lies below it, component-wise (both normalised virtual paths).
+[[nodiscard]] bool is_at_or_below(std::string_view path, std::string_view root);
+
+/// Why `bytes` is not UTF-8 ("invalid utf-8 sequence of 1 bytes from index 3"), or none.
+[[nodiscard]] std::optional<std::string> utf8_error(std::string_view bytes);
+
+/// The operating system's absolute path with links resolved; the file must exist.
+[[nodiscard]] Result<std::filesystem::path> os_canonicalize(const std::filesystem::path& path);
+
+/// zlib's CRC-32, continued from `crc` (0 to start).
+[[nodiscard]] std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> bytes);
+
+inline constexpr std::string_view kProjectRoot = "/project";
+inline constexpr std::string_view kOutputRoot = "/__kavc_output";
+
+}  // namespace kav::fs_detail

@@ -1,0 +1,149 @@
+#include "compiler/filesystem/os_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "compiler/filesystem/fs_internal.h"
+
+namespace kav::fs_detail {
+namespace {
+
+FsMetadata from_stat(const struct stat& info) {
+  FsMetadata metadata;
+  metadata.directory = S_ISDIR(info.st_mode);
+  metadata.symlink = S_ISLNK(info.st_mode);
+  metadata.length = static_cast<std::uint64_t>(info.st_size);
+  metadata.modified_ns =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  return metadata;
+}
+
+// Reads until the end of the file or until `limit` bytes are in.
+Result<std::vector<std::uint8_t>> read_up_to(const std::filesystem::path& path,
+                                             std::size_t limit) {
+  auto file = FileHandle::open_for_reading(path);
+  if (!file) return std::unexpected(file.error());
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[8192];
+  while (bytes.size() < limit) {
+    const std::size_t want = std::min(sizeof chunk, limit - bytes.size());
+    auto got = file->read_some(std::span(chunk, want));
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + *got);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+Result<FileHandle> FileHandle::open_for_reading(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error(errno));
+  return FileHandle(fd);
+}
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::size_t> FileHandle::read_some(std::span<std::uint8_t> buffer) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::unexpected(os_error(errno));
+  }
+}
+
+Result<std::vector<std::uint8_t>> os_read(const std::filesystem::path& path) {
+  return read_up_to(path, SIZE_MAX);
+}
+
+Result<std::vector<std::uint8_t>> os_read_prefix(const std::filesystem::path& path,
+                                                 std::size_t limit) {
+  return read_up_to(path, limit);
+}
+
+Result<std::size_t> os_read_head(const std::filesystem::path& path,
+                                 std::span<std::uint8_t> buffer) {
+  auto file = FileHandle::open_for_reading(path);
+  if (!file) return std::unexpected(file.error());
+  return file->read_some(buffer);
+}
+
+Result<void> os_write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(os_error(errno));
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      const int failure = errno;
+      ::close(fd);
+      return std::unexpected(os_error(failure));
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(put));
+  }
+  if (::close(fd) != 0) return std::unexpected(os_error(errno));
+  return {};
+}
+
+Result<void> os_create_dir_all(const std::filesystem::path& path) {
+  // Creating "" succeeds and does nothing.
+  if (path.empty()) return {};
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return std::unexpected(os_error(ec.value()));
+  return {};
+}
+
+Result<std::vector<Result<WorkspaceDirEntry>>> os_read_dir(const std::filesystem::path& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return std::unexpected(os_error(errno));
+  struct Found {
+    std::string name;
+    bool is_file;
+  };
+  std::vector<Found> found;
+  std::vector<Result<WorkspaceDirEntry>> failures;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) failures.push_back(std::unexpected(os_error(errno)));
+      break;
+    }
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_file = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      is_file = ::lstat((path / name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    }
+    found.push_back(Found{name, is_file});
+  }
+  ::closedir(dir);
+  // The operating system's order varies between file systems; name order does not.
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.name < b.name; });
+  std::vector<Result<WorkspaceDirEntry>> entries;
+  entries.reserve(found.size() + failures.size());
+  for (Found& f : found) entries.push_back(WorkspaceDirEntry{path / f.name, false, f.is_file});
+  for (auto& failure : failures) entries.push_back(std::move(failure));
+  return entries;
+}
+
+Result<FsMetadata> os_metadata(const std::filesystem::path& path, bool follow_links) {
+  struct stat info {};
+  const int status = follow_links ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  if (status != 0) return std::unexpected(os_error(errno));
+  return from_stat(info);
+}
+
+}  // namespace kav::fs_detail

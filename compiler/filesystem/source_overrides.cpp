@@ -1,0 +1,61 @@
+// Source overrides: texts that stand in for files (localised scene sources)
+// for the length of one step, without anything being written to disk.
+
+#include "compiler/filesystem/filesystem.h"
+
+#include "compiler/filesystem/fs_internal.h"
+
+namespace kav {
+namespace {
+
+// Empty except inside a scope. The map is never changed once installed.
+thread_local std::shared_ptr<const SourceOverrides> t_overrides;
+
+}  // namespace
+
+void SourceOverrides::insert(const std::filesystem::path& path, std::string text) {
+  texts_.insert_or_assign(fs_detail::path_key(path), std::move(text));
+}
+
+const std::string* SourceOverrides::find(const std::filesystem::path& path) const {
+  const auto it = texts_.find(fs_detail::path_key(path));
+  return it == texts_.end() ? nullptr : &it->second;
+}
+
+SourceOverrides build_source_overrides(const SourceList& sources) {
+  SourceOverrides overrides;
+  for (const auto& [path, text] : sources) {
+    // The canonical key always comes from the operating system, also with a
+    // workspace installed; a path that does not exist on disk has none.
+    if (auto canonical = fs_detail::os_canonicalize(path)) overrides.insert(*canonical, text);
+    overrides.insert(path, text);
+  }
+  return overrides;
+}
+
+std::shared_ptr<const SourceOverrides> install_source_overrides(
+    std::shared_ptr<const SourceOverrides> overrides) {
+  return std::exchange(t_overrides, std::move(overrides));
+}
+
+void restore_source_overrides(std::shared_ptr<const SourceOverrides> previous) {
+  t_overrides = std::move(previous);
+}
+
+std::optional<std::string> source_override_lookup(const std::filesystem::path& path) {
+  const std::shared_ptr<const SourceOverrides> overrides = t_overrides;
+  if (!overrides) return std::nullopt;
+  if (const std::string* text = overrides->find(path)) return *text;
+  auto canonical = fs_detail::os_canonicalize(path);
+  if (!canonical) return std::nullopt;
+  if (const std::string* text = overrides->find(*canonical)) return *text;
+  return std::nullopt;
+}
+
+SourceOverridesScope::SourceOverridesScope(SourceOverrides overrides)
+    : previous_(install_source_overrides(
+          std::make_shared<const SourceOverrides>(std::move(overrides)))) {}
+
+SourceOverridesScope::~SourceOverridesScope() { restore_source_overrides(std::move(previous_)); }
+
+}  // namespace kav
