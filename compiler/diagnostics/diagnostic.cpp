@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "compiler/support/text.h"
+
 namespace kav {
 namespace {
 
@@ -12,55 +14,6 @@ Diagnostic make(std::string_view code, std::string message, Severity severity) {
   diagnostic.message = std::move(message);
   diagnostic.severity = severity;
   return diagnostic;
-}
-
-// Length of the valid UTF-8 sequence at the start of `text`, or 0 when it is
-// not one (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t utf8_sequence_length(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-// Shows a path's bytes as text, each invalid UTF-8 byte run replaced by U+FFFD.
-std::string display_path(const std::filesystem::path& path) {
-  const std::string& bytes = path.native();
-  std::string out;
-  out.reserve(bytes.size());
-  std::string_view rest(bytes);
-  while (!rest.empty()) {
-    const std::size_t length = utf8_sequence_length(rest);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      rest.remove_prefix(1);
-      continue;
-    }
-    out.append(rest.substr(0, length));
-    rest.remove_prefix(length);
-  }
-  return out;
 }
 
 }  // namespace
@@ -123,7 +76,7 @@ Diagnostic diagnostic_with_suggestion(Diagnostic diagnostic, Suggestion suggesti
 
 Diagnostic diagnostic_with_file(Diagnostic diagnostic,
                                 const std::optional<std::filesystem::path>& file) {
-  if (file) diagnostic.file = display_path(*file);
+  if (file) diagnostic.file = utf8_lossy(file->native());
   return diagnostic;
 }
 

@@ -9,6 +9,7 @@
 
 #include "compiler/filesystem/fs_internal.h"
 #include "compiler/filesystem/os_files.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 namespace {
@@ -151,9 +152,9 @@ Result<std::string> fs_read_to_string(const std::filesystem::path& path) {
   auto bytes = fs_read(path);
   if (!bytes) return std::unexpected(bytes.error());
   std::string text(bytes->begin(), bytes->end());
-  if (auto bad = fs_detail::utf8_error(text)) {
+  if (auto bad = find_utf8_error(text)) {
     return std::unexpected(io_error(ErrorKind::InvalidData,
-                                    in_workspace ? *bad : "stream did not contain valid UTF-8"));
+                                    in_workspace ? bad->message() : "stream did not contain valid UTF-8"));
   }
   return text;
 }

@@ -5,15 +5,17 @@
 #include "compiler/filesystem/filesystem.h"
 
 #include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/fs_internal.h"
 #include "compiler/filesystem/os_files.h"
+#include "compiler/support/hash.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 namespace {
 
-using fs_detail::crc32_update;
 using fs_detail::io_error;
 
 constexpr std::size_t kChunkSize = 8192;
@@ -37,7 +39,7 @@ Result<FileFingerprint> fingerprint_on_disk(const std::filesystem::path& path) {
     auto got = file->read_some(std::span(chunk, want));
     if (!got) return std::unexpected(got.error());
     if (*got == 0) break;
-    crc = crc32_update(crc, std::span(chunk, *got));
+    crc = crc32(std::span<const std::uint8_t>(chunk, *got), crc);
     count += *got;
     left -= *got;
   }
@@ -96,7 +98,7 @@ Result<FileFingerprint> fingerprint_asset(const std::filesystem::path& path) {
     return std::unexpected(
         io_error(ErrorKind::NotFound, "project file not found: " + *normalized));
   }
-  return FileFingerprint{bytes->size(), crc32_update(0, *bytes)};
+  return FileFingerprint{bytes->size(), crc32(*bytes)};
 }
 
 Result<std::shared_ptr<const SharedFileBuffer>> read_tracked_file(
@@ -105,7 +107,7 @@ Result<std::shared_ptr<const SharedFileBuffer>> read_tracked_file(
   auto bytes = fs_read(path);
   if (!bytes) return std::unexpected(bytes.error());
   auto buffer = std::make_shared<SharedFileBuffer>();
-  buffer->crc32 = crc32_update(0, *bytes);
+  buffer->crc32 = crc32(*bytes);
   buffer->bytes = std::move(*bytes);
   std::shared_ptr<const SharedFileBuffer> shared = std::move(buffer);
   dependency_record(path, FileFingerprint{shared->bytes.size(), shared->crc32}, shared);
@@ -137,7 +139,7 @@ nlohmann::json source_disk_state(std::span<const std::uint8_t> buffer,
                                  const std::optional<std::filesystem::path>& path) {
   nlohmann::json state = nlohmann::json::object();
   state["bytes"] = static_cast<std::uint64_t>(buffer.size());
-  state["crc32"] = crc_text(crc32_update(0, buffer));
+  state["crc32"] = crc_text(crc32(buffer));
   if (!path) {
     state["path"] = nullptr;
     state["disk_state"] = "buffer";
@@ -145,7 +147,7 @@ nlohmann::json source_disk_state(std::span<const std::uint8_t> buffer,
   }
   const std::filesystem::path resolved = resolve_source_path(*path);
   state["disk_state"] = std::string(disk_state(buffer, resolved));
-  if (fs_detail::utf8_error(resolved.native())) {
+  if (!is_valid_utf8(resolved.native())) {
     state["path"] = nullptr;
   } else {
     state["path"] = resolved.native();

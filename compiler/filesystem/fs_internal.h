@@ -1,10 +1,7 @@
 #pragma once
 // Helpers shared by the file layer's units; not part of the area's door.
 
-#include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,14 +21,8 @@ namespace kav::fs_detail {
 /// `path` equals `root` or lies below it, component-wise (both normalised virtual paths).
 [[nodiscard]] bool is_at_or_below(std::string_view path, std::string_view root);
 
-/// Why `bytes` is not UTF-8 ("invalid utf-8 sequence of 1 bytes from index 3"), or none.
-[[nodiscard]] std::optional<std::string> utf8_error(std::string_view bytes);
-
 /// The operating system's absolute path with links resolved; the file must exist.
 [[nodiscard]] Result<std::filesystem::path> os_canonicalize(const std::filesystem::path& path);
-
-/// zlib's CRC-32, continued from `crc` (0 to start).
-[[nodiscard]] std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::uint8_t> bytes);
 
 inline constexpr std::string_view kProjectRoot = "/project";
 inline constexpr std::string_view kOutputRoot = "/__kavc_output";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compiler/filesystem/fs_internal.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 namespace {
@@ -31,7 +32,7 @@ bool VirtualPathLess::operator()(std::string_view a, std::string_view b) const {
 Result<std::string> normalize_project_path(const std::filesystem::path& path) {
   using fs_detail::io_error;
   const std::string& text = path.native();
-  if (fs_detail::utf8_error(text)) {
+  if (!is_valid_utf8(text)) {
     return std::unexpected(io_error(ErrorKind::InvalidInput, "project paths must be UTF-8"));
   }
   // A ':' would let a drive letter or a drive-relative form through.

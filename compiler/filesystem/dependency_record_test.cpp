@@ -1,0 +1,92 @@
+#include "compiler/filesystem/filesystem.h"
+
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace kav {
+namespace {
+
+std::shared_ptr<const SharedFileBuffer> buffer_of(std::string_view text) {
+  auto buffer = std::make_shared<SharedFileBuffer>();
+  buffer->bytes.assign(text.begin(), text.end());
+  buffer->crc32 = 42;
+  return buffer;
+}
+
+TEST(DependencyRecord, OffDropsRecords) {
+  dependency_record("a.png", FileFingerprint{3, 7});
+  EXPECT_FALSE(dependency_lookup("a.png").has_value());
+  auto buffer = buffer_of("abc");
+  dependency_record("a.png", FileFingerprint{3, 7}, buffer);
+  EXPECT_EQ(dependency_cached_buffer("a.png"), nullptr);
+  EXPECT_EQ(buffer.use_count(), 1);
+}
+
+TEST(DependencyRecord, NestedScopesShareOneRecord) {
+  const bool outer = dependency_recording_start();
+  ASSERT_TRUE(outer);
+  dependency_record("a.png", FileFingerprint{3, 7});
+  const bool inner = dependency_recording_start();
+  EXPECT_FALSE(inner);
+  dependency_recording_stop(inner);
+  EXPECT_EQ(dependency_lookup("a.png"), (FileFingerprint{3, 7}));
+  dependency_recording_stop(outer);
+  EXPECT_FALSE(dependency_lookup("a.png").has_value());
+}
+
+TEST(DependencyRecord, ScopeGuardStopsOnEveryWayOut) {
+  try {
+    DependencyRecordingScope outer;
+    dependency_record("a.png", FileFingerprint{1, 2});
+    {
+      DependencyRecordingScope inner;
+    }
+    EXPECT_TRUE(dependency_lookup("a.png").has_value());
+    throw std::runtime_error("compile failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(dependency_lookup("a.png").has_value());
+  EXPECT_TRUE(dependency_recording_start());  // it was off again
+  dependency_recording_stop(true);
+}
+
+TEST(DependencyRecord, FingerprintOnlyEntryHasNoBufferAndLaterRecordWins) {
+  DependencyRecordingScope scope;
+  dependency_record("a.png", FileFingerprint{3, 7});
+  EXPECT_EQ(dependency_cached_buffer("a.png"), nullptr);
+  EXPECT_EQ(dependency_lookup("a.png"), (FileFingerprint{3, 7}));
+
+  auto buffer = buffer_of("abcd");
+  dependency_record("a.png", FileFingerprint{4, 42}, buffer);
+  EXPECT_EQ(dependency_lookup("a.png"), (FileFingerprint{4, 42}));
+  EXPECT_EQ(dependency_cached_buffer("a.png"), buffer);
+  EXPECT_EQ(buffer.use_count(), 1);  // the record holds it weakly
+
+  buffer.reset();
+  EXPECT_EQ(dependency_cached_buffer("a.png"), nullptr);
+  EXPECT_EQ(dependency_lookup("a.png"), (FileFingerprint{4, 42}));
+}
+
+TEST(DependencyRecord, KeysArePathsAsGivenComparedByComponent) {
+  DependencyRecordingScope scope;
+  dependency_record("scenes/a.png", FileFingerprint{1, 1});
+  EXPECT_EQ(dependency_lookup("scenes/./a.png"), (FileFingerprint{1, 1}));
+  EXPECT_EQ(dependency_lookup("scenes//a.png"), (FileFingerprint{1, 1}));
+  EXPECT_FALSE(dependency_lookup("./scenes/a.png").has_value());
+  EXPECT_FALSE(dependency_lookup(std::filesystem::current_path() / "scenes/a.png").has_value());
+  dependency_record("./scenes/a.png", FileFingerprint{2, 2});
+  EXPECT_EQ(dependency_lookup("scenes/a.png"), (FileFingerprint{1, 1}));
+}
+
+TEST(DependencyRecord, IsPerThread) {
+  DependencyRecordingScope scope;
+  dependency_record("a.png", FileFingerprint{1, 1});
+  bool seen = true;
+  std::thread([&] { seen = dependency_lookup("a.png").has_value(); }).join();
+  EXPECT_FALSE(seen);
+}
+
+}  // namespace
+}  // namespace kav

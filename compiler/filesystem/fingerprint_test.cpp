@@ -1,0 +1,205 @@
+#include "compiler/filesystem/filesystem.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include "compiler/filesystem/fs_test_support.h"
+#include "compiler/support/hash.h"
+
+namespace kav {
+namespace {
+
+using testing::bytes_of;
+using testing::make_workspace;
+using testing::TempDir;
+
+TEST(FingerprintAsset, StreamsTheFileFromDisk) {
+  TempDir dir;
+  const std::string exact(8192, 'k');
+  const std::string longer(20000, 'q');
+  struct Case {
+    std::string name;
+    std::string content;
+  };
+  const Case cases[] = {{"empty", ""}, {"small", "123456789"}, {"exact", exact}, {"longer", longer}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = fingerprint_asset(dir.write(c.name, c.content));
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(got->len, c.content.size());
+    EXPECT_EQ(got->crc32, crc32(c.content));
+  }
+  EXPECT_EQ(fingerprint_asset(dir / "small")->crc32, 0xCBF43926u);
+  EXPECT_EQ(fingerprint_asset(dir / "empty"), (FileFingerprint{0, 0}));
+}
+
+TEST(FingerprintAsset, IdenticalContentHasIdenticalFingerprints) {
+  TempDir dir;
+  const auto a = fingerprint_asset(dir.write("a.png", "same bytes"));
+  const auto b = fingerprint_asset(dir.write("sub/b.png", "same bytes"));
+  const auto c = fingerprint_asset(dir.write("c.png", "same bytez"));
+  EXPECT_EQ(*a, *b);
+  EXPECT_NE(*a, *c);
+  WorkspaceScope scope(make_workspace({{"/project/x.png", "same bytes"}}));
+  EXPECT_EQ(fingerprint_asset("x.png"), *a);
+}
+
+TEST(FingerprintAsset, RefusesDirectoriesAndMissingFiles) {
+  TempDir dir;
+  EXPECT_EQ(fingerprint_asset(dir.root()).error(),
+            (Error{ErrorKind::InvalidInput, "asset is not a regular file", 0}));
+  auto missing = fingerprint_asset(dir / "missing.png");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+  EXPECT_NE(missing.error().os_error, 0);
+}
+
+TEST(FingerprintAsset, WorkspaceBranchHashesFromMemory) {
+  auto workspace = make_workspace({{"/project/a.png", "123456789"}});
+  workspace->outputs.emplace("/__kavc_output/o.bin", bytes_of("o"));
+  WorkspaceScope scope(workspace);
+  EXPECT_EQ(fingerprint_asset("a.png"), (FileFingerprint{9, 0xCBF43926u}));
+  EXPECT_EQ(fingerprint_asset("/__kavc_output/o.bin")->len, 1u);
+  EXPECT_EQ(fingerprint_asset("b.png").error(),
+            (Error{ErrorKind::NotFound, "project file not found: /project/b.png", 0}));
+  EXPECT_EQ(fingerprint_asset("/tmp/x").error().message, "project path escapes its root");
+}
+
+TEST(ReadTrackedFile, ReusesTheBufferWhileItIsHeld) {
+  TempDir dir;
+  const auto path = dir.write("font.ttf", "first");
+  DependencyRecordingScope scope;
+  auto first = read_tracked_file(path);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(testing::text_of((*first)->bytes), "first");
+  EXPECT_EQ((*first)->crc32, crc32("first"));
+  EXPECT_EQ(dependency_lookup(path), (FileFingerprint{5, crc32("first")}));
+
+  dir.write("font.ttf", "second!");
+  auto again = read_tracked_file(path);
+  EXPECT_EQ(*again, *first);  // the same buffer: the file is read once
+
+  first->reset();
+  again->reset();
+  auto fresh = read_tracked_file(path);
+  EXPECT_EQ(testing::text_of((*fresh)->bytes), "second!");
+  EXPECT_EQ(dependency_lookup(path), (FileFingerprint{7, crc32("second!")}));
+}
+
+TEST(ReadTrackedFile, ReadsThroughOverridesAndPassesErrorsOn) {
+  WorkspaceScope workspace(make_workspace({{"/project/a.json", "abc"}}));
+  auto read = read_tracked_file("a.json");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ((*read)->bytes.size(), 3u);
+  EXPECT_FALSE(dependency_lookup("a.json").has_value());  // recording is off
+  EXPECT_EQ(read_tracked_file("b.json").error().message, "project file not found: /project/b.json");
+  with_source_overrides({{"a.json", "overridden"}}, [] {
+    EXPECT_EQ((*read_tracked_file("a.json"))->bytes.size(), 10u);
+  });
+}
+
+TEST(FileStamp, RegularFilesDirectoriesAndMissingPaths) {
+  TempDir dir;
+  const auto path = dir.write("a.png", "pixels");
+  auto stamp = file_stamp(path);
+  ASSERT_TRUE(stamp.has_value());
+  EXPECT_EQ(stamp->crc32, crc32("pixels"));
+  EXPECT_EQ(stamp->len, 6u);
+  EXPECT_FALSE(stamp->modified_ns.has_value());
+
+  auto folder = file_stamp(dir.root());
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_FALSE(folder->crc32.has_value());
+  EXPECT_TRUE(folder->modified_ns.has_value());
+
+  EXPECT_FALSE(file_stamp(dir / "missing").has_value());
+}
+
+TEST(FileStamp, ReusesARecordedFingerprintButTakesLengthFromTheDisk) {
+  TempDir dir;
+  const auto path = dir.write("a.png", "pixels");
+  DependencyRecordingScope scope;
+  dependency_record(path, FileFingerprint{99, 1234});
+  auto stamp = file_stamp(path);
+  EXPECT_EQ(stamp->crc32, 1234u);
+  EXPECT_EQ(stamp->len, 6u);
+
+  const auto other = dir.write("b.png", "abc");
+  EXPECT_EQ(file_stamp(other)->crc32, crc32("abc"));
+  EXPECT_EQ(dependency_lookup(other), (FileFingerprint{3, crc32("abc")}));
+  EXPECT_EQ(dependency_cached_buffer(other), nullptr);
+}
+
+TEST(SourceDiskState, BufferWithoutPath) {
+  const auto state = source_disk_state(bytes_of("abc"), std::nullopt);
+  EXPECT_EQ(state.dump(), R"({"bytes":3,"crc32":"0x352441c2","disk_state":"buffer","path":null})");
+}
+
+TEST(SourceDiskState, CrcKeepsLeadingZeros) {
+  // Four bytes chosen so that the CRC-32 is 0x000000ff.
+  std::vector<std::uint8_t> bytes{0, 0, 0, 0};
+  for (std::uint32_t v = 0;; ++v) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    if (crc32(bytes) <= 0xff) break;
+  }
+  const auto state = source_disk_state(bytes, std::nullopt);
+  char want[11];
+  std::snprintf(want, sizeof want, "0x%08x", crc32(bytes));
+  EXPECT_EQ(state["crc32"], want);
+  EXPECT_EQ(std::string(want).substr(0, 8), "0x000000");
+}
+
+TEST(SourceDiskState, ComparesWithTheFileOnDisk) {
+  TempDir dir;
+  dir.write("same.json", "{}");
+  dir.write("longer.json", "{}x");
+  dir.write("other.json", "[]");
+  dir.write("sub/keep", "");
+  testing::WorkingDirectory cwd(dir.root());
+  struct Case {
+    std::string path;
+    std::string_view state;
+    std::filesystem::path resolved;
+  };
+  const Case cases[] = {
+      {"same.json", "matches", dir / "same.json"},
+      {"./sub/../same.json", "matches", dir / "same.json"},
+      {"longer.json", "different", dir / "longer.json"},
+      {"other.json", "different", dir / "other.json"},
+      {".", "unavailable", dir.root()},
+      {"missing.json", "unavailable", dir / "missing.json"},
+      // Not canonical (no folder "gone"), so joined to the current directory as given.
+      {"gone/../same.json", "unavailable", dir / "gone/../same.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto state = source_disk_state(bytes_of("{}"), std::filesystem::path(c.path));
+    EXPECT_EQ(state["disk_state"], c.state);
+    EXPECT_EQ(state["path"], c.resolved.native());
+    EXPECT_EQ(state["bytes"], 2u);
+  }
+}
+
+TEST(SourceDiskState, ComparesWithTheWorkspace) {
+  WorkspaceScope scope(make_workspace({{"/project/a.json", "{}"}}));
+  const auto buffer = bytes_of("{}");
+  EXPECT_EQ(source_disk_state(buffer, std::filesystem::path("a.json"))["disk_state"], "matches");
+  EXPECT_EQ(source_disk_state(buffer, std::filesystem::path("a.json"))["path"], "/project/a.json");
+  EXPECT_EQ(source_disk_state(bytes_of("{ }"), std::filesystem::path("a.json"))["disk_state"],
+            "different");
+  EXPECT_EQ(source_disk_state(buffer, std::filesystem::path("."))["disk_state"], "unavailable");
+  const auto missing = source_disk_state(buffer, std::filesystem::path("b.json"));
+  EXPECT_EQ(missing["disk_state"], "unavailable");
+  EXPECT_EQ(missing["path"], "/project/b.json");
+}
+
+TEST(SourceDiskState, PathThatIsNotUtf8IsNull) {
+  TempDir dir;
+  const auto state = source_disk_state(bytes_of("x"), dir / "bad\xFF.json");
+  EXPECT_EQ(state["path"], nullptr);
+  EXPECT_EQ(state["disk_state"], "unavailable");
+}
+
+}  // namespace
+}  // namespace kav

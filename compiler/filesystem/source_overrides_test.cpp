@@ -1,0 +1,132 @@
+#include "compiler/filesystem/filesystem.h"
+
+#include <array>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "compiler/filesystem/fs_test_support.h"
+
+namespace kav {
+namespace {
+
+using testing::TempDir;
+using testing::text_of;
+using testing::WorkingDirectory;
+
+TEST(SourceOverrides, EveryFormOfAnExistingPathReadsTheText) {
+  TempDir dir;
+  dir.write("scenes/a.json", "on disk");
+  WorkingDirectory cwd(dir.root());
+  const SourceList sources{{"scenes/a.json", "localised"}};
+  with_source_overrides(sources, [&] {
+    for (const std::filesystem::path form :
+         {std::filesystem::path("scenes/a.json"), std::filesystem::path("scenes/./a.json"),
+          std::filesystem::path("scenes//a.json"), dir / "scenes/a.json",
+          dir / "scenes/../scenes/a.json"}) {
+      SCOPED_TRACE(form.native());
+      EXPECT_EQ(fs_read_to_string(form), "localised");
+      EXPECT_EQ(text_of(*fs_read(form)), "localised");
+      EXPECT_EQ(source_override_lookup(form), "localised");
+    }
+    // Prefix and head reads, metadata and fingerprints see the real file.
+    EXPECT_EQ(text_of(*fs_read_prefix("scenes/a.json", 100)), "on disk");
+    std::array<std::uint8_t, 2> head{};
+    ASSERT_EQ(fs_read_head("scenes/a.json", head), 2u);
+    EXPECT_EQ(head[0], 'o');
+    EXPECT_EQ(fs_metadata("scenes/a.json")->len(), 7u);
+    EXPECT_EQ(fingerprint_asset("scenes/a.json")->len, 7u);
+  });
+  EXPECT_EQ(fs_read_to_string("scenes/a.json"), "on disk");
+  EXPECT_FALSE(source_override_lookup("scenes/a.json").has_value());
+}
+
+TEST(SourceOverrides, MissingFileIsFoundOnlyUnderItsOwnComponents) {
+  TempDir dir;
+  WorkingDirectory cwd(dir.root());
+  const SourceList sources{{"gone/a.json", "text"}};
+  with_source_overrides(sources, [&] {
+    EXPECT_EQ(fs_read_to_string("gone/a.json"), "text");
+    EXPECT_EQ(fs_read_to_string("gone//a.json/"), "text");
+    EXPECT_FALSE(fs_read_to_string("./gone/a.json").has_value());
+    EXPECT_FALSE(fs_read_to_string(dir / "gone/a.json").has_value());
+  });
+}
+
+TEST(SourceOverrides, LaterEntryInPathOrderOwnsTheCanonicalKey) {
+  TempDir dir;
+  dir.write("a.json", "disk");
+  WorkingDirectory cwd(dir.root());
+  // "./a.json" sorts before "a.json", so "a.json" supplies the canonical text.
+  const SourceList sources{{"a.json", "second"}, {"./a.json", "first"}};
+  with_source_overrides(sources, [&] {
+    EXPECT_EQ(fs_read_to_string(dir / "a.json"), "second");
+    EXPECT_EQ(fs_read_to_string("./a.json"), "first");
+    EXPECT_EQ(fs_read_to_string("a.json"), "second");
+  });
+}
+
+TEST(SourceOverrides, ComeBeforeTheWorkspace) {
+  WorkspaceScope workspace(testing::make_workspace({{"/project/a.json", "workspace"}}));
+  const SourceList sources{{"a.json", "override"}};
+  with_source_overrides(sources, [] {
+    EXPECT_EQ(fs_read_to_string("a.json"), "override");
+    EXPECT_EQ(fs_read_to_string("/project/a.json"), "workspace");
+    EXPECT_EQ(text_of(*fs_read_prefix("a.json", 99)), "workspace");
+    EXPECT_EQ(fs_read_to_string("b.json").error().message, "project file not found: /project/b.json");
+  });
+}
+
+TEST(SourceOverrides, ScopesNestAndRestoreOnEveryWayOut) {
+  const SourceList outer{{"x.json", "outer"}};
+  const SourceList inner{{"y.json", "inner"}};
+  auto result = with_source_overrides(outer, [&] {
+    auto failed = with_source_overrides(inner, [&]() -> Result<int> {
+      EXPECT_EQ(source_override_lookup("y.json"), "inner");
+      EXPECT_FALSE(source_override_lookup("x.json").has_value());  // not merged
+      return std::unexpected(Error{ErrorKind::InvalidData, "step failed", 0});
+    });
+    EXPECT_EQ(failed.error().message, "step failed");
+    EXPECT_EQ(source_override_lookup("x.json"), "outer");
+    try {
+      with_source_overrides(inner, []() -> int { throw std::runtime_error("unwound"); });
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(source_override_lookup("x.json"), "outer");
+    EXPECT_FALSE(source_override_lookup("y.json").has_value());
+    return 7;
+  });
+  EXPECT_EQ(result, 7);
+  EXPECT_FALSE(source_override_lookup("x.json").has_value());
+}
+
+TEST(SourceOverrides, InstallReturnsThePreviousMapForRestore) {
+  SourceOverrides first;
+  first.insert("a", "1");
+  auto previous = install_source_overrides(std::make_shared<const SourceOverrides>(first));
+  EXPECT_EQ(previous, nullptr);
+  SourceOverrides second;
+  second.insert("a", "2");
+  auto before_second = install_source_overrides(std::make_shared<const SourceOverrides>(second));
+  EXPECT_EQ(source_override_lookup("a"), "2");
+  restore_source_overrides(before_second);
+  EXPECT_EQ(source_override_lookup("a"), "1");
+  restore_source_overrides(previous);
+  EXPECT_FALSE(source_override_lookup("a").has_value());
+}
+
+TEST(SourceOverrides, KeysCompareComponentWise) {
+  SourceOverrides map;
+  map.insert("scenes/./a.json", "one");
+  map.insert("scenes//a.json/", "two");
+  map.insert("./scenes/a.json", "three");
+  map.insert("/abs/a.json", "four");
+  EXPECT_EQ(map.size(), 3u);
+  EXPECT_EQ(*map.find("scenes/a.json"), "two");
+  EXPECT_EQ(*map.find("./scenes/a.json"), "three");
+  EXPECT_EQ(*map.find("//abs/./a.json"), "four");
+  EXPECT_EQ(map.find("abs/a.json"), nullptr);
+}
+
+}  // namespace
+}  // namespace kav
