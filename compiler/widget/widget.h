@@ -19,6 +19,9 @@
 
 namespace kav {
 
+struct Diagnostic;  // compiler/diagnostics/diagnostics.h
+struct Suggestion;
+
 /// Value kind of a property; the enumerator order is also its number.
 enum class PropertyKind : std::uint8_t {
   Bool, Color, Enum, Identifier, Int, IntList, PointList, Number, NumberList, Path,
@@ -184,5 +187,36 @@ inline constexpr std::array<DynamicExpressionBound, 9> kDynamicExpressionBounds{
 
 /// The schema card of `widget`: "fields", "kind" and, when it accepts events, "events".
 [[nodiscard]] nlohmann::json widget_schema_json(const WidgetSpec& widget);
+
+// Checks of bounded dynamic declarations: the fields an object's "__kav_dynamic" member names
+// (x, y, w, h, opacity, image_opacity, radius, start_angle, rotation) that the runtime may move
+// within bounds. Every finding is an error diagnostic; lowering carries on after them.
+
+/// What the caller knows of an image's source when it checks the declarations.
+enum class SvgState : std::uint8_t {
+  NotSvg = 0,     ///< the image is not drawn from an SVG source
+  Svg = 1,        ///< it is
+  ScenePass = 2,  ///< the scene-wide pass, before image sources are examined
+};
+
+/// Checks every declaration of `object` (entry `index` of the scene's objects), in ascending
+/// order of field name; `template_use` is true inside a render template.
+[[nodiscard]] std::vector<Diagnostic> lower_dynamic_template(const WidgetSpec& widget,
+                                                             const nlohmann::json& object,
+                                                             std::uint32_t index,
+                                                             bool template_use, SvgState svg);
+
+/// The advice attached to a declaration that failed with capability `failed`.
+[[nodiscard]] std::vector<Suggestion> check_bounded_dynamic_fields(const WidgetSpec& widget,
+                                                                  bool template_use,
+                                                                  const nlohmann::json& object,
+                                                                  DynamicCapability failed);
+
+/// Rejects a scene shape with a bounded x or y that is nested with another object whose x or
+/// y is bounded too: their damage bounds cannot cover both moves. `objects` is the scene's
+/// "objects" array and `template_use` has one flag per object; `index` must be a valid index.
+[[nodiscard]] std::optional<Diagnostic> check_nested_shape_position(
+    const WidgetSpec& widget, const nlohmann::json& objects, std::uint32_t index,
+    const std::vector<bool>& template_use);
 
 }  // namespace kav

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/support/json.h"
+
 namespace kav {
 namespace {
 
-std::string compact(const nlohmann::json& value) { return value.dump(); }
+std::string compact(const nlohmann::json& value) { return write_json(value, JsonStyle::Compact); }
 
 const WidgetSpec& widget_named(std::string_view type) {
   const WidgetSpec* widget = widget_registry_entry(type);
@@ -88,8 +90,7 @@ TEST(PropertySchemaJson, WritesOnlyTheRowsOwnColumns) {
 }
 
 TEST(WidgetFieldSchemaJson, NonNegativeIntegersAreUnsigned) {
-  // The JSON reader makes non-negative integers unsigned; cards built here must compare equal
-  // to cards read back from text.
+  // Values built here hold the number kinds the JSON reader makes of the same text.
   const nlohmann::json x = widget_field_schema_json(widget_named("rect"),
                                                     *widget_property_lookup("rect", "x"));
   EXPECT_TRUE(x["maximum"].is_number_unsigned());
@@ -122,6 +123,18 @@ TEST(WidgetSchemaJson, GlassCardInFull) {
       R"j("x":{"default":0,"doc":"x relative to parent","dynamic":false,"dynamic_expression":{"max":32767,"min":-32768,"scene":"unsupported","template":"unsupported","template_property":"field_name"},"maximum":32767,"minimum":-32768,"required":true,"type":"int"},)j"
       R"j("y":{"default":0,"doc":"y relative to parent","dynamic":false,"dynamic_expression":{"max":32767,"min":-32768,"scene":"unsupported","template":"unsupported","template_property":"field_name"},"maximum":32767,"minimum":-32768,"required":true,"type":"int"}},)j"
       R"j("kind":"visual"})j");
+}
+
+TEST(WidgetSchemaJson, EveryCardReadsBackEqual) {
+  for (const WidgetSpec& widget : widget_registry().widgets) {
+    SCOPED_TRACE(widget.name);
+    const nlohmann::json card = widget_schema_json(widget);
+    const auto text = write_json(card, JsonStyle::Pretty);
+    const auto read = parse_json(text);
+    ASSERT_TRUE(read.has_value()) << read.error().message();
+    EXPECT_TRUE(json_equal(*read, card));
+    EXPECT_EQ(card["fields"].size(), widget_property_list(widget).size());
+  }
 }
 
 TEST(WidgetSchemaJson, CardsCarryEventsKindAndEveryField) {
