@@ -61,6 +61,14 @@ std::string_view font_codec_name(FontCodec codec) {
   return codec == FontCodec::A8Rle ? "a8_rle" : "a8";
 }
 
+std::expected<PixelFormat, Diagnostic> parse_pixel_format(std::string_view text) {
+  for (const PixelFormatRow& row : kPixelFormats)
+    if (row.file_name == text) return row.format;
+  return std::unexpected(diagnostic_error_owned(
+      "KAVC-RS-PIXEL-FORMAT",
+      "unsupported pixel format: " + std::string(text) + "; expected rgb565, rgb888 or argb8888"));
+}
+
 ProfileResult<TargetProfile> validate_profile(ProfileBuilder builder) {
 
   // 1. Pixel format, case-insensitive by full lower-casing (no trimming).

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/diagnostics/diagnostics.h"
 #include "compiler/project/optional_json.h"
 
 namespace kav {
@@ -30,6 +31,10 @@ enum class FontCodec : std::uint8_t { A8 = 0, A8Rle = 1 };
 [[nodiscard]] std::string_view image_codec_policy_name(ImageCodecPolicy policy);
 /// "a8" or "a8_rle".
 [[nodiscard]] std::string_view font_codec_name(FontCodec codec);
+
+/// "rgb565", "rgb888" or "argb8888", compared exactly; any other text gives
+/// the KAVC-RS-PIXEL-FORMAT diagnostic.
+[[nodiscard]] std::expected<PixelFormat, Diagnostic> parse_pixel_format(std::string_view text);
 
 /// How a profile failed to load or resolve.
 enum class ProfileErrorKind : std::uint8_t { Io, Yaml, Json, Validation };

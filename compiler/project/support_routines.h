@@ -1,0 +1,49 @@
+#pragma once
+// Small routines of the project layer called by the compile-context index,
+// the scene compile and the parent resolution of scene objects.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/diagnostics/diagnostics.h"
+
+namespace kav {
+
+/// The paths of the listing whose extension is exactly "txt", in listing
+/// order; entries that cannot be read are skipped. The iterator is consumed.
+[[nodiscard]] std::vector<std::filesystem::path> context_index_entry_filter(
+    std::filesystem::directory_iterator& listing);
+
+/// (name, object index) of every object that is a JSON object with a string "name".
+using NameEntry = std::pair<std::string, std::uint32_t>;
+[[nodiscard]] std::vector<NameEntry> object_name_entries(const nlohmann::json& objects);
+
+/// "<name> (object <i>)" for a named object, else "object <i>", per index of a cycle.
+[[nodiscard]] std::vector<std::string> parent_cycle_labels(const nlohmann::json& objects,
+                                                           std::span<const std::uint32_t> cycle);
+
+/// Finds the source range of the value at `segments` (such as "objects", 3)
+/// in a scene's JSON text; none when the path is not there.
+using TextRangeLookup =
+    std::function<std::optional<SourceRange>(std::string_view source, std::string_view key, std::size_t index)>;
+
+/// Most text-clip diagnostics a scene compile keeps.
+inline constexpr std::size_t kTextClipAdviceLimit = 32;
+
+/// Keeps at most 32 "KAVC-TEXT-CLIPPED" diagnostics, strips their object index
+/// and property, and re-points each to the authored object it came from when
+/// that can be told; other diagnostics are left alone.
+void retain_text_clip_advice(std::vector<Diagnostic>& diagnostics, const nlohmann::json& authored_objects,
+                             const nlohmann::json& produced_objects, bool objects_correspond,
+                             std::string_view source, const TextRangeLookup& range_of);
+
+}  // namespace kav
