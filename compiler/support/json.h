@@ -42,6 +42,9 @@ struct JsonError {
   friend bool operator==(const JsonError&, const JsonError&) = default;
 };
 
+template <typename T>
+using JsonResult = std::expected<T, JsonError>;
+
 /// Reads exactly one JSON value; only JSON white space (space, tab, line
 /// feed, carriage return) may follow it. Nesting deeper than 127 arrays and
 /// objects fails with "recursion limit exceeded". A key given twice keeps its

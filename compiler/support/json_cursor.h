@@ -24,9 +24,6 @@
 
 namespace kav {
 
-template <typename T>
-using JsonResult = std::expected<T, JsonError>;
-
 /// A number token with the kind the reader gives it.
 struct JsonNumber {
   enum class Kind { Unsigned, Signed, Float };
