@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "compiler/support/text.h"
+#include "compiler/support/path.h"
 
 namespace kav {
 namespace {
@@ -76,7 +76,7 @@ Diagnostic diagnostic_with_suggestion(Diagnostic diagnostic, Suggestion suggesti
 
 Diagnostic diagnostic_with_file(Diagnostic diagnostic,
                                 const std::optional<std::filesystem::path>& file) {
-  if (file) diagnostic.file = utf8_lossy(file->native());
+  if (file) diagnostic.file = display_path(*file);
   return diagnostic;
 }
 

@@ -1,7 +1,8 @@
 #include "compiler/diagnostics/diagnostics.h"
 
-#include <charconv>
 #include <nlohmann/json.hpp>
+
+#include "compiler/support/json.h"
 
 namespace kav {
 namespace {
@@ -24,159 +25,28 @@ nlohmann::json suggestion_value(const Suggestion& suggestion) {
   return value;
 }
 
-// The streamed form: members in declared order, written as the text goes.
-class PrettyWriter {
- public:
-  explicit PrettyWriter(std::string& out) : out_(out) {}
-
-  void diagnostic(const Diagnostic& d, int depth) {
-    out_ += '{';
-    first_ = true;
-    key("code", depth + 1);
-    string(d.code);
-    key("message", depth + 1);
-    string(d.message);
-    key("severity", depth + 1);
-    string(severity_text(d.severity));
-    key("file", depth + 1);
-    optional_string(d.file);
-    key("screen", depth + 1);
-    optional_string(d.screen);
-    key("path", depth + 1);
-    optional_string(d.path);
-    key("objectIndex", depth + 1);
-    if (d.object_index) {
-      number(*d.object_index);
-    } else {
-      out_ += "null";
-    }
-    key("property", depth + 1);
-    optional_string(d.property);
-    key("range", depth + 1);
-    if (d.range) {
-      range(*d.range, depth + 1);
-    } else {
-      out_ += "null";
-    }
-    key("suggestions", depth + 1);
-    suggestions(d.suggestions, depth + 1);
-    close('}', depth);
+void write_optional_text(JsonWriter& writer, const std::optional<std::string>& text) {
+  if (text) {
+    writer.value(*text);
+  } else {
+    writer.null();
   }
+}
 
- private:
-  void indent(int depth) { out_.append(static_cast<std::size_t>(depth) * 2, ' '); }
-
-  // Starts a member: separator, new line, indentation, key and ": ".
-  void key(std::string_view name, int depth) {
-    out_ += first_ ? "\n" : ",\n";
-    first_ = false;
-    indent(depth);
-    string(name);
-    out_ += ": ";
-  }
-
-  void close(char bracket, int depth) {
-    out_ += '\n';
-    indent(depth);
-    out_ += bracket;
-    first_ = false;
-  }
-
-  void position(const SourcePosition& p, int depth) {
-    out_ += '{';
-    first_ = true;
-    key("line", depth + 1);
-    number(p.line);
-    key("character", depth + 1);
-    number(p.character);
-    close('}', depth);
-  }
-
-  void range(const SourceRange& r, int depth) {
-    out_ += '{';
-    first_ = true;
-    key("start", depth + 1);
-    position(r.start, depth + 1);
-    key("end", depth + 1);
-    position(r.end, depth + 1);
-    close('}', depth);
-  }
-
-  void suggestions(const std::vector<Suggestion>& list, int depth) {
-    if (list.empty()) {
-      out_ += "[]";
-      return;
-    }
-    out_ += '[';
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      out_ += i == 0 ? "\n" : ",\n";
-      indent(depth + 1);
-      out_ += '{';
-      first_ = true;
-      key("title", depth + 2);
-      string(list[i].title);
-      key("replacement", depth + 2);
-      optional_string(list[i].replacement);
-      close('}', depth + 1);
-    }
-    close(']', depth);
-  }
-
-  void number(std::uint32_t value) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out_.append(digits, end);
-  }
-
-  void optional_string(const std::optional<std::string>& text) {
-    if (text) {
-      string(*text);
-    } else {
-      out_ += "null";
-    }
-  }
-
-  void string(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out_ += '"';
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      switch (c) {
-        case '"': out_ += "\\\""; continue;
-        case '\\': out_ += "\\\\"; continue;
-        case '\b': out_ += "\\b"; continue;
-        case '\f': out_ += "\\f"; continue;
-        case '\n': out_ += "\\n"; continue;
-        case '\r': out_ += "\\r"; continue;
-        case '\t': out_ += "\\t"; continue;
-        default: break;
-      }
-      if (byte < 0x20) {
-        out_ += "\\u00";
-        out_ += kHex[byte >> 4];
-        out_ += kHex[byte & 0xF];
-      } else {
-        out_ += c;
-      }
-    }
-    out_ += '"';
-  }
-
-  std::string& out_;
-  bool first_ = true;
-};
+void write_position(JsonWriter& writer, const SourcePosition& position) {
+  writer.begin_object();
+  writer.key("line").value(position.line);
+  writer.key("character").value(position.character);
+  writer.end_object();
+}
 
 template <typename Get>
 std::string pretty_list(std::size_t count, Get get) {
-  if (count == 0) return "[]";
-  std::string out = "[";
-  PrettyWriter writer(out);
-  for (std::size_t i = 0; i < count; ++i) {
-    out += i == 0 ? "\n  " : ",\n  ";
-    writer.diagnostic(get(i), 1);
-  }
-  out += "\n]";
-  return out;
+  JsonWriter writer(JsonStyle::Pretty);
+  writer.begin_array();
+  for (std::size_t i = 0; i < count; ++i) write_diagnostic_json(writer, get(i));
+  writer.end_array();
+  return writer.take();
 }
 
 }  // namespace
@@ -207,6 +77,48 @@ nlohmann::json diagnostic_to_json_value(const Diagnostic& d) {
   }
   value["suggestions"] = suggestions_to_json_value(d.suggestions);
   return value;
+}
+
+void write_diagnostic_json(JsonWriter& writer, const Diagnostic& d) {
+  writer.begin_object();
+  writer.key("code").value(d.code);
+  writer.key("message").value(d.message);
+  writer.key("severity").value(severity_text(d.severity));
+  writer.key("file");
+  write_optional_text(writer, d.file);
+  writer.key("screen");
+  write_optional_text(writer, d.screen);
+  writer.key("path");
+  write_optional_text(writer, d.path);
+  writer.key("objectIndex");
+  if (d.object_index) {
+    writer.value(*d.object_index);
+  } else {
+    writer.null();
+  }
+  writer.key("property");
+  write_optional_text(writer, d.property);
+  writer.key("range");
+  if (d.range) {
+    writer.begin_object();
+    writer.key("start");
+    write_position(writer, d.range->start);
+    writer.key("end");
+    write_position(writer, d.range->end);
+    writer.end_object();
+  } else {
+    writer.null();
+  }
+  writer.key("suggestions").begin_array();
+  for (const Suggestion& suggestion : d.suggestions) {
+    writer.begin_object();
+    writer.key("title").value(suggestion.title);
+    writer.key("replacement");
+    write_optional_text(writer, suggestion.replacement);
+    writer.end_object();
+  }
+  writer.end_array();
+  writer.end_object();
 }
 
 nlohmann::json diagnostics_to_json_value(std::span<const Diagnostic> diagnostics) {

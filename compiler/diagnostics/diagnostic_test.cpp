@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/support/json.h"
+
 namespace kav {
 namespace {
 
@@ -209,6 +211,31 @@ TEST(DiagnosticJsonValue, ListsConvertElementByElement) {
   EXPECT_EQ(value[1]["severity"], "warning");
   EXPECT_EQ(diagnostics_to_json_value({}), nlohmann::json::array());
   EXPECT_EQ(suggestions_to_json_value({}), nlohmann::json::array());
+}
+
+TEST(DiagnosticJson, StreamedAndValueTreeFormsDifferOnlyInKeyOrder) {
+  Diagnostic d = diagnostic_at_property(diagnostic_error("KAVC-A", "bad \"w\""), 0, "w");
+  d.file = "a.json";
+  JsonWriter streamed(JsonStyle::Compact);
+  streamed.begin_object();
+  streamed.key("diagnostics").begin_array();
+  write_diagnostic_json(streamed, d);
+  streamed.end_array();
+  streamed.end_object();
+  EXPECT_EQ(streamed.take(),
+            R"({"diagnostics":[{"code":"KAVC-A","message":"bad \"w\"","severity":"error",)"
+            R"("file":"a.json","screen":null,"path":null,"objectIndex":0,"property":"w",)"
+            R"("range":null,"suggestions":[]}]})");
+
+  nlohmann::json report = nlohmann::json::object();
+  report["diagnostics"] = diagnostics_to_json_value(std::span(&d, 1));
+  EXPECT_EQ(write_json(report, JsonStyle::Compact),
+            R"({"diagnostics":[{"code":"KAVC-A","file":"a.json","message":"bad \"w\"",)"
+            R"("objectIndex":0,"path":null,"property":"w","range":null,"screen":null,)"
+            R"("severity":"error","suggestions":[]}]})");
+  EXPECT_TRUE(json_equal(*parse_json(write_json(report, JsonStyle::Compact)),
+                         *parse_json(R"({"diagnostics":[)" +
+                                     diagnostics_to_pretty_json(std::span(&d, 1)).substr(1) + "}")));
 }
 
 }  // namespace

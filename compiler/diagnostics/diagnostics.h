@@ -3,10 +3,10 @@
 // equality used to drop duplicates, and its two JSON renderings.
 //
 // A diagnostic prints in two key orders. The streamed writer
-// (diagnostics_to_pretty_json) keeps the declared field order; a value tree
-// (diagnostic_to_json_value) holds its members in byte order of the keys, so it
-// prints "code", "file", "message", ... once embedded in a document. Both
-// always write all ten keys, absent values as null.
+// (write_diagnostic_json, diagnostics_to_pretty_json) keeps the declared field
+// order; a value tree (diagnostic_to_json_value) holds its members in byte
+// order of the keys, so it prints "code", "file", "message", ... once embedded
+// in a document. Both always write all ten keys, absent values as null.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +19,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 namespace kav {
+
+class JsonWriter;
 
 /// Importance of a finding; the numeric value is its stored one-byte code.
 enum class Severity : std::uint8_t { Error = 0, Warning = 1, Information = 2, Hint = 3 };
@@ -105,6 +107,9 @@ struct Diagnostic {
 [[nodiscard]] nlohmann::json diagnostics_to_json_value(std::span<const Diagnostic> diagnostics);
 /// A list of suggestions as an array of value trees, in list order.
 [[nodiscard]] nlohmann::json suggestions_to_json_value(std::span<const Suggestion> suggestions);
+
+/// Streams one diagnostic as an object in declared key order, in the writer's layout.
+void write_diagnostic_json(JsonWriter& writer, const Diagnostic& diagnostic);
 
 /// The list as a pretty JSON array (two-space indent, declared key order), no final newline.
 [[nodiscard]] std::string diagnostics_to_pretty_json(std::span<const Diagnostic> diagnostics);

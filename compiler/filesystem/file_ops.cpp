@@ -9,6 +9,7 @@
 
 #include "compiler/filesystem/fs_internal.h"
 #include "compiler/filesystem/os_files.h"
+#include "compiler/support/path.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -235,12 +236,7 @@ std::filesystem::path canonicalize_or_keep(const std::filesystem::path& path) {
 }
 
 std::optional<std::filesystem::path> json_entry_path(const Result<WorkspaceDirEntry>& entry) {
-  if (!entry) return std::nullopt;
-  const std::string name = entry->path.filename().native();
-  const std::size_t dot = name.rfind('.');
-  // A name whose only '.' is its first character (".json") has no extension.
-  if (dot == std::string::npos || dot == 0) return std::nullopt;
-  if (std::string_view(name).substr(dot + 1) != "json") return std::nullopt;
+  if (!entry || path_extension(entry->path) != "json") return std::nullopt;
   return entry->path;
 }
 

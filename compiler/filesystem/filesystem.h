@@ -8,9 +8,9 @@
 // Failures are kav::Error values. The file layer's error kinds map as:
 //   NotFound -> ErrorKind::NotFound       InvalidInput -> ErrorKind::InvalidInput
 //   InvalidData -> ErrorKind::InvalidData Other -> ErrorKind::Io (os_error 0)
-// and an operating-system failure keeps its errno in `os_error`, its kind from
-// the errno (ENOENT NotFound, EINVAL InvalidInput, else Io) and the message
-// "<strerror text> (os error N)". Messages are lower case without a final
+// and an operating-system failure keeps its errno in `os_error`, the kind
+// NotFound for ENOENT and Io otherwise, and the message
+// "<strerror text> (os error N)" (error_from_errno of the support kit). Messages are lower case without a final
 // period. Callers branch on the kind, never on the text.
 //
 // Per-thread state (workspace, overrides, dependency record) is installed for

@@ -9,7 +9,7 @@
 
 namespace kav::fs_detail {
 
-/// An operating-system failure: kind from errno, "<strerror text> (os error N)".
+/// An operating-system failure: NotFound for ENOENT, else Io; "<strerror text> (os error N)".
 [[nodiscard]] Error os_error(int errnum);
 /// A failure of the file layer's own, with its fixed message.
 [[nodiscard]] Error io_error(ErrorKind kind, std::string message);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "compiler/filesystem/fs_internal.h"
+#include "compiler/support/path.h"
 
 namespace kav::fs_detail {
 namespace {
@@ -94,14 +95,7 @@ Result<void> os_write(const std::filesystem::path& path, std::span<const std::ui
   return {};
 }
 
-Result<void> os_create_dir_all(const std::filesystem::path& path) {
-  // Creating "" succeeds and does nothing.
-  if (path.empty()) return {};
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  if (ec) return std::unexpected(os_error(ec.value()));
-  return {};
-}
+Result<void> os_create_dir_all(const std::filesystem::path& path) { return create_dir_all(path); }
 
 Result<std::vector<Result<WorkspaceDirEntry>>> os_read_dir(const std::filesystem::path& path) {
   DIR* dir = ::opendir(path.c_str());
