@@ -4,6 +4,11 @@
 #include "compiler/project/profile.h"
 
 namespace kav {
+
+inline void PrintTo(const ProfileError& error, std::ostream* out) {
+  *out << "ProfileError{" << static_cast<int>(error.kind) << ", \"" << error.message << "\"}";
+}
+
 namespace {
 
 using nlohmann::json;

@@ -4,6 +4,11 @@
 #include <nlohmann/json.hpp>
 
 namespace kav {
+
+inline void PrintTo(const ProfileError& error, std::ostream* out) {
+  *out << "ProfileError{" << static_cast<int>(error.kind) << ", \"" << error.message << "\"}";
+}
+
 namespace {
 
 using nlohmann::json;
