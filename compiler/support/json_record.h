@@ -59,6 +59,7 @@
 // On failure the output object may be partly written; throw it away.
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -173,6 +174,7 @@ class JsonRecord {
   }
   /// Another key for the field declared last ("min" for "min_deg").
   JsonRecord& alias(std::string name) {
+    assert(!decl_.fields.empty() && "an alias follows the field it names");
     decl_.fields.back().aliases.push_back(std::move(name));
     return *this;
   }

@@ -161,6 +161,14 @@ std::string clip_failure(const std::string& text) {
   return clip.error().message();
 }
 
+// How a daemon would classify the failure from its text alone.
+JsonErrorCategory category_of(std::string_view message) {
+  for (const std::string_view data : {"invalid ", "missing ", "unknown ", "duplicate ", "data did not"}) {
+    if (message.starts_with(data)) return JsonErrorCategory::Data;
+  }
+  return message.starts_with("EOF") ? JsonErrorCategory::Eof : JsonErrorCategory::Syntax;
+}
+
 const std::string kClipKeys =
     "one of `duration_ms`, `auto_play`, `loop`, `alternate`, `additive`, `blend_ms`, `loop_delay_ms`, `tracks`";
 
@@ -410,6 +418,7 @@ TEST(JsonRecordText, PlacesEachFailureWhereAStreamingReaderStops) {
     const auto got = read_json_text_as<TargetHint>(c.text);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message(), c.message);
+    EXPECT_EQ(got.error().category, category_of(c.message));
   }
 }
 
@@ -463,6 +472,7 @@ TEST(JsonRecordText, PlacesValueFailuresInsideNestedRecords) {
     const auto got = read_json_text_as<Clip>(c.text);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message(), c.message);
+    EXPECT_EQ(got.error().category, category_of(c.message));
   }
 }
 
