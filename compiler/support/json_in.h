@@ -34,10 +34,12 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/support/json.h"
+// Complete, so that constructing from a value tree never weighs the tree's
+// conversions against the cursor constructor with an incomplete type.
+#include "compiler/support/json_cursor.h"
 
 namespace kav {
 
-class JsonCursor;
 class JsonIn;
 
 /// How a record treats a field whose key is absent.
