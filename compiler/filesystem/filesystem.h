@@ -46,6 +46,7 @@ struct FsMetadata {
   bool is_virtual = false;
   bool directory = false;
   bool symlink = false;                ///< only from fs_symlink_metadata on the operating system
+  bool special = false;                ///< a FIFO, socket or device on the operating system
   std::uint64_t length = 0;            ///< bytes; 0 for a workspace directory
   std::optional<std::int64_t> modified_ns;  ///< operating system only: last change, ns since 1970
 

@@ -23,7 +23,8 @@ constexpr std::size_t kChunkSize = 8192;
 Result<FileFingerprint> fingerprint_on_disk(const std::filesystem::path& path) {
   auto metadata = fs_detail::os_metadata(path, true);
   if (!metadata) return std::unexpected(metadata.error());
-  if (!metadata->is_file()) {
+  // A FIFO or device would block the read or never end, so only regular files pass.
+  if (!metadata->is_file() || metadata->special) {
     return std::unexpected(io_error(ErrorKind::InvalidInput, "asset is not a regular file"));
   }
   auto file = fs_detail::FileHandle::open_for_reading(path);
@@ -73,7 +74,7 @@ std::filesystem::path resolve_source_path(const std::filesystem::path& path) {
 std::string_view disk_state(std::span<const std::uint8_t> buffer,
                             const std::filesystem::path& resolved) {
   auto metadata = fs_metadata(resolved);
-  if (!metadata || !metadata->is_file()) return "unavailable";
+  if (!metadata || !metadata->is_file() || metadata->special) return "unavailable";
   if (metadata->len() != buffer.size()) return "different";
   auto bytes = fs_read_prefix(resolved, buffer.size() + 1);
   if (!bytes) return "unavailable";

@@ -1,8 +1,9 @@
 #include "compiler/filesystem/filesystem.h"
 
-#include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/fs_test_support.h"
 #include "compiler/support/hash.h"
@@ -48,6 +49,9 @@ TEST(FingerprintAsset, IdenticalContentHasIdenticalFingerprints) {
 TEST(FingerprintAsset, RefusesDirectoriesAndMissingFiles) {
   TempDir dir;
   EXPECT_EQ(fingerprint_asset(dir.root()).error(),
+            (Error{ErrorKind::InvalidInput, "asset is not a regular file", 0}));
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  EXPECT_EQ(fingerprint_asset(dir / "pipe.png").error(),
             (Error{ErrorKind::InvalidInput, "asset is not a regular file", 0}));
   auto missing = fingerprint_asset(dir / "missing.png");
   ASSERT_FALSE(missing.has_value());
@@ -179,6 +183,14 @@ TEST(SourceDiskState, ComparesWithTheFileOnDisk) {
     EXPECT_EQ(state["path"], c.resolved.native());
     EXPECT_EQ(state["bytes"], 2u);
   }
+}
+
+TEST(SourceDiskState, SpecialFileIsUnavailableWithoutBeingOpened) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+  const auto state = source_disk_state({}, dir / "pipe.json");
+  EXPECT_EQ(state["disk_state"], "unavailable");
+  EXPECT_FALSE(file_stamp(dir / "pipe.json").has_value());
 }
 
 TEST(SourceDiskState, ComparesWithTheWorkspace) {

@@ -19,6 +19,7 @@ FsMetadata from_stat(const struct stat& info) {
   FsMetadata metadata;
   metadata.directory = S_ISDIR(info.st_mode);
   metadata.symlink = S_ISLNK(info.st_mode);
+  metadata.special = !metadata.directory && !metadata.symlink && !S_ISREG(info.st_mode);
   metadata.length = static_cast<std::uint64_t>(info.st_size);
   metadata.modified_ns =
       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
