@@ -53,6 +53,27 @@ TEST(SourceOverrides, MissingFileIsFoundOnlyUnderItsOwnComponents) {
   });
 }
 
+TEST(SourceOverrides, OnlyWholeFileReadsSeeThem) {
+  TempDir dir;
+  WorkingDirectory cwd(dir.root());
+  const SourceList sources{{"virtual.json", "text"}, {"out", "not a directory"}};
+  with_source_overrides(sources, [&] {
+    EXPECT_EQ(fs_read_to_string("virtual.json"), "text");
+    EXPECT_EQ(fs_read_prefix("virtual.json", 4).error().kind, ErrorKind::NotFound);
+    std::array<std::uint8_t, 4> head{};
+    EXPECT_EQ(fs_read_head("virtual.json", head).error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(fs_metadata("virtual.json").error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(fs_symlink_metadata("virtual.json").error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(fs_canonicalize("virtual.json").error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(fingerprint_asset("virtual.json").error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(fs_read_dir("out").error().kind, ErrorKind::NotFound);
+    ASSERT_TRUE(fs_create_dir_all("out").has_value());
+    ASSERT_TRUE(fs_write("out/x.h", "written").has_value());
+    EXPECT_EQ(fs_read_dir("out")->size(), 1u);
+  });
+  EXPECT_EQ(fs_read_to_string(dir / "out/x.h"), "written");
+}
+
 TEST(SourceOverrides, LaterEntryInPathOrderOwnsTheCanonicalKey) {
   TempDir dir;
   dir.write("a.json", "disk");
