@@ -8,7 +8,11 @@
 //   same byte;
 // - every reader error has a position inside the text;
 // - any bytes written as a string read back as their lossy UTF-8 form;
-// - any double written reads back to the same bits (or is null).
+// - any double written reads back to the same bits (or is null);
+// - nlohmann's own parser accepts the same texts and reads the same values,
+//   apart from the places where ours is stricter by design (nesting
+//   limit, numbers beyond the double range, a byte order mark, text after
+//   a NUL byte).
 // Built and run by tests/fuzz/run; not part of the CMake build.
 
 #include <array>
@@ -118,8 +122,40 @@ void check_position(const JsonError& error, std::string_view text) {
   check(!error.description.empty(), "error has a description");
 }
 
+// Values equal with numbers compared by value, whatever their kind.
+bool same_value(const json& a, const json& b) {
+  if (a.is_number() && b.is_number()) return a.get<double>() == b.get<double>();
+  if (a.type() != b.type()) return false;
+  if (a.is_array() || a.is_object()) {
+    if (a.size() != b.size()) return false;
+    auto ia = a.begin();
+    auto ib = b.begin();
+    for (; ia != a.end(); ++ia, ++ib) {
+      if (a.is_object() && ia.key() != ib.key()) return false;
+      if (!same_value(*ia, *ib)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+void compare_with_nlohmann(std::string_view text, const JsonResult<json>& parsed) {
+  if (text.starts_with("\xEF\xBB\xBF")) return;
+  const json theirs = json::parse(text.begin(), text.end(), nullptr, false);
+  if (parsed) {
+    check(!theirs.is_discarded(), "nlohmann accepts what we accept");
+    check(same_value(*parsed, theirs), "nlohmann reads the same value");
+    return;
+  }
+  const std::string& why = parsed.error().description;
+  if (why == "recursion limit exceeded" || why == "number out of range") return;
+  if (text.find('\0') != std::string_view::npos) return;  // nlohmann stops at a NUL byte
+  check(theirs.is_discarded(), "we accept what nlohmann accepts");
+}
+
 void fuzz_text(std::string_view text) {
   const auto parsed = parse_json(text);
+  compare_with_nlohmann(text, parsed);
   JsonCursor skipper(text);
   const auto skipped = skipper.skip_value();
   if (parsed) {
