@@ -1,0 +1,188 @@
+// The requirement counters: the requirements member that tells the runtime
+// what capacity a bundle needs, the capacity check against a build's limits,
+// and the merge of per-member needs.
+
+#include "compiler/binary/binary.h"
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/hash.h"
+
+namespace kav {
+namespace {
+
+constexpr std::uint32_t kSaturated = std::numeric_limits<std::uint32_t>::max();
+// The configuration schema the runtime reads the counters with.
+constexpr std::uint64_t kConfigSchemaVersion = 2;
+
+std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
+  const std::uint64_t sum = std::uint64_t{a} + b;
+  return sum > kSaturated ? kSaturated : static_cast<std::uint32_t>(sum);
+}
+
+std::uint32_t saturating_mul(std::uint32_t a, std::uint32_t b) {
+  const std::uint64_t product = std::uint64_t{a} * b;
+  return product > kSaturated ? kSaturated : static_cast<std::uint32_t>(product);
+}
+
+RequirementsError field_error(std::string_view field) {
+  return RequirementsError{std::string(field)};
+}
+
+}  // namespace
+
+static_assert(kRequirementCounters.size() == 11);
+
+std::string RequirementsError::message() const {
+  if (const auto* catalog = std::get_if<CatalogError>(&detail)) return catalog->message();
+  return "requirements field " + std::get<std::string>(detail) + " does not fit its ABI width";
+}
+
+BinaryError requirements_error_to_binary_error(const RequirementsError& error) {
+  return BinaryError{BinaryError::Requirements{error.message()}};
+}
+
+std::expected<void, RequirementsError> write_requirements_field(std::span<std::uint8_t> buffer,
+                                                                std::size_t base,
+                                                                const CatalogStructure& structure,
+                                                                std::string_view field_name,
+                                                                std::uint64_t value) {
+  auto field = structure_field(structure, field_name);
+  if (!field) return std::unexpected(RequirementsError{std::move(field.error())});
+  const std::size_t width = field_width(**field);
+  const std::size_t start = base + (*field)->offset;
+  // The buffer is sized from the same catalog layouts, so a field outside it
+  // is a bug of the layout, refused rather than written past the end.
+  if (width > 8 || start > buffer.size() || width > buffer.size() - start) {
+    assert(false && "requirements field lies outside the member buffer");
+    return std::unexpected(field_error(field_name));
+  }
+  if (width < 8 && value >> (8 * width) != 0) return std::unexpected(field_error(field_name));
+  for (std::size_t i = 0; i < width; ++i)
+    buffer[start + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  return {};
+}
+
+std::expected<ByteBuffer, RequirementsError> build_requirements_member(
+    const FormatCatalog& catalog, std::uint32_t target_profile_id,
+    const ProjectRequirements& needs) {
+  auto header = catalog_common_structure(catalog, "file_header");
+  if (!header) return std::unexpected(RequirementsError{std::move(header.error())});
+  auto record = format_structure(catalog.ksr, "requirements");
+  if (!record) return std::unexpected(RequirementsError{std::move(record.error())});
+  const CatalogStructure& header_layout = **header;
+  const CatalogStructure& record_layout = **record;
+  ByteBuffer out(header_layout.size + record_layout.size, 0);
+
+  auto version = format_enum_value(catalog.ksr, "requirements_version", "content_capacity");
+  if (!version) return std::unexpected(RequirementsError{std::move(version.error())});
+
+  // The record follows the header directly: there is no section directory,
+  // although section_count says 1.
+  const std::size_t record_base = header_layout.size;
+  auto put = [&](const CatalogStructure& layout, std::size_t base, std::string_view field,
+                 std::uint64_t value) {
+    return write_requirements_field(out, base, layout, field, value);
+  };
+  std::expected<void, RequirementsError> written;
+  if (!(written = put(record_layout, record_base, "req_version", *version)) ||
+      !(written = put(record_layout, record_base, "record_size", record_layout.size)) ||
+      !(written = put(record_layout, record_base, "config_schema_version", kConfigSchemaVersion)))
+    return std::unexpected(std::move(written.error()));
+  for (const RequirementCounter& counter : kRequirementCounters) {
+    // The runtime sizes its shaped-text pool from the derived need, not the raw count.
+    const std::uint32_t value = counter.member == &RequirementCounters::glyph_run_slots
+                                    ? required_glyph_runs(needs)
+                                    : needs.*counter.member;
+    if (!(written = put(record_layout, record_base, counter.key, value)))
+      return std::unexpected(std::move(written.error()));
+  }
+
+  const std::uint32_t content_id =
+      crc32(std::span<const std::uint8_t>(out).subspan(record_base));
+  if (!(written = put(header_layout, 0, "magic", format_magic_u32(catalog.ksr.magic))) ||
+      !(written = put(header_layout, 0, "version_major", catalog.ksr.version.major)) ||
+      !(written = put(header_layout, 0, "version_minor", catalog.ksr.version.minor)) ||
+      !(written = put(header_layout, 0, "total_size", out.size())) ||
+      !(written = put(header_layout, 0, "section_count", 1)) ||
+      !(written = put(header_layout, 0, "target_profile_id", target_profile_id)) ||
+      !(written = put(header_layout, 0, "content_id", content_id)))
+    return std::unexpected(std::move(written.error()));
+  if (!(written = put(header_layout, 0, "crc32", crc32(out))))
+    return std::unexpected(std::move(written.error()));
+  return out;
+}
+
+std::uint32_t required_glyph_runs(const ProjectRequirements& needs) {
+  const std::uint32_t rows = saturating_mul(needs.list_count, needs.list_max_slots);
+  const std::uint32_t list_texts = saturating_mul(rows, needs.list_text_slots);
+  const std::uint32_t runs = saturating_add(saturating_add(needs.text_slots, list_texts), 2);
+  return std::max(runs, needs.glyph_run_slots);
+}
+
+std::array<RequirementRow, 11> requirement_rows(const ProjectRequirements& needs,
+                                                const ProjectRequirementLimits& limits) {
+  std::array<RequirementRow, 11> rows{};
+  for (std::size_t i = 0; i < kRequirementCounters.size(); ++i) {
+    const RequirementCounter& counter = kRequirementCounters[i];
+    const std::uint32_t need = counter.member == &RequirementCounters::glyph_run_slots
+                                   ? required_glyph_runs(needs)
+                                   : needs.*counter.member;
+    rows[i] = RequirementRow{counter.key, need, limits.*counter.member, counter.label,
+                             counter.macro};
+  }
+  return rows;
+}
+
+std::optional<std::string> requirement_config_rows(const ProjectRequirements& needs,
+                                                   const ProjectRequirementLimits& limits) {
+  std::string lines;
+  for (const RequirementRow& row : requirement_rows(needs, limits)) {
+    // A limit of 0 means the build sets none; a need equal to its limit fits.
+    if (row.limit == 0 || row.need <= row.limit) continue;
+    lines += "\n  ";
+    lines += std::string(row.label) + ": scene needs " + std::to_string(row.need) +
+             ", build limit is " + std::to_string(row.limit) + " (CONFIG_" +
+             std::string(row.macro) + ")";
+  }
+  if (lines.empty()) return std::nullopt;
+  return "Scene capacity check failed:" + lines +
+         "\nCheck explicit capacity overrides under MUB-KAV > Advanced settings. AUTO removes "
+         "project overrides but cannot exceed the prebuilt runtime's published limits. "
+         "Runtime-created data and objects remain supported and are checked at runtime.";
+}
+
+void merge_requirement_counts(ProjectRequirements& total, const ProjectRequirements& more) {
+  // scene_count stays as the caller set it; counts of things add up, per-thing
+  // capacities take the larger.
+  total.list_count = saturating_add(total.list_count, more.list_count);
+  total.text_slots = saturating_add(total.text_slots, more.text_slots);
+  total.list_max_slots = std::max(total.list_max_slots, more.list_max_slots);
+  total.list_text_slots = std::max(total.list_text_slots, more.list_text_slots);
+  total.dynamic_image_slots = std::max(total.dynamic_image_slots, more.dynamic_image_slots);
+  total.component_instances = std::max(total.component_instances, more.component_instances);
+  total.stack_view_max_depth = std::max(total.stack_view_max_depth, more.stack_view_max_depth);
+  total.glyph_run_slots = std::max(total.glyph_run_slots, more.glyph_run_slots);
+  total.instance_states_per_slot =
+      std::max(total.instance_states_per_slot, more.instance_states_per_slot);
+  total.asset_anims = std::max(total.asset_anims, more.asset_anims);
+}
+
+nlohmann::json serialize_requirement_limits(const ProjectRequirementLimits& limits) {
+  nlohmann::json object = nlohmann::json::object();
+  for (const RequirementCounter& counter : kRequirementCounters)
+    object[std::string(counter.key)] = limits.*counter.member;
+  return object;
+}
+
+std::optional<std::size_t> requirement_limits_field(std::string_view key) {
+  for (std::size_t i = 0; i < kRequirementCounters.size(); ++i)
+    if (kRequirementCounters[i].key == key) return i;
+  return std::nullopt;
+}
+
+}  // namespace kav
