@@ -26,20 +26,67 @@ using ByteBuffer = std::vector<std::uint8_t>;
 
 /// Failure of the container and bundle writers and of member identification.
 struct BinaryError {
-  struct Format { CatalogError error; };                       ///< a catalog lookup failed
-  struct IntegerRange { std::string_view what; std::uint8_t bits; };  ///< what is always "field value"
-  struct DuplicateSection { std::uint16_t section_type; };
-  struct InvalidAlignment {};
-  struct ContainerTooLarge {};
-  struct EmptyBundle {};
-  struct MemberTooSmall { std::string name; };
-  struct UnknownMemberMagic { std::string name; std::uint32_t magic; };
-  struct Requirements { std::string message; };
-  struct DuplicateBundleMember { std::uint16_t kind; std::uint16_t id; };
-  struct MixedProfiles { std::vector<std::uint32_t> profile_ids; };  ///< distinct, ascending
-  struct InvalidNameHashCount {};
-  struct MemberKindMismatch { std::string name; std::uint16_t kind; std::uint32_t magic; };
-  struct FieldOutsideBuffer { std::string field; };  ///< a layout bug of the caller
+  /// A catalog lookup failed.
+  struct Format {
+    CatalogError error;
+    friend bool operator==(const Format&, const Format&) = default;
+  };
+  /// `what` is always "field value".
+  struct IntegerRange {
+    std::string_view what;
+    std::uint8_t bits;
+    friend bool operator==(const IntegerRange&, const IntegerRange&) = default;
+  };
+  struct DuplicateSection {
+    std::uint16_t section_type;
+    friend bool operator==(const DuplicateSection&, const DuplicateSection&) = default;
+  };
+  struct InvalidAlignment {
+    friend bool operator==(const InvalidAlignment&, const InvalidAlignment&) = default;
+  };
+  struct ContainerTooLarge {
+    friend bool operator==(const ContainerTooLarge&, const ContainerTooLarge&) = default;
+  };
+  struct EmptyBundle {
+    friend bool operator==(const EmptyBundle&, const EmptyBundle&) = default;
+  };
+  struct MemberTooSmall {
+    std::string name;
+    friend bool operator==(const MemberTooSmall&, const MemberTooSmall&) = default;
+  };
+  struct UnknownMemberMagic {
+    std::string name;
+    std::uint32_t magic;
+    friend bool operator==(const UnknownMemberMagic&, const UnknownMemberMagic&) = default;
+  };
+  struct Requirements {
+    std::string message;
+    friend bool operator==(const Requirements&, const Requirements&) = default;
+  };
+  struct DuplicateBundleMember {
+    std::uint16_t kind;
+    std::uint16_t id;
+    friend bool operator==(const DuplicateBundleMember&, const DuplicateBundleMember&) = default;
+  };
+  /// The ids are distinct and ascending.
+  struct MixedProfiles {
+    std::vector<std::uint32_t> profile_ids;
+    friend bool operator==(const MixedProfiles&, const MixedProfiles&) = default;
+  };
+  struct InvalidNameHashCount {
+    friend bool operator==(const InvalidNameHashCount&, const InvalidNameHashCount&) = default;
+  };
+  struct MemberKindMismatch {
+    std::string name;
+    std::uint16_t kind;
+    std::uint32_t magic;
+    friend bool operator==(const MemberKindMismatch&, const MemberKindMismatch&) = default;
+  };
+  /// A layout bug of the caller.
+  struct FieldOutsideBuffer {
+    std::string field;
+    friend bool operator==(const FieldOutsideBuffer&, const FieldOutsideBuffer&) = default;
+  };
 
   std::variant<Format, IntegerRange, DuplicateSection, InvalidAlignment, ContainerTooLarge,
                EmptyBundle, MemberTooSmall, UnknownMemberMagic, Requirements,
@@ -55,8 +102,14 @@ struct BinaryError {
 
 /// Failure of the container, section directory and bundle readers.
 struct BundleReadError {
-  struct Format { CatalogError error; };
-  struct Invalid { std::string text; };
+  struct Format {
+    CatalogError error;
+    friend bool operator==(const Format&, const Format&) = default;
+  };
+  struct Invalid {
+    std::string text;
+    friend bool operator==(const Invalid&, const Invalid&) = default;
+  };
 
   std::variant<Format, Invalid> detail;
 
