@@ -22,6 +22,10 @@
 
 namespace kav {
 
+class JsonIn;
+class JsonWriter;
+struct JsonError;
+
 using ByteBuffer = std::vector<std::uint8_t>;
 
 /// Failure of the container and bundle writers and of member identification.
@@ -323,7 +327,13 @@ struct RequirementsError {
 /// Folds `more` into `total`: counts add (saturating), capacities take the larger.
 void merge_requirement_counts(ProjectRequirements& total, const ProjectRequirements& more);
 
+/// The limits as a JSON value (keys then print in byte order).
 [[nodiscard]] nlohmann::json serialize_requirement_limits(const ProjectRequirementLimits& limits);
+/// The limits as an object written straight into `writer`, keys in counter order.
+void write_requirement_limits_json(JsonWriter& writer, const ProjectRequirementLimits& limits);
+/// Strict reader: every one of the eleven keys is required, no other is allowed.
+[[nodiscard]] std::expected<void, JsonError> read_json_field(JsonIn& in,
+                                                             ProjectRequirementLimits& out);
 /// Position 0..10 of a counter's JSON key, or none.
 [[nodiscard]] std::optional<std::size_t> requirement_limits_field(std::string_view key);
 

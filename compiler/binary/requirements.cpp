@@ -8,8 +8,6 @@
 #include <cassert>
 #include <limits>
 
-#include <nlohmann/json.hpp>
-
 #include "compiler/support/hash.h"
 
 namespace kav {
@@ -170,19 +168,6 @@ void merge_requirement_counts(ProjectRequirements& total, const ProjectRequireme
   total.instance_states_per_slot =
       std::max(total.instance_states_per_slot, more.instance_states_per_slot);
   total.asset_anims = std::max(total.asset_anims, more.asset_anims);
-}
-
-nlohmann::json serialize_requirement_limits(const ProjectRequirementLimits& limits) {
-  nlohmann::json object = nlohmann::json::object();
-  for (const RequirementCounter& counter : kRequirementCounters)
-    object[std::string(counter.key)] = limits.*counter.member;
-  return object;
-}
-
-std::optional<std::size_t> requirement_limits_field(std::string_view key) {
-  for (std::size_t i = 0; i < kRequirementCounters.size(); ++i)
-    if (kRequirementCounters[i].key == key) return i;
-  return std::nullopt;
 }
 
 }  // namespace kav

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/binary/binary_test_support.h"
+#include "compiler/support/json.h"
+#include "compiler/support/json_record.h"
 
 namespace kav {
 namespace {
@@ -194,6 +196,67 @@ TEST(RequirementLimitsJson, WritesElevenKeysAndMapsKeysToPositions) {
   EXPECT_EQ(requirement_limits_field("asset_anims"), 10u);
   EXPECT_EQ(requirement_limits_field("Scene_count"), std::nullopt);
   EXPECT_EQ(requirement_limits_field(""), std::nullopt);
+}
+
+TEST(RequirementLimitsJson, WriterKeepsCounterOrder) {
+  ProjectRequirementLimits limits;
+  limits.scene_count = 8;
+  limits.glyph_run_slots = 64;
+  JsonWriter writer(JsonStyle::Compact);
+  write_requirement_limits_json(writer, limits);
+  EXPECT_EQ(writer.take(),
+            R"({"scene_count":8,"list_count":0,"list_max_slots":0,"list_text_slots":0,)"
+            R"("text_slots":0,"dynamic_image_slots":0,"component_instances":0,)"
+            R"("stack_view_max_depth":0,"glyph_run_slots":64,"instance_states_per_slot":0,)"
+            R"("asset_anims":0})");
+}
+
+std::string all_keys_but(std::string_view skipped, std::string_view extra = "") {
+  std::string text = "{";
+  for (const RequirementCounter& counter : kRequirementCounters) {
+    if (counter.key == skipped) continue;
+    if (text.size() > 1) text += ",";
+    text += "\"" + std::string(counter.key) + "\":" + std::to_string(counter.key.size());
+  }
+  text += std::string(extra) + "}";
+  return text;
+}
+
+TEST(RequirementLimitsJson, ReaderTakesEveryKeyAndNothingElse) {
+  auto limits = read_json_text_as<ProjectRequirementLimits>(all_keys_but(""));
+  ASSERT_TRUE(limits) << limits.error().message();
+  EXPECT_EQ(limits->scene_count, 11u);
+  EXPECT_EQ(limits->asset_anims, 11u);
+  EXPECT_EQ(limits->instance_states_per_slot, 24u);
+  // Written and read back, the limits are the same.
+  JsonWriter writer(JsonStyle::Pretty);
+  write_requirement_limits_json(writer, *limits);
+  EXPECT_EQ(read_json_text_as<ProjectRequirementLimits>(writer.take()), limits);
+  EXPECT_EQ(read_json_as<ProjectRequirementLimits>(serialize_requirement_limits(*limits)), limits);
+
+  struct Case { std::string text; std::string error; };
+  const Case cases[] = {
+      {all_keys_but("asset_anims"), "missing field `asset_anims` at line 1 column 218"},
+      {all_keys_but("", R"(,"scene_count":1)"),
+       "duplicate field `scene_count` at line 1 column 248"},
+      {all_keys_but("", R"(,"scenes":1)"),
+       "unknown field `scenes`, expected one of `scene_count`, `list_count`, `list_max_slots`, "
+       "`list_text_slots`, `text_slots`, `dynamic_image_slots`, `component_instances`, "
+       "`stack_view_max_depth`, `glyph_run_slots`, `instance_states_per_slot`, `asset_anims` "
+       "at line 1 column 243"},
+      {all_keys_but("scene_count", R"(,"scene_count":-1)"),
+       "invalid value: integer `-1`, expected u32 at line 1 column 234"},
+      {all_keys_but("scene_count", R"(,"scene_count":4294967296)"),
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 242"},
+      {"[]", "invalid length 0, expected struct ProjectRequirementLimits with 11 elements at line "
+             "1 column 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto read = read_json_text_as<ProjectRequirementLimits>(c.text);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().message(), c.error);
+  }
 }
 
 }  // namespace
