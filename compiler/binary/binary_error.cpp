@@ -4,35 +4,13 @@
 #include <string>
 #include <type_traits>
 
+#include "compiler/support/text.h"
+
 namespace kav {
 namespace {
 
-// Texts in developer forms: double quotes, with quotes, backslashes and control
-// characters escaped the way the rest of the program's developer forms do.
-std::string debug_quote(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7f) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", byte);
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+// Texts in developer forms are quoted like every other developer form.
+std::string debug_quote(std::string_view text) { return quote_name(text); }
 
 std::string hex(std::uint32_t value, int digits) {
   char buf[16];

@@ -233,6 +233,9 @@ TEST(MemberKindOf, RefusesShortPayloadsAndBundles) {
   ASSERT_FALSE(short_payload);
   EXPECT_EQ(short_payload.error().message(), "x.bin: too small for a container header");
   EXPECT_EQ(short_payload.error().developer_form(), "MemberTooSmall(\"x.bin\")");
+  auto odd_name = member_kind_of(test_catalog(), "a\tb\"c", ByteBuffer(3, 0));
+  ASSERT_FALSE(odd_name);
+  EXPECT_EQ(odd_name.error().developer_form(), R"(MemberTooSmall("a\tb\"c"))");
 
   ByteBuffer bundle_magic(32, 0);
   bundle_magic[0] = 'K'; bundle_magic[1] = 'A'; bundle_magic[2] = 'V'; bundle_magic[3] = 'B';

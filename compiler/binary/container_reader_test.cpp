@@ -196,6 +196,8 @@ TEST(ReadCatalogField, ReadsOnlyUnsignedFieldsInsideTheSlice) {
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().message(), "unknown field: <dynamic>.nope");
   EXPECT_TRUE(std::holds_alternative<BundleReadError::Format>(unknown.error().detail));
+  EXPECT_EQ(unknown.error().developer_form(),
+            R"(Format(UnknownField { structure: "<dynamic>", field: "nope" }))");
 }
 
 TEST(ParseContainerHeader, ReadsTheRequirementsMemberWithoutADirectory) {

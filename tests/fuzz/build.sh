@@ -8,16 +8,16 @@ cd "$(dirname "$0")/../.."
 out=${1:-build-fuzz}
 cxx=${CXX_FUZZ:-clang++-16}
 mkdir -p "$out/corpus"
-sources=(tests/fuzz/container_reader_fuzz.cpp compiler/support/hash.cpp)
-for f in format/*.cpp compiler/binary/*.cpp; do
+sources=(tests/fuzz/container_reader_fuzz.cpp)
+for f in format/*.cpp compiler/support/*.cpp compiler/binary/*.cpp; do
   case "$f" in *_test.cpp) ;; *) sources+=("$f") ;; esac
 done
 # clang 16 reports concepts as 201907 although it implements what libstdc++ 12's
 # <expected> needs; raise the macro so the header is usable.
 flags=(-std=c++2b -O1 -g -I. -fbracket-depth=1024 -Wno-builtin-macro-redefined -D__cpp_concepts=202002L)
 "$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  "${sources[@]}" -lz -o "$out/container_reader_fuzz"
+  "${sources[@]}" -lz -licuuc -licui18n -o "$out/container_reader_fuzz"
 lib_sources=("${sources[@]:1}")
-"$cxx" "${flags[@]}" tests/fuzz/seed_writer.cpp "${lib_sources[@]}" -lz -o "$out/seed_writer"
+"$cxx" "${flags[@]}" tests/fuzz/seed_writer.cpp "${lib_sources[@]}" -lz -licuuc -licui18n -o "$out/seed_writer"
 "$out/seed_writer" "$out/corpus"
 echo "built $out/container_reader_fuzz; seeds in $out/corpus"
