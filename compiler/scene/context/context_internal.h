@@ -1,0 +1,42 @@
+#pragma once
+// Helpers shared by the context's units; not part of its public header.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "compiler/scene/context/scene_context.h"
+
+namespace kav::context_detail {
+
+inline constexpr std::size_t kBindEntrySize = 24;
+inline constexpr std::size_t kTargetRefSize = 8;
+
+/// At most 65535 slots (0xFFFF is "no slot"); ids up to 65534 for binds
+/// (0xFFFF is "no bind"); group ids 0..65535; action links (position + 1) up to 65535.
+inline constexpr std::size_t kMaxSlots = 0xFFFF;
+inline constexpr std::size_t kMaxBindNames = 0xFFFE;
+inline constexpr std::size_t kMaxEffects = 0x10000;
+inline constexpr std::size_t kMaxActions = 0xFFFF;
+
+[[nodiscard]] Result<void> check_slot_room(const SceneContext& context);
+[[nodiscard]] Result<void> check_effect_room(const SceneContext& context, std::size_t more);
+[[nodiscard]] Result<void> check_action_room(const SceneContext& context, std::size_t more);
+
+/// The name's bind id, entering it with (number of names + 1) when new.
+[[nodiscard]] Result<std::uint16_t> take_bind_id(SceneContext& context, std::string_view name);
+/// The name's bind id, or 0xFFFF.
+[[nodiscard]] std::uint16_t find_bind_id(const SceneContext& context, std::string_view name);
+/// A slot as a bind makes it: the value, no resource or text, visible.
+[[nodiscard]] StateSlot bind_slot(std::uint8_t kind, std::int32_t value);
+/// "__obj<N>_<suffix>".
+[[nodiscard]] std::string object_bind_name(std::uint64_t object, std::string_view suffix);
+
+void put_u16(std::uint8_t* at, std::uint16_t value);
+void put_u32(std::uint8_t* at, std::uint32_t value);
+[[nodiscard]] std::uint16_t get_u16(const std::uint8_t* at);
+[[nodiscard]] std::uint32_t get_u32(const std::uint8_t* at);
+[[nodiscard]] BindIndexEntry decode_bind_entry(const std::uint8_t* at);
+void encode_bind_entry(std::uint8_t* at, const BindIndexEntry& entry);
+
+}  // namespace kav::context_detail
