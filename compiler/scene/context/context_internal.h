@@ -2,8 +2,11 @@
 // Helpers shared by the context's units; not part of its public header.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "compiler/scene/context/scene_context.h"
 
@@ -31,6 +34,17 @@ inline constexpr std::size_t kMaxActions = 0xFFFF;
 [[nodiscard]] StateSlot bind_slot(std::uint8_t kind, std::int32_t value);
 /// "__obj<N>_<suffix>".
 [[nodiscard]] std::string object_bind_name(std::uint64_t object, std::string_view suffix);
+
+/// Member `key` of a JSON object; null when absent or not an object.
+[[nodiscard]] const nlohmann::json* member(const nlohmann::json& object, std::string_view key);
+/// Member `key` when it is a string.
+[[nodiscard]] std::optional<std::string> text_member(const nlohmann::json& object,
+                                                     std::string_view key);
+/// Member `key` when it is a non-empty string.
+[[nodiscard]] std::optional<std::string> non_empty_text(const nlohmann::json& object,
+                                                        std::string_view key);
+/// An integer value that is not negative.
+[[nodiscard]] std::optional<std::uint64_t> non_negative_integer(const nlohmann::json& value);
 
 void put_u16(std::uint8_t* at, std::uint16_t value);
 void put_u32(std::uint8_t* at, std::uint32_t value);

@@ -329,3 +329,6 @@ void context_add_copy_references(
     std::span<const std::pair<std::uint16_t, std::uint16_t>> group_copies);
 
 }  // namespace kav
+
+// Events and actions.
+#include "compiler/scene/context/scene_events.h"

@@ -1,0 +1,168 @@
+#include "compiler/scene/context/scene_context.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "compiler/scene/context/context_test_util.h"
+#include "compiler/scene/context/object_rules_test_double.h"
+
+namespace kav {
+namespace {
+
+using namespace testing_context;
+using nlohmann::json;
+
+const json::array_t& array(const json& value) { return value.get_ref<const json::array_t&>(); }
+
+TEST(Callbacks, NumberedInByteOrderWhateverTheObjectOrder) {
+  SceneContext context = make_context();
+  const json objects = json::parse(R"([
+    {"callback": "b"},
+    {"events": [{"action": "call", "callback": "a"}, {"action": "call", "target_name": "B"},
+                {"action": "call", "callback": ""}, {"action": "show", "callback": "ignored"}]},
+    {"callback": "", "events": [{"action": "call", "callback": "c"}]},
+    {"callback": "d", "events": [{"action": "call", "callback": "not this"}]},
+    "skip"
+  ])");
+  context.callback_ids["stale"] = 9;
+  context_collect_callbacks(context, array(objects));
+  EXPECT_EQ(context.callback_ids,
+            (std::map<std::string, std::uint16_t, std::less<>>{
+                {"B", 0}, {"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}}));
+}
+
+TEST(EventHelpers, ObjectNamesAreExactAndNonObjectsCount) {
+  const json objects = json::parse(R"([7, {"name": "Panel"}, {"name": "panel"}, {"name": 3}])");
+  EXPECT_EQ(find_object_index_by_name(array(objects), "panel"), 2u);
+  EXPECT_EQ(find_object_index_by_name(array(objects), "Panel"), 1u);
+  EXPECT_FALSE(find_object_index_by_name(array(objects), "pane").has_value());
+  EXPECT_FALSE(find_object_index_by_name(array(objects), "3").has_value());
+}
+
+TEST(EventHelpers, ParentIndexAndPlayGlowTarget) {
+  EXPECT_EQ(object_parent_index(json::parse(R"({"parent": 4})")), 4);
+  EXPECT_EQ(object_parent_index(json::parse(R"({"parent": -2})")), -2);
+  EXPECT_FALSE(object_parent_index(json::parse(R"({"parent": 1.5})")).has_value());
+  EXPECT_FALSE(object_parent_index(json::parse(R"({})")).has_value());
+  EXPECT_FALSE(play_glow_target_invalid(
+      json::parse(R"({"type": "effect", "effect": "pulse", "playing": false, "value": 0})")));
+  EXPECT_TRUE(play_glow_target_invalid(
+      json::parse(R"({"type": "effect", "effect": "pulse", "playing": true, "value": 0})")));
+  EXPECT_TRUE(play_glow_target_invalid(
+      json::parse(R"({"type": "effect", "effect": "pulse", "playing": false, "value": 1})")));
+  EXPECT_TRUE(play_glow_target_invalid(
+      json::parse(R"({"type": "effect", "effect": "ring", "playing": false, "value": 0})")));
+}
+
+TEST(EventHelpers, TargetBindNamesPerKind) {
+  const PlainObjectRules rules;
+  struct Case {
+    std::string object;
+    std::string kind;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {R"({"__kav_dyn_bind_text": "dyn", "bind": "b"})", "text", "dyn"},
+      {R"({"type": "label", "text": "hi", "bind": "t"})", "text", "t"},
+      {R"({"type": "label", "text": "hi"})", "text", std::nullopt},
+      {R"({"type": "slider", "text": "hi", "bind": "t"})", "text", std::nullopt},
+      {R"({"type": "label", "bind": "t", "bind_target": "text"})", "text", "t"},
+      {R"({"type": "label", "text": "x", "bind": "t", "bind_target": "color"})", "text", std::nullopt},
+      {R"({"type": "shape", "fill": 1, "bind": "c"})", "color", "c"},
+      {R"({"type": "shape", "fill": 1, "text": "x", "bind": "c"})", "color", std::nullopt},
+      {R"({"type": "label", "text": "x", "bind": "c", "bind_target": "color"})", "color", "c"},
+      {R"({"type": "slider", "bind": "level"})", "value", "level"},
+      {R"({"type": "slider"})", "value", "__obj7_value"},
+      {R"({"type": "slider", "bind": "c", "bind_target": "color"})", "value", "__obj7_value"},
+      {R"({"type": "label", "bind": "v"})", "value", std::nullopt},
+      {R"({"type": "label", "__kav_dynamic": {"opacity": {"min": 0, "max": 255, "default": 9}}})",
+       "opacity", "__obj7_opacity"},
+      {R"({"type": "label"})", "opacity", std::nullopt},
+      {R"({"type": "container", "bind": "panel"})", "visible", "panel"},
+      {R"({"type": "label", "bind": "vis", "bind_target": "visible"})", "visible", "vis"},
+      {R"({"type": "label"})", "visible", "__obj7_visible"},
+      {R"({"type": "label", "bind": "x"})", "size", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object + " " + c.kind);
+    EXPECT_EQ(action_target_bind_name(json::parse(c.object), 7, c.kind, rules), c.want);
+  }
+}
+
+Behavior action(std::uint8_t code, std::optional<std::string> name, std::uint32_t mode = 0) {
+  Behavior b;
+  b.action = code;
+  b.bind_name = std::move(name);
+  b.mode = mode;
+  return b;
+}
+
+TEST(ResolveActionTargets, CompletesBindsAndChecksTheirTypes) {
+  SceneContext context = make_context();
+  const auto& a = context.codes.action;
+  ok(context_bind_color(context, "Tint", 0, 0));
+  ok(context_bind_value(context, "level", 0, 1));
+  context.behaviors = {action(a.show, "tint"), action(a.set_text, "Tint"),
+                       action(a.set_value, "level"), action(a.set_value, "level")};
+  context.behaviors[3].bind_id = 2;  // resolved when registered
+  context.behavior_links = {{}, {}, {}, {7, 0}};
+  context.action_origins[0] = ActionOrigin{3, "$.objects[3].events[0].target"};
+  std::vector<Diagnostic> diagnostics;
+  ok(resolve_action_targets(context, diagnostics, std::filesystem::path("s.json")));
+  ASSERT_EQ(diagnostics.size(), 2u);
+  Diagnostic unknown = diagnostic_error(
+      "KAVC-RS-ACTION-TARGET",
+      "action target bind \"tint\" was not registered; target is a case-sensitive bind name, not "
+      "an object name; use target_name to address an object");
+  unknown.path = "$.objects[3].events[0].target";
+  unknown.object_index = 3;
+  unknown.property = "events";
+  unknown.file = "s.json";
+  EXPECT_EQ(diagnostics[0], unknown);
+  Diagnostic type = diagnostic_error("KAVC-RS-ACTION-TARGET",
+                                     "action requires a text bind; \"Tint\" has a different type");
+  type.file = "s.json";
+  EXPECT_EQ(diagnostics[1], type);
+  EXPECT_EQ(context.behaviors[1].bind_id, 1);
+  EXPECT_EQ(context.behavior_links[1].slot, 0);
+  EXPECT_EQ(context.behaviors[2].bind_id, 2);
+  EXPECT_EQ(context.behavior_links[2].slot, 1);
+  EXPECT_EQ(context.behavior_links[3].slot, 7);  // already resolved: link kept
+}
+
+TEST(ResolveActionTargets, NavigationTakesTheContainerId) {
+  SceneContext context = make_context();
+  const auto& a = context.codes.action;
+  context.behaviors = {action(a.stack_pop, std::nullopt, 0), action(a.set_page, std::nullopt, 4),
+                       action(a.drawer_open, std::nullopt, 0x00050001)};
+  context.behavior_links.resize(3);
+  context.navigation_containers[1] = NavigationContainer{"stackview", 3};
+  context.navigation_containers[2] = NavigationContainer{"drawer", 6};
+  context.pending_nav_targets = {{0, 1}, {1, 1}, {2, 2}};
+  for (std::uint64_t i = 0; i < 3; ++i)
+    context.action_origins[i] = ActionOrigin{0, "$.objects[0].events[" + std::to_string(i) + "].target"};
+  std::vector<Diagnostic> diagnostics;
+  ok(resolve_action_targets(context, diagnostics, std::nullopt));
+  EXPECT_EQ(context.behaviors[0].mode, 3u * 65536);
+  EXPECT_EQ(context.behaviors[1].mode, 4u);
+  EXPECT_EQ(context.behaviors[2].mode, 0x00060001u);
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0].message, "navigation target must be a page_flow");
+  EXPECT_EQ(diagnostics[0].path, "$.objects[0].events[1].target");
+
+  context.action_origins.erase(1);
+  auto broken = resolve_action_targets(context, diagnostics, std::nullopt);
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().kind, ErrorKind::Internal);
+}
+
+TEST(ResolveActionTargets, EmptyTableReportsNothing) {
+  SceneContext context = make_context();
+  context.pending_nav_targets = {{0, 0}};
+  std::vector<Diagnostic> diagnostics;
+  ok(resolve_action_targets(context, diagnostics, std::nullopt));
+  EXPECT_TRUE(diagnostics.empty());
+}
+
+}  // namespace
+}  // namespace kav

@@ -1,0 +1,146 @@
+#include "compiler/scene/context/scene_context.h"
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/scene/context/context_internal.h"
+
+// The callback numbering of a scene and the readings of scene objects that
+// event lowering and action resolution share.
+
+namespace kav {
+
+namespace cd = context_detail;
+using nlohmann::json;
+using cd::member;
+using cd::non_empty_text;
+using cd::non_negative_integer;
+using cd::text_member;
+
+namespace context_detail {
+
+const json* member(const json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> text_member(const json& object, std::string_view key) {
+  const json* value = member(object, key);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::optional<std::string> non_empty_text(const json& object, std::string_view key) {
+  auto text = text_member(object, key);
+  if (text && text->empty()) return std::nullopt;
+  return text;
+}
+
+std::optional<std::uint64_t> non_negative_integer(const json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  return std::nullopt;
+}
+
+}  // namespace context_detail
+
+void context_collect_callbacks(SceneContext& context, std::span<const json> objects) {
+  std::set<std::string> names;
+  for (const json& object : objects) {
+    if (!object.is_object()) continue;
+    const auto object_callback = non_empty_text(object, "callback");
+    if (object_callback) names.insert(*object_callback);
+    const json* events = member(object, "events");
+    if (!events || !events->is_array()) continue;
+    for (const json& entry : *events) {
+      if (!entry.is_object() || text_member(entry, "action") != std::optional<std::string>("call"))
+        continue;
+      if (object_callback) {
+        names.insert(*object_callback);
+      } else if (auto callback = text_member(entry, "callback")) {
+        if (!callback->empty()) names.insert(*callback);
+      } else if (auto target_name = text_member(entry, "target_name")) {
+        if (!target_name->empty()) names.insert(*target_name);
+      }
+    }
+  }
+  context.callback_ids.clear();
+  std::uint16_t id = 0;
+  for (const std::string& name : names) context.callback_ids.emplace(name, id++);
+}
+
+std::optional<std::uint64_t> find_object_index_by_name(std::span<const json> objects,
+                                                       std::string_view name) {
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    if (text_member(objects[i], "name") == std::optional<std::string>(std::string(name))) return i;
+  return std::nullopt;
+}
+
+std::optional<std::string> action_target_bind_name(const json& object, std::uint64_t index,
+                                                   std::string_view kind,
+                                                   const ObjectBindRules& rules) {
+  if (auto dynamic = text_member(object, "__kav_dyn_bind_" + std::string(kind))) return dynamic;
+  const auto bind = text_member(object, "bind");
+  const json* bind_target = member(object, "bind_target");
+  auto bind_target_is = [&](std::string_view want) {
+    return bind_target->is_string() && bind_target->get_ref<const std::string&>() == want;
+  };
+  const bool has_text = text_member(object, "text").has_value();
+  const bool has_fill = member(object, "bg_color") || member(object, "color") || member(object, "fill");
+  const std::string type = text_member(object, "type").value_or("");
+  const bool has_value = rules.widget_type_has_value(type);
+  if (kind == "text") {
+    if (bind_target ? !bind_target_is("text") : !(has_text && !has_value)) return std::nullopt;
+    return bind;
+  }
+  if (kind == "color") {
+    if (bind_target ? !bind_target_is("color") : !(has_fill && !has_text && !has_value))
+      return std::nullopt;
+    return bind;
+  }
+  if (kind == "value") {
+    if (!has_value) return std::nullopt;
+    if (bind_target && !bind_target_is("value")) return cd::object_bind_name(index, "value");
+    return bind ? bind : cd::object_bind_name(index, "value");
+  }
+  if (kind == "opacity") {
+    if (rules.dynamic_default_value(object, "opacity")) return cd::object_bind_name(index, "opacity");
+    return std::nullopt;
+  }
+  if (kind == "visible") {
+    if (auto name = object_visible_bind_name(object, rules)) return name;
+    return cd::object_bind_name(index, "visible");
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> object_visible_bind_name(const json& object,
+                                                    const ObjectBindRules& rules) {
+  if (auto dynamic = rules.dyn_bind_visible_target(object)) return dynamic;
+  return rules.bind_property_target(object, text_member(object, "type").value_or(""));
+}
+
+std::optional<std::int64_t> object_parent_index(const json& object) {
+  const json* parent = member(object, "parent");
+  if (!parent) return std::nullopt;
+  if (parent->is_number_unsigned()) {
+    const auto value = parent->get<std::uint64_t>();
+    return value > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX
+                                                         : static_cast<std::int64_t>(value);
+  }
+  if (parent->is_number_integer()) return parent->get<std::int64_t>();
+  return std::nullopt;
+}
+
+bool play_glow_target_invalid(const json& object) {
+  const json* playing = member(object, "playing");
+  const json* value = member(object, "value");
+  const bool idle_pulse = text_member(object, "type") == std::optional<std::string>("effect") &&
+                          text_member(object, "effect") == std::optional<std::string>("pulse") &&
+                          playing && playing->is_boolean() && !playing->get<bool>() && value &&
+                          non_negative_integer(*value) == std::optional<std::uint64_t>(0);
+  return !idle_pulse;
+}
+
+}  // namespace kav
