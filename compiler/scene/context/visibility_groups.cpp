@@ -15,7 +15,11 @@ namespace {
 // Checked before anything changes, so that a bad index leaves the context whole.
 Result<void> check_commands(const SceneContext& context, std::span<const std::uint64_t> perm,
                             std::uint64_t count) {
-  const std::uint64_t limit = std::min<std::uint64_t>(count, perm.size());
+  if (perm.size() < count)
+    return std::unexpected(context_internal_error(
+        "the paint order has " + std::to_string(perm.size()) + " positions for " +
+        std::to_string(count) + " draw commands"));
+  const std::uint64_t limit = count;
   auto bad = [&](std::uint64_t command) {
     return std::unexpected(context_internal_error(
         "draw command " + std::to_string(command) + " is outside the " + std::to_string(count) +

@@ -103,6 +103,11 @@ TEST(VisibilityGroups, CommandOutsideTheListIsAnInternalError) {
   EXPECT_EQ(result.error().message,
             "internal error: draw command 5 is outside the 5 commands of the paint order");
   EXPECT_EQ(context.binds, before.binds);
+
+  auto short_order = context_visibility_groups(context, identity(3), 6);
+  ASSERT_FALSE(short_order.has_value());
+  EXPECT_EQ(short_order.error().message,
+            "internal error: the paint order has 3 positions for 6 draw commands");
 }
 
 }  // namespace
