@@ -14,7 +14,7 @@ for f in format/*.cpp compiler/support/*.cpp compiler/binary/*.cpp; do
 done
 # clang 16 reports concepts as 201907 although it implements what libstdc++ 12's
 # <expected> needs; raise the macro so the header is usable.
-flags=(-std=c++2b -O1 -g -I. -fbracket-depth=1024 -Wno-builtin-macro-redefined -D__cpp_concepts=202002L)
+flags=(-std=c++2b -O1 -g -I. -fbracket-depth=1024 -Wno-builtin-macro-redefined -Wno-macro-redefined -D__cpp_concepts=202002L)
 "$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   "${sources[@]}" -lz -licuuc -licui18n -o "$out/container_reader_fuzz"
 lib_sources=("${sources[@]:1}")
