@@ -20,7 +20,7 @@ TEST(SourceOverrides, EveryFormOfAnExistingPathReadsTheText) {
   WorkingDirectory cwd(dir.root());
   const SourceList sources{{"scenes/a.json", "localised"}};
   with_source_overrides(sources, [&] {
-    for (const std::filesystem::path form :
+    for (const std::filesystem::path& form :
          {std::filesystem::path("scenes/a.json"), std::filesystem::path("scenes/./a.json"),
           std::filesystem::path("scenes//a.json"), dir / "scenes/a.json",
           dir / "scenes/../scenes/a.json"}) {
