@@ -1,0 +1,226 @@
+// Checks that run before any layout: size bounds that cannot be met or that pair with
+// bounded-dynamic sizes, and the types, ranges and structural rules of the layout members.
+
+#include "compiler/frontend/flow_layout/flow_layout.h"
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/frontend/flow_layout/layout_internal.h"
+#include "compiler/widget/widget.h"
+
+namespace kav {
+
+using namespace layout_detail;
+
+namespace {
+
+struct DimensionNames {
+  std::string_view dimension, min, max;
+};
+constexpr DimensionNames kDimensions[] = {{"w", "min_width", "max_width"}, {"h", "min_height", "max_height"}};
+
+std::string object_path(std::size_t index, std::string_view member) {
+  return "$.objects[" + std::to_string(index) + "]." + std::string(member);
+}
+
+void push_error(std::vector<Diagnostic>& diagnostics, std::string_view code, std::size_t index,
+                std::string_view member, std::string message) {
+  diagnostics.push_back(diagnostic_at_property(
+      diagnostic_with_path_owned(diagnostic_error_owned(code, std::move(message)), object_path(index, member)),
+      static_cast<std::uint32_t>(index), member));
+}
+
+bool value_fits(const PropertyDescriptor& descriptor, const nlohmann::json& value) {
+  switch (descriptor.kind) {
+    case PropertyKind::Bool:
+      return value.is_boolean();
+    case PropertyKind::Enum: {
+      if (!value.is_string()) return false;
+      const auto& text = value.get_ref<const std::string&>();
+      for (const auto choice : descriptor.choices)
+        if (choice == text) return true;
+      return false;
+    }
+    case PropertyKind::Int: {
+      const auto number = as_i64(value);
+      if (!number) return false;
+      if (descriptor.minimum && *number < *descriptor.minimum) return false;
+      if (descriptor.maximum && *number > *descriptor.maximum) return false;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool is_public_name(const nlohmann::json& object) {
+  const auto* name = member(object, "name");
+  if (name == nullptr || !name->is_string()) return false;
+  const auto& text = name->get_ref<const std::string&>();
+  return !text.empty() && !text.starts_with("__");
+}
+
+/// The object named by "parent" when it is an index into the array.
+const nlohmann::json* parent_of(const nlohmann::json& objects, const nlohmann::json& object) {
+  const auto parent = member_i64(object, "parent");
+  if (!parent || *parent < 0 || static_cast<std::uint64_t>(*parent) >= objects.size()) return nullptr;
+  return &objects[static_cast<std::size_t>(*parent)];
+}
+
+bool is_grid(const nlohmann::json& object) { return member_string_is(object, "layout", "grid"); }
+
+bool grow_above_zero(const nlohmann::json& object) { return member_i64(object, "grow").value_or(0) > 0; }
+
+}  // namespace
+
+bool check_layout_size_bounds(const nlohmann::json& objects, std::vector<Diagnostic>& diagnostics) {
+  const std::size_t before = diagnostics.size();
+  if (!objects.is_array()) return true;
+  for (std::size_t index = 0; index < objects.size(); ++index) {
+    const auto& object = objects[index];
+    if (!object.is_object() || object.contains("use")) continue;
+    for (const auto& names : kDimensions) {
+      const auto min = member_i64(object, names.min);
+      const auto max = member_i64(object, names.max);
+      if (!min && !max) continue;
+      if (min && max && *min > *max) {
+        push_error(diagnostics, "KAVC-RS-LAYOUT-BOUNDS", index, names.min,
+                   object_path(index, names.min) + ": " + std::string(names.min) + " (" + std::to_string(*min) +
+                       ") must be <= " + std::string(names.max) + " (" + std::to_string(*max) + ")");
+      }
+      if (object_field_is_bounded_dynamic(object, names.dimension)) {
+        const std::string_view bound = min ? names.min : names.max;
+        const std::string dimension(names.dimension);
+        push_error(diagnostics, "KAVC-RS-LAYOUT-DYNAMIC", index, bound,
+                   object_path(index, bound) +
+                       ": bounded layout dimensions cannot be paired with bounded dynamic " + dimension +
+                       "; use a literal " + dimension);
+      }
+    }
+  }
+  return diagnostics.size() == before;
+}
+
+bool check_layout_dynamic_alignment(const nlohmann::json& object, std::uint32_t object_index,
+                                    std::string_view name, std::vector<Diagnostic>& diagnostics) {
+  if (!object_field_is_bounded_dynamic(object, name)) return false;
+  push_error(diagnostics, "KAVC-RS-LAYOUT-DYNAMIC", object_index, name,
+             object_path(object_index, name) +
+                 ": explicit layout alignment conflicts with bounded dynamic geometry");
+  return true;
+}
+
+bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagnostic>& diagnostics) {
+  const std::size_t before = diagnostics.size();
+  if (!objects.is_array()) return true;
+  const auto group = layout_property_group();
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const auto& object = objects[i];
+    if (!object.is_object() || object.contains("use")) continue;
+    const auto index32 = static_cast<std::uint32_t>(i);
+    const std::size_t object_before = diagnostics.size();
+
+    // Widget type.
+    std::optional<std::string> type_name;
+    const WidgetSpec* spec = nullptr;
+    if (const auto* type = member(object, "type"); type != nullptr && type->is_string()) {
+      type_name = type->get<std::string>();
+      if (*type_name == "round_rect" || *type_name == "rectangle" || *type_name == "fill_rect") type_name = "rect";
+      spec = widget_registry_entry(*type_name);
+    }
+    std::vector<const PropertyDescriptor*> properties;
+    if (spec != nullptr) properties = widget_property_list(*spec);
+
+    // Members.
+    for (const auto& descriptor : group) {
+      const auto* value = member(object, descriptor.name);
+      if (value == nullptr) continue;
+      if (type_name) {
+        bool supported = false;
+        for (const auto* property : properties)
+          if (property->name == descriptor.name) supported = true;
+        if (!supported) {
+          push_error(diagnostics, "KAVC-RS-UNSUPPORTED-FIELD", i, descriptor.name,
+                     *type_name + " does not support layout field " + std::string(descriptor.name));
+          continue;
+        }
+      }
+      if (!value_fits(descriptor, *value))
+        layout_flow_diagnostic(diagnostics, index32, descriptor.name,
+                               "invalid compile-time layout value; check its declared type and range");
+    }
+    if (diagnostics.size() != object_before) continue;
+    if (member_is_true(object, "__kav_overlay") || member_is_true(object, "__kav_placeholder") ||
+        object.contains("__kav_composite_owner"))
+      continue;
+
+    const bool grid = is_grid(object);
+    const bool wrap = member_is_true(object, "layout_wrap");
+    const bool row_or_column = member_string_is(object, "layout", "row") || member_string_is(object, "layout", "column");
+
+    if ((grid || wrap) && object.contains("__kav_composite_geometry"))
+      layout_flow_diagnostic(diagnostics, index32, "layout",
+                             "an expanded composite owns its generated children; apply layout to an enclosing container");
+    if (wrap && !row_or_column) layout_flow_diagnostic(diagnostics, index32, "layout_wrap", "requires layout row or column");
+    if (grid) {
+      const auto columns = member_i64(object, "grid_columns");
+      if (!columns || *columns < 1 || *columns > 65535)
+        layout_flow_diagnostic(diagnostics, index32, "grid_columns",
+                               "grid layout requires an integer column count in 1..65535");
+      if (member_string_is(object, "align_main", "space_between"))
+        layout_flow_diagnostic(diagnostics, index32, "align_main", "grid cells use start, center or end alignment");
+    } else if (object.contains("grid_columns")) {
+      layout_flow_diagnostic(diagnostics, index32, "grid_columns", "requires layout grid");
+    }
+
+    if (member_is_true(object, "dynamic_reflow")) {
+      const LayoutAlign align = layout_align_keyword(object, "align_main");
+      if (!row_or_column || grid || wrap) {
+        layout_flow_diagnostic(diagnostics, index32, "dynamic_reflow",
+                               "dynamic_reflow requires a single unwrapped row or column");
+      } else if (align != LayoutAlign::Absent && align != LayoutAlign::Start) {
+        layout_flow_diagnostic(diagnostics, index32, "dynamic_reflow",
+                               "dynamic_reflow packs from the start; use align_main: start");
+      } else if (!is_public_name(object)) {
+        layout_flow_diagnostic(diagnostics, index32, "dynamic_reflow",
+                               "name the layout so its reflow helper can be generated");
+      }
+    }
+
+    const nlohmann::json* parent = parent_of(objects, object);
+    if (parent != nullptr && member_is_true(*parent, "dynamic_reflow")) {
+      const std::string_view coordinate = member_string_is(*parent, "layout", "row") ? "x" : "y";
+      if (!is_public_name(object))
+        layout_flow_diagnostic(diagnostics, index32, "name", "name each direct child of a dynamic_reflow layout");
+      if (grow_above_zero(object))
+        layout_flow_diagnostic(diagnostics, index32, "grow",
+                               "dynamic_reflow requires fixed or bounded child sizes; remove grow");
+      if (object_field_is_bounded_dynamic(object, coordinate))
+        layout_flow_diagnostic(diagnostics, index32, coordinate,
+                               "dynamic_reflow owns this coordinate; use a literal or omit it");
+    }
+
+    const bool grid_parent = parent != nullptr && is_grid(*parent);
+    if (object.contains("grid_column_span")) {
+      const auto span = member_i64(object, "grid_column_span");
+      const auto columns = grid_parent ? member_i64(*parent, "grid_columns") : std::nullopt;
+      if (!columns || !span || *span < 1 || *span > *columns)
+        layout_flow_diagnostic(diagnostics, index32, "grid_column_span",
+                               "requires a grid parent and a span within its column count");
+    }
+    if (grid_parent && grow_above_zero(object))
+      layout_flow_diagnostic(diagnostics, index32, "grow",
+                             "grid width comes from its column tracks; use a column span or width bounds");
+
+    if (parent != nullptr && (is_grid(*parent) || member_is_true(*parent, "layout_wrap"))) {
+      for (const std::string_view name : {"x", "y", "w", "h"})
+        check_layout_dynamic_alignment(object, index32, name, diagnostics);
+    }
+  }
+  return diagnostics.size() == before;
+}
+
+}  // namespace kav
