@@ -1,0 +1,347 @@
+// Component expansion: every object with "use" is replaced by the named component's
+// objects, with the use's arguments substituted into a copy of them. The first produced
+// object takes the use's slot and its geometry and parent; the others are appended and keep
+// their links to each other. Nested uses expand in later passes, at most eight deep, and
+// the number of objects one scene may grow by is capped so that nesting cannot explode.
+
+#include "compiler/frontend/frontend.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/frontend/component_params.h"
+#include "compiler/frontend/json_access.h"
+#include "compiler/support/json.h"
+#include "compiler/widget/component_diagnostics.h"
+
+namespace kav {
+namespace {
+
+using frontend::member;
+using frontend::quoted_list;
+
+inline constexpr std::string_view kCode = "KAVC-RS-COMPONENTS";
+
+inline constexpr std::array<std::string_view, 5> kDefinitionKeys{"category", "description", "label",
+                                                                 "objects", "params"};
+
+inline constexpr std::array<std::string_view, 16> kInstanceKeys{
+    "use",    "x",       "y",    "w",          "h",          "parent",        "parent_name", "name",
+    "hidden", "dynamic", "grow", "margin", "margin_top", "margin_bottom", "margin_left", "margin_right"};
+
+// Instance keys that always reach the root; the others only when no parameter has their name.
+inline constexpr std::array<std::string_view, 5> kAlwaysCopied{"x", "y", "name", "parent", "parent_name"};
+
+void report(std::vector<Diagnostic>& diagnostics, std::string message) {
+  diagnostics.push_back(diagnostic_error_owned(kCode, std::move(message)));
+}
+
+void report_at_use(std::vector<Diagnostic>& diagnostics, std::string message, std::size_t position) {
+  const std::string path = frontend::object_path(position) + ".use";
+  diagnostics.push_back(diagnostic_at_property(
+      diagnostic_with_path(diagnostic_error_owned(kCode, std::move(message)), path),
+      static_cast<std::uint32_t>(position), "use"));
+}
+
+bool any_use(const nlohmann::json& objects) {
+  return std::any_of(objects.begin(), objects.end(),
+                     [](const nlohmann::json& o) { return o.is_object() && o.contains("use"); });
+}
+
+template <typename Array>
+bool contains(const Array& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The definition check of every component; the first finding ends the whole call.
+bool check_definitions(const nlohmann::json& components, std::vector<Diagnostic>& diagnostics) {
+  for (const auto& [name, definition] : components.items()) {
+    const std::string path = component_field_path("$.components", name);
+    if (!definition.is_object()) {
+      component_param_diagnostic(diagnostics, path, "expected object");
+      return false;
+    }
+    std::vector<std::string> unknown;
+    for (const auto& [key, unused] : definition.items())
+      if (!contains(kDefinitionKeys, key)) unknown.push_back(key);
+    if (!unknown.empty()) {
+      component_param_diagnostic(diagnostics, path, "unknown keys: " + quoted_list(unknown));
+      return false;
+    }
+    const nlohmann::json* objects = member(definition, "objects");
+    if (objects == nullptr || !objects->is_array() || objects->empty()) {
+      component_param_diagnostic(diagnostics, path + ".objects", "must be a non-empty array");
+      return false;
+    }
+  }
+  return true;
+}
+
+struct PassState {
+  std::size_t count = 0;              // array length when the pass began
+  std::vector<nlohmann::json> queue;  // produced objects other than roots
+  std::size_t added = 0;              // objects this call has added so far
+  bool first_pass = true;
+  bool single = false;
+  bool changed = false;
+  bool over_limit = false;
+};
+
+struct UseContext {
+  nlohmann::json& objects;
+  const nlohmann::json& components;
+  const nlohmann::json* styles;
+  std::vector<Diagnostic>& diagnostics;
+};
+
+void place_root(nlohmann::json& root, const nlohmann::json& use, const std::vector<ComponentParam>& params) {
+  if (use.contains("parent") || use.contains("parent_name")) {
+    root.erase("parent");
+    root.erase("parent_name");
+  }
+  for (std::string_view key : kInstanceKeys) {
+    if (key == "use") continue;
+    const nlohmann::json* value = member(use, key);
+    if (value == nullptr) continue;
+    const bool param_named = std::any_of(params.begin(), params.end(),
+                                         [&](const ComponentParam& p) { return p.name == key; });
+    if (contains(kAlwaysCopied, key) || !param_named) root[std::string(key)] = *value;
+  }
+}
+
+void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& use,
+                   std::size_t position, const std::string& name, const PassState& state) {
+  const std::uint64_t base = state.count + state.queue.size() - 1;
+  const nlohmann::json* own_source = member(use, "__kav_component_source");
+  for (std::size_t j = 0; j < produced.size(); ++j) {
+    nlohmann::json& object = produced[j];
+    if (state.first_pass)
+      object["__kav_component_source"] =
+          nlohmann::json::array({frontend::index_value(position), name, frontend::index_value(j)});
+    else if (own_source != nullptr)
+      object["__kav_component_source"] = *own_source;
+    if (j == 0 || object.contains("parent_name")) continue;
+    const auto parent = frontend::as_signed(member(object, "parent"));
+    object["parent"] = frontend::index_value(parent && *parent > 0
+                                                 ? base + static_cast<std::uint64_t>(*parent)
+                                                 : position);
+  }
+}
+
+void expand_use(UseContext& ctx, std::size_t position, PassState& state) {
+  const nlohmann::json& use = ctx.objects[position];
+  const std::string o = frontend::object_path(position);
+  const nlohmann::json& use_name = use["use"];
+  if (!use_name.is_string()) {
+    report(ctx.diagnostics, o + ".use: expected string");
+    return;
+  }
+  const std::string name = use_name.get<std::string>();
+  auto found = ctx.components.find(name);
+  if (found == ctx.components.end()) {
+    std::vector<std::string> defined;
+    for (const auto& [key, unused] : ctx.components.items()) defined.push_back(key);
+    report(ctx.diagnostics, o + ".use: unknown component " + quote_name(name) + " (defined: " +
+                                quoted_list(defined) + ")");
+    return;
+  }
+  const nlohmann::json& definition = *found;
+  const std::string p = component_field_path("$.components", name);
+  for (const char* key : {"label", "description", "category"}) {
+    const nlohmann::json* value = member(definition, key);
+    if (value != nullptr && !value->is_string()) {
+      component_param_diagnostic(ctx.diagnostics, p + "." + key, "expected string");
+      return;
+    }
+  }
+  auto params = read_component_params(definition, p, ctx.diagnostics);
+  if (!params) return;
+
+  std::vector<std::string> unknown;
+  for (const auto& [key, unused] : use.items()) {
+    if (contains(kInstanceKeys, key) || key.starts_with("__kav_")) continue;
+    if (std::none_of(params->begin(), params->end(), [&](const ComponentParam& q) { return q.name == key; }))
+      unknown.push_back(key);
+  }
+  if (!unknown.empty()) {
+    report(ctx.diagnostics, o + ": unknown keys: " + quoted_list(unknown));
+    return;
+  }
+  std::vector<std::string> missing;
+  for (const ComponentParam& param : *params)
+    if (!param.fallback && !use.contains(param.name)) missing.push_back(param.name);
+  if (!missing.empty()) {
+    report(ctx.diagnostics, o + ": missing arguments: " + quoted_list(missing));
+    return;
+  }
+  for (const ComponentParam& param : *params) {
+    const nlohmann::json* value = member(use, param.name);
+    if (value == nullptr) continue;
+    if (auto problem = check_param_value(param, *value)) {
+      const std::string a = component_field_path(o, param.name);
+      component_param_diagnostic(ctx.diagnostics, a, *problem);
+      ctx.diagnostics.back() = diagnostic_at_property(std::move(ctx.diagnostics.back()),
+                                                      static_cast<std::uint32_t>(position), param.name);
+      return;
+    }
+  }
+
+  nlohmann::json arguments = nlohmann::json::object();
+  for (const ComponentParam& param : *params) {
+    const nlohmann::json* value = member(use, param.name);
+    arguments[param.name] = value != nullptr ? *value : *param.fallback;
+  }
+  const nlohmann::json& authored = definition["objects"];
+  std::vector<nlohmann::json> produced;
+  produced.reserve(authored.size());
+  for (const nlohmann::json& object : authored) produced.push_back(component_param_substitute(object, arguments));
+  for (std::size_t j = 0; j < produced.size(); ++j) {
+    if (!produced[j].is_object()) {
+      report_at_use(ctx.diagnostics, o + ": component " + quote_name(name) + " objects[" +
+                                         std::to_string(j) + "] must be a widget object", position);
+      return;
+    }
+    if (state.single && produced[j].contains("use")) {
+      report_at_use(ctx.diagnostics, o + ": component " + quote_name(name) + " objects[" +
+                                         std::to_string(j) +
+                                         "] must be a widget object, not a nested component use",
+                    position);
+      return;
+    }
+  }
+  // Nested uses could otherwise multiply the array at every level.
+  if (state.added + produced.size() - 1 > kComponentObjectLimit) {
+    report_at_use(ctx.diagnostics,
+                  o + ".use: component expansion would add more than " +
+                      std::to_string(kComponentObjectLimit) +
+                      " objects to the scene; check for deeply nested or repeated component uses",
+                  position);
+    state.over_limit = true;
+    return;
+  }
+
+  place_root(produced[0], use, *params);
+  const bool nested = std::any_of(produced.begin(), produced.end(),
+                                  [](const nlohmann::json& x) { return x.contains("use"); });
+  const FrontEndHooks& hooks = front_end_hooks();
+  if (state.first_pass && !nested && hooks.check_component_fields != nullptr) {
+    const nlohmann::json produced_array(produced);
+    hooks.check_component_fields(produced_array, definition, use, name,
+                                 static_cast<std::uint32_t>(position), ctx.styles, ctx.diagnostics);
+  }
+  link_produced(produced, use, position, name, state);
+
+  state.added += produced.size() - 1;
+  ctx.objects[position] = std::move(produced[0]);
+  for (std::size_t j = 1; j < produced.size(); ++j) state.queue.push_back(std::move(produced[j]));
+  state.changed = true;
+}
+
+}  // namespace
+
+void component_param_diagnostic(std::vector<Diagnostic>& diagnostics, const std::string& path,
+                                std::string_view message) {
+  diagnostics.push_back(diagnostic_with_path(
+      diagnostic_error_owned(kCode, path + ": " + std::string(message)), path));
+}
+
+void expand_components(nlohmann::json& objects, const nlohmann::json* components,
+                       const nlohmann::json* styles, std::vector<Diagnostic>& diagnostics, bool single,
+                       std::size_t index) {
+  if (components != nullptr && !components->is_object()) {
+    report(diagnostics, "$.components: expected object");
+    return;
+  }
+  if (!objects.is_array() || !any_use(objects)) return;
+  const nlohmann::json empty = nlohmann::json::object();
+  const nlohmann::json& table = components != nullptr ? *components : empty;
+  if (!check_definitions(table, diagnostics)) return;
+
+  UseContext ctx{objects, table, styles, diagnostics};
+  PassState state;
+  state.single = single;
+  for (std::uint32_t depth = 0;; ++depth) {
+    if (single ? !(index < objects.size() && objects[index].is_object() && objects[index].contains("use"))
+               : !any_use(objects))
+      return;
+    state.count = objects.size();
+    state.queue.clear();
+    state.changed = false;
+    state.first_pass = depth == 0;
+    const std::size_t first = single ? index : 0;
+    const std::size_t last = single ? index + 1 : state.count;
+    for (std::size_t position = first; position < last && !state.over_limit; ++position) {
+      const nlohmann::json& object = objects[position];
+      if (object.is_object() && object.contains("use")) expand_use(ctx, position, state);
+    }
+    for (nlohmann::json& object : state.queue) objects.push_back(std::move(object));
+    if (state.over_limit || !state.changed || single) return;
+    if (depth + 1 < kComponentNestingLimit) continue;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      if (!objects[i].is_object() || !objects[i].contains("use")) continue;
+      report_at_use(diagnostics,
+                    frontend::object_path(i) + ".use: component nesting exceeded maximum depth (" +
+                        std::to_string(kComponentNestingLimit) +
+                        "); check for cyclic component references",
+                    i);
+      return;
+    }
+    return;
+  }
+}
+
+nlohmann::json component_param_substitute(const nlohmann::json& value, const nlohmann::json& arguments) {
+  if (value.is_array()) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const nlohmann::json& element : value) out.push_back(component_param_substitute(element, arguments));
+    return out;
+  }
+  if (value.is_object()) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, element] : value.items()) out[key] = component_param_substitute(element, arguments);
+    return out;
+  }
+  if (!value.is_string()) return value;
+  const auto& text = value.get_ref<const std::string&>();
+  if (text.find('$') == std::string::npos) return value;
+  if (text[0] == '$') {
+    if (auto whole = arguments.find(text.substr(1)); whole != arguments.end()) return *whole;
+    if (text.size() >= 3 && text[1] == '{' && text.back() == '}') {
+      if (auto braced = arguments.find(text.substr(2, text.size() - 3)); braced != arguments.end())
+        return *braced;
+    }
+  }
+  // Longest names first, so "$wide" is replaced before "$w".
+  std::vector<std::string> names;
+  for (const auto& [key, unused] : arguments.items()) names.push_back(key);
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::string out = text;
+  for (const std::string& name : names) {
+    const nlohmann::json& argument = arguments[name];
+    const std::string replacement =
+        argument.is_string() ? argument.get<std::string>() : write_json(argument, JsonStyle::Compact);
+    out = str_replace_all(out, "${" + name + "}", replacement);
+    out = str_replace_all(out, "$" + name, replacement);
+  }
+  return out;
+}
+
+std::optional<std::string> check_component_argument(const nlohmann::json& param,
+                                                    const nlohmann::json& value) {
+  ComponentParam record;
+  if (param.is_object()) {
+    record.type = frontend::string_member(param, "type");
+    if (const nlohmann::json* options = member(param, "options"); options && options->is_array())
+      for (const nlohmann::json& option : *options)
+        if (option.is_string()) record.options.push_back(option.get<std::string>());
+  }
+  return check_param_value(record, value);
+}
+
+}  // namespace kav

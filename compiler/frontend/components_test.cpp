@@ -1,0 +1,270 @@
+#include "compiler/frontend/frontend.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "compiler/frontend/frontend_test_support.h"
+
+namespace kav {
+namespace {
+
+using frontend_test::canon;
+using frontend_test::compact;
+using frontend_test::json_of;
+using frontend_test::messages;
+
+struct Expanded {
+  nlohmann::json objects;
+  std::vector<Diagnostic> diagnostics;
+};
+
+Expanded expand(std::string_view objects, std::string_view components, bool single = false,
+                std::size_t index = 0) {
+  Expanded out{json_of(objects), {}};
+  const nlohmann::json table = json_of(components);
+  expand_components(out.objects, &table, nullptr, out.diagnostics, single, index);
+  return out;
+}
+
+Diagnostic component_error(std::string message) {
+  return diagnostic_error_owned("KAVC-RS-COMPONENTS", std::move(message));
+}
+
+Diagnostic at_use(std::string message, std::uint32_t index) {
+  return diagnostic_at_property(
+      diagnostic_with_path(component_error(std::move(message)), "$.objects[" + std::to_string(index) + "].use"),
+      index, "use");
+}
+
+constexpr std::string_view kCard = R"({"card":{"params":["title",{"name":"size","type":"integer","default":40}],
+    "objects":[{"type":"container","w":"$size","h":"${size}","x":1,"y":2,"name":"inner","parent":5},
+               {"type":"label","text":"$title","parent":0,"caption":"w=$size"},
+               {"type":"label","text":"${title}!","parent":1}]}})";
+
+TEST(ExpandComponents, AUseWithArgumentsBecomesTheComponentsObjects) {
+  Expanded r = expand(R"([{"type":"label"},{"use":"card","title":"Hi","x":10,"y":20,"parent":0},{"type":"label"}])",
+                      kCard);
+  EXPECT_TRUE(r.diagnostics.empty()) << ::testing::PrintToString(messages(r.diagnostics));
+  EXPECT_EQ(compact(r.objects), canon(R"([{"type":"label"},
+      {"type":"container","w":40,"h":40,"x":10,"y":20,"name":"inner","parent":0,"__kav_component_source":[1,"card",0]},
+      {"type":"label"},
+      {"type":"label","text":"Hi","parent":1,"caption":"w=40","__kav_component_source":[1,"card",1]},
+      {"type":"label","text":"Hi!","parent":3,"__kav_component_source":[1,"card",2]}])"));
+}
+
+TEST(ExpandComponents, NestedUsesExpandInLaterPassesAndKeepTheOuterSource) {
+  Expanded r = expand(R"([{"use":"row","label":"A"}])", R"({
+      "row":{"params":["label"],"objects":[{"type":"container"},{"use":"chip","text":"$label","parent":0}]},
+      "chip":{"params":[{"name":"text","type":"string"}],"objects":[{"type":"button"},{"type":"label","text":"$text"}]}})");
+  EXPECT_TRUE(r.diagnostics.empty()) << ::testing::PrintToString(messages(r.diagnostics));
+  EXPECT_EQ(compact(r.objects), canon(R"([
+      {"type":"container","__kav_component_source":[0,"row",0]},
+      {"type":"button","parent":0,"__kav_component_source":[0,"row",1]},
+      {"type":"label","text":"A","parent":1,"__kav_component_source":[0,"row",1]}])"));
+}
+
+TEST(ExpandComponents, InstanceKeysReachTheRootUnlessAParameterTakesTheName) {
+  Expanded r = expand(R"([{"use":"box","w":4,"h":9,"hidden":true}])", R"({"box":{"params":[{"name":"w","type":"number"}],
+      "objects":[{"type":"container","w":1,"h":1,"text":"$w","parent_name":"x"}]}})");
+  EXPECT_EQ(compact(r.objects), canon(R"([{"type":"container","w":1,"h":9,"hidden":true,"text":4,"parent_name":"x",
+      "__kav_component_source":[0,"box",0]}])"));
+  // A parent on the use removes both parent forms from the root.
+  r = expand(R"([{"use":"box","w":4,"parent":3}])", R"({"box":{"params":["w"],
+      "objects":[{"type":"container","parent_name":"x"}]}})");
+  EXPECT_EQ(compact(r.objects[0]), canon(R"({"type":"container","parent":3,"__kav_component_source":[0,"box",0]})"));
+}
+
+TEST(ComponentSubstitution, WholeReferencesKeepTheirTypeAndLongerNamesGoFirst) {
+  const nlohmann::json arguments = json_of(R"({"w":4,"wide":8,"f":0.5,"big":1e20,"s":"txt","o":{"a":[1]}})");
+  struct Case {
+    std::string_view value;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {R"("$w")", "4"},
+      {R"("${wide}")", "8"},
+      {R"("$wide/$w")", R"("8/4")"},
+      {R"("${w}px")", R"("4px")"},
+      {R"("f=$f big=$big")", R"("f=0.5 big=1e20")"},
+      {R"("$o")", R"({"a":[1]})"},
+      {R"("<$o>")", R"("<{\"a\":[1]}>")"},
+      {R"("$s and $missing")", R"("txt and $missing")"},
+      {R"("$missing")", R"("$missing")"},
+      {R"("no dollar")", R"("no dollar")"},
+      {R"({"k":["$s",{"n":"$w"}],"m":null})", R"({"k":["txt",{"n":4}],"m":null})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(compact(component_param_substitute(json_of(c.value), arguments)), canon(c.want));
+  }
+}
+
+TEST(ComponentArguments, TypeChecks) {
+  struct Case {
+    std::string_view param;
+    std::string_view value;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {R"("any")", "[1]", std::nullopt},
+      {R"({"name":"c","type":"color"})", R"("#FF8800")", std::nullopt},
+      {R"({"name":"c","type":"color"})", R"(" 0xff8800aa ")", std::nullopt},
+      {R"({"name":"c","type":"color"})", R"({"theme":"accent"})", std::nullopt},
+      {R"({"name":"c","type":"color"})", "16711680", "expected a color string or theme reference"},
+      {R"({"name":"c","type":"color"})", R"("#FF88")", "expected a color string or theme reference"},
+      {R"({"name":"c","type":"color"})", R"({"theme":"accent","x":1})", "expected a color string or theme reference"},
+      {R"({"name":"n","type":"integer"})", "-3", std::nullopt},
+      {R"({"name":"n","type":"integer"})", "1.5", "expected integer"},
+      {R"({"name":"n","type":"number"})", "1.5", std::nullopt},
+      {R"({"name":"b","type":"boolean"})", "1", "expected boolean"},
+      {R"({"name":"s","type":"image"})", "1", "expected image"},
+      {R"({"name":"e","type":"enum","options":["a","b"]})", R"("c")", R"(expected one of ["a", "b"])"},
+      {R"({"name":"e","type":"enum","options":["a","b"]})", R"("b")", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.param) + " " + std::string(c.value));
+    EXPECT_EQ(check_component_argument(json_of(c.param), json_of(c.value)), c.want);
+  }
+}
+
+TEST(ExpandComponents, ProblemsOfOneUseLeaveItAndCarryOn) {
+  struct Case {
+    std::string_view use;
+    Diagnostic want;
+  };
+  const std::string components = R"({"card":{"params":["title",{"name":"size","type":"integer","default":1}],
+      "objects":[{"type":"label"}]},"bad":{"objects":[3]}})";
+  const Case cases[] = {
+      {R"({"use":7})", component_error("$.objects[0].use: expected string")},
+      {R"({"use":"crad"})", component_error(R"($.objects[0].use: unknown component "crad" (defined: ["bad", "card"]))")},
+      {R"({"use":"card","title":"a","colour":1,"b":2})", component_error(R"($.objects[0]: unknown keys: ["b", "colour"])")},
+      {R"({"use":"card"})", component_error(R"($.objects[0]: missing arguments: ["title"])")},
+      {R"({"use":"card","title":"a","size":"big"})",
+       diagnostic_at_property(diagnostic_with_path(component_error("$.objects[0].size: expected integer"),
+                                                   "$.objects[0].size"),
+                              0, "size")},
+      {R"({"use":"bad"})", at_use(R"($.objects[0]: component "bad" objects[0] must be a widget object)", 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.use);
+    Expanded r = expand("[" + std::string(c.use) + R"(,{"use":"card","title":"ok"}])", components);
+    // The pass after the one that expanded the second use looks at the first one again.
+    ASSERT_EQ(r.diagnostics.size(), 2u) << ::testing::PrintToString(messages(r.diagnostics));
+    EXPECT_EQ(r.diagnostics[0], c.want);
+    EXPECT_EQ(r.diagnostics[1], c.want);
+    EXPECT_EQ(compact(r.objects[0]), canon(c.use));  // left as written
+    EXPECT_EQ(r.objects[1]["type"], "label");         // the other use still expands
+  }
+}
+
+TEST(ExpandComponents, ParameterDeclarationProblems) {
+  struct Case {
+    std::string_view params;
+    std::string_view path;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {R"(3)", "$.components.c.params", "expected array"},
+      {R"([1])", "$.components.c.params[0]", "expected a name string or param object"},
+      {R"([{"name":"a","kind":1,"extra":2}])", "$.components.c.params[0]", R"(unknown keys: ["extra", "kind"])"},
+      {R"([{"name":"a","label":1}])", "$.components.c.params[0].label", "expected string"},
+      {R"([{"type":"string"}])", "$.components.c.params[0].name", "expected string"},
+      {R"([{"name":"a","type":"text"}])", "$.components.c.params[0].type",
+       R"(expected one of ["string", "number", "integer", "boolean", "color", "image", "font", "enum"])"},
+      {R"([{"name":"a","type":"enum","options":[]}])", "$.components.c.params[0].options",
+       "enum params require a non-empty string array"},
+      {R"([{"name":"a","options":["x"]}])", "$.components.c.params[0].options", "only enum params accept options"},
+      {R"([""])", "$.components.c.params[0]", R"(invalid param name "")"},
+      {R"(["a",{"name":"a"}])", "$.components.c.params[1]", R"(duplicate param "a")"},
+      {R"([{"name":"a","type":"boolean","default":0}])", "$.components.c.params[0].default", "expected boolean"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    Expanded r = expand(R"([{"use":"c"}])",
+                        R"({"c":{"params":)" + std::string(c.params) + R"(,"objects":[{"type":"label"}]}})");
+    ASSERT_EQ(r.diagnostics.size(), 1u) << ::testing::PrintToString(messages(r.diagnostics));
+    EXPECT_EQ(r.diagnostics[0], diagnostic_with_path(component_error(std::string(c.path) + ": " +
+                                                                      std::string(c.message)),
+                                                     c.path));
+  }
+}
+
+TEST(ExpandComponents, DefinitionProblemsStopEverything) {
+  struct Case {
+    std::string_view components;
+    std::string_view path;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {R"({"a":{"objects":[{"type":"label"}]},"b":3})", "$.components.b", "expected object"},
+      {R"({"my-card":{"objects":[],"x":1}})", R"($.components["my-card"])", R"(unknown keys: ["x"])"},
+      {R"({"a":{"objects":[]}})", "$.components.a.objects", "must be a non-empty array"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.components);
+    Expanded r = expand(R"([{"use":"a"}])", c.components);
+    ASSERT_EQ(r.diagnostics.size(), 1u);
+    EXPECT_EQ(r.diagnostics[0], diagnostic_with_path(component_error(std::string(c.path) + ": " +
+                                                                      std::string(c.message)),
+                                                     c.path));
+    EXPECT_EQ(compact(r.objects), R"([{"use":"a"}])");
+  }
+}
+
+TEST(ExpandComponents, GateOnComponentsAndUses) {
+  // Without uses, malformed definitions are not looked at.
+  Expanded r = expand(R"([{"type":"label"}])", R"({"a":3})");
+  EXPECT_TRUE(r.diagnostics.empty());
+  nlohmann::json objects = json_of(R"([{"use":"a"}])");
+  std::vector<Diagnostic> diagnostics;
+  const nlohmann::json null_value;
+  expand_components(objects, &null_value, nullptr, diagnostics);
+  EXPECT_EQ(diagnostics, std::vector<Diagnostic>{component_error("$.components: expected object")});
+  diagnostics.clear();
+  expand_components(objects, nullptr, nullptr, diagnostics);
+  EXPECT_EQ(diagnostics, std::vector<Diagnostic>{component_error(
+                             "$.objects[0].use: unknown component \"a\" (defined: [])")});
+}
+
+TEST(ExpandComponents, CyclicUsesStopAtTheNestingLimit) {
+  Expanded r = expand(R"([{"use":"a"}])", R"({"a":{"objects":[{"use":"b"}]},"b":{"objects":[{"use":"a"}]}})");
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0], at_use("$.objects[0].use: component nesting exceeded maximum depth (8); check "
+                                     "for cyclic component references",
+                                     0));
+}
+
+TEST(ExpandComponents, ExpansionIsCappedInObjects) {
+  // Each level multiplies by ten: eight levels would make a hundred million objects.
+  std::string components = "{";
+  for (int level = 0; level < 8; ++level) {
+    std::string objects = R"([{"type":"container"})";
+    for (int k = 0; k < 10; ++k)
+      objects += level == 7 ? R"(,{"type":"label"})" : R"(,{"use":"c)" + std::to_string(level + 1) + R"("})";
+    components += (level ? "," : "") + std::string("\"c") + std::to_string(level) + R"(":{"objects":)" + objects + "]}";
+  }
+  components += "}";
+  Expanded r = expand(R"([{"use":"c0"}])", components);
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  const Diagnostic& d = r.diagnostics[0];
+  ASSERT_TRUE(d.object_index.has_value());
+  const std::string o = "$.objects[" + std::to_string(*d.object_index) + "]";
+  EXPECT_EQ(d, at_use(o + ".use: component expansion would add more than 100000 objects to the scene; check for "
+                          "deeply nested or repeated component uses",
+                      *d.object_index));
+  EXPECT_LE(r.objects.size(), kComponentObjectLimit + 1);
+}
+
+TEST(ExpandComponents, SingleModeExpandsOneUseOneLevel) {
+  const std::string components = R"({"leaf":{"objects":[{"type":"label"}]},
+      "outer":{"objects":[{"type":"container"},{"use":"leaf"}]}})";
+  Expanded r = expand(R"([{"use":"leaf"},{"use":"leaf"}])", components, true, 1);
+  EXPECT_EQ(compact(r.objects), canon(R"([{"use":"leaf"},{"type":"label","__kav_component_source":[1,"leaf",0]}])"));
+  r = expand(R"([{"use":"outer"}])", components, true, 0);
+  EXPECT_EQ(r.diagnostics, std::vector<Diagnostic>{at_use(
+                               R"($.objects[0]: component "outer" objects[1] must be a widget object, not a nested component use)",
+                               0)});
+}
+
+}  // namespace
+}  // namespace kav

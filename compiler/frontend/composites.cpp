@@ -1,0 +1,146 @@
+// Composite expansion: one pass per composite kind over the objects array. Each pass reads
+// the array as it stood when the pass began and writes into a working copy, so objects it
+// generates are not candidates of the same pass and indexes do not move while it runs.
+// Replacements are tagged with their composite's geometry, which also marks them as
+// expanded; a later call only expands composites added since.
+
+#include "compiler/frontend/frontend.h"
+
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/frontend/json_access.h"
+
+namespace kav {
+namespace {
+
+using frontend::member;
+using frontend::signed_member_or;
+
+// A problem inside a composite that a component use produced is reported at the use, and
+// its message names the object inside the component instead of the generated index.
+void repoint_component_diagnostics(const nlohmann::json& composite, std::uint32_t index,
+                                   std::vector<Diagnostic>& diagnostics, std::size_t first) {
+  const nlohmann::json* source = member(composite, "__kav_component_source");
+  if (source == nullptr || !source->is_array() || source->size() != 3) return;
+  std::uint32_t use = index;
+  if ((*source)[0].is_number_unsigned())
+    use = static_cast<std::uint32_t>((*source)[0].get<std::uint64_t>());
+  std::string component = (*source)[1].is_string() ? (*source)[1].get<std::string>() : std::string();
+  std::uint64_t inner = 0;
+  if ((*source)[2].is_number_unsigned()) inner = (*source)[2].get<std::uint64_t>();
+  const std::string from = frontend::object_path(index);
+  const std::string to = "component " + component + " objects[" + std::to_string(inner) + "]";
+  for (std::size_t d = first; d < diagnostics.size(); ++d) {
+    Diagnostic& diagnostic = diagnostics[d];
+    diagnostic.message = str_replace_all(diagnostic.message, from, to);
+    diagnostic.path = frontend::object_path(use) + ".use";
+    diagnostic.object_index = use;
+    diagnostic.property = "use";
+    diagnostic.range.reset();
+  }
+}
+
+void tag_replacement(const nlohmann::json& composite, nlohmann::json& replacement,
+                     std::uint32_t index) {
+  if (!replacement.is_object()) return;
+  if (const nlohmann::json* owner = member(composite, "__kav_composite_owner"))
+    replacement["__kav_composite_owner"] = *owner;
+  const std::int64_t x = signed_member_or(replacement, "x", 0);
+  const std::int64_t y = signed_member_or(replacement, "y", 0);
+  const std::int64_t w = std::max<std::int64_t>(signed_member_or(replacement, "w", 0), 0);
+  const std::int64_t h = std::max<std::int64_t>(signed_member_or(replacement, "h", 0), 0);
+  replacement["__kav_composite_geometry"] = nlohmann::json::array({x, y, w, h});
+  replacement["__kav_composite_id"] = frontend::index_value(index);
+}
+
+bool is_candidate(const nlohmann::json& value, std::string_view kind) {
+  const nlohmann::json* type = member(value, "type");
+  return type != nullptr && type->is_string() && type->get_ref<const std::string&>() == kind &&
+         !value.contains("__kav_composite_geometry");
+}
+
+void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t screen_w,
+              std::int64_t screen_h, std::vector<Diagnostic>& diagnostics,
+              std::vector<nlohmann::json>& overlays) {
+  nlohmann::json working = objects;
+  std::vector<nlohmann::json> queue;
+  const std::size_t count = objects.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const nlohmann::json& composite = objects[i];
+    if (!is_candidate(composite, kind.type)) continue;
+    const auto index = static_cast<std::uint32_t>(i);
+    const std::size_t noted = diagnostics.size();
+    const CompositeCall call{composite, index, static_cast<std::uint32_t>(count + queue.size()),
+                             screen_w, screen_h};
+    std::optional<CompositeExpansion> expansion = kind.expand(call, diagnostics);
+    repoint_component_diagnostics(composite, index, diagnostics, noted);
+    if (!expansion) continue;
+    tag_replacement(composite, expansion->replacement, index);
+    for (nlohmann::json& object : expansion->generated)
+      if (object.is_object()) object["__kav_composite_owner"] = frontend::index_value(index);
+    for (nlohmann::json& object : expansion->overlay)
+      if (object.is_object()) object["__kav_composite_owner"] = frontend::index_value(index);
+    assert(i < working.size() && "slots come from the array being scanned");
+    working[i] = std::move(expansion->replacement);
+    for (nlohmann::json& object : expansion->generated) queue.push_back(std::move(object));
+    for (nlohmann::json& object : expansion->overlay) {
+      if (object.is_object()) object["__kav_overlay"] = true;
+      overlays.push_back(std::move(object));
+    }
+  }
+  for (nlohmann::json& object : queue) working.push_back(std::move(object));
+  objects = std::move(working);
+}
+
+}  // namespace
+
+void expand_composites(nlohmann::json& objects, std::int64_t screen_w, std::int64_t screen_h,
+                       std::vector<Diagnostic>& diagnostics) {
+  expand_composites_with(objects, screen_w, screen_h, diagnostics, composite_kinds());
+}
+
+void expand_composites_with(nlohmann::json& objects, std::int64_t screen_w, std::int64_t screen_h,
+                            std::vector<Diagnostic>& diagnostics,
+                            std::span<const CompositeKind> kinds) {
+  if (!objects.is_array()) return;
+  std::vector<nlohmann::json> overlays;
+  for (const CompositeKind& kind : kinds) {
+    if (kind.expand == nullptr) continue;
+    run_pass(objects, kind, screen_w, screen_h, diagnostics, overlays);
+  }
+  for (nlohmann::json& object : overlays) objects.push_back(std::move(object));
+}
+
+void inherit_disabled_style(const nlohmann::json& source, nlohmann::json& target) {
+  for (std::string_view key : {"enabled", "disabled_color", "disabled_opacity"}) {
+    if (const nlohmann::json* value = member(source, key)) target[std::string(key)] = *value;
+  }
+}
+
+std::optional<nlohmann::json> json_parent_field(const std::optional<nlohmann::json>& given,
+                                                const nlohmann::json& source) {
+  if (given) return given;
+  if (const nlohmann::json* parent = member(source, "parent")) return *parent;
+  return std::nullopt;
+}
+
+std::string str_replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t found = text.find(from, start);
+    if (found == std::string_view::npos) break;
+    out.append(text.substr(start, found - start));
+    out.append(to);
+    start = found + from.size();
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
+}  // namespace kav

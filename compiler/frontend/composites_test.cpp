@@ -1,0 +1,182 @@
+#include "compiler/frontend/frontend.h"
+
+#include <array>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "compiler/frontend/frontend_test_support.h"
+
+namespace kav {
+namespace {
+
+using frontend_test::canon;
+using frontend_test::compact;
+using frontend_test::json_of;
+
+// A table expands into a container in its slot and one label per call, named by index.
+std::optional<CompositeExpansion> fake_table(const CompositeCall& call, std::vector<Diagnostic>&) {
+  CompositeExpansion out;
+  out.replacement = {{"type", "container"}, {"x", call.object.value("x", 0)}, {"w", 10}, {"h", 4}};
+  out.generated.push_back({{"type", "label"}, {"text", "cell of " + std::to_string(call.index)},
+                           {"first", call.next_index}});
+  out.generated.push_back({{"type", "label"}, {"__kav_composite_owner", 9}});
+  return out;
+}
+
+std::optional<CompositeExpansion> fake_dropdown(const CompositeCall& call, std::vector<Diagnostic>&) {
+  CompositeExpansion out;
+  out.replacement = {{"type", "button"}};
+  out.generated.push_back({{"type", "label"}, {"text", "dd gen " + std::to_string(call.index)}});
+  out.overlay.push_back({{"type", "list"}, {"text", "dd overlay " + std::to_string(call.index)}});
+  return out;
+}
+
+std::optional<CompositeExpansion> fake_msgbox(const CompositeCall& call, std::vector<Diagnostic>&) {
+  CompositeExpansion out;
+  out.replacement = {{"type", "container"}, {"screen", {call.screen_w, call.screen_h}}};
+  out.generated.push_back({{"type", "label"}, {"text", "mb gen " + std::to_string(call.index)}});
+  out.overlay.push_back({{"type", "container"}, {"text", "mb overlay " + std::to_string(call.index)}});
+  return out;
+}
+
+// Refuses every composite with a message naming its object path.
+std::optional<CompositeExpansion> refusing(const CompositeCall& call, std::vector<Diagnostic>& out) {
+  std::string path = "$.objects[" + std::to_string(call.index) + "]";
+  out.push_back(diagnostic_at_property(
+      diagnostic_with_path(diagnostic_error_owned("KAVC-RS-TABLE", path + ".rows: bad; see " + path),
+                           path + ".rows"),
+      call.index, "rows"));
+  out.back().range = SourceRange{{1, 2}, {1, 5}};
+  return std::nullopt;
+}
+
+const std::array<CompositeKind, 6> kFakeKinds{{
+    {"table", fake_table},
+    {"tabview", nullptr},
+    {"keyboard", nullptr},
+    {"dropdown", fake_dropdown},
+    {"msgbox", fake_msgbox},
+    {"message_list", nullptr},
+}};
+
+TEST(ExpandComposites, BuiltInKindsRunInTheirFixedOrder) {
+  std::vector<std::string_view> types;
+  for (const CompositeKind& kind : composite_kinds()) types.push_back(kind.type);
+  EXPECT_EQ(types, (std::vector<std::string_view>{"table", "tabview", "keyboard", "dropdown", "msgbox",
+                                                  "message_list"}));
+}
+
+TEST(ExpandComposites, GeneratedObjectsFollowInIndexOrderAndReplacementsStayInPlace) {
+  nlohmann::json objects = json_of(R"([{"type":"label"},{"type":"label"},{"type":"table","x":3},
+      {"type":"label"},{"type":"label"},{"type":"table"},{"type":"label"}])");
+  std::vector<Diagnostic> diagnostics;
+  expand_composites_with(objects, 0, 0, diagnostics, kFakeKinds);
+  EXPECT_TRUE(diagnostics.empty());
+  ASSERT_EQ(objects.size(), 11u);
+  EXPECT_EQ(compact(objects[2]), canon(R"({"type":"container","x":3,"w":10,"h":4,
+      "__kav_composite_geometry":[3,0,10,4],"__kav_composite_id":2})"));
+  EXPECT_EQ(compact(objects[5]), canon(R"({"type":"container","x":0,"w":10,"h":4,
+      "__kav_composite_geometry":[0,0,10,4],"__kav_composite_id":5})"));
+  // The first table's objects start at 7; the second's directly after them.
+  EXPECT_EQ(compact(objects[7]), canon(R"({"type":"label","text":"cell of 2","first":7,"__kav_composite_owner":2})"));
+  EXPECT_EQ(compact(objects[8]), canon(R"({"type":"label","__kav_composite_owner":2})"));
+  EXPECT_EQ(compact(objects[9]), canon(R"({"type":"label","text":"cell of 5","first":9,"__kav_composite_owner":5})"));
+  EXPECT_EQ(compact(objects[10]), canon(R"({"type":"label","__kav_composite_owner":5})"));
+}
+
+TEST(ExpandComposites, OverlaysComeAfterEveryGeneratedObjectInPassOrder) {
+  nlohmann::json objects = json_of(R"([{"type":"label"},{"type":"msgbox"},{"type":"label"},
+      {"type":"label"},{"type":"dropdown"}])");
+  std::vector<Diagnostic> diagnostics;
+  expand_composites_with(objects, 320, 240, diagnostics, kFakeKinds);
+  std::vector<std::string> texts;
+  for (const nlohmann::json& object : objects) texts.push_back(object.value("text", ""));
+  EXPECT_EQ(texts, (std::vector<std::string>{"", "", "", "", "", "dd gen 4", "mb gen 1", "dd overlay 4",
+                                             "mb overlay 1"}));
+  EXPECT_EQ(compact(objects[7]), canon(R"({"type":"list","text":"dd overlay 4","__kav_composite_owner":4,
+      "__kav_overlay":true})"));
+  EXPECT_EQ(compact(objects[1]["screen"]), "[320,240]");
+}
+
+TEST(ExpandComposites, OnlyExactStringTypesWithoutGeometryAreCandidates) {
+  const std::string input = R"([{"type":"Table"},{"type":5},{"type":"dropdown","__kav_composite_geometry":[0,0,0,0]},{}])";
+  nlohmann::json objects = json_of(input);
+  std::vector<Diagnostic> diagnostics;
+  expand_composites_with(objects, 0, 0, diagnostics, kFakeKinds);
+  EXPECT_EQ(compact(objects), canon(input));
+}
+
+TEST(ExpandComposites, ASecondCallLeavesAnExpandedArrayUnchanged) {
+  nlohmann::json objects = json_of(R"([{"type":"table"},{"type":"dropdown"}])");
+  std::vector<Diagnostic> diagnostics;
+  expand_composites_with(objects, 0, 0, diagnostics, kFakeKinds);
+  const std::string once = compact(objects);
+  expand_composites_with(objects, 0, 0, diagnostics, kFakeKinds);
+  EXPECT_EQ(compact(objects), once);
+}
+
+TEST(ExpandComposites, ReplacementGeometryClampsNegativeSizesAndKeepsTheOwner) {
+  const std::array<CompositeKind, 1> kinds{{{"table", [](const CompositeCall&, std::vector<Diagnostic>&) {
+    CompositeExpansion out;
+    out.replacement = {{"type", "container"}, {"x", -20}, {"y", 5}, {"w", -3}};
+    return std::optional<CompositeExpansion>(std::move(out));
+  }}}};
+  nlohmann::json objects = json_of(R"([{"type":"table","__kav_composite_owner":4}])");
+  std::vector<Diagnostic> diagnostics;
+  expand_composites_with(objects, 0, 0, diagnostics, kinds);
+  EXPECT_EQ(compact(objects), canon(R"([{"type":"container","x":-20,"y":5,"w":-3,
+      "__kav_composite_geometry":[-20,5,0,0],"__kav_composite_id":0,"__kav_composite_owner":4}])"));
+}
+
+TEST(ExpandComposites, DiagnosticsOfAComponentsCompositePointAtTheUse) {
+  const std::array<CompositeKind, 1> kinds{{{"table", refusing}}};
+  nlohmann::json objects = nlohmann::json::array();
+  for (int i = 0; i < 12; ++i) objects.push_back({{"type", "label"}});
+  objects.push_back(json_of(R"({"type":"table","__kav_component_source":[3,"card",1]})"));
+  std::vector<Diagnostic> diagnostics;
+  expand_composites_with(objects, 0, 0, diagnostics, kinds);
+  ASSERT_EQ(diagnostics.size(), 1u);
+  Diagnostic want = diagnostic_at_property(
+      diagnostic_with_path(diagnostic_error_owned(
+                               "KAVC-RS-TABLE", "component card objects[1].rows: bad; see component card objects[1]"),
+                           "$.objects[3].use"),
+      3, "use");
+  EXPECT_EQ(diagnostics[0], want);
+  EXPECT_EQ(objects[12]["type"], "table");  // refused: stays as written
+}
+
+TEST(ExpandComposites, DiagnosticsOutsideComponentsAreLeftAlone) {
+  const std::array<CompositeKind, 1> kinds{{{"table", refusing}}};
+  // A malformed source array (two elements) means no re-pointing.
+  nlohmann::json objects = json_of(R"([{"type":"table"},{"type":"table","__kav_component_source":[3,"card"]}])");
+  std::vector<Diagnostic> diagnostics;
+  expand_composites_with(objects, 0, 0, diagnostics, kinds);
+  ASSERT_EQ(diagnostics.size(), 2u);
+  EXPECT_EQ(diagnostics[0].path, "$.objects[0].rows");
+  EXPECT_EQ(diagnostics[1].message, "$.objects[1].rows: bad; see $.objects[1]");
+  EXPECT_TRUE(diagnostics[1].range.has_value());
+}
+
+TEST(CompositeHelpers, InheritDisabledStyleCopiesOnlyPresentKeys) {
+  nlohmann::json target = json_of(R"({"enabled":false,"disabled_color":"#111111"})");
+  inherit_disabled_style(json_of(R"({"disabled_opacity":80,"x":1})"), target);
+  EXPECT_EQ(compact(target), canon(R"({"enabled":false,"disabled_color":"#111111","disabled_opacity":80})"));
+}
+
+TEST(CompositeHelpers, ParentFieldPrefersTheGivenValue) {
+  const nlohmann::json source = json_of(R"({"parent":2})");
+  EXPECT_EQ(compact(*json_parent_field(nlohmann::json("box"), source)), "\"box\"");
+  EXPECT_EQ(compact(*json_parent_field(std::nullopt, source)), "2");
+  EXPECT_FALSE(json_parent_field(std::nullopt, json_of("{}")).has_value());
+}
+
+TEST(CompositeHelpers, StrReplaceAllIsLeftToRightAndNonOverlapping) {
+  EXPECT_EQ(str_replace_all("aaa", "aa", "b"), "ba");
+  EXPECT_EQ(str_replace_all("$.objects[1] and $.objects[1]", "$.objects[1]", "x"), "x and x");
+  EXPECT_EQ(str_replace_all("abc", "", "z"), "abc");
+  EXPECT_EQ(str_replace_all("", "a", "z"), "");
+}
+
+}  // namespace
+}  // namespace kav

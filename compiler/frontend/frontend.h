@@ -1,0 +1,186 @@
+#pragma once
+// The scene front end: rewrites one scene document (a JSON object) in place into the plain
+// object tree that lowering reads. Composite widgets, component uses, styles, parent names,
+// themes, scroll shorthands, actions declared apart and bounded declarations are expanded
+// into ordinary objects and members; findings are appended to the caller's diagnostics and
+// never stop the pass.
+//
+// Plugging in:
+//  * Composite expanders. The six composite kinds have fixed slots in kCompositeKinds
+//    (composite_kinds.cpp), in the order their passes run. A kind whose slot holds no
+//    expander is left as written. An expander receives the composite object and its
+//    indexes, returns the objects that replace it, and never edits the composite itself:
+//
+//      std::optional<CompositeExpansion> expand_msgbox_slot(const CompositeCall& call,
+//                                                           std::vector<Diagnostic>& out);
+//
+//    Tests and tools may run expand_composites_with() over their own table.
+//  * Services of other areas (parent checks, field checks, rig targets, dynamic lists,
+//    layout, inspection, component field checks) come in through FrontEndHooks, installed
+//    once before any compile starts. A hook that nobody installed is a step that passes the
+//    objects through unchanged.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/diagnostics/diagnostics.h"
+
+namespace kav {
+
+struct InspectionRecord;  // the editor's per-scene provenance record
+
+// ---- The pass ----
+
+/// Where one object of the rewritten array comes from.
+struct ObjectSource {
+  bool authored = false;
+  std::uint32_t source_index = 0;  ///< index in the authored array (object or component use)
+  friend bool operator==(const ObjectSource&, const ObjectSource&) = default;
+};
+
+/// What the pass returns besides the rewritten document.
+struct FrontEndResult {
+  std::vector<ObjectSource> source_map;     ///< one per object of the final array
+  std::vector<std::uint32_t> object_order;  ///< every object once, generated ones after their owner
+  /// (object index, position in its "events") -> index in the root "actions".
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> action_events;
+};
+
+/// Runs the whole front end over `document`; `inspection` may be null.
+FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagnostic>& diagnostics,
+                                     InspectionRecord* inspection);
+
+/// name -> index of every object with a string "name"; the last of a shared name wins.
+[[nodiscard]] std::map<std::string, std::uint32_t, std::less<>> index_objects_by_name(
+    const nlohmann::json& objects);
+/// composite owner -> index of the object carrying "__kav_tabview"; the last one wins.
+[[nodiscard]] std::map<std::uint64_t, std::uint32_t> index_tabviews_by_owner(
+    const nlohmann::json& objects);
+/// The value itself when a string, else its string "name" member, else none.
+[[nodiscard]] std::optional<std::string> json_object_name(const nlohmann::json& value);
+
+// ---- Composite expansion ----
+
+/// What one expander returns. `replacement` takes the composite's slot; `generated` is
+/// appended after the array's objects; `overlay` goes to the very end, above everything.
+struct CompositeExpansion {
+  nlohmann::json replacement;
+  std::vector<nlohmann::json> generated;
+  std::vector<nlohmann::json> overlay;
+};
+
+/// The arguments of one expander call. `next_index` is the index the first generated
+/// object will get; `object` is borrowed for the call.
+struct CompositeCall {
+  const nlohmann::json& object;
+  std::uint32_t index = 0;
+  std::uint32_t next_index = 0;
+  std::int64_t screen_w = 0;
+  std::int64_t screen_h = 0;
+};
+
+/// No result: the composite is not expanded (refused with diagnostics, or not meant for it).
+using CompositeExpander = std::optional<CompositeExpansion> (*)(const CompositeCall& call,
+                                                                std::vector<Diagnostic>& diagnostics);
+
+struct CompositeKind {
+  std::string_view type;        ///< the "type" value, compared exactly
+  CompositeExpander expand;     ///< nullptr: not expanded
+};
+
+/// The six composite kinds in the order their passes run.
+[[nodiscard]] std::span<const CompositeKind> composite_kinds();
+
+/// Expands the composites of `objects` (an array) in place with the built-in kinds.
+void expand_composites(nlohmann::json& objects, std::int64_t screen_w, std::int64_t screen_h,
+                       std::vector<Diagnostic>& diagnostics);
+/// The same over a given table of kinds, one pass per row in row order.
+void expand_composites_with(nlohmann::json& objects, std::int64_t screen_w, std::int64_t screen_h,
+                            std::vector<Diagnostic>& diagnostics,
+                            std::span<const CompositeKind> kinds);
+
+/// Copies "enabled", "disabled_color" and "disabled_opacity" present in `source` onto `target`.
+void inherit_disabled_style(const nlohmann::json& source, nlohmann::json& target);
+/// `given` when present, else a copy of the source's "parent", else none.
+[[nodiscard]] std::optional<nlohmann::json> json_parent_field(const std::optional<nlohmann::json>& given,
+                                                              const nlohmann::json& source);
+/// Every non-overlapping occurrence of `from`, left to right, replaced by `to`.
+[[nodiscard]] std::string str_replace_all(std::string_view text, std::string_view from,
+                                          std::string_view to);
+
+// ---- Components, styles, themes, dynamic declarations ----
+
+/// Most objects that component expansion may add to one scene; uses beyond it are refused.
+inline constexpr std::size_t kComponentObjectLimit = 100000;
+/// Passes of nested component expansion.
+inline constexpr std::uint32_t kComponentNestingLimit = 8;
+
+/// Replaces component uses by the component's objects. `components` and `styles` may be
+/// null (absent). With `single`, only the use at `index` is expanded, one level deep.
+void expand_components(nlohmann::json& objects, const nlohmann::json* components,
+                       const nlohmann::json* styles, std::vector<Diagnostic>& diagnostics,
+                       bool single = false, std::size_t index = 0);
+/// A copy of `value` with "$name" / "${name}" references replaced from `arguments` (an object).
+[[nodiscard]] nlohmann::json component_param_substitute(const nlohmann::json& value,
+                                                        const nlohmann::json& arguments);
+/// None when `value` fits the parameter declaration `param` (a name string or an object).
+[[nodiscard]] std::optional<std::string> check_component_argument(const nlohmann::json& param,
+                                                                  const nlohmann::json& value);
+
+/// Fills members from the named styles; `styles` may be null (absent).
+void expand_styles(nlohmann::json& objects, const nlohmann::json* styles,
+                   std::vector<Diagnostic>& diagnostics);
+/// Resolves theme references of the themeable colour fields; `themes` may be null.
+void expand_themes(nlohmann::json& objects, const nlohmann::json* themes,
+                   std::vector<Diagnostic>& diagnostics);
+/// Normalises bounded declarations into "__kav_dynamic".
+void expand_dynamic_declarations(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics);
+
+// ---- Services of other areas ----
+
+struct FrontEndHooks {
+  /// Parent ambiguity, range and cycle findings, in object order.
+  std::vector<Diagnostic> (*resolve_object_parents)(const nlohmann::json& objects) = nullptr;
+  /// Members that the object's widget type does not support.
+  void (*check_unsupported_fields)(const nlohmann::json& objects,
+                                   std::vector<Diagnostic>& diagnostics) = nullptr;
+  /// Turns members moved by rig joints into bounded declarations; `rigs` may be null.
+  void (*scan_rig_targets)(nlohmann::json& objects, const nlohmann::json* rigs, std::int64_t screen_w,
+                           std::int64_t screen_h) = nullptr;
+  /// Runtime bind names for the objects' "dynamic" lists (before layout).
+  void (*expand_dynamic_lists)(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics) = nullptr;
+  /// Bounded geometry for "dynamic" lists after layout; true when it wrote a declaration.
+  bool (*bound_dynamic_geometry)(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics) = nullptr;
+  /// Compile-time layout of every container; `inspection` may be null.
+  void (*apply_scene_layout)(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics,
+                             InspectionRecord* inspection) = nullptr;
+  /// Field checks of the objects of one component use (see expand_components).
+  void (*check_component_fields)(const nlohmann::json& produced, const nlohmann::json& definition,
+                                 const nlohmann::json& use, std::string_view component,
+                                 std::uint32_t use_index, const nlohmann::json* styles,
+                                 std::vector<Diagnostic>& diagnostics) = nullptr;
+  // Inspection record services; each is skipped when the caller passes no record.
+  void (*inspect_styles_components)(InspectionRecord& record, const nlohmann::json& objects,
+                                    const nlohmann::json& document) = nullptr;
+  std::size_t (*inspection_node_count)(const InspectionRecord& record) = nullptr;
+  void (*inspection_set_declared_values)(InspectionRecord& record, std::size_t index,
+                                         nlohmann::json values) = nullptr;
+  void (*inspection_set_authored_geometry)(InspectionRecord& record, nlohmann::json geometry) = nullptr;
+  void (*inspect_layout_provenance)(InspectionRecord& record, const nlohmann::json& objects,
+                                    const nlohmann::json& document) = nullptr;
+};
+
+/// Installs the services; call before any thread runs the front end.
+void install_front_end_hooks(const FrontEndHooks& hooks);
+/// The installed services (all null until installed).
+[[nodiscard]] const FrontEndHooks& front_end_hooks();
+
+}  // namespace kav

@@ -1,0 +1,35 @@
+#pragma once
+// Helpers of the front-end tests: JSON from text, compact text from JSON, and the
+// diagnostics of a run as (code, message) pairs.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/support/json.h"
+
+namespace kav::frontend_test {
+
+inline nlohmann::json json_of(std::string_view text) {
+  auto parsed = parse_json(text);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  return parsed ? *parsed : nlohmann::json();
+}
+
+inline std::string compact(const nlohmann::json& value) { return write_json(value, JsonStyle::Compact); }
+
+/// Compact text of a JSON text, so expectations can be written with any spacing.
+inline std::string canon(std::string_view text) { return compact(json_of(text)); }
+
+inline std::vector<std::string> messages(const std::vector<Diagnostic>& diagnostics) {
+  std::vector<std::string> out;
+  for (const Diagnostic& d : diagnostics) out.push_back(d.code + " " + d.message);
+  return out;
+}
+
+}  // namespace kav::frontend_test

@@ -1,0 +1,98 @@
+#pragma once
+// Small readers over scene JSON values shared by the front-end steps. A member read
+// as a signed integer counts when it is a JSON integer within the signed 64-bit
+// range; anything else gives the caller's default.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kav::frontend {
+
+/// The member `key` of an object, or nullptr (also for a non-object `value`).
+[[nodiscard]] inline const nlohmann::json* member(const nlohmann::json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
+}
+
+[[nodiscard]] inline bool has_member(const nlohmann::json& value, std::string_view key) {
+  return member(value, key) != nullptr;
+}
+
+/// A JSON integer in the signed 64-bit range.
+[[nodiscard]] inline std::optional<std::int64_t> as_signed(const nlohmann::json* value) {
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    auto u = value->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (value->is_number_integer()) return value->get<std::int64_t>();
+  return std::nullopt;
+}
+
+/// A non-negative JSON integer.
+[[nodiscard]] inline std::optional<std::uint64_t> as_unsigned(const nlohmann::json* value) {
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+  if (value->is_number_integer()) {
+    auto s = value->get<std::int64_t>();
+    if (s >= 0) return static_cast<std::uint64_t>(s);
+  }
+  return std::nullopt;
+}
+
+[[nodiscard]] inline std::int64_t signed_member_or(const nlohmann::json& object, std::string_view key,
+                                                   std::int64_t fallback) {
+  return as_signed(member(object, key)).value_or(fallback);
+}
+
+/// The member as a string, or none.
+[[nodiscard]] inline std::optional<std::string> string_member(const nlohmann::json& object,
+                                                              std::string_view key) {
+  const nlohmann::json* value = member(object, key);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+[[nodiscard]] inline bool member_is_true(const nlohmann::json& object, std::string_view key) {
+  const nlohmann::json* value = member(object, key);
+  return value != nullptr && value->is_boolean() && value->get<bool>();
+}
+
+/// An index written as an unsigned JSON integer.
+[[nodiscard]] inline nlohmann::json index_value(std::uint64_t index) { return nlohmann::json(index); }
+
+/// "[" + quoted names joined by ", " + "]".
+template <typename Range>
+[[nodiscard]] std::string quoted_list(const Range& names);
+
+/// "$.objects[<i>]".
+[[nodiscard]] inline std::string object_path(std::uint64_t index) {
+  return "$.objects[" + std::to_string(index) + "]";
+}
+
+}  // namespace kav::frontend
+
+#include "compiler/support/text.h"
+
+namespace kav::frontend {
+
+template <typename Range>
+std::string quoted_list(const Range& names) {
+  std::string out = "[";
+  bool first = true;
+  for (const auto& name : names) {
+    if (!first) out += ", ";
+    first = false;
+    out += quote_name(name);
+  }
+  out += "]";
+  return out;
+}
+
+}  // namespace kav::frontend

@@ -1,0 +1,223 @@
+// The front-end pass: one scene document rewritten in place, step by step, into the plain
+// object tree that lowering reads. The order of the steps is fixed; the comments at the
+// calls say why where it matters. The pass appends findings and never stops on them; only
+// the second composite pass, layout with bounded geometry, and layout provenance wait for
+// an error-free list.
+
+#include "compiler/frontend/frontend.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/frontend/json_access.h"
+#include "compiler/frontend/scene_steps.h"
+
+namespace kav {
+namespace {
+
+using frontend::member;
+
+constexpr std::array<std::string_view, 6> kCompositeTypes{"table",    "msgbox",   "tabview",
+                                                          "keyboard", "dropdown", "message_list"};
+
+bool has_error(const std::vector<Diagnostic>& diagnostics) {
+  return std::any_of(diagnostics.begin(), diagnostics.end(),
+                     [](const Diagnostic& d) { return d.severity == Severity::Error; });
+}
+
+bool any_use(const nlohmann::json& objects) {
+  return std::any_of(objects.begin(), objects.end(),
+                     [](const nlohmann::json& o) { return o.is_object() && o.contains("use"); });
+}
+
+bool any_unexpanded_composite(const nlohmann::json& objects) {
+  return std::any_of(objects.begin(), objects.end(), [](const nlohmann::json& o) {
+    auto type = frontend::string_member(o, "type");
+    return type && std::find(kCompositeTypes.begin(), kCompositeTypes.end(), *type) != kCompositeTypes.end() &&
+           !o.contains("__kav_composite_geometry");
+  });
+}
+
+// Moves overlay objects out of the array, keeping the order of both parts.
+void take_overlays(nlohmann::json& objects, std::vector<nlohmann::json>& overlays) {
+  nlohmann::json kept = nlohmann::json::array();
+  for (nlohmann::json& object : objects) {
+    if (frontend::member_is_true(object, "__kav_overlay"))
+      overlays.push_back(std::move(object));
+    else
+      kept.push_back(std::move(object));
+  }
+  objects = std::move(kept);
+}
+
+std::optional<nlohmann::json> copy_member(const nlohmann::json& document, std::string_view key) {
+  if (const nlohmann::json* value = member(document, key)) return *value;
+  return std::nullopt;
+}
+
+const nlohmann::json* ptr(const std::optional<nlohmann::json>& value) {
+  return value ? &*value : nullptr;
+}
+
+// Theme references and bounded declarations as the author wrote them, for the editor.
+void record_declared_values(InspectionRecord& record, const nlohmann::json& objects,
+                            const FrontEndHooks& hooks) {
+  if (hooks.inspection_node_count == nullptr || hooks.inspection_set_declared_values == nullptr) return;
+  const std::size_t nodes = std::min(objects.size(), hooks.inspection_node_count(record));
+  for (std::size_t i = 0; i < nodes; ++i) {
+    nlohmann::json declared = nlohmann::json::object();
+    if (objects[i].is_object()) {
+      for (const auto& [key, value] : objects[i].items()) {
+        if (!value.is_object()) continue;
+        if (value.contains("theme") ||
+            (value.contains("default") && value.contains("min") && value.contains("max")))
+          declared[key] = value;
+      }
+    }
+    hooks.inspection_set_declared_values(record, i, std::move(declared));
+  }
+}
+
+void record_authored_geometry(InspectionRecord& record, const nlohmann::json& objects,
+                              const FrontEndHooks& hooks) {
+  if (hooks.inspection_set_authored_geometry == nullptr) return;
+  nlohmann::json geometry = nlohmann::json::array();
+  for (const nlohmann::json& object : objects) {
+    nlohmann::json entry = nlohmann::json::object();
+    for (const char* key : {"x", "y", "w", "h"})
+      if (const nlohmann::json* value = member(object, key)) entry[key] = *value;
+    geometry.push_back(std::move(entry));
+  }
+  hooks.inspection_set_authored_geometry(record, std::move(geometry));
+}
+
+}  // namespace
+
+FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagnostic>& diagnostics,
+                                     InspectionRecord* inspection) {
+  FrontEndResult result;
+  if (!document.is_object()) return result;
+  const FrontEndHooks& hooks = front_end_hooks();
+
+  // 1. The array is held by the pass; the document has no "objects" until the end.
+  auto taken = document.find("objects");
+  if (taken == document.end()) return result;
+  nlohmann::json objects = std::move(*taken);
+  document.erase(taken);
+  if (!objects.is_array()) return result;
+  const std::size_t authored_count = objects.size();
+
+  // 2.
+  const std::int64_t screen_w = frontend::signed_member_or(document, "w", 0);
+  const std::int64_t screen_h = frontend::signed_member_or(document, "h", 0);
+
+  // 3-4. Overlays wait outside the array so that objects appended by component expansion
+  // still come before them.
+  expand_composites(objects, screen_w, screen_h, diagnostics);
+  std::vector<nlohmann::json> overlays;
+  take_overlays(objects, overlays);
+
+  // 5.
+  const bool had_uses = any_use(objects);
+  {
+    const auto components = copy_member(document, "components");
+    expand_components(objects, ptr(components), member(document, "styles"), diagnostics);
+  }
+
+  // 6. Components may have produced composites; expand those too.
+  if (had_uses && !has_error(diagnostics) && any_unexpanded_composite(objects)) {
+    expand_composites(objects, screen_w, screen_h, diagnostics);
+    take_overlays(objects, overlays);
+  }
+
+  // 7.
+  for (nlohmann::json& object : overlays) objects.push_back(std::move(object));
+  overlays.clear();
+
+  // 8.
+  if (inspection != nullptr && hooks.inspect_styles_components != nullptr)
+    hooks.inspect_styles_components(*inspection, objects, document);
+
+  // 9. After components and composites, so their objects are styled too.
+  {
+    const auto styles = copy_member(document, "styles");
+    expand_styles(objects, ptr(styles), diagnostics);
+  }
+
+  // 10. Before themes and dynamic declarations replace them.
+  if (inspection != nullptr) record_declared_values(*inspection, objects, hooks);
+
+  // 11-14.
+  frontend::apply_disabled_defaults(objects);
+  if (hooks.resolve_object_parents != nullptr) {
+    for (Diagnostic& d : hooks.resolve_object_parents(objects)) diagnostics.push_back(std::move(d));
+  }
+  frontend::resolve_parent_names(objects, diagnostics);
+  frontend::check_drawer_order(objects, diagnostics);
+
+  // 15-16.
+  expand_themes(objects, member(document, "themes"), diagnostics);
+  frontend::expand_scroll_shorthand(objects);
+
+  // 17. Rig joints write bounded declarations that step 19 then normalises.
+  if (hooks.scan_rig_targets != nullptr)
+    hooks.scan_rig_targets(objects, member(document, "rigs"), screen_w, screen_h);
+
+  // 18-21.
+  if (hooks.expand_dynamic_lists != nullptr) hooks.expand_dynamic_lists(objects, diagnostics);
+  expand_dynamic_declarations(objects, diagnostics);
+  frontend::attach_action_sources(objects, member(document, "actions"), diagnostics, result);
+  if (hooks.check_unsupported_fields != nullptr) hooks.check_unsupported_fields(objects, diagnostics);
+
+  // 22-24. Layout reads plain integers and trusts the checks above.
+  if (!has_error(diagnostics)) {
+    if (inspection != nullptr) record_authored_geometry(*inspection, objects, hooks);
+    if (hooks.apply_scene_layout != nullptr) hooks.apply_scene_layout(objects, diagnostics, inspection);
+    if (hooks.bound_dynamic_geometry != nullptr && hooks.bound_dynamic_geometry(objects, diagnostics))
+      expand_dynamic_declarations(objects, diagnostics);
+  }
+
+  // 25-28. These read the bookkeeping members, so they run before step 29 drops them.
+  frontend::retarget_tabview_events(objects);
+  result.object_order = frontend::build_object_order(objects);
+  if (inspection != nullptr && !has_error(diagnostics) && hooks.inspect_layout_provenance != nullptr)
+    hooks.inspect_layout_provenance(*inspection, objects, document);
+  result.source_map = frontend::build_source_map(objects, authored_count);
+
+  // 29-30.
+  frontend::remove_bookkeeping_members(objects);
+  document["objects"] = std::move(objects);
+  return result;
+}
+
+std::map<std::string, std::uint32_t, std::less<>> index_objects_by_name(const nlohmann::json& objects) {
+  std::map<std::string, std::uint32_t, std::less<>> index;
+  if (!objects.is_array()) return index;
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    if (auto name = frontend::string_member(objects[i], "name"))
+      index[*name] = static_cast<std::uint32_t>(i);
+  return index;
+}
+
+std::map<std::uint64_t, std::uint32_t> index_tabviews_by_owner(const nlohmann::json& objects) {
+  std::map<std::uint64_t, std::uint32_t> index;
+  if (!objects.is_array()) return index;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const nlohmann::json& object = objects[i];
+    if (!frontend::member_is_true(object, "__kav_tabview")) continue;
+    const nlohmann::json* owner = member(object, "__kav_composite_owner");
+    if (owner == nullptr || !owner->is_number_unsigned()) continue;
+    index[owner->get<std::uint64_t>()] = static_cast<std::uint32_t>(i);
+  }
+  return index;
+}
+
+std::optional<std::string> json_object_name(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return frontend::string_member(value, "name");
+}
+
+}  // namespace kav

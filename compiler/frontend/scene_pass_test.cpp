@@ -1,0 +1,162 @@
+#include "compiler/frontend/frontend.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "compiler/frontend/frontend_test_support.h"
+#include "compiler/frontend/scene_steps.h"
+
+namespace kav {
+namespace {
+
+using frontend_test::canon;
+using frontend_test::compact;
+using frontend_test::json_of;
+using frontend_test::messages;
+
+struct PassRun {
+  nlohmann::json document;
+  std::vector<Diagnostic> diagnostics;
+  FrontEndResult result;
+};
+
+PassRun run(std::string_view text) {
+  PassRun out{json_of(text), {}, {}};
+  out.result = expand_scene_document(out.document, out.diagnostics, nullptr);
+  return out;
+}
+
+std::string objects_of(std::string_view text) { return compact(run(text).document["objects"]); }
+
+TEST(SceneDocument, WithoutAnObjectArrayTheResultIsEmpty) {
+  for (std::string_view text : {R"({"w":10})", R"({"objects":"x","w":10})"}) {
+    SCOPED_TRACE(text);
+    PassRun r = run(text);
+    EXPECT_EQ(compact(r.document), R"({"w":10})");
+    EXPECT_TRUE(r.diagnostics.empty());
+    EXPECT_TRUE(r.result.source_map.empty());
+    EXPECT_TRUE(r.result.object_order.empty());
+  }
+}
+
+TEST(SceneDocument, ScrollShorthand) {
+  struct Case {
+    std::string_view object;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {R"({"type":"container","scroll":"x"})",
+       R"({"type":"container","scrollable":true,"clip_children":true,"layout":"row"})"},
+      {R"({"type":"layer","scroll":"vertical"})",
+       R"({"type":"layer","scrollable":true,"clip_children":true,"layout":"column"})"},
+      {R"({"type":"container","scroll":true,"layout":"grid","clip_children":false})",
+       R"({"type":"container","scrollable":true,"clip_children":false,"layout":"grid"})"},
+      {R"({"type":"container","scroll":"diagonal"})", R"({"type":"container","scroll":"diagonal"})"},
+      {R"({"type":"container","scroll":"none"})", R"({"type":"container"})"},
+      {R"({"type":"container","scroll":false})", R"({"type":"container"})"},
+      {R"({"type":"container","scroll":1})", R"({"type":"container","scroll":1})"},
+      {R"({"type":"label","scroll":"x"})", R"({"type":"label","scroll":"x"})"},
+      {R"({"type":"layer","scrollable":true})", R"({"type":"layer","scrollable":true,"clip_children":true})"},
+      {R"({"type":"layer","scrollable":true,"clip_children":false})",
+       R"({"type":"layer","scrollable":true,"clip_children":false})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    EXPECT_EQ(objects_of("{\"objects\":[" + std::string(c.object) + "]}"), "[" + canon(c.want) + "]");
+  }
+}
+
+TEST(SceneDocument, ParentGivenByNameBecomesAnIndex) {
+  PassRun r = run(R"({"objects":[{"type":"container","name":"box"},{"type":"container","name":"box"},
+      {"type":"label","parent_name":"box"},{"type":"label","parent_name":7},
+      {"type":"label","parent_name":"nowhere"}]})");
+  EXPECT_EQ(compact(r.document["objects"]), canon(R"([{"type":"container","name":"box"},
+      {"type":"container","name":"box"},{"type":"label","parent":1},{"type":"label","parent_name":7},
+      {"type":"label","parent_name":"nowhere"}])"));
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0],
+            diagnostic_error("KAVC-RS-PARENT-NAME", "$.objects[4].parent_name: unknown object name \"nowhere\""));
+}
+
+TEST(SceneDocument, DrawersMustComeBeforeTheirDescendants) {
+  PassRun late = run(R"({"objects":[{"type":"label","parent":1},{"type":"drawer","name":"menu"}]})");
+  ASSERT_EQ(late.diagnostics.size(), 1u);
+  EXPECT_EQ(late.diagnostics[0],
+            diagnostic_with_path(diagnostic_error("KAVC-RS-DRAWER-ORDER",
+                                                  "$.objects[0].parent_name: drawer \"menu\" must be authored "
+                                                  "before all of its descendants so paint and input order agree"),
+                                 "$.objects[0].parent_name"));
+  EXPECT_TRUE(run(R"({"objects":[{"type":"drawer"},{"type":"label","parent":0}]})").diagnostics.empty());
+  // A drawer that is its own parent is named by index; the cycle walk ends.
+  PassRun self = run(R"({"objects":[{"type":"drawer","parent":0}]})");
+  ASSERT_FALSE(self.diagnostics.empty());
+  EXPECT_EQ(self.diagnostics[0].message,
+            "$.objects[0].parent_name: drawer 0 must be authored before all of its descendants so paint and "
+            "input order agree");
+}
+
+TEST(SceneDocument, DisabledStateDefaults) {
+  EXPECT_EQ(objects_of(R"({"objects":[{"type":"image","disabled_image":"a.png"},
+      {"type":"button","disabled_color":"#000000","enabled":false},{"type":"button","disabled_opacity":5}]})"),
+            canon(R"([{"type":"image","disabled_image":"a.png","disabled_opacity":0,"enabled":true},
+      {"type":"button","disabled_color":"#000000","enabled":false},
+      {"type":"button","disabled_opacity":5,"enabled":true}])"));
+}
+
+TEST(SceneDocument, ActionsAreAppendedToTheirSourceObjects) {
+  PassRun r = run(R"({"actions":[{"src_name":"ok","event":"click","action":"show"},
+      {"src_name":"ok","event":"long","action":"hide"},{"event":"click"},{"src_name":"missing"},7],
+      "objects":[{"type":"label"},{"type":"button","name":"ok"}]})");
+  EXPECT_EQ(compact(r.document["objects"][1]), canon(R"({"type":"button","name":"ok","events":[
+      {"event":"click","action":"show"},{"event":"long","action":"hide"}]})"));
+  EXPECT_EQ(r.document["actions"].size(), 5u);  // the root list is unchanged
+  EXPECT_EQ(r.document["actions"][0]["src_name"], "ok");
+  const std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> want{{{1, 0}, 0}, {{1, 1}, 1}};
+  EXPECT_EQ(r.result.action_events, want);
+  ASSERT_EQ(r.diagnostics.size(), 2u);
+  EXPECT_EQ(r.diagnostics[0], diagnostic_with_path(diagnostic_error("KAVC-RS-ACTIONS",
+                                                                    "$.actions[2]: src_name is required"),
+                                                   "$.actions[2]"));
+  EXPECT_EQ(r.diagnostics[1],
+            diagnostic_with_path(diagnostic_error("KAVC-RS-ACTIONS", "$.actions[3].src_name: unknown object \"missing\""),
+                                 "$.actions[3].src_name"));
+}
+
+TEST(SceneDocument, ObjectOrderPlacesOwnedObjectsAfterTheirOwnerAndCyclesLast) {
+  PassRun r = run(R"({"objects":[{"type":"container"},{"type":"label","__kav_composite_owner":3},
+      {"type":"label","__kav_composite_owner":0},{"type":"container"},
+      {"type":"label","__kav_composite_owner":5},{"type":"label","__kav_composite_owner":4},
+      {"type":"label","__kav_composite_owner":0,"__kav_overlay":true}]})");
+  EXPECT_EQ(r.result.object_order, (std::vector<std::uint32_t>{0, 2, 3, 1, 6, 4, 5}));
+  // Bookkeeping members are gone; overlays keep their mark.
+  EXPECT_FALSE(r.document["objects"][1].contains("__kav_composite_owner"));
+  EXPECT_TRUE(r.document["objects"][6]["__kav_overlay"].get<bool>());
+}
+
+TEST(SceneDocument, SourceMapFollowsComponentSourcesAndOwners) {
+  const nlohmann::json objects = json_of(R"([{"type":"label"},{"type":"label"},
+      {"type":"label","__kav_component_source":[1,"card",1]},
+      {"type":"label","__kav_composite_owner":2},
+      {"type":"label","__kav_composite_owner":0},
+      {"type":"label","__kav_composite_owner":6},
+      {"type":"label","__kav_composite_owner":5},
+      {"type":"label","__kav_component_source":[9,"card",0]},
+      {"type":"label"}])");
+  const std::vector<ObjectSource> want{{true, 0},  {true, 1},  {true, 1},  {true, 1}, {true, 0},
+                                       {false, 0}, {false, 0}, {false, 9}, {false, 0}};
+  EXPECT_EQ(frontend::build_source_map(objects, 2), want);
+}
+
+TEST(SceneDocument, SourceMapOfAnAuthoredSceneIsTheIdentity) {
+  PassRun r = run(R"({"objects":[{"type":"label"},{"type":"label"}]})");
+  EXPECT_EQ(r.result.source_map, (std::vector<ObjectSource>{{true, 0}, {true, 1}}));
+  EXPECT_EQ(r.result.object_order, (std::vector<std::uint32_t>{0, 1}));
+}
+
+TEST(SceneDocument, MembersComeOutSortedByName) {
+  PassRun r = run(R"({"objects":[{"z":1,"type":"label","a":2}],"w":1})");
+  EXPECT_EQ(compact(r.document), R"({"objects":[{"a":2,"type":"label","z":1}],"w":1})");
+}
+
+}  // namespace
+}  // namespace kav

@@ -1,0 +1,251 @@
+// The pass's own rewriting steps: disabled defaults, parent names, drawer order, scroll
+// shorthand, action sources, tab view targets, object order, source map and the removal
+// of bookkeeping members. None of them stops on a finding.
+
+#include "compiler/frontend/scene_steps.h"
+
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/frontend/json_access.h"
+#include "compiler/support/text.h"
+
+namespace kav::frontend {
+namespace {
+
+std::string drawer_label(const nlohmann::json& drawer, std::size_t index) {
+  if (auto name = string_member(drawer, "name")) return quote_name(*name);
+  return std::to_string(index);
+}
+
+struct ScrollAxis {
+  bool recognised = false;  // false: the member goes back unchanged
+  bool scrolling = false;
+  const char* axis = "";
+};
+
+ScrollAxis read_scroll(const nlohmann::json& value) {
+  if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    if (text == "x" || text == "horizontal") return {true, true, "row"};
+    if (text == "y" || text == "vertical" || text == "auto" || text == "both")
+      return {true, true, "column"};
+    if (text == "none" || text == "false") return {true, false, ""};
+    return {};
+  }
+  if (value.is_boolean()) return value.get<bool>() ? ScrollAxis{true, true, "column"} : ScrollAxis{true, false, ""};
+  return {};
+}
+
+void retarget_member(nlohmann::json& event, const char* key,
+                     const std::map<std::uint64_t, std::uint32_t>& tabviews) {
+  auto target = as_unsigned(member(event, key));
+  if (!target || !event[key].is_number_unsigned()) return;
+  auto found = tabviews.find(*target);
+  if (found != tabviews.end()) event[key] = index_value(found->second);
+}
+
+ObjectSource source_of(const nlohmann::json& objects, std::size_t index, std::size_t authored_count,
+                       std::set<std::size_t>& visited) {
+  while (true) {
+    if (index >= objects.size() || visited.contains(index)) return {};
+    visited.insert(index);
+    const nlohmann::json& object = objects[index];
+    const nlohmann::json* source = member(object, "__kav_component_source");
+    if (source != nullptr && source->is_array() && source->size() >= 3 &&
+        (*source)[0].is_number_unsigned() && (*source)[1].is_string() &&
+        (*source)[2].is_number_unsigned()) {
+      const auto use = (*source)[0].get<std::uint64_t>();
+      return {use < authored_count, static_cast<std::uint32_t>(use)};
+    }
+    if (index < authored_count) return {true, static_cast<std::uint32_t>(index)};
+    const nlohmann::json* owner = member(object, "__kav_composite_owner");
+    if (owner == nullptr || !owner->is_number_unsigned()) return {};
+    index = static_cast<std::size_t>(std::min<std::uint64_t>(owner->get<std::uint64_t>(), SIZE_MAX));
+  }
+}
+
+}  // namespace
+
+void apply_disabled_defaults(nlohmann::json& objects) {
+  for (nlohmann::json& object : objects) {
+    if (!object.is_object()) continue;
+    if (object.contains("disabled_image") && !object.contains("disabled_color") &&
+        !object.contains("disabled_opacity"))
+      object["disabled_opacity"] = 0;
+    if (!object.contains("enabled") &&
+        (object.contains("disabled_color") || object.contains("disabled_opacity") ||
+         object.contains("disabled_image")))
+      object["enabled"] = true;
+  }
+}
+
+void resolve_parent_names(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics) {
+  const auto names = index_objects_by_name(objects);
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    nlohmann::json& object = objects[i];
+    auto name = string_member(object, "parent_name");
+    if (!name) continue;
+    auto found = names.find(*name);
+    if (found == names.end()) {
+      diagnostics.push_back(diagnostic_error_owned(
+          "KAVC-RS-PARENT-NAME",
+          object_path(i) + ".parent_name: unknown object name " + quote_name(*name)));
+      continue;
+    }
+    object["parent"] = index_value(found->second);
+    object.erase("parent_name");
+  }
+}
+
+void check_drawer_order(const nlohmann::json& objects, std::vector<Diagnostic>& diagnostics) {
+  const std::size_t count = objects.size();
+  std::vector<std::uint64_t> parents(count);
+  for (std::size_t i = 0; i < count; ++i)
+    parents[i] = static_cast<std::uint64_t>(signed_member_or(objects[i], "parent", -1));
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t p = parents[i];
+    // A parent cycle would loop forever; one step more than there are objects is enough
+    // to visit every ancestor a well-formed chain can have.
+    for (std::size_t steps = 0; p < count && steps <= count; ++steps) {
+      const nlohmann::json& ancestor = objects[p];
+      const auto type = string_member(ancestor, "type");
+      if (type && *type == "drawer" && p >= i) {
+        std::string path = object_path(i) + ".parent_name";
+        std::string message = path + ": drawer " + drawer_label(ancestor, p) +
+                              " must be authored before all of its descendants so paint and "
+                              "input order agree";
+        diagnostics.push_back(
+            diagnostic_with_path(diagnostic_error_owned("KAVC-RS-DRAWER-ORDER", std::move(message)), path));
+      }
+      p = parents[p];
+    }
+  }
+}
+
+void expand_scroll_shorthand(nlohmann::json& objects) {
+  for (nlohmann::json& object : objects) {
+    const auto type = string_member(object, "type");
+    if (!type || (*type != "layer" && *type != "container")) continue;
+    if (auto it = object.find("scroll"); it != object.end()) {
+      const ScrollAxis scroll = read_scroll(*it);
+      if (scroll.recognised) {
+        object.erase(it);
+        if (scroll.scrolling) {
+          object["scrollable"] = true;
+          if (!object.contains("clip_children")) object["clip_children"] = true;
+          if (!object.contains("layout")) object["layout"] = scroll.axis;
+        }
+      }
+    }
+    if (member_is_true(object, "scrollable") && !object.contains("clip_children"))
+      object["clip_children"] = true;
+  }
+}
+
+void attach_action_sources(nlohmann::json& objects, const nlohmann::json* actions,
+                           std::vector<Diagnostic>& diagnostics, FrontEndResult& result) {
+  if (actions == nullptr || !actions->is_array()) return;
+  for (std::size_t k = 0; k < actions->size(); ++k) {
+    const nlohmann::json& action = (*actions)[k];
+    if (!action.is_object()) continue;
+    const std::string base = "$.actions[" + std::to_string(k) + "]";
+    auto source = string_member(action, "src_name");
+    if (!source) {
+      diagnostics.push_back(diagnostic_with_path(
+          diagnostic_error_owned("KAVC-RS-ACTIONS", base + ": src_name is required"), base));
+      continue;
+    }
+    std::size_t j = 0;
+    while (j < objects.size() && string_member(objects[j], "name") != source) ++j;
+    if (j == objects.size()) {
+      const std::string path = base + ".src_name";
+      diagnostics.push_back(diagnostic_with_path(
+          diagnostic_error_owned("KAVC-RS-ACTIONS", path + ": unknown object " + quote_name(*source)),
+          path));
+      continue;
+    }
+    nlohmann::json copy = action;
+    copy.erase("src_name");
+    nlohmann::json& object = objects[j];
+    if (!object.contains("events")) object["events"] = nlohmann::json::array();
+    nlohmann::json& events = object["events"];
+    if (!events.is_array()) continue;
+    result.action_events[{static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(events.size())}] =
+        static_cast<std::uint32_t>(k);
+    events.push_back(std::move(copy));
+  }
+}
+
+void retarget_tabview_events(nlohmann::json& objects) {
+  const auto tabviews = index_tabviews_by_owner(objects);
+  if (tabviews.empty()) return;
+  for (nlohmann::json& object : objects) {
+    if (!object.is_object()) continue;
+    auto events = object.find("events");
+    if (events == object.end() || !events->is_array()) continue;
+    for (nlohmann::json& event : *events) {
+      if (string_member(event, "action") != std::optional<std::string>("set_page")) continue;
+      retarget_member(event, "target", tabviews);
+      retarget_member(event, "target_idx", tabviews);
+    }
+  }
+}
+
+std::vector<std::uint32_t> build_object_order(const nlohmann::json& objects) {
+  const std::size_t count = objects.size();
+  std::vector<std::vector<std::uint32_t>> children(count);
+  std::vector<bool> owned(count, false);
+  for (std::size_t j = 0; j < count; ++j) {
+    if (member_is_true(objects[j], "__kav_overlay")) continue;
+    const nlohmann::json* owner = member(objects[j], "__kav_composite_owner");
+    if (owner == nullptr || !owner->is_number_unsigned()) continue;
+    const auto o = owner->get<std::uint64_t>();
+    if (o >= count || o == j) continue;
+    children[o].push_back(static_cast<std::uint32_t>(j));
+    owned[j] = true;
+  }
+  std::vector<std::uint32_t> order;
+  order.reserve(count);
+  std::vector<bool> visited(count, false);
+  auto traverse = [&](std::size_t root) {
+    std::vector<std::uint32_t> stack{static_cast<std::uint32_t>(root)};
+    while (!stack.empty()) {
+      const std::uint32_t x = stack.back();
+      stack.pop_back();
+      if (visited[x]) continue;
+      visited[x] = true;
+      order.push_back(x);
+      for (auto it = children[x].rbegin(); it != children[x].rend(); ++it) stack.push_back(*it);
+    }
+  };
+  for (std::size_t r = 0; r < count; ++r)
+    if (!owned[r]) traverse(r);
+  // Owners that form a cycle are reachable from no root; list them last.
+  for (std::size_t r = 0; r < count; ++r) traverse(r);
+  return order;
+}
+
+std::vector<ObjectSource> build_source_map(const nlohmann::json& objects, std::size_t authored_count) {
+  std::vector<ObjectSource> map;
+  map.reserve(objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    std::set<std::size_t> visited;
+    map.push_back(source_of(objects, i, authored_count, visited));
+  }
+  return map;
+}
+
+void remove_bookkeeping_members(nlohmann::json& objects) {
+  for (nlohmann::json& object : objects) {
+    if (!object.is_object()) continue;
+    object.erase("__kav_composite_geometry");
+    object.erase("__kav_composite_id");
+    object.erase("__kav_composite_owner");
+    object.erase("__kav_component_source");
+  }
+}
+
+}  // namespace kav::frontend

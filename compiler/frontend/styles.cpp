@@ -1,0 +1,84 @@
+// Styles: an object naming a style in "style" receives every member of that style that it
+// does not set itself. Runs after component and composite expansion so that their objects
+// are styled too. A widget whose own "style" property lists the value as a choice keeps it,
+// unless the scene declares a style of that name.
+
+#include "compiler/frontend/frontend.h"
+
+#include <algorithm>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/frontend/json_access.h"
+#include "compiler/widget/widget.h"
+
+namespace kav {
+namespace {
+
+using frontend::member;
+
+void report(std::vector<Diagnostic>& diagnostics, std::string message) {
+  diagnostics.push_back(diagnostic_error_owned("KAVC-RS-STYLES", std::move(message)));
+}
+
+bool is_widget_native_style(const nlohmann::json& object, const std::string& style) {
+  auto type = frontend::string_member(object, "type");
+  if (!type) return false;
+  const PropertyDescriptor* row = widget_property_lookup(*type, "style");
+  if (row == nullptr) return false;
+  return std::find(row->choices.begin(), row->choices.end(), style) != row->choices.end();
+}
+
+}  // namespace
+
+void expand_styles(nlohmann::json& objects, const nlohmann::json* styles,
+                   std::vector<Diagnostic>& diagnostics) {
+  if (styles == nullptr) return;
+  if (!styles->is_object()) {
+    report(diagnostics, "$.styles: expected object");
+    return;
+  }
+  // The table is checked whole before any object changes.
+  for (const auto& [name, style] : styles->items()) {
+    if (!style.is_object()) {
+      report(diagnostics, "$.styles." + name + ": expected object");
+      return;
+    }
+    if (style.contains("style")) {
+      report(diagnostics, "$.styles." + name + ": styles must not nest styles");
+      return;
+    }
+  }
+  if (!objects.is_array()) return;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    nlohmann::json& object = objects[i];
+    if (!object.is_object()) continue;
+    auto found = object.find("style");
+    if (found == object.end()) continue;
+    if (found->is_string()) {
+      const auto& name = found->get_ref<const std::string&>();
+      if (!styles->contains(name) && is_widget_native_style(object, name)) continue;
+    }
+    nlohmann::json value = std::move(*found);
+    object.erase("style");
+    const std::string path = frontend::object_path(i) + ".style";
+    if (!value.is_string()) {
+      report(diagnostics, path + ": expected string");
+      continue;
+    }
+    const auto& name = value.get_ref<const std::string&>();
+    auto style = styles->find(name);
+    if (style == styles->end()) {
+      std::vector<std::string> names;
+      for (const auto& [defined, unused] : styles->items()) names.push_back(defined);
+      report(diagnostics, path + ": unknown style " + quote_name(name) + " (defined: " +
+                              frontend::quoted_list(names) + ")");
+      continue;
+    }
+    for (const auto& [key, member_value] : style->items())
+      if (!object.contains(key)) object[key] = member_value;
+  }
+}
+
+}  // namespace kav

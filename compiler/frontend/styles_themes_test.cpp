@@ -1,0 +1,128 @@
+#include "compiler/frontend/frontend.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "compiler/frontend/frontend_test_support.h"
+
+namespace kav {
+namespace {
+
+using frontend_test::canon;
+using frontend_test::compact;
+using frontend_test::json_of;
+
+struct Outcome {
+  std::string objects;
+  std::vector<Diagnostic> diagnostics;
+};
+
+Outcome styled(std::string_view objects, std::optional<std::string_view> styles) {
+  nlohmann::json array = json_of(objects);
+  std::vector<Diagnostic> diagnostics;
+  const nlohmann::json table = styles ? json_of(*styles) : nlohmann::json();
+  expand_styles(array, styles ? &table : nullptr, diagnostics);
+  return {compact(array), std::move(diagnostics)};
+}
+
+Outcome themed(std::string_view objects, std::optional<std::string_view> themes) {
+  nlohmann::json array = json_of(objects);
+  std::vector<Diagnostic> diagnostics;
+  const nlohmann::json table = themes ? json_of(*themes) : nlohmann::json();
+  expand_themes(array, themes ? &table : nullptr, diagnostics);
+  return {compact(array), std::move(diagnostics)};
+}
+
+std::vector<Diagnostic> errors(std::string_view code, std::vector<std::string> list) {
+  std::vector<Diagnostic> out;
+  for (std::string& message : list) out.push_back(diagnostic_error_owned(code, std::move(message)));
+  return out;
+}
+
+TEST(ExpandStyles, AStyleFillsOnlyMissingMembers) {
+  Outcome r = styled(R"([{"type":"label","style":"title","text_color":"#FF0000"}])",
+                     R"({"title":{"text_color":"#FFFFFF","font_size":24,"pad":{"a":1}}})");
+  EXPECT_EQ(r.objects, canon(R"([{"type":"label","text_color":"#FF0000","font_size":24,"pad":{"a":1}}])"));
+  EXPECT_TRUE(r.diagnostics.empty());
+}
+
+TEST(ExpandStyles, ObjectProblemsDropTheReferenceAndGoOn) {
+  Outcome r = styled(R"([{"type":"label","style":"missing","x":1},{"type":"label","style":3},7,
+      {"type":"label","style":"title"}])",
+                     R"({"title":{"font_size":24},"body":{}})");
+  EXPECT_EQ(r.objects, canon(R"([{"type":"label","x":1},{"type":"label"},7,{"type":"label","font_size":24}])"));
+  EXPECT_EQ(r.diagnostics, errors("KAVC-RS-STYLES",
+                                  {R"($.objects[0].style: unknown style "missing" (defined: ["body", "title"]))",
+                                   "$.objects[1].style: expected string"}));
+}
+
+TEST(ExpandStyles, TableProblemsStopBeforeAnyObjectChanges) {
+  struct Case {
+    std::optional<std::string_view> styles;
+    std::vector<std::string> want;
+  };
+  const std::string objects = R"([{"type":"label","style":"a"},{"type":"label"}])";
+  const Case cases[] = {
+      {std::nullopt, {}},
+      {"[]", {"$.styles: expected object"}},
+      {R"({"a":{"style":"b"},"b":{}})", {"$.styles.a: styles must not nest styles"}},
+      {R"({"a":{},"b c":3})", {"$.styles.b c: expected object"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.styles.value_or("(absent)"));
+    Outcome r = styled(objects, c.styles);
+    EXPECT_EQ(r.objects, canon(objects));
+    EXPECT_EQ(r.diagnostics, errors("KAVC-RS-STYLES", c.want));
+  }
+}
+
+TEST(ExpandStyles, AWidgetsOwnStyleChoiceStaysUnlessTheSceneDeclaresIt) {
+  const std::string objects = R"([{"type":"charging_orb","style":"halo"}])";
+  EXPECT_EQ(styled(objects, R"({"title":{}})").objects, canon(objects));
+  EXPECT_EQ(styled(objects, R"({"halo":{"radius":3}})").objects, canon(R"([{"type":"charging_orb","radius":3}])"));
+}
+
+TEST(ExpandThemes, StaticAndDynamicThemes) {
+  const std::string themes = R"({"accent":"#FF8800","live":{"type":"color","default":"#112233","dynamic":true},
+      "odd":{"type":3,"default":"#000001"}})";
+  Outcome r = themed(R"([{"type":"button","bg_color":{"theme":"accent"},"fg_color":{"theme":"live"},
+      "border_color":{"theme":"odd"},"text_color":{"theme":"accent"},"w":{"default":1,"min":0,"max":2}}])",
+                     themes);
+  EXPECT_TRUE(r.diagnostics.empty());
+  EXPECT_EQ(r.objects, canon(R"([{"type":"button","bg_color":"#FF8800","fg_color":"#112233",
+      "__kav_theme_fg_color":"live","border_color":"#000001","text_color":{"theme":"accent"},
+      "w":{"default":1,"min":0,"max":2}}])"));
+}
+
+TEST(ExpandThemes, DefinitionAndReferenceProblems) {
+  const std::string themes = R"({"9a":"#000000","a-b":"#000000","":"#000000","_ok9":"#010101",
+      "font":{"type":"font","default":"x"},"nodefault":{"type":"color"},
+      "live":{"default":"#123456","dynamic":true}})";
+  Outcome r = themed(R"([{"type":"button","bg_color":{"theme":"_ok9","x":1},"fg_color":{"theme":5},
+      "border_color":{"theme":"font"},"bg_gradient":{"theme":"live"},"knob_color":{"theme":"_ok9"}}])",
+                     themes);
+  EXPECT_EQ(r.diagnostics,
+            errors("KAVC-RS-THEMES",
+                   {"$.themes.: theme name must be a C identifier", "$.themes.9a: theme name must be a C identifier",
+                    "$.themes.a-b: theme name must be a C identifier",
+                    "$.themes.font.type: only color themes are currently supported",
+                    "$.themes.nodefault.default: required",
+                    "$.objects[0].bg_color: theme reference accepts only the 'theme' key",
+                    "$.objects[0].fg_color.theme: expected string",
+                    R"($.objects[0].border_color.theme: unknown theme "font" (defined: ["_ok9", "live"]))",
+                    "$.objects[0].bg_gradient: dynamic gradient-stop themes are unsupported; use a static theme "
+                    "token or literal color for bg_gradient"}));
+  EXPECT_EQ(r.objects, canon(R"([{"type":"button","bg_color":{"theme":"_ok9","x":1},"fg_color":{"theme":5},
+      "border_color":{"theme":"font"},"bg_gradient":{"theme":"live"},"knob_color":"#010101"}])"));
+}
+
+TEST(ExpandThemes, WithoutThemesEveryReferenceIsMissing) {
+  Outcome r = themed(R"([{"type":"button","bg_color":{"theme":"a"}}])", std::nullopt);
+  EXPECT_EQ(r.diagnostics, errors("KAVC-RS-THEMES", {R"($.objects[0].bg_color.theme: unknown theme "a" (defined: []))"}));
+  r = themed(R"([{"type":"button","bg_gradient":{"theme":"a"}}])", R"([1])");
+  EXPECT_EQ(r.diagnostics, errors("KAVC-RS-THEMES", {"$.themes: expected object",
+                                                     R"($.objects[0].bg_gradient.theme: unknown theme "a" (defined: []))"}));
+}
+
+}  // namespace
+}  // namespace kav

@@ -1,0 +1,127 @@
+// Themes: colour fields that refer to a named theme receive its value. A dynamic theme also
+// leaves its name in "__kav_theme_<field>", which lowering binds to the runtime theme. The
+// theme table lives only for one call.
+
+#include "compiler/frontend/frontend.h"
+
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/frontend/json_access.h"
+
+namespace kav {
+namespace {
+
+inline constexpr std::array<std::string_view, 8> kThemeableFields{
+    "bg_color",     "fg_color",      "border_color", "outline_color",
+    "shadow_color", "pressed_color", "bg_gradient",  "knob_color",
+};
+
+struct ThemeDefinition {
+  nlohmann::json value;
+  bool dynamic = false;
+};
+
+using ThemeTable = std::map<std::string, ThemeDefinition, std::less<>>;
+
+void report(std::vector<Diagnostic>& diagnostics, std::string message) {
+  diagnostics.push_back(diagnostic_error_owned("KAVC-RS-THEMES", std::move(message)));
+}
+
+bool is_c_identifier(std::string_view name) {
+  if (name.empty()) return false;
+  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (!alpha(name[0])) return false;
+  return std::all_of(name.begin() + 1, name.end(),
+                     [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); });
+}
+
+ThemeTable build_theme_table(const nlohmann::json* themes, std::vector<Diagnostic>& diagnostics) {
+  ThemeTable table;
+  if (themes == nullptr) return table;
+  if (!themes->is_object()) {
+    report(diagnostics, "$.themes: expected object");
+    return table;
+  }
+  for (const auto& [name, definition] : themes->items()) {
+    const std::string path = "$.themes." + name;
+    if (!is_c_identifier(name)) {
+      report(diagnostics, path + ": theme name must be a C identifier");
+      continue;
+    }
+    if (!definition.is_object()) {
+      table[name] = {definition, false};
+      continue;
+    }
+    const nlohmann::json* type = frontend::member(definition, "type");
+    if (type != nullptr && type->is_string() && type->get_ref<const std::string&>() != "color") {
+      report(diagnostics, path + ".type: only color themes are currently supported");
+      continue;
+    }
+    const nlohmann::json* value = frontend::member(definition, "default");
+    if (value == nullptr) {
+      report(diagnostics, path + ".default: required");
+      continue;
+    }
+    table[name] = {*value, frontend::member_is_true(definition, "dynamic")};
+  }
+  return table;
+}
+
+std::string defined_names(const ThemeTable& table) {
+  std::vector<std::string> names;
+  for (const auto& [name, unused] : table) names.push_back(name);
+  return frontend::quoted_list(names);
+}
+
+void resolve_reference(nlohmann::json& object, std::size_t index, std::string_view field,
+                       const ThemeTable& table, std::vector<Diagnostic>& diagnostics) {
+  auto found = object.find(field);
+  if (found == object.end() || !found->is_object() || !found->contains("theme")) return;
+  const std::string path = frontend::object_path(index) + "." + std::string(field);
+  if (found->size() != 1) {
+    report(diagnostics, path + ": theme reference accepts only the 'theme' key");
+    return;
+  }
+  const nlohmann::json& theme = (*found)["theme"];
+  if (!theme.is_string()) {
+    report(diagnostics, path + ".theme: expected string");
+    return;
+  }
+  const std::string name = theme.get<std::string>();
+  auto entry = table.find(name);
+  if (entry == table.end()) {
+    report(diagnostics, path + ".theme: unknown theme " + quote_name(name) + " (defined: " +
+                            defined_names(table) + ")");
+    return;
+  }
+  if (entry->second.dynamic) {
+    if (field == "bg_gradient") {
+      report(diagnostics, path + ": dynamic gradient-stop themes are unsupported; use a static "
+                                 "theme token or literal color for bg_gradient");
+      return;
+    }
+    object["__kav_theme_" + std::string(field)] = name;
+  }
+  *found = entry->second.value;
+}
+
+}  // namespace
+
+void expand_themes(nlohmann::json& objects, const nlohmann::json* themes,
+                   std::vector<Diagnostic>& diagnostics) {
+  const ThemeTable table = build_theme_table(themes, diagnostics);
+  if (!objects.is_array()) return;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    nlohmann::json& object = objects[i];
+    if (!object.is_object()) continue;
+    for (std::string_view field : kThemeableFields)
+      resolve_reference(object, i, field, table, diagnostics);
+  }
+}
+
+}  // namespace kav

@@ -1,0 +1,59 @@
+#pragma once
+// The files a scene depends on besides its own source: images, fonts, animations and
+// videos named by its objects, resolved against the scene's directory, and the ffmpeg
+// tools when a referenced file is a video. The dependency file, the authoring dependency
+// query and the daemon's project summary read it. The scan never fails: unreadable or
+// malformed input only yields fewer references.
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/diagnostics/diagnostics.h"
+
+namespace kav {
+
+using AssetReferenceList = std::vector<std::string>;
+using AssetReferenceSet = std::set<std::string>;
+
+/// The object walk: members of scene objects that name files, canonicalised when possible.
+void scene_object_asset_references(const nlohmann::json& value, const std::filesystem::path& base,
+                                   AssetReferenceList& references);
+/// The key walk: icon and image members anywhere, joined but not canonicalised.
+void walk_json_asset_references(const nlohmann::json& value, const std::filesystem::path& base,
+                                AssetReferenceSet& references);
+/// Both walks over the same value, merged into the set.
+void scene_asset_references(const nlohmann::json& value, const std::filesystem::path& base,
+                            AssetReferenceSet& references);
+/// Adds every reference of the list to the set except unexpanded "$" parameter references.
+void collect_asset_path_set(AssetReferenceList references, AssetReferenceSet& set);
+
+/// The references of one scene text, in walk order (unsorted, repeats kept).
+[[nodiscard]] AssetReferenceList list_scene_asset_references(
+    std::string_view text, const std::optional<std::filesystem::path>& scene_path,
+    const std::optional<std::filesystem::path>& components_dir);
+/// The same for a scene file read through the workspace; an unreadable file gives none.
+[[nodiscard]] AssetReferenceList scene_file_asset_references(
+    const std::filesystem::path& scene_path, const std::optional<std::filesystem::path>& components_dir);
+
+/// Services of other areas that the scan calls; a service nobody installed is skipped
+/// (no components merged, no file counts as a video).
+struct AssetScanServices {
+  /// The scene text with the directory's components merged in, or the errors that stopped it.
+  std::optional<std::string> (*load_scene_document)(std::string_view text,
+                                                    const std::optional<std::filesystem::path>& scene_path,
+                                                    const std::filesystem::path& components_dir) = nullptr;
+  bool (*is_video_file)(const std::filesystem::path& path) = nullptr;
+  /// Resolved paths of "ffmpeg" then "ffprobe", each when found.
+  std::vector<std::filesystem::path> (*find_ffmpeg_tools)() = nullptr;
+};
+
+/// Installs the services; call before any thread scans.
+void install_asset_scan_services(const AssetScanServices& services);
+
+}  // namespace kav
