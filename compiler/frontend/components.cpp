@@ -228,11 +228,10 @@ void expand_use(UseContext& ctx, std::size_t position, PassState& state) {
   place_root(produced[0], use, *params);
   const bool nested = std::any_of(produced.begin(), produced.end(),
                                   [](const nlohmann::json& x) { return x.contains("use"); });
-  const FrontEndHooks& hooks = front_end_hooks();
-  if (state.first_pass && !nested && hooks.check_component_fields != nullptr) {
+  if (state.first_pass && !nested) {
     const nlohmann::json produced_array(produced);
-    hooks.check_component_fields(produced_array, definition, use, name,
-                                 static_cast<std::uint32_t>(position), ctx.styles, ctx.diagnostics);
+    check_component_fields(produced_array, definition, use, name, static_cast<std::uint32_t>(position), ctx.styles,
+                           ctx.diagnostics);
   }
   link_produced(produced, use, position, name, state);
 

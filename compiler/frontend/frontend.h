@@ -135,6 +135,13 @@ void expand_components(nlohmann::json& objects, const nlohmann::json* components
 [[nodiscard]] std::optional<std::string> check_component_argument(const nlohmann::json& param,
                                                                   const nlohmann::json& value);
 
+/// Checks the objects one component use produced (`produced`, an array) as scene objects and
+/// points each finding at where its value was written: the use, an argument, a parameter
+/// default, a style or the definition. Appends to `diagnostics`; changes nothing.
+void check_component_fields(const nlohmann::json& produced, const nlohmann::json& definition,
+                            const nlohmann::json& use, std::string_view component, std::uint32_t use_index,
+                            const nlohmann::json* styles, std::vector<Diagnostic>& diagnostics);
+
 /// Fills members from the named styles; `styles` may be null (absent).
 void expand_styles(nlohmann::json& objects, const nlohmann::json* styles,
                    std::vector<Diagnostic>& diagnostics);
@@ -148,7 +155,7 @@ void expand_dynamic_declarations(nlohmann::json& objects, std::vector<Diagnostic
 
 struct FrontEndHooks {
   /// Parent ambiguity, range and cycle findings, in object order.
-  std::vector<Diagnostic> (*resolve_object_parents)(const nlohmann::json& objects) = nullptr;
+  std::vector<Diagnostic> (*resolve_object_parents)(std::span<const nlohmann::json> objects) = nullptr;
   /// Members that the object's widget type does not support.
   void (*check_unsupported_fields)(const nlohmann::json& objects,
                                    std::vector<Diagnostic>& diagnostics) = nullptr;
@@ -162,11 +169,8 @@ struct FrontEndHooks {
   /// Compile-time layout of every container; `inspection` may be null.
   void (*apply_scene_layout)(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics,
                              InspectionRecord* inspection) = nullptr;
-  /// Field checks of the objects of one component use (see expand_components).
-  void (*check_component_fields)(const nlohmann::json& produced, const nlohmann::json& definition,
-                                 const nlohmann::json& use, std::string_view component,
-                                 std::uint32_t use_index, const nlohmann::json* styles,
-                                 std::vector<Diagnostic>& diagnostics) = nullptr;
+  /// The object checks of a scene run over the objects of one component use.
+  std::vector<Diagnostic> (*component_scene_diagnostics)(std::span<const nlohmann::json> objects) = nullptr;
   // Inspection record services; each is skipped when the caller passes no record.
   void (*inspect_styles_components)(InspectionRecord& record, const nlohmann::json& objects,
                                     const nlohmann::json& document) = nullptr;

@@ -153,7 +153,9 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   // 11-14.
   frontend::apply_disabled_defaults(objects);
   if (hooks.resolve_object_parents != nullptr) {
-    for (Diagnostic& d : hooks.resolve_object_parents(objects)) diagnostics.push_back(std::move(d));
+    const auto& array = objects.get_ref<const nlohmann::json::array_t&>();
+    for (Diagnostic& d : hooks.resolve_object_parents(std::span<const nlohmann::json>(array)))
+      diagnostics.push_back(std::move(d));
   }
   frontend::resolve_parent_names(objects, diagnostics);
   frontend::check_drawer_order(objects, diagnostics);
