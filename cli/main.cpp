@@ -1,7 +1,4 @@
 // The kavc process entry.
-#include <cstdio>
+#include "cli/cli_main.h"
 
-int main() {
-  std::fputs("kavc 0.13.0\n", stdout);
-  return 0;
-}
+int main(int argc, char** argv) { return kav::cli::report_main_error(argc, argv); }

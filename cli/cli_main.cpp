@@ -1,0 +1,71 @@
+#include "cli/cli_main.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <variant>
+
+#include "cli/dispatch.h"
+#include "cli/options/command_table.h"
+#include "cli/options/commands.h"
+#include "cli/options/parser.h"
+#include "cli/options/value_parsers.h"
+#include "cli/version_stamp.h"
+#include "compiler/image/payload_cache.h"
+
+namespace kav::cli {
+namespace {
+
+[[noreturn]] void end_with(const ParseExit& exit) {
+  std::FILE* stream = exit.to_stdout ? stdout : stderr;
+  std::fwrite(exit.text.data(), 1, exit.text.size(), stream);
+  std::fflush(stream);
+  std::exit(exit.status);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_cache_budget_text(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::nullopt;
+  auto value = parse_decimal_u64(text);
+  if (!value) return std::nullopt;
+  return *value;
+}
+
+CommandResult cli_main(const std::vector<std::string>& args, const std::optional<std::string>& cache_budget_env) {
+  touch_version_stamp();
+  std::optional<std::uint64_t> budget;
+  Commands command;
+  {
+    const CommandDef root = build_top_level_command();
+    ParseOutcome outcome = parse_command_line(root, args);
+    if (const auto* exit = std::get_if<ParseExit>(&outcome)) end_with(*exit);
+    const Matches& matches = std::get<Matches>(outcome);
+    budget = encoding_cache_bytes_from(matches);
+    auto mapped = commands_from_arg_matches(matches);
+    if (!mapped) end_with(usage_error(build_top_level_command(), mapped.error().message));
+    command = std::move(*mapped);
+  }
+  if (!budget && cache_budget_env) {
+    budget = parse_cache_budget_text(*cache_budget_env);
+    if (!budget) return command_error("KAVC_IMAGE_CACHE_BYTES must be a nonnegative byte count fitting this host");
+  }
+  if (budget) set_payload_cache_budget(*budget);
+  return dispatch_command(std::move(command));
+}
+
+int report_main_error(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  std::optional<std::string> env;
+  if (const char* value = std::getenv("KAVC_IMAGE_CACHE_BYTES")) env = std::string(value);
+  CommandResult result = cli_main(args, env);
+  if (result) return 0;
+  std::fflush(stdout);
+  const std::string report = format_command_error(result.error());
+  std::fwrite(report.data(), 1, report.size(), stderr);
+  std::fflush(stderr);
+  return 1;
+}
+
+}  // namespace kav::cli

@@ -1,0 +1,34 @@
+#pragma once
+// The failure of a subcommand handler: a message and its causes, nearest first.
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "compiler/support/result.h"
+
+namespace kav::cli {
+
+struct CommandError {
+  std::string message;
+  std::vector<std::string> causes;
+};
+
+/// Success, or the failure printed as "Error: ..." with status 1.
+using CommandResult = std::expected<void, CommandError>;
+
+/// A failure with a fixed message and no causes.
+inline std::unexpected<CommandError> command_error(std::string message) {
+  return std::unexpected(CommandError{std::move(message), {}});
+}
+
+/// Wraps an error of a lower layer: its own text becomes the message.
+inline std::unexpected<CommandError> command_error(const Error& error) {
+  return std::unexpected(CommandError{error.message, {}});
+}
+
+/// The error report: "Error: <message>", then "Caused by:" with one cause
+/// indented by four spaces, or several numbered in a five-column field.
+std::string format_command_error(const CommandError& error);
+
+}  // namespace kav::cli

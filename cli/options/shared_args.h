@@ -1,0 +1,59 @@
+#pragma once
+// The four argument groups shared by the compiling subcommands.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kav::cli {
+
+/// Target-independent overrides of resource and font encoding.
+struct ResourceOverrideArgs {
+  std::optional<std::string> font_codec;  ///< "a8" or "a8_rle"
+  std::optional<std::uint32_t> bundle_max_bytes;
+  std::optional<std::uint32_t> static_bake_max_bytes;
+  bool animation_oxa4 = false;
+  bool image_png = false;
+  bool image_png8 = false;
+  bool image_alpha_trim = false;
+  bool deflate_zopfli = false;
+  friend bool operator==(const ResourceOverrideArgs&, const ResourceOverrideArgs&) = default;
+};
+
+/// Runtime slot capacities of the target (each 1..65535).
+struct SlotLimitArgs {
+  std::uint32_t list_max_slots = 32;
+  std::uint32_t list_text_slots = 4;
+  std::uint32_t instance_states_per_slot = 8;
+  std::uint32_t max_dynamic_image_targets = 32;
+  std::uint32_t max_font_packs = 32;
+  friend bool operator==(const SlotLimitArgs&, const SlotLimitArgs&) = default;
+};
+
+/// Project-wide requirement limits; 0 leaves a counter unlimited.
+struct ProjectRequirementArgs {
+  std::uint32_t project_max_scenes = 0;
+  std::uint32_t project_max_lists = 0;
+  std::uint32_t project_list_max_slots = 0;
+  std::uint32_t project_list_text_slots = 0;
+  std::uint32_t project_text_slots = 0;
+  std::uint32_t project_dynamic_image_slots = 0;
+  std::uint32_t project_component_instances = 0;
+  std::uint32_t project_stack_view_max_depth = 0;
+  std::uint32_t project_instance_states_per_slot = 0;
+  std::uint32_t project_glyph_run_slots = 0;
+  std::uint32_t project_max_asset_anims = 0;
+  friend bool operator==(const ProjectRequirementArgs&, const ProjectRequirementArgs&) = default;
+};
+
+/// Compile-time localisation options.
+struct I18nBuildArgs {
+  std::optional<std::filesystem::path> i18n;
+  std::optional<std::string> locale;
+  std::optional<std::string> fallback_locale;
+  bool i18n_strict = false;
+  friend bool operator==(const I18nBuildArgs&, const I18nBuildArgs&) = default;
+};
+
+}  // namespace kav::cli

@@ -1,0 +1,74 @@
+// Start-up of the kavc process: the payload-cache budget from the environment
+// and the version stamp carried by the executable.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+constexpr const char* kBudgetError =
+    "Error: KAVC_IMAGE_CACHE_BYTES must be a nonnegative byte count fitting this host\n";
+
+TEST(CliProcess, InvalidCacheBudgetInTheEnvironmentEndsWithStatusOne) {
+  const char* invalid[] = {"", "+", "-", "-1", " 1", "1 ", "1e3", "32MiB", "18446744073709551616", "0x10", "\xFF"};
+  for (const char* value : invalid) {
+    SCOPED_TRACE(std::string("KAVC_IMAGE_CACHE_BYTES=") + value);
+    RunOptions options;
+    options.set_env["KAVC_IMAGE_CACHE_BYTES"] = value;
+    RunResult r = run_kavc({"docs"}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, kBudgetError);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(CliProcess, ValidCacheBudgetInTheEnvironmentReachesTheCommand) {
+  const char* valid[] = {"0", "+4096", "0032", "18446744073709551615"};
+  for (const char* value : valid) {
+    SCOPED_TRACE(std::string("KAVC_IMAGE_CACHE_BYTES=") + value);
+    RunOptions options;
+    options.set_env["KAVC_IMAGE_CACHE_BYTES"] = value;
+    RunResult r = run_kavc({"compatibility"}, options);
+    EXPECT_EQ(r.err.find("KAVC_IMAGE_CACHE_BYTES"), std::string::npos) << r.err;
+    EXPECT_NE(r.status, 2);
+  }
+}
+
+TEST(CliProcess, TheOptionWinsAndHelpNeverReadsTheEnvironment) {
+  RunOptions options;
+  options.set_env["KAVC_IMAGE_CACHE_BYTES"] = "lots";
+  for (const auto& args : {std::vector<std::string>{"--encoding-cache-bytes", "0", "compatibility"},
+                           std::vector<std::string>{"compatibility", "--encoding-cache-bytes", "0"}}) {
+    RunResult r = run_kavc(args, options);
+    EXPECT_EQ(r.err.find("KAVC_IMAGE_CACHE_BYTES"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(run_kavc({"--help"}, options).status, 0);
+  EXPECT_EQ(run_kavc({"-V"}, options).status, 0);
+  EXPECT_EQ(run_kavc({"compatibility", "--help"}, options).status, 0);
+  // A usage error still wins over the environment.
+  EXPECT_EQ(run_kavc({"compatibility", "extra"}, options).status, 2);
+}
+
+TEST(CliProcess, ExecutableCarriesTheVersionStampSection) {
+  const std::string dir = make_temp_dir();
+  const std::string dump = dir + "/kavver";
+  const std::string command = std::string("objcopy --dump-section .kavver=") + dump + " " + KAVC_BINARY + " " + dir +
+                              "/copy 2>" + dir + "/objcopy.err";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(dump, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 79u);
+  EXPECT_EQ(bytes.substr(0, 38), "KAVC_VERSION=0.13.0\nKAVC_BUILD_COMMIT=");
+  const std::string commit = bytes.substr(38, 40);
+  for (char c : commit) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) << commit;
+  EXPECT_EQ(bytes[78], '\n');
+}
+
+}  // namespace
+}  // namespace kav::e2e
