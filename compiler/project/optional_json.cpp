@@ -19,6 +19,8 @@ OptionalJson& OptionalJson::operator=(const OptionalJson& other) {
 OptionalJson& OptionalJson::operator=(OptionalJson&& other) noexcept = default;
 OptionalJson::~OptionalJson() = default;
 
+void OptionalJson::reset() noexcept { value_.reset(); }
+
 void OptionalJson::emplace(nlohmann::json value) {
   value_ = std::make_unique<nlohmann::json>(std::move(value));
 }

@@ -30,7 +30,7 @@ class OptionalJson {
   /// Null when absent.
   [[nodiscard]] const nlohmann::json* get() const noexcept { return value_.get(); }
 
-  void reset() noexcept { value_.reset(); }
+  void reset() noexcept;
   /// Replaces the held value (or fills an absent one).
   void emplace(nlohmann::json value);
 

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/support/json_cursor.h"  // completes JsonCursor for JsonIn over a value
 #include "compiler/support/json_record.h"
 
 namespace kav {

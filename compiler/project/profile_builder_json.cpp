@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/project/profile.h"
-#include "compiler/support/json_cursor.h"  // completes JsonCursor for JsonIn over a value
 #include "compiler/support/json_record.h"
 
 namespace kav {
