@@ -1,0 +1,266 @@
+// The compile context file in both directions: the writer produces pretty
+// JSON in the record's declared key order; the reader accepts exactly the
+// record (unknown, repeated and missing keys refused) and checks no meaning.
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/context/context.h"
+#include "compiler/support/json_record.h"
+#include "compiler/support/path.h"
+#include "compiler/support/text.h"
+
+namespace kav {
+
+namespace {
+
+constexpr std::string_view kInvalidPathText = "path contains invalid UTF-8 characters";
+
+CompileContextError json_error(std::string message) {
+  return CompileContextError{CompileContextErrorKind::Json, std::move(message), 0, {}};
+}
+
+JsonResult<void> read_path(JsonIn& in, std::filesystem::path& out) {
+  std::string text;
+  if (auto read = in.read(text); !read) return read;
+  out = std::filesystem::path(std::move(text));
+  return {};
+}
+
+JsonResult<void> read_optional_path(JsonIn& in, std::optional<std::filesystem::path>& out) {
+  auto is_null = in.read_null();
+  if (!is_null) return std::unexpected(std::move(is_null.error()));
+  if (*is_null) {
+    out.reset();
+    return {};
+  }
+  std::filesystem::path path;
+  if (auto read = read_path(in, path); !read) return read;
+  out = std::move(path);
+  return {};
+}
+
+// Any JSON value, null included, is kept as it is.
+JsonResult<void> read_any_json(JsonIn& in, OptionalJson& out) {
+  nlohmann::json value;
+  if (auto read = in.read(value); !read) return read;
+  out.emplace(std::move(value));
+  return {};
+}
+
+bool all_paths_text(const CompileContext& c) {
+  auto ok = [](const std::filesystem::path& p) { return is_valid_utf8(p.native()); };
+  for (const auto& scene : c.scenes)
+    if (!ok(scene)) return false;
+  if (c.components_dir && !ok(*c.components_dir)) return false;
+  if (c.localization && !ok(c.localization->catalog)) return false;
+  return ok(c.artifacts.bundle) && ok(c.artifacts.api_json) && ok(c.artifacts.api_header);
+}
+
+void write_requirement_limits_json(const ProjectRequirementLimits& limits, JsonWriter& w) {
+  w.begin_object();
+  for (const RequirementCounter& counter : kRequirementCounters)
+    w.key(counter.key).value(limits.*(counter.member));
+  w.end_object();
+}
+
+ContextResult<std::string> read_os_text(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    return std::unexpected(CompileContextError{CompileContextErrorKind::Io, os_error_text(err), err, {}});
+  }
+  std::string text;
+  char buffer[65536];
+  while (true) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return std::unexpected(CompileContextError{CompileContextErrorKind::Io, os_error_text(err), err, {}});
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  if (!is_valid_utf8(text))
+    return std::unexpected(
+        CompileContextError{CompileContextErrorKind::Io, "stream did not contain valid UTF-8", 0, {}});
+  return text;
+}
+
+}  // namespace
+
+JsonResult<void> read_json_field(JsonIn& in, ProjectRequirementLimits& out) {
+  static const JsonRecord<ProjectRequirementLimits> record = [] {
+    JsonRecord<ProjectRequirementLimits> r("struct ProjectRequirementLimits");
+    for (const RequirementCounter& counter : kRequirementCounters)
+      r.required(std::string(counter.key), static_cast<std::uint32_t ProjectRequirementLimits::*>(counter.member));
+    return r;
+  }();
+  return read_json_record(in, out, record);
+}
+
+JsonResult<void> read_json_field(JsonIn& in, ContextArtifacts& out) {
+  static const JsonRecord<ContextArtifacts> record = JsonRecord<ContextArtifacts>("struct ContextArtifacts")
+      .required("bundle", &ContextArtifacts::bundle, read_path)
+      .required("api_json", &ContextArtifacts::api_json, read_path)
+      .required("api_header", &ContextArtifacts::api_header, read_path);
+  return read_json_record(in, out, record);
+}
+
+/// The scene list: every element a JSON string; the first other element fails the read.
+JsonResult<void> deserialize_context_seq(JsonIn& in, std::vector<std::filesystem::path>& out) {
+  std::vector<std::filesystem::path> paths;
+  auto read = in.read_sequence([&paths](JsonIn& element) -> JsonResult<void> {
+    std::filesystem::path path;
+    if (auto one = read_path(element, path); !one) return one;
+    paths.push_back(std::move(path));
+    return {};
+  });
+  if (!read) return read;
+  out = std::move(paths);
+  return {};
+}
+
+JsonResult<void> read_json_field(JsonIn& in, CompileContext& out) {
+  using C = CompileContext;
+  static const JsonRecord<C> record = JsonRecord<C>("struct CompileContext")
+      .required("schema_version", &C::schema_version)
+      .required("compiler", &C::compiler, read_any_json)
+      .required("scenes", &C::scenes, deserialize_context_seq)
+      .required("profile", &C::profile, read_any_json)
+      .required("slot_limits", &C::slot_limits)
+      .required("project_limits", &C::project_limits)
+      .required("passes", &C::passes)
+      .optional("components_dir", &C::components_dir, read_optional_path)
+      .required("deployable", &C::deployable)
+      .optional("localization", &C::localization)
+      .required("artifacts", &C::artifacts);
+  return read_json_record(in, out, record);
+}
+
+ContextResult<std::string> compile_context_text(const CompileContext& c) {
+  if (!all_paths_text(c)) return std::unexpected(json_error(std::string(kInvalidPathText)));
+  JsonWriter w(JsonStyle::Pretty);
+  w.begin_object();
+  w.key("schema_version").value(c.schema_version);
+  w.key("compiler");
+  if (c.compiler) w.value(*c.compiler);
+  else w.null();
+  w.key("scenes").begin_array();
+  for (const auto& scene : c.scenes) w.value(scene.native());
+  w.end_array();
+  w.key("profile");
+  if (c.profile) w.value(*c.profile);
+  else w.null();
+  w.key("slot_limits");
+  write_slot_limits_json(c.slot_limits, w);
+  w.key("project_limits");
+  write_requirement_limits_json(c.project_limits, w);
+  w.key("passes");
+  write_pass_options_json(c.passes, w);
+  w.key("components_dir");
+  if (c.components_dir) w.value(c.components_dir->native());
+  else w.null();
+  w.key("deployable").value(c.deployable);
+  if (c.localization) {
+    w.key("localization");
+    if (auto written = serialize_localization(*c.localization, w); !written)
+      return std::unexpected(json_error(written.error().message()));
+  }
+  w.key("artifacts").begin_object();
+  w.key("bundle").value(c.artifacts.bundle.native());
+  w.key("api_json").value(c.artifacts.api_json.native());
+  w.key("api_header").value(c.artifacts.api_header.native());
+  w.end_object();
+  w.end_object();
+  return w.take() + "\n";
+}
+
+ContextResult<void> write_compile_context(const CompileContext& context, const std::filesystem::path& path) {
+  auto text = compile_context_text(context);
+  if (!text) return std::unexpected(std::move(text.error()));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  auto io_error = [](int err) {
+    return std::unexpected(CompileContextError{CompileContextErrorKind::Io, os_error_text(err), err, {}});
+  };
+  if (fd < 0) return io_error(errno);
+  std::size_t done = 0;
+  while (done < text->size()) {
+    const ssize_t wrote = ::write(fd, text->data() + done, text->size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return io_error(err);
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (::close(fd) != 0) return io_error(errno);
+  return {};
+}
+
+ContextResult<CompileContext> parse_compile_context(std::string_view text) {
+  auto read = read_json_text_as<CompileContext>(text);
+  if (!read) return std::unexpected(json_error(read.error().message()));
+  return std::move(*read);
+}
+
+ContextResult<CompileContext> read_compile_context(const std::filesystem::path& path) {
+  auto text = read_os_text(path);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return parse_compile_context(*text);
+}
+
+ContextResult<TargetProfile> context_profile_builder(const CompileContext& context) {
+  nlohmann::json copy = context.profile ? *context.profile : nlohmann::json();
+  auto profile = resolve_profile_value(std::move(copy));
+  if (!profile)
+    return std::unexpected(CompileContextError{CompileContextErrorKind::Profile, profile.error().message, 0, {}});
+  return std::move(*profile);
+}
+
+ContextResult<void> validate_compile_context(const CompileContext& c, const nlohmann::json& report) {
+  auto invalid = [](std::string message) {
+    return std::unexpected(CompileContextError{CompileContextErrorKind::Invalid, std::move(message), 0, {}});
+  };
+  if (c.schema_version != kCompileContextSchemaVersion)
+    return invalid("unsupported compile context schema " + std::to_string(c.schema_version) + "; expected " +
+                   std::to_string(kCompileContextSchemaVersion));
+  bool paths_ok = !c.scenes.empty();
+  for (const auto& scene : c.scenes) paths_ok = paths_ok && scene.is_absolute();
+  if (c.components_dir && !c.components_dir->is_absolute()) paths_ok = false;
+  if (!paths_ok)
+    return invalid("compile context requires nonempty absolute scene paths and an absolute components directory");
+  if (c.localization && (!c.localization->catalog.is_absolute() || c.localization->locale.empty()))
+    return invalid("compile context localization needs an absolute catalog path and a locale");
+
+  const nlohmann::json null_value;
+  const nlohmann::json& compiler = c.compiler ? *c.compiler : null_value;
+  for (std::string_view key : kCompilerIdentityKeys) {
+    const std::string name(key);
+    const nlohmann::json* mine = compiler.is_object() && compiler.contains(name) ? &compiler.at(name) : nullptr;
+    const nlohmann::json* ours = report.is_object() && report.contains(name) ? &report.at(name) : nullptr;
+    const bool matches = (mine == nullptr && ours == nullptr) ||
+                         (mine != nullptr && ours != nullptr && json_equal(*mine, *ours));
+    if (!matches)
+      return std::unexpected(CompileContextError{
+          CompileContextErrorKind::CompilerMismatch,
+          "compile context " + name +
+              " differs from this compiler; use the compiler selected by the build, or rebuild with the "
+              "intended toolchain",
+          0, name});
+  }
+  if (auto profile = context_profile_builder(c); !profile) return std::unexpected(std::move(profile.error()));
+  if (!slot_limits_in_range(c.slot_limits)) return invalid("compile context slot capacities must be in 1..65535");
+  return {};
+}
+
+}  // namespace kav
