@@ -62,13 +62,6 @@ bool all_paths_text(const CompileContext& c) {
   return ok(c.artifacts.bundle) && ok(c.artifacts.api_json) && ok(c.artifacts.api_header);
 }
 
-void write_requirement_limits_json(const ProjectRequirementLimits& limits, JsonWriter& w) {
-  w.begin_object();
-  for (const RequirementCounter& counter : kRequirementCounters)
-    w.key(counter.key).value(limits.*(counter.member));
-  w.end_object();
-}
-
 ContextResult<std::string> read_os_text(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -96,16 +89,6 @@ ContextResult<std::string> read_os_text(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-JsonResult<void> read_json_field(JsonIn& in, ProjectRequirementLimits& out) {
-  static const JsonRecord<ProjectRequirementLimits> record = [] {
-    JsonRecord<ProjectRequirementLimits> r("struct ProjectRequirementLimits");
-    for (const RequirementCounter& counter : kRequirementCounters)
-      r.required(std::string(counter.key), static_cast<std::uint32_t ProjectRequirementLimits::*>(counter.member));
-    return r;
-  }();
-  return read_json_record(in, out, record);
-}
 
 JsonResult<void> read_json_field(JsonIn& in, ContextArtifacts& out) {
   static const JsonRecord<ContextArtifacts> record = JsonRecord<ContextArtifacts>("struct ContextArtifacts")
@@ -163,7 +146,7 @@ ContextResult<std::string> compile_context_text(const CompileContext& c) {
   w.key("slot_limits");
   write_slot_limits_json(c.slot_limits, w);
   w.key("project_limits");
-  write_requirement_limits_json(c.project_limits, w);
+  write_requirement_limits_json(w, c.project_limits);
   w.key("passes");
   write_pass_options_json(c.passes, w);
   w.key("components_dir");
