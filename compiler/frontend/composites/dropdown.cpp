@@ -1,0 +1,196 @@
+// The dropdown composite: the dropdown itself carrying its items, a label and a "v" arrow
+// inside it, and above the scene a hidden option panel with a click catcher and one row
+// per option (with hit areas and bind names when the options change at run time).
+
+#include "compiler/frontend/composites/composites.h"
+
+#include "compiler/frontend/composites/composite_read.h"
+
+namespace kav {
+
+using namespace composite_detail;
+
+namespace {
+
+constexpr std::int64_t kOptionLimit = 65535;
+
+}  // namespace
+
+std::optional<CompositeObjects> expand_dropdown(const json& object, std::uint32_t index,
+                                                std::vector<Diagnostic>& diagnostics) {
+  const ExpanderInput call{object, index};
+  const json& dropdown = call.object;
+  const std::string at = object_path(call.index);
+  if (find(dropdown, "items") != nullptr) return std::nullopt;
+
+  const json* options = find(dropdown, "options");
+  if (!dropdown.is_object() || dropdown.empty() || options == nullptr || !options->is_array() || options->empty()) {
+    report(diagnostics, "KAVC-RS-DROPDOWN", at + ".options: expected a non-empty string array");
+    return std::nullopt;
+  }
+  std::vector<std::string> texts;
+  bool all_strings = true;
+  for (const auto& element : *options) {
+    if (element.is_string())
+      texts.push_back(element.get<std::string>());
+    else
+      all_strings = false;
+  }
+  const auto n = static_cast<std::int64_t>(texts.size());
+  if (n > kOptionLimit) {
+    report(diagnostics, "KAVC-RS-DROPDOWN-OPTIONS", at + ".options: exceeds the 65535-option runtime limit");
+    return std::nullopt;
+  }
+
+  const json* dynamic_member = find(dropdown, "dynamic_options");
+  const bool dynamic = dynamic_member != nullptr && dynamic_member->is_boolean() && dynamic_member->get<bool>();
+  const json* capacity_member = find(dropdown, "option_text_max_bytes");
+  if (dynamic) {
+    bool nul = false;
+    for (const auto& text : texts) nul = nul || text.find('\0') != std::string::npos;
+    if (n == 0 || !all_strings || nul) {
+      report(diagnostics, "KAVC-RS-DROPDOWN-TEXT",
+             at + ".options: dynamic options require strings without embedded NUL bytes");
+      return std::nullopt;
+    }
+  }
+  std::int64_t capacity = 128;
+  bool capacity_bad = dynamic_member != nullptr && !dynamic_member->is_boolean();
+  if (capacity_member != nullptr) {
+    const auto given = int_member(dropdown, "option_text_max_bytes");
+    if (!given || *given < 0)
+      capacity_bad = true;
+    else
+      capacity = *given;
+    // An unsigned value above the signed range is still a non-negative integer.
+    if (!given && capacity_member->is_number_unsigned()) {
+      capacity_bad = false;
+      capacity = kMax;
+    }
+  }
+  if (dynamic) {
+    if (n == kOptionLimit || capacity < 1 || capacity > 65535) capacity_bad = true;
+    for (const auto& text : texts)
+      if (static_cast<std::int64_t>(text.size()) > capacity) capacity_bad = true;
+  } else if (capacity_member != nullptr) {
+    capacity_bad = true;
+  }
+  if (capacity_bad) {
+    report(diagnostics, "KAVC-RS-DROPDOWN-TEXT-CAPACITY",
+           at + ": option_text_max_bytes requires dynamic_options and must cover every initial UTF-8 label "
+                "(1..65535 bytes)");
+    return std::nullopt;
+  }
+
+  const std::int64_t w = int_or(dropdown, "w", 0);
+  const std::int64_t h = int_or(dropdown, "h", 0);
+  if (w < 1 || h < 1) {
+    report(diagnostics, "KAVC-RS-DROPDOWN", at + ": dropdown requires w and h > 0");
+    return std::nullopt;
+  }
+  const std::int64_t item_height = int_or(dropdown, "item_height", h);
+  const std::string direction = str_or(dropdown, "open_direction", "down");
+  if (direction != "down" && direction != "up") {
+    report(diagnostics, "KAVC-RS-DROPDOWN-DIRECTION", at + ".open_direction: expected 'down' or 'up'");
+    return std::nullopt;
+  }
+  const std::int64_t selected = int_or(dropdown, "selected", 0);
+  if (selected < 0 || selected >= n) {
+    report(diagnostics, "KAVC-RS-DROPDOWN-SELECTED", at + ".selected: selected is out of range");
+    return std::nullopt;
+  }
+
+  const std::string name = str_or(dropdown, "name", "__dd" + std::to_string(call.index));
+  const std::string fg = str_or(dropdown, "fg_color", "#FFFFFF");
+  const std::string bg = str_or(dropdown, "bg_color", "#2A3550");
+  const std::int64_t radius = int_or(dropdown, "radius", 8);
+  const std::string callback = str_or(dropdown, "callback", "");
+  const std::string panel = "__" + name + "_panel";
+  const std::string label = "__" + name + "_label";
+  const std::int64_t panel_height = mul(n, item_height);
+  const std::int64_t panel_y = direction == "down" ? add(h, 4) : sub(sub(0, panel_height), 4);
+
+  CompositeObjects out;
+  json& replacement = out.replacement;
+  replacement = json{{"type", "dropdown"}, {"x", int_or(dropdown, "x", 0)}, {"y", int_or(dropdown, "y", 0)},
+                     {"w", w}, {"h", h}, {"bg_color", bg}, {"radius", radius}, {"name", name},
+                     {"items", texts}, {"selected", selected}};
+  if (dynamic) {
+    replacement["dynamic_options"] = true;
+    replacement["option_text_max_bytes"] = capacity;
+  }
+  set_parent_reference(dropdown, replacement);
+  for (const std::string_view key : {"border_color", "border_width", "grow"}) copy_member(dropdown, replacement, key);
+  inherit_disabled_style(dropdown, replacement);
+  replacement["events"] = json::array({click("toggle", panel)});
+
+  json label_object{{"type", "label"}, {"parent_name", name}, {"x", 0}, {"y", 0}, {"w", sub(w, h)}, {"h", h},
+                    {"text", texts[static_cast<std::size_t>(selected)]}, {"fg_color", fg}, {"text_align", "center"},
+                    {"bind", label}, {"name", label}};
+  copy_member(dropdown, label_object, "font");
+  copy_member(dropdown, label_object, "font_size");
+  out.generated.push_back(std::move(label_object));
+
+  if (h > 3) {
+    const std::int64_t s = h / 6 >= 3 ? h / 6 : 2;
+    const std::int64_t bw = h < 12 ? 1 : std::min<std::int64_t>(h / 12, 3);
+    const std::int64_t cx = sub(w, h / 2);
+    const std::int64_t ay = (h - s) / 2;
+    for (const bool left : {true, false}) {
+      out.generated.push_back(json{{"type", "shape"}, {"shape", "line"}, {"parent_name", name},
+                                   {"x", left ? sub(cx, s) : cx}, {"y", ay}, {"w", s}, {"h", s},
+                                   {"border_color", fg}, {"border_width", bw},
+                                   {"line_direction", left ? "tl_br" : "bl_tr"}});
+    }
+  }
+
+  out.overlay.push_back(json{{"type", "container"}, {"parent_name", name}, {"x", 0}, {"y", panel_y}, {"w", w},
+                             {"h", panel_height}, {"bg_color", str_or(dropdown, "panel_color", bg)},
+                             {"radius", radius}, {"hidden", true}, {"name", panel}});
+  out.overlay.push_back(json{{"type", "container"}, {"parent_name", panel}, {"x", -4096}, {"y", -4096},
+                             {"w", 12288}, {"h", 12288}, {"bg_color", "#000000"}, {"opacity", 0},
+                             {"events", json::array({click("hide", panel)})}});
+
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::string& text = texts[static_cast<std::size_t>(i)];
+    json events = json::array();
+    json set_value = click("set_value", name);
+    set_value["arg"] = i;
+    events.push_back(std::move(set_value));
+    if (!callback.empty()) {
+      json call_event = click("call", callback);
+      call_event["arg"] = i;
+      events.push_back(std::move(call_event));
+    }
+    json set_text = click("set_text", label);
+    set_text["param"] = text;
+    if (dynamic) set_text["__kav_dropdown_option"] = static_cast<std::uint64_t>(i);
+    events.push_back(std::move(set_text));
+    events.push_back(click("hide", panel));
+
+    const std::int64_t y = mul(i, item_height);
+    json row{{"type", "label"}, {"parent_name", panel}, {"x", 0}, {"y", y}, {"w", w}, {"h", item_height},
+             {"text", text}, {"fg_color", fg}, {"text_align", "center"}};
+    copy_member(dropdown, row, "font");
+    copy_member(dropdown, row, "font_size");
+    if (dynamic) {
+      const std::string row_name = "__" + name + "_option_" + std::to_string(i);
+      row["name"] = row_name;
+      row["bind"] = row_name;
+      out.overlay.push_back(json{{"type", "container"},
+                                 {"name", "__" + name + "_option_hit_" + std::to_string(i)},
+                                 {"parent_name", panel}, {"x", 0}, {"y", y}, {"w", w}, {"h", item_height},
+                                 {"bg_color", "#000000"}, {"opacity", 0}, {"events", std::move(events)}});
+    } else {
+      row["events"] = std::move(events);
+    }
+    out.overlay.push_back(std::move(row));
+  }
+
+  if (!check_expanded_geometry(out.replacement, out.generated, out.overlay, call.index, "KAVC-RS-DROPDOWN",
+                               diagnostics))
+    return std::nullopt;
+  return out;
+}
+
+}  // namespace kav

@@ -1,0 +1,245 @@
+// The on-screen keyboard composite: three pages (lower case, upper case, digits and
+// symbols) of four key rows each, with character keys that call "<name>_key" with their
+// code and function keys that switch pages. Key widths come from per-key weights.
+
+#include "compiler/frontend/composites/composites.h"
+
+#include <array>
+#include <cmath>
+
+#include "compiler/frontend/composites/composite_read.h"
+#include "compiler/support/number.h"
+
+namespace kav {
+
+using namespace composite_detail;
+
+namespace {
+
+constexpr std::uint64_t kDeleteCode = 8;
+constexpr std::uint64_t kOkCode = 13;
+constexpr std::uint64_t kSpaceCode = 32;
+
+constexpr std::array<std::string_view, 4> kLetterRows{"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM", ""};
+constexpr std::array<std::string_view, 3> kSymbolRows{"1234567890", "!@#$%&*()-", "_=+;:'\",.?"};
+
+struct KeySpec {
+  std::string text;
+  std::string bg_color;
+  std::string fg_color;
+  std::string key_kind;
+  double key_weight = 1.0;
+  json events;
+};
+
+struct KeyboardSettings {
+  std::string name;
+  std::string fg_color, key_color, function_color, function_text_color, delete_color, delete_text_color;
+  std::string ok_color, ok_text_color, space_color, space_text_color;
+  std::array<std::string, 2> shift_labels;
+  std::string delete_label, ok_label, symbols_label, letters_label, space_label;
+};
+
+struct KeyboardPage {
+  std::string name;
+  bool hidden = false;
+  std::vector<std::vector<KeySpec>> rows;
+};
+
+KeySpec char_key(const KeyboardSettings& s, char c) {
+  return {std::string(1, c), s.key_color, s.fg_color, "key", 1.0,
+          keyboard_call_events(s.name, static_cast<unsigned char>(c))};
+}
+
+KeySpec function_key(const KeyboardSettings& s, std::string text, std::string kind, double weight, json events) {
+  std::string bg = s.function_color;
+  std::string fg = s.function_text_color;
+  if (kind == "delete") {
+    bg = s.delete_color;
+    fg = s.delete_text_color;
+  } else if (kind == "ok") {
+    bg = s.ok_color;
+    fg = s.ok_text_color;
+  } else if (kind == "space") {
+    bg = s.space_color;
+    fg = s.space_text_color;
+  }
+  return {std::move(text), std::move(bg), std::move(fg), std::move(kind), weight, std::move(events)};
+}
+
+char page_case(char c, int page) {
+  if (page == 0 && c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  if (page == 1 && c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  return c;
+}
+
+}  // namespace
+
+json keyboard_call_events(std::string_view keyboard_name, std::uint64_t code) {
+  json event = click("call", std::string(keyboard_name) + "_key");
+  event["arg"] = code;
+  return json::array({std::move(event)});
+}
+
+json keyboard_switch_events(std::string_view hide, std::string_view show) {
+  return json::array({click("hide", hide), click("show", show)});
+}
+
+namespace {
+
+/// The four rows of a letter page (0 lower case, 1 upper case).
+std::vector<std::vector<KeySpec>> keyboard_key_rows(const KeyboardSettings& s, int page) {
+  const std::string self = s.name + (page == 0 ? "_lower" : "_upper");
+  const std::string other = s.name + (page == 0 ? "_upper" : "_lower");
+  std::vector<std::vector<KeySpec>> rows(4);
+  for (int r = 0; r < 3; ++r) {
+    if (r == 2) rows[2].push_back(function_key(s, s.shift_labels[page], "shift", 1.5, keyboard_switch_events(self, other)));
+    for (const char c : kLetterRows[r]) rows[r].push_back(char_key(s, page_case(c, page)));
+    if (r == 2)
+      rows[2].push_back(function_key(s, s.delete_label, "delete", 1.5, keyboard_call_events(s.name, kDeleteCode)));
+  }
+  rows[3].push_back(function_key(s, s.symbols_label, "symbols", 2.0, keyboard_switch_events(self, s.name + "_sym")));
+  rows[3].push_back(function_key(s, s.space_label, "space", 6.0, keyboard_call_events(s.name, kSpaceCode)));
+  rows[3].push_back(function_key(s, s.ok_label, "ok", 2.0, keyboard_call_events(s.name, kOkCode)));
+  return rows;
+}
+
+std::vector<std::vector<KeySpec>> symbol_rows(const KeyboardSettings& s) {
+  std::vector<std::vector<KeySpec>> rows(4);
+  for (int r = 0; r < 3; ++r)
+    for (const char c : kSymbolRows[r]) rows[r].push_back(char_key(s, c));
+  rows[3].push_back(function_key(s, s.letters_label, "letters", 2.0,
+                                 keyboard_switch_events(s.name + "_sym", s.name + "_lower")));
+  rows[3].push_back(function_key(s, s.space_label, "space", 4.5, keyboard_call_events(s.name, kSpaceCode)));
+  rows[3].push_back(function_key(s, s.delete_label, "delete", 1.5, keyboard_call_events(s.name, kDeleteCode)));
+  rows[3].push_back(function_key(s, s.ok_label, "ok", 2.0, keyboard_call_events(s.name, kOkCode)));
+  return rows;
+}
+
+}  // namespace
+
+std::optional<CompositeObjects> expand_keyboard(const json& object, std::uint32_t index,
+                                                std::vector<Diagnostic>& diagnostics) {
+  const ExpanderInput call{object, index};
+  const json& keyboard = call.object;
+  const std::string at = object_path(call.index);
+  const std::int64_t w = int_or(keyboard, "w", 0);
+  const std::int64_t h = int_or(keyboard, "h", 0);
+  if (w < 1 || h < 1) {
+    report(diagnostics, "KAVC-RS-KEYBOARD", at + ": keyboard requires w and h > 0");
+    return std::nullopt;
+  }
+
+  KeyboardSettings s;
+  s.name = str_or(keyboard, "name", "kb" + std::to_string(call.index));
+  const std::string bg = str_or(keyboard, "bg_color", "#141a26");
+  s.fg_color = str_or(keyboard, "fg_color", "#FFFFFF");
+
+  std::vector<std::pair<std::string, json>> fonts;
+  for (const char* key : {"font", "font_size"})
+    if (const json* value = find(keyboard, key)) fonts.emplace_back(key, *value);
+
+  // w and h are at least 1 here, so none of this can overflow.
+  const std::int64_t margin = w / 28;
+  const std::int64_t gap = w >= 384 ? w / 128 : 2;
+  const std::int64_t inner = w - 2 * margin;
+  if (h - 3 * gap < 32 || 2 * margin + 11 * gap >= w) {
+    report(diagnostics, "KAVC-RS-KEYBOARD", at + ": keyboard too small for 4 key rows");
+    return std::nullopt;
+  }
+  const std::int64_t row_height = (h - 3 * gap) / 4;
+
+  s.key_color = str_or(keyboard, "key_color", "#2A3550");
+  s.function_color = str_or(keyboard, "function_color", "#223048");
+  s.function_text_color = str_or(keyboard, "function_text_color", "#A0C0E0");
+  s.delete_color = str_or(keyboard, "delete_color", "#503038");
+  s.delete_text_color = str_or(keyboard, "delete_text_color", "#FFB0B0");
+  s.ok_color = str_or(keyboard, "ok_color", "#2F6E4F");
+  s.ok_text_color = str_or(keyboard, "ok_text_color", "#C8F0D8");
+  s.space_color = str_or(keyboard, "space_color", "#223048");
+  s.space_text_color = str_or(keyboard, "space_text_color", "#B0B8D0");
+  const std::int64_t key_radius = int_or(keyboard, "key_radius", 10);
+  if (auto shift = str_member(keyboard, "shift_label")) {
+    s.shift_labels = {*shift, *shift};
+  } else {
+    s.shift_labels = {"ABC", "abc"};
+  }
+  s.delete_label = str_or(keyboard, "delete_label", "DEL");
+  s.ok_label = str_or(keyboard, "ok_label", "OK");
+  s.symbols_label = str_or(keyboard, "symbols_label", "1#");
+  s.letters_label = str_or(keyboard, "letters_label", "abc");
+  s.space_label = str_or(keyboard, "space_label", "SPACE");
+
+  CompositeObjects out;
+  json& replacement = out.replacement;
+  replacement = json{{"type", "container"}, {"x", int_or(keyboard, "x", 0)}, {"y", int_or(keyboard, "y", 0)},
+                     {"w", w}, {"h", h}, {"name", s.name}};
+  set_parent_reference(keyboard, replacement);
+  if (bool_or(keyboard, "hidden", false)) replacement["hidden"] = true;
+  inherit_disabled_style(keyboard, replacement);
+
+  const std::array<KeyboardPage, 3> pages{{{s.name + "_lower", false, keyboard_key_rows(s, 0)},
+                                           {s.name + "_upper", true, keyboard_key_rows(s, 1)},
+                                           {s.name + "_sym", true, symbol_rows(s)}}};
+  const auto owner = static_cast<std::uint64_t>(call.index);
+  for (const auto& page : pages) {
+    json container{{"type", "container"}, {"parent", owner}, {"x", 0}, {"y", 0}, {"w", w}, {"h", h},
+                   {"bg_color", bg}, {"name", page.name}};
+    if (page.hidden) container["hidden"] = true;
+    out.generated.push_back(std::move(container));
+    for (std::size_t r = 0; r < page.rows.size(); ++r) {
+      const auto& row = page.rows[r];
+      const auto n = static_cast<std::int64_t>(row.size());
+      double weight_sum = 0;
+      for (const auto& key : row) weight_sum += key.key_weight;
+      const double unit = static_cast<double>(inner - (n - 1) * gap) / weight_sum;
+      std::vector<std::int64_t> widths;
+      std::int64_t total = 0;
+      for (const auto& key : row) {
+        widths.push_back(saturating_cast<std::int64_t>(std::nearbyint(key.key_weight * unit)));
+        total = add(total, widths.back());
+      }
+      std::int64_t x = add(margin, sub(sub(inner, total), (n - 1) * gap) >> 1);
+      const std::int64_t y = static_cast<std::int64_t>(r) * (row_height + gap);
+      for (std::size_t k = 0; k < row.size(); ++k) {
+        const KeySpec& key = row[k];
+        std::optional<std::string> icon;
+        std::int64_t icon_width = 26;
+        if (key.key_kind == "ok") icon = str_member(keyboard, "ok_icon");
+        if (key.key_kind == "shift") icon = str_member(keyboard, "shift_icon");
+        if (key.key_kind == "delete") {
+          icon = str_member(keyboard, "delete_icon");
+          icon_width = 30;
+        }
+        const std::string button_name = page.name + "_key_" + std::to_string(r) + "_" + std::to_string(k);
+        json button{{"type", "button"}, {"parent_name", page.name}, {"x", x}, {"y", y}, {"w", widths[k]},
+                    {"h", row_height}, {"bg_color", key.bg_color}, {"radius", key_radius},
+                    {"text", icon ? std::string() : key.text}, {"fg_color", key.fg_color}, {"name", button_name},
+                    {"events", key.events}};
+        for (const auto& [member, value] : fonts) button[member] = value;
+        if (key.key_kind == "symbols" || key.key_kind == "letters") {
+          if (const json* size = find(keyboard, "function_font_size"))
+            button["font_size"] = *size;
+          else if (const json* font_size = find(keyboard, "font_size"))
+            button["font_size"] = *font_size;
+          else
+            button["font_size"] = 16;
+        }
+        out.generated.push_back(std::move(button));
+        if (icon) {
+          out.generated.push_back(json{{"type", "image"}, {"parent_name", button_name},
+                                       {"x", sub(widths[k], icon_width) >> 1}, {"y", (row_height - 26) >> 1},
+                                       {"w", icon_width}, {"h", 26}, {"image", *icon}, {"events", key.events}});
+        }
+        x = add(x, add(widths[k], gap));
+      }
+    }
+  }
+
+  if (!check_expanded_geometry(out.replacement, out.generated, out.overlay, call.index, "KAVC-RS-KEYBOARD",
+                               diagnostics))
+    return std::nullopt;
+  return out;
+}
+
+}  // namespace kav

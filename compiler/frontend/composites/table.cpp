@@ -1,0 +1,146 @@
+// The table composite: a container, a header background, one grid line per data row and
+// one label per non-empty cell, in fixed-height rows and proportional columns.
+
+#include "compiler/frontend/composites/composites.h"
+
+#include "compiler/frontend/composites/composite_read.h"
+#include "compiler/support/number.h"
+
+namespace kav {
+
+using namespace composite_detail;
+
+std::optional<CompositeObjects> expand_table(const json& object, std::uint32_t index, std::vector<Diagnostic>& diagnostics) {
+  const ExpanderInput call{object, index};
+  const json& table = call.object;
+  const std::string at = object_path(call.index);
+
+  const json* columns = find(table, "columns");
+  if (columns == nullptr || !columns->is_array() || columns->empty()) {
+    report(diagnostics, "KAVC-RS-TABLE", at + ".columns: expected a string array");
+    return std::nullopt;
+  }
+  std::vector<std::string> headers;
+  for (const auto& element : *columns)
+    if (element.is_string()) headers.push_back(element.get<std::string>());
+  const std::size_t n = headers.size();
+
+  const json* rows = find(table, "rows");
+  if (rows == nullptr || !rows->is_array()) {
+    report(diagnostics, "KAVC-RS-TABLE-ROWS", at + ".rows: expected an array");
+    return std::nullopt;
+  }
+  std::vector<std::vector<std::string>> cells;
+  for (std::size_t r = 0; r < rows->size(); ++r) {
+    const json& row = (*rows)[r];
+    const std::string row_path = at + ".rows[" + std::to_string(r) + "]";
+    if (!row.is_array()) {
+      report(diagnostics, "KAVC-RS-TABLE-ROWS", row_path + ": expected a string row");
+      return std::nullopt;
+    }
+    bool strings = row.size() == n;
+    for (const auto& cell : row) strings = strings && cell.is_string();
+    if (!strings) {
+      report(diagnostics, "KAVC-RS-TABLE-ROWS", row_path + ": expected len(columns) strings");
+      return std::nullopt;
+    }
+    auto& texts = cells.emplace_back();
+    for (const auto& cell : row) texts.push_back(cell.get<std::string>());
+  }
+
+  const auto w = int_member(table, "w");
+  if (!w || *w < 1) {
+    report(diagnostics, "KAVC-RS-TABLE", at + ": table requires w > 0");
+    return std::nullopt;
+  }
+  const std::int64_t row_height = int_or(table, "row_height", 44);
+
+  std::vector<double> weights(n, 1.0);
+  if (const json* given = find(table, "col_widths"); given != nullptr && given->is_array()) {
+    if (given->size() != n) {
+      report(diagnostics, "KAVC-RS-TABLE-COL-WIDTHS", at + ".col_widths: one positive weight per column");
+      return std::nullopt;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      const json& weight = (*given)[k];
+      const std::string path = at + ".col_widths[" + std::to_string(k) + "]";
+      if (!weight.is_number()) {
+        report(diagnostics, "KAVC-RS-TABLE-COL-WIDTHS", path + ": expected a number");
+        return std::nullopt;
+      }
+      const double value = weight.get<double>();
+      if (!(value > 0)) {
+        report(diagnostics, "KAVC-RS-TABLE-COL-WIDTHS", path + ": must be positive");
+        return std::nullopt;
+      }
+      weights[k] = value;
+    }
+  }
+
+  // Column geometry: proportional widths, the last column taking what rounding left.
+  double total_weight = 0;
+  for (const double weight : weights) total_weight += weight;
+  std::vector<std::int64_t> widths(n);
+  std::vector<std::int64_t> lefts(n);
+  for (std::size_t k = 0; k < n; ++k)
+    widths[k] = saturating_cast<std::int64_t>((static_cast<double>(*w) * weights[k]) / total_weight);
+  if (n >= 2) {
+    std::int64_t others = 0;
+    for (std::size_t k = 0; k + 1 < n; ++k) others = add(others, widths[k]);
+    widths[n - 1] = sub(*w, others);
+  }
+  std::int64_t left = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    lefts[k] = left;
+    left = add(left, widths[k]);
+  }
+
+  const std::string fg = str_or(table, "fg_color", "#D0D8F0");
+  const std::int64_t radius = int_or(table, "radius", 8);
+  const json owner = static_cast<std::uint64_t>(call.index);
+
+  CompositeObjects out;
+  json& container = out.replacement;
+  container = json::object();
+  container["type"] = "container";
+  container["x"] = int_or(table, "x", 0);
+  container["y"] = int_or(table, "y", 0);
+  container["w"] = *w;
+  container["h"] = mul(add(static_cast<std::int64_t>(cells.size()), 1), row_height);
+  container["bg_color"] = str_or(table, "bg_color", "#16202E");
+  container["radius"] = radius;
+  set_parent_reference(table, container);
+  if (auto name = str_member(table, "name"); name && !name->empty()) container["name"] = *name;
+
+  auto row_cells = [&](std::int64_t b, const std::vector<std::string>& texts) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (texts[k].empty()) continue;
+      out.generated.push_back(json{{"type", "label"},
+                                   {"parent", owner},
+                                   {"x", add(lefts[k], 12)},
+                                   {"y", mul(b, row_height)},
+                                   {"w", sub(widths[k], 24)},
+                                   {"h", row_height},
+                                   {"text", texts[k]},
+                                   {"fg_color", fg}});
+    }
+  };
+
+  out.generated.push_back(json{{"type", "container"}, {"parent", owner}, {"x", 0}, {"y", 0}, {"w", *w},
+                               {"h", row_height}, {"bg_color", str_or(table, "header_color", "#243450")},
+                               {"radius", radius}});
+  row_cells(0, headers);
+  const std::string grid = str_or(table, "grid_color", "#30405C");
+  for (std::size_t r = 0; r < cells.size(); ++r) {
+    const auto j = static_cast<std::int64_t>(r + 1);
+    out.generated.push_back(json{{"type", "container"}, {"parent", owner}, {"x", 0}, {"y", mul(j, row_height)},
+                                 {"w", *w}, {"h", 1}, {"bg_color", grid}});
+    row_cells(j, cells[r]);
+  }
+
+  if (!check_expanded_geometry(out.replacement, out.generated, out.overlay, call.index, "KAVC-RS-TABLE", diagnostics))
+    return std::nullopt;
+  return out;
+}
+
+}  // namespace kav
