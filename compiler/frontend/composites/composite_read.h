@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/frontend/frontend.h"
 
 namespace kav::composite_detail {
 

@@ -45,8 +45,6 @@ std::optional<CompositeObjects> expand_keyboard(const nlohmann::json& object, st
 std::optional<CompositeObjects> expand_message_list(const nlohmann::json& object, std::uint32_t index,
                                                     std::uint32_t next_index, std::vector<Diagnostic>& diagnostics);
 
-/// Copies "enabled", "disabled_color" and "disabled_opacity", each when present, onto `target`.
-void inherit_disabled_style(const nlohmann::json& source, nlohmann::json& target);
 
 /// Nameless message lists all take the default name "message_list", so their lists and row
 /// templates would collide. Run before the message_list pass: every nameless list after the

@@ -9,10 +9,6 @@ namespace kav {
 
 using namespace composite_detail;
 
-void inherit_disabled_style(const json& source, json& target) {
-  for (const std::string_view key : {"enabled", "disabled_color", "disabled_opacity"}) copy_member(source, target, key);
-}
-
 std::optional<CompositeObjects> expand_msgbox(const json& object, std::uint32_t index, std::int64_t screen_w,
                                               std::int64_t screen_h, std::vector<Diagnostic>& diagnostics) {
   const ExpanderInput call{object, index, 0, screen_w, screen_h};
