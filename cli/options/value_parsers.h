@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/options/arg_spec.h"
+#include "compiler/support/text.h"
 
 namespace kav::cli {
 
@@ -20,9 +21,6 @@ std::expected<std::uint64_t, std::string> parse_decimal_u64(std::string_view tex
 /// Decimal signed 64-bit: one optional "+" or "-", then ASCII digits only.
 /// Adds "number too small to fit in target type" for negative overflow.
 std::expected<std::int64_t, std::string> parse_decimal_i64(std::string_view text);
-
-/// True when `bytes` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
 
 /// Why a raw value was refused.
 struct ValueError {
