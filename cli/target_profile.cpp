@@ -1,0 +1,118 @@
+#include "cli/target_profile.h"
+
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/text.h"
+
+namespace kav::cli {
+
+namespace {
+
+std::unexpected<TargetProfileFailure> failure(std::string message) {
+  return std::unexpected(TargetProfileFailure{std::move(message)});
+}
+
+bool is_jpeg_codec(const nlohmann::json& codec) {
+  if (!codec.is_string()) return false;
+  const std::string& name = codec.get_ref<const std::string&>();
+  return eq_ignore_ascii_case(name, "jpeg") || eq_ignore_ascii_case(name, "jpeg_a8");
+}
+
+// Takes JPEG decoding away from the profile and its capability description.
+std::expected<void, TargetProfileFailure> strip_jpeg(TargetProfile& profile) {
+  profile.hardware_jpeg = false;
+  profile.animation_speed_hardware_jpeg = false;
+  nlohmann::json capability = profile.capability && profile.capability->is_object() ? *profile.capability
+                                                                                    : nlohmann::json::object();
+  auto codecs = capability.find("codecs");
+  if (codecs == capability.end() || !codecs->is_array() || codecs->empty()) {
+    nlohmann::json names = nlohmann::json::array();
+    for (std::string_view name : kNonJpegCodecs) names.push_back(name);
+    capability["codecs"] = std::move(names);
+  } else {
+    nlohmann::json kept = nlohmann::json::array();
+    for (const nlohmann::json& codec : *codecs)
+      if (!is_jpeg_codec(codec)) kept.push_back(codec);
+    if (kept.empty())
+      return failure(
+          "--disable-jpeg leaves no supported image codecs in this profile; declare the required non-JPEG "
+          "codecs or keep JPEG enabled");
+    *codecs = std::move(kept);
+  }
+  auto acceleration = capability.find("acceleration");
+  if (acceleration != capability.end() && acceleration->is_object()) (*acceleration)["jpeg"] = "unavailable";
+  profile.capability.emplace(std::move(capability));
+  // A rebuilt codec list must list the OXA4 codec again.
+  if (profile.animation_oxa4) profile_enable_animation_oxa4(profile);
+  return {};
+}
+
+std::expected<TargetProfile, TargetProfileFailure> base_profile(const TargetFlags& flags) {
+  if (flags.platform_soc) {
+    PlatformFlags platform;
+    platform.psram = flags.psram;
+    platform.software_jpeg = flags.software_jpeg;
+    platform.hardware_jpeg = flags.hardware_jpeg;
+    platform.kba = flags.kba;
+    platform.dma2d = flags.dma2d;
+    platform.image_cache_bytes = flags.image_cache_bytes;
+    auto profile = platform_profile(*flags.platform_soc, flags.pixel_format, platform);
+    if (!profile) return failure(std::move(profile.error().message));
+    return std::move(*profile);
+  }
+  if (flags.has_capability_flag()) return failure("platform capability flags require --platform-soc");
+  TargetProfile profile;
+  if (flags.profile) {
+    // The file decides the pixel format; --pixel-format is not consulted.
+    auto loaded = load_profile(flags.profile->native());
+    if (!loaded) return failure(std::move(loaded.error().message));
+    profile = std::move(*loaded);
+  } else {
+    auto format = parse_pixel_format(flags.pixel_format);
+    if (!format) return std::unexpected(TargetProfileFailure{std::vector<Diagnostic>{std::move(format.error())}});
+    profile = default_host_profile(*format);
+  }
+  if (flags.image_cache_bytes) profile.image_cache_budget_bytes = *flags.image_cache_bytes;
+  return profile;
+}
+
+}  // namespace
+
+std::expected<TargetProfile, TargetProfileFailure> resolve_target_profile(const TargetFlags& flags,
+                                                                          const ResourceOverrideArgs& overrides) {
+  if (flags.profile && flags.platform_soc) return failure("--profile and --platform-soc are mutually exclusive");
+  auto resolved = base_profile(flags);
+  if (!resolved) return resolved;
+  TargetProfile& profile = *resolved;
+
+  // Overrides change budgets and switches only: name, pixel format and
+  // profile_id keep the values the base profile was resolved with.
+  if (overrides.font_codec) {
+    if (*overrides.font_codec == "a8") profile.font_codec = FontCodec::A8;
+    else if (*overrides.font_codec == "a8_rle") profile.font_codec = FontCodec::A8Rle;
+    else
+      return failure("unsupported --font-codec " + quote_name(*overrides.font_codec) +
+                     "; expected 'a8' or 'a8_rle'");
+  }
+  if (overrides.bundle_max_bytes) profile.bundle_max_bytes = *overrides.bundle_max_bytes;
+  if (overrides.static_bake_max_bytes) profile.static_bake_max_bytes = *overrides.static_bake_max_bytes;
+  if (overrides.animation_oxa4) profile_enable_animation_oxa4(profile);
+  if (overrides.image_png) profile.image_png = true;
+  if (overrides.image_png8) {
+    profile.image_png = true;
+    profile.image_png8 = true;
+  }
+  if (overrides.image_alpha_trim) profile.image_alpha_trim = true;
+  if (overrides.deflate_zopfli) profile.deflate_zopfli = true;
+  // The disabling flag comes second and so wins over the profile and --animation-deflate.
+  if (flags.animation_deflate) profile.animation_deflate = true;
+  if (flags.disable_animation_deflate) profile.animation_deflate = false;
+  if (flags.disable_jpeg) {
+    if (auto stripped = strip_jpeg(profile); !stripped) return std::unexpected(std::move(stripped.error()));
+  }
+  return resolved;
+}
+
+}  // namespace kav::cli

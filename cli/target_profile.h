@@ -1,0 +1,36 @@
+#pragma once
+// The target profile of a compiling subcommand, from its target flags and
+// resource overrides: a base profile (profile file, chip synthesis or the
+// host profile), the overrides on top, and JPEG stripped when asked.
+
+#include <expected>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli/options/shared_args.h"
+#include "cli/options/target_flags.h"
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/project/profile.h"
+
+namespace kav::cli {
+
+/// Why no profile came out: a one-line message (the command fails with
+/// status 1), or diagnostics to print as a JSON array (status 2, through
+/// exit_with_diagnostics) for a pixel format the host profile does not know.
+struct TargetProfileFailure {
+  std::variant<std::string, std::vector<Diagnostic>> detail;
+
+  [[nodiscard]] bool has_diagnostics() const { return detail.index() == 1; }
+  friend bool operator==(const TargetProfileFailure&, const TargetProfileFailure&) = default;
+};
+
+/// The seven codecs left when JPEG is excluded, in this order.
+inline constexpr std::array<std::string_view, 7> kNonJpegCodecs{"store", "qoi",   "rle16",   "rle16_a8",
+                                                                "rle32", "png",   "anim_qoi"};
+
+/// Resolves the profile; nothing is written anywhere.
+[[nodiscard]] std::expected<TargetProfile, TargetProfileFailure> resolve_target_profile(
+    const TargetFlags& flags, const ResourceOverrideArgs& overrides);
+
+}  // namespace kav::cli
