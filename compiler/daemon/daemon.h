@@ -1,14 +1,22 @@
 #pragma once
-// The editor daemon's reply record and the one-line JSON form in which every
-// reply and notification is written.
+// The editor daemon's reply record, the one-line JSON form in which every
+// reply and notification is written, and the request errors that become
+// failed replies.
 
 #include <iosfwd>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
+#include "compiler/binary/binary.h"
+#include "compiler/context/context.h"
 #include "compiler/project/optional_json.h"
+#include "compiler/support/json.h"
 #include "compiler/support/result.h"
+#include "format/catalog.h"
 
 namespace kav {
 
@@ -41,5 +49,79 @@ struct DaemonResponse {
 /// A failed write is the Io error of the stream, and nothing more is written.
 [[nodiscard]] Result<void> write_daemon_response(const DaemonResponse& response,
                                                  std::ostream& out);
+
+// ---- Request errors ----------------------------------------------------------
+
+/// The error of the request interface shared by the daemon and the authoring commands.
+struct ApiError {
+  struct Io {
+    Error error;
+    bool operator==(const Io&) const = default;
+  };
+  struct Json {
+    JsonError error;
+    bool operator==(const Json&) const = default;
+  };
+  struct Format {
+    CatalogError error;
+    bool operator==(const Format&) const = default;
+  };
+  struct Binary {
+    BinaryError error;
+    bool operator==(const Binary&) const = default;
+  };
+  struct Context {
+    CompileContextError error;
+    bool operator==(const Context&) const = default;
+  };
+  struct MissingField {
+    std::string name;  ///< the request member's name, camelCase
+    bool operator==(const MissingField&) const = default;
+  };
+  struct UnsupportedSchemaProtocolVersion {
+    std::uint64_t version = 0;
+    bool operator==(const UnsupportedSchemaProtocolVersion&) const = default;
+  };
+  struct UnsupportedAuthoringSchemaVersion {
+    std::uint64_t version = 0;
+    bool operator==(const UnsupportedAuthoringSchemaVersion&) const = default;
+  };
+  struct UnsupportedMethod {
+    std::string method;
+    bool operator==(const UnsupportedMethod&) const = default;
+  };
+  struct InvalidRequest {
+    std::string message;
+    bool operator==(const InvalidRequest&) const = default;
+  };
+  struct InvalidParameter {
+    std::string path;  ///< JSON path into the request, normally "$.params.<name>"
+    std::string message;
+    bool operator==(const InvalidParameter&) const = default;
+  };
+  struct ParameterConflict {
+    std::string field;
+    std::string other;
+    bool operator==(const ParameterConflict&) const = default;
+  };
+
+  std::variant<Io, Json, Format, Binary, Context, MissingField, UnsupportedSchemaProtocolVersion,
+               UnsupportedAuthoringSchemaVersion, UnsupportedMethod, InvalidRequest,
+               InvalidParameter, ParameterConflict>
+      detail;
+
+  /// The display text: the reply's "error" and the "message" of its "errorInfo".
+  [[nodiscard]] std::string message() const;
+  [[nodiscard]] std::string developer_form() const;
+  /// The wrapping variants are transparent: the wrapped error's own causes.
+  [[nodiscard]] std::vector<std::string> causes() const;
+  friend bool operator==(const ApiError&, const ApiError&) = default;
+};
+
+/// InvalidParameter at "$.params.<name>" ("$.params" for an empty name).
+[[nodiscard]] ApiError api_invalid_parameter(std::string_view name, std::string message);
+
+/// The code, message, path and related paths of a failed reply.
+[[nodiscard]] DaemonErrorInfo daemon_error_code(const ApiError& error);
 
 }  // namespace kav

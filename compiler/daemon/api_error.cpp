@@ -1,0 +1,179 @@
+// Request errors: the display text of every kind and the code, path and
+// related paths that a failed reply carries.
+
+#include "compiler/daemon/daemon.h"
+
+#include <type_traits>
+
+#include "compiler/diagnostics/error_kinds.h"
+
+namespace kav {
+namespace {
+
+using A = ApiError;
+
+// "$.params.<name>", or "$.params" when the name is empty.
+std::string params_path(std::string_view name) {
+  if (name.empty()) return "$.params";
+  return "$.params." + std::string(name);
+}
+
+std::string_view context_kind_name(CompileContextErrorKind kind) {
+  switch (kind) {
+    case CompileContextErrorKind::Io: return "Io";
+    case CompileContextErrorKind::Json: return "Json";
+    case CompileContextErrorKind::Profile: return "Profile";
+    case CompileContextErrorKind::Format: return "Format";
+    case CompileContextErrorKind::CompilerMismatch: return "CompilerMismatch";
+    case CompileContextErrorKind::Invalid: break;
+  }
+  return "Invalid";
+}
+
+// The compile-context error keeps only its kind and text, so its developer
+// form shows those (and the differing field of a compiler mismatch).
+std::string context_developer_form(const CompileContextError& error) {
+  if (error.kind == CompileContextErrorKind::CompilerMismatch) {
+    return debug_tuple("CompilerMismatch", {debug_text(error.mismatch_field)});
+  }
+  if (error.kind == CompileContextErrorKind::Io) {
+    return debug_tuple("Io", {debug_io_error(Error{ErrorKind::Io, error.message, error.os_error})});
+  }
+  return debug_tuple(context_kind_name(error.kind), {debug_text(error.message)});
+}
+
+// The JSON reader's error as its developer form: Error("trailing comma", line: 1, column: 4).
+std::string json_developer_form(const JsonError& error) {
+  std::string out = "Error(" + debug_text(error.description);
+  out += ", line: " + std::to_string(error.line);
+  out += ", column: " + std::to_string(error.column) + ")";
+  return out;
+}
+
+struct MessageOf {
+  std::string operator()(const A::Io& e) const { return e.error.message; }
+  std::string operator()(const A::Json& e) const { return e.error.message(); }
+  std::string operator()(const A::Format& e) const { return e.error.message(); }
+  std::string operator()(const A::Binary& e) const { return e.error.message(); }
+  std::string operator()(const A::Context& e) const { return e.error.message; }
+  std::string operator()(const A::MissingField& e) const { return "missing field: " + e.name; }
+  std::string operator()(const A::UnsupportedSchemaProtocolVersion& e) const {
+    return "unsupported schema protocol version: " + std::to_string(e.version);
+  }
+  std::string operator()(const A::UnsupportedAuthoringSchemaVersion& e) const {
+    return "unsupported authoring schema version: " + std::to_string(e.version);
+  }
+  std::string operator()(const A::UnsupportedMethod& e) const {
+    return "unsupported method: " + e.method;
+  }
+  std::string operator()(const A::InvalidRequest& e) const { return e.message; }
+  std::string operator()(const A::InvalidParameter& e) const { return e.message; }
+  std::string operator()(const A::ParameterConflict& e) const {
+    return e.field + " cannot be combined with " + e.other;
+  }
+};
+
+struct DeveloperFormOf {
+  std::string operator()(const A::Io& e) const { return debug_tuple("Io", {debug_io_error(e.error)}); }
+  std::string operator()(const A::Json& e) const {
+    return debug_tuple("Json", {json_developer_form(e.error)});
+  }
+  std::string operator()(const A::Format& e) const {
+    return debug_tuple("Format", {e.error.developer_form()});
+  }
+  std::string operator()(const A::Binary& e) const {
+    return debug_tuple("Binary", {e.error.developer_form()});
+  }
+  std::string operator()(const A::Context& e) const {
+    return debug_tuple("Context", {context_developer_form(e.error)});
+  }
+  std::string operator()(const A::MissingField& e) const {
+    return debug_tuple("MissingField", {debug_text(e.name)});
+  }
+  std::string operator()(const A::UnsupportedSchemaProtocolVersion& e) const {
+    return debug_tuple("UnsupportedSchemaProtocolVersion", {std::to_string(e.version)});
+  }
+  std::string operator()(const A::UnsupportedAuthoringSchemaVersion& e) const {
+    return debug_tuple("UnsupportedAuthoringSchemaVersion", {std::to_string(e.version)});
+  }
+  std::string operator()(const A::UnsupportedMethod& e) const {
+    return debug_tuple("UnsupportedMethod", {debug_text(e.method)});
+  }
+  std::string operator()(const A::InvalidRequest& e) const {
+    return debug_tuple("InvalidRequest", {debug_text(e.message)});
+  }
+  std::string operator()(const A::InvalidParameter& e) const {
+    return debug_record("InvalidParameter",
+                        {{"path", debug_text(e.path)}, {"message", debug_text(e.message)}});
+  }
+  std::string operator()(const A::ParameterConflict& e) const {
+    return debug_record("ParameterConflict",
+                        {{"field", debug_text(e.field)}, {"other", debug_text(e.other)}});
+  }
+};
+
+}  // namespace
+
+std::string ApiError::message() const { return std::visit(MessageOf{}, detail); }
+
+std::string ApiError::developer_form() const { return std::visit(DeveloperFormOf{}, detail); }
+
+std::vector<std::string> ApiError::causes() const {
+  if (const auto* e = std::get_if<Format>(&detail)) return catalog_error_causes(e->error);
+  if (const auto* e = std::get_if<Binary>(&detail)) return binary_error_causes(e->error);
+  return {};
+}
+
+ApiError api_invalid_parameter(std::string_view name, std::string message) {
+  return ApiError{ApiError::InvalidParameter{params_path(name), std::move(message)}};
+}
+
+DaemonErrorInfo daemon_error_code(const ApiError& error) {
+  DaemonErrorInfo info;
+  info.message = error.message();
+  std::visit(
+      [&](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, A::Io>) {
+          info.code = "KAVC-DAEMON-IO";
+        } else if constexpr (std::is_same_v<E, A::Json>) {
+          // A readable line that is no valid request differs from one that is no JSON.
+          info.code = e.error.category == JsonErrorCategory::Data ? "KAVC-DAEMON-INVALID-REQUEST"
+                                                                  : "KAVC-DAEMON-PARSE-ERROR";
+          info.path = "$";
+        } else if constexpr (std::is_same_v<E, A::Format>) {
+          info.code = "KAVC-DAEMON-FORMAT";
+        } else if constexpr (std::is_same_v<E, A::Binary>) {
+          info.code = "KAVC-DAEMON-BINARY";
+        } else if constexpr (std::is_same_v<E, A::Context>) {
+          info.code = "KAVC-DAEMON-CONTEXT";
+          info.path = "$.params.context";
+        } else if constexpr (std::is_same_v<E, A::MissingField>) {
+          info.code = "KAVC-DAEMON-MISSING-PARAM";
+          info.path = params_path(e.name);
+        } else if constexpr (std::is_same_v<E, A::UnsupportedSchemaProtocolVersion>) {
+          info.code = "KAVC-DAEMON-UNSUPPORTED-PROTOCOL";
+          info.path = "$.params.protocolVersion";
+        } else if constexpr (std::is_same_v<E, A::UnsupportedAuthoringSchemaVersion>) {
+          info.code = "KAVC-DAEMON-UNSUPPORTED-SCHEMA";
+          info.path = "$.params.schemaVersion";
+        } else if constexpr (std::is_same_v<E, A::UnsupportedMethod>) {
+          info.code = "KAVC-DAEMON-UNSUPPORTED-METHOD";
+          info.path = "$.method";
+        } else if constexpr (std::is_same_v<E, A::InvalidRequest>) {
+          info.code = "KAVC-DAEMON-INVALID-REQUEST";
+          info.path = "$.params";
+        } else if constexpr (std::is_same_v<E, A::InvalidParameter>) {
+          info.code = "KAVC-DAEMON-INVALID-PARAM";
+          info.path = e.path;
+        } else {
+          info.code = "KAVC-DAEMON-PARAM-CONFLICT";
+          info.path = params_path(e.field);
+          info.related_paths.push_back(params_path(e.other));
+        }
+      },
+      error.detail);
+  return info;
+}
+
+}  // namespace kav
