@@ -8,9 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/project/scene_files.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
+#include "compiler/support/path.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -19,7 +20,7 @@ namespace {
 std::atomic<LayoutSizeBoundsCheck> g_layout_size_bounds_check{nullptr};
 std::atomic<SceneCheckCompile> g_scene_check_compile{nullptr};
 
-std::string display(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+std::string display(const std::filesystem::path& path) { return display_path(path); }
 
 std::vector<Diagnostic> one(Diagnostic diagnostic) {
   std::vector<Diagnostic> list;
@@ -58,7 +59,7 @@ void run_layout_size_bounds_check(std::span<const nlohmann::json> objects,
 void install_scene_check_compile(SceneCheckCompile compile) { g_scene_check_compile.store(compile); }
 
 std::vector<Diagnostic> read_and_parse_scene_file(const std::filesystem::path& path) {
-  Result<std::string> text = scene_files::read_text(path);
+  Result<std::string> text = fs_read_to_string(path);
   if (!text) return one(read_failure(path, text.error()));
   return parse_scene_root(*text, path);
 }
@@ -83,20 +84,20 @@ std::vector<Diagnostic> parse_and_compile_scene(std::string_view text, const Opt
 std::vector<Diagnostic> load_and_compile_scene_file(const std::filesystem::path& path,
                                                     const TargetProfile& profile,
                                                     const SlotLimits& slot_limits) {
-  Result<std::string> text = scene_files::read_text(path);
+  Result<std::string> text = fs_read_to_string(path);
   if (!text) return one(read_failure(path, text.error()));
   return parse_and_compile_scene(*text, path, profile, slot_limits);
 }
 
 std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
     const std::filesystem::path& components_dir, ComponentSourceSink* sink) {
-  auto listing = scene_files::list_dir(components_dir);
+  auto listing = fs_read_dir(components_dir);
   if (!listing)
     return std::unexpected(one(diagnostic_error_owned(
         "KAVC-RS-COMPONENTS-IO", "cannot read components directory " + display(components_dir) +
                                      ": " + listing.error().message)));
-  std::vector<scene_files::DirEntry> entries;
-  for (Result<scene_files::DirEntry>& entry : *listing) {
+  std::vector<WorkspaceDirEntry> entries;
+  for (Result<WorkspaceDirEntry>& entry : *listing) {
     if (!entry)
       return std::unexpected(one(diagnostic_error("KAVC-RS-COMPONENTS-IO", entry.error().message)));
     entries.push_back(std::move(*entry));
@@ -106,7 +107,7 @@ std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
             [](const auto& a, const auto& b) { return a.path.native() < b.path.native(); });
 
   ComponentSet components;
-  for (const scene_files::DirEntry& entry : entries) {
+  for (const WorkspaceDirEntry& entry : entries) {
     // ".json" alone has no extension; "Button.JSON" is not a component file.
     if (!entry.is_file || entry.path.extension().native() != ".json") continue;
     const std::string name = entry.path.stem().native();
@@ -115,7 +116,7 @@ std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
           diagnostic_error_owned("KAVC-RS-COMPONENTS-IO",
                                  display(entry.path) + ": component file name is not valid UTF-8"),
           entry.path)));
-    Result<std::string> text = scene_files::read_text(entry.path);
+    Result<std::string> text = fs_read_to_string(entry.path);
     if (!text)
       return std::unexpected(one(diagnostic_with_file(
           diagnostic_error_owned("KAVC-RS-COMPONENTS-IO",
@@ -166,9 +167,7 @@ Result<std::filesystem::path> absolute_path_from_cwd(const std::filesystem::path
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec)
-    return std::unexpected(Error{ErrorKind::Io,
-                                 ec.message() + " (os error " + std::to_string(ec.value()) + ")",
-                                 ec.value()});
+    return std::unexpected(error_from_errno(ec.value()));
   const std::filesystem::path joined = cwd / path;
   std::filesystem::path canonical = std::filesystem::canonical(joined, ec);
   if (ec) return joined;
