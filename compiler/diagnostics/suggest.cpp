@@ -1,0 +1,169 @@
+#include "compiler/diagnostics/suggest.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <tuple>
+#include <vector>
+
+#include "compiler/diagnostics/suggest_tables.h"
+#include "compiler/support/text.h"
+
+namespace kav {
+namespace {
+
+std::u32string to_scalars(std::string_view text) {
+  std::u32string out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    DecodedScalar decoded = decode_utf8(text, pos);
+    out.push_back(decoded.scalar);
+    pos += decoded.length;
+  }
+  return out;
+}
+
+// Optimal string alignment: insert, delete, substitute and swap of two
+// neighbours each cost one; no substring is edited twice.
+std::size_t osa_distance(const std::u32string& a, const std::u32string& b) {
+  const std::size_t n = a.size();
+  const std::size_t m = b.size();
+  std::vector<std::size_t> table((n + 1) * (m + 1));
+  auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return table[i * (m + 1) + j]; };
+  for (std::size_t i = 0; i <= n; ++i) at(i, 0) = i;
+  for (std::size_t j = 0; j <= m; ++j) at(0, j) = j;
+  for (std::size_t i = 1; i <= n; ++i) {
+    for (std::size_t j = 1; j <= m; ++j) {
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      std::size_t best = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        best = std::min(best, at(i - 2, j - 2) + 1);
+      at(i, j) = best;
+    }
+  }
+  return at(n, m);
+}
+
+bool same_multiset(std::u32string a, std::u32string b) {
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return a == b;
+}
+
+}  // namespace
+
+AliasTable widget_type_aliases() { return suggest_tables::kWidgetTypeAliases; }
+AliasTable property_name_aliases() { return suggest_tables::kPropertyNameAliases; }
+AliasTable enum_value_aliases() { return suggest_tables::kEnumValueAliases; }
+
+std::string normalize_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 4);
+  bool after_lower_or_digit = false;
+  for (std::size_t pos = 0; pos < name.size();) {
+    const unsigned char c = static_cast<unsigned char>(name[pos]);
+    if (c >= 0x80) {
+      // Non-ASCII scalars are copied whole; invalid bytes go through as they are.
+      const std::size_t length = decode_utf8(name, pos).length;
+      out.append(name.substr(pos, length));
+      pos += length;
+      after_lower_or_digit = false;
+      continue;
+    }
+    ++pos;
+    if (c == ' ' || c == '-' || c == '.') {
+      out.push_back('_');
+      after_lower_or_digit = false;
+    } else if (c >= 'A' && c <= 'Z') {
+      if (after_lower_or_digit) out.push_back('_');
+      out.push_back(to_ascii_lower(static_cast<char>(c)));
+      after_lower_or_digit = false;
+    } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      out.push_back(static_cast<char>(c));
+      after_lower_or_digit = true;
+    } else {
+      out.push_back(static_cast<char>(c));
+      after_lower_or_digit = false;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string_view> closest_name_match(std::string_view name,
+                                                   std::span<const std::string_view> candidates) {
+  if (name.empty()) return std::nullopt;
+  if (std::find(candidates.begin(), candidates.end(), name) != candidates.end())
+    return std::nullopt;
+  const std::u32string wanted = to_scalars(name);
+  const std::size_t n = wanted.size();
+  const std::size_t max_distance = n < 7 ? 1 : 2;
+
+  // Rank: distance, then a differing first character, then a differing
+  // character multiset; smaller is better.
+  using Rank = std::tuple<std::size_t, bool, bool>;
+  std::optional<Rank> best_rank;
+  std::optional<std::string_view> best;
+  bool tied = false;
+  for (std::string_view candidate : candidates) {
+    const std::u32string scalars = to_scalars(candidate);
+    const std::size_t m = scalars.size();
+    if ((m > n ? m - n : n - m) > max_distance) continue;
+    const std::size_t distance = osa_distance(wanted, scalars);
+    if (distance > max_distance) continue;
+    const Rank rank{distance, scalars.empty() || scalars.front() != wanted.front(),
+                    !same_multiset(wanted, scalars)};
+    if (!best_rank || rank < *best_rank) {
+      best_rank = rank;
+      best = candidate;
+      tied = false;
+    } else if (rank == *best_rank && candidate != *best) {
+      tied = true;
+    }
+  }
+  if (tied) return std::nullopt;
+  return best;
+}
+
+std::optional<std::string_view> suggest_name(std::string_view name,
+                                             std::span<const std::string_view> candidates,
+                                             AliasTable aliases) {
+  const std::string normalised = normalize_name(name);
+  if (normalised != name) {
+    for (std::string_view candidate : candidates)
+      if (candidate == normalised) return candidate;
+  }
+  for (const AliasEntry& entry : aliases) {
+    if (entry.alias != normalised) continue;
+    // The alias decides: one target among the candidates, or no suggestion.
+    std::optional<std::string_view> found;
+    int matches = 0;
+    for (std::string_view target : {entry.first, entry.second}) {
+      if (target.empty()) continue;
+      auto it = std::find(candidates.begin(), candidates.end(), target);
+      if (it == candidates.end()) continue;
+      ++matches;
+      if (!found) found = *it;
+    }
+    if (matches == 1) return found;
+    return std::nullopt;
+  }
+  return closest_name_match(normalised, candidates);
+}
+
+std::optional<std::string_view> suggest_widget_type(std::string_view name,
+                                                    std::span<const std::string_view> candidates) {
+  if (normalize_name(name) == "spinbox") return std::nullopt;
+  return suggest_name(name, candidates, widget_type_aliases());
+}
+
+std::optional<std::string_view> spinbox_advice(std::string_view name) {
+  if (normalize_name(name) == "spinbox") return suggest_tables::kSpinboxAdvice;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> property_alias_suggestion(std::string_view name) {
+  const std::string normalised = normalize_name(name);
+  for (const suggest_tables::AdviceEntry& entry : suggest_tables::kPropertyNameAdvice)
+    if (entry.name == normalised) return entry.advice;
+  return std::nullopt;
+}
+
+}  // namespace kav

@@ -1,0 +1,58 @@
+#pragma once
+// Did-you-mean suggestions for names the system does not recognise: snake-case
+// normalisation, an edit-distance matcher with a strict tie rule, alias tables
+// that map names of other toolkits and common slips to ours, and fixed advice
+// for names where a plain rename would mislead.
+//
+// Results that are texts from the candidates or the tables are views of those
+// texts: a candidate view borrows the caller's candidate list, a table view
+// borrows static bytes.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kav {
+
+/// One alias (already normalised) and the names it stands for, in order.
+/// `second` is empty when the alias has one target.
+struct AliasEntry {
+  std::string_view alias;
+  std::string_view first;
+  std::string_view second{};
+};
+
+using AliasTable = std::span<const AliasEntry>;
+
+/// Widget type names of other toolkits ("btn", "progress_bar", "divider").
+[[nodiscard]] AliasTable widget_type_aliases();
+/// Object field names of other toolkits ("width", "background", "on_click").
+[[nodiscard]] AliasTable property_name_aliases();
+/// Enum value spellings ("centre", "start", "row").
+[[nodiscard]] AliasTable enum_value_aliases();
+
+/// Snake case: "ProgressBar" and "progress-bar" give "progress_bar", "myURL" gives "my_url".
+[[nodiscard]] std::string normalize_name(std::string_view name);
+
+/// The unique nearest candidate within the distance cap (1 below seven
+/// characters, else 2), or none; none also when `name` is itself a candidate.
+[[nodiscard]] std::optional<std::string_view> closest_name_match(
+    std::string_view name, std::span<const std::string_view> candidates);
+
+/// Normalisation, then an exact candidate, then the alias table, then the
+/// distance match.
+[[nodiscard]] std::optional<std::string_view> suggest_name(
+    std::string_view name, std::span<const std::string_view> candidates, AliasTable aliases);
+
+/// suggest_name over the widget type aliases; never suggests for "spinbox".
+[[nodiscard]] std::optional<std::string_view> suggest_widget_type(
+    std::string_view name, std::span<const std::string_view> candidates);
+
+/// The advice for a normalised "spinbox", else none.
+[[nodiscard]] std::optional<std::string_view> spinbox_advice(std::string_view name);
+
+/// The advice text for a commonly mistaken field name ("visible", "bold"), else none.
+[[nodiscard]] std::optional<std::string_view> property_alias_suggestion(std::string_view name);
+
+}  // namespace kav

@@ -1,0 +1,177 @@
+// Loader entry points around the scene root checks, the merged scene document
+// with the components directory, and the hooks into later stages.
+
+#include "compiler/project/scene_load.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/support/hash.h"
+#include "compiler/support/json.h"
+#include "compiler/support/path.h"
+#include "compiler/support/text.h"
+
+namespace kav {
+namespace {
+
+std::atomic<LayoutSizeBoundsCheck> g_layout_size_bounds_check{nullptr};
+std::atomic<SceneCheckCompile> g_scene_check_compile{nullptr};
+
+std::string display(const std::filesystem::path& path) { return display_path(path); }
+
+std::vector<Diagnostic> one(Diagnostic diagnostic) {
+  std::vector<Diagnostic> list;
+  list.push_back(std::move(diagnostic));
+  return list;
+}
+
+Diagnostic read_failure(const std::filesystem::path& path, const Error& error) {
+  return diagnostic_with_file(
+      diagnostic_error_owned("KAVC-RS-IO", "cannot read " + display(path) + ": " + error.message),
+      path);
+}
+
+// Component files hold their own JSON errors; unlike the scene's syntax
+// range, the end character is the reader's column itself.
+Diagnostic component_json_failure(const std::filesystem::path& path, const JsonError& error) {
+  Diagnostic diagnostic = diagnostic_error_owned("KAVC-RS-COMPONENTS-JSON",
+                                                 display(path) + ": " + error.message());
+  const auto line = static_cast<std::uint32_t>(error.line == 0 ? 0 : error.line - 1);
+  const auto column = static_cast<std::uint32_t>(error.column == 0 ? 0 : error.column - 1);
+  diagnostic.range = SourceRange{{line, column}, {line, static_cast<std::uint32_t>(error.column)}};
+  return diagnostic_with_file(std::move(diagnostic), path);
+}
+
+}  // namespace
+
+void install_layout_size_bounds_check(LayoutSizeBoundsCheck check) {
+  g_layout_size_bounds_check.store(check);
+}
+
+void run_layout_size_bounds_check(std::span<const nlohmann::json> objects,
+                                  std::vector<Diagnostic>& diagnostics) {
+  if (LayoutSizeBoundsCheck check = g_layout_size_bounds_check.load()) check(objects, diagnostics);
+}
+
+void install_scene_check_compile(SceneCheckCompile compile) { g_scene_check_compile.store(compile); }
+
+std::vector<Diagnostic> read_and_parse_scene_file(const std::filesystem::path& path) {
+  Result<std::string> text = fs_read_to_string(path);
+  if (!text) return one(read_failure(path, text.error()));
+  return parse_scene_root(*text, path);
+}
+
+std::vector<Diagnostic> parse_and_compile_scene(std::string_view text, const OptionalPath& path,
+                                                const TargetProfile& profile,
+                                                const SlotLimits& slot_limits) {
+  std::vector<Diagnostic> found = parse_scene_root(text, path);
+  const bool has_error = std::any_of(found.begin(), found.end(), [](const Diagnostic& d) {
+    return d.severity == Severity::Error;
+  });
+  if (has_error) return found;
+  SceneCheckCompile compile = g_scene_check_compile.load();
+  if (compile == nullptr)
+    return one(diagnostic_with_file(
+        diagnostic_error("KAVC-RS-INTERNAL", "scene compiler is not available in this build"), path));
+  // The scene compile reports the root checks' warnings again itself.
+  SceneCompileOutcome outcome = compile(text, path, profile, slot_limits, crc32(text));
+  return outcome ? std::move(*outcome) : std::move(outcome.error());
+}
+
+std::vector<Diagnostic> load_and_compile_scene_file(const std::filesystem::path& path,
+                                                    const TargetProfile& profile,
+                                                    const SlotLimits& slot_limits) {
+  Result<std::string> text = fs_read_to_string(path);
+  if (!text) return one(read_failure(path, text.error()));
+  return parse_and_compile_scene(*text, path, profile, slot_limits);
+}
+
+std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
+    const std::filesystem::path& components_dir, ComponentSourceSink* sink) {
+  auto listing = fs_read_dir(components_dir);
+  if (!listing)
+    return std::unexpected(one(diagnostic_error_owned(
+        "KAVC-RS-COMPONENTS-IO", "cannot read components directory " + display(components_dir) +
+                                     ": " + listing.error().message)));
+  std::vector<WorkspaceDirEntry> entries;
+  for (Result<WorkspaceDirEntry>& entry : *listing) {
+    if (!entry)
+      return std::unexpected(one(diagnostic_error("KAVC-RS-COMPONENTS-IO", entry.error().message)));
+    entries.push_back(std::move(*entry));
+  }
+  // Sorted by the bytes of the paths, so every system loads in the same order.
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.path.native() < b.path.native(); });
+
+  ComponentSet components;
+  for (const WorkspaceDirEntry& entry : entries) {
+    // ".json" alone has no extension; "Button.JSON" is not a component file.
+    if (!entry.is_file || entry.path.extension().native() != ".json") continue;
+    const std::string name = entry.path.stem().native();
+    if (!is_valid_utf8(name))
+      return std::unexpected(one(diagnostic_with_file(
+          diagnostic_error_owned("KAVC-RS-COMPONENTS-IO",
+                                 display(entry.path) + ": component file name is not valid UTF-8"),
+          entry.path)));
+    Result<std::string> text = fs_read_to_string(entry.path);
+    if (!text)
+      return std::unexpected(one(diagnostic_with_file(
+          diagnostic_error_owned("KAVC-RS-COMPONENTS-IO",
+                                 display(entry.path) + ": " + text.error().message),
+          entry.path)));
+    auto value = parse_json(*text);
+    if (!value) return std::unexpected(one(component_json_failure(entry.path, value.error())));
+    if (sink != nullptr) sink->record_component_source(name, *text, entry.path, *value);
+    components.insert_or_assign(name, std::move(*value));
+  }
+  return components;
+}
+
+std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
+    std::string_view text, const OptionalPath& path, const std::filesystem::path& components_dir,
+    ComponentSourceSink* sink) {
+  auto parsed = parse_json(text);
+  if (!parsed) {
+    Diagnostic diagnostic = diagnostic_error_owned("KAVC-RS-JSON-SYNTAX",
+                                                   "JSON syntax error: " + parsed.error().message());
+    // Callers of the merged document expect a file even without a path.
+    diagnostic.file = path ? display(*path) : std::string();
+    return std::unexpected(one(std::move(diagnostic)));
+  }
+  auto components = load_components_directory(components_dir, sink);
+  if (!components) return std::unexpected(std::move(components.error()));
+  nlohmann::json& root = *parsed;
+  if (!root.is_object())
+    return std::unexpected(one(diagnostic_error("KAVC-RS-SCENE-TYPE", "scene root must be a JSON object")));
+  if (auto own = root.find("components"); own != root.end()) {
+    if (own->is_object())
+      for (auto& [name, definition] : own->get_ref<nlohmann::json::object_t&>())
+        components->insert_or_assign(name, std::move(definition));
+    root.erase(own);
+  }
+  nlohmann::json merged = nlohmann::json::object();
+  for (auto& [name, definition] : *components) merged[name] = std::move(definition);
+  root["components"] = std::move(merged);
+  return write_json(root, JsonStyle::Compact);
+}
+
+std::expected<std::string, std::vector<Diagnostic>> load_scene_document_default(
+    std::string_view text, const OptionalPath& path, const std::filesystem::path& components_dir) {
+  return load_scene_document(text, path, components_dir, nullptr);
+}
+
+Result<std::filesystem::path> absolute_path_from_cwd(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec)
+    return std::unexpected(error_from_errno(ec.value()));
+  const std::filesystem::path joined = cwd / path;
+  std::filesystem::path canonical = std::filesystem::canonical(joined, ec);
+  if (ec) return joined;
+  return canonical;
+}
+
+}  // namespace kav

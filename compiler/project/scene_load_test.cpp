@@ -1,0 +1,204 @@
+#include "compiler/project/scene_load.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "compiler/project/pass_options.h"
+#include "compiler/project/profile.h"
+#include "compiler/project/scene_test_support.h"
+#include "compiler/support/hash.h"
+
+namespace kav {
+namespace {
+
+using scene_test::on_line;
+
+class SceneLoadTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kav_scene_load_" + std::to_string(::getpid()) + "_" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void write(const std::string& name, const std::string& text) {
+    std::filesystem::create_directories((dir_ / name).parent_path());
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+
+  std::filesystem::path dir_;
+};
+
+struct RecordedComponent {
+  std::string name;
+  std::string text;
+};
+
+class Recorder : public ComponentSourceSink {
+ public:
+  void record_component_source(std::string_view name, std::string_view text,
+                               const std::filesystem::path&, const nlohmann::json&) override {
+    seen.push_back({std::string(name), std::string(text)});
+  }
+  std::vector<RecordedComponent> seen;
+};
+
+TEST_F(SceneLoadTest, MergesComponentsInSortedOrderWithSceneDefinitionsWinning) {
+  write("button.json", R"({"from": "dir"})");
+  write("a.b.json", "[1]");
+  write("README.md", "x");
+  write("Button.JSON", "{");
+  write(".json", "{");
+  write("x.json/inner.json", "{");
+  Recorder recorder;
+  auto merged = load_scene_document(
+      R"({"w" : 1, "components": {"button": {"from": "scene"}}, "screen" : "a"})", std::nullopt,
+      dir_, &recorder);
+  ASSERT_TRUE(merged.has_value()) << diagnostics_to_pretty_json(merged.error());
+  EXPECT_EQ(*merged,
+            R"({"components":{"a.b":[1],"button":{"from":"scene"}},"screen":"a","w":1})");
+  ASSERT_EQ(recorder.seen.size(), 2u);
+  EXPECT_EQ(recorder.seen[0].name, "a.b");
+  EXPECT_EQ(recorder.seen[1].name, "button");
+  EXPECT_EQ(recorder.seen[1].text, R"({"from": "dir"})");
+}
+
+TEST_F(SceneLoadTest, EmptyDirectoryAndForeignComponentsMember) {
+  auto plain = load_scene_document_default(R"({"w" : 1, "screen" : "a"})", std::nullopt, dir_);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(*plain, R"({"components":{},"screen":"a","w":1})");
+  auto array = load_scene_document_default(R"({"components": [1]})", std::nullopt, dir_);
+  ASSERT_TRUE(array.has_value());
+  EXPECT_EQ(*array, R"({"components":{}})");
+}
+
+TEST_F(SceneLoadTest, FailuresInOrderOfPrecedence) {
+  auto syntax = load_scene_document_default("{", std::nullopt, dir_ / "missing");
+  ASSERT_FALSE(syntax.has_value());
+  ASSERT_EQ(syntax.error().size(), 1u);
+  EXPECT_EQ(syntax.error()[0].code, "KAVC-RS-JSON-SYNTAX");
+  EXPECT_EQ(syntax.error()[0].message,
+            "JSON syntax error: EOF while parsing an object at line 1 column 1");
+  EXPECT_EQ(syntax.error()[0].file, "");
+  EXPECT_EQ(syntax.error()[0].range, std::nullopt);
+
+  auto no_dir = load_scene_document_default("[]", std::nullopt, dir_ / "missing");
+  ASSERT_FALSE(no_dir.has_value());
+  EXPECT_EQ(no_dir.error()[0].code, "KAVC-RS-COMPONENTS-IO");
+  EXPECT_TRUE(no_dir.error()[0].message.starts_with(
+      "cannot read components directory " + (dir_ / "missing").string() + ": "));
+  EXPECT_EQ(no_dir.error()[0].file, std::nullopt);
+
+  auto root = load_scene_document_default("[]", std::filesystem::path("s.json"), dir_);
+  ASSERT_FALSE(root.has_value());
+  EXPECT_EQ(root.error()[0],
+            diagnostic_error("KAVC-RS-SCENE-TYPE", "scene root must be a JSON object"));
+}
+
+TEST_F(SceneLoadTest, BrokenComponentFilesStopTheLoad) {
+  write("empty.json", "");
+  auto empty = load_components_directory(dir_, nullptr);
+  ASSERT_FALSE(empty.has_value());
+  Diagnostic want = diagnostic_error(
+      "KAVC-RS-COMPONENTS-JSON",
+      (dir_ / "empty.json").string() + ": EOF while parsing a value at line 1 column 0");
+  want.file = (dir_ / "empty.json").string();
+  want.range = on_line(0, 0, 0);
+  EXPECT_EQ(empty.error(), std::vector<Diagnostic>{want});
+
+  std::filesystem::remove(dir_ / "empty.json");
+  write("bad.json", "{\n  \"a\": 1,\n}");
+  auto bad = load_components_directory(dir_, nullptr);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error()[0].message,
+            (dir_ / "bad.json").string() + ": trailing comma at line 3 column 1");
+  EXPECT_EQ(bad.error()[0].range, (SourceRange{{2, 0}, {2, 1}}));
+
+  std::filesystem::remove(dir_ / "bad.json");
+  write("n\xFFme.json", "{}");
+  auto name = load_components_directory(dir_, nullptr);
+  ASSERT_FALSE(name.has_value());
+  EXPECT_EQ(name.error()[0].code, "KAVC-RS-COMPONENTS-IO");
+  EXPECT_EQ(name.error()[0].message,
+            dir_.string() + "/n\xEF\xBF\xBDme.json: component file name is not valid UTF-8");
+}
+
+TEST_F(SceneLoadTest, ReadsAndChecksSceneFiles) {
+  write("scene.json", "{}");
+  std::vector<Diagnostic> got = read_and_parse_scene_file(dir_ / "scene.json");
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].code, "KAVC-RS-MISSING-SCREEN");
+  EXPECT_EQ(got[0].file, (dir_ / "scene.json").string());
+
+  std::vector<Diagnostic> missing = read_and_parse_scene_file(dir_ / "none.json");
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_EQ(missing[0].code, "KAVC-RS-IO");
+  EXPECT_TRUE(missing[0].message.starts_with("cannot read " + (dir_ / "none.json").string() + ": "));
+  EXPECT_EQ(missing[0].file, (dir_ / "none.json").string());
+}
+
+TEST(ComponentSceneDiagnostics, ChecksObjectsWithoutRootOrRanges) {
+  const nlohmann::json objects = nlohmann::json::array({
+      {{"type", "label"}, {"hidden", "yes"}},
+      7,
+  });
+  const auto& elements = objects.get_ref<const nlohmann::json::array_t&>();
+  std::vector<Diagnostic> got = component_scene_diagnostics(elements);
+  ASSERT_EQ(got.size(), 2u);
+  // Ranges point into the compact text {"objects":[...]} built for the check.
+  EXPECT_EQ(got[0].code, "KAVC-RS-SCHEMA-FIELD");
+  EXPECT_EQ(got[0].range, on_line(0, 22, 27));
+  EXPECT_EQ(got[0].suggestions, (std::vector<Suggestion>{{"Use true", "true"}}));
+  EXPECT_EQ(got[1].code, "KAVC-RS-OBJECT-TYPE");
+  EXPECT_EQ(got[1].range, on_line(0, 44, 45));
+  EXPECT_EQ(got[1].file, std::nullopt);
+}
+
+TEST(AbsolutePathFromCwd, JoinsAndCanonicalises) {
+  auto absolute = absolute_path_from_cwd("/tmp/../tmp");
+  ASSERT_TRUE(absolute.has_value());
+  EXPECT_EQ(*absolute, std::filesystem::canonical("/tmp"));
+  auto missing = absolute_path_from_cwd("no/such/dir");
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(*missing, std::filesystem::current_path() / "no/such/dir");
+}
+
+std::uint32_t g_seen_seed = 0;
+SceneCompileOutcome fake_compile(std::string_view, const OptionalPath&, const TargetProfile&,
+                                 const SlotLimits&, std::uint32_t seed) {
+  g_seen_seed = seed;
+  return std::vector<Diagnostic>{diagnostic_warning("KAVC-TEST-WARNING", "compiled")};
+}
+
+TEST(ParseAndCompileScene, RootErrorsStopBeforeTheCompile) {
+  const TargetProfile profile{};
+  const SlotLimits limits{};
+  install_scene_check_compile(nullptr);
+  std::vector<Diagnostic> root = parse_and_compile_scene("{}", std::nullopt, profile, limits);
+  ASSERT_EQ(root.size(), 4u);
+  EXPECT_EQ(root[0].code, "KAVC-RS-MISSING-SCREEN");
+
+  const std::string scene = R"({"screen": "s", "w": 1, "h": 1, "objects": []})";
+  std::vector<Diagnostic> unavailable = parse_and_compile_scene(scene, std::nullopt, profile, limits);
+  EXPECT_EQ(unavailable, std::vector<Diagnostic>{diagnostic_error(
+                             "KAVC-RS-INTERNAL", "scene compiler is not available in this build")});
+
+  install_scene_check_compile(&fake_compile);
+  std::vector<Diagnostic> compiled = parse_and_compile_scene(scene, std::nullopt, profile, limits);
+  install_scene_check_compile(nullptr);
+  EXPECT_EQ(compiled, std::vector<Diagnostic>{diagnostic_warning("KAVC-TEST-WARNING", "compiled")});
+  EXPECT_EQ(g_seen_seed, crc32(scene));
+}
+
+}  // namespace
+}  // namespace kav
