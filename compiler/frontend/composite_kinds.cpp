@@ -7,16 +7,38 @@
 
 #include <array>
 
+#include "compiler/frontend/composites/composites.h"
+
 namespace kav {
 namespace {
 
+// Adapters from the framework's call record to each expander's own arguments.
+std::optional<CompositeExpansion> table_slot(const CompositeCall& call, std::vector<Diagnostic>& out) {
+  return expand_table(call.object, call.index, out);
+}
+std::optional<CompositeExpansion> tabview_slot(const CompositeCall& call, std::vector<Diagnostic>& out) {
+  return expand_tabview(call.object, call.index, call.next_index, out);
+}
+std::optional<CompositeExpansion> keyboard_slot(const CompositeCall& call, std::vector<Diagnostic>& out) {
+  return expand_keyboard(call.object, call.index, out);
+}
+std::optional<CompositeExpansion> dropdown_slot(const CompositeCall& call, std::vector<Diagnostic>& out) {
+  return expand_dropdown(call.object, call.index, out);
+}
+std::optional<CompositeExpansion> msgbox_slot(const CompositeCall& call, std::vector<Diagnostic>& out) {
+  return expand_msgbox(call.object, call.index, call.screen_w, call.screen_h, out);
+}
+std::optional<CompositeExpansion> message_list_slot(const CompositeCall& call, std::vector<Diagnostic>& out) {
+  return expand_message_list(call.object, call.index, call.next_index, out);
+}
+
 inline constexpr std::array<CompositeKind, 6> kCompositeKinds{{
-    {"table", nullptr},
-    {"tabview", nullptr},
-    {"keyboard", nullptr},
-    {"dropdown", nullptr},
-    {"msgbox", nullptr},
-    {"message_list", nullptr},
+    {"table", table_slot},
+    {"tabview", tabview_slot},
+    {"keyboard", keyboard_slot},
+    {"dropdown", dropdown_slot},
+    {"msgbox", msgbox_slot},
+    {"message_list", message_list_slot},
 }};
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "compiler/frontend/frontend.h"
 
+#include "compiler/frontend/composites/composites.h"
+
 #include <algorithm>
 #include <cassert>
 #include <vector>
@@ -100,6 +102,9 @@ void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t s
 
 void expand_composites(nlohmann::json& objects, std::int64_t screen_w, std::int64_t screen_h,
                        std::vector<Diagnostic>& diagnostics) {
+  // Nameless message lists would all get the same generated names: give each a
+  // distinct one before any pass runs.
+  name_unnamed_message_lists(objects, diagnostics);
   expand_composites_with(objects, screen_w, screen_h, diagnostics, composite_kinds());
 }
 

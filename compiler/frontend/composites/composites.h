@@ -19,16 +19,14 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/frontend/frontend.h"
 
 namespace kav {
 
 /// What one expander produces: the object for the composite's own slot, the objects
 /// appended after the array's objects, and the objects appended at the very end.
-struct CompositeObjects {
-  nlohmann::json replacement;
-  std::vector<nlohmann::json> generated;
-  std::vector<nlohmann::json> overlay;
-};
+/// What one expander produces: the framework's own record.
+using CompositeObjects = CompositeExpansion;
 
 // `object` is the composite (read only), `index` its object index, `next_index` the index
 // the first generated object will receive, `screen_w`/`screen_h` the scene root's size.
