@@ -3,7 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/path.h"
+#include "compiler/support/text.h"
 
 namespace kav::cli {
 namespace {
@@ -31,6 +37,34 @@ CommandResult write_output(const std::optional<std::filesystem::path>& path, std
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) return command_error(os_error_text(written ? errno : write_error));
   return {};
+}
+
+CommandResult exit_with_diagnostics(std::vector<Diagnostic> diagnostics) {
+  std::string text;
+  text.reserve(128);
+  text += diagnostics_to_pretty_json(diagnostics);
+  text += '\n';
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+  std::exit(2);
+}
+
+bool path_equals(std::string_view a, std::string_view b) {
+  // Both separators count; after that the shared component rule decides.
+  auto forward = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+      if (c == '\\') c = '/';
+    return out;
+  };
+  return paths_equal(forward(a), forward(b));
+}
+
+std::expected<nlohmann::json, CommandError> path_to_json_text(std::string_view path) {
+  if (!is_valid_utf8(path))
+    return std::unexpected(CommandError{"path contains invalid UTF-8 characters", {}});
+  return nlohmann::json(std::string(path));
 }
 
 }  // namespace kav::cli

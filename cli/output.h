@@ -3,14 +3,31 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "cli/command_error.h"
+#include "compiler/diagnostics/diagnostics.h"
 
 namespace kav::cli {
 
 /// Writes `bytes` to `path` (creating its missing parent directories) or, with
 /// no path, to standard output. Adds no line feed.
 CommandResult write_output(const std::optional<std::filesystem::path>& path, std::string_view bytes);
+
+/// Prints `diagnostics` as a pretty JSON array and a line feed on standard error
+/// and ends the process with status 2. Returns only if the list cannot be
+/// written, with that failure (which the caller reports with status 1).
+CommandResult exit_with_diagnostics(std::vector<Diagnostic> diagnostics);
+
+/// Paths are equal when their components are: repeated separators and "."
+/// between components do not count, "/" and "\" both separate, case matters.
+[[nodiscard]] bool path_equals(std::string_view a, std::string_view b);
+
+/// The path as a JSON string value; fails when it is not valid UTF-8.
+[[nodiscard]] std::expected<nlohmann::json, CommandError> path_to_json_text(std::string_view path);
 
 }  // namespace kav::cli

@@ -1,0 +1,47 @@
+#include "cli/output.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace kav::cli {
+namespace {
+
+TEST(PathEquals, ComparesComponents) {
+  struct Case {
+    std::string a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"a/b", "a/b", true},        {"a//b", "a/b", true},    {"a/./b", "a/b", true},
+      {"a/b/", "a/b", true},       {"a\\b", "a/b", true},    {"a\\\\b\\", "a/b", true},
+      {"A/b", "a/b", false},       {"a/b/c", "a/b", false},  {"/a/b", "a/b", false},
+      {"a/../b", "b", false},      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a + " vs " + c.b);
+    EXPECT_EQ(path_equals(c.a, c.b), c.equal);
+  }
+}
+
+TEST(PathToJsonText, ValidUtf8BecomesAStringAndInvalidIsRefused) {
+  auto ok = path_to_json_text("scenes/h\xC3\xA9.json");
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(*ok, nlohmann::json("scenes/h\xC3\xA9.json"));
+  auto bad = path_to_json_text("scenes/\xFF.json");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message, "path contains invalid UTF-8 characters");
+}
+
+TEST(ExitWithDiagnosticsDeathTest, PrintsThePrettyArrayAndEndsWithStatusTwo) {
+  Diagnostic d;
+  d.code = "KAVC-RS-PIXEL-FORMAT";
+  d.message = "unknown pixel format";
+  d.severity = Severity::Error;
+  EXPECT_EXIT((void)exit_with_diagnostics({d}), ::testing::ExitedWithCode(2),
+              "\\[\n  \\{\n    \"code\": \"KAVC-RS-PIXEL-FORMAT\",\n    \"message\": \"unknown pixel format\"");
+}
+
+}  // namespace
+}  // namespace kav::cli
