@@ -2,7 +2,7 @@
 // The definition of the `kavc` command: its global option and its 29
 // subcommands with their argument tables.
 
-#include "cli/options/arg_spec.h"
+#include "cli/options/arg_table.h"
 
 namespace kav::cli {
 

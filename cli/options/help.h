@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/options/arg_spec.h"
+#include "cli/options/arg_table.h"
 
 namespace kav::cli {
 

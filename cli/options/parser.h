@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "cli/options/arg_spec.h"
+#include "cli/options/arg_table.h"
 
 namespace kav::cli {
 

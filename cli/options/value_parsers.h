@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/options/arg_spec.h"
+#include "cli/options/arg_table.h"
 #include "compiler/support/text.h"
 
 namespace kav::cli {

@@ -1,4 +1,4 @@
-#include "cli/options/arg_spec.h"
+#include "cli/options/arg_table.h"
 
 namespace kav::cli {
 
