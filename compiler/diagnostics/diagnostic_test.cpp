@@ -22,6 +22,18 @@ Diagnostic full_diagnostic() {
   return d;
 }
 
+// The streamed form, as the command-line writers put it straight into their output.
+std::string streamed(const Diagnostic& d, JsonStyle style) {
+  JsonWriter writer(style);
+  write_diagnostic_json(writer, d);
+  return writer.take();
+}
+
+// The value-tree form, as a report built in memory prints it.
+std::string tree(const Diagnostic& d, JsonStyle style) {
+  return write_json(diagnostic_to_json_value(d), style);
+}
+
 TEST(DiagnosticBuilders, ErrorStartsWithNothingButCodeAndMessage) {
   const Diagnostic d = diagnostic_error("KAVC-A", "broken");
   EXPECT_EQ(d.code, "KAVC-A");
@@ -36,24 +48,78 @@ TEST(DiagnosticBuilders, ErrorStartsWithNothingButCodeAndMessage) {
 }
 
 TEST(DiagnosticBuilders, LaterLocationReplacesEarlier) {
-  Diagnostic d = diagnostic_at_property(diagnostic_error("C", "m"), 1, "w");
-  d = diagnostic_at_property_owned(std::move(d), 7, std::string("h"));
-  d = diagnostic_with_path(std::move(d), "$.a");
-  d = diagnostic_with_path_owned(std::move(d), std::string("$.objects[7].h"));
-  EXPECT_EQ(d.object_index, 7u);
-  EXPECT_EQ(d.property, "h");
-  EXPECT_EQ(d.path, "$.objects[7].h");
+  Diagnostic at_h = diagnostic_error("C", "m");
+  at_h.object_index = 7;
+  at_h.property = "h";
+  Diagnostic at_path = diagnostic_error("C", "m");
+  at_path.path = "$.objects[7].h";
+  Diagnostic at_both = at_h;
+  at_both.path = "$.objects[7].h";
+
+  struct Case {
+    std::string_view label;
+    Diagnostic got;
+    Diagnostic want;
+  };
+  const Case cases[] = {
+      {"at_property twice",
+       diagnostic_at_property(diagnostic_at_property(diagnostic_error("C", "m"), 1, "width"), 7,
+                              "h"),
+       at_h},
+      {"at_property_owned twice",
+       diagnostic_at_property_owned(
+           diagnostic_at_property_owned(diagnostic_error("C", "m"), 1, std::string("width")), 7,
+           std::string("h")),
+       at_h},
+      {"with_path twice",
+       diagnostic_with_path(diagnostic_with_path(diagnostic_error("C", "m"), "$.objects[1].width"),
+                            "$.objects[7].h"),
+       at_path},
+      {"with_path_owned twice",
+       diagnostic_with_path_owned(
+           diagnostic_with_path_owned(diagnostic_error("C", "m"), std::string("$.a")),
+           std::string("$.objects[7].h")),
+       at_path},
+      {"borrowed then owned forms",
+       diagnostic_with_path_owned(
+           diagnostic_with_path(diagnostic_at_property_owned(
+                                    diagnostic_at_property(diagnostic_error("C", "m"), 1, "w"), 7,
+                                    std::string("h")),
+                                "$.a"),
+           std::string("$.objects[7].h")),
+       at_both},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(c.got, c.want);
+  }
 }
 
 TEST(DiagnosticBuilders, WithFileShowsDisplayTextOrLeavesUnchanged) {
   const Diagnostic plain = diagnostic_error("C", "m");
-  EXPECT_EQ(diagnostic_with_file(plain, std::nullopt), plain);
-  EXPECT_EQ(diagnostic_with_file(plain, std::filesystem::path("scenes/a.json")).file,
-            "scenes/a.json");
-  EXPECT_EQ(diagnostic_with_file(plain, std::filesystem::path("a\xFF" "b\xC3.json")).file,
-            "a\xEF\xBF\xBD" "b\xEF\xBF\xBD.json");
-  EXPECT_EQ(diagnostic_with_file(plain, std::filesystem::path("\xC3\xA9t\xC3\xA9")).file,
-            "\xC3\xA9t\xC3\xA9");
+  Diagnostic filed = plain;
+  filed.file = "old.json";
+  struct Case {
+    std::string_view label;
+    const Diagnostic& start;
+    std::optional<std::filesystem::path> file;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"no path leaves no file", plain, std::nullopt, std::nullopt},
+      {"no path keeps the file already there", filed, std::nullopt, "old.json"},
+      {"a path sets the file", plain, std::filesystem::path("scenes/a.json"), "scenes/a.json"},
+      {"a path replaces the file", filed, std::filesystem::path("b.json"), "b.json"},
+      {"invalid UTF-8 shows U+FFFD", plain, std::filesystem::path("a\xFF" "b\xC3.json"),
+       "a\xEF\xBF\xBD" "b\xEF\xBF\xBD.json"},
+      {"non-ASCII kept", plain, std::filesystem::path("\xC3\xA9t\xC3\xA9"), "\xC3\xA9t\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Diagnostic want = c.start;
+    want.file = c.want;
+    EXPECT_EQ(diagnostic_with_file(c.start, c.file), want);
+  }
 }
 
 TEST(DiagnosticEquality, ComparesEveryFieldAndSuggestionOrder) {
@@ -77,6 +143,48 @@ TEST(DiagnosticEquality, ComparesEveryFieldAndSuggestionOrder) {
   EXPECT_TRUE(diagnostic_list_contains(list, no_replacement));
   EXPECT_TRUE(diagnostic_list_contains(list, diagnostic_new("C", "m")));
   EXPECT_FALSE(diagnostic_list_contains({}, d));
+}
+
+TEST(DiagnosticEquality, AnyOneFieldDifferingMakesDiagnosticsUnequal) {
+  struct Case {
+    std::string_view label;
+    void (*change)(Diagnostic&);
+  };
+  const Case cases[] = {
+      {"code", [](Diagnostic& d) { d.code += "-X"; }},
+      {"message", [](Diagnostic& d) { d.message += "."; }},
+      {"severity", [](Diagnostic& d) { d.severity = Severity::Hint; }},
+      {"file absent", [](Diagnostic& d) { d.file.reset(); }},
+      {"file", [](Diagnostic& d) { d.file = "scenes/Main.json"; }},
+      {"screen absent", [](Diagnostic& d) { d.screen.reset(); }},
+      {"screen", [](Diagnostic& d) { d.screen = ""; }},
+      {"path absent", [](Diagnostic& d) { d.path.reset(); }},
+      {"path", [](Diagnostic& d) { d.path = "$.objects[3][\"colour\"]"; }},
+      {"objectIndex absent", [](Diagnostic& d) { d.object_index.reset(); }},
+      {"objectIndex", [](Diagnostic& d) { d.object_index = 0; }},
+      {"property absent", [](Diagnostic& d) { d.property.reset(); }},
+      {"property", [](Diagnostic& d) { d.property = "color"; }},
+      {"range absent", [](Diagnostic& d) { d.range.reset(); }},
+      {"range start line", [](Diagnostic& d) { d.range->start.line = 5; }},
+      {"range start character", [](Diagnostic& d) { d.range->start.character = 7; }},
+      {"range end line", [](Diagnostic& d) { d.range->end.line = 5; }},
+      {"range end character", [](Diagnostic& d) { d.range->end.character = 15; }},
+      {"no suggestions", [](Diagnostic& d) { d.suggestions.clear(); }},
+      {"one suggestion fewer", [](Diagnostic& d) { d.suggestions.pop_back(); }},
+      {"suggestion title", [](Diagnostic& d) { d.suggestions[1].title += "!"; }},
+      {"replacement gained", [](Diagnostic& d) { d.suggestions[1].replacement = ""; }},
+      {"replacement text", [](Diagnostic& d) { d.suggestions[0].replacement = "\"colour\""; }},
+  };
+  const Diagnostic d = full_diagnostic();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Diagnostic other = d;
+    c.change(other);
+    EXPECT_NE(d, other);
+    const std::vector<Diagnostic> list{diagnostic_error("C", "m"), other, other};
+    EXPECT_FALSE(diagnostic_list_contains(list, d));
+    EXPECT_TRUE(diagnostic_list_contains(list, other));
+  }
 }
 
 TEST(SeverityText, NamesEveryCodeAndFallsBackToError) {
@@ -181,7 +289,7 @@ TEST(DiagnosticJsonValue, KeysInByteOrderWithSameValues) {
   EXPECT_EQ(keys, (std::vector<std::string>{"code", "file", "message", "objectIndex", "path",
                                             "property", "range", "screen", "severity",
                                             "suggestions"}));
-  EXPECT_EQ(value.dump(),
+  EXPECT_EQ(write_json(value, JsonStyle::Compact),
             R"({"code":"KAVC-RS-SCHEMA-FIELD","file":"scenes/main.json","message":"unknown field",)"
             R"("objectIndex":3,"path":"$.objects[3].colour","property":"colour",)"
             R"("range":{"end":{"character":14,"line":4},"start":{"character":6,"line":4}},)"
@@ -193,14 +301,15 @@ TEST(DiagnosticJsonValue, KeysInByteOrderWithSameValues) {
 
 TEST(DiagnosticJsonValue, AbsentFieldsAreNullAndIndexZeroIsANumber) {
   Diagnostic d = diagnostic_error("KAVC-A", "broken");
-  EXPECT_EQ(diagnostic_to_json_value(d).dump(),
+  EXPECT_EQ(tree(d, JsonStyle::Compact),
             R"({"code":"KAVC-A","file":null,"message":"broken","objectIndex":null,"path":null,)"
             R"("property":null,"range":null,"screen":null,"severity":"error","suggestions":[]})");
   d.object_index = 0;
   d.suggestions.push_back(suggestion_replace("empty", ""));
   const nlohmann::json value = diagnostic_to_json_value(d);
   EXPECT_EQ(value["objectIndex"], 0u);
-  EXPECT_EQ(value["suggestions"].dump(), R"([{"replacement":"","title":"empty"}])");
+  EXPECT_EQ(write_json(value["suggestions"], JsonStyle::Compact),
+            R"([{"replacement":"","title":"empty"}])");
 }
 
 TEST(DiagnosticJsonValue, ListsConvertElementByElement) {
@@ -211,6 +320,144 @@ TEST(DiagnosticJsonValue, ListsConvertElementByElement) {
   EXPECT_EQ(value[1]["severity"], "warning");
   EXPECT_EQ(diagnostics_to_json_value({}), nlohmann::json::array());
   EXPECT_EQ(suggestions_to_json_value({}), nlohmann::json::array());
+  const Diagnostic full = full_diagnostic();
+  EXPECT_EQ(write_json(suggestions_to_json_value(full.suggestions), JsonStyle::Compact),
+            R"([{"replacement":"\"color\"","title":"use color"},)"
+            R"({"replacement":null,"title":"remove the field"}])");
+}
+
+TEST(DiagnosticJson, BothFormsWriteAllTenKeysInTheirOwnOrder) {
+  Diagnostic index_zero = diagnostic_error("KAVC-Z", "z");
+  index_zero.object_index = 0;
+  index_zero.suggestions.push_back(suggestion_replace("clear it", ""));
+
+  // Texts go through the one string writer: escapes, raw non-ASCII, and
+  // U+FFFD for bytes that are not UTF-8 rather than a failure.
+  Diagnostic awkward = diagnostic_error("KAVC-Q", "say \"hi\"\n\t\x1F\xC3\xA9\xFF");
+  awkward.property = "a\\b";
+  awkward.suggestions.push_back(suggestion_hint("tab\there"));
+
+  struct Case {
+    std::string_view label;
+    Diagnostic diagnostic;
+    std::string_view streamed;
+    std::string_view tree;
+  };
+  const Case cases[] = {
+      {"every optional field absent", diagnostic_error("KAVC-A", "broken"),
+       R"({"code":"KAVC-A","message":"broken","severity":"error","file":null,"screen":null,)"
+       R"("path":null,"objectIndex":null,"property":null,"range":null,"suggestions":[]})",
+       R"({"code":"KAVC-A","file":null,"message":"broken","objectIndex":null,"path":null,)"
+       R"("property":null,"range":null,"screen":null,"severity":"error","suggestions":[]})"},
+      {"every optional field present", full_diagnostic(),
+       R"({"code":"KAVC-RS-SCHEMA-FIELD","message":"unknown field","severity":"warning",)"
+       R"("file":"scenes/main.json","screen":"main","path":"$.objects[3].colour",)"
+       R"("objectIndex":3,"property":"colour",)"
+       R"("range":{"start":{"line":4,"character":6},"end":{"line":4,"character":14}},)"
+       R"("suggestions":[{"title":"use color","replacement":"\"color\""},)"
+       R"({"title":"remove the field","replacement":null}]})",
+       R"({"code":"KAVC-RS-SCHEMA-FIELD","file":"scenes/main.json","message":"unknown field",)"
+       R"("objectIndex":3,"path":"$.objects[3].colour","property":"colour",)"
+       R"("range":{"end":{"character":14,"line":4},"start":{"character":6,"line":4}},)"
+       R"("screen":"main","severity":"warning","suggestions":[)"
+       R"({"replacement":"\"color\"","title":"use color"},)"
+       R"({"replacement":null,"title":"remove the field"}]})"},
+      {"index 0 and an empty replacement", index_zero,
+       R"({"code":"KAVC-Z","message":"z","severity":"error","file":null,"screen":null,)"
+       R"("path":null,"objectIndex":0,"property":null,"range":null,)"
+       R"("suggestions":[{"title":"clear it","replacement":""}]})",
+       R"({"code":"KAVC-Z","file":null,"message":"z","objectIndex":0,"path":null,)"
+       R"("property":null,"range":null,"screen":null,"severity":"error",)"
+       R"("suggestions":[{"replacement":"","title":"clear it"}]})"},
+      {"escaped and repaired texts", awkward,
+       "{\"code\":\"KAVC-Q\",\"message\":\"say \\\"hi\\\"\\n\\t\\u001f\xC3\xA9\xEF\xBF\xBD\","
+       "\"severity\":\"error\",\"file\":null,\"screen\":null,\"path\":null,"
+       "\"objectIndex\":null,\"property\":\"a\\\\b\",\"range\":null,"
+       "\"suggestions\":[{\"title\":\"tab\\there\",\"replacement\":null}]}",
+       "{\"code\":\"KAVC-Q\",\"file\":null,"
+       "\"message\":\"say \\\"hi\\\"\\n\\t\\u001f\xC3\xA9\xEF\xBF\xBD\","
+       "\"objectIndex\":null,\"path\":null,\"property\":\"a\\\\b\",\"range\":null,"
+       "\"screen\":null,\"severity\":\"error\","
+       "\"suggestions\":[{\"replacement\":null,\"title\":\"tab\\there\"}]}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(streamed(c.diagnostic, JsonStyle::Compact), c.streamed);
+    EXPECT_EQ(tree(c.diagnostic, JsonStyle::Compact), c.tree);
+    // Same members and values, number kinds included; only the order differs.
+    const auto reread = parse_json(c.streamed);
+    ASSERT_TRUE(reread.has_value());
+    EXPECT_TRUE(json_equal(*reread, *parse_json(c.tree)));
+  }
+}
+
+TEST(DiagnosticJson, EverySeverityHasItsTextInBothForms) {
+  struct Case {
+    Severity severity;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {Severity::Error, "error"},         {Severity::Warning, "warning"},
+      {Severity::Information, "information"}, {Severity::Hint, "hint"},
+      {static_cast<Severity>(4), "error"}, {static_cast<Severity>(255), "error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.severity));
+    Diagnostic d = diagnostic_error("KAVC-S", "s");
+    d.severity = c.severity;
+    const std::string nulls =
+        R"("file":null,"screen":null,"path":null,"objectIndex":null,"property":null,)"
+        R"("range":null,"suggestions":[]})";
+    EXPECT_EQ(streamed(d, JsonStyle::Compact),
+              R"({"code":"KAVC-S","message":"s","severity":")" + std::string(c.text) + "\"," +
+                  nulls);
+    EXPECT_EQ(tree(d, JsonStyle::Compact),
+              R"({"code":"KAVC-S","file":null,"message":"s","objectIndex":null,"path":null,)"
+              R"("property":null,"range":null,"screen":null,"severity":")" +
+                  std::string(c.text) + R"(","suggestions":[]})");
+  }
+}
+
+TEST(DiagnosticJson, ValueTreeTakesTheLayoutOfTheEmbeddingReport) {
+  nlohmann::json report = nlohmann::json::object();
+  report["ok"] = false;
+  report["diagnostics"] = diagnostics_to_json_value(std::vector<Diagnostic>{full_diagnostic()});
+  EXPECT_EQ(write_json(report, JsonStyle::Pretty),
+            "{\n"
+            "  \"diagnostics\": [\n"
+            "    {\n"
+            "      \"code\": \"KAVC-RS-SCHEMA-FIELD\",\n"
+            "      \"file\": \"scenes/main.json\",\n"
+            "      \"message\": \"unknown field\",\n"
+            "      \"objectIndex\": 3,\n"
+            "      \"path\": \"$.objects[3].colour\",\n"
+            "      \"property\": \"colour\",\n"
+            "      \"range\": {\n"
+            "        \"end\": {\n"
+            "          \"character\": 14,\n"
+            "          \"line\": 4\n"
+            "        },\n"
+            "        \"start\": {\n"
+            "          \"character\": 6,\n"
+            "          \"line\": 4\n"
+            "        }\n"
+            "      },\n"
+            "      \"screen\": \"main\",\n"
+            "      \"severity\": \"warning\",\n"
+            "      \"suggestions\": [\n"
+            "        {\n"
+            "          \"replacement\": \"\\\"color\\\"\",\n"
+            "          \"title\": \"use color\"\n"
+            "        },\n"
+            "        {\n"
+            "          \"replacement\": null,\n"
+            "          \"title\": \"remove the field\"\n"
+            "        }\n"
+            "      ]\n"
+            "    }\n"
+            "  ],\n"
+            "  \"ok\": false\n"
+            "}");
 }
 
 TEST(DiagnosticJson, StreamedAndValueTreeFormsDifferOnlyInKeyOrder) {

@@ -70,9 +70,13 @@ struct Diagnostic {
 //   diagnostic_with_path(diagnostic_error("KAVC-X", "bad"), "$.w")
 // The *_owned forms take over an already formatted string.
 
+/// A new error: code and message copied, no location, no suggestions.
 [[nodiscard]] Diagnostic diagnostic_error(std::string_view code, std::string_view message);
+/// The same error with the message taken over.
 [[nodiscard]] Diagnostic diagnostic_error_owned(std::string_view code, std::string message);
+/// A new warning: code and message copied, no location, no suggestions.
 [[nodiscard]] Diagnostic diagnostic_warning(std::string_view code, std::string_view message);
+/// The same warning with the message taken over.
 [[nodiscard]] Diagnostic diagnostic_warning_owned(std::string_view code, std::string message);
 /// The error diagnostic of the command line: the same record as diagnostic_error_owned.
 [[nodiscard]] Diagnostic diagnostic_new(std::string_view code, std::string message);
@@ -92,7 +96,9 @@ struct Diagnostic {
 [[nodiscard]] Diagnostic diagnostic_with_file(Diagnostic diagnostic,
                                               const std::optional<std::filesystem::path>& file);
 
+/// A suggestion with a title only, for fixes that cannot be applied mechanically.
 [[nodiscard]] Suggestion suggestion_hint(std::string_view title);
+/// A suggestion with its title and the exact JSON text that replaces the offending one.
 [[nodiscard]] Suggestion suggestion_replace(std::string_view title, std::string_view replacement);
 
 /// True when some element equals `diagnostic` in every field.

@@ -44,6 +44,18 @@ std::string_view virtual_parent(std::string_view virtual_path) {
   return slash == 0 ? std::string_view("/") : virtual_path.substr(0, slash);
 }
 
+// The whole file from the workspace when one is installed, else from the disk;
+// the overrides have been asked already. The caller holds `workspace` alive.
+Result<std::vector<std::uint8_t>> read_whole_file(const VirtualWorkspace* workspace,
+                                                  const std::filesystem::path& path) {
+  if (workspace == nullptr) return fs_detail::os_read(path);
+  auto normalized = normalize_project_path(path);
+  if (!normalized) return std::unexpected(normalized.error());
+  const std::vector<std::uint8_t>* bytes = stored_file(*workspace, *normalized);
+  if (bytes == nullptr) return std::unexpected(not_found(*normalized));
+  return *bytes;
+}
+
 Result<void> workspace_write(VirtualWorkspace& workspace, const std::filesystem::path& path,
                              std::span<const std::uint8_t> bytes) {
   auto normalized = normalize_project_path(path);
@@ -138,24 +150,19 @@ Result<FsMetadata> workspace_path_metadata(const VirtualWorkspace& workspace,
 
 Result<std::vector<std::uint8_t>> fs_read(const std::filesystem::path& path) {
   if (auto text = source_override_lookup(path)) return text_bytes(*text);
-  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
-  if (!workspace) return fs_detail::os_read(path);
-  auto normalized = normalize_project_path(path);
-  if (!normalized) return std::unexpected(normalized.error());
-  const std::vector<std::uint8_t>* bytes = stored_file(*workspace, *normalized);
-  if (bytes == nullptr) return std::unexpected(not_found(*normalized));
-  return *bytes;
+  return read_whole_file(current_workspace().get(), path);
 }
 
 Result<std::string> fs_read_to_string(const std::filesystem::path& path) {
   if (auto text = source_override_lookup(path)) return std::move(*text);
-  const bool in_workspace = workspace_installed();
-  auto bytes = fs_read(path);
+  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
+  auto bytes = read_whole_file(workspace.get(), path);
   if (!bytes) return std::unexpected(bytes.error());
   std::string text(bytes->begin(), bytes->end());
   if (auto bad = find_utf8_error(text)) {
-    return std::unexpected(io_error(ErrorKind::InvalidData,
-                                    in_workspace ? bad->message() : "stream did not contain valid UTF-8"));
+    // The workspace names the decoding error; the system read has one fixed text.
+    return std::unexpected(io_error(
+        ErrorKind::InvalidData, workspace ? bad->message() : "stream did not contain valid UTF-8"));
   }
   return text;
 }

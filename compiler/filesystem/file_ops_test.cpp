@@ -1,10 +1,17 @@
 #include "compiler/filesystem/filesystem.h"
 
 #include <array>
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "compiler/filesystem/fs_test_support.h"
+#include "compiler/support/hash.h"
 
 namespace kav {
 namespace {
@@ -27,6 +34,56 @@ std::optional<Error> error_of(const Result<T>& result) {
 }
 
 const Error kOverBudget = io(ErrorKind::Io, "generated files exceed the output-byte budget");
+const Error kEscapes = io(ErrorKind::InvalidInput, "project path escapes its root");
+
+// ---- Every source ------------------------------------------------------------
+
+TEST(FileLayer, EachOperationAnswersFromOverridesWorkspaceOrDisk) {
+  TempDir dir;
+  dir.write("a.json", "disk!");
+  testing::WorkingDirectory cwd(dir.root());
+  struct Setup {
+    std::string name;
+    bool workspace;
+    bool overrides;
+    std::string whole;  // what whole-file reads see
+    std::string real;   // what every other operation sees
+    std::filesystem::path canonical;
+    std::filesystem::path listed;
+  };
+  const Setup setups[] = {
+      {"disk", false, false, "disk!", "disk!", dir / "a.json", "./a.json"},
+      {"disk with overrides", false, true, "override", "disk!", dir / "a.json", "./a.json"},
+      {"workspace", true, false, "workspace", "workspace", "/project/a.json", "/project/a.json"},
+      {"workspace with overrides", true, true, "override", "workspace", "/project/a.json",
+       "/project/a.json"},
+  };
+  for (const Setup& s : setups) {
+    SCOPED_TRACE(s.name);
+    std::optional<WorkspaceScope> workspace;
+    if (s.workspace) workspace.emplace(make_workspace({{"/project/a.json", "workspace"}}));
+    std::optional<SourceOverridesScope> overrides;
+    if (s.overrides) overrides.emplace(build_source_overrides({{"a.json", "override"}}));
+
+    EXPECT_EQ(text_of(*fs_read("a.json")), s.whole);
+    EXPECT_EQ(fs_read_to_string("a.json"), s.whole);
+    EXPECT_EQ(text_of((*read_tracked_file("a.json"))->bytes), s.whole);
+    EXPECT_EQ(text_of(*fs_read_prefix("a.json", 4)), s.real.substr(0, 4));
+    std::array<std::uint8_t, 16> head{};
+    ASSERT_EQ(fs_read_head("a.json", head), s.real.size());
+    EXPECT_EQ(std::string(head.begin(), head.begin() + s.real.size()), s.real);
+    EXPECT_EQ(fs_metadata("a.json")->len(), s.real.size());
+    EXPECT_EQ(fs_symlink_metadata("a.json")->len(), s.real.size());
+    EXPECT_EQ(fs_canonicalize("a.json"), s.canonical);
+    EXPECT_EQ(canonicalize_or_keep("a.json"), s.canonical);
+    EXPECT_EQ(fingerprint_asset("a.json"), (FileFingerprint{s.real.size(), crc32(s.real)}));
+    auto listing = fs_read_dir(".");
+    ASSERT_TRUE(listing.has_value());
+    ASSERT_EQ(listing->size(), 1u);
+    EXPECT_EQ((*listing)[0]->path, s.listed);
+    EXPECT_TRUE((*listing)[0]->is_file);
+  }
+}
 
 // ---- Workspace branch --------------------------------------------------------
 
@@ -45,6 +102,145 @@ TEST(WorkspaceFiles, ReadsEveryFormOfOnePathAndNamesTheMissingOne) {
             io(ErrorKind::InvalidInput, "project path escapes its root"));
   EXPECT_EQ(fs_read("/etc/passwd").error(),
             io(ErrorKind::InvalidInput, "project path escapes its root"));
+}
+
+TEST(WorkspaceFiles, EveryOperationRefusesPathsOutsideTheProjectAndChangesNothing) {
+  auto workspace = make_workspace({{"/project/a.json", "{}"}}, 100);
+  workspace->directories.insert("/__kavc_output");
+  WorkspaceScope scope(workspace);
+  using Operation = std::function<std::optional<Error>(const std::filesystem::path&)>;
+  const std::pair<std::string_view, Operation> operations[] = {
+      {"fs_read", [](const auto& p) { return error_of(fs_read(p)); }},
+      {"fs_read_to_string", [](const auto& p) { return error_of(fs_read_to_string(p)); }},
+      {"fs_read_prefix", [](const auto& p) { return error_of(fs_read_prefix(p, 4)); }},
+      {"fs_read_head",
+       [](const auto& p) {
+         std::array<std::uint8_t, 16> head{};
+         return error_of(fs_read_head(p, head));
+       }},
+      {"fs_write", [](const auto& p) { return error_of(fs_write(p, "data")); }},
+      {"fs_create_dir_all", [](const auto& p) { return error_of(fs_create_dir_all(p)); }},
+      {"fs_read_dir", [](const auto& p) { return error_of(fs_read_dir(p)); }},
+      {"fs_metadata", [](const auto& p) { return error_of(fs_metadata(p)); }},
+      {"fs_symlink_metadata", [](const auto& p) { return error_of(fs_symlink_metadata(p)); }},
+      {"fs_canonicalize", [](const auto& p) { return error_of(fs_canonicalize(p)); }},
+      {"fingerprint_asset", [](const auto& p) { return error_of(fingerprint_asset(p)); }},
+      {"read_tracked_file", [](const auto& p) { return error_of(read_tracked_file(p)); }},
+  };
+  const std::pair<std::string, Error> paths[] = {
+      {"../a.json", kEscapes},
+      {"a\\..\\..\\a.json", kEscapes},
+      {"/project/../__kavc_output/../../x", kEscapes},
+      {"/etc/passwd", kEscapes},
+      {"/", kEscapes},
+      {"C:/project/a.json", io(ErrorKind::InvalidInput, "project paths must use portable '/' separators")},
+      {"bad\xFF.json", io(ErrorKind::InvalidInput, "project paths must be UTF-8")},
+      {"/__kavc_output/" + std::string(4097, 'x'),
+       io(ErrorKind::InvalidInput, "project paths must be at most 4096 bytes")},
+  };
+  for (const auto& [path, want] : paths) {
+    for (const auto& [name, operation] : operations) {
+      SCOPED_TRACE(std::string(name) + " " + path.substr(0, 40));
+      EXPECT_EQ(operation(path), want);
+    }
+  }
+  EXPECT_TRUE(workspace->outputs.empty());
+  EXPECT_EQ(workspace->output_total, 0u);
+  EXPECT_EQ(workspace->directories, (std::set<std::string, VirtualPathLess>{"/__kavc_output"}));
+  EXPECT_EQ(workspace->inputs.size(), 1u);
+}
+
+TEST(WorkspaceFiles, EmptyMissingAndDirectoryPathsGiveTheirErrors) {
+  auto workspace = make_workspace({{"/project/a.json", "{}"}, {"/project/scenes/b.json", "[]"}}, 4);
+  workspace->directories.insert("/__kavc_output/gen");
+  workspace->directories.insert("/__kavc_output");
+  WorkspaceScope scope(workspace);
+  std::array<std::uint8_t, 16> head{};
+  const Error output_dir_missing = io(ErrorKind::NotFound, "output directory does not exist");
+  const Error inputs = io(ErrorKind::InvalidInput, "cannot overwrite project inputs while compiling");
+  struct Case {
+    std::string_view name;
+    std::optional<Error> got;
+    Error want;
+  };
+  const Case cases[] = {
+      // The empty path is the project directory itself, which holds no bytes.
+      {"read empty", error_of(fs_read("")), not_found("/project")},
+      {"text empty", error_of(fs_read_to_string("")), not_found("/project")},
+      {"fingerprint empty", error_of(fingerprint_asset("")), not_found("/project")},
+      {"write empty", error_of(fs_write("", "x")), inputs},
+      {"create empty", error_of(fs_create_dir_all("")),
+       io(ErrorKind::InvalidInput, "compiler outputs must remain in the output directory")},
+      // A directory where a file is expected is no stored file.
+      {"read directory", error_of(fs_read("scenes")), not_found("/project/scenes")},
+      {"text directory", error_of(fs_read_to_string("scenes/")), not_found("/project/scenes")},
+      {"prefix directory", error_of(fs_read_prefix("scenes", 0)), not_found("/project/scenes")},
+      {"head directory", error_of(fs_read_head("./scenes", head)), not_found("/project/scenes")},
+      {"fingerprint directory", error_of(fingerprint_asset("scenes")), not_found("/project/scenes")},
+      {"tracked directory", error_of(read_tracked_file("scenes")), not_found("/project/scenes")},
+      {"read output directory", error_of(fs_read("/__kavc_output/gen")),
+       not_found("/__kavc_output/gen")},
+      {"list a file", error_of(fs_read_dir("scenes/b.json")),
+       io(ErrorKind::InvalidInput, "not a directory")},
+      {"write the output root", error_of(fs_write("/__kavc_output", "x")), output_dir_missing},
+      // Missing files and folders.
+      {"read missing", error_of(fs_read("scenes/c.json")), not_found("/project/scenes/c.json")},
+      {"metadata missing", error_of(fs_metadata("c")), not_found("/project/c")},
+      {"link metadata missing", error_of(fs_symlink_metadata("c")), not_found("/project/c")},
+      {"list missing", error_of(fs_read_dir("/__kavc_output/nope")),
+       not_found("/__kavc_output/nope")},
+      {"write into a missing folder", error_of(fs_write("/__kavc_output/nope/x.h", "x")),
+       output_dir_missing},
+      {"overwrite an input", error_of(fs_write("/project/a.json", "x")), inputs},
+      // The budget is 4 bytes.
+      {"write over budget", error_of(fs_write("/__kavc_output/gen/x.h", "12345")), kOverBudget},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.got, c.want);
+  }
+  EXPECT_TRUE(workspace->outputs.empty());
+  EXPECT_EQ(workspace->output_total, 0u);
+  EXPECT_EQ(workspace->directories.size(), 2u);
+  EXPECT_EQ(text_of(workspace->inputs.at("/project/a.json")), "{}");
+  // The empty path itself names the project directory.
+  EXPECT_TRUE(fs_metadata("")->is_dir());
+  EXPECT_EQ(fs_canonicalize(""), std::filesystem::path("/project"));
+  EXPECT_EQ(fs_read_dir("")->size(), 2u);
+}
+
+TEST(WorkspaceFiles, NeverReachTheDiskOrFollowItsLinks) {
+  TempDir outside;
+  outside.write("secret.json", "outside");
+  TempDir project;
+  project.write("disk.json", "disk only");
+  std::filesystem::create_symlink(outside / "secret.json", project / "link.json");
+  std::filesystem::create_directory_symlink(outside.root(), project / "linkdir");
+  testing::WorkingDirectory cwd(project.root());
+  auto workspace = make_workspace({{"/project/link.json", "in memory"}});
+  WorkspaceScope scope(workspace);
+
+  EXPECT_EQ(fs_read_to_string("link.json"), "in memory");
+  EXPECT_TRUE(fs_symlink_metadata("link.json")->is_file());  // a stored file, no link
+  EXPECT_EQ(fs_canonicalize("link.json"), std::filesystem::path("/project/link.json"));
+  EXPECT_EQ(fs_read("disk.json").error(), not_found("/project/disk.json"));
+  EXPECT_EQ(fs_read("linkdir/secret.json").error(), not_found("/project/linkdir/secret.json"));
+  EXPECT_EQ(fingerprint_asset("linkdir/secret.json").error(),
+            not_found("/project/linkdir/secret.json"));
+  EXPECT_EQ(fs_metadata("linkdir").error(), not_found("/project/linkdir"));
+  EXPECT_EQ(fs_read(outside / "secret.json").error(), kEscapes);
+  EXPECT_EQ(fs_read(project / "link.json").error(), kEscapes);
+  auto listing = fs_read_dir(".");
+  ASSERT_TRUE(listing.has_value());
+  ASSERT_EQ(listing->size(), 1u);
+  EXPECT_EQ((*listing)[0]->path, "/project/link.json");
+
+  ASSERT_TRUE(fs_create_dir_all("/__kavc_output/gen").has_value());
+  ASSERT_TRUE(fs_write("/__kavc_output/gen/x.h", "x").has_value());
+  EXPECT_FALSE(std::filesystem::exists("/__kavc_output"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(project.root()),
+                          std::filesystem::directory_iterator()),
+            3);
 }
 
 TEST(WorkspaceFiles, OutputsAreReadAfterInputs) {
@@ -191,6 +387,26 @@ TEST(WorkspaceFiles, ListsChildrenInPathOrder) {
   EXPECT_EQ(fs_read_dir("missing").error(), not_found("/project/missing"));
 }
 
+TEST(WorkspaceFiles, JsonFilesOfAListingKeepListingOrder) {
+  WorkspaceScope scope(make_workspace({{"/project/components/b.json", ""},
+                                       {"/project/components/a.JSON", ""},
+                                       {"/project/components/c.json.bak", ""},
+                                       {"/project/components/.json", ""},
+                                       {"/project/components/sub/x.json", ""},
+                                       {"/project/components/d.json/y", ""},
+                                       {"/project/components/a.json", ""}}));
+  auto entries = fs_read_dir("components");
+  ASSERT_TRUE(entries.has_value());
+  std::vector<std::string> json;
+  for (const auto& entry : *entries) {
+    if (auto path = json_entry_path(entry)) json.push_back(path->native());
+  }
+  // Only the extension counts: the folder d.json is kept as well.
+  EXPECT_EQ(json, (std::vector<std::string>{"/project/components/a.json",
+                                            "/project/components/b.json",
+                                            "/project/components/d.json"}));
+}
+
 TEST(WorkspaceFiles, ChildThatIsBothFileAndFolderTakesTheLastKeysFlag) {
   auto workspace = make_workspace({{"/project/x", "file"}, {"/project/x/y", "below"}});
   workspace->outputs.emplace("/__kavc_output/o", bytes_of(""));
@@ -249,10 +465,26 @@ TEST(DiskFiles, FailuresCarryTheSystemsKindAndNumber) {
     std::optional<Error> error;
     ErrorKind kind;
   };
+  std::array<std::uint8_t, 16> head{};
   const Case cases[] = {
       {"read missing", error_of(fs_read(dir / "missing")), ErrorKind::NotFound},
+      {"read empty path", error_of(fs_read("")), ErrorKind::NotFound},
+      {"text empty path", error_of(fs_read_to_string("")), ErrorKind::NotFound},
+      {"prefix missing", error_of(fs_read_prefix(dir / "missing", 0)), ErrorKind::NotFound},
+      {"head missing", error_of(fs_read_head(dir / "missing", head)), ErrorKind::NotFound},
       {"read directory", error_of(fs_read(dir.root())), ErrorKind::Io},
       {"text directory", error_of(fs_read_to_string(dir.root())), ErrorKind::Io},
+      {"prefix directory", error_of(fs_read_prefix(dir.root(), 4)), ErrorKind::Io},
+      {"head directory", error_of(fs_read_head(dir.root(), head)), ErrorKind::Io},
+      {"write onto a directory", error_of(fs_write(dir.root(), "x")), ErrorKind::Io},
+      {"write empty path", error_of(fs_write("", "x")), ErrorKind::NotFound},
+      {"write into a missing folder", error_of(fs_write(dir / "nope/x.h", "x")),
+       ErrorKind::NotFound},
+      {"list missing", error_of(fs_read_dir(dir / "missing")), ErrorKind::NotFound},
+      {"list empty path", error_of(fs_read_dir("")), ErrorKind::NotFound},
+      {"link metadata missing", error_of(fs_symlink_metadata(dir / "missing")),
+       ErrorKind::NotFound},
+      {"canonical empty path", error_of(fs_canonicalize("")), ErrorKind::NotFound},
       {"metadata missing", error_of(fs_metadata(dir / "missing")),
        ErrorKind::NotFound},
       {"canonical missing", error_of(fs_canonicalize(dir / "missing")),
@@ -271,6 +503,60 @@ TEST(DiskFiles, FailuresCarryTheSystemsKindAndNumber) {
   }
   EXPECT_EQ(fs_read_to_string(dir / "bad.txt").error(),
             io(ErrorKind::InvalidData, "stream did not contain valid UTF-8"));
+}
+
+TEST(DiskFiles, PathsGoToTheSystemUnchanged) {
+  TempDir dir;
+  // Without a workspace no path rule applies: names need not be UTF-8, and
+  // ".." and absolute paths are the caller's business.
+  const std::filesystem::path odd = dir / "bad\xFF name.json";
+  ASSERT_TRUE(fs_write(odd, "odd").has_value());
+  EXPECT_EQ(fs_read_to_string(odd), "odd");
+  auto entries = fs_read_dir(dir.root());
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0]->path, odd);
+  EXPECT_EQ(json_entry_path((*entries)[0]), odd);
+
+  ASSERT_TRUE(fs_create_dir_all(dir / "sub").has_value());
+  EXPECT_EQ(fs_read_to_string(dir / "sub/../bad\xFF name.json"), "odd");
+  testing::WorkingDirectory cwd(dir / "sub");
+  EXPECT_EQ(fs_read_to_string("../bad\xFF name.json"), "odd");
+}
+
+// Fails the write part-way in a child process: a file size limit stands in for
+// a full disk. Returns what the child saw: 0 for the expected error.
+int write_under_size_limit(const std::filesystem::path& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, 16};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+    auto written = fs_write(path, std::string(64, 'x'));
+    if (written) ::_exit(1);
+    ::_exit(written.error().kind == ErrorKind::Io && written.error().os_error == EFBIG ? 0 : 2);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(DiskFiles, FailedWriteLeavesNoHalfWrittenFile) {
+  TempDir dir;
+  const auto fresh = dir / "fresh.h";
+  EXPECT_EQ(write_under_size_limit(fresh), 0);
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+
+  const auto old = dir.write("old.h", "old content");
+  EXPECT_EQ(write_under_size_limit(old), 0);
+  EXPECT_FALSE(std::filesystem::exists(old));
+
+  // Through a link the link stays and its file is emptied, not left half written.
+  const auto target = dir.write("target.h", "old content");
+  std::filesystem::create_symlink(target, dir / "link.h");
+  EXPECT_EQ(write_under_size_limit(dir / "link.h"), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.h"));
+  EXPECT_EQ(std::filesystem::file_size(target), 0u);
 }
 
 TEST(DiskFiles, ListingIsSortedByNameAndMarksRegularFiles) {

@@ -148,8 +148,14 @@ class SourceOverrides {
   std::map<std::string, std::string, VirtualPathLess> texts_;
 };
 
-/// The input of a scope: paths in the caller's form, with their texts.
-using SourceList = std::map<std::filesystem::path, std::string>;
+/// Orders operating-system paths component by component: a root first, then
+/// ".", "..", then names by bytes; "a/./b", "a//b" and "a/b/" are one key.
+struct PathComponentLess {
+  bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const;
+};
+
+/// The input of a scope: paths in the caller's form, with their texts, in path order.
+using SourceList = std::map<std::filesystem::path, std::string, PathComponentLess>;
 
 /// Each text under its path and, when the operating system can canonicalise it, under that too.
 [[nodiscard]] SourceOverrides build_source_overrides(const SourceList& sources);

@@ -59,6 +59,15 @@ TEST(FingerprintAsset, RefusesDirectoriesAndMissingFiles) {
   EXPECT_NE(missing.error().os_error, 0);
 }
 
+TEST(FingerprintAsset, FileWhoseContentDisagreesWithItsLengthHasChanged) {
+  // Proc files state the length 0 but have content: the one byte past the
+  // stated length shows the file is not what its metadata said.
+  const std::filesystem::path grown = "/proc/self/status";
+  if (!std::filesystem::is_regular_file(grown)) GTEST_SKIP() << "no /proc";
+  EXPECT_EQ(fingerprint_asset(grown).error(),
+            (Error{ErrorKind::Io, "asset changed while fingerprinting", 0}));
+}
+
 TEST(FingerprintAsset, WorkspaceBranchHashesFromMemory) {
   auto workspace = make_workspace({{"/project/a.png", "123456789"}});
   workspace->outputs.emplace("/__kavc_output/o.bin", bytes_of("o"));
@@ -89,6 +98,27 @@ TEST(ReadTrackedFile, ReusesTheBufferWhileItIsHeld) {
   auto fresh = read_tracked_file(path);
   EXPECT_EQ(testing::text_of((*fresh)->bytes), "second!");
   EXPECT_EQ(dependency_lookup(path), (FileFingerprint{7, crc32("second!")}));
+}
+
+TEST(ReadTrackedFile, NestedScopesShareOneRecordUntilTheOutermostEnds) {
+  TempDir dir;
+  const auto path = dir.write("image.png", "first");
+  std::shared_ptr<const SharedFileBuffer> held;
+  {
+    DependencyRecordingScope project;
+    {
+      DependencyRecordingScope scene;
+      held = *read_tracked_file(path);
+    }
+    dir.write("image.png", "second");
+    EXPECT_EQ(*read_tracked_file(path), held);  // the inner end kept the record
+    EXPECT_EQ(dependency_lookup(path), (FileFingerprint{5, crc32("first")}));
+  }
+  // Recording is off: the file is read again although the old buffer lives on.
+  auto fresh = read_tracked_file(path);
+  EXPECT_NE(*fresh, held);
+  EXPECT_EQ(testing::text_of((*fresh)->bytes), "second");
+  EXPECT_FALSE(dependency_lookup(path).has_value());
 }
 
 TEST(ReadTrackedFile, ReadsThroughOverridesAndPassesErrorsOn) {
@@ -141,17 +171,11 @@ TEST(SourceDiskState, BufferWithoutPath) {
 }
 
 TEST(SourceDiskState, CrcKeepsLeadingZeros) {
-  // Four bytes chosen so that the CRC-32 is 0x000000ff.
-  std::vector<std::uint8_t> bytes{0, 0, 0, 0};
-  for (std::uint32_t v = 0;; ++v) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    if (crc32(bytes) <= 0xff) break;
-  }
-  const auto state = source_disk_state(bytes, std::nullopt);
-  char want[11];
-  std::snprintf(want, sizeof want, "0x%08x", crc32(bytes));
-  EXPECT_EQ(state["crc32"], want);
-  EXPECT_EQ(std::string(want).substr(0, 8), "0x000000");
+  // The four bytes whose CRC-32 is 255.
+  const std::vector<std::uint8_t> bytes{0x44, 0x7a, 0xb3, 0x62};
+  ASSERT_EQ(crc32(bytes), 0xffu);
+  EXPECT_EQ(source_disk_state(bytes, std::nullopt).dump(),
+            R"({"bytes":4,"crc32":"0x000000ff","disk_state":"buffer","path":null})");
 }
 
 TEST(SourceDiskState, ComparesWithTheFileOnDisk) {

@@ -4,6 +4,7 @@
 #include "compiler/filesystem/filesystem.h"
 
 #include "compiler/filesystem/fs_internal.h"
+#include "compiler/support/path.h"
 
 namespace kav {
 namespace {
@@ -12,6 +13,13 @@ namespace {
 thread_local std::shared_ptr<const SourceOverrides> t_overrides;
 
 }  // namespace
+
+// std::filesystem::path's own order puts relative paths before absolute ones
+// and keeps "." components, which would change which entry is applied last.
+bool PathComponentLess::operator()(const std::filesystem::path& a,
+                                   const std::filesystem::path& b) const {
+  return compare_paths(a, b) < 0;
+}
 
 void SourceOverrides::insert(const std::filesystem::path& path, std::string text) {
   texts_.insert_or_assign(fs_detail::path_key(path), std::move(text));
@@ -24,6 +32,7 @@ const std::string* SourceOverrides::find(const std::filesystem::path& path) cons
 
 SourceOverrides build_source_overrides(const SourceList& sources) {
   SourceOverrides overrides;
+  // In path order, so of two paths of one file the later one owns the canonical key.
   for (const auto& [path, text] : sources) {
     // The canonical key always comes from the operating system, also with a
     // workspace installed; a path that does not exist on disk has none.

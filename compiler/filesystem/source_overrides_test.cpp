@@ -2,6 +2,8 @@
 
 #include <array>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,23 @@ TEST(SourceOverrides, LaterEntryInPathOrderOwnsTheCanonicalKey) {
     EXPECT_EQ(fs_read_to_string("./a.json"), "first");
     EXPECT_EQ(fs_read_to_string("a.json"), "second");
   });
+  // An absolute path sorts before every relative one, so the relative entry
+  // is applied last and replaces the absolute entry's text for the file.
+  const SourceList mixed{{"a.json", "relative"}, {dir / "a.json", "absolute"}};
+  EXPECT_EQ(mixed.begin()->first, dir / "a.json");
+  with_source_overrides(mixed, [&] {
+    EXPECT_EQ(fs_read_to_string(dir / "a.json"), "relative");
+    EXPECT_EQ(fs_read_to_string("a.json"), "relative");
+  });
+}
+
+TEST(SourceOverrides, SourceListOrdersPathsByComponent) {
+  const SourceList sources{{"b", "1"}, {"a/b", "2"}, {"a-b", "3"}, {"../z", "4"},
+                           {"./z", "5"}, {"/z", "6"},  {"a/./b/", "7"}};
+  std::vector<std::string> order;
+  for (const auto& [path, text] : sources) order.push_back(path.native() + "=" + text);
+  // "a/./b/" is the key "a/b": the later insertion keeps the first text.
+  EXPECT_EQ(order, (std::vector<std::string>{"/z=6", "./z=5", "../z=4", "a/b=2", "a-b=3", "b=1"}));
 }
 
 TEST(SourceOverrides, ComeBeforeTheWorkspace) {

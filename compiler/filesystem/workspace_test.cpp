@@ -82,6 +82,64 @@ TEST(WorkspaceScope, InstallsAndRestoresOnEveryWayOut) {
   EXPECT_EQ(current_workspace(), nullptr);
 }
 
+// How a step ends: with a value, with an error value, or by unwinding.
+enum class StepEnd { Value, Error, Unwind };
+
+Result<int> run_step(StepEnd end, const std::shared_ptr<VirtualWorkspace>& workspace,
+                     const SourceList& sources) {
+  WorkspaceScope workspace_scope(workspace);
+  return with_source_overrides(sources, [&]() -> Result<int> {
+    DependencyRecordingScope recording;
+    dependency_record("step.png", FileFingerprint{2, 2});
+    EXPECT_EQ(fs_read_to_string("a.json"), "step override");
+    EXPECT_EQ(fs_read_to_string("b.json"), "step workspace");
+    if (end == StepEnd::Error) return std::unexpected(Error{ErrorKind::InvalidData, "bad", 0});
+    if (end == StepEnd::Unwind) throw std::runtime_error("unwound");
+    return 1;
+  });
+}
+
+TEST(PerThreadState, EverySlotIsRestoredWhateverWayTheStepEnds) {
+  auto outer = make_workspace({{"/project/a.json", "outer workspace"}});
+  auto inner = make_workspace({{"/project/b.json", "step workspace"}});
+  const SourceList outer_sources{{"o.json", "outer override"}};
+  const SourceList step_sources{{"a.json", "step override"}};
+  for (const StepEnd end : {StepEnd::Value, StepEnd::Error, StepEnd::Unwind}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    // Inside outer scopes: each slot gets the outer value back, and the nested
+    // recording scope leaves the shared record in place.
+    {
+      WorkspaceScope workspace_scope(outer);
+      with_source_overrides(outer_sources, [&] {
+        DependencyRecordingScope recording;
+        dependency_record("kept.png", FileFingerprint{1, 1});
+        try {
+          EXPECT_EQ(run_step(end, inner, step_sources).has_value(), end == StepEnd::Value);
+        } catch (const std::runtime_error&) {
+          EXPECT_EQ(end, StepEnd::Unwind);
+        }
+        EXPECT_EQ(current_workspace(), outer);
+        EXPECT_EQ(source_override_lookup("o.json"), "outer override");
+        EXPECT_FALSE(source_override_lookup("a.json").has_value());
+        EXPECT_EQ(fs_read_to_string("a.json"), "outer workspace");
+        EXPECT_EQ(dependency_lookup("kept.png"), (FileFingerprint{1, 1}));
+        EXPECT_EQ(dependency_lookup("step.png"), (FileFingerprint{2, 2}));
+      });
+    }
+    // With nothing installed around it, every slot is empty again afterwards.
+    try {
+      (void)run_step(end, inner, step_sources);
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(workspace_installed());
+    EXPECT_FALSE(source_override_lookup("a.json").has_value());
+    EXPECT_FALSE(dependency_lookup("step.png").has_value());
+    const bool started = dependency_recording_start();
+    EXPECT_TRUE(started);  // recording was off again
+    dependency_recording_stop(started);
+  }
+}
+
 TEST(WorkspaceScope, IsInvisibleToOtherThreads) {
   WorkspaceScope scope(make_workspace({}));
   bool seen_elsewhere = true;
