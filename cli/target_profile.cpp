@@ -59,7 +59,7 @@ std::expected<TargetProfile, TargetProfileFailure> base_profile(const TargetFlag
     platform.dma2d = flags.dma2d;
     platform.image_cache_bytes = flags.image_cache_bytes;
     auto profile = platform_profile(*flags.platform_soc, flags.pixel_format, platform);
-    if (!profile) return failure(std::move(profile.error().message));
+    if (!profile) return failure(profile.error().message());
     return std::move(*profile);
   }
   if (flags.has_capability_flag()) return failure("platform capability flags require --platform-soc");
@@ -67,7 +67,7 @@ std::expected<TargetProfile, TargetProfileFailure> base_profile(const TargetFlag
   if (flags.profile) {
     // The file decides the pixel format; --pixel-format is not consulted.
     auto loaded = load_profile(flags.profile->native());
-    if (!loaded) return failure(std::move(loaded.error().message));
+    if (!loaded) return failure(loaded.error().message());
     profile = std::move(*loaded);
   } else {
     auto format = parse_pixel_format(flags.pixel_format);

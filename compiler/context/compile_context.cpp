@@ -21,9 +21,9 @@ namespace {
 
 constexpr std::string_view kInvalidPathText = "path contains invalid UTF-8 characters";
 
-CompileContextError json_error(std::string message) {
-  return CompileContextError{CompileContextErrorKind::Json, std::move(message), 0, {}};
-}
+CompileContextError json_error(JsonError error) { return {CompileContextError::Json{std::move(error)}}; }
+
+CompileContextError io_error(Error error) { return {CompileContextError::Io{std::move(error)}}; }
 
 JsonResult<void> read_path(JsonIn& in, std::filesystem::path& out) {
   std::string text;
@@ -65,8 +65,7 @@ bool all_paths_text(const CompileContext& c) {
 ContextResult<std::string> read_os_text(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    const int err = errno;
-    return std::unexpected(CompileContextError{CompileContextErrorKind::Io, os_error_text(err), err, {}});
+    return std::unexpected(io_error(error_from_errno(errno)));
   }
   std::string text;
   char buffer[65536];
@@ -76,15 +75,14 @@ ContextResult<std::string> read_os_text(const std::filesystem::path& path) {
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      return std::unexpected(CompileContextError{CompileContextErrorKind::Io, os_error_text(err), err, {}});
+      return std::unexpected(io_error(error_from_errno(err)));
     }
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
   if (!is_valid_utf8(text))
-    return std::unexpected(
-        CompileContextError{CompileContextErrorKind::Io, "stream did not contain valid UTF-8", 0, {}});
+    return std::unexpected(io_error(Error{ErrorKind::InvalidData, "stream did not contain valid UTF-8", 0}));
   return text;
 }
 
@@ -130,7 +128,7 @@ JsonResult<void> read_json_field(JsonIn& in, CompileContext& out) {
 }
 
 ContextResult<std::string> compile_context_text(const CompileContext& c) {
-  if (!all_paths_text(c)) return std::unexpected(json_error(std::string(kInvalidPathText)));
+  if (!all_paths_text(c)) return std::unexpected(json_error(JsonError{std::string(kInvalidPathText)}));
   JsonWriter w(JsonStyle::Pretty);
   w.begin_object();
   w.key("schema_version").value(c.schema_version);
@@ -156,7 +154,7 @@ ContextResult<std::string> compile_context_text(const CompileContext& c) {
   if (c.localization) {
     w.key("localization");
     if (auto written = serialize_localization(*c.localization, w); !written)
-      return std::unexpected(json_error(written.error().message()));
+      return std::unexpected(json_error(std::move(written.error())));
   }
   w.key("artifacts").begin_object();
   w.key("bundle").value(c.artifacts.bundle.native());
@@ -171,10 +169,8 @@ ContextResult<void> write_compile_context(const CompileContext& context, const s
   auto text = compile_context_text(context);
   if (!text) return std::unexpected(std::move(text.error()));
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  auto io_error = [](int err) {
-    return std::unexpected(CompileContextError{CompileContextErrorKind::Io, os_error_text(err), err, {}});
-  };
-  if (fd < 0) return io_error(errno);
+  auto refused = [](int err) { return std::unexpected(io_error(error_from_errno(err))); };
+  if (fd < 0) return refused(errno);
   std::size_t done = 0;
   while (done < text->size()) {
     const ssize_t wrote = ::write(fd, text->data() + done, text->size() - done);
@@ -182,17 +178,17 @@ ContextResult<void> write_compile_context(const CompileContext& context, const s
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      return io_error(err);
+      return refused(err);
     }
     done += static_cast<std::size_t>(wrote);
   }
-  if (::close(fd) != 0) return io_error(errno);
+  if (::close(fd) != 0) return refused(errno);
   return {};
 }
 
 ContextResult<CompileContext> parse_compile_context(std::string_view text) {
   auto read = read_json_text_as<CompileContext>(text);
-  if (!read) return std::unexpected(json_error(read.error().message()));
+  if (!read) return std::unexpected(json_error(std::move(read.error())));
   return std::move(*read);
 }
 
@@ -205,14 +201,13 @@ ContextResult<CompileContext> read_compile_context(const std::filesystem::path& 
 ContextResult<TargetProfile> context_profile_builder(const CompileContext& context) {
   nlohmann::json copy = context.profile ? *context.profile : nlohmann::json();
   auto profile = resolve_profile_value(std::move(copy));
-  if (!profile)
-    return std::unexpected(CompileContextError{CompileContextErrorKind::Profile, profile.error().message, 0, {}});
+  if (!profile) return std::unexpected(CompileContextError{CompileContextError::Profile{std::move(profile.error())}});
   return std::move(*profile);
 }
 
 ContextResult<void> validate_compile_context(const CompileContext& c, const nlohmann::json& report) {
   auto invalid = [](std::string message) {
-    return std::unexpected(CompileContextError{CompileContextErrorKind::Invalid, std::move(message), 0, {}});
+    return std::unexpected(CompileContextError{CompileContextError::Invalid{std::move(message)}});
   };
   if (c.schema_version != kCompileContextSchemaVersion)
     return invalid("unsupported compile context schema " + std::to_string(c.schema_version) + "; expected " +
@@ -234,12 +229,7 @@ ContextResult<void> validate_compile_context(const CompileContext& c, const nloh
     const bool matches = (mine == nullptr && ours == nullptr) ||
                          (mine != nullptr && ours != nullptr && json_equal(*mine, *ours));
     if (!matches)
-      return std::unexpected(CompileContextError{
-          CompileContextErrorKind::CompilerMismatch,
-          "compile context " + name +
-              " differs from this compiler; use the compiler selected by the build, or rebuild with the "
-              "intended toolchain",
-          0, name});
+      return std::unexpected(CompileContextError{CompileContextError::CompilerMismatch{name}});
   }
   if (auto profile = context_profile_builder(c); !profile) return std::unexpected(std::move(profile.error()));
   if (!slot_limits_in_range(c.slot_limits)) return invalid("compile context slot capacities must be in 1..65535");

@@ -123,7 +123,7 @@ class ContextFiles : public ::testing::Test {
 
 TEST(CompileContextText, IsPrettyJsonInDeclaredKeyOrder) {
   auto text = compile_context_text(sample_context());
-  ASSERT_TRUE(text.has_value()) << text.error().message;
+  ASSERT_TRUE(text.has_value()) << text.error().message();
   EXPECT_EQ(*text, kSampleText);
 }
 
@@ -155,7 +155,7 @@ TEST(CompileContextText, RoundTripsThroughTheReader) {
     auto text = compile_context_text(c);
     ASSERT_TRUE(text.has_value());
     auto back = parse_compile_context(*text);
-    ASSERT_TRUE(back.has_value()) << back.error().message;
+    ASSERT_TRUE(back.has_value()) << back.error().message();
     EXPECT_EQ(*back, c);
     EXPECT_EQ(*compile_context_text(*back), *text);
   }
@@ -165,12 +165,12 @@ TEST(CompileContextText, AbsentOptionalsReadAsNone) {
   json value = json::parse(kSampleText);
   value.erase("components_dir");
   auto back = parse_compile_context(value.dump());
-  ASSERT_TRUE(back.has_value()) << back.error().message;
+  ASSERT_TRUE(back.has_value()) << back.error().message();
   EXPECT_FALSE(back->components_dir.has_value());
   EXPECT_FALSE(back->localization.has_value());
   value["localization"] = {{"catalog", "/c"}, {"locale", "fr"}, {"strict", false}};
   back = parse_compile_context(value.dump());
-  ASSERT_TRUE(back.has_value()) << back.error().message;
+  ASSERT_TRUE(back.has_value()) << back.error().message();
   EXPECT_EQ(back->localization, (Localization{"/c", "fr", std::nullopt, false}));
 }
 
@@ -225,8 +225,8 @@ TEST(ParseCompileContext, RefusesWhatIsNotExactlyTheRecord) {
     c.edit(value);
     auto got = parse_compile_context(value.dump());
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().kind, CompileContextErrorKind::Json);
-    const std::string& message = got.error().message;
+    EXPECT_EQ(got.error().kind(), CompileContextErrorKind::Json);
+    const std::string& message = got.error().message();
     EXPECT_TRUE(message.starts_with(c.message + " at line 1 column ")) << message;
   }
 }
@@ -236,7 +236,7 @@ TEST(ParseCompileContext, ArrayFormsAndTrailingText) {
   value["passes"] = json::array({true, false, true, false});
   value["slot_limits"] = json::array({1, 2, 3, 4, 5});
   auto got = parse_compile_context(value.dump());
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().message();
   EXPECT_EQ(got->passes, (PassOptions{true, false, true, false}));
   EXPECT_EQ(got->slot_limits, (SlotLimits{1, 2, 3, 4, 5}));
 
@@ -247,18 +247,18 @@ TEST(ParseCompileContext, ArrayFormsAndTrailingText) {
   positional.push_back(nullptr);  // localization
   positional.push_back(value["artifacts"]);
   got = parse_compile_context(positional.dump());
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().message();
   EXPECT_EQ(got->scenes.size(), 2u);
 
   positional.erase(positional.size() - 1);
   got = parse_compile_context(positional.dump());
   ASSERT_FALSE(got.has_value());
-  EXPECT_TRUE(got.error().message.starts_with("invalid length 10, expected struct CompileContext with 11 elements"))
-      << got.error().message;
+  EXPECT_TRUE(got.error().message().starts_with("invalid length 10, expected struct CompileContext with 11 elements"))
+      << got.error().message();
 
   got = parse_compile_context(std::string(kSampleText) + "{}");
   ASSERT_FALSE(got.has_value());
-  EXPECT_TRUE(got.error().message.starts_with("trailing characters at line ")) << got.error().message;
+  EXPECT_TRUE(got.error().message().starts_with("trailing characters at line ")) << got.error().message();
 
   got = parse_compile_context(std::string(kSampleText) + " \r\n\t");
   EXPECT_TRUE(got.has_value());
@@ -269,7 +269,7 @@ TEST(ParseCompileContext, DuplicateKeys) {
   text.replace(text.find("\"deployable\": true"), 18, "\"deployable\": true, \"deployable\": true");
   auto got = parse_compile_context(text);
   ASSERT_FALSE(got.has_value());
-  EXPECT_TRUE(got.error().message.starts_with("duplicate field `deployable` at line ")) << got.error().message;
+  EXPECT_TRUE(got.error().message().starts_with("duplicate field `deployable` at line ")) << got.error().message();
 }
 
 TEST_F(ContextFiles, WriteAndReadBack) {
@@ -277,7 +277,7 @@ TEST_F(ContextFiles, WriteAndReadBack) {
   ASSERT_TRUE(write_compile_context(sample_context(), path).has_value());
   EXPECT_EQ(slurp(path), kSampleText);
   auto back = read_compile_context(path);
-  ASSERT_TRUE(back.has_value()) << back.error().message;
+  ASSERT_TRUE(back.has_value()) << back.error().message();
   EXPECT_EQ(*back, sample_context());
 }
 
@@ -287,29 +287,29 @@ TEST_F(ContextFiles, InvalidPathTextLeavesTheOldFile) {
   c.scenes.push_back(std::filesystem::path(std::string("/app/\xff.json")));
   auto got = write_compile_context(c, path);
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error(), (CompileContextError{CompileContextErrorKind::Json,
-                                              "path contains invalid UTF-8 characters", 0, {}}));
+  EXPECT_EQ(got.error(),
+            (CompileContextError{CompileContextError::Json{JsonError{"path contains invalid UTF-8 characters"}}}));
   EXPECT_EQ(slurp(path), "old");
 
   c = sample_context();
   c.localization = Localization{std::string("/i18n/\xc3"), "de", std::nullopt, false};
-  EXPECT_EQ(write_compile_context(c, path).error().message, "path contains invalid UTF-8 characters");
+  EXPECT_EQ(write_compile_context(c, path).error().message(), "path contains invalid UTF-8 characters");
 }
 
 TEST_F(ContextFiles, ReadAndWriteFailures) {
   auto missing = read_compile_context(dir_ / "absent.context.json");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().kind, CompileContextErrorKind::Io);
+  EXPECT_EQ(missing.error().kind(), CompileContextErrorKind::Io);
 
   auto binary = read_compile_context(write("bad.context.json", "{\"a\xff\": 1}"));
   ASSERT_FALSE(binary.has_value());
-  EXPECT_EQ(binary.error(), (CompileContextError{CompileContextErrorKind::Io,
-                                                 "stream did not contain valid UTF-8", 0, {}}));
+  EXPECT_EQ(binary.error(), (CompileContextError{CompileContextError::Io{
+                                Error{ErrorKind::InvalidData, "stream did not contain valid UTF-8", 0}}}));
 
   // No parent directories are created.
   auto no_dir = write_compile_context(sample_context(), dir_ / "missing" / "app.context.json");
   ASSERT_FALSE(no_dir.has_value());
-  EXPECT_EQ(no_dir.error().kind, CompileContextErrorKind::Io);
+  EXPECT_EQ(no_dir.error().kind(), CompileContextErrorKind::Io);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 
@@ -374,16 +374,16 @@ TEST(ValidateCompileContext, ChecksInOrder) {
     c.edit(context);
     auto got = validate_compile_context(context, test_report());
     if (c.message.empty() && c.kind == K::Invalid) {
-      EXPECT_TRUE(got.has_value()) << got.error().message;
+      EXPECT_TRUE(got.has_value()) << got.error().message();
       continue;
     }
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().kind, c.kind);
+    EXPECT_EQ(got.error().kind(), c.kind);
     if (!c.message.empty()) {
-      EXPECT_EQ(got.error().message, c.message);
+      EXPECT_EQ(got.error().message(), c.message);
     }
-    if (c.kind == K::CompilerMismatch) {
-      EXPECT_EQ(mismatch(got.error().mismatch_field.c_str()), c.message);
+    if (const auto* field = std::get_if<CompileContextError::CompilerMismatch>(&got.error().detail)) {
+      EXPECT_EQ(mismatch(field->field.c_str()), c.message);
     }
   }
 }
@@ -392,7 +392,7 @@ TEST(ContextProfileBuilder, ResolvesTheStoredProfile) {
   CompileContext c = sample_context();
   c.profile.emplace(profile_context_object(*platform_profile("keltra", "rgb565", PlatformFlags{})));
   auto got = context_profile_builder(c);
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().message();
   EXPECT_EQ(got->name, "keltra_rgb565_internal");
   EXPECT_EQ(got->profile_id, 1340691471u);
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -52,15 +53,49 @@ struct CompileContext {
 /// The format version this compiler writes and accepts.
 inline constexpr std::uint32_t kCompileContextSchemaVersion = 1;
 
+/// How a compile-context operation failed, in the order of CompileContextError's variants.
 enum class CompileContextErrorKind : std::uint8_t { Io, Json, Profile, Format, CompilerMismatch, Invalid };
 
-/// The error of every compile-context operation; `message` is what users see.
+/// The error of reading, writing and validating a compile context. Io, Json,
+/// Profile and Format carry the inner error unchanged and show its message.
 struct CompileContextError {
-  CompileContextErrorKind kind = CompileContextErrorKind::Invalid;
-  std::string message;
-  int os_error = 0;            ///< Io: the operating system's error number, when it refused
-  std::string mismatch_field;  ///< CompilerMismatch: the compiler identity key that differs
+  struct Io {
+    Error error;
+    friend bool operator==(const Io&, const Io&) = default;
+  };
+  struct Json {
+    JsonError error;
+    friend bool operator==(const Json&, const Json&) = default;
+  };
+  struct Profile {
+    ProfileError error;
+    friend bool operator==(const Profile&, const Profile&) = default;
+  };
+  struct Format {
+    CatalogError error;
+    friend bool operator==(const Format&, const Format&) = default;
+  };
+  /// The compiler identity key whose value differs from this compiler's.
+  struct CompilerMismatch {
+    std::string field;
+    friend bool operator==(const CompilerMismatch&, const CompilerMismatch&) = default;
+  };
+  struct Invalid {
+    std::string text;
+    friend bool operator==(const Invalid&, const Invalid&) = default;
+  };
 
+  std::variant<Io, Json, Profile, Format, CompilerMismatch, Invalid> detail;
+
+  [[nodiscard]] CompileContextErrorKind kind() const {
+    return static_cast<CompileContextErrorKind>(detail.index());
+  }
+  [[nodiscard]] std::string message() const;
+  /// Profile(Validation("...")), CompilerMismatch("kavc_version"), ...
+  [[nodiscard]] std::string developer_form() const;
+  /// Underlying causes, nearest first: the wrapped error's own for the
+  /// transparent variants (a catalog's YAML failure among them).
+  [[nodiscard]] std::vector<std::string> causes() const;
   friend bool operator==(const CompileContextError&, const CompileContextError&) = default;
 };
 

@@ -73,7 +73,7 @@ nlohmann::json index_entry(const std::filesystem::path& index_file, const nlohma
   auto context = read_compile_context(context_path);
   if (!context) {
     entry["status"] = "invalid";
-    entry["error"] = context.error().message;
+    entry["error"] = context.error().message();
     return entry;
   }
   nlohmann::json scenes = nlohmann::json::array();
@@ -83,10 +83,10 @@ nlohmann::json index_entry(const std::filesystem::path& index_file, const nlohma
                        {"build_commit", member_or_null(context->compiler, "build_commit")}};
   if (auto valid = validate_compile_context(*context, report); !valid) {
     entry["status"] = "invalid";
-    entry["error"] = valid.error().message;
-    if (valid.error().kind == CompileContextErrorKind::CompilerMismatch) {
+    entry["error"] = valid.error().message();
+    if (const auto* mismatch = std::get_if<CompileContextError::CompilerMismatch>(&valid.error().detail)) {
       entry["error_code"] = "compiler_mismatch";
-      entry["mismatch_field"] = valid.error().mismatch_field;
+      entry["mismatch_field"] = mismatch->field;
     }
     return entry;
   }

@@ -18,44 +18,12 @@ std::string params_path(std::string_view name) {
   return "$.params." + std::string(name);
 }
 
-std::string_view context_kind_name(CompileContextErrorKind kind) {
-  switch (kind) {
-    case CompileContextErrorKind::Io: return "Io";
-    case CompileContextErrorKind::Json: return "Json";
-    case CompileContextErrorKind::Profile: return "Profile";
-    case CompileContextErrorKind::Format: return "Format";
-    case CompileContextErrorKind::CompilerMismatch: return "CompilerMismatch";
-    case CompileContextErrorKind::Invalid: break;
-  }
-  return "Invalid";
-}
-
-// The compile-context error keeps only its kind and text, so its developer
-// form shows those (and the differing field of a compiler mismatch).
-std::string context_developer_form(const CompileContextError& error) {
-  if (error.kind == CompileContextErrorKind::CompilerMismatch) {
-    return debug_tuple("CompilerMismatch", {debug_text(error.mismatch_field)});
-  }
-  if (error.kind == CompileContextErrorKind::Io) {
-    return debug_tuple("Io", {debug_io_error(Error{ErrorKind::Io, error.message, error.os_error})});
-  }
-  return debug_tuple(context_kind_name(error.kind), {debug_text(error.message)});
-}
-
-// The JSON reader's error as its developer form: Error("trailing comma", line: 1, column: 4).
-std::string json_developer_form(const JsonError& error) {
-  std::string out = "Error(" + debug_text(error.description);
-  out += ", line: " + std::to_string(error.line);
-  out += ", column: " + std::to_string(error.column) + ")";
-  return out;
-}
-
 struct MessageOf {
   std::string operator()(const A::Io& e) const { return e.error.message; }
   std::string operator()(const A::Json& e) const { return e.error.message(); }
   std::string operator()(const A::Format& e) const { return e.error.message(); }
   std::string operator()(const A::Binary& e) const { return e.error.message(); }
-  std::string operator()(const A::Context& e) const { return e.error.message; }
+  std::string operator()(const A::Context& e) const { return e.error.message(); }
   std::string operator()(const A::MissingField& e) const { return "missing field: " + e.name; }
   std::string operator()(const A::UnsupportedSchemaProtocolVersion& e) const {
     return "unsupported schema protocol version: " + std::to_string(e.version);
@@ -76,7 +44,7 @@ struct MessageOf {
 struct DeveloperFormOf {
   std::string operator()(const A::Io& e) const { return debug_tuple("Io", {debug_io_error(e.error)}); }
   std::string operator()(const A::Json& e) const {
-    return debug_tuple("Json", {json_developer_form(e.error)});
+    return debug_tuple("Json", {debug_json_error(e.error)});
   }
   std::string operator()(const A::Format& e) const {
     return debug_tuple("Format", {e.error.developer_form()});
@@ -85,7 +53,7 @@ struct DeveloperFormOf {
     return debug_tuple("Binary", {e.error.developer_form()});
   }
   std::string operator()(const A::Context& e) const {
-    return debug_tuple("Context", {context_developer_form(e.error)});
+    return debug_tuple("Context", {e.error.developer_form()});
   }
   std::string operator()(const A::MissingField& e) const {
     return debug_tuple("MissingField", {debug_text(e.name)});
@@ -121,6 +89,7 @@ std::string ApiError::developer_form() const { return std::visit(DeveloperFormOf
 std::vector<std::string> ApiError::causes() const {
   if (const auto* e = std::get_if<Format>(&detail)) return catalog_error_causes(e->error);
   if (const auto* e = std::get_if<Binary>(&detail)) return binary_error_causes(e->error);
+  if (const auto* e = std::get_if<Context>(&detail)) return e->error.causes();
   return {};
 }
 

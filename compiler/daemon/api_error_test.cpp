@@ -26,7 +26,7 @@ TEST(ApiError, TextsCodesAndPaths) {
        std::nullopt, {}},
       {{A::Binary{BinaryError{BinaryError::EmptyBundle{}}}}, "bundle requires at least one member",
        "KAVC-DAEMON-BINARY", std::nullopt, {}},
-      {{A::Context{CompileContextError{CompileContextErrorKind::Invalid, "bad context", 0, ""}}},
+      {{A::Context{CompileContextError{CompileContextError::Invalid{"bad context"}}}},
        "bad context", "KAVC-DAEMON-CONTEXT", "$.params.context", {}},
       {{A::MissingField{"maxPayloadBytes"}}, "missing field: maxPayloadBytes",
        "KAVC-DAEMON-MISSING-PARAM", "$.params.maxPayloadBytes", {}},
@@ -74,17 +74,23 @@ TEST(ApiError, DeveloperForms) {
   EXPECT_EQ((ApiError{A::Io{Error{ErrorKind::InvalidInput, "project path escapes its root", 0}}}
                  .developer_form()),
             "Io(Custom { kind: InvalidInput, error: \"project path escapes its root\" })");
-  EXPECT_EQ((ApiError{A::Context{CompileContextError{CompileContextErrorKind::CompilerMismatch,
-                                                     "compile context ... differs", 0,
-                                                     "kavc_version"}}}
+  EXPECT_EQ((ApiError{A::Context{CompileContextError{CompileContextError::CompilerMismatch{"kavc_version"}}}}
                  .developer_form()),
             "Context(CompilerMismatch(\"kavc_version\"))");
+  EXPECT_EQ((ApiError{A::Context{CompileContextError{CompileContextError::Profile{
+                 ProfileError::validation("profile name must be a string")}}}}
+                 .developer_form()),
+            "Context(Profile(Validation(\"profile name must be a string\")))");
 }
 
 TEST(ApiError, WrappedYamlFailureKeepsItsCause) {
   const ApiError error{ApiError::Format{CatalogError{CatalogError::Yaml{"tab in indentation"}}}};
   EXPECT_EQ(error.causes(), (std::vector<std::string>{"tab in indentation"}));
   EXPECT_TRUE((ApiError{ApiError::MissingField{"path"}}.causes().empty()));
+  // Through a compile context too: every layer is transparent.
+  const ApiError context{ApiError::Context{CompileContextError{
+      CompileContextError::Format{CatalogError{CatalogError::Yaml{"tab in indentation"}}}}}};
+  EXPECT_EQ(context.causes(), (std::vector<std::string>{"tab in indentation"}));
 }
 
 TEST(ApiError, FailedReplyCarriesTheSameTextTwice) {

@@ -121,6 +121,20 @@ std::string debug_io_error(const Error& error) {
                              {"message", debug_text(text)}});
 }
 
+std::string debug_reader_error(std::string_view description,
+                               std::optional<std::pair<std::uint64_t, std::uint64_t>> place) {
+  std::string out = "Error(" + debug_text(description);
+  if (place) {
+    out += ", line: " + std::to_string(place->first);
+    out += ", column: " + std::to_string(place->second);
+  }
+  return out + ")";
+}
+
+std::string debug_json_error(const JsonError& error) {
+  return debug_reader_error(error.description, std::pair{error.line, error.column});
+}
+
 std::vector<std::string> catalog_error_causes(const CatalogError& error) {
   if (const auto* yaml = std::get_if<CatalogError::Yaml>(&error.detail)) return {yaml->message};
   return {};

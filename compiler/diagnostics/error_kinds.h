@@ -17,12 +17,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "compiler/binary/binary.h"
+#include "compiler/support/json.h"
 #include "compiler/support/result.h"
 #include "format/catalog.h"
 
@@ -48,6 +51,13 @@ struct DebugField {
 /// An I/O error: Os { code: 2, kind: NotFound, message: "No such file or directory" }
 /// for an operating-system failure, else Custom { kind: InvalidInput, error: "..." }.
 [[nodiscard]] std::string debug_io_error(const Error& error);
+
+/// A text reader's error: Error("trailing comma", line: 1, column: 4), or
+/// Error("...") when the reader knows no place.
+[[nodiscard]] std::string debug_reader_error(std::string_view description,
+                                             std::optional<std::pair<std::uint64_t, std::uint64_t>> place);
+/// The JSON reader's error; it always shows its place, 0 where unknown.
+[[nodiscard]] std::string debug_json_error(const JsonError& error);
 
 /// Causes of the errors of other areas, nearest first.
 [[nodiscard]] std::vector<std::string> catalog_error_causes(const CatalogError& error);

@@ -42,6 +42,16 @@ TEST(DeveloperForm, IoErrors) {
                                          "\" }");
 }
 
+TEST(DeveloperForm, ReaderErrors) {
+  EXPECT_EQ(debug_reader_error("tab in \"x\"", std::pair<std::uint64_t, std::uint64_t>{4, 2}),
+            "Error(\"tab in \\\"x\\\"\", line: 4, column: 2)");
+  EXPECT_EQ(debug_reader_error("more than one document", std::nullopt), "Error(\"more than one document\")");
+  // The JSON reader shows its place even when it has none.
+  EXPECT_EQ(debug_json_error(JsonError{"missing field `x`"}), "Error(\"missing field `x`\", line: 0, column: 0)");
+  EXPECT_EQ(debug_json_error(JsonError{"trailing comma", 1, 9, true, JsonErrorCategory::Syntax}),
+            "Error(\"trailing comma\", line: 1, column: 9)");
+}
+
 TEST(VideoErrorForms, MessageAndRecordForm) {
   const VideoError error{"clips/intro.mp4", "ffprobe found no video stream"};
   EXPECT_EQ(error.message(), "video clips/intro.mp4: ffprobe found no video stream");

@@ -25,10 +25,10 @@ TEST(CheckSetBgColorArg, AcceptsNativeValuesAndSixDigitTexts) {
   const std::string type =
       "set_bg_color arg must be a profile-native unsigned integer or a color string like #RRGGBB";
   const Case cases[] = {
-      {"16711680", ActionColorArg{Form::Native, 16711680, ""}},
-      {"4294967295", ActionColorArg{Form::Native, 4294967295u, ""}},
-      {"\"#38BDF8\"", ActionColorArg{Form::Text, 0, "#38BDF8"}},
-      {"\"38bdf8\"", ActionColorArg{Form::Text, 0, "38bdf8"}},
+      {"16711680", ActionColorArg{Form::Native, 16711680, ""}, "", ""},
+      {"4294967295", ActionColorArg{Form::Native, 4294967295u, ""}, "", ""},
+      {"\"#38BDF8\"", ActionColorArg{Form::Text, 0, "#38BDF8"}, "", ""},
+      {"\"38bdf8\"", ActionColorArg{Form::Text, 0, "38bdf8"}, "", ""},
       {std::nullopt, std::nullopt, "KAVC-RS-ACTION-COLOR-MISSING",
        "set_bg_color requires arg (or the legacy value alias)"},
       {"4294967296", std::nullopt, "KAVC-RS-ACTION-COLOR-RANGE",

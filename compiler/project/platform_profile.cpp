@@ -77,13 +77,13 @@ ProfileResult<TargetProfile> platform_profile(std::string_view target_text,
   const std::string format =
       profile_detail::unicode_lower(trim_white_space(pixel_format_text));
   if (!is_kelt_target(target))
-    return std::unexpected(ProfileError{ProfileErrorKind::Validation,
-                                        "invalid MUB-QIV target " + quote_name(target) + "; expected kelt*", 0});
+    return std::unexpected(
+        ProfileError::validation("invalid MUB-QIV target " + quote_name(target) + "; expected kelt*"));
   // ARGB8888 panels are not synthesised: the chips drive RGB panels only.
   if (format != "rgb565" && format != "rgb888")
     return std::unexpected(
-        ProfileError{ProfileErrorKind::Validation,
-                     "platform profiles require pixel_format rgb565 or rgb888, got " + quote_name(format), 0});
+        ProfileError::validation("platform profiles require pixel_format rgb565 or rgb888, got " +
+                                 quote_name(format)));
 
   const MemoryKind& memory = flags.psram ? kPsram : kInternal;
   const std::uint32_t cache_budget = flags.image_cache_bytes.value_or(0) != 0

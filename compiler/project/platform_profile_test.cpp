@@ -5,9 +5,7 @@
 
 namespace kav {
 
-inline void PrintTo(const ProfileError& error, std::ostream* out) {
-  *out << "ProfileError{" << static_cast<int>(error.kind) << ", \"" << error.message << "\"}";
-}
+inline void PrintTo(const ProfileError& error, std::ostream* out) { *out << error.developer_form(); }
 
 namespace {
 
@@ -20,7 +18,7 @@ TEST(PlatformProfile, PsramRgb565WithNothingElse) {
   PlatformFlags flags;
   flags.psram = true;
   auto got = platform_profile(" KELTRA ", "RGB565", flags);
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().message();
   const TargetProfile& p = *got;
   EXPECT_EQ(p.name, "keltra_rgb565_psram");
   EXPECT_EQ(p.pixel_format, PixelFormat::Rgb565);
@@ -67,7 +65,7 @@ TEST(PlatformProfile, EveryFlagCombination) {
         f.dma2d = bits & 16;
         SCOPED_TRACE(std::string(target) + " " + format + " flags " + std::to_string(bits));
         auto got = platform_profile(target, format, f);
-        ASSERT_TRUE(got.has_value()) << got.error().message;
+        ASSERT_TRUE(got.has_value()) << got.error().message();
         const TargetProfile& p = *got;
         const std::string memory = f.psram ? "psram" : "internal";
         EXPECT_EQ(p.name, std::string(target) + "_" + format + "_" + memory);
@@ -196,10 +194,10 @@ TEST(PlatformProfile, RefusesOtherTargetsAndPixelFormats) {
     SCOPED_TRACE(c.target);
     auto got = platform_profile(c.target, c.format, PlatformFlags{});
     if (c.message == nullptr) {
-      EXPECT_TRUE(got.has_value()) << got.error().message;
+      EXPECT_TRUE(got.has_value()) << got.error().message();
     } else {
       ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error(), (ProfileError{ProfileErrorKind::Validation, c.message, 0}));
+      EXPECT_EQ(got.error(), ProfileError::validation(c.message));
     }
   }
 }

@@ -35,9 +35,7 @@ static_assert([] {
 inline constexpr std::array<std::string_view, 4> kImageCodecPolicyNames{"default", "auto", "speed",
                                                                        "size"};
 
-ProfileError validation(std::string message) {
-  return ProfileError{ProfileErrorKind::Validation, std::move(message), 0};
-}
+ProfileError validation(std::string message) { return ProfileError::validation(std::move(message)); }
 
 bool is_power_of_two(std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 

@@ -9,11 +9,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/project/optional_json.h"
+#include "compiler/project/yaml_document.h"
+#include "compiler/support/json.h"
+#include "compiler/support/result.h"
 
 namespace kav {
 
@@ -36,15 +42,40 @@ enum class FontCodec : std::uint8_t { A8 = 0, A8Rle = 1 };
 /// the KAVC-RS-PIXEL-FORMAT diagnostic.
 [[nodiscard]] std::expected<PixelFormat, Diagnostic> parse_pixel_format(std::string_view text);
 
-/// How a profile failed to load or resolve.
+/// How a profile failed to load or resolve, in the order of ProfileError's variants.
 enum class ProfileErrorKind : std::uint8_t { Io, Yaml, Json, Validation };
 
-/// The error of profile resolution and loading; `message` is what users see.
+/// The error of reading a profile file and of resolving a profile
+/// description. Io, Yaml and Json carry the reader's own error and show its
+/// message; Validation shows its text.
 struct ProfileError {
-  ProfileErrorKind kind = ProfileErrorKind::Validation;
-  std::string message;
-  int os_error = 0;  ///< the operating system's error number for Io, else 0
+  struct Io {
+    Error error;
+    friend bool operator==(const Io&, const Io&) = default;
+  };
+  struct Yaml {
+    YamlError error;
+    friend bool operator==(const Yaml&, const Yaml&) = default;
+  };
+  struct Json {
+    JsonError error;
+    friend bool operator==(const Json&, const Json&) = default;
+  };
+  struct Validation {
+    std::string text;
+    friend bool operator==(const Validation&, const Validation&) = default;
+  };
 
+  std::variant<Io, Yaml, Json, Validation> detail;
+
+  [[nodiscard]] static ProfileError validation(std::string text) { return {Validation{std::move(text)}}; }
+
+  [[nodiscard]] ProfileErrorKind kind() const { return static_cast<ProfileErrorKind>(detail.index()); }
+  [[nodiscard]] std::string message() const;
+  /// Io(Os { code: 2, ... }), Yaml(Error("...", line: 1, column: 3)), Validation("...").
+  [[nodiscard]] std::string developer_form() const;
+  /// Underlying causes, nearest first; every variant shows its reader's own.
+  [[nodiscard]] std::vector<std::string> causes() const;
   friend bool operator==(const ProfileError&, const ProfileError&) = default;
 };
 

@@ -72,7 +72,7 @@ JsonResult<void> read_json_field(JsonIn& in, ProfileBuilder& out) {
 
 ProfileResult<ProfileBuilder> profile_builder_from_json(const nlohmann::json& value) {
   auto read = read_json_as<ProfileBuilder>(value);
-  if (!read) return std::unexpected(ProfileError{ProfileErrorKind::Json, read.error().message(), 0});
+  if (!read) return std::unexpected(ProfileError{ProfileError::Json{std::move(read.error())}});
   return std::move(*read);
 }
 

@@ -30,9 +30,7 @@ inline constexpr std::array<std::string_view, 32> kProfileKeys{
     "animation_frame_budget_bytes", "animation_speed_hardware_jpeg", "animation_deflate", "animation_oxa4",
     "image_png", "image_png8", "image_alpha_trim", "deflate_zopfli", "capability", "calibration"};
 
-ProfileError validation(std::string message) {
-  return ProfileError{ProfileErrorKind::Validation, std::move(message), 0};
-}
+ProfileError validation(std::string message) { return ProfileError::validation(std::move(message)); }
 
 bool is_schema_version_one(const nlohmann::json& value) {
   if (!value.is_object()) return false;
@@ -69,11 +67,11 @@ ProfileResult<std::optional<FontCodec>> profile_key_font_codec(const YamlValue& 
   if (value->kind == YamlValue::Kind::String) {
     if (value->text == "a8") return std::optional<FontCodec>{FontCodec::A8};
     if (value->text == "a8_rle") return std::optional<FontCodec>{FontCodec::A8Rle};
-    return std::unexpected(ProfileError{ProfileErrorKind::Yaml,
-                                        "unknown variant `" + value->text + "`, expected `a8` or `a8_rle`", 0});
+    return std::unexpected(ProfileError{ProfileError::Yaml{
+        YamlError{"unknown variant `" + value->text + "`, expected `a8` or `a8_rle`"}}});
   }
-  return std::unexpected(ProfileError{
-      ProfileErrorKind::Yaml, "invalid type: " + yaml_value_description(*value) + ", expected `a8` or `a8_rle`", 0});
+  return std::unexpected(ProfileError{ProfileError::Yaml{
+      YamlError{"invalid type: " + yaml_value_description(*value) + ", expected `a8` or `a8_rle`"}}});
 }
 
 }  // namespace
@@ -128,7 +126,7 @@ ProfileResult<OptionalJson> load_profile_artifact(std::string_view profile_path,
   if (!text)
     return std::unexpected(validation("cannot read " + std::string(key) + " " + shown + ": " + text.error().message));
   auto parsed = parse_json(*text);
-  if (!parsed) return std::unexpected(ProfileError{ProfileErrorKind::Json, parsed.error().message(), 0});
+  if (!parsed) return std::unexpected(ProfileError{ProfileError::Json{std::move(parsed.error())}});
   if (!is_schema_version_one(*parsed))
     return std::unexpected(validation(shown + ": " + std::string(key) + " schema_version must be 1"));
   return OptionalJson(std::move(*parsed));
@@ -251,9 +249,9 @@ YamlValue yaml_from_json(const nlohmann::json& value) {
 ProfileResult<TargetProfile> load_profile(std::string_view path) {
   using namespace profile_detail;
   auto text = fs_read_to_string(std::filesystem::path(path));
-  if (!text) return std::unexpected(ProfileError{ProfileErrorKind::Io, text.error().message, text.error().os_error});
+  if (!text) return std::unexpected(ProfileError{ProfileError::Io{std::move(text.error())}});
   auto doc = parse_yaml(*text);
-  if (!doc) return std::unexpected(ProfileError{ProfileErrorKind::Yaml, doc.error(), 0});
+  if (!doc) return std::unexpected(ProfileError{ProfileError::Yaml{std::move(doc.error())}});
   const std::string label(path);
   if (!doc->is_mapping()) return std::unexpected(validation(label + ": profile must be a mapping"));
   for (const auto& [key, unused] : doc->entries) {

@@ -1,5 +1,6 @@
 #include "compiler/project/profile_file.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
@@ -10,9 +11,7 @@
 
 namespace kav {
 
-inline void PrintTo(const ProfileError& error, std::ostream* out) {
-  *out << "ProfileError{" << static_cast<int>(error.kind) << ", \"" << error.message << "\"}";
-}
+inline void PrintTo(const ProfileError& error, std::ostream* out) { *out << error.developer_form(); }
 
 namespace {
 
@@ -46,7 +45,7 @@ class ProfileFiles : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-ProfileError validation(std::string message) { return {ProfileErrorKind::Validation, std::move(message), 0}; }
+ProfileError validation(std::string message) { return ProfileError::validation(std::move(message)); }
 
 TEST_F(ProfileFiles, RootMustBeAMapping) {
   for (const char* text : {"", "- 1\n- 2\n", "42\n", "# only a comment\n"}) {
@@ -59,7 +58,7 @@ TEST_F(ProfileFiles, RootMustBeAMapping) {
 
 TEST_F(ProfileFiles, AutoTilesAndNoNameGiveUnnamedRgb565) {
   auto got = load("tile_width: auto\ntile_height: auto\n");
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().message();
   EXPECT_EQ(got->name, "unnamed");
   EXPECT_EQ(got->pixel_format, PixelFormat::Rgb565);
   EXPECT_EQ(got->tile_width, 0u);
@@ -99,7 +98,7 @@ image_png8: true
 image_alpha_trim: true
 deflate_zopfli: true
 )");
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().message();
   const TargetProfile& p = *got;
   EXPECT_EQ(p.name, "board");
   EXPECT_EQ(p.pixel_format, PixelFormat::Rgb888);
@@ -135,7 +134,7 @@ deflate_zopfli: true
 
 TEST_F(ProfileFiles, JsonDocumentsReadTheSameWay) {
   auto got = load(R"({"name": "j", "jpeg_quality": 50, "tile_width": "auto", "tile_height": 0})");
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().message();
   EXPECT_EQ(got->name, "j");
   EXPECT_EQ(got->jpeg_quality, 50u);
   EXPECT_EQ(got->tile_width, 0u);
@@ -180,13 +179,14 @@ TEST_F(ProfileFiles, KeyErrorsNameTheKey) {
     ASSERT_FALSE(got.has_value());
     std::string expected = c.message;
     if (auto at = expected.find("{path}"); at != std::string::npos) expected.replace(at, 6, path("board.yaml"));
-    EXPECT_EQ(got.error(), (ProfileError{c.kind, expected, 0}));
+    EXPECT_EQ(got.error().kind(), c.kind);
+    EXPECT_EQ(got.error().message(), expected);
   }
 }
 
 TEST_F(ProfileFiles, NonStringKeysAndTagsAreIgnored) {
   auto got = load("1: anything\n!key name: !!str tagged\n!note jpeg_quality: !custom 40\n");
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().message();
   EXPECT_EQ(got->name, "tagged");
   EXPECT_EQ(got->jpeg_quality, 40u);
 }
@@ -194,8 +194,12 @@ TEST_F(ProfileFiles, NonStringKeysAndTagsAreIgnored) {
 TEST_F(ProfileFiles, MissingFileIsAnIoError) {
   auto got = load_profile(path("absent.yaml"));
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().kind, ProfileErrorKind::Io);
-  EXPECT_NE(got.error().os_error, 0);
+  const auto* io = std::get_if<ProfileError::Io>(&got.error().detail);
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(io->error.os_error, ENOENT);
+  EXPECT_EQ(got.error().message(), io->error.message);
+  EXPECT_TRUE(got.error().developer_form().starts_with("Io(Os { code: 2, kind: NotFound, message: \""))
+      << got.error().developer_form();
 }
 
 TEST_F(ProfileFiles, ArtifactsAreReadBesideTheProfile) {
@@ -203,7 +207,7 @@ TEST_F(ProfileFiles, ArtifactsAreReadBesideTheProfile) {
   write("profiles/cal.json", kCalibration);
   auto got = load_profile(
       write("profiles/board.yaml", "capability: cap.json\ncalibration: cal.json\nhardware_jpeg: true\n"));
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().message();
   EXPECT_EQ(*got->capability, json::parse(kCapability));
   EXPECT_EQ(*got->calibration, json::parse(kCalibration));
 }
@@ -214,8 +218,8 @@ TEST_F(ProfileFiles, ArtifactFileErrors) {
   {
     auto got = load_profile(write("profiles/board.yaml", "capability: cap.json\n"));
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().kind, ProfileErrorKind::Validation);
-    EXPECT_TRUE(got.error().message.starts_with("cannot read capability " + cap + ": ")) << got.error().message;
+    EXPECT_EQ(got.error().kind(), ProfileErrorKind::Validation);
+    EXPECT_TRUE(got.error().message().starts_with("cannot read capability " + cap + ": ")) << got.error().message();
   }
   struct Case {
     const char* artifact;
@@ -234,14 +238,15 @@ TEST_F(ProfileFiles, ArtifactFileErrors) {
     write("profiles/cap.json", c.artifact);
     auto got = load_profile(profile);
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error(), (ProfileError{c.kind, c.message, 0}));
+    EXPECT_EQ(got.error().kind(), c.kind);
+    EXPECT_EQ(got.error().message(), c.message);
   }
 }
 
 TEST_F(ProfileFiles, AbsoluteArtifactPathsAreUsedAsGiven) {
   const std::string cap = write("elsewhere/cap.json", kCapability);
   auto got = load_profile(write("profiles/board.yaml", "capability: " + cap + "\n"));
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().message();
 }
 
 TEST_F(ProfileFiles, CapabilityAndCalibrationChecks) {
@@ -303,7 +308,7 @@ TEST_F(ProfileFiles, CapabilityAndCalibrationChecks) {
     }
     auto got = load(yaml);
     if (c.message.empty()) {
-      EXPECT_TRUE(got.has_value()) << got.error().message;
+      EXPECT_TRUE(got.has_value()) << got.error().message();
       continue;
     }
     ASSERT_FALSE(got.has_value());
@@ -341,7 +346,7 @@ TEST(ProfileFromContextValue, ContextCopyResolvesToTheSameProfile) {
   for (const TargetProfile& p : {original, default_host_profile(PixelFormat::Argb8888)}) {
     SCOPED_TRACE(p.name);
     auto again = profile_from_context_value(profile_context_object(p));
-    ASSERT_TRUE(again.has_value()) << again.error().message;
+    ASSERT_TRUE(again.has_value()) << again.error().message();
     EXPECT_EQ(*again, p);
   }
 }
@@ -398,13 +403,13 @@ TEST(ProfileFromContextValue, StrictReadingAndCapabilityChecks) {
     SCOPED_TRACE(c.label);
     auto got = profile_from_context_value(json::parse(c.value));
     if (c.message.empty() && c.kind == ProfileErrorKind::Validation) {
-      EXPECT_TRUE(got.has_value()) << got.error().message;
+      EXPECT_TRUE(got.has_value()) << got.error().message();
       continue;
     }
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().kind, c.kind);
+    EXPECT_EQ(got.error().kind(), c.kind);
     if (!c.message.empty()) {
-      EXPECT_EQ(got.error().message, c.message);
+      EXPECT_EQ(got.error().message(), c.message);
     }
   }
 }

@@ -5,16 +5,14 @@
 
 namespace kav {
 
-inline void PrintTo(const ProfileError& error, std::ostream* out) {
-  *out << "ProfileError{" << static_cast<int>(error.kind) << ", \"" << error.message << "\"}";
-}
+inline void PrintTo(const ProfileError& error, std::ostream* out) { *out << error.developer_form(); }
 
 namespace {
 
 using nlohmann::json;
 
 ProfileError validation_error(std::string message) {
-  return ProfileError{ProfileErrorKind::Validation, std::move(message), 0};
+  return ProfileError::validation(std::move(message));
 }
 
 TEST(DefaultHostProfile, Rgb565HasTheDocumentedDefaults) {
@@ -154,7 +152,7 @@ TEST(ValidateProfile, RefusesEachOutOfRangeValueWithItsMessage) {
     c.fill(b);
     auto got = validate_profile(std::move(b));
     if (c.message == nullptr) {
-      EXPECT_TRUE(got.has_value()) << got.error().message;
+      EXPECT_TRUE(got.has_value()) << got.error().message();
     } else {
       ASSERT_FALSE(got.has_value());
       EXPECT_EQ(got.error(), validation_error(c.message));

@@ -152,13 +152,21 @@ YamlValue resolve_plain(const std::string& text) {
   return v;
 }
 
-std::string position_suffix(const YAML::Mark& mark) {
-  if (mark.line < 0 || mark.column < 0) return "";
-  return " at line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
+// The reader's error at a place in the text; yaml-cpp counts from zero and
+// marks an unknown place with negative numbers.
+YamlError error_at(std::string description, const YAML::Mark& mark) {
+  YamlError error{std::move(description)};
+  if (mark.line >= 0 && mark.column >= 0) {
+    error.line = static_cast<std::uint64_t>(mark.line) + 1;
+    error.column = static_cast<std::uint64_t>(mark.column) + 1;
+    error.has_position = true;
+  }
+  return error;
 }
 
+// Thrown out of the event handler, which cannot return a value to yaml-cpp.
 struct YamlFailure {
-  std::string message;
+  YamlError error;
 };
 
 // ---- Event handler ---------------------------------------------------------
@@ -176,7 +184,7 @@ class TreeBuilder : public YAML::EventHandler {
 
   void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     auto found = anchors_.find(anchor);
-    if (found == anchors_.end()) throw YamlFailure{"unknown anchor" + position_suffix(mark)};
+    if (found == anchors_.end()) throw YamlFailure{error_at("unknown anchor", mark)};
     count_nodes(found->second.second, mark);
     finish(found->second.first, mark, 0);
   }
@@ -225,8 +233,8 @@ class TreeBuilder : public YAML::EventHandler {
     if (tag.starts_with(kTagPrefix)) {
       const std::string_view core = std::string_view(tag).substr(kTagPrefix.size());
       auto invalid = [&](std::string_view expected) {
-        return YamlFailure{"invalid value: string " + quote_name(text) + ", expected " +
-                           std::string(expected) + position_suffix(mark)};
+        return YamlFailure{error_at(
+            "invalid value: string " + quote_name(text) + ", expected " + std::string(expected), mark)};
       };
       if (core == "str") {
         v.kind = YamlValue::Kind::String;
@@ -264,11 +272,11 @@ class TreeBuilder : public YAML::EventHandler {
 
   void count_nodes(std::size_t count, const YAML::Mark& mark) {
     nodes_ += count;
-    if (nodes_ > kMaxNodes) throw YamlFailure{"repetition limit exceeded" + position_suffix(mark)};
+    if (nodes_ > kMaxNodes) throw YamlFailure{error_at("repetition limit exceeded", mark)};
   }
 
   void open(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor, YamlValue::Kind kind) {
-    if (stack_.size() >= kMaxDepth) throw YamlFailure{"recursion limit exceeded" + position_suffix(mark)};
+    if (stack_.size() >= kMaxDepth) throw YamlFailure{error_at("recursion limit exceeded", mark)};
     Frame frame;
     frame.value.kind = kind;
     frame.value.tag = explicit_tag(tag);
@@ -301,7 +309,7 @@ class TreeBuilder : public YAML::EventHandler {
     }
     if (!parent.pending_key) {
       for (const auto& [key, unused] : parent.value.entries)
-        if (yaml_equal(key, value)) throw YamlFailure{duplicate_message(value) + position_suffix(mark)};
+        if (yaml_equal(key, value)) throw YamlFailure{error_at(duplicate_message(value), mark)};
       parent.pending_key = std::move(value);
       parent.key_mark = mark;
       return;
@@ -394,7 +402,12 @@ std::string yaml_value_description(const YamlValue& value) {
   return "value";
 }
 
-std::expected<YamlValue, std::string> parse_yaml(std::string_view text) {
+std::string YamlError::message() const {
+  if (!has_position) return description;
+  return description + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+std::expected<YamlValue, YamlError> parse_yaml(std::string_view text) {
   try {
     std::istringstream in{std::string(text)};
     YAML::Parser parser(in);
@@ -402,14 +415,15 @@ std::expected<YamlValue, std::string> parse_yaml(std::string_view text) {
     if (!parser.HandleNextDocument(first) || !first.root) return YamlValue{};
     TreeBuilder second;
     if (parser.HandleNextDocument(second))
-      return std::unexpected(std::string("deserializing from YAML containing more than one document is not supported"));
+      return std::unexpected(
+          YamlError{"deserializing from YAML containing more than one document is not supported"});
     return std::move(*first.root);
   } catch (const YamlFailure& failure) {
-    return std::unexpected(failure.message);
+    return std::unexpected(failure.error);
   } catch (const YAML::Exception& error) {
-    return std::unexpected(error.msg + position_suffix(error.mark));
+    return std::unexpected(error_at(error.msg, error.mark));
   } catch (const std::exception& error) {
-    return std::unexpected(std::string(error.what()));
+    return std::unexpected(YamlError{error.what()});
   }
 }
 

@@ -33,9 +33,21 @@ struct YamlValue {
 /// Structural equality; tags do not take part.
 [[nodiscard]] bool yaml_equal(const YamlValue& a, const YamlValue& b);
 
-/// Reads one YAML document; an empty text is a null document. Errors are
-/// the reader's message, with " at line L column C" where a place is known.
-[[nodiscard]] std::expected<YamlValue, std::string> parse_yaml(std::string_view text);
+/// The YAML reader's error: what is wrong and, where known, the one-based
+/// line and column of the place.
+struct YamlError {
+  std::string description;
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  bool has_position = false;
+
+  /// The description, with " at line L column C" where the place is known.
+  [[nodiscard]] std::string message() const;
+  friend bool operator==(const YamlError&, const YamlError&) = default;
+};
+
+/// Reads one YAML document; an empty text is a null document.
+[[nodiscard]] std::expected<YamlValue, YamlError> parse_yaml(std::string_view text);
 
 /// How a value is named in "invalid type" messages: "integer `5`",
 /// "string \"x\"", "boolean `true`", "sequence", "map", "unit value", ...

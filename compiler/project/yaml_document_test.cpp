@@ -9,7 +9,7 @@ using Kind = YamlValue::Kind;
 
 YamlValue scalar_of(const std::string& text) {
   auto doc = parse_yaml("v: " + text + "\n");
-  EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error());
+  EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error().message());
   if (!doc) return {};
   const YamlValue* v = doc->find("v");
   EXPECT_NE(v, nullptr);
@@ -63,7 +63,7 @@ TEST(ParseYaml, ResolvesPlainScalarsByTheCoreSchema) {
 
 TEST(ParseYaml, KeepsDocumentOrderAndTags) {
   auto doc = parse_yaml("!profile\nz: 1\na: [x, 2]\nm: {k: v}\n");
-  ASSERT_TRUE(doc.has_value()) << doc.error();
+  ASSERT_TRUE(doc.has_value()) << doc.error().message();
   ASSERT_EQ(doc->kind, Kind::Mapping);
   EXPECT_EQ(doc->tag, "!profile");
   ASSERT_EQ(doc->entries.size(), 3u);
@@ -78,7 +78,7 @@ TEST(ParseYaml, EmptyAndCommentOnlyTextsAreNull) {
   for (const char* text : {"", "# nothing\n", "---\n"}) {
     SCOPED_TRACE(text);
     auto doc = parse_yaml(text);
-    ASSERT_TRUE(doc.has_value()) << doc.error();
+    ASSERT_TRUE(doc.has_value()) << doc.error().message();
     EXPECT_EQ(doc->kind, Kind::Null);
   }
 }
@@ -98,13 +98,22 @@ TEST(ParseYaml, RefusesDuplicatesSecondDocumentsAndBrokenSyntax) {
     SCOPED_TRACE(c.text);
     auto doc = parse_yaml(c.text);
     ASSERT_FALSE(doc.has_value());
-    EXPECT_EQ(doc.error(), c.message);
+    EXPECT_EQ(doc.error().message(), c.message);
   }
+}
+
+TEST(ParseYaml, ErrorKeepsDescriptionAndPlaceApart) {
+  auto doc = parse_yaml("a: 1\nb: 2\na: 3\n");
+  ASSERT_FALSE(doc.has_value());
+  EXPECT_EQ(doc.error(), (YamlError{"duplicate entry with key \"a\"", 3, 1, true}));
+  auto two = parse_yaml("a: 1\n---\nb: 2\n");
+  ASSERT_FALSE(two.has_value());
+  EXPECT_FALSE(two.error().has_position);
 }
 
 TEST(ParseYaml, AliasesCopyTheAnchoredValueButExpansionIsBounded) {
   auto doc = parse_yaml("a: &x {k: 1}\nb: *x\n");
-  ASSERT_TRUE(doc.has_value()) << doc.error();
+  ASSERT_TRUE(doc.has_value()) << doc.error().message();
   EXPECT_TRUE(yaml_equal(*doc->find("a"), *doc->find("b")));
 
   // Nine levels of ten-fold aliases would expand to a billion nodes.
@@ -117,7 +126,7 @@ TEST(ParseYaml, AliasesCopyTheAnchoredValueButExpansionIsBounded) {
   }
   auto refused = parse_yaml(bomb);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(refused.error().starts_with("repetition limit exceeded")) << refused.error();
+  EXPECT_EQ(refused.error().description, "repetition limit exceeded");
 }
 
 TEST(ParseYaml, DeepNestingIsRefused) {
@@ -125,7 +134,7 @@ TEST(ParseYaml, DeepNestingIsRefused) {
   deep += std::string(200, ']');
   auto doc = parse_yaml(deep);
   ASSERT_FALSE(doc.has_value());
-  EXPECT_TRUE(doc.error().starts_with("recursion limit exceeded")) << doc.error();
+  EXPECT_EQ(doc.error().description, "recursion limit exceeded");
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+// The two text forms of ProfileError. The reader variants are transparent:
+// users see the reader's own message, developers its own developer form.
+
+#include "compiler/project/profile.h"
+
+#include <type_traits>
+
+#include "compiler/diagnostics/error_kinds.h"
+
+namespace kav {
+
+namespace {
+
+// kind() is read off the variant's index, so the enum must follow the variants.
+template <ProfileErrorKind K, typename V>
+constexpr bool kind_is =
+    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(K), decltype(ProfileError::detail)>, V>;
+static_assert(kind_is<ProfileErrorKind::Io, ProfileError::Io> &&
+              kind_is<ProfileErrorKind::Yaml, ProfileError::Yaml> &&
+              kind_is<ProfileErrorKind::Json, ProfileError::Json> &&
+              kind_is<ProfileErrorKind::Validation, ProfileError::Validation>);
+
+}  // namespace
+
+std::string ProfileError::message() const {
+  return std::visit(
+      [](const auto& e) -> std::string {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, Io>) {
+          return e.error.message;
+        } else if constexpr (std::is_same_v<E, Validation>) {
+          return e.text;
+        } else {
+          return e.error.message();
+        }
+      },
+      detail);
+}
+
+std::string ProfileError::developer_form() const {
+  return std::visit(
+      [](const auto& e) -> std::string {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, Io>) {
+          return debug_tuple("Io", {debug_io_error(e.error)});
+        } else if constexpr (std::is_same_v<E, Yaml>) {
+          std::optional<std::pair<std::uint64_t, std::uint64_t>> place;
+          if (e.error.has_position) place = std::pair{e.error.line, e.error.column};
+          return debug_tuple("Yaml", {debug_reader_error(e.error.description, place)});
+        } else if constexpr (std::is_same_v<E, Json>) {
+          return debug_tuple("Json", {debug_json_error(e.error)});
+        } else {
+          return debug_tuple("Validation", {debug_text(e.text)});
+        }
+      },
+      detail);
+}
+
+// None of the readers' errors wraps another, and Validation is plain text.
+std::vector<std::string> ProfileError::causes() const { return {}; }
+
+}  // namespace kav
