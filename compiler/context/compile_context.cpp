@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/context/context.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/json_record.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
@@ -168,21 +169,8 @@ ContextResult<std::string> compile_context_text(const CompileContext& c) {
 ContextResult<void> write_compile_context(const CompileContext& context, const std::filesystem::path& path) {
   auto text = compile_context_text(context);
   if (!text) return std::unexpected(std::move(text.error()));
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  auto refused = [](int err) { return std::unexpected(io_error(error_from_errno(err))); };
-  if (fd < 0) return refused(errno);
-  std::size_t done = 0;
-  while (done < text->size()) {
-    const ssize_t wrote = ::write(fd, text->data() + done, text->size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return refused(err);
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (::close(fd) != 0) return refused(errno);
+  // Never through a workspace: contexts are read back from the disk.
+  if (auto written = os_write_file(path, *text); !written) return std::unexpected(io_error(std::move(written.error())));
   return {};
 }
 

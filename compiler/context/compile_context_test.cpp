@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/context/context.h"
+#include "compiler/filesystem/filesystem.h"
 
 namespace kav {
 namespace {
@@ -294,6 +295,17 @@ TEST_F(ContextFiles, InvalidPathTextLeavesTheOldFile) {
   c = sample_context();
   c.localization = Localization{std::string("/i18n/\xc3"), "de", std::nullopt, false};
   EXPECT_EQ(write_compile_context(c, path).error().message(), "path contains invalid UTF-8 characters");
+}
+
+TEST_F(ContextFiles, WriteGoesToTheDiskEvenWithAWorkspaceInstalled) {
+  auto workspace = std::make_shared<VirtualWorkspace>();
+  const WorkspaceScope scope(workspace);
+  const std::filesystem::path path = dir_ / "app.context.json";
+  ASSERT_TRUE(write_compile_context(sample_context(), path).has_value());
+  EXPECT_TRUE(workspace->outputs.empty());
+  auto back = read_compile_context(path);
+  ASSERT_TRUE(back.has_value()) << back.error().developer_form();
+  EXPECT_EQ(*back, sample_context());
 }
 
 TEST_F(ContextFiles, ReadAndWriteFailures) {

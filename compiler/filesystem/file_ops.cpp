@@ -202,6 +202,10 @@ Result<void> fs_write(const std::filesystem::path& path, std::string_view text) 
   return fs_write(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+Result<void> os_write_file(const std::filesystem::path& path, std::string_view text) {
+  return fs_detail::os_write(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
 Result<void> fs_create_dir_all(const std::filesystem::path& path) {
   const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
   if (!workspace) return fs_detail::os_create_dir_all(path);

@@ -117,6 +117,10 @@ struct WorkspaceDirEntry {
 [[nodiscard]] Result<void> fs_write(const std::filesystem::path& path,
                                     std::span<const std::uint8_t> bytes);
 [[nodiscard]] Result<void> fs_write(const std::filesystem::path& path, std::string_view text);
+/// Creates or truncates the file and writes `text` straight through the
+/// operating system, even with a workspace installed; no parent directory is
+/// created. A write that fails part-way leaves no partial file behind.
+[[nodiscard]] Result<void> os_write_file(const std::filesystem::path& path, std::string_view text);
 [[nodiscard]] Result<void> fs_create_dir_all(const std::filesystem::path& path);
 /// A workspace listing is in path order; an operating-system listing is sorted by name bytes.
 [[nodiscard]] Result<std::vector<Result<WorkspaceDirEntry>>> fs_read_dir(
