@@ -2,10 +2,6 @@
 // JSON in the record's declared key order; the reader accepts exactly the
 // record (unknown, repeated and missing keys refused) and checks no meaning.
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -61,30 +57,6 @@ bool all_paths_text(const CompileContext& c) {
   if (c.components_dir && !ok(*c.components_dir)) return false;
   if (c.localization && !ok(c.localization->catalog)) return false;
   return ok(c.artifacts.bundle) && ok(c.artifacts.api_json) && ok(c.artifacts.api_header);
-}
-
-ContextResult<std::string> read_os_text(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return std::unexpected(io_error(error_from_errno(errno)));
-  }
-  std::string text;
-  char buffer[65536];
-  while (true) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return std::unexpected(io_error(error_from_errno(err)));
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  if (!is_valid_utf8(text))
-    return std::unexpected(io_error(Error{ErrorKind::InvalidData, "stream did not contain valid UTF-8", 0}));
-  return text;
 }
 
 }  // namespace
@@ -181,8 +153,9 @@ ContextResult<CompileContext> parse_compile_context(std::string_view text) {
 }
 
 ContextResult<CompileContext> read_compile_context(const std::filesystem::path& path) {
-  auto text = read_os_text(path);
-  if (!text) return std::unexpected(std::move(text.error()));
+  // Never through a workspace or overrides: contexts live on the disk.
+  auto text = os_read_to_string(path);
+  if (!text) return std::unexpected(io_error(std::move(text.error())));
   return parse_compile_context(*text);
 }
 

@@ -14,13 +14,11 @@ namespace {
 using E = CompileContextError;
 using K = CompileContextErrorKind;
 
-// kind() is read off the variant's index, so the enum must follow the variants.
-template <K Kind, typename V>
-constexpr bool kind_is =
-    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(Kind), decltype(E::detail)>, V>;
-static_assert(kind_is<K::Io, E::Io> && kind_is<K::Json, E::Json> && kind_is<K::Profile, E::Profile> &&
-              kind_is<K::Format, E::Format> && kind_is<K::CompilerMismatch, E::CompilerMismatch> &&
-              kind_is<K::Invalid, E::Invalid>);
+using D = decltype(E::detail);
+static_assert(alternative_is<D, K::Io, E::Io> && alternative_is<D, K::Json, E::Json> &&
+              alternative_is<D, K::Profile, E::Profile> && alternative_is<D, K::Format, E::Format> &&
+              alternative_is<D, K::CompilerMismatch, E::CompilerMismatch> &&
+              alternative_is<D, K::Invalid, E::Invalid>);
 
 struct MessageOf {
   std::string operator()(const E::Io& e) const { return e.error.message; }

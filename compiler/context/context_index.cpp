@@ -4,46 +4,28 @@
 // is written, and no problem stops the listing.
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <system_error>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/context/context.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/project/support_routines.h"
 #include "compiler/support/path.h"
-#include "compiler/support/text.h"
 
 namespace kav {
 
 namespace {
 
 std::expected<std::string, std::string> read_index_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
-  std::string text;
-  char buffer[4096];
-  while (true) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return std::unexpected(os_error_text(err));
-    }
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-    // An index file holds one path; anything this large is not an index file.
-    if (text.size() > (1u << 20)) {
-      ::close(fd);
+  // An index file holds one path; anything this large is not an index file.
+  auto text = os_read_to_string(path, std::size_t{1} << 20);
+  if (!text) {
+    if (text.error().kind == ErrorKind::OutOfRange)
       return std::unexpected(std::string("index file is too large"));
-    }
+    return std::unexpected(std::move(text.error().message));
   }
-  ::close(fd);
-  if (!is_valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
-  return text;
+  return std::move(*text);
 }
 
 nlohmann::json member_or_null(const OptionalJson& value, const char* key) {

@@ -58,6 +58,16 @@ TEST_F(ContextIndex, NoIndexDirectoryGivesAnEmptyList) {
   EXPECT_EQ(index(), json::array());
 }
 
+TEST_F(ContextIndex, UnreadableIndexFilesAreInvalidEntries) {
+  const std::string big = index_file("a_big.txt", std::string((1u << 20) + 1, 'x'));
+  const std::string bad = index_file("b_bad.txt", "/app/\xff.context.json");
+  const json want = json::array({
+      {{"index", big}, {"status", "invalid"}, {"error", "index file is too large"}},
+      {{"index", bad}, {"status", "invalid"}, {"error", "stream did not contain valid UTF-8"}},
+  });
+  EXPECT_EQ(index(), want);
+}
+
 TEST_F(ContextIndex, ReportsEachStateInPathOrder) {
   const std::string good = context_file("good.context.json", context());
   CompileContext other = context();

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -58,6 +59,13 @@ struct DebugField {
                                              std::optional<std::pair<std::uint64_t, std::uint64_t>> place);
 /// The JSON reader's error; it always shows its place, 0 where unknown.
 [[nodiscard]] std::string debug_json_error(const JsonError& error);
+
+/// True when alternative number `Kind` of `Variant` is `V`. Kinds whose
+/// kind() reads the variant's index assert with it that their enum follows
+/// their variants.
+template <typename Variant, auto Kind, typename V>
+inline constexpr bool alternative_is =
+    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(Kind), Variant>, V>;
 
 /// Causes of the errors of other areas, nearest first.
 [[nodiscard]] std::vector<std::string> catalog_error_causes(const CatalogError& error);

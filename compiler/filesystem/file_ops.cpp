@@ -156,14 +156,24 @@ Result<std::vector<std::uint8_t>> fs_read(const std::filesystem::path& path) {
 Result<std::string> fs_read_to_string(const std::filesystem::path& path) {
   if (auto text = source_override_lookup(path)) return std::move(*text);
   const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
+  if (!workspace) return os_read_to_string(path);
   auto bytes = read_whole_file(workspace.get(), path);
   if (!bytes) return std::unexpected(bytes.error());
   std::string text(bytes->begin(), bytes->end());
-  if (auto bad = find_utf8_error(text)) {
-    // The workspace names the decoding error; the system read has one fixed text.
-    return std::unexpected(io_error(
-        ErrorKind::InvalidData, workspace ? bad->message() : "stream did not contain valid UTF-8"));
-  }
+  // The workspace names the decoding error; the system read has one fixed text.
+  if (auto bad = find_utf8_error(text)) return std::unexpected(io_error(ErrorKind::InvalidData, bad->message()));
+  return text;
+}
+
+Result<std::string> os_read_to_string(const std::filesystem::path& path, std::size_t limit) {
+  auto bytes = fs_detail::os_read_prefix(path, limit == SIZE_MAX ? limit : limit + 1);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (bytes->size() > limit)
+    return std::unexpected(
+        io_error(ErrorKind::OutOfRange, "file is larger than " + std::to_string(limit) + " bytes"));
+  std::string text(bytes->begin(), bytes->end());
+  if (!is_valid_utf8(text))
+    return std::unexpected(io_error(ErrorKind::InvalidData, "stream did not contain valid UTF-8"));
   return text;
 }
 

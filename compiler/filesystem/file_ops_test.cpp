@@ -505,6 +505,24 @@ TEST(DiskFiles, FailuresCarryTheSystemsKindAndNumber) {
             io(ErrorKind::InvalidData, "stream did not contain valid UTF-8"));
 }
 
+TEST(DiskFiles, DirectTextReadSkipsWorkspaceAndOverridesAndKeepsItsLimit) {
+  TempDir dir;
+  const auto file = dir.write("a.txt", "disk \xC3\xA9");
+  const std::string exact = "disk \xC3\xA9";
+  auto workspace = std::make_shared<VirtualWorkspace>();
+  const WorkspaceScope installed(workspace);
+  SourceOverrides overrides;
+  overrides.insert(file, "override");
+  const SourceOverridesScope overridden(std::move(overrides));
+  EXPECT_EQ(os_read_to_string(file), exact);
+  EXPECT_EQ(os_read_to_string(file, exact.size()), exact);
+  // One byte over the limit is refused by size, even where the cut splits a character.
+  EXPECT_EQ(os_read_to_string(file, exact.size() - 1).error().kind, ErrorKind::OutOfRange);
+  EXPECT_EQ(os_read_to_string(dir.write("bad.txt", "\xFF")).error(),
+            io(ErrorKind::InvalidData, "stream did not contain valid UTF-8"));
+  EXPECT_EQ(os_read_to_string(dir / "absent.txt").error().kind, ErrorKind::NotFound);
+}
+
 TEST(DiskFiles, PathsGoToTheSystemUnchanged) {
   TempDir dir;
   // Without a workspace no path rule applies: names need not be UTF-8, and

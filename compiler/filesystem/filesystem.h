@@ -117,6 +117,12 @@ struct WorkspaceDirEntry {
 [[nodiscard]] Result<void> fs_write(const std::filesystem::path& path,
                                     std::span<const std::uint8_t> bytes);
 [[nodiscard]] Result<void> fs_write(const std::filesystem::path& path, std::string_view text);
+/// The file's text straight from the operating system, even with a workspace
+/// or overrides installed. A file longer than `limit` bytes fails with
+/// OutOfRange (reading stops there); text that is not UTF-8 fails with
+/// InvalidData "stream did not contain valid UTF-8".
+[[nodiscard]] Result<std::string> os_read_to_string(const std::filesystem::path& path,
+                                                    std::size_t limit = SIZE_MAX);
 /// Creates or truncates the file and writes `text` straight through the
 /// operating system, even with a workspace installed; no parent directory is
 /// created. A write that fails part-way leaves no partial file behind.

@@ -10,16 +10,11 @@
 namespace kav {
 
 namespace {
-
-// kind() is read off the variant's index, so the enum must follow the variants.
-template <ProfileErrorKind K, typename V>
-constexpr bool kind_is =
-    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(K), decltype(ProfileError::detail)>, V>;
-static_assert(kind_is<ProfileErrorKind::Io, ProfileError::Io> &&
-              kind_is<ProfileErrorKind::Yaml, ProfileError::Yaml> &&
-              kind_is<ProfileErrorKind::Json, ProfileError::Json> &&
-              kind_is<ProfileErrorKind::Validation, ProfileError::Validation>);
-
+using Detail = decltype(ProfileError::detail);
+static_assert(alternative_is<Detail, ProfileErrorKind::Io, ProfileError::Io> &&
+              alternative_is<Detail, ProfileErrorKind::Yaml, ProfileError::Yaml> &&
+              alternative_is<Detail, ProfileErrorKind::Json, ProfileError::Json> &&
+              alternative_is<Detail, ProfileErrorKind::Validation, ProfileError::Validation>);
 }  // namespace
 
 std::string ProfileError::message() const {
