@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "compiler/support/hash.h"
+#include "format/field_access.h"
 
 namespace kav {
 namespace {
@@ -49,20 +50,18 @@ std::expected<void, RequirementsError> write_requirements_field(std::span<std::u
                                                                 const CatalogStructure& structure,
                                                                 std::string_view field_name,
                                                                 std::uint64_t value) {
-  auto field = structure_field(structure, field_name);
-  if (!field) return std::unexpected(RequirementsError{std::move(field.error())});
-  const std::size_t width = field_width(**field);
-  const std::size_t start = base + (*field)->offset;
+  auto stored = store_field(buffer, base, structure, field_name, value);
+  if (stored) return {};
+  FieldError& error = stored.error();
+  if (error.kind == FieldErrorKind::UnknownField) {
+    return std::unexpected(RequirementsError{std::move(error.catalog).value_or(
+        CatalogError{CatalogError::UnknownField{"<dynamic>", std::move(error.field)}})});
+  }
   // The buffer is sized from the same catalog layouts, so a field outside it
   // is a bug of the layout, refused rather than written past the end.
-  if (width > 8 || start > buffer.size() || width > buffer.size() - start) {
-    assert(false && "requirements field lies outside the member buffer");
-    return std::unexpected(field_error(field_name));
-  }
-  if (width < 8 && value >> (8 * width) != 0) return std::unexpected(field_error(field_name));
-  for (std::size_t i = 0; i < width; ++i)
-    buffer[start + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  return {};
+  assert(error.kind == FieldErrorKind::ValueTooWide &&
+         "requirements field lies outside the member buffer");
+  return std::unexpected(field_error(field_name));
 }
 
 std::expected<ByteBuffer, RequirementsError> build_requirements_member(
