@@ -28,6 +28,13 @@ std::uint32_t saturating_mul(std::uint32_t a, std::uint32_t b) {
   return product > kSaturated ? kSaturated : static_cast<std::uint32_t>(product);
 }
 
+// What the runtime must provide for one counter. It sizes its shaped-text
+// pool from the derived need, not the raw count.
+std::uint32_t counter_need(const ProjectRequirements& needs, const RequirementCounter& counter) {
+  return counter.member == &RequirementCounters::glyph_run_slots ? required_glyph_runs(needs)
+                                                                 : needs.*counter.member;
+}
+
 RequirementsError field_error(std::string_view field) {
   return RequirementsError{std::string(field)};
 }
@@ -91,11 +98,7 @@ std::expected<ByteBuffer, RequirementsError> build_requirements_member(
       !(written = put(record_layout, record_base, "config_schema_version", kConfigSchemaVersion)))
     return std::unexpected(std::move(written.error()));
   for (const RequirementCounter& counter : kRequirementCounters) {
-    // The runtime sizes its shaped-text pool from the derived need, not the raw count.
-    const std::uint32_t value = counter.member == &RequirementCounters::glyph_run_slots
-                                    ? required_glyph_runs(needs)
-                                    : needs.*counter.member;
-    if (!(written = put(record_layout, record_base, counter.key, value)))
+    if (!(written = put(record_layout, record_base, counter.key, counter_need(needs, counter))))
       return std::unexpected(std::move(written.error()));
   }
 
@@ -126,11 +129,8 @@ std::array<RequirementRow, 11> requirement_rows(const ProjectRequirements& needs
   std::array<RequirementRow, 11> rows{};
   for (std::size_t i = 0; i < kRequirementCounters.size(); ++i) {
     const RequirementCounter& counter = kRequirementCounters[i];
-    const std::uint32_t need = counter.member == &RequirementCounters::glyph_run_slots
-                                   ? required_glyph_runs(needs)
-                                   : needs.*counter.member;
-    rows[i] = RequirementRow{counter.key, need, limits.*counter.member, counter.label,
-                             counter.macro};
+    rows[i] = RequirementRow{counter.key, counter_need(needs, counter), limits.*counter.member,
+                             counter.label, counter.macro};
   }
   return rows;
 }
