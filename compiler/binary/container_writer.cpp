@@ -9,6 +9,7 @@
 
 #include "compiler/binary/container_layout.h"
 #include "compiler/support/hash.h"
+#include "format/field_access.h"
 
 namespace kav {
 namespace {
@@ -21,13 +22,21 @@ bool is_valid_alignment(std::size_t alignment) {
   return alignment >= 4 && (alignment & (alignment - 1)) == 0;
 }
 
-// The field's bytes as [start, start + width) inside a buffer of `size` bytes,
-// or none when they would reach past it.
-bool field_inside(std::size_t size, std::size_t base, std::size_t offset, std::size_t width) {
-  std::size_t start = 0;
-  std::size_t end = 0;
-  return !__builtin_add_overflow(base, offset, &start) &&
-         !__builtin_add_overflow(start, width, &end) && end <= size;
+// The writer's error for a failed field store: a value too wide for its field
+// is the caller's range error, anything else a layout bug of the caller.
+BinaryError field_error(FieldError error) {
+  switch (error.kind) {
+    case FieldErrorKind::UnknownField:
+      return format_error(std::move(error.catalog).value_or(
+          CatalogError{CatalogError::UnknownField{"<dynamic>", std::move(error.field)}}));
+    case FieldErrorKind::ValueTooWide:
+      return BinaryError{
+          BinaryError::IntegerRange{"field value", static_cast<std::uint8_t>(error.bits)}};
+    case FieldErrorKind::OutsideBuffer:
+    case FieldErrorKind::TooWide:
+      break;
+  }
+  return BinaryError{BinaryError::FieldOutsideBuffer{std::move(error.field)}};
 }
 
 }  // namespace
@@ -35,31 +44,17 @@ bool field_inside(std::size_t size, std::size_t base, std::size_t offset, std::s
 BinaryResult<void> container_write_field(std::span<std::uint8_t> buffer,
                                          const CatalogStructure& structure, std::size_t base,
                                          std::string_view field_name, std::uint64_t value) {
-  auto field = structure_field(structure, field_name);
-  if (!field) return std::unexpected(format_error(std::move(field.error())));
-  const std::size_t width = field_width(**field);
-  if (width > 8 || !field_inside(buffer.size(), base, (*field)->offset, width))
-    return std::unexpected(BinaryError{BinaryError::FieldOutsideBuffer{std::string(field_name)}});
-  if (width < 8 && value >> (8 * width) != 0)
-    return std::unexpected(BinaryError{
-        BinaryError::IntegerRange{"field value", static_cast<std::uint8_t>(8 * width)}});
-  std::uint8_t* out = buffer.data() + base + (*field)->offset;
-  for (std::size_t i = 0; i < width; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  auto stored = store_field(buffer, base, structure, field_name, value);
+  if (!stored) return std::unexpected(field_error(std::move(stored.error())));
   return {};
 }
 
 BinaryResult<std::uint64_t> container_read_field(std::span<const std::uint8_t> buffer,
                                                  const CatalogStructure& structure,
                                                  std::size_t base, std::string_view field_name) {
-  auto field = structure_field(structure, field_name);
-  if (!field) return std::unexpected(format_error(std::move(field.error())));
-  const std::size_t width = field_width(**field);
-  if (width > 8 || !field_inside(buffer.size(), base, (*field)->offset, width))
-    return std::unexpected(BinaryError{BinaryError::FieldOutsideBuffer{std::string(field_name)}});
-  const std::uint8_t* in = buffer.data() + base + (*field)->offset;
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < width; ++i) value |= std::uint64_t{in[i]} << (8 * i);
-  return value;
+  auto loaded = load_field(buffer, base, structure, field_name);
+  if (!loaded) return std::unexpected(field_error(std::move(loaded.error())));
+  return *loaded;
 }
 
 BinaryResult<ContainerLayout> plan_container_layout(std::uint64_t directory_end,

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "compiler/support/hash.h"
+#include "format/field_access.h"
 
 namespace kav {
 namespace {
@@ -25,6 +26,13 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
 std::uint32_t saturating_mul(std::uint32_t a, std::uint32_t b) {
   const std::uint64_t product = std::uint64_t{a} * b;
   return product > kSaturated ? kSaturated : static_cast<std::uint32_t>(product);
+}
+
+// What the runtime must provide for one counter. It sizes its shaped-text
+// pool from the derived need, not the raw count.
+std::uint32_t counter_need(const ProjectRequirements& needs, const RequirementCounter& counter) {
+  return counter.member == &RequirementCounters::glyph_run_slots ? required_glyph_runs(needs)
+                                                                 : needs.*counter.member;
 }
 
 RequirementsError field_error(std::string_view field) {
@@ -49,20 +57,18 @@ std::expected<void, RequirementsError> write_requirements_field(std::span<std::u
                                                                 const CatalogStructure& structure,
                                                                 std::string_view field_name,
                                                                 std::uint64_t value) {
-  auto field = structure_field(structure, field_name);
-  if (!field) return std::unexpected(RequirementsError{std::move(field.error())});
-  const std::size_t width = field_width(**field);
-  const std::size_t start = base + (*field)->offset;
+  auto stored = store_field(buffer, base, structure, field_name, value);
+  if (stored) return {};
+  FieldError& error = stored.error();
+  if (error.kind == FieldErrorKind::UnknownField) {
+    return std::unexpected(RequirementsError{std::move(error.catalog).value_or(
+        CatalogError{CatalogError::UnknownField{"<dynamic>", std::move(error.field)}})});
+  }
   // The buffer is sized from the same catalog layouts, so a field outside it
   // is a bug of the layout, refused rather than written past the end.
-  if (width > 8 || start > buffer.size() || width > buffer.size() - start) {
-    assert(false && "requirements field lies outside the member buffer");
-    return std::unexpected(field_error(field_name));
-  }
-  if (width < 8 && value >> (8 * width) != 0) return std::unexpected(field_error(field_name));
-  for (std::size_t i = 0; i < width; ++i)
-    buffer[start + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  return {};
+  assert(error.kind == FieldErrorKind::ValueTooWide &&
+         "requirements field lies outside the member buffer");
+  return std::unexpected(field_error(field_name));
 }
 
 std::expected<ByteBuffer, RequirementsError> build_requirements_member(
@@ -92,11 +98,7 @@ std::expected<ByteBuffer, RequirementsError> build_requirements_member(
       !(written = put(record_layout, record_base, "config_schema_version", kConfigSchemaVersion)))
     return std::unexpected(std::move(written.error()));
   for (const RequirementCounter& counter : kRequirementCounters) {
-    // The runtime sizes its shaped-text pool from the derived need, not the raw count.
-    const std::uint32_t value = counter.member == &RequirementCounters::glyph_run_slots
-                                    ? required_glyph_runs(needs)
-                                    : needs.*counter.member;
-    if (!(written = put(record_layout, record_base, counter.key, value)))
+    if (!(written = put(record_layout, record_base, counter.key, counter_need(needs, counter))))
       return std::unexpected(std::move(written.error()));
   }
 
@@ -127,11 +129,8 @@ std::array<RequirementRow, 11> requirement_rows(const ProjectRequirements& needs
   std::array<RequirementRow, 11> rows{};
   for (std::size_t i = 0; i < kRequirementCounters.size(); ++i) {
     const RequirementCounter& counter = kRequirementCounters[i];
-    const std::uint32_t need = counter.member == &RequirementCounters::glyph_run_slots
-                                   ? required_glyph_runs(needs)
-                                   : needs.*counter.member;
-    rows[i] = RequirementRow{counter.key, need, limits.*counter.member, counter.label,
-                             counter.macro};
+    rows[i] = RequirementRow{counter.key, counter_need(needs, counter), limits.*counter.member,
+                             counter.label, counter.macro};
   }
   return rows;
 }

@@ -1,9 +1,6 @@
 #include "compiler/support/json_in.h"
 
-#include <cassert>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -12,12 +9,18 @@
 
 #include "compiler/support/json_cursor.h"
 #include "compiler/support/json_record.h"
+#include "compiler/support/number.h"
 
 namespace kav {
 
 namespace {
 
 constexpr std::string_view kEofValue = "EOF while parsing a value";
+
+// The input ended where a value should start.
+JsonError eof_value(const JsonCursor& cursor) {
+  return cursor.peek_error(std::string(kEofValue), JsonErrorCategory::Eof);
+}
 
 JsonError data_error(std::string description) {
   return JsonError{std::move(description), 0, 0, false, JsonErrorCategory::Data};
@@ -69,40 +72,9 @@ std::optional<std::size_t> find_name(std::span<const std::string_view> names, st
 // back, never with an exponent, and ".0" after whole values: 1e3 shows as
 // "1000.0", 1.5e-7 as "0.00000015".
 std::string describe_float(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  if (value == 0.0) return std::signbit(value) ? "-0.0" : "0.0";
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  assert(result.ec == std::errc{} && "64 bytes hold any double");
-  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  std::string out;
-  std::size_t pos = 0;
-  if (text[0] == '-') {
-    out.push_back('-');
-    pos = 1;
-  }
-  const std::size_t e = text.find('e');
-  std::string digits;
-  for (std::size_t i = pos; i < e; ++i) {
-    if (text[i] != '.') digits.push_back(text[i]);
-  }
-  const int point = std::atoi(std::string(text.substr(e + 1)).c_str()) + 1;
-  const int length = static_cast<int>(digits.size());
-  if (point >= length) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point - length), '0');
-    out += ".0";
-  } else if (point > 0) {
-    out += digits.substr(0, static_cast<std::size_t>(point));
-    out.push_back('.');
-    out += digits.substr(static_cast<std::size_t>(point));
-  } else {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  }
-  return out;
+  std::string text = format_float(value);
+  if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
+  return text;
 }
 
 std::string describe_string(std::string_view text) {
@@ -193,7 +165,7 @@ JsonResult<JsonNumber> take_number(const nlohmann::json* value, JsonCursor* curs
     return std::unexpected(invalid_type(describe_json_value(*value), expected));
   }
   const int c = cursor->skip_whitespace();
-  if (c == JsonCursor::kEnd) return std::unexpected(cursor->peek_error(std::string(kEofValue), JsonErrorCategory::Eof));
+  if (c == JsonCursor::kEnd) return std::unexpected(eof_value(*cursor));
   if (c != '-' && (c < '0' || c > '9')) return std::unexpected(text_invalid_type(*cursor, expected));
   return cursor->parse_number();
 }
@@ -295,7 +267,7 @@ JsonResult<void> JsonIn::read(std::string& out) {
     return {};
   }
   const int c = cursor_->skip_whitespace();
-  if (c == JsonCursor::kEnd) return std::unexpected(cursor_->peek_error(std::string(kEofValue), JsonErrorCategory::Eof));
+  if (c == JsonCursor::kEnd) return std::unexpected(eof_value(*cursor_));
   if (c != '"') return std::unexpected(text_invalid_type(*cursor_, "a string"));
   auto text = cursor_->parse_string();
   if (!text) return std::unexpected(std::move(text.error()));
@@ -310,7 +282,7 @@ JsonResult<void> JsonIn::read(bool& out) {
     return {};
   }
   const int c = cursor_->skip_whitespace();
-  if (c == JsonCursor::kEnd) return std::unexpected(cursor_->peek_error(std::string(kEofValue), JsonErrorCategory::Eof));
+  if (c == JsonCursor::kEnd) return std::unexpected(eof_value(*cursor_));
   if (c != 't' && c != 'f') return std::unexpected(text_invalid_type(*cursor_, "a boolean"));
   cursor_->eat();
   if (auto ok = cursor_->parse_ident(c == 't' ? "rue" : "alse"); !ok) return ok;
@@ -343,7 +315,7 @@ JsonResult<void> JsonIn::read(float& out) {
   }
   // Text is rounded to float directly: going through double could round twice.
   const int c = cursor_->skip_whitespace();
-  if (c == JsonCursor::kEnd) return std::unexpected(cursor_->peek_error(std::string(kEofValue), JsonErrorCategory::Eof));
+  if (c == JsonCursor::kEnd) return std::unexpected(eof_value(*cursor_));
   if (c != '-' && (c < '0' || c > '9')) return std::unexpected(text_invalid_type(*cursor_, "f32"));
   auto number = cursor_->parse_number_as_float();
   if (!number) return std::unexpected(std::move(number.error()));
@@ -380,7 +352,7 @@ JsonResult<void> JsonIn::read_sequence(const std::function<JsonResult<void>(Json
     return {};
   }
   const int c = cursor_->skip_whitespace();
-  if (c == JsonCursor::kEnd) return std::unexpected(cursor_->peek_error(std::string(kEofValue), JsonErrorCategory::Eof));
+  if (c == JsonCursor::kEnd) return std::unexpected(eof_value(*cursor_));
   if (c != '[') return std::unexpected(text_invalid_type(*cursor_, "a sequence"));
   if (auto entered = cursor_->enter_container(); !entered) return entered;
   auto body = [&]() -> JsonResult<void> {
@@ -410,7 +382,7 @@ JsonResult<void> JsonIn::read_array(std::size_t length,
     return {};
   }
   const int c = cursor_->skip_whitespace();
-  if (c == JsonCursor::kEnd) return std::unexpected(cursor_->peek_error(std::string(kEofValue), JsonErrorCategory::Eof));
+  if (c == JsonCursor::kEnd) return std::unexpected(eof_value(*cursor_));
   if (c != '[') return std::unexpected(text_invalid_type(*cursor_, expected));
   if (auto entered = cursor_->enter_container(); !entered) return entered;
   auto body = [&]() -> JsonResult<void> {
@@ -437,7 +409,7 @@ JsonResult<void> JsonIn::read_map(const std::function<JsonResult<void>(const std
     return {};
   }
   const int c = cursor_->skip_whitespace();
-  if (c == JsonCursor::kEnd) return std::unexpected(cursor_->peek_error(std::string(kEofValue), JsonErrorCategory::Eof));
+  if (c == JsonCursor::kEnd) return std::unexpected(eof_value(*cursor_));
   if (c != '{') return std::unexpected(text_invalid_type(*cursor_, "a map"));
   if (auto entered = cursor_->enter_container(); !entered) return entered;
   auto body = [&]() -> JsonResult<void> {
@@ -527,7 +499,7 @@ JsonResult<void> JsonIn::read_record(const JsonRecordDecl& record, void* out) {
   }
 
   const int c = cursor_->skip_whitespace();
-  if (c == JsonCursor::kEnd) return std::unexpected(cursor_->peek_error(std::string(kEofValue), JsonErrorCategory::Eof));
+  if (c == JsonCursor::kEnd) return std::unexpected(eof_value(*cursor_));
   if (c == '{') {
     if (auto entered = cursor_->enter_container(); !entered) return entered;
     auto body = [&]() -> JsonResult<void> {
@@ -587,7 +559,7 @@ JsonResult<std::size_t> JsonIn::read_enum(std::span<const std::string_view> name
   // value is null; anything else is not a value where one was expected.
   const auto read_name = [this](std::string_view expected) -> JsonResult<std::string> {
     const int c = cursor_->skip_whitespace();
-    if (c == JsonCursor::kEnd) return std::unexpected(cursor_->peek_error(std::string(kEofValue), JsonErrorCategory::Eof));
+    if (c == JsonCursor::kEnd) return std::unexpected(eof_value(*cursor_));
     if (c != '"') return std::unexpected(text_invalid_type(*cursor_, expected));
     return cursor_->parse_string();
   };
@@ -601,7 +573,7 @@ JsonResult<std::size_t> JsonIn::read_enum(std::span<const std::string_view> name
     if (!name) return std::unexpected(std::move(name.error()));
     return variant_index(*name);
   }
-  if (c == JsonCursor::kEnd) return std::unexpected(cursor_->peek_error(std::string(kEofValue), JsonErrorCategory::Eof));
+  if (c == JsonCursor::kEnd) return std::unexpected(eof_value(*cursor_));
   if (c != '{') return std::unexpected(cursor_->peek_error("expected value"));
   if (auto entered = cursor_->enter_container(); !entered) return std::unexpected(std::move(entered.error()));
   auto name = read_name("variant identifier");
@@ -610,7 +582,7 @@ JsonResult<std::size_t> JsonIn::read_enum(std::span<const std::string_view> name
   if (!index) return index;
   if (auto colon = cursor_->object_colon(); !colon) return std::unexpected(std::move(colon.error()));
   const int unit = cursor_->skip_whitespace();
-  if (unit == JsonCursor::kEnd) return std::unexpected(cursor_->peek_error(std::string(kEofValue), JsonErrorCategory::Eof));
+  if (unit == JsonCursor::kEnd) return std::unexpected(eof_value(*cursor_));
   if (unit != 'n') return std::unexpected(text_invalid_type(*cursor_, "unit"));
   cursor_->eat();
   if (auto ok = cursor_->parse_ident("ull"); !ok) return std::unexpected(std::move(ok.error()));

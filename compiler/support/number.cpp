@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "compiler/support/text.h"
+
 namespace kav {
 
 std::string_view ParseIntError::message() const {
@@ -101,16 +103,6 @@ template std::expected<unsigned long long, ParseIntError> parse_nonzero_int<unsi
 
 namespace {
 
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 // The shape of a decimal float text, checked before std::from_chars sees it
 // (which alone would accept "1e" as 1 and refuse "+1").
 struct DecimalShape {
@@ -168,9 +160,9 @@ std::expected<T, ParseFloatError> parse_float(std::string_view text) {
     body.remove_prefix(1);
   }
   const T sign = negative ? T(-1) : T(1);
-  if (equals_ignoring_ascii_case(body, "inf") || equals_ignoring_ascii_case(body, "infinity"))
+  if (eq_ignore_ascii_case(body, "inf") || eq_ignore_ascii_case(body, "infinity"))
     return sign * std::numeric_limits<T>::infinity();
-  if (equals_ignoring_ascii_case(body, "nan")) return std::numeric_limits<T>::quiet_NaN();
+  if (eq_ignore_ascii_case(body, "nan")) return std::numeric_limits<T>::quiet_NaN();
 
   const DecimalShape shape = check_decimal(body);
   if (!shape.valid) return std::unexpected(ParseFloatError{FloatErrorKind::Invalid});
