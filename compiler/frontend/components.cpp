@@ -48,11 +48,6 @@ void report_at_use(std::vector<Diagnostic>& diagnostics, std::string message, st
       static_cast<std::uint32_t>(position), "use"));
 }
 
-bool any_use(const nlohmann::json& objects) {
-  return std::any_of(objects.begin(), objects.end(),
-                     [](const nlohmann::json& o) { return o.is_object() && o.contains("use"); });
-}
-
 template <typename Array>
 bool contains(const Array& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -256,7 +251,7 @@ void expand_components(nlohmann::json& objects, const nlohmann::json* components
     report(diagnostics, "$.components: expected object");
     return;
   }
-  if (!objects.is_array() || !any_use(objects)) return;
+  if (!objects.is_array() || !frontend::any_component_use(objects)) return;
   const nlohmann::json empty = nlohmann::json::object();
   const nlohmann::json& table = components != nullptr ? *components : empty;
   if (!check_definitions(table, diagnostics)) return;
@@ -266,7 +261,7 @@ void expand_components(nlohmann::json& objects, const nlohmann::json* components
   state.single = single;
   for (std::uint32_t depth = 0;; ++depth) {
     if (single ? !(index < objects.size() && objects[index].is_object() && objects[index].contains("use"))
-               : !any_use(objects))
+               : !frontend::any_component_use(objects))
       return;
     state.count = objects.size();
     state.queue.clear();

@@ -59,12 +59,6 @@ void tag_replacement(const nlohmann::json& composite, nlohmann::json& replacemen
   replacement["__kav_composite_id"] = frontend::index_value(index);
 }
 
-bool is_candidate(const nlohmann::json& value, std::string_view kind) {
-  const nlohmann::json* type = member(value, "type");
-  return type != nullptr && type->is_string() && type->get_ref<const std::string&>() == kind &&
-         !value.contains("__kav_composite_geometry");
-}
-
 void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t screen_w,
               std::int64_t screen_h, std::vector<Diagnostic>& diagnostics,
               std::vector<nlohmann::json>& overlays) {
@@ -73,7 +67,7 @@ void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t s
   const std::size_t count = objects.size();
   for (std::size_t i = 0; i < count; ++i) {
     const nlohmann::json& composite = objects[i];
-    if (!is_candidate(composite, kind.type)) continue;
+    if (!frontend::is_unexpanded_composite(composite, kind.type)) continue;
     const auto index = static_cast<std::uint32_t>(i);
     const std::size_t noted = diagnostics.size();
     const CompositeCall call{composite, index, static_cast<std::uint32_t>(count + queue.size()),

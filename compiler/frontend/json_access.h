@@ -3,6 +3,7 @@
 // as a signed integer counts when it is a JSON integer within the signed 64-bit
 // range; anything else gives the caller's default.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,15 +25,19 @@ namespace kav::frontend {
 }
 
 /// A JSON integer in the signed 64-bit range.
-[[nodiscard]] inline std::optional<std::int64_t> as_signed(const nlohmann::json* value) {
-  if (value == nullptr) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    auto u = value->get<std::uint64_t>();
+[[nodiscard]] inline std::optional<std::int64_t> as_signed(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) {
+    auto u = value.get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
     return static_cast<std::int64_t>(u);
   }
-  if (value->is_number_integer()) return value->get<std::int64_t>();
+  if (value.is_number_integer()) return value.get<std::int64_t>();
   return std::nullopt;
+}
+
+[[nodiscard]] inline std::optional<std::int64_t> as_signed(const nlohmann::json* value) {
+  if (value == nullptr) return std::nullopt;
+  return as_signed(*value);
 }
 
 /// A non-negative JSON integer.
@@ -44,6 +49,12 @@ namespace kav::frontend {
     if (s >= 0) return static_cast<std::uint64_t>(s);
   }
   return std::nullopt;
+}
+
+/// The member `key` as a JSON integer in the signed 64-bit range, or none.
+[[nodiscard]] inline std::optional<std::int64_t> signed_member(const nlohmann::json& object,
+                                                               std::string_view key) {
+  return as_signed(member(object, key));
 }
 
 [[nodiscard]] inline std::int64_t signed_member_or(const nlohmann::json& object, std::string_view key,
@@ -62,6 +73,28 @@ namespace kav::frontend {
 [[nodiscard]] inline bool member_is_true(const nlohmann::json& object, std::string_view key) {
   const nlohmann::json* value = member(object, key);
   return value != nullptr && value->is_boolean() && value->get<bool>();
+}
+
+/// A non-empty string "name" that does not start with "__" (the prefix of generated names).
+[[nodiscard]] inline bool is_public_name(const nlohmann::json& object) {
+  const nlohmann::json* name = member(object, "name");
+  if (name == nullptr || !name->is_string()) return false;
+  const auto& text = name->get_ref<const std::string&>();
+  return !text.empty() && !text.starts_with("__");
+}
+
+/// A composite of type `kind` that no composite pass has expanded yet: expanded ones carry
+/// "__kav_composite_geometry".
+[[nodiscard]] inline bool is_unexpanded_composite(const nlohmann::json& object, std::string_view kind) {
+  const nlohmann::json* type = member(object, "type");
+  return type != nullptr && type->is_string() && type->get_ref<const std::string&>() == kind &&
+         !object.contains("__kav_composite_geometry");
+}
+
+/// Some element of the array is an object with a "use" member (a component use).
+[[nodiscard]] inline bool any_component_use(const nlohmann::json& objects) {
+  return std::any_of(objects.begin(), objects.end(),
+                     [](const nlohmann::json& o) { return o.is_object() && o.contains("use"); });
 }
 
 /// An index written as an unsigned JSON integer.

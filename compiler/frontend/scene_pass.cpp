@@ -7,7 +7,6 @@
 #include "compiler/frontend/frontend.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -20,24 +19,17 @@ namespace {
 
 using frontend::member;
 
-constexpr std::array<std::string_view, 6> kCompositeTypes{"table",    "msgbox",   "tabview",
-                                                          "keyboard", "dropdown", "message_list"};
-
 bool has_error(const std::vector<Diagnostic>& diagnostics) {
   return std::any_of(diagnostics.begin(), diagnostics.end(),
                      [](const Diagnostic& d) { return d.severity == Severity::Error; });
 }
 
-bool any_use(const nlohmann::json& objects) {
-  return std::any_of(objects.begin(), objects.end(),
-                     [](const nlohmann::json& o) { return o.is_object() && o.contains("use"); });
-}
-
 bool any_unexpanded_composite(const nlohmann::json& objects) {
-  return std::any_of(objects.begin(), objects.end(), [](const nlohmann::json& o) {
-    auto type = frontend::string_member(o, "type");
-    return type && std::find(kCompositeTypes.begin(), kCompositeTypes.end(), *type) != kCompositeTypes.end() &&
-           !o.contains("__kav_composite_geometry");
+  const std::span<const CompositeKind> kinds = composite_kinds();
+  return std::any_of(objects.begin(), objects.end(), [&](const nlohmann::json& o) {
+    return std::any_of(kinds.begin(), kinds.end(), [&](const CompositeKind& kind) {
+      return frontend::is_unexpanded_composite(o, kind.type);
+    });
   });
 }
 
@@ -51,15 +43,6 @@ void take_overlays(nlohmann::json& objects, std::vector<nlohmann::json>& overlay
       kept.push_back(std::move(object));
   }
   objects = std::move(kept);
-}
-
-std::optional<nlohmann::json> copy_member(const nlohmann::json& document, std::string_view key) {
-  if (const nlohmann::json* value = member(document, key)) return *value;
-  return std::nullopt;
-}
-
-const nlohmann::json* ptr(const std::optional<nlohmann::json>& value) {
-  return value ? &*value : nullptr;
 }
 
 // Theme references and bounded declarations as the author wrote them, for the editor.
@@ -121,11 +104,8 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   take_overlays(objects, overlays);
 
   // 5.
-  const bool had_uses = any_use(objects);
-  {
-    const auto components = copy_member(document, "components");
-    expand_components(objects, ptr(components), member(document, "styles"), diagnostics);
-  }
+  const bool had_uses = frontend::any_component_use(objects);
+  expand_components(objects, member(document, "components"), member(document, "styles"), diagnostics);
 
   // 6. Components may have produced composites; expand those too.
   if (had_uses && !has_error(diagnostics) && any_unexpanded_composite(objects)) {
@@ -142,10 +122,7 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
     hooks.inspect_styles_components(*inspection, objects, document);
 
   // 9. After components and composites, so their objects are styled too.
-  {
-    const auto styles = copy_member(document, "styles");
-    expand_styles(objects, ptr(styles), diagnostics);
-  }
+  expand_styles(objects, member(document, "styles"), diagnostics);
 
   // 10. Before themes and dynamic declarations replace them.
   if (inspection != nullptr) record_declared_values(*inspection, objects, hooks);

@@ -27,7 +27,6 @@ std::optional<std::uint16_t> draw_item_state_slot(const DrawItem& item) {
           [](const DrawInstances&) -> std::optional<std::uint16_t> { return std::nullopt; },
           [](const DrawNeedle&) -> std::optional<std::uint16_t> { return std::nullopt; },
           [](const DrawStaticTile&) -> std::optional<std::uint16_t> { return std::nullopt; },
-          [](const DrawProcedural& p) -> std::optional<std::uint16_t> { return p.state_slot; },
           [](const auto& p) -> std::optional<std::uint16_t> { return p.state_slot; },
       },
       item.params);

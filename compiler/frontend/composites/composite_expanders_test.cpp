@@ -15,7 +15,7 @@ namespace {
 using nlohmann::json;
 
 struct Outcome {
-  std::optional<CompositeObjects> result;
+  std::optional<CompositeExpansion> result;
   std::vector<Diagnostic> diagnostics;
 };
 

@@ -23,26 +23,21 @@
 
 namespace kav {
 
-/// What one expander produces: the object for the composite's own slot, the objects
-/// appended after the array's objects, and the objects appended at the very end.
-/// What one expander produces: the framework's own record.
-using CompositeObjects = CompositeExpansion;
-
-// `object` is the composite (read only), `index` its object index, `next_index` the index
-// the first generated object will receive, `screen_w`/`screen_h` the scene root's size.
-std::optional<CompositeObjects> expand_table(const nlohmann::json& object, std::uint32_t index,
-                                             std::vector<Diagnostic>& diagnostics);
-std::optional<CompositeObjects> expand_msgbox(const nlohmann::json& object, std::uint32_t index, std::int64_t screen_w,
-                                              std::int64_t screen_h, std::vector<Diagnostic>& diagnostics);
-std::optional<CompositeObjects> expand_tabview(const nlohmann::json& object, std::uint32_t index,
-                                               std::uint32_t next_index, std::vector<Diagnostic>& diagnostics);
-std::optional<CompositeObjects> expand_dropdown(const nlohmann::json& object, std::uint32_t index,
-                                                std::vector<Diagnostic>& diagnostics);
-std::optional<CompositeObjects> expand_keyboard(const nlohmann::json& object, std::uint32_t index,
-                                                std::vector<Diagnostic>& diagnostics);
-std::optional<CompositeObjects> expand_message_list(const nlohmann::json& object, std::uint32_t index,
-                                                    std::uint32_t next_index, std::vector<Diagnostic>& diagnostics);
-
+// Each returns the framework's CompositeExpansion. `object` is the composite (read only),
+// `index` its object index, `next_index` the index the first generated object will
+// receive, `screen_w`/`screen_h` the scene root's size.
+std::optional<CompositeExpansion> expand_table(const nlohmann::json& object, std::uint32_t index,
+                                               std::vector<Diagnostic>& diagnostics);
+std::optional<CompositeExpansion> expand_msgbox(const nlohmann::json& object, std::uint32_t index, std::int64_t screen_w,
+                                                std::int64_t screen_h, std::vector<Diagnostic>& diagnostics);
+std::optional<CompositeExpansion> expand_tabview(const nlohmann::json& object, std::uint32_t index,
+                                                 std::uint32_t next_index, std::vector<Diagnostic>& diagnostics);
+std::optional<CompositeExpansion> expand_dropdown(const nlohmann::json& object, std::uint32_t index,
+                                                  std::vector<Diagnostic>& diagnostics);
+std::optional<CompositeExpansion> expand_keyboard(const nlohmann::json& object, std::uint32_t index,
+                                                  std::vector<Diagnostic>& diagnostics);
+std::optional<CompositeExpansion> expand_message_list(const nlohmann::json& object, std::uint32_t index,
+                                                      std::uint32_t next_index, std::vector<Diagnostic>& diagnostics);
 
 /// Nameless message lists all take the default name "message_list", so their lists and row
 /// templates would collide. Run before the message_list pass: every nameless list after the

@@ -16,14 +16,12 @@ constexpr std::int64_t kOptionLimit = 65535;
 
 }  // namespace
 
-std::optional<CompositeObjects> expand_dropdown(const json& object, std::uint32_t index,
-                                                std::vector<Diagnostic>& diagnostics) {
-  const ExpanderInput call{object, index};
-  const json& dropdown = call.object;
-  const std::string at = object_path(call.index);
-  if (find(dropdown, "items") != nullptr) return std::nullopt;
+std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uint32_t index,
+                                                  std::vector<Diagnostic>& diagnostics) {
+  const std::string at = object_path(index);
+  if (member(dropdown, "items") != nullptr) return std::nullopt;
 
-  const json* options = find(dropdown, "options");
+  const json* options = member(dropdown, "options");
   if (!dropdown.is_object() || dropdown.empty() || options == nullptr || !options->is_array() || options->empty()) {
     report(diagnostics, "KAVC-RS-DROPDOWN", at + ".options: expected a non-empty string array");
     return std::nullopt;
@@ -42,9 +40,9 @@ std::optional<CompositeObjects> expand_dropdown(const json& object, std::uint32_
     return std::nullopt;
   }
 
-  const json* dynamic_member = find(dropdown, "dynamic_options");
+  const json* dynamic_member = member(dropdown, "dynamic_options");
   const bool dynamic = dynamic_member != nullptr && dynamic_member->is_boolean() && dynamic_member->get<bool>();
-  const json* capacity_member = find(dropdown, "option_text_max_bytes");
+  const json* capacity_member = member(dropdown, "option_text_max_bytes");
   if (dynamic) {
     bool nul = false;
     for (const auto& text : texts) nul = nul || text.find('\0') != std::string::npos;
@@ -57,7 +55,7 @@ std::optional<CompositeObjects> expand_dropdown(const json& object, std::uint32_
   std::int64_t capacity = 128;
   bool capacity_bad = dynamic_member != nullptr && !dynamic_member->is_boolean();
   if (capacity_member != nullptr) {
-    const auto given = int_member(dropdown, "option_text_max_bytes");
+    const auto given = signed_member(dropdown, "option_text_max_bytes");
     if (!given || *given < 0)
       capacity_bad = true;
     else
@@ -65,7 +63,7 @@ std::optional<CompositeObjects> expand_dropdown(const json& object, std::uint32_
     // An unsigned value above the signed range is still a non-negative integer.
     if (!given && capacity_member->is_number_unsigned()) {
       capacity_bad = false;
-      capacity = kMax;
+      capacity = frontend::kI64Max;
     }
   }
   if (dynamic) {
@@ -100,17 +98,17 @@ std::optional<CompositeObjects> expand_dropdown(const json& object, std::uint32_
     return std::nullopt;
   }
 
-  const std::string name = str_or(dropdown, "name", "__dd" + std::to_string(call.index));
+  const std::string name = str_or(dropdown, "name", "__dd" + std::to_string(index));
   const std::string fg = str_or(dropdown, "fg_color", "#FFFFFF");
   const std::string bg = str_or(dropdown, "bg_color", "#2A3550");
   const std::int64_t radius = int_or(dropdown, "radius", 8);
   const std::string callback = str_or(dropdown, "callback", "");
   const std::string panel = "__" + name + "_panel";
   const std::string label = "__" + name + "_label";
-  const std::int64_t panel_height = mul(n, item_height);
-  const std::int64_t panel_y = direction == "down" ? add(h, 4) : sub(sub(0, panel_height), 4);
+  const std::int64_t panel_height = sat_mul(n, item_height);
+  const std::int64_t panel_y = direction == "down" ? sat_add(h, 4) : sat_sub(sat_sub(0, panel_height), 4);
 
-  CompositeObjects out;
+  CompositeExpansion out;
   json& replacement = out.replacement;
   replacement = json{{"type", "dropdown"}, {"x", int_or(dropdown, "x", 0)}, {"y", int_or(dropdown, "y", 0)},
                      {"w", w}, {"h", h}, {"bg_color", bg}, {"radius", radius}, {"name", name},
@@ -124,7 +122,7 @@ std::optional<CompositeObjects> expand_dropdown(const json& object, std::uint32_
   inherit_disabled_style(dropdown, replacement);
   replacement["events"] = json::array({click("toggle", panel)});
 
-  json label_object{{"type", "label"}, {"parent_name", name}, {"x", 0}, {"y", 0}, {"w", sub(w, h)}, {"h", h},
+  json label_object{{"type", "label"}, {"parent_name", name}, {"x", 0}, {"y", 0}, {"w", sat_sub(w, h)}, {"h", h},
                     {"text", texts[static_cast<std::size_t>(selected)]}, {"fg_color", fg}, {"text_align", "center"},
                     {"bind", label}, {"name", label}};
   copy_member(dropdown, label_object, "font");
@@ -134,11 +132,11 @@ std::optional<CompositeObjects> expand_dropdown(const json& object, std::uint32_
   if (h > 3) {
     const std::int64_t s = h / 6 >= 3 ? h / 6 : 2;
     const std::int64_t bw = h < 12 ? 1 : std::min<std::int64_t>(h / 12, 3);
-    const std::int64_t cx = sub(w, h / 2);
+    const std::int64_t cx = sat_sub(w, h / 2);
     const std::int64_t ay = (h - s) / 2;
     for (const bool left : {true, false}) {
       out.generated.push_back(json{{"type", "shape"}, {"shape", "line"}, {"parent_name", name},
-                                   {"x", left ? sub(cx, s) : cx}, {"y", ay}, {"w", s}, {"h", s},
+                                   {"x", left ? sat_sub(cx, s) : cx}, {"y", ay}, {"w", s}, {"h", s},
                                    {"border_color", fg}, {"border_width", bw},
                                    {"line_direction", left ? "tl_br" : "bl_tr"}});
     }
@@ -168,7 +166,7 @@ std::optional<CompositeObjects> expand_dropdown(const json& object, std::uint32_
     events.push_back(std::move(set_text));
     events.push_back(click("hide", panel));
 
-    const std::int64_t y = mul(i, item_height);
+    const std::int64_t y = sat_mul(i, item_height);
     json row{{"type", "label"}, {"parent_name", panel}, {"x", 0}, {"y", y}, {"w", w}, {"h", item_height},
              {"text", text}, {"fg_color", fg}, {"text_align", "center"}};
     copy_member(dropdown, row, "font");
@@ -187,7 +185,7 @@ std::optional<CompositeObjects> expand_dropdown(const json& object, std::uint32_
     out.overlay.push_back(std::move(row));
   }
 
-  if (!check_expanded_geometry(out.replacement, out.generated, out.overlay, call.index, "KAVC-RS-DROPDOWN",
+  if (!check_expanded_geometry(out.replacement, out.generated, out.overlay, index, "KAVC-RS-DROPDOWN",
                                diagnostics))
     return std::nullopt;
   return out;

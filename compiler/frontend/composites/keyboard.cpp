@@ -9,6 +9,7 @@
 
 #include "compiler/frontend/composites/composite_read.h"
 #include "compiler/support/number.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 
@@ -67,11 +68,7 @@ KeySpec function_key(const KeyboardSettings& s, std::string text, std::string ki
   return {std::move(text), std::move(bg), std::move(fg), std::move(kind), weight, std::move(events)};
 }
 
-char page_case(char c, int page) {
-  if (page == 0 && c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-  if (page == 1 && c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-  return c;
-}
+char page_case(char c, int page) { return page == 0 ? to_ascii_lower(c) : to_ascii_upper(c); }
 
 }  // namespace
 
@@ -118,11 +115,9 @@ std::vector<std::vector<KeySpec>> symbol_rows(const KeyboardSettings& s) {
 
 }  // namespace
 
-std::optional<CompositeObjects> expand_keyboard(const json& object, std::uint32_t index,
-                                                std::vector<Diagnostic>& diagnostics) {
-  const ExpanderInput call{object, index};
-  const json& keyboard = call.object;
-  const std::string at = object_path(call.index);
+std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uint32_t index,
+                                                  std::vector<Diagnostic>& diagnostics) {
+  const std::string at = object_path(index);
   const std::int64_t w = int_or(keyboard, "w", 0);
   const std::int64_t h = int_or(keyboard, "h", 0);
   if (w < 1 || h < 1) {
@@ -131,13 +126,13 @@ std::optional<CompositeObjects> expand_keyboard(const json& object, std::uint32_
   }
 
   KeyboardSettings s;
-  s.name = str_or(keyboard, "name", "kb" + std::to_string(call.index));
+  s.name = str_or(keyboard, "name", "kb" + std::to_string(index));
   const std::string bg = str_or(keyboard, "bg_color", "#141a26");
   s.fg_color = str_or(keyboard, "fg_color", "#FFFFFF");
 
   std::vector<std::pair<std::string, json>> fonts;
   for (const char* key : {"font", "font_size"})
-    if (const json* value = find(keyboard, key)) fonts.emplace_back(key, *value);
+    if (const json* value = member(keyboard, key)) fonts.emplace_back(key, *value);
 
   // w and h are at least 1 here, so none of this can overflow.
   const std::int64_t margin = w / 28;
@@ -159,7 +154,7 @@ std::optional<CompositeObjects> expand_keyboard(const json& object, std::uint32_
   s.space_color = str_or(keyboard, "space_color", "#223048");
   s.space_text_color = str_or(keyboard, "space_text_color", "#B0B8D0");
   const std::int64_t key_radius = int_or(keyboard, "key_radius", 10);
-  if (auto shift = str_member(keyboard, "shift_label")) {
+  if (auto shift = string_member(keyboard, "shift_label")) {
     s.shift_labels = {*shift, *shift};
   } else {
     s.shift_labels = {"ABC", "abc"};
@@ -170,7 +165,7 @@ std::optional<CompositeObjects> expand_keyboard(const json& object, std::uint32_
   s.letters_label = str_or(keyboard, "letters_label", "abc");
   s.space_label = str_or(keyboard, "space_label", "SPACE");
 
-  CompositeObjects out;
+  CompositeExpansion out;
   json& replacement = out.replacement;
   replacement = json{{"type", "container"}, {"x", int_or(keyboard, "x", 0)}, {"y", int_or(keyboard, "y", 0)},
                      {"w", w}, {"h", h}, {"name", s.name}};
@@ -181,7 +176,7 @@ std::optional<CompositeObjects> expand_keyboard(const json& object, std::uint32_
   const std::array<KeyboardPage, 3> pages{{{s.name + "_lower", false, keyboard_key_rows(s, 0)},
                                            {s.name + "_upper", true, keyboard_key_rows(s, 1)},
                                            {s.name + "_sym", true, symbol_rows(s)}}};
-  const auto owner = static_cast<std::uint64_t>(call.index);
+  const auto owner = static_cast<std::uint64_t>(index);
   for (const auto& page : pages) {
     json container{{"type", "container"}, {"parent", owner}, {"x", 0}, {"y", 0}, {"w", w}, {"h", h},
                    {"bg_color", bg}, {"name", page.name}};
@@ -197,18 +192,18 @@ std::optional<CompositeObjects> expand_keyboard(const json& object, std::uint32_
       std::int64_t total = 0;
       for (const auto& key : row) {
         widths.push_back(saturating_cast<std::int64_t>(std::nearbyint(key.key_weight * unit)));
-        total = add(total, widths.back());
+        total = sat_add(total, widths.back());
       }
-      std::int64_t x = add(margin, sub(sub(inner, total), (n - 1) * gap) >> 1);
+      std::int64_t x = sat_add(margin, sat_sub(sat_sub(inner, total), (n - 1) * gap) >> 1);
       const std::int64_t y = static_cast<std::int64_t>(r) * (row_height + gap);
       for (std::size_t k = 0; k < row.size(); ++k) {
         const KeySpec& key = row[k];
         std::optional<std::string> icon;
         std::int64_t icon_width = 26;
-        if (key.key_kind == "ok") icon = str_member(keyboard, "ok_icon");
-        if (key.key_kind == "shift") icon = str_member(keyboard, "shift_icon");
+        if (key.key_kind == "ok") icon = string_member(keyboard, "ok_icon");
+        if (key.key_kind == "shift") icon = string_member(keyboard, "shift_icon");
         if (key.key_kind == "delete") {
-          icon = str_member(keyboard, "delete_icon");
+          icon = string_member(keyboard, "delete_icon");
           icon_width = 30;
         }
         const std::string button_name = page.name + "_key_" + std::to_string(r) + "_" + std::to_string(k);
@@ -218,9 +213,9 @@ std::optional<CompositeObjects> expand_keyboard(const json& object, std::uint32_
                     {"events", key.events}};
         for (const auto& [member, value] : fonts) button[member] = value;
         if (key.key_kind == "symbols" || key.key_kind == "letters") {
-          if (const json* size = find(keyboard, "function_font_size"))
+          if (const json* size = member(keyboard, "function_font_size"))
             button["font_size"] = *size;
-          else if (const json* font_size = find(keyboard, "font_size"))
+          else if (const json* font_size = member(keyboard, "font_size"))
             button["font_size"] = *font_size;
           else
             button["font_size"] = 16;
@@ -228,15 +223,15 @@ std::optional<CompositeObjects> expand_keyboard(const json& object, std::uint32_
         out.generated.push_back(std::move(button));
         if (icon) {
           out.generated.push_back(json{{"type", "image"}, {"parent_name", button_name},
-                                       {"x", sub(widths[k], icon_width) >> 1}, {"y", (row_height - 26) >> 1},
+                                       {"x", sat_sub(widths[k], icon_width) >> 1}, {"y", (row_height - 26) >> 1},
                                        {"w", icon_width}, {"h", 26}, {"image", *icon}, {"events", key.events}});
         }
-        x = add(x, add(widths[k], gap));
+        x = sat_add(x, sat_add(widths[k], gap));
       }
     }
   }
 
-  if (!check_expanded_geometry(out.replacement, out.generated, out.overlay, call.index, "KAVC-RS-KEYBOARD",
+  if (!check_expanded_geometry(out.replacement, out.generated, out.overlay, index, "KAVC-RS-KEYBOARD",
                                diagnostics))
     return std::nullopt;
   return out;

@@ -12,11 +12,9 @@ namespace kav {
 
 using namespace composite_detail;
 
-std::optional<CompositeObjects> expand_message_list(const json& object, std::uint32_t index, std::uint32_t next_index,
-                                                    std::vector<Diagnostic>& diagnostics) {
-  const ExpanderInput call{object, index, next_index};
-  const json& list = call.object;
-  const std::string at = object_path(call.index);
+std::optional<CompositeExpansion> expand_message_list(const json& list, std::uint32_t index, std::uint32_t next_index,
+                                                      std::vector<Diagnostic>& diagnostics) {
+  const std::string at = object_path(index);
   const std::int64_t w = int_or(list, "w", 0);
   const std::int64_t h = int_or(list, "h", 0);
   if (w < 1 || h < 1) {
@@ -25,44 +23,44 @@ std::optional<CompositeObjects> expand_message_list(const json& object, std::uin
   }
 
   std::string name = "message_list";
-  if (auto given = str_member(list, "name"); given && !given->empty()) name = *given;
+  if (auto given = string_member(list, "name"); given && !given->empty()) name = *given;
   const std::int64_t side_margin = int_or(list, "side_margin", 12);
   const std::int64_t padding_x = int_or(list, "bubble_padding_x", 14);
   const std::int64_t padding_y = int_or(list, "bubble_padding_y", 10);
   const std::int64_t message_gap = int_or(list, "message_gap", 8);
   std::int64_t max_bubble_width = int_or(list, "max_bubble_width", 0);
-  if (max_bubble_width <= 0) max_bubble_width = div(mul(w, 76), 100);
+  if (max_bubble_width <= 0) max_bubble_width = sat_div(sat_mul(w, 76), 100);
   const std::int64_t max_message_height = int_or(list, "max_message_height", 320);
-  std::int64_t min_bubble_width = add(mul(2, padding_x), 1);
+  std::int64_t min_bubble_width = sat_add(sat_mul(2, padding_x), 1);
   if (min_bubble_width < 2) min_bubble_width = 1;
-  std::int64_t min_bubble_height = add(mul(2, padding_y), 1);
+  std::int64_t min_bubble_height = sat_add(sat_mul(2, padding_y), 1);
   if (min_bubble_height < 2) min_bubble_height = 1;
   std::int64_t item_height = int_or(list, "item_height", 0);
-  if (item_height == 0) item_height = add(message_gap, min_bubble_height);
+  if (item_height == 0) item_height = sat_add(message_gap, min_bubble_height);
 
-  const std::int64_t twice_margin = mul(2, side_margin);
-  if (max_bubble_width > sub(w, twice_margin) || min_bubble_width >= max_bubble_width ||
-      add(min_bubble_width, twice_margin) > w || add(message_gap, min_bubble_height) >= max_message_height ||
+  const std::int64_t twice_margin = sat_mul(2, side_margin);
+  if (max_bubble_width > sat_sub(w, twice_margin) || min_bubble_width >= max_bubble_width ||
+      sat_add(min_bubble_width, twice_margin) > w || sat_add(message_gap, min_bubble_height) >= max_message_height ||
       item_height <= 0) {
     report(diagnostics, "KAVC-RS-MESSAGE-LIST", at + ": message_list geometry leaves no valid bubble area");
     return std::nullopt;
   }
 
-  const json* row_template = find(list, "row_template");
+  const json* row_template = member(list, "row_template");
   std::string template_name = "__" + name + "_message_row";
   if (row_template != nullptr && row_template->is_string() && !row_template->get_ref<const std::string&>().empty())
     template_name = row_template->get<std::string>();
   const std::int64_t radius = int_or(list, "bubble_radius", 14);
 
-  CompositeObjects out;
+  CompositeExpansion out;
   json& replacement = out.replacement;
   replacement = json{{"type", "message_list"}, {"name", name}, {"w", w}, {"h", h},
                      {"row_template", template_name}, {"item_height", item_height}, {"item_count", 0},
                      {"scroll_snapshot", bool_or(list, "scroll_snapshot", true)}};
   set_parent_reference(list, replacement);
-  replacement["x"] = find(list, "x") != nullptr ? *find(list, "x") : json(0);
-  replacement["y"] = find(list, "y") != nullptr ? *find(list, "y") : json(0);
-  if (const json* background = find(list, "background_color")) replacement["bg_color"] = *background;
+  replacement["x"] = member(list, "x") != nullptr ? *member(list, "x") : json(0);
+  replacement["y"] = member(list, "y") != nullptr ? *member(list, "y") : json(0);
+  if (const json* background = member(list, "background_color")) replacement["bg_color"] = *background;
   for (const std::string_view key : {"incoming_color", "outgoing_color", "message_text_color", "outgoing_text_color",
                                      "font", "font_size", "font_charset", "font_charset_file", "hidden"})
     copy_member(list, replacement, key);
@@ -80,27 +78,27 @@ std::optional<CompositeObjects> expand_message_list(const json& object, std::uin
 
   // ceiling(h / item_height) + 3, at most 65535; h and item_height are both positive here.
   const std::int64_t rows = h / item_height + (h % item_height != 0 ? 1 : 0);
-  const std::int64_t max_instances = std::min<std::int64_t>(add(rows, 3), 65535);
+  const std::int64_t max_instances = std::min<std::int64_t>(sat_add(rows, 3), 65535);
   json host{{"type", "container"}, {"parent", -1}, {"x", 0}, {"y", 0}, {"w", w}, {"h", max_message_height},
             {"template", template_name}, {"max_instances", max_instances}, {"item_height", item_height},
             {"item_count", 0}};
   copy_member(list, host, "callback");
   out.generated.push_back(std::move(host));
 
-  const auto host_index = static_cast<std::uint64_t>(call.next_index);
-  const json incoming = find(list, "incoming_color") != nullptr ? *find(list, "incoming_color") : json("#E9EDF3");
+  const auto host_index = static_cast<std::uint64_t>(next_index);
+  const json incoming = member(list, "incoming_color") != nullptr ? *member(list, "incoming_color") : json("#E9EDF3");
   const json text_color =
-      find(list, "message_text_color") != nullptr ? *find(list, "message_text_color") : json("#111827");
+      member(list, "message_text_color") != nullptr ? *member(list, "message_text_color") : json("#111827");
   out.generated.push_back(json{
       {"type", "container"}, {"parent", host_index}, {"name", "bubble"},
-      {"x", {{"default", side_margin}, {"min", side_margin}, {"max", sub(sub(w, side_margin), min_bubble_width)}}},
+      {"x", {{"default", side_margin}, {"min", side_margin}, {"max", sat_sub(sat_sub(w, side_margin), min_bubble_width)}}},
       {"y", 0},
       {"w", {{"default", min_bubble_width}, {"min", min_bubble_width}, {"max", max_bubble_width}}},
-      {"h", {{"default", min_bubble_height}, {"min", min_bubble_height}, {"max", sub(max_message_height, message_gap)}}},
+      {"h", {{"default", min_bubble_height}, {"min", min_bubble_height}, {"max", sat_sub(max_message_height, message_gap)}}},
       {"radius", radius}, {"bg_color", incoming}, {"dynamic_color", true}});
   json label{{"type", "label"}, {"parent", host_index}, {"name", "message_text"},
-             {"x", add(side_margin, padding_x)}, {"y", padding_y}, {"w", sub(w, mul(2, add(side_margin, padding_x)))},
-             {"h", sub(sub(max_message_height, message_gap), mul(2, padding_y))}, {"text", " "},
+             {"x", sat_add(side_margin, padding_x)}, {"y", padding_y}, {"w", sat_sub(w, sat_mul(2, sat_add(side_margin, padding_x)))},
+             {"h", sat_sub(sat_sub(max_message_height, message_gap), sat_mul(2, padding_y))}, {"text", " "},
              {"fg_color", text_color}, {"dynamic_color", true}};
   for (const std::string_view key : {"font", "font_size", "font_charset", "font_charset_file"})
     copy_member(list, label, key);
@@ -108,21 +106,11 @@ std::optional<CompositeObjects> expand_message_list(const json& object, std::uin
   return out;
 }
 
-}  // namespace kav
-
-namespace kav {
-
-using namespace composite_detail;
-
 void name_unnamed_message_lists(json& objects, std::vector<Diagnostic>& diagnostics) {
   if (!objects.is_array()) return;
-  auto is_candidate = [](const json& object) {
-    const json* type = find(object, "type");
-    return type != nullptr && type->is_string() && type->get_ref<const std::string&>() == "message_list" &&
-           find(object, "__kav_composite_geometry") == nullptr;
-  };
+  auto is_candidate = [](const json& object) { return frontend::is_unexpanded_composite(object, "message_list"); };
   auto given_name = [](const json& object) {
-    auto name = str_member(object, "name");
+    auto name = string_member(object, "name");
     return name && !name->empty() ? name : std::nullopt;
   };
   std::set<std::string> taken;

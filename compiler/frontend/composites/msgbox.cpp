@@ -9,36 +9,34 @@ namespace kav {
 
 using namespace composite_detail;
 
-std::optional<CompositeObjects> expand_msgbox(const json& object, std::uint32_t index, std::int64_t screen_w,
-                                              std::int64_t screen_h, std::vector<Diagnostic>& diagnostics) {
-  const ExpanderInput call{object, index, 0, screen_w, screen_h};
-  const json& box = call.object;
+std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t index, std::int64_t screen_w,
+                                                std::int64_t screen_h, std::vector<Diagnostic>& diagnostics) {
   std::vector<std::string> captions;
-  if (const json* buttons = find(box, "buttons"); buttons != nullptr && buttons->is_array())
+  if (const json* buttons = member(box, "buttons"); buttons != nullptr && buttons->is_array())
     for (const auto& element : *buttons)
       if (element.is_string()) captions.push_back(element.get<std::string>());
   if (captions.empty()) {
-    report(diagnostics, "KAVC-RS-MSGBOX", object_path(call.index) + ".buttons: expected a non-empty string array");
+    report(diagnostics, "KAVC-RS-MSGBOX", object_path(index) + ".buttons: expected a non-empty string array");
     return std::nullopt;
   }
 
   const std::int64_t W = int_or(box, "w", 480);
   const std::int64_t H = int_or(box, "h", 260);
-  const std::string name = str_or(box, "name", "__mb" + std::to_string(call.index));
-  const auto title = str_member(box, "title");
-  const auto text = str_member(box, "text");
+  const std::string name = str_or(box, "name", "__mb" + std::to_string(index));
+  const auto title = string_member(box, "title");
+  const auto text = string_member(box, "text");
   const std::string fg = str_or(box, "fg_color", "#FFFFFF");
   const std::string bg = str_or(box, "bg_color", "#243048");
   const std::string bc = str_or(box, "button_color", "#3A4A70");
   const std::int64_t radius = int_or(box, "radius", 14);
   const bool hidden = bool_or(box, "hidden", true);
   const bool dismissable = bool_or(box, "dismissable", false);
-  const auto callback = str_member(box, "callback");
+  const auto callback = string_member(box, "callback");
   const std::string panel = "__" + name + "_panel";
-  const std::int64_t SW = call.screen_w;
-  const std::int64_t SH = call.screen_h;
+  const std::int64_t SW = screen_w;
+  const std::int64_t SH = screen_h;
 
-  CompositeObjects out;
+  CompositeExpansion out;
   out.replacement = json{{"type", "container"}, {"x", 0}, {"y", 0}, {"w", 0}, {"h", 0}, {"__kav_placeholder", true}};
   set_parent_reference(box, out.replacement);
 
@@ -50,17 +48,17 @@ std::optional<CompositeObjects> expand_msgbox(const json& object, std::uint32_t 
   out.overlay.push_back(std::move(backdrop));
 
   out.overlay.push_back(json{{"type", "container"}, {"parent_name", name}, {"name", panel},
-                             {"x", div(sub(SW, W), 2)}, {"y", div(sub(SH, H), 2)}, {"w", W}, {"h", H},
+                             {"x", sat_div(sat_sub(SW, W), 2)}, {"y", sat_div(sat_sub(SH, H), 2)}, {"w", W}, {"h", H},
                              {"bg_color", bg}, {"radius", radius}});
   if (title && !title->empty())
-    out.overlay.push_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 18}, {"w", sub(W, 48)},
+    out.overlay.push_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 18}, {"w", sat_sub(W, 48)},
                                {"h", 40}, {"text", *title}, {"fg_color", fg}, {"text_align", "center"}});
   if (text && !text->empty())
-    out.overlay.push_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 66}, {"w", sub(W, 48)},
-                               {"h", sub(H, 154)}, {"text", *text}, {"fg_color", fg}});
+    out.overlay.push_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 66}, {"w", sat_sub(W, 48)},
+                               {"h", sat_sub(H, 154)}, {"text", *text}, {"fg_color", fg}});
 
   const auto n = static_cast<std::int64_t>(captions.size());
-  const std::int64_t button_width = div(sub(sub(W, mul(16, n)), 32), n);
+  const std::int64_t button_width = sat_div(sat_sub(sat_sub(W, sat_mul(16, n)), 32), n);
   for (std::int64_t k = 0; k < n; ++k) {
     json events = json::array();
     if (callback && !callback->empty()) {
@@ -70,12 +68,12 @@ std::optional<CompositeObjects> expand_msgbox(const json& object, std::uint32_t 
     }
     events.push_back(click("hide", name));
     out.overlay.push_back(json{{"type", "button"}, {"parent_name", panel},
-                               {"x", add(24, mul(k, add(button_width, 16)))}, {"y", sub(H, 76)},
+                               {"x", sat_add(24, sat_mul(k, sat_add(button_width, 16)))}, {"y", sat_sub(H, 76)},
                                {"w", button_width}, {"h", 56}, {"text", captions[static_cast<std::size_t>(k)]},
                                {"fg_color", fg}, {"bg_color", bc}, {"radius", 10}, {"events", std::move(events)}});
   }
 
-  if (!check_expanded_geometry(out.replacement, out.generated, out.overlay, call.index, "KAVC-RS-MSGBOX", diagnostics))
+  if (!check_expanded_geometry(out.replacement, out.generated, out.overlay, index, "KAVC-RS-MSGBOX", diagnostics))
     return std::nullopt;
   return out;
 }

@@ -10,12 +10,10 @@ namespace kav {
 
 using namespace composite_detail;
 
-std::optional<CompositeObjects> expand_table(const json& object, std::uint32_t index, std::vector<Diagnostic>& diagnostics) {
-  const ExpanderInput call{object, index};
-  const json& table = call.object;
-  const std::string at = object_path(call.index);
+std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t index, std::vector<Diagnostic>& diagnostics) {
+  const std::string at = object_path(index);
 
-  const json* columns = find(table, "columns");
+  const json* columns = member(table, "columns");
   if (columns == nullptr || !columns->is_array() || columns->empty()) {
     report(diagnostics, "KAVC-RS-TABLE", at + ".columns: expected a string array");
     return std::nullopt;
@@ -25,7 +23,7 @@ std::optional<CompositeObjects> expand_table(const json& object, std::uint32_t i
     if (element.is_string()) headers.push_back(element.get<std::string>());
   const std::size_t n = headers.size();
 
-  const json* rows = find(table, "rows");
+  const json* rows = member(table, "rows");
   if (rows == nullptr || !rows->is_array()) {
     report(diagnostics, "KAVC-RS-TABLE-ROWS", at + ".rows: expected an array");
     return std::nullopt;
@@ -48,7 +46,7 @@ std::optional<CompositeObjects> expand_table(const json& object, std::uint32_t i
     for (const auto& cell : row) texts.push_back(cell.get<std::string>());
   }
 
-  const auto w = int_member(table, "w");
+  const auto w = signed_member(table, "w");
   if (!w || *w < 1) {
     report(diagnostics, "KAVC-RS-TABLE", at + ": table requires w > 0");
     return std::nullopt;
@@ -56,7 +54,7 @@ std::optional<CompositeObjects> expand_table(const json& object, std::uint32_t i
   const std::int64_t row_height = int_or(table, "row_height", 44);
 
   std::vector<double> weights(n, 1.0);
-  if (const json* given = find(table, "col_widths"); given != nullptr && given->is_array()) {
+  if (const json* given = member(table, "col_widths"); given != nullptr && given->is_array()) {
     if (given->size() != n) {
       report(diagnostics, "KAVC-RS-TABLE-COL-WIDTHS", at + ".col_widths: one positive weight per column");
       return std::nullopt;
@@ -86,40 +84,40 @@ std::optional<CompositeObjects> expand_table(const json& object, std::uint32_t i
     widths[k] = saturating_cast<std::int64_t>((static_cast<double>(*w) * weights[k]) / total_weight);
   if (n >= 2) {
     std::int64_t others = 0;
-    for (std::size_t k = 0; k + 1 < n; ++k) others = add(others, widths[k]);
-    widths[n - 1] = sub(*w, others);
+    for (std::size_t k = 0; k + 1 < n; ++k) others = sat_add(others, widths[k]);
+    widths[n - 1] = sat_sub(*w, others);
   }
   std::int64_t left = 0;
   for (std::size_t k = 0; k < n; ++k) {
     lefts[k] = left;
-    left = add(left, widths[k]);
+    left = sat_add(left, widths[k]);
   }
 
   const std::string fg = str_or(table, "fg_color", "#D0D8F0");
   const std::int64_t radius = int_or(table, "radius", 8);
-  const json owner = static_cast<std::uint64_t>(call.index);
+  const json owner = static_cast<std::uint64_t>(index);
 
-  CompositeObjects out;
+  CompositeExpansion out;
   json& container = out.replacement;
   container = json::object();
   container["type"] = "container";
   container["x"] = int_or(table, "x", 0);
   container["y"] = int_or(table, "y", 0);
   container["w"] = *w;
-  container["h"] = mul(add(static_cast<std::int64_t>(cells.size()), 1), row_height);
+  container["h"] = sat_mul(sat_add(static_cast<std::int64_t>(cells.size()), 1), row_height);
   container["bg_color"] = str_or(table, "bg_color", "#16202E");
   container["radius"] = radius;
   set_parent_reference(table, container);
-  if (auto name = str_member(table, "name"); name && !name->empty()) container["name"] = *name;
+  if (auto name = string_member(table, "name"); name && !name->empty()) container["name"] = *name;
 
   auto row_cells = [&](std::int64_t b, const std::vector<std::string>& texts) {
     for (std::size_t k = 0; k < n; ++k) {
       if (texts[k].empty()) continue;
       out.generated.push_back(json{{"type", "label"},
                                    {"parent", owner},
-                                   {"x", add(lefts[k], 12)},
-                                   {"y", mul(b, row_height)},
-                                   {"w", sub(widths[k], 24)},
+                                   {"x", sat_add(lefts[k], 12)},
+                                   {"y", sat_mul(b, row_height)},
+                                   {"w", sat_sub(widths[k], 24)},
                                    {"h", row_height},
                                    {"text", texts[k]},
                                    {"fg_color", fg}});
@@ -133,12 +131,12 @@ std::optional<CompositeObjects> expand_table(const json& object, std::uint32_t i
   const std::string grid = str_or(table, "grid_color", "#30405C");
   for (std::size_t r = 0; r < cells.size(); ++r) {
     const auto j = static_cast<std::int64_t>(r + 1);
-    out.generated.push_back(json{{"type", "container"}, {"parent", owner}, {"x", 0}, {"y", mul(j, row_height)},
+    out.generated.push_back(json{{"type", "container"}, {"parent", owner}, {"x", 0}, {"y", sat_mul(j, row_height)},
                                  {"w", *w}, {"h", 1}, {"bg_color", grid}});
     row_cells(j, cells[r]);
   }
 
-  if (!check_expanded_geometry(out.replacement, out.generated, out.overlay, call.index, "KAVC-RS-TABLE", diagnostics))
+  if (!check_expanded_geometry(out.replacement, out.generated, out.overlay, index, "KAVC-RS-TABLE", diagnostics))
     return std::nullopt;
   return out;
 }

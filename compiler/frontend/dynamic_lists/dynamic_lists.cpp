@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/frontend/json_access.h"
+#include "compiler/support/json.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {
@@ -28,23 +29,6 @@ constexpr std::array<Bounds, 5> kOtherBounds{{{"opacity", 0, 255},
                                               {"start_angle", 0, 359},
                                               {"rotation", -32768, 32767}}};
 
-bool is_public_name(const nlohmann::json& object) {
-  const auto it = object.find("name");
-  if (it == object.end() || !it->is_string()) return false;
-  const auto& name = it->get_ref<const std::string&>();
-  return !name.empty() && !name.starts_with("__");
-}
-
-std::optional<std::int64_t> as_i64(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) {
-    const auto u = value.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return std::nullopt;
-}
-
 void dynamic_error(std::vector<Diagnostic>& diagnostics, std::string_view code, std::size_t index, std::string message) {
   diagnostics.push_back(diagnostic_at_property(
       diagnostic_with_path_owned(diagnostic_error_owned(code, std::move(message)),
@@ -54,7 +38,11 @@ void dynamic_error(std::vector<Diagnostic>& diagnostics, std::string_view code, 
 
 /// A JSON string literal of `text`: double quotes, with quotes, backslashes and control
 /// characters escaped.
-std::string quoted_literal(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
+std::string quoted_literal(std::string_view text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
+}
 
 }  // namespace
 
@@ -79,7 +67,7 @@ void expand_dynamic_lists(nlohmann::json& objects, std::vector<Diagnostic>& diag
     auto& object = objects[i];
     if (!object_has_dynamic_list(object)) continue;
     const std::string at = "$.objects[" + std::to_string(i) + "].dynamic";
-    if (!is_public_name(object)) {
+    if (!frontend::is_public_name(object)) {
       dynamic_error(diagnostics, "KAVC-RS-DYNAMIC", i, at + " requires a public object \"name\"");
       continue;
     }
@@ -152,7 +140,8 @@ bool bound_dynamic_geometry(nlohmann::json& objects, std::int64_t screen_w, std:
       const auto declared_members = object.find("__kav_dynamic");
       if (declared_members != object.end() && declared_members->is_object() && declared_members->contains(property))
         continue;
-      const std::optional<std::int64_t> current = member != object.end() ? as_i64(*member) : std::nullopt;
+      const std::optional<std::int64_t> current =
+          member != object.end() ? frontend::as_signed(*member) : std::nullopt;
       std::int64_t value = 0, low = 0, high = 0;
       if (property == "x" || property == "y") {
         value = current.value_or(0);

@@ -43,12 +43,6 @@ constexpr AxisNames kHorizontal{"w", "h", "min_width", "max_width", "min_height"
 constexpr AxisNames kVertical{"h", "w", "min_height", "max_height", "min_width", "max_width",
                               "margin_top", "margin_bottom", "margin_left", "margin_right"};
 
-std::int64_t apply_bounds(std::int64_t value, const AxisBounds& bounds) {
-  if (!bounds.present) return value;
-  value = std::max(value, bounds.min);
-  return std::min(value, bounds.max);
-}
-
 }  // namespace
 
 void install_layout_path_recorder(LayoutPathRecorder recorder) { g_path_recorder = recorder; }
@@ -56,7 +50,7 @@ void install_layout_path_recorder(LayoutPathRecorder recorder) { g_path_recorder
 namespace layout_detail {
 
 std::int64_t side_value(const nlohmann::json& object, std::string_view name, std::string_view fallback_name) {
-  if (auto value = member_i64(object, name)) return clamp0(*value);
+  if (auto value = signed_member(object, name)) return clamp0(*value);
   return json_field_nonneg_int(object, fallback_name, 0);
 }
 
@@ -85,13 +79,13 @@ FlowChild read_flow_child(const nlohmann::json& object, std::size_t index, bool 
 }  // namespace layout_detail
 
 std::int64_t json_field_nonneg_int(const nlohmann::json& object, std::string_view name, std::int64_t fallback) {
-  return clamp0(member_i64(object, name).value_or(fallback));
+  return clamp0(signed_member(object, name).value_or(fallback));
 }
 
 std::optional<AxisBounds> json_axis_bounds(const nlohmann::json& object, std::string_view min_name,
                                            std::string_view max_name) {
-  const auto min = member_i64(object, min_name);
-  const auto max = member_i64(object, max_name);
+  const auto min = signed_member(object, min_name);
+  const auto max = signed_member(object, max_name);
   if (!min && !max) return std::nullopt;
   return AxisBounds{true, min.value_or(0), max.value_or(kI64Max)};
 }
@@ -128,11 +122,8 @@ bool any_object_has_either_field(const nlohmann::json& objects, std::span<const 
 
 void layout_flow_diagnostic(std::vector<Diagnostic>& diagnostics, std::uint32_t object_index,
                             std::string_view field, std::string_view text) {
-  std::string path = "$.objects[" + std::to_string(object_index) + "]." + std::string(field);
-  std::string message = path + ": " + std::string(text);
-  diagnostics.push_back(diagnostic_at_property(
-      diagnostic_with_path_owned(diagnostic_error_owned("KAVC-RS-LAYOUT-FLOW", std::move(message)), path),
-      object_index, field));
+  layout_error(diagnostics, "KAVC-RS-LAYOUT-FLOW", object_index, field,
+               frontend::object_path(object_index) + "." + std::string(field) + ": " + std::string(text));
 }
 
 std::int64_t flow_children_extent(std::span<FlowChild> children, std::int64_t free) {
@@ -362,26 +353,26 @@ bool compute_flow_layout(nlohmann::json& objects, std::size_t container_index,
     const auto index32 = static_cast<std::uint32_t>(place.object_index);
     const auto* geometry = member(object, "__kav_composite_geometry");
     if (geometry != nullptr && geometry->is_array()) {
-      const bool keeps_size = geometry->size() >= 4 && as_i64((*geometry)[2]) == place.w &&
-                              as_i64((*geometry)[3]) == place.h;
+      const bool keeps_size = geometry->size() >= 4 && as_signed((*geometry)[2]) == place.w &&
+                              as_signed((*geometry)[3]) == place.h;
       if (!keeps_size)
         layout_flow_diagnostic(diagnostics, index32, "layout",
                                "layout would resize an expanded composite without resizing its generated "
                                "children; place the fixed-size composite inside a layout container");
       if (const auto* id = member(object, "__kav_composite_id")) {
         auto element = [&](std::size_t i) {
-          return i < geometry->size() ? as_i64((*geometry)[i]).value_or(0) : 0;
+          return i < geometry->size() ? as_signed((*geometry)[i]).value_or(0) : 0;
         };
         const std::int64_t dx = sat_sub(place.x, element(0));
         const std::int64_t dy = sat_sub(place.y, element(1));
-        const std::int64_t parent = member_i64(object, "parent").value_or(-1);
+        const std::int64_t parent = signed_member(object, "parent").value_or(-1);
         for (std::size_t i = 0; i < objects.size(); ++i) {
           const auto& other = objects[i];
           const auto* owner = member(other, "__kav_composite_owner");
           if (owner == nullptr || *owner != *id) continue;
-          if (member_i64(other, "parent").value_or(-1) != parent) continue;
-          const std::int64_t nx = sat_add(member_i64(other, "x").value_or(0), dx);
-          const std::int64_t ny = sat_add(member_i64(other, "y").value_or(0), dy);
+          if (signed_member(other, "parent").value_or(-1) != parent) continue;
+          const std::int64_t nx = sat_add(signed_member(other, "x").value_or(0), dx);
+          const std::int64_t ny = sat_add(signed_member(other, "y").value_or(0), dy);
           if ((nx < -32768 || nx > 32767 || ny < -32768 || ny > 32767)) {
             layout_flow_diagnostic(diagnostics, index32, "layout",
                                    "moving the composite exceeds the supported geometry range");

@@ -26,13 +26,6 @@ std::string object_path(std::size_t index, std::string_view member) {
   return "$.objects[" + std::to_string(index) + "]." + std::string(member);
 }
 
-void push_error(std::vector<Diagnostic>& diagnostics, std::string_view code, std::size_t index,
-                std::string_view member, std::string message) {
-  diagnostics.push_back(diagnostic_at_property(
-      diagnostic_with_path_owned(diagnostic_error_owned(code, std::move(message)), object_path(index, member)),
-      static_cast<std::uint32_t>(index), member));
-}
-
 bool value_fits(const PropertyDescriptor& descriptor, const nlohmann::json& value) {
   switch (descriptor.kind) {
     case PropertyKind::Bool:
@@ -45,7 +38,7 @@ bool value_fits(const PropertyDescriptor& descriptor, const nlohmann::json& valu
       return false;
     }
     case PropertyKind::Int: {
-      const auto number = as_i64(value);
+      const auto number = as_signed(value);
       if (!number) return false;
       if (descriptor.minimum && *number < *descriptor.minimum) return false;
       if (descriptor.maximum && *number > *descriptor.maximum) return false;
@@ -56,25 +49,25 @@ bool value_fits(const PropertyDescriptor& descriptor, const nlohmann::json& valu
   }
 }
 
-bool is_public_name(const nlohmann::json& object) {
-  const auto* name = member(object, "name");
-  if (name == nullptr || !name->is_string()) return false;
-  const auto& text = name->get_ref<const std::string&>();
-  return !text.empty() && !text.starts_with("__");
-}
-
 /// The object named by "parent" when it is an index into the array.
 const nlohmann::json* parent_of(const nlohmann::json& objects, const nlohmann::json& object) {
-  const auto parent = member_i64(object, "parent");
+  const auto parent = signed_member(object, "parent");
   if (!parent || *parent < 0 || static_cast<std::uint64_t>(*parent) >= objects.size()) return nullptr;
   return &objects[static_cast<std::size_t>(*parent)];
 }
 
 bool is_grid(const nlohmann::json& object) { return member_string_is(object, "layout", "grid"); }
 
-bool grow_above_zero(const nlohmann::json& object) { return member_i64(object, "grow").value_or(0) > 0; }
+bool grow_above_zero(const nlohmann::json& object) { return signed_member(object, "grow").value_or(0) > 0; }
 
 }  // namespace
+
+void layout_detail::layout_error(std::vector<Diagnostic>& diagnostics, std::string_view code,
+                                 std::size_t index, std::string_view member, std::string message) {
+  diagnostics.push_back(diagnostic_at_property(
+      diagnostic_with_path_owned(diagnostic_error_owned(code, std::move(message)), object_path(index, member)),
+      static_cast<std::uint32_t>(index), member));
+}
 
 bool check_layout_size_bounds(const nlohmann::json& objects, std::vector<Diagnostic>& diagnostics) {
   const std::size_t before = diagnostics.size();
@@ -83,21 +76,21 @@ bool check_layout_size_bounds(const nlohmann::json& objects, std::vector<Diagnos
     const auto& object = objects[index];
     if (!object.is_object() || object.contains("use")) continue;
     for (const auto& names : kDimensions) {
-      const auto min = member_i64(object, names.min);
-      const auto max = member_i64(object, names.max);
+      const auto min = signed_member(object, names.min);
+      const auto max = signed_member(object, names.max);
       if (!min && !max) continue;
       if (min && max && *min > *max) {
-        push_error(diagnostics, "KAVC-RS-LAYOUT-BOUNDS", index, names.min,
-                   object_path(index, names.min) + ": " + std::string(names.min) + " (" + std::to_string(*min) +
-                       ") must be <= " + std::string(names.max) + " (" + std::to_string(*max) + ")");
+        layout_error(diagnostics, "KAVC-RS-LAYOUT-BOUNDS", index, names.min,
+                     object_path(index, names.min) + ": " + std::string(names.min) + " (" + std::to_string(*min) +
+                         ") must be <= " + std::string(names.max) + " (" + std::to_string(*max) + ")");
       }
       if (object_field_is_bounded_dynamic(object, names.dimension)) {
         const std::string_view bound = min ? names.min : names.max;
         const std::string dimension(names.dimension);
-        push_error(diagnostics, "KAVC-RS-LAYOUT-DYNAMIC", index, bound,
-                   object_path(index, bound) +
-                       ": bounded layout dimensions cannot be paired with bounded dynamic " + dimension +
-                       "; use a literal " + dimension);
+        layout_error(diagnostics, "KAVC-RS-LAYOUT-DYNAMIC", index, bound,
+                     object_path(index, bound) +
+                         ": bounded layout dimensions cannot be paired with bounded dynamic " + dimension +
+                         "; use a literal " + dimension);
       }
     }
   }
@@ -107,9 +100,9 @@ bool check_layout_size_bounds(const nlohmann::json& objects, std::vector<Diagnos
 bool check_layout_dynamic_alignment(const nlohmann::json& object, std::uint32_t object_index,
                                     std::string_view name, std::vector<Diagnostic>& diagnostics) {
   if (!object_field_is_bounded_dynamic(object, name)) return false;
-  push_error(diagnostics, "KAVC-RS-LAYOUT-DYNAMIC", object_index, name,
-             object_path(object_index, name) +
-                 ": explicit layout alignment conflicts with bounded dynamic geometry");
+  layout_error(diagnostics, "KAVC-RS-LAYOUT-DYNAMIC", object_index, name,
+               object_path(object_index, name) +
+                   ": explicit layout alignment conflicts with bounded dynamic geometry");
   return true;
 }
 
@@ -143,8 +136,8 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
         for (const auto* property : properties)
           if (property->name == descriptor.name) supported = true;
         if (!supported) {
-          push_error(diagnostics, "KAVC-RS-UNSUPPORTED-FIELD", i, descriptor.name,
-                     *type_name + " does not support layout field " + std::string(descriptor.name));
+          layout_error(diagnostics, "KAVC-RS-UNSUPPORTED-FIELD", i, descriptor.name,
+                       *type_name + " does not support layout field " + std::string(descriptor.name));
           continue;
         }
       }
@@ -166,7 +159,7 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
                              "an expanded composite owns its generated children; apply layout to an enclosing container");
     if (wrap && !row_or_column) layout_flow_diagnostic(diagnostics, index32, "layout_wrap", "requires layout row or column");
     if (grid) {
-      const auto columns = member_i64(object, "grid_columns");
+      const auto columns = signed_member(object, "grid_columns");
       if (!columns || *columns < 1 || *columns > 65535)
         layout_flow_diagnostic(diagnostics, index32, "grid_columns",
                                "grid layout requires an integer column count in 1..65535");
@@ -205,8 +198,8 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
 
     const bool grid_parent = parent != nullptr && is_grid(*parent);
     if (object.contains("grid_column_span")) {
-      const auto span = member_i64(object, "grid_column_span");
-      const auto columns = grid_parent ? member_i64(*parent, "grid_columns") : std::nullopt;
+      const auto span = signed_member(object, "grid_column_span");
+      const auto columns = grid_parent ? signed_member(*parent, "grid_columns") : std::nullopt;
       if (!columns || !span || *span < 1 || *span > *columns)
         layout_flow_diagnostic(diagnostics, index32, "grid_column_span",
                                "requires a grid parent and a span within its column count");

@@ -20,13 +20,13 @@ namespace {
 
 void clamp_dimension(nlohmann::json& object, std::string_view dimension, std::string_view min_name,
                      std::string_view max_name) {
-  const auto min = member_i64(object, min_name);
-  const auto max = member_i64(object, max_name);
+  const auto min = signed_member(object, min_name);
+  const auto max = signed_member(object, max_name);
   if (!min && !max) return;
   if (object_field_is_bounded_dynamic(object, dimension)) return;
   const std::int64_t low = min.value_or(0);
   const std::int64_t high = max.value_or(kI64Max);
-  if (const auto value = member_i64(object, dimension)) {
+  if (const auto value = signed_member(object, dimension)) {
     const std::int64_t clamped = std::min(std::max(*value, low), high);
     if (clamped != *value) object[std::string(dimension)] = clamped;
   } else if (low > 0) {
@@ -36,7 +36,7 @@ void clamp_dimension(nlohmann::json& object, std::string_view dimension, std::st
 
 /// A non-negative integer "parent".
 std::optional<std::size_t> parent_index(const nlohmann::json& object) {
-  const auto parent = member_i64(object, "parent");
+  const auto parent = signed_member(object, "parent");
   if (!parent || *parent < 0) return std::nullopt;
   return static_cast<std::size_t>(*parent);
 }

@@ -1,16 +1,19 @@
 #pragma once
-// Small helpers shared by the layout sources: saturating 64-bit arithmetic, integer
-// readings of JSON members and the inspection recorder.
+// Small helpers shared by the layout sources: the front end's saturating arithmetic and
+// member readings, size bounds, error reports and the inspection recorder.
 
+#include <algorithm>
 #include <cstdint>
-#include <limits>
-#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/frontend/flow_layout/flow_layout.h"
+#include "compiler/frontend/json_access.h"
+#include "compiler/frontend/saturating.h"
 
 namespace kav {
 struct InspectionRecord;
@@ -18,53 +21,23 @@ struct InspectionRecord;
 
 namespace kav::layout_detail {
 
-inline constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
-inline constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
+using frontend::kI64Max;
+using frontend::sat_add;
+using frontend::sat_mul;
+using frontend::sat_sub;
 
-[[nodiscard]] inline std::int64_t sat_add(std::int64_t a, std::int64_t b) {
-  std::int64_t r = 0;
-  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kI64Max : kI64Min;
-  return r;
-}
-[[nodiscard]] inline std::int64_t sat_sub(std::int64_t a, std::int64_t b) {
-  std::int64_t r = 0;
-  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? kI64Max : kI64Min;
-  return r;
-}
-[[nodiscard]] inline std::int64_t sat_mul(std::int64_t a, std::int64_t b) {
-  std::int64_t r = 0;
-  if (__builtin_mul_overflow(a, b, &r)) return ((a < 0) != (b < 0)) ? kI64Min : kI64Max;
-  return r;
-}
+using frontend::as_signed;
+using frontend::is_public_name;
+using frontend::member;
+using frontend::member_is_true;
+using frontend::signed_member;
+
 [[nodiscard]] inline std::int64_t clamp0(std::int64_t v) { return v < 0 ? 0 : v; }
 
-/// A JSON integer that fits the signed 64-bit range.
-[[nodiscard]] inline std::optional<std::int64_t> as_i64(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) {
-    const auto u = value.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(kI64Max)) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return std::nullopt;
-}
-
-/// The member `name` of an object, or null when absent (or not an object).
-[[nodiscard]] inline const nlohmann::json* member(const nlohmann::json& object, std::string_view name) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(name);
-  return it == object.end() ? nullptr : &*it;
-}
-
-[[nodiscard]] inline std::optional<std::int64_t> member_i64(const nlohmann::json& object,
-                                                            std::string_view name) {
-  const auto* value = member(object, name);
-  return value == nullptr ? std::nullopt : as_i64(*value);
-}
-
-[[nodiscard]] inline bool member_is_true(const nlohmann::json& object, std::string_view name) {
-  const auto* value = member(object, name);
-  return value != nullptr && value->is_boolean() && value->get<bool>();
+/// `value` within the bounds, when there are any.
+[[nodiscard]] inline std::int64_t apply_bounds(std::int64_t value, const AxisBounds& bounds) {
+  if (!bounds.present) return value;
+  return std::min(std::max(value, bounds.min), bounds.max);
 }
 
 [[nodiscard]] inline bool member_string_is(const nlohmann::json& object, std::string_view name,
@@ -72,6 +45,11 @@ inline constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min()
   const auto* value = member(object, name);
   return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == text;
 }
+
+/// Appends an error under `code` at "$.objects[<index>].<member>", with the object index
+/// and `member` as its property; `message` is the whole text.
+void layout_error(std::vector<Diagnostic>& diagnostics, std::string_view code, std::size_t index,
+                  std::string_view member, std::string message);
 
 /// Side reading: padding_left & co. fall back to "padding", margins to "margin".
 [[nodiscard]] std::int64_t side_value(const nlohmann::json& object, std::string_view name,

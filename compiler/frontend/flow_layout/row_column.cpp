@@ -19,17 +19,9 @@ namespace {
 
 using u128 = unsigned __int128;
 
-std::int64_t apply_bounds(std::int64_t value, const AxisBounds& bounds) {
-  if (!bounds.present) return value;
-  return std::min(std::max(value, bounds.min), bounds.max);
-}
-
 void reflow_diagnostic(std::vector<Diagnostic>& diagnostics, std::size_t index, std::string_view key,
                        std::string message) {
-  const std::string path = "$.objects[" + std::to_string(index) + "]." + std::string(key);
-  diagnostics.push_back(diagnostic_at_property(
-      diagnostic_with_path_owned(diagnostic_error_owned("KAVC-RS-LAYOUT-FLOW", std::move(message)), path),
-      static_cast<std::uint32_t>(index), key));
+  layout_error(diagnostics, "KAVC-RS-LAYOUT-FLOW", index, key, std::move(message));
 }
 
 /// Records the computed main position as a runtime property with a signed 16-bit range.
@@ -94,7 +86,7 @@ void layout_row_or_column(nlohmann::json& objects, std::size_t container_index,
     const auto index32 = static_cast<std::uint32_t>(index);
     if (check_main) {
       conflict |= check_layout_dynamic_alignment(child, index32, main_pos, diagnostics);
-      if (member_i64(child, "grow").value_or(0) > 0)
+      if (signed_member(child, "grow").value_or(0) > 0)
         conflict |= check_layout_dynamic_alignment(child, index32, main_size_name, diagnostics);
     }
     if (align_cross != LayoutAlign::Absent) {

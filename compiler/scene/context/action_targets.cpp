@@ -13,11 +13,6 @@ namespace kav {
 
 namespace {
 
-struct ExpectedKind {
-  std::string_view kind;
-  std::uint8_t bind_type;
-};
-
 std::optional<std::string_view> expected_container(const ContextCodes& c, std::uint8_t action) {
   if (action == c.action.set_page) return "page_flow";
   if (action == c.action.stack_push || action == c.action.stack_pop) return "stackview";

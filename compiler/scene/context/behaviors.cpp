@@ -10,6 +10,20 @@ namespace kav {
 
 namespace cd = context_detail;
 
+namespace context_detail {
+
+std::optional<std::size_t> open_behavior_target(const SceneContext& context, std::uint64_t object,
+                                                std::size_t end) {
+  const auto& targets = context.behavior_targets;
+  for (std::size_t i = targets.size(); i-- > 0;)
+    if (targets[i].object == object &&
+        static_cast<std::size_t>(targets[i].first_behavior) + targets[i].behavior_count == end)
+      return i;
+  return std::nullopt;
+}
+
+}  // namespace context_detail
+
 namespace {
 
 std::uint16_t next_group(const SceneContext& context) {
@@ -72,15 +86,8 @@ Result<std::uint16_t> context_bind_checked(SceneContext& context, std::string_vi
   if (auto room = cd::check_effect_room(context, 1); !room) return std::unexpected(room.error());
   auto slot = context_push_state_slot(context, cd::bind_slot(kSlotValue, initial), kOrderOrdinary);
   if (!slot) return slot;
-  auto id = cd::take_bind_id(context, name);
+  auto id = cd::add_named_bind(context, name, *slot, c.bind_type.i32);
   if (!id) return std::unexpected(id.error());
-  context.bind_slots.insert_or_assign(std::string(name), *slot);
-  context.binds.push_back(BindRecord{{},
-                                     static_cast<std::uint32_t>(context.target_pool.size()),
-                                     *id,
-                                     *slot,
-                                     c.bind_type.i32,
-                                     0});
   const std::uint16_t group = next_group(context);
   context.effects.push_back(
       RenderEffect{1u, kNoObject, first_command, group, *slot, command_count, bounds, 1});
@@ -104,16 +111,9 @@ Result<std::uint16_t> context_bind_visible(SceneContext& context,
   if (!slot) return slot;
   std::uint16_t id = kNone16;
   if (name) {
-    auto taken = cd::take_bind_id(context, *name);
+    auto taken = cd::add_named_bind(context, *name, *slot, c.bind_type.visible);
     if (!taken) return std::unexpected(taken.error());
     id = *taken;
-    context.bind_slots.insert_or_assign(std::string(*name), *slot);
-    context.binds.push_back(BindRecord{{},
-                                       static_cast<std::uint32_t>(context.target_pool.size()),
-                                       id,
-                                       *slot,
-                                       c.bind_type.visible,
-                                       0});
   }
   const std::uint32_t first = context_target_ref_count(context);
   for (const VisibilitySpec& spec : specs) {
@@ -140,14 +140,11 @@ Result<void> context_add_behavior(SceneContext& context, std::uint64_t object,
                                        action});
   std::uint16_t first = position;
   if (route == context.codes.behavior_route.range) {
-    auto& targets = context.behavior_targets;
-    for (std::size_t i = targets.size(); i-- > 0;) {
-      if (targets[i].object == object &&
-          targets[i].first_behavior + targets[i].behavior_count == position) {
-        first = targets[i].first_behavior;
-        targets.erase(targets.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
-      }
+    // A range behaviour joins the run the object's earlier behaviours end with.
+    if (auto open = cd::open_behavior_target(context, object, position)) {
+      auto& targets = context.behavior_targets;
+      first = targets[*open].first_behavior;
+      targets.erase(targets.begin() + static_cast<std::ptrdiff_t>(*open));
     }
   }
   BehaviorTarget target;
@@ -214,17 +211,10 @@ Result<void> context_slider_behavior(SceneContext& context, std::uint64_t object
 Result<void> context_button_behavior(SceneContext& context, std::uint64_t object,
                                      const std::optional<ButtonBind>& press,
                                      const std::optional<ButtonBind>& toggle) {
+  const auto open = cd::open_behavior_target(context, object, context.behaviors.size());
+  if (!open) return {};
+  const std::size_t found = *open;
   auto& targets = context.behavior_targets;
-  const std::size_t end = context.behaviors.size();
-  std::size_t found = targets.size();
-  for (std::size_t i = targets.size(); i-- > 0;) {
-    if (targets[i].object == object &&
-        targets[i].first_behavior + targets[i].behavior_count == end) {
-      found = i;
-      break;
-    }
-  }
-  if (found == targets.size()) return {};
   const auto& c = context.codes;
   auto append = [&](const ButtonBind& bind, std::uint16_t id, std::uint32_t mode,
                     std::uint8_t event, std::uint8_t action, std::uint16_t route) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,16 @@ inline constexpr std::size_t kMaxActions = 0xFFFF;
 [[nodiscard]] Result<std::uint16_t> take_bind_id(SceneContext& context, std::string_view name);
 /// The name's bind id, or 0xFFFF.
 [[nodiscard]] std::uint16_t find_bind_id(const SceneContext& context, std::string_view name);
+/// Enters `name` (as take_bind_id does), points it at `slot` and adds its BindRecord with
+/// no targets. Returns the bind id.
+[[nodiscard]] Result<std::uint16_t> add_named_bind(SceneContext& context, std::string_view name,
+                                                   std::uint16_t slot, std::uint8_t bind_type);
+/// Appends the targets to the target pool as 32-bit little-endian command indices.
+void append_pool_targets(SceneContext& context, std::span<const std::uint32_t> targets);
+/// The last behaviour target of `object` whose run of behaviours ends at position `end`, so
+/// that behaviours added from there on can join it; none when there is no such target.
+[[nodiscard]] std::optional<std::size_t> open_behavior_target(const SceneContext& context,
+                                                              std::uint64_t object, std::size_t end);
 /// A slot as a bind makes it: the value, no resource or text, visible.
 [[nodiscard]] StateSlot bind_slot(std::uint8_t kind, std::int32_t value);
 /// "__obj<N>_<suffix>".

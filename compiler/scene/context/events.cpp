@@ -573,12 +573,9 @@ Result<void> register_object_events(SceneContext& context, std::span<const json>
   const std::size_t end = context.behaviors.size();
   if (end == start) return {};
   auto& targets = context.behavior_targets;
-  for (std::size_t i = targets.size(); i-- > 0;) {
-    if (targets[i].object == object_index &&
-        targets[i].first_behavior + targets[i].behavior_count == start) {
-      targets[i].behavior_count = static_cast<std::uint16_t>(end - targets[i].first_behavior);
-      return {};
-    }
+  if (auto open = cd::open_behavior_target(context, object_index, start)) {
+    targets[*open].behavior_count = static_cast<std::uint16_t>(end - targets[*open].first_behavior);
+    return {};
   }
   BehaviorTarget target;
   target.object = object_index;

@@ -191,11 +191,7 @@ Result<std::map<std::uint16_t, std::uint16_t>> context_finish(SceneContext& cont
   context.target_pool.clear();
   for (BindRecord& bind : binds) {
     bind.pool_offset = static_cast<std::uint32_t>(context.target_pool.size());
-    for (std::uint32_t target : bind.targets) {
-      const std::size_t at = context.target_pool.size();
-      context.target_pool.resize(at + 4);
-      cd::put_u32(context.target_pool.data() + at, target);
-    }
+    cd::append_pool_targets(context, bind.targets);
   }
   context.binds = std::move(binds);
 

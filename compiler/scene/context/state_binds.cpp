@@ -49,6 +49,28 @@ Result<std::uint16_t> context_intern_bind(SceneContext& context, std::string_vie
   return id;
 }
 
+namespace context_detail {
+
+Result<std::uint16_t> add_named_bind(SceneContext& context, std::string_view name,
+                                     std::uint16_t slot, std::uint8_t bind_type) {
+  auto id = take_bind_id(context, name);
+  if (!id) return id;
+  context.bind_slots.insert_or_assign(std::string(name), slot);
+  context.binds.push_back(BindRecord{
+      {}, static_cast<std::uint32_t>(context.target_pool.size()), *id, slot, bind_type, 0});
+  return id;
+}
+
+void append_pool_targets(SceneContext& context, std::span<const std::uint32_t> targets) {
+  for (std::uint32_t target : targets) {
+    const std::size_t at = context.target_pool.size();
+    context.target_pool.resize(at + 4);
+    put_u32(context.target_pool.data() + at, target);
+  }
+}
+
+}  // namespace context_detail
+
 namespace {
 
 // Steps 2 to 7 of a state bind around an existing slot: id, name -> slot, pool,
@@ -61,11 +83,7 @@ Result<void> bind_slot_to_targets(SceneContext& context, std::string_view name, 
   if (!id) return std::unexpected(id.error());
   context.bind_slots.insert_or_assign(std::string(name), slot);
   const auto pool_offset = static_cast<std::uint32_t>(context.target_pool.size());
-  for (std::uint32_t target : targets) {
-    const std::size_t at = context.target_pool.size();
-    context.target_pool.resize(at + 4);
-    cd::put_u32(context.target_pool.data() + at, target);
-  }
+  cd::append_pool_targets(context, targets);
   context.binds.push_back(BindRecord{std::vector<std::uint32_t>(targets.begin(), targets.end()),
                                      pool_offset, *id, slot, bind_type, flags});
   context_push_bind_entry(context, slot, *id, state_kind, context_target_ref_count(context),
@@ -193,15 +211,8 @@ Result<std::uint16_t> context_bind_value_plain(SceneContext& context, std::strin
                                                std::int32_t initial) {
   auto slot = context_push_state_slot(context, cd::bind_slot(kSlotValue, initial), kOrderOrdinary);
   if (!slot) return slot;
-  auto id = cd::take_bind_id(context, name);
-  if (!id) return std::unexpected(id.error());
-  context.bind_slots.insert_or_assign(std::string(name), *slot);
-  context.binds.push_back(BindRecord{{},
-                                     static_cast<std::uint32_t>(context.target_pool.size()),
-                                     *id,
-                                     *slot,
-                                     context.codes.bind_type.i32,
-                                     0});
+  if (auto id = cd::add_named_bind(context, name, *slot, context.codes.bind_type.i32); !id)
+    return std::unexpected(id.error());
   return slot;
 }
 
@@ -289,17 +300,10 @@ std::optional<std::pair<std::uint64_t, std::uint16_t>> context_enabled_ancestor(
     visited[index] = true;
     if (auto it = context.enabled_slots.find(index); it != context.enabled_slots.end())
       return std::pair{index, it->second};
-    const nlohmann::json& entry = objects[index];
-    if (!entry.is_object()) return std::nullopt;
-    auto parent = entry.find("parent");
-    if (parent == entry.end()) return std::nullopt;
-    if (parent->is_number_unsigned()) {
-      index = parent->get<std::uint64_t>();
-    } else if (parent->is_number_integer() && parent->get<std::int64_t>() >= 0) {
-      index = static_cast<std::uint64_t>(parent->get<std::int64_t>());
-    } else {
-      return std::nullopt;
-    }
+    const nlohmann::json* parent = cd::member(objects[index], "parent");
+    const auto next = parent ? cd::non_negative_integer(*parent) : std::nullopt;
+    if (!next) return std::nullopt;
+    index = *next;
   }
 }
 
