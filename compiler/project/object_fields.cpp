@@ -83,8 +83,7 @@ void report_unsupported_members(const OptionalPath& file, std::string_view text,
           suggestion_hint("See `kavc cards " + std::string(widget.name) + "` for supported fields"));
     }
     diagnostic = place_on_object_field(text, index, entry.name, std::move(diagnostic));
-    if (!diagnostic.range)
-      for (Suggestion& suggestion : diagnostic.suggestions) suggestion.replacement.reset();
+    drop_replacements_without_range(diagnostic);
     diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
   }
 }

@@ -263,9 +263,8 @@ void place_on_object_value(std::string_view text, std::uint32_t object_index,
     diagnostic.range = text_range(text, member->value);
     return;
   }
-  // Without a place in the text a replacement cannot be applied.
   diagnostic.range.reset();
-  for (Suggestion& suggestion : diagnostic.suggestions) suggestion.replacement.reset();
+  drop_replacements_without_range(diagnostic);
 }
 
 void push_object_field_error(const std::optional<std::filesystem::path>& file,
