@@ -80,6 +80,11 @@ Diagnostic diagnostic_with_file(Diagnostic diagnostic,
   return diagnostic;
 }
 
+void drop_replacements_without_range(Diagnostic& diagnostic) {
+  if (diagnostic.range) return;
+  for (Suggestion& suggestion : diagnostic.suggestions) suggestion.replacement.reset();
+}
+
 Suggestion suggestion_hint(std::string_view title) {
   return Suggestion{std::string(title), std::nullopt};
 }

@@ -122,6 +122,20 @@ TEST(DiagnosticBuilders, WithFileShowsDisplayTextOrLeavesUnchanged) {
   }
 }
 
+TEST(DiagnosticBuilders, ReplacementsNeedARange) {
+  Diagnostic placed = full_diagnostic();
+  drop_replacements_without_range(placed);
+  EXPECT_EQ(placed, full_diagnostic());
+
+  Diagnostic unplaced = full_diagnostic();
+  unplaced.range.reset();
+  drop_replacements_without_range(unplaced);
+  Diagnostic want = full_diagnostic();
+  want.range.reset();
+  want.suggestions = {suggestion_hint("use color"), suggestion_hint("remove the field")};
+  EXPECT_EQ(unplaced, want);
+}
+
 TEST(DiagnosticEquality, ComparesEveryFieldAndSuggestionOrder) {
   const Diagnostic d = full_diagnostic();
   EXPECT_EQ(d, full_diagnostic());

@@ -96,6 +96,10 @@ struct Diagnostic {
 [[nodiscard]] Diagnostic diagnostic_with_file(Diagnostic diagnostic,
                                               const std::optional<std::filesystem::path>& file);
 
+/// Without a range a replacement has no place in the source to go, so this clears the
+/// replacement texts of the suggestions (keeping their titles) when there is no range.
+void drop_replacements_without_range(Diagnostic& diagnostic);
+
 /// A suggestion with a title only, for fixes that cannot be applied mechanically.
 [[nodiscard]] Suggestion suggestion_hint(std::string_view title);
 /// A suggestion with its title and the exact JSON text that replaces the offending one.

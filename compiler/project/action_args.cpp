@@ -75,13 +75,10 @@ std::expected<std::uint32_t, Diagnostic> check_action_arg(std::string_view actio
   const ActionRange& range = action_range(action);
   std::optional<std::int64_t> v = scene_values::integer(value);
   if (v && *v >= range.minimum && *v <= range.maximum) return static_cast<std::uint32_t>(*v);
-  const std::string range_text = range.minimum == 0
-                                     ? "0..=" + std::to_string(range.maximum)
-                                     : std::to_string(range.minimum) + "..=" +
-                                           std::to_string(range.maximum);
   return std::unexpected(diagnostic_error_owned(
-      "KAVC-RS-ACTION-ARG",
-      std::string(action) + " argument must be an integer in " + range_text));
+      "KAVC-RS-ACTION-ARG", std::string(action) + " argument must be an integer in " +
+                                std::to_string(range.minimum) + "..=" +
+                                std::to_string(range.maximum)));
 }
 
 }  // namespace kav

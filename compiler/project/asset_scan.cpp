@@ -12,6 +12,7 @@
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/project/scene_load.h"
 #include "compiler/support/json.h"
 #include "compiler/support/text.h"
 
@@ -108,9 +109,10 @@ void scene_asset_references(const nlohmann::json& value, const std::filesystem::
 AssetReferenceList list_scene_asset_references(std::string_view text,
                                                const std::optional<std::filesystem::path>& scene_path,
                                                const std::optional<std::filesystem::path>& components_dir) {
+  // A scene whose components cannot be merged is scanned as written.
   std::string merged;
-  if (components_dir && services().load_scene_document != nullptr) {
-    if (auto loaded = services().load_scene_document(text, scene_path, *components_dir)) {
+  if (components_dir) {
+    if (auto loaded = load_scene_document_default(text, scene_path, *components_dir)) {
       merged = std::move(*loaded);
       text = merged;
     }

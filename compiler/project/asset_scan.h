@@ -42,12 +42,8 @@ void collect_asset_path_set(AssetReferenceList references, AssetReferenceSet& se
     const std::filesystem::path& scene_path, const std::optional<std::filesystem::path>& components_dir);
 
 /// Services of other areas that the scan calls; a service nobody installed is skipped
-/// (no components merged, no file counts as a video).
+/// (no file counts as a video).
 struct AssetScanServices {
-  /// The scene text with the directory's components merged in, or the errors that stopped it.
-  std::optional<std::string> (*load_scene_document)(std::string_view text,
-                                                    const std::optional<std::filesystem::path>& scene_path,
-                                                    const std::filesystem::path& components_dir) = nullptr;
   bool (*is_video_file)(const std::filesystem::path& path) = nullptr;
   /// Resolved paths of "ffmpeg" then "ffprobe", each when found.
   std::vector<std::filesystem::path> (*find_ffmpeg_tools)() = nullptr;

@@ -72,7 +72,6 @@ TEST_F(AssetScan, ComponentUsesAreExpandedAndDefinitionsNotWalked) {
 
 TEST_F(AssetScan, AVideoAddsTheToolsOnce) {
   install_asset_scan_services({
-      .load_scene_document = nullptr,
       .is_video_file = [](const std::filesystem::path& path) { return path.extension() == ".mp4"; },
       .find_ffmpeg_tools = [] { return std::vector<std::filesystem::path>{"/usr/bin/ffmpeg", "/usr/bin/ffprobe"}; },
   });
@@ -82,18 +81,14 @@ TEST_F(AssetScan, AVideoAddsTheToolsOnce) {
             (AssetReferenceList{"a.mp4", "b.mp4", "/usr/bin/ffmpeg", "/usr/bin/ffprobe"}));
 }
 
-TEST_F(AssetScan, MergedComponentsComeFromTheLoader) {
-  install_asset_scan_services({
-      .load_scene_document = [](std::string_view, const std::optional<std::filesystem::path>&,
-                                const std::filesystem::path& dir) -> std::optional<std::string> {
-        if (dir != "comps") return std::nullopt;
-        return std::string(R"({"objects":[{"type":"image","image":"img/logo.png"}]})");
-      },
-  });
-  EXPECT_EQ(list_scene_asset_references(R"({"objects":[]})", std::filesystem::path("ui/main.json"),
+TEST_F(AssetScan, ComponentsComeFromTheComponentsDirectory) {
+  add("/project/comps/logo.json", R"({"params":["pic"],"objects":[{"type":"image","image":"$pic"}]})");
+  const std::string scene = R"({"objects":[{"use":"logo","pic":"img/logo.png"}]})";
+  EXPECT_EQ(list_scene_asset_references(scene, std::filesystem::path("ui/main.json"),
                                         std::filesystem::path("comps")),
             (AssetReferenceList{"/project/ui/img/logo.png"}));
-  EXPECT_TRUE(list_scene_asset_references(R"({"objects":[]})", std::filesystem::path("ui/main.json"),
+  // A directory that cannot be read merges nothing: the scene is scanned as written.
+  EXPECT_TRUE(list_scene_asset_references(scene, std::filesystem::path("ui/main.json"),
                                           std::filesystem::path("other"))
                   .empty());
 }

@@ -43,10 +43,7 @@ void check_events(const OptionalPath& file, std::string_view text, const nlohman
   for (std::size_t k = 0; k < events->size(); ++k) {
     const nlohmann::json& entry = (*events)[k];
     if (!entry.is_object() || entry.empty()) continue;
-    const nlohmann::json* action_member = scene_values::member(entry, "action");
-    const std::string action = action_member != nullptr && action_member->is_string()
-                                   ? action_member->get<std::string>()
-                                   : std::string();
+    const std::string action = json_field_str_or(entry, "action", "");
     std::string_view field = "arg";
     const nlohmann::json* arg = scene_values::member(entry, "arg");
     if (arg == nullptr) {
@@ -108,6 +105,10 @@ void report_unsupported_type(const OptionalPath& file, std::string_view text, st
 
 }  // namespace
 
+bool is_rect_alias(std::string_view type) {
+  return std::find(kRectAliases.begin(), kRectAliases.end(), type) != kRectAliases.end();
+}
+
 void require_object_string_field(const OptionalPath& file, std::string_view text,
                                  const nlohmann::json& object, std::uint32_t index,
                                  std::string_view field, std::vector<Diagnostic>& diagnostics) {
@@ -157,7 +158,7 @@ void check_scene_object(const OptionalPath& file, std::string_view text, const n
     return;
   }
   const std::string& type_name = type->get_ref<const std::string&>();
-  if (std::find(kRectAliases.begin(), kRectAliases.end(), type_name) != kRectAliases.end()) {
+  if (is_rect_alias(type_name)) {
     const WidgetSpec* rect = widget_registry_entry("rect");
     assert(rect != nullptr && "the widget registry always holds rect");
     check_object_fields(file, text, rect_validation_copy(value), index, *rect, diagnostics);

@@ -29,9 +29,6 @@ bool is_free_member(std::string_view name) {
   return std::find(kDynamicMembers.begin(), kDynamicMembers.end(), name) != kDynamicMembers.end();
 }
 
-inline constexpr std::array<std::string_view, 9> kBoundedProperties{
-    "x", "y", "w", "h", "opacity", "radius", "rotation", "start_angle", "image_opacity"};
-
 inline constexpr std::array<std::string_view, 5> kNeverMissing{"x", "y", "w", "h", "parent"};
 
 struct Unsupported {
@@ -83,8 +80,7 @@ void report_unsupported_members(const OptionalPath& file, std::string_view text,
           suggestion_hint("See `kavc cards " + std::string(widget.name) + "` for supported fields"));
     }
     diagnostic = place_on_object_field(text, index, entry.name, std::move(diagnostic));
-    if (!diagnostic.range)
-      for (Suggestion& suggestion : diagnostic.suggestions) suggestion.replacement.reset();
+    drop_replacements_without_range(diagnostic);
     diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
   }
 }
@@ -108,10 +104,7 @@ void check_properties(const OptionalPath& file, std::string_view text, const nlo
     }
     if ((name == "shadow_color" || name == "outline_color") && scene_values::is_theme_color(*value))
       continue;
-    const bool bounded_property =
-        std::find(kBoundedProperties.begin(), kBoundedProperties.end(), name) !=
-        kBoundedProperties.end();
-    if (bounded_property && scene_values::is_bounded_expression(*value)) {
+    if (dynamic_expression_bound(name) != nullptr && scene_values::is_bounded_expression(*value)) {
       if (widget.composite) {
         Diagnostic diagnostic = diagnostic_error_owned(
             "KAVC-RS-DYNAMIC-UNSUPPORTED",

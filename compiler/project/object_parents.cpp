@@ -11,6 +11,7 @@
 #include "compiler/project/scene_checks.h"
 #include "compiler/project/scene_ranges.h"
 #include "compiler/project/scene_values.h"
+#include "compiler/project/support_routines.h"
 
 namespace kav {
 namespace {
@@ -29,13 +30,6 @@ Diagnostic parent_diagnostic(std::string_view code, std::string message, std::si
   return diagnostic_at_property(std::move(diagnostic), object_index, field);
 }
 
-std::string chain_member(const nlohmann::json& object, std::size_t k) {
-  const nlohmann::json* name = scene_values::member(object, "name");
-  if (name != nullptr && name->is_string())
-    return name->get<std::string>() + " (object " + std::to_string(k) + ")";
-  return "object " + std::to_string(k);
-}
-
 }  // namespace
 
 std::vector<Diagnostic> resolve_object_parents(std::span<const nlohmann::json> objects) {
@@ -43,10 +37,7 @@ std::vector<Diagnostic> resolve_object_parents(std::span<const nlohmann::json> o
   const std::size_t count = objects.size();
 
   std::map<std::string, std::size_t, std::less<>> names;  // the last element of a name wins
-  for (std::size_t i = 0; i < count; ++i) {
-    const nlohmann::json* name = scene_values::member(objects[i], "name");
-    if (name != nullptr && name->is_string()) names[name->get<std::string>()] = i;
-  }
+  for (NameEntry& entry : object_name_entries(objects)) names[std::move(entry.first)] = entry.second;
 
   std::vector<std::optional<std::size_t>> parents(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -91,13 +82,13 @@ std::vector<Diagnostic> resolve_object_parents(std::span<const nlohmann::json> o
     std::size_t c = start;
     for (;;) {
       if (state[c] == Visit::OnChain) {
-        const auto first = std::find(chain.begin(), chain.end(), c);
+        std::vector<std::uint32_t> cycle(std::find(chain.begin(), chain.end(), c), chain.end());
+        cycle.push_back(static_cast<std::uint32_t>(c));
         std::string joined;
-        for (auto it = first; it != chain.end(); ++it) {
-          joined += chain_member(objects[*it], *it);
-          joined += " -> ";
+        for (const std::string& label : parent_cycle_labels(objects, cycle)) {
+          if (!joined.empty()) joined += " -> ";
+          joined += label;
         }
-        joined += chain_member(objects[c], c);
         const std::size_t closer = chain.back();
         diagnostics.push_back(parent_diagnostic(
             "KAVC-RS-PARENT-CYCLE",

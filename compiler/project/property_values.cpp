@@ -122,8 +122,7 @@ void check_series_colors(const OptionalPath& file, std::string_view text, std::u
     const std::string segments[] = {"objects", std::to_string(index), std::string(descriptor.name),
                                     std::to_string(k), "color"};
     diagnostic.range = json_path_text_range(text, segments, true);
-    if (!diagnostic.range)
-      for (Suggestion& suggestion : diagnostic.suggestions) suggestion.replacement.reset();
+    drop_replacements_without_range(diagnostic);
     diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
   }
 }

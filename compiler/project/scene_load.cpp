@@ -20,8 +20,6 @@ namespace {
 std::atomic<LayoutSizeBoundsCheck> g_layout_size_bounds_check{nullptr};
 std::atomic<SceneCheckCompile> g_scene_check_compile{nullptr};
 
-std::string display(const std::filesystem::path& path) { return display_path(path); }
-
 std::vector<Diagnostic> one(Diagnostic diagnostic) {
   std::vector<Diagnostic> list;
   list.push_back(std::move(diagnostic));
@@ -30,7 +28,7 @@ std::vector<Diagnostic> one(Diagnostic diagnostic) {
 
 Diagnostic read_failure(const std::filesystem::path& path, const Error& error) {
   return diagnostic_with_file(
-      diagnostic_error_owned("KAVC-RS-IO", "cannot read " + display(path) + ": " + error.message),
+      diagnostic_error_owned("KAVC-RS-IO", "cannot read " + display_path(path) + ": " + error.message),
       path);
 }
 
@@ -38,7 +36,7 @@ Diagnostic read_failure(const std::filesystem::path& path, const Error& error) {
 // range, the end character is the reader's column itself.
 Diagnostic component_json_failure(const std::filesystem::path& path, const JsonError& error) {
   Diagnostic diagnostic = diagnostic_error_owned("KAVC-RS-COMPONENTS-JSON",
-                                                 display(path) + ": " + error.message());
+                                                 display_path(path) + ": " + error.message());
   const auto line = static_cast<std::uint32_t>(error.line == 0 ? 0 : error.line - 1);
   const auto column = static_cast<std::uint32_t>(error.column == 0 ? 0 : error.column - 1);
   diagnostic.range = SourceRange{{line, column}, {line, static_cast<std::uint32_t>(error.column)}};
@@ -94,7 +92,7 @@ std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
   auto listing = fs_read_dir(components_dir);
   if (!listing)
     return std::unexpected(one(diagnostic_error_owned(
-        "KAVC-RS-COMPONENTS-IO", "cannot read components directory " + display(components_dir) +
+        "KAVC-RS-COMPONENTS-IO", "cannot read components directory " + display_path(components_dir) +
                                      ": " + listing.error().message)));
   std::vector<WorkspaceDirEntry> entries;
   for (Result<WorkspaceDirEntry>& entry : *listing) {
@@ -114,13 +112,13 @@ std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
     if (!is_valid_utf8(name))
       return std::unexpected(one(diagnostic_with_file(
           diagnostic_error_owned("KAVC-RS-COMPONENTS-IO",
-                                 display(entry.path) + ": component file name is not valid UTF-8"),
+                                 display_path(entry.path) + ": component file name is not valid UTF-8"),
           entry.path)));
     Result<std::string> text = fs_read_to_string(entry.path);
     if (!text)
       return std::unexpected(one(diagnostic_with_file(
           diagnostic_error_owned("KAVC-RS-COMPONENTS-IO",
-                                 display(entry.path) + ": " + text.error().message),
+                                 display_path(entry.path) + ": " + text.error().message),
           entry.path)));
     auto value = parse_json(*text);
     if (!value) return std::unexpected(one(component_json_failure(entry.path, value.error())));
@@ -138,7 +136,7 @@ std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
     Diagnostic diagnostic = diagnostic_error_owned("KAVC-RS-JSON-SYNTAX",
                                                    "JSON syntax error: " + parsed.error().message());
     // Callers of the merged document expect a file even without a path.
-    diagnostic.file = path ? display(*path) : std::string();
+    diagnostic.file = path ? display_path(*path) : std::string();
     return std::unexpected(one(std::move(diagnostic)));
   }
   auto components = load_components_directory(components_dir, sink);

@@ -6,6 +6,7 @@
 
 #include "compiler/support/json.h"
 #include "compiler/support/text.h"
+#include "compiler/widget/component_diagnostics.h"
 
 namespace kav {
 namespace {
@@ -33,13 +34,6 @@ std::optional<TextSpan> array_element_span(std::string_view text, std::size_t op
     if (pos >= text.size() || text[pos] != ',') return std::nullopt;
     ++pos;
   }
-}
-
-bool is_plain_field(std::string_view field) {
-  if (field.empty() || (field.front() >= '0' && field.front() <= '9')) return false;
-  return std::all_of(field.begin(), field.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  });
 }
 
 std::optional<std::uint64_t> decimal_digits(std::string_view text) {
@@ -236,16 +230,7 @@ Diagnostic place_on_root_key(std::string_view text, std::string_view key, Diagno
 }
 
 std::string object_field_path(std::uint32_t object_index, std::string_view field) {
-  std::string path = "$.objects[" + std::to_string(object_index) + "]";
-  if (is_plain_field(field)) {
-    path += '.';
-    path += field;
-  } else {
-    path += '[';
-    append_json_string(path, field);
-    path += ']';
-  }
-  return path;
+  return component_field_path("$.objects[" + std::to_string(object_index) + "]", field);
 }
 
 Diagnostic place_on_object_field(std::string_view text, std::uint32_t object_index,
@@ -263,9 +248,8 @@ void place_on_object_value(std::string_view text, std::uint32_t object_index,
     diagnostic.range = text_range(text, member->value);
     return;
   }
-  // Without a place in the text a replacement cannot be applied.
   diagnostic.range.reset();
-  for (Suggestion& suggestion : diagnostic.suggestions) suggestion.replacement.reset();
+  drop_replacements_without_range(diagnostic);
 }
 
 void push_object_field_error(const std::optional<std::filesystem::path>& file,

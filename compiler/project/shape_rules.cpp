@@ -12,18 +12,9 @@
 #include "compiler/project/scene_ranges.h"
 #include "compiler/project/scene_values.h"
 #include "compiler/scene/props/object_visuals.h"
+#include "compiler/widget/widget.h"
 
 namespace kav {
-namespace {
-
-std::string string_member_or(const nlohmann::json& object, std::string_view key,
-                             std::string_view fallback) {
-  const nlohmann::json* value = scene_values::member(object, key);
-  if (value != nullptr && value->is_string()) return value->get<std::string>();
-  return std::string(fallback);
-}
-
-}  // namespace
 
 void check_shape_rules(const OptionalPath& file, std::string_view text, const nlohmann::json& object,
                        std::uint32_t index, std::vector<Diagnostic>& diagnostics) {
@@ -36,8 +27,8 @@ void check_shape_rules(const OptionalPath& file, std::string_view text, const nl
   const bool bordered = has_member(object, "border_color");
   const bool filled = has_member(object, "bg_color");
   const bool stroked = bw > 0 && bordered;
-  const std::string kind = string_member_or(object, "shape", "rect");
-  const std::string direction = string_member_or(object, "line_direction", "tl_br");
+  const std::string kind = json_field_str_or(object, "shape", "rect");
+  const std::string direction = json_field_str_or(object, "line_direction", "tl_br");
 
   if (bw <= 0 && bordered)
     push("border_width", "KAVC-RS-SHAPE-BORDER",

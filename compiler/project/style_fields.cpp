@@ -34,7 +34,7 @@ std::string style_type_of(const nlohmann::json& object) {
   const nlohmann::json* type = scene_values::member(object, "type");
   if (type == nullptr || !type->is_string()) return {};
   const std::string& text = type->get_ref<const std::string&>();
-  if (text == "round_rect" || text == "rectangle" || text == "fill_rect") return "rect";
+  if (is_rect_alias(text)) return "rect";
   return text;
 }
 

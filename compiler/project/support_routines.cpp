@@ -20,32 +20,46 @@ std::vector<std::filesystem::path> context_index_entry_filter(std::filesystem::d
   return found;
 }
 
+namespace {
+
+std::span<const nlohmann::json> array_elements(const nlohmann::json& value) {
+  if (!value.is_array()) return {};
+  const auto& array = value.get_ref<const nlohmann::json::array_t&>();
+  return {array.data(), array.size()};
+}
+
+// The object's "name" when it is an object with a string name.
+const std::string* object_name(const nlohmann::json& object) {
+  if (!object.is_object()) return nullptr;
+  auto name = object.find("name");
+  return name != object.end() && name->is_string() ? &name->get_ref<const std::string&>() : nullptr;
+}
+
+}  // namespace
+
 std::vector<NameEntry> object_name_entries(const nlohmann::json& objects) {
+  return object_name_entries(array_elements(objects));
+}
+
+std::vector<NameEntry> object_name_entries(std::span<const nlohmann::json> objects) {
   std::vector<NameEntry> entries;
-  if (!objects.is_array()) return entries;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    const nlohmann::json& object = objects[i];
-    if (!object.is_object()) continue;
-    auto name = object.find("name");
-    if (name != object.end() && name->is_string())
-      entries.emplace_back(name->get<std::string>(), static_cast<std::uint32_t>(i));
-  }
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    if (const std::string* name = object_name(objects[i]))
+      entries.emplace_back(*name, static_cast<std::uint32_t>(i));
   return entries;
 }
 
 std::vector<std::string> parent_cycle_labels(const nlohmann::json& objects, std::span<const std::uint32_t> cycle) {
+  return parent_cycle_labels(array_elements(objects), cycle);
+}
+
+std::vector<std::string> parent_cycle_labels(std::span<const nlohmann::json> objects,
+                                             std::span<const std::uint32_t> cycle) {
   std::vector<std::string> labels;
   for (std::uint32_t index : cycle) {
     const std::string plain = "object " + std::to_string(index);
-    const nlohmann::json* object = objects.is_array() && index < objects.size() ? &objects[index] : nullptr;
-    if (object != nullptr && object->is_object()) {
-      auto name = object->find("name");
-      if (name != object->end() && name->is_string()) {
-        labels.push_back(name->get<std::string>() + " (" + plain + ")");
-        continue;
-      }
-    }
-    labels.push_back(plain);
+    const std::string* name = index < objects.size() ? object_name(objects[index]) : nullptr;
+    labels.push_back(name != nullptr ? *name + " (" + plain + ")" : plain);
   }
   return labels;
 }
@@ -53,14 +67,12 @@ std::vector<std::string> parent_cycle_labels(const nlohmann::json& objects, std:
 namespace {
 
 // The index of the one authored object named `name`, or none.
-std::optional<std::size_t> unique_authored_index(const nlohmann::json& authored, const std::string& name) {
+std::optional<std::size_t> unique_authored_index(std::span<const nlohmann::json> authored,
+                                                 const std::string& name) {
   std::optional<std::size_t> found;
-  if (!authored.is_array()) return found;
   for (std::size_t i = 0; i < authored.size(); ++i) {
-    const nlohmann::json& object = authored[i];
-    if (!object.is_object()) continue;
-    auto n = object.find("name");
-    if (n == object.end() || !n->is_string() || n->get_ref<const std::string&>() != name) continue;
+    const std::string* n = object_name(authored[i]);
+    if (n == nullptr || *n != name) continue;
     if (found) return std::nullopt;
     found = i;
   }
@@ -72,6 +84,7 @@ std::optional<std::size_t> unique_authored_index(const nlohmann::json& authored,
 void retain_text_clip_advice(std::vector<Diagnostic>& diagnostics, const nlohmann::json& authored,
                              const nlohmann::json& produced, bool objects_correspond, std::string_view source,
                              const TextRangeLookup& range_of) {
+  const std::span<const nlohmann::json> produced_objects = array_elements(produced);
   std::vector<Diagnostic> kept;
   kept.reserve(diagnostics.size());
   std::size_t clipped = 0;
@@ -86,11 +99,8 @@ void retain_text_clip_advice(std::vector<Diagnostic>& diagnostics, const nlohman
     d.property.reset();
     if (index) {
       std::optional<std::size_t> target;
-      if (produced.is_array() && *index < produced.size() && produced[*index].is_object()) {
-        auto name = produced[*index].find("name");
-        if (name != produced[*index].end() && name->is_string())
-          target = unique_authored_index(authored, name->get<std::string>());
-      }
+      const std::string* name = *index < produced_objects.size() ? object_name(produced_objects[*index]) : nullptr;
+      if (name != nullptr) target = unique_authored_index(array_elements(authored), *name);
       if (!target && objects_correspond) target = *index;
       if (target) {
         d.path = "$.objects[" + std::to_string(*target) + "]";

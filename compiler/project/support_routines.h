@@ -23,12 +23,17 @@ namespace kav {
 [[nodiscard]] std::vector<std::filesystem::path> context_index_entry_filter(
     std::filesystem::directory_iterator& listing);
 
-/// (name, object index) of every object that is a JSON object with a string "name".
+/// (name, object index) of every object that is a JSON object with a string "name";
+/// none when `objects` is not an array.
 using NameEntry = std::pair<std::string, std::uint32_t>;
 [[nodiscard]] std::vector<NameEntry> object_name_entries(const nlohmann::json& objects);
+/// The same over the elements of an array the caller already holds.
+[[nodiscard]] std::vector<NameEntry> object_name_entries(std::span<const nlohmann::json> objects);
 
 /// "<name> (object <i>)" for a named object, else "object <i>", per index of a cycle.
 [[nodiscard]] std::vector<std::string> parent_cycle_labels(const nlohmann::json& objects,
+                                                           std::span<const std::uint32_t> cycle);
+[[nodiscard]] std::vector<std::string> parent_cycle_labels(std::span<const nlohmann::json> objects,
                                                            std::span<const std::uint32_t> cycle);
 
 /// Finds the source range of the value at `segments` (such as "objects", 3)

@@ -15,6 +15,7 @@
 #include "compiler/project/scene_ranges.h"
 #include "compiler/project/scene_values.h"
 #include "compiler/project/shape_rules.h"
+#include "compiler/widget/widget.h"
 #include "compiler/widgets/chart_data.h"
 #include "compiler/widgets/label_advice.h"
 
@@ -87,6 +88,14 @@ void list_selection_rules(const RuleContext& c, bool wheel) {
   c.push("selected", "KAVC-RS-LIST-SELECTED", "selected must refer to an item in items");
 }
 
+// The tab bar of a tabview or page_flow must leave room for its pages.
+void bar_height_rules(const RuleContext& c, std::string_view widget_type) {
+  const std::int64_t h = int_member(c.object, "h", 0);
+  if (h > 0 && int_member(c.object, "bar_height", 56) >= h)
+    c.push("bar_height", "KAVC-RS-PAGE-FLOW-BAR",
+           "bar_height must be smaller than the " + std::string(widget_type) + " height");
+}
+
 // h - bar_height without overflow: both are 64-bit, the difference may not be.
 __int128 minus(std::int64_t a, std::int64_t b) {
   return static_cast<__int128>(a) - static_cast<__int128>(b);
@@ -99,15 +108,10 @@ void tabview_rules(const RuleContext& c) {
   const std::optional<std::int64_t> selected = c.integer("selected");
   if (tabs != nullptr && selected && !in_index_range(*selected, tabs->size()))
     c.push("selected", "KAVC-RS-TABVIEW-SELECTED", "selected is out of range");
-  const nlohmann::json* cyclic_member = c.get("cyclic");
-  const bool cyclic =
-      cyclic_member != nullptr && cyclic_member->is_boolean() ? cyclic_member->get<bool>() : true;
-  if (is_true(c.object, "stop_anywhere") && cyclic)
+  if (is_true(c.object, "stop_anywhere") && json_field_bool_or(c.object, "cyclic", true))
     c.push("stop_anywhere", "KAVC-RS-TABVIEW-MOTION", "stop_anywhere cannot be combined with cyclic");
   if (const std::optional<std::int64_t> page_extent = c.integer("page_extent")) {
-    const nlohmann::json* axis = c.get("axis");
-    const bool horizontal = axis == nullptr || !axis->is_string() ||
-                            axis->get_ref<const std::string&>() == "horizontal";
+    const bool horizontal = json_field_str_or(c.object, "axis", "horizontal") == "horizontal";
     const __int128 viewport = horizontal ? static_cast<__int128>(int_member(c.object, "w", 0))
                                          : minus(int_member(c.object, "h", 0),
                                                  int_member(c.object, "bar_height", 56));
@@ -115,16 +119,7 @@ void tabview_rules(const RuleContext& c) {
       c.push("page_extent", "KAVC-RS-TABVIEW-PAGE-EXTENT",
              "page_extent must not exceed the TabView viewport extent");
   }
-  const std::int64_t h = int_member(c.object, "h", 0);
-  if (h > 0 && int_member(c.object, "bar_height", 56) >= h)
-    c.push("bar_height", "KAVC-RS-PAGE-FLOW-BAR", "bar_height must be smaller than the tabview height");
-}
-
-void page_flow_rules(const RuleContext& c) {
-  const std::int64_t h = int_member(c.object, "h", 0);
-  if (h > 0 && int_member(c.object, "bar_height", 56) >= h)
-    c.push("bar_height", "KAVC-RS-PAGE-FLOW-BAR",
-           "bar_height must be smaller than the page_flow height");
+  bar_height_rules(c, "tabview");
 }
 
 void dropdown_rules(const RuleContext& c) {
@@ -145,27 +140,21 @@ void needle_rules(const RuleContext& c) {
 }
 
 void bound_text_rules(const RuleContext& c, std::string_view widget_type) {
-  const nlohmann::json* bind_target = c.get("bind_target");
   const bool bound = has_member(c.object, "bind") &&
-                     (bind_target == nullptr || !bind_target->is_string() ||
-                      bind_target->get_ref<const std::string&>() == "text");
+                     json_field_str_or(c.object, "bind_target", "text") == "text";
   const nlohmann::json* text = c.get("text");
   if (!bound || text == nullptr || !text->is_string()) return;
   if (text->get_ref<const std::string&>().find_first_of("\n\r") == std::string::npos) return;
   if (is_true(c.object, "text_wrap")) return;
-  const nlohmann::json* align_member = c.get("text_align");
-  const std::string align = align_member != nullptr && align_member->is_string()
-                                ? align_member->get<std::string>()
-                                : std::string(widget_type == "button" ? "center" : "left");
+  const std::string align =
+      json_field_str_or(c.object, "text_align", widget_type == "button" ? "center" : "left");
   const std::string advice(is_text_input_label(c.object));
   if (align != "left") {
     c.push("text_align", "KAVC-RS-TEXT-MULTILINE-BIND",
            "default multiline text requires text_align: left" + advice);
     return;
   }
-  const nlohmann::json* overflow = c.get("overflow");
-  if (overflow != nullptr && overflow->is_string() &&
-      overflow->get_ref<const std::string&>() == "ellipsis")
+  if (json_field_str_or(c.object, "overflow", "") == "ellipsis")
     c.push("overflow", "KAVC-RS-TEXT-MULTILINE-BIND",
            "default multiline text requires overflow: clip" + advice);
 }
@@ -176,10 +165,8 @@ void image_rules(const RuleContext& c) {
     c.push("image", "KAVC-RS-IMAGE-SOURCE", "image object requires image");
   const double scale = number_member(c.object, "scale", 1.0);
   if (!is_true(c.object, "scalable") && !(std::fabs(scale - 1.0) > kEps)) return;
-  const nlohmann::json* codec = c.get("codec");
-  const bool raw_codec = codec == nullptr || !codec->is_string() ||
-                         codec->get_ref<const std::string&>() == "store" ||
-                         codec->get_ref<const std::string&>() == "raw";
+  const std::string codec = json_field_str_or(c.object, "codec", "raw");
+  const bool raw_codec = codec == "store" || codec == "raw";
   if (is_true(c.object, "compress") || !raw_codec)
     c.push("codec", "KAVC-RS-IMAGE-SCALE-CODEC", "scalable images require raw codec");
   const nlohmann::json* store_scale = c.get("store_scale");
@@ -244,7 +231,7 @@ void check_widget_type_rules(const OptionalPath& file, std::string_view text,
   } else if (widget_type == "tabview") {
     tabview_rules(c);
   } else if (widget_type == "page_flow") {
-    page_flow_rules(c);
+    bar_height_rules(c, widget_type);
   } else if (widget_type == "dropdown") {
     dropdown_rules(c);
   } else if (widget_type == "needle") {

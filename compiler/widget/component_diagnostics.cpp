@@ -43,29 +43,8 @@ std::string component_field_path(std::string_view base, std::string_view name) {
     return out;
   }
   out += '[';
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += "\"]";
+  append_json_string(out, name);
+  out += ']';
   return out;
 }
 

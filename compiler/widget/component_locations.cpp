@@ -120,9 +120,7 @@ void check_component_schema_fields(std::string_view scene_text,
       }();
       d.path = path;
     }
-    // A replacement without a range cannot be applied.
-    if (!d.range)
-      for (Suggestion& suggestion : d.suggestions) suggestion.replacement.reset();
+    drop_replacements_without_range(d);
   }
 }
 
