@@ -277,7 +277,8 @@ std::string render_help(const CommandDef& cmd, std::string_view bin_name) {
     const std::size_t taken = longest + kTab.size() * 2;
     bool next_line = false;
     for (const auto& [name, about] : rows)
-      if (static_cast<double>(taken) / static_cast<double>(kTermWidth) > 0.40 && count_scalars(about) > kTermWidth - taken)
+      if (static_cast<double>(taken) / static_cast<double>(kTermWidth) > 0.40 &&
+          count_scalars(about) > kTermWidth - taken)
         next_line = true;
     bool first_row = true;
     for (const auto& [name, about] : rows) {
