@@ -9,9 +9,9 @@
 #include "cli/options/command_table.h"
 #include "cli/options/commands.h"
 #include "cli/options/parser.h"
-#include "cli/options/value_parsers.h"
 #include "cli/version_stamp.h"
 #include "compiler/image/payload_cache.h"
+#include "compiler/support/number.h"
 
 namespace kav::cli {
 namespace {
@@ -26,8 +26,8 @@ namespace {
 }  // namespace
 
 std::optional<std::uint64_t> parse_cache_budget_text(std::string_view text) {
-  if (!is_valid_utf8(text)) return std::nullopt;
-  auto value = parse_decimal_u64(text);
+  // Only "+" and ASCII digits are accepted, so text that is not UTF-8 is refused too.
+  auto value = parse_int<std::uint64_t>(text);
   if (!value) return std::nullopt;
   return *value;
 }
@@ -43,7 +43,7 @@ CommandResult cli_main(const std::vector<std::string>& args, const std::optional
     const Matches& matches = std::get<Matches>(outcome);
     budget = encoding_cache_bytes_from(matches);
     auto mapped = commands_from_arg_matches(matches);
-    if (!mapped) end_with(usage_error(build_top_level_command(), mapped.error().message));
+    if (!mapped) end_with(usage_error(root, mapped.error().message));
     command = std::move(*mapped);
   }
   if (!budget && cache_budget_env) {

@@ -2,6 +2,7 @@
 // The life of one kavc process: parse the command line, set the payload cache
 // budget, dispatch, and turn the result into the exit status.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -4,6 +4,7 @@
 
 #include "cli/cli_main.h"
 #include "cli/resource_usage.h"
+#include "compiler/support/number.h"
 
 namespace kav::cli {
 namespace {

@@ -2,9 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -12,11 +10,6 @@
 #include "compiler/support/text.h"
 
 namespace kav::cli {
-namespace {
-
-std::string os_error_text(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
-
-}  // namespace
 
 CommandResult write_output(const std::optional<std::filesystem::path>& path, std::string_view bytes) {
   if (!path) {
@@ -24,12 +17,7 @@ CommandResult write_output(const std::optional<std::filesystem::path>& path, std
       return command_error(os_error_text(errno));
     return {};
   }
-  const std::filesystem::path parent = path->parent_path();
-  if (!parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) return command_error(os_error_text(ec.value()));
-  }
+  if (auto made = create_dir_all(path->parent_path()); !made) return command_error(made.error());
   std::FILE* file = std::fopen(path->c_str(), "wb");
   if (file == nullptr) return command_error(os_error_text(errno));
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

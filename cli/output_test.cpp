@@ -1,5 +1,9 @@
 #include "cli/output.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -32,6 +36,23 @@ TEST(PathToJsonText, ValidUtf8BecomesAStringAndInvalidIsRefused) {
   auto bad = path_to_json_text("scenes/\xFF.json");
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().message, "path contains invalid UTF-8 characters");
+}
+
+TEST(WriteOutput, CreatesMissingParentsAndWritesTheBytesUnchanged) {
+  char pattern[] = "/tmp/kav_output_XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  const std::filesystem::path report = dir / "a" / "b" / "c" / "report.json";
+  ASSERT_TRUE(write_output(report, "{}\n\xFF").has_value());
+  std::ifstream in(report, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{}\n\xFF");
+
+  // A parent that is a regular file cannot become a directory.
+  auto refused = write_output(report / "inner.json", "x");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().message.find(" (os error "), std::string::npos) << refused.error().message;
+  EXPECT_TRUE(refused.error().causes.empty());
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ExitWithDiagnosticsDeathTest, PrintsThePrettyArrayAndEndsWithStatusTwo) {

@@ -15,7 +15,4 @@ std::string format_spaced_size(std::uint64_t bytes);
 /// The spaced size and the exact count: "1.2 MiB (1,234,567 bytes)".
 std::string format_byte_count(std::uint64_t bytes);
 
-/// Decimal digits grouped by "," every three from the right.
-std::string group_thousands(std::uint64_t value);
-
 }  // namespace kav::cli

@@ -15,6 +15,8 @@ static_assert(kCommit.size() == 40, "the build identifier is 40 hex digits");
 
 constexpr std::string_view kStampText = "KAVC_VERSION=0.13.0\nKAVC_BUILD_COMMIT=" KAVC_BUILD_COMMIT "\n";
 static_assert(kStampText.size() == 79);
+static_assert(kStampText.substr(13, kKavcVersionText.size()) == kKavcVersionText,
+              "the stamp names the version that --version prints");
 
 // Two lines of ASCII, no terminating zero.
 constexpr std::array<char, 79> make_stamp() {
@@ -28,8 +30,6 @@ constexpr std::array<char, 79> make_stamp() {
 __attribute__((section(".kavver"), used)) constinit const std::array<char, 79> kVersionStampSection = make_stamp();
 
 std::string_view build_commit() { return kCommit; }
-
-std::string_view version_stamp() { return {kVersionStampSection.data(), kVersionStampSection.size()}; }
 
 void touch_version_stamp() {
   const volatile char* first = kVersionStampSection.data();

@@ -12,9 +12,6 @@ inline constexpr std::string_view kKavcVersionText = "0.13.0";
 /// The 40 lower-case hex digits naming the source revision of this build.
 std::string_view build_commit();
 
-/// The 79 bytes of the `.kavver` section.
-std::string_view version_stamp();
-
 /// Reads the first byte of the section in a way the optimiser keeps, so the
 /// linker keeps the section too.
 void touch_version_stamp();

@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+#include "cli/version_stamp.h"
+
 namespace kav::cli {
 namespace {
 
@@ -644,7 +646,7 @@ void propagate_global_args(CommandDef& cmd, const std::vector<const ArgSpec*>& g
 CommandDef build_top_level_command() {
   CommandDef root;
   root.name = "kavc";
-  root.version = kKavcVersion;
+  root.version = std::string(kKavcVersionText);
   root.about = "MUB-KAV scene compiler for kelt microcontrollers";
   root.after_help =
       "Copyright (c) 2026 The KAV authors\n"

@@ -6,8 +6,6 @@
 
 namespace kav::cli {
 
-inline constexpr const char* kKavcVersion = "0.13.0";
-
 /// Builds the complete top-level command definition; every call yields the same.
 CommandDef build_top_level_command();
 

@@ -67,6 +67,25 @@ class Reader {
   std::optional<std::string> missing_;
 };
 
+std::unexpected<MappingError> missing_subcommand() {
+  return std::unexpected(
+      MappingError{MappingError::Kind::MissingSubcommand, "a subcommand is required but one was not provided"});
+}
+
+std::unexpected<MappingError> invalid_subcommand(const std::string& name) {
+  return std::unexpected(
+      MappingError{MappingError::Kind::InvalidSubcommand, "the subcommand '" + name + "' wasn't recognized"});
+}
+
+// The record of `reader`'s command, or the first required field it could not fill.
+template <typename Record>
+std::expected<Record, MappingError> record_or_missing(const Reader& reader, Record record) {
+  if (reader.missing())
+    return std::unexpected(MappingError{MappingError::Kind::MissingRequiredArgument,
+                                        "the following required argument was not provided: " + *reader.missing()});
+  return record;
+}
+
 TargetFlags read_target(Reader& r, bool animation_flags = true) {
   TargetFlags t;
   t.profile = r.path_opt("profile");
@@ -161,9 +180,7 @@ PackOptions read_pack(Reader& r) {
 }
 
 std::expected<I18nArgs, MappingError> read_i18n(const Matches& m) {
-  if (m.subcommand == nullptr)
-    return std::unexpected(
-        MappingError{MappingError::Kind::MissingSubcommand, "a subcommand is required but one was not provided"});
+  if (m.subcommand == nullptr) return missing_subcommand();
   Reader r(*m.subcommand);
   const std::string& name = m.subcommand_name;
   I18nArgs args;
@@ -199,13 +216,9 @@ std::expected<I18nArgs, MappingError> read_i18n(const Matches& m) {
     c.pre_shape_rtl = r.flag("pre_shape_rtl");
     args.command = std::move(c);
   } else {
-    return std::unexpected(
-        MappingError{MappingError::Kind::InvalidSubcommand, "the subcommand '" + name + "' wasn't recognized"});
+    return invalid_subcommand(name);
   }
-  if (r.missing())
-    return std::unexpected(MappingError{MappingError::Kind::MissingRequiredArgument,
-                                        "the following required argument was not provided: " + *r.missing()});
-  return args;
+  return record_or_missing(r, std::move(args));
 }
 
 Commands read_variant(std::size_t index, Reader& r) {
@@ -432,9 +445,7 @@ static_assert(std::variant_size_v<Commands> == kSubcommandNames.size());
 }  // namespace
 
 std::expected<Commands, MappingError> commands_from_arg_matches(const Matches& root) {
-  if (root.subcommand == nullptr)
-    return std::unexpected(
-        MappingError{MappingError::Kind::MissingSubcommand, "a subcommand is required but one was not provided"});
+  if (root.subcommand == nullptr) return missing_subcommand();
   const std::string& name = root.subcommand_name;
   const Matches& sub = *root.subcommand;
   for (std::size_t index = 0; index < kSubcommandNames.size(); ++index) {
@@ -448,20 +459,13 @@ std::expected<Commands, MappingError> commands_from_arg_matches(const Matches& r
     }
     Reader reader(sub);
     Commands command = read_variant(index, reader);
-    if (reader.missing())
-      return std::unexpected(MappingError{MappingError::Kind::MissingRequiredArgument,
-                                          "the following required argument was not provided: " + *reader.missing()});
-    return command;
+    return record_or_missing(reader, std::move(command));
   }
-  return std::unexpected(
-      MappingError{MappingError::Kind::InvalidSubcommand, "the subcommand '" + name + "' wasn't recognized"});
+  return invalid_subcommand(name);
 }
 
 std::optional<std::uint64_t> encoding_cache_bytes_from(const Matches& root) {
-  if (const auto* v = root.values("encoding_cache_bytes")) {
-    if (auto n = parse_decimal_u64(v->front())) return *n;
-  }
-  return std::nullopt;
+  return Reader(root).u64_opt("encoding_cache_bytes");
 }
 
 }  // namespace kav::cli

@@ -1,8 +1,9 @@
 #include "cli/options/help.h"
 
 #include <algorithm>
-#include <set>
 #include <utility>
+
+#include "compiler/support/text.h"
 
 namespace kav::cli {
 namespace {
@@ -55,6 +56,10 @@ std::string spec_values(const ArgSpec& arg) {
   return out;
 }
 
+bool contains(const std::vector<std::string>& list, std::string_view text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
 void trim_end(std::string& s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\t')) s.pop_back();
 }
@@ -62,11 +67,11 @@ void trim_end(std::string& s) {
 // One section of argument rows, laid out as the parser's help always is.
 void write_arg_rows(std::string& out, const std::vector<const ArgSpec*>& args, bool positional) {
   std::size_t longest = 2;
-  for (const ArgSpec* a : args) longest = std::max(longest, display_width(arg_display(*a)));
+  for (const ArgSpec* a : args) longest = std::max(longest, count_scalars(arg_display(*a)));
   const std::size_t taken = longest + kTab.size() * 2 + (positional ? 0 : 4);
   bool next_line = false;
   for (const ArgSpec* a : args) {
-    const std::size_t width = display_width(a->help) + display_width(spec_values(*a));
+    const std::size_t width = count_scalars(a->help) + count_scalars(spec_values(*a));
     if (kTermWidth >= taken && static_cast<double>(taken) / static_cast<double>(kTermWidth) > 0.40 &&
         width > kTermWidth - taken)
       next_line = true;
@@ -94,7 +99,7 @@ void write_arg_rows(std::string& out, const std::vector<const ArgSpec*>& args, b
       out += kTab;
       out += kNextLineIndent;
     } else {
-      const std::size_t self_len = display_width(arg_display(*a));
+      const std::size_t self_len = count_scalars(arg_display(*a));
       out += std::string(longest + kTab.size() - self_len, ' ');
     }
     std::string help(a->help);
@@ -109,8 +114,7 @@ void write_arg_rows(std::string& out, const std::vector<const ArgSpec*>& args, b
 
 std::string option_sort_key(const ArgSpec& a) {
   if (a.short_name != 0) {
-    std::string key(1, static_cast<char>(a.short_name >= 'A' && a.short_name <= 'Z' ? a.short_name - 'A' + 'a'
-                                                                                     : a.short_name));
+    std::string key(1, to_ascii_lower(a.short_name));
     key += (a.short_name >= 'a' && a.short_name <= 'z') ? '0' : '1';
     return key;
   }
@@ -119,21 +123,11 @@ std::string option_sort_key(const ArgSpec& a) {
 
 }  // namespace
 
-const ArgSpec& help_arg() { return kHelpArg; }
-const ArgSpec& version_arg() { return kVersionArg; }
-
 std::vector<const ArgSpec*> accepted_args(const CommandDef& cmd) {
   std::vector<const ArgSpec*> out = cmd.args;
   out.push_back(&kHelpArg);
   if (!cmd.version.empty()) out.push_back(&kVersionArg);
   return out;
-}
-
-std::size_t display_width(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
 }
 
 std::string arg_display_as(const ArgSpec& arg, bool required) {
@@ -199,6 +193,41 @@ std::string format_group(const CommandDef& cmd, const GroupDef& group) {
   return out + ">";
 }
 
+RequiredParts collect_required_parts(const CommandDef& cmd, const std::vector<std::string>& required_ids,
+                                     const std::vector<std::string>& more_ids, const std::vector<std::string>& given) {
+  std::vector<std::string> ids;
+  for (const std::string& r : required_ids) {
+    for (auto& u : unroll_requires(cmd, r)) ids.push_back(std::move(u));
+    ids.push_back(r);
+  }
+  ids.insert(ids.end(), more_ids.begin(), more_ids.end());
+
+  RequiredParts parts;
+  // Groups first: their members are shown inside the group, not on their own.
+  for (const std::string& id : ids) {
+    const GroupDef* g = cmd.find_group(id);
+    if (g == nullptr) continue;
+    if (std::any_of(g->members.begin(), g->members.end(), [&](const std::string& m) { return contains(given, m); }))
+      continue;
+    std::string text = format_group(cmd, *g);
+    if (!contains(parts.groups, text)) parts.groups.push_back(std::move(text));
+    parts.group_members.insert(parts.group_members.end(), g->members.begin(), g->members.end());
+  }
+  for (const std::string& id : ids) {
+    const ArgSpec* a = cmd.find_arg(id);
+    if (a == nullptr || contains(parts.group_members, id) || contains(given, id)) continue;
+    std::string text = arg_display_as(*a, true);
+    if (a->positional) {
+      const std::size_t index = positional_index(cmd, *a);
+      if (parts.positionals.size() < index + 1) parts.positionals.resize(index + 1);
+      parts.positionals[index] = std::move(text);
+    } else if (!contains(parts.options, text)) {
+      parts.options.push_back(std::move(text));
+    }
+  }
+  return parts;
+}
+
 std::string render_usage(const CommandDef& cmd, std::string_view bin_name, const std::vector<std::string>& used,
                          const std::vector<std::string>& required_ids) {
   std::string out = "Usage: ";
@@ -212,44 +241,16 @@ std::string render_usage(const CommandDef& cmd, std::string_view bin_name, const
       }
     }
   }
-  std::vector<std::string> reqs;
-  for (const std::string& r : required_ids) {
-    for (auto& u : unroll_requires(cmd, r)) reqs.push_back(std::move(u));
-    reqs.push_back(r);
-  }
-  for (const std::string& u : used) reqs.push_back(u);
-
-  std::vector<std::string> groups;
-  std::set<std::string> group_members;
-  for (const std::string& r : reqs) {
-    if (const GroupDef* g = cmd.find_group(r)) {
-      std::string text = format_group(cmd, *g);
-      if (std::find(groups.begin(), groups.end(), text) == groups.end()) groups.push_back(text);
-      group_members.insert(g->members.begin(), g->members.end());
-    }
-  }
-  std::vector<std::string> opts;
-  std::vector<std::string> positionals;
-  for (const std::string& r : reqs) {
-    const ArgSpec* a = cmd.find_arg(r);
-    if (a == nullptr || group_members.count(r) != 0) continue;
-    std::string text = arg_display_as(*a, true);
-    if (a->positional) {
-      const std::size_t index = positional_index(cmd, *a);
-      if (positionals.size() < index + 1) positionals.resize(index + 1);
-      positionals[index] = text;
-    } else if (std::find(opts.begin(), opts.end(), text) == opts.end()) {
-      opts.push_back(text);
-    }
-  }
+  RequiredParts parts = collect_required_parts(cmd, required_ids, used, {});
+  std::vector<std::string>& positionals = parts.positionals;
   for (const ArgSpec* a : cmd.args) {
-    if (!a->positional || group_members.count(std::string(a->id)) != 0) continue;
+    if (!a->positional || contains(parts.group_members, a->id)) continue;
     const std::size_t index = positional_index(cmd, *a);
     if (positionals.size() < index + 1) positionals.resize(index + 1);
     if (positionals[index].empty()) positionals[index] = arg_display_as(*a, false);
   }
-  for (const auto& o : opts) out += o + " ";
-  for (const auto& g : groups) out += g + " ";
+  for (const auto& o : parts.options) out += o + " ";
+  for (const auto& g : parts.groups) out += g + " ";
   for (const auto& p : positionals)
     if (!p.empty()) out += p + " ";
   if (!cmd.subcommands.empty()) out += cmd.subcommand_required ? "<COMMAND>" : "[COMMAND]";
@@ -272,11 +273,12 @@ std::string render_help(const CommandDef& cmd, std::string_view bin_name) {
     for (const CommandDef& sub : cmd.subcommands) rows.emplace_back(sub.name, sub.about);
     rows.emplace_back("help", "Print this message or the help of the given subcommand(s)");
     std::size_t longest = 2;
-    for (const auto& [name, about] : rows) longest = std::max(longest, display_width(name));
+    for (const auto& [name, about] : rows) longest = std::max(longest, count_scalars(name));
     const std::size_t taken = longest + kTab.size() * 2;
     bool next_line = false;
     for (const auto& [name, about] : rows)
-      if (static_cast<double>(taken) / static_cast<double>(kTermWidth) > 0.40 && display_width(about) > kTermWidth - taken)
+      if (static_cast<double>(taken) / static_cast<double>(kTermWidth) > 0.40 &&
+          count_scalars(about) > kTermWidth - taken)
         next_line = true;
     bool first_row = true;
     for (const auto& [name, about] : rows) {
@@ -289,7 +291,7 @@ std::string render_help(const CommandDef& cmd, std::string_view bin_name) {
         out += kTab;
         out += kNextLineIndent;
       } else {
-        out += std::string(longest + kTab.size() - display_width(name), ' ');
+        out += std::string(longest + kTab.size() - count_scalars(name), ' ');
       }
       out += about;
     }

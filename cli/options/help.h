@@ -9,13 +9,8 @@
 
 namespace kav::cli {
 
-/// The "-h, --help" argument every command carries.
-const ArgSpec& help_arg();
-/// The "-V, --version" argument of a command with a version.
-const ArgSpec& version_arg();
-
-/// Every argument the parser accepts on `cmd`, in lookup order: its own,
-/// the propagated global ones, then help and version.
+/// Every argument the parser accepts on `cmd`, in lookup order: its own
+/// (the global ones propagated into them), then help and, with a version, version.
 std::vector<const ArgSpec*> accepted_args(const CommandDef& cmd);
 
 /// An argument as messages show it: "--output <OUTPUT>", "--psram", "<SCENE>", "[SCENES]...".
@@ -45,7 +40,18 @@ std::vector<std::string> unroll_requires(const CommandDef& cmd, std::string_view
 /// "<--a <A>|--b <B>>": a group as usage lines show it.
 std::string format_group(const CommandDef& cmd, const GroupDef& group);
 
-/// Display width of a text: its count of Unicode scalar values.
-std::size_t display_width(std::string_view text);
+/// What a usage line or a list of missing arguments names, as each shows it.
+struct RequiredParts {
+  std::vector<std::string> options;        ///< option displays, first occurrence order, no repeats
+  std::vector<std::string> groups;         ///< group displays, no repeats
+  std::vector<std::string> positionals;    ///< indexed by 1-based position; empty where none is named
+  std::vector<std::string> group_members;  ///< ids of the listed groups' members (shown inside the group)
+};
+
+/// Sorts `required_ids` (each after the ids it requires) and then `more_ids`
+/// into options, groups and positionals. Ids in `given`, and groups with a
+/// member in `given`, are left out.
+RequiredParts collect_required_parts(const CommandDef& cmd, const std::vector<std::string>& required_ids,
+                                     const std::vector<std::string>& more_ids, const std::vector<std::string>& given);
 
 }  // namespace kav::cli

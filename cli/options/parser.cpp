@@ -119,19 +119,17 @@ class LevelParser {
       }
       if (pos_index < positionals.size()) {
         const ArgSpec* arg = positionals[pos_index];
-        if (auto e = react(*arg, {raw}, /*positional_continuation=*/arg->multiple && started(arg->id))) return e;
+        if (auto e = react(*arg, {raw})) return e;
         if (!arg->multiple) ++pos_index;
         continue;
       }
-      return match_arg_error(raw, trailing);
+      return match_arg_error(raw);
     }
     if (auto e = resolve_pending()) return e;
     return validate();
   }
 
  private:
-  bool started(std::string_view id) const { return m_.is_present(id); }
-
   std::string help_usage() const { return render_usage(cmd_, bin_, {}, declared_required(cmd_)); }
 
   std::vector<std::string> used_args() const {
@@ -194,8 +192,7 @@ class LevelParser {
   }
 
   // Records one occurrence of `arg` with its raw values.
-  std::optional<ParseExit> react(const ArgSpec& arg, std::vector<std::string> values,
-                                 bool positional_continuation = false) {
+  std::optional<ParseExit> react(const ArgSpec& arg, std::vector<std::string> values) {
     if (arg.id == "help") return ParseExit{0, true, render_help(cmd_, bin_)};
     if (arg.id == "version") return ParseExit{0, true, cmd_.name + " " + cmd_.version + "\n"};
     if (!arg.multiple && m_.is_present(arg.id)) {
@@ -204,7 +201,6 @@ class LevelParser {
       e.usage = help_usage();
       return e.finish();
     }
-    (void)positional_continuation;
     std::vector<std::string> split;
     for (std::string& v : values) {
       if (arg.delimiter != 0) {
@@ -357,13 +353,11 @@ class LevelParser {
       const std::string flag = "--" + lossy(name);
       e.tips.insert(e.tips.begin(), "to pass '" + flag + "' as a value, use '-- " + flag + "'");
     }
-    std::vector<std::string> usage_ids;
-    for (const std::string& id : used) usage_ids.push_back(id);
-    e.usage = render_usage(cmd_, bin_, usage_ids, declared_required(cmd_));
+    e.usage = render_usage(cmd_, bin_, used, declared_required(cmd_));
     return e.finish();
   }
 
-  ParseExit match_arg_error(const std::string& raw, bool trailing) {
+  ParseExit match_arg_error(const std::string& raw) {
     ErrorText e;
     e.usage = help_usage();
     const std::string shown = lossy(raw);
@@ -380,7 +374,6 @@ class LevelParser {
         return e.finish();
       }
     }
-    (void)trailing;
     e.message = "unexpected argument '" + shown + "' found";
     return e.finish();
   }
@@ -533,42 +526,12 @@ class LevelParser {
     if (missing.empty()) return std::nullopt;
 
     // List what is missing: options, then groups, then positionals.
-    std::vector<std::string> reqs;
-    for (const std::string& r : required) {
-      for (auto& u : unroll_requires(cmd_, r)) reqs.push_back(std::move(u));
-      reqs.push_back(r);
-    }
-    reqs.insert(reqs.end(), missing.begin(), missing.end());
-    std::vector<std::string> groups;
-    std::vector<std::string> members;
-    for (const std::string& r : reqs) {
-      const GroupDef* g = cmd_.find_group(r);
-      if (g == nullptr) continue;
-      if (std::any_of(g->members.begin(), g->members.end(), [&](const std::string& x) { return m_.is_present(x); }))
-        continue;
-      std::string text = format_group(cmd_, *g);
-      if (!contains(groups, text)) groups.push_back(text);
-      members.insert(members.end(), g->members.begin(), g->members.end());
-    }
-    std::vector<std::string> opts;
-    std::vector<std::string> positionals;
-    for (const std::string& r : reqs) {
-      const ArgSpec* a = cmd_.find_arg(r);
-      if (a == nullptr || contains(members, r) || m_.is_present(r)) continue;
-      std::string text = arg_display_as(*a, true);
-      if (a->positional) {
-        const std::size_t index = positional_index(cmd_, *a);
-        if (positionals.size() < index + 1) positionals.resize(index + 1);
-        positionals[index] = text;
-      } else if (!contains(opts, text)) {
-        opts.push_back(text);
-      }
-    }
+    const RequiredParts parts = collect_required_parts(cmd_, required, missing, m_.present);
     ErrorText e;
     e.message = "the following required arguments were not provided:";
-    for (const auto& o : opts) e.message += "\n  " + o;
-    for (const auto& g : groups) e.message += "\n  " + g;
-    for (const auto& p : positionals)
+    for (const auto& o : parts.options) e.message += "\n  " + o;
+    for (const auto& g : parts.groups) e.message += "\n  " + g;
+    for (const auto& p : parts.positionals)
       if (!p.empty()) e.message += "\n  " + p;
     std::vector<std::string> used = used_args();
     used.insert(used.end(), missing.begin(), missing.end());

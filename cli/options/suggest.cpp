@@ -1,22 +1,19 @@
 #include "cli/options/suggest.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <utility>
+
+#include "compiler/support/text.h"
 
 namespace kav::cli {
 namespace {
 
-std::vector<std::uint32_t> scalars(std::string_view text) {
-  std::vector<std::uint32_t> out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    std::size_t len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 1;
-    if (i + len > text.size()) len = 1;
-    std::uint32_t cp = len == 1 ? b0 : (b0 & (0xFF >> (len + 1)));
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out.push_back(cp);
-    i += len;
+std::u32string scalars(std::string_view text) {
+  std::u32string out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const DecodedScalar decoded = decode_utf8(text, pos);
+    out.push_back(decoded.scalar);
+    pos += decoded.length;
   }
   return out;
 }

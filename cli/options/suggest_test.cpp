@@ -13,6 +13,8 @@ TEST(JaroSimilarity, MatchesTheReferenceValues) {
   EXPECT_NEAR(jaro_similarity("martha", "marhta"), 0.9444, 1e-4);
   EXPECT_NEAR(jaro_similarity("dixon", "dicksonx"), 0.7667, 1e-4);
   EXPECT_NEAR(jaro_similarity("bar", "baz"), 0.7778, 1e-4);
+  // Scalars, not bytes: "\xC3\xA9" is one character (bytes would give 0.6111).
+  EXPECT_NEAR(jaro_similarity("a\xC3\xA9", "ae"), 0.6667, 1e-4);
 }
 
 TEST(DidYouMean, KeepsCandidatesAboveSevenTenthsLeastSimilarFirst) {
