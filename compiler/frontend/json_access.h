@@ -11,13 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/support/json_access.h"
+
 namespace kav::frontend {
 
 /// The member `key` of an object, or nullptr (also for a non-object `value`).
 [[nodiscard]] inline const nlohmann::json* member(const nlohmann::json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(key);
-  return it == value.end() ? nullptr : &*it;
+  return json_member(value, key);
 }
 
 [[nodiscard]] inline bool has_member(const nlohmann::json& value, std::string_view key) {
@@ -26,13 +26,7 @@ namespace kav::frontend {
 
 /// A JSON integer in the signed 64-bit range.
 [[nodiscard]] inline std::optional<std::int64_t> as_signed(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) {
-    auto u = value.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return std::nullopt;
+  return json_int64(value);
 }
 
 [[nodiscard]] inline std::optional<std::int64_t> as_signed(const nlohmann::json* value) {
@@ -43,12 +37,7 @@ namespace kav::frontend {
 /// A non-negative JSON integer.
 [[nodiscard]] inline std::optional<std::uint64_t> as_unsigned(const nlohmann::json* value) {
   if (value == nullptr) return std::nullopt;
-  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
-  if (value->is_number_integer()) {
-    auto s = value->get<std::int64_t>();
-    if (s >= 0) return static_cast<std::uint64_t>(s);
-  }
-  return std::nullopt;
+  return json_uint64(*value);
 }
 
 /// The member `key` as a JSON integer in the signed 64-bit range, or none.

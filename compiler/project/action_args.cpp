@@ -12,6 +12,7 @@
 #include "compiler/project/scene_checks.h"
 #include "compiler/project/scene_values.h"
 #include "compiler/scene/props/color.h"
+#include "compiler/support/json_access.h"
 
 namespace kav {
 namespace {
@@ -43,7 +44,7 @@ std::expected<ActionColorArg, Diagnostic> check_set_bg_color_arg(const nlohmann:
   if (value == nullptr)
     return std::unexpected(diagnostic_error(
         "KAVC-RS-ACTION-COLOR-MISSING", "set_bg_color requires arg (or the legacy value alias)"));
-  if (const std::optional<std::uint64_t> non_negative = scene_values::non_negative(*value)) {
+  if (const std::optional<std::uint64_t> non_negative = json_uint64(*value)) {
     const std::uint64_t v = *non_negative;
     if (v > 0xFFFFFFFFull)
       return std::unexpected(diagnostic_error(
@@ -73,7 +74,7 @@ std::expected<ActionColorArg, Diagnostic> check_set_bg_color_arg(const nlohmann:
 std::expected<std::uint32_t, Diagnostic> check_action_arg(std::string_view action,
                                                          const nlohmann::json& value) {
   const ActionRange& range = action_range(action);
-  std::optional<std::int64_t> v = scene_values::integer(value);
+  std::optional<std::int64_t> v = json_int64(value);
   if (v && *v >= range.minimum && *v <= range.maximum) return static_cast<std::uint32_t>(*v);
   return std::unexpected(diagnostic_error_owned(
       "KAVC-RS-ACTION-ARG", std::string(action) + " argument must be an integer in " +

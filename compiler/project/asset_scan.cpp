@@ -14,6 +14,7 @@
 #include "compiler/frontend/frontend.h"
 #include "compiler/project/scene_load.h"
 #include "compiler/support/json.h"
+#include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -40,11 +41,6 @@ void add_object_reference(const nlohmann::json& value, const std::filesystem::pa
   references.push_back(reference_text(canonicalize_or_keep(joined)));
 }
 
-const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 }  // namespace
 
 void install_asset_scan_services(const AssetScanServices& installed) { services() = installed; }
@@ -56,22 +52,22 @@ void scene_object_asset_references(const nlohmann::json& value, const std::files
     return;
   }
   if (!value.is_object()) return;
-  const nlohmann::json* type = member(value, "type");
+  const nlohmann::json* type = json_member(value, "type");
   const std::string type_name = type != nullptr && type->is_string() ? type->get<std::string>() : "";
-  if (const nlohmann::json* icons = member(value, "icons"); icons != nullptr && icons->is_array())
+  if (const nlohmann::json* icons = json_member(value, "icons"); icons != nullptr && icons->is_array())
     for (const nlohmann::json& icon : *icons) add_object_reference(icon, base, references);
   if (type_name == "carousel" || type_name == "flip_card") {
-    if (const nlohmann::json* sets = member(value, "image_sets"); sets != nullptr && sets->is_array())
+    if (const nlohmann::json* sets = json_member(value, "image_sets"); sets != nullptr && sets->is_array())
       for (const nlohmann::json& set : *sets)
         if (set.is_array())
           for (const nlohmann::json& image : set) add_object_reference(image, base, references);
   }
   if (type_name == "flip_card") {
     for (std::string_view side : {"front", "back"})
-      if (const nlohmann::json* file = member(value, side)) add_object_reference(*file, base, references);
+      if (const nlohmann::json* file = json_member(value, side)) add_object_reference(*file, base, references);
   }
   for (std::string_view key : kSingleFileMembers)
-    if (const nlohmann::json* file = member(value, key)) add_object_reference(*file, base, references);
+    if (const nlohmann::json* file = json_member(value, key)) add_object_reference(*file, base, references);
   for (const auto& [key, element] : value.items()) scene_object_asset_references(element, base, references);
 }
 

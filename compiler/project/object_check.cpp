@@ -13,6 +13,7 @@
 #include "compiler/project/scene_checks.h"
 #include "compiler/project/scene_ranges.h"
 #include "compiler/project/scene_values.h"
+#include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
 
@@ -38,16 +39,16 @@ void push_event_diagnostic(const OptionalPath& file, std::string_view text, std:
 
 void check_events(const OptionalPath& file, std::string_view text, const nlohmann::json& object,
                   std::uint32_t index, std::vector<Diagnostic>& diagnostics) {
-  const nlohmann::json* events = scene_values::member(object, "events");
+  const nlohmann::json* events = json_member(object, "events");
   if (events == nullptr || !events->is_array()) return;
   for (std::size_t k = 0; k < events->size(); ++k) {
     const nlohmann::json& entry = (*events)[k];
     if (!entry.is_object() || entry.empty()) continue;
     const std::string action = json_field_str_or(entry, "action", "");
     std::string_view field = "arg";
-    const nlohmann::json* arg = scene_values::member(entry, "arg");
+    const nlohmann::json* arg = json_member(entry, "arg");
     if (arg == nullptr) {
-      arg = scene_values::member(entry, "value");
+      arg = json_member(entry, "value");
       if (arg != nullptr) field = "value";
     }
     if (is_color_action(action)) {
@@ -57,7 +58,7 @@ void check_events(const OptionalPath& file, std::string_view text, const nlohman
       if (auto checked = check_action_arg(action, *arg); !checked)
         push_event_diagnostic(file, text, index, k, field, std::move(checked.error()), diagnostics);
     }
-    const nlohmann::json* scene = scene_values::member(entry, "scene");
+    const nlohmann::json* scene = json_member(entry, "scene");
     if (action == "goto" && scene != nullptr) {
       if (auto checked = check_action_arg("goto", *scene); !checked)
         push_event_diagnostic(file, text, index, k, "scene", std::move(checked.error()), diagnostics);
@@ -112,7 +113,7 @@ bool is_rect_alias(std::string_view type) {
 void require_object_string_field(const OptionalPath& file, std::string_view text,
                                  const nlohmann::json& object, std::uint32_t index,
                                  std::string_view field, std::vector<Diagnostic>& diagnostics) {
-  const nlohmann::json* value = scene_values::member(object, field);
+  const nlohmann::json* value = json_member(object, field);
   if (value != nullptr && value->is_string()) return;
   const std::string upper = scene_values::upper_field(field);
   const std::string prefix = "$.objects[" + std::to_string(index) + "]";
@@ -152,7 +153,7 @@ void check_scene_object(const OptionalPath& file, std::string_view text, const n
     return;
   }
 
-  const nlohmann::json* type = scene_values::member(value, "type");
+  const nlohmann::json* type = json_member(value, "type");
   if (type == nullptr || !type->is_string()) {
     require_object_string_field(file, text, value, index, "type", diagnostics);
     return;

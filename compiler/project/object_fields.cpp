@@ -13,6 +13,7 @@
 #include "compiler/project/scene_checks.h"
 #include "compiler/project/scene_ranges.h"
 #include "compiler/project/scene_values.h"
+#include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {
@@ -90,7 +91,7 @@ void check_properties(const OptionalPath& file, std::string_view text, const nlo
                       const std::map<std::string_view, const PropertyDescriptor*>& properties,
                       std::vector<Diagnostic>& diagnostics) {
   for (const auto& [name, descriptor] : properties) {
-    const nlohmann::json* value = scene_values::member(object, name);
+    const nlohmann::json* value = json_member(object, name);
     if (value == nullptr) {
       if (descriptor->required &&
           std::find(kNeverMissing.begin(), kNeverMissing.end(), name) == kNeverMissing.end()) {
@@ -116,7 +117,7 @@ void check_properties(const OptionalPath& file, std::string_view text, const nlo
       continue;
     }
     if (descriptor->kind == PropertyKind::Color && value->is_object()) {
-      const nlohmann::json* theme = scene_values::member(*value, "theme");
+      const nlohmann::json* theme = json_member(*value, "theme");
       if (theme != nullptr && theme->is_string()) continue;
     }
     check_property_value(file, text, index, *descriptor, *value, diagnostics);

@@ -12,6 +12,7 @@
 #include "compiler/project/scene_ranges.h"
 #include "compiler/project/scene_values.h"
 #include "compiler/project/support_routines.h"
+#include "compiler/support/json_access.h"
 
 namespace kav {
 namespace {
@@ -42,8 +43,8 @@ std::vector<Diagnostic> resolve_object_parents(std::span<const nlohmann::json> o
   std::vector<std::optional<std::size_t>> parents(count);
   for (std::size_t i = 0; i < count; ++i) {
     const nlohmann::json& object = objects[i];
-    const nlohmann::json* parent = scene_values::member(object, "parent");
-    const nlohmann::json* parent_name = scene_values::member(object, "parent_name");
+    const nlohmann::json* parent = json_member(object, "parent");
+    const nlohmann::json* parent_name = json_member(object, "parent_name");
     if (parent != nullptr && parent_name != nullptr) {
       Diagnostic diagnostic = parent_diagnostic("KAVC-RS-PARENT-AMBIGUOUS",
                                                 "use only one of parent and parent_name", i,
@@ -58,7 +59,7 @@ std::vector<Diagnostic> resolve_object_parents(std::span<const nlohmann::json> o
       continue;
     }
     if (parent == nullptr) continue;
-    const std::optional<std::int64_t> v = scene_values::integer(*parent);
+    const std::optional<std::int64_t> v = json_int64(*parent);
     if (!v || *v == -1) continue;
     if (*v >= 0 && static_cast<std::uint64_t>(*v) < count) {
       parents[i] = static_cast<std::size_t>(*v);

@@ -11,13 +11,13 @@
 #include "compiler/project/scene_ranges.h"
 #include "compiler/project/scene_values.h"
 #include "compiler/repair/repair.h"
+#include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {
 namespace {
 
-using scene_values::integer;
 
 bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -36,7 +36,7 @@ bool all_of_array(const nlohmann::json& value, auto predicate) {
   return value.is_array() && std::all_of(value.begin(), value.end(), predicate);
 }
 
-bool is_integer(const nlohmann::json& value) { return integer(value).has_value(); }
+bool is_integer(const nlohmann::json& value) { return json_int64(value).has_value(); }
 
 bool accepts_point_list(const nlohmann::json& value) {
   if (value.is_array())
@@ -45,10 +45,10 @@ bool accepts_point_list(const nlohmann::json& value) {
     });
   if (!value.is_object()) return false;
   if (value.size() == 1 && value.contains("points") && value["points"].is_array()) return true;
-  const nlohmann::json* preset = scene_values::member(value, "preset");
+  const nlohmann::json* preset = json_member(value, "preset");
   if (preset == nullptr || !preset->is_string()) return false;
   for (std::string_view key : {"strength", "tilt"}) {
-    const nlohmann::json* member = scene_values::member(value, key);
+    const nlohmann::json* member = json_member(value, key);
     if (member != nullptr && !is_integer(*member)) return false;
   }
   return true;
@@ -57,10 +57,10 @@ bool accepts_point_list(const nlohmann::json& value) {
 bool accepts_chart_series(const nlohmann::json& value) {
   return all_of_array(value, [](const nlohmann::json& series) {
     if (!series.is_object()) return false;
-    const nlohmann::json* points = scene_values::member(series, "points");
+    const nlohmann::json* points = json_member(series, "points");
     if (points == nullptr || !points->is_array()) return false;
     for (std::string_view key : {"name", "color"}) {
-      const nlohmann::json* member = scene_values::member(series, key);
+      const nlohmann::json* member = json_member(series, key);
       if (member != nullptr && !member->is_string()) return false;
     }
     return true;
@@ -76,7 +76,7 @@ bool accepts(const PropertyDescriptor& d, const nlohmann::json& value) {
                                             value.get_ref<const std::string&>()) != d.choices.end();
     case PropertyKind::Identifier: return is_identifier_text(value);
     case PropertyKind::Int: {
-      std::optional<std::int64_t> v = integer(value);
+      std::optional<std::int64_t> v = json_int64(value);
       return v && (!d.minimum || *v >= *d.minimum) && (!d.maximum || *v <= *d.maximum);
     }
     case PropertyKind::IntList: return all_of_array(value, is_integer);
@@ -109,7 +109,7 @@ void check_series_colors(const OptionalPath& file, std::string_view text, std::u
   if (!value.is_array()) return;
   const PropertyDescriptor color_descriptor{.name = "color", .kind = PropertyKind::Color, .doc = {}};
   for (std::size_t k = 0; k < value.size(); ++k) {
-    const nlohmann::json* color = scene_values::member(value[k], "color");
+    const nlohmann::json* color = json_member(value[k], "color");
     if (color == nullptr || !color->is_string() || is_color_literal(*color)) continue;
     const std::string path = "$.objects[" + std::to_string(index) + "]." +
                              std::string(descriptor.name) + "[" + std::to_string(k) + "].color";
@@ -131,7 +131,7 @@ void check_series_colors(const OptionalPath& file, std::string_view text, std::u
 
 bool is_color_literal(const nlohmann::json& value) {
   if (value.is_number_integer()) {
-    const std::optional<std::uint64_t> v = scene_values::non_negative(value);
+    const std::optional<std::uint64_t> v = json_uint64(value);
     return v && *v <= 0xFFFFFFFFull;
   }
   if (!value.is_string()) return false;

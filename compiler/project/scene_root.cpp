@@ -13,6 +13,7 @@
 #include "compiler/project/scene_ranges.h"
 #include "compiler/project/scene_values.h"
 #include "compiler/support/json.h"
+#include "compiler/support/json_access.h"
 
 namespace kav {
 namespace {
@@ -42,7 +43,7 @@ struct RootChecker {
 };
 
 bool is_u16(const nlohmann::json& value) {
-  const std::optional<std::uint64_t> v = scene_values::non_negative(value);
+  const std::optional<std::uint64_t> v = json_uint64(value);
   return v && *v <= 65535;
 }
 
@@ -56,7 +57,7 @@ bool is_timeline_name(std::string_view name) {
 
 void check_size_keys(RootChecker& check, const nlohmann::json& root) {
   for (std::string_view key : {"w", "h"}) {
-    const nlohmann::json* value = scene_values::member(root, key);
+    const nlohmann::json* value = json_member(root, key);
     const std::string upper = scene_values::upper_field(key);
     if (value == nullptr)
       check.missing(key);
@@ -65,8 +66,8 @@ void check_size_keys(RootChecker& check, const nlohmann::json& root) {
                    "$." + std::string(key) + " must fit in an unsigned 16-bit integer");
   }
   for (std::string_view key : {"w", "h"}) {
-    const nlohmann::json* value = scene_values::member(root, key);
-    if (value != nullptr && scene_values::non_negative(*value) == 0u)
+    const nlohmann::json* value = json_member(root, key);
+    if (value != nullptr && json_uint64(*value) == 0u)
       check.at_key("KAVC-RS-SCREEN-SIZE", key, "$." + std::string(key) + " must be greater than zero");
   }
 }
@@ -83,7 +84,7 @@ void check_timelines(RootChecker& check, const nlohmann::json& timelines) {
     } else if (!entry.is_object()) {
       check.timeline(path, "timeline entry must be an object");
     } else {
-      const nlohmann::json* tracks = scene_values::member(entry, "tracks");
+      const nlohmann::json* tracks = json_member(entry, "tracks");
       if (tracks == nullptr || !tracks->is_array() || tracks->empty())
         check.timeline(path + ".tracks", "tracks must be a non-empty array");
     }
@@ -127,32 +128,32 @@ std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPa
     return diagnostics;
   }
 
-  const nlohmann::json* screen = scene_values::member(root, "screen");
+  const nlohmann::json* screen = json_member(root, "screen");
   if (screen == nullptr)
     check.missing("screen");
   else if (!screen->is_string())
     check.at_key("KAVC-RS-SCREEN-TYPE", "screen", "$.screen must be a string");
   check_size_keys(check, root);
-  if (const nlohmann::json* size = scene_values::member(root, "default_font_size")) {
-    const std::optional<std::uint64_t> v = scene_values::non_negative(*size);
+  if (const nlohmann::json* size = json_member(root, "default_font_size")) {
+    const std::optional<std::uint64_t> v = json_uint64(*size);
     if (!v || *v < 1 || *v > 255)
       check.at_key("KAVC-RS-SCHEMA-FIELD", "default_font_size",
                    "$.default_font_size must be an integer in 1..255");
   }
   for (std::string_view key : {"swipe", "swipe_target"}) {
-    const nlohmann::json* value = scene_values::member(root, key);
+    const nlohmann::json* value = json_member(root, key);
     if (value != nullptr && !value->is_boolean())
       check.at_key(key == "swipe" ? "KAVC-RS-SWIPE-TYPE" : "KAVC-RS-SWIPE-TARGET-TYPE", key,
                    "$." + std::string(key) + " must be a boolean");
   }
-  const nlohmann::json* objects = scene_values::member(root, "objects");
+  const nlohmann::json* objects = json_member(root, "objects");
   if (objects == nullptr)
     check.missing("objects");
   else if (!objects->is_array())
     check.at_key("KAVC-RS-OBJECTS-TYPE", "objects", "$.objects must be an array");
   else
     run_object_passes(check, *objects);
-  if (const nlohmann::json* timelines = scene_values::member(root, "timelines"))
+  if (const nlohmann::json* timelines = json_member(root, "timelines"))
     check_timelines(check, *timelines);
 
   attach_object_diagnostic_ranges(text, diagnostics);

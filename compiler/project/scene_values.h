@@ -1,21 +1,14 @@
 #pragma once
 // Readings of scene member values shared by the scene checks (private to them).
+// Members and integers themselves are read with compiler/support/json_access.h.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
 namespace kav::scene_values {
-
-/// A JSON number written without fraction or exponent within the signed
-/// 64-bit range; 1.0 and 9223372036854775808 are not integers.
-[[nodiscard]] std::optional<std::int64_t> integer(const nlohmann::json& value);
-
-/// A JSON integer that is not negative, whatever number kind holds it.
-[[nodiscard]] std::optional<std::uint64_t> non_negative(const nlohmann::json& value);
 
 /// int(m, d): the integer member `key`, else `fallback` (absent or any other value).
 [[nodiscard]] std::int64_t int_member(const nlohmann::json& object, std::string_view key,
@@ -26,8 +19,6 @@ namespace kav::scene_values {
 /// true(m): the member is the JSON value true.
 [[nodiscard]] bool is_true(const nlohmann::json& object, std::string_view key);
 [[nodiscard]] bool has_member(const nlohmann::json& object, std::string_view key);
-/// The member, or nullptr when absent (or when `object` is not an object).
-[[nodiscard]] const nlohmann::json* member(const nlohmann::json& object, std::string_view key);
 
 /// An object with the members `default`, `min` and `max`.
 [[nodiscard]] bool is_bounded_expression(const nlohmann::json& value);

@@ -12,6 +12,7 @@
 #include "compiler/project/scene_checks.h"
 #include "compiler/project/scene_ranges.h"
 #include "compiler/project/scene_values.h"
+#include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {
@@ -31,7 +32,7 @@ bool is_style_field(std::string_view name) {
 }
 
 std::string style_type_of(const nlohmann::json& object) {
-  const nlohmann::json* type = scene_values::member(object, "type");
+  const nlohmann::json* type = json_member(object, "type");
   if (type == nullptr || !type->is_string()) return {};
   const std::string& text = type->get_ref<const std::string&>();
   if (is_rect_alias(text)) return "rect";
@@ -83,8 +84,8 @@ void check_style_field_support(std::span<const nlohmann::json> objects,
 void check_optional_int_field(const OptionalPath& file, std::string_view text,
                               const nlohmann::json& object, std::uint32_t index,
                               std::string_view field, std::vector<Diagnostic>& diagnostics) {
-  const nlohmann::json* value = scene_values::member(object, field);
-  if (value == nullptr || scene_values::integer(*value) || scene_values::is_bounded_expression(*value))
+  const nlohmann::json* value = json_member(object, field);
+  if (value == nullptr || json_int64(*value) || scene_values::is_bounded_expression(*value))
     return;
   Diagnostic diagnostic = diagnostic_error_owned(
       "KAVC-RS-OBJECT-" + scene_values::upper_field(field) + "-TYPE",

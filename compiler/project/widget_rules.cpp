@@ -15,6 +15,7 @@
 #include "compiler/project/scene_ranges.h"
 #include "compiler/project/scene_values.h"
 #include "compiler/project/shape_rules.h"
+#include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 #include "compiler/widgets/chart_data.h"
 #include "compiler/widgets/label_advice.h"
@@ -25,7 +26,6 @@ namespace {
 using scene_values::has_member;
 using scene_values::int_member;
 using scene_values::is_true;
-using scene_values::member;
 using scene_values::number_member;
 
 constexpr double kEps = std::numeric_limits<double>::epsilon();
@@ -40,10 +40,10 @@ struct RuleContext {
   void push(std::string_view field, std::string_view code, std::string_view message) const {
     push_object_field_error(file, text, index, field, code, message, diagnostics);
   }
-  const nlohmann::json* get(std::string_view key) const { return member(object, key); }
+  const nlohmann::json* get(std::string_view key) const { return json_member(object, key); }
   std::optional<std::int64_t> integer(std::string_view key) const {
     const nlohmann::json* value = get(key);
-    return value == nullptr ? std::nullopt : scene_values::integer(*value);
+    return value == nullptr ? std::nullopt : json_int64(*value);
   }
   const nlohmann::json* array(std::string_view key) const {
     const nlohmann::json* value = get(key);

@@ -10,6 +10,7 @@
 
 #include "compiler/diagnostics/suggest.h"
 #include "compiler/support/json.h"
+#include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
 
@@ -194,16 +195,6 @@ std::optional<std::string> repair_string_list(const nlohmann::json& value) {
   return write_json(array, JsonStyle::Compact);
 }
 
-std::optional<std::int64_t> signed_integer(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) {
-    const auto v = value.get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(v);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return std::nullopt;
-}
-
 std::optional<std::string> identifier_help(const nlohmann::json& value) {
   if (!value.is_string()) return std::nullopt;
   const std::string& untrimmed = value.get_ref<const std::string&>();
@@ -255,7 +246,7 @@ std::optional<std::string> property_help_text(const PropertyDescriptor& descript
   switch (descriptor.kind) {
     case PropertyKind::Identifier: return identifier_help(value);
     case PropertyKind::Int: {
-      if (!signed_integer(value)) return std::nullopt;
+      if (!json_int64(value)) return std::nullopt;
       if (descriptor.minimum && descriptor.maximum)
         return "Use an integer in " + std::to_string(*descriptor.minimum) +
                "..=" + std::to_string(*descriptor.maximum);

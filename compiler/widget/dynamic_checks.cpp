@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/support/json_access.h"
 
 namespace kav {
 namespace {
@@ -145,18 +146,10 @@ const nlohmann::json* dynamic_declarations(const nlohmann::json& object) {
 
 /// The object's parent index when it names an existing object.
 std::optional<std::size_t> usable_parent(const nlohmann::json& object, std::size_t count) {
-  if (!object.is_object()) return std::nullopt;
-  const auto found = object.find("parent");
-  if (found == object.end()) return std::nullopt;
-  if (found->is_number_unsigned()) {
-    const auto parent = found->get<std::uint64_t>();
-    if (parent < count) return static_cast<std::size_t>(parent);
-  } else if (found->is_number_integer()) {
-    const auto parent = found->get<std::int64_t>();
-    if (parent >= 0 && static_cast<std::uint64_t>(parent) < count)
-      return static_cast<std::size_t>(parent);
-  }
-  return std::nullopt;
+  const nlohmann::json* parent = json_member(object, "parent");
+  const std::optional<std::uint64_t> index = parent == nullptr ? std::nullopt : json_uint64(*parent);
+  if (!index || *index >= count) return std::nullopt;
+  return static_cast<std::size_t>(*index);
 }
 
 /// True when following `parent` members upward from `from` reaches `target`. The walk takes at

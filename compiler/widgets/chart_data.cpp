@@ -5,25 +5,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/support/json_access.h"
+
 namespace kav {
 namespace {
 
-// A JSON integer within the signed 64-bit range (a larger unsigned one is not).
-std::optional<std::int64_t> integer_of(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) {
-    const auto v = value.get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(v);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return std::nullopt;
-}
-
 std::int64_t integer_member_or(const nlohmann::json& object, std::string_view key,
                                std::int64_t fallback) {
-  auto it = object.find(key);
-  if (it == object.end()) return fallback;
-  return integer_of(*it).value_or(fallback);
+  const nlohmann::json* value = json_member(object, key);
+  if (value == nullptr) return fallback;
+  return json_int64(*value).value_or(fallback);
 }
 
 bool is_identifier(std::string_view name) {
@@ -104,7 +95,7 @@ std::expected<ChartData, std::string> parse_chart_data(const nlohmann::json& obj
     series.values.reserve(capacity);
     for (std::size_t j = 0; j < capacity; ++j) {
       const std::string place = "series[" + std::to_string(s) + "][" + std::to_string(j) + "]";
-      std::optional<std::int64_t> value = integer_of((*parsed[s].points)[j]);
+      std::optional<std::int64_t> value = json_int64((*parsed[s].points)[j]);
       if (!value) return std::unexpected(place + " must be an integer");
       if (*value < data.min || *value > data.max)
         return std::unexpected(place + " must be in " + std::to_string(data.min) + ".." +

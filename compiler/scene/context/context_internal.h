@@ -46,16 +46,12 @@ void append_pool_targets(SceneContext& context, std::span<const std::uint32_t> t
 /// "__obj<N>_<suffix>".
 [[nodiscard]] std::string object_bind_name(std::uint64_t object, std::string_view suffix);
 
-/// Member `key` of a JSON object; null when absent or not an object.
-[[nodiscard]] const nlohmann::json* member(const nlohmann::json& object, std::string_view key);
 /// Member `key` when it is a string.
 [[nodiscard]] std::optional<std::string> text_member(const nlohmann::json& object,
                                                      std::string_view key);
 /// Member `key` when it is a non-empty string.
 [[nodiscard]] std::optional<std::string> non_empty_text(const nlohmann::json& object,
                                                         std::string_view key);
-/// An integer value that is not negative.
-[[nodiscard]] std::optional<std::uint64_t> non_negative_integer(const nlohmann::json& value);
 
 void put_u16(std::uint8_t* at, std::uint16_t value);
 void put_u32(std::uint8_t* at, std::uint32_t value);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/scene/context/context_internal.h"
+#include "compiler/support/json_access.h"
 
 // The callback numbering of a scene and the readings of scene objects that
 // event lowering and action resolution share.
@@ -11,21 +12,13 @@ namespace kav {
 
 namespace cd = context_detail;
 using nlohmann::json;
-using cd::member;
 using cd::non_empty_text;
-using cd::non_negative_integer;
 using cd::text_member;
 
 namespace context_detail {
 
-const json* member(const json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 std::optional<std::string> text_member(const json& object, std::string_view key) {
-  const json* value = member(object, key);
+  const json* value = json_member(object, key);
   if (!value || !value->is_string()) return std::nullopt;
   return value->get<std::string>();
 }
@@ -36,13 +29,6 @@ std::optional<std::string> non_empty_text(const json& object, std::string_view k
   return text;
 }
 
-std::optional<std::uint64_t> non_negative_integer(const json& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  return std::nullopt;
-}
-
 }  // namespace context_detail
 
 void context_collect_callbacks(SceneContext& context, std::span<const json> objects) {
@@ -51,7 +37,7 @@ void context_collect_callbacks(SceneContext& context, std::span<const json> obje
     if (!object.is_object()) continue;
     const auto object_callback = non_empty_text(object, "callback");
     if (object_callback) names.insert(*object_callback);
-    const json* events = member(object, "events");
+    const json* events = json_member(object, "events");
     if (!events || !events->is_array()) continue;
     for (const json& entry : *events) {
       if (!entry.is_object() || text_member(entry, "action") != std::optional<std::string>("call"))
@@ -82,12 +68,12 @@ std::optional<std::string> action_target_bind_name(const json& object, std::uint
                                                    const ObjectBindRules& rules) {
   if (auto dynamic = text_member(object, "__kav_dyn_bind_" + std::string(kind))) return dynamic;
   const auto bind = text_member(object, "bind");
-  const json* bind_target = member(object, "bind_target");
+  const json* bind_target = json_member(object, "bind_target");
   auto bind_target_is = [&](std::string_view want) {
     return bind_target->is_string() && bind_target->get_ref<const std::string&>() == want;
   };
   const bool has_text = text_member(object, "text").has_value();
-  const bool has_fill = member(object, "bg_color") || member(object, "color") || member(object, "fill");
+  const bool has_fill = json_member(object, "bg_color") || json_member(object, "color") || json_member(object, "fill");
   const std::string type = text_member(object, "type").value_or("");
   const bool has_value = rules.widget_type_has_value(type);
   if (kind == "text") {
@@ -122,7 +108,7 @@ std::optional<std::string> object_visible_bind_name(const json& object,
 }
 
 std::optional<std::int64_t> object_parent_index(const json& object) {
-  const json* parent = member(object, "parent");
+  const json* parent = json_member(object, "parent");
   if (!parent) return std::nullopt;
   if (parent->is_number_unsigned()) {
     const auto value = parent->get<std::uint64_t>();
@@ -134,12 +120,12 @@ std::optional<std::int64_t> object_parent_index(const json& object) {
 }
 
 bool play_glow_target_invalid(const json& object) {
-  const json* playing = member(object, "playing");
-  const json* value = member(object, "value");
+  const json* playing = json_member(object, "playing");
+  const json* value = json_member(object, "value");
   const bool idle_pulse = text_member(object, "type") == std::optional<std::string>("effect") &&
                           text_member(object, "effect") == std::optional<std::string>("pulse") &&
                           playing && playing->is_boolean() && !playing->get<bool>() && value &&
-                          non_negative_integer(*value) == std::optional<std::uint64_t>(0);
+                          json_uint64(*value) == std::optional<std::uint64_t>(0);
   return !idle_pulse;
 }
 

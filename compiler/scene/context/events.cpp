@@ -8,6 +8,7 @@
 #include "compiler/project/scene_checks.h"
 #include "compiler/scene/context/context_internal.h"
 #include "compiler/scene/props/color.h"
+#include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 
 // Event lowering: each entry of an object's `events` (or its `callback`)
@@ -19,9 +20,7 @@ namespace kav {
 
 namespace cd = context_detail;
 using nlohmann::json;
-using cd::member;
 using cd::non_empty_text;
-using cd::non_negative_integer;
 using cd::text_member;
 
 namespace {
@@ -160,14 +159,14 @@ Result<void> register_timeline(ObjectEvents& o, const json& entry, const std::st
   std::vector<std::uint8_t> params;
   if (code == c.action.timeline_play) {
     std::uint32_t flags = 0;
-    if (const json* loop = member(entry, "loop")) {
+    if (const json* loop = json_member(entry, "loop")) {
       if (!loop->is_boolean()) {
         o.report.error("KAVC-RS-ACTION-TIMELINE", p + ".loop", p + ".loop: expected a boolean");
         return {};
       }
       flags = c.timeline_flag.override_loop | (loop->get<bool>() ? c.timeline_flag.loop : 0);
     }
-    if (const json* mask = member(entry, "mask_conflicts")) {
+    if (const json* mask = json_member(entry, "mask_conflicts")) {
       if (!mask->is_boolean()) {
         o.report.error("KAVC-RS-ACTION-TIMELINE", p + ".mask_conflicts",
                        p + ".mask_conflicts: expected a boolean");
@@ -177,13 +176,13 @@ Result<void> register_timeline(ObjectEvents& o, const json& entry, const std::st
     }
     arg = id->second | flags << 16;
   } else if (code == c.action.timeline_seek) {
-    const json* position = member(entry, "position_ms");
+    const json* position = json_member(entry, "position_ms");
     std::string key = "position_ms";
-    if (!position && member(entry, "arg")) {
-      position = member(entry, "arg");
+    if (!position && json_member(entry, "arg")) {
+      position = json_member(entry, "arg");
       key = "arg";
     }
-    auto value = position ? non_negative_integer(*position) : std::nullopt;
+    auto value = position ? json_uint64(*position) : std::nullopt;
     if (!value || *value > UINT32_MAX) {
       o.report.error("KAVC-RS-ACTION-TIMELINE", p + "." + key,
                      p + "." + key + ": expected a non-negative integer millisecond position");
@@ -191,8 +190,8 @@ Result<void> register_timeline(ObjectEvents& o, const json& entry, const std::st
     }
     arg = static_cast<std::uint32_t>(*value);
     params = {static_cast<std::uint8_t>(id->second), static_cast<std::uint8_t>(id->second >> 8)};
-  } else if (member(entry, "loop") || member(entry, "mask_conflicts") ||
-             member(entry, "position_ms")) {
+  } else if (json_member(entry, "loop") || json_member(entry, "mask_conflicts") ||
+             json_member(entry, "position_ms")) {
     o.report.error("KAVC-RS-ACTION-TIMELINE", p,
                    p + ": " + std::string(action.name) +
                        " does not accept loop, mask_conflicts or position_ms");
@@ -253,7 +252,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
 
   // c. animated; d. param.
   bool instant = false;
-  if (const json* animated = member(entry, "animated")) {
+  if (const json* animated = json_member(entry, "animated")) {
     if (!navigation) {
       o.report.error("KAVC-RS-ANIMATED", p + ".animated",
                      p + ".animated: animated is only valid on set_page, stack_push, stack_pop, "
@@ -266,17 +265,17 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
     }
     instant = !animated->get<bool>();
   }
-  if (navigation && member(entry, "param"))
+  if (navigation && json_member(entry, "param"))
     o.report.warning("KAVC-RS-NAV-PARAM", p + ".param",
                      p + ".param: viewport navigation actions ignore param; use \"animated\": "
                          "false for an instant landing");
 
   // e. Keys.
-  const json* target = member(entry, "target");
-  const json* target_idx = member(entry, "target_idx");
-  const json* target_name = member(entry, "target_name");
+  const json* target = json_member(entry, "target");
+  const json* target_idx = json_member(entry, "target_idx");
+  const json* target_name = json_member(entry, "target_name");
   const auto entry_callback = text_member(entry, "callback");
-  const json* scene = is_goto ? member(entry, "scene") : nullptr;
+  const json* scene = is_goto ? json_member(entry, "scene") : nullptr;
   const bool any_target_key = target || target_idx || target_name;
 
   // f. Timeline actions.
@@ -293,7 +292,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
   std::optional<std::uint64_t> index;
   std::string index_key;
   if (target_idx) {
-    index = non_negative_integer(*target_idx);
+    index = json_uint64(*target_idx);
     index_key = "target_idx";
     if (!index) {
       o.report.error("KAVC-RS-ACTION-TARGET", p + "." + target_key,
@@ -301,7 +300,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
       return {};
     }
   } else if (target && !target->is_string()) {
-    index = non_negative_integer(*target);
+    index = json_uint64(*target);
     index_key = "target";
     if (!index) {
       o.report.error("KAVC-RS-ACTION-TARGET", p + "." + target_key,
@@ -382,15 +381,15 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
   }
 
   // j. play_glow.
-  const json* arg_value = member(entry, "arg");
+  const json* arg_value = json_member(entry, "arg");
   const std::string arg_key = arg_value ? "arg" : "value";
-  if (!arg_value) arg_value = member(entry, "value");
+  if (!arg_value) arg_value = json_member(entry, "value");
   if (code == c.action.play_glow) {
     bool valid = event_code == c.event.click && object_target &&
                  o.objects[*object_target].is_object() &&
                  !play_glow_target_invalid(o.objects[*object_target]);
     if (valid && arg_value) {
-      auto ms = non_negative_integer(*arg_value);
+      auto ms = json_uint64(*arg_value);
       valid = ms && *ms >= 100 && *ms <= 60000;
     }
     if (!valid) {
@@ -471,8 +470,8 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
   }
   if (code == c.action.play_glow && arg == 0) arg = 850;
   if (code == c.action.set_text) {
-    if (const json* option = member(entry, "__kav_dropdown_option")) {
-      if (auto n = non_negative_integer(*option))
+    if (const json* option = json_member(entry, "__kav_dropdown_option")) {
+      if (auto n = json_uint64(*option))
         arg = c.action_arg_dropdown_text_index | static_cast<std::uint32_t>(*n);
     }
   }
@@ -553,7 +552,7 @@ Result<void> register_object_events(SceneContext& context, std::span<const json>
                                     const std::optional<std::filesystem::path>& file) {
   const auto callback = non_empty_text(object, "callback");
   json entries = json::array();
-  if (const json* events = member(object, "events"); events && events->is_array() && !events->empty()) {
+  if (const json* events = json_member(object, "events"); events && events->is_array() && !events->empty()) {
     entries = *events;
   } else if (callback) {
     const auto type = text_member(object, "type");

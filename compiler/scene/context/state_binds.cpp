@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/scene/context/context_internal.h"
+#include "compiler/support/json_access.h"
 
 // State slots, named binds with their records, bind-index entries and target
 // references, command property lists, theme colours and enabled states.
@@ -300,8 +301,8 @@ std::optional<std::pair<std::uint64_t, std::uint16_t>> context_enabled_ancestor(
     visited[index] = true;
     if (auto it = context.enabled_slots.find(index); it != context.enabled_slots.end())
       return std::pair{index, it->second};
-    const nlohmann::json* parent = cd::member(objects[index], "parent");
-    const auto next = parent ? cd::non_negative_integer(*parent) : std::nullopt;
+    const nlohmann::json* parent = json_member(objects[index], "parent");
+    const auto next = parent ? json_uint64(*parent) : std::nullopt;
     if (!next) return std::nullopt;
     index = *next;
   }
