@@ -6,27 +6,16 @@
 
 #include <algorithm>
 #include <cassert>
-#include <limits>
 
 #include "compiler/support/hash.h"
+#include "compiler/support/number.h"
 #include "format/field_access.h"
 
 namespace kav {
 namespace {
 
-constexpr std::uint32_t kSaturated = std::numeric_limits<std::uint32_t>::max();
 // The configuration schema the runtime reads the counters with.
 constexpr std::uint64_t kConfigSchemaVersion = 2;
-
-std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
-  const std::uint64_t sum = std::uint64_t{a} + b;
-  return sum > kSaturated ? kSaturated : static_cast<std::uint32_t>(sum);
-}
-
-std::uint32_t saturating_mul(std::uint32_t a, std::uint32_t b) {
-  const std::uint64_t product = std::uint64_t{a} * b;
-  return product > kSaturated ? kSaturated : static_cast<std::uint32_t>(product);
-}
 
 // What the runtime must provide for one counter. It sizes its shaped-text
 // pool from the derived need, not the raw count.
@@ -118,9 +107,9 @@ std::expected<ByteBuffer, RequirementsError> build_requirements_member(
 }
 
 std::uint32_t required_glyph_runs(const ProjectRequirements& needs) {
-  const std::uint32_t rows = saturating_mul(needs.list_count, needs.list_max_slots);
-  const std::uint32_t list_texts = saturating_mul(rows, needs.list_text_slots);
-  const std::uint32_t runs = saturating_add(saturating_add(needs.text_slots, list_texts), 2);
+  const std::uint32_t rows = sat_mul(needs.list_count, needs.list_max_slots);
+  const std::uint32_t list_texts = sat_mul(rows, needs.list_text_slots);
+  const std::uint32_t runs = sat_add(sat_add(needs.text_slots, list_texts), 2);
   return std::max(runs, needs.glyph_run_slots);
 }
 
@@ -156,8 +145,8 @@ std::optional<std::string> requirement_config_rows(const ProjectRequirements& ne
 void merge_requirement_counts(ProjectRequirements& total, const ProjectRequirements& more) {
   // scene_count stays as the caller set it; counts of things add up, per-thing
   // capacities take the larger.
-  total.list_count = saturating_add(total.list_count, more.list_count);
-  total.text_slots = saturating_add(total.text_slots, more.text_slots);
+  total.list_count = sat_add(total.list_count, more.list_count);
+  total.text_slots = sat_add(total.text_slots, more.text_slots);
   total.list_max_slots = std::max(total.list_max_slots, more.list_max_slots);
   total.list_text_slots = std::max(total.list_text_slots, more.list_text_slots);
   total.dynamic_image_slots = std::max(total.dynamic_image_slots, more.dynamic_image_slots);

@@ -1,8 +1,8 @@
 #pragma once
 // Number parsing, conversion and formatting with the exact conventions of the
-// texts kavc prints: fixed parse error messages, saturating casts, rounding
-// half away from zero, floor and Euclidean division, hand-made thousands
-// separators. Never locale-dependent.
+// texts kavc prints: fixed parse error messages, saturating casts and
+// arithmetic, rounding half away from zero, floor and Euclidean division,
+// hand-made thousands separators. Never locale-dependent.
 
 #include <cmath>
 #include <concepts>
@@ -73,6 +73,43 @@ template <std::integral T>
 template <std::integral T>
 [[nodiscard]] constexpr T round_to(double value) {
   return saturating_cast<T>(std::round(value));
+}
+
+/// Signed 64-bit arithmetic that saturates: a result past the range sticks at
+/// the end it passed instead of wrapping, so a range check that follows sees
+/// an out-of-range value rather than a small one.
+[[nodiscard]] constexpr std::int64_t sat_add(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (__builtin_add_overflow(a, b, &r))
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  return r;
+}
+[[nodiscard]] constexpr std::int64_t sat_sub(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (__builtin_sub_overflow(a, b, &r))
+    return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  return r;
+}
+[[nodiscard]] constexpr std::int64_t sat_mul(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (__builtin_mul_overflow(a, b, &r))
+    return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  return r;
+}
+/// Truncating division; the one overflowing case (min / -1) saturates. `b` must not be 0.
+[[nodiscard]] constexpr std::int64_t sat_div(std::int64_t a, std::int64_t b) {
+  if (b == -1 && a == std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::max();
+  return a / b;
+}
+
+/// Unsigned 32-bit counts that saturate at 4294967295.
+[[nodiscard]] constexpr std::uint32_t sat_add(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t r = 0;
+  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint32_t>::max() : r;
+}
+[[nodiscard]] constexpr std::uint32_t sat_mul(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t r = 0;
+  return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<std::uint32_t>::max() : r;
 }
 
 /// Quotient rounded toward negative infinity (-7 / 2 == -4). `b` must not be 0.

@@ -251,6 +251,44 @@ TEST(Division, FloorAndEuclidean) {
   EXPECT_EQ(rem_euclid(-30.0, 360.0), 330.0);
 }
 
+TEST(SaturatingArithmetic, SticksAtTheEndItPassed) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    std::int64_t a, b, sum, difference, product;
+  };
+  const Case cases[] = {
+      {2, 3, 5, -1, 6},
+      {-2, 3, 1, -5, -6},
+      {kMax, 1, kMax, kMax - 1, kMax},
+      {kMax, -1, kMax - 1, kMax, -kMax},
+      {kMin, -1, kMin, kMin + 1, kMax},  // -min is past max
+      {kMin, 1, kMin + 1, kMin, kMin},
+      {kMax, kMax, kMax, 0, kMax},
+      {kMin, kMax, -1, kMin, kMin},
+      {-kMax, 2, -kMax + 2, kMin, kMin},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + ", " + std::to_string(c.b));
+    EXPECT_EQ(sat_add(c.a, c.b), c.sum);
+    EXPECT_EQ(sat_sub(c.a, c.b), c.difference);
+    EXPECT_EQ(sat_mul(c.a, c.b), c.product);
+  }
+  EXPECT_EQ(sat_div(7, -2), -3);  // truncates toward zero
+  EXPECT_EQ(sat_div(kMin, -1), kMax);
+  EXPECT_EQ(sat_div(kMin, 1), kMin);
+}
+
+TEST(SaturatingArithmetic, UnsignedCountsStopAtTheirMaximum) {
+  constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
+  EXPECT_EQ(sat_add(std::uint32_t{2}, std::uint32_t{3}), 5u);
+  EXPECT_EQ(sat_add(kMax - 1, std::uint32_t{1}), kMax);
+  EXPECT_EQ(sat_add(kMax, std::uint32_t{1}), kMax);
+  EXPECT_EQ(sat_mul(std::uint32_t{65536}, std::uint32_t{65535}), 4294901760u);
+  EXPECT_EQ(sat_mul(std::uint32_t{65536}, std::uint32_t{65536}), kMax);
+  EXPECT_EQ(sat_mul(kMax, std::uint32_t{0}), 0u);
+}
+
 TEST(GroupThousands, InsertsCommasEveryThreeDigits) {
   EXPECT_EQ(group_thousands(0), "0");
   EXPECT_EQ(group_thousands(999), "999");

@@ -12,7 +12,7 @@
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/frontend/json_access.h"
-#include "compiler/frontend/saturating.h"
+#include "compiler/support/number.h"
 
 namespace kav::composite_detail {
 
@@ -20,17 +20,8 @@ using nlohmann::json;
 
 using frontend::member;
 using frontend::object_path;
-using frontend::sat_add;
-using frontend::sat_mul;
-using frontend::sat_sub;
 using frontend::signed_member;
 using frontend::string_member;
-
-/// Truncating division; the one overflowing case (min / -1) saturates.
-[[nodiscard]] inline std::int64_t sat_div(std::int64_t a, std::int64_t b) {
-  if (b == -1 && a == frontend::kI64Min) return frontend::kI64Max;
-  return a / b;
-}
 
 [[nodiscard]] inline std::int64_t int_or(const json& object, std::string_view key, std::int64_t fallback) {
   return frontend::signed_member_or(object, key, fallback);

@@ -4,6 +4,8 @@
 
 #include "compiler/frontend/composites/composites.h"
 
+#include <limits>
+
 #include "compiler/frontend/composites/composite_read.h"
 
 namespace kav {
@@ -63,7 +65,7 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
     // An unsigned value above the signed range is still a non-negative integer.
     if (!given && capacity_member->is_number_unsigned()) {
       capacity_bad = false;
-      capacity = frontend::kI64Max;
+      capacity = std::numeric_limits<std::int64_t>::max();
     }
   }
   if (dynamic) {

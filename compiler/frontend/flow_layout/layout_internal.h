@@ -1,9 +1,10 @@
 #pragma once
-// Small helpers shared by the layout sources: the front end's saturating arithmetic and
-// member readings, size bounds, error reports and the inspection recorder.
+// Small helpers shared by the layout sources: member readings, size bounds, error reports
+// and the inspection recorder. Geometry sums use the saturating arithmetic of number.h.
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@
 
 #include "compiler/frontend/flow_layout/flow_layout.h"
 #include "compiler/frontend/json_access.h"
-#include "compiler/frontend/saturating.h"
+#include "compiler/support/number.h"
 
 namespace kav {
 struct InspectionRecord;
@@ -21,10 +22,7 @@ struct InspectionRecord;
 
 namespace kav::layout_detail {
 
-using frontend::kI64Max;
-using frontend::sat_add;
-using frontend::sat_mul;
-using frontend::sat_sub;
+inline constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 
 using frontend::as_signed;
 using frontend::is_public_name;
