@@ -22,10 +22,6 @@ inline constexpr std::array<std::string_view, 8> kParamTypes{
 inline constexpr std::array<std::string_view, 6> kParamKeys{"default", "description", "label",
                                                             "name", "options", "type"};
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // "#" or "0x" (either case) and 6 or 8 hexadecimal digits, surrounding white space trimmed.
 bool is_color_text(std::string_view text) {
   text = trim_white_space(text);

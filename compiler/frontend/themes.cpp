@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/frontend/json_access.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 namespace {
@@ -32,14 +33,6 @@ void report(std::vector<Diagnostic>& diagnostics, std::string message) {
   diagnostics.push_back(diagnostic_error_owned("KAVC-RS-THEMES", std::move(message)));
 }
 
-bool is_c_identifier(std::string_view name) {
-  if (name.empty()) return false;
-  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-  if (!alpha(name[0])) return false;
-  return std::all_of(name.begin() + 1, name.end(),
-                     [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); });
-}
-
 ThemeTable build_theme_table(const nlohmann::json* themes, std::vector<Diagnostic>& diagnostics) {
   ThemeTable table;
   if (themes == nullptr) return table;
@@ -49,7 +42,7 @@ ThemeTable build_theme_table(const nlohmann::json* themes, std::vector<Diagnosti
   }
   for (const auto& [name, definition] : themes->items()) {
     const std::string path = "$.themes." + name;
-    if (!is_c_identifier(name)) {
+    if (!is_identifier(name)) {
       report(diagnostics, path + ": theme name must be a C identifier");
       continue;
     }

@@ -19,17 +19,8 @@ namespace kav {
 namespace {
 
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 bool is_identifier_text(const nlohmann::json& value) {
-  if (!value.is_string()) return false;
-  const std::string& text = value.get_ref<const std::string&>();
-  auto head = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-  if (text.empty() || !head(text.front())) return false;
-  return std::all_of(text.begin() + 1, text.end(),
-                     [&](char c) { return head(c) || (c >= '0' && c <= '9'); });
+  return value.is_string() && is_identifier(value.get_ref<const std::string&>());
 }
 
 bool all_of_array(const nlohmann::json& value, auto predicate) {

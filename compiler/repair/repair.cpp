@@ -51,10 +51,6 @@ Suggestion use_replacement(std::string replacement) {
   return Suggestion{"Use " + replacement, std::move(replacement)};
 }
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 void append_hex_byte(std::string& out, unsigned value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   out.push_back(kDigits[(value >> 4) & 0xF]);

@@ -130,6 +130,14 @@ bool eq_ignore_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool is_identifier(std::string_view text) {
+  auto head = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (text.empty() || !head(text.front())) return false;
+  for (char c : text.substr(1))
+    if (!head(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
 namespace {
 
 bool is_ascii_alphanumeric(char32_t c) {

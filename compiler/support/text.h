@@ -42,6 +42,15 @@ namespace kav {
 [[nodiscard]] std::string to_ascii_lowercase(std::string_view text);
 [[nodiscard]] bool eq_ignore_ascii_case(std::string_view a, std::string_view b);
 
+/// 0-9, a-f or A-F.
+[[nodiscard]] constexpr bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+/// An ASCII identifier: a letter or "_", then letters, digits and "_" ("_a1"
+/// yes; "", "1a", "a-b" and non-ASCII letters no).
+[[nodiscard]] bool is_identifier(std::string_view text);
+
 /// One step of UTF-8 decoding: the scalar and the bytes it took. An invalid
 /// sequence gives U+FFFD, `valid` false, and the length of its maximal subpart
 /// (the longest prefix of a well-formed sequence, at least one byte).

@@ -99,6 +99,26 @@ TEST(AsciiCase, LeavesNonAsciiAlone) {
   EXPECT_FALSE(eq_ignore_ascii_case("@", "`"));  // only letters fold
 }
 
+TEST(AsciiClasses, HexDigitsAndIdentifiers) {
+  for (char c : std::string_view("0123456789abcdefABCDEF")) EXPECT_TRUE(is_hex_digit(c)) << c;
+  for (char c : std::string_view("gG/:@`x ")) EXPECT_FALSE(is_hex_digit(c)) << c;
+
+  struct Case {
+    std::string_view text;
+    bool identifier;
+  };
+  const Case cases[] = {
+      {"a", true},    {"_", true},    {"Z9_x", true},  {"_1", true},
+      {"", false},    {"1a", false},  {"a-b", false},  {"a b", false},
+      {"a.b", false},
+      {"caf\xC3\xA9", false},  // letters outside ASCII are not identifier letters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(is_identifier(c.text), c.identifier);
+  }
+}
+
 TEST(CNames, MapEachScalarToOneCharacter) {
   struct Case {
     std::string_view name, upper, ident;

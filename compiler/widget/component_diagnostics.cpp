@@ -8,18 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/support/json.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 namespace {
-
-bool is_identifier(std::string_view name) {
-  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-  for (char c : name) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
 
 // A JSON string literal starting at `pos` (on the opening quote); returns its decoded text
 // and moves `pos` past the closing quote.

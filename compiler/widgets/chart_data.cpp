@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/support/json_access.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 namespace {
@@ -15,14 +16,6 @@ std::int64_t integer_member_or(const nlohmann::json& object, std::string_view ke
   const nlohmann::json* value = json_member(object, key);
   if (value == nullptr) return fallback;
   return json_int64(*value).value_or(fallback);
-}
-
-bool is_identifier(std::string_view name) {
-  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-  if (name.empty() || !letter(name.front())) return false;
-  for (char c : name.substr(1))
-    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
-  return true;
 }
 
 }  // namespace
