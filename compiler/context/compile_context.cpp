@@ -22,26 +22,6 @@ CompileContextError json_error(JsonError error) { return {CompileContextError::J
 
 CompileContextError io_error(Error error) { return {CompileContextError::Io{std::move(error)}}; }
 
-JsonResult<void> read_path(JsonIn& in, std::filesystem::path& out) {
-  std::string text;
-  if (auto read = in.read(text); !read) return read;
-  out = std::filesystem::path(std::move(text));
-  return {};
-}
-
-JsonResult<void> read_optional_path(JsonIn& in, std::optional<std::filesystem::path>& out) {
-  auto is_null = in.read_null();
-  if (!is_null) return std::unexpected(std::move(is_null.error()));
-  if (*is_null) {
-    out.reset();
-    return {};
-  }
-  std::filesystem::path path;
-  if (auto read = read_path(in, path); !read) return read;
-  out = std::move(path);
-  return {};
-}
-
 // Any JSON value, null included, is kept as it is.
 JsonResult<void> read_any_json(JsonIn& in, OptionalJson& out) {
   nlohmann::json value;
@@ -63,9 +43,9 @@ bool all_paths_text(const CompileContext& c) {
 
 JsonResult<void> read_json_field(JsonIn& in, ContextArtifacts& out) {
   static const JsonRecord<ContextArtifacts> record = JsonRecord<ContextArtifacts>("struct ContextArtifacts")
-      .required("bundle", &ContextArtifacts::bundle, read_path)
-      .required("api_json", &ContextArtifacts::api_json, read_path)
-      .required("api_header", &ContextArtifacts::api_header, read_path);
+      .required("bundle", &ContextArtifacts::bundle)
+      .required("api_json", &ContextArtifacts::api_json)
+      .required("api_header", &ContextArtifacts::api_header);
   return read_json_record(in, out, record);
 }
 
@@ -74,7 +54,7 @@ JsonResult<void> deserialize_context_seq(JsonIn& in, std::vector<std::filesystem
   std::vector<std::filesystem::path> paths;
   auto read = in.read_sequence([&paths](JsonIn& element) -> JsonResult<void> {
     std::filesystem::path path;
-    if (auto one = read_path(element, path); !one) return one;
+    if (auto one = read_json_field(element, path); !one) return one;
     paths.push_back(std::move(path));
     return {};
   });
@@ -93,7 +73,7 @@ JsonResult<void> read_json_field(JsonIn& in, CompileContext& out) {
       .required("slot_limits", &C::slot_limits)
       .required("project_limits", &C::project_limits)
       .required("passes", &C::passes)
-      .optional("components_dir", &C::components_dir, read_optional_path)
+      .optional("components_dir", &C::components_dir)
       .required("deployable", &C::deployable)
       .optional("localization", &C::localization)
       .required("artifacts", &C::artifacts);

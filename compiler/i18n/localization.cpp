@@ -7,17 +7,6 @@
 
 namespace kav {
 
-namespace {
-
-JsonResult<void> read_path(JsonIn& in, std::filesystem::path& out) {
-  std::string text;
-  if (auto read = in.read(text); !read) return read;
-  out = std::filesystem::path(std::move(text));
-  return {};
-}
-
-}  // namespace
-
 JsonResult<void> serialize_localization(const Localization& l, JsonWriter& w) {
   if (!is_valid_utf8(l.catalog.native()))
     return std::unexpected(JsonError{"path contains invalid UTF-8 characters", 0, 0, false, JsonErrorCategory::Data});
@@ -34,7 +23,7 @@ JsonResult<void> serialize_localization(const Localization& l, JsonWriter& w) {
 
 JsonResult<void> read_json_field(JsonIn& in, Localization& out) {
   static const JsonRecord<Localization> record = JsonRecord<Localization>("struct Localization")
-      .required("catalog", &Localization::catalog, read_path)
+      .required("catalog", &Localization::catalog)
       .required("locale", &Localization::locale)
       .optional("fallback_locale", &Localization::fallback_locale)
       .required("strict", &Localization::strict);

@@ -51,8 +51,8 @@
 // null as empty; any other member type fails on null.
 //
 // read_json_field overloads exist for std::string, bool, the fixed-width
-// integers, double, float, nlohmann::json, std::optional, std::vector,
-// std::array and std::map<std::string, T>; a record type gets one by
+// integers, double, float, nlohmann::json, std::filesystem::path,
+// std::optional, std::vector, std::array and std::map<std::string, T>; a record type gets one by
 // declaring `read_json_field(JsonIn&, T&)` in namespace kav as above. A
 // one-of choice is a read_json_field that calls JsonIn::read_one_of.
 //
@@ -61,6 +61,7 @@
 #include <array>
 #include <cassert>
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -86,6 +87,14 @@ inline JsonResult<void> read_json_field(JsonIn& in, std::uint64_t& out) { return
 inline JsonResult<void> read_json_field(JsonIn& in, double& out) { return in.read(out); }
 inline JsonResult<void> read_json_field(JsonIn& in, float& out) { return in.read(out); }
 inline JsonResult<void> read_json_field(JsonIn& in, nlohmann::json& out) { return in.read(out); }
+
+/// A path written as a JSON string ("a string" in type failures), taken as it is.
+inline JsonResult<void> read_json_field(JsonIn& in, std::filesystem::path& out) {
+  std::string text;
+  if (auto read = in.read(text); !read) return read;
+  out = std::filesystem::path(std::move(text));
+  return {};
+}
 
 template <typename T>
 JsonResult<void> read_json_field(JsonIn& in, std::optional<T>& out) {

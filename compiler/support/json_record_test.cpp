@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -648,6 +649,18 @@ TEST(JsonRecordValue, ReadsMapsInKeyOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{"B", "a", "b"}));
   using ClipMap = std::map<std::string, Clip>;
   EXPECT_EQ(read_json_as<ClipMap>(parse("[]")).error().message(), "invalid type: sequence, expected a map");
+}
+
+TEST(JsonRecordValue, ReadsPathsAsStrings) {
+  using Paths = std::vector<std::optional<std::filesystem::path>>;
+  const auto paths = read_json_as<Paths>(parse(R"(["a/b.kav", null, "", "../c d"])"));
+  ASSERT_TRUE(paths.has_value());
+  EXPECT_EQ(*paths, (Paths{std::filesystem::path("a/b.kav"), std::nullopt, std::filesystem::path(),
+                           std::filesystem::path("../c d")}));
+  EXPECT_EQ(read_json_as<std::filesystem::path>(parse("5")).error().message(),
+            "invalid type: integer `5`, expected a string");
+  EXPECT_EQ(read_json_text_as<std::filesystem::path>("\n [\"a\"]").error().message(),
+            "invalid type: sequence, expected a string at line 2 column 1");
 }
 
 TEST(JsonRecordText, ReadsFromACursorPositionedMidText) {
