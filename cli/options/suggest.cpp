@@ -6,23 +6,9 @@
 #include "compiler/support/text.h"
 
 namespace kav::cli {
-namespace {
-
-std::u32string scalars(std::string_view text) {
-  std::u32string out;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const DecodedScalar decoded = decode_utf8(text, pos);
-    out.push_back(decoded.scalar);
-    pos += decoded.length;
-  }
-  return out;
-}
-
-}  // namespace
-
 double jaro_similarity(std::string_view a_text, std::string_view b_text) {
-  const auto a = scalars(a_text);
-  const auto b = scalars(b_text);
+  const auto a = decode_scalars(a_text);
+  const auto b = decode_scalars(b_text);
   if (a.empty() && b.empty()) return 1.0;
   if (a.empty() || b.empty()) return 0.0;
   if (a.size() == 1 && b.size() == 1) return a[0] == b[0] ? 1.0 : 0.0;

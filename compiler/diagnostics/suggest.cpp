@@ -11,16 +11,6 @@
 namespace kav {
 namespace {
 
-std::u32string to_scalars(std::string_view text) {
-  std::u32string out;
-  for (std::size_t pos = 0; pos < text.size();) {
-    DecodedScalar decoded = decode_utf8(text, pos);
-    out.push_back(decoded.scalar);
-    pos += decoded.length;
-  }
-  return out;
-}
-
 // Optimal string alignment: insert, delete, substitute and swap of two
 // neighbours each cost one; no substring is edited twice.
 std::size_t osa_distance(const std::u32string& a, const std::u32string& b) {
@@ -92,7 +82,7 @@ std::optional<std::string_view> closest_name_match(std::string_view name,
   if (name.empty()) return std::nullopt;
   if (std::find(candidates.begin(), candidates.end(), name) != candidates.end())
     return std::nullopt;
-  const std::u32string wanted = to_scalars(name);
+  const std::u32string wanted = decode_scalars(name);
   const std::size_t n = wanted.size();
   const std::size_t max_distance = n < 7 ? 1 : 2;
 
@@ -103,7 +93,7 @@ std::optional<std::string_view> closest_name_match(std::string_view name,
   std::optional<std::string_view> best;
   bool tied = false;
   for (std::string_view candidate : candidates) {
-    const std::u32string scalars = to_scalars(candidate);
+    const std::u32string scalars = decode_scalars(candidate);
     const std::size_t m = scalars.size();
     if ((m > n ? m - n : n - m) > max_distance) continue;
     const std::size_t distance = osa_distance(wanted, scalars);

@@ -23,6 +23,10 @@ namespace kav {
 /// (as it would after lossy decoding).
 [[nodiscard]] std::size_t count_scalars(std::string_view text);
 
+/// The scalars of `text`, each invalid UTF-8 sequence as one U+FFFD (so the
+/// result has count_scalars(text) elements).
+[[nodiscard]] std::u32string decode_scalars(std::string_view text);
+
 /// Unicode White_Space property (what trimming removes).
 [[nodiscard]] bool is_white_space(char32_t c);
 

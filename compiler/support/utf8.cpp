@@ -74,6 +74,16 @@ std::size_t count_scalars(std::string_view text) {
   return count;
 }
 
+std::u32string decode_scalars(std::string_view text) {
+  std::u32string out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const DecodedScalar decoded = decode_utf8(text, pos);
+    out.push_back(decoded.scalar);
+    pos += decoded.length;
+  }
+  return out;
+}
+
 std::optional<Utf8Error> find_utf8_error(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const DecodedScalar d = decode_utf8(text, pos);

@@ -78,6 +78,13 @@ TEST(Utf8Decode, GivesScalarAndLength) {
   EXPECT_EQ(pos, text.size());
 }
 
+TEST(Utf8Decode, DecodesWholeTextsScalarByScalar) {
+  EXPECT_EQ(decode_scalars(""), U"");
+  EXPECT_EQ(decode_scalars("caf\xC3\xA9 \xF0\x9F\x98\x80"), U"caf\u00E9 \U0001F600");
+  // Each maximal invalid subpart is one U+FFFD, as in count_scalars.
+  EXPECT_EQ(decode_scalars("a\xE2\x82" "b\xFF"), U"a\uFFFDb\uFFFD");
+}
+
 TEST(Utf8Encode, RoundTripsEveryScalar) {
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c == 0xD800) c = 0xE000;
