@@ -25,10 +25,6 @@ struct TargetProfileFailure {
   friend bool operator==(const TargetProfileFailure&, const TargetProfileFailure&) = default;
 };
 
-/// The seven codecs left when JPEG is excluded, in this order.
-inline constexpr std::array<std::string_view, 7> kNonJpegCodecs{"store", "qoi",   "rle16",   "rle16_a8",
-                                                                "rle32", "png",   "anim_qoi"};
-
 /// Resolves the profile; nothing is written anywhere.
 [[nodiscard]] std::expected<TargetProfile, TargetProfileFailure> resolve_target_profile(
     const TargetFlags& flags, const ResourceOverrideArgs& overrides);

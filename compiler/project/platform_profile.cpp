@@ -38,7 +38,8 @@ inline constexpr MemoryKind kInternal{"internal", 4, 16384, 65536, 98304};
 nlohmann::json capability_object(const std::string& target, const std::string& format,
                                  const PlatformFlags& flags, std::string_view memory) {
   const bool decodes_jpeg = flags.software_jpeg || flags.hardware_jpeg;
-  nlohmann::json codecs = {"store", "qoi", "rle16", "rle16_a8", "rle32", "png", "anim_qoi"};
+  nlohmann::json codecs = nlohmann::json::array();
+  for (std::string_view name : kNonJpegCodecs) codecs.push_back(name);
   if (decodes_jpeg) {
     codecs.push_back("jpeg");
     codecs.push_back("jpeg_a8");

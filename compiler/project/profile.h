@@ -4,6 +4,7 @@
 // fills a ProfileBuilder and resolves it through validate_profile, where all
 // defaults and checks live.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -180,6 +181,12 @@ void profile_enable_animation_oxa4(TargetProfile& profile);
 /// Reads a ProfileBuilder from a JSON object, refusing unknown keys; errors
 /// are of kind Json.
 [[nodiscard]] ProfileResult<ProfileBuilder> profile_builder_from_json(const nlohmann::json& value);
+
+/// The image codecs every synthesised capability lists, in this order; "jpeg"
+/// and "jpeg_a8" follow only when the board decodes JPEG. Also what is left
+/// when JPEG is turned off on a profile that lists no codecs.
+inline constexpr std::array<std::string_view, 7> kNonJpegCodecs{
+    "store", "qoi", "rle16", "rle16_a8", "rle32", "png", "anim_qoi"};
 
 /// What the board has, besides its chip name and pixel format.
 struct PlatformFlags {
