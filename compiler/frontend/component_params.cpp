@@ -22,18 +22,6 @@ inline constexpr std::array<std::string_view, 8> kParamTypes{
 inline constexpr std::array<std::string_view, 6> kParamKeys{"default", "description", "label",
                                                             "name", "options", "type"};
 
-// "#" or "0x" (either case) and 6 or 8 hexadecimal digits, surrounding white space trimmed.
-bool is_color_text(std::string_view text) {
-  text = trim_white_space(text);
-  if (text.starts_with('#'))
-    text.remove_prefix(1);
-  else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-    text.remove_prefix(2);
-  else
-    return false;
-  return (text.size() == 6 || text.size() == 8) && std::all_of(text.begin(), text.end(), is_hex_digit);
-}
-
 bool is_theme_reference(const nlohmann::json& value) {
   return value.is_object() && value.size() == 1 && value.contains("theme") && value["theme"].is_string();
 }

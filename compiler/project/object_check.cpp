@@ -20,8 +20,6 @@
 namespace kav {
 namespace {
 
-inline constexpr std::array<std::string_view, 4> kRectAliases{"rect", "rectangle", "fill_rect",
-                                                              "round_rect"};
 
 bool is_color_action(std::string_view action) {
   return action == "set_color" || action == "set_bg_color";
@@ -105,10 +103,6 @@ void report_unsupported_type(const OptionalPath& file, std::string_view text, st
 }
 
 }  // namespace
-
-bool is_rect_alias(std::string_view type) {
-  return std::find(kRectAliases.begin(), kRectAliases.end(), type) != kRectAliases.end();
-}
 
 void require_object_string_field(const OptionalPath& file, std::string_view text,
                                  const nlohmann::json& object, std::uint32_t index,

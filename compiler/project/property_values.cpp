@@ -125,16 +125,7 @@ bool is_color_literal(const nlohmann::json& value) {
     const std::optional<std::uint64_t> v = json_uint64(value);
     return v && *v <= 0xFFFFFFFFull;
   }
-  if (!value.is_string()) return false;
-  std::string_view text = trim_white_space(value.get_ref<const std::string&>());
-  if (text.starts_with('#')) {
-    text.remove_prefix(1);
-  } else if (text.starts_with("0x") || text.starts_with("0X")) {
-    text.remove_prefix(2);
-  } else {
-    return false;
-  }
-  return (text.size() == 6 || text.size() == 8) && std::all_of(text.begin(), text.end(), is_hex_digit);
+  return value.is_string() && is_color_text(value.get_ref<const std::string&>());
 }
 
 void check_property_value(const OptionalPath& file, std::string_view text, std::uint32_t index,

@@ -37,9 +37,6 @@ using OptionalPath = std::optional<std::filesystem::path>;
 [[nodiscard]] std::vector<Diagnostic> component_scene_diagnostics(
     std::span<const nlohmann::json> objects);
 
-/// "rect" or one of its aliases ("rectangle", "fill_rect", "round_rect"), all checked as "rect".
-[[nodiscard]] bool is_rect_alias(std::string_view type);
-
 /// Element `index` of `objects`: its shape, events, component use or widget type.
 void check_scene_object(const OptionalPath& file, std::string_view text, const nlohmann::json& value,
                         std::uint32_t index, std::vector<Diagnostic>& diagnostics);

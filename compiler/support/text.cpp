@@ -1,5 +1,6 @@
 #include "compiler/support/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -136,6 +137,17 @@ bool is_identifier(std::string_view text) {
   for (char c : text.substr(1))
     if (!head(c) && !(c >= '0' && c <= '9')) return false;
   return true;
+}
+
+bool is_color_text(std::string_view text) {
+  text = trim_white_space(text);
+  if (text.starts_with('#'))
+    text.remove_prefix(1);
+  else if (text.starts_with("0x") || text.starts_with("0X"))
+    text.remove_prefix(2);
+  else
+    return false;
+  return (text.size() == 6 || text.size() == 8) && std::all_of(text.begin(), text.end(), is_hex_digit);
 }
 
 namespace {

@@ -55,6 +55,10 @@ namespace kav {
 /// yes; "", "1a", "a-b" and non-ASCII letters no).
 [[nodiscard]] bool is_identifier(std::string_view text);
 
+/// A colour written as text: "#" or "0x" (either case) and 6 or 8 hexadecimal
+/// digits, surrounding Unicode white space allowed.
+[[nodiscard]] bool is_color_text(std::string_view text);
+
 /// One step of UTF-8 decoding: the scalar and the bytes it took. An invalid
 /// sequence gives U+FFFD, `valid` false, and the length of its maximal subpart
 /// (the longest prefix of a well-formed sequence, at least one byte).

@@ -119,6 +119,23 @@ TEST(AsciiClasses, HexDigitsAndIdentifiers) {
   }
 }
 
+TEST(ColorText, HashOrHexPrefixAndSixOrEightDigits) {
+  struct Case {
+    std::string_view text;
+    bool color;
+  };
+  const Case cases[] = {
+      {"#38BDF8", true},     {"#38bdf880", true}, {"0x38BDF8", true}, {"0X38BDF880", true},
+      {" \t#38BDF8\n", true},  // white space around is trimmed
+      {"38BDF8", false},     {"#38BDF", false},   {"#38BDF8F", false}, {"#38BDG8", false},
+      {"0x", false},         {"#", false},        {"", false},        {"# 38BDF8", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(is_color_text(c.text), c.color);
+  }
+}
+
 TEST(CNames, MapEachScalarToOneCharacter) {
   struct Case {
     std::string_view name, upper, ident;

@@ -81,6 +81,9 @@ struct WidgetRegistry {
 /// The registry, built on first use (thread-safe) and never changed afterwards.
 [[nodiscard]] const WidgetRegistry& widget_registry();
 
+/// "rect" and the three names that are written for it: "rectangle", "fill_rect", "round_rect".
+[[nodiscard]] bool is_rect_alias(std::string_view type);
+
 /// The entry whose type name equals `type` byte for byte, or nullptr.
 [[nodiscard]] const WidgetSpec* widget_registry_entry(std::string_view type);
 

@@ -78,6 +78,10 @@ const WidgetRegistry& widget_registry() {
   return registry;
 }
 
+bool is_rect_alias(std::string_view type) {
+  return type == "rect" || type == "rectangle" || type == "fill_rect" || type == "round_rect";
+}
+
 const WidgetSpec* widget_registry_entry(std::string_view type) {
   for (const WidgetSpec& widget : widget_registry().widgets)
     if (widget.name == type) return &widget;

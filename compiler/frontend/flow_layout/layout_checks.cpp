@@ -121,7 +121,7 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
     const WidgetSpec* spec = nullptr;
     if (const auto* type = member(object, "type"); type != nullptr && type->is_string()) {
       type_name = type->get<std::string>();
-      if (*type_name == "round_rect" || *type_name == "rectangle" || *type_name == "fill_rect") type_name = "rect";
+      if (is_rect_alias(*type_name)) type_name = "rect";
       spec = widget_registry_entry(*type_name);
     }
     std::vector<const PropertyDescriptor*> properties;
