@@ -17,7 +17,6 @@
 namespace kav {
 namespace {
 
-std::atomic<LayoutSizeBoundsCheck> g_layout_size_bounds_check{nullptr};
 std::atomic<SceneCheckCompile> g_scene_check_compile{nullptr};
 
 std::vector<Diagnostic> one(Diagnostic diagnostic) {
@@ -45,22 +44,7 @@ Diagnostic component_json_failure(const std::filesystem::path& path, const JsonE
 
 }  // namespace
 
-void install_layout_size_bounds_check(LayoutSizeBoundsCheck check) {
-  g_layout_size_bounds_check.store(check);
-}
-
-void run_layout_size_bounds_check(std::span<const nlohmann::json> objects,
-                                  std::vector<Diagnostic>& diagnostics) {
-  if (LayoutSizeBoundsCheck check = g_layout_size_bounds_check.load()) check(objects, diagnostics);
-}
-
 void install_scene_check_compile(SceneCheckCompile compile) { g_scene_check_compile.store(compile); }
-
-std::vector<Diagnostic> read_and_parse_scene_file(const std::filesystem::path& path) {
-  Result<std::string> text = fs_read_to_string(path);
-  if (!text) return one(read_failure(path, text.error()));
-  return parse_scene_root(*text, path);
-}
 
 std::vector<Diagnostic> parse_and_compile_scene(std::string_view text, const OptionalPath& path,
                                                 const TargetProfile& profile,

@@ -17,23 +17,13 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
-#include "compiler/project/scene_checks.h"
+#include "compiler/checks/checks.h"
 #include "compiler/support/result.h"
 
 namespace kav {
 
 struct TargetProfile;
 struct SlotLimits;
-
-/// The flow layout's check of min/max sizes against w/h ("KAVC-RS-LAYOUT-BOUNDS",
-/// "KAVC-RS-LAYOUT-DYNAMIC"); appends to `diagnostics` and sets no file.
-using LayoutSizeBoundsCheck = void (*)(std::span<const nlohmann::json> objects,
-                                       std::vector<Diagnostic>& diagnostics);
-/// Installed once by the flow layout; until then the root checks skip that pass.
-void install_layout_size_bounds_check(LayoutSizeBoundsCheck check);
-/// Runs the installed check, if any.
-void run_layout_size_bounds_check(std::span<const nlohmann::json> objects,
-                                  std::vector<Diagnostic>& diagnostics);
 
 /// The scene compile as the single-scene entry points use it: scene index 0,
 /// all four pass switches on, the given content id seed, no inspection record.
@@ -58,8 +48,6 @@ class ComponentSourceSink {
 /// Component name -> definition, ordered by the bytes of the names.
 using ComponentSet = std::map<std::string, nlohmann::json, std::less<>>;
 
-/// Reads a scene file (workspace reads) and checks it; an unreadable file is "KAVC-RS-IO".
-[[nodiscard]] std::vector<Diagnostic> read_and_parse_scene_file(const std::filesystem::path& path);
 /// Root checks, then (when they found no error) the scene compile.
 [[nodiscard]] std::vector<Diagnostic> parse_and_compile_scene(std::string_view text,
                                                               const OptionalPath& path,

@@ -102,13 +102,6 @@ LayoutAlign layout_align_keyword(const nlohmann::json& object, std::string_view 
   return LayoutAlign::Absent;
 }
 
-bool object_field_is_bounded_dynamic(const nlohmann::json& object, std::string_view name) {
-  const auto* dynamic = member(object, "__kav_dynamic");
-  if (dynamic != nullptr && dynamic->is_object() && dynamic->contains(name)) return true;
-  const auto* value = member(object, name);
-  return value != nullptr && value->is_object();
-}
-
 bool any_object_has_either_field(const nlohmann::json& objects, std::span<const std::size_t> indices,
                                  std::string_view first_name, std::string_view second_name) {
   for (const std::size_t index : indices) {

@@ -21,6 +21,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/checks/layout_bounds.h"
+
 namespace kav {
 
 struct Diagnostic;        // compiler/diagnostics/diagnostics.h
@@ -65,8 +67,6 @@ struct FlowChild {
                                                          std::string_view max_name);
 /// The alignment code of a string member; Absent for anything else.
 [[nodiscard]] LayoutAlign layout_align_keyword(const nlohmann::json& object, std::string_view name);
-/// True when the object declares `name` under "__kav_dynamic" or gives it as a JSON object.
-[[nodiscard]] bool object_field_is_bounded_dynamic(const nlohmann::json& object, std::string_view name);
 /// True when some object among `indices` has a member `first_name` or `second_name`.
 [[nodiscard]] bool any_object_has_either_field(const nlohmann::json& objects,
                                                std::span<const std::size_t> indices,
@@ -79,11 +79,6 @@ void layout_flow_diagnostic(std::vector<Diagnostic>& diagnostics, std::uint32_t 
 
 // ---- Checks ----
 
-/// Min above max and bounds on bounded-dynamic sizes; true when nothing was reported.
-bool check_layout_size_bounds(const nlohmann::json& objects, std::vector<Diagnostic>& diagnostics);
-/// True (and one report) when geometry member `member` of the object is bounded-dynamic.
-bool check_layout_dynamic_alignment(const nlohmann::json& object, std::uint32_t object_index,
-                                    std::string_view member, std::vector<Diagnostic>& diagnostics);
 /// Types, ranges and structural rules of the layout members; true when nothing was reported.
 bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagnostic>& diagnostics);
 

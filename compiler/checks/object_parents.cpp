@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/project/scene_checks.h"
+#include "compiler/checks/checks.h"
 #include "compiler/project/scene_ranges.h"
-#include "compiler/project/scene_values.h"
+#include "compiler/checks/scene_values.h"
 #include "compiler/project/support_routines.h"
 #include "compiler/support/json_access.h"
 

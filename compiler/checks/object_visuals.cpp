@@ -1,4 +1,4 @@
-#include "compiler/scene/props/object_visuals.h"
+#include "compiler/checks/object_visuals.h"
 
 #include <array>
 #include <string_view>

@@ -3,17 +3,20 @@
 // of all object findings. Only a syntax error or a root that is not an object
 // stops early; everything else is reported in one list.
 
+#include "compiler/checks/checks.h"
+
 #include <algorithm>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/project/scene_checks.h"
-#include "compiler/project/scene_load.h"
+#include "compiler/checks/layout_bounds.h"
+#include "compiler/checks/scene_values.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/project/scene_ranges.h"
-#include "compiler/project/scene_values.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/path.h"
 
 namespace kav {
 namespace {
@@ -97,7 +100,7 @@ void run_object_passes(RootChecker& check, const nlohmann::json& objects_value) 
   // The order is fixed: style support and layout bounds see the scene as
   // written, parent references before the per-object checks.
   check_style_field_support(elements, check.diagnostics);
-  run_layout_size_bounds_check(elements, check.diagnostics);
+  (void)check_layout_size_bounds(objects_value, check.diagnostics);
   for (Diagnostic& diagnostic : resolve_object_parents(elements)) check.push(std::move(diagnostic));
   for (std::size_t i = 0; i < elements.size(); ++i)
     check_scene_object(check.path, check.text, elements[i], static_cast<std::uint32_t>(i),
@@ -162,6 +165,20 @@ std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPa
 
 std::vector<Diagnostic> parse_scene_root_default(std::string_view text, const OptionalPath& path) {
   return parse_scene_root(text, path);
+}
+
+std::expected<std::string, Diagnostic> read_scene_text(const std::filesystem::path& path) {
+  Result<std::string> text = fs_read_to_string(path);
+  if (text) return std::move(*text);
+  return std::unexpected(diagnostic_with_file(
+      diagnostic_error_owned("KAVC-RS-IO", "cannot read " + display_path(path) + ": " + text.error().message),
+      path));
+}
+
+std::vector<Diagnostic> read_and_parse_scene_file(const std::filesystem::path& path) {
+  std::expected<std::string, Diagnostic> text = read_scene_text(path);
+  if (!text) return {std::move(text.error())};
+  return parse_scene_root(*text, path);
 }
 
 std::vector<Diagnostic> component_scene_diagnostics(std::span<const nlohmann::json> objects) {

@@ -3,15 +3,15 @@
 // needs a radius, only rectangles take corner radii, circles and ellipses
 // take no gradient, a circle needs a square box, and the shape must show.
 
-#include "compiler/project/shape_rules.h"
+#include "compiler/checks/shape_rules.h"
 
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/project/scene_ranges.h"
-#include "compiler/project/scene_values.h"
-#include "compiler/scene/props/object_visuals.h"
+#include "compiler/checks/scene_values.h"
+#include "compiler/checks/object_visuals.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {

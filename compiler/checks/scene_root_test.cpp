@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compiler/project/scene_checks.h"
+#include "compiler/checks/checks.h"
 #include "compiler/project/scene_test_support.h"
 
 namespace kav {
@@ -130,6 +130,24 @@ TEST(ParseSceneRoot, Timelines) {
         {"KAVC-RS-TIMELINE", "tracks must be a non-empty array", "$.timelines.q.tracks"},
         {"KAVC-RS-TIMELINE", "tracks must be a non-empty array", "$.timelines.r.tracks"}}},
   });
+}
+
+TEST(ParseSceneRoot, SizeBoundsAreCheckedOnTheSceneAsWritten) {
+  // The bounds pass runs after style field support and before the parent references; its
+  // findings carry no file and get their range from the closing range pass.
+  const std::string text = "{" + kHead.substr(0, kHead.size() - 2) +
+                           R"([{"type": "container", "min_width": 200, "max_width": 100, "parent": 5}]})";
+  std::vector<Diagnostic> got = parse_scene_root(text, std::filesystem::path("main.json"));
+  ASSERT_EQ(got.size(), 2u) << diagnostics_to_pretty_json(got);
+  EXPECT_EQ(got[0].code, "KAVC-RS-LAYOUT-BOUNDS");
+  EXPECT_EQ(got[0].message, "$.objects[0].min_width: min_width (200) must be <= max_width (100)");
+  EXPECT_EQ(got[0].path, "$.objects[0].min_width");
+  EXPECT_EQ(got[0].object_index, 0u);
+  EXPECT_EQ(got[0].property, "min_width");
+  EXPECT_EQ(got[0].file, std::nullopt);
+  EXPECT_TRUE(got[0].range.has_value());
+  EXPECT_EQ(got[1].code, "KAVC-RS-PARENT-RANGE");
+  EXPECT_EQ(got[1].file, "main.json");
 }
 
 TEST(ParseSceneRoot, FileIsAttachedOnlyWithAPath) {

@@ -1,10 +1,12 @@
 #pragma once
-// Load-time checks of a scene file: the root keys, then over `objects` the
-// style field support, the layout size bounds, the parent references and, per
-// object, its shape, events, widget type, fields and type rules; last the
-// source ranges of all object findings. Every broken rule is one Diagnostic;
-// the checks go on with the next rule and the next object and never change
-// the scene. Loader entry points and hooks to later stages: scene_load.h.
+// Checks of scene objects and the property readers they share. The scene root
+// checks run the root keys, then over `objects` the style field support, the
+// layout size bounds, the parent references and, per object, its shape,
+// events, widget type, fields and type rules; last the source ranges of all
+// object findings. Every broken rule is one Diagnostic; the checks go on with
+// the next rule and the next object and never change the scene. The front end
+// runs the same object checks again on what it expands. Colours, visuals,
+// chart data and layout bounds have their own headers in this folder.
 
 #include <cstdint>
 #include <expected>
@@ -31,6 +33,12 @@ using OptionalPath = std::optional<std::filesystem::path>;
 /// The same operation, as the project tools' layout check calls it.
 [[nodiscard]] std::vector<Diagnostic> parse_scene_root_default(std::string_view text,
                                                                const OptionalPath& path);
+
+/// A scene file's text through the workspace reads; a failed read is the
+/// "KAVC-RS-IO" error with the file set.
+[[nodiscard]] std::expected<std::string, Diagnostic> read_scene_text(const std::filesystem::path& path);
+/// Reads a scene file and checks it; an unreadable file is the one "KAVC-RS-IO" finding.
+[[nodiscard]] std::vector<Diagnostic> read_and_parse_scene_file(const std::filesystem::path& path);
 
 /// Checks the objects of one component as if they were a scene's `objects`
 /// (object checks only: no root keys, no range pass, no file).

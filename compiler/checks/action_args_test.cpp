@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "compiler/project/scene_checks.h"
+#include "compiler/checks/checks.h"
 #include "compiler/project/scene_test_support.h"
 #include "compiler/support/json.h"
 

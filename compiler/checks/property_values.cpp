@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/project/scene_checks.h"
+#include "compiler/checks/checks.h"
 #include "compiler/project/scene_ranges.h"
-#include "compiler/project/scene_values.h"
+#include "compiler/checks/scene_values.h"
 #include "compiler/repair/repair.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"

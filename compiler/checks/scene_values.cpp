@@ -1,4 +1,4 @@
-#include "compiler/project/scene_values.h"
+#include "compiler/checks/scene_values.h"
 
 #include <nlohmann/json.hpp>
 

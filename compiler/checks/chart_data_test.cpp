@@ -1,4 +1,4 @@
-#include "compiler/widgets/chart_data.h"
+#include "compiler/checks/chart_data.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "compiler/scene/props/color.h"
+#include "compiler/checks/color.h"
 
 #include <string>
 

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/project/scene_checks.h"
-#include "compiler/project/scene_values.h"
-#include "compiler/scene/props/color.h"
+#include "compiler/checks/checks.h"
+#include "compiler/checks/scene_values.h"
+#include "compiler/checks/color.h"
 #include "compiler/support/json_access.h"
 
 namespace kav {

@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/diagnostics/suggest.h"
-#include "compiler/project/scene_checks.h"
+#include "compiler/checks/checks.h"
 #include "compiler/project/scene_ranges.h"
-#include "compiler/project/scene_values.h"
+#include "compiler/checks/scene_values.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "compiler/project/scene_checks.h"
+#include "compiler/checks/checks.h"
 
 namespace kav {
 

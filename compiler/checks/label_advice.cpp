@@ -1,4 +1,4 @@
-#include "compiler/widgets/label_advice.h"
+#include "compiler/checks/label_advice.h"
 
 #include <nlohmann/json.hpp>
 

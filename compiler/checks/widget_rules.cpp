@@ -11,14 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/project/scene_checks.h"
+#include "compiler/checks/checks.h"
 #include "compiler/project/scene_ranges.h"
-#include "compiler/project/scene_values.h"
-#include "compiler/project/shape_rules.h"
+#include "compiler/checks/scene_values.h"
+#include "compiler/checks/shape_rules.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
-#include "compiler/widgets/chart_data.h"
-#include "compiler/widgets/label_advice.h"
+#include "compiler/checks/chart_data.h"
+#include "compiler/checks/label_advice.h"
 
 namespace kav {
 namespace {
