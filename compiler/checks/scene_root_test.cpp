@@ -1,7 +1,12 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
 #include "compiler/project/scene_test_support.h"
@@ -158,6 +163,41 @@ TEST(ParseSceneRoot, FileIsAttachedOnlyWithAPath) {
   ASSERT_EQ(syntax.size(), 1u);
   EXPECT_EQ(syntax[0].file, "a.json");
   for (const Diagnostic& d : parse_scene_root("{}", std::nullopt)) EXPECT_EQ(d.file, std::nullopt);
+}
+
+TEST(ReadAndParseSceneFile, ChecksWhatItReadsAndReportsWhatItCannot) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kav_scene_root_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "scene.json") << "{}";
+  std::vector<Diagnostic> got = read_and_parse_scene_file(dir / "scene.json");
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].code, "KAVC-RS-MISSING-SCREEN");
+  EXPECT_EQ(got[0].file, (dir / "scene.json").string());
+
+  std::vector<Diagnostic> missing = read_and_parse_scene_file(dir / "none.json");
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_EQ(missing[0].code, "KAVC-RS-IO");
+  EXPECT_TRUE(missing[0].message.starts_with("cannot read " + (dir / "none.json").string() + ": "));
+  EXPECT_EQ(missing[0].file, (dir / "none.json").string());
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ComponentSceneDiagnostics, ChecksObjectsWithoutRootOrRanges) {
+  const nlohmann::json objects = nlohmann::json::array({
+      {{"type", "label"}, {"hidden", "yes"}},
+      7,
+  });
+  const auto& elements = objects.get_ref<const nlohmann::json::array_t&>();
+  std::vector<Diagnostic> got = component_scene_diagnostics(elements);
+  ASSERT_EQ(got.size(), 2u);
+  // Ranges point into the compact text {"objects":[...]} built for the check.
+  EXPECT_EQ(got[0].code, "KAVC-RS-SCHEMA-FIELD");
+  EXPECT_EQ(got[0].range, on_line(0, 22, 27));
+  EXPECT_EQ(got[0].suggestions, (std::vector<Suggestion>{{"Use true", "true"}}));
+  EXPECT_EQ(got[1].code, "KAVC-RS-OBJECT-TYPE");
+  EXPECT_EQ(got[1].range, on_line(0, 44, 45));
+  EXPECT_EQ(got[1].file, std::nullopt);
 }
 
 }  // namespace

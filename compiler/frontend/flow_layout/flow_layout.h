@@ -26,7 +26,7 @@
 namespace kav {
 
 struct Diagnostic;        // compiler/diagnostics/diagnostics.h
-struct InspectionRecord;  // the editor's per-scene provenance record
+class InspectionSink;  // compiler/frontend/frontend.h: the editor's provenance record
 
 // ---- Records ----
 
@@ -90,27 +90,19 @@ std::int64_t flow_children_extent(std::span<FlowChild> children, std::int64_t fr
 
 /// Lays out a grid or wrapping container; false (nothing done) for any other container.
 bool compute_flow_layout(nlohmann::json& objects, std::size_t container, std::span<const std::size_t> children,
-                         std::vector<Diagnostic>& diagnostics, InspectionRecord* inspection);
+                         std::vector<Diagnostic>& diagnostics, InspectionSink* inspection);
 /// Lays out the children of one single-line row or column container.
 void layout_row_or_column(nlohmann::json& objects, std::size_t container,
                           std::span<const std::size_t> children, std::vector<Diagnostic>& diagnostics,
-                          InspectionRecord* inspection);
+                          InspectionSink* inspection);
 
 /// Indices of every object whose "layout" is a string, in index order.
 [[nodiscard]] std::vector<std::size_t> collect_layout_containers(const nlohmann::json& objects);
 /// Checks, size-bounds pre-pass and every container, parents first.
 void resolve_object_layout(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics,
-                           InspectionRecord* inspection);
+                           InspectionSink* inspection);
 /// The layout of one scene; all or nothing when the scene has a grid or wrapping container.
 void apply_scene_layout(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics,
-                        InspectionRecord* inspection);
-
-// ---- Inspection ----
-
-/// Records member names that layout provided for one object (the inspection side fills it).
-using LayoutPathRecorder = void (*)(InspectionRecord& record, std::uint32_t object_index,
-                                    std::span<const std::string_view> names);
-/// Installs the recorder; without one, layout records nothing even when given a record.
-void install_layout_path_recorder(LayoutPathRecorder recorder);
+                        InspectionSink* inspection);
 
 }  // namespace kav

@@ -3,7 +3,7 @@
 // walked for the members that name files. Definitions of components are not walked: their
 // "$param" placeholders are not files.
 
-#include "compiler/project/asset_scan.h"
+#include "compiler/pipeline/asset_scan.h"
 
 #include <algorithm>
 #include <array>
@@ -12,18 +12,15 @@
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/pipeline/pipeline.h"
 #include "compiler/project/scene_load.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
+#include "compiler/video/video_tools.h"
 
 namespace kav {
 namespace {
-
-AssetScanServices& services() {
-  static AssetScanServices installed;
-  return installed;
-}
 
 inline constexpr std::array<std::string_view, 8> kSingleFileMembers{
     "image", "pressed_image", "selected_image", "disabled_image",
@@ -42,8 +39,6 @@ void add_object_reference(const nlohmann::json& value, const std::filesystem::pa
 }
 
 }  // namespace
-
-void install_asset_scan_services(const AssetScanServices& installed) { services() = installed; }
 
 void scene_object_asset_references(const nlohmann::json& value, const std::filesystem::path& base,
                                    AssetReferenceList& references) {
@@ -104,7 +99,8 @@ void scene_asset_references(const nlohmann::json& value, const std::filesystem::
 
 AssetReferenceList list_scene_asset_references(std::string_view text,
                                                const std::optional<std::filesystem::path>& scene_path,
-                                               const std::optional<std::filesystem::path>& components_dir) {
+                                               const std::optional<std::filesystem::path>& components_dir,
+                                               const SceneServices& services) {
   // A scene whose components cannot be merged is scanned as written.
   std::string merged;
   if (components_dir) {
@@ -118,29 +114,26 @@ AssetReferenceList list_scene_asset_references(std::string_view text,
   nlohmann::json document = std::move(*parsed);
   if (document.is_object()) {
     std::vector<Diagnostic> discarded;
-    (void)expand_scene_document(document, discarded, nullptr);
+    (void)expand_scene_document(document, discarded, FrontEndServices{services.rigs, nullptr});
     document.erase("components");
   }
   const std::filesystem::path base = scene_path ? scene_path->parent_path() : std::filesystem::path(".");
   AssetReferenceList references;
   scene_object_asset_references(document, base, references);
   // The ffmpeg tools that video import runs are dependencies too, once for the scene.
-  if (services().is_video_file != nullptr) {
-    const bool has_video = std::any_of(references.begin(), references.end(), [](const std::string& reference) {
-      return services().is_video_file(reference);
-    });
-    if (has_video && services().find_ffmpeg_tools != nullptr)
-      for (const std::filesystem::path& tool : services().find_ffmpeg_tools())
-        references.push_back(reference_text(tool));
-  }
+  const bool has_video = std::any_of(references.begin(), references.end(),
+                                     [](const std::string& reference) { return is_video_file(reference); });
+  if (has_video)
+    for (const std::filesystem::path& tool : find_ffmpeg_tools()) references.push_back(reference_text(tool));
   return references;
 }
 
 AssetReferenceList scene_file_asset_references(const std::filesystem::path& scene_path,
-                                               const std::optional<std::filesystem::path>& components_dir) {
+                                               const std::optional<std::filesystem::path>& components_dir,
+                                               const SceneServices& services) {
   auto text = fs_read_to_string(scene_path);
   if (!text) return {};
-  return list_scene_asset_references(*text, scene_path, components_dir);
+  return list_scene_asset_references(*text, scene_path, components_dir, services);
 }
 
 }  // namespace kav

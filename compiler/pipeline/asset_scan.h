@@ -2,8 +2,9 @@
 // The files a scene depends on besides its own source: images, fonts, animations and
 // videos named by its objects, resolved against the scene's directory, and the ffmpeg
 // tools when a referenced file is a video. The dependency file, the authoring dependency
-// query and the daemon's project summary read it. The scan never fails: unreadable or
-// malformed input only yields fewer references.
+// query and the daemon's project summary read it. The scan runs the front end first, so
+// it lives at the top with the scene compile. It never fails: unreadable or malformed
+// input only yields fewer references.
 
 #include <filesystem>
 #include <optional>
@@ -14,9 +15,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "compiler/diagnostics/diagnostics.h"
 
 namespace kav {
+
+struct SceneServices;
 
 using AssetReferenceList = std::vector<std::string>;
 using AssetReferenceSet = std::set<std::string>;
@@ -33,23 +35,14 @@ void scene_asset_references(const nlohmann::json& value, const std::filesystem::
 /// Adds every reference of the list to the set except unexpanded "$" parameter references.
 void collect_asset_path_set(AssetReferenceList references, AssetReferenceSet& set);
 
-/// The references of one scene text, in walk order (unsorted, repeats kept).
+/// The references of one scene text, in walk order (unsorted, repeats kept), then the ffmpeg
+/// tools when one of them is a video. The front end expands the scene with `services`.
 [[nodiscard]] AssetReferenceList list_scene_asset_references(
     std::string_view text, const std::optional<std::filesystem::path>& scene_path,
-    const std::optional<std::filesystem::path>& components_dir);
+    const std::optional<std::filesystem::path>& components_dir, const SceneServices& services);
 /// The same for a scene file read through the workspace; an unreadable file gives none.
 [[nodiscard]] AssetReferenceList scene_file_asset_references(
-    const std::filesystem::path& scene_path, const std::optional<std::filesystem::path>& components_dir);
-
-/// Services of other areas that the scan calls; a service nobody installed is skipped
-/// (no file counts as a video).
-struct AssetScanServices {
-  bool (*is_video_file)(const std::filesystem::path& path) = nullptr;
-  /// Resolved paths of "ffmpeg" then "ffprobe", each when found.
-  std::vector<std::filesystem::path> (*find_ffmpeg_tools)() = nullptr;
-};
-
-/// Installs the services; call before any thread scans.
-void install_asset_scan_services(const AssetScanServices& services);
+    const std::filesystem::path& scene_path, const std::optional<std::filesystem::path>& components_dir,
+    const SceneServices& services);
 
 }  // namespace kav
