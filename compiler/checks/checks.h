@@ -77,6 +77,15 @@ void check_optional_int_field(const OptionalPath& file, std::string_view text,
                               const nlohmann::json& object, std::uint32_t index,
                               std::string_view field, std::vector<Diagnostic>& diagnostics);
 
+/// Locates every diagnostic of the list in its source text: the scene, or the component file
+/// "<components_dir>/<name>.json" for paths below "$.components.<name>". Sets `file`, `range`
+/// (the value for schema and type findings, else the member name) and a path relative to that
+/// file; a path that does not parse, an unreadable component file or another file's
+/// diagnostic is left as it was. A finding whose place is not found loses its range and the
+/// replacement texts of its suggestions. Never fails.
+void check_component_schema_fields(std::string_view scene_text, const OptionalPath& scene_path,
+                                   const OptionalPath& components_dir, std::vector<Diagnostic>& diagnostics);
+
 /// `parent` and `parent_name` references: ambiguity, range, cycles.
 [[nodiscard]] std::vector<Diagnostic> resolve_object_parents(std::span<const nlohmann::json> objects);
 

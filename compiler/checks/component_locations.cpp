@@ -3,14 +3,16 @@
 // holds it; everything else stays in the scene text. Component files are read at most once
 // per call.
 
-#include "compiler/widget/component_diagnostics.h"
+#include "compiler/checks/checks.h"
 
 #include <map>
 #include <string>
 
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/project/scene_ranges.h"
 #include "compiler/support/path.h"
+#include "compiler/widget/component_diagnostics.h"
 
 namespace kav {
 namespace {
@@ -44,10 +46,8 @@ bool is_member(const JsonPathSegment& segment, std::string_view name) {
 
 }  // namespace
 
-void check_component_schema_fields(std::string_view scene_text,
-                                   const std::optional<std::filesystem::path>& scene_path,
-                                   const std::optional<std::filesystem::path>& components_dir,
-                                   std::vector<Diagnostic>& diagnostics, JsonPathRangeLookup range_of) {
+void check_component_schema_fields(std::string_view scene_text, const OptionalPath& scene_path,
+                                   const OptionalPath& components_dir, std::vector<Diagnostic>& diagnostics) {
   // Component file path -> its text, or none when it could not be read.
   std::map<std::filesystem::path, std::optional<std::string>> cache;
   for (Diagnostic& d : diagnostics) {
@@ -92,14 +92,11 @@ void check_component_schema_fields(std::string_view scene_text,
         std::holds_alternative<std::uint64_t>(segments[1]) && d.property && d.object_index)
       texts.push_back(*d.property);
     const bool prefer_value = d.code == "KAVC-RS-SCHEMA-FIELD" || d.code == "KAVC-RS-UNSUPPORTED-TYPE";
-    std::optional<SourceRange> range;
-    if (range_of != nullptr) {
-      range = range_of(target->text, texts, prefer_value);
-      // An action member that cannot be found still shows the whole action entry.
-      if (!range && segments.size() >= 2 && is_member(segments[0], "actions") &&
-          std::holds_alternative<std::uint64_t>(segments[1]))
-        range = range_of(target->text, std::span<const std::string>(texts.data(), 2), prefer_value);
-    }
+    std::optional<SourceRange> range = json_path_text_range(target->text, texts, prefer_value);
+    // An action member that cannot be found still shows the whole action entry.
+    if (!range && segments.size() >= 2 && is_member(segments[0], "actions") &&
+        std::holds_alternative<std::uint64_t>(segments[1]))
+      range = json_path_text_range(target->text, std::span<const std::string>(texts.data(), 2), prefer_value);
     d.range = range;
     if (target->file)
       d.file = display_path(*target->file);
