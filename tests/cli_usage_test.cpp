@@ -49,13 +49,13 @@ TEST(CliUsage, UsageErrorsEndWithStatusTwoOnStandardError) {
        "oxa-convert, oxa4-export, i18n, migrate-scan, daemon, help]\n\nUsage: kavc [OPTIONS] <COMMAND>" + t},
       {{"--encoding-cache-bytes", "32MiB", "docs"}, 2, Stream::Err,
        "error: invalid value '32MiB' for '--encoding-cache-bytes <ENCODING_CACHE_BYTES>': invalid digit found in "
-       "string" + t},
+       "string\n\nUsage: kavc [OPTIONS] <COMMAND>" + t},
       {{"--encoding-cache-bytes=", "docs"}, 2, Stream::Err,
        "error: invalid value '' for '--encoding-cache-bytes <ENCODING_CACHE_BYTES>': cannot parse integer from "
-       "empty string" + t},
+       "empty string\n\nUsage: kavc [OPTIONS] <COMMAND>" + t},
       {{"docs", "--encoding-cache-bytes", "18446744073709551616"}, 2, Stream::Err,
        "error: invalid value '18446744073709551616' for '--encoding-cache-bytes <ENCODING_CACHE_BYTES>': number "
-       "too large to fit in target type" + t},
+       "too large to fit in target type\n\nUsage: kavc docs [OPTIONS]" + t},
       {{"compile", "-V"}, 2, Stream::Err,
        "error: unexpected argument '-V' found\n\n  tip: to pass '-V' as a value, use '-- -V'\n\nUsage: kavc "
        "compile [OPTIONS] [SCENES]..." + t},
@@ -70,7 +70,8 @@ TEST(CliUsage, UsageErrorsEndWithStatusTwoOnStandardError) {
       {{"build", "a.json", "b.json"}, 2, Stream::Err,
        "error: unexpected argument 'b.json' found\n\nUsage: kavc build [OPTIONS] <SCENE>" + t},
       {{"build", "a.json", "--scene-id", "65536"}, 2, Stream::Err,
-       "error: invalid value '65536' for '--scene-id <SCENE_ID>': 65536 is not in 0..=65535" + t},
+       "error: invalid value '65536' for '--scene-id <SCENE_ID>': 65536 is not in 0..=65535\n\nUsage: kavc build "
+       "[OPTIONS] <SCENE>" + t},
       {{"build", "a.json", "--locale", "en"}, 2, Stream::Err,
        "error: unexpected argument '--locale' found\n\n  tip: to pass '--locale' as a value, use '-- "
        "--locale'\n\nUsage: kavc build <SCENE>" + t},
@@ -82,14 +83,18 @@ TEST(CliUsage, UsageErrorsEndWithStatusTwoOnStandardError) {
       {{"pack", "--psram=yes"}, 2, Stream::Err,
        "error: unexpected value 'yes' for '--psram' found; no more were expected\n\nUsage: kavc pack --psram "
        "[SCENES]..." + t},
-      {{"pack", "-o", ""}, 2, Stream::Err, "error: a value is required for '--output <OUTPUT>' but none was supplied" + t},
+      {{"pack", "-o", ""}, 2, Stream::Err,
+       "error: a value is required for '--output <OUTPUT>' but none was supplied\n\nUsage: kavc pack [OPTIONS] "
+       "[SCENES]..." + t},
       {{"pack", "--list-max-slots=-1"}, 2, Stream::Err,
        "error: invalid value '-1' for '--list-max-slots <LIST_MAX_SLOTS>': expected 1..65535\n\nUsage: kavc pack "
        "[OPTIONS] [SCENES]..." + t},
       {{"pack", "--font-codec", "A8"}, 2, Stream::Err,
-       "error: invalid value 'A8' for '--font-codec <FONT_CODEC>'\n  [possible values: a8, a8_rle]" + t},
+       "error: invalid value 'A8' for '--font-codec <FONT_CODEC>'\n  [possible values: a8, a8_rle]\n\nUsage: kavc "
+       "pack [OPTIONS] [SCENES]..." + t},
       {{"pack", "--image-cache-bytes", "12k"}, 2, Stream::Err,
-       "error: invalid value '12k' for '--image-cache-bytes <IMAGE_CACHE_BYTES>': invalid digit found in string" + t},
+       "error: invalid value '12k' for '--image-cache-bytes <IMAGE_CACHE_BYTES>': invalid digit found in "
+       "string\n\nUsage: kavc pack [OPTIONS] [SCENES]..." + t},
       {{"pack", "--platform-soc", "\xFF"}, 2, Stream::Err,
        "error: invalid UTF-8 was detected in one or more arguments\n\nUsage: kavc pack [OPTIONS] [SCENES]..." + t},
       {{"diagnose"}, 2, Stream::Err,
@@ -100,7 +105,7 @@ TEST(CliUsage, UsageErrorsEndWithStatusTwoOnStandardError) {
        "--context <PATH> --locale <LOCALE> [SCENES]..." + t},
       {{"diagnose", "a.json", "--pixel-format", "argb8888"}, 2, Stream::Err,
        "error: invalid value 'argb8888' for '--pixel-format <PIXEL_FORMAT>'\n  [possible values: rgb565, rgb888]\n\n  "
-       "tip: a similar value exists: 'rgb888'" + t},
+       "tip: a similar value exists: 'rgb888'\n\nUsage: kavc diagnose [OPTIONS] [SCENES]..." + t},
       {{"bundle", "a.ksb"}, 2, Stream::Err,
        "error: the following required arguments were not provided:\n  --output <OUTPUT>\n\nUsage: kavc bundle "
        "--output <OUTPUT> <MEMBERS>..." + t},
@@ -111,13 +116,16 @@ TEST(CliUsage, UsageErrorsEndWithStatusTwoOnStandardError) {
        "error: the following required arguments were not provided:\n  --font-size <FONT_SIZE>\n\nUsage: kavc "
        "asset-info --text <TEXT> --font-size <FONT_SIZE> <SOURCE>" + t},
       {{"asset-info", "f.ttf", "--text", "hi", "--font-size", "256"}, 2, Stream::Err,
-       "error: invalid value '256' for '--font-size <FONT_SIZE>': 256 is not in 1..=255" + t},
+       "error: invalid value '256' for '--font-size <FONT_SIZE>': 256 is not in 1..=255\n\nUsage: kavc asset-info "
+       "[OPTIONS] <SOURCE>" + t},
       {{"cards", "--list", "--brief"}, 2, Stream::Err,
        "error: the argument '--list' cannot be used with '--brief'\n\nUsage: kavc cards --list [WIDGET]..." + t},
       {{"svg-info", "a.svg", "--element"}, 2, Stream::Err,
-       "error: a value is required for '--element <ELEMENT>' but none was supplied" + t},
+       "error: a value is required for '--element <ELEMENT>' but none was supplied\n\nUsage: kavc svg-info "
+       "[OPTIONS] <SOURCE>" + t},
       {{"oxa-convert", "in.oxa", "--max-fps", "65536"}, 2, Stream::Err,
-       "error: invalid value '65536' for '--max-fps <MAX_FPS>': 65536 is not in 0..=65535" + t},
+       "error: invalid value '65536' for '--max-fps <MAX_FPS>': 65536 is not in 0..=65535\n\nUsage: kavc "
+       "oxa-convert [OPTIONS] <INPUT>" + t},
       {{"oxa4-export", "in.gif"}, 2, Stream::Err,
        "error: the following required arguments were not provided:\n  --output <OUTPUT>\n\nUsage: kavc oxa4-export "
        "--output <OUTPUT> <INPUT>" + t},
