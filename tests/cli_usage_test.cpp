@@ -239,12 +239,25 @@ TEST(CliUsage, BareI18nPrintsItsHelpAsAUsageError) {
             "Compile-time multi-language tools: extract, check, charset, and zero-alloc C header codegen");
 }
 
-TEST(CliUsage, HelpOfDaemonListsOnlyTheGlobalOption) {
-  check({{"help", "daemon"}, 0, Stream::Out,
-         "Start stdio JSON-lines daemon for editor integration\n\nUsage: kavc daemon [OPTIONS]\n\nOptions:\n"
-         "      --encoding-cache-bytes <ENCODING_CACHE_BYTES>\n"
-         "          Compiler encoding-cache budget in bytes (default: 32 MiB; 0 disables retention)\n"
-         "  -h, --help\n          Print help\n"});
+TEST(CliUsage, HelpOfACommandGroupListsItsSubcommands) {
+  const std::string i18n =
+      "Compile-time multi-language tools: extract, check, charset, and zero-alloc C header codegen\n\n"
+      "Usage: kavc i18n [OPTIONS] <COMMAND>\n\n"
+      "Commands:\n"
+      "  extract  Extract $i18n:<key> references (and optionally static literal texts) from scene files\n"
+      "  check    Audit catalog completeness, printf/brace placeholder parity, and pixel-width overflow\n"
+      "  charset  Export sorted deduplicated UTF-8 charset covering selected locales (for font_charset_file)\n"
+      "  codegen  Generate a zero-allocation, Flash-resident C99/C11 multi-language string table header\n"
+      "  help     Print this message or the help of the given subcommand(s)\n\n"
+      "Options:\n"
+      "      --encoding-cache-bytes <ENCODING_CACHE_BYTES>\n"
+      "          Compiler encoding-cache budget in bytes (default: 32 MiB; 0 disables retention)\n"
+      "  -h, --help\n          Print help\n";
+  check({{"help", "i18n"}, 0, Stream::Out, i18n});
+  check({{"i18n", "--help"}, 0, Stream::Out, i18n});
+  check({{"help", "help"}, 0, Stream::Out,
+         "Print this message or the help of the given subcommand(s)\n\nUsage: kavc help [COMMAND]...\n\n"
+         "Arguments:\n  [COMMAND]...  Print help for the subcommand(s)\n"});
 }
 
 TEST(CliUsage, HelpShowsWhichTargetFlagsCarryTexts) {
@@ -269,12 +282,14 @@ TEST(CliUsage, HelpShowsWhichTargetFlagsCarryTexts) {
 }
 
 TEST(CliUsage, HandlersOfMissingSubsystemsFailWithStatusOne) {
-  RunResult r = run_kavc({"build", "scene.json"});
-  if (r.status == 1 && r.err.find("not available in this build yet") != std::string::npos) {
-    EXPECT_EQ(r.err, "Error: `build` is not available in this build yet\n");
+  // These subcommands parse their arguments but have no subsystem behind them yet: each one
+  // fails as a command (status 1), never as a usage error, and writes nothing to stdout.
+  const std::vector<std::vector<std::string>> commands = {
+      {"build", "scene.json"}, {"compile", "scene.json"}, {"diagnose", "scene.json"}, {"compatibility"}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args.front());
+    check({args, 1, Stream::Err, "Error: `" + args.front() + "` is not available in this build yet\n"});
   }
-  EXPECT_NE(r.status, 2);
-  EXPECT_NE(r.status, 0) << "a scene that does not exist cannot build";
 }
 
 }  // namespace
