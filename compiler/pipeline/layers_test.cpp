@@ -20,12 +20,13 @@ const std::map<std::string, int> kAreaRanks{
     {"support", 0},
     {"binary", 1},      {"filesystem", 1}, {"i18n", 1},    {"image", 1},
     {"diagnostics", 2}, {"video", 2},
-    {"widget", 3},
+    {"codec", 3},       {"widget", 3},
     {"project", 4},     {"repair", 4},
     {"checks", 5},      {"context", 5},
     {"daemon", 6},      {"frontend", 6},
     {"scene", 7},
-    {"pipeline", 8},
+    {"widgets", 8},
+    {"pipeline", 9},
 };
 
 struct Include {
