@@ -123,9 +123,9 @@ FormatCatalog build_format_catalog() {
   return catalog;
 }
 
-CatalogResult<FormatCatalog> format_catalog() {
+const FormatCatalog& format_catalog() {
   // Built once under the once-guard of a function-local static; afterwards
-  // only read, so copies need no lock.
+  // only read, so sharing it needs no lock.
   static const FormatCatalog kept = build_format_catalog();
   return kept;
 }
