@@ -25,6 +25,14 @@ void RecordBytes::put_bytes(const FieldSpec& field, std::span<const std::uint8_t
   if (!stored && !error_) error_ = std::move(stored.error());
 }
 
+void RecordBytes::put_record(const FieldSpec& field, const RecordBytes& inner) {
+  if (inner.error_) {
+    if (!error_) error_ = inner.error_;
+    return;
+  }
+  put_bytes(field, inner.bytes());
+}
+
 std::uint64_t RecordBytes::peek(const FieldSpec& field) const {
   return read_record_field(bytes(), field);
 }

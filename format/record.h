@@ -8,9 +8,12 @@
 //
 //   namespace cmd = ksb::command;
 //   Record record(cmd::structure);                      // 32 zero bytes
+//   Record params(ksb::fill_rect_params::structure);
+//   params.set(ksb::fill_rect_params::color, color);
 //   record.set(cmd::opcode, ksb::opcode::fill_rect)     // enum codes are constants
 //       .set(cmd::state_slot, slot)                     // refused if wider than u16
-//       .set_signed(cmd::x1, box.x0);                   // refused outside i16
+//       .set_signed(cmd::x1, box.x0)                    // refused outside i16
+//       .set_record(cmd::params, params);               // a record inside a raw run
 //   if (auto added = record.append_to(section); !added) return report(added.error());
 //
 // A misspelt handle (`cmd::opcod`) does not compile, and a field of another
@@ -162,6 +165,7 @@ class RecordBytes {
   void put(const FieldSpec& field, std::uint64_t value);
   void put_signed(const FieldSpec& field, std::int64_t value);
   void put_bytes(const FieldSpec& field, std::span<const std::uint8_t> bytes);
+  void put_record(const FieldSpec& field, const RecordBytes& inner);
   [[nodiscard]] std::uint64_t peek(const FieldSpec& field) const;
 
  private:
@@ -192,6 +196,12 @@ class Record : public RecordBytes {
   /// Bytes copied to the start of a raw run; more than its width are refused.
   Record& set_bytes(const Field<S>& field, std::span<const std::uint8_t> bytes) {
     put_bytes(field, bytes);
+    return *this;
+  }
+  /// Another record copied into a raw run, as a command's `params` holds its
+  /// parameter record; the inner record's refusal becomes this record's.
+  Record& set_record(const Field<S>& field, const RecordBytes& inner) {
+    put_record(field, inner);
     return *this;
   }
   /// The field as stored, zero-extended.

@@ -178,6 +178,34 @@ TEST(Record, KeepsTheFirstRefusedStoreAndWritesNothingWithIt) {
   }
 }
 
+TEST(Record, NestsAParameterRecordInARawRun) {
+  namespace cmd = ksb::command;
+  namespace fill = ksb::fill_rect_params;
+  Record params(fill::structure);
+  params.set(fill::color, 0x11223344).set(fill::opacity, 200).set(fill::grad_dir, 2);
+  Record command(cmd::structure);
+  command.set(cmd::opcode, ksb::opcode::fill_rect).set_record(cmd::params, params);
+  ASSERT_FALSE(command.error());
+  const auto raw = command.bytes().subspan(cmd::params.offset, cmd::params.width);
+  EXPECT_EQ(Bytes(raw.begin(), raw.end()),
+            (Bytes{0x44, 0x33, 0x22, 0x11, 200, 0, 0, 0, 0, 0, 2, 0}));
+
+  // A refusal inside the parameters is the command's refusal.
+  params.set(fill::opacity, 256);
+  Record refused(cmd::structure);
+  refused.set_record(cmd::params, params).set(cmd::layer, 70000);
+  ASSERT_TRUE(refused.error());
+  EXPECT_EQ(refused.error()->message(), "opacity must fit in 8 bits");
+  EXPECT_EQ(Bytes(refused.bytes().begin(), refused.bytes().end()), Bytes(32, 0));
+
+  // A record wider than the run is refused like any other bytes.
+  Record meta(ksb::scene_meta::structure);
+  Record holder(cmd::structure);
+  holder.set_record(cmd::params, meta);
+  ASSERT_TRUE(holder.error());
+  EXPECT_EQ(holder.error()->message(), "params must fit in 96 bits");
+}
+
 TEST(Record, WritesInPlaceOnlyWhereItFits) {
   namespace entry = common::section_directory_entry;
   Record record(entry::structure);
