@@ -1,5 +1,8 @@
 #include "compiler/codec/codec.h"
 
+#include <array>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "compiler/codec/codec_test_support.h"
@@ -94,6 +97,34 @@ TEST(EncodePng8, FewColoursStayLossless) {
   }
   EXPECT_EQ(encode_png8(px, 64, 64, 4, false), encode_png_smallest(px, 64, 64, 4, false));
   EXPECT_EQ(encode_png8(px, 64, 64, 4, true), encode_png_smallest(px, 64, 64, 4, true));
+}
+
+TEST(EncodePng8, QuantisesFromThe257thColourOn) {
+  // 257 opaque colours: the median cut merges one pair into one entry.
+  ByteBuffer px;
+  const ByteBuffer choice = noise(64 * 64, 23);
+  for (std::size_t i = 0; i < choice.size(); ++i) {
+    const std::size_t c = i < 257 ? i : (choice[i] + i) % 257;
+    px.insert(px.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c * 7 + c / 256),
+                         static_cast<std::uint8_t>(c * 13)});
+  }
+  const auto png = decode_png(encode_png8(px, 64, 64, 3, false));
+  EXPECT_EQ(png.colour_type, 3);
+  EXPECT_EQ(png.plte.size(), 3u * 256);
+  EXPECT_TRUE(png.trns.empty());
+  // Every colour but the merged pair keeps its exact value.
+  const ByteBuffer rgba = png_as_rgba(png);
+  std::set<std::array<std::uint8_t, 3>> changed;
+  for (std::size_t i = 0; i < px.size() / 3; ++i)
+    if (rgba[4 * i] != px[3 * i] || rgba[4 * i + 1] != px[3 * i + 1] || rgba[4 * i + 2] != px[3 * i + 2])
+      changed.insert({px[3 * i], px[3 * i + 1], px[3 * i + 2]});
+  EXPECT_LE(changed.size(), 2u);
+  EXPECT_GE(changed.size(), 1u);
+}
+
+TEST(EncodePng8, EmptyAndSinglePixelImagesStayLossless) {
+  EXPECT_EQ(encode_png8({}, 0, 0, 4, false), encode_png_smallest({}, 0, 0, 4, false));
+  EXPECT_EQ(encode_png8(ByteBuffer{1, 2, 3}, 1, 1, 3, false), encode_png_smallest(ByteBuffer{1, 2, 3}, 1, 1, 3, false));
 }
 
 TEST(EncodePng8, IsDeterministicAndTheOptimiserOnlyShrinks) {

@@ -57,8 +57,11 @@ void put_u32_be(ByteBuffer& out, std::uint64_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
+// PNG chunk lengths are below 2^31.
+constexpr std::size_t kMaxChunkData = 0x7FFFFFFF;
+
 void put_chunk(ByteBuffer& out, std::string_view type, ByteView data) {
-  if (data.size() > 0x7FFFFFFFu) internal_error("PNG chunk exceeds 2^31 - 1 bytes");
+  if (data.size() > kMaxChunkData) internal_error("PNG chunk exceeds 2^31 - 1 bytes");
   put_u32_be(out, data.size());
   const std::size_t type_at = out.size();
   out.insert(out.end(), type.begin(), type.end());
@@ -117,7 +120,14 @@ ByteBuffer write_png_container(std::uint32_t width, std::uint32_t height, std::u
   put_chunk(out, "IHDR", header);
   if (plte) put_chunk(out, "PLTE", *plte);
   if (trns) put_chunk(out, "tRNS", *trns);
-  put_chunk(out, "IDAT", zlib_stream);
+  // One IDAT holds the whole stream; only a stream past the largest chunk
+  // PNG allows is split, since decoders join consecutive IDATs.
+  ByteView rest = zlib_stream;
+  do {
+    const std::size_t take = std::min<std::size_t>(rest.size(), kMaxChunkData);
+    put_chunk(out, "IDAT", rest.first(take));
+    rest = rest.subspan(take);
+  } while (!rest.empty());
   put_chunk(out, "IEND", {});
   return out;
 }
