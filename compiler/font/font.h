@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -229,5 +230,52 @@ struct ShapedRun {
 /// Right-to-left text is joined and put into visual order first; characters
 /// the pack lacks come out as its fallback glyph. Never fails on any text.
 [[nodiscard]] ShapedRun shape_text_run(const RasterizedFontPack& pack, std::string_view text);
+
+// ---- KFB font member and glyph runs ------------------------------------------
+
+/// Glyph bitmaps coded one by one for a "packed_a8" member: the payload
+/// bytes, and per glyph (in index order) its offset and size in them.
+struct PackedAtlasPages {
+  struct Entry {
+    std::uint32_t offset = 0;
+    std::uint16_t size = 0;
+    friend bool operator==(const Entry&, const Entry&) = default;
+  };
+  std::vector<std::uint8_t> payload;
+  std::vector<Entry> glyphs;
+  friend bool operator==(const PackedAtlasPages&, const PackedAtlasPages&) = default;
+};
+
+/// The byte run-length code that packed glyph bitmaps use; the caller passes
+/// the image encoders' shortest byte coder.
+using ByteRunCoder = std::vector<std::uint8_t> (*)(std::span<const std::uint8_t> bytes);
+
+/// The KFB member of a pack: line metrics, glyph records, character map and
+/// either the plain atlas page ("a8", section alignment `alignment`) or,
+/// with `pages`, the coded bitmaps ("packed_a8").
+[[nodiscard]] FontResult<ByteBuffer> write_font_member(
+    const FormatCatalog& catalog, const RasterizedFontPack& pack, std::uint32_t target_profile_id,
+    std::uint32_t alignment, std::uint32_t content_id,
+    const std::optional<PackedAtlasPages>& pages);
+
+/// The coded bitmaps when packing is on and saves at least max(1024, 1/8)
+/// of the plain atlas section; none means "a8".
+[[nodiscard]] FontResult<std::optional<PackedAtlasPages>> pack_font_atlas_pages(
+    const FormatCatalog& catalog, const RasterizedFontPack& pack, std::uint32_t alignment,
+    bool packing, ByteRunCoder coder);
+
+/// pack_font_atlas_pages, then write_font_member with its result.
+[[nodiscard]] FontResult<ByteBuffer> build_packed_a8_font(
+    const FormatCatalog& catalog, const RasterizedFontPack& pack, std::uint32_t target_profile_id,
+    std::uint32_t alignment, std::uint32_t content_id, bool packing, ByteRunCoder coder);
+
+/// The member's content id: the pack identity for "a8", a checksum of it for "packed_a8".
+[[nodiscard]] std::uint32_t packed_a8_font_id(std::uint32_t identity, bool packed);
+
+/// A glyph run as the runtime draws it: font id, glyph count, then each
+/// glyph's index and position. Fails only for more than 65535 glyphs.
+[[nodiscard]] FontResult<ByteBuffer> encode_glyph_run(const FormatCatalog& catalog,
+                                                      std::uint16_t font_id,
+                                                      std::span<const PositionedGlyph> glyphs);
 
 }  // namespace kav
