@@ -162,6 +162,27 @@ TEST_F(RasterizeFontPacks, TakesLineMetricsFromTheFont) {
   }
 }
 
+TEST_F(RasterizeFontPacks, HandlesSizesAtBothEnds) {
+  // Size 0 draws nothing: every glyph is empty, the atlas is one empty row.
+  const auto zero = render_one(kDejaVuSans, 0, "Hi");
+  ASSERT_TRUE(zero.has_value()) << zero.error().message();
+  EXPECT_EQ(zero->glyphs->size(), 3u);
+  for (const RasterGlyph& g : *zero->glyphs) {
+    EXPECT_EQ(g.width, 0);
+    EXPECT_EQ(g.advance, 0);
+  }
+  EXPECT_EQ(zero->ascent, 0);
+  EXPECT_EQ(zero->descent, 0);
+  EXPECT_EQ(zero->line_height, 1);
+  EXPECT_EQ(zero->atlas_width, 64);
+  EXPECT_EQ(zero->atlas_height, 1);
+  EXPECT_EQ(shape_text_run(*zero, "Hi").advance, 0);
+  // The largest size is refused at its first glyph, which is never rendered.
+  const auto huge = render_one(kDejaVuSans, 65535, "Hi");
+  ASSERT_FALSE(huge.has_value());
+  EXPECT_EQ(huge.error(), (FontError{FontError::GlyphTooLarge{kDejaVuSans, 65535, '?'}}));
+}
+
 TEST_F(RasterizeFontPacks, RendersEveryCharacterIntoTheAtlas) {
   const auto pack = render_one(kDejaVuSans, 24, "Hello, W\u00F6rld! \u4E00");
   ASSERT_TRUE(pack.has_value()) << pack.error().message();
