@@ -38,7 +38,7 @@ struct Unsupported {
   std::optional<std::string_view> advice;
 };
 
-void report_unsupported_members(const OptionalPath& file, std::string_view text,
+void report_unsupported_members(const OptionalPath& file, const SceneText& text,
                                 const nlohmann::json& object, std::uint32_t index,
                                 const WidgetSpec& widget,
                                 const std::map<std::string_view, const PropertyDescriptor*>& properties,
@@ -86,7 +86,7 @@ void report_unsupported_members(const OptionalPath& file, std::string_view text,
   }
 }
 
-void check_properties(const OptionalPath& file, std::string_view text, const nlohmann::json& object,
+void check_properties(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
                       std::uint32_t index, const WidgetSpec& widget,
                       const std::map<std::string_view, const PropertyDescriptor*>& properties,
                       std::vector<Diagnostic>& diagnostics) {
@@ -126,7 +126,7 @@ void check_properties(const OptionalPath& file, std::string_view text, const nlo
 
 }  // namespace
 
-void check_object_fields(const OptionalPath& file, std::string_view text, const nlohmann::json& object,
+void check_object_fields(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
                          std::uint32_t index, const WidgetSpec& widget,
                          std::vector<Diagnostic>& diagnostics) {
   if (!object.is_object()) return;
