@@ -75,14 +75,6 @@ std::optional<Diagnostic> check_font_budget(const LoweringState& state) {
   return std::nullopt;
 }
 
-std::vector<std::uint32_t> decode_pool(const std::vector<std::uint8_t>& bytes) {
-  std::vector<std::uint32_t> pool;
-  for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4)
-    pool.push_back(static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-                   static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-  return pool;
-}
-
 }  // namespace
 
 std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& state) {
@@ -135,7 +127,7 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   ir.transform_groups = std::move(context.transform_groups);
   ir.command_groups = std::move(context.command_groups);
   ir.hit_groups = std::move(context.target_groups);
-  ir.cmd_ref_lists = decode_pool(context.target_pool);
+  ir.cmd_ref_lists = std::move(context.target_pool);
   ir.property_table = std::move(property_table);
   ir.effect_table = context_target_ref_list(context);
   ir.templates = std::move(state.templates);

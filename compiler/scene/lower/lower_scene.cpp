@@ -15,7 +15,6 @@
 #include "compiler/scene/lower/runtime_objects.h"
 #include "compiler/scene/lower/widget_lowering.h"
 #include "compiler/support/json_access.h"
-#include "format/catalog.h"
 
 namespace kav {
 
@@ -93,14 +92,10 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
     return stop_with(std::move(state.diagnostics));
   if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));
 
-  // The catalog codes of the resource kinds the registry stores.
-  for (std::string_view kind : {"font", "image"})
-    if (auto code = format_enum_value(inputs.catalog.ksb, "resource_kind", kind); !code)
-      return stop_appending(state, make_diagnostic(lower_codes::kFormat, fmt_catalog_error(code.error())));
+  // The resource kinds the registry stores (ksb::resource_kind::font and ::image) are typed
+  // catalog handles, checked when the compiler is built, so this step cannot fail at run time.
 
-  Result<SceneContext> context = scene_context_new(inputs.catalog.ksb, state.pixel_format);
-  if (!context) return stop_appending(state, make_diagnostic(lower_codes::kFormat, context.error().message));
-  state.context = std::move(*context);
+  state.context = scene_context_new(state.pixel_format);
   context_collect_callbacks(state.context, state.objects);
 
   if (std::optional<Diagnostic> failed = services.animation.collect_timeline_names(inputs.root))

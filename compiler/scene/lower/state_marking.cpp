@@ -76,12 +76,6 @@ std::vector<std::uint32_t> runtime_ancestors(const LoweringState& state, const A
   return chain;
 }
 
-/// Appends command indices to the binds' target pool (32-bit little-endian).
-void append_pool(SceneContext& context, std::span<const std::uint32_t> targets) {
-  for (std::uint32_t t : targets)
-    for (int shift = 0; shift < 32; shift += 8) context.target_pool.push_back(static_cast<std::uint8_t>(t >> shift));
-}
-
 /// Carries dropped and moved commands into the context's command-keyed tables.
 void remap_context_commands(SceneContext& context, const std::vector<CommandMapEntry>& map) {
   auto kept = [&](std::uint64_t c) { return c < map.size() && map[c].kept; };
@@ -108,8 +102,8 @@ void remap_context_commands(SceneContext& context, const std::vector<CommandMapE
     for (std::uint32_t t : bind.targets)
       if (kept(t)) targets.push_back(to(t));
     bind.targets = std::move(targets);
-    bind.pool_offset = static_cast<std::uint32_t>(context.target_pool.size());
-    append_pool(context, bind.targets);
+    bind.pool_offset = context_pool_bytes(context);
+    context.target_pool.insert(context.target_pool.end(), bind.targets.begin(), bind.targets.end());
   }
   for (BehaviorTarget& hit : context.behavior_targets)
     if (hit.command) hit.command = kept(*hit.command) ? std::optional(to(*hit.command)) : std::nullopt;
