@@ -55,6 +55,38 @@ TEST(BoxVisual, FillsAndTheirAlphas) {
   }
 }
 
+TEST(BoxVisual, ColoursArePackedInThePixelFormat) {
+  struct Case {
+    std::uint8_t format;
+    std::uint32_t packed;
+  };
+  const Case cases[] = {{kPixelFormatRgb565, 0xFFFF}, {kPixelFormatRgb888, 0x00FFFFFF}, {kPixelFormatArgb8888, 0xFFFFFFFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    Tables tables(R"([{"type":"label","w":20,"h":10,"bg_color":"#FFFFFF","border_color":"#FFFFFF","border_width":1}])");
+    tables.pixel_format = c.format;
+    lower_box_visual(tables.input(0));
+    EXPECT_EQ(tables.items, (std::vector<DrawItem>{fill({0, 0, 20, 10}, c.packed, 255, true),
+                                                   round_fill({0, 0, 20, 10}, c.packed, 0, 1)}));
+    EXPECT_TRUE(tables.diagnostics.empty());
+  }
+}
+
+TEST(BoxVisual, ChildBoxesSitAtTheirParentsOriginAndBadParentsDrawNothing) {
+  Tables tables(R"([{"type":"container","x":100,"y":-20},
+      {"type":"label","parent":0,"x":5,"y":5,"w":20,"h":10,"bg_color":"#FF0000","shadow_offset_x":1},
+      {"type":"label","parent":2,"w":20,"h":10,"bg_color":"#FF0000","shadow_offset_x":1},
+      {"type":"label","parent":9,"w":20,"h":10,"bg_color":"#FF0000"}])");
+  lower_box_visual(tables.input(1));
+  EXPECT_EQ(tables.items, (std::vector<DrawItem>{round_fill({106, -15, 126, -5}, 0, 0, 0, 96),
+                                                 fill({105, -15, 125, -5}, kRed, 255, true)}));
+  tables.items.clear();
+  lower_box_visual(tables.input(2));
+  lower_box_visual(tables.input(3));
+  EXPECT_TRUE(tables.items.empty());
+  EXPECT_EQ(tables.codes(), (std::vector<std::string>{"KAVC-RS-PARENT-CYCLE", "KAVC-RS-PARENT-RANGE"}));
+}
+
 TEST(BoxVisual, ABadFillIsReportedAtItsMember) {
   Tables tables(R"([{"type":"label","w":20,"h":10,"bg_color":5}])");
   tables.file = std::filesystem::path("s.json");

@@ -26,6 +26,7 @@ struct Tables {
   std::optional<std::filesystem::path> file;
   SceneBindRules rules;
   std::string type;
+  std::uint8_t pixel_format = kPixelFormatRgb888;  ///< how colours are packed
 
   explicit Tables(std::string_view objects_text) {
     auto parsed = parse_json(objects_text);
@@ -39,7 +40,7 @@ struct Tables {
   WidgetLoweringInput input(std::uint64_t index) {
     type = object_type(objects[index]);
     return WidgetLoweringInput{document, objects[index], type,        objects, index, items, context,
-                               origins,  diagnostics,    file, kPixelFormatRgb888, rules};
+                               origins,  diagnostics,    file, pixel_format, rules};
   }
 
   std::vector<std::string> codes() const {

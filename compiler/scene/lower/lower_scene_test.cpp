@@ -234,6 +234,40 @@ TEST(LowerScene, PaintOrderFollowsTheFrontEndsObjectOrder) {
   EXPECT_EQ(ir.hit_index[0].sort_key, 2u);
 }
 
+TEST(LowerScene, AnOverlayPaintsLastOverAClipGroupAndIsHitFirst) {
+  // The front end moves the overlay to the end of the object order; its bound container
+  // keeps its visibility group over the overlay's commands wherever they land.
+  Harness harness;
+  const SceneIr ir = lowered(harness, scene_of(R"([
+      {"type":"container","clip_children":true,"w":100,"h":100,"bg_color":"#0000FF"},
+      {"type":"rect","parent":0,"w":10,"h":10,"bg_color":"#FFFFFF","callback":"a"},
+      {"type":"container","bind":"menu","x":50,"w":40,"h":40,"__kav_overlay":true},
+      {"type":"rect","parent":2,"w":10,"h":10,"bg_color":"#FF0000","callback":"b"},
+      {"type":"rect","parent":0,"x":20,"w":10,"h":10,"bg_color":"#00FF00"}])"),
+                                 {0, 1, 4, 2, 3});
+  EXPECT_EQ(ir.commands, (std::vector<DrawItem>{fill({0, 0, 100, 100}, 0x0000FF), fill({0, 0, 10, 10}, 0xFFFFFF),
+                                                fill({20, 0, 30, 10}, 0x00FF00), fill({50, 0, 60, 10}, kRed)}));
+  // The clip group holds the container's children, not its own fill, and not the overlay.
+  ASSERT_EQ(ir.transform_groups.size(), 1u);
+  EXPECT_EQ(ir.transform_groups[0].viewport, (Rect16{0, 0, 100, 100}));
+  EXPECT_EQ(ir.command_groups, (std::vector<std::uint16_t>{kNone16, 0, 0, kNone16}));
+  ASSERT_EQ(ir.vis_groups.size(), 1u);
+  EXPECT_EQ(ir.vis_groups[0].first_command, 3u);
+  EXPECT_EQ(ir.vis_groups[0].command_count, 1u);
+  EXPECT_EQ(ir.vis_groups[0].bounds, (Rect16{50, 0, 60, 10}));
+  EXPECT_TRUE(ir.bind_ids.contains("menu"));
+  // Front to back: the overlay's button first, gated by the menu's visibility.
+  ASSERT_EQ(ir.hit_index.size(), 2u);
+  EXPECT_EQ(ir.hit_index[0].object, 3u);
+  EXPECT_EQ(ir.hit_index[0].sort_key, 4u);
+  ASSERT_TRUE(ir.hit_index[0].slot.has_value());
+  EXPECT_EQ(*ir.hit_index[0].slot, ir.vis_groups[0].slot);
+  EXPECT_EQ(ir.hit_index[1].object, 1u);
+  EXPECT_EQ(ir.hit_index[1].sort_key, 1u);
+  EXPECT_FALSE(ir.hit_index[1].slot.has_value());
+  EXPECT_EQ(ir.hit_groups, (std::vector<std::uint16_t>{kNone16, 0}));
+}
+
 TEST(LowerScene, ThemeAndColourBindsDriveTheFill) {
   Harness harness;
   const SceneIr ir = lowered(harness, scene_of(R"([
