@@ -1,0 +1,271 @@
+#pragma once
+// Localisation: translation catalogs and what is built from them. Scene texts
+// written "$i18n:<key>" are resolved for one locale before a compile (the
+// compiler then reads the localised source instead of the file); the tools
+// audit a catalog, list the characters it needs and turn it into a C string
+// table. Catalogs and scene files are read straight from the operating
+// system, never through a workspace or the source overrides.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+#include <iterator>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/i18n/localization.h"
+#include "compiler/support/result.h"
+
+namespace kav {
+
+// ---- Catalogs ------------------------------------------------------------------
+
+/// A locale's "_meta" settings; absent members keep these defaults.
+struct I18nLocaleMeta {
+  std::optional<std::string> name;
+  std::optional<std::string> direction;  ///< "ltr" or "rtl"
+  std::optional<std::filesystem::path> font;
+  std::int32_t font_size_delta = 0;
+  friend bool operator==(const I18nLocaleMeta&, const I18nLocaleMeta&) = default;
+};
+
+struct I18nLocale {
+  I18nLocaleMeta meta;
+  std::map<std::string, std::string> entries;  ///< flattened dotted key -> translation
+  friend bool operator==(const I18nLocale&, const I18nLocale&) = default;
+};
+
+/// One loaded catalog: never without locales, read-only once loaded.
+struct I18nCatalog {
+  std::filesystem::path path;  ///< as passed to the loader
+  std::optional<std::string> fallback_locale;
+  std::map<std::string, I18nLocale> locales;
+};
+
+/// A JSON file of locales, or a directory of "<locale>.json" files. Every
+/// failure is one message naming what is wrong; no partial catalog.
+[[nodiscard]] Result<I18nCatalog> load_i18n_catalog(const std::filesystem::path& path);
+/// The locale files of a directory catalog, in path order.
+[[nodiscard]] Result<std::vector<std::filesystem::path>> list_i18n_catalog_files(
+    const std::filesystem::path& directory);
+/// The "_meta" of one locale object; relative font paths start at `base_dir`.
+[[nodiscard]] Result<I18nLocaleMeta> parse_i18n_meta(const nlohmann::json& locale,
+                                                     const std::filesystem::path& base_dir);
+/// Adds the translations of `value` under `prefix` to `entries` (groups become dotted keys).
+[[nodiscard]] Result<void> flatten_i18n_locale_entries(std::string_view prefix,
+                                                       const nlohmann::json& value,
+                                                       std::map<std::string, std::string>& entries);
+/// Whether a locale code is safe to use as a file name: not empty, no
+/// separator, not "." or "..", no control character.
+[[nodiscard]] bool is_valid_locale_code(std::string_view code);
+
+[[nodiscard]] bool is_rtl_language_tag(std::string_view code);
+[[nodiscard]] bool locale_is_rtl(const I18nCatalog& catalog, std::string_view code);
+[[nodiscard]] std::set<std::string> i18n_catalog_all_keys(const I18nCatalog& catalog);
+/// The requested fallback, else the catalog's, else "en" when present, else the first locale.
+[[nodiscard]] std::string resolve_fallback_locale(const I18nCatalog& catalog,
+                                                  const std::optional<std::string>& requested);
+
+/// The printf ("%5.2f", "%1$s") and brace ("{name}") placeholders of a text,
+/// every occurrence, sorted by bytes.
+[[nodiscard]] std::vector<std::string> i18n_placeholders(std::string_view text);
+
+// ---- Scene texts -------------------------------------------------------------
+
+/// A "$i18n:" reference split into its trimmed key and optional default text.
+struct I18nKeyRef {
+  std::string key;
+  std::optional<std::string> default_text;
+  friend bool operator==(const I18nKeyRef&, const I18nKeyRef&) = default;
+};
+/// None unless `text` is "$i18n:" followed by at least one character.
+[[nodiscard]] std::optional<I18nKeyRef> parse_i18n_reference(std::string_view text);
+
+/// A localised scene source and the warnings produced on the way.
+struct LocalizedScene {
+  std::string text;
+  std::vector<Diagnostic> warnings;
+};
+using LocalizeOutcome = std::expected<LocalizedScene, std::vector<Diagnostic>>;
+
+/// Rewrites one scene source for `locale`: every reference becomes its
+/// translation (or a fallback), the locale's font and size change apply, and
+/// right-to-left locales right-align their texts. Output is compact JSON.
+[[nodiscard]] LocalizeOutcome apply_locale_to_scene(std::string_view source,
+                                                    const std::optional<std::filesystem::path>& scene_path,
+                                                    const I18nCatalog& catalog, std::string_view locale,
+                                                    const std::optional<std::string>& fallback_locale,
+                                                    bool strict);
+
+/// One text of a scene, with what the tools need to measure it.
+struct I18nReference {
+  std::string key;
+  std::string text;    ///< the default text, or the literal
+  std::string scene;   ///< file name of the scene
+  std::string object;  ///< "name" of the top-level object, or "objects[i]"
+  std::optional<std::filesystem::path> font;
+  std::optional<std::int32_t> box_width;
+  std::uint16_t font_size = 16;
+  friend bool operator==(const I18nReference&, const I18nReference&) = default;
+};
+/// The references of the scenes' top-level objects, in file and walk order;
+/// with `include_literals`, plain "text" members too, as suggested keys.
+[[nodiscard]] Result<std::vector<I18nReference>> extract_i18n_scene_references(
+    std::span<const std::filesystem::path> scenes, bool include_literals);
+
+// ---- Audit ---------------------------------------------------------------------
+
+struct I18nPlaceholderMismatch {
+  std::string locale;
+  std::string key;
+  std::vector<std::string> expected;  ///< placeholders of the reference locale's text
+  std::vector<std::string> actual;
+  friend bool operator==(const I18nPlaceholderMismatch&, const I18nPlaceholderMismatch&) = default;
+};
+
+struct I18nOverflowWarning {
+  std::string scene;
+  std::string object;
+  std::string key;
+  std::string locale;
+  std::string text;
+  std::int32_t measured_px = 0;
+  std::int32_t box_width_px = 0;
+  std::int32_t overflow_px = 0;  ///< measured minus box, at least 1
+  friend bool operator==(const I18nOverflowWarning&, const I18nOverflowWarning&) = default;
+};
+
+struct I18nAuditReport {
+  std::vector<std::string> locales;
+  std::string fallback_locale;
+  std::uint64_t total_keys = 0;
+  std::uint64_t scene_keys = 0;
+  std::map<std::string, std::vector<std::string>> missing_keys;
+  std::vector<std::string> unused_keys;
+  std::vector<I18nPlaceholderMismatch> placeholder_mismatches;
+  std::vector<I18nOverflowWarning> overflow_warnings;
+  bool ok = true;  ///< no missing keys and no placeholder mismatches
+  friend bool operator==(const I18nAuditReport&, const I18nAuditReport&) = default;
+};
+
+/// The font side of the overflow audit. Texts are gathered into one pack per
+/// (font file, pixel size), all packs are rendered together once, then each
+/// line is shaped with its pack's font and measured.
+class I18nTextMeasure {
+ public:
+  virtual ~I18nTextMeasure() = default;
+  /// Adds `text` to the pack of (font, size) and names the pack; none when
+  /// the text cannot be registered (the pair is then not measured).
+  virtual std::optional<std::size_t> add_text(const std::filesystem::path& font, std::uint8_t size,
+                                              std::string_view text) = 0;
+  /// Renders every pack; false when that fails or needs more than `max_packs` packs.
+  virtual bool render_packs(std::size_t max_packs) = 0;
+  /// Advance width in pixels of one line shaped with the pack's font.
+  virtual std::int32_t line_advance(std::size_t pack, std::string_view line) = 0;
+};
+
+/// Missing keys, keys no scene uses, placeholder parity against the reference
+/// locale and, through `measure`, translations wider than their boxes.
+[[nodiscard]] Result<I18nAuditReport> audit_i18n_catalog(const I18nCatalog& catalog,
+                                                         std::span<const std::filesystem::path> scenes,
+                                                         const std::optional<std::string>& fallback,
+                                                         I18nTextMeasure& measure);
+/// The report as a value tree; its members print in byte order.
+[[nodiscard]] nlohmann::json i18n_audit_report_json(const I18nAuditReport& report);
+
+// ---- Character set and C string table -------------------------------------------
+
+/// The characters of the selected locales' translations (all locales when
+/// `locales` is empty), ascending and each once, as UTF-8.
+[[nodiscard]] Result<std::string> i18n_catalog_charset(const I18nCatalog& catalog,
+                                                       std::span<const std::string> locales,
+                                                       bool expand_arabic_forms);
+
+/// An enumerator fragment: a-z upper-cased, A-Z and 0-9 kept, other characters
+/// "_", with "_" in front when empty or starting with a digit.
+[[nodiscard]] std::string i18n_c_identifier(std::string_view text);
+/// A C string literal of the bytes of `text` that no C compiler can misread:
+/// control and non-ASCII bytes as three-digit octal escapes, "?" escaped
+/// where it would start a trigraph.
+[[nodiscard]] std::string c_string_literal(std::string_view text);
+/// A self-contained C99 header with every translation in constant tables and
+/// five allocation-free accessors.
+[[nodiscard]] Result<std::string> generate_i18n_c_header(const I18nCatalog& catalog, std::string_view prefix,
+                                                         const std::optional<std::string>& fallback,
+                                                         bool pre_shape_rtl);
+
+// ---- Compile-time localisation ------------------------------------------------
+
+/// The setting from the localisation options of a command: none without a
+/// catalog; "--i18n requires --locale" without a locale; the catalog path
+/// made absolute (and canonical when it exists).
+[[nodiscard]] Result<std::optional<Localization>> resolve_localization(
+    const std::optional<std::filesystem::path>& catalog, const std::optional<std::string>& locale,
+    const std::optional<std::string>& fallback_locale, bool strict);
+
+/// The setting's catalog; a failure is one "KAVC-RS-I18N-CATALOG" diagnostic.
+[[nodiscard]] std::expected<I18nCatalog, std::vector<Diagnostic>> load_localization_catalog(
+    const Localization& localization);
+/// apply_locale_to_scene with the setting's locale, fallback and strictness.
+[[nodiscard]] LocalizeOutcome localize_scene_with_catalog(const Localization& localization,
+                                                          std::string_view source,
+                                                          const std::optional<std::filesystem::path>& scene_path,
+                                                          const I18nCatalog& catalog);
+/// Loads the catalog afresh, then localises one source.
+[[nodiscard]] LocalizeOutcome localize_scene_source(const Localization& localization, std::string_view source,
+                                                    const std::optional<std::filesystem::path>& scene_path);
+/// The catalog path, then for a directory its locale files: the dependencies of a localised compile.
+[[nodiscard]] Result<std::vector<std::filesystem::path>> i18n_catalog_paths(const Localization& localization);
+
+/// Localised texts of a compile's scenes (keyed by each path as received,
+/// read from disk) and the warnings of all scenes in order.
+struct LocalizedSources {
+  SourceList sources;
+  std::vector<Diagnostic> warnings;
+};
+/// Loads the catalog once and localises every scene; the first failure ends
+/// the run (the catalog, an unreadable scene, a scene that cannot be localised).
+[[nodiscard]] std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
+    const Localization& localization, std::span<const std::filesystem::path> scenes);
+
+/// Localises a compile context's scenes, then runs `check` (the project
+/// capacity check, which reads scenes through the file layer) with the
+/// localised texts standing in for the files. `check` returns
+/// std::expected<R, std::vector<Diagnostic>> where R is a diagnostics list or
+/// a report with a `diagnostics` list; the localisation warnings are put in
+/// front of the check's own diagnostics either way. Without a localisation
+/// `check` runs directly and its result is returned unchanged.
+template <typename Check>
+auto localize_and_check_context_scenes(const std::optional<Localization>& localization,
+                                       std::span<const std::filesystem::path> scenes, Check&& check)
+    -> std::invoke_result_t<Check&> {
+  if (!localization) return check();
+  auto localized = localize_scene_sources(*localization, scenes);
+  if (!localized) return std::unexpected(std::move(localized.error()));
+  auto result = with_source_overrides(localized->sources, check);
+  std::vector<Diagnostic>& list = [&]() -> std::vector<Diagnostic>& {
+    if (!result) return result.error();
+    if constexpr (std::is_same_v<std::decay_t<decltype(*result)>, std::vector<Diagnostic>>) return *result;
+    else return result->diagnostics;
+  }();
+  list.insert(list.begin(), std::make_move_iterator(localized->warnings.begin()),
+              std::make_move_iterator(localized->warnings.end()));
+  return result;
+}
+
+/// "warning [<code>]: <message>" and a line feed per warning, in order.
+[[nodiscard]] std::string format_localization_warnings(std::span<const Diagnostic> warnings);
+
+}  // namespace kav
