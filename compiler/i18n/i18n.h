@@ -176,6 +176,9 @@ class I18nTextMeasure {
   virtual std::int32_t line_advance(std::size_t pack, std::string_view line) = 0;
 };
 
+/// The measurer of the `i18n check` command: the glyph packs of real fonts.
+[[nodiscard]] std::unique_ptr<I18nTextMeasure> make_font_pack_measure();
+
 /// Missing keys, keys no scene uses, placeholder parity against the reference
 /// locale and, through `measure`, translations wider than their boxes.
 [[nodiscard]] Result<I18nAuditReport> audit_i18n_catalog(const I18nCatalog& catalog,
