@@ -15,7 +15,7 @@
 
 #include "cli/command_error.h"
 #include "cli/options/commands.h"
-#include "compiler/i18n/i18n.h"
+#include "compiler/i18n/localization.h"
 
 namespace kav::cli {
 

@@ -18,7 +18,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/binary/binary.h"
-#include "compiler/i18n/i18n.h"
+#include "compiler/i18n/localization.h"
 #include "compiler/project/optional_json.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"

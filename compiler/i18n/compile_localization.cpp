@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "compiler/filesystem/filesystem.h"
-#include "compiler/i18n/i18n.h"
+#include "compiler/i18n/localization.h"
 #include "compiler/i18n/i18n_codes.h"
 #include "compiler/project/scene_load.h"
 #include "compiler/support/path.h"

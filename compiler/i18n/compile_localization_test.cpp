@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/filesystem/fs_test_support.h"
-#include "compiler/i18n/i18n.h"
+#include "compiler/i18n/localization.h"
 
 namespace kav {
 namespace {
