@@ -6,6 +6,7 @@
 
 #include "compiler/filesystem/fs_test_support.h"
 #include "compiler/i18n/i18n.h"
+#include "compiler/i18n/i18n_codes.h"
 #include "compiler/support/json.h"
 
 namespace kav {
@@ -217,6 +218,8 @@ TEST(I18nCatalogAllKeys, IsTheUnionOfEveryLocale) {
   catalog.locales["de"].entries = {{"c", "C"}, {"a", "A"}};
   EXPECT_EQ(i18n_catalog_all_keys(catalog), (std::set<std::string>{"a", "b", "c"}));
 }
+
+TEST(I18nCodes, AreUniqueAndPrefixed) { EXPECT_EQ(first_bad_code(kI18nCodes), ""); }
 
 }  // namespace
 }  // namespace kav
