@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/project/scene_checks.h"
+#include "compiler/checks/checks.h"
 #include "compiler/scene/context/context_internal.h"
-#include "compiler/scene/props/color.h"
+#include "compiler/checks/color.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 
