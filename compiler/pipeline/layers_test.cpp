@@ -18,13 +18,13 @@ namespace {
 // Lower ranks first. Areas of equal rank may not include each other.
 const std::map<std::string, int> kAreaRanks{
     {"support", 0},
-    {"binary", 1},      {"filesystem", 1}, {"i18n", 1},    {"image", 1},
+    {"binary", 1},      {"filesystem", 1}, {"image", 1},
     {"diagnostics", 2}, {"video", 2},
-    {"widget", 3},
+    {"codec", 3},       {"widget", 3},
     {"project", 4},     {"repair", 4},
-    {"checks", 5},      {"context", 5},
-    {"daemon", 6},      {"frontend", 6},
-    {"scene", 7},
+    {"checks", 5},      {"i18n", 5},
+    {"context", 6},     {"frontend", 6},
+    {"daemon", 7},      {"scene", 7},
     {"pipeline", 8},
 };
 
