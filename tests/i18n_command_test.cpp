@@ -13,6 +13,8 @@
 namespace kav::e2e {
 namespace {
 
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -194,6 +196,28 @@ TEST(I18nCheck, JsonReportAndPlaceholderMismatches) {
   EXPECT_EQ(no_fallback.out, "");
 
   EXPECT_EQ(run_kavc({"i18n", "check", "--i18n", dir + "/cat.json", "--format", "xml"}).status, 2);
+}
+
+TEST(I18nCheck, MeasuresTranslationsAgainstTheirBoxesWithTheRealFont) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/cat.json", R"({"en": {"t": "A rather long title", "u": "Ok"}, "ar": {"t": "عنوان", "u": "حسنا"}})");
+  write_file(dir + "/s.json", R"({"font": ")" + kDejaVu + R"(", "objects": [
+      {"name": "title", "text": "$i18n:t", "w": 60}, {"name": "ok", "text": "$i18n:u", "w": 200}]})");
+  RunResult loose = run_kavc({"i18n", "check", "--i18n", dir + "/cat.json", dir + "/s.json", "--format", "json"});
+  EXPECT_EQ(loose.status, 0) << loose.err << loose.out;
+  const auto report = loose.out;
+  EXPECT_NE(report.find("\"passed\": true"), std::string::npos) << report;
+  EXPECT_NE(report.find("\"locale\": \"en\",\n      \"measured_px\": "), std::string::npos) << report;
+  EXPECT_NE(report.find("\"text\": \"A rather long title\""), std::string::npos) << report;
+  EXPECT_EQ(report.find("\"key\": \"u\""), std::string::npos) << report;
+
+  RunResult strict = run_kavc({"i18n", "check", "--i18n", dir + "/cat.json", dir + "/s.json", "--strict-overflow"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_TRUE(strict.out.starts_with("i18n check (FAIL): 2 locales [ar, en], fallback='en', 2 catalog keys, 2 scene keys\n"
+                                     "  OVERFLOW [en] s.json::title ('t'): "))
+      << strict.out;
+  EXPECT_NE(strict.out.find(" -> \"A rather long title\"\n"), std::string::npos) << strict.out;
+  EXPECT_EQ(strict.err, "Error: i18n audit failed\n");
 }
 
 TEST(I18nCharset, PrintsOrWritesTheSortedCharacters) {

@@ -158,6 +158,27 @@ TEST(AuditI18nCatalog, FontProblemsOnlyRemoveOverflowChecks) {
   EXPECT_EQ(report->overflow_warnings[0].key, "u");
 }
 
+TEST(FontPackMeasure, OnePackPerFontAndSizeMeasuredWithTheRealFont) {
+  const std::filesystem::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const std::unique_ptr<I18nTextMeasure> measure = make_font_pack_measure();
+  EXPECT_EQ(measure->add_text(dejavu, 16, "Hello"), 0u);
+  EXPECT_EQ(measure->add_text(dejavu, 24, "Hello"), 1u);
+  EXPECT_EQ(measure->add_text(dejavu, 16, "World \u0645\u0631\u062D\u0628\u0627"), 0u);
+  ASSERT_TRUE(measure->render_packs(64));
+  const std::int32_t small = measure->line_advance(0, "Hello");
+  const std::int32_t large = measure->line_advance(1, "Hello");
+  EXPECT_GT(small, 20);
+  EXPECT_GT(large, small);
+  EXPECT_EQ(measure->line_advance(0, ""), 0);
+  EXPECT_GT(measure->line_advance(0, "\u0645\u0631\u062D\u0628\u0627"), 0);
+
+  // More packs than allowed, or a font that cannot be read, cannot be rendered.
+  EXPECT_FALSE(measure->render_packs(1));
+  const std::unique_ptr<I18nTextMeasure> missing = make_font_pack_measure();
+  ASSERT_TRUE(missing->add_text("/no/such/font.ttf", 16, "x").has_value());
+  EXPECT_FALSE(missing->render_packs(64));
+}
+
 TEST(I18nAuditReportJson, WritesEveryFieldWithSortedMembers) {
   I18nAuditReport report;
   report.locales = {"ar", "en"};

@@ -9,8 +9,8 @@
 #include <set>
 #include <utility>
 
+#include "compiler/bidi/bidi.h"
 #include "compiler/i18n/i18n.h"
-#include "compiler/i18n/rtl_text.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -98,7 +98,7 @@ Result<std::string> pre_shaped(std::string_view text, bool rtl_locale, std::stri
                                              std::string(key) +
                                              " containing formatting syntax; generate logical strings, format "
                                              "first, then apply BiDi");
-  return i18n_shape_rtl_text(text, rtl_locale ? I18nBaseDirection::RightToLeft : I18nBaseDirection::Auto);
+  return shape_rtl_text(text, rtl_locale ? BaseDirection::RightToLeft : BaseDirection::Auto);
 }
 
 struct Line {
@@ -165,11 +165,7 @@ Result<std::string> generate_i18n_c_header(const I18nCatalog& catalog, std::stri
   w << "static const char *const " << p << "_locale_names[" << P << "_LOCALE_COUNT] = {\n";
   for (const auto& [code, locale] : catalog.locales) {
     std::string name = locale.meta.name.value_or(code);
-    if (pre_shape_rtl && locale_is_rtl(catalog, code)) {
-      auto shaped = i18n_shape_rtl_text(name, I18nBaseDirection::RightToLeft);
-      if (!shaped) return std::unexpected(std::move(shaped.error()));
-      name = std::move(*shaped);
-    }
+    if (pre_shape_rtl && locale_is_rtl(catalog, code)) name = shape_rtl_text(name, BaseDirection::RightToLeft);
     w << "    " << c_string_literal(name) << ",\n";
   }
   w << "};\n\n";
@@ -189,7 +185,7 @@ Result<std::string> generate_i18n_c_header(const I18nCatalog& catalog, std::stri
         if (const auto other = fallback_locale->entries.find(key); other != fallback_locale->entries.end())
           cell = other->second;
       }
-      if (pre_shape_rtl && (rtl || i18n_contains_rtl_text(cell))) {
+      if (pre_shape_rtl && (rtl || contains_rtl_text(cell))) {
         auto shaped = pre_shaped(cell, rtl, code, key);
         if (!shaped) return std::unexpected(std::move(shaped.error()));
         cell = std::move(*shaped);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/bidi/bidi.h"
 #include "compiler/filesystem/fs_test_support.h"
 #include "compiler/i18n/i18n.h"
 
@@ -233,6 +234,54 @@ TEST(GenerateI18nCHeader, EnumeratorNamesAreMadeUniqueOrRefused) {
   auto refused = generate_i18n_c_header(catalog, "kav_i18n", std::nullopt, false);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message, "C name KAV_I18N_KEY_M_O_1 of key 'm_o_1' collides with key 'm_o'");
+}
+
+TEST(GenerateI18nCHeader, PreShapesRightToLeftCellsInVisualOrder) {
+  I18nCatalog catalog;
+  catalog.path = "c.json";
+  catalog.locales["ar"].entries = {{"hello", "\u0645\u0631\u062D\u0628\u0627"}, {"latin", "OK (1)"}};
+  catalog.locales["ar"].meta.name = "\u0627\u0644\u0639\u0631\u0628\u064A\u0629";
+  catalog.locales["en"].entries = {{"hello", "Hello"}, {"latin", "\u05E9\u05DC\u05D5\u05DD 1"}};
+  catalog.locales["en"].meta.direction = "ltr";
+  auto header = generate_i18n_c_header(catalog, "kav_i18n", std::nullopt, true);
+  ASSERT_TRUE(header.has_value()) << header.error().message;
+  auto cell = [](std::string_view text, std::string_view key) {
+    return "        " + c_string_literal(text) + ", /* " + std::string(key) + " */\n";
+  };
+  const std::string arabic_hello = shape_rtl_text("\u0645\u0631\u062D\u0628\u0627", BaseDirection::RightToLeft);
+  EXPECT_NE(arabic_hello, "\u0645\u0631\u062D\u0628\u0627");
+  // Arabic locale: right-to-left base for every cell, Latin text included.
+  EXPECT_NE(header->find(cell(arabic_hello, "hello")), std::string::npos) << *header;
+  EXPECT_NE(header->find(cell(shape_rtl_text("OK (1)", BaseDirection::RightToLeft), "latin")), std::string::npos);
+  // English locale: Latin text untouched, Hebrew text with the automatic base.
+  EXPECT_NE(header->find(cell("Hello", "hello")), std::string::npos);
+  EXPECT_NE(header->find(cell(shape_rtl_text("\u05E9\u05DC\u05D5\u05DD 1", BaseDirection::Auto), "latin")),
+            std::string::npos);
+  EXPECT_NE(header->find("    " + c_string_literal(shape_rtl_text("\u0627\u0644\u0639\u0631\u0628\u064A\u0629",
+                                                                       BaseDirection::RightToLeft)) +
+                         ",\n    \"en\",\n};"),
+            std::string::npos);
+
+  // Without the flag every cell stays in logical order.
+  auto logical = generate_i18n_c_header(catalog, "kav_i18n", std::nullopt, false);
+  ASSERT_TRUE(logical.has_value());
+  EXPECT_NE(logical->find(cell("\u0645\u0631\u062D\u0628\u0627", "hello")), std::string::npos);
+}
+
+TEST(GenerateI18nCHeader, RefusesToPreShapeTextThatIsStillFormatted) {
+  for (std::string_view text : {"\u0645\u0631\u062D\u0628\u0627 {name}", "%d \u0645\u0631\u062D\u0628\u0627",
+                                "100%% \u0645"}) {
+    SCOPED_TRACE(text);
+    I18nCatalog catalog;
+    catalog.path = "c.json";
+    catalog.locales["ar"].entries = {{"greet", std::string(text)}};
+    auto header = generate_i18n_c_header(catalog, "kav_i18n", std::nullopt, true);
+    ASSERT_FALSE(header.has_value());
+    EXPECT_EQ(header.error().message,
+              "cannot pre-shape RTL translation ar/greet containing formatting syntax; generate logical strings, "
+              "format first, then apply BiDi");
+    EXPECT_TRUE(generate_i18n_c_header(catalog, "kav_i18n", std::nullopt, false).has_value());
+  }
 }
 
 TEST(I18nCIdentifier, FollowsTheCNameRule) {

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/bidi/bidi.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/i18n/i18n.h"
-#include "compiler/i18n/rtl_text.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/path.h"
@@ -228,7 +228,7 @@ bool locale_is_rtl(const I18nCatalog& catalog, std::string_view code) {
   if (locale.meta.direction) return *locale.meta.direction == "rtl";
   if (is_rtl_language_tag(code)) return true;
   return std::any_of(locale.entries.begin(), locale.entries.end(),
-                     [](const auto& entry) { return i18n_contains_rtl_text(entry.second); });
+                     [](const auto& entry) { return contains_rtl_text(entry.second); });
 }
 
 std::set<std::string> i18n_catalog_all_keys(const I18nCatalog& catalog) {

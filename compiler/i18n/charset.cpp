@@ -4,8 +4,8 @@
 
 #include <set>
 
+#include "compiler/bidi/bidi.h"
 #include "compiler/i18n/i18n.h"
-#include "compiler/i18n/rtl_text.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -26,10 +26,8 @@ Result<std::string> i18n_catalog_charset(const I18nCatalog& catalog, std::span<c
   for (const I18nLocale* locale : selected) {
     for (const auto& [key, text] : locale->entries) {
       for (char32_t c : decode_scalars(text)) characters.insert(c);
-      if (!expand_arabic_forms || !i18n_contains_rtl_text(text)) continue;
-      auto forms = i18n_rtl_code_points(text, true);
-      if (!forms) return std::unexpected(std::move(forms.error()));
-      for (char32_t c : *forms)
+      if (!expand_arabic_forms || !contains_rtl_text(text)) continue;
+      for (char32_t c : rtl_text_code_points(text, true))
         if (c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF)) characters.insert(c);
     }
   }

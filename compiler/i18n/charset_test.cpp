@@ -43,5 +43,25 @@ TEST(I18nCatalogCharset, NamesTheFirstUnknownLocale) {
   EXPECT_EQ(charset.error().message, "locale 'xx' not found in catalog");
 }
 
+TEST(I18nCatalogCharset, ExpandsArabicFormsOnlyWhenAsked) {
+  I18nCatalog catalog;
+  catalog.path = "c.json";
+  catalog.locales["ar"].entries = {{"no", "\u0644\u0627"}};
+  catalog.locales["en"].entries = {{"x", "x(y)"}};
+  auto plain = i18n_catalog_charset(catalog, {}, false);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(*plain, "()xy\u0627\u0644");
+  // The Latin locale gains nothing; the Arabic one gains the visual ligature,
+  // every form of lam and alef, and all eight lam-alef ligatures.
+  auto expanded = i18n_catalog_charset(catalog, {}, true);
+  ASSERT_TRUE(expanded.has_value());
+  EXPECT_EQ(*expanded,
+            "()xy\u0627\u0644\uFE8D\uFE8E\uFEDD\uFEDE\uFEDF\uFEE0"
+            "\uFEF5\uFEF6\uFEF7\uFEF8\uFEF9\uFEFA\uFEFB\uFEFC");
+  auto latin = i18n_catalog_charset(catalog, std::vector<std::string>{"en"}, true);
+  ASSERT_TRUE(latin.has_value());
+  EXPECT_EQ(*latin, "()xy");
+}
+
 }  // namespace
 }  // namespace kav

@@ -18,14 +18,15 @@ namespace {
 // Lower ranks first. Areas of equal rank may not include each other.
 const std::map<std::string, int> kAreaRanks{
     {"support", 0},
-    {"binary", 1},      {"filesystem", 1}, {"image", 1},
+    {"binary", 1},      {"filesystem", 1},
     {"diagnostics", 2}, {"video", 2},
-    {"codec", 3},       {"widget", 3},
-    {"project", 4},     {"repair", 4},
-    {"checks", 5},      {"i18n", 5},
-    {"context", 6},     {"frontend", 6},
-    {"daemon", 7},      {"scene", 7},
-    {"pipeline", 8},
+    {"bidi", 3},        {"codec", 3},      {"widget", 3},
+    {"font", 4},        {"project", 4},    {"repair", 4},
+    {"i18n", 5},
+    {"checks", 6},      {"context", 6},    {"image", 6},
+    {"daemon", 7},      {"frontend", 7},   {"vector", 7},
+    {"scene", 8},
+    {"pipeline", 10},
 };
 
 struct Include {
