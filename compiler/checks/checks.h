@@ -20,6 +20,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/project/scene_ranges.h"  // SceneText: the checks' text with its memo of places
 
 namespace kav {
 
@@ -46,24 +47,24 @@ using OptionalPath = std::optional<std::filesystem::path>;
     std::span<const nlohmann::json> objects);
 
 /// Element `index` of `objects`: its shape, events, component use or widget type.
-void check_scene_object(const OptionalPath& file, std::string_view text, const nlohmann::json& value,
+void check_scene_object(const OptionalPath& file, const SceneText& text, const nlohmann::json& value,
                         std::uint32_t index, std::vector<Diagnostic>& diagnostics);
 /// Requires member `field` of the object to be a string.
-void require_object_string_field(const OptionalPath& file, std::string_view text,
+void require_object_string_field(const OptionalPath& file, const SceneText& text,
                                  const nlohmann::json& object, std::uint32_t index,
                                  std::string_view field, std::vector<Diagnostic>& diagnostics);
 
 /// Members against the widget type: unsupported, missing, bounded, values, bind target, type rules.
-void check_object_fields(const OptionalPath& file, std::string_view text, const nlohmann::json& object,
+void check_object_fields(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
                          std::uint32_t index, const WidgetSpec& widget,
                          std::vector<Diagnostic>& diagnostics);
 /// The rules of one widget type ("slider", "tabview", "shape", ...); most types have none.
-void check_widget_type_rules(const OptionalPath& file, std::string_view text,
+void check_widget_type_rules(const OptionalPath& file, const SceneText& text,
                              const nlohmann::json& object, std::uint32_t index,
                              std::string_view widget_type, std::vector<Diagnostic>& diagnostics);
 
 /// Whether `value` fits the descriptor's kind and bounds; one finding when not.
-void check_property_value(const OptionalPath& file, std::string_view text, std::uint32_t index,
+void check_property_value(const OptionalPath& file, const SceneText& text, std::uint32_t index,
                           const PropertyDescriptor& descriptor, const nlohmann::json& value,
                           std::vector<Diagnostic>& diagnostics);
 /// An integer 0..4294967295, or "#", "0x" or "0X" and 6 or 8 hex digits (white space trimmed).
@@ -73,7 +74,7 @@ void check_property_value(const OptionalPath& file, std::string_view text, std::
 void check_style_field_support(std::span<const nlohmann::json> objects,
                                std::vector<Diagnostic>& diagnostics);
 /// Member `field` of a component instance must be an integer or a bounded expression.
-void check_optional_int_field(const OptionalPath& file, std::string_view text,
+void check_optional_int_field(const OptionalPath& file, const SceneText& text,
                               const nlohmann::json& object, std::uint32_t index,
                               std::string_view field, std::vector<Diagnostic>& diagnostics);
 

@@ -25,7 +25,7 @@ bool is_color_action(std::string_view action) {
   return action == "set_color" || action == "set_bg_color";
 }
 
-void push_event_diagnostic(const OptionalPath& file, std::string_view text, std::uint32_t index,
+void push_event_diagnostic(const OptionalPath& file, const SceneText& text, std::uint32_t index,
                            std::size_t entry, std::string_view field, Diagnostic diagnostic,
                            std::vector<Diagnostic>& diagnostics) {
   diagnostic = place_on_object_field(text, index, "events", std::move(diagnostic));
@@ -35,7 +35,7 @@ void push_event_diagnostic(const OptionalPath& file, std::string_view text, std:
   diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
 }
 
-void check_events(const OptionalPath& file, std::string_view text, const nlohmann::json& object,
+void check_events(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
                   std::uint32_t index, std::vector<Diagnostic>& diagnostics) {
   const nlohmann::json* events = json_member(object, "events");
   if (events == nullptr || !events->is_array()) return;
@@ -79,7 +79,7 @@ nlohmann::json rect_validation_copy(const nlohmann::json& object) {
   return copy;
 }
 
-void report_unsupported_type(const OptionalPath& file, std::string_view text, std::uint32_t index,
+void report_unsupported_type(const OptionalPath& file, const SceneText& text, std::uint32_t index,
                              const std::string& type, std::vector<Diagnostic>& diagnostics) {
   Diagnostic diagnostic = diagnostic_error_owned(
       "KAVC-RS-UNSUPPORTED-TYPE",
@@ -104,7 +104,7 @@ void report_unsupported_type(const OptionalPath& file, std::string_view text, st
 
 }  // namespace
 
-void require_object_string_field(const OptionalPath& file, std::string_view text,
+void require_object_string_field(const OptionalPath& file, const SceneText& text,
                                  const nlohmann::json& object, std::uint32_t index,
                                  std::string_view field, std::vector<Diagnostic>& diagnostics) {
   const nlohmann::json* value = json_member(object, field);
@@ -125,7 +125,7 @@ void require_object_string_field(const OptionalPath& file, std::string_view text
   diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
 }
 
-void check_scene_object(const OptionalPath& file, std::string_view text, const nlohmann::json& value,
+void check_scene_object(const OptionalPath& file, const SceneText& text, const nlohmann::json& value,
                         std::uint32_t index, std::vector<Diagnostic>& diagnostics) {
   if (!value.is_object()) {
     const std::string path = "$.objects[" + std::to_string(index) + "]";

@@ -38,7 +38,7 @@ struct Unsupported {
   std::optional<std::string_view> advice;
 };
 
-void report_unsupported_members(const OptionalPath& file, std::string_view text,
+void report_unsupported_members(const OptionalPath& file, const SceneText& text,
                                 const nlohmann::json& object, std::uint32_t index,
                                 const WidgetSpec& widget,
                                 const std::map<std::string_view, const PropertyDescriptor*>& properties,
@@ -53,6 +53,11 @@ void report_unsupported_members(const OptionalPath& file, std::string_view text,
     if (!entry.advice) entry.suggested = suggest_name(name, candidates, property_name_aliases());
     unsupported.push_back(entry);
   }
+  // How many unsupported members each suggested name would be given to,
+  // counted once rather than once per member.
+  std::map<std::string_view, std::size_t> claims_of;
+  for (const Unsupported& entry : unsupported)
+    if (entry.suggested) ++claims_of[*entry.suggested];
   for (const Unsupported& entry : unsupported) {
     Diagnostic diagnostic = diagnostic_error_owned(
         "KAVC-RS-UNSUPPORTED-FIELD", "$.objects[" + std::to_string(index) + "]." +
@@ -60,9 +65,7 @@ void report_unsupported_members(const OptionalPath& file, std::string_view text,
                                          std::string(widget.name));
     if (entry.suggested) {
       const std::string_view target = *entry.suggested;
-      const auto claims = std::count_if(unsupported.begin(), unsupported.end(),
-                                        [&](const Unsupported& other) { return other.suggested == target; });
-      if (object.contains(target) || claims >= 2) {
+      if (object.contains(target) || claims_of[target] >= 2) {
         diagnostic = diagnostic_with_suggestion(
             std::move(diagnostic),
             suggestion_hint("`" + std::string(target) +
@@ -86,7 +89,7 @@ void report_unsupported_members(const OptionalPath& file, std::string_view text,
   }
 }
 
-void check_properties(const OptionalPath& file, std::string_view text, const nlohmann::json& object,
+void check_properties(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
                       std::uint32_t index, const WidgetSpec& widget,
                       const std::map<std::string_view, const PropertyDescriptor*>& properties,
                       std::vector<Diagnostic>& diagnostics) {
@@ -126,7 +129,7 @@ void check_properties(const OptionalPath& file, std::string_view text, const nlo
 
 }  // namespace
 
-void check_object_fields(const OptionalPath& file, std::string_view text, const nlohmann::json& object,
+void check_object_fields(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
                          std::uint32_t index, const WidgetSpec& widget,
                          std::vector<Diagnostic>& diagnostics) {
   if (!object.is_object()) return;

@@ -94,7 +94,7 @@ bool accepts(const PropertyDescriptor& d, const nlohmann::json& value) {
   return false;
 }
 
-void check_series_colors(const OptionalPath& file, std::string_view text, std::uint32_t index,
+void check_series_colors(const OptionalPath& file, const SceneText& text, std::uint32_t index,
                          const PropertyDescriptor& descriptor, const nlohmann::json& value,
                          std::vector<Diagnostic>& diagnostics) {
   if (!value.is_array()) return;
@@ -128,7 +128,7 @@ bool is_color_literal(const nlohmann::json& value) {
   return value.is_string() && is_color_text(value.get_ref<const std::string&>());
 }
 
-void check_property_value(const OptionalPath& file, std::string_view text, std::uint32_t index,
+void check_property_value(const OptionalPath& file, const SceneText& text, std::uint32_t index,
                           const PropertyDescriptor& descriptor, const nlohmann::json& value,
                           std::vector<Diagnostic>& diagnostics) {
   if (descriptor.kind == PropertyKind::ChartSeries)

@@ -22,7 +22,7 @@ namespace kav {
 namespace {
 
 struct RootChecker {
-  std::string_view text;
+  const SceneText& text;
   const OptionalPath& path;
   std::vector<Diagnostic>& diagnostics;
 
@@ -111,7 +111,10 @@ void run_object_passes(RootChecker& check, const nlohmann::json& objects_value) 
 
 std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPath& path) {
   std::vector<Diagnostic> diagnostics;
-  RootChecker check{text, path, diagnostics};
+  // One memo of source places for the whole document: every finding's range
+  // is answered from it rather than by scanning the text again.
+  const SceneText source(text);
+  RootChecker check{source, path, diagnostics};
   auto parsed = parse_json(text);
   if (!parsed) {
     const JsonError& error = parsed.error();
@@ -159,7 +162,7 @@ std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPa
   if (const nlohmann::json* timelines = json_member(root, "timelines"))
     check_timelines(check, *timelines);
 
-  attach_object_diagnostic_ranges(text, diagnostics);
+  attach_object_diagnostic_ranges(source, diagnostics);
   return diagnostics;
 }
 
@@ -185,9 +188,10 @@ std::vector<Diagnostic> component_scene_diagnostics(std::span<const nlohmann::js
   nlohmann::json document = nlohmann::json::object();
   document["objects"] = nlohmann::json::array_t(objects.begin(), objects.end());
   const std::string text = write_json(document, JsonStyle::Compact);
+  const SceneText source(text);
   std::vector<Diagnostic> diagnostics;
   for (std::size_t i = 0; i < objects.size(); ++i)
-    check_scene_object(std::nullopt, text, objects[i], static_cast<std::uint32_t>(i), diagnostics);
+    check_scene_object(std::nullopt, source, objects[i], static_cast<std::uint32_t>(i), diagnostics);
   return diagnostics;
 }
 

@@ -11,7 +11,7 @@
 
 namespace kav {
 
-void check_shape_rules(const OptionalPath& file, std::string_view text, const nlohmann::json& object,
+void check_shape_rules(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
                        std::uint32_t index, std::vector<Diagnostic>& diagnostics);
 
 }  // namespace kav

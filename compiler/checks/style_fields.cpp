@@ -81,7 +81,7 @@ void check_style_field_support(std::span<const nlohmann::json> objects,
   }
 }
 
-void check_optional_int_field(const OptionalPath& file, std::string_view text,
+void check_optional_int_field(const OptionalPath& file, const SceneText& text,
                               const nlohmann::json& object, std::uint32_t index,
                               std::string_view field, std::vector<Diagnostic>& diagnostics) {
   const nlohmann::json* value = json_member(object, field);

@@ -32,7 +32,7 @@ constexpr double kEps = std::numeric_limits<double>::epsilon();
 
 struct RuleContext {
   const OptionalPath& file;
-  std::string_view text;
+  const SceneText& text;
   const nlohmann::json& object;
   std::uint32_t index;
   std::vector<Diagnostic>& diagnostics;
@@ -216,7 +216,7 @@ void table_rules(const RuleContext& c) {
 
 }  // namespace
 
-void check_widget_type_rules(const OptionalPath& file, std::string_view text,
+void check_widget_type_rules(const OptionalPath& file, const SceneText& text,
                              const nlohmann::json& object, std::uint32_t index,
                              std::string_view widget_type, std::vector<Diagnostic>& diagnostics) {
   if (!object.is_object()) return;
