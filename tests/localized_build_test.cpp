@@ -119,6 +119,7 @@ TEST(LocalizedPackAndCompile, CatalogLocaleAndSceneFailuresEndWithStatusTwo) {
   };
   write_file(dir + "/latin1.json", std::string("{\"en\": {\"a\": \"caf\xE9\"}}"));
   write_file(dir + "/bad.json", R"({"en": {"a": 1}})");
+  write_file(dir + "/escape.json", R"({"en": {"a": "b"}, "../x": {"a": "c"}})");
   const std::vector<Case> cases{
       {"missing locale",
        {"compile", home(), "--i18n", catalog(), "--locale", "de"},
@@ -134,6 +135,11 @@ TEST(LocalizedPackAndCompile, CatalogLocaleAndSceneFailuresEndWithStatusTwo) {
        json::array({diagnostic("KAVC-RS-I18N-CATALOG",
                                "i18n entry 'a' must be a string or nested object, found 1", "error",
                                dir + "/bad.json")})},
+      {"locale that would name a path",
+       {"compile", home(), "--i18n", dir + "/escape.json", "--locale", "../x"},
+       json::array({diagnostic("KAVC-RS-I18N-CATALOG",
+                               "invalid locale code \"../x\"; a locale code must be usable as a file name", "error",
+                               dir + "/escape.json")})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,8 +187,17 @@ TEST(LocalizedPackAndCompile, AnUnreadableSceneStopsTheRunWithoutWarnings) {
 }
 
 TEST(LocalizedPackAndCompile, LocaleWithoutCatalogIsRefusedByTheOptions) {
-  EXPECT_EQ(run_kavc({"compile", home(), "--locale", "ar"}).status, 2);
-  EXPECT_EQ(run_kavc({"pack", home(), "--i18n", catalog()}).status, 2);
+  RunResult locale_only = run_kavc({"compile", home(), "--locale", "ar"});
+  EXPECT_EQ(locale_only.status, 2);
+  EXPECT_TRUE(locale_only.err.starts_with("error: the following required arguments were not provided:\n"
+                                          "  --i18n <I18N>\n"))
+      << locale_only.err;
+  RunResult catalog_only = run_kavc({"pack", home(), "--i18n", catalog()});
+  EXPECT_EQ(catalog_only.status, 2);
+  EXPECT_TRUE(catalog_only.err.starts_with("error: the following required arguments were not provided:\n"
+                                           "  --locale <LOCALE>\n"))
+      << catalog_only.err;
+  EXPECT_EQ(catalog_only.out, "");
 }
 
 TEST(LocalizedDiagnose, LocalisationFailuresAreTheReport) {
