@@ -278,5 +278,62 @@ TEST(I18nCodegen, WritesAHeaderThatCompilesAsC99) {
   EXPECT_EQ(run_kavc({"i18n", "codegen", "--i18n", catalog()}).status, 2);
 }
 
+TEST(I18nCodegen, PreShapesArabicIntoVisualOrderForTheDevice) {
+  const std::string dir = make_temp_dir();
+  // The fixture's Arabic greeting still holds {name} and %d: it cannot be stored shaped.
+  RunResult refused = run_kavc({"i18n", "codegen", "--i18n", catalog(), "-o", dir + "/x.h", "--pre-shape-rtl"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "Error: cannot pre-shape RTL translation ar/home.greeting containing formatting syntax; generate logical "
+            "strings, format first, then apply BiDi\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/x.h"));
+
+  write_file(dir + "/cat.json", R"json({"_meta": {"fallback_locale": "en"},
+      "ar": {"_meta": {"name": "عربي"}, "hello": "مرحبا", "ok": "OK (1)"},
+      "en": {"hello": "Hello", "ok": "OK"}})json");
+  const std::string header = dir + "/gen/app.h";
+  RunResult r = run_kavc({"i18n", "codegen", "--i18n", dir + "/cat.json", "-o", header, "--prefix", "app",
+                          "--fallback", "ar", "--pre-shape-rtl"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kavc i18n codegen: wrote " + header + " (2 locales, 2 keys, pre_shape_rtl=true)\n");
+  write_file(dir + "/main.c",
+             "#include \"gen/app.h\"\n"
+             "#include <stdio.h>\n"
+             "int main(void) {\n"
+             "  printf(\"%s|%s|%s|%s|%s\\n\", app_str(APP_LOCALE_AR, APP_KEY_HELLO), app_str(APP_LOCALE_AR, APP_KEY_OK),\n"
+             "         app_locale_name(APP_LOCALE_AR), app_str(APP_LOCALE_EN, APP_KEY_OK),\n"
+             "         app_locale_code(app_locale_from_code(\"xx\")));\n"
+             "  return 0;\n"
+             "}\n");
+  const std::string compile = "cc -std=c11 -Wall -Wextra -Werror -o " + dir + "/main " + dir + "/main.c 2>" + dir +
+                              "/cc.log";
+  ASSERT_EQ(std::system(compile.c_str()), 0) << read_file(dir + "/cc.log");
+  ASSERT_EQ(std::system((dir + "/main > " + dir + "/run.txt").c_str()), 0);
+  // Joined presentation forms, last letter first; the Latin run keeps its
+  // order inside the right-to-left line; an unknown code reads the fallback.
+  EXPECT_EQ(read_file(dir + "/run.txt"),
+            "\uFE8E\uFE92\uFEA3\uFEAE\uFEE3|(OK (1|\uFEF2\uFE91\uFEAE\uFECB|OK|ar\n");
+}
+
+TEST(I18nCharset, ExpandsArabicFormsForRuntimeShaping) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/cat.json", R"json({"ar": {"hello": "مرحبا", "ok": "OK (1)"}, "en": {"hello": "Hello"}})json");
+  const std::string forms =
+      " ()1KO\u0627\u0628\u062D\u0631\u0645\uFE8D\uFE8E\uFE8F\uFE90\uFE91\uFE92\uFEA1\uFEA2\uFEA3\uFEA4\uFEAD\uFEAE"
+      "\uFEE1\uFEE2\uFEE3\uFEE4";
+  RunResult printed = run_kavc({"i18n", "charset", "--i18n", dir + "/cat.json", "--locales", "ar",
+                                "--expand-arabic-forms"});
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_EQ(printed.out, forms + "\n");
+  const std::string output = dir + "/out/ar.txt";
+  RunResult written = run_kavc({"i18n", "charset", "--i18n", dir + "/cat.json", "--locales", "ar,ar",
+                                "--expand-arabic-forms", "-o", output});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.err, "kavc i18n charset: wrote " + output + " (27 unique codepoints)\n");
+  EXPECT_EQ(read_file(output), forms);
+  RunResult plain = run_kavc({"i18n", "charset", "--i18n", dir + "/cat.json", "--locales", "ar"});
+  EXPECT_EQ(plain.out, " ()1KO\u0627\u0628\u062D\u0631\u0645\n");
+}
+
 }  // namespace
 }  // namespace kav::e2e
