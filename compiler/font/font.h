@@ -246,8 +246,9 @@ struct PackedAtlasPages {
   friend bool operator==(const PackedAtlasPages&, const PackedAtlasPages&) = default;
 };
 
-/// The byte run-length code that packed glyph bitmaps use; the caller passes
-/// the image encoders' shortest byte coder.
+/// A byte run-length coder for packed glyph bitmaps. The entry points
+/// without one use the image encoders' `rle8_encode_best`, as the device's
+/// decoder expects; tests pass stand-ins that pin the coded sizes.
 using ByteRunCoder = std::vector<std::uint8_t> (*)(std::span<const std::uint8_t> bytes);
 
 /// The KFB member of a pack: line metrics, glyph records, character map and
@@ -261,9 +262,15 @@ using ByteRunCoder = std::vector<std::uint8_t> (*)(std::span<const std::uint8_t>
 /// of the plain atlas section; none means "a8". Fails only for a pack of
 /// more glyphs than the glyph table holds.
 [[nodiscard]] FontResult<std::optional<PackedAtlasPages>> pack_font_atlas_pages(
+    const RasterizedFontPack& pack, std::uint32_t alignment, bool packing);
+/// As above with another coder; a null coder leaves every bitmap uncoded.
+[[nodiscard]] FontResult<std::optional<PackedAtlasPages>> pack_font_atlas_pages(
     const RasterizedFontPack& pack, std::uint32_t alignment, bool packing, ByteRunCoder coder);
 
 /// pack_font_atlas_pages, then write_font_member with its result.
+[[nodiscard]] FontResult<ByteBuffer> build_packed_a8_font(
+    const RasterizedFontPack& pack, std::uint32_t target_profile_id, std::uint32_t alignment,
+    std::uint32_t content_id, bool packing);
 [[nodiscard]] FontResult<ByteBuffer> build_packed_a8_font(
     const RasterizedFontPack& pack, std::uint32_t target_profile_id, std::uint32_t alignment,
     std::uint32_t content_id, bool packing, ByteRunCoder coder);

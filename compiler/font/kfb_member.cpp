@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "compiler/codec/codec.h"
 #include "compiler/support/hash.h"
 #include "format/kfb.h"
 #include "format/ksb.h"
@@ -221,6 +222,12 @@ FontResult<std::optional<PackedAtlasPages>> pack_font_atlas_pages(const Rasteriz
   return pages;
 }
 
+FontResult<std::optional<PackedAtlasPages>> pack_font_atlas_pages(const RasterizedFontPack& pack,
+                                                                  std::uint32_t alignment,
+                                                                  bool packing) {
+  return pack_font_atlas_pages(pack, alignment, packing, &rle8_encode_best);
+}
+
 FontResult<ByteBuffer> build_packed_a8_font(const RasterizedFontPack& pack,
                                             std::uint32_t target_profile_id,
                                             std::uint32_t alignment, std::uint32_t content_id,
@@ -228,6 +235,14 @@ FontResult<ByteBuffer> build_packed_a8_font(const RasterizedFontPack& pack,
   auto pages = pack_font_atlas_pages(pack, alignment, packing, coder);
   if (!pages) return std::unexpected(pages.error());
   return write_font_member(pack, target_profile_id, alignment, content_id, *pages);
+}
+
+FontResult<ByteBuffer> build_packed_a8_font(const RasterizedFontPack& pack,
+                                            std::uint32_t target_profile_id,
+                                            std::uint32_t alignment, std::uint32_t content_id,
+                                            bool packing) {
+  return build_packed_a8_font(pack, target_profile_id, alignment, content_id, packing,
+                              &rle8_encode_best);
 }
 
 std::uint32_t packed_a8_font_id(std::uint32_t identity, bool packed) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/binary/binary_test_support.h"
+#include "compiler/codec/codec.h"
 #include "compiler/support/hash.h"
 
 namespace kav {
@@ -281,6 +282,28 @@ TEST(PackFontAtlasPages, StoresBitmapsAboveTheScratchSizeUncoded) {
   EXPECT_EQ((*pages)->glyphs[1], (PackedAtlasPages::Entry{4160, 2048}));
   EXPECT_EQ((*pages)->payload[0], 0);  // the first glyph's own pixels
   EXPECT_EQ((*pages)->payload[4160], 0x42);
+}
+
+TEST(PackFontAtlasPages, TheEntryPointsWithoutACoderUseTheByteRunLengthCode) {
+  // Ten glyphs of 60 x 50 pixels, each of one value: 3000 equal bytes code as
+  // 23 full runs of 128 and one run of 56, two bytes each.
+  const RasterizedFontPack pack = sized_pack(100, 199, 10, 60, 50);
+  const auto pages = pack_font_atlas_pages(pack, 16, true);
+  ASSERT_TRUE(pages.has_value() && pages->has_value());
+  ASSERT_EQ((*pages)->glyphs.size(), 10u);
+  EXPECT_EQ((*pages)->glyphs[3], (PackedAtlasPages::Entry{3 * 48, 48}));
+  std::vector<std::uint8_t> want;
+  for (int run = 0; run < 23; ++run) want.insert(want.end(), {0xFF, 3});
+  want.insert(want.end(), {0xB7, 3});
+  const std::vector<std::uint8_t> third((*pages)->payload.begin() + 3 * 48,
+                                        (*pages)->payload.begin() + 4 * 48);
+  EXPECT_EQ(third, want);
+  EXPECT_EQ(pages, pack_font_atlas_pages(pack, 16, true, &rle8_encode_best));
+
+  const auto member = build_packed_a8_font(pack, 1, 16, 5, true);
+  ASSERT_TRUE(member.has_value());
+  EXPECT_EQ(*member, write_font_member(pack, 1, 16, 5, *pages).value());
+  EXPECT_EQ((*member)[6], 3);  // version 1.3: "packed_a8"
 }
 
 TEST(PackedA8FontId, IsAChecksumOfTheIdentity) {
