@@ -17,6 +17,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/binary/binary.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/scene/lower/lower.h"
@@ -67,6 +68,19 @@ struct SceneSource {
 struct SceneCompileSettings {
   std::uint32_t scene_index = 0;
   std::uint32_t content_id_seed = 0;
+  bool debug = false;  ///< sets the debug flag of the scene member's header
+};
+
+/// The screen values of the scene root the scene member carries.
+struct ScreenValues {
+  std::string screen = "scene";      ///< "screen", or "scene" when absent or not a string
+  std::string screen_identifier;     ///< `screen` as a lower-case identifier: member and file name stem
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint32_t background = 0;      ///< in the target's pixel format
+  std::optional<std::uint8_t> background_alpha;  ///< only from an eight-digit colour
+  bool swipe = true;
+  bool swipe_target = true;
 };
 
 /// What the passes built so far produce: the scene document after the front end, where each
@@ -77,7 +91,14 @@ struct CompiledScene {
   nlohmann::json document;  ///< the expanded and laid-out scene
   FrontEndResult front_end;
   SceneIr lowered;  ///< empty after expand_scene_source, which stops before lowering
+  ScreenValues screen;
+  std::vector<std::uint8_t> ksb;  ///< the scene member; empty until compile_scene writes it
+  ProjectRequirements requirements;  ///< what this screen needs of the runtime's pools
 };
+
+/// The runtime pools one screen needs. Lists, grids and stack views come with the component
+/// tables; until those are part of the compiled scene, no template counts as a list template.
+[[nodiscard]] ProjectRequirements scene_requirement_counts(const SceneIr& scene);
 
 /// The passes up to the front end: load, checks, expansion and layout. Every finding goes to
 /// `diagnostics`; the scene comes back only when none of them is an error.
@@ -86,7 +107,8 @@ struct CompiledScene {
                                                                const SceneServices& services,
                                                                std::vector<Diagnostic>& diagnostics);
 
-/// Compiles one scene: the front end, then lowering. Every finding goes to `diagnostics`
+/// Compiles one scene: the front end, the screen values, lowering, the dynamic image capacity
+/// check and the scene member. Every finding goes to `diagnostics`
 /// (lowering's warnings also stay in the lowered scene); the compiled scene comes back only
 /// when none of them is an error. File reads count as dependencies of this scene.
 [[nodiscard]] std::optional<CompiledScene> compile_scene(const SceneSource& source,

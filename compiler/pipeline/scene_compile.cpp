@@ -10,11 +10,15 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
+#include "compiler/checks/color.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/project/pass_options.h"
+#include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"
+#include "compiler/scene/ksb/scene_member.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
+#include "compiler/support/json_access.h"
 
 namespace kav {
 namespace {
@@ -89,6 +93,88 @@ bool lower_compiled_scene(CompiledScene& scene, const SceneSource& source, const
   return true;
 }
 
+/// Screen values: the name, size, background and swipe switches of the expanded root. A
+/// background colour that does not parse stops the compile before lowering.
+bool read_screen_values(CompiledScene& scene, const SceneSource& source, const SceneServices& services,
+                        std::vector<Diagnostic>& diagnostics) {
+  const nlohmann::json& root = scene.document;
+  ScreenValues values;
+  if (const nlohmann::json* screen = json_member(root, "screen"); screen != nullptr && screen->is_string())
+    values.screen = screen->get<std::string>();
+  values.screen_identifier = normalize_screen_identifier(values.screen);
+  // The root checks refused sizes of 65536 and above; anything else that is not a size is 0.
+  const auto size = [&](const char* key) -> std::uint16_t {
+    const nlohmann::json* value = json_member(root, key);
+    if (value == nullptr || !value->is_number_integer()) return 0;
+    if (value->is_number_unsigned()) return static_cast<std::uint16_t>(std::min<std::uint64_t>(value->get<std::uint64_t>(), 0xFFFF));
+    const std::int64_t v = value->get<std::int64_t>();
+    return v < 0 ? 0 : static_cast<std::uint16_t>(std::min<std::int64_t>(v, 0xFFFF));
+  };
+  values.width = size("w");
+  values.height = size("h");
+  if (const nlohmann::json* background = json_member(root, "screen_bg"); background != nullptr) {
+    auto color = parse_color(*background, static_cast<std::uint8_t>(services.profile.pixel_format));
+    if (!color) {
+      diagnostics.push_back(diagnostic_with_file(diagnostic_with_path(std::move(color.error()), "$.screen_bg"), source.path));
+      return false;
+    }
+    values.background = color->value;
+    // Only an eight-digit colour gives its alpha explicitly.
+    if (background->is_string()) {
+      std::string_view text = background->get_ref<const std::string&>();
+      if (!text.empty() && text.front() == '#') text.remove_prefix(1);
+      if (text.size() == 8) values.background_alpha = color->alpha;
+    }
+  }
+  const auto flag = [&](const char* key) {
+    const nlohmann::json* value = json_member(root, key);
+    return value == nullptr || !value->is_boolean() || value->get<bool>();
+  };
+  values.swipe = flag("swipe");
+  values.swipe_target = flag("swipe_target");
+  scene.screen = std::move(values);
+  return true;
+}
+
+/// Dynamic image targets: every image object may be swapped at run time, so each needs one.
+bool check_dynamic_image_capacity(const CompiledScene& scene, const SceneSource& source,
+                                  const SceneServices& services, std::vector<Diagnostic>& diagnostics) {
+  const std::uint64_t required = scene.lowered.image_object_count;
+  const std::uint64_t max = services.slot_limits.max_dynamic_image_targets;
+  if (required <= max) return true;
+  diagnostics.push_back(diagnostic_with_file(
+      diagnostic_error_owned("KAVC-RS-DYNAMIC-IMAGE-CAPACITY",
+                             "dynamic image targets exceed runtime capacity: required=" + std::to_string(required) +
+                                 " max=" + std::to_string(max)),
+      source.path));
+  return false;
+}
+
+/// Scene member: the lowered tables as the "KSB1" member, seeded with the scene's content id.
+bool write_scene_member(CompiledScene& scene, const SceneSource& source, const SceneServices& services,
+                        bool debug, std::vector<Diagnostic>& diagnostics) {
+  KsbSceneInputs inputs(scene.lowered);
+  inputs.scene_id = static_cast<std::uint16_t>(scene.scene_index);
+  inputs.screen_w = scene.screen.width;
+  inputs.screen_h = scene.screen.height;
+  inputs.bg_color = scene.screen.background;
+  inputs.background_alpha = scene.screen.background_alpha;
+  inputs.pixel_format = static_cast<std::uint8_t>(services.profile.pixel_format);
+  inputs.target_profile_id = services.profile.profile_id;
+  inputs.content_id = scene.content_id_seed;
+  inputs.swipe_enabled = scene.screen.swipe;
+  inputs.swipe_target = scene.screen.swipe_target;
+  inputs.debug = debug;
+  BinaryResult<ByteBuffer> member = write_scene_ksb(inputs);
+  if (!member) {
+    diagnostics.push_back(
+        diagnostic_with_file(diagnostic_error_owned("KAVC-RS-BINARY", member.error().message()), source.path));
+    return false;
+  }
+  scene.ksb = std::move(*member);
+  return true;
+}
+
 }  // namespace
 
 std::optional<CompiledScene> expand_scene_source(const SceneSource& source, const SceneCompileSettings& settings,
@@ -101,7 +187,7 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
   check_scene(*text, source.path, diagnostics);
   if (has_error(diagnostics)) return std::nullopt;
 
-  CompiledScene scene{settings.scene_index, settings.content_id_seed, read_scene_document(*text), {}, {}};
+  CompiledScene scene{settings.scene_index, settings.content_id_seed, read_scene_document(*text), {}, {}, {}, {}, {}};
   scene.front_end = expand_front_end(scene.document, services, diagnostics);
   if (has_error(diagnostics)) return std::nullopt;
 
@@ -113,9 +199,13 @@ std::optional<CompiledScene> compile_scene(const SceneSource& source, const Scen
   DependencyRecordingScope recording;
   std::optional<CompiledScene> scene = expand_scene_source(source, settings, services, diagnostics);
   if (!scene) return std::nullopt;
-  // Lowering trusts what the checks and the front end established: it runs only on a scene
-  // without errors. The member writer follows here as it is built.
+  // Each pass trusts what the earlier ones established: lowering runs only on a scene without
+  // errors, and the member is written only from a lowered scene that fits the runtime.
+  if (!read_screen_values(*scene, source, services, diagnostics)) return std::nullopt;
   if (!lower_compiled_scene(*scene, source, services, diagnostics)) return std::nullopt;
+  if (!check_dynamic_image_capacity(*scene, source, services, diagnostics)) return std::nullopt;
+  if (!write_scene_member(*scene, source, services, settings.debug, diagnostics)) return std::nullopt;
+  scene->requirements = scene_requirement_counts(scene->lowered);
   return scene;
 }
 
