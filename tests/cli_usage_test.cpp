@@ -285,10 +285,11 @@ TEST(CliUsage, HandlersOfMissingSubsystemsFailWithStatusOne) {
   // These subcommands parse their arguments but have no subsystem behind them yet: each one
   // fails as a command (status 1), never as a usage error, and writes nothing to stdout.
   const std::vector<std::vector<std::string>> commands = {
-      {"build", "scene.json"}, {"compile", "scene.json"}, {"diagnose", "scene.json"}, {"compatibility"}};
+      {"compatibility"}, {"diagnose", "scene.json", "--fix"}};
   for (const auto& args : commands) {
     SCOPED_TRACE(args.front());
-    check({args, 1, Stream::Err, "Error: `" + args.front() + "` is not available in this build yet\n"});
+    const std::string name = args.size() > 2 ? args.front() + " " + args.back() : args.front();
+    check({args, 1, Stream::Err, "Error: `" + name + "` is not available in this build yet\n"});
   }
 }
 

@@ -72,12 +72,13 @@ TEST(LocalizedPackAndCompile, WarnsBeforeTheDriverAndLeavesTheScenesAlone) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     // The warning comes before anything the compile step prints.
-    EXPECT_EQ(r.err, "warning [KAVC-RS-I18N-MISSING]: " + kAboutVersionMissing + "\nError: `" + command +
-                         "` is not available in this build yet\n");
+    EXPECT_EQ(r.err, "warning [KAVC-RS-I18N-MISSING]: " + kAboutVersionMissing +
+                         "\nError: bundle compilation requires -o/--output\n");
   }
   // English with an explicit fallback: the same key is missing from both.
   RunResult en = run_kavc({"compile", about(), "--i18n", catalog(), "--locale", "en", "--fallback-locale", "ar"});
-  EXPECT_EQ(en.status, 1);
+  // The compile itself then runs on the localised text and reports the scene's findings.
+  EXPECT_EQ(en.status, 2);
   EXPECT_TRUE(en.err.starts_with("warning [KAVC-RS-I18N-MISSING]: $.objects[1].text: missing translation for key "
                                  "'about.version' in locale 'en' and fallback 'ar'\n"))
       << en.err;
@@ -95,7 +96,7 @@ TEST(LocalizedPackAndCompile, StrictModeStopsWithEveryMissingTranslationAsAnErro
             "warning [KAVC-RS-I18N-MISSING]: $.objects[0].text: missing translation for key 'button.save' in locale "
             "'ar'; fell back to 'en'\n"
             "warning [KAVC-RS-I18N-MISSING]: " + kAboutVersionMissing + "\n"
-            "Error: `pack` is not available in this build yet\n");
+            "Error: bundle compilation requires -o/--output\n");
 
   RunResult strict = run_kavc({"pack", about(), "--i18n", dir + "/cat.json", "--locale", "ar", "--i18n-strict"});
   EXPECT_EQ(strict.status, 2);
@@ -224,7 +225,12 @@ TEST(LocalizedDiagnose, LocalisationFailuresAreTheReport) {
   // the findings of the scene checks.
   RunResult loose = run_kavc({"diagnose", about(), "--i18n", catalog(), "--locale", "ar"});
   EXPECT_EQ(loose.err.find("warning ["), std::string::npos) << loose.err;
-  EXPECT_EQ(loose.err, "Error: `diagnose` is not available in this build yet\n");
+  EXPECT_EQ(loose.err, "");
+  EXPECT_EQ(loose.status, 1);
+  const json findings = parse(loose.out);
+  ASSERT_TRUE(findings.is_array() && !findings.empty()) << loose.out;
+  EXPECT_EQ(findings[0], diagnostic("KAVC-RS-I18N-MISSING", kAboutVersionMissing, "warning",
+                                    std::filesystem::path(about()).string(), "$.objects[1].text"));
 
   RunResult text = run_kavc({"diagnose", home(), "--format", "text", "--i18n", catalog(), "--locale", "fr"});
   EXPECT_EQ(text.status, 1);

@@ -2,14 +2,15 @@
 // bundle, runtime-link, font-link, pack, compile, build and assets.
 // pack, compile and diagnose take the target and localisation options first,
 // so that a bad profile, a catalog that cannot be loaded or a scene that
-// cannot be localised is reported as it will be once the drivers run; the
-// drivers themselves report that their subsystem is missing until it lands.
+// cannot be localised is reported before any scene compiles; then the
+// drivers of cli/compile_driver.h run with the localised texts in place.
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/commands/handlers.h"
+#include "cli/compile_driver.h"
 #include "cli/localized_run.h"
 #include "cli/output.h"
 #include "cli/target_profile.h"
@@ -28,13 +29,27 @@ CommandResult profile_failure(TargetProfileFailure failure) {
 // localised (a failure there ends the process with status 2 and the
 // diagnostics), the warnings printed, and the driver run inside the scope
 // where the localised texts stand in for the scene files.
-CommandResult run_localized_compile(const PackOptions& options, std::string_view subcommand) {
+CommandResult run_localized_compile(const PackOptions& options, bool bundle_road) {
   auto profile = resolve_target_profile(options.target, options.resource_overrides);
   if (!profile) return profile_failure(std::move(profile.error()));
   auto localization = resolve_localization_args(options.i18n);
   if (!localization) return std::unexpected(std::move(localization.error()));
+  CompileRun run;
+  run.scenes.assign(options.scenes.begin(), options.scenes.end());
+  run.components_dir = options.components_dir;
+  run.output = options.output;
+  run.passes = pass_options_from_flags(options.no_occlusion_cull, options.no_background_fill_cull,
+                                       options.no_rect_merge, options.no_static_bake);
+  run.slot_limits = slot_limits_from_args(options.slot_limits);
+  run.project_limits = project_limits_from_args(options.project_limits);
+  run.debug = options.debug;
+  run.deployable = options.deployable;
+  run.symbol = options.symbol;
   auto outcome = run_localized(*localization, options.scenes, LocalizationWarnings::Print,
-                               [&](std::vector<Diagnostic>) { return not_available(subcommand); });
+                               [&](std::vector<Diagnostic>) {
+                                 return bundle_road ? run_compile_bundle(run, *profile)
+                                                    : run_compile_scene(run, *profile);
+                               });
   if (!outcome) return exit_with_diagnostics(std::move(outcome.error()));
   return std::move(*outcome);
 }
@@ -62,10 +77,17 @@ CommandResult run_diagnose_command(Diagnose args) {
   if (!localization) return std::unexpected(std::move(localization.error()));
   // A catalog, scene or localisation failure is the report itself; the
   // warnings of a localisation would open the findings of the scene checks.
+  if (args.fix) return not_available("diagnose --fix");
+  if (args.layout_check || args.round_safe_area) return not_available("diagnose --layout-check");
+  const SlotLimits limits = slot_limits_from_args(args.slot_limits);
   auto outcome = run_localized(*localization, args.scenes, LocalizationWarnings::PassToStep,
-                               [&](std::vector<Diagnostic>) { return not_available("diagnose"); });
-  if (!outcome) return write_diagnose_report(outcome.error(), args.output);
-  return std::move(*outcome);
+                               [&](std::vector<Diagnostic> warnings) {
+                                 std::vector<Diagnostic> found =
+                                     diagnose_scene_list(args.scenes, args.components_dir, *profile, limits);
+                                 warnings.insert(warnings.end(), found.begin(), found.end());
+                                 return warnings;
+                               });
+  return write_diagnose_report(outcome ? *outcome : outcome.error(), args.output);
 }
 
 CommandResult run_bundle_command(Bundle /*args*/) { return not_available("bundle"); }
@@ -74,10 +96,28 @@ CommandResult run_runtime_link_command(RuntimeLink /*args*/) { return not_availa
 
 CommandResult run_font_link_command(FontLink /*args*/) { return not_available("font-link"); }
 
-CommandResult run_pack_command(Pack args) { return run_localized_compile(args, "pack"); }
+CommandResult run_pack_command(Pack args) { return run_localized_compile(args, true); }
 
-CommandResult run_compile_command(Compile args) { return run_localized_compile(args, "compile"); }
+CommandResult run_compile_command(Compile args) {
+  return run_localized_compile(args, !takes_single_scene_road(args));
+}
 
-CommandResult run_build_command(Build /*args*/) { return not_available("build"); }
+CommandResult run_build_command(Build args) {
+  auto profile = resolve_target_profile(args.target, args.resource_overrides);
+  if (!profile) return profile_failure(std::move(profile.error()));
+  CompileRun run;
+  run.scenes.push_back(args.scene);
+  run.components_dir = args.components_dir;
+  run.output = args.output;
+  run.bundle = args.bundle;
+  run.scene_id = args.scene_id;
+  run.passes = pass_options_from_flags(args.no_occlusion_cull, args.no_background_fill_cull, args.no_rect_merge,
+                                       args.no_static_bake);
+  run.slot_limits = slot_limits_from_args(args.slot_limits);
+  run.project_limits = project_limits_from_args(args.project_limits);
+  run.debug = args.debug;
+  run.deployable = args.deployable;
+  return run_compile_scene(run, *profile);
+}
 
 }  // namespace kav::cli

@@ -218,7 +218,7 @@ std::vector<Diagnostic> parse_and_compile_scene(std::string_view text,
   const SceneServices single{services.catalog, services.widgets, services.profile,  kEveryPass,
                              services.slot_limits, services.rigs, services.lowering, nullptr};
   std::vector<Diagnostic> diagnostics;
-  (void)compile_scene(SceneSource{std::string(text), path, std::nullopt}, SceneCompileSettings{0, crc32(text)},
+  (void)compile_scene(SceneSource{std::string(text), path, std::nullopt}, SceneCompileSettings{0, crc32(text), false},
                       single, diagnostics);
   return diagnostics;
 }

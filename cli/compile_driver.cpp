@@ -1,0 +1,281 @@
+#include "cli/compile_driver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "cli/output.h"
+#include "compiler/checks/checks.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/pipeline/pipeline.h"
+#include "compiler/project/profile.h"
+#include "compiler/project/scene_load.h"
+#include "compiler/support/atomic_write.h"
+#include "compiler/support/hash.h"
+#include "format/catalog.h"
+#include "format/kavb.h"
+
+namespace kav::cli {
+namespace {
+
+bool has_error(const std::vector<Diagnostic>& diagnostics) {
+  for (const Diagnostic& d : diagnostics)
+    if (d.severity == Severity::Error) return true;
+  return false;
+}
+
+/// The warnings and information of a compile, as one JSON array on standard error.
+void print_warning_diagnostics(const std::vector<Diagnostic>& diagnostics) {
+  std::vector<Diagnostic> shown;
+  for (const Diagnostic& d : diagnostics)
+    if (d.severity == Severity::Warning || d.severity == Severity::Information) shown.push_back(d);
+  if (shown.empty()) return;
+  const std::string text = diagnostics_to_pretty_json(shown) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+/// One scene compiled for a driver: its text read through the workspace, merged with the
+/// components directory when there is one.
+std::optional<CompiledScene> compile_scene_file(const std::filesystem::path& path, const CompileRun& run,
+                                                std::uint32_t scene_index, const SceneServices& services,
+                                                std::vector<Diagnostic>& diagnostics) {
+  std::expected<std::string, Diagnostic> text = read_scene_text(path);
+  if (!text) {
+    diagnostics.push_back(std::move(text.error()));
+    return std::nullopt;
+  }
+  const std::uint32_t seed = crc32(*text);
+  SceneSource source{std::move(*text), path, run.components_dir};
+  return compile_scene(source, SceneCompileSettings{scene_index, seed, run.debug}, services, diagnostics);
+}
+
+/// One file to write once every check has passed.
+struct PlannedFile {
+  std::filesystem::path path;
+  ByteBuffer bytes;
+};
+
+/// Writes the files in order, each replaced as a whole. The directories are created first, so
+/// a directory that cannot be made stops the run before any file is written.
+CommandResult write_planned(const std::vector<PlannedFile>& files) {
+  for (const PlannedFile& file : files) {
+    const std::filesystem::path parent = file.path.parent_path();
+    if (parent.empty()) continue;
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return command_error("failed to create directory " + parent.string() + ": " + ec.message());
+  }
+  for (const PlannedFile& file : files) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file.path, ec))
+      return command_error("cannot write " + file.path.string() + ": a directory is in the way");
+  }
+  for (const PlannedFile& file : files) {
+    if (auto written = write_file_atomic(file.path, file.bytes); !written)
+      return command_error("failed to write " + file.path.string(), written.error());
+  }
+  return {};
+}
+
+/// The bundle's members in link order: every scene member, ids counted per kind from 0.
+BinaryResult<std::vector<BundleMember>> link_members(const std::vector<CompiledScene>& scenes) {
+  std::vector<BundleMember> members;
+  std::map<std::uint16_t, std::uint16_t> next_id;
+  for (const CompiledScene& scene : scenes) {
+    BundleMember member;
+    member.name = scene.screen.screen_identifier + ".ksb";
+    member.payload = scene.ksb;
+    auto kind = member_kind_of(member.name, member.payload);
+    if (!kind) return std::unexpected(std::move(kind.error()));
+    member.kind = *kind;
+    member.id = next_id[*kind]++;
+    members.push_back(std::move(member));
+  }
+  return members;
+}
+
+/// The project's needs: lists and texts add up over the scenes, every pool capacity is the
+/// largest one scene needs, and the scene count is the number of scenes.
+ProjectRequirements merged_requirements(const std::vector<CompiledScene>& scenes) {
+  ProjectRequirements total;
+  for (const CompiledScene& scene : scenes) merge_requirement_counts(total, scene.requirements);
+  total.scene_count = static_cast<std::uint32_t>(std::min<std::size_t>(scenes.size(), 0xFFFFFFFFu));
+  return total;
+}
+
+/// The run's bundle: the scene members and the requirements member, or the error that stops it.
+CommandResult link_bundle(const std::vector<CompiledScene>& scenes, const ProjectRequirements& needs,
+                          ByteBuffer& bundle) {
+  auto members = link_members(scenes);
+  if (!members) return command_error(members.error().message());
+  auto bytes = write_bundle_with_requirements(*members, kavb::version.major, kavb::version.minor, needs);
+  if (!bytes) return command_error(bytes.error().message());
+  bundle = std::move(*bytes);
+  return {};
+}
+
+/// Two scenes whose member names collide would overwrite each other in the bundle and on disk.
+std::vector<Diagnostic> screen_name_conflicts(const std::vector<CompiledScene>& scenes,
+                                              std::span<const std::filesystem::path> paths) {
+  std::vector<Diagnostic> found;
+  std::map<std::string, std::size_t> seen;
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    const auto [at, inserted] = seen.emplace(scenes[i].screen.screen_identifier, i);
+    if (inserted) continue;
+    Diagnostic d = diagnostic_error_owned(
+        "KAVC-RS-SCREEN-NAME-CONFLICT", "screen \"" + scenes[i].screen.screen + "\" has the same member name \"" +
+                                            scenes[i].screen.screen_identifier + "\" as screen \"" +
+                                            scenes[at->second].screen.screen + "\"");
+    found.push_back(diagnostic_with_file(std::move(d), i < paths.size() ? std::optional(paths[i]) : std::nullopt));
+  }
+  return found;
+}
+
+}  // namespace
+
+SlotLimits slot_limits_from_args(const SlotLimitArgs& args) {
+  SlotLimits limits;
+  limits.list_max_slots = args.list_max_slots;
+  limits.list_text_slots = args.list_text_slots;
+  limits.instance_states_per_slot = args.instance_states_per_slot;
+  limits.max_dynamic_image_targets = args.max_dynamic_image_targets;
+  limits.max_font_packs = args.max_font_packs;
+  return limits;
+}
+
+PassOptions pass_options_from_flags(bool no_occlusion_cull, bool no_background_fill_cull, bool no_rect_merge,
+                                    bool no_static_bake) {
+  PassOptions passes;
+  passes.occlusion_cull = !no_occlusion_cull;
+  passes.redundant_fill_cull = !no_background_fill_cull;
+  passes.rect_merge = !no_rect_merge;
+  passes.static_bake = !no_static_bake;
+  return passes;
+}
+
+ProjectRequirementLimits project_limits_from_args(const ProjectRequirementArgs& args) {
+  ProjectRequirementLimits limits;
+  limits.scene_count = args.project_max_scenes;
+  limits.list_count = args.project_max_lists;
+  limits.list_max_slots = args.project_list_max_slots;
+  limits.list_text_slots = args.project_list_text_slots;
+  limits.text_slots = args.project_text_slots;
+  limits.dynamic_image_slots = args.project_dynamic_image_slots;
+  limits.component_instances = args.project_component_instances;
+  limits.stack_view_max_depth = args.project_stack_view_max_depth;
+  limits.glyph_run_slots = args.project_glyph_run_slots;
+  limits.instance_states_per_slot = args.project_instance_states_per_slot;
+  limits.asset_anims = args.project_max_asset_anims;
+  return limits;
+}
+
+std::string screen_output_name(std::string_view screen, std::string_view screen_identifier,
+                               std::string_view extension) {
+  const bool plain = !screen.empty() && screen != "." && screen != ".." &&
+                     screen.find_first_of(std::string_view("/\\\0:", 4)) == std::string_view::npos &&
+                     screen.front() != '.';
+  std::string name(plain ? screen : screen_identifier);
+  name += extension;
+  return name;
+}
+
+std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::path> scenes,
+                                            const std::optional<std::filesystem::path>& components_dir,
+                                            const TargetProfile& profile, const SlotLimits& limits) {
+  const PassOptions every_pass;
+  const SceneServices services = production_scene_services(format_catalog(), profile, every_pass, limits);
+  std::vector<Diagnostic> all;
+  for (const std::filesystem::path& path : scenes) {
+    Result<std::string> text = fs_read_to_string(path);
+    std::vector<Diagnostic> found;
+    if (!text) {
+      found = load_and_compile_scene_file(path, services);
+    } else {
+      std::string compiled_text = *text;
+      bool expanded_ok = true;
+      if (components_dir) {
+        auto expanded = load_scene_document_default(*text, path, *components_dir);
+        if (expanded) {
+          compiled_text = std::move(*expanded);
+        } else {
+          found = std::move(expanded.error());
+          expanded_ok = false;
+        }
+      }
+      if (expanded_ok) {
+        found = parse_and_compile_scene(compiled_text, path, services);
+        check_component_schema_fields(*text, path, components_dir, found);
+      }
+    }
+    all.insert(all.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  }
+  return all;
+}
+
+CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& profile) {
+  const std::filesystem::path& scene_path = run.scenes.front();
+  const SceneServices services = production_scene_services(format_catalog(), profile, run.passes, run.slot_limits);
+  std::vector<Diagnostic> diagnostics;
+  std::optional<CompiledScene> scene = compile_scene_file(scene_path, run, run.scene_id, services, diagnostics);
+  if (!scene || has_error(diagnostics)) return exit_with_diagnostics(std::move(diagnostics));
+  if (auto over = requirement_config_rows(scene->requirements, run.project_limits)) return command_error(*over);
+
+  std::vector<PlannedFile> files;
+  std::filesystem::path directory = run.output ? *run.output : scene_path.parent_path();
+  files.push_back({directory / screen_output_name(scene->screen.screen, scene->screen.screen_identifier, ".ksb"),
+                   scene->ksb});
+  if (run.bundle) {
+    std::vector<CompiledScene> one;
+    one.push_back(std::move(*scene));
+    ByteBuffer bundle;
+    if (auto linked = link_bundle(one, one.front().requirements, bundle); !linked) return linked;
+    files.push_back({*run.bundle, std::move(bundle)});
+  }
+  if (auto written = write_planned(files); !written) return written;
+  print_warning_diagnostics(diagnostics);
+  return {};
+}
+
+CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& profile) {
+  if (run.scenes.empty()) return command_error("bundle compilation requires at least one scene");
+  if (!run.output) return command_error("bundle compilation requires -o/--output");
+  const SceneServices services = production_scene_services(format_catalog(), profile, run.passes, run.slot_limits);
+
+  // Every scene compiles before anything links; one failing scene stops the project.
+  std::vector<Diagnostic> diagnostics;
+  std::vector<CompiledScene> scenes;
+  for (std::size_t i = 0; i < run.scenes.size(); ++i) {
+    std::optional<CompiledScene> scene =
+        compile_scene_file(run.scenes[i], run, static_cast<std::uint32_t>(i), services, diagnostics);
+    if (!scene || has_error(diagnostics)) return exit_with_diagnostics(std::move(diagnostics));
+    scenes.push_back(std::move(*scene));
+  }
+  if (std::vector<Diagnostic> conflicts = screen_name_conflicts(scenes, run.scenes); !conflicts.empty()) {
+    diagnostics.insert(diagnostics.end(), conflicts.begin(), conflicts.end());
+    return exit_with_diagnostics(std::move(diagnostics));
+  }
+  const ProjectRequirements needs = merged_requirements(scenes);
+  if (auto over = requirement_config_rows(needs, run.project_limits)) return command_error(*over);
+  ByteBuffer bundle;
+  if (auto linked = link_bundle(scenes, needs, bundle); !linked) return linked;
+
+  std::error_code ec;
+  const std::filesystem::path bundle_path =
+      std::filesystem::is_directory(*run.output, ec) ? *run.output / (run.symbol + ".kavb") : *run.output;
+  const std::filesystem::path gen_dir = bundle_path.parent_path();
+  std::vector<PlannedFile> files;
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    const std::filesystem::path directory = gen_dir / ("scene" + std::to_string(i));
+    files.push_back({directory / (scenes[i].screen.screen_identifier + ".ksb"), scenes[i].ksb});
+  }
+  // The bundle goes last: a run that fails on the way leaves the older bundle as it was.
+  files.push_back({bundle_path, std::move(bundle)});
+  if (auto written = write_planned(files); !written) return written;
+  print_warning_diagnostics(diagnostics);
+  return {};
+}
+
+}  // namespace kav::cli

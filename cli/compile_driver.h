@@ -1,0 +1,69 @@
+#pragma once
+// The drivers behind diagnose, build, compile and pack: they turn the command-line records into
+// the compile's settings, run the scene compile once per scene, link the bundle and write the
+// outputs. Everything that can fail is checked before the first file is written, and every
+// file is replaced as a whole, so a failed run leaves no new or half-written file behind and
+// keeps an older bundle intact.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command_error.h"
+#include "cli/options/commands.h"
+#include "compiler/binary/binary.h"
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/project/pass_options.h"
+
+namespace kav {
+struct TargetProfile;
+}
+
+namespace kav::cli {
+
+[[nodiscard]] SlotLimits slot_limits_from_args(const SlotLimitArgs& args);
+/// Each --no-* flag switches its pass off.
+[[nodiscard]] PassOptions pass_options_from_flags(bool no_occlusion_cull, bool no_background_fill_cull,
+                                                  bool no_rect_merge, bool no_static_bake);
+/// The counters by name: the options list instance states before glyph runs, the record the
+/// other way round.
+[[nodiscard]] ProjectRequirementLimits project_limits_from_args(const ProjectRequirementArgs& args);
+
+/// A file name for an output named after a screen: the screen name itself when it is a plain
+/// file name, otherwise its identifier form, so that no screen name reaches outside the
+/// output directory ("../../x" and "a/b" cannot).
+[[nodiscard]] std::string screen_output_name(std::string_view screen, std::string_view screen_identifier,
+                                             std::string_view extension);
+
+/// diagnose over a list of scene files: each scene's findings in order. Writes nothing.
+[[nodiscard]] std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::path> scenes,
+                                                          const std::optional<std::filesystem::path>& components_dir,
+                                                          const TargetProfile& profile, const SlotLimits& limits);
+
+/// The settings of one compile run, from build, compile or pack.
+struct CompileRun {
+  std::vector<std::filesystem::path> scenes;
+  std::optional<std::filesystem::path> components_dir;
+  std::optional<std::filesystem::path> output;
+  std::optional<std::filesystem::path> bundle;  ///< build --bundle
+  std::uint16_t scene_id = 0;
+  PassOptions passes;
+  SlotLimits slot_limits;
+  ProjectRequirementLimits project_limits;
+  bool debug = false;
+  bool deployable = false;
+  std::string symbol = "bundle";
+};
+
+/// One scene on its own: its scene member in the output directory and, with a bundle path,
+/// a bundle of that scene beside it.
+[[nodiscard]] CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& profile);
+
+/// A project: every scene compiled, linked into one bundle with its requirements member, and
+/// each scene member in its own "scene<i>" directory beside it.
+[[nodiscard]] CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& profile);
+
+}  // namespace kav::cli

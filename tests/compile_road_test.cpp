@@ -1,0 +1,258 @@
+// The compile road end to end: diagnose, build, compile and pack run as the built kavc, and
+// what they write is read back through the container and bundle readers.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "compiler/binary/binary.h"
+#include "compiler/support/hash.h"
+#include "format/catalog.h"
+#include "format/common.h"
+#include "format/kavb.h"
+#include "format/ksb.h"
+#include "format/ksr.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Switches off the draw-list passes, which this build does not contain.
+const std::vector<std::string> kNoPasses{"--no-occlusion-cull", "--no-background-fill-cull", "--no-rect-merge",
+                                         "--no-static-bake"};
+
+const std::string kOneRect =
+    R"({"screen":"main","w":320,"h":240,"objects":[{"type":"rect","x":10,"y":20,"w":100,"h":50,"bg_color":"#FF0000"}]})";
+
+std::string scene(std::string_view screen) {
+  return R"({"screen":")" + std::string(screen) +
+         R"(","w":160,"h":120,"objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,"bg_color":"#00FF00"}]})";
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+ByteBuffer read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return ByteBuffer(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+ByteBuffer le(std::initializer_list<std::pair<std::uint64_t, int>> fields) {
+  ByteBuffer out;
+  for (auto [value, width] : fields)
+    for (int i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  return out;
+}
+
+/// The one-rectangle member as the layouts make it: header, two directory entries, the scene
+/// metadata and one fill_rect command. The profile id is the target's, read from the file.
+ByteBuffer one_rect_member(std::uint32_t profile_id, std::uint32_t content_id) {
+  ByteBuffer bytes = le({{ksb::magic_code, 4}, {2, 2}, {7, 2}, {128, 4}, {0, 4}, {2, 2}, {0, 2},
+                         {profile_id, 4}, {content_id, 4}, {0, 4}});
+  // Directory: type, flags (required 1), offset, size, count.
+  const ByteBuffer directory = le({{ksb::section::scene_meta.type_code, 2}, {1, 2}, {64, 4}, {32, 4}, {0, 4},
+                                   {ksb::section::commands.type_code, 2}, {1, 2}, {96, 4}, {32, 4}, {1, 4}});
+  // scene_meta: id 0, 320 x 240, RGB565, no flags, black, one command, no slots, binds or tiles.
+  const ByteBuffer meta = le({{0, 2}, {320, 2}, {240, 2}, {0, 1}, {0, 1}, {0, 4}, {1, 4}, {0, 2}, {0, 2},
+                              {0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 1}, {0, 3}});
+  // fill_rect, opaque, no slot, (10, 20, 110, 70), clip none, layer 0, red in RGB565 at full opacity.
+  const ByteBuffer command = le({{1, 1}, {2, 1}, {0xFFFF, 2}, {10, 2}, {20, 2}, {110, 2}, {70, 2}, {0xFFFF, 2},
+                                 {0, 2}, {0xF800, 4}, {255, 1}, {0, 1}, {0, 4}, {0, 1}, {0, 1}, {0, 4}});
+  bytes.insert(bytes.end(), directory.begin(), directory.end());
+  bytes.insert(bytes.end(), meta.begin(), meta.end());
+  bytes.insert(bytes.end(), command.begin(), command.end());
+  const std::uint32_t crc = crc32(bytes);
+  for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+  return bytes;
+}
+
+std::uint32_t u32_at(const ByteBuffer& bytes, std::size_t at) {
+  return bytes.size() < at + 4 ? 0
+                               : bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                     static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+TEST(CompileRoad, BuildWritesTheOneRectangleMember) {
+  const fs::path dir = make_temp_dir();
+  write_file(dir / "main.json", kOneRect);
+  RunResult r = run_kavc(with({"build", (dir / "main.json").string(), "-o", (dir / "out").string()}, kNoPasses));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const ByteBuffer member = read_bytes(dir / "out" / "main.ksb");
+  EXPECT_EQ(member, one_rect_member(u32_at(member, 20), crc32(kOneRect)));
+}
+
+TEST(CompileRoad, CompileOfOneSceneWritesBesideTheSceneWithoutOutput) {
+  const fs::path dir = make_temp_dir();
+  write_file(dir / "main.json", kOneRect);
+  RunResult r = run_kavc(with({"compile", (dir / "main.json").string()}, kNoPasses));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ByteBuffer member = read_bytes(dir / "main.ksb");
+  EXPECT_EQ(member, one_rect_member(u32_at(member, 20), crc32(kOneRect)));
+}
+
+TEST(CompileRoad, ScreenNamesStayInsideTheOutputDirectory) {
+  const fs::path dir = make_temp_dir();
+  for (const std::string screen : {"../../x", "a/b", ".."}) {
+    SCOPED_TRACE(screen);
+    const fs::path out = dir / "deep" / "out";
+    write_file(dir / "s.json", scene(screen));
+    RunResult r = run_kavc(with({"build", (dir / "s.json").string(), "-o", out.string()}, kNoPasses));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].substr(names[0].size() - 4), ".ksb");
+    EXPECT_EQ(names[0].find('/'), std::string::npos);
+    fs::remove_all(out);
+  }
+  EXPECT_FALSE(fs::exists(dir / "x.ksb"));
+  EXPECT_FALSE(fs::exists(dir.parent_path() / "x.ksb"));
+}
+
+TEST(CompileRoad, BuildThatFailsLoweringWritesNothing) {
+  const fs::path dir = make_temp_dir();
+  write_file(dir / "main.json", kOneRect);
+  // With the passes on the scene needs the draw-list optimiser, which this build lacks.
+  RunResult r = run_kavc({"build", (dir / "main.json").string(), "-o", (dir / "out").string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("draw-list passes"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+struct Project {
+  fs::path dir;
+  std::vector<std::string> scenes;
+};
+
+Project three_scenes() {
+  Project p{make_temp_dir(), {}};
+  for (const std::string name : {"home", "settings", "about"}) {
+    write_file(p.dir / (name + ".json"), scene(name));
+    p.scenes.push_back((p.dir / (name + ".json")).string());
+  }
+  return p;
+}
+
+TEST(CompileRoad, PackLinksThreeScenesWithTheirRequirements) {
+  const Project p = three_scenes();
+  const fs::path bundle = p.dir / "out" / "app.kavb";
+  RunResult r = run_kavc(with(with({"pack"}, p.scenes), with({"-o", bundle.string()}, kNoPasses)));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ByteBuffer bytes = read_bytes(bundle);
+  auto entries = parse_bundle_directory(bytes);
+  ASSERT_TRUE(entries.has_value()) << entries.error().message();
+  ASSERT_EQ(entries->size(), 4u);
+  for (std::uint16_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ((*entries)[i].kind, kavb::member_kind::ksb);
+    EXPECT_EQ((*entries)[i].id, i);
+    auto sections = parse_section_directory(format_catalog().ksb, (*entries)[i].bytes);
+    ASSERT_TRUE(sections.has_value());
+    // Scene ids follow the order on the command line.
+    EXPECT_EQ(sections->at(ksb::section::scene_meta.type_code).bytes[0], i);
+    // Each member is also written on its own.
+    const std::string names[] = {"home", "settings", "about"};
+    const ByteBuffer alone = read_bytes(p.dir / "out" / ("scene" + std::to_string(i)) / (names[i] + ".ksb"));
+    EXPECT_EQ(alone, ByteBuffer((*entries)[i].bytes.begin(), (*entries)[i].bytes.end()));
+  }
+  const BundleEntryView& requirements = (*entries)[3];
+  EXPECT_EQ(requirements.kind, kavb::member_kind::requirements);
+  EXPECT_EQ(requirements.id, 0);
+  namespace req = ksr::requirements;
+  auto record = RecordView<req::Tag>::at(req::structure, requirements.bytes, common::file_header::structure.size);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->get(req::scene_count), 3u);
+  EXPECT_EQ(record->get(req::list_count), 0u);
+  EXPECT_EQ(record->get(req::text_slots), 0u);
+  EXPECT_EQ(record->get(req::glyph_run_slots), 2u);  // the largest need of one scene
+  EXPECT_EQ(record->get(req::component_instances), 0u);
+  const ByteBuffer header(bytes.begin(), bytes.begin() + 8);
+  EXPECT_EQ(u32_at(bytes, 0), kavb::magic_code);
+  EXPECT_EQ(bytes[4] | bytes[5] << 8, kavb::version.major);
+  EXPECT_EQ(bytes[6] | bytes[7] << 8, kavb::version.minor);
+}
+
+TEST(CompileRoad, FailedPackKeepsTheOlderBundle) {
+  const Project p = three_scenes();
+  const fs::path bundle = p.dir / "app.kavb";
+  ASSERT_EQ(run_kavc(with(with({"pack"}, p.scenes), with({"-o", bundle.string()}, kNoPasses))).status, 0);
+  const ByteBuffer before = read_bytes(bundle);
+  write_file(p.dir / "home.json", scene("home2"));
+  RunResult r = run_kavc(
+      with(with({"pack"}, p.scenes), with({"-o", bundle.string(), "--project-max-scenes", "2"}, kNoPasses)));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("Error: Scene capacity check failed:")) << r.err;
+  EXPECT_EQ(read_bytes(bundle), before);
+  EXPECT_FALSE(fs::exists(p.dir / "scene0" / "home2.ksb"));
+}
+
+TEST(CompileRoad, PackRefusesScreensThatShareAMemberName) {
+  const Project p = three_scenes();
+  write_file(p.dir / "about.json", scene("Home"));
+  RunResult r = run_kavc(with(with({"pack"}, p.scenes), with({"-o", (p.dir / "app.kavb").string()}, kNoPasses)));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("KAVC-RS-SCREEN-NAME-CONFLICT"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(p.dir / "app.kavb"));
+  EXPECT_FALSE(fs::exists(p.dir / "scene0"));
+}
+
+TEST(CompileRoad, DiagnoseOfACleanSceneIsAnEmptyArray) {
+  const fs::path dir = make_temp_dir();
+  write_file(dir / "empty.json", R"({"screen":"main","w":320,"h":240,"objects":[]})");
+  RunResult r = run_kavc({"diagnose", (dir / "empty.json").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "[]\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(CompileRoad, DiagnoseReportsABadBackgroundAndWritesNothing) {
+  const fs::path dir = make_temp_dir();
+  write_file(dir / "bad.json", R"({"screen":"main","w":320,"h":240,"screen_bg":"#12","objects":[]})");
+  RunOptions in_dir;
+  in_dir.cwd = dir.string();
+  RunResult r = run_kavc({"diagnose", "bad.json"}, in_dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, R"([
+  {
+    "code": "KAVC-RS-COLOR-FORMAT",
+    "message": "invalid color \"#12\"; expected #RRGGBB or #RRGGBBAA",
+    "severity": "error",
+    "file": "bad.json",
+    "screen": null,
+    "path": "$.screen_bg",
+    "objectIndex": null,
+    "property": null,
+    "range": {
+      "start": {
+        "line": 0,
+        "character": 34
+      },
+      "end": {
+        "line": 0,
+        "character": 43
+      }
+    },
+    "suggestions": []
+  }
+]
+)");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"bad.json"});
+}
+
+}  // namespace
+}  // namespace kav::e2e
