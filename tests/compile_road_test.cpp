@@ -254,5 +254,47 @@ TEST(CompileRoad, DiagnoseReportsABadBackgroundAndWritesNothing) {
   EXPECT_EQ(names, std::vector<std::string>{"bad.json"});
 }
 
+const std::string kRedByName =
+    "{\"screen\":\"main\",\"w\":320,\"h\":240,\"objects\":[\n"
+    "  {\"type\":\"rect\",\"x\":0,\"y\":0,\"w\":10,\"h\":10,\"bg_color\":\"red\"}\n]}\n";
+
+std::string read_text(const fs::path& path) {
+  const ByteBuffer bytes = read_bytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(CompileRoad, DiagnoseFixRepairsTheSceneInPlace) {
+  const fs::path dir = make_temp_dir();
+  write_file(dir / "f.json", kRedByName);
+  RunOptions in_dir;
+  in_dir.cwd = dir.string();
+  RunResult r = run_kavc({"diagnose", "f.json", "--fix"}, in_dir);
+  EXPECT_EQ(r.err, "kavc: fixed f.json: $.objects[0].bg_color: Use \"#FF0000\"\n");
+  EXPECT_EQ(read_text(dir / "f.json"),
+            "{\"screen\":\"main\",\"w\":320,\"h\":240,\"objects\":[\n"
+            "  {\"type\":\"rect\",\"x\":0,\"y\":0,\"w\":10,\"h\":10,\"bg_color\":\"#FF0000\"}\n]}\n");
+  // What remains is the draw-list passes this build lacks; the colour finding is gone.
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.find("KAVC-RS-SCHEMA-FIELD"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("KAVC-RS-FEATURE-UNAVAILABLE"), std::string::npos) << r.out;
+  // No temporary file is left beside the scene.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"f.json"});
+}
+
+TEST(CompileRoad, DiagnoseFixNeverWritesThroughALink) {
+  const fs::path dir = make_temp_dir();
+  write_file(dir / "f.json", kRedByName);
+  fs::create_symlink("f.json", dir / "link.json");
+  RunOptions in_dir;
+  in_dir.cwd = dir.string();
+  RunResult r = run_kavc({"diagnose", "link.json", "--fix"}, in_dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: link.json: cannot apply fixes safely: link.json: scene is not a writable regular file\n");
+  EXPECT_EQ(read_text(dir / "f.json"), kRedByName);
+}
+
 }  // namespace
 }  // namespace kav::e2e

@@ -11,6 +11,7 @@
 
 #include "cli/commands/handlers.h"
 #include "cli/compile_driver.h"
+#include "cli/scene_repair.h"
 #include "cli/localized_run.h"
 #include "cli/output.h"
 #include "cli/target_profile.h"
@@ -77,9 +78,17 @@ CommandResult run_diagnose_command(Diagnose args) {
   if (!localization) return std::unexpected(std::move(localization.error()));
   // A catalog, scene or localisation failure is the report itself; the
   // warnings of a localisation would open the findings of the scene checks.
-  if (args.fix) return not_available("diagnose --fix");
   if (args.layout_check || args.round_safe_area) return not_available("diagnose --layout-check");
   const SlotLimits limits = slot_limits_from_args(args.slot_limits);
+  if (args.fix) {
+    // Repairs apply to the scene texts as stored, so they run before any localisation.
+    const FixCheckStep check = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
+      return diagnose_scene_list(args.scenes, args.components_dir, *profile, limits);
+    };
+    auto fixed = run_fix_passes(args.scenes, check);
+    if (!fixed) return std::unexpected(std::move(fixed.error()));
+    if (!*localization) return write_diagnose_report(*fixed, args.output);
+  }
   auto outcome = run_localized(*localization, args.scenes, LocalizationWarnings::PassToStep,
                                [&](std::vector<Diagnostic> warnings) {
                                  std::vector<Diagnostic> found =
