@@ -29,6 +29,9 @@ struct BenchCase {
 /// Profile and scene readers and checks (compiler/project).
 [[nodiscard]] std::vector<BenchCase> project_bench_cases();
 
+/// The scene compile from text to scene member (compiler/pipeline).
+[[nodiscard]] std::vector<BenchCase> pipeline_bench_cases();
+
 /// A fresh directory under the system's temporary folder, removed after the timed work.
 [[nodiscard]] std::string bench_temp_dir();
 

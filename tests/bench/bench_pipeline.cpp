@@ -1,0 +1,53 @@
+// Cases for the scene compile: a generated screen of many rectangles compiled from its text to
+// its scene member, as `kavc build` does it.
+
+#include <string>
+
+#include "compiler/pipeline/pipeline.h"
+#include "compiler/project/pass_options.h"
+#include "compiler/project/profile.h"
+#include "compiler/support/hash.h"
+#include "format/catalog.h"
+#include "tests/bench/bench.h"
+
+namespace kav::bench {
+namespace {
+
+/// A 320 x 240 screen of `count` small rectangles in rows.
+std::string rectangles(std::size_t count) {
+  std::string text = R"({"screen":"bench","w":320,"h":240,"objects":[)";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += R"({"type":"rect","x":)" + std::to_string(i % 32 * 10) + R"(,"y":)" + std::to_string(i / 32 % 24 * 10) +
+            R"(,"w":8,"h":8,"bg_color":"#)" + (i % 2 == 0 ? "FF0000" : "00FF00") + R"("})";
+  }
+  return text + "]}";
+}
+
+BenchRun compile_rectangles(std::size_t count) {
+  std::string text = rectangles(count);
+  const std::size_t bytes = text.size();
+  return {bytes, [text = std::move(text)] {
+            static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+            // The draw-list passes are not part of this build; the compile runs without them.
+            static const PassOptions passes{false, false, false, false};
+            static const SlotLimits limits{};
+            const SceneServices services = production_scene_services(format_catalog(), profile, passes, limits);
+            std::vector<Diagnostic> diagnostics;
+            const std::optional<CompiledScene> scene =
+                compile_scene(SceneSource{text, std::nullopt, std::nullopt},
+                              SceneCompileSettings{0, crc32(text), false}, services, diagnostics);
+            if (!scene) return std::string("failed: ") + (diagnostics.empty() ? "" : diagnostics.front().message);
+            return std::to_string(scene->ksb.size()) + " member bytes";
+          }};
+}
+
+}  // namespace
+
+std::vector<BenchCase> pipeline_bench_cases() {
+  return {
+      {"scene-build-rects", "rectangles", {2'048, 4'096, 8'192}, compile_rectangles},
+  };
+}
+
+}  // namespace kav::bench
