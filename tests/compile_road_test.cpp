@@ -93,6 +93,36 @@ TEST(CompileRoad, BuildWritesTheOneRectangleMember) {
   EXPECT_EQ(member, one_rect_member(u32_at(member, 20), crc32(kOneRect)));
 }
 
+TEST(CompileRoad, BuildWithABundleLinksTheSceneAndItsRequirements) {
+  const fs::path dir = make_temp_dir();
+  write_file(dir / "main.json", kOneRect);
+  const fs::path bundle = dir / "b" / "one.kavb";
+  RunResult r = run_kavc(with({"build", (dir / "main.json").string(), "-o", (dir / "out").string(), "--bundle",
+                               bundle.string()},
+                              kNoPasses));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ByteBuffer bytes = read_bytes(bundle);
+  auto entries = parse_bundle_directory(bytes);
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ((*entries)[0].kind, kavb::member_kind::ksb);
+  EXPECT_EQ(ByteBuffer((*entries)[0].bytes.begin(), (*entries)[0].bytes.end()), read_bytes(dir / "out" / "main.ksb"));
+  EXPECT_EQ((*entries)[1].kind, kavb::member_kind::requirements);
+}
+
+TEST(CompileRoad, AnOutputBlockedByAFileWritesNothing) {
+  const fs::path dir = make_temp_dir();
+  write_file(dir / "main.json", kOneRect);
+  write_file(dir / "out", "in the way");
+  RunResult r = run_kavc(with({"build", (dir / "main.json").string(), "-o", (dir / "out").string(), "--bundle",
+                               (dir / "one.kavb").string()},
+                              kNoPasses));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("Error: failed to create directory ")) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "one.kavb"));
+  EXPECT_EQ(read_bytes(dir / "out").size(), 10u);
+}
+
 TEST(CompileRoad, CompileOfOneSceneWritesBesideTheSceneWithoutOutput) {
   const fs::path dir = make_temp_dir();
   write_file(dir / "main.json", kOneRect);
