@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/output.h"
+#include "cli/resource_usage.h"
 #include "compiler/checks/checks.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/pipeline.h"
@@ -223,6 +224,8 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
   if (!scene || has_error(diagnostics)) return exit_with_diagnostics(std::move(diagnostics));
   if (auto over = requirement_config_rows(scene->requirements, run.project_limits)) return command_error(*over);
 
+  const std::string screen_stem = scene->screen.screen_identifier;
+  const std::uint32_t animation_peak = scene->lowered.animation_workspace_bytes;
   std::vector<PlannedFile> files;
   std::filesystem::path directory = run.output ? *run.output : scene_path.parent_path();
   files.push_back({directory / screen_output_name(scene->screen.screen, scene->screen.screen_identifier, ".ksb"),
@@ -236,6 +239,13 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
   }
   if (auto written = write_planned(files); !written) return written;
   print_warning_diagnostics(diagnostics);
+  SceneUsage usage;
+  usage.stem = screen_stem;
+  usage.ksb_bytes = files.front().bytes.size();
+  usage.animation_frame_peak = animation_peak;
+  if (run.bundle) usage.bundle_bytes = files.back().bytes.size();
+  usage.output = directory;
+  std::printf("%s\n", scene_resource_usage_line(usage, profile).c_str());
   return {};
 }
 
@@ -272,9 +282,18 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& pro
     files.push_back({directory / (scenes[i].screen.screen_identifier + ".ksb"), scenes[i].ksb});
   }
   // The bundle goes last: a run that fails on the way leaves the older bundle as it was.
+  const std::uint64_t bundle_bytes = bundle.size();
   files.push_back({bundle_path, std::move(bundle)});
   if (auto written = write_planned(files); !written) return written;
   print_warning_diagnostics(diagnostics);
+  ProjectUsage usage;
+  usage.bundle = bundle_path;
+  usage.bundle_bytes = bundle_bytes;
+  usage.scenes = scenes.size();
+  for (const CompiledScene& scene : scenes)
+    usage.animation_frame_peak = std::max(usage.animation_frame_peak, scene.lowered.animation_workspace_bytes);
+  usage.reports = gen_dir;
+  std::printf("%s\n", resource_usage_line(usage, profile).c_str());
   return {};
 }
 

@@ -88,7 +88,12 @@ TEST(CompileRoad, BuildWritesTheOneRectangleMember) {
   write_file(dir / "main.json", kOneRect);
   RunResult r = run_kavc(with({"build", (dir / "main.json").string(), "-o", (dir / "out").string()}, kNoPasses));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "kavc: resource-usage scene=main output_bytes=128 output=128B ksb_bytes=128 image_bytes=0 font_bytes=0 "
+            "kmd_bytes=0 other_resource_bytes=0 animation_frame_bytes=0 animation_frame=0B "
+            "animation_frame_budget_bytes=2097152 image_cache_budget_bytes=0 reports=" +
+                (dir / "out").string() + "\n");
   const ByteBuffer member = read_bytes(dir / "out" / "main.ksb");
   EXPECT_EQ(member, one_rect_member(u32_at(member, 20), crc32(kOneRect)));
 }
@@ -181,6 +186,10 @@ TEST(CompileRoad, PackLinksThreeScenesWithTheirRequirements) {
   RunResult r = run_kavc(with(with({"pack"}, p.scenes), with({"-o", bundle.string()}, kNoPasses)));
   ASSERT_EQ(r.status, 0) << r.err;
   const ByteBuffer bytes = read_bytes(bundle);
+  EXPECT_EQ(r.out, "kavc: resource-usage bundle_bytes=" + std::to_string(bytes.size()) + " bundle=" +
+                       std::to_string(bytes.size()) + "B scenes=3 animation_frame_peak_bytes=0 animation_frame_peak=0B "
+                       "animation_frame_budget_bytes=2097152 image_cache_default=enabled image_cache_budget_bytes=0 "
+                       "reports=" + (p.dir / "out").string() + " output=" + bundle.string() + "\n");
   auto entries = parse_bundle_directory(bytes);
   ASSERT_TRUE(entries.has_value()) << entries.error().message();
   ASSERT_EQ(entries->size(), 4u);
