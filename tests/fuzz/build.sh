@@ -20,4 +20,12 @@ flags=(-std=c++2b -O1 -g -I. -fbracket-depth=1024 -Wno-builtin-macro-redefined -
 lib_sources=("${sources[@]:1}")
 "$cxx" "${flags[@]}" tests/fuzz/seed_writer.cpp "${lib_sources[@]}" -lz -licuuc -licui18n -o "$out/seed_writer"
 "$out/seed_writer" "$out/corpus"
-echo "built $out/container_reader_fuzz; seeds in $out/corpus"
+# The SVG reader: XML, CSS, render tree and vector payload (no cairo).
+svg_sources=(tests/fuzz/svg_reader_fuzz.cpp)
+for f in format/*.cpp compiler/support/*.cpp compiler/binary/*.cpp compiler/diagnostics/*.cpp \
+         compiler/filesystem/*.cpp compiler/vector/*.cpp compiler/vector/svg/*.cpp compiler/vector/geom/*.cpp; do
+  case "$f" in *_test.cpp) ;; *) svg_sources+=("$f") ;; esac
+done
+"$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  "${svg_sources[@]}" -lz -licuuc -licui18n -o "$out/svg_reader_fuzz"
+echo "built $out/container_reader_fuzz and $out/svg_reader_fuzz; seeds in $out/corpus"
