@@ -34,6 +34,6 @@ struct VectorPathRecord {
 /// The plain (version 1) payload of `paths`, laid out by the catalog's
 /// `vector_header`, `vector_path` and `vector_point` records.
 [[nodiscard]] VectorResult<std::vector<std::uint8_t>> encode_vector_payload(
-    const FormatCatalog& catalog, std::span<const VectorPathRecord> paths);
+    std::span<const VectorPathRecord> paths);
 
 }  // namespace kav

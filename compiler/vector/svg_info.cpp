@@ -16,7 +16,6 @@
 
 #include "compiler/support/path.h"
 #include "compiler/vector/vector.h"
-#include "format/catalog.h"
 
 namespace kav {
 namespace {
@@ -51,7 +50,7 @@ std::pair<std::vector<std::string>, bool> collect_svg_element_ids(const SvgTree&
   return {std::move(collector.ids_), collector.truncated_};
 }
 
-nlohmann::json svg_element_row(const FormatCatalog& catalog, const std::filesystem::path& path, const SvgTree& tree,
+nlohmann::json svg_element_row(const std::filesystem::path& path, const SvgTree& tree,
                                std::optional<std::string_view> element_id) {
   nlohmann::json row = nlohmann::json::object();
   row["id"] = element_id ? nlohmann::json(std::string(*element_id)) : nlohmann::json(nullptr);
@@ -63,17 +62,17 @@ nlohmann::json svg_element_row(const FormatCatalog& catalog, const std::filesyst
   }
   row["bounds_px"] = nlohmann::json::array({static_cast<double>(box->x), static_cast<double>(box->y),
                                             static_cast<double>(box->width), static_cast<double>(box->height)});
-  auto payload = compile_svg_tree_vector(catalog, display_path(path), tree, element_id, *box, std::nullopt);
+  auto payload = compile_svg_tree_vector(display_path(path), tree, element_id, *box, std::nullopt);
   if (!payload) {
     row["reason"] = payload.error().message();
     return row;
   }
-  const VectorPayloadStats stats = vector_payload_stats(catalog, payload->bytes);
+  const VectorPayloadStats stats = vector_payload_stats(payload->payload);
   const std::uint64_t pixels = std::uint64_t{payload->width} * payload->height;
   row["supported"] = true;
   row["paths"] = stats.paths;
   row["points"] = stats.points;
-  row["encoded_bytes"] = static_cast<std::uint64_t>(payload->bytes.size());
+  row["encoded_bytes"] = static_cast<std::uint64_t>(payload->payload.size());
   row["intrinsic_cache_bytes"] = {{"a8", pixels}, {"argb8888", pixels * 4}};
   return row;
 }
@@ -84,14 +83,12 @@ VectorResult<nlohmann::json> svg_info_report(const std::filesystem::path& path,
   if (!text) return std::unexpected(text.error());
   auto tree = load_svg_tree(path, *text, SvgCheckMode::Strict);
   if (!tree) return std::unexpected(tree.error());
-  auto catalog = format_catalog();
-  if (!catalog) return std::unexpected(ImageError{ImageError::Format{catalog.error()}});
 
   nlohmann::json report = nlohmann::json::object();
   report["schema_version"] = 1;
   report["source"] = display_path(path);
   report["canvas_px"] = nlohmann::json::array({static_cast<double>(tree->width), static_cast<double>(tree->height)});
-  report["image"] = svg_element_row(*catalog, path, *tree, std::nullopt);
+  report["image"] = svg_element_row(path, *tree, std::nullopt);
   if (element_id) {
     report["elements"] = nlohmann::json::array({std::string(*element_id)});
     report["elements_truncated"] = false;

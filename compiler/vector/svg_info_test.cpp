@@ -12,7 +12,6 @@ namespace kav {
 namespace {
 
 using kav::testing::SvgProject;
-using kav::testing::test_catalog;
 using kav::testing::tree_of;
 using nlohmann::json;
 
@@ -63,15 +62,15 @@ TEST(SvgElementRows, SupportedUnsupportedAndMissing) {
       "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'>"
       "<linearGradient id='g'><stop offset='0'/><stop offset='1' stop-color='red'/></linearGradient>"
       "<path id='box' d='M5 5H15V25H5Z'/><path id='shade' d='M20 20H30V30Z' fill='url(#g)'/></svg>");
-  const json box = svg_element_row(test_catalog(), "r.svg", tree, "box");
+  const json box = svg_element_row("r.svg", tree, "box");
   EXPECT_EQ(box["supported"], true);
   EXPECT_EQ(box["bounds_px"], json::array({5.0, 5.0, 10.0, 20.0}));
   EXPECT_EQ(box["intrinsic_cache_bytes"], json::parse(R"({"a8": 200, "argb8888": 800})"));
-  const json shade = svg_element_row(test_catalog(), "r.svg", tree, "shade");
+  const json shade = svg_element_row("r.svg", tree, "shade");
   EXPECT_EQ(shade["supported"], false);
   EXPECT_TRUE(shade.contains("bounds_px"));
   EXPECT_FALSE(shade.contains("paths"));
-  const json missing = svg_element_row(test_catalog(), "r.svg", tree, "nope");
+  const json missing = svg_element_row("r.svg", tree, "nope");
   EXPECT_EQ(missing, json::parse(R"({"id": "nope", "supported": false,
       "reason": "vector image: SVG element 'nope' was not found or has no visible geometry"})"));
 }

@@ -101,14 +101,14 @@ VectorResult<SvgSize> svg_source_size(const std::filesystem::path& path, std::op
   return rounded_size(drawing->box);
 }
 
-VectorResult<VectorPayload> compile_svg_vector(const FormatCatalog& catalog, const std::filesystem::path& path,
+VectorResult<CompiledResource> compile_svg_vector(const std::filesystem::path& path,
                                                std::optional<std::string_view> element_id) {
   auto drawing = load_selected(path, element_id);
   if (!drawing) return std::unexpected(drawing.error());
-  return compile_svg_tree_vector(catalog, display_path(path), drawing->tree, element_id, drawing->box, std::nullopt);
+  return compile_svg_tree_vector(path.native(), drawing->tree, element_id, drawing->box, std::nullopt);
 }
 
-VectorResult<VectorPayload> compile_svg_canvas_vector(const FormatCatalog& catalog, const std::filesystem::path& path,
+VectorResult<CompiledResource> compile_svg_canvas_vector(const std::filesystem::path& path,
                                                       const std::optional<std::filesystem::path>& morph_target,
                                                       std::optional<std::string_view> element_id,
                                                       std::uint32_t canvas_width, std::uint32_t canvas_height) {
@@ -118,7 +118,7 @@ VectorResult<VectorPayload> compile_svg_canvas_vector(const FormatCatalog& catal
     auto placement = place_svg_on_canvas(drawing->tree.width, drawing->tree.height, drawing->box, canvas_width,
                                          canvas_height);
     if (!placement) return std::unexpected(placement.error());
-    return compile_svg_tree_vector(catalog, display_path(path), drawing->tree, element_id, placement->placed,
+    return compile_svg_tree_vector(path.native(), drawing->tree, element_id, placement->placed,
                                    std::pair{static_cast<std::uint32_t>(placement->width),
                                              static_cast<std::uint32_t>(placement->height)});
   }
@@ -127,25 +127,25 @@ VectorResult<VectorPayload> compile_svg_canvas_vector(const FormatCatalog& catal
   auto placement = place_svg_on_canvas(pair->base.width, pair->base.height, pair->box, canvas_width, canvas_height);
   if (!placement) return std::unexpected(placement.error());
   const std::pair canvas{static_cast<std::uint32_t>(placement->width), static_cast<std::uint32_t>(placement->height)};
-  auto base = compile_svg_tree_vector(catalog, display_path(path), pair->base, element_id, placement->placed, canvas);
+  auto base = compile_svg_tree_vector(path.native(), pair->base, element_id, placement->placed, canvas);
   if (!base) return std::unexpected(base.error());
-  auto target = compile_svg_tree_vector(catalog, display_path(*morph_target), pair->target, element_id,
+  auto target = compile_svg_tree_vector(morph_target->native(), pair->target, element_id,
                                         placement->placed, canvas);
   if (!target) return std::unexpected(target.error());
-  return merge_morph_vector_payloads(catalog, std::move(*base), *target);
+  return merge_morph_vector_payloads(std::move(*base), *target);
 }
 
-VectorResult<VectorPayload> compile_svg_morph_vector(const FormatCatalog& catalog, const std::filesystem::path& base_path,
+VectorResult<CompiledResource> compile_svg_morph_vector(const std::filesystem::path& base_path,
                                                      const std::filesystem::path& target_path,
                                                      std::optional<std::string_view> element_id) {
   auto pair = load_svg_morph_pair(base_path, target_path, element_id);
   if (!pair) return std::unexpected(pair.error());
-  auto base = compile_svg_tree_vector(catalog, display_path(base_path), pair->base, element_id, pair->box, std::nullopt);
+  auto base = compile_svg_tree_vector(base_path.native(), pair->base, element_id, pair->box, std::nullopt);
   if (!base) return std::unexpected(base.error());
   auto target =
-      compile_svg_tree_vector(catalog, display_path(target_path), pair->target, element_id, pair->box, std::nullopt);
+      compile_svg_tree_vector(target_path.native(), pair->target, element_id, pair->box, std::nullopt);
   if (!target) return std::unexpected(target.error());
-  return merge_morph_vector_payloads(catalog, std::move(*base), *target);
+  return merge_morph_vector_payloads(std::move(*base), *target);
 }
 
 VectorResult<CanvasPlacement> svg_image_geometry(const std::filesystem::path& path,

@@ -9,7 +9,6 @@ namespace kav {
 namespace {
 
 using kav::testing::SvgProject;
-using kav::testing::test_catalog;
 using kav::testing::tree_of;
 
 const std::string kIcon =
@@ -133,17 +132,17 @@ TEST(SvgEntryPoints, SizesCompilesAndMorphPairs) {
                       {"taller.svg", taller}});
   EXPECT_EQ(*svg_source_size("icon.svg", std::nullopt), (SvgSize{24, 24}));
   EXPECT_EQ(*svg_source_size("icon.svg", "b"), (SvgSize{11, 8}));
-  auto payload = compile_svg_vector(test_catalog(), "icon.svg", "a");
+  auto payload = compile_svg_vector("icon.svg", "a");
   ASSERT_TRUE(payload.has_value()) << payload.error().message();
   EXPECT_EQ(payload->width, 8u);
-  EXPECT_EQ(vector_payload_stats(test_catalog(), payload->bytes).paths, 1);
+  EXPECT_EQ(vector_payload_stats(payload->payload).paths, 1);
 
   // The union of both states' boxes: a 2..12 and b 10..20 differ.
   EXPECT_EQ(*check_svg_morph_pair("icon.svg", "other.svg", "a"), (SvgSize{10, 10}));
-  auto morph = compile_svg_morph_vector(test_catalog(), "icon.svg", "other.svg", std::nullopt);
+  auto morph = compile_svg_morph_vector("icon.svg", "other.svg", std::nullopt);
   ASSERT_TRUE(morph.has_value()) << morph.error().message();
-  EXPECT_TRUE(vector_payload_stats(test_catalog(), morph->bytes).morph);
-  auto canvas = compile_svg_canvas_vector(test_catalog(), "icon.svg", std::nullopt, "b", 48, 48);
+  EXPECT_TRUE(vector_payload_stats(morph->payload).morph);
+  auto canvas = compile_svg_canvas_vector("icon.svg", std::nullopt, "b", 48, 48);
   ASSERT_TRUE(canvas.has_value()) << canvas.error().message();
   EXPECT_EQ(canvas->width, 22u);
   auto geometry = svg_image_geometry("icon.svg", std::string("other.svg"), "b", 48, 48);

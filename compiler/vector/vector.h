@@ -19,13 +19,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/codec/compiled_resource.h"
 #include "compiler/diagnostics/image_error.h"
 #include "compiler/vector/svg/document_check.h"
 #include "compiler/vector/svg/render_tree.h"
 
 namespace kav {
-
-struct FormatCatalog;
 
 template <typename T>
 using VectorResult = std::expected<T, ImageError>;
@@ -38,15 +37,6 @@ using svg::SvgTree;
 
 // ---- Vector payloads ---------------------------------------------------------------
 
-/// A compiled vector payload: the bytes, the canvas it was compiled for and its source.
-struct VectorPayload {
-  std::string source_name;
-  std::vector<std::uint8_t> bytes;
-  std::uint32_t width = 0;   ///< canvas width in pixels
-  std::uint32_t height = 0;  ///< canvas height in pixels
-  friend bool operator==(const VectorPayload&, const VectorPayload&) = default;
-};
-
 /// Origin and size in document units of what is compiled (the whole document: 0, 0, its size).
 struct ElementBox {
   float x = 0;
@@ -57,9 +47,9 @@ struct ElementBox {
 };
 
 /// Compiles the painted paths of `tree` (or of the element `target_id`) inside
-/// `box` onto a canvas: `canvas` when given, else the box size rounded up.
-[[nodiscard]] VectorResult<VectorPayload> compile_svg_tree_vector(
-    const FormatCatalog& catalog, std::string_view source_name, const SvgTree& tree,
+/// `box` onto a canvas (`canvas` when given, else the box size rounded up)
+/// into a resource with codec `vector` whose width and height are the canvas.
+[[nodiscard]] VectorResult<CompiledResource> compile_svg_tree_vector(std::string_view source_name, const SvgTree& tree,
     std::optional<std::string_view> target_id, const ElementBox& box,
     std::optional<std::pair<std::uint32_t, std::uint32_t>> canvas);
 
@@ -77,16 +67,16 @@ struct VectorPayloadLayout {
 
 /// Validates a payload; the error is the message text.
 [[nodiscard]] std::expected<VectorPayloadLayout, std::string> parse_vector_payload(
-    const FormatCatalog& catalog, std::span<const std::uint8_t> bytes);
+    std::span<const std::uint8_t> bytes);
 
-/// Merges a base and a target payload of the same canvas into a morph payload (in `base`).
-[[nodiscard]] VectorResult<VectorPayload> merge_morph_vector_payloads(const FormatCatalog& catalog,
-                                                                      VectorPayload base,
-                                                                      const VectorPayload& target);
+/// Merges the payloads of a base and a target resource of the same canvas
+/// into a morph payload, which replaces the base's payload, size and hash.
+[[nodiscard]] VectorResult<CompiledResource> merge_morph_vector_payloads(CompiledResource base,
+                                                                         const CompiledResource& target);
 
-/// Darkens red, green and blue of every path by `dim` (0 leaves them, 255 makes them black).
-[[nodiscard]] VectorResult<void> dim_vector_payload_colors(const FormatCatalog& catalog,
-                                                           VectorPayload& payload, std::uint8_t dim);
+/// Darkens red, green and blue of every path by `dim` (0 leaves them, 255
+/// makes them black) and renews the content hash.
+[[nodiscard]] VectorResult<void> dim_vector_payload_colors(CompiledResource& resource, std::uint8_t dim);
 
 struct VectorPayloadStats {
   std::uint64_t points = 0;
@@ -95,8 +85,7 @@ struct VectorPayloadStats {
 };
 
 /// Statistics of a payload this compiler produced (an invalid one is an internal error).
-[[nodiscard]] VectorPayloadStats vector_payload_stats(const FormatCatalog& catalog,
-                                                      std::span<const std::uint8_t> bytes);
+[[nodiscard]] VectorPayloadStats vector_payload_stats(std::span<const std::uint8_t> bytes);
 
 // ---- SVG sources and element selection ----------------------------------------------
 
@@ -132,17 +121,14 @@ using SvgSize = std::pair<std::uint32_t, std::uint32_t>;
 
 [[nodiscard]] VectorResult<SvgSize> svg_source_size(const std::filesystem::path& path,
                                                     std::optional<std::string_view> element_id);
-[[nodiscard]] VectorResult<VectorPayload> compile_svg_vector(const FormatCatalog& catalog,
-                                                             const std::filesystem::path& path,
-                                                             std::optional<std::string_view> element_id);
-[[nodiscard]] VectorResult<VectorPayload> compile_svg_canvas_vector(
-    const FormatCatalog& catalog, const std::filesystem::path& path,
+[[nodiscard]] VectorResult<CompiledResource> compile_svg_vector(const std::filesystem::path& path,
+                                                                std::optional<std::string_view> element_id);
+[[nodiscard]] VectorResult<CompiledResource> compile_svg_canvas_vector(const std::filesystem::path& path,
     const std::optional<std::filesystem::path>& morph_target, std::optional<std::string_view> element_id,
     std::uint32_t canvas_width, std::uint32_t canvas_height);
-[[nodiscard]] VectorResult<VectorPayload> compile_svg_morph_vector(const FormatCatalog& catalog,
-                                                                   const std::filesystem::path& base,
-                                                                   const std::filesystem::path& target,
-                                                                   std::optional<std::string_view> element_id);
+[[nodiscard]] VectorResult<CompiledResource> compile_svg_morph_vector(const std::filesystem::path& base,
+                                                                      const std::filesystem::path& target,
+                                                                      std::optional<std::string_view> element_id);
 [[nodiscard]] VectorResult<CanvasPlacement> svg_image_geometry(
     const std::filesystem::path& path, const std::optional<std::filesystem::path>& morph_target,
     std::optional<std::string_view> element_id, std::uint32_t canvas_width, std::uint32_t canvas_height);
@@ -206,7 +192,7 @@ struct RgbaRaster {
 
 /// One element row: whether the element (or, with no id, the whole drawing)
 /// compiles alone, its bounds, paths, points and cache sizes, or the reason.
-[[nodiscard]] nlohmann::json svg_element_row(const FormatCatalog& catalog, const std::filesystem::path& path,
+[[nodiscard]] nlohmann::json svg_element_row(const std::filesystem::path& path,
                                              const SvgTree& tree, std::optional<std::string_view> element_id);
 
 }  // namespace kav

@@ -8,8 +8,11 @@
 #include <cmath>
 #include <limits>
 
+#include "compiler/support/hash.h"
 #include "compiler/support/number.h"
 #include "compiler/vector/payload_records.h"
+#include "format/common.h"
+#include "format/krb.h"
 
 namespace kav {
 namespace {
@@ -298,7 +301,7 @@ class VectorCompiler {
 
 }  // namespace
 
-VectorResult<VectorPayload> compile_svg_tree_vector(const FormatCatalog& catalog, std::string_view source_name,
+VectorResult<CompiledResource> compile_svg_tree_vector(std::string_view source_name,
                                                     const SvgTree& tree, std::optional<std::string_view> target_id,
                                                     const ElementBox& box,
                                                     std::optional<std::pair<std::uint32_t, std::uint32_t>> canvas) {
@@ -315,10 +318,20 @@ VectorResult<VectorPayload> compile_svg_tree_vector(const FormatCatalog& catalog
   if (target_id && paths.empty()) {
     return std::unexpected(vector_error("selected SVG element has no supported painted paths"));
   }
-  auto bytes = encode_vector_payload(catalog, paths);
+  auto bytes = encode_vector_payload(paths);
   if (!bytes) return std::unexpected(bytes.error());
-  return VectorPayload{std::string(source_name), std::move(*bytes), static_cast<std::uint32_t>(width),
-                       static_cast<std::uint32_t>(height)};
+  CompiledResource resource;
+  resource.pixel_format = static_cast<std::uint8_t>(common::pixel_format::argb8888);
+  resource.alpha_mode = static_cast<std::uint8_t>(common::alpha_mode::straight);
+  resource.codec = static_cast<std::uint8_t>(common::codec::vector);
+  resource.cache_policy = static_cast<std::uint8_t>(krb::cache_policy::decode_lru);
+  resource.source_path = std::filesystem::path(std::string(source_name));
+  resource.payload = std::move(*bytes);
+  resource.raw_size = static_cast<std::uint32_t>(resource.payload.size());
+  resource.content_hash = crc32(resource.payload);
+  resource.width = static_cast<std::uint16_t>(std::clamp(width, 0.0f, 65535.0f));
+  resource.height = static_cast<std::uint16_t>(std::clamp(height, 0.0f, 65535.0f));
+  return resource;
 }
 
 }  // namespace kav

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/support/hash.h"
 #include "compiler/vector/vector.h"
 #include "compiler/vector/vector_test_support.h"
+#include "format/common.h"
+#include "format/krb.h"
 
 namespace kav {
 namespace {
 
-using kav::testing::test_catalog;
 using kav::testing::tree_of;
 
 std::string svg(float w, float h, const std::string& body) {
@@ -16,11 +18,11 @@ std::string svg(float w, float h, const std::string& body) {
          "'>" + body + "</svg>";
 }
 
-VectorResult<VectorPayload> compile(const std::string& text, std::optional<std::string_view> target = std::nullopt,
+VectorResult<CompiledResource> compile(const std::string& text, std::optional<std::string_view> target = std::nullopt,
                                     std::optional<ElementBox> box = std::nullopt,
                                     std::optional<std::pair<std::uint32_t, std::uint32_t>> canvas = std::nullopt) {
   const SvgTree tree = tree_of(text);
-  return compile_svg_tree_vector(test_catalog(), "t.svg", tree, target,
+  return compile_svg_tree_vector("t.svg", tree, target,
                                  box.value_or(ElementBox{0, 0, tree.width, tree.height}), canvas);
 }
 
@@ -47,10 +49,31 @@ std::vector<std::uint8_t> point(float x, float y, std::uint8_t tag) {
 TEST(VectorCompile, EmptyDrawingIsTheBareHeader) {
   auto payload = compile(svg(10, 10, ""));
   ASSERT_TRUE(payload.has_value());
-  EXPECT_EQ(payload->bytes, (std::vector<std::uint8_t>{'K', 'S', 'V', '1', 1, 0, 0, 0}));
+  EXPECT_EQ(payload->payload, (std::vector<std::uint8_t>{'K', 'S', 'V', '1', 1, 0, 0, 0}));
   EXPECT_EQ(payload->width, 10u);
   EXPECT_EQ(compile_error(svg(10, 10, "<g id='empty'/><path id='p' d='M0 0H1V1Z'/>"), "empty"),
             "vector image: selected SVG element has no supported painted paths");
+}
+
+TEST(VectorCompile, ResourceCarriesTheVectorCodesSizeAndHash) {
+  auto resource = compile(svg(10.5f, 7, "<path d='M0 0L10 0L5 7Z'/>"));
+  ASSERT_TRUE(resource.has_value()) << resource.error().message();
+  CompiledResource want;
+  want.source_path = "t.svg";
+  want.payload = resource->payload;
+  want.raw_size = static_cast<std::uint32_t>(resource->payload.size());
+  want.content_hash = crc32(resource->payload);
+  want.width = 11;  // the intrinsic canvas rounds up
+  want.height = 7;
+  want.pixel_format = static_cast<std::uint8_t>(common::pixel_format::argb8888);
+  want.alpha_mode = static_cast<std::uint8_t>(common::alpha_mode::straight);
+  want.codec = static_cast<std::uint8_t>(common::codec::vector);
+  want.cache_policy = static_cast<std::uint8_t>(krb::cache_policy::decode_lru);
+  EXPECT_EQ(*resource, want);
+  auto canvas = compile(svg(10, 10, "<path d='M0 0L10 0L5 10Z'/>"), std::nullopt, std::nullopt, std::pair{300u, 20u});
+  ASSERT_TRUE(canvas.has_value());
+  EXPECT_EQ(canvas->width, 300u);
+  EXPECT_EQ(canvas->height, 20u);
 }
 
 TEST(VectorCompile, ClosedTriangleGoldenBytes) {
@@ -60,8 +83,8 @@ TEST(VectorCompile, ClosedTriangleGoldenBytes) {
                                  0x00, 0x00, 0xFF, 0xFF, 3, 0, 1, 0, 0, 0, 0, 0,  // colour, 3 points, 1 contour
                                  2, 0};                                            // the contour ends at point 2
   for (auto p : {point(0, 0, 1), point(10, 0, 1), point(5, 10, 1)}) want.insert(want.end(), p.begin(), p.end());
-  EXPECT_EQ(payload->bytes, want);
-  auto layout = parse_vector_payload(test_catalog(), payload->bytes);
+  EXPECT_EQ(payload->payload, want);
+  auto layout = parse_vector_payload(payload->payload);
   ASSERT_TRUE(layout.has_value());
   EXPECT_EQ(layout->path_count, 1);
   EXPECT_EQ(layout->paths[0].points_offset, 22u);
@@ -75,15 +98,15 @@ TEST(VectorCompile, CurvesKeepTheirTags) {
   const std::uint8_t want_tags[] = {1, 0, 1, 2, 2, 1};
   for (std::size_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(payload->bytes[first + i * 12 + 8], want_tags[i]);
+    EXPECT_EQ(payload->payload[first + i * 12 + 8], want_tags[i]);
   }
-  EXPECT_EQ(payload->bytes.size(), first + 6 * 12);
+  EXPECT_EQ(payload->payload.size(), first + 6 * 12);
 }
 
 TEST(VectorCompile, GroupOpacityOfOnePaintGoesIntoItsAlpha) {
   auto payload = compile(svg(10, 10, "<g opacity='0.5'><path d='M0 0H10V10Z' fill='#102030'/></g>"));
   ASSERT_TRUE(payload.has_value());
-  EXPECT_EQ(std::vector<std::uint8_t>(payload->bytes.begin() + 8, payload->bytes.begin() + 12),
+  EXPECT_EQ(std::vector<std::uint8_t>(payload->payload.begin() + 8, payload->payload.begin() + 12),
             (std::vector<std::uint8_t>{0x30, 0x20, 0x10, 128}));  // 127.5 rounds away from zero
   EXPECT_EQ(compile_error(svg(10, 10, "<g id='two' opacity='0.5'><path d='M1 1H9V9Z' stroke='red'/></g>")),
             "vector image: SVG group 'two': multi-paint group opacity requires unsupported compositing; use an "
@@ -159,39 +182,41 @@ TEST(VectorCompile, DashBudgetIsEstimatedBeforeDashing) {
             "vector image: SVG dash expansion exceeds the 8192 segment budget; increase dash spacing or simplify the path");
   auto dashed = compile(svg(100, 100, "<path d='M0 50H100' stroke='red' stroke-dasharray='10 10' fill='none'/>"));
   ASSERT_TRUE(dashed.has_value()) << dashed.error().message();
-  auto layout = parse_vector_payload(test_catalog(), dashed->bytes);
+  auto layout = parse_vector_payload(dashed->payload);
   EXPECT_EQ(layout->path_count, 1);
 }
 
 TEST(VectorPayloadValidation, RefusesMalformedPayloads) {
   auto payload = compile(svg(10, 10, "<path d='M0 0L10 0L5 10Z'/>"));
   ASSERT_TRUE(payload.has_value());
-  std::vector<std::uint8_t> extra = payload->bytes;
+  std::vector<std::uint8_t> extra = payload->payload;
   extra.push_back(0);
-  EXPECT_EQ(parse_vector_payload(test_catalog(), extra).error(), "compiled vector payload has trailing bytes");
-  std::vector<std::uint8_t> v3 = payload->bytes;
+  EXPECT_EQ(parse_vector_payload(extra).error(), "compiled vector payload has trailing bytes");
+  std::vector<std::uint8_t> v3 = payload->payload;
   v3[4] = 3;
-  EXPECT_EQ(parse_vector_payload(test_catalog(), v3).error(), "unsupported compiled vector version 3");
-  EXPECT_EQ(parse_vector_payload(test_catalog(), std::vector<std::uint8_t>{'K', 'S', 'V'}).error(),
+  EXPECT_EQ(parse_vector_payload(v3).error(), "unsupported compiled vector version 3");
+  EXPECT_EQ(parse_vector_payload(std::vector<std::uint8_t>{'K', 'S', 'V'}).error(),
             "invalid compiled vector header");
-  std::vector<std::uint8_t> cut(payload->bytes.begin(), payload->bytes.begin() + 14);
-  EXPECT_EQ(parse_vector_payload(test_catalog(), cut).error(), "compiled vector path 0 has a truncated header");
-  std::vector<std::uint8_t> short_points(payload->bytes.begin(), payload->bytes.end() - 1);
-  EXPECT_EQ(parse_vector_payload(test_catalog(), short_points).error(), "compiled vector path 0 is truncated");
+  std::vector<std::uint8_t> cut(payload->payload.begin(), payload->payload.begin() + 14);
+  EXPECT_EQ(parse_vector_payload(cut).error(), "compiled vector path 0 has a truncated header");
+  std::vector<std::uint8_t> short_points(payload->payload.begin(), payload->payload.end() - 1);
+  EXPECT_EQ(parse_vector_payload(short_points).error(), "compiled vector path 0 is truncated");
 }
 
 TEST(VectorPayloadDim, ScalesColoursAndKeepsAlpha) {
   auto payload = compile(svg(10, 10, "<path d='M0 0L10 0L5 10Z' fill='#80ff40' fill-opacity='0.5'/>"));
   ASSERT_TRUE(payload.has_value());
-  VectorPayload same = *payload;
-  ASSERT_TRUE(dim_vector_payload_colors(test_catalog(), same, 0).has_value());
+  CompiledResource same = *payload;
+  ASSERT_TRUE(dim_vector_payload_colors(same, 0).has_value());
   EXPECT_EQ(same, *payload);
-  ASSERT_TRUE(dim_vector_payload_colors(test_catalog(), same, 255).has_value());
-  EXPECT_EQ(std::vector<std::uint8_t>(same.bytes.begin() + 8, same.bytes.begin() + 12),
+  ASSERT_TRUE(dim_vector_payload_colors(same, 255).has_value());
+  EXPECT_EQ(same.content_hash, crc32(same.payload));
+  EXPECT_NE(same.content_hash, payload->content_hash);
+  EXPECT_EQ(std::vector<std::uint8_t>(same.payload.begin() + 8, same.payload.begin() + 12),
             (std::vector<std::uint8_t>{0, 0, 0, 128}));
-  VectorPayload half = *payload;
-  ASSERT_TRUE(dim_vector_payload_colors(test_catalog(), half, 128).has_value());
-  EXPECT_EQ(std::vector<std::uint8_t>(half.bytes.begin() + 8, half.bytes.begin() + 12),
+  CompiledResource half = *payload;
+  ASSERT_TRUE(dim_vector_payload_colors(half, 128).has_value());
+  EXPECT_EQ(std::vector<std::uint8_t>(half.payload.begin() + 8, half.payload.begin() + 12),
             (std::vector<std::uint8_t>{0x20, 0x7F, 0x40, 128}));
 }
 
@@ -199,21 +224,25 @@ TEST(VectorPayloadMorph, MergesMatchingPayloads) {
   auto base = compile(svg(10, 10, "<path d='M0 0L10 0L5 10Z'/>"));
   auto target = compile(svg(10, 10, "<path d='M0 0L10 0L5 5Z'/>"));
   ASSERT_TRUE(base && target);
-  auto merged = merge_morph_vector_payloads(test_catalog(), *base, *target);
+  auto merged = merge_morph_vector_payloads(*base, *target);
   ASSERT_TRUE(merged.has_value()) << merged.error().message();
-  EXPECT_EQ(merged->bytes[4], 2);
-  EXPECT_EQ(merged->bytes.size(), 8 + 12 + 2 + 3 * 20u);
+  EXPECT_EQ(merged->payload[4], 2);
+  EXPECT_EQ(merged->raw_size, merged->payload.size());
+  EXPECT_EQ(merged->content_hash, crc32(merged->payload));
+  EXPECT_EQ(merged->width, base->width);
+  EXPECT_EQ(merged->source_path, base->source_path);
+  EXPECT_EQ(merged->payload.size(), 8 + 12 + 2 + 3 * 20u);
   // The last point: base (5, 10), then the target's end (5, 5).
   const std::size_t last = 8 + 12 + 2 + 2 * 20;
   std::vector<std::uint8_t> want = point(5, 10, 1);
   for (std::uint8_t b : le32(5 * 65536)) want.push_back(b);
   for (std::uint8_t b : le32(5 * 65536)) want.push_back(b);
-  EXPECT_EQ(std::vector<std::uint8_t>(merged->bytes.begin() + last, merged->bytes.end()), want);
-  const VectorPayloadStats stats = vector_payload_stats(test_catalog(), merged->bytes);
+  EXPECT_EQ(std::vector<std::uint8_t>(merged->payload.begin() + last, merged->payload.end()), want);
+  const VectorPayloadStats stats = vector_payload_stats(merged->payload);
   EXPECT_EQ(stats.points, 3u);
   EXPECT_EQ(stats.paths, 1);
   EXPECT_TRUE(stats.morph);
-  EXPECT_EQ(merge_morph_vector_payloads(test_catalog(), *merged, *target).error().message(),
+  EXPECT_EQ(merge_morph_vector_payloads(*merged, *target).error().message(),
             "vector image: cannot merge compiled morph payloads");
 }
 
@@ -222,17 +251,17 @@ TEST(VectorPayloadMorph, RefusesMismatchedShapes) {
   auto base = two("<path d='M0 0H5V5Z'/>");
   auto more_contours = two("<path d='M0 0H5V5ZM6 6H7V7Z'/>");
   ASSERT_TRUE(base && more_contours);
-  EXPECT_EQ(merge_morph_vector_payloads(test_catalog(), *base, *more_contours).error().message(),
+  EXPECT_EQ(merge_morph_vector_payloads(*base, *more_contours).error().message(),
             "vector image: morph path 1: paints, fill rules and point/contour counts must match; export both "
             "states with matching line/quadratic/cubic segments and paints, and animate color separately");
   auto line_then_quad = compile(svg(10, 10, "<path d='M0 0L5 0Q7 5 10 0Z'/>"));
   auto quad_then_line = compile(svg(10, 10, "<path d='M0 0Q2 5 5 0L10 0Z'/>"));
   ASSERT_TRUE(line_then_quad && quad_then_line);
-  EXPECT_EQ(merge_morph_vector_payloads(test_catalog(), *line_then_quad, *quad_then_line).error().message(),
+  EXPECT_EQ(merge_morph_vector_payloads(*line_then_quad, *quad_then_line).error().message(),
             "vector image: morph path 0, point 1: segment types must match; export both states with matching "
             "line/quadratic/cubic segments");
   auto one = compile(svg(10, 10, "<path d='M0 0L10 0L5 10Z'/>"));
-  EXPECT_EQ(merge_morph_vector_payloads(test_catalog(), *base, *one).error().message(),
+  EXPECT_EQ(merge_morph_vector_payloads(*base, *one).error().message(),
             "vector image: morph SVGs must have matching painted path counts; export both states from the same "
             "original paths");
 }

@@ -10,7 +10,6 @@
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/vector/vector.h"
-#include "format/catalog.h"
 
 namespace kav::testing {
 
@@ -44,11 +43,6 @@ inline SvgTree tree_of(std::string_view text, SvgCheckMode mode = SvgCheckMode::
 inline std::string load_error(std::string_view text, SvgCheckMode mode = SvgCheckMode::Strict) {
   auto tree = load_svg_tree("t.svg", text, mode);
   return tree ? std::string() : tree.error().message();
-}
-
-inline const FormatCatalog& test_catalog() {
-  static const FormatCatalog catalog = build_format_catalog();
-  return catalog;
 }
 
 }  // namespace kav::testing

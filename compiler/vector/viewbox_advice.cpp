@@ -10,7 +10,6 @@
 #include "compiler/vector/svg/css.h"
 #include "compiler/vector/svg/xml.h"
 #include "compiler/vector/vector.h"
-#include "format/catalog.h"
 
 namespace kav {
 namespace {
@@ -156,8 +155,6 @@ std::optional<std::string> suggest_svg_view_box(const std::filesystem::path& pat
       painted->right > new_tree->width + kTolerance || painted->bottom > new_tree->height + kTolerance) {
     return std::nullopt;
   }
-  auto catalog = format_catalog();
-  if (!catalog) return std::nullopt;
   ElementBox box{0, 0, new_tree->width, new_tree->height};
   if (element_id) {
     box.x = std::floor(painted->left);
@@ -165,7 +162,7 @@ std::optional<std::string> suggest_svg_view_box(const std::filesystem::path& pat
     box.width = std::ceil(painted->right) - box.x;
     box.height = std::ceil(painted->bottom) - box.y;
   }
-  if (!compile_svg_tree_vector(*catalog, "", *new_tree, element_id, box, std::nullopt)) return std::nullopt;
+  if (!compile_svg_tree_vector("", *new_tree, element_id, box, std::nullopt)) return std::nullopt;
   return proposal;
 }
 

@@ -10,20 +10,14 @@
 #include "compiler/support/text.h"
 #include "compiler/vector/svg/svg_reader.h"
 #include "compiler/vector/vector.h"
-#include "format/catalog.h"
 
 namespace {
 
-const kav::FormatCatalog& catalog() {
-  static const kav::FormatCatalog kept = kav::build_format_catalog();
-  return kept;
-}
-
 void compile_tree(const kav::SvgTree& tree) {
   const kav::ElementBox whole{0, 0, tree.width, tree.height};
-  auto payload = kav::compile_svg_tree_vector(catalog(), "fuzz.svg", tree, std::nullopt, whole, std::nullopt);
+  auto payload = kav::compile_svg_tree_vector("fuzz.svg", tree, std::nullopt, whole, std::nullopt);
   if (payload) {
-    auto layout = kav::parse_vector_payload(catalog(), payload->bytes);
+    auto layout = kav::parse_vector_payload(payload->payload);
     if (!layout) __builtin_trap();  // the compiler wrote a payload its own reader refuses
   }
   auto [ids, truncated] = kav::collect_svg_element_ids(tree);
@@ -34,7 +28,7 @@ void compile_tree(const kav::SvgTree& tree) {
     auto bounds = kav::svg::painted_bounds(*node);
     if (!bounds || !(bounds->width() > 0) || !(bounds->height() > 0)) continue;
     const kav::ElementBox box{bounds->left, bounds->top, bounds->width(), bounds->height()};
-    (void)kav::compile_svg_tree_vector(catalog(), "fuzz.svg", tree, ids[i], box, std::pair{64u, 64u});
+    (void)kav::compile_svg_tree_vector("fuzz.svg", tree, ids[i], box, std::pair{64u, 64u});
   }
 }
 
