@@ -90,7 +90,9 @@ TEST(ViewBoxAdvice, ProposalsAreProvedOrLeftOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.root);
     SvgProject project({{"a.svg", c.root + body}});
-    const SvgTree tree = tree_of(c.root + body);
+    // The advice reads the source again; of the tree it needs only the canvas
+    // size, which the reader refuses to give for an unreadable viewBox.
+    const SvgTree tree = tree_of("<svg xmlns='http://www.w3.org/2000/svg' width='120' height='60'>" + body);
     EXPECT_EQ(suggest_svg_view_box("a.svg", tree, std::nullopt, bounds), c.want);
   }
   // Bounds that miss part of the stroke give a viewBox that still leaves it outside: no advice.

@@ -55,6 +55,8 @@ class Converter {
   float length_attribute(const StyleFrame& frame, std::string_view name, Axis axis,
                          const Viewport& vp, float fallback) const;
   std::string location(XmlNodeId node) const;
+  /// The refusal of a viewBox attribute that is present but unreadable.
+  std::string invalid_view_box(XmlNodeId node, std::string_view value) const;
 
   // ---- Paint servers and effects (svg_paint.cpp) ----
   std::optional<Paint> paint(const StyleFrame& frame, std::string_view value, const Rect& bbox,

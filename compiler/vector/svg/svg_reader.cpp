@@ -154,10 +154,12 @@ std::expected<SvgTree, std::string> Converter::run() {
   const XmlNodeId root = doc_.root;
   const StyleFrame frame{root, nullptr, &properties(root)};
   Viewport vp;
-  const auto view_box = [&]() -> std::optional<ViewBox> {
-    const XmlAttribute* a = doc_.attribute(root, "viewBox");
-    return a ? parse_view_box(a->value) : std::nullopt;
-  }();
+  // A viewBox the author wrote but that cannot be read would silently change
+  // the drawing's scale: refuse it instead of ignoring it.
+  const XmlAttribute* view_box_attribute = doc_.attribute(root, "viewBox");
+  const std::optional<ViewBox> view_box =
+      view_box_attribute ? parse_view_box(view_box_attribute->value) : std::nullopt;
+  if (view_box_attribute && !view_box) return std::unexpected(invalid_view_box(root, view_box_attribute->value));
   auto size = [&](std::string_view attribute, float box) {
     const XmlAttribute* a = doc_.attribute(root, attribute);
     auto l = a ? parse_length(a->value) : std::optional<Length>{};

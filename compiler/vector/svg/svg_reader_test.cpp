@@ -33,6 +33,31 @@ TEST(SvgReader, DocumentSizeAndViewBox) {
             "vector image: SVG has an invalid size; give the root element a positive width and height or a viewBox");
 }
 
+TEST(SvgReader, UnreadableViewBoxesAreRefusedNotIgnored) {
+  const std::string advice = "; give four finite numbers with a positive width and height";
+  struct Case {
+    std::string box;
+    std::string root;  // the location of the refusing element
+  };
+  const Case cases[] = {
+      {"0 0 1e39 10", "t.svg:1:1 <svg>"},  // beyond the float range
+      {"0 0 10", "t.svg:1:1 <svg>"},
+      {"0 0 10 x", "t.svg:1:1 <svg>"},
+      {"0 0 0 10", "t.svg:1:1 <svg>"},
+      {"0 0 10 -1", "t.svg:1:1 <svg>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    EXPECT_EQ(load_error("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10' viewBox='" + c.box + "'/>"),
+              "vector image: " + c.root + ": invalid SVG viewBox \"" + c.box + "\"" + advice);
+  }
+  EXPECT_EQ(load_error(kOpen + "<svg id='inner' width='5' height='5' viewBox='0 0 NaN 5'><path d='M0 0H1V1Z'/></svg></svg>"),
+            "vector image: t.svg:1:65 <svg id=inner>: invalid SVG viewBox \"0 0 NaN 5\"" + advice);
+  // Commas and extra blanks still read.
+  const SvgTree t = tree_of("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20' viewBox=' 0, 0 ,10 10 '/>");
+  EXPECT_EQ(t.root.transform, geom::Transform::scale(2, 2));
+}
+
 TEST(SvgReader, ShapesBecomeOutlines) {
   const SvgTree t = tree_of(kOpen +
                             "<rect id='r' x='1' y='2' width='3' height='4'/>"

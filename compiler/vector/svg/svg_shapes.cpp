@@ -225,6 +225,7 @@ void Converter::viewport(const StyleFrame& content, XmlNodeId box, float x, floa
                          Group& group) {
   const XmlAttribute* vb_attr = doc_.attribute(box, "viewBox");
   const auto vb = vb_attr ? parse_view_box(vb_attr->value) : std::nullopt;
+  if (vb_attr && !vb) return refuse(invalid_view_box(box, vb_attr->value));
   const XmlAttribute* aspect = doc_.attribute(box, "preserveAspectRatio");
   Transform inner_transform = Transform::translate(x, y);
   Viewport inner_vp{width, height};

@@ -169,4 +169,9 @@ std::string Converter::location(XmlNodeId node) const {
   return element_location(limits_.source_name, doc_, node);
 }
 
+std::string Converter::invalid_view_box(XmlNodeId node, std::string_view value) const {
+  return location(node) + ": invalid SVG viewBox \"" + std::string(value) +
+         "\"; give four finite numbers with a positive width and height";
+}
+
 }  // namespace kav::svg
