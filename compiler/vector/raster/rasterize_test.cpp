@@ -130,7 +130,7 @@ TEST(SvgRaster, FiltersRunOrAreRefused) {
 
 TEST(SvgRaster, IsolationHidesSiblingsAndKeepsStyles) {
   const std::string text = svg(20, 10,
-                               "<style>.tone { fill: blue } #b { fill: red }</style>"
+                               "<style>#b { fill: red } .tone { fill: blue }</style>"
                                "<defs><linearGradient id='unused'/></defs>"
                                "<g><rect id='a' width='10' height='10' fill='lime'/>"
                                "<rect id='b' class='tone' x='10' width='10' height='10'/></g>"
@@ -138,7 +138,8 @@ TEST(SvgRaster, IsolationHidesSiblingsAndKeepsStyles) {
   SvgProject project({{"two.svg", text}});
   auto b = rasterize_svg("two.svg", 10, 10, SvgFit{"fill"}, "b");
   ASSERT_TRUE(b.has_value()) << b.error().message();
-  // Only b paints, and the more specific #b rule keeps it red after inlining.
+  // Only b paints, and the more specific #b rule keeps it red after inlining,
+  // although the class rule comes later in the sheet.
   EXPECT_EQ(pixel(*b, 5, 5), kRed);
   auto a = rasterize_svg("two.svg", 10, 10, SvgFit{"fill"}, "a");
   ASSERT_TRUE(a.has_value());
