@@ -20,4 +20,12 @@ flags=(-std=c++2b -O1 -g -I. -fbracket-depth=1024 -Wno-builtin-macro-redefined -
 lib_sources=("${sources[@]:1}")
 "$cxx" "${flags[@]}" tests/fuzz/seed_writer.cpp "${lib_sources[@]}" -lz -licuuc -licui18n -o "$out/seed_writer"
 "$out/seed_writer" "$out/corpus"
+# The picture probe and decoders: out-dir/image_probe_fuzz -max_total_time=300 out-dir/image-corpus
+image_sources=(tests/fuzz/image_probe_fuzz.cpp compiler/diagnostics/image_error.cpp compiler/diagnostics/error_kinds.cpp)
+for f in format/*.cpp compiler/support/*.cpp compiler/binary/*.cpp compiler/filesystem/*.cpp compiler/image/*.cpp; do
+  case "$f" in *_test.cpp) ;; *) image_sources+=("$f") ;; esac
+done
+"$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  "${image_sources[@]}" -lpng -ljpeg -lgif -lwebp -lwebpdemux -lz -licuuc -licui18n -o "$out/image_probe_fuzz"
+mkdir -p "$out/image-corpus"
 echo "built $out/container_reader_fuzz; seeds in $out/corpus"
