@@ -153,6 +153,97 @@ struct OpaqueBounds {
 [[nodiscard]] std::optional<OpaqueBounds> image_opaque_bounds(
     const std::filesystem::path& path, const OxaContainerReader* containers);
 
+// ---- Pixel conversion ----------------------------------------------------------
+//
+// The operations below take RGBA8 pixels (4 bytes each, straight alpha, rows
+// packed). Buffers shorter than their stated size are the caller's mistake.
+
+/// A picture in one of the device's native layouts.
+struct ConvertedPixels {
+  std::uint32_t stride = 0;       ///< bytes per row, a multiple of the stride alignment
+  std::uint32_t aux = 0;          ///< offset of the a8 alpha plane (rgb565_a8), else 0
+  std::uint8_t pixel_format = 0;  ///< catalog code of the common enum pixel_format
+  std::uint8_t alpha_mode = 0;    ///< catalog code of the common enum alpha_mode
+  std::vector<std::uint8_t> bytes;  ///< height rows of stride bytes (padding 0), then any a8 plane
+  friend bool operator==(const ConvertedPixels&, const ConvertedPixels&) = default;
+};
+
+/// `row_bytes` rounded up to a multiple of `alignment` (a power of two; 0 and 1 do not pad).
+[[nodiscard]] std::uint64_t aligned_stride(std::uint64_t row_bytes, std::uint32_t alignment);
+
+/// The bytes of a native buffer: `height` rows of the aligned stride, plus a
+/// width x height a8 plane when asked; none when that passes 4 GiB - 1, which
+/// the record's 32-bit sizes cannot describe.
+[[nodiscard]] std::optional<std::uint32_t> native_buffer_size(std::uint64_t width,
+                                                              std::uint64_t height,
+                                                              unsigned bytes_per_pixel,
+                                                              bool a8_plane,
+                                                              std::uint32_t alignment);
+
+/// 5-6-5 little-endian (rgb565 / opaque); with alpha, followed by an a8 plane
+/// of width x height bytes (rgb565_a8 / a8_plane, `aux` = height x stride).
+[[nodiscard]] std::expected<ConvertedPixels, ImageError> convert_rgb565(
+    const FormatCatalog& catalog, std::span<const std::uint8_t> rgba, std::uint16_t width,
+    std::uint16_t height, bool with_alpha, std::uint32_t stride_alignment);
+/// Blue, green, red (rgb888 / opaque); with alpha blue, green, red, alpha (argb8888 / straight).
+[[nodiscard]] std::expected<ConvertedPixels, ImageError> convert_rgb888(
+    const FormatCatalog& catalog, std::span<const std::uint8_t> rgba, std::uint16_t width,
+    std::uint16_t height, bool with_alpha, std::uint32_t stride_alignment);
+/// Blue, green, red, alpha in every case (argb8888, straight or opaque).
+[[nodiscard]] std::expected<ConvertedPixels, ImageError> convert_argb8888(
+    const FormatCatalog& catalog, std::span<const std::uint8_t> rgba, std::uint16_t width,
+    std::uint16_t height, bool with_alpha, std::uint32_t stride_alignment);
+
+/// The first `height` rows of `buffer` without their padding. When the stride
+/// is the row length the buffer's own bytes are returned; otherwise the rows
+/// are copied into `storage` and the result borrows it.
+[[nodiscard]] std::span<const std::uint8_t> pack_rows(std::span<const std::uint8_t> buffer,
+                                                      std::size_t stride, std::size_t row_bytes,
+                                                      std::size_t height,
+                                                      std::vector<std::uint8_t>& storage);
+
+/// True when some pixel's alpha is not 255.
+[[nodiscard]] bool has_alpha(std::span<const std::uint8_t> rgba);
+/// True when every pixel's colour is a 5-6-5 value expanded by bit replication.
+[[nodiscard]] bool is_rgb565_exact(std::span<const std::uint8_t> rgba);
+/// True when some pixel has alpha 0 and a colour that is not black.
+[[nodiscard]] bool needs_alpha_trim(std::span<const std::uint8_t> rgba);
+/// A copy in which every pixel of alpha 0 is black.
+[[nodiscard]] std::vector<std::uint8_t> alpha_trim(std::span<const std::uint8_t> rgba);
+/// Every alpha becomes (opacity x alpha + 127) div 255.
+void bake_opacity(std::span<std::uint8_t> rgba, std::uint8_t opacity);
+/// Every colour channel becomes ((255 - dim) x value + 127) div 255; alpha is kept.
+void apply_pressed_dim(std::span<std::uint8_t> rgba, std::uint8_t dim);
+
+/// Ordered (4 x 4 Bayer) dithering before an RGB565 conversion, only where
+/// it helps: opaque pixels in gentle gradients, never flat areas, sharp edges
+/// or pixels next to transparency. Returns the number of pixels whose 5-6-5
+/// value changed; when none did, the buffer is left exactly as it was.
+std::size_t dither_rgb565(std::span<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
+
+/// One frame of an animation: RGBA8 pixels and how long it shows (ms, at least 1).
+struct AnimatedFrame {
+  std::vector<std::uint8_t> rgba;
+  std::uint32_t duration_ms = 1;
+  friend bool operator==(const AnimatedFrame&, const AnimatedFrame&) = default;
+};
+
+/// The frames of an animation in order, with its loop count (0 plays forever).
+struct AnimatedFrames {
+  std::vector<AnimatedFrame> frames;
+  std::uint16_t loop_count = 0;
+};
+
+/// The frames with every colour rounded to the 5-6-5 grid the target shows,
+/// so that changes the display cannot show do not count as changes. Alpha,
+/// durations and frame lengths are untouched.
+[[nodiscard]] std::vector<AnimatedFrame> round_frames_to_rgb565(
+    const std::vector<AnimatedFrame>& frames);
+
+/// The picture (RGBA8) resampled to exactly width x height with a 3-lobe Lanczos filter.
+[[nodiscard]] DecodedImage resize_lanczos3(const DecodedImage& rgba, std::uint32_t width,
+                                           std::uint32_t height);
+
 // ---- Candidate payloads --------------------------------------------------------
 
 /// A baseline JPEG of the pixels' colour (alpha dropped) at `quality` 1..100,
