@@ -3,6 +3,7 @@
 // compilers, one value per failure, with the texts users see.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -125,6 +126,9 @@ struct ImageError {
   [[nodiscard]] std::vector<std::string> causes() const;
   friend bool operator==(const ImageError&, const ImageError&) = default;
 };
+
+template <typename T>
+using ImageResult = std::expected<T, ImageError>;
 
 /// The display text of an image error.
 [[nodiscard]] std::string fmt_image_error(const ImageError& error);
