@@ -17,6 +17,9 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/codec/compiled_resource.h"
 #include "compiler/diagnostics/image_error.h"
 
 namespace kav {
@@ -63,7 +66,7 @@ struct RasterSource {
   /// File bytes to be cut to a rectangle (source pixels) after decoding.
   struct CroppedFileBytes {
     SharedBytes bytes;
-    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+    CropRect crop;
   };
   struct Decoded {
     DecodedImage rgba;  ///< RGBA8
@@ -108,6 +111,13 @@ class OxaContainerReader {
       std::span<const std::uint8_t> bytes) const = 0;
 };
 
+/// What image compiles use besides their arguments: the format catalog, and
+/// the animation import's container reader (null: containers are refused).
+struct ImageServices {
+  const FormatCatalog& catalog;
+  const OxaContainerReader* containers = nullptr;
+};
+
 /// True when `bytes` carry the OXA/OXB (0x89 "OXA"/"OXB", 16 bytes at least)
 /// or OXA4 ("OXA4", 64 bytes at least) signature.
 [[nodiscard]] bool is_oxa_container(std::span<const std::uint8_t> bytes);
@@ -128,17 +138,17 @@ struct ImageDimensions {
 
 /// The pixel size of a picture file from its header, without decoding pixels.
 /// In a workspace the content decides the format; on disk the extension does.
-[[nodiscard]] std::expected<ImageDimensions, ImageError> read_image_dimensions(
+[[nodiscard]] ImageResult<ImageDimensions> read_image_dimensions(
     const std::filesystem::path& path, const OxaContainerReader* containers);
 
 /// The picture in `bytes`, its format found from the content; a container
 /// gives its first frame as RGBA8. `path` only names the file in errors.
-[[nodiscard]] std::expected<DecodedImage, ImageError> decode_image_bytes(
+[[nodiscard]] ImageResult<DecodedImage> decode_image_bytes(
     const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
     const OxaContainerReader* containers);
 
 /// The source's pixels: decoded, then cropped (the rectangle clamped to the picture).
-[[nodiscard]] std::expected<DecodedImage, ImageError> materialize_raster_source(
+[[nodiscard]] ImageResult<DecodedImage> materialize_raster_source(
     RasterSource source, const std::filesystem::path& path, const OxaContainerReader* containers);
 
 /// A picture's size and the box around its pixels whose alpha is not 0.
@@ -182,15 +192,15 @@ struct ConvertedPixels {
 
 /// 5-6-5 little-endian (rgb565 / opaque); with alpha, followed by an a8 plane
 /// of width x height bytes (rgb565_a8 / a8_plane, `aux` = height x stride).
-[[nodiscard]] std::expected<ConvertedPixels, ImageError> convert_rgb565(
+[[nodiscard]] ImageResult<ConvertedPixels> convert_rgb565(
     const FormatCatalog& catalog, std::span<const std::uint8_t> rgba, std::uint16_t width,
     std::uint16_t height, bool with_alpha, std::uint32_t stride_alignment);
 /// Blue, green, red (rgb888 / opaque); with alpha blue, green, red, alpha (argb8888 / straight).
-[[nodiscard]] std::expected<ConvertedPixels, ImageError> convert_rgb888(
+[[nodiscard]] ImageResult<ConvertedPixels> convert_rgb888(
     const FormatCatalog& catalog, std::span<const std::uint8_t> rgba, std::uint16_t width,
     std::uint16_t height, bool with_alpha, std::uint32_t stride_alignment);
 /// Blue, green, red, alpha in every case (argb8888, straight or opaque).
-[[nodiscard]] std::expected<ConvertedPixels, ImageError> convert_argb8888(
+[[nodiscard]] ImageResult<ConvertedPixels> convert_argb8888(
     const FormatCatalog& catalog, std::span<const std::uint8_t> rgba, std::uint16_t width,
     std::uint16_t height, bool with_alpha, std::uint32_t stride_alignment);
 
@@ -252,5 +262,44 @@ struct AnimatedFrames {
 [[nodiscard]] std::vector<std::uint8_t> encode_jpeg_rgb(std::span<const std::uint8_t> rgba,
                                                         std::uint16_t width, std::uint16_t height,
                                                         std::uint8_t quality);
+
+// ---- Stored resources and the capability check ------------------------------
+
+/// Pixels the compiler renders itself: RGBA8, straight alpha.
+struct GeneratedRaster {
+  std::vector<std::uint8_t> rgba;  ///< width x height x 4 bytes
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+};
+
+/// The raster stored raw (store / mmap_direct) for an RGB565 surface, or as
+/// RGB888 for any other; with alpha when some pixel is not opaque.
+[[nodiscard]] ImageResult<CompiledResource> store_rgba_image_resource(
+    const FormatCatalog& catalog, const std::filesystem::path& path, const GeneratedRaster& raster,
+    SurfaceFormat surface, std::uint32_t stride_alignment);
+/// As store_rgba_image_resource, with the caller saying whether alpha is kept.
+[[nodiscard]] ImageResult<CompiledResource> store_generated_raster(
+    const FormatCatalog& catalog, const std::filesystem::path& path, const GeneratedRaster& raster,
+    SurfaceFormat surface, std::uint32_t stride_alignment, bool with_alpha);
+/// The alpha of a PNG mask as a raw a8 plane; the mask must have an alpha
+/// channel and exactly the source image's pixel size.
+[[nodiscard]] ImageResult<CompiledResource> compile_alpha_mask(const FormatCatalog& catalog,
+                                                               const std::filesystem::path& path,
+                                                               std::uint32_t width,
+                                                               std::uint32_t height,
+                                                               std::uint32_t stride_alignment);
+
+/// One resource of a scene or manifest with the id it is written under.
+struct NumberedResource {
+  std::uint32_t resource_id = 0;
+  const CompiledResource* resource = nullptr;  ///< borrowed from the caller
+};
+
+/// Checks every resource, in order, against the codecs and alpha modes that the
+/// target's capability object lists; the first unsupported one is the error.
+/// A null capability, or one without either list, restricts nothing.
+[[nodiscard]] ImageResult<void> check_resource_capability(
+    const FormatCatalog& catalog, std::span<const NumberedResource> resources,
+    const nlohmann::json* capability);
 
 }  // namespace kav

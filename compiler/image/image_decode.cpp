@@ -60,13 +60,12 @@ std::span<const std::uint8_t> view(const SharedBytes& bytes) {
   return bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>();
 }
 
-DecodedImage crop(const DecodedImage& image, std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                  std::uint32_t height) {
-  x = std::min(x, image.width);
-  y = std::min(y, image.height);
+DecodedImage crop(const DecodedImage& image, const CropRect& rect) {
+  const std::uint32_t x = std::min(rect.x, image.width);
+  const std::uint32_t y = std::min(rect.y, image.height);
   DecodedImage out;
-  out.width = std::min(image.width - x, width);
-  out.height = std::min(image.height - y, height);
+  out.width = std::min(image.width - x, rect.width);
+  out.height = std::min(image.height - y, rect.height);
   out.layout = image.layout;
   const std::size_t channels = channel_count(image.layout);
   const std::size_t row = std::size_t{out.width} * channels;
@@ -82,7 +81,7 @@ DecodedImage crop(const DecodedImage& image, std::uint32_t x, std::uint32_t y, s
 // The file's size read from its header on disk, the format named by its
 // extension. The head is read in growing steps so that a JPEG with a long
 // metadata block before its frame header still finds it.
-std::expected<ImageDimensions, ImageError> disk_header_dimensions(const std::filesystem::path& path) {
+ImageResult<ImageDimensions> disk_header_dimensions(const std::filesystem::path& path) {
   const auto extension = path_extension(path);
   const auto format = extension ? image_format_from_extension(*extension) : std::nullopt;
   if (!format) {
@@ -142,7 +141,7 @@ bool is_animated_image_data(std::span<const std::uint8_t> bytes,
   return false;
 }
 
-std::expected<ImageDimensions, ImageError> read_image_dimensions(
+ImageResult<ImageDimensions> read_image_dimensions(
     const std::filesystem::path& path, const OxaContainerReader* containers) {
   if (!workspace_installed()) {
     std::array<std::uint8_t, 64> head{};
@@ -180,7 +179,7 @@ std::expected<ImageDimensions, ImageError> read_image_dimensions(
   return **dimensions;
 }
 
-std::expected<DecodedImage, ImageError> decode_image_bytes(const std::filesystem::path& path,
+ImageResult<DecodedImage> decode_image_bytes(const std::filesystem::path& path,
                                                            std::span<const std::uint8_t> bytes,
                                                            const OxaContainerReader* containers) {
   auto decoded = is_oxa_container(bytes) ? first_container_frame(bytes, containers)
@@ -189,7 +188,7 @@ std::expected<DecodedImage, ImageError> decode_image_bytes(const std::filesystem
   return std::move(*decoded);
 }
 
-std::expected<DecodedImage, ImageError> materialize_raster_source(
+ImageResult<DecodedImage> materialize_raster_source(
     RasterSource source, const std::filesystem::path& path, const OxaContainerReader* containers) {
   if (auto* decoded = std::get_if<RasterSource::Decoded>(&source.form)) {
     return std::move(decoded->rgba);
@@ -200,7 +199,7 @@ std::expected<DecodedImage, ImageError> materialize_raster_source(
   const auto& cropped = std::get<RasterSource::CroppedFileBytes>(source.form);
   auto image = decode_image_bytes(path, view(cropped.bytes), containers);
   if (!image) return image;
-  return crop(*image, cropped.x, cropped.y, cropped.width, cropped.height);
+  return crop(*image, cropped.crop);
 }
 
 std::optional<OpaqueBounds> image_opaque_bounds(const std::filesystem::path& path,

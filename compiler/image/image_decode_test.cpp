@@ -361,7 +361,7 @@ TEST(RasterSource, CropsAreClampedToThePicture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height);
     auto got = materialize_raster_source(
-        RasterSource{RasterSource::CroppedFileBytes{bytes, c.x, c.y, c.width, c.height}}, "a.png",
+        RasterSource{RasterSource::CroppedFileBytes{bytes, CropRect{c.x, c.y, c.width, c.height}}}, "a.png",
         nullptr);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->width, c.want_width);

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "compiler/support/pixel.h"
-#include "format/catalog.h"
 
 namespace kav {
 namespace {
@@ -21,13 +20,13 @@ struct Codes {
   std::uint8_t alpha_mode = 0;
 };
 
-std::expected<Codes, ImageError> codes_of(const FormatCatalog& catalog, std::string_view format,
+ImageResult<Codes> codes_of(const FormatCatalog& catalog, std::string_view format,
                                           std::string_view alpha) {
-  auto p = catalog_common_enum_value(catalog, "pixel_format", format);
-  if (!p) return std::unexpected(ImageError{ImageError::Format{p.error()}});
-  auto a = catalog_common_enum_value(catalog, "alpha_mode", alpha);
-  if (!a) return std::unexpected(ImageError{ImageError::Format{a.error()}});
-  return Codes{static_cast<std::uint8_t>(*p), static_cast<std::uint8_t>(*a)};
+  auto p = resource_code(catalog, ResourceCodeGroup::PixelFormat, format);
+  if (!p) return std::unexpected(p.error());
+  auto a = resource_code(catalog, ResourceCodeGroup::AlphaMode, alpha);
+  if (!a) return std::unexpected(a.error());
+  return Codes{*p, *a};
 }
 
 // A zero-filled buffer of `height` rows of `stride` bytes plus `extra` bytes.
@@ -117,7 +116,7 @@ std::optional<std::uint32_t> native_buffer_size(std::uint64_t width, std::uint64
   return static_cast<std::uint32_t>(total);
 }
 
-std::expected<ConvertedPixels, ImageError> convert_rgb565(const FormatCatalog& catalog,
+ImageResult<ConvertedPixels> convert_rgb565(const FormatCatalog& catalog,
                                                           std::span<const std::uint8_t> rgba,
                                                           std::uint16_t width, std::uint16_t height,
                                                           bool with_alpha,
@@ -144,7 +143,7 @@ std::expected<ConvertedPixels, ImageError> convert_rgb565(const FormatCatalog& c
   return out;
 }
 
-std::expected<ConvertedPixels, ImageError> convert_rgb888(const FormatCatalog& catalog,
+ImageResult<ConvertedPixels> convert_rgb888(const FormatCatalog& catalog,
                                                           std::span<const std::uint8_t> rgba,
                                                           std::uint16_t width, std::uint16_t height,
                                                           bool with_alpha,
@@ -157,7 +156,7 @@ std::expected<ConvertedPixels, ImageError> convert_rgb888(const FormatCatalog& c
   return out;
 }
 
-std::expected<ConvertedPixels, ImageError> convert_argb8888(const FormatCatalog& catalog,
+ImageResult<ConvertedPixels> convert_argb8888(const FormatCatalog& catalog,
                                                             std::span<const std::uint8_t> rgba,
                                                             std::uint16_t width,
                                                             std::uint16_t height, bool with_alpha,

@@ -28,7 +28,7 @@ TEST(ConvertPixels, NativeLayoutsAndCodes) {
   const Bytes rgba{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128};
   struct Case {
     std::string name;
-    std::expected<ConvertedPixels, ImageError> got;
+    ImageResult<ConvertedPixels> got;
     ConvertedPixels want;
   };
   const Case cases[] = {

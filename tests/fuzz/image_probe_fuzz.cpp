@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
   auto cropped = kav::materialize_raster_source(
-      kav::RasterSource{kav::RasterSource::CroppedFileBytes{shared, 1, 1, 7, 5}}, "fuzz.img", nullptr);
+      kav::RasterSource{kav::RasterSource::CroppedFileBytes{shared, kav::CropRect{1, 1, 7, 5}}}, "fuzz.img", nullptr);
   if (auto image = kav::decode_image_bytes("fuzz.img", bytes, nullptr)) {
     const kav::DecodedImage rgba = kav::to_rgba8(std::move(*image));
     if (rgba.samples.size() != std::size_t{rgba.width} * rgba.height * 4) __builtin_trap();
