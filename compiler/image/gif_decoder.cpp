@@ -22,7 +22,7 @@ int on_read(GifFileType* gif, GifByteType* out, int length) {
   auto* in = static_cast<GifInput*>(gif->UserData);
   const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)),
                                               in->bytes.size() - in->offset);
-  std::memcpy(out, in->bytes.data() + in->offset, n);
+  if (n > 0) std::memcpy(out, in->bytes.data() + in->offset, n);
   in->offset += n;
   return static_cast<int>(n);
 }

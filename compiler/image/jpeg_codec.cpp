@@ -13,7 +13,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
@@ -69,6 +68,31 @@ void cmyk_to_rgb(std::vector<std::uint8_t>& samples, std::size_t pixels) {
   samples.resize(pixels * 3);
 }
 
+// The refusal of a picture whose sides or decoded size are too large, copied
+// into the caller's buffer. Out of line, so that no string work happens in the
+// frame that libjpeg may longjmp into.
+[[gnu::noinline]] bool refuse_size(JDIMENSION width, JDIMENSION height, unsigned channels,
+                                   std::uint64_t limit, std::vector<std::uint8_t>& refusal) {
+  std::string text;
+  if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) {
+    text = "JPEG sides are limited to 65500 pixels";
+  } else if (auto too_big = decoded_size_refusal(width, height, channels, limit)) {
+    text = std::move(*too_big);
+  } else {
+    return false;
+  }
+  refusal.assign(text.begin(), text.end());
+  return true;
+}
+
+[[gnu::noinline]] void make_buffer(DecodedImage& out, JDIMENSION width, JDIMENSION height,
+                                   unsigned channels) {
+  out.layout = channels == 1 ? ChannelLayout::Grey : ChannelLayout::Rgb;
+  out.width = width;
+  out.height = height;
+  out.samples.resize(std::size_t{width} * height * channels);
+}
+
 // False with errors.message (or `refusal`) set when the picture is refused.
 bool read_jpeg(jpeg_decompress_struct& d, JpegErrors& errors, jpeg_progress_mgr& progress,
                std::span<const std::uint8_t> bytes, std::uint64_t limit, DecodedImage& out,
@@ -78,11 +102,6 @@ bool read_jpeg(jpeg_decompress_struct& d, JpegErrors& errors, jpeg_progress_mgr&
   d.progress = &progress;
   jpeg_mem_src(&d, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&d, TRUE);
-  if (d.image_width > JPEG_MAX_DIMENSION || d.image_height > JPEG_MAX_DIMENSION) {
-    static constexpr char kText[] = "JPEG sides are limited to 65500 pixels";
-    refusal.assign(kText, kText + sizeof kText - 1);
-    return false;
-  }
   unsigned channels = 3;
   switch (d.jpeg_color_space) {
     case JCS_GRAYSCALE: d.out_color_space = JCS_GRAYSCALE; channels = 1; break;
@@ -90,22 +109,15 @@ bool read_jpeg(jpeg_decompress_struct& d, JpegErrors& errors, jpeg_progress_mgr&
     case JCS_YCCK: d.out_color_space = JCS_CMYK; channels = 4; cmyk = true; break;
     default: d.out_color_space = JCS_RGB; break;
   }
-  if (auto text = decoded_size_refusal(d.image_width, d.image_height, channels, limit)) {
-    refusal.assign(text->begin(), text->end());
-    return false;
-  }
+  if (refuse_size(d.image_width, d.image_height, channels, limit, refusal)) return false;
   d.mem->max_memory_to_use = static_cast<long>(limit);
   jpeg_start_decompress(&d);
   if (d.output_components != static_cast<int>(channels)) {
-    static constexpr char kText[] = "unsupported JPEG colour layout";
-    refusal.assign(kText, kText + sizeof kText - 1);
+    std::snprintf(errors.message, sizeof errors.message, "unsupported colour layout");
     return false;
   }
-  out.layout = channels == 1 ? ChannelLayout::Grey : ChannelLayout::Rgb;
-  out.width = d.output_width;
-  out.height = d.output_height;
+  make_buffer(out, d.output_width, d.output_height, channels);
   const std::size_t row_bytes = std::size_t{out.width} * channels;
-  out.samples.resize(row_bytes * out.height);
   while (d.output_scanline < d.output_height) {
     JSAMPROW row = out.samples.data() + d.output_scanline * row_bytes;
     jpeg_read_scanlines(&d, &row, 1);

@@ -29,7 +29,7 @@ void on_warning(png_structp, png_const_charp) {}
 void on_read(png_structp png, png_bytep out, png_size_t length) {
   auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
   if (in->bytes.size() - in->offset < length) png_error(png, "file is truncated");
-  std::memcpy(out, in->bytes.data() + in->offset, length);
+  if (length > 0) std::memcpy(out, in->bytes.data() + in->offset, length);
   in->offset += length;
 }
 
@@ -41,6 +41,28 @@ ChannelLayout layout_of(png_byte channels) {
     default: return ChannelLayout::Rgba;
   }
 }
+
+// Checks the size and makes the pixel buffer and its row pointers. Kept out
+// of read_png (and out of line) so that no string or vector work happens in
+// the frame that libpng may longjmp into.
+[[gnu::noinline]] bool make_rows(PngInput& in, png_uint_32 width, png_uint_32 height,
+                                 png_byte channels, std::uint64_t limit, DecodedImage& out,
+                                 std::vector<png_bytep>& rows) {
+  if (auto refusal = decoded_size_refusal(width, height, channels, limit)) {
+    in.error = std::move(*refusal);
+    return false;
+  }
+  out.width = width;
+  out.height = height;
+  out.layout = layout_of(channels);
+  const std::size_t row_bytes = std::size_t{width} * channels;
+  out.samples.resize(row_bytes * height);
+  rows.resize(height);
+  for (std::uint32_t y = 0; y < height; ++y) rows[y] = out.samples.data() + y * row_bytes;
+  return true;
+}
+
+[[gnu::noinline]] void refuse(PngInput& in, const char* why) { in.error = why; }
 
 // False with in.error set when libpng or the size check refuses the picture.
 bool read_png(PngInput& in, png_structp png, png_infop info, std::uint64_t limit,
@@ -54,22 +76,15 @@ bool read_png(PngInput& in, png_structp png, png_infop info, std::uint64_t limit
   png_set_scale_16(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  out.width = png_get_image_width(png, info);
-  out.height = png_get_image_height(png, info);
   const png_byte channels = png_get_channels(png, info);
   if (channels < 1 || channels > 4 || png_get_bit_depth(png, info) != 8) {
-    in.error = "unsupported PNG sample layout";
+    refuse(in, "unsupported PNG sample layout");
     return false;
   }
-  if (auto refusal = decoded_size_refusal(out.width, out.height, channels, limit)) {
-    in.error = std::move(*refusal);
+  if (!make_rows(in, png_get_image_width(png, info), png_get_image_height(png, info), channels,
+                 limit, out, rows)) {
     return false;
   }
-  out.layout = layout_of(channels);
-  const std::size_t row_bytes = std::size_t{out.width} * channels;
-  out.samples.resize(row_bytes * out.height);
-  rows.resize(out.height);
-  for (std::uint32_t y = 0; y < out.height; ++y) rows[y] = out.samples.data() + y * row_bytes;
   png_read_image(png, rows.data());
   return true;
 }
