@@ -27,6 +27,21 @@ inline std::unexpected<CommandError> command_error(const Error& error) {
   return std::unexpected(CommandError{error.message, {}});
 }
 
+/// Puts `context` in front of an inner failure: the inner message becomes the first cause and
+/// the inner causes follow it, nearest first, so the "Caused by:" list keeps the whole chain.
+inline std::unexpected<CommandError> command_error(std::string context, CommandError inner) {
+  std::vector<std::string> causes;
+  causes.reserve(inner.causes.size() + 1);
+  causes.push_back(std::move(inner.message));
+  for (std::string& cause : inner.causes) causes.push_back(std::move(cause));
+  return std::unexpected(CommandError{std::move(context), std::move(causes)});
+}
+
+/// The same over an error of a lower layer, whose text becomes the one cause.
+inline std::unexpected<CommandError> command_error(std::string context, const Error& inner) {
+  return command_error(std::move(context), CommandError{inner.message, {}});
+}
+
 /// The error report: "Error: <message>", then "Caused by:" with one cause
 /// indented by four spaces, or several numbered in a five-column field.
 std::string format_command_error(const CommandError& error);

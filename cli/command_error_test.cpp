@@ -17,6 +17,19 @@ TEST(FormatCommandError, PrintsTheCauseChain) {
             "Error: bad\n\nCaused by:\n    0: a\n    1: b\n       c\n");
 }
 
+TEST(CommandError, WrappingKeepsTheInnerCauses) {
+  const CommandError inner{"cannot read scene.json", {"permission denied", "mount is read-only"}};
+  const auto wrapped = command_error("cannot compile the project", inner);
+  EXPECT_EQ(wrapped.error().message, "cannot compile the project");
+  EXPECT_EQ(wrapped.error().causes,
+            (std::vector<std::string>{"cannot read scene.json", "permission denied", "mount is read-only"}));
+  EXPECT_EQ(format_command_error(command_error("outer", command_error("middle", inner).error()).error()),
+            "Error: outer\n\nCaused by:\n    0: middle\n    1: cannot read scene.json\n    2: permission denied\n"
+            "    3: mount is read-only\n");
+  EXPECT_EQ(format_command_error(command_error("cannot write out.kavb", Error{ErrorKind::Io, "disk full", 28}).error()),
+            "Error: cannot write out.kavb\n\nCaused by:\n    disk full\n");
+}
+
 TEST(ParseCacheBudgetText, FollowsTheEnvironmentRule) {
   struct Case {
     std::string text;

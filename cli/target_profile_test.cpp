@@ -36,7 +36,16 @@ class TargetProfileFlags : public ::testing::Test {
 TEST_F(TargetProfileFlags, NoFlagsGiveTheHostProfile) {
   auto got = resolve_target_profile(TargetFlags{}, ResourceOverrideArgs{});
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(*got, default_host_profile(PixelFormat::Rgb565));
+  // The built-in host profile for the default pixel format, untouched by any override.
+  EXPECT_EQ(got->name, "host_rgb565");
+  EXPECT_EQ(got->pixel_format, PixelFormat::Rgb565);
+  EXPECT_EQ(got->pixel_format_name, "RGB565");
+  EXPECT_EQ(got->profile_id, 1765980744u);  // CRC-32 of "RGB565:64:64:64x64"
+  EXPECT_FALSE(got->capability.has_value());
+  EXPECT_FALSE(got->calibration.has_value());
+  EXPECT_FALSE(got->hardware_jpeg);
+  EXPECT_FALSE(got->animation_oxa4);
+  EXPECT_TRUE(got->image_cache_enabled);
 
   TargetFlags rgb888;
   rgb888.pixel_format = "rgb888";
@@ -223,7 +232,7 @@ TEST_F(TargetProfileFlags, DisableJpegOnTheHostProfile) {
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(*got->capability, (json{{"codecs", kSeven}}));
   EXPECT_FALSE(got->hardware_jpeg);
-  EXPECT_EQ(got->profile_id, default_host_profile(PixelFormat::Rgb565).profile_id);
+  EXPECT_EQ(got->profile_id, 1765980744u);  // stripping JPEG leaves the layout, and so the id, alone
 }
 
 TEST_F(TargetProfileFlags, DisableJpegOnChipProfiles) {

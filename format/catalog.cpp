@@ -5,7 +5,12 @@
 #include <mutex>
 #include <utility>
 
-#include "format/catalog_tables.h"
+#include "format/common_tables.h"
+#include "format/kavb_tables.h"
+#include "format/kfb_tables.h"
+#include "format/kmd_tables.h"
+#include "format/krb_tables.h"
+#include "format/ksb_tables.h"
 
 namespace kav {
 namespace {
@@ -105,22 +110,22 @@ CatalogResult<const CatalogStructure*> find_structure(
 
 FormatCatalog build_format_catalog() {
   FormatCatalog catalog;
-  catalog.ksb = build_format(catalog_tables::ksb_table());
-  catalog.krb = build_format(catalog_tables::krb_table());
-  catalog.kfb = build_format(catalog_tables::kfb_table());
-  catalog.kavb = build_format(catalog_tables::kavb_table());
-  catalog.ksr = build_format(catalog_tables::ksr_table());
-  catalog.kmd = build_format(catalog_tables::kmd_table());
-  const FormatTable& common = catalog_tables::common_table();
+  catalog.ksb = build_format(catalog_tables::kKsbTable);
+  catalog.krb = build_format(catalog_tables::kKrbTable);
+  catalog.kfb = build_format(catalog_tables::kKfbTable);
+  catalog.kavb = build_format(catalog_tables::kKavbTable);
+  catalog.ksr = build_format(catalog_tables::kKsrTable);
+  catalog.kmd = build_format(catalog_tables::kKmdTable);
+  const FormatTable& common = catalog_tables::kCommonTable;
   catalog.common_structures = build_structures(common);
   catalog.common_enums = build_enums(common);
   catalog.schema_version = 1;
   return catalog;
 }
 
-CatalogResult<FormatCatalog> format_catalog() {
+const FormatCatalog& format_catalog() {
   // Built once under the once-guard of a function-local static; afterwards
-  // only read, so copies need no lock.
+  // only read, so sharing it needs no lock.
   static const FormatCatalog kept = build_format_catalog();
   return kept;
 }

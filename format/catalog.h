@@ -2,8 +2,9 @@
 // The format catalog: every record, enum group, section, feature and limit of
 // the six binary formats (KSB1 scenes, KRB1 resources, KFB1 fonts, KAVB
 // bundles, KSR1 requirements, KMD1 component data) and their common part.
-// Writers and readers never lay a record out by hand: they look a structure
-// up by name here and store or load its fields through format/field_access.h.
+// Writers and readers never lay a record out by hand: they name structures,
+// fields and codes through the typed handles of format/record.h. The lookups
+// by name below serve names that arrive from outside the program.
 
 #include <cstddef>
 #include <cstdint>
@@ -125,9 +126,9 @@ using CatalogResult = std::expected<T, CatalogError>;
 /// Builds the catalog from the built-in tables. Prefer `format_catalog`.
 [[nodiscard]] FormatCatalog build_format_catalog();
 
-/// A private copy of the process-wide catalog, built once on first use.
-/// Take one copy per operation and pass it down by reference.
-[[nodiscard]] CatalogResult<FormatCatalog> format_catalog();
+/// The process-wide catalog, built once on first use and never changed, so
+/// every caller shares it without copying or locking.
+[[nodiscard]] const FormatCatalog& format_catalog();
 
 // Lookups. Names match exactly, byte for byte. Returned pointers are never
 // null and point into the catalog or structure passed in.

@@ -1,6 +1,8 @@
 #pragma once
-// Private to format/: the plain rows the catalog is built from, and the
-// compile-time checks that every table file runs over its own rows.
+// The plain rows the catalog is built from (one `*_tables.h` per format holds
+// them), and the compile-time checks every `*_tables.cpp` runs over its own
+// rows. Writers reach the rows through the typed handles of format/record.h,
+// never directly.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,14 +58,15 @@ struct FormatTable {
   std::span<const EnumRow> enums;
 };
 
-const FormatTable& ksb_table();
-const FormatTable& krb_table();
-const FormatTable& kfb_table();
-const FormatTable& kavb_table();
-const FormatTable& ksr_table();
-const FormatTable& kmd_table();
-/// The common part: structures, fields and enums only.
-const FormatTable& common_table();
+/// The largest record of any format; a `Record` (format/record.h) holds this
+/// many bytes without allocating.
+inline constexpr std::uint32_t kMaxRecordSize = 72;
+
+constexpr bool records_fit(std::span<const StructureRow> structures) {
+  for (const auto& s : structures)
+    if (s.size > kMaxRecordSize) return false;
+  return true;
+}
 
 constexpr std::uint32_t type_width(FieldType type) {
   switch (type) {

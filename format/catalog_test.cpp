@@ -5,29 +5,17 @@
 namespace kav {
 namespace {
 
-FormatCatalog catalog() {
-  auto built = format_catalog();
-  EXPECT_TRUE(built.has_value());
-  return built.value();
-}
+const FormatCatalog& catalog() { return format_catalog(); }
 
-TEST(FormatCatalog, CopiesAreEqualButIndependent) {
-  FormatCatalog first = catalog();
+TEST(FormatCatalog, OneSharedCatalogEqualToAFreshBuild) {
+  const FormatCatalog& first = catalog();
+  EXPECT_EQ(&first, &catalog());
   EXPECT_EQ(first.schema_version, 1u);
-  first.ksb.structures.erase("command");
-  first.common_enums["codec"]["store"] = 99;
-  first.schema_version = 7;
-
-  FormatCatalog second = catalog();
-  EXPECT_EQ(second.schema_version, 1u);
-  EXPECT_TRUE(second.ksb.structures.contains("command"));
-  EXPECT_EQ(second.common_enums.at("codec").at("store"), 0u);
-  EXPECT_EQ(second, catalog());
-  EXPECT_EQ(second, build_format_catalog());
+  EXPECT_EQ(first, build_format_catalog());
 }
 
 TEST(FormatCatalog, MagicsAndBaseVersions) {
-  const FormatCatalog c = catalog();
+  const FormatCatalog& c = catalog();
   struct Case {
     const CatalogFormat* format;
     std::string_view magic;
@@ -45,7 +33,7 @@ TEST(FormatCatalog, MagicsAndBaseVersions) {
 }
 
 TEST(FormatStructure, FindsByExactCaseSensitiveName) {
-  const FormatCatalog c = catalog();
+  const FormatCatalog& c = catalog();
   auto command = format_structure(c.ksb, "command");
   ASSERT_TRUE(command.has_value());
   EXPECT_EQ((*command)->size, 32u);
@@ -61,7 +49,7 @@ TEST(FormatStructure, FindsByExactCaseSensitiveName) {
 }
 
 TEST(FormatStructure, CommonStructuresLiveOnlyInTheCommonPart) {
-  const FormatCatalog c = catalog();
+  const FormatCatalog& c = catalog();
   auto header = catalog_common_structure(c, "file_header");
   ASSERT_TRUE(header.has_value());
   EXPECT_EQ((*header)->size, 32u);
@@ -75,7 +63,7 @@ TEST(FormatStructure, CommonStructuresLiveOnlyInTheCommonPart) {
 }
 
 TEST(StructureField, ScansDeclaredFieldsAndReportsDynamicStructure) {
-  const FormatCatalog c = catalog();
+  const FormatCatalog& c = catalog();
   const CatalogStructure& header = **catalog_common_structure(c, "file_header");
   auto reserved = structure_field(header, "reserved");
   ASSERT_TRUE(reserved.has_value());
@@ -105,7 +93,7 @@ TEST(FieldWidth, ExplicitSizeFirstThenTypeName) {
     SCOPED_TRACE(k.field.name);
     EXPECT_EQ(field_width(k.field), k.want);
   }
-  const FormatCatalog c = catalog();
+  const FormatCatalog& c = catalog();
   const CatalogStructure& command = **format_structure(c.ksb, "command");
   EXPECT_EQ(field_width(**structure_field(command, "params")), 12u);
   EXPECT_EQ(field_width(**structure_field(command, "opcode")), 1u);
@@ -115,7 +103,7 @@ TEST(FieldWidth, ExplicitSizeFirstThenTypeName) {
 }
 
 TEST(FormatEnumValue, FindsGroupThenValue) {
-  const FormatCatalog c = catalog();
+  const FormatCatalog& c = catalog();
   EXPECT_EQ(format_enum_value(c.ksb, "opcode", "fill_rect"), 1u);
 
   auto no_value = format_enum_value(c.ksb, "opcode", "fill_circle");
@@ -131,7 +119,7 @@ TEST(FormatEnumValue, FindsGroupThenValue) {
 }
 
 TEST(FormatEnumValue, CommonGroupsLiveOnlyInTheCommonPart) {
-  const FormatCatalog c = catalog();
+  const FormatCatalog& c = catalog();
   EXPECT_EQ(catalog_common_enum_value(c, "section_flag", "required"), 1u);
   auto from_format = format_enum_value(c.ksb, "section_flag", "required");
   ASSERT_FALSE(from_format.has_value());
@@ -149,7 +137,7 @@ TEST(FormatEnumValue, CommonGroupsLiveOnlyInTheCommonPart) {
 }
 
 TEST(EnumGroups, WalkInNameOrderAndReverseLookupTakesFirstName) {
-  const FormatCatalog c = catalog();
+  const FormatCatalog& c = catalog();
   auto codec = catalog_common_enum_group(c, "codec");
   ASSERT_TRUE(codec.has_value());
   std::vector<std::string> names;
@@ -168,7 +156,7 @@ TEST(EnumGroups, WalkInNameOrderAndReverseLookupTakesFirstName) {
 }
 
 TEST(FormatFeature, VersionThatIntroducedTheFeature) {
-  const FormatCatalog c = catalog();
+  const FormatCatalog& c = catalog();
   EXPECT_EQ(format_feature(c.ksb, "timeline"), (FormatVersion{2, 24}));
   EXPECT_EQ(format_feature(c.ksb, "swipe_target"), (FormatVersion{2, 27}));
   EXPECT_EQ(format_feature(c.ksb, "vector"), (FormatVersion{2, 8}));
@@ -181,7 +169,7 @@ TEST(FormatFeature, VersionThatIntroducedTheFeature) {
 }
 
 TEST(FormatMaxMinor, RaisedOnlyByFeaturesOfTheSameMajor) {
-  const FormatCatalog c = catalog();
+  const FormatCatalog& c = catalog();
   struct Case {
     const char* name;
     const CatalogFormat* format;
@@ -200,7 +188,7 @@ TEST(FormatMaxMinor, RaisedOnlyByFeaturesOfTheSameMajor) {
 }
 
 TEST(FormatSection, TypeCodeAndRequiredFlag) {
-  const FormatCatalog c = catalog();
+  const FormatCatalog& c = catalog();
   EXPECT_EQ(format_section(c.ksb, "scene_meta"), (SectionSpec{1, true}));
   EXPECT_EQ(format_section(c.ksb, "hit_geometry"), (SectionSpec{26, false}));
   EXPECT_EQ(format_section(c.ksb, "nothing"), std::nullopt);

@@ -1,96 +1,15 @@
-// The font member "KFB1": one rasterised glyph pack.
-// Offsets, widths and codes live only here; the asserts below keep every
-// record packed and every name unique, so a bad edit breaks the build.
+// Build-time checks of the rows in kfb_tables.h: a bad edit breaks the build here.
 
-#include "format/catalog_tables.h"
-
-#include <array>
+#include "format/kfb_tables.h"
 
 namespace kav::catalog_tables {
-namespace {
-
-using enum FieldType;
-
-constexpr std::array kKfbFeatures{
-    FeatureRow{"packed_a8", 1, 3},
-};
-
-constexpr std::array kKfbSections{
-    SectionRow{"font_meta", 513, true},
-    SectionRow{"glyph_table", 514, true},
-    SectionRow{"cmap", 515, false},
-    SectionRow{"atlas_pages", 516, true},
-    SectionRow{"kern", 517, false},
-};
-
-constexpr std::array kKfbStructures{
-    StructureRow{"font_meta", 24},
-    StructureRow{"glyph_entry", 16},
-    StructureRow{"cmap_entry", 6},
-    StructureRow{"atlas_page", 10},
-    StructureRow{"packed_glyph_payload", 6},
-};
-
-constexpr std::array kKfbFields{
-    FieldRow{"font_meta", "font_size_px", U16, 0, 2},
-    FieldRow{"font_meta", "ascent", I16, 2, 2},
-    FieldRow{"font_meta", "descent", I16, 4, 2},
-    FieldRow{"font_meta", "line_height", U16, 6, 2},
-    FieldRow{"font_meta", "baseline", U16, 8, 2},
-    FieldRow{"font_meta", "atlas_format", U8, 10, 1},
-    FieldRow{"font_meta", "flags", U8, 11, 1},
-    FieldRow{"font_meta", "page_count", U16, 12, 2},
-    FieldRow{"font_meta", "glyph_count", U16, 14, 2},
-    FieldRow{"font_meta", "default_glyph", U32, 16, 4},
-    FieldRow{"font_meta", "reserved", U32, 20, 4},
-
-    FieldRow{"glyph_entry", "atlas_page", U16, 0, 2},
-    FieldRow{"glyph_entry", "atlas_x", U16, 2, 2},
-    FieldRow{"glyph_entry", "atlas_y", U16, 4, 2},
-    FieldRow{"glyph_entry", "width", U8, 6, 1},
-    FieldRow{"glyph_entry", "height", U8, 7, 1},
-    FieldRow{"glyph_entry", "bearing_x", I8, 8, 1},
-    FieldRow{"glyph_entry", "bearing_y", I8, 9, 1},
-    FieldRow{"glyph_entry", "advance", U8, 10, 1},
-    FieldRow{"glyph_entry", "reserved", Raw, 11, 5},
-
-    FieldRow{"cmap_entry", "codepoint", U32, 0, 4},
-    FieldRow{"cmap_entry", "glyph_id", U16, 4, 2},
-
-    FieldRow{"atlas_page", "off", U32, 0, 4},
-    FieldRow{"atlas_page", "width", U16, 4, 2},
-    FieldRow{"atlas_page", "height", U16, 6, 2},
-    FieldRow{"atlas_page", "flags", U16, 8, 2},
-
-    FieldRow{"packed_glyph_payload", "off", U32, 0, 4},
-    FieldRow{"packed_glyph_payload", "size", U16, 4, 2},
-};
-
-constexpr std::array kKfbEnums{
-    EnumRow{"atlas_format", "a8", 0},
-    EnumRow{"atlas_format", "a4", 1},
-    EnumRow{"atlas_format", "packed_a8", 2},
-
-    EnumRow{"cmap", "ascii_first", 32},
-    EnumRow{"cmap", "ascii_count", 95},
-    EnumRow{"cmap", "ascii_last", 126},
-
-    EnumRow{"packed_a8_limit", "max_scratch_bytes", 4096},
-};
 
 static_assert(names_valid(kKfbFeatures, kKfbSections, kKfbStructures));
 static_assert(structures_packed(kKfbStructures, kKfbFields));
+static_assert(records_fit(kKfbStructures));
 static_assert(enums_grouped(kKfbEnums));
 static_assert(kKfbFeatures.size() == 1 && kKfbSections.size() == 5);
 static_assert(kKfbStructures.size() == 5 && kKfbFields.size() == 28);
 static_assert(group_count(kKfbEnums) == 3 && kKfbEnums.size() == 7);
-
-}  // namespace
-
-const FormatTable& kfb_table() {
-  static constexpr FormatTable kTable{"KFB1", 1, 2, kKfbFeatures, kKfbSections,
-                                      kKfbStructures, kKfbFields, kKfbEnums};
-  return kTable;
-}
 
 }  // namespace kav::catalog_tables

@@ -49,13 +49,13 @@ TEST(CliUsage, UsageErrorsEndWithStatusTwoOnStandardError) {
        "oxa-convert, oxa4-export, i18n, migrate-scan, daemon, help]\n\nUsage: kavc [OPTIONS] <COMMAND>" + t},
       {{"--encoding-cache-bytes", "32MiB", "docs"}, 2, Stream::Err,
        "error: invalid value '32MiB' for '--encoding-cache-bytes <ENCODING_CACHE_BYTES>': invalid digit found in "
-       "string" + t},
+       "string\n\nUsage: kavc [OPTIONS] <COMMAND>" + t},
       {{"--encoding-cache-bytes=", "docs"}, 2, Stream::Err,
        "error: invalid value '' for '--encoding-cache-bytes <ENCODING_CACHE_BYTES>': cannot parse integer from "
-       "empty string" + t},
+       "empty string\n\nUsage: kavc [OPTIONS] <COMMAND>" + t},
       {{"docs", "--encoding-cache-bytes", "18446744073709551616"}, 2, Stream::Err,
        "error: invalid value '18446744073709551616' for '--encoding-cache-bytes <ENCODING_CACHE_BYTES>': number "
-       "too large to fit in target type" + t},
+       "too large to fit in target type\n\nUsage: kavc docs [OPTIONS]" + t},
       {{"compile", "-V"}, 2, Stream::Err,
        "error: unexpected argument '-V' found\n\n  tip: to pass '-V' as a value, use '-- -V'\n\nUsage: kavc "
        "compile [OPTIONS] [SCENES]..." + t},
@@ -70,7 +70,8 @@ TEST(CliUsage, UsageErrorsEndWithStatusTwoOnStandardError) {
       {{"build", "a.json", "b.json"}, 2, Stream::Err,
        "error: unexpected argument 'b.json' found\n\nUsage: kavc build [OPTIONS] <SCENE>" + t},
       {{"build", "a.json", "--scene-id", "65536"}, 2, Stream::Err,
-       "error: invalid value '65536' for '--scene-id <SCENE_ID>': 65536 is not in 0..=65535" + t},
+       "error: invalid value '65536' for '--scene-id <SCENE_ID>': 65536 is not in 0..=65535\n\nUsage: kavc build "
+       "[OPTIONS] <SCENE>" + t},
       {{"build", "a.json", "--locale", "en"}, 2, Stream::Err,
        "error: unexpected argument '--locale' found\n\n  tip: to pass '--locale' as a value, use '-- "
        "--locale'\n\nUsage: kavc build <SCENE>" + t},
@@ -82,14 +83,18 @@ TEST(CliUsage, UsageErrorsEndWithStatusTwoOnStandardError) {
       {{"pack", "--psram=yes"}, 2, Stream::Err,
        "error: unexpected value 'yes' for '--psram' found; no more were expected\n\nUsage: kavc pack --psram "
        "[SCENES]..." + t},
-      {{"pack", "-o", ""}, 2, Stream::Err, "error: a value is required for '--output <OUTPUT>' but none was supplied" + t},
+      {{"pack", "-o", ""}, 2, Stream::Err,
+       "error: a value is required for '--output <OUTPUT>' but none was supplied\n\nUsage: kavc pack [OPTIONS] "
+       "[SCENES]..." + t},
       {{"pack", "--list-max-slots=-1"}, 2, Stream::Err,
        "error: invalid value '-1' for '--list-max-slots <LIST_MAX_SLOTS>': expected 1..65535\n\nUsage: kavc pack "
        "[OPTIONS] [SCENES]..." + t},
       {{"pack", "--font-codec", "A8"}, 2, Stream::Err,
-       "error: invalid value 'A8' for '--font-codec <FONT_CODEC>'\n  [possible values: a8, a8_rle]" + t},
+       "error: invalid value 'A8' for '--font-codec <FONT_CODEC>'\n  [possible values: a8, a8_rle]\n\nUsage: kavc "
+       "pack [OPTIONS] [SCENES]..." + t},
       {{"pack", "--image-cache-bytes", "12k"}, 2, Stream::Err,
-       "error: invalid value '12k' for '--image-cache-bytes <IMAGE_CACHE_BYTES>': invalid digit found in string" + t},
+       "error: invalid value '12k' for '--image-cache-bytes <IMAGE_CACHE_BYTES>': invalid digit found in "
+       "string\n\nUsage: kavc pack [OPTIONS] [SCENES]..." + t},
       {{"pack", "--platform-soc", "\xFF"}, 2, Stream::Err,
        "error: invalid UTF-8 was detected in one or more arguments\n\nUsage: kavc pack [OPTIONS] [SCENES]..." + t},
       {{"diagnose"}, 2, Stream::Err,
@@ -100,7 +105,7 @@ TEST(CliUsage, UsageErrorsEndWithStatusTwoOnStandardError) {
        "--context <PATH> --locale <LOCALE> [SCENES]..." + t},
       {{"diagnose", "a.json", "--pixel-format", "argb8888"}, 2, Stream::Err,
        "error: invalid value 'argb8888' for '--pixel-format <PIXEL_FORMAT>'\n  [possible values: rgb565, rgb888]\n\n  "
-       "tip: a similar value exists: 'rgb888'" + t},
+       "tip: a similar value exists: 'rgb888'\n\nUsage: kavc diagnose [OPTIONS] [SCENES]..." + t},
       {{"bundle", "a.ksb"}, 2, Stream::Err,
        "error: the following required arguments were not provided:\n  --output <OUTPUT>\n\nUsage: kavc bundle "
        "--output <OUTPUT> <MEMBERS>..." + t},
@@ -111,13 +116,16 @@ TEST(CliUsage, UsageErrorsEndWithStatusTwoOnStandardError) {
        "error: the following required arguments were not provided:\n  --font-size <FONT_SIZE>\n\nUsage: kavc "
        "asset-info --text <TEXT> --font-size <FONT_SIZE> <SOURCE>" + t},
       {{"asset-info", "f.ttf", "--text", "hi", "--font-size", "256"}, 2, Stream::Err,
-       "error: invalid value '256' for '--font-size <FONT_SIZE>': 256 is not in 1..=255" + t},
+       "error: invalid value '256' for '--font-size <FONT_SIZE>': 256 is not in 1..=255\n\nUsage: kavc asset-info "
+       "[OPTIONS] <SOURCE>" + t},
       {{"cards", "--list", "--brief"}, 2, Stream::Err,
        "error: the argument '--list' cannot be used with '--brief'\n\nUsage: kavc cards --list [WIDGET]..." + t},
       {{"svg-info", "a.svg", "--element"}, 2, Stream::Err,
-       "error: a value is required for '--element <ELEMENT>' but none was supplied" + t},
+       "error: a value is required for '--element <ELEMENT>' but none was supplied\n\nUsage: kavc svg-info "
+       "[OPTIONS] <SOURCE>" + t},
       {{"oxa-convert", "in.oxa", "--max-fps", "65536"}, 2, Stream::Err,
-       "error: invalid value '65536' for '--max-fps <MAX_FPS>': 65536 is not in 0..=65535" + t},
+       "error: invalid value '65536' for '--max-fps <MAX_FPS>': 65536 is not in 0..=65535\n\nUsage: kavc "
+       "oxa-convert [OPTIONS] <INPUT>" + t},
       {{"oxa4-export", "in.gif"}, 2, Stream::Err,
        "error: the following required arguments were not provided:\n  --output <OUTPUT>\n\nUsage: kavc oxa4-export "
        "--output <OUTPUT> <INPUT>" + t},
@@ -231,12 +239,25 @@ TEST(CliUsage, BareI18nPrintsItsHelpAsAUsageError) {
             "Compile-time multi-language tools: extract, check, charset, and zero-alloc C header codegen");
 }
 
-TEST(CliUsage, HelpOfDaemonListsOnlyTheGlobalOption) {
-  check({{"help", "daemon"}, 0, Stream::Out,
-         "Start stdio JSON-lines daemon for editor integration\n\nUsage: kavc daemon [OPTIONS]\n\nOptions:\n"
-         "      --encoding-cache-bytes <ENCODING_CACHE_BYTES>\n"
-         "          Compiler encoding-cache budget in bytes (default: 32 MiB; 0 disables retention)\n"
-         "  -h, --help\n          Print help\n"});
+TEST(CliUsage, HelpOfACommandGroupListsItsSubcommands) {
+  const std::string i18n =
+      "Compile-time multi-language tools: extract, check, charset, and zero-alloc C header codegen\n\n"
+      "Usage: kavc i18n [OPTIONS] <COMMAND>\n\n"
+      "Commands:\n"
+      "  extract  Extract $i18n:<key> references (and optionally static literal texts) from scene files\n"
+      "  check    Audit catalog completeness, printf/brace placeholder parity, and pixel-width overflow\n"
+      "  charset  Export sorted deduplicated UTF-8 charset covering selected locales (for font_charset_file)\n"
+      "  codegen  Generate a zero-allocation, Flash-resident C99/C11 multi-language string table header\n"
+      "  help     Print this message or the help of the given subcommand(s)\n\n"
+      "Options:\n"
+      "      --encoding-cache-bytes <ENCODING_CACHE_BYTES>\n"
+      "          Compiler encoding-cache budget in bytes (default: 32 MiB; 0 disables retention)\n"
+      "  -h, --help\n          Print help\n";
+  check({{"help", "i18n"}, 0, Stream::Out, i18n});
+  check({{"i18n", "--help"}, 0, Stream::Out, i18n});
+  check({{"help", "help"}, 0, Stream::Out,
+         "Print this message or the help of the given subcommand(s)\n\nUsage: kavc help [COMMAND]...\n\n"
+         "Arguments:\n  [COMMAND]...  Print help for the subcommand(s)\n"});
 }
 
 TEST(CliUsage, HelpShowsWhichTargetFlagsCarryTexts) {
@@ -261,12 +282,14 @@ TEST(CliUsage, HelpShowsWhichTargetFlagsCarryTexts) {
 }
 
 TEST(CliUsage, HandlersOfMissingSubsystemsFailWithStatusOne) {
-  RunResult r = run_kavc({"build", "scene.json"});
-  if (r.status == 1 && r.err.find("not available in this build yet") != std::string::npos) {
-    EXPECT_EQ(r.err, "Error: `build` is not available in this build yet\n");
+  // These subcommands parse their arguments but have no subsystem behind them yet: each one
+  // fails as a command (status 1), never as a usage error, and writes nothing to stdout.
+  const std::vector<std::vector<std::string>> commands = {
+      {"build", "scene.json"}, {"compile", "scene.json"}, {"diagnose", "scene.json"}, {"compatibility"}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args.front());
+    check({args, 1, Stream::Err, "Error: `" + args.front() + "` is not available in this build yet\n"});
   }
-  EXPECT_NE(r.status, 2);
-  EXPECT_NE(r.status, 0) << "a scene that does not exist cannot build";
 }
 
 }  // namespace

@@ -10,10 +10,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 namespace kav::e2e {
 namespace {
+
+// kavc itself ends with 0, 1 or 2. In a sanitizer build a finding in the
+// child would also end it with 1 by default, which a test expecting a usage
+// or input error could not tell apart: give findings a status of their own.
+constexpr int kSanitizerStatus = 86;
+
+// The option list `name` with the sanitizers' exit status appended (later
+// settings win over earlier ones).
+std::string with_sanitizer_status(const std::map<std::string, std::string>& env, const std::string& name,
+                                  const std::string& extra) {
+  const auto found = env.find(name);
+  const std::string status = "exitcode=" + std::to_string(kSanitizerStatus) + extra;
+  if (found == env.end() || found->second.empty()) return status;
+  return found->second + ":" + status;
+}
 
 std::vector<std::string> build_environment(const RunOptions& options) {
   std::map<std::string, std::string> env;
@@ -25,6 +42,8 @@ std::vector<std::string> build_environment(const RunOptions& options) {
   }
   for (const auto& name : options.unset_env) env.erase(name);
   for (const auto& [name, value] : options.set_env) env[name] = value;
+  env["ASAN_OPTIONS"] = with_sanitizer_status(env, "ASAN_OPTIONS", "");
+  env["UBSAN_OPTIONS"] = with_sanitizer_status(env, "UBSAN_OPTIONS", ":halt_on_error=1:print_stacktrace=1");
   std::vector<std::string> out;
   for (const auto& [name, value] : env) out.push_back(name + "=" + value);
   return out;
@@ -104,6 +123,9 @@ RunResult run_kavc(const std::vector<std::string>& args, const RunOptions& optio
   waitpid(pid, &wstatus, 0);
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
+  // Whatever the test goes on to check, a sanitizer finding fails it.
+  if (result.status == kSanitizerStatus)
+    ADD_FAILURE() << "kavc stopped on a sanitizer finding:\n" << result.err;
   return result;
 }
 

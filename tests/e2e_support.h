@@ -20,7 +20,8 @@ struct RunOptions {
   std::string cwd;                             ///< working directory; empty keeps the current one
 };
 
-/// Runs kavc with `args` (not including the program name).
+/// Runs kavc with `args` (not including the program name). A sanitizer finding
+/// in kavc (status 86) fails the calling test.
 RunResult run_kavc(const std::vector<std::string>& args, const RunOptions& options = {});
 
 /// The fixtures folder of the end-to-end tests.

@@ -1,3 +1,5 @@
+// The process starts and ends cleanly outside the source tree and without the usual
+// environment: nothing it needs at start-up comes from PATH, HOME or the working directory.
 #include <gtest/gtest.h>
 
 #include "tests/e2e_support.h"
@@ -5,9 +7,19 @@
 namespace kav::e2e {
 namespace {
 
-TEST(KavcProcess, RunsAndExits) {
-  RunResult r = run_kavc({});
-  EXPECT_NE(r.status, 127) << "kavc could not be started";
+TEST(KavcProcess, RunsAndExitsWithABareEnvironment) {
+  RunOptions bare;
+  bare.cwd = make_temp_dir();
+  bare.unset_env = {"PATH", "HOME", "KAVC_IMAGE_CACHE_BYTES", "KAVC_FFMPEG", "KAVC_FFPROBE"};
+  RunResult version = run_kavc({"--version"}, bare);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "kavc 0.13.0\n");
+  EXPECT_EQ(version.err, "");
+  // A handler's failure reaches the exit status and standard error only.
+  RunResult failed = run_kavc({"docs"}, bare);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "Error: `docs` is not available in this build yet\n");
 }
 
 }  // namespace

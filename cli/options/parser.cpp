@@ -150,8 +150,10 @@ class LevelParser {
       if (contains(g.members, arg.id) && !contains(m_.present, g.id)) m_.present.push_back(g.id);
   }
 
+  // Every refused value is a usage error: the message, then the usage line and the help hint.
   ParseExit value_error(const ArgSpec& arg, std::string_view raw, const ValueError& error) const {
     ErrorText e;
+    e.usage = help_usage();
     const std::string display = arg_display(arg);
     std::vector<std::string> choices;
     for (std::string_view c : split_ids(arg.choices, '|')) choices.emplace_back(c);
@@ -171,7 +173,6 @@ class LevelParser {
         break;
       case ValueError::Kind::InvalidUtf8:
         e.message = "invalid UTF-8 was detected in one or more arguments";
-        e.usage = help_usage();
         break;
       case ValueError::Kind::NotPossible: {
         e.message = "invalid value '" + lossy(raw) + "' for '" + display + "'";
@@ -185,7 +186,6 @@ class LevelParser {
       }
       case ValueError::Kind::Validation:
         e.message = "invalid value '" + lossy(raw) + "' for '" + display + "': " + error.reason;
-        if (error.with_usage) e.usage = help_usage();
         break;
     }
     return e.finish();

@@ -37,15 +37,16 @@ TEST(ParseCommandLine, UsageErrorsPrintTheExactText) {
       {"xyz", "error: unrecognized subcommand 'xyz'\n\nUsage: kavc [OPTIONS] <COMMAND>"},
       {"--encoding-cache-bytes 32MiB daemon",
        "error: invalid value '32MiB' for '--encoding-cache-bytes <ENCODING_CACHE_BYTES>': invalid digit found in "
-       "string"},
+       "string\n\nUsage: kavc [OPTIONS] <COMMAND>"},
       {"--encoding-cache-bytes= daemon",
        "error: invalid value '' for '--encoding-cache-bytes <ENCODING_CACHE_BYTES>': cannot parse integer from "
-       "empty string"},
+       "empty string\n\nUsage: kavc [OPTIONS] <COMMAND>"},
       {"--encoding-cache-bytes 18446744073709551616 daemon",
        "error: invalid value '18446744073709551616' for '--encoding-cache-bytes <ENCODING_CACHE_BYTES>': number too "
-       "large to fit in target type"},
+       "large to fit in target type\n\nUsage: kavc [OPTIONS] <COMMAND>"},
       {"daemon --encoding-cache-bytes",
-       "error: a value is required for '--encoding-cache-bytes <ENCODING_CACHE_BYTES>' but none was supplied"},
+       "error: a value is required for '--encoding-cache-bytes <ENCODING_CACHE_BYTES>' but none was supplied\n\nUsage: "
+       "kavc daemon [OPTIONS]"},
       {"compile -V",
        "error: unexpected argument '-V' found\n\n  tip: to pass '-V' as a value, use '-- -V'\n\nUsage: kavc "
        "compile [OPTIONS] [SCENES]..."},
@@ -55,7 +56,8 @@ TEST(ParseCommandLine, UsageErrorsPrintTheExactText) {
       {"build", "error: the following required arguments were not provided:\n  <SCENE>\n\nUsage: kavc build <SCENE>"},
       {"build a.json b.json", "error: unexpected argument 'b.json' found\n\nUsage: kavc build [OPTIONS] <SCENE>"},
       {"build a.json --scene-id 65536",
-       "error: invalid value '65536' for '--scene-id <SCENE_ID>': 65536 is not in 0..=65535"},
+       "error: invalid value '65536' for '--scene-id <SCENE_ID>': 65536 is not in 0..=65535\n\nUsage: kavc build "
+       "[OPTIONS] <SCENE>"},
       {"build a.json --depfile d",
        "error: unexpected argument '--depfile' found\n\n  tip: a similar argument exists: '--profile'\n\nUsage: "
        "kavc build --profile <PROFILE> <SCENE>"},
@@ -69,18 +71,20 @@ TEST(ParseCommandLine, UsageErrorsPrintTheExactText) {
       {"pack --psram=yes",
        "error: unexpected value 'yes' for '--psram' found; no more were expected\n\nUsage: kavc pack --psram "
        "[SCENES]..."},
-      {"pack -o=", "error: a value is required for '--output <OUTPUT>' but none was supplied"},
+      {"pack -o=", "error: a value is required for '--output <OUTPUT>' but none was supplied\n\nUsage: kavc pack "
+                   "[OPTIONS] [SCENES]..."},
       {"pack --list-max-slots=-1",
        "error: invalid value '-1' for '--list-max-slots <LIST_MAX_SLOTS>': expected 1..65535\n\nUsage: kavc pack "
        "[OPTIONS] [SCENES]..."},
       {"pack --font-codec A8",
-       "error: invalid value 'A8' for '--font-codec <FONT_CODEC>'\n  [possible values: a8, a8_rle]"},
+       "error: invalid value 'A8' for '--font-codec <FONT_CODEC>'\n  [possible values: a8, a8_rle]\n\nUsage: kavc "
+       "pack [OPTIONS] [SCENES]..."},
       {"pack --font-codec a8-rle",
        "error: invalid value 'a8-rle' for '--font-codec <FONT_CODEC>'\n  [possible values: a8, a8_rle]\n\n  tip: a "
-       "similar value exists: 'a8_rle'"},
+       "similar value exists: 'a8_rle'\n\nUsage: kavc pack [OPTIONS] [SCENES]..."},
       {"pack --image-cache-bytes 4294967296",
        "error: invalid value '4294967296' for '--image-cache-bytes <IMAGE_CACHE_BYTES>': 4294967296 is not in "
-       "0..=4294967295"},
+       "0..=4294967295\n\nUsage: kavc pack [OPTIONS] [SCENES]..."},
       {"compile --inspect",
        "error: the following required arguments were not provided:\n  --api-header <API_HEADER>\n\nUsage: kavc "
        "compile --api-header <API_HEADER> --inspect [SCENES]..."},
@@ -96,7 +100,8 @@ TEST(ParseCommandLine, UsageErrorsPrintTheExactText) {
        "error: the argument '--context <PATH>' cannot be used with '--psram'\n\nUsage: kavc diagnose --context "
        "<PATH> [SCENES]..."},
       {"diagnose a.json --pixel-format RGB565",
-       "error: invalid value 'RGB565' for '--pixel-format <PIXEL_FORMAT>'\n  [possible values: rgb565, rgb888]"},
+       "error: invalid value 'RGB565' for '--pixel-format <PIXEL_FORMAT>'\n  [possible values: rgb565, "
+       "rgb888]\n\nUsage: kavc diagnose [OPTIONS] [SCENES]..."},
       {"i18n extrct",
        "error: unrecognized subcommand 'extrct'\n\n  tip: a similar subcommand exists: 'extract'\n\nUsage: kavc "
        "i18n [OPTIONS] <COMMAND>"},
@@ -112,7 +117,8 @@ TEST(ParseCommandLine, UsageErrorsPrintTheExactText) {
        "<RUNTIME_PROPERTY>'\n\nUsage: kavc authoring --object <OBJECT> <--property <PROPERTY>|--runtime-property "
        "<RUNTIME_PROPERTY>> <SCENE>"},
       {"authoring s.json --detach 1.5",
-       "error: invalid value '1.5' for '--detach <DETACH>': invalid digit found in string"},
+       "error: invalid value '1.5' for '--detach <DETACH>': invalid digit found in string\n\nUsage: kavc authoring "
+       "[OPTIONS] <SCENE>"},
       {"--psarm pack", "error: unexpected argument '--psarm' found\n\n  tip: 'pack --psram' exists\n\nUsage: kavc "
                        "[OPTIONS] <COMMAND>"},
       {"cards --list --guide",
@@ -124,9 +130,11 @@ TEST(ParseCommandLine, UsageErrorsPrintTheExactText) {
        "error: the following required arguments were not provided:\n  <NEW_BUNDLE>\n\nUsage: kavc bundle-diff "
        "<OLD_BUNDLE> <NEW_BUNDLE>"},
       {"verify --budget-flash 0",
-       "error: invalid value '0' for '--budget-flash <BYTES>': number would be zero for non-zero type"},
+       "error: invalid value '0' for '--budget-flash <BYTES>': number would be zero for non-zero type\n\nUsage: kavc "
+       "verify [OPTIONS] [SCENES]..."},
       {"oxa4-export in.gif -o out.oxa4 --max-fps 121",
-       "error: invalid value '121' for '--max-fps <MAX_FPS>': 121 is not in 0..=120"},
+       "error: invalid value '121' for '--max-fps <MAX_FPS>': 121 is not in 0..=120\n\nUsage: kavc oxa4-export "
+       "[OPTIONS] --output <OUTPUT> <INPUT>"},
       {"compatibility extra", "error: unexpected argument 'extra' found\n\nUsage: kavc compatibility [OPTIONS]"},
       {"daemon --verbose", "error: unexpected argument '--verbose' found\n\nUsage: kavc daemon [OPTIONS]"},
   };
@@ -229,7 +237,8 @@ TEST(ParseCommandLine, NonUtf8TextIsAUsageError) {
   ParseOutcome empty = parse({"build", ""});
   ASSERT_TRUE(std::holds_alternative<ParseExit>(empty));
   EXPECT_EQ(std::get<ParseExit>(empty).text,
-            "error: a value is required for '<SCENE>' but none was supplied\n\nFor more information, try '--help'.\n");
+            "error: a value is required for '<SCENE>' but none was supplied\n\nUsage: kavc build [OPTIONS] "
+            "<SCENE>\n\nFor more information, try '--help'.\n");
 }
 
 TEST(ParseCommandLine, DoubleDashEndsOptions) {

@@ -55,7 +55,7 @@ std::optional<ValueError> check_value(const ArgSpec& arg, std::string_view raw) 
     case ValueKind::SlotCount: {
       if (!is_valid_utf8(raw)) return ValueError{Kind::InvalidUtf8, {}};
       auto value = parse_decimal_u64(raw);
-      if (!value || *value < 1 || *value > 65535) return ValueError{Kind::Validation, "expected 1..65535", true};
+      if (!value || *value < 1 || *value > 65535) return ValueError{Kind::Validation, "expected 1..65535"};
       return std::nullopt;
     }
   }

@@ -32,7 +32,6 @@ struct ValueError {
   };
   Kind kind;
   std::string reason;
-  bool with_usage = false;  ///< the slot-count check attaches the usage line
 };
 
 /// Checks one raw value against its argument's rules; nullopt when accepted.

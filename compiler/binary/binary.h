@@ -19,6 +19,7 @@
 
 #include "compiler/support/result.h"
 #include "format/catalog.h"
+#include "format/field_access.h"
 
 namespace kav {
 
@@ -145,20 +146,21 @@ struct ContainerSection {
 
 /// Lays out header, section directory and aligned sections, closed by CRC-32.
 [[nodiscard]] BinaryResult<ByteBuffer> write_member_container(
-    const FormatCatalog& catalog, std::uint32_t magic, std::uint16_t version_major,
-    std::uint16_t version_minor, std::uint32_t target_profile_id, std::uint32_t content_id,
+    std::uint32_t magic, std::uint16_t version_major, std::uint16_t version_minor,
+    std::uint32_t target_profile_id, std::uint32_t content_id,
     std::span<const ContainerSection> sections, bool debug);
 
-/// Stores `value` little-endian in the named field at base + its offset. A value
-/// wider than the field is refused with IntegerRange, never cut.
+/// The writers' error for a refused store: a value too wide for its field is
+/// IntegerRange, a field outside the buffer a layout bug (FieldOutsideBuffer).
+[[nodiscard]] BinaryError binary_field_error(FieldError error);
+/// Stores `value` little-endian in the field (a typed handle) at base + its
+/// offset. A value wider than the field is refused with IntegerRange, never cut.
 [[nodiscard]] BinaryResult<void> container_write_field(std::span<std::uint8_t> buffer,
-                                                       const CatalogStructure& structure,
-                                                       std::size_t base, std::string_view field,
+                                                       std::size_t base, const FieldSpec& field,
                                                        std::uint64_t value);
-/// Loads the named field at base + its offset, zero-extended.
+/// Loads the field at base + its offset, zero-extended.
 [[nodiscard]] BinaryResult<std::uint64_t> container_read_field(
-    std::span<const std::uint8_t> buffer, const CatalogStructure& structure, std::size_t base,
-    std::string_view field);
+    std::span<const std::uint8_t> buffer, std::size_t base, const FieldSpec& field);
 
 // ---- Bundles ---------------------------------------------------------------
 
@@ -175,29 +177,25 @@ inline constexpr std::string_view kRequirementsMemberName = "mub_kav_requirement
 /// Packs the members (then `extra`, when not null) into one KAVB bundle. With
 /// `name_hashes`, entry i carries hash i; else the CRC-32 of the member name.
 [[nodiscard]] BinaryResult<ByteBuffer> write_bundle(
-    const FormatCatalog& catalog, std::span<const BundleMember> members,
-    const BundleMember* extra, std::uint16_t version_major, std::uint16_t version_minor,
+    std::span<const BundleMember> members, const BundleMember* extra,
+    std::uint16_t version_major, std::uint16_t version_minor,
     std::optional<std::span<const std::uint32_t>> name_hashes);
-[[nodiscard]] BinaryResult<ByteBuffer> write_bundle_members(const FormatCatalog& catalog,
-                                                            std::span<const BundleMember> members,
+[[nodiscard]] BinaryResult<ByteBuffer> write_bundle_members(std::span<const BundleMember> members,
                                                             std::uint16_t version_major,
                                                             std::uint16_t version_minor);
 [[nodiscard]] BinaryResult<ByteBuffer> write_bundle_with_name_hashes(
-    const FormatCatalog& catalog, std::span<const BundleMember> members,
-    std::uint16_t version_major, std::uint16_t version_minor,
-    std::span<const std::uint32_t> name_hashes);
+    std::span<const BundleMember> members, std::uint16_t version_major,
+    std::uint16_t version_minor, std::span<const std::uint32_t> name_hashes);
 
 struct ProjectRequirements;
 /// As write_bundle_members, adding the requirements member last unless a member
 /// already has the kind `requirements`.
 [[nodiscard]] BinaryResult<ByteBuffer> write_bundle_with_requirements(
-    const FormatCatalog& catalog, std::span<const BundleMember> members,
-    std::uint16_t version_major, std::uint16_t version_minor,
-    const ProjectRequirements& requirements);
+    std::span<const BundleMember> members, std::uint16_t version_major,
+    std::uint16_t version_minor, const ProjectRequirements& requirements);
 
 /// The `member_kind` code a member container's magic names.
-[[nodiscard]] BinaryResult<std::uint16_t> member_kind_of(const FormatCatalog& catalog,
-                                                         std::string_view member_name,
+[[nodiscard]] BinaryResult<std::uint16_t> member_kind_of(std::string_view member_name,
                                                          std::span<const std::uint8_t> payload);
 
 /// How a finished bundle's bytes divide into member payloads and overhead, as
@@ -223,20 +221,19 @@ struct BundleEntryView {
   std::uint32_t name_hash = 0;
 };
 
-/// Reads a "u8", "u16" or "u32" field at its offset from the start of `bytes`.
+/// Reads a "u8", "u16" or "u32" field, named at run time, at its offset from
+/// the start of `bytes`. The readers below name theirs with typed handles.
 [[nodiscard]] ReadResult<std::uint32_t> read_catalog_field(std::span<const std::uint8_t> bytes,
                                                            const CatalogStructure& structure,
                                                            std::string_view field);
 [[nodiscard]] BundleReadError offset_overflow_error();
 /// Checks magic, size, version, flags, reserved word and CRC-32 of a container.
-[[nodiscard]] ReadResult<void> parse_container_header(const FormatCatalog& catalog,
-                                                      const CatalogFormat& format,
+[[nodiscard]] ReadResult<void> parse_container_header(const CatalogFormat& format,
                                                       std::span<const std::uint8_t> bytes);
-[[nodiscard]] ReadResult<SectionMap> parse_section_directory(const FormatCatalog& catalog,
-                                                             const CatalogFormat& format,
+[[nodiscard]] ReadResult<SectionMap> parse_section_directory(const CatalogFormat& format,
                                                              std::span<const std::uint8_t> member);
 [[nodiscard]] ReadResult<std::vector<BundleEntryView>> parse_bundle_directory(
-    const FormatCatalog& catalog, std::span<const std::uint8_t> bundle);
+    std::span<const std::uint8_t> bundle);
 /// "{input name}: {error text}".
 [[nodiscard]] std::string with_input_context(std::string_view input_name,
                                              const BundleReadError& error);
@@ -311,11 +308,11 @@ struct RequirementsError {
 
 /// The 80-byte requirements member: header, then the `requirements` record.
 [[nodiscard]] std::expected<ByteBuffer, RequirementsError> build_requirements_member(
-    const FormatCatalog& catalog, std::uint32_t target_profile_id,
-    const ProjectRequirements& needs);
+    std::uint32_t target_profile_id, const ProjectRequirements& needs);
+/// Stores one field of the requirements member; a value too wide is the field's ABI error.
 [[nodiscard]] std::expected<void, RequirementsError> write_requirements_field(
-    std::span<std::uint8_t> buffer, std::size_t base, const CatalogStructure& structure,
-    std::string_view field, std::uint64_t value);
+    std::span<std::uint8_t> buffer, std::size_t base, const FieldSpec& field,
+    std::uint64_t value);
 
 /// Shaped-text need: the larger of glyph_run_slots and text targets, list texts and 2, saturating.
 [[nodiscard]] std::uint32_t required_glyph_runs(const ProjectRequirements& needs);

@@ -1,5 +1,5 @@
 #pragma once
-// Test helpers shared by the binary area's tests: a catalog copy, members of a
+// Test helpers shared by the binary area's tests: the catalog, members of a
 // chosen size, and little-endian patching that re-seals a container's CRC.
 
 #include <cstdint>
@@ -14,10 +14,7 @@
 
 namespace kav::testing {
 
-inline const FormatCatalog& test_catalog() {
-  static const FormatCatalog catalog = *format_catalog();
-  return catalog;
-}
+inline const FormatCatalog& test_catalog() { return format_catalog(); }
 
 inline void put_le(ByteBuffer& bytes, std::size_t at, std::uint64_t value, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
@@ -59,7 +56,7 @@ inline ByteBuffer make_member(const CatalogFormat& format, std::size_t total,
     section.count = 1;
     sections.push_back(std::move(section));
   }
-  auto bytes = write_member_container(test_catalog(), format_magic_u32(format.magic),
+  auto bytes = write_member_container(format_magic_u32(format.magic),
                                       format.version.major, format.version.minor, profile_id,
                                       content_id, sections, debug);
   return bytes ? *bytes : ByteBuffer{};

@@ -15,7 +15,7 @@ using testing::scene_member;
 using testing::test_catalog;
 
 ByteBuffer bundle_of(const std::vector<BundleMember>& members) {
-  return *write_bundle_members(test_catalog(), members, 1, 2);
+  return *write_bundle_members(members, 1, 2);
 }
 
 TEST(BundleByteBreakdown, SplitsOneMemberBundle) {
@@ -32,7 +32,7 @@ TEST(BundleByteBreakdown, PartsAddUpToTheFileSize) {
   const std::vector<BundleMember> members{
       scene_member("a.ksb", 0, 100), scene_member("b.ksb", 4, 48),
       BundleMember{"r.krb", testing::make_member(test_catalog().krb, 200), 2, 0}};
-  auto bundle = write_bundle_with_requirements(test_catalog(), members, 1, 2, needs);
+  auto bundle = write_bundle_with_requirements(members, 1, 2, needs);
   ASSERT_TRUE(bundle);
   auto breakdown = bundle_byte_breakdown(*bundle);
   ASSERT_TRUE(breakdown);

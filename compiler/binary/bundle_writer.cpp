@@ -9,56 +9,55 @@
 #include <utility>
 
 #include "compiler/support/hash.h"
+#include "format/common.h"
+#include "format/kavb.h"
+#include "format/kfb.h"
+#include "format/kmd.h"
+#include "format/krb.h"
+#include "format/ksb.h"
+#include "format/ksr.h"
 
 namespace kav {
 namespace {
 
-BinaryError format_error(CatalogError error) {
-  return BinaryError{BinaryError::Format{std::move(error)}};
-}
+namespace header = common::file_header;
+namespace bundle_entry = kavb::bundle_entry;
 
-// The member formats in the order their magics are tried, with the name of
-// their `member_kind` value.
+// The member formats in the order their magics are tried, with their
+// `member_kind` code.
 struct MemberFormat {
-  const CatalogFormat FormatCatalog::*format;
-  std::string_view kind_name;
+  std::uint32_t magic;
+  std::uint32_t kind;
 };
 constexpr std::array<MemberFormat, 5> kMemberFormats{{
-    {&FormatCatalog::ksb, "ksb"},
-    {&FormatCatalog::krb, "krb"},
-    {&FormatCatalog::kfb, "kfb"},
-    {&FormatCatalog::kmd, "kmd"},
-    {&FormatCatalog::ksr, "requirements"},
+    {ksb::magic_code, kavb::member_kind::ksb},
+    {krb::magic_code, kavb::member_kind::krb},
+    {kfb::magic_code, kavb::member_kind::kfb},
+    {kmd::magic_code, kavb::member_kind::kmd},
+    {ksr::magic_code, kavb::member_kind::requirements},
 }};
 
-std::uint32_t magic_of(const CatalogFormat& format) {
-  // A catalog magic always has four characters; a shorter one matches nothing.
-  return format.magic.size() >= 4 ? format_magic_u32(format.magic) : 0;
+/// A header field of a payload at least as long as a header.
+std::uint64_t payload_header_field(std::span<const std::uint8_t> payload,
+                                   const Field<header::Tag>& field) {
+  return RecordView<header::Tag>::at(header::structure, payload)->get(field);
 }
 
 }  // namespace
 
-BinaryResult<std::uint16_t> member_kind_of(const FormatCatalog& catalog,
-                                           std::string_view member_name,
+BinaryResult<std::uint16_t> member_kind_of(std::string_view member_name,
                                            std::span<const std::uint8_t> payload) {
-  auto header = catalog_common_structure(catalog, "file_header");
-  if (!header) return std::unexpected(format_error(std::move(header.error())));
-  if (payload.size() < (*header)->size)
+  if (payload.size() < header::structure.size)
     return std::unexpected(BinaryError{BinaryError::MemberTooSmall{std::string(member_name)}});
-  auto magic = container_read_field(payload, **header, 0, "magic");
-  if (!magic) return std::unexpected(std::move(magic.error()));
+  const std::uint64_t magic = payload_header_field(payload, header::magic);
   for (const MemberFormat& candidate : kMemberFormats) {
-    if (magic_of(catalog.*candidate.format) != *magic) continue;
-    auto code = format_enum_value(catalog.kavb, "member_kind", candidate.kind_name);
-    if (!code) return std::unexpected(format_error(std::move(code.error())));
-    return static_cast<std::uint16_t>(*code);
+    if (candidate.magic == magic) return static_cast<std::uint16_t>(candidate.kind);
   }
-  return std::unexpected(BinaryError{BinaryError::UnknownMemberMagic{
-      std::string(member_name), static_cast<std::uint32_t>(*magic)}});
+  return std::unexpected(BinaryError{
+      BinaryError::UnknownMemberMagic{std::string(member_name), static_cast<std::uint32_t>(magic)}});
 }
 
-BinaryResult<ByteBuffer> write_bundle(const FormatCatalog& catalog,
-                                      std::span<const BundleMember> members,
+BinaryResult<ByteBuffer> write_bundle(std::span<const BundleMember> members,
                                       const BundleMember* extra, std::uint16_t version_major,
                                       std::uint16_t version_minor,
                                       std::optional<std::span<const std::uint32_t>> name_hashes) {
@@ -66,15 +65,6 @@ BinaryResult<ByteBuffer> write_bundle(const FormatCatalog& catalog,
   if (name_hashes && name_hashes->size() != count)
     return std::unexpected(BinaryError{BinaryError::InvalidNameHashCount{}});
   if (count == 0) return std::unexpected(BinaryError{BinaryError::EmptyBundle{}});
-
-  auto header = catalog_common_structure(catalog, "file_header");
-  if (!header) return std::unexpected(format_error(std::move(header.error())));
-  auto entry = format_structure(catalog.kavb, "bundle_entry");
-  if (!entry) return std::unexpected(format_error(std::move(entry.error())));
-  auto alignment = format_enum_value(catalog.kavb, "layout", "member_alignment");
-  if (!alignment) return std::unexpected(format_error(std::move(alignment.error())));
-  const CatalogStructure& header_layout = **header;
-  const CatalogStructure& entry_layout = **entry;
 
   auto member_at = [&](std::size_t i) -> const BundleMember& {
     return i < members.size() ? members[i] : *extra;
@@ -90,19 +80,16 @@ BinaryResult<ByteBuffer> write_bundle(const FormatCatalog& catalog,
     const BundleMember& member = member_at(i);
     // A payload must be a whole container of the kind it claims to be: the
     // profile and content ids below are read from its header.
-    auto kind = member_kind_of(catalog, member.name, member.payload);
+    auto kind = member_kind_of(member.name, member.payload);
     if (!kind) return std::unexpected(std::move(kind.error()));
     if (*kind != member.kind) {
-      auto magic = container_read_field(member.payload, header_layout, 0, "magic");
       return std::unexpected(BinaryError{BinaryError::MemberKindMismatch{
-          member.name, member.kind, magic ? static_cast<std::uint32_t>(*magic) : 0}});
+          member.name, member.kind,
+          static_cast<std::uint32_t>(payload_header_field(member.payload, header::magic))}});
     }
-    auto profile = container_read_field(member.payload, header_layout, 0, "target_profile_id");
-    if (!profile) return std::unexpected(std::move(profile.error()));
-    auto content_id = container_read_field(member.payload, header_layout, 0, "content_id");
-    if (!content_id) return std::unexpected(std::move(content_id.error()));
-    profile_ids.insert(static_cast<std::uint32_t>(*profile));
-    member_content_ids.push_back(*content_id);
+    profile_ids.insert(
+        static_cast<std::uint32_t>(payload_header_field(member.payload, header::target_profile_id)));
+    member_content_ids.push_back(payload_header_field(member.payload, header::content_id));
     if (!pairs.emplace(member.kind, member.id).second)
       return std::unexpected(BinaryError{BinaryError::DuplicateBundleMember{member.kind, member.id}});
   }
@@ -110,9 +97,9 @@ BinaryResult<ByteBuffer> write_bundle(const FormatCatalog& catalog,
     return std::unexpected(BinaryError{BinaryError::MixedProfiles{
         std::vector<std::uint32_t>(profile_ids.begin(), profile_ids.end())}});
 
-  // A member alignment of 0 would be a catalog bug; treat it as no alignment.
-  const std::size_t member_alignment = *alignment == 0 ? 1 : *alignment;
-  ByteBuffer out(header_layout.size + count * entry_layout.size, 0);
+  constexpr std::size_t member_alignment = kavb::layout::member_alignment;
+  static_assert(member_alignment != 0);
+  ByteBuffer out(header::structure.size + count * bundle_entry::structure.size, 0);
   std::vector<std::uint64_t> offsets;
   offsets.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -126,83 +113,74 @@ BinaryResult<ByteBuffer> write_bundle(const FormatCatalog& catalog,
   // Taken while the header and the directory are still zero, so the id covers
   // the zeroed directory, the padding and the members, and no version or name hash.
   const std::uint32_t content_id =
-      crc32(std::span<const std::uint8_t>(out).subspan(header_layout.size));
+      crc32(std::span<const std::uint8_t>(out).subspan(header::structure.size));
 
-  auto put = [&](const CatalogStructure& structure, std::size_t base, std::string_view field,
-                 std::uint64_t value) {
-    return container_write_field(out, structure, base, field, value);
-  };
-  BinaryResult<void> written;
-  if (!(written = put(header_layout, 0, "magic", magic_of(catalog.kavb))) ||
-      !(written = put(header_layout, 0, "version_major", version_major)) ||
-      !(written = put(header_layout, 0, "version_minor", version_minor)) ||
-      !(written = put(header_layout, 0, "total_size", out.size())) ||
-      !(written = put(header_layout, 0, "section_count", count)) ||
-      !(written = put(header_layout, 0, "target_profile_id", *profile_ids.begin())) ||
-      !(written = put(header_layout, 0, "content_id", content_id)))
-    return std::unexpected(std::move(written.error()));
+  Record head(header::structure);
+  head.set(header::magic, kavb::magic_code)
+      .set(header::version_major, version_major)
+      .set(header::version_minor, version_minor)
+      .set(header::total_size, out.size())
+      .set(header::section_count, count)
+      .set(header::target_profile_id, *profile_ids.begin())
+      .set(header::content_id, content_id);
+  if (auto written = head.write_to(out, 0); !written)
+    return std::unexpected(binary_field_error(std::move(written.error())));
 
   for (std::size_t i = 0; i < count; ++i) {
     const BundleMember& member = member_at(i);
-    const std::size_t base = header_layout.size + i * entry_layout.size;
+    const std::size_t base = header::structure.size + i * bundle_entry::structure.size;
     const std::uint32_t name_hash = name_hashes ? (*name_hashes)[i] : crc32(member.name);
-    if (!(written = put(entry_layout, base, "kind", member.kind)) ||
-        !(written = put(entry_layout, base, "id", member.id)) ||
-        !(written = put(entry_layout, base, "offset", offsets[i])) ||
-        !(written = put(entry_layout, base, "size", member.payload.size())) ||
-        !(written = put(entry_layout, base, "content_id", member_content_ids[i])) ||
-        !(written = put(entry_layout, base, "name_hash", name_hash)))
-      return std::unexpected(std::move(written.error()));
+    Record row(bundle_entry::structure);
+    row.set(bundle_entry::kind, member.kind)
+        .set(bundle_entry::id, member.id)
+        .set(bundle_entry::offset, offsets[i])
+        .set(bundle_entry::size, member.payload.size())
+        .set(bundle_entry::content_id, member_content_ids[i])
+        .set(bundle_entry::name_hash, name_hash);
+    if (auto written = row.write_to(out, base); !written)
+      return std::unexpected(binary_field_error(std::move(written.error())));
   }
 
-  if (!(written = put(header_layout, 0, "crc32", crc32(out))))
+  if (auto written = container_write_field(out, 0, header::crc32, crc32(out)); !written)
     return std::unexpected(std::move(written.error()));
   return out;
 }
 
-BinaryResult<ByteBuffer> write_bundle_members(const FormatCatalog& catalog,
-                                              std::span<const BundleMember> members,
+BinaryResult<ByteBuffer> write_bundle_members(std::span<const BundleMember> members,
                                               std::uint16_t version_major,
                                               std::uint16_t version_minor) {
-  return write_bundle(catalog, members, nullptr, version_major, version_minor, std::nullopt);
+  return write_bundle(members, nullptr, version_major, version_minor, std::nullopt);
 }
 
-BinaryResult<ByteBuffer> write_bundle_with_name_hashes(const FormatCatalog& catalog,
-                                                       std::span<const BundleMember> members,
+BinaryResult<ByteBuffer> write_bundle_with_name_hashes(std::span<const BundleMember> members,
                                                        std::uint16_t version_major,
                                                        std::uint16_t version_minor,
                                                        std::span<const std::uint32_t> name_hashes) {
-  return write_bundle(catalog, members, nullptr, version_major, version_minor, name_hashes);
+  return write_bundle(members, nullptr, version_major, version_minor, name_hashes);
 }
 
-BinaryResult<ByteBuffer> write_bundle_with_requirements(const FormatCatalog& catalog,
-                                                        std::span<const BundleMember> members,
+BinaryResult<ByteBuffer> write_bundle_with_requirements(std::span<const BundleMember> members,
                                                         std::uint16_t version_major,
                                                         std::uint16_t version_minor,
                                                         const ProjectRequirements& requirements) {
-  auto requirements_kind = format_enum_value(catalog.kavb, "member_kind", "requirements");
-  if (!requirements_kind) return std::unexpected(format_error(std::move(requirements_kind.error())));
   for (const BundleMember& member : members) {
     // The caller's own requirements member goes in unchanged, whatever its id.
-    if (member.kind == *requirements_kind)
-      return write_bundle(catalog, members, nullptr, version_major, version_minor, std::nullopt);
+    if (member.kind == kavb::member_kind::requirements)
+      return write_bundle(members, nullptr, version_major, version_minor, std::nullopt);
   }
-  auto header = catalog_common_structure(catalog, "file_header");
-  if (!header) return std::unexpected(format_error(std::move(header.error())));
   if (members.empty()) return std::unexpected(BinaryError{BinaryError::EmptyBundle{}});
 
   const BundleMember& first = members.front();
-  if (first.payload.size() < (*header)->size)
+  if (first.payload.size() < header::structure.size)
     return std::unexpected(BinaryError{BinaryError::MemberTooSmall{first.name}});
-  auto profile = container_read_field(first.payload, **header, 0, "target_profile_id");
-  if (!profile) return std::unexpected(std::move(profile.error()));
-  auto built =
-      build_requirements_member(catalog, static_cast<std::uint32_t>(*profile), requirements);
+  const auto profile =
+      static_cast<std::uint32_t>(payload_header_field(first.payload, header::target_profile_id));
+  auto built = build_requirements_member(profile, requirements);
   if (!built) return std::unexpected(requirements_error_to_binary_error(built.error()));
 
   const BundleMember extra{std::string(kRequirementsMemberName), std::move(*built),
-                           static_cast<std::uint16_t>(*requirements_kind), 0};
-  return write_bundle(catalog, members, &extra, version_major, version_minor, std::nullopt);
+                           static_cast<std::uint16_t>(kavb::member_kind::requirements), 0};
+  return write_bundle(members, &extra, version_major, version_minor, std::nullopt);
 }
 
 }  // namespace kav

@@ -1,7 +1,7 @@
 // Readers of member containers, section directories and bundles. They trust
-// no length in the input: every field goes through the bounds-checked
-// read_catalog_field, all offset arithmetic is 64-bit and checked, and the
-// first failed check ends the read with one short message.
+// no length in the input: a record is read only once its bytes are known to
+// be there, all offset arithmetic is 64-bit and checked, and the first failed
+// check ends the read with one short message.
 
 #include "compiler/binary/binary.h"
 
@@ -10,9 +10,15 @@
 #include <utility>
 
 #include "compiler/support/hash.h"
+#include "format/common.h"
+#include "format/kavb.h"
 
 namespace kav {
 namespace {
+
+namespace header = common::file_header;
+namespace entry = common::section_directory_entry;
+namespace bundle_entry = kavb::bundle_entry;
 
 BundleReadError invalid(std::string text) {
   return BundleReadError{BundleReadError::Invalid{std::move(text)}};
@@ -83,113 +89,86 @@ ReadResult<std::uint32_t> read_catalog_field(std::span<const std::uint8_t> bytes
   return value;
 }
 
-ReadResult<void> parse_container_header(const FormatCatalog& catalog, const CatalogFormat& format,
+ReadResult<void> parse_container_header(const CatalogFormat& format,
                                         std::span<const std::uint8_t> bytes) {
-  auto header = catalog_common_structure(catalog, "file_header");
-  if (!header) return std::unexpected(format_error(std::move(header.error())));
-  const CatalogStructure& layout = **header;
-  if (bytes.size() < layout.size) return std::unexpected(invalid(std::string(kIdentity)));
-
-  auto magic = read_catalog_field(bytes, layout, "magic");
-  if (!magic) return std::unexpected(std::move(magic.error()));
-  if (format.magic.size() < 4 || *magic != format_magic_u32(format.magic))
+  const auto head = RecordView<header::Tag>::at(header::structure, bytes);
+  if (!head) return std::unexpected(invalid(std::string(kIdentity)));
+  if (format.magic.size() < 4 || head->get(header::magic) != format_magic_u32(format.magic))
     return std::unexpected(invalid(std::string(kIdentity)));
-  auto total_size = read_catalog_field(bytes, layout, "total_size");
-  if (!total_size) return std::unexpected(std::move(total_size.error()));
-  if (*total_size != bytes.size()) return std::unexpected(invalid(std::string(kIdentity)));
+  if (head->get(header::total_size) != bytes.size())
+    return std::unexpected(invalid(std::string(kIdentity)));
 
-  auto major = read_catalog_field(bytes, layout, "version_major");
-  if (!major) return std::unexpected(std::move(major.error()));
-  auto minor = read_catalog_field(bytes, layout, "version_minor");
-  if (!minor) return std::unexpected(std::move(minor.error()));
+  const std::uint64_t major = head->get(header::version_major);
+  const std::uint64_t minor = head->get(header::version_minor);
   const std::uint32_t format_major = format.version.major;
   const std::uint32_t max_minor = format_max_minor(format, format_major);
-  if (*major != format_major || *minor > max_minor) {
+  if (major != format_major || minor > max_minor) {
     return std::unexpected(invalid(
-        "unsupported " + format.magic + " container version " + std::to_string(*major) + "." +
-        std::to_string(*minor) + "; this KAVC supports " + std::to_string(format_major) +
+        "unsupported " + format.magic + " container version " + std::to_string(major) + "." +
+        std::to_string(minor) + "; this KAVC supports " + std::to_string(format_major) +
         ".0 through " + std::to_string(format_major) + "." + std::to_string(max_minor) +
         "; select a KAVC that supports the input format"));
   }
 
-  auto reserved = read_catalog_field(bytes, layout, "reserved");
-  if (!reserved) return std::unexpected(std::move(reserved.error()));
-  if (*reserved != 0) return std::unexpected(invalid(std::string(kFlags)));
-  auto flags = read_catalog_field(bytes, layout, "header_flags");
-  if (!flags) return std::unexpected(std::move(flags.error()));
-  auto debug = catalog_common_enum_value(catalog, "header_flag", "debug");
-  if (!debug) return std::unexpected(format_error(std::move(debug.error())));
-  if ((*flags & ~*debug) != 0) return std::unexpected(invalid(std::string(kFlags)));
+  if (head->get(header::reserved) != 0) return std::unexpected(invalid(std::string(kFlags)));
+  if ((head->get(header::header_flags) & ~std::uint64_t{common::header_flag::debug}) != 0)
+    return std::unexpected(invalid(std::string(kFlags)));
 
   // The stored CRC was taken with its own field zero: hash the bytes before
   // it, four zero bytes in its place, then the rest.
-  auto stored_crc = read_catalog_field(bytes, layout, "crc32");
-  if (!stored_crc) return std::unexpected(std::move(stored_crc.error()));
-  auto crc_field = structure_field(layout, "crc32");
-  if (!crc_field) return std::unexpected(format_error(std::move(crc_field.error())));
-  const std::size_t crc_at = (*crc_field)->offset;  // inside `bytes`: the read above succeeded
+  const std::size_t crc_at = header::crc32.offset;
   constexpr std::uint8_t kZeros[4] = {0, 0, 0, 0};
+  static_assert(header::crc32.width == sizeof kZeros);
   std::uint32_t crc = crc32(bytes.first(crc_at));
   crc = crc32(std::span<const std::uint8_t>(kZeros), crc);
-  crc = crc32(bytes.subspan(crc_at + 4), crc);
-  if (crc != *stored_crc) return std::unexpected(invalid("container CRC mismatch"));
+  crc = crc32(bytes.subspan(crc_at + sizeof kZeros), crc);
+  if (crc != head->get(header::crc32)) return std::unexpected(invalid("container CRC mismatch"));
   return {};
 }
 
-ReadResult<SectionMap> parse_section_directory(const FormatCatalog& catalog,
-                                               const CatalogFormat& format,
+ReadResult<SectionMap> parse_section_directory(const CatalogFormat& format,
                                                std::span<const std::uint8_t> member) {
-  if (auto header_ok = parse_container_header(catalog, format, member); !header_ok)
+  if (auto header_ok = parse_container_header(format, member); !header_ok)
     return std::unexpected(std::move(header_ok.error()));
-  auto header = catalog_common_structure(catalog, "file_header");
-  if (!header) return std::unexpected(format_error(std::move(header.error())));
-  auto entry = catalog_common_structure(catalog, "section_directory_entry");
-  if (!entry) return std::unexpected(format_error(std::move(entry.error())));
-  auto count = read_catalog_field(member, **header, "section_count");
-  if (!count) return std::unexpected(std::move(count.error()));
+  // The header check above saw the whole header.
+  const std::uint64_t count =
+      RecordView<header::Tag>::at(header::structure, member)->get(header::section_count);
   const std::uint64_t length = member.size();
-  const std::uint64_t entry_size = (*entry)->size;
+  const std::uint64_t entry_size = entry::structure.size;
   std::uint64_t dir_end = 0;
-  if (!directory_end((*header)->size, *count, entry_size, dir_end))
+  if (!directory_end(header::structure.size, count, entry_size, dir_end))
     return std::unexpected(offset_overflow_error());
   if (length < dir_end) return std::unexpected(invalid("truncated section directory"));
 
-  auto required_flag = catalog_common_enum_value(catalog, "section_flag", "required");
-  if (!required_flag) return std::unexpected(format_error(std::move(required_flag.error())));
   std::set<std::uint16_t> known_types;
   for (const auto& [name, spec] : format.sections) known_types.insert(spec.type_code);
 
   SectionMap sections;
   RangeSet ranges;
-  for (std::uint64_t i = 0; i < *count; ++i) {
-    const std::uint64_t base = (*header)->size + i * entry_size;  // below dir_end, no overflow
-    const auto row = member.subspan(static_cast<std::size_t>(base));
-    auto type = read_catalog_field(row, **entry, "type");
-    if (!type) return std::unexpected(std::move(type.error()));
-    auto offset = read_catalog_field(row, **entry, "offset");
-    if (!offset) return std::unexpected(std::move(offset.error()));
-    auto size = read_catalog_field(row, **entry, "size");
-    if (!size) return std::unexpected(std::move(size.error()));
-    auto flags = read_catalog_field(row, **entry, "flags");
-    if (!flags) return std::unexpected(std::move(flags.error()));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    // Below dir_end, no overflow; the directory lies inside the member.
+    const std::uint64_t base = header::structure.size + i * entry_size;
+    const auto row = *RecordView<entry::Tag>::at(entry::structure, member,
+                                                static_cast<std::size_t>(base));
+    const std::uint64_t type = row.get(entry::type);
+    const std::uint64_t start = row.get(entry::offset);
+    const std::uint64_t bytes = row.get(entry::size);
+    const std::uint64_t flags = row.get(entry::flags);
 
-    const std::uint64_t start = *offset;
-    const std::uint64_t bytes = *size;
-    if (start < dir_end || start % 4 != 0 || (*flags & ~*required_flag) != 0 || start > length ||
+    if (start < dir_end || start % 4 != 0 ||
+        (flags & ~std::uint64_t{common::section_flag::required}) != 0 || start > length ||
         bytes > length - start)
       return std::unexpected(invalid(std::string(kSectionLayout)));
-    if (*type > 0xffff || !known_types.contains(static_cast<std::uint16_t>(*type)))
+    if (type > 0xffff || !known_types.contains(static_cast<std::uint16_t>(type)))
       return std::unexpected(
           invalid("unknown section; select a KAVC that supports the input format"));
     // Empty sections take no bytes, so they never overlap anything.
     if (bytes != 0 && !ranges.insert(start, start + bytes))
       return std::unexpected(invalid(std::string(kOverlap)));
-    auto records = read_catalog_field(row, **entry, "count");
-    if (!records) return std::unexpected(std::move(records.error()));
     const SectionData data{member.subspan(static_cast<std::size_t>(start),
                                           static_cast<std::size_t>(bytes)),
-                           *records};
-    if (!sections.emplace(static_cast<std::uint16_t>(*type), data).second)
+                           static_cast<std::uint32_t>(row.get(entry::count))};
+    if (!sections.emplace(static_cast<std::uint16_t>(type), data).second)
       return std::unexpected(invalid(std::string(kOverlap)));
   }
 
@@ -201,59 +180,45 @@ ReadResult<SectionMap> parse_section_directory(const FormatCatalog& catalog,
 }
 
 ReadResult<std::vector<BundleEntryView>> parse_bundle_directory(
-    const FormatCatalog& catalog, std::span<const std::uint8_t> bundle) {
-  if (auto header_ok = parse_container_header(catalog, catalog.kavb, bundle); !header_ok)
+    std::span<const std::uint8_t> bundle) {
+  if (auto header_ok = parse_container_header(format_catalog().kavb, bundle); !header_ok)
     return std::unexpected(std::move(header_ok.error()));
-  auto header = catalog_common_structure(catalog, "file_header");
-  if (!header) return std::unexpected(format_error(std::move(header.error())));
-  auto entry = format_structure(catalog.kavb, "bundle_entry");
-  if (!entry) return std::unexpected(format_error(std::move(entry.error())));
-  auto alignment = format_enum_value(catalog.kavb, "layout", "member_alignment");
-  if (!alignment) return std::unexpected(format_error(std::move(alignment.error())));
-  auto count = read_catalog_field(bundle, **header, "section_count");
-  if (!count) return std::unexpected(std::move(count.error()));
+  const std::uint64_t count =
+      RecordView<header::Tag>::at(header::structure, bundle)->get(header::section_count);
+  constexpr std::uint64_t alignment = kavb::layout::member_alignment;
+  static_assert(alignment != 0);
   const std::uint64_t length = bundle.size();
-  const std::uint64_t entry_size = (*entry)->size;
+  const std::uint64_t entry_size = bundle_entry::structure.size;
   std::uint64_t dir_end = 0;
-  if (*count == 0 || !directory_end((*header)->size, *count, entry_size, dir_end) ||
+  if (count == 0 || !directory_end(header::structure.size, count, entry_size, dir_end) ||
       length < dir_end)
     return std::unexpected(invalid(std::string(kBundleDirectory)));
 
   std::vector<BundleEntryView> views;
-  views.reserve(*count);
+  views.reserve(count);
   std::set<std::pair<std::uint32_t, std::uint32_t>> pairs;
   RangeSet ranges;
-  for (std::uint64_t i = 0; i < *count; ++i) {
-    const std::uint64_t base = (*header)->size + i * entry_size;  // below dir_end, no overflow
-    const auto row = bundle.subspan(static_cast<std::size_t>(base));
-    auto kind = read_catalog_field(row, **entry, "kind");
-    if (!kind) return std::unexpected(std::move(kind.error()));
-    auto id = read_catalog_field(row, **entry, "id");
-    if (!id) return std::unexpected(std::move(id.error()));
-    auto offset = read_catalog_field(row, **entry, "offset");
-    if (!offset) return std::unexpected(std::move(offset.error()));
-    auto size = read_catalog_field(row, **entry, "size");
-    if (!size) return std::unexpected(std::move(size.error()));
-
-    const std::uint64_t start = *offset;
-    const std::uint64_t bytes = *size;
-    if (start < dir_end || *alignment == 0 || start % *alignment != 0 || start > length ||
-        bytes == 0 || bytes > length - start)
+  for (std::uint64_t i = 0; i < count; ++i) {
+    // Below dir_end, no overflow; the directory lies inside the bundle.
+    const std::uint64_t base = header::structure.size + i * entry_size;
+    const auto row = *RecordView<bundle_entry::Tag>::at(bundle_entry::structure, bundle,
+                                                       static_cast<std::size_t>(base));
+    const auto kind = static_cast<std::uint32_t>(row.get(bundle_entry::kind));
+    const auto id = static_cast<std::uint32_t>(row.get(bundle_entry::id));
+    const std::uint64_t start = row.get(bundle_entry::offset);
+    const std::uint64_t bytes = row.get(bundle_entry::size);
+    if (start < dir_end || start % alignment != 0 || start > length || bytes == 0 ||
+        bytes > length - start)
       return std::unexpected(invalid(std::string(kMemberLayout)));
-    auto reserved = read_catalog_field(row, **entry, "reserved");
-    if (!reserved) return std::unexpected(std::move(reserved.error()));
-    if (*reserved != 0 || !pairs.emplace(*kind, *id).second ||
+    if (row.get(bundle_entry::reserved) != 0 || !pairs.emplace(kind, id).second ||
         !ranges.insert(start, start + bytes))
       return std::unexpected(invalid(std::string(kMemberLayout)));
 
-    auto content_id = read_catalog_field(row, **entry, "content_id");
-    if (!content_id) return std::unexpected(std::move(content_id.error()));
-    auto name_hash = read_catalog_field(row, **entry, "name_hash");
-    if (!name_hash) return std::unexpected(std::move(name_hash.error()));
     views.push_back(BundleEntryView{
         bundle.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(bytes)),
-        static_cast<std::uint16_t>(*kind), static_cast<std::uint16_t>(*id), *content_id,
-        *name_hash});
+        static_cast<std::uint16_t>(kind), static_cast<std::uint16_t>(id),
+        static_cast<std::uint32_t>(row.get(bundle_entry::content_id)),
+        static_cast<std::uint32_t>(row.get(bundle_entry::name_hash))});
   }
   return views;
 }

@@ -27,11 +27,11 @@ ByteBuffer valid_scene() {
   const std::vector<ContainerSection> sections{
       {ByteBuffer(32, 1), 4, 1, catalog.ksb.sections.at("scene_meta").type_code, true},
       {ByteBuffer(64, 2), 16, 2, catalog.ksb.sections.at("commands").type_code, true}};
-  return *write_member_container(catalog, format_magic_u32("KSB1"), 2, 7, 7, 0, sections, false);
+  return *write_member_container(format_magic_u32("KSB1"), 2, 7, 7, 0, sections, false);
 }
 
 std::string section_error(const ByteBuffer& bytes) {
-  auto map = parse_section_directory(test_catalog(), test_catalog().ksb, bytes);
+  auto map = parse_section_directory(test_catalog().ksb, bytes);
   return map ? "" : map.error().message();
 }
 
@@ -78,7 +78,7 @@ TEST(ParseContainerHeader, RefusesEachBrokenHeaderField) {
       {"profile id is not checked", [](ByteBuffer& b) { put_le(b, 20, 99, 4); }, true, ""},
   };
   check_corruptions(valid_scene(), cases, [](const ByteBuffer& b) {
-    auto ok = parse_container_header(test_catalog(), test_catalog().ksb, b);
+    auto ok = parse_container_header(test_catalog().ksb, b);
     return ok ? std::string() : ok.error().message();
   });
 }
@@ -119,10 +119,10 @@ TEST(ParseSectionDirectory, EmptySectionsNeverOverlapButTypesStayUnique) {
                                          {ByteBuffer{}, 4, 0, binds.type_code, false},
                                          {ByteBuffer(8, 2), 4, 1, commands.type_code, true}};
   ByteBuffer bytes =
-      *write_member_container(catalog, format_magic_u32("KSB1"), 2, 7, 7, 0, sections, false);
+      *write_member_container(format_magic_u32("KSB1"), 2, 7, 7, 0, sections, false);
   // The empty bind_index section sits where commands begins.
   EXPECT_EQ(testing::get_le(bytes, 48 + 4, 4), testing::get_le(bytes, 64 + 4, 4));
-  auto map = parse_section_directory(catalog, catalog.ksb, bytes);
+  auto map = parse_section_directory(catalog.ksb, bytes);
   ASSERT_TRUE(map) << map.error().message();
   EXPECT_TRUE(map->at(binds.type_code).bytes.empty());
 
@@ -137,7 +137,7 @@ TEST(ParseSectionDirectory, EmptySectionsNeverOverlapButTypesStayUnique) {
 ByteBuffer valid_bundle() {
   const std::vector<BundleMember> members{scene_member("a.ksb", 0, 100),
                                           scene_member("b.ksb", 1, 48)};
-  return *write_bundle_members(test_catalog(), members, 1, 2);
+  return *write_bundle_members(members, 1, 2);
 }
 
 TEST(ParseBundleDirectory, RefusesBrokenDirectoriesAndMemberLayouts) {
@@ -161,13 +161,13 @@ TEST(ParseBundleDirectory, RefusesBrokenDirectoriesAndMemberLayouts) {
       {"member bytes are not checked", [](ByteBuffer& b) { b[130] ^= 1; }, true, ""},
   };
   check_corruptions(valid_bundle(), cases, [](const ByteBuffer& b) {
-    auto views = parse_bundle_directory(test_catalog(), b);
+    auto views = parse_bundle_directory(b);
     return views ? std::string() : views.error().message();
   });
 }
 
 TEST(ParseBundleDirectory, RefusesAMemberContainerAsABundle) {
-  auto views = parse_bundle_directory(test_catalog(), valid_scene());
+  auto views = parse_bundle_directory(valid_scene());
   ASSERT_FALSE(views);
   EXPECT_EQ(views.error().message(), kIdentity);
   EXPECT_EQ(views.error().developer_form(), "Invalid(\"invalid container identity or size\")");
@@ -201,10 +201,10 @@ TEST(ReadCatalogField, ReadsOnlyUnsignedFieldsInsideTheSlice) {
 }
 
 TEST(ParseContainerHeader, ReadsTheRequirementsMemberWithoutADirectory) {
-  auto member = build_requirements_member(test_catalog(), 7, ProjectRequirements{});
+  auto member = build_requirements_member(7, ProjectRequirements{});
   ASSERT_TRUE(member);
-  EXPECT_TRUE(parse_container_header(test_catalog(), test_catalog().ksr, *member));
-  EXPECT_FALSE(parse_container_header(test_catalog(), test_catalog().ksb, *member));
+  EXPECT_TRUE(parse_container_header(test_catalog().ksr, *member));
+  EXPECT_FALSE(parse_container_header(test_catalog().ksb, *member));
 }
 
 }  // namespace

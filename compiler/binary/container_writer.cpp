@@ -1,6 +1,6 @@
 // The member container writer: one file_header, one directory entry per
 // section, the sections at their own alignment, and a CRC-32 over the whole.
-// Every field goes through the catalog's layouts by name.
+// Every field goes through the catalog's typed handles.
 
 #include "compiler/binary/binary.h"
 
@@ -9,29 +9,30 @@
 
 #include "compiler/binary/container_layout.h"
 #include "compiler/support/hash.h"
-#include "format/field_access.h"
+#include "format/common.h"
 
 namespace kav {
 namespace {
 
-constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
+namespace header = common::file_header;
+namespace entry = common::section_directory_entry;
 
-BinaryError format_error(CatalogError error) { return BinaryError{BinaryError::Format{std::move(error)}}; }
+constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
 
 bool is_valid_alignment(std::size_t alignment) {
   return alignment >= 4 && (alignment & (alignment - 1)) == 0;
 }
 
-// The writer's error for a failed field store: a value too wide for its field
-// is the caller's range error, anything else a layout bug of the caller.
-BinaryError field_error(FieldError error) {
+}  // namespace
+
+BinaryError binary_field_error(FieldError error) {
   switch (error.kind) {
-    case FieldErrorKind::UnknownField:
-      return format_error(std::move(error.catalog).value_or(
-          CatalogError{CatalogError::UnknownField{"<dynamic>", std::move(error.field)}}));
     case FieldErrorKind::ValueTooWide:
       return BinaryError{
           BinaryError::IntegerRange{"field value", static_cast<std::uint8_t>(error.bits)}};
+    case FieldErrorKind::UnknownField:
+      return BinaryError{BinaryError::Format{std::move(error.catalog).value_or(
+          CatalogError{CatalogError::UnknownField{"<dynamic>", std::move(error.field)}})}};
     case FieldErrorKind::OutsideBuffer:
     case FieldErrorKind::TooWide:
       break;
@@ -39,21 +40,17 @@ BinaryError field_error(FieldError error) {
   return BinaryError{BinaryError::FieldOutsideBuffer{std::move(error.field)}};
 }
 
-}  // namespace
-
-BinaryResult<void> container_write_field(std::span<std::uint8_t> buffer,
-                                         const CatalogStructure& structure, std::size_t base,
-                                         std::string_view field_name, std::uint64_t value) {
-  auto stored = store_field(buffer, base, structure, field_name, value);
-  if (!stored) return std::unexpected(field_error(std::move(stored.error())));
+BinaryResult<void> container_write_field(std::span<std::uint8_t> buffer, std::size_t base,
+                                         const FieldSpec& field, std::uint64_t value) {
+  auto stored = store_field(buffer, base, field, value);
+  if (!stored) return std::unexpected(binary_field_error(std::move(stored.error())));
   return {};
 }
 
 BinaryResult<std::uint64_t> container_read_field(std::span<const std::uint8_t> buffer,
-                                                 const CatalogStructure& structure,
-                                                 std::size_t base, std::string_view field_name) {
-  auto loaded = load_field(buffer, base, structure, field_name);
-  if (!loaded) return std::unexpected(field_error(std::move(loaded.error())));
+                                                 std::size_t base, const FieldSpec& field) {
+  auto loaded = load_field(buffer, base, field);
+  if (!loaded) return std::unexpected(binary_field_error(std::move(loaded.error())));
   return *loaded;
 }
 
@@ -77,20 +74,12 @@ BinaryResult<ContainerLayout> plan_container_layout(std::uint64_t directory_end,
   return layout;
 }
 
-BinaryResult<ByteBuffer> write_member_container(const FormatCatalog& catalog, std::uint32_t magic,
-                                                std::uint16_t version_major,
+BinaryResult<ByteBuffer> write_member_container(std::uint32_t magic, std::uint16_t version_major,
                                                 std::uint16_t version_minor,
                                                 std::uint32_t target_profile_id,
                                                 std::uint32_t content_id,
                                                 std::span<const ContainerSection> sections,
                                                 bool debug) {
-  auto header = catalog_common_structure(catalog, "file_header");
-  if (!header) return std::unexpected(format_error(std::move(header.error())));
-  auto entry = catalog_common_structure(catalog, "section_directory_entry");
-  if (!entry) return std::unexpected(format_error(std::move(entry.error())));
-  const CatalogStructure& header_layout = **header;
-  const CatalogStructure& entry_layout = **entry;
-
   // Every section is checked before any byte is laid out; within one section
   // the alignment rule comes first.
   std::set<std::uint16_t> seen_types;
@@ -103,9 +92,10 @@ BinaryResult<ByteBuffer> write_member_container(const FormatCatalog& catalog, st
 
   std::uint64_t directory_size = 0;
   std::uint64_t directory_end = 0;
-  if (__builtin_mul_overflow(std::uint64_t{sections.size()}, std::uint64_t{entry_layout.size},
+  if (__builtin_mul_overflow(std::uint64_t{sections.size()}, std::uint64_t{entry::structure.size},
                              &directory_size) ||
-      __builtin_add_overflow(std::uint64_t{header_layout.size}, directory_size, &directory_end))
+      __builtin_add_overflow(std::uint64_t{header::structure.size}, directory_size,
+                             &directory_end))
     return std::unexpected(BinaryError{BinaryError::ContainerTooLarge{}});
   std::vector<SectionExtent> extents;
   extents.reserve(sections.size());
@@ -115,44 +105,36 @@ BinaryResult<ByteBuffer> write_member_container(const FormatCatalog& catalog, st
   if (!layout) return std::unexpected(std::move(layout.error()));
 
   ByteBuffer out(static_cast<std::size_t>(layout->total_size), 0);
-  auto put = [&](const CatalogStructure& structure, std::size_t base, std::string_view field,
-                 std::uint64_t value) {
-    return container_write_field(out, structure, base, field, value);
-  };
-  BinaryResult<void> written;
-  if (!(written = put(header_layout, 0, "magic", magic)) ||
-      !(written = put(header_layout, 0, "version_major", version_major)) ||
-      !(written = put(header_layout, 0, "version_minor", version_minor)) ||
-      !(written = put(header_layout, 0, "total_size", layout->total_size)) ||
-      !(written = put(header_layout, 0, "section_count", sections.size())))
-    return std::unexpected(std::move(written.error()));
-  // The flag values are looked up whether or not they are used, so a catalog
-  // without them fails every container, not only some.
-  auto debug_flag = catalog_common_enum_value(catalog, "header_flag", "debug");
-  if (!debug_flag) return std::unexpected(format_error(std::move(debug_flag.error())));
-  if (!(written = put(header_layout, 0, "header_flags", debug ? *debug_flag : 0)) ||
-      !(written = put(header_layout, 0, "target_profile_id", target_profile_id)) ||
-      !(written = put(header_layout, 0, "content_id", content_id)))
-    return std::unexpected(std::move(written.error()));
-  auto required_flag = catalog_common_enum_value(catalog, "section_flag", "required");
-  if (!required_flag) return std::unexpected(format_error(std::move(required_flag.error())));
+  Record head(header::structure);
+  head.set(header::magic, magic)
+      .set(header::version_major, version_major)
+      .set(header::version_minor, version_minor)
+      .set(header::total_size, layout->total_size)
+      .set(header::section_count, sections.size())
+      .set(header::header_flags, debug ? common::header_flag::debug : 0)
+      .set(header::target_profile_id, target_profile_id)
+      .set(header::content_id, content_id);
+  if (auto written = head.write_to(out, 0); !written)
+    return std::unexpected(binary_field_error(std::move(written.error())));
 
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const ContainerSection& section = sections[i];
-    const std::size_t base = header_layout.size + i * entry_layout.size;
+    const std::size_t base = header::structure.size + i * entry::structure.size;
     const std::uint64_t offset = layout->offsets[i];
-    if (!(written = put(entry_layout, base, "type", section.section_type)) ||
-        !(written = put(entry_layout, base, "flags", section.required ? *required_flag : 0)) ||
-        !(written = put(entry_layout, base, "offset", offset)) ||
-        !(written = put(entry_layout, base, "size", section.data.size())) ||
-        !(written = put(entry_layout, base, "count", section.count)))
-      return std::unexpected(std::move(written.error()));
+    Record row(entry::structure);
+    row.set(entry::type, section.section_type)
+        .set(entry::flags, section.required ? common::section_flag::required : 0)
+        .set(entry::offset, offset)
+        .set(entry::size, section.data.size())
+        .set(entry::count, section.count);
+    if (auto written = row.write_to(out, base); !written)
+      return std::unexpected(binary_field_error(std::move(written.error())));
     std::copy(section.data.begin(), section.data.end(),
               out.begin() + static_cast<std::ptrdiff_t>(offset));
   }
 
   // The CRC covers the finished container while its own field is still zero.
-  if (!(written = put(header_layout, 0, "crc32", crc32(out))))
+  if (auto written = container_write_field(out, 0, header::crc32, crc32(out)); !written)
     return std::unexpected(std::move(written.error()));
   return out;
 }

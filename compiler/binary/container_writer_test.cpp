@@ -18,7 +18,7 @@ ContainerSection section(std::vector<std::uint8_t> data, std::size_t alignment,
 }
 
 BinaryResult<ByteBuffer> write(std::span<const ContainerSection> sections, bool debug = false) {
-  return write_member_container(test_catalog(), format_magic_u32("KSB1"), 2, 7, 0x11223344,
+  return write_member_container(format_magic_u32("KSB1"), 2, 7, 0x11223344,
                                 0xaabbccdd, sections, debug);
 }
 
@@ -118,15 +118,6 @@ TEST(WriteMemberContainer, MoreThan65535SectionsFailOnSectionCount) {
   EXPECT_EQ(bytes.error().developer_form(), "IntegerRange(\"field value\", 16)");
 }
 
-TEST(WriteMemberContainer, CatalogWithoutTheRequiredFlagFailsEvenWithoutSections) {
-  FormatCatalog catalog = test_catalog();
-  catalog.common_enums.erase("section_flag");
-  auto bytes = write_member_container(catalog, format_magic_u32("KSB1"), 2, 7, 0, 0, {}, false);
-  ASSERT_FALSE(bytes);
-  EXPECT_EQ(bytes.error().message(), "unknown enum: section_flag");
-  EXPECT_TRUE(std::holds_alternative<BinaryError::Format>(bytes.error().detail));
-}
-
 TEST(PlanContainerLayout, EndMustStayBelowFourGiB) {
   const std::uint64_t four_gib = std::uint64_t{1} << 32;
   const SectionExtent just_fits[] = {{four_gib - 1 - 64, 64}};
@@ -154,36 +145,30 @@ TEST(PlanContainerLayout, LaysOutTheDocumentedExample) {
   EXPECT_EQ(layout->total_size, 83u);
 }
 
-// A structure with fields of every width the writer handles.
-CatalogStructure wide_structure() {
-  CatalogStructure s;
-  s.fields = {CatalogField{"small", "u16", 0, std::nullopt},
-              CatalogField{"wide", std::nullopt, 2, 8},
-              CatalogField{"none", std::nullopt, 10, std::nullopt},
-              CatalogField{"odd", std::nullopt, 10, 3},
-              CatalogField{"signed", "i8", 13, std::nullopt}};
-  s.size = 14;
-  return s;
-}
+// Fields of every width the writer handles.
+constexpr FieldSpec kSmall{"small", 0, 2, false};
+constexpr FieldSpec kWide{"wide", 2, 8, false};
+constexpr FieldSpec kNone{"none", 10, 0, false};
+constexpr FieldSpec kOdd{"odd", 10, 3, false};
+constexpr FieldSpec kSigned{"signed", 13, 1, true};
 
 TEST(ContainerWriteField, RefusesValuesWiderThanTheField) {
-  const CatalogStructure s = wide_structure();
-  struct Case { std::string_view field; std::uint64_t value; std::optional<int> refused_bits; };
+  struct Case { FieldSpec field; std::uint64_t value; std::optional<int> refused_bits; };
   const Case cases[] = {
-      {"small", 65535, {}},
-      {"small", 65536, 16},
-      {"wide", ~std::uint64_t{0}, {}},  // an 8-byte field takes every value
-      {"none", 0, {}},                  // a zero-width field takes only 0
-      {"none", 1, 0},
-      {"odd", 0xffffff, {}},
-      {"odd", 0x1000000, 24},
-      {"signed", 255, {}},              // signedness plays no part
-      {"signed", 256, 8},
+      {kSmall, 65535, {}},
+      {kSmall, 65536, 16},
+      {kWide, ~std::uint64_t{0}, {}},  // an 8-byte field takes every value
+      {kNone, 0, {}},                  // a zero-width field takes only 0
+      {kNone, 1, 0},
+      {kOdd, 0xffffff, {}},
+      {kOdd, 0x1000000, 24},
+      {kSigned, 255, {}},              // signedness plays no part
+      {kSigned, 256, 8},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.field) + "=" + std::to_string(c.value));
+    SCOPED_TRACE(std::string(c.field.name) + "=" + std::to_string(c.value));
     ByteBuffer buffer(14, 0);
-    auto written = container_write_field(buffer, s, 0, c.field, c.value);
+    auto written = container_write_field(buffer, 0, c.field, c.value);
     ASSERT_EQ(written.has_value(), !c.refused_bits.has_value());
     if (c.refused_bits) {
       EXPECT_EQ(written.error(),
@@ -191,7 +176,7 @@ TEST(ContainerWriteField, RefusesValuesWiderThanTheField) {
                                                        static_cast<std::uint8_t>(*c.refused_bits)}}));
       EXPECT_EQ(buffer, ByteBuffer(14, 0));
     } else {
-      auto read = container_read_field(buffer, s, 0, c.field);
+      auto read = container_read_field(buffer, 0, c.field);
       ASSERT_TRUE(read);
       EXPECT_EQ(*read, c.value);
     }
@@ -199,29 +184,35 @@ TEST(ContainerWriteField, RefusesValuesWiderThanTheField) {
 }
 
 TEST(ContainerWriteField, WritesLittleEndianAtBasePlusOffset) {
-  const CatalogStructure s = wide_structure();
   ByteBuffer buffer(20, 0);
-  ASSERT_TRUE(container_write_field(buffer, s, 4, "small", 0x1234));
-  ASSERT_TRUE(container_write_field(buffer, s, 4, "odd", 0xabcdef));
+  ASSERT_TRUE(container_write_field(buffer, 4, kSmall, 0x1234));
+  ASSERT_TRUE(container_write_field(buffer, 4, kOdd, 0xabcdef));
   EXPECT_EQ(buffer, (ByteBuffer{0, 0, 0, 0, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0, 0,
                                 0xef, 0xcd, 0xab, 0, 0, 0}));
 }
 
-TEST(ContainerWriteField, UnknownFieldAndOutOfBufferAreOrderlyErrors) {
-  const CatalogStructure s = wide_structure();
+TEST(ContainerWriteField, OutOfBufferIsAnOrderlyError) {
   ByteBuffer buffer(14, 0);
-  auto unknown = container_write_field(buffer, s, 0, "nope", 1);
-  ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error().message(), "unknown field: <dynamic>.nope");
-  EXPECT_EQ(unknown.error().developer_form(),
-            "Format(UnknownField { structure: \"<dynamic>\", field: \"nope\" })");
-
-  auto outside = container_write_field(buffer, s, 1, "signed", 1);
+  auto outside = container_write_field(buffer, 1, kSigned, 1);
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error().message(), "field signed lies outside the buffer");
-  auto far = container_read_field(buffer, s, ~std::size_t{0}, "small");
+  auto far = container_read_field(buffer, ~std::size_t{0}, kSmall);
   ASSERT_FALSE(far);
   EXPECT_EQ(far.error().message(), "field small lies outside the buffer");
+}
+
+TEST(BinaryFieldError, MapsEachFieldErrorKind) {
+  EXPECT_EQ(binary_field_error(FieldError{FieldErrorKind::ValueTooWide, "x", 16, {}}),
+            (BinaryError{BinaryError::IntegerRange{"field value", 16}}));
+  EXPECT_EQ(binary_field_error(FieldError{FieldErrorKind::OutsideBuffer, "x", 0, {}}),
+            (BinaryError{BinaryError::FieldOutsideBuffer{"x"}}));
+  EXPECT_EQ(binary_field_error(FieldError{FieldErrorKind::TooWide, "x", 0, {}}),
+            (BinaryError{BinaryError::FieldOutsideBuffer{"x"}}));
+  const BinaryError unknown =
+      binary_field_error(FieldError{FieldErrorKind::UnknownField, "nope", 0, {}});
+  EXPECT_EQ(unknown.message(), "unknown field: <dynamic>.nope");
+  EXPECT_EQ(unknown.developer_form(),
+            "Format(UnknownField { structure: \"<dynamic>\", field: \"nope\" })");
 }
 
 TEST(WriteMemberContainer, ReadsBackThroughTheSectionDirectoryReader) {
@@ -231,11 +222,11 @@ TEST(WriteMemberContainer, ReadsBackThroughTheSectionDirectoryReader) {
   const std::vector<ContainerSection> sections{
       section(ByteBuffer(32, 0x11), 4, meta.type_code, 1, meta.required),
       section(ByteBuffer(64, 0x22), 16, commands.type_code, 2, commands.required)};
-  auto bytes = write_member_container(catalog, format_magic_u32(catalog.ksb.magic),
+  auto bytes = write_member_container(format_magic_u32(catalog.ksb.magic),
                                       catalog.ksb.version.major, catalog.ksb.version.minor, 9,
                                       0x55, sections, true);
   ASSERT_TRUE(bytes);
-  auto map = parse_section_directory(catalog, catalog.ksb, *bytes);
+  auto map = parse_section_directory(catalog.ksb, *bytes);
   ASSERT_TRUE(map) << map.error().message();
   ASSERT_EQ(map->size(), 2u);
   EXPECT_EQ(map->at(meta.type_code).count, 1u);

@@ -9,7 +9,8 @@
 
 #include "compiler/support/hash.h"
 #include "compiler/support/number.h"
-#include "format/field_access.h"
+#include "format/common.h"
+#include "format/ksr.h"
 
 namespace kav {
 namespace {
@@ -24,9 +25,25 @@ std::uint32_t counter_need(const ProjectRequirements& needs, const RequirementCo
                                                                  : needs.*counter.member;
 }
 
-RequirementsError field_error(std::string_view field) {
-  return RequirementsError{std::string(field)};
-}
+namespace header = common::file_header;
+namespace record = ksr::requirements;
+
+// The record field of each counter, in counter order.
+constexpr std::array<Field<record::Tag>, 11> kCounterFields{
+    record::scene_count,         record::list_count,
+    record::list_max_slots,      record::list_text_slots,
+    record::text_slots,          record::dynamic_image_slots,
+    record::component_instances, record::stack_view_max_depth,
+    record::glyph_run_slots,     record::instance_states_per_slot,
+    record::asset_anims,
+};
+
+// A counter's key is also its record field's name.
+static_assert([] {
+  for (std::size_t i = 0; i < kCounterFields.size(); ++i)
+    if (kCounterFields[i].name != kRequirementCounters[i].key) return false;
+  return true;
+}());
 
 }  // namespace
 
@@ -43,65 +60,50 @@ BinaryError requirements_error_to_binary_error(const RequirementsError& error) {
 
 std::expected<void, RequirementsError> write_requirements_field(std::span<std::uint8_t> buffer,
                                                                 std::size_t base,
-                                                                const CatalogStructure& structure,
-                                                                std::string_view field_name,
+                                                                const FieldSpec& field,
                                                                 std::uint64_t value) {
-  auto stored = store_field(buffer, base, structure, field_name, value);
+  auto stored = store_field(buffer, base, field, value);
   if (stored) return {};
-  FieldError& error = stored.error();
-  if (error.kind == FieldErrorKind::UnknownField) {
-    return std::unexpected(RequirementsError{std::move(error.catalog).value_or(
-        CatalogError{CatalogError::UnknownField{"<dynamic>", std::move(error.field)}})});
-  }
   // The buffer is sized from the same catalog layouts, so a field outside it
   // is a bug of the layout, refused rather than written past the end.
-  assert(error.kind == FieldErrorKind::ValueTooWide &&
+  assert(stored.error().kind == FieldErrorKind::ValueTooWide &&
          "requirements field lies outside the member buffer");
-  return std::unexpected(field_error(field_name));
+  return std::unexpected(RequirementsError{std::string(field.name)});
 }
 
 std::expected<ByteBuffer, RequirementsError> build_requirements_member(
-    const FormatCatalog& catalog, std::uint32_t target_profile_id,
-    const ProjectRequirements& needs) {
-  auto header = catalog_common_structure(catalog, "file_header");
-  if (!header) return std::unexpected(RequirementsError{std::move(header.error())});
-  auto record = format_structure(catalog.ksr, "requirements");
-  if (!record) return std::unexpected(RequirementsError{std::move(record.error())});
-  const CatalogStructure& header_layout = **header;
-  const CatalogStructure& record_layout = **record;
-  ByteBuffer out(header_layout.size + record_layout.size, 0);
-
-  auto version = format_enum_value(catalog.ksr, "requirements_version", "content_capacity");
-  if (!version) return std::unexpected(RequirementsError{std::move(version.error())});
+    std::uint32_t target_profile_id, const ProjectRequirements& needs) {
+  ByteBuffer out(header::structure.size + record::structure.size, 0);
 
   // The record follows the header directly: there is no section directory,
   // although section_count says 1.
-  const std::size_t record_base = header_layout.size;
-  auto put = [&](const CatalogStructure& layout, std::size_t base, std::string_view field,
-                 std::uint64_t value) {
-    return write_requirements_field(out, base, layout, field, value);
+  const std::size_t record_base = header::structure.size;
+  auto put = [&](std::size_t base, const FieldSpec& field, std::uint64_t value) {
+    return write_requirements_field(out, base, field, value);
   };
   std::expected<void, RequirementsError> written;
-  if (!(written = put(record_layout, record_base, "req_version", *version)) ||
-      !(written = put(record_layout, record_base, "record_size", record_layout.size)) ||
-      !(written = put(record_layout, record_base, "config_schema_version", kConfigSchemaVersion)))
+  if (!(written = put(record_base, record::req_version,
+                      ksr::requirements_version::content_capacity)) ||
+      !(written = put(record_base, record::record_size, record::structure.size)) ||
+      !(written = put(record_base, record::config_schema_version, kConfigSchemaVersion)))
     return std::unexpected(std::move(written.error()));
-  for (const RequirementCounter& counter : kRequirementCounters) {
-    if (!(written = put(record_layout, record_base, counter.key, counter_need(needs, counter))))
+  for (std::size_t i = 0; i < kRequirementCounters.size(); ++i) {
+    const std::uint32_t need = counter_need(needs, kRequirementCounters[i]);
+    if (!(written = put(record_base, kCounterFields[i], need)))
       return std::unexpected(std::move(written.error()));
   }
 
   const std::uint32_t content_id =
       crc32(std::span<const std::uint8_t>(out).subspan(record_base));
-  if (!(written = put(header_layout, 0, "magic", format_magic_u32(catalog.ksr.magic))) ||
-      !(written = put(header_layout, 0, "version_major", catalog.ksr.version.major)) ||
-      !(written = put(header_layout, 0, "version_minor", catalog.ksr.version.minor)) ||
-      !(written = put(header_layout, 0, "total_size", out.size())) ||
-      !(written = put(header_layout, 0, "section_count", 1)) ||
-      !(written = put(header_layout, 0, "target_profile_id", target_profile_id)) ||
-      !(written = put(header_layout, 0, "content_id", content_id)))
+  if (!(written = put(0, header::magic, ksr::magic_code)) ||
+      !(written = put(0, header::version_major, ksr::version.major)) ||
+      !(written = put(0, header::version_minor, ksr::version.minor)) ||
+      !(written = put(0, header::total_size, out.size())) ||
+      !(written = put(0, header::section_count, 1)) ||
+      !(written = put(0, header::target_profile_id, target_profile_id)) ||
+      !(written = put(0, header::content_id, content_id)))
     return std::unexpected(std::move(written.error()));
-  if (!(written = put(header_layout, 0, "crc32", crc32(out))))
+  if (!(written = put(0, header::crc32, crc32(out))))
     return std::unexpected(std::move(written.error()));
   return out;
 }

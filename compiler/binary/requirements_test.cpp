@@ -31,7 +31,7 @@ ProjectRequirements sample_needs() {
 }
 
 TEST(BuildRequirementsMember, MatchesGoldenBytes) {
-  auto member = build_requirements_member(test_catalog(), 0x12345678, sample_needs());
+  auto member = build_requirements_member(0x12345678, sample_needs());
   ASSERT_TRUE(member) << member.error().message();
   const ByteBuffer expected{
       // header: "KSR1", version 1.0, total_size 80, crc32 0x9d3da0e2
@@ -46,7 +46,7 @@ TEST(BuildRequirementsMember, MatchesGoldenBytes) {
       0x70, 0x11, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   EXPECT_EQ(*member, expected);
   // Byte for byte the same on every run.
-  EXPECT_EQ(*build_requirements_member(test_catalog(), 0x12345678, sample_needs()), expected);
+  EXPECT_EQ(*build_requirements_member(0x12345678, sample_needs()), expected);
 }
 
 TEST(BuildRequirementsMember, SixteenBitCountersMustFit) {
@@ -64,18 +64,15 @@ TEST(BuildRequirementsMember, SixteenBitCountersMustFit) {
     SCOPED_TRACE(c.error);
     ProjectRequirements needs;
     needs.*c.member = c.value;
-    auto member = build_requirements_member(test_catalog(), 1, needs);
+    auto member = build_requirements_member(1, needs);
     EXPECT_EQ(member ? "" : member.error().message(), c.error);
   }
 }
 
-TEST(BuildRequirementsMember, CatalogFailuresCarryTheCatalogText) {
-  FormatCatalog catalog = test_catalog();
-  catalog.ksr.enums.erase("requirements_version");
-  auto member = build_requirements_member(catalog, 1, ProjectRequirements{});
-  ASSERT_FALSE(member);
-  EXPECT_EQ(member.error().message(), "unknown enum: requirements_version");
-  EXPECT_EQ(requirements_error_to_binary_error(member.error()).message(),
+TEST(RequirementsError, CatalogFailuresCarryTheCatalogText) {
+  const RequirementsError error{CatalogError{CatalogError::UnknownEnum{"requirements_version"}}};
+  EXPECT_EQ(error.message(), "unknown enum: requirements_version");
+  EXPECT_EQ(requirements_error_to_binary_error(error).message(),
             "invalid requirements member: unknown enum: requirements_version");
 }
 

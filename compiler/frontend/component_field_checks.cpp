@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/widget/component_diagnostics.h"
 
@@ -73,8 +74,7 @@ std::optional<std::vector<JsonPathSegment>> parameter_target(const nlohmann::jso
 void check_component_fields(const nlohmann::json& produced, const nlohmann::json& definition,
                             const nlohmann::json& use, std::string_view component, std::uint32_t use_index,
                             const nlohmann::json* styles, std::vector<Diagnostic>& diagnostics) {
-  const FrontEndHooks& hooks = front_end_hooks();
-  if (hooks.component_scene_diagnostics == nullptr || !produced.is_array()) return;
+  if (!produced.is_array()) return;
   nlohmann::json checked = produced;
   if (std::any_of(checked.begin(), checked.end(), [](const nlohmann::json& o) { return frontend::has_member(o, "style"); })) {
     std::vector<Diagnostic> style_findings;
@@ -83,7 +83,7 @@ void check_component_fields(const nlohmann::json& produced, const nlohmann::json
     if (!style_findings.empty()) return;
   }
   const auto& array = checked.get_ref<const nlohmann::json::array_t&>();
-  for (Diagnostic& d : hooks.component_scene_diagnostics(std::span<const nlohmann::json>(array))) {
+  for (Diagnostic& d : component_scene_diagnostics(std::span<const nlohmann::json>(array))) {
     if (!d.object_index || !d.property || *d.object_index >= array.size()) {
       diagnostics.push_back(std::move(d));
       continue;

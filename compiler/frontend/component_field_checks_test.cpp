@@ -10,35 +10,10 @@ namespace {
 
 using frontend_test::json_of;
 
-// Stands in for the scene's object checks: reports every member named in "bad" of each
-// object, as a schema finding at "$.objects[i].<member>", or as an unsupported field when
-// the member name begins with "u_".
-std::vector<Diagnostic> fake_scene_checks(std::span<const nlohmann::json> objects) {
-  std::vector<Diagnostic> out;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    if (!objects[i].contains("bad")) continue;
-    for (const nlohmann::json& name : objects[i]["bad"]) {
-      const std::string field = name.get<std::string>();
-      const std::string path = "$.objects[" + std::to_string(i) + "]." + field + (field == "points" ? "[2]" : "");
-      const char* code = field.starts_with("u_") ? "KAVC-RS-UNSUPPORTED-FIELD" : "KAVC-RS-SCHEMA-FIELD";
-      out.push_back(diagnostic_at_property(
-          diagnostic_with_path(diagnostic_error_owned(code, path + ": invalid"), path), static_cast<std::uint32_t>(i),
-          field));
-    }
-  }
-  out.push_back(diagnostic_error("KAVC-RS-OTHER", "no object"));
-  return out;
-}
-
+// The produced objects below are checked by the scene's own object checks; each finding is
+// shown as "path | message" after it was pointed at where the value was written.
 class ComponentFieldChecks : public ::testing::Test {
  protected:
-  void SetUp() override {
-    FrontEndHooks hooks;
-    hooks.component_scene_diagnostics = fake_scene_checks;
-    install_front_end_hooks(hooks);
-  }
-  void TearDown() override { install_front_end_hooks({}); }
-
   std::vector<std::string> paths(std::string_view produced, std::string_view use,
                                  std::string_view styles = "null") {
     const nlohmann::json style_table = json_of(styles);
@@ -47,7 +22,8 @@ class ComponentFieldChecks : public ::testing::Test {
                            style_table.is_null() ? nullptr : &style_table, out);
     std::vector<std::string> texts;
     for (const Diagnostic& d : out) {
-      EXPECT_FALSE(d.object_index.has_value() && d.code != "KAVC-RS-OTHER");
+      EXPECT_FALSE(d.object_index.has_value()) << d.message;
+      EXPECT_FALSE(d.range.has_value()) << d.message;
       texts.push_back(d.path.value_or("-") + " | " + d.message);
     }
     return texts;
@@ -55,36 +31,40 @@ class ComponentFieldChecks : public ::testing::Test {
 
   nlohmann::json definition_ = json_of(R"({"params":["title",{"name":"size","default":3},{"name":"size"}],
       "objects":[{"type":"container","x":"$size"},
-                 {"type":"label","w":"$size","fill":"#000000","text":"$title","u_odd":"$size","points":[1,2,3]}]})");
+                 {"type":"label","w":"$size","bg_color":"#00000G","text":"$title","u_odd":"$size"}]})");
 };
 
 TEST_F(ComponentFieldChecks, FindingsPointWhereTheValueWasWritten) {
   // Object 1's w came from the parameter size: the use passes it, so the argument is blamed.
-  EXPECT_EQ(paths(R"([{"type":"container"},{"type":"label","bad":["w"]}])", R"({"use":"card","size":9})"),
-            (std::vector<std::string>{"$.objects[4].size | $.objects[4].size: invalid", "- | no object"}));
+  EXPECT_EQ(paths(R"([{"type":"container"},{"type":"label","text":"t","w":"wide"}])", R"({"use":"card","size":"wide"})"),
+            (std::vector<std::string>{"$.objects[4].size | $.objects[4].size: invalid int value"}));
   // Without the argument, the parameter's default is blamed.
-  EXPECT_EQ(paths(R"([{"type":"container"},{"type":"label","bad":["w"]}])", R"({"use":"card"})"),
+  EXPECT_EQ(paths(R"([{"type":"container"},{"type":"label","text":"t","w":"wide"}])", R"({"use":"card"})"),
             (std::vector<std::string>{
-                "$.components.card.params[1].default | $.components.card.params[1].default: invalid", "- | no object"}));
+                "$.components.card.params[1].default | $.components.card.params[1].default: invalid int value"}));
+  // A correct use finds nothing.
+  EXPECT_TRUE(paths(R"([{"type":"container"},{"type":"label","text":"t","w":3}])", R"({"use":"card"})").empty());
 }
 
-TEST_F(ComponentFieldChecks, UnsupportedFieldsFillsAndOverrides) {
-  EXPECT_EQ(paths(R"([{"type":"container","bad":["x"]},{"type":"label","bad":["u_odd","bg_color","points"]}])",
-                  R"({"use":"card","x":5,"size":1})"),
-            (std::vector<std::string>{
-                "$.objects[4].x | $.objects[4].x: invalid",
-                "$.components.card.objects[1].u_odd | $.components.card.objects[1].u_odd: invalid",
-                "$.components.card.objects[1].fill | $.components.card.objects[1].fill: invalid",
-                "$.components.card.objects[1].points[2] | $.components.card.objects[1].points[2]: invalid",
-                "- | no object"}));
+TEST_F(ComponentFieldChecks, UnsupportedFieldsDefinitionValuesAndOverrides) {
+  const std::vector<std::string> got =
+      paths(R"([{"type":"container","x":"left"},{"type":"label","text":"t","u_odd":1,"bg_color":"#00000G"}])",
+            R"({"use":"card","x":"left","size":1})");
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "$.objects[4].x | $.objects[4].x: invalid int value",
+                     "$.components.card.objects[1].u_odd | $.components.card.objects[1].u_odd: field is not "
+                     "supported by label",
+                     "$.components.card.objects[1].bg_color | $.components.card.objects[1].bg_color: invalid color "
+                     "value",
+                 }));
 }
 
 TEST_F(ComponentFieldChecks, StyleMembersPointAtTheStyle) {
-  EXPECT_EQ(paths(R"([{"type":"container"},{"type":"label","style":"big","bad":["font_size"]}])",
-                  R"({"use":"card"})", R"({"big":{"font_size":99}})"),
-            (std::vector<std::string>{"$.styles.big.font_size | $.styles.big.font_size: invalid", "- | no object"}));
+  EXPECT_EQ(paths(R"([{"type":"container"},{"type":"label","text":"t","style":"big"}])", R"({"use":"card"})",
+                  R"({"big":{"font_size":"huge"}})"),
+            (std::vector<std::string>{"$.styles.big.font_size | $.styles.big.font_size: invalid int value"}));
   // A style problem of the copy is left to the scene's own style step.
-  EXPECT_TRUE(paths(R"([{"type":"container","style":"nope","bad":["x"]}])", R"({"use":"card"})", R"({"big":{}})")
+  EXPECT_TRUE(paths(R"([{"type":"container","style":"nope","x":"left"}])", R"({"use":"card"})", R"({"big":{}})")
                   .empty());
 }
 

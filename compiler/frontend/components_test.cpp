@@ -38,7 +38,7 @@ Diagnostic at_use(std::string message, std::uint32_t index) {
 
 constexpr std::string_view kCard = R"({"card":{"params":["title",{"name":"size","type":"integer","default":40}],
     "objects":[{"type":"container","w":"$size","h":"${size}","x":1,"y":2,"name":"inner","parent":5},
-               {"type":"label","text":"$title","parent":0,"caption":"w=$size"},
+               {"type":"label","text":"$title","parent":0,"font":"w=$size"},
                {"type":"label","text":"${title}!","parent":1}]}})";
 
 TEST(ExpandComponents, AUseWithArgumentsBecomesTheComponentsObjects) {
@@ -48,7 +48,7 @@ TEST(ExpandComponents, AUseWithArgumentsBecomesTheComponentsObjects) {
   EXPECT_EQ(compact(r.objects), canon(R"([{"type":"label"},
       {"type":"container","w":40,"h":40,"x":10,"y":20,"name":"inner","parent":0,"__kav_component_source":[1,"card",0]},
       {"type":"label"},
-      {"type":"label","text":"Hi","parent":1,"caption":"w=40","__kav_component_source":[1,"card",1]},
+      {"type":"label","text":"Hi","parent":1,"font":"w=40","__kav_component_source":[1,"card",1]},
       {"type":"label","text":"Hi!","parent":3,"__kav_component_source":[1,"card",2]}])"));
 }
 

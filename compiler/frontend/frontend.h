@@ -15,10 +15,10 @@
 //                                                           std::vector<Diagnostic>& out);
 //
 //    Tests and tools may run expand_composites_with() over their own table.
-//  * Services of other areas (parent checks, field checks, rig targets, dynamic lists,
-//    layout, inspection, component field checks) come in through FrontEndHooks, installed
-//    once before any compile starts. A hook that nobody installed is a step that passes the
-//    objects through unchanged.
+//  * The scene checks, dynamic lists and layout are called directly. What belongs to areas
+//    above the front end (rig targets, the editor's inspection record) comes in as
+//    interfaces in FrontEndServices, which the caller builds once; the rig scan is required,
+//    the inspection record optional.
 
 #include <cstdint>
 #include <map>
@@ -32,10 +32,11 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/project/scene_load.h"
 
 namespace kav {
 
-struct InspectionRecord;  // the editor's per-scene provenance record
+struct FrontEndServices;  // below: what one run needs from other areas
 
 // ---- The pass ----
 
@@ -54,9 +55,9 @@ struct FrontEndResult {
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> action_events;
 };
 
-/// Runs the whole front end over `document`; `inspection` may be null.
+/// Runs the whole front end over `document`, appending to `diagnostics`.
 FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagnostic>& diagnostics,
-                                     InspectionRecord* inspection);
+                                     const FrontEndServices& services);
 
 /// name -> index of every object with a string "name"; the last of a shared name wins.
 [[nodiscard]] std::map<std::string, std::uint32_t, std::less<>> index_objects_by_name(
@@ -153,38 +154,39 @@ void expand_dynamic_declarations(nlohmann::json& objects, std::vector<Diagnostic
 
 // ---- Services of other areas ----
 
-struct FrontEndHooks {
-  /// Parent ambiguity, range and cycle findings, in object order.
-  std::vector<Diagnostic> (*resolve_object_parents)(std::span<const nlohmann::json> objects) = nullptr;
-  /// Members that the object's widget type does not support.
-  void (*check_unsupported_fields)(const nlohmann::json& objects,
-                                   std::vector<Diagnostic>& diagnostics) = nullptr;
-  /// Turns members moved by rig joints into bounded declarations; `rigs` may be null.
-  void (*scan_rig_targets)(nlohmann::json& objects, const nlohmann::json* rigs, std::int64_t screen_w,
-                           std::int64_t screen_h) = nullptr;
-  /// Runtime bind names for the objects' "dynamic" lists (before layout).
-  void (*expand_dynamic_lists)(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics) = nullptr;
-  /// Bounded geometry for "dynamic" lists after layout; true when it wrote a declaration.
-  bool (*bound_dynamic_geometry)(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics) = nullptr;
-  /// Compile-time layout of every container; `inspection` may be null.
-  void (*apply_scene_layout)(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics,
-                             InspectionRecord* inspection) = nullptr;
-  /// The object checks of a scene run over the objects of one component use.
-  std::vector<Diagnostic> (*component_scene_diagnostics)(std::span<const nlohmann::json> objects) = nullptr;
-  // Inspection record services; each is skipped when the caller passes no record.
-  void (*inspect_styles_components)(InspectionRecord& record, const nlohmann::json& objects,
-                                    const nlohmann::json& document) = nullptr;
-  std::size_t (*inspection_node_count)(const InspectionRecord& record) = nullptr;
-  void (*inspection_set_declared_values)(InspectionRecord& record, std::size_t index,
-                                         nlohmann::json values) = nullptr;
-  void (*inspection_set_authored_geometry)(InspectionRecord& record, nlohmann::json geometry) = nullptr;
-  void (*inspect_layout_provenance)(InspectionRecord& record, const nlohmann::json& objects,
-                                    const nlohmann::json& document) = nullptr;
+/// The editor's per-scene provenance record, as the front end fills it. The inspection side
+/// implements it; a run without a record skips every call. It also receives the component
+/// files that loading the scene read.
+class InspectionSink : public ComponentSourceSink {
+ public:
+  /// After component expansion: a node per object (a snapshot of its members, its style name,
+  /// its component source) and the styles and components the scene uses.
+  virtual void inspect_styles_components(const nlohmann::json& objects, const nlohmann::json& document) = 0;
+  /// How many object nodes the record holds.
+  [[nodiscard]] virtual std::size_t node_count() const = 0;
+  /// Node `index`'s theme references and bounded declarations as the author wrote them.
+  virtual void set_declared_values(std::size_t index, nlohmann::json values) = 0;
+  /// Just before layout: one object per scene object holding its "x", "y", "w", "h".
+  virtual void set_authored_geometry(nlohmann::json geometry) = 0;
+  /// Member names that layout wrote for one object.
+  virtual void record_layout_paths(std::uint32_t object_index, std::span<const std::string_view> names) = 0;
+  /// After an error-free layout: where each object's layout values come from.
+  virtual void inspect_layout_provenance(const nlohmann::json& objects, const nlohmann::json& document) = 0;
 };
 
-/// Installs the services; call before any thread runs the front end.
-void install_front_end_hooks(const FrontEndHooks& hooks);
-/// The installed services (all null until installed).
-[[nodiscard]] const FrontEndHooks& front_end_hooks();
+/// Turns the members that rig joints move into bounded declarations (`rigs` is the scene's
+/// "rigs" member or null). The rigs area implements it.
+class RigTargetScan {
+ public:
+  virtual ~RigTargetScan() = default;
+  virtual void scan_rig_targets(nlohmann::json& objects, const nlohmann::json* rigs, std::int64_t screen_w,
+                                std::int64_t screen_h) const = 0;
+};
+
+/// What one run of the front end needs from other areas; the caller builds it.
+struct FrontEndServices {
+  const RigTargetScan& rigs;
+  InspectionSink* inspection = nullptr;  ///< null: no provenance is recorded
+};
 
 }  // namespace kav

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/frontend/frontend.h"
 #include "compiler/support/json.h"
 
 namespace kav::frontend_test {
@@ -30,6 +31,28 @@ inline std::vector<std::string> messages(const std::vector<Diagnostic>& diagnost
   std::vector<std::string> out;
   for (const Diagnostic& d : diagnostics) out.push_back(d.code + " " + d.message);
   return out;
+}
+
+/// Rig targets for tests: notes each call in `log` and changes nothing.
+class LoggingRigTargets final : public RigTargetScan {
+ public:
+  explicit LoggingRigTargets(std::vector<std::string>& log) : log_(log) {}
+  void scan_rig_targets(nlohmann::json& objects, const nlohmann::json* rigs, std::int64_t screen_w,
+                        std::int64_t screen_h) const override {
+    log_.push_back("rigs " + (rigs != nullptr ? compact(*rigs) : std::string("none")) + " " +
+                   std::to_string(objects.size()) + " objects " + std::to_string(screen_w) + "x" +
+                   std::to_string(screen_h));
+  }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+/// Runs the front end with rig targets that change nothing and no inspection record.
+inline FrontEndResult expand_plain(nlohmann::json& document, std::vector<Diagnostic>& diagnostics) {
+  std::vector<std::string> ignored;
+  const LoggingRigTargets rigs(ignored);
+  return expand_scene_document(document, diagnostics, FrontEndServices{rigs, nullptr});
 }
 
 }  // namespace kav::frontend_test

@@ -11,6 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks.h"
+#include "compiler/frontend/dynamic_lists/dynamic_lists.h"
+#include "compiler/frontend/flow_layout/flow_layout.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/frontend/scene_steps.h"
 
@@ -33,6 +36,11 @@ bool any_unexpanded_composite(const nlohmann::json& objects) {
   });
 }
 
+std::span<const nlohmann::json> elements_of(const nlohmann::json& objects) {
+  const auto& array = objects.get_ref<const nlohmann::json::array_t&>();
+  return std::span<const nlohmann::json>(array.data(), array.size());
+}
+
 // Moves overlay objects out of the array, keeping the order of both parts.
 void take_overlays(nlohmann::json& objects, std::vector<nlohmann::json>& overlays) {
   nlohmann::json kept = nlohmann::json::array();
@@ -46,10 +54,8 @@ void take_overlays(nlohmann::json& objects, std::vector<nlohmann::json>& overlay
 }
 
 // Theme references and bounded declarations as the author wrote them, for the editor.
-void record_declared_values(InspectionRecord& record, const nlohmann::json& objects,
-                            const FrontEndHooks& hooks) {
-  if (hooks.inspection_node_count == nullptr || hooks.inspection_set_declared_values == nullptr) return;
-  const std::size_t nodes = std::min(objects.size(), hooks.inspection_node_count(record));
+void record_declared_values(InspectionSink& record, const nlohmann::json& objects) {
+  const std::size_t nodes = std::min(objects.size(), record.node_count());
   for (std::size_t i = 0; i < nodes; ++i) {
     nlohmann::json declared = nlohmann::json::object();
     if (objects[i].is_object()) {
@@ -60,13 +66,11 @@ void record_declared_values(InspectionRecord& record, const nlohmann::json& obje
           declared[key] = value;
       }
     }
-    hooks.inspection_set_declared_values(record, i, std::move(declared));
+    record.set_declared_values(i, std::move(declared));
   }
 }
 
-void record_authored_geometry(InspectionRecord& record, const nlohmann::json& objects,
-                              const FrontEndHooks& hooks) {
-  if (hooks.inspection_set_authored_geometry == nullptr) return;
+void record_authored_geometry(InspectionSink& record, const nlohmann::json& objects) {
   nlohmann::json geometry = nlohmann::json::array();
   for (const nlohmann::json& object : objects) {
     nlohmann::json entry = nlohmann::json::object();
@@ -74,16 +78,16 @@ void record_authored_geometry(InspectionRecord& record, const nlohmann::json& ob
       if (const nlohmann::json* value = member(object, key)) entry[key] = *value;
     geometry.push_back(std::move(entry));
   }
-  hooks.inspection_set_authored_geometry(record, std::move(geometry));
+  record.set_authored_geometry(std::move(geometry));
 }
 
 }  // namespace
 
 FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagnostic>& diagnostics,
-                                     InspectionRecord* inspection) {
+                                     const FrontEndServices& services) {
   FrontEndResult result;
   if (!document.is_object()) return result;
-  const FrontEndHooks& hooks = front_end_hooks();
+  InspectionSink* const inspection = services.inspection;
 
   // 1. The array is held by the pass; the document has no "objects" until the end.
   auto taken = document.find("objects");
@@ -118,22 +122,17 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   overlays.clear();
 
   // 8.
-  if (inspection != nullptr && hooks.inspect_styles_components != nullptr)
-    hooks.inspect_styles_components(*inspection, objects, document);
+  if (inspection != nullptr) inspection->inspect_styles_components(objects, document);
 
   // 9. After components and composites, so their objects are styled too.
   expand_styles(objects, member(document, "styles"), diagnostics);
 
   // 10. Before themes and dynamic declarations replace them.
-  if (inspection != nullptr) record_declared_values(*inspection, objects, hooks);
+  if (inspection != nullptr) record_declared_values(*inspection, objects);
 
   // 11-14.
   frontend::apply_disabled_defaults(objects);
-  if (hooks.resolve_object_parents != nullptr) {
-    const auto& array = objects.get_ref<const nlohmann::json::array_t&>();
-    for (Diagnostic& d : hooks.resolve_object_parents(std::span<const nlohmann::json>(array)))
-      diagnostics.push_back(std::move(d));
-  }
+  for (Diagnostic& d : resolve_object_parents(elements_of(objects))) diagnostics.push_back(std::move(d));
   frontend::resolve_parent_names(objects, diagnostics);
   frontend::check_drawer_order(objects, diagnostics);
 
@@ -142,28 +141,28 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   frontend::expand_scroll_shorthand(objects);
 
   // 17. Rig joints write bounded declarations that step 19 then normalises.
-  if (hooks.scan_rig_targets != nullptr)
-    hooks.scan_rig_targets(objects, member(document, "rigs"), screen_w, screen_h);
+  services.rigs.scan_rig_targets(objects, member(document, "rigs"), screen_w, screen_h);
 
   // 18-21.
-  if (hooks.expand_dynamic_lists != nullptr) hooks.expand_dynamic_lists(objects, diagnostics);
+  expand_dynamic_lists(objects, diagnostics);
   expand_dynamic_declarations(objects, diagnostics);
   frontend::attach_action_sources(objects, member(document, "actions"), diagnostics, result);
-  if (hooks.check_unsupported_fields != nullptr) hooks.check_unsupported_fields(objects, diagnostics);
+  // Styles, themes and components may have added members the widget types do not have.
+  check_style_field_support(elements_of(objects), diagnostics);
 
   // 22-24. Layout reads plain integers and trusts the checks above.
   if (!has_error(diagnostics)) {
-    if (inspection != nullptr) record_authored_geometry(*inspection, objects, hooks);
-    if (hooks.apply_scene_layout != nullptr) hooks.apply_scene_layout(objects, diagnostics, inspection);
-    if (hooks.bound_dynamic_geometry != nullptr && hooks.bound_dynamic_geometry(objects, diagnostics))
+    if (inspection != nullptr) record_authored_geometry(*inspection, objects);
+    apply_scene_layout(objects, diagnostics, inspection);
+    // Bounds come from the laid-out geometry, so they wait for layout.
+    if (bound_dynamic_geometry(objects, screen_w, screen_h, diagnostics))
       expand_dynamic_declarations(objects, diagnostics);
   }
 
   // 25-28. These read the bookkeeping members, so they run before step 29 drops them.
   frontend::retarget_tabview_events(objects);
   result.object_order = frontend::build_object_order(objects);
-  if (inspection != nullptr && !has_error(diagnostics) && hooks.inspect_layout_provenance != nullptr)
-    hooks.inspect_layout_provenance(*inspection, objects, document);
+  if (inspection != nullptr && !has_error(diagnostics)) inspection->inspect_layout_provenance(objects, document);
   result.source_map = frontend::build_source_map(objects, authored_count);
 
   // 29-30.

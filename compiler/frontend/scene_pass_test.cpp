@@ -22,7 +22,7 @@ struct PassRun {
 
 PassRun run(std::string_view text) {
   PassRun out{json_of(text), {}, {}};
-  out.result = expand_scene_document(out.document, out.diagnostics, nullptr);
+  out.result = frontend_test::expand_plain(out.document, out.diagnostics);
   return out;
 }
 
@@ -87,12 +87,16 @@ TEST(SceneDocument, DrawersMustComeBeforeTheirDescendants) {
                                                   "before all of its descendants so paint and input order agree"),
                                  "$.objects[0].parent_name"));
   EXPECT_TRUE(run(R"({"objects":[{"type":"drawer"},{"type":"label","parent":0}]})").diagnostics.empty());
-  // A drawer that is its own parent is named by index; the cycle walk ends.
+  // A drawer that is its own parent is named by index after the parent checks report the
+  // cycle; the walk along the cycle ends after one ancestor more than there are objects.
   PassRun self = run(R"({"objects":[{"type":"drawer","parent":0}]})");
-  ASSERT_FALSE(self.diagnostics.empty());
-  EXPECT_EQ(self.diagnostics[0].message,
-            "$.objects[0].parent_name: drawer 0 must be authored before all of its descendants so paint and "
-            "input order agree");
+  EXPECT_EQ(messages(self.diagnostics),
+            (std::vector<std::string>{
+                "KAVC-RS-PARENT-CYCLE parent cycle: object 0 -> object 0; each object's parent chain must end at a root",
+                "KAVC-RS-DRAWER-ORDER $.objects[0].parent_name: drawer 0 must be authored before all of its "
+                "descendants so paint and input order agree",
+                "KAVC-RS-DRAWER-ORDER $.objects[0].parent_name: drawer 0 must be authored before all of its "
+                "descendants so paint and input order agree"}));
 }
 
 TEST(SceneDocument, DisabledStateDefaults) {
@@ -151,6 +155,57 @@ TEST(SceneDocument, SourceMapOfAnAuthoredSceneIsTheIdentity) {
   PassRun r = run(R"({"objects":[{"type":"label"},{"type":"label"}]})");
   EXPECT_EQ(r.result.source_map, (std::vector<ObjectSource>{{true, 0}, {true, 1}}));
   EXPECT_EQ(r.result.object_order, (std::vector<std::uint32_t>{0, 1}));
+}
+
+// Notes every call of the front end into the record, in order.
+class LoggingInspection final : public InspectionSink {
+ public:
+  explicit LoggingInspection(std::vector<std::string>& log) : log_(log) {}
+  void record_component_source(std::string_view name, std::string_view, const std::filesystem::path&,
+                               const nlohmann::json&) override {
+    log_.push_back("component " + std::string(name));
+  }
+  void inspect_styles_components(const nlohmann::json& objects, const nlohmann::json& document) override {
+    log_.push_back("styles and components " + std::to_string(objects.size()) + " objects, document has objects: " +
+                   (document.contains("objects") ? "yes" : "no"));
+  }
+  std::size_t node_count() const override { return 1; }
+  void set_declared_values(std::size_t index, nlohmann::json values) override {
+    log_.push_back("declared " + std::to_string(index) + " " + compact(values));
+  }
+  void set_authored_geometry(nlohmann::json geometry) override { log_.push_back("geometry " + compact(geometry)); }
+  void record_layout_paths(std::uint32_t object_index, std::span<const std::string_view> names) override {
+    std::string line = "layout " + std::to_string(object_index);
+    for (std::string_view name : names) line += " " + std::string(name);
+    log_.push_back(line);
+  }
+  void inspect_layout_provenance(const nlohmann::json& objects, const nlohmann::json&) override {
+    log_.push_back("provenance " + std::to_string(objects.size()) + " objects");
+  }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+TEST(SceneDocument, ServicesAreCalledInTheirSteps) {
+  std::vector<std::string> log;
+  const frontend_test::LoggingRigTargets rigs(log);
+  LoggingInspection inspection(log);
+  nlohmann::json document = json_of(R"({"w":320,"h":240,"rigs":{"r":{"joints":[]}},"objects":[
+      {"type":"container","layout":"row","w":100,"h":20,"x":{"default":4,"min":0,"max":9},"theme_probe":{"theme":"t"}},
+      {"type":"label","parent":0,"w":10,"h":5,"text":"a"}]})");
+  std::vector<Diagnostic> diagnostics;
+  (void)expand_scene_document(document, diagnostics, FrontEndServices{rigs, &inspection});
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "styles and components 2 objects, document has objects: no",
+                     R"(declared 0 {"theme_probe":{"theme":"t"},"x":{"default":4,"max":9,"min":0}})",
+                     R"(rigs {"r":{"joints":[]}} 2 objects 320x240)",
+                     // Dynamic declarations were normalised before layout: "x" holds its default.
+                     R"(geometry [{"h":20,"w":100,"x":4},{"h":5,"w":10}])",
+                     "layout 1 x",
+                     "provenance 2 objects",
+                 }))
+      << testing::PrintToString(messages(diagnostics));
 }
 
 TEST(SceneDocument, MembersComeOutSortedByName) {

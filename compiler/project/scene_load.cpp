@@ -1,15 +1,12 @@
-// Loader entry points around the scene root checks, the merged scene document
-// with the components directory, and the hooks into later stages.
+// The merged scene document with the components directory, and absolute paths.
 
 #include "compiler/project/scene_load.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
-#include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
@@ -17,19 +14,10 @@
 namespace kav {
 namespace {
 
-std::atomic<LayoutSizeBoundsCheck> g_layout_size_bounds_check{nullptr};
-std::atomic<SceneCheckCompile> g_scene_check_compile{nullptr};
-
 std::vector<Diagnostic> one(Diagnostic diagnostic) {
   std::vector<Diagnostic> list;
   list.push_back(std::move(diagnostic));
   return list;
-}
-
-Diagnostic read_failure(const std::filesystem::path& path, const Error& error) {
-  return diagnostic_with_file(
-      diagnostic_error_owned("KAVC-RS-IO", "cannot read " + display_path(path) + ": " + error.message),
-      path);
 }
 
 // Component files hold their own JSON errors; unlike the scene's syntax
@@ -44,48 +32,6 @@ Diagnostic component_json_failure(const std::filesystem::path& path, const JsonE
 }
 
 }  // namespace
-
-void install_layout_size_bounds_check(LayoutSizeBoundsCheck check) {
-  g_layout_size_bounds_check.store(check);
-}
-
-void run_layout_size_bounds_check(std::span<const nlohmann::json> objects,
-                                  std::vector<Diagnostic>& diagnostics) {
-  if (LayoutSizeBoundsCheck check = g_layout_size_bounds_check.load()) check(objects, diagnostics);
-}
-
-void install_scene_check_compile(SceneCheckCompile compile) { g_scene_check_compile.store(compile); }
-
-std::vector<Diagnostic> read_and_parse_scene_file(const std::filesystem::path& path) {
-  Result<std::string> text = fs_read_to_string(path);
-  if (!text) return one(read_failure(path, text.error()));
-  return parse_scene_root(*text, path);
-}
-
-std::vector<Diagnostic> parse_and_compile_scene(std::string_view text, const OptionalPath& path,
-                                                const TargetProfile& profile,
-                                                const SlotLimits& slot_limits) {
-  std::vector<Diagnostic> found = parse_scene_root(text, path);
-  const bool has_error = std::any_of(found.begin(), found.end(), [](const Diagnostic& d) {
-    return d.severity == Severity::Error;
-  });
-  if (has_error) return found;
-  SceneCheckCompile compile = g_scene_check_compile.load();
-  if (compile == nullptr)
-    return one(diagnostic_with_file(
-        diagnostic_error("KAVC-RS-INTERNAL", "scene compiler is not available in this build"), path));
-  // The scene compile reports the root checks' warnings again itself.
-  SceneCompileOutcome outcome = compile(text, path, profile, slot_limits, crc32(text));
-  return outcome ? std::move(*outcome) : std::move(outcome.error());
-}
-
-std::vector<Diagnostic> load_and_compile_scene_file(const std::filesystem::path& path,
-                                                    const TargetProfile& profile,
-                                                    const SlotLimits& slot_limits) {
-  Result<std::string> text = fs_read_to_string(path);
-  if (!text) return one(read_failure(path, text.error()));
-  return parse_and_compile_scene(*text, path, profile, slot_limits);
-}
 
 std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
     const std::filesystem::path& components_dir, ComponentSourceSink* sink) {

@@ -1,9 +1,8 @@
 #pragma once
-// Loading scene files: reading and checking one file, the merged scene
-// document with the components directory, and the hooks through which the
-// checks reach later stages (the flow layout's size bounds, the scene
-// compile, the inspection record). A hook that nothing installed is reported,
-// never answered with a made-up result.
+// Loading scene documents: the scene text with the components directory
+// merged under `components`, the component files themselves, and making a
+// path absolute for the command line and the daemon. The checks of a loaded
+// scene live in compiler/checks; the scene compile in compiler/pipeline.
 
 #include <cstdint>
 #include <expected>
@@ -17,34 +16,11 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
-#include "compiler/project/scene_checks.h"
 #include "compiler/support/result.h"
 
 namespace kav {
 
-struct TargetProfile;
-struct SlotLimits;
-
-/// The flow layout's check of min/max sizes against w/h ("KAVC-RS-LAYOUT-BOUNDS",
-/// "KAVC-RS-LAYOUT-DYNAMIC"); appends to `diagnostics` and sets no file.
-using LayoutSizeBoundsCheck = void (*)(std::span<const nlohmann::json> objects,
-                                       std::vector<Diagnostic>& diagnostics);
-/// Installed once by the flow layout; until then the root checks skip that pass.
-void install_layout_size_bounds_check(LayoutSizeBoundsCheck check);
-/// Runs the installed check, if any.
-void run_layout_size_bounds_check(std::span<const nlohmann::json> objects,
-                                  std::vector<Diagnostic>& diagnostics);
-
-/// The scene compile as the single-scene entry points use it: scene index 0,
-/// all four pass switches on, the given content id seed, no inspection record.
-/// Success carries the compiled scene's own diagnostics; failure the compile's.
-using SceneCompileOutcome = std::expected<std::vector<Diagnostic>, std::vector<Diagnostic>>;
-using SceneCheckCompile = SceneCompileOutcome (*)(std::string_view text, const OptionalPath& path,
-                                                  const TargetProfile& profile,
-                                                  const SlotLimits& slot_limits,
-                                                  std::uint32_t content_id_seed);
-/// Installed once by the scene compile.
-void install_scene_check_compile(SceneCheckCompile compile);
+using OptionalPath = std::optional<std::filesystem::path>;
 
 /// Receives every component file that loads (the daemon's inspection record).
 class ComponentSourceSink {
@@ -57,17 +33,6 @@ class ComponentSourceSink {
 
 /// Component name -> definition, ordered by the bytes of the names.
 using ComponentSet = std::map<std::string, nlohmann::json, std::less<>>;
-
-/// Reads a scene file (workspace reads) and checks it; an unreadable file is "KAVC-RS-IO".
-[[nodiscard]] std::vector<Diagnostic> read_and_parse_scene_file(const std::filesystem::path& path);
-/// Root checks, then (when they found no error) the scene compile.
-[[nodiscard]] std::vector<Diagnostic> parse_and_compile_scene(std::string_view text,
-                                                              const OptionalPath& path,
-                                                              const TargetProfile& profile,
-                                                              const SlotLimits& slot_limits);
-[[nodiscard]] std::vector<Diagnostic> load_and_compile_scene_file(const std::filesystem::path& path,
-                                                                  const TargetProfile& profile,
-                                                                  const SlotLimits& slot_limits);
 
 /// The scene with the directory's components merged under `components`
 /// (the scene's own definitions win), as compact JSON with sorted keys.

@@ -10,10 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "compiler/project/pass_options.h"
-#include "compiler/project/profile.h"
 #include "compiler/project/scene_test_support.h"
-#include "compiler/support/hash.h"
 
 namespace kav {
 namespace {
@@ -133,37 +130,6 @@ TEST_F(SceneLoadTest, BrokenComponentFilesStopTheLoad) {
             dir_.string() + "/n\xEF\xBF\xBDme.json: component file name is not valid UTF-8");
 }
 
-TEST_F(SceneLoadTest, ReadsAndChecksSceneFiles) {
-  write("scene.json", "{}");
-  std::vector<Diagnostic> got = read_and_parse_scene_file(dir_ / "scene.json");
-  ASSERT_EQ(got.size(), 4u);
-  EXPECT_EQ(got[0].code, "KAVC-RS-MISSING-SCREEN");
-  EXPECT_EQ(got[0].file, (dir_ / "scene.json").string());
-
-  std::vector<Diagnostic> missing = read_and_parse_scene_file(dir_ / "none.json");
-  ASSERT_EQ(missing.size(), 1u);
-  EXPECT_EQ(missing[0].code, "KAVC-RS-IO");
-  EXPECT_TRUE(missing[0].message.starts_with("cannot read " + (dir_ / "none.json").string() + ": "));
-  EXPECT_EQ(missing[0].file, (dir_ / "none.json").string());
-}
-
-TEST(ComponentSceneDiagnostics, ChecksObjectsWithoutRootOrRanges) {
-  const nlohmann::json objects = nlohmann::json::array({
-      {{"type", "label"}, {"hidden", "yes"}},
-      7,
-  });
-  const auto& elements = objects.get_ref<const nlohmann::json::array_t&>();
-  std::vector<Diagnostic> got = component_scene_diagnostics(elements);
-  ASSERT_EQ(got.size(), 2u);
-  // Ranges point into the compact text {"objects":[...]} built for the check.
-  EXPECT_EQ(got[0].code, "KAVC-RS-SCHEMA-FIELD");
-  EXPECT_EQ(got[0].range, on_line(0, 22, 27));
-  EXPECT_EQ(got[0].suggestions, (std::vector<Suggestion>{{"Use true", "true"}}));
-  EXPECT_EQ(got[1].code, "KAVC-RS-OBJECT-TYPE");
-  EXPECT_EQ(got[1].range, on_line(0, 44, 45));
-  EXPECT_EQ(got[1].file, std::nullopt);
-}
-
 TEST(AbsolutePathFromCwd, JoinsAndCanonicalises) {
   auto absolute = absolute_path_from_cwd("/tmp/../tmp");
   ASSERT_TRUE(absolute.has_value());
@@ -171,33 +137,6 @@ TEST(AbsolutePathFromCwd, JoinsAndCanonicalises) {
   auto missing = absolute_path_from_cwd("no/such/dir");
   ASSERT_TRUE(missing.has_value());
   EXPECT_EQ(*missing, std::filesystem::current_path() / "no/such/dir");
-}
-
-std::uint32_t g_seen_seed = 0;
-SceneCompileOutcome fake_compile(std::string_view, const OptionalPath&, const TargetProfile&,
-                                 const SlotLimits&, std::uint32_t seed) {
-  g_seen_seed = seed;
-  return std::vector<Diagnostic>{diagnostic_warning("KAVC-TEST-WARNING", "compiled")};
-}
-
-TEST(ParseAndCompileScene, RootErrorsStopBeforeTheCompile) {
-  const TargetProfile profile{};
-  const SlotLimits limits{};
-  install_scene_check_compile(nullptr);
-  std::vector<Diagnostic> root = parse_and_compile_scene("{}", std::nullopt, profile, limits);
-  ASSERT_EQ(root.size(), 4u);
-  EXPECT_EQ(root[0].code, "KAVC-RS-MISSING-SCREEN");
-
-  const std::string scene = R"({"screen": "s", "w": 1, "h": 1, "objects": []})";
-  std::vector<Diagnostic> unavailable = parse_and_compile_scene(scene, std::nullopt, profile, limits);
-  EXPECT_EQ(unavailable, std::vector<Diagnostic>{diagnostic_error(
-                             "KAVC-RS-INTERNAL", "scene compiler is not available in this build")});
-
-  install_scene_check_compile(&fake_compile);
-  std::vector<Diagnostic> compiled = parse_and_compile_scene(scene, std::nullopt, profile, limits);
-  install_scene_check_compile(nullptr);
-  EXPECT_EQ(compiled, std::vector<Diagnostic>{diagnostic_warning("KAVC-TEST-WARNING", "compiled")});
-  EXPECT_EQ(g_seen_seed, crc32(scene));
 }
 
 }  // namespace

@@ -146,5 +146,67 @@ TEST(PlaceOnObjectField, QuotesNamesThatAreNotIdentifiers) {
   EXPECT_EQ(placed.range, on_line(1, 2, 5));
 }
 
+TEST(SceneText, PositionsAgreeWithAFreshCountAtEveryOffset) {
+  // Long lines cross several column samples; the bytes mix one- to four-byte
+  // characters, a truncated sequence, a stray byte and both line ends.
+  std::string long_line;
+  for (int i = 0; i < 120; ++i) long_line += i % 7 == 0 ? "\xC3\xA9" : i % 11 == 0 ? "\xF0\x9F\x98\x80" : "ab";
+  std::string spaced(600, ' ');
+  spaced += "\xE2\x82\xAC";
+  spaced.append(300, 'x');
+  const std::string texts[] = {
+      "",
+      "ab\n\xC3\xA9x\r\ny",
+      long_line + "\n" + long_line + "\xE2\x82" + long_line + "\xFF\n\n" + long_line,
+      spaced,
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.size());
+    const SceneText scene(text);
+    for (std::size_t offset = 0; offset <= text.size() + 2; ++offset) {
+      ASSERT_EQ(scene.position(offset), text_position(text, offset)) << "offset " << offset;
+    }
+  }
+}
+
+TEST(SceneText, RemembersMembersAndElementsWithTheAnswersOfAFreshScan) {
+  const std::string text = R"({"objects": [{"a": 1, "b": [2, 3], "a": 4, "c": {"d": 5}}, 6 ]})";
+  const SceneText scene(text);
+  const std::optional<TextSpan> first = scene.object(0);
+  ASSERT_EQ(first, (TextSpan{13, 57}));
+  EXPECT_EQ(scene.object(1), (TextSpan{59, 60}));
+  EXPECT_EQ(scene.object(2), std::nullopt);
+  for (int round = 0; round < 2; ++round) {  // the second round is answered from memory
+    SCOPED_TRACE(round);
+    for (std::string_view key : {"a", "b", "c", "d", "", "objects"}) {
+      SCOPED_TRACE(key);
+      const auto want = member_spans(text, key, *first);
+      const auto got = scene.member(key, *first);
+      ASSERT_EQ(got.has_value(), want.has_value());
+      if (got) {
+        EXPECT_EQ(got->key, want->key);
+        EXPECT_EQ(got->value, want->value);
+      }
+    }
+    EXPECT_EQ(scene.element(27, 0), (TextSpan{28, 29}));
+    EXPECT_EQ(scene.element(27, 1), (TextSpan{31, 32}));
+    EXPECT_EQ(scene.element(27, 2), std::nullopt);
+  }
+  // The same start with an end that cuts the object short is its own question.
+  EXPECT_EQ(scene.member("a", TextSpan{13, 30}), std::nullopt);
+  EXPECT_TRUE(scene.member("b", *first).has_value());
+}
+
+TEST(SceneText, FindsTheEventsArrayOfEachObject) {
+  const std::string text =
+      R"({"objects": [{"kind": "events", "list": [0], "events": [1]}, {"type": "x"}, {"events": 5, "k": [7]}]})";
+  const SceneText scene(text);
+  EXPECT_EQ(scene.events_open(0), text.find("[0]"));  // after the first quoted "events", even a value
+  EXPECT_EQ(scene.events_open(1), std::nullopt);
+  EXPECT_EQ(scene.events_open(2), text.find("[7]"));  // the next "[" whatever it belongs to
+  EXPECT_EQ(scene.events_open(3), std::nullopt);
+  EXPECT_EQ(scene.events_open(0), text.find("[0]"));
+}
+
 }  // namespace
 }  // namespace kav

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/project/scene_ranges.h"
 #include "compiler/support/path.h"
 
 namespace kav {
@@ -82,8 +83,7 @@ std::optional<std::size_t> unique_authored_index(std::span<const nlohmann::json>
 }  // namespace
 
 void retain_text_clip_advice(std::vector<Diagnostic>& diagnostics, const nlohmann::json& authored,
-                             const nlohmann::json& produced, bool objects_correspond, std::string_view source,
-                             const TextRangeLookup& range_of) {
+                             const nlohmann::json& produced, bool objects_correspond, std::string_view source) {
   const std::span<const nlohmann::json> produced_objects = array_elements(produced);
   std::vector<Diagnostic> kept;
   kept.reserve(diagnostics.size());
@@ -104,7 +104,8 @@ void retain_text_clip_advice(std::vector<Diagnostic>& diagnostics, const nlohman
       if (!target && objects_correspond) target = *index;
       if (target) {
         d.path = "$.objects[" + std::to_string(*target) + "]";
-        d.range = range_of ? range_of(source, "objects", *target) : std::nullopt;
+        const std::string segments[] = {"objects", std::to_string(*target)};
+        d.range = json_path_text_range(source, segments, true);
       }
     }
     kept.push_back(std::move(d));

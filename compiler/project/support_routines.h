@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,19 +35,15 @@ using NameEntry = std::pair<std::string, std::uint32_t>;
 [[nodiscard]] std::vector<std::string> parent_cycle_labels(std::span<const nlohmann::json> objects,
                                                            std::span<const std::uint32_t> cycle);
 
-/// Finds the source range of the value at `segments` (such as "objects", 3)
-/// in a scene's JSON text; none when the path is not there.
-using TextRangeLookup =
-    std::function<std::optional<SourceRange>(std::string_view source, std::string_view key, std::size_t index)>;
-
 /// Most text-clip diagnostics a scene compile keeps.
 inline constexpr std::size_t kTextClipAdviceLimit = 32;
 
 /// Keeps at most 32 "KAVC-TEXT-CLIPPED" diagnostics, strips their object index
 /// and property, and re-points each to the authored object it came from when
-/// that can be told; other diagnostics are left alone.
+/// that can be told, with the range of that object in the scene's `source` text;
+/// other diagnostics are left alone.
 void retain_text_clip_advice(std::vector<Diagnostic>& diagnostics, const nlohmann::json& authored_objects,
                              const nlohmann::json& produced_objects, bool objects_correspond,
-                             std::string_view source, const TextRangeLookup& range_of);
+                             std::string_view source);
 
 }  // namespace kav

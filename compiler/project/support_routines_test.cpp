@@ -52,7 +52,7 @@ TEST(RetainTextClipAdvice, KeepsThirtyTwoAndLeavesOthersAlone) {
   list.push_back(diagnostic_error("KAVC-OTHER", "first"));
   for (int i = 0; i < 40; ++i) list.push_back(clipped(std::nullopt));
   list.push_back(diagnostic_error("KAVC-OTHER", "last"));
-  retain_text_clip_advice(list, json::array(), json::array(), false, "", nullptr);
+  retain_text_clip_advice(list, json::array(), json::array(), false, "");
   ASSERT_EQ(list.size(), 34u);
   EXPECT_EQ(list.front().message, "first");
   EXPECT_EQ(list.back().message, "last");
@@ -80,28 +80,26 @@ TEST(RetainTextClipAdvice, RepointsToTheAuthoredObject) {
       {9, true, "$.objects[9]"},   // outside the produced objects
       {9, false, std::nullopt},
   };
+  // Element k of this source's objects lies at character 12 + 2k of its one line.
+  const std::string source = R"({"objects":[0,1,2,3,4,5,6,7,8]})";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
     std::vector<Diagnostic> list{clipped(c.index)};
-    std::vector<std::size_t> looked_up;
-    auto lookup = [&](std::string_view source, std::string_view key, std::size_t index) {
-      EXPECT_EQ(source, "SRC");
-      EXPECT_EQ(key, "objects");
-      looked_up.push_back(index);
-      return std::optional<SourceRange>(SourceRange{{1, 2}, {3, 4}});
-    };
-    retain_text_clip_advice(list, authored, produced, c.correspond, "SRC", lookup);
+    retain_text_clip_advice(list, authored, produced, c.correspond, source);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_FALSE(list[0].object_index.has_value());
     EXPECT_FALSE(list[0].property.has_value());
     if (c.path) {
       EXPECT_EQ(list[0].path, *c.path);
-      EXPECT_EQ(list[0].range, (SourceRange{{1, 2}, {3, 4}}));
-      EXPECT_EQ(looked_up.size(), 1u);
+      const auto target = static_cast<std::uint32_t>(std::stoul(c.path->substr(std::string("$.objects[").size())));
+      if (target < 9) {
+        EXPECT_EQ(list[0].range, (SourceRange{{0, 12 + 2 * target}, {0, 13 + 2 * target}}));
+      } else {
+        EXPECT_FALSE(list[0].range.has_value());  // not in the source text
+      }
     } else {
       EXPECT_EQ(list[0].path, "$.objects[99].text");
       EXPECT_FALSE(list[0].range.has_value());
-      EXPECT_TRUE(looked_up.empty());
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
 
 #include <yaml-cpp/yaml.h>
 #include <yaml-cpp/eventhandler.h>
@@ -169,6 +170,39 @@ struct YamlFailure {
   YamlError error;
 };
 
+// ---- Key hashing -------------------------------------------------------------
+
+std::size_t mix(std::size_t seed, std::size_t value) {
+  return seed ^ (value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
+}
+
+// A hash that agrees with yaml_equal: tags play no part, 0.0 and -0.0 hash
+// alike, and every NaN hashes alike.
+std::size_t yaml_hash(const YamlValue& value) {
+  std::size_t h = static_cast<std::size_t>(value.kind);
+  switch (value.kind) {
+    case YamlValue::Kind::Null: return h;
+    case YamlValue::Kind::Bool: return mix(h, value.boolean ? 1 : 0);
+    case YamlValue::Kind::Integer: {
+      const auto bits = static_cast<unsigned __int128>(value.integer);
+      return mix(mix(h, static_cast<std::uint64_t>(bits)), static_cast<std::uint64_t>(bits >> 64));
+    }
+    case YamlValue::Kind::Float:
+      if (std::isnan(value.number)) return mix(h, 1);
+      return mix(h, std::hash<double>{}(value.number == 0.0 ? 0.0 : value.number));
+    case YamlValue::Kind::String: return mix(h, std::hash<std::string>{}(value.text));
+    case YamlValue::Kind::Sequence:
+      h = mix(h, value.items.size());
+      for (const YamlValue& item : value.items) h = mix(h, yaml_hash(item));
+      return h;
+    case YamlValue::Kind::Mapping:
+      h = mix(h, value.entries.size());
+      for (const auto& [key, item] : value.entries) h = mix(mix(h, yaml_hash(key)), yaml_hash(item));
+      return h;
+  }
+  return h;
+}
+
 // ---- Event handler ---------------------------------------------------------
 
 class TreeBuilder : public YAML::EventHandler {
@@ -213,7 +247,11 @@ class TreeBuilder : public YAML::EventHandler {
     YAML::anchor_t anchor = 0;
     std::size_t first_node = 0;          // node count when the frame opened
     std::optional<YamlValue> pending_key;  // mappings: key waiting for its value
+    std::size_t pending_hash = 0;
     YAML::Mark key_mark;
+    // Mappings: key hash -> entry index, so that a new key is compared only
+    // with the earlier keys of the same hash, not with every earlier key.
+    std::unordered_multimap<std::size_t, std::size_t> key_index;
   };
 
   static std::string explicit_tag(const std::string& tag) {
@@ -308,12 +346,17 @@ class TreeBuilder : public YAML::EventHandler {
       return;
     }
     if (!parent.pending_key) {
-      for (const auto& [key, unused] : parent.value.entries)
-        if (yaml_equal(key, value)) throw YamlFailure{error_at(duplicate_message(value), mark)};
+      const std::size_t hash = yaml_hash(value);
+      const auto [first, last] = parent.key_index.equal_range(hash);
+      for (auto it = first; it != last; ++it)
+        if (yaml_equal(parent.value.entries[it->second].first, value))
+          throw YamlFailure{error_at(duplicate_message(value), mark)};
       parent.pending_key = std::move(value);
+      parent.pending_hash = hash;
       parent.key_mark = mark;
       return;
     }
+    parent.key_index.emplace(parent.pending_hash, parent.value.entries.size());
     parent.value.entries.emplace_back(std::move(*parent.pending_key), std::move(value));
     parent.pending_key.reset();
   }
@@ -352,6 +395,13 @@ std::string int128_text(__int128 value) {
 }
 
 }  // namespace
+
+YamlValue::YamlValue() = default;
+YamlValue::YamlValue(const YamlValue&) = default;
+YamlValue::YamlValue(YamlValue&&) noexcept = default;
+YamlValue& YamlValue::operator=(const YamlValue&) = default;
+YamlValue& YamlValue::operator=(YamlValue&&) noexcept = default;
+YamlValue::~YamlValue() = default;
 
 const YamlValue* YamlValue::find(std::string_view key) const {
   if (kind != Kind::Mapping) return nullptr;

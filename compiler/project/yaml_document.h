@@ -24,6 +24,15 @@ struct YamlValue {
   std::vector<YamlValue> items;                           ///< Sequence
   std::vector<std::pair<YamlValue, YamlValue>> entries;   ///< Mapping, document order
 
+  // Defined in the .cpp: the implicit ones would instantiate std::pair of
+  // this still-incomplete type, which clang refuses.
+  YamlValue();
+  YamlValue(const YamlValue&);
+  YamlValue(YamlValue&&) noexcept;
+  YamlValue& operator=(const YamlValue&);
+  YamlValue& operator=(YamlValue&&) noexcept;
+  ~YamlValue();
+
   [[nodiscard]] bool is_string() const { return kind == Kind::String; }
   [[nodiscard]] bool is_mapping() const { return kind == Kind::Mapping; }
   /// The value of the mapping entry whose key is the string `key`, or null.

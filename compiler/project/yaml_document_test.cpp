@@ -91,6 +91,15 @@ TEST(ParseYaml, RefusesDuplicatesSecondDocumentsAndBrokenSyntax) {
   const Case cases[] = {
       {"a: 1\nb: 2\na: 3\n", "duplicate entry with key \"a\" at line 3 column 1"},
       {"m:\n  1: x\n  1: y\n", "duplicate entry with key 1 at line 3 column 3"},
+      // Keys are compared as values, whatever their spelling or tag.
+      {"0x10: a\n16: b\n", "duplicate entry with key 16 at line 2 column 1"},
+      {"0.0: a\n-0.0: b\n", "duplicate entry with key -0 at line 2 column 1"},
+      {".nan: a\n.NaN: b\n", "duplicate entry with key nan at line 2 column 1"},
+      {"'5': a\n!!str 5: b\n", "duplicate entry with key \"5\" at line 2 column 1"},
+      {"~: a\nnull: b\n", "duplicate entry with null key at line 2 column 1"},
+      {"[1, {a: 2}]: x\n[1, {a: 2}]: y\n", "duplicate entry in YAML map at line 2 column 1"},
+      // The first key that repeats an earlier one is reported.
+      {"a: 1\nb: 2\nb: 3\na: 4\n", "duplicate entry with key \"b\" at line 3 column 1"},
       {"a: 1\n---\nb: 2\n", "deserializing from YAML containing more than one document is not supported"},
       {"a: [1, 2\n", "end of sequence flow not found at line 2 column 1"},
   };
@@ -100,6 +109,26 @@ TEST(ParseYaml, RefusesDuplicatesSecondDocumentsAndBrokenSyntax) {
     ASSERT_FALSE(doc.has_value());
     EXPECT_EQ(doc.error().message(), c.message);
   }
+}
+
+TEST(ParseYaml, KeysEqualOnlyAsValuesAreDistinct) {
+  // An integer and a float of the same size, a string and a number, and
+  // sequences that differ in one item are all different keys.
+  auto doc = parse_yaml("1: a\n1.0: b\n'1': c\n[1, 2]: d\n[1, 3]: e\n");
+  ASSERT_TRUE(doc.has_value()) << doc.error().message();
+  EXPECT_EQ(doc->entries.size(), 5u);
+}
+
+TEST(ParseYaml, FindsTheOneRepeatedKeyAmongMany) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "key_" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+  auto many = parse_yaml(text);
+  ASSERT_TRUE(many.has_value()) << many.error().message();
+  EXPECT_EQ(many->entries.size(), 5000u);
+  text += "key_1234: again\n";
+  auto repeated = parse_yaml(text);
+  ASSERT_FALSE(repeated.has_value());
+  EXPECT_EQ(repeated.error(), (YamlError{"duplicate entry with key \"key_1234\"", 5001, 1, true}));
 }
 
 TEST(ParseYaml, ErrorKeepsDescriptionAndPlaceApart) {

@@ -8,6 +8,9 @@ template <typename... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// GCC deduces this from the aggregate; clang 16 still needs the guide.
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 

@@ -14,13 +14,8 @@
 
 namespace {
 
-const kav::FormatCatalog& catalog() {
-  static const kav::FormatCatalog kept = *kav::format_catalog();
-  return kept;
-}
-
 const kav::CatalogFormat* format_of_kind(std::uint16_t kind) {
-  const kav::FormatCatalog& c = catalog();
+  const kav::FormatCatalog& c = kav::format_catalog();
   switch (kind) {
     case 1: return &c.ksb;
     case 2: return &c.krb;
@@ -45,19 +40,19 @@ std::vector<std::uint8_t> resealed(std::span<const std::uint8_t> bytes) {
 }
 
 void read_all(std::span<const std::uint8_t> bytes) {
-  const kav::FormatCatalog& c = catalog();
+  const kav::FormatCatalog& c = kav::format_catalog();
   for (const kav::CatalogFormat* format : {&c.ksb, &c.krb, &c.kfb, &c.kmd, &c.ksr}) {
-    (void)kav::parse_container_header(c, *format, bytes);
-    (void)kav::parse_section_directory(c, *format, bytes);
+    (void)kav::parse_container_header(*format, bytes);
+    (void)kav::parse_section_directory(*format, bytes);
   }
-  (void)kav::member_kind_of(c, "fuzz", bytes);
+  (void)kav::member_kind_of("fuzz", bytes);
   (void)kav::bundle_byte_breakdown(bytes);
-  if (auto views = kav::parse_bundle_directory(c, bytes)) {
+  if (auto views = kav::parse_bundle_directory(bytes)) {
     for (const kav::BundleEntryView& view : *views) {
       if (const kav::CatalogFormat* format = format_of_kind(view.kind)) {
-        (void)kav::parse_section_directory(c, *format, view.bytes);
+        (void)kav::parse_section_directory(*format, view.bytes);
         const std::vector<std::uint8_t> member = resealed(view.bytes);
-        if (auto sections = kav::parse_section_directory(c, *format, member)) {
+        if (auto sections = kav::parse_section_directory(*format, member)) {
           for (const auto& [type, section] : *sections) {
             volatile std::uint8_t sink = 0;
             for (std::uint8_t b : section.bytes) sink = sink ^ b;  // touch every byte

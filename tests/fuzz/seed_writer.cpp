@@ -16,7 +16,7 @@ void save(const std::string& dir, const std::string& name, const kav::ByteBuffer
   }
 }
 
-kav::ByteBuffer member(const kav::FormatCatalog& c, const kav::CatalogFormat& format) {
+kav::ByteBuffer member(const kav::CatalogFormat& format) {
   std::vector<kav::ContainerSection> sections;
   std::uint32_t alignment = 4;
   for (const auto& [name, spec] : format.sections) {
@@ -24,7 +24,7 @@ kav::ByteBuffer member(const kav::FormatCatalog& c, const kav::CatalogFormat& fo
                         2, spec.type_code, spec.required});
     alignment = alignment == 64 ? 4 : alignment * 2;
   }
-  return *kav::write_member_container(c, kav::format_magic_u32(format.magic), format.version.major,
+  return *kav::write_member_container(kav::format_magic_u32(format.magic), format.version.major,
                                       format.version.minor, 7, 1, sections, false);
 }
 
@@ -33,17 +33,17 @@ kav::ByteBuffer member(const kav::FormatCatalog& c, const kav::CatalogFormat& fo
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string dir = argv[1];
-  const kav::FormatCatalog c = *kav::format_catalog();
-  const kav::ByteBuffer ksb = member(c, c.ksb);
-  const kav::ByteBuffer krb = member(c, c.krb);
+  const kav::FormatCatalog& c = kav::format_catalog();
+  const kav::ByteBuffer ksb = member(c.ksb);
+  const kav::ByteBuffer krb = member(c.krb);
   save(dir, "ksb", ksb);
   save(dir, "krb", krb);
-  save(dir, "kfb", member(c, c.kfb));
-  save(dir, "kmd", member(c, c.kmd));
+  save(dir, "kfb", member(c.kfb));
+  save(dir, "kmd", member(c.kmd));
   const std::vector<kav::BundleMember> members{{"a.ksb", ksb, 1, 0}, {"r.krb", krb, 2, 0},
                                                {"b.ksb", ksb, 1, 1}};
   kav::ProjectRequirements needs;
   needs.scene_count = 2;
-  save(dir, "bundle", *kav::write_bundle_with_requirements(c, members, 1, 2, needs));
+  save(dir, "bundle", *kav::write_bundle_with_requirements(members, 1, 2, needs));
   return 0;
 }

@@ -122,7 +122,7 @@ TEST(TableComposite, Refusals) {
       {{{"columns", {"a", "b"}}, {"rows", rows}, {"w", 9}, {"col_widths", {1}}},
        "KAVC-RS-TABLE-COL-WIDTHS $.objects[3].col_widths: one positive weight per column"},
       {{{"columns", {"a"}}, {"rows", {{"x"}}}, {"w", 9}, {"row_height", INT64_MAX}},
-       "KAVC-RS-TABLE $.objects[3]: expanded geometry exceeds the supported 16-bit range"},
+       "KAVC-RS-TABLE $.objects[3]: expanded geometry does not fit a signed 64-bit integer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.table.dump());
@@ -197,6 +197,12 @@ TEST(MsgboxComposite, TwoButtonsAndRefusals) {
     EXPECT_EQ(refusal(run(Kind::Msgbox, box, 2)),
               "KAVC-RS-MSGBOX $.objects[2].buttons: expected a non-empty string array");
   }
+  // Only geometry that leaves the signed 64-bit range is refused; small or odd sizes pass on.
+  EXPECT_EQ(refusal(run(Kind::Msgbox, {{"buttons", {"A"}}, {"w", INT64_MIN}}, 2)),
+            "KAVC-RS-MSGBOX $.objects[2]: expanded geometry does not fit a signed 64-bit integer");
+  const Outcome narrow = run(Kind::Msgbox, {{"buttons", {"A"}}, {"w", 10}, {"h", 10}}, 2, 10, 100000, 100000);
+  ASSERT_TRUE(narrow.result.has_value());
+  EXPECT_EQ(narrow.result->overlay[1]["x"], 49995);
 }
 
 // ---- Tab view ----
@@ -266,13 +272,17 @@ TEST(TabviewComposite, Refusals) {
        "KAVC-RS-TABVIEW-PAGE-EXTENT $.objects[6].page_extent: must not exceed the TabView viewport extent"},
       {{{"tabs", {"a"}}, {"w", 10}, {"h", 20}, {"axis", "vertical"}},
        "KAVC-RS-TABVIEW-PAGE-EXTENT $.objects[6].page_extent: must not exceed the TabView viewport extent"},
-      {{{"tabs", json(std::vector<std::string>(300, "t"))}, {"w", 320}, {"h", 100}},
-       "KAVC-RS-TABVIEW $.objects[6]: expanded geometry exceeds the supported 16-bit range"},
+      {{{"tabs", {"a"}}, {"w", 10}, {"h", 10}, {"bar_height", INT64_MIN}},
+       "KAVC-RS-TABVIEW $.objects[6]: expanded geometry does not fit a signed 64-bit integer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.view.dump());
     EXPECT_EQ(refusal(run(Kind::Tabview, c.view, 6)), c.expected);
   }
+  // Geometry beyond the runtime's 16-bit fields is passed on for lowering to judge.
+  const Outcome many = run(Kind::Tabview, {{"tabs", json(std::vector<std::string>(300, "t"))}, {"w", 600}, {"h", 100}});
+  ASSERT_TRUE(many.result.has_value()) << testing::PrintToString(many.diagnostics.size());
+  EXPECT_TRUE(many.diagnostics.empty());
   for (const json& view : {json::object(), json({{"tabs", "A"}, {"w", 10}}), json({{"w", 10}})}) {
     const Outcome r = run(Kind::Tabview, view);
     EXPECT_FALSE(r.result.has_value());
@@ -388,8 +398,8 @@ TEST(DropdownComposite, Refusals) {
       {{{"options", {"a"}}, {"w", 0}, {"h", 10}}, "KAVC-RS-DROPDOWN $.objects[5]: dropdown requires w and h > 0"},
       {{{"options", {"a"}}, {"w", 10}, {"h", 10}, {"open_direction", "Up"}},
        "KAVC-RS-DROPDOWN-DIRECTION $.objects[5].open_direction: expected 'down' or 'up'"},
-      {{{"options", {"a", "b"}}, {"w", 10}, {"h", 10}, {"item_height", 40000}},
-       "KAVC-RS-DROPDOWN $.objects[5]: expanded geometry exceeds the supported 16-bit range"},
+      {{{"options", {"a", "b"}}, {"w", 10}, {"h", 10}, {"item_height", INT64_MAX}},
+       "KAVC-RS-DROPDOWN $.objects[5]: expanded geometry does not fit a signed 64-bit integer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dropdown.dump().substr(0, 200));
@@ -398,9 +408,17 @@ TEST(DropdownComposite, Refusals) {
   const Outcome items = run(Kind::Dropdown, {{"items", {"a"}}, {"options", 3}});
   EXPECT_FALSE(items.result.has_value());
   EXPECT_TRUE(items.diagnostics.empty());
-  // 65535 options pass the count check; their 10-pixel rows then leave the 16-bit range.
-  EXPECT_EQ(refusal(run(Kind::Dropdown, {{"options", limit}, {"w", 10}, {"h", 10}}, 5)),
-            "KAVC-RS-DROPDOWN $.objects[5]: expanded geometry exceeds the supported 16-bit range");
+  // Exactly 65535 options are accepted; their rows reach far past the 16-bit range, which is
+  // for lowering to judge, not the expander.
+  const Outcome full = run(Kind::Dropdown, {{"options", limit}, {"w", 10}, {"h", 10}}, 5);
+  ASSERT_TRUE(full.result.has_value());
+  EXPECT_TRUE(full.diagnostics.empty());
+  ASSERT_EQ(full.result->overlay.size(), 2u + 65535u);
+  EXPECT_EQ(full.result->overlay[1 + 65535]["y"], 655340);
+  EXPECT_EQ(full.result->overlay[0]["h"], 655350);  // the panel
+  const Outcome tall = run(Kind::Dropdown, {{"options", {"a", "b"}}, {"w", 10}, {"h", 10}, {"item_height", 40000}});
+  ASSERT_TRUE(tall.result.has_value());
+  EXPECT_EQ(tall.result->overlay[3]["y"], 40000);
   EXPECT_TRUE(run(Kind::Dropdown, {{"options", {"a"}}, {"w", 10}, {"h", 10}, {"open_direction", 1}}).result.has_value());
   EXPECT_TRUE(run(Kind::Dropdown, {{"options", {"\u00e9\u00e9\u00e9\u00e9"}}, {"w", 10}, {"h", 10},
                                     {"dynamic_options", true}, {"option_text_max_bytes", 8}})
@@ -489,8 +507,10 @@ TEST(KeyboardComposite, SizesAndRefusals) {
             "KAVC-RS-KEYBOARD $.objects[9]: keyboard too small for 4 key rows");
   EXPECT_EQ(refusal(run(Kind::Keyboard, {{"w", 22}, {"h", 100}}, 9)),
             "KAVC-RS-KEYBOARD $.objects[9]: keyboard too small for 4 key rows");
-  EXPECT_EQ(refusal(run(Kind::Keyboard, {{"w", 2000000}, {"h", 100000}}, 9)),
-            "KAVC-RS-KEYBOARD $.objects[9]: expanded geometry exceeds the supported 16-bit range");
+  const Outcome huge = run(Kind::Keyboard, {{"w", 2000000}, {"h", 100000}}, 9);
+  ASSERT_TRUE(huge.result.has_value());
+  EXPECT_TRUE(huge.diagnostics.empty());
+  EXPECT_EQ(huge.result->replacement["w"], 2000000);
 }
 
 // ---- Message list ----

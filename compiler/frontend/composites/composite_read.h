@@ -2,6 +2,7 @@
 // Member readings and small builders shared by the composite expanders.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,35 +61,37 @@ inline void report(std::vector<Diagnostic>& diagnostics, std::string_view code, 
   return json{{"event", "click"}, {"action", std::string(action)}, {"target_name", std::string(target)}};
 }
 
-/// Integer geometry the runtime cannot hold: x or y outside -32768..32767, w or h outside
-/// -32768..65535 (negative sizes are handed on as computed). Checks `x`, `y`, `w`, `h` of
-/// each object; members that are not integers (ranges, copies) are left to later checks.
-[[nodiscard]] inline bool geometry_fits(const json& object) {
-  static constexpr std::pair<std::string_view, std::int64_t> kLimits[] = {
-      {"x", 32767}, {"y", 32767}, {"w", 65535}, {"h", 65535}};
-  for (const auto& [key, high] : kLimits) {
-    const json* value = member(object, key);
-    if (value == nullptr || !value->is_number_integer()) continue;
-    if (value->is_number_unsigned()) {
-      if (value->get<std::uint64_t>() > static_cast<std::uint64_t>(high)) return false;
-      continue;
-    }
-    const auto v = value->get<std::int64_t>();
-    if (v < -32768 || v > high) return false;
-  }
-  return true;
-}
+/// Exact geometry arithmetic of one expansion. Each operation runs in 128 bits, so sums and
+/// products neither wrap nor clamp. A result outside the signed 64-bit range that JSON
+/// integers hold makes `fits()` false and the expander refuses the composite; every result
+/// inside it goes on as computed, and lowering checks it against the runtime's own fields.
+class ExactGeometry {
+ public:
+  [[nodiscard]] std::int64_t add(std::int64_t a, std::int64_t b) { return narrow(Wide{a} + b); }
+  [[nodiscard]] std::int64_t sub(std::int64_t a, std::int64_t b) { return narrow(Wide{a} - b); }
+  [[nodiscard]] std::int64_t mul(std::int64_t a, std::int64_t b) { return narrow(Wide{a} * b); }
+  /// Division truncating toward zero; `b` is never 0 where the expanders divide.
+  [[nodiscard]] std::int64_t div(std::int64_t a, std::int64_t b) { return narrow(Wide{a} / b); }
+  [[nodiscard]] bool fits() const { return fits_; }
 
-/// False (after one report under `code`) when some produced object fails geometry_fits.
-[[nodiscard]] inline bool check_expanded_geometry(const json& replacement, const std::vector<json>& generated,
-                                                  const std::vector<json>& overlay, std::uint32_t index,
+ private:
+  using Wide = __int128;
+  std::int64_t narrow(Wide value) {
+    if (value >= std::numeric_limits<std::int64_t>::min() && value <= std::numeric_limits<std::int64_t>::max())
+      return static_cast<std::int64_t>(value);
+    fits_ = false;
+    return value < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  }
+  bool fits_ = true;
+};
+
+/// False (after one report under `code`) when some geometry of the expansion left the signed
+/// 64-bit range.
+[[nodiscard]] inline bool check_expanded_geometry(const ExactGeometry& geometry, std::uint32_t index,
                                                   std::string_view code, std::vector<Diagnostic>& diagnostics) {
-  bool fits = geometry_fits(replacement);
-  for (const auto& object : generated) fits = fits && geometry_fits(object);
-  for (const auto& object : overlay) fits = fits && geometry_fits(object);
-  if (!fits)
-    report(diagnostics, code, object_path(index) + ": expanded geometry exceeds the supported 16-bit range");
-  return fits;
+  if (geometry.fits()) return true;
+  report(diagnostics, code, object_path(index) + ": expanded geometry does not fit a signed 64-bit integer");
+  return false;
 }
 
 }  // namespace kav::composite_detail

@@ -21,6 +21,7 @@ constexpr std::int64_t kOptionLimit = 65535;
 std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uint32_t index,
                                                   std::vector<Diagnostic>& diagnostics) {
   const std::string at = object_path(index);
+  ExactGeometry geometry;
   if (member(dropdown, "items") != nullptr) return std::nullopt;
 
   const json* options = member(dropdown, "options");
@@ -107,8 +108,8 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
   const std::string callback = str_or(dropdown, "callback", "");
   const std::string panel = "__" + name + "_panel";
   const std::string label = "__" + name + "_label";
-  const std::int64_t panel_height = sat_mul(n, item_height);
-  const std::int64_t panel_y = direction == "down" ? sat_add(h, 4) : sat_sub(sat_sub(0, panel_height), 4);
+  const std::int64_t panel_height = geometry.mul(n, item_height);
+  const std::int64_t panel_y = direction == "down" ? geometry.add(h, 4) : geometry.sub(geometry.sub(0, panel_height), 4);
 
   CompositeExpansion out;
   json& replacement = out.replacement;
@@ -124,7 +125,7 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
   inherit_disabled_style(dropdown, replacement);
   replacement["events"] = json::array({click("toggle", panel)});
 
-  json label_object{{"type", "label"}, {"parent_name", name}, {"x", 0}, {"y", 0}, {"w", sat_sub(w, h)}, {"h", h},
+  json label_object{{"type", "label"}, {"parent_name", name}, {"x", 0}, {"y", 0}, {"w", geometry.sub(w, h)}, {"h", h},
                     {"text", texts[static_cast<std::size_t>(selected)]}, {"fg_color", fg}, {"text_align", "center"},
                     {"bind", label}, {"name", label}};
   copy_member(dropdown, label_object, "font");
@@ -134,11 +135,11 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
   if (h > 3) {
     const std::int64_t s = h / 6 >= 3 ? h / 6 : 2;
     const std::int64_t bw = h < 12 ? 1 : std::min<std::int64_t>(h / 12, 3);
-    const std::int64_t cx = sat_sub(w, h / 2);
+    const std::int64_t cx = geometry.sub(w, h / 2);
     const std::int64_t ay = (h - s) / 2;
     for (const bool left : {true, false}) {
       out.generated.push_back(json{{"type", "shape"}, {"shape", "line"}, {"parent_name", name},
-                                   {"x", left ? sat_sub(cx, s) : cx}, {"y", ay}, {"w", s}, {"h", s},
+                                   {"x", left ? geometry.sub(cx, s) : cx}, {"y", ay}, {"w", s}, {"h", s},
                                    {"border_color", fg}, {"border_width", bw},
                                    {"line_direction", left ? "tl_br" : "bl_tr"}});
     }
@@ -168,7 +169,7 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
     events.push_back(std::move(set_text));
     events.push_back(click("hide", panel));
 
-    const std::int64_t y = sat_mul(i, item_height);
+    const std::int64_t y = geometry.mul(i, item_height);
     json row{{"type", "label"}, {"parent_name", panel}, {"x", 0}, {"y", y}, {"w", w}, {"h", item_height},
              {"text", text}, {"fg_color", fg}, {"text_align", "center"}};
     copy_member(dropdown, row, "font");
@@ -187,8 +188,7 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
     out.overlay.push_back(std::move(row));
   }
 
-  if (!check_expanded_geometry(out.replacement, out.generated, out.overlay, index, "KAVC-RS-DROPDOWN",
-                               diagnostics))
+  if (!check_expanded_geometry(geometry, index, "KAVC-RS-DROPDOWN", diagnostics))
     return std::nullopt;
   return out;
 }

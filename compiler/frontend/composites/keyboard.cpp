@@ -118,6 +118,7 @@ std::vector<std::vector<KeySpec>> symbol_rows(const KeyboardSettings& s) {
 std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uint32_t index,
                                                   std::vector<Diagnostic>& diagnostics) {
   const std::string at = object_path(index);
+  ExactGeometry geometry;
   const std::int64_t w = int_or(keyboard, "w", 0);
   const std::int64_t h = int_or(keyboard, "h", 0);
   if (w < 1 || h < 1) {
@@ -192,9 +193,9 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
       std::int64_t total = 0;
       for (const auto& key : row) {
         widths.push_back(saturating_cast<std::int64_t>(std::nearbyint(key.key_weight * unit)));
-        total = sat_add(total, widths.back());
+        total = geometry.add(total, widths.back());
       }
-      std::int64_t x = sat_add(margin, sat_sub(sat_sub(inner, total), (n - 1) * gap) >> 1);
+      std::int64_t x = geometry.add(margin, geometry.sub(geometry.sub(inner, total), (n - 1) * gap) >> 1);
       const std::int64_t y = static_cast<std::int64_t>(r) * (row_height + gap);
       for (std::size_t k = 0; k < row.size(); ++k) {
         const KeySpec& key = row[k];
@@ -223,16 +224,15 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
         out.generated.push_back(std::move(button));
         if (icon) {
           out.generated.push_back(json{{"type", "image"}, {"parent_name", button_name},
-                                       {"x", sat_sub(widths[k], icon_width) >> 1}, {"y", (row_height - 26) >> 1},
+                                       {"x", geometry.sub(widths[k], icon_width) >> 1}, {"y", (row_height - 26) >> 1},
                                        {"w", icon_width}, {"h", 26}, {"image", *icon}, {"events", key.events}});
         }
-        x = sat_add(x, sat_add(widths[k], gap));
+        x = geometry.add(x, geometry.add(widths[k], gap));
       }
     }
   }
 
-  if (!check_expanded_geometry(out.replacement, out.generated, out.overlay, index, "KAVC-RS-KEYBOARD",
-                               diagnostics))
+  if (!check_expanded_geometry(geometry, index, "KAVC-RS-KEYBOARD", diagnostics))
     return std::nullopt;
   return out;
 }

@@ -11,6 +11,7 @@ using namespace composite_detail;
 
 std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t index, std::int64_t screen_w,
                                                 std::int64_t screen_h, std::vector<Diagnostic>& diagnostics) {
+  ExactGeometry geometry;
   std::vector<std::string> captions;
   if (const json* buttons = member(box, "buttons"); buttons != nullptr && buttons->is_array())
     for (const auto& element : *buttons)
@@ -48,17 +49,17 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
   out.overlay.push_back(std::move(backdrop));
 
   out.overlay.push_back(json{{"type", "container"}, {"parent_name", name}, {"name", panel},
-                             {"x", sat_div(sat_sub(SW, W), 2)}, {"y", sat_div(sat_sub(SH, H), 2)}, {"w", W}, {"h", H},
+                             {"x", geometry.div(geometry.sub(SW, W), 2)}, {"y", geometry.div(geometry.sub(SH, H), 2)}, {"w", W}, {"h", H},
                              {"bg_color", bg}, {"radius", radius}});
   if (title && !title->empty())
-    out.overlay.push_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 18}, {"w", sat_sub(W, 48)},
+    out.overlay.push_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 18}, {"w", geometry.sub(W, 48)},
                                {"h", 40}, {"text", *title}, {"fg_color", fg}, {"text_align", "center"}});
   if (text && !text->empty())
-    out.overlay.push_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 66}, {"w", sat_sub(W, 48)},
-                               {"h", sat_sub(H, 154)}, {"text", *text}, {"fg_color", fg}});
+    out.overlay.push_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 66}, {"w", geometry.sub(W, 48)},
+                               {"h", geometry.sub(H, 154)}, {"text", *text}, {"fg_color", fg}});
 
   const auto n = static_cast<std::int64_t>(captions.size());
-  const std::int64_t button_width = sat_div(sat_sub(sat_sub(W, sat_mul(16, n)), 32), n);
+  const std::int64_t button_width = geometry.div(geometry.sub(geometry.sub(W, geometry.mul(16, n)), 32), n);
   for (std::int64_t k = 0; k < n; ++k) {
     json events = json::array();
     if (callback && !callback->empty()) {
@@ -68,12 +69,12 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
     }
     events.push_back(click("hide", name));
     out.overlay.push_back(json{{"type", "button"}, {"parent_name", panel},
-                               {"x", sat_add(24, sat_mul(k, sat_add(button_width, 16)))}, {"y", sat_sub(H, 76)},
+                               {"x", geometry.add(24, geometry.mul(k, geometry.add(button_width, 16)))}, {"y", geometry.sub(H, 76)},
                                {"w", button_width}, {"h", 56}, {"text", captions[static_cast<std::size_t>(k)]},
                                {"fg_color", fg}, {"bg_color", bc}, {"radius", 10}, {"events", std::move(events)}});
   }
 
-  if (!check_expanded_geometry(out.replacement, out.generated, out.overlay, index, "KAVC-RS-MSGBOX", diagnostics))
+  if (!check_expanded_geometry(geometry, index, "KAVC-RS-MSGBOX", diagnostics))
     return std::nullopt;
   return out;
 }

@@ -12,6 +12,7 @@ using namespace composite_detail;
 
 std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t index, std::vector<Diagnostic>& diagnostics) {
   const std::string at = object_path(index);
+  ExactGeometry geometry;
 
   const json* columns = member(table, "columns");
   if (columns == nullptr || !columns->is_array() || columns->empty()) {
@@ -84,13 +85,13 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
     widths[k] = saturating_cast<std::int64_t>((static_cast<double>(*w) * weights[k]) / total_weight);
   if (n >= 2) {
     std::int64_t others = 0;
-    for (std::size_t k = 0; k + 1 < n; ++k) others = sat_add(others, widths[k]);
-    widths[n - 1] = sat_sub(*w, others);
+    for (std::size_t k = 0; k + 1 < n; ++k) others = geometry.add(others, widths[k]);
+    widths[n - 1] = geometry.sub(*w, others);
   }
   std::int64_t left = 0;
   for (std::size_t k = 0; k < n; ++k) {
     lefts[k] = left;
-    left = sat_add(left, widths[k]);
+    left = geometry.add(left, widths[k]);
   }
 
   const std::string fg = str_or(table, "fg_color", "#D0D8F0");
@@ -104,7 +105,7 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
   container["x"] = int_or(table, "x", 0);
   container["y"] = int_or(table, "y", 0);
   container["w"] = *w;
-  container["h"] = sat_mul(sat_add(static_cast<std::int64_t>(cells.size()), 1), row_height);
+  container["h"] = geometry.mul(geometry.add(static_cast<std::int64_t>(cells.size()), 1), row_height);
   container["bg_color"] = str_or(table, "bg_color", "#16202E");
   container["radius"] = radius;
   set_parent_reference(table, container);
@@ -115,9 +116,9 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
       if (texts[k].empty()) continue;
       out.generated.push_back(json{{"type", "label"},
                                    {"parent", owner},
-                                   {"x", sat_add(lefts[k], 12)},
-                                   {"y", sat_mul(b, row_height)},
-                                   {"w", sat_sub(widths[k], 24)},
+                                   {"x", geometry.add(lefts[k], 12)},
+                                   {"y", geometry.mul(b, row_height)},
+                                   {"w", geometry.sub(widths[k], 24)},
                                    {"h", row_height},
                                    {"text", texts[k]},
                                    {"fg_color", fg}});
@@ -131,12 +132,12 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
   const std::string grid = str_or(table, "grid_color", "#30405C");
   for (std::size_t r = 0; r < cells.size(); ++r) {
     const auto j = static_cast<std::int64_t>(r + 1);
-    out.generated.push_back(json{{"type", "container"}, {"parent", owner}, {"x", 0}, {"y", sat_mul(j, row_height)},
+    out.generated.push_back(json{{"type", "container"}, {"parent", owner}, {"x", 0}, {"y", geometry.mul(j, row_height)},
                                  {"w", *w}, {"h", 1}, {"bg_color", grid}});
     row_cells(j, cells[r]);
   }
 
-  if (!check_expanded_geometry(out.replacement, out.generated, out.overlay, index, "KAVC-RS-TABLE", diagnostics))
+  if (!check_expanded_geometry(geometry, index, "KAVC-RS-TABLE", diagnostics))
     return std::nullopt;
   return out;
 }

@@ -12,6 +12,7 @@ using namespace composite_detail;
 std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t index, std::uint32_t next_index,
                                                  std::vector<Diagnostic>& diagnostics) {
   const std::string at = object_path(index);
+  ExactGeometry geometry;
 
   const json* tabs = member(view, "tabs");
   if (!view.is_object() || view.empty() || tabs == nullptr || !tabs->is_array()) return std::nullopt;
@@ -46,7 +47,7 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
   }
   const std::int64_t page_extent = int_or(view, "page_extent", 0);
   const bool horizontal = axis == "horizontal";
-  const std::int64_t viewport = axis == "vertical" ? sat_sub(h, bar_height) : w;
+  const std::int64_t viewport = axis == "vertical" ? geometry.sub(h, bar_height) : w;
   if (page_extent < 0 || page_extent > viewport) {
     report(diagnostics, "KAVC-RS-TABVIEW-PAGE-EXTENT",
            at + ".page_extent: must not exceed the TabView viewport extent");
@@ -54,7 +55,7 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
   }
   const std::int64_t stride = page_extent != 0 ? page_extent : viewport;
   const std::int64_t tab_width = n == 0 ? 0 : w / n;
-  const std::int64_t page_height = sat_sub(h, bar_height);
+  const std::int64_t page_height = geometry.sub(h, bar_height);
   const bool hidden = bool_or(view, "hidden", false);
   const std::string fg = str_or(view, "fg_color", "#FFFFFF");
   const std::string active = str_or(view, "active_color", "#40A0FF");
@@ -78,7 +79,7 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
   for (std::int64_t i = 0; i < n; ++i) {
     json click_event = click("set_page", name);
     click_event["arg"] = i;
-    json button{{"type", "button"}, {"parent", flow_index}, {"x", sat_mul(i, tab_width)}, {"y", 0}, {"w", tab_width},
+    json button{{"type", "button"}, {"parent", flow_index}, {"x", geometry.mul(i, tab_width)}, {"y", 0}, {"w", tab_width},
                 {"h", bar_height}, {"text", titles[static_cast<std::size_t>(i)]}, {"fg_color", fg},
                 {"name", "__" + name + "_btn" + std::to_string(i)}, {"events", json::array({std::move(click_event)})}};
     copy_member(view, button, "font");
@@ -87,20 +88,20 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
   }
   for (std::int64_t i = 0; i < n; ++i) {
     out.generated.push_back(json{{"type", "container"}, {"parent", flow_index},
-                                 {"x", sat_add(sat_mul(i, tab_width), tab_width / 4)}, {"y", sat_sub(bar_height, 5)},
+                                 {"x", geometry.add(geometry.mul(i, tab_width), tab_width / 4)}, {"y", geometry.sub(bar_height, 5)},
                                  {"w", tab_width / 2}, {"h", 4}, {"bg_color", active}, {"radius", 2},
                                  {"hidden", false}, {"name", "__" + name + "_ind" + std::to_string(i)},
                                  {"__kav_tabview_indicator", static_cast<std::uint64_t>(i)}});
   }
   for (std::int64_t i = 0; i < n; ++i) {
-    const std::int64_t x = horizontal ? sat_mul(i, stride) : 0;
-    const std::int64_t y = horizontal ? bar_height : sat_add(bar_height, sat_mul(i, stride));
+    const std::int64_t x = horizontal ? geometry.mul(i, stride) : 0;
+    const std::int64_t y = horizontal ? bar_height : geometry.add(bar_height, geometry.mul(i, stride));
     out.generated.push_back(json{{"type", "container"}, {"parent", flow_index}, {"x", x}, {"y", y}, {"w", w},
                                  {"h", page_height}, {"bg_color", "#00000000"},
                                  {"name", name + "_tab" + std::to_string(i)}});
   }
 
-  if (!check_expanded_geometry(out.replacement, out.generated, out.overlay, index, "KAVC-RS-TABVIEW", diagnostics))
+  if (!check_expanded_geometry(geometry, index, "KAVC-RS-TABVIEW", diagnostics))
     return std::nullopt;
   return out;
 }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/bind_targets.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/support/json.h"
@@ -15,8 +16,6 @@
 namespace kav {
 
 namespace {
-
-TypedValueProperty g_typed_value_properties = nullptr;
 
 struct Bounds {
   std::string_view name;
@@ -46,8 +45,6 @@ std::string quoted_literal(std::string_view text) {
 
 }  // namespace
 
-void install_typed_value_properties(TypedValueProperty provider) { g_typed_value_properties = provider; }
-
 std::string_view dynamic_property_canonical_name(std::string_view name) {
   if (name == "image") return "resource";
   if (name == "hidden") return "visible";
@@ -71,8 +68,8 @@ void expand_dynamic_lists(nlohmann::json& objects, std::vector<Diagnostic>& diag
       dynamic_error(diagnostics, "KAVC-RS-DYNAMIC", i, at + " requires a public object \"name\"");
       continue;
     }
-    if (object.contains("bind") && !object.contains("bind_target") && g_typed_value_properties != nullptr)
-      if (auto target = g_typed_value_properties(object)) object["bind_target"] = *target;
+    if (object.contains("bind") && !object.contains("bind_target"))
+      if (auto target = typed_value_properties(object)) object["bind_target"] = *target;
     const std::string name = object["name"].get<std::string>();
     const nlohmann::json entries = object["dynamic"];
     for (const auto& entry : entries) {

@@ -29,9 +29,4 @@ void expand_dynamic_lists(nlohmann::json& objects, std::vector<Diagnostic>& diag
 bool bound_dynamic_geometry(nlohmann::json& objects, std::int64_t screen_w, std::int64_t screen_h,
                             std::vector<Diagnostic>& diagnostics);
 
-/// The property an object's "bind" drives when it names no "bind_target"; lowering provides
-/// it. Until one is installed, no "bind_target" is defaulted.
-using TypedValueProperty = std::optional<std::string> (*)(const nlohmann::json& object);
-void install_typed_value_properties(TypedValueProperty provider);
-
 }  // namespace kav

@@ -60,6 +60,29 @@ TEST(DynamicLists, BindNamesAndErrors) {
   EXPECT_EQ(diagnostics[0].property, "dynamic");
 }
 
+TEST(DynamicLists, AnUnnamedBindTargetIsDefaultedFirst) {
+  json objects = json::array({
+      {{"type", "label"}, {"name", "t"}, {"bind", "temp"}, {"dynamic", {"text"}}},
+      {{"type", "slider"}, {"name", "s"}, {"bind", "level"}, {"dynamic", {"x"}}},
+      {{"type", "container"}, {"name", "c"}, {"bind", "shown"}, {"dynamic", {"visible", "text"}}},
+      {{"type", "label"}, {"name", "own"}, {"bind", "b"}, {"bind_target", "color"}, {"dynamic", {"text"}}},
+      {{"type", "chart"}, {"name", "k"}, {"bind", "b"}, {"dynamic", {"x"}}},
+  });
+  std::vector<Diagnostic> diagnostics;
+  expand_dynamic_lists(objects, diagnostics);
+  EXPECT_TRUE(diagnostics.empty()) << testing::PrintToString(messages(diagnostics));
+  // The defaulted target "text" makes the label's own bind drive its text.
+  EXPECT_EQ(objects[0]["bind_target"], "text");
+  EXPECT_EQ(objects[0]["__kav_dyn_bind_text"], "temp");
+  EXPECT_EQ(objects[1]["bind_target"], "value");
+  EXPECT_EQ(objects[2]["bind_target"], "visible");
+  EXPECT_EQ(objects[2]["__kav_dyn_bind_visible"], "shown");
+  EXPECT_EQ(objects[2]["__kav_dyn_bind_text"], "__dyn_c_text");
+  EXPECT_EQ(objects[3]["bind_target"], "color");  // an authored target stays
+  EXPECT_EQ(objects[3]["__kav_dyn_bind_text"], "__dyn_own_text");
+  EXPECT_FALSE(objects[4].contains("bind_target"));  // charts name no bound property
+}
+
 TEST(DynamicLists, BoundedGeometry) {
   json objects = json::array({
       {{"type", "container"}, {"name", "a"}, {"x", 10}, {"dynamic", {"x", "y", "w", "h", "text"}}},

@@ -10,14 +10,13 @@
 
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/flow_layout/layout_internal.h"
+#include "compiler/frontend/frontend.h"
 
 namespace kav {
 
 using namespace layout_detail;
 
 namespace {
-
-LayoutPathRecorder g_path_recorder = nullptr;
 
 using u128 = unsigned __int128;
 
@@ -45,8 +44,6 @@ constexpr AxisNames kVertical{"h", "w", "min_height", "max_height", "min_width",
 
 }  // namespace
 
-void install_layout_path_recorder(LayoutPathRecorder recorder) { g_path_recorder = recorder; }
-
 namespace layout_detail {
 
 std::int64_t side_value(const nlohmann::json& object, std::string_view name, std::string_view fallback_name) {
@@ -54,10 +51,10 @@ std::int64_t side_value(const nlohmann::json& object, std::string_view name, std
   return json_field_nonneg_int(object, fallback_name, 0);
 }
 
-void record_layout_paths(InspectionRecord* record, std::size_t object_index,
+void record_layout_paths(InspectionSink* record, std::size_t object_index,
                          std::span<const std::string_view> names) {
-  if (record == nullptr || g_path_recorder == nullptr) return;
-  g_path_recorder(*record, static_cast<std::uint32_t>(object_index), names);
+  if (record == nullptr) return;
+  record->record_layout_paths(static_cast<std::uint32_t>(object_index), names);
 }
 
 FlowChild read_flow_child(const nlohmann::json& object, std::size_t index, bool horizontal) {
@@ -100,13 +97,6 @@ LayoutAlign layout_align_keyword(const nlohmann::json& object, std::string_view 
   if (text == "space_between") return LayoutAlign::SpaceBetween;
   if (text == "stretch") return LayoutAlign::Stretch;
   return LayoutAlign::Absent;
-}
-
-bool object_field_is_bounded_dynamic(const nlohmann::json& object, std::string_view name) {
-  const auto* dynamic = member(object, "__kav_dynamic");
-  if (dynamic != nullptr && dynamic->is_object() && dynamic->contains(name)) return true;
-  const auto* value = member(object, name);
-  return value != nullptr && value->is_object();
 }
 
 bool any_object_has_either_field(const nlohmann::json& objects, std::span<const std::size_t> indices,
@@ -181,7 +171,7 @@ std::int64_t flow_children_extent(std::span<FlowChild> children, std::int64_t fr
 
 bool compute_flow_layout(nlohmann::json& objects, std::size_t container_index,
                          std::span<const std::size_t> children, std::vector<Diagnostic>& diagnostics,
-                         InspectionRecord* inspection) {
+                         InspectionSink* inspection) {
   const nlohmann::json& container = objects[container_index];
   const bool grid = member_string_is(container, "layout", "grid");
   if (!grid && !member_is_true(container, "layout_wrap")) return false;

@@ -21,10 +21,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/checks/layout_bounds.h"
+
 namespace kav {
 
 struct Diagnostic;        // compiler/diagnostics/diagnostics.h
-struct InspectionRecord;  // the editor's per-scene provenance record
+class InspectionSink;  // compiler/frontend/frontend.h: the editor's provenance record
 
 // ---- Records ----
 
@@ -65,8 +67,6 @@ struct FlowChild {
                                                          std::string_view max_name);
 /// The alignment code of a string member; Absent for anything else.
 [[nodiscard]] LayoutAlign layout_align_keyword(const nlohmann::json& object, std::string_view name);
-/// True when the object declares `name` under "__kav_dynamic" or gives it as a JSON object.
-[[nodiscard]] bool object_field_is_bounded_dynamic(const nlohmann::json& object, std::string_view name);
 /// True when some object among `indices` has a member `first_name` or `second_name`.
 [[nodiscard]] bool any_object_has_either_field(const nlohmann::json& objects,
                                                std::span<const std::size_t> indices,
@@ -79,11 +79,6 @@ void layout_flow_diagnostic(std::vector<Diagnostic>& diagnostics, std::uint32_t 
 
 // ---- Checks ----
 
-/// Min above max and bounds on bounded-dynamic sizes; true when nothing was reported.
-bool check_layout_size_bounds(const nlohmann::json& objects, std::vector<Diagnostic>& diagnostics);
-/// True (and one report) when geometry member `member` of the object is bounded-dynamic.
-bool check_layout_dynamic_alignment(const nlohmann::json& object, std::uint32_t object_index,
-                                    std::string_view member, std::vector<Diagnostic>& diagnostics);
 /// Types, ranges and structural rules of the layout members; true when nothing was reported.
 bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagnostic>& diagnostics);
 
@@ -95,27 +90,19 @@ std::int64_t flow_children_extent(std::span<FlowChild> children, std::int64_t fr
 
 /// Lays out a grid or wrapping container; false (nothing done) for any other container.
 bool compute_flow_layout(nlohmann::json& objects, std::size_t container, std::span<const std::size_t> children,
-                         std::vector<Diagnostic>& diagnostics, InspectionRecord* inspection);
+                         std::vector<Diagnostic>& diagnostics, InspectionSink* inspection);
 /// Lays out the children of one single-line row or column container.
 void layout_row_or_column(nlohmann::json& objects, std::size_t container,
                           std::span<const std::size_t> children, std::vector<Diagnostic>& diagnostics,
-                          InspectionRecord* inspection);
+                          InspectionSink* inspection);
 
 /// Indices of every object whose "layout" is a string, in index order.
 [[nodiscard]] std::vector<std::size_t> collect_layout_containers(const nlohmann::json& objects);
 /// Checks, size-bounds pre-pass and every container, parents first.
 void resolve_object_layout(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics,
-                           InspectionRecord* inspection);
+                           InspectionSink* inspection);
 /// The layout of one scene; all or nothing when the scene has a grid or wrapping container.
 void apply_scene_layout(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics,
-                        InspectionRecord* inspection);
-
-// ---- Inspection ----
-
-/// Records member names that layout provided for one object (the inspection side fills it).
-using LayoutPathRecorder = void (*)(InspectionRecord& record, std::uint32_t object_index,
-                                    std::span<const std::string_view> names);
-/// Installs the recorder; without one, layout records nothing even when given a record.
-void install_layout_path_recorder(LayoutPathRecorder recorder);
+                        InspectionSink* inspection);
 
 }  // namespace kav

@@ -1,5 +1,5 @@
-// Checks that run before any layout: size bounds that cannot be met or that pair with
-// bounded-dynamic sizes, and the types, ranges and structural rules of the layout members.
+// Checks that run before any layout: the types, ranges and structural rules of the layout
+// members. The size-bounds checks live with the scene checks (checks/layout_bounds.h).
 
 #include "compiler/frontend/flow_layout/flow_layout.h"
 
@@ -16,11 +16,6 @@ namespace kav {
 using namespace layout_detail;
 
 namespace {
-
-struct DimensionNames {
-  std::string_view dimension, min, max;
-};
-constexpr DimensionNames kDimensions[] = {{"w", "min_width", "max_width"}, {"h", "min_height", "max_height"}};
 
 std::string object_path(std::size_t index, std::string_view member) {
   return "$.objects[" + std::to_string(index) + "]." + std::string(member);
@@ -67,43 +62,6 @@ void layout_detail::layout_error(std::vector<Diagnostic>& diagnostics, std::stri
   diagnostics.push_back(diagnostic_at_property(
       diagnostic_with_path_owned(diagnostic_error_owned(code, std::move(message)), object_path(index, member)),
       static_cast<std::uint32_t>(index), member));
-}
-
-bool check_layout_size_bounds(const nlohmann::json& objects, std::vector<Diagnostic>& diagnostics) {
-  const std::size_t before = diagnostics.size();
-  if (!objects.is_array()) return true;
-  for (std::size_t index = 0; index < objects.size(); ++index) {
-    const auto& object = objects[index];
-    if (!object.is_object() || object.contains("use")) continue;
-    for (const auto& names : kDimensions) {
-      const auto min = signed_member(object, names.min);
-      const auto max = signed_member(object, names.max);
-      if (!min && !max) continue;
-      if (min && max && *min > *max) {
-        layout_error(diagnostics, "KAVC-RS-LAYOUT-BOUNDS", index, names.min,
-                     object_path(index, names.min) + ": " + std::string(names.min) + " (" + std::to_string(*min) +
-                         ") must be <= " + std::string(names.max) + " (" + std::to_string(*max) + ")");
-      }
-      if (object_field_is_bounded_dynamic(object, names.dimension)) {
-        const std::string_view bound = min ? names.min : names.max;
-        const std::string dimension(names.dimension);
-        layout_error(diagnostics, "KAVC-RS-LAYOUT-DYNAMIC", index, bound,
-                     object_path(index, bound) +
-                         ": bounded layout dimensions cannot be paired with bounded dynamic " + dimension +
-                         "; use a literal " + dimension);
-      }
-    }
-  }
-  return diagnostics.size() == before;
-}
-
-bool check_layout_dynamic_alignment(const nlohmann::json& object, std::uint32_t object_index,
-                                    std::string_view name, std::vector<Diagnostic>& diagnostics) {
-  if (!object_field_is_bounded_dynamic(object, name)) return false;
-  layout_error(diagnostics, "KAVC-RS-LAYOUT-DYNAMIC", object_index, name,
-               object_path(object_index, name) +
-                   ": explicit layout alignment conflicts with bounded dynamic geometry");
-  return true;
 }
 
 bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagnostic>& diagnostics) {

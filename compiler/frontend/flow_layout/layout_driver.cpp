@@ -54,7 +54,7 @@ std::vector<std::size_t> collect_layout_containers(const nlohmann::json& objects
 }
 
 void resolve_object_layout(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics,
-                           InspectionRecord* inspection) {
+                           InspectionSink* inspection) {
   if (!objects.is_array()) return;
   if (!check_layout_size_bounds(objects, diagnostics)) return;
   if (!check_compile_time_layout(objects, diagnostics)) return;
@@ -109,7 +109,7 @@ void resolve_object_layout(nlohmann::json& objects, std::vector<Diagnostic>& dia
 }
 
 void apply_scene_layout(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics,
-                        InspectionRecord* inspection) {
+                        InspectionSink* inspection) {
   if (!objects.is_array()) return;
   const bool all_or_nothing = std::any_of(objects.begin(), objects.end(), [](const nlohmann::json& object) {
     return member_string_is(object, "layout", "grid") || member_is_true(object, "layout_wrap");

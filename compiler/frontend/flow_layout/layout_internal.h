@@ -17,7 +17,7 @@
 #include "compiler/support/number.h"
 
 namespace kav {
-struct InspectionRecord;
+class InspectionSink;
 }
 
 namespace kav::layout_detail {
@@ -56,8 +56,8 @@ void layout_error(std::vector<Diagnostic>& diagnostics, std::string_view code, s
 /// The record of one child read along a horizontal or vertical main axis.
 [[nodiscard]] kav::FlowChild read_flow_child(const nlohmann::json& object, std::size_t index, bool horizontal);
 
-/// Adds the names to the object's layout-provided members when a record and a recorder exist.
-void record_layout_paths(InspectionRecord* record, std::size_t object_index,
+/// Adds the names to the object's layout-provided members when there is a record.
+void record_layout_paths(InspectionSink* record, std::size_t object_index,
                          std::span<const std::string_view> names);
 
 }  // namespace kav::layout_detail

@@ -53,7 +53,7 @@ void record_reflow_position(nlohmann::json& child, std::size_t index, std::strin
 
 void layout_row_or_column(nlohmann::json& objects, std::size_t container_index,
                           std::span<const std::size_t> children, std::vector<Diagnostic>& diagnostics,
-                          InspectionRecord* inspection) {
+                          InspectionSink* inspection) {
   const nlohmann::json& container = objects[container_index];
   const bool is_row = member_string_is(container, "layout", "row");
   const std::int64_t main_extent = json_field_nonneg_int(container, is_row ? "w" : "h", 0);

@@ -130,7 +130,7 @@ Result<std::uint16_t> context_bind_visible(SceneContext& context,
 Result<void> context_add_behavior(SceneContext& context, std::uint64_t object,
                                   std::string_view name, std::uint16_t slot, Rect16 hit_box,
                                   std::uint8_t event, std::uint8_t action, std::uint32_t argument,
-                                  std::uint16_t route, std::vector<std::uint8_t> params) {
+                                  std::uint16_t route, ActionParams params) {
   auto id = context.bind_ids.find(name);
   if (id == context.bind_ids.end()) return {};
   if (auto room = cd::check_action_room(context, 1); !room) return room;
@@ -179,14 +179,10 @@ Result<void> context_toggle_behavior(SceneContext& context, std::uint64_t object
                                      std::uint32_t on_color, std::uint16_t track_slot) {
   auto track = context.bind_ids.find(track_name);
   if (track == context.bind_ids.end()) return {};
-  std::vector<std::uint8_t> params(12);
-  cd::put_u16(params.data(), track->second);
-  cd::put_u32(params.data() + 2, off_color);
-  cd::put_u32(params.data() + 6, on_color);
-  cd::put_u16(params.data() + 10, track_slot);
   const auto& c = context.codes;
   return context_add_behavior(context, object, name, slot, hit_box, c.event.click,
-                              c.action.animate_toggle, 0, c.behavior_route.hit, std::move(params));
+                              c.action.animate_toggle, 0, c.behavior_route.hit,
+                              ToggleParams{track->second, off_color, on_color, track_slot});
 }
 
 Result<void> context_arc_behavior(SceneContext& context, std::uint64_t object,

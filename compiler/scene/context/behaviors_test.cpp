@@ -90,8 +90,7 @@ TEST(PointerBehaviors, RangeBehavioursOfOneObjectShareATarget) {
   EXPECT_EQ(context.behaviors[0].mode, 2u + 30u * 4 + 300u * 2048);
   EXPECT_EQ(context.behaviors[1].mode, 2u + (400u & 0x1FF) * 4 + 100u * 2048);
   EXPECT_EQ(context.behaviors[3].mode, 1u);
-  EXPECT_EQ(context.behaviors[2].params,
-            (std::vector<std::uint8_t>{2, 0, 0x10, 0, 0, 0, 0x20, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(context.behaviors[2].params, ActionParams(ToggleParams{2, 0x10, 0x20, 1}));
   EXPECT_EQ(context.behaviors[2].action, context.codes.action.animate_toggle);
   EXPECT_EQ(context.behavior_links[0], (BehaviorLink{0, context.codes.behavior_route.range}));
   EXPECT_EQ(context.behavior_links[2], (BehaviorLink{0, context.codes.behavior_route.hit}));

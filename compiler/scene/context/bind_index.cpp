@@ -12,22 +12,17 @@
 
 namespace kav {
 
-namespace cd = context_detail;
-
 void context_rebuild_target_refs(SceneContext& context, const TargetExpansion& expand) {
-  const std::vector<TargetRef> old_refs = context_target_ref_list(context);
-  const std::size_t entries = context.bind_index.size() / cd::kBindEntrySize;
-  std::vector<std::uint8_t> refs;
-  refs.reserve(context.target_refs.size());
+  const std::vector<TargetRef> old_refs = context.target_refs;
+  std::vector<TargetRef> refs;
+  refs.reserve(old_refs.size());
   std::vector<std::uint32_t> collected;
-  for (std::size_t e = 0; e < entries; ++e) {
-    std::uint8_t* at = context.bind_index.data() + e * cd::kBindEntrySize;
-    BindIndexEntry entry = cd::decode_bind_entry(at);
+  for (BindIndexEntry& entry : context.bind_index) {
     const std::size_t begin = std::min<std::size_t>(entry.first_ref, old_refs.size());
     const std::size_t end =
         std::min<std::size_t>(static_cast<std::size_t>(entry.first_ref) + entry.ref_count,
                               old_refs.size());
-    const auto start = static_cast<std::uint32_t>(refs.size() / cd::kTargetRefSize);
+    const auto start = static_cast<std::uint32_t>(refs.size());
     std::uint32_t total = 0;
     for (std::size_t i = begin; i < end; ++i) {
       // One pass per run of equal kinds; a kind in two separate runs is collected twice.
@@ -38,14 +33,12 @@ void context_rebuild_target_refs(SceneContext& context, const TargetExpansion& e
         if (old_refs[j].kind == kind) expand(kind, old_refs[j].target, collected);
       std::sort(collected.begin(), collected.end());
       collected.erase(std::unique(collected.begin(), collected.end()), collected.end());
-      for (std::uint32_t target : collected) append_target_ref(refs, TargetRef{target, kind});
+      for (std::uint32_t target : collected) refs.push_back(TargetRef{target, kind});
       total += static_cast<std::uint32_t>(collected.size());
     }
     entry.first_ref = start;
     entry.ref_count = total;
-    cd::encode_bind_entry(at, entry);
   }
-  context.bind_index.resize(entries * cd::kBindEntrySize);
   context.target_refs = std::move(refs);
 }
 
@@ -168,14 +161,14 @@ Result<void> context_build_bind_index(SceneContext& context, std::span<const Dra
         "the scene command count is above the number of draw commands"));
   if (context.bind_index.empty()) return {};
   const auto& c = context.codes;
-  const std::vector<TargetRef> refs = context_target_ref_list(context);
+  const std::vector<TargetRef>& refs = context.target_refs;
   std::map<std::uint16_t, SlotGroup> groups;
   auto group_of = [&](std::uint16_t slot, std::uint8_t kind) -> SlotGroup& {
     auto [it, made] = groups.try_emplace(slot);
     if (made) it->second.kind = kind;
     return it->second;
   };
-  for (const BindIndexEntry& entry : context_bind_entries(context)) {
+  for (const BindIndexEntry& entry : context.bind_index) {
     SlotGroup& group = group_of(entry.slot, entry.state_kind);
     group.minimum = std::max(group.minimum, entry.minimum);
     group.maximum = std::min(group.maximum, entry.maximum);
@@ -206,18 +199,16 @@ Result<void> context_build_bind_index(SceneContext& context, std::span<const Dra
   std::map<std::uint16_t, std::uint16_t> slot_binds;
   for (const BindRecord& bind : context.binds) slot_binds.insert_or_assign(bind.slot, bind.bind_id);
 
-  std::vector<std::uint8_t> index;
-  std::vector<std::uint8_t> new_refs;
+  std::vector<BindIndexEntry> index;
+  std::vector<TargetRef> new_refs;
   for (const auto& [slot, group] : groups) {
     auto bind = slot_binds.find(slot);
-    append_bind_entry(index,
-                      BindIndexEntry{slot, bind == slot_binds.end() ? kNone16 : bind->second,
-                                     group.kind,
-                                     static_cast<std::uint32_t>(new_refs.size() / cd::kTargetRefSize),
-                                     static_cast<std::uint32_t>(group.references.size()),
-                                     group.minimum, group.maximum});
+    index.push_back(BindIndexEntry{slot, bind == slot_binds.end() ? kNone16 : bind->second,
+                                   group.kind, static_cast<std::uint32_t>(new_refs.size()),
+                                   static_cast<std::uint32_t>(group.references.size()),
+                                   group.minimum, group.maximum});
     for (const auto& [kind, target] : group.references)
-      append_target_ref(new_refs, TargetRef{target, kind});
+      new_refs.push_back(TargetRef{target, kind});
   }
   context.bind_index = std::move(index);
   context.target_refs = std::move(new_refs);

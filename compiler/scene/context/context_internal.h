@@ -13,9 +13,6 @@
 
 namespace kav::context_detail {
 
-inline constexpr std::size_t kBindEntrySize = 24;
-inline constexpr std::size_t kTargetRefSize = 8;
-
 /// At most 65535 slots (0xFFFF is "no slot"); ids up to 65534 for binds
 /// (0xFFFF is "no bind"); group ids 0..65535; action links (position + 1) up to 65535.
 inline constexpr std::size_t kMaxSlots = 0xFFFF;
@@ -35,7 +32,7 @@ inline constexpr std::size_t kMaxActions = 0xFFFF;
 /// no targets. Returns the bind id.
 [[nodiscard]] Result<std::uint16_t> add_named_bind(SceneContext& context, std::string_view name,
                                                    std::uint16_t slot, std::uint8_t bind_type);
-/// Appends the targets to the target pool as 32-bit little-endian command indices.
+/// Appends the targets to the target pool.
 void append_pool_targets(SceneContext& context, std::span<const std::uint32_t> targets);
 /// The last behaviour target of `object` whose run of behaviours ends at position `end`, so
 /// that behaviours added from there on can join it; none when there is no such target.
@@ -52,12 +49,5 @@ void append_pool_targets(SceneContext& context, std::span<const std::uint32_t> t
 /// Member `key` when it is a non-empty string.
 [[nodiscard]] std::optional<std::string> non_empty_text(const nlohmann::json& object,
                                                         std::string_view key);
-
-void put_u16(std::uint8_t* at, std::uint16_t value);
-void put_u32(std::uint8_t* at, std::uint32_t value);
-[[nodiscard]] std::uint16_t get_u16(const std::uint8_t* at);
-[[nodiscard]] std::uint32_t get_u32(const std::uint8_t* at);
-[[nodiscard]] BindIndexEntry decode_bind_entry(const std::uint8_t* at);
-void encode_bind_entry(std::uint8_t* at, const BindIndexEntry& entry);
 
 }  // namespace kav::context_detail

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace kav {
@@ -61,7 +62,8 @@ struct BindRecord {
   friend bool operator==(const BindRecord&, const BindRecord&) = default;
 };
 
-/// One 24-byte record of the bind-index buffer, decoded.
+/// One entry of the bind index: a slot's kind, range and run of target
+/// references. The scene member carries it as a `property_descriptor`.
 struct BindIndexEntry {
   std::uint16_t slot = 0;
   std::uint16_t bind_id = kNone16;
@@ -73,7 +75,8 @@ struct BindIndexEntry {
   friend bool operator==(const BindIndexEntry&, const BindIndexEntry&) = default;
 };
 
-/// One 8-byte record of the target-reference buffer, decoded.
+/// One target reference of a bind-index entry. The scene member carries it as
+/// an `effect_descriptor`.
 struct TargetRef {
   std::uint32_t target = 0;  ///< a command, a visibility group or a transform group
   std::uint8_t kind = 0;     ///< catalog effect_kind code saying which
@@ -102,9 +105,34 @@ struct RenderEffect {
   friend bool operator==(const RenderEffect&, const RenderEffect&) = default;
 };
 
+/// The text a "set_text" action sets; the pool holds it with a closing NUL.
+struct TextParams {
+  std::string text;
+  friend bool operator==(const TextParams&, const TextParams&) = default;
+};
+
+/// The timeline a "timeline_seek" action seeks.
+struct SeekParams {
+  std::uint16_t timeline = 0;
+  friend bool operator==(const SeekParams&, const SeekParams&) = default;
+};
+
+/// The payload of a switch's "animate_toggle" action: the track colour bind,
+/// the off and on colours and the colour slot.
+struct ToggleParams {
+  std::uint16_t track_bind = 0;  ///< bind id, renumbered with the binds
+  std::uint32_t off_color = 0;
+  std::uint32_t on_color = 0;
+  std::uint16_t track_slot = 0;  ///< state slot, renumbered with the slots
+  friend bool operator==(const ToggleParams&, const ToggleParams&) = default;
+};
+
+/// What an action carries in the scene's parameter pool; most carry nothing.
+using ActionParams = std::variant<std::monostate, TextParams, SeekParams, ToggleParams>;
+
 /// One record of the scene's action table: a pointer behaviour or an event action.
 struct Behavior {
-  std::vector<std::uint8_t> params;
+  ActionParams params;
   std::optional<std::string> bind_name;
   std::uint32_t mode = 0;  ///< the action's argument
   std::uint16_t link = 0;

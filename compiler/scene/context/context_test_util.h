@@ -9,10 +9,7 @@
 
 namespace kav::testing_context {
 
-inline const FormatCatalog& catalog() {
-  static const FormatCatalog built = build_format_catalog();
-  return built;
-}
+inline const FormatCatalog& catalog() { return format_catalog(); }
 
 inline std::uint32_t ksb_code(std::string_view group, std::string_view value) {
   auto code = format_enum_value(catalog().ksb, group, value);
@@ -21,9 +18,7 @@ inline std::uint32_t ksb_code(std::string_view group, std::string_view value) {
 }
 
 inline SceneContext make_context(std::uint8_t pixel_format = 0) {
-  auto context = scene_context_new(catalog().ksb, pixel_format);
-  EXPECT_TRUE(context.has_value());
-  return context ? std::move(*context) : SceneContext{};
+  return scene_context_new(pixel_format);
 }
 
 inline DrawItem fill(std::optional<std::uint16_t> slot = std::nullopt, std::uint8_t value_mode = 0) {

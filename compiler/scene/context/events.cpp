@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/project/scene_checks.h"
+#include "compiler/checks/checks.h"
 #include "compiler/scene/context/context_internal.h"
-#include "compiler/scene/props/color.h"
+#include "compiler/checks/color.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 
@@ -156,7 +156,7 @@ Result<void> register_timeline(ObjectEvents& o, const json& entry, const std::st
     return {};
   }
   std::uint32_t arg = id->second;
-  std::vector<std::uint8_t> params;
+  ActionParams params;
   if (code == c.action.timeline_play) {
     std::uint32_t flags = 0;
     if (const json* loop = json_member(entry, "loop")) {
@@ -189,7 +189,7 @@ Result<void> register_timeline(ObjectEvents& o, const json& entry, const std::st
       return {};
     }
     arg = static_cast<std::uint32_t>(*value);
-    params = {static_cast<std::uint8_t>(id->second), static_cast<std::uint8_t>(id->second >> 8)};
+    params = SeekParams{id->second};
   } else if (json_member(entry, "loop") || json_member(entry, "mask_conflicts") ||
              json_member(entry, "position_ms")) {
     o.report.error("KAVC-RS-ACTION-TIMELINE", p,
@@ -507,12 +507,9 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
     return {};
   }
 
-  std::vector<std::uint8_t> params;
+  ActionParams params;
   if (code == c.action.set_text) {
-    if (auto param = text_member(entry, "param")) {
-      params.assign(param->begin(), param->end());
-      params.push_back(0);
-    }
+    if (auto param = text_member(entry, "param")) params = TextParams{std::move(*param)};
   }
   std::uint16_t link = next_link(context);
   if (is_call) {

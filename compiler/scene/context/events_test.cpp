@@ -82,7 +82,7 @@ TEST(Events, BindTargetsAndRecords) {
   const auto& b = scene.context.behaviors;
   ASSERT_EQ(b.size(), 6u);
   EXPECT_EQ(b[0], (Behavior{{}, "panel", 0, 1, kNone16, c.event.click, c.action.show}));
-  EXPECT_EQ(b[1], (Behavior{{'H', 'i', 0}, "title", c.action_arg_dropdown_text_index | 2, 2,
+  EXPECT_EQ(b[1], (Behavior{TextParams{"Hi"}, "title", c.action_arg_dropdown_text_index | 2, 2,
                             kNone16, c.event.click, c.action.set_text}));
   EXPECT_EQ(b[2], (Behavior{{}, "level", 40, 3, 1, c.event.click, c.action.set_value}));
   EXPECT_EQ(b[3], (Behavior{{}, "level", 0xFFFFFFFB, 4, 1, c.event.click, c.action.add_value}));
@@ -257,7 +257,7 @@ TEST(Events, TimelineRecords) {
   EXPECT_EQ(b[1].mode, 3u | (c.timeline_flag.override_loop | c.timeline_flag.loop |
                              c.timeline_flag.mask_conflicts) << 16);
   EXPECT_EQ(b[2].mode, 3u);
-  EXPECT_EQ(b[3], (Behavior{{3, 0}, std::nullopt, 1500, 4, kNone16, c.event.click,
+  EXPECT_EQ(b[3], (Behavior{SeekParams{3}, std::nullopt, 1500, 4, kNone16, c.event.click,
                             c.action.timeline_seek}));
   EXPECT_EQ(scene.context.action_origins.at(3).path, "$.objects[0].events[3].timeline");
 }

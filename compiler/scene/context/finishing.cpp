@@ -70,24 +70,14 @@ std::vector<std::uint16_t> context_sort_state_slots(SceneContext& context,
   for (BehaviorLink& link : context.behavior_links) map(link.slot);
   for (BehaviorTarget& target : context.behavior_targets)
     if (target.slot) map(*target.slot);
-  const std::size_t entries = context.bind_index.size() / cd::kBindEntrySize;
-  for (std::size_t e = 0; e < entries; ++e) {
-    std::uint8_t* at = context.bind_index.data() + e * cd::kBindEntrySize;
-    std::uint16_t slot = cd::get_u16(at);
-    map(slot);
-    cd::put_u16(at, slot);
-  }
+  for (BindIndexEntry& entry : context.bind_index) map(entry.slot);
   for (auto& [command, bindings] : context.command_properties) {
     if (command >= scene_commands) break;  // template commands keep template-local slots
     for (PropertyBinding& binding : bindings) map(binding.slot);
   }
   for (Behavior& behavior : context.behaviors) {
-    if (behavior.action != context.codes.action.animate_toggle || behavior.params.size() < 2)
-      continue;
-    std::uint8_t* at = behavior.params.data() + behavior.params.size() - 2;
-    std::uint16_t slot = cd::get_u16(at);
-    map(slot);
-    cd::put_u16(at, slot);
+    if (behavior.action != context.codes.action.animate_toggle) continue;
+    if (auto* toggle = std::get_if<ToggleParams>(&behavior.params)) map(toggle->track_slot);
   }
   return renumber;
 }
@@ -101,20 +91,8 @@ PropertyTable context_build_object_property_table(const SceneContext& context,
     auto it = i <= UINT32_MAX ? context.command_properties.find(static_cast<std::uint32_t>(i))
                               : context.command_properties.end();
     const std::size_t k = it == context.command_properties.end() ? 0 : it->second.size();
-    const std::size_t at = table.entries.size();
-    table.entries.resize(at + 8, 0);
-    cd::put_u32(table.entries.data() + at, running);
-    cd::put_u16(table.entries.data() + at + 4, static_cast<std::uint16_t>(k));
-    if (k != 0) {
-      for (const PropertyBinding& binding : it->second) {
-        const std::size_t r = table.records.size();
-        table.records.resize(r + 8, 0);
-        cd::put_u16(table.records.data() + r, binding.slot);
-        table.records[r + 2] = binding.effect;
-        cd::put_u16(table.records.data() + r + 4, binding.from);
-        cd::put_u16(table.records.data() + r + 6, binding.to);
-      }
-    }
+    table.spans.push_back(PropertySpan{running, static_cast<std::uint32_t>(k)});
+    if (k != 0) table.records.insert(table.records.end(), it->second.begin(), it->second.end());
     running += static_cast<std::uint32_t>(k);
   }
   return table;
@@ -190,7 +168,7 @@ Result<std::map<std::uint16_t, std::uint16_t>> context_finish(SceneContext& cont
 
   context.target_pool.clear();
   for (BindRecord& bind : binds) {
-    bind.pool_offset = static_cast<std::uint32_t>(context.target_pool.size());
+    bind.pool_offset = context_pool_bytes(context);
     cd::append_pool_targets(context, bind.targets);
   }
   context.binds = std::move(binds);
@@ -200,11 +178,10 @@ Result<std::map<std::uint16_t, std::uint16_t>> context_finish(SceneContext& cont
       if (auto it = context.bind_ids.find(*behavior.bind_name); it != context.bind_ids.end())
         behavior.bind_id = it->second;
     }
-    if (behavior.action == context.codes.action.animate_toggle && behavior.params.size() >= 2 &&
-        !renumbering.empty()) {
-      if (auto it = renumbering.find(cd::get_u16(behavior.params.data()));
-          it != renumbering.end())
-        cd::put_u16(behavior.params.data(), it->second);
+    auto* toggle = std::get_if<ToggleParams>(&behavior.params);
+    if (behavior.action == context.codes.action.animate_toggle && toggle) {
+      if (auto it = renumbering.find(toggle->track_bind); it != renumbering.end())
+        toggle->track_bind = it->second;
     }
   }
   return renumbering;

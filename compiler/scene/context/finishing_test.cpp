@@ -27,7 +27,7 @@ TEST(SortStateSlots, OrdersByClassAndRewritesEveryStoredSlot) {
   context.command_properties[5] = {PropertyBinding{1, 0, 0, 0}};  // a template command
   Behavior toggle;
   toggle.action = c.action.animate_toggle;
-  toggle.params = {9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0};
+  toggle.params = ToggleParams{9, 0, 0, 3};
   context.behaviors.push_back(toggle);
 
   EXPECT_EQ(context_sort_state_slots(context, 5), (std::vector<std::uint16_t>{0, 3, 2, 1}));
@@ -46,8 +46,8 @@ TEST(SortStateSlots, OrdersByClassAndRewritesEveryStoredSlot) {
   EXPECT_EQ(context_bind_entries(context)[0].slot, 3);
   EXPECT_EQ(context.command_properties.at(0)[0].slot, 3);
   EXPECT_EQ(context.command_properties.at(5)[0].slot, 1);
-  EXPECT_EQ(context.behaviors[0].params[10], 1);
-  EXPECT_EQ(context.behaviors[0].params[0], 9);  // the bind id half is not a slot
+  // The colour slot follows the slots; the bind id is not a slot.
+  EXPECT_EQ(context.behaviors[0].params, ActionParams(ToggleParams{9, 0, 0, 1}));
 }
 
 TEST(SortStateSlots, OneClassIsTheIdentityAndTouchesNothing) {
@@ -69,11 +69,9 @@ TEST(PropertyTable, OneEntryPerCommandOrNothingAtAll) {
                                    PropertyBinding{9, 0x1234, 0xFFFF, 10}};
   context.command_properties[7] = {PropertyBinding{1, 1, 1, 1}};  // beyond the count
   const PropertyTable table = context_build_object_property_table(context, 2);
-  EXPECT_EQ(table.entries,
-            (std::vector<std::uint8_t>{0, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(table.records,
-            (std::vector<std::uint8_t>{1, 0, 4, 0, 2, 0, 3, 0, 5, 0, 8, 0, 6, 0, 7, 0,
-                                       9, 0, 10, 0, 0x34, 0x12, 0xFF, 0xFF}));
+  EXPECT_EQ(table.spans, (std::vector<PropertySpan>{{0, 3}, {3, 0}}));
+  EXPECT_EQ(table.records, (std::vector<PropertyBinding>{{1, 2, 3, 4}, {5, 6, 7, 8},
+                                                         {9, 0x1234, 0xFFFF, 10}}));
 }
 
 TEST(ThemeLinks, EntryPerTokenEvenWithoutCommands) {
@@ -143,7 +141,7 @@ TEST(Finish, BindIdsFollowNameOrder) {
   Behavior toggle;
   toggle.action = c.action.animate_toggle;
   toggle.bind_name = "a";
-  toggle.params = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  toggle.params = ToggleParams{3, 0, 0, 0};
   context.behaviors.push_back(toggle);
   Behavior stray;
   stray.bind_name = "gone";
@@ -160,10 +158,9 @@ TEST(Finish, BindIdsFollowNameOrder) {
   EXPECT_EQ(context.binds[1].targets, (std::vector<std::uint32_t>{1, 2}));
   EXPECT_EQ(context.binds[1].pool_offset, 0u);
   EXPECT_EQ(context.binds[2].pool_offset, 8u);
-  EXPECT_EQ(context.target_pool,
-            (std::vector<std::uint8_t>{1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}));
+  EXPECT_EQ(context.target_pool, (std::vector<std::uint32_t>{1, 2, 3}));
   EXPECT_EQ(context.behaviors[0].bind_id, 1);
-  EXPECT_EQ(context.behaviors[0].params[0], 0);  // old id 3 -> 0
+  EXPECT_EQ(std::get<ToggleParams>(context.behaviors[0].params).track_bind, 0);  // old id 3
   EXPECT_EQ(context.behaviors[1].bind_id, 77);
 }
 

@@ -32,10 +32,9 @@
 
 namespace kav {
 
-struct CatalogFormat;
 struct DrawItem;
 
-/// Catalog codes the context's records store, resolved once per scene.
+/// The scene member's codes the context's records store, taken from format/ksb.h.
 struct ContextCodes {
   struct BindTypes { std::uint8_t i32, color, text, resource, visible; } bind_type{};
   struct StateKinds { std::uint16_t value, color, text, resource, visible; } state_kind{};
@@ -76,9 +75,9 @@ struct SceneContext {
   std::vector<std::uint16_t> target_groups;   ///< transform group per behaviour target
   std::vector<std::uint16_t> object_groups;   ///< transform group per object
 
-  std::vector<std::uint8_t> target_pool;  ///< i32 LE command indices of the binds
-  std::vector<std::uint8_t> bind_index;   ///< 24-byte BindIndexEntry records
-  std::vector<std::uint8_t> target_refs;  ///< 8-byte TargetRef records
+  std::vector<std::uint32_t> target_pool;  ///< the binds' driven commands, bind after bind
+  std::vector<BindIndexEntry> bind_index;  ///< in creation order until regrouped
+  std::vector<TargetRef> target_refs;      ///< the runs the bind-index entries point at
 
   std::map<std::string, std::uint16_t, std::less<>> bind_ids;
   std::map<std::string, std::uint16_t, std::less<>> bind_slots;
@@ -99,20 +98,18 @@ struct SceneContext {
   std::map<std::uint64_t, std::vector<std::pair<std::uint16_t, std::uint16_t>>> group_pairs;
 };
 
-/// An empty context with its codes looked up in `format` (the scene member's
-/// description). A missing group or value is an internal error.
-[[nodiscard]] Result<SceneContext> scene_context_new(const CatalogFormat& format,
-                                                     std::uint8_t pixel_format);
+/// An empty context with the scene member's codes and the target's pixel format.
+[[nodiscard]] SceneContext scene_context_new(std::uint8_t pixel_format);
 
 /// The uniform internal error: "internal error: <what>".
 [[nodiscard]] Error context_internal_error(std::string_view what);
 
-// Byte buffers.
-[[nodiscard]] std::vector<BindIndexEntry> context_bind_entries(const SceneContext& context);
-[[nodiscard]] std::vector<TargetRef> context_target_ref_list(const SceneContext& context);
-void append_bind_entry(std::vector<std::uint8_t>& buffer, const BindIndexEntry& entry);
-void append_target_ref(std::vector<std::uint8_t>& buffer, const TargetRef& ref);
+// The bind index and its target references.
+[[nodiscard]] const std::vector<BindIndexEntry>& context_bind_entries(const SceneContext& context);
+[[nodiscard]] const std::vector<TargetRef>& context_target_ref_list(const SceneContext& context);
 [[nodiscard]] std::uint32_t context_target_ref_count(const SceneContext& context);
+/// The target pool's length in bytes once written: one 32-bit command index per target.
+[[nodiscard]] std::uint32_t context_pool_bytes(const SceneContext& context);
 
 // State slots and binds.
 [[nodiscard]] Result<std::uint16_t> context_push_state_slot(SceneContext& context, StateSlot slot,
@@ -222,8 +219,7 @@ struct ActionBindKind {
                                                 std::string_view name, std::uint16_t slot,
                                                 Rect16 hit_box, std::uint8_t event,
                                                 std::uint8_t action, std::uint32_t argument,
-                                                std::uint16_t route,
-                                                std::vector<std::uint8_t> params);
+                                                std::uint16_t route, ActionParams params);
 [[nodiscard]] Result<void> context_add_behavior_anon(SceneContext& context, std::uint64_t object,
                                                      Rect16 hit_box);
 [[nodiscard]] Result<void> context_toggle_behavior(SceneContext& context, std::uint64_t object,
@@ -270,10 +266,17 @@ void context_sort_render_effects(SceneContext& context);
 /// Final group order: by first command; "vis_group" references become positions.
 void context_finish_effects(SceneContext& context);
 
-/// Per-command property lists as two buffers of 8-byte records.
+/// One draw command's run of records in a property table.
+struct PropertySpan {
+  std::uint32_t first = 0;  ///< the run's first record
+  std::uint32_t count = 0;  ///< the command's number of bindings
+  friend bool operator==(const PropertySpan&, const PropertySpan&) = default;
+};
+/// Per-command property lists, flattened: the scene member carries the spans
+/// as `command_effect_span` records and the bindings as `render_effect` records.
 struct PropertyTable {
-  std::vector<std::uint8_t> entries;  ///< one per command: first record u32, count u16, 0 u16
-  std::vector<std::uint8_t> records;  ///< slot u16, effect u8, 0 u8, from u16, to u16
+  std::vector<PropertySpan> spans;         ///< one per draw command
+  std::vector<PropertyBinding> records;    ///< command after command, in list order
   friend bool operator==(const PropertyTable&, const PropertyTable&) = default;
 };
 [[nodiscard]] PropertyTable context_build_object_property_table(const SceneContext& context,

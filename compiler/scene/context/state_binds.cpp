@@ -25,13 +25,12 @@ void context_push_bind_entry(SceneContext& context, std::uint16_t slot, std::uin
                              std::uint16_t state_kind, std::uint32_t first_ref,
                              std::uint32_t ref_count, std::uint32_t minimum,
                              std::uint32_t maximum) {
-  append_bind_entry(context.bind_index,
-                    BindIndexEntry{slot, bind_id, static_cast<std::uint8_t>(state_kind), first_ref,
-                                   ref_count, minimum, maximum});
+  context.bind_index.push_back(BindIndexEntry{slot, bind_id, static_cast<std::uint8_t>(state_kind),
+                                              first_ref, ref_count, minimum, maximum});
 }
 
 void context_push_target_ref(SceneContext& context, std::uint32_t target, std::uint8_t kind) {
-  append_target_ref(context.target_refs, TargetRef{target, kind});
+  context.target_refs.push_back(TargetRef{target, kind});
 }
 
 Result<std::uint16_t> context_intern_bind(SceneContext& context, std::string_view name,
@@ -40,12 +39,7 @@ Result<std::uint16_t> context_intern_bind(SceneContext& context, std::string_vie
   if (!id) return id;
   context.bind_slots.insert_or_assign(std::string(name), slot);
   if (context.interned_bind_ids.insert(*id).second) {
-    context.binds.push_back(BindRecord{{},
-                                       static_cast<std::uint32_t>(context.target_pool.size()),
-                                       *id,
-                                       slot,
-                                       bind_type,
-                                       0});
+    context.binds.push_back(BindRecord{{}, context_pool_bytes(context), *id, slot, bind_type, 0});
   }
   return id;
 }
@@ -57,17 +51,12 @@ Result<std::uint16_t> add_named_bind(SceneContext& context, std::string_view nam
   auto id = take_bind_id(context, name);
   if (!id) return id;
   context.bind_slots.insert_or_assign(std::string(name), slot);
-  context.binds.push_back(BindRecord{
-      {}, static_cast<std::uint32_t>(context.target_pool.size()), *id, slot, bind_type, 0});
+  context.binds.push_back(BindRecord{{}, context_pool_bytes(context), *id, slot, bind_type, 0});
   return id;
 }
 
 void append_pool_targets(SceneContext& context, std::span<const std::uint32_t> targets) {
-  for (std::uint32_t target : targets) {
-    const std::size_t at = context.target_pool.size();
-    context.target_pool.resize(at + 4);
-    put_u32(context.target_pool.data() + at, target);
-  }
+  context.target_pool.insert(context.target_pool.end(), targets.begin(), targets.end());
 }
 
 }  // namespace context_detail
@@ -83,7 +72,7 @@ Result<void> bind_slot_to_targets(SceneContext& context, std::string_view name, 
   auto id = cd::take_bind_id(context, name);
   if (!id) return std::unexpected(id.error());
   context.bind_slots.insert_or_assign(std::string(name), slot);
-  const auto pool_offset = static_cast<std::uint32_t>(context.target_pool.size());
+  const std::uint32_t pool_offset = context_pool_bytes(context);
   cd::append_pool_targets(context, targets);
   context.binds.push_back(BindRecord{std::vector<std::uint32_t>(targets.begin(), targets.end()),
                                      pool_offset, *id, slot, bind_type, flags});

@@ -29,20 +29,6 @@ TEST(SceneContextNew, StartsEmptyWithCatalogCodes) {
   EXPECT_EQ(context.bind_ids.at("first"), 1);
 }
 
-TEST(SceneContextNew, MissingCatalogValueIsAnInternalError) {
-  CatalogFormat format = catalog().ksb;
-  format.enums.at("render_effect_kind").erase("arc_sweep");
-  auto context = scene_context_new(format, 0);
-  ASSERT_FALSE(context.has_value());
-  EXPECT_EQ(context.error().kind, ErrorKind::Internal);
-  EXPECT_EQ(context.error().message, "unknown enum value: render_effect_kind.arc_sweep");
-
-  format.enums.erase("behavior_flag");
-  context = scene_context_new(format, 0);
-  ASSERT_FALSE(context.has_value());
-  EXPECT_EQ(context.error().message, "unknown enum: behavior_flag");
-}
-
 TEST(StateBinds, IdsCountNamesAndRebindingKeepsTheId) {
   SceneContext context = make_context();
   EXPECT_EQ(ok(context_bind_value(context, "speed", 5, 7)), 0);
@@ -67,8 +53,7 @@ TEST(StateBinds, StateBindWritesPoolRecordEntryAndReferences) {
   EXPECT_EQ(context.slots[1].value, -3);
   EXPECT_EQ(context.binds[1],
             (BindRecord{{4, 2}, 4, 2, 1, context.codes.bind_type.i32, 0}));
-  EXPECT_EQ(context.target_pool,
-            (std::vector<std::uint8_t>{1, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0}));
+  EXPECT_EQ(context.target_pool, (std::vector<std::uint32_t>{1, 4, 2}));
   const auto value = static_cast<std::uint8_t>(context.codes.state_kind.value);
   EXPECT_EQ(context_bind_entries(context),
             (std::vector<BindIndexEntry>{{0, 1, value, 0, 1, 0, kUnbounded},
@@ -76,10 +61,6 @@ TEST(StateBinds, StateBindWritesPoolRecordEntryAndReferences) {
   const std::uint8_t command = context.codes.effect_kind.command;
   EXPECT_EQ(context_target_ref_list(context),
             (std::vector<TargetRef>{{1, command}, {4, command}, {2, command}}));
-  // The entry bytes as the buffer holds them.
-  EXPECT_EQ(std::vector<std::uint8_t>(context.bind_index.begin() + 24, context.bind_index.end()),
-            (std::vector<std::uint8_t>{1, 0, 2, 0, value, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0,
-                                       0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST(StateBinds, TextBindFlagsComeFromTheCatalog) {

@@ -8,8 +8,6 @@
 
 namespace kav {
 
-namespace cd = context_detail;
-
 namespace {
 
 // Visits `group` and its parent chain without recursion: parents are placed
@@ -98,12 +96,9 @@ void context_order_transform_groups(SceneContext& context,
     const auto high = map(static_cast<std::uint16_t>(behavior.mode >> 16));
     behavior.mode = static_cast<std::uint32_t>(high) << 16 | (behavior.mode & 0xFFFF);
   }
-  const std::size_t refs = context.target_refs.size() / cd::kTargetRefSize;
-  for (std::size_t i = 0; i < refs; ++i) {
-    std::uint8_t* at = context.target_refs.data() + i * cd::kTargetRefSize;
-    const std::uint32_t target = cd::get_u32(at);
-    if (at[4] == context.codes.effect_kind.transform_group && target < 0x10000)
-      cd::put_u32(at, map(static_cast<std::uint16_t>(target)));
+  for (TargetRef& ref : context.target_refs) {
+    if (ref.kind == context.codes.effect_kind.transform_group && ref.target < 0x10000)
+      ref.target = map(static_cast<std::uint16_t>(ref.target));
   }
 }
 

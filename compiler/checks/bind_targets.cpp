@@ -1,0 +1,70 @@
+// Bind targets by widget type and by the members an object shows.
+
+#include "compiler/checks/bind_targets.h"
+
+#include <array>
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/json_access.h"
+
+namespace kav {
+namespace {
+
+constexpr std::array<std::string_view, 14> kValueWidgetTypes{
+    "arc",      "list",     "radio",    "wheel",     "slider",       "toggle",   "effect",
+    "progress", "checkbox", "dropdown", "carousel",  "flip_card",    "message_list", "charging_orb"};
+
+constexpr std::array<std::string_view, 5> kContainerTypes{"container", "page_flow", "stackview", "drawer",
+                                                          "layer"};
+
+const std::string* string_of(const nlohmann::json& object, std::string_view key) {
+  const nlohmann::json* value = json_member(object, key);
+  return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
+bool has_any_color(const nlohmann::json& object) {
+  return json_member(object, "bg_color") != nullptr || json_member(object, "color") != nullptr ||
+         json_member(object, "fill") != nullptr;
+}
+
+bool has_non_empty_string(const nlohmann::json& object, std::string_view key) {
+  const std::string* text = string_of(object, key);
+  return text != nullptr && !text->empty();
+}
+
+}  // namespace
+
+bool widget_type_has_value(std::string_view type) {
+  return std::find(kValueWidgetTypes.begin(), kValueWidgetTypes.end(), type) != kValueWidgetTypes.end();
+}
+
+std::optional<std::string> bind_property_target(const nlohmann::json& object, std::string_view type) {
+  if (std::find(kContainerTypes.begin(), kContainerTypes.end(), type) == kContainerTypes.end())
+    return std::nullopt;
+  const std::string* bind = string_of(object, "bind");
+  if (bind == nullptr) return std::nullopt;
+  if (const std::string* target = string_of(object, "bind_target"))
+    return *target == "visible" ? std::optional<std::string>(*bind) : std::nullopt;
+  // A container that shows something of its own binds that, not its visibility.
+  if (has_any_color(object) || has_non_empty_string(object, "image") || has_non_empty_string(object, "text"))
+    return std::nullopt;
+  return *bind;
+}
+
+std::optional<std::string> typed_value_properties(const nlohmann::json& object) {
+  const std::string* type = string_of(object, "type");
+  if (type == nullptr) return std::nullopt;
+  if (widget_type_has_value(*type) || *type == "needle") return "value";
+  if (*type == "chart" || *type == "clock") return std::nullopt;
+  if (*type == "image") return "resource";
+  if (*type == "label") return "text";
+  if (string_of(object, "text") != nullptr) return "text";
+  if (has_any_color(object)) return "color";
+  if (string_of(object, "image") != nullptr) return "resource";
+  if (bind_property_target(object, *type)) return "visible";
+  return std::nullopt;
+}
+
+}  // namespace kav

@@ -1,0 +1,30 @@
+#pragma once
+// Which property an object's runtime "bind" drives. The front end writes the answer as the
+// object's "bind_target" when the author named none; scene lowering reads the same rules when
+// it gives containers their visibility binds.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace kav {
+
+/// True for exactly the 14 widget types whose runtime value is a number the runtime can set
+/// (arc, list, radio, wheel, slider, toggle, effect, progress, checkbox, dropdown, carousel,
+/// flip_card, message_list, charging_orb).
+[[nodiscard]] bool widget_type_has_value(std::string_view type);
+
+/// The visibility bind of a container-like object (container, page_flow, stackview, drawer,
+/// layer): its string "bind" when "bind_target" is "visible", or when it names no target and
+/// shows nothing of its own (no fill colour, image or text).
+[[nodiscard]] std::optional<std::string> bind_property_target(const nlohmann::json& object,
+                                                              std::string_view type);
+
+/// The property a plain "bind" of the object drives: "value" for value widgets and needles,
+/// "text" for labels, "resource" for images, none for charts and clocks; for other types the
+/// first of "text", "color", "resource", "visible" the object's own members call for.
+[[nodiscard]] std::optional<std::string> typed_value_properties(const nlohmann::json& object);
+
+}  // namespace kav

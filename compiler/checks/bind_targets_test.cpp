@@ -1,0 +1,59 @@
+#include "compiler/checks/bind_targets.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace kav {
+namespace {
+
+using nlohmann::json;
+
+TEST(BindTargets, ValueWidgetTypesAreExactlyTheFourteen) {
+  for (std::string_view type : {"arc", "list", "radio", "wheel", "slider", "toggle", "effect", "progress",
+                                "checkbox", "dropdown", "carousel", "flip_card", "message_list", "charging_orb"})
+    EXPECT_TRUE(widget_type_has_value(type)) << type;
+  for (std::string_view type : {"needle", "label", "Slider", "", "container"})
+    EXPECT_FALSE(widget_type_has_value(type)) << type;
+}
+
+TEST(BindTargets, TypedValueProperties) {
+  struct Case {
+    json object;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {{{"type", "slider"}, {"bind", "b"}}, "value"},
+      {{{"type", "needle"}, {"bind", "b"}}, "value"},
+      {{{"type", "clock"}, {"bind", "b"}, {"text", "t"}}, std::nullopt},
+      {{{"type", "chart"}, {"bind", "b"}}, std::nullopt},
+      {{{"type", "image"}, {"bind", "b"}}, "resource"},
+      {{{"type", "label"}, {"bind", "b"}}, "text"},
+      {{{"type", "button"}, {"text", "go"}}, "text"},
+      {{{"type", "button"}, {"text", 5}, {"fill", "#000000"}}, "color"},  // a non-string text does not stop it
+      {{{"type", "rect"}, {"bg_color", nullptr}}, "color"},              // presence is enough
+      {{{"type", "button"}, {"image", ""}}, "resource"},                   // even an empty image
+      {{{"type", "container"}, {"bind", "b"}}, "visible"},
+      {{{"type", "container"}, {"bind", "b"}, {"bind_target", "text"}}, std::nullopt},
+      {{{"type", "layer"}, {"bind", 3}}, std::nullopt},
+      {{{"type", "button"}, {"bind", "b"}}, std::nullopt},
+      {{{"bind", "b"}, {"text", "t"}}, std::nullopt},  // no type
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object.dump());
+    EXPECT_EQ(typed_value_properties(c.object), c.want);
+  }
+}
+
+TEST(BindTargets, ContainerVisibilityBind) {
+  const json plain{{"bind", "b"}};
+  EXPECT_EQ(bind_property_target(plain, "drawer"), "b");
+  EXPECT_EQ(bind_property_target(plain, "label"), std::nullopt);
+  EXPECT_EQ(bind_property_target({{"bind", "b"}, {"bg_color", "#000000"}}, "container"), std::nullopt);
+  EXPECT_EQ(bind_property_target({{"bind", "b"}, {"text", ""}, {"image", ""}}, "container"), "b");
+  EXPECT_EQ(bind_property_target({{"bind", "b"}, {"text", "t"}}, "container"), std::nullopt);
+  EXPECT_EQ(bind_property_target({{"bind", "b"}, {"bind_target", "visible"}, {"fill", 1}}, "stackview"), "b");
+  EXPECT_EQ(bind_property_target({{"bind", "b"}, {"bind_target", 4}}, "page_flow"), "b");
+}
+
+}  // namespace
+}  // namespace kav

@@ -1,0 +1,111 @@
+#pragma once
+// Checks of scene objects and the property readers they share. The scene root
+// checks run the root keys, then over `objects` the style field support, the
+// layout size bounds, the parent references and, per object, its shape,
+// events, widget type, fields and type rules; last the source ranges of all
+// object findings. Every broken rule is one Diagnostic; the checks go on with
+// the next rule and the next object and never change the scene. The front end
+// runs the same object checks again on what it expands. Colours, visuals,
+// chart data and layout bounds have their own headers in this folder.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/project/scene_ranges.h"  // SceneText: the checks' text with its memo of places
+
+namespace kav {
+
+struct PropertyDescriptor;
+struct WidgetSpec;
+
+using OptionalPath = std::optional<std::filesystem::path>;
+
+/// Checks one scene text; `path` only becomes the `file` of the findings.
+[[nodiscard]] std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPath& path);
+/// The same operation, as the project tools' layout check calls it.
+[[nodiscard]] std::vector<Diagnostic> parse_scene_root_default(std::string_view text,
+                                                               const OptionalPath& path);
+
+/// A scene file's text through the workspace reads; a failed read is the
+/// "KAVC-RS-IO" error with the file set.
+[[nodiscard]] std::expected<std::string, Diagnostic> read_scene_text(const std::filesystem::path& path);
+/// Reads a scene file and checks it; an unreadable file is the one "KAVC-RS-IO" finding.
+[[nodiscard]] std::vector<Diagnostic> read_and_parse_scene_file(const std::filesystem::path& path);
+
+/// Checks the objects of one component as if they were a scene's `objects`
+/// (object checks only: no root keys, no range pass, no file).
+[[nodiscard]] std::vector<Diagnostic> component_scene_diagnostics(
+    std::span<const nlohmann::json> objects);
+
+/// Element `index` of `objects`: its shape, events, component use or widget type.
+void check_scene_object(const OptionalPath& file, const SceneText& text, const nlohmann::json& value,
+                        std::uint32_t index, std::vector<Diagnostic>& diagnostics);
+/// Requires member `field` of the object to be a string.
+void require_object_string_field(const OptionalPath& file, const SceneText& text,
+                                 const nlohmann::json& object, std::uint32_t index,
+                                 std::string_view field, std::vector<Diagnostic>& diagnostics);
+
+/// Members against the widget type: unsupported, missing, bounded, values, bind target, type rules.
+void check_object_fields(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
+                         std::uint32_t index, const WidgetSpec& widget,
+                         std::vector<Diagnostic>& diagnostics);
+/// The rules of one widget type ("slider", "tabview", "shape", ...); most types have none.
+void check_widget_type_rules(const OptionalPath& file, const SceneText& text,
+                             const nlohmann::json& object, std::uint32_t index,
+                             std::string_view widget_type, std::vector<Diagnostic>& diagnostics);
+
+/// Whether `value` fits the descriptor's kind and bounds; one finding when not.
+void check_property_value(const OptionalPath& file, const SceneText& text, std::uint32_t index,
+                          const PropertyDescriptor& descriptor, const nlohmann::json& value,
+                          std::vector<Diagnostic>& diagnostics);
+/// An integer 0..4294967295, or "#", "0x" or "0X" and 6 or 8 hex digits (white space trimmed).
+[[nodiscard]] bool is_color_literal(const nlohmann::json& value);
+
+/// Layout and style members (margins, min/max sizes, outline, shadow, ...) against each object's type.
+void check_style_field_support(std::span<const nlohmann::json> objects,
+                               std::vector<Diagnostic>& diagnostics);
+/// Member `field` of a component instance must be an integer or a bounded expression.
+void check_optional_int_field(const OptionalPath& file, const SceneText& text,
+                              const nlohmann::json& object, std::uint32_t index,
+                              std::string_view field, std::vector<Diagnostic>& diagnostics);
+
+/// Locates every diagnostic of the list in its source text: the scene, or the component file
+/// "<components_dir>/<name>.json" for paths below "$.components.<name>". Sets `file`, `range`
+/// (the value for schema and type findings, else the member name) and a path relative to that
+/// file; a path that does not parse, an unreadable component file or another file's
+/// diagnostic is left as it was. A finding whose place is not found loses its range and the
+/// replacement texts of its suggestions. Never fails.
+void check_component_schema_fields(std::string_view scene_text, const OptionalPath& scene_path,
+                                   const OptionalPath& components_dir, std::vector<Diagnostic>& diagnostics);
+
+/// `parent` and `parent_name` references: ambiguity, range, cycles.
+[[nodiscard]] std::vector<Diagnostic> resolve_object_parents(std::span<const nlohmann::json> objects);
+
+/// The accepted argument of "set_color" and "set_bg_color": a profile-native
+/// value, or a six-digit colour text as written.
+struct ActionColorArg {
+  enum class Form : std::uint8_t { Native, Text };
+  Form form = Form::Native;
+  std::uint32_t native = 0;
+  std::string text;
+  friend bool operator==(const ActionColorArg&, const ActionColorArg&) = default;
+};
+
+/// The colour rule; `value` is null when the argument is absent.
+[[nodiscard]] std::expected<ActionColorArg, Diagnostic> check_set_bg_color_arg(
+    const nlohmann::json* value);
+/// The integer rule of every other action; negative values of "call" and
+/// "add_value" come back in two's complement.
+[[nodiscard]] std::expected<std::uint32_t, Diagnostic> check_action_arg(std::string_view action,
+                                                                       const nlohmann::json& value);
+
+}  // namespace kav

@@ -1,0 +1,169 @@
+// One element of a scene's `objects`: that it is an object, the arguments of
+// its event actions, the string members of a component instance, and its
+// widget type, which selects the field checks that then run on it.
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/diagnostics/suggest.h"
+#include "compiler/checks/checks.h"
+#include "compiler/project/scene_ranges.h"
+#include "compiler/checks/scene_values.h"
+#include "compiler/support/json_access.h"
+#include "compiler/support/text.h"
+#include "compiler/widget/widget.h"
+
+namespace kav {
+namespace {
+
+
+bool is_color_action(std::string_view action) {
+  return action == "set_color" || action == "set_bg_color";
+}
+
+void push_event_diagnostic(const OptionalPath& file, const SceneText& text, std::uint32_t index,
+                           std::size_t entry, std::string_view field, Diagnostic diagnostic,
+                           std::vector<Diagnostic>& diagnostics) {
+  diagnostic = place_on_object_field(text, index, "events", std::move(diagnostic));
+  diagnostic = diagnostic_with_path_owned(std::move(diagnostic),
+                                          "$.objects[" + std::to_string(index) + "].events[" +
+                                              std::to_string(entry) + "]." + std::string(field));
+  diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
+}
+
+void check_events(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
+                  std::uint32_t index, std::vector<Diagnostic>& diagnostics) {
+  const nlohmann::json* events = json_member(object, "events");
+  if (events == nullptr || !events->is_array()) return;
+  for (std::size_t k = 0; k < events->size(); ++k) {
+    const nlohmann::json& entry = (*events)[k];
+    if (!entry.is_object() || entry.empty()) continue;
+    const std::string action = json_field_str_or(entry, "action", "");
+    std::string_view field = "arg";
+    const nlohmann::json* arg = json_member(entry, "arg");
+    if (arg == nullptr) {
+      arg = json_member(entry, "value");
+      if (arg != nullptr) field = "value";
+    }
+    if (is_color_action(action)) {
+      if (auto checked = check_set_bg_color_arg(arg); !checked)
+        push_event_diagnostic(file, text, index, k, field, std::move(checked.error()), diagnostics);
+    } else if (arg != nullptr) {
+      if (auto checked = check_action_arg(action, *arg); !checked)
+        push_event_diagnostic(file, text, index, k, field, std::move(checked.error()), diagnostics);
+    }
+    const nlohmann::json* scene = json_member(entry, "scene");
+    if (action == "goto" && scene != nullptr) {
+      if (auto checked = check_action_arg("goto", *scene); !checked)
+        push_event_diagnostic(file, text, index, k, "scene", std::move(checked.error()), diagnostics);
+    }
+  }
+}
+
+// A rect alias is checked as "rect"; `color` and then `fill` stand in for a
+// missing `bg_color`. The copy is thrown away after the checks.
+nlohmann::json rect_validation_copy(const nlohmann::json& object) {
+  nlohmann::json copy = object;
+  copy["type"] = "rect";
+  for (const char* key : {"color", "fill"}) {
+    auto it = copy.find(key);
+    if (it == copy.end()) continue;
+    nlohmann::json value = std::move(*it);
+    copy.erase(it);
+    if (!copy.contains("bg_color")) copy["bg_color"] = std::move(value);
+  }
+  return copy;
+}
+
+void report_unsupported_type(const OptionalPath& file, const SceneText& text, std::uint32_t index,
+                             const std::string& type, std::vector<Diagnostic>& diagnostics) {
+  Diagnostic diagnostic = diagnostic_error_owned(
+      "KAVC-RS-UNSUPPORTED-TYPE",
+      "$.objects[" + std::to_string(index) + "].type: unsupported type " + quote_name(type));
+  std::vector<std::string_view> names;
+  for (const WidgetSpec& widget : widget_registry().widgets) names.push_back(widget.name);
+  if (auto suggested = suggest_widget_type(type, names)) {
+    diagnostic = diagnostic_with_suggestion(
+        std::move(diagnostic),
+        suggestion_replace("Use widget type `" + std::string(*suggested) + "`",
+                           "\"" + std::string(*suggested) + "\""));
+  } else if (auto advice = spinbox_advice(type)) {
+    diagnostic = diagnostic_with_suggestion(std::move(diagnostic), suggestion_hint(*advice));
+  } else {
+    diagnostic = diagnostic_with_suggestion(
+        std::move(diagnostic), suggestion_hint("Run `kavc cards` for supported widget types"));
+  }
+  diagnostic = place_on_object_field(text, index, "type", std::move(diagnostic));
+  place_on_object_value(text, index, "type", diagnostic);
+  diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
+}
+
+}  // namespace
+
+void require_object_string_field(const OptionalPath& file, const SceneText& text,
+                                 const nlohmann::json& object, std::uint32_t index,
+                                 std::string_view field, std::vector<Diagnostic>& diagnostics) {
+  const nlohmann::json* value = json_member(object, field);
+  if (value != nullptr && value->is_string()) return;
+  const std::string upper = scene_values::upper_field(field);
+  const std::string prefix = "$.objects[" + std::to_string(index) + "]";
+  Diagnostic diagnostic;
+  if (value != nullptr) {
+    diagnostic = diagnostic_error_owned("KAVC-RS-OBJECT-" + upper + "-TYPE",
+                                        prefix + "." + std::string(field) + " must be a string");
+    diagnostic = place_on_object_field(text, index, field, std::move(diagnostic));
+  } else {
+    diagnostic = diagnostic_error_owned("KAVC-RS-MISSING-OBJECT-" + upper,
+                                        prefix + " is missing ." + std::string(field));
+    diagnostic = diagnostic_with_path_owned(std::move(diagnostic), prefix + "." + std::string(field));
+    diagnostic = diagnostic_at_property(std::move(diagnostic), index, field);
+  }
+  diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
+}
+
+void check_scene_object(const OptionalPath& file, const SceneText& text, const nlohmann::json& value,
+                        std::uint32_t index, std::vector<Diagnostic>& diagnostics) {
+  if (!value.is_object()) {
+    const std::string path = "$.objects[" + std::to_string(index) + "]";
+    Diagnostic diagnostic = diagnostic_error_owned("KAVC-RS-OBJECT-TYPE", path + " must be an object");
+    diagnostic = diagnostic_with_path(std::move(diagnostic), path);
+    if (std::optional<TextSpan> span = object_source_span(text, index))
+      diagnostic.range = text_range(text, TextSpan{span->start, span->start + 1});
+    diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
+    return;
+  }
+  check_events(file, text, value, index, diagnostics);
+
+  if (value.contains("use")) {
+    require_object_string_field(file, text, value, index, "use", diagnostics);
+    if (value.contains("parent_name"))
+      require_object_string_field(file, text, value, index, "parent_name", diagnostics);
+    for (std::string_view field : {"parent", "x", "y"})
+      check_optional_int_field(file, text, value, index, field, diagnostics);
+    return;
+  }
+
+  const nlohmann::json* type = json_member(value, "type");
+  if (type == nullptr || !type->is_string()) {
+    require_object_string_field(file, text, value, index, "type", diagnostics);
+    return;
+  }
+  const std::string& type_name = type->get_ref<const std::string&>();
+  if (is_rect_alias(type_name)) {
+    const WidgetSpec* rect = widget_registry_entry("rect");
+    assert(rect != nullptr && "the widget registry always holds rect");
+    check_object_fields(file, text, rect_validation_copy(value), index, *rect, diagnostics);
+    return;
+  }
+  if (const WidgetSpec* widget = widget_registry_entry(type_name)) {
+    check_object_fields(file, text, value, index, *widget, diagnostics);
+    return;
+  }
+  report_unsupported_type(file, text, index, type_name, diagnostics);
+}
+
+}  // namespace kav

@@ -1,0 +1,145 @@
+// The members of one object against its widget type: members the type does
+// not accept (with did-you-mean suggestions), required properties that are
+// missing, bounded expressions on compile-time composites, property values,
+// a bind_target without bind, and last the rules of the type itself.
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/diagnostics/suggest.h"
+#include "compiler/checks/checks.h"
+#include "compiler/project/scene_ranges.h"
+#include "compiler/checks/scene_values.h"
+#include "compiler/support/json_access.h"
+#include "compiler/widget/widget.h"
+
+namespace kav {
+namespace {
+
+inline constexpr std::array<std::string_view, 5> kDynamicMembers{
+    "dynamic_expression", "dynamic_color", "dynamic_image", "dynamic_items", "dynamic_text"};
+
+// Members every object may carry: the style reference, the front end's
+// reserved "__kav_" members and the dynamic bindings.
+bool is_free_member(std::string_view name) {
+  if (name == "style") return true;
+  if (name.size() >= 6 && name.starts_with("__kav_")) return true;
+  return std::find(kDynamicMembers.begin(), kDynamicMembers.end(), name) != kDynamicMembers.end();
+}
+
+inline constexpr std::array<std::string_view, 5> kNeverMissing{"x", "y", "w", "h", "parent"};
+
+struct Unsupported {
+  std::string_view name;
+  std::optional<std::string_view> suggested;
+  std::optional<std::string_view> advice;
+};
+
+void report_unsupported_members(const OptionalPath& file, const SceneText& text,
+                                const nlohmann::json& object, std::uint32_t index,
+                                const WidgetSpec& widget,
+                                const std::map<std::string_view, const PropertyDescriptor*>& properties,
+                                std::vector<Diagnostic>& diagnostics) {
+  std::vector<Unsupported> unsupported;
+  std::vector<std::string_view> candidates;
+  for (const auto& [name, value] : object.get_ref<const nlohmann::json::object_t&>()) {
+    if (is_free_member(name) || properties.contains(name)) continue;
+    if (candidates.empty())
+      for (const auto& [property, descriptor] : properties) candidates.push_back(property);
+    Unsupported entry{name, std::nullopt, property_alias_suggestion(name)};
+    if (!entry.advice) entry.suggested = suggest_name(name, candidates, property_name_aliases());
+    unsupported.push_back(entry);
+  }
+  // How many unsupported members each suggested name would be given to,
+  // counted once rather than once per member.
+  std::map<std::string_view, std::size_t> claims_of;
+  for (const Unsupported& entry : unsupported)
+    if (entry.suggested) ++claims_of[*entry.suggested];
+  for (const Unsupported& entry : unsupported) {
+    Diagnostic diagnostic = diagnostic_error_owned(
+        "KAVC-RS-UNSUPPORTED-FIELD", "$.objects[" + std::to_string(index) + "]." +
+                                         std::string(entry.name) + ": field is not supported by " +
+                                         std::string(widget.name));
+    if (entry.suggested) {
+      const std::string_view target = *entry.suggested;
+      if (object.contains(target) || claims_of[target] >= 2) {
+        diagnostic = diagnostic_with_suggestion(
+            std::move(diagnostic),
+            suggestion_hint("`" + std::string(target) +
+                            "` already exists or is claimed by another field; reconcile or remove `" +
+                            std::string(entry.name) + "` rather than creating a duplicate field"));
+      } else {
+        diagnostic = diagnostic_with_suggestion(
+            std::move(diagnostic),
+            suggestion_replace("Rename field to `" + std::string(target) + "`", target));
+      }
+    } else if (entry.advice) {
+      diagnostic = diagnostic_with_suggestion(std::move(diagnostic), suggestion_hint(*entry.advice));
+    } else {
+      diagnostic = diagnostic_with_suggestion(
+          std::move(diagnostic),
+          suggestion_hint("See `kavc cards " + std::string(widget.name) + "` for supported fields"));
+    }
+    diagnostic = place_on_object_field(text, index, entry.name, std::move(diagnostic));
+    drop_replacements_without_range(diagnostic);
+    diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
+  }
+}
+
+void check_properties(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
+                      std::uint32_t index, const WidgetSpec& widget,
+                      const std::map<std::string_view, const PropertyDescriptor*>& properties,
+                      std::vector<Diagnostic>& diagnostics) {
+  for (const auto& [name, descriptor] : properties) {
+    const nlohmann::json* value = json_member(object, name);
+    if (value == nullptr) {
+      if (descriptor->required &&
+          std::find(kNeverMissing.begin(), kNeverMissing.end(), name) == kNeverMissing.end()) {
+        const std::string path = object_field_path(index, name);
+        Diagnostic diagnostic = diagnostic_error_owned("KAVC-RS-MISSING-OBJECT-FIELD", path + ": required");
+        diagnostic = diagnostic_with_path(std::move(diagnostic), path);
+        diagnostic = diagnostic_at_property(std::move(diagnostic), index, name);
+        diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
+      }
+      continue;
+    }
+    if ((name == "shadow_color" || name == "outline_color") && scene_values::is_theme_color(*value))
+      continue;
+    if (dynamic_expression_bound(name) != nullptr && scene_values::is_bounded_expression(*value)) {
+      if (widget.composite) {
+        Diagnostic diagnostic = diagnostic_error_owned(
+            "KAVC-RS-DYNAMIC-UNSUPPORTED",
+            std::string(widget.name) + "." + std::string(name) +
+                ": bounded expressions are not supported by this compile-time composite");
+        diagnostic = place_on_object_field(text, index, name, std::move(diagnostic));
+        diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
+      }
+      continue;
+    }
+    if (descriptor->kind == PropertyKind::Color && value->is_object()) {
+      const nlohmann::json* theme = json_member(*value, "theme");
+      if (theme != nullptr && theme->is_string()) continue;
+    }
+    check_property_value(file, text, index, *descriptor, *value, diagnostics);
+  }
+}
+
+}  // namespace
+
+void check_object_fields(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
+                         std::uint32_t index, const WidgetSpec& widget,
+                         std::vector<Diagnostic>& diagnostics) {
+  if (!object.is_object()) return;
+  const auto properties = widget_property_map(widget);
+  report_unsupported_members(file, text, object, index, widget, properties, diagnostics);
+  check_properties(file, text, object, index, widget, properties, diagnostics);
+  if (object.contains("bind_target") && !object.contains("bind"))
+    push_object_field_error(file, text, index, "bind_target", "KAVC-RS-BIND-TARGET",
+                            "bind_target requires bind", diagnostics);
+  check_widget_type_rules(file, text, object, index, widget.name, diagnostics);
+}
+
+}  // namespace kav

@@ -1,0 +1,29 @@
+#include "compiler/checks/object_visuals.h"
+
+#include <array>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kav {
+
+bool object_has_shadow(const nlohmann::json& object) {
+  static constexpr std::array<std::string_view, 6> kShadowMembers{
+      "shadow_color",    "shadow_opacity", "shadow_offset_x",
+      "shadow_offset_y", "shadow_spread",  "shadow_radius"};
+  if (!object.is_object()) return false;
+  for (std::string_view key : kShadowMembers)
+    if (object.contains(key)) return true;
+  return false;
+}
+
+bool object_has_outline(const nlohmann::json& object) {
+  if (!object.is_object() || !object.contains("outline_color")) return false;
+  auto width = object.find("outline_width");
+  if (width == object.end()) return false;
+  if (width->is_number_unsigned()) return width->get<std::uint64_t>() > 0;
+  if (width->is_number_integer()) return width->get<std::int64_t>() > 0;
+  return false;  // a fraction is not an integer width
+}
+
+}  // namespace kav

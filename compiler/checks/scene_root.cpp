@@ -1,0 +1,198 @@
+// The scene root checks: the JSON text, the root keys, then the passes over
+// `objects` in their fixed order, the timelines, and last the source ranges
+// of all object findings. Only a syntax error or a root that is not an object
+// stops early; everything else is reported in one list.
+
+#include "compiler/checks/checks.h"
+
+#include <algorithm>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/checks/layout_bounds.h"
+#include "compiler/checks/scene_values.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/project/scene_ranges.h"
+#include "compiler/support/json.h"
+#include "compiler/support/json_access.h"
+#include "compiler/support/path.h"
+
+namespace kav {
+namespace {
+
+struct RootChecker {
+  const SceneText& text;
+  const OptionalPath& path;
+  std::vector<Diagnostic>& diagnostics;
+
+  void push(Diagnostic diagnostic) { diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), path)); }
+
+  void missing(std::string_view key) {
+    push(diagnostic_with_path_owned(
+        diagnostic_error_owned("KAVC-RS-MISSING-" + scene_values::upper_field(key),
+                               "scene is missing $." + std::string(key)),
+        "$." + std::string(key)));
+  }
+  // A present key with a bad value: the range is the key's first quoted occurrence.
+  void at_key(std::string code, std::string_view key, std::string message) {
+    Diagnostic diagnostic = diagnostic_error_owned(code, std::move(message));
+    diagnostic = diagnostic_with_path_owned(std::move(diagnostic), "$." + std::string(key));
+    push(place_on_root_key(text, key, std::move(diagnostic)));
+  }
+  void timeline(std::string path, std::string_view message) {
+    push(diagnostic_with_path_owned(diagnostic_error("KAVC-RS-TIMELINE", message), path));
+  }
+};
+
+bool is_u16(const nlohmann::json& value) {
+  const std::optional<std::uint64_t> v = json_uint64(value);
+  return v && *v <= 65535;
+}
+
+bool is_timeline_name(std::string_view name) {
+  if (name.empty() || name.size() > 63) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+  });
+}
+
+void check_size_keys(RootChecker& check, const nlohmann::json& root) {
+  for (std::string_view key : {"w", "h"}) {
+    const nlohmann::json* value = json_member(root, key);
+    const std::string upper = scene_values::upper_field(key);
+    if (value == nullptr)
+      check.missing(key);
+    else if (!is_u16(*value))
+      check.at_key("KAVC-RS-" + upper + "-RANGE", key,
+                   "$." + std::string(key) + " must fit in an unsigned 16-bit integer");
+  }
+  for (std::string_view key : {"w", "h"}) {
+    const nlohmann::json* value = json_member(root, key);
+    if (value != nullptr && json_uint64(*value) == 0u)
+      check.at_key("KAVC-RS-SCREEN-SIZE", key, "$." + std::string(key) + " must be greater than zero");
+  }
+}
+
+void check_timelines(RootChecker& check, const nlohmann::json& timelines) {
+  if (!timelines.is_object()) {
+    check.at_key("KAVC-RS-TIMELINE", "timelines", "$.timelines must be a JSON object");
+    return;
+  }
+  for (const auto& [name, entry] : timelines.get_ref<const nlohmann::json::object_t&>()) {
+    const std::string path = "$.timelines." + name;
+    if (!is_timeline_name(name)) {
+      check.timeline(path, "timeline names must contain 1–63 ASCII letters, digits, underscores or hyphens");
+    } else if (!entry.is_object()) {
+      check.timeline(path, "timeline entry must be an object");
+    } else {
+      const nlohmann::json* tracks = json_member(entry, "tracks");
+      if (tracks == nullptr || !tracks->is_array() || tracks->empty())
+        check.timeline(path + ".tracks", "tracks must be a non-empty array");
+    }
+  }
+}
+
+void run_object_passes(RootChecker& check, const nlohmann::json& objects_value) {
+  const auto& objects = objects_value.get_ref<const nlohmann::json::array_t&>();
+  const std::span<const nlohmann::json> elements(objects.data(), objects.size());
+  // The order is fixed: style support and layout bounds see the scene as
+  // written, parent references before the per-object checks.
+  check_style_field_support(elements, check.diagnostics);
+  (void)check_layout_size_bounds(objects_value, check.diagnostics);
+  for (Diagnostic& diagnostic : resolve_object_parents(elements)) check.push(std::move(diagnostic));
+  for (std::size_t i = 0; i < elements.size(); ++i)
+    check_scene_object(check.path, check.text, elements[i], static_cast<std::uint32_t>(i),
+                       check.diagnostics);
+}
+
+}  // namespace
+
+std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPath& path) {
+  std::vector<Diagnostic> diagnostics;
+  // One memo of source places for the whole document: every finding's range
+  // is answered from it rather than by scanning the text again.
+  const SceneText source(text);
+  RootChecker check{source, path, diagnostics};
+  auto parsed = parse_json(text);
+  if (!parsed) {
+    const JsonError& error = parsed.error();
+    Diagnostic diagnostic =
+        diagnostic_error_owned("KAVC-RS-JSON-SYNTAX", "JSON syntax error: " + error.message());
+    if (error.has_position) {
+      const auto line = static_cast<std::uint32_t>(error.line == 0 ? 0 : error.line - 1);
+      const auto column = static_cast<std::uint32_t>(error.column == 0 ? 0 : error.column - 1);
+      diagnostic.range = SourceRange{{line, column}, {line, column + 1}};
+    }
+    check.push(std::move(diagnostic));
+    return diagnostics;
+  }
+  const nlohmann::json& root = *parsed;
+  if (!root.is_object()) {
+    check.push(diagnostic_error("KAVC-RS-SCENE-TYPE", "scene root must be a JSON object"));
+    return diagnostics;
+  }
+
+  const nlohmann::json* screen = json_member(root, "screen");
+  if (screen == nullptr)
+    check.missing("screen");
+  else if (!screen->is_string())
+    check.at_key("KAVC-RS-SCREEN-TYPE", "screen", "$.screen must be a string");
+  check_size_keys(check, root);
+  if (const nlohmann::json* size = json_member(root, "default_font_size")) {
+    const std::optional<std::uint64_t> v = json_uint64(*size);
+    if (!v || *v < 1 || *v > 255)
+      check.at_key("KAVC-RS-SCHEMA-FIELD", "default_font_size",
+                   "$.default_font_size must be an integer in 1..255");
+  }
+  for (std::string_view key : {"swipe", "swipe_target"}) {
+    const nlohmann::json* value = json_member(root, key);
+    if (value != nullptr && !value->is_boolean())
+      check.at_key(key == "swipe" ? "KAVC-RS-SWIPE-TYPE" : "KAVC-RS-SWIPE-TARGET-TYPE", key,
+                   "$." + std::string(key) + " must be a boolean");
+  }
+  const nlohmann::json* objects = json_member(root, "objects");
+  if (objects == nullptr)
+    check.missing("objects");
+  else if (!objects->is_array())
+    check.at_key("KAVC-RS-OBJECTS-TYPE", "objects", "$.objects must be an array");
+  else
+    run_object_passes(check, *objects);
+  if (const nlohmann::json* timelines = json_member(root, "timelines"))
+    check_timelines(check, *timelines);
+
+  attach_object_diagnostic_ranges(source, diagnostics);
+  return diagnostics;
+}
+
+std::vector<Diagnostic> parse_scene_root_default(std::string_view text, const OptionalPath& path) {
+  return parse_scene_root(text, path);
+}
+
+std::expected<std::string, Diagnostic> read_scene_text(const std::filesystem::path& path) {
+  Result<std::string> text = fs_read_to_string(path);
+  if (text) return std::move(*text);
+  return std::unexpected(diagnostic_with_file(
+      diagnostic_error_owned("KAVC-RS-IO", "cannot read " + display_path(path) + ": " + text.error().message),
+      path));
+}
+
+std::vector<Diagnostic> read_and_parse_scene_file(const std::filesystem::path& path) {
+  std::expected<std::string, Diagnostic> text = read_scene_text(path);
+  if (!text) return {std::move(text.error())};
+  return parse_scene_root(*text, path);
+}
+
+std::vector<Diagnostic> component_scene_diagnostics(std::span<const nlohmann::json> objects) {
+  nlohmann::json document = nlohmann::json::object();
+  document["objects"] = nlohmann::json::array_t(objects.begin(), objects.end());
+  const std::string text = write_json(document, JsonStyle::Compact);
+  const SceneText source(text);
+  std::vector<Diagnostic> diagnostics;
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    check_scene_object(std::nullopt, source, objects[i], static_cast<std::uint32_t>(i), diagnostics);
+  return diagnostics;
+}
+
+}  // namespace kav

@@ -1,0 +1,97 @@
+// Two small field checks: layout and style members that authors put on any
+// object, against each object's widget type; and the integer members of a
+// component instance, whose widget type is not checked.
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/diagnostics/suggest.h"
+#include "compiler/checks/checks.h"
+#include "compiler/project/scene_ranges.h"
+#include "compiler/checks/scene_values.h"
+#include "compiler/support/json_access.h"
+#include "compiler/widget/widget.h"
+
+namespace kav {
+namespace {
+
+inline constexpr std::array<std::string_view, 16> kStyleFieldNames{
+    "min_width",      "max_width",      "min_height",     "max_height",
+    "bg_opacity",     "align_main",     "align_cross",    "pressed_dim",
+    "pressed_color",  "pressed_shadow", "press_feedback", "border_side",
+    "border_opacity", "image_opacity",  "text_line_space", "text_vertical_align"};
+
+bool is_style_field(std::string_view name) {
+  // "shadow_" and "margin_" themselves count; "outline_" needs eight bytes, which it has.
+  if (name.starts_with("outline_") || name.starts_with("shadow_") || name.starts_with("margin_"))
+    return true;
+  return std::find(kStyleFieldNames.begin(), kStyleFieldNames.end(), name) != kStyleFieldNames.end();
+}
+
+std::string style_type_of(const nlohmann::json& object) {
+  const nlohmann::json* type = json_member(object, "type");
+  if (type == nullptr || !type->is_string()) return {};
+  const std::string& text = type->get_ref<const std::string&>();
+  if (is_rect_alias(text)) return "rect";
+  return text;
+}
+
+}  // namespace
+
+void check_style_field_support(std::span<const nlohmann::json> objects,
+                               std::vector<Diagnostic>& diagnostics) {
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const nlohmann::json& object = objects[i];
+    if (!object.is_object() || object.contains("use")) continue;
+    const auto index = static_cast<std::uint32_t>(i);
+    const std::string type = style_type_of(object);
+    const WidgetSpec* widget = widget_registry_entry(type);
+    std::map<std::string_view, const PropertyDescriptor*> properties;
+    std::vector<std::string_view> candidates;
+    if (widget != nullptr) {
+      properties = widget_property_map(*widget);
+      for (const auto& [name, descriptor] : properties) candidates.push_back(name);
+    }
+    for (const auto& [name, value] : object.get_ref<const nlohmann::json::object_t&>()) {
+      if (!is_style_field(name)) continue;
+      auto found = properties.find(name);
+      if (found != properties.end()) {
+        const PropertyDescriptor& descriptor = *found->second;
+        if (type == "image" && name == "image_opacity" && scene_values::is_bounded_expression(value))
+          continue;
+        if (descriptor.kind == PropertyKind::Color && scene_values::is_theme_color(value)) continue;
+        // No text and no file here: the loader's closing range pass places it.
+        check_property_value(std::nullopt, {}, index, descriptor, value, diagnostics);
+        continue;
+      }
+      Diagnostic diagnostic = diagnostic_error_owned("KAVC-RS-UNSUPPORTED-FIELD",
+                                                     type + " does not support " + name);
+      diagnostic = diagnostic_with_path_owned(std::move(diagnostic),
+                                              "$.objects[" + std::to_string(i) + "]." + name);
+      if (widget != nullptr && !property_alias_suggestion(name)) {
+        if (auto suggested = suggest_name(name, candidates, property_name_aliases()))
+          diagnostic = diagnostic_with_suggestion(
+              std::move(diagnostic), suggestion_hint("Rename field to `" + std::string(*suggested) + "`"));
+      }
+      diagnostics.push_back(std::move(diagnostic));
+    }
+  }
+}
+
+void check_optional_int_field(const OptionalPath& file, const SceneText& text,
+                              const nlohmann::json& object, std::uint32_t index,
+                              std::string_view field, std::vector<Diagnostic>& diagnostics) {
+  const nlohmann::json* value = json_member(object, field);
+  if (value == nullptr || json_int64(*value) || scene_values::is_bounded_expression(*value))
+    return;
+  Diagnostic diagnostic = diagnostic_error_owned(
+      "KAVC-RS-OBJECT-" + scene_values::upper_field(field) + "-TYPE",
+      "$.objects[" + std::to_string(index) + "]." + std::string(field) + " must be an integer");
+  diagnostic = place_on_object_field(text, index, field, std::move(diagnostic));
+  diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
+}
+
+}  // namespace kav

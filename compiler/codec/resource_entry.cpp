@@ -1,0 +1,97 @@
+// Small decisions several resource compilers share: a resource's cache
+// policy code, the native-plane QOI candidate, whether animation frames are
+// JPEG, and the QOI of an animation frame's patch rectangles.
+
+#include "compiler/codec/codec.h"
+
+#include <array>
+
+#include "compiler/codec/codec_internal.h"
+#include "format/catalog.h"
+
+namespace kav {
+namespace {
+
+// The names a codec code is shown under, in the order they are tried.
+constexpr std::array<std::string_view, 8> kNamedCodecs{
+    "store", "qoi", "png", "rle16", "rle16_a8", "rle32", "jpeg", "jpeg_a8"};
+
+std::string codec_name(const FormatCatalog& catalog, std::uint32_t code) {
+  for (std::string_view name : kNamedCodecs) {
+    auto value = catalog_common_enum_value(catalog, "codec", name);
+    if (value && *value == code) return std::string(name);
+  }
+  return "unknown";
+}
+
+// Whether an 8-bit value is the bit-replicated widening of its top `bits` bits.
+bool is_replicated(std::uint8_t value, unsigned bits) {
+  const unsigned top = value >> (8 - bits);
+  const unsigned widened = bits == 5 ? (top << 3 | top >> 2) : (top << 2 | top >> 4);
+  return value == widened;
+}
+
+}  // namespace
+
+ImageResult<void> apply_cache_policy(const FormatCatalog& catalog, CompiledResource& resource,
+                                     CachePolicyChoice policy) {
+  auto store = catalog_common_enum_value(catalog, "codec", "store");
+  if (!store) return std::unexpected(ImageError{ImageError::Format{std::move(store.error())}});
+  // Only stored pixels can be read in place; everything else must be decoded.
+  if (policy == CachePolicyChoice::MmapDirect && resource.codec != *store)
+    return std::unexpected(ImageError{ImageError::InvalidCachePolicy{
+        std::string(cache_policy_code_name(policy)), codec_name(catalog, resource.codec)}});
+  auto code = resource_code(catalog, ResourceCodeGroup::CachePolicy, cache_policy_code_name(policy));
+  if (!code) return std::unexpected(std::move(code.error()));
+  resource.cache_policy = *code;
+  return {};
+}
+
+ByteBuffer qoi_native_plane_candidate(ByteView rgba, std::uint16_t width, std::uint16_t height,
+                                      ByteView native_planes, std::uint32_t stride,
+                                      bool has_alpha_plane, ByteBuffer current) {
+  bool on_grid = true;
+  for (std::size_t at = 0; at + 4 <= rgba.size() && on_grid; at += 4)
+    on_grid = is_replicated(rgba[at], 5) && is_replicated(rgba[at + 1], 6) && is_replicated(rgba[at + 2], 5);
+  if (on_grid) return current;
+  // The A8 plane follows the colour plane directly.
+  const std::size_t alpha_offset = has_alpha_plane ? std::size_t{stride} * height : 0;
+  const std::size_t limit = current.empty() ? 0 : current.size() - 1;
+  auto native = qoi_encode_native_planes(native_planes, width, height, stride, alpha_offset, limit);
+  return native ? std::move(*native) : std::move(current);
+}
+
+std::pair<bool, std::uint8_t> jpeg_frames_choice(std::optional<std::string_view> codec_name,
+                                                 std::pair<bool, std::uint8_t> fallback,
+                                                 std::pair<bool, std::uint8_t> hardware) {
+  if (!codec_name) return fallback;
+  if (*codec_name == "oxa4" || *codec_name == "oxa4_bounded" || *codec_name == "lossless")
+    return {false, fallback.second};
+  if (*codec_name == "jpeg") return {true, hardware.second};
+  if (*codec_name == "hardware_jpeg") return hardware;
+  return fallback;
+}
+
+std::vector<std::pair<ByteBuffer, PackedRect>> encode_patch_rects_qoi(
+    ByteView frame, std::uint16_t frame_width, unsigned channels, std::span<const PackedRect> rects) {
+  std::vector<std::pair<ByteBuffer, PackedRect>> patches;
+  patches.reserve(rects.size());
+  const std::size_t row_bytes = std::size_t{frame_width} * 4;
+  const std::size_t rows = row_bytes == 0 ? 0 : frame.size() / row_bytes;
+  for (PackedRect rect : rects) {
+    const std::uint32_t x = rect & 0xFFFF, y = rect >> 16 & 0xFFFF;
+    const std::uint32_t w = rect >> 32 & 0xFFFF, h = rect >> 48 & 0xFFFF;
+    if ((w != 0 && h != 0) && (x + w > frame_width || y + h > rows))
+      codec_detail::internal_error("patch rectangle lies outside its frame");
+    ByteBuffer cut;
+    cut.reserve(std::size_t{w} * h * 4);
+    for (std::uint32_t row = y; w != 0 && row < y + h; ++row) {
+      const std::uint8_t* start = frame.data() + std::size_t{row} * row_bytes + std::size_t{x} * 4;
+      cut.insert(cut.end(), start, start + std::size_t{w} * 4);
+    }
+    patches.emplace_back(qoi_encode_rgba(cut, w, h, channels), rect);
+  }
+  return patches;
+}
+
+}  // namespace kav

@@ -1,0 +1,68 @@
+// Single glyphs of a pack: what the scaler renders, cut to what a glyph
+// record can hold (255 pixels each way, bearings in a signed byte, advance in
+// an unsigned byte), and the fallback box.
+
+#include "compiler/font/glyph_raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "compiler/support/number.h"
+
+namespace kav {
+namespace {
+
+constexpr std::uint32_t kMaxGlyphExtent = 255;
+
+std::int8_t clamp_bearing(std::int32_t value) {
+  return static_cast<std::int8_t>(std::clamp<std::int32_t>(value, -128, 127));
+}
+
+std::uint8_t advance_byte(double advance) {
+  // Negative and not-a-number advances count as 0; the record holds at most 255.
+  const std::int32_t rounded = round_to<std::int32_t>(advance);
+  return static_cast<std::uint8_t>(std::clamp<std::int32_t>(rounded, 0, 255));
+}
+
+}  // namespace
+
+FontResult<RasterGlyph> rasterize_glyph_a8(FontScaler& scaler,
+                                           const std::filesystem::path& font_path,
+                                           std::uint16_t pixel_size, std::uint32_t code_point,
+                                           std::uint32_t glyph_id) {
+  ScaledGlyph scaled = scaler.render(glyph_id, kMaxGlyphExtent);
+  RasterGlyph glyph;
+  glyph.code_point = code_point;
+  glyph.advance = advance_byte(scaled.advance);
+  if (scaled.oversized)
+    return std::unexpected(FontError{FontError::GlyphTooLarge{font_path, pixel_size, code_point}});
+  if (scaled.coverage.empty() || scaled.width == 0 || scaled.height == 0) return glyph;
+  glyph.bitmap = std::move(scaled.coverage);
+  glyph.width = static_cast<std::uint8_t>(scaled.width);
+  glyph.height = static_cast<std::uint8_t>(scaled.height);
+  glyph.bearing_x = clamp_bearing(scaled.left);
+  glyph.bearing_y = clamp_bearing(scaled.top);
+  return glyph;
+}
+
+RasterGlyph fallback_box_glyph(std::uint16_t pixel_size) {
+  const std::uint32_t half = pixel_size / 2u;
+  const std::uint32_t width = half < 4 ? 3 : std::min<std::uint32_t>(half, 127);
+  const std::uint32_t height = pixel_size < 4 ? 3 : std::min<std::uint32_t>(pixel_size, 127);
+  RasterGlyph box;
+  box.code_point = U'?';
+  box.width = static_cast<std::uint8_t>(width);
+  box.height = static_cast<std::uint8_t>(height);
+  box.bearing_y = static_cast<std::int8_t>(height);
+  box.advance = static_cast<std::uint8_t>(width + 1);
+  box.bitmap.assign(width * height, 0);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const bool edge = y == 0 || y + 1 == height || x == 0 || x + 1 == width;
+      box.bitmap[y * width + x] = edge ? 255 : 0;
+    }
+  }
+  return box;
+}
+
+}  // namespace kav

@@ -1,0 +1,48 @@
+#pragma once
+// The files a scene depends on besides its own source: images, fonts, animations and
+// videos named by its objects, resolved against the scene's directory, and the ffmpeg
+// tools when a referenced file is a video. The dependency file, the authoring dependency
+// query and the daemon's project summary read it. The scan runs the front end first, so
+// it lives at the top with the scene compile. It never fails: unreadable or malformed
+// input only yields fewer references.
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+
+namespace kav {
+
+struct SceneServices;
+
+using AssetReferenceList = std::vector<std::string>;
+using AssetReferenceSet = std::set<std::string>;
+
+/// The object walk: members of scene objects that name files, canonicalised when possible.
+void scene_object_asset_references(const nlohmann::json& value, const std::filesystem::path& base,
+                                   AssetReferenceList& references);
+/// The key walk: icon and image members anywhere, joined but not canonicalised.
+void walk_json_asset_references(const nlohmann::json& value, const std::filesystem::path& base,
+                                AssetReferenceSet& references);
+/// Both walks over the same value, merged into the set.
+void scene_asset_references(const nlohmann::json& value, const std::filesystem::path& base,
+                            AssetReferenceSet& references);
+/// Adds every reference of the list to the set except unexpanded "$" parameter references.
+void collect_asset_path_set(AssetReferenceList references, AssetReferenceSet& set);
+
+/// The references of one scene text, in walk order (unsorted, repeats kept), then the ffmpeg
+/// tools when one of them is a video. The front end expands the scene with `services`.
+[[nodiscard]] AssetReferenceList list_scene_asset_references(
+    std::string_view text, const std::optional<std::filesystem::path>& scene_path,
+    const std::optional<std::filesystem::path>& components_dir, const SceneServices& services);
+/// The same for a scene file read through the workspace; an unreadable file gives none.
+[[nodiscard]] AssetReferenceList scene_file_asset_references(
+    const std::filesystem::path& scene_path, const std::optional<std::filesystem::path>& components_dir,
+    const SceneServices& services);
+
+}  // namespace kav

@@ -1,0 +1,127 @@
+#include "compiler/pipeline/asset_scan.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/pipeline/pipeline_test_support.h"
+#include "compiler/support/json.h"
+
+namespace kav {
+namespace {
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+nlohmann::json json_of(std::string_view text) { return *parse_json(text); }
+
+const SceneServices& services() { return pipeline_test::production_services(); }
+
+class AssetScan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    workspace_->inputs["/project/ui/img/logo.png"] = bytes("png");
+    scope_ = std::make_unique<WorkspaceScope>(workspace_);
+  }
+  void TearDown() override { scope_.reset(); }
+  void add(std::string_view path, std::string_view text) { workspace_->inputs[std::string(path)] = bytes(text); }
+
+  std::shared_ptr<VirtualWorkspace> workspace_ = std::make_shared<VirtualWorkspace>();
+  std::unique_ptr<WorkspaceScope> scope_;
+};
+
+TEST_F(AssetScan, ReferencesResolveAgainstTheScenesDirectory) {
+  add("/project/ui/main.json", R"({"objects":[{"type":"image","image":"img/logo.png"},
+      {"type":"image","image":"img/missing.png"}]})");
+  EXPECT_EQ(scene_file_asset_references("ui/main.json", std::nullopt, services()),
+            (AssetReferenceList{"/project/ui/img/logo.png", "ui/img/missing.png"}));
+  EXPECT_TRUE(scene_file_asset_references("ui/nothing.json", std::nullopt, services()).empty());
+  EXPECT_TRUE(list_scene_asset_references("{not json", std::nullopt, std::nullopt, services()).empty());
+}
+
+TEST_F(AssetScan, ObjectWalkOrderAndTypeConditions) {
+  const nlohmann::json value = json_of(R"([{"type":"flip_card","image_sets":[["s1","s2"],"x",["s3"]],
+      "icons":["i1",3,"i2"],"front":"f","back":"b","font":"font.ttf","image":"im",
+      "nested":{"type":"image","image":"deep"}},
+      {"type":"image","image_sets":[["no"]],"front":"no","morph_to":5}])");
+  AssetReferenceList references;
+  scene_object_asset_references(value, "d", references);
+  EXPECT_EQ(references, (AssetReferenceList{"d/i1", "d/i2", "d/s1", "d/s2", "d/s3", "d/f", "d/b", "d/im",
+                                            "d/font.ttf", "d/deep"}));
+}
+
+TEST_F(AssetScan, KeyWalkSkipsParameterPlaceholdersAndMergesUncanonicalised) {
+  const nlohmann::json value = json_of(R"({"objects":[{"type":"button","pressed_image":"img/logo.png",
+      "ok_icon":"$icon"}],"components":{"k":{"objects":[{"type":"image","image":"$pic"}]}}})");
+  AssetReferenceSet set;
+  scene_asset_references(value, "ui", set);
+  EXPECT_EQ(set, (AssetReferenceSet{"/project/ui/img/logo.png", "ui/img/logo.png"}));
+}
+
+TEST_F(AssetScan, ComponentUsesAreExpandedAndDefinitionsNotWalked) {
+  const std::string scene = R"({"components":{"logo":{"params":["pic"],"objects":[{"type":"image","image":"$pic"}]}},
+      "objects":[{"use":"logo","pic":"img/logo.png"}]})";
+  EXPECT_EQ(list_scene_asset_references(scene, std::filesystem::path("ui/main.json"), std::nullopt, services()),
+            (AssetReferenceList{"/project/ui/img/logo.png"}));
+  // Without a scene path the base is the current directory.
+  EXPECT_EQ(list_scene_asset_references(R"({"objects":[{"type":"image","image":"a.png"}]})", std::nullopt,
+                                        std::nullopt, services()),
+            (AssetReferenceList{"./a.png"}));
+}
+
+TEST_F(AssetScan, AVideoInsideAWorkspaceAddsNoTools) {
+  // Video import needs the real system, so an in-memory project lists no tools.
+  EXPECT_EQ(list_scene_asset_references(R"({"objects":[{"type":"image","image":"a.mp4"}]})",
+                                        std::filesystem::path("s.json"), std::nullopt, services()),
+            (AssetReferenceList{"a.mp4"}));
+}
+
+TEST_F(AssetScan, ComponentsComeFromTheComponentsDirectory) {
+  add("/project/comps/logo.json", R"({"params":["pic"],"objects":[{"type":"image","image":"$pic"}]})");
+  const std::string scene = R"({"objects":[{"use":"logo","pic":"img/logo.png"}]})";
+  EXPECT_EQ(list_scene_asset_references(scene, std::filesystem::path("ui/main.json"),
+                                        std::filesystem::path("comps"), services()),
+            (AssetReferenceList{"/project/ui/img/logo.png"}));
+  // A directory that cannot be read merges nothing: the scene is scanned as written.
+  EXPECT_TRUE(list_scene_asset_references(scene, std::filesystem::path("ui/main.json"),
+                                          std::filesystem::path("other"), services())
+                  .empty());
+}
+
+TEST(AssetScanOnDisk, AVideoAddsTheToolsOnceAfterTheReferences) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kav_asset_scan_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "ffmpeg") << "#!/bin/sh\n";
+  std::ofstream(dir / "ffprobe") << "#!/bin/sh\n";
+  std::ofstream(dir / "b.bin") << std::string("\0\0\0\x18" "ftypisom", 12);  // a video by its bytes
+  const char* saved_ffmpeg = std::getenv("KAVC_FFMPEG");
+  const char* saved_ffprobe = std::getenv("KAVC_FFPROBE");
+  const std::string ffmpeg_before = saved_ffmpeg ? saved_ffmpeg : "";
+  const std::string ffprobe_before = saved_ffprobe ? saved_ffprobe : "";
+  ::setenv("KAVC_FFMPEG", (dir / "ffmpeg").c_str(), 1);
+  ::setenv("KAVC_FFPROBE", (dir / "ffprobe").c_str(), 1);
+
+  const std::string scene = R"({"objects":[{"type":"image","image":"a.png"},{"type":"image","image":"b.bin"},
+      {"type":"image","image":"c.mp4"}]})";
+  const std::filesystem::path base = std::filesystem::canonical(dir);
+  EXPECT_EQ(list_scene_asset_references(scene, dir / "s.json", std::nullopt, services()),
+            (AssetReferenceList{(dir / "a.png").string(), (base / "b.bin").string(), (dir / "c.mp4").string(),
+                                (base / "ffmpeg").string(), (base / "ffprobe").string()}));
+  // Without a video the tools are not dependencies.
+  EXPECT_EQ(list_scene_asset_references(R"({"objects":[{"type":"image","image":"a.png"}]})", dir / "s.json",
+                                        std::nullopt, services()),
+            (AssetReferenceList{(dir / "a.png").string()}));
+
+  if (saved_ffmpeg) ::setenv("KAVC_FFMPEG", ffmpeg_before.c_str(), 1); else ::unsetenv("KAVC_FFMPEG");
+  if (saved_ffprobe) ::setenv("KAVC_FFPROBE", ffprobe_before.c_str(), 1); else ::unsetenv("KAVC_FFPROBE");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kav

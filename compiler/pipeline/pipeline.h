@@ -1,0 +1,95 @@
+#pragma once
+// The top of the compiler: the scene compile as one readable list of named passes over one
+// scene source, with the services every pass may use gathered in one record that the caller
+// builds once. This area is the only one that includes every stage; nothing below it knows
+// the order in which the stages run.
+//
+//   const SceneServices services = production_scene_services(catalog, profile, passes, limits);
+//   std::vector<Diagnostic> findings;
+//   std::optional<CompiledScene> scene = compile_scene(source, {}, services, findings);
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/frontend/frontend.h"
+
+namespace kav {
+
+struct FormatCatalog;
+struct WidgetRegistry;
+struct TargetProfile;
+struct PassOptions;
+struct SlotLimits;
+
+/// Everything a scene compile uses from outside the scene, built once by the caller and
+/// shared read-only by every pass. Required services are references, so a record with one
+/// missing cannot be built; only the inspection sink is optional.
+struct SceneServices {
+  const FormatCatalog& catalog;
+  const WidgetRegistry& widgets;
+  const TargetProfile& profile;
+  const PassOptions& passes;
+  const SlotLimits& slot_limits;
+  /// Gives rig targets their movable ranges inside the front end.
+  const RigTargetScan& rigs;
+  /// The editor's provenance record; null when no one asked for it.
+  InspectionSink* inspection = nullptr;
+};
+
+/// The services of a real compile: the registry of built-in widgets and the rig target scan.
+/// The references passed in must outlive the record.
+[[nodiscard]] SceneServices production_scene_services(const FormatCatalog& catalog, const TargetProfile& profile,
+                                                      const PassOptions& passes, const SlotLimits& slot_limits);
+
+/// The rig target scan of the rigs area, as the front end calls it.
+[[nodiscard]] const RigTargetScan& production_rig_target_scan();
+
+/// One scene as the compile receives it. `path` only names the file in findings and anchors
+/// relative asset references; `components_dir`, when given, is merged into the scene first.
+struct SceneSource {
+  std::string text;
+  std::optional<std::filesystem::path> path;
+  std::optional<std::filesystem::path> components_dir;
+};
+
+/// Where a scene sits in its project and how its content identifiers are seeded.
+struct SceneCompileSettings {
+  std::uint32_t scene_index = 0;
+  std::uint32_t content_id_seed = 0;
+};
+
+/// What the passes built so far produce: the scene document after the front end, where each
+/// object came from and in which order lowering will visit them.
+struct CompiledScene {
+  std::uint32_t scene_index = 0;
+  std::uint32_t content_id_seed = 0;
+  nlohmann::json document;  ///< the expanded and laid-out scene
+  FrontEndResult front_end;
+};
+
+/// Compiles one scene. Every finding goes to `diagnostics`; the compiled scene comes back only
+/// when none of them is an error. File reads count as dependencies of this scene.
+[[nodiscard]] std::optional<CompiledScene> compile_scene(const SceneSource& source,
+                                                         const SceneCompileSettings& settings,
+                                                         const SceneServices& services,
+                                                         std::vector<Diagnostic>& diagnostics);
+
+/// The single-scene check: the root checks, and when they find no error the scene compile
+/// with scene index 0, every draw-list pass on, the CRC-32 of the text as seed and no
+/// inspection record. Returns the compile's findings (the root checks' own warnings are
+/// reported again by the compile).
+[[nodiscard]] std::vector<Diagnostic> parse_and_compile_scene(std::string_view text,
+                                                              const std::optional<std::filesystem::path>& path,
+                                                              const SceneServices& services);
+/// The same for a file read through the workspace; an unreadable file is "KAVC-RS-IO".
+[[nodiscard]] std::vector<Diagnostic> load_and_compile_scene_file(const std::filesystem::path& path,
+                                                                  const SceneServices& services);
+
+}  // namespace kav

@@ -1,0 +1,33 @@
+// The services of a real compile, composed in this one place. Tests build their own records
+// with their own doubles; nothing here is global state beyond stateless, immutable objects.
+
+#include "compiler/pipeline/pipeline.h"
+
+#include "compiler/scene/rig/rig_targets.h"
+#include "compiler/widget/widget.h"
+
+namespace kav {
+namespace {
+
+/// The rigs area's scan behind the front end's interface.
+class RigAreaTargetScan final : public RigTargetScan {
+ public:
+  void scan_rig_targets(nlohmann::json& objects, const nlohmann::json* rigs, std::int64_t screen_w,
+                        std::int64_t screen_h) const override {
+    ::kav::scan_rig_targets(objects, rigs, screen_w, screen_h);
+  }
+};
+
+}  // namespace
+
+const RigTargetScan& production_rig_target_scan() {
+  static const RigAreaTargetScan scan;
+  return scan;
+}
+
+SceneServices production_scene_services(const FormatCatalog& catalog, const TargetProfile& profile,
+                                        const PassOptions& passes, const SlotLimits& slot_limits) {
+  return SceneServices{catalog, widget_registry(), profile, passes, slot_limits, production_rig_target_scan(), nullptr};
+}
+
+}  // namespace kav

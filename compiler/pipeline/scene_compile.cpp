@@ -1,0 +1,104 @@
+// The scene compile, pass by pass. Each pass reads the services record and the scene, adds
+// its findings to the one diagnostics list, and the compile stops after a pass that left an
+// error: later passes trust what the earlier ones checked.
+
+#include "compiler/pipeline/pipeline.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/checks/checks.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/project/pass_options.h"
+#include "compiler/project/scene_load.h"
+#include "compiler/support/hash.h"
+#include "compiler/support/json.h"
+
+namespace kav {
+namespace {
+
+// The single-scene check runs every draw-list pass.
+constexpr PassOptions kEveryPass{};
+
+bool has_error(const std::vector<Diagnostic>& diagnostics) {
+  return std::any_of(diagnostics.begin(), diagnostics.end(),
+                     [](const Diagnostic& d) { return d.severity == Severity::Error; });
+}
+
+/// Load: the scene text with the components directory merged in, when there is one.
+std::optional<std::string> load_scene_text(const SceneSource& source, const SceneServices& services,
+                                           std::vector<Diagnostic>& diagnostics) {
+  if (!source.components_dir) return source.text;
+  auto merged = load_scene_document(source.text, source.path, *source.components_dir, services.inspection);
+  if (merged) return std::move(*merged);
+  diagnostics.insert(diagnostics.end(), merged.error().begin(), merged.error().end());
+  return std::nullopt;
+}
+
+/// Checks: the root keys and every object as written, before anything trusts their shape.
+void check_scene(std::string_view text, const std::optional<std::filesystem::path>& path,
+                 std::vector<Diagnostic>& diagnostics) {
+  std::vector<Diagnostic> found = parse_scene_root(text, path);
+  diagnostics.insert(diagnostics.end(), found.begin(), found.end());
+}
+
+/// The checked text as a document; the root checks have already refused text that is not
+/// one JSON object.
+nlohmann::json read_scene_document(std::string_view text) {
+  auto parsed = parse_json(text);
+  assert(parsed && parsed->is_object() && "the root checks let only a JSON object through");
+  return parsed ? std::move(*parsed) : nlohmann::json::object();
+}
+
+/// Front end: composites, components, styles, parents, themes, dynamic declarations, field
+/// checks and then compile-time layout, in the order the front end fixes.
+FrontEndResult expand_front_end(nlohmann::json& document, const SceneServices& services,
+                                std::vector<Diagnostic>& diagnostics) {
+  return expand_scene_document(document, diagnostics, FrontEndServices{services.rigs, services.inspection});
+}
+
+}  // namespace
+
+std::optional<CompiledScene> compile_scene(const SceneSource& source, const SceneCompileSettings& settings,
+                                           const SceneServices& services, std::vector<Diagnostic>& diagnostics) {
+  // Every file read from here on is a dependency of this scene.
+  DependencyRecordingScope recording;
+
+  const std::optional<std::string> text = load_scene_text(source, services, diagnostics);
+  if (!text) return std::nullopt;
+
+  check_scene(*text, source.path, diagnostics);
+  if (has_error(diagnostics)) return std::nullopt;
+
+  CompiledScene scene{settings.scene_index, settings.content_id_seed, read_scene_document(*text), {}};
+  scene.front_end = expand_front_end(scene.document, services, diagnostics);
+  if (has_error(diagnostics)) return std::nullopt;
+
+  // Lowering, the draw-list passes and the member writer follow here as they are built.
+  return scene;
+}
+
+std::vector<Diagnostic> parse_and_compile_scene(std::string_view text,
+                                                const std::optional<std::filesystem::path>& path,
+                                                const SceneServices& services) {
+  std::vector<Diagnostic> root = parse_scene_root(text, path);
+  if (has_error(root)) return root;
+  // The compile runs the root checks again and reports their warnings itself.
+  const SceneServices single{services.catalog, services.widgets,    services.profile, kEveryPass,
+                             services.slot_limits, services.rigs, nullptr};
+  std::vector<Diagnostic> diagnostics;
+  (void)compile_scene(SceneSource{std::string(text), path, std::nullopt}, SceneCompileSettings{0, crc32(text)},
+                      single, diagnostics);
+  return diagnostics;
+}
+
+std::vector<Diagnostic> load_and_compile_scene_file(const std::filesystem::path& path,
+                                                    const SceneServices& services) {
+  std::expected<std::string, Diagnostic> text = read_scene_text(path);
+  if (!text) return {std::move(text.error())};
+  return parse_and_compile_scene(*text, path, services);
+}
+
+}  // namespace kav

@@ -1,0 +1,105 @@
+#include "compiler/video/video_tools.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "compiler/filesystem/filesystem.h"
+
+namespace kav {
+namespace {
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+TEST(IsVideoFile, SignaturesFirstThenTheExtension) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string name;
+    std::string head;  // the file's first bytes; "-" for a file that does not exist
+    bool video;
+  };
+  const Case cases[] = {
+      {"clip0.bin", "\0\0\0\x18" "ftypmp42"s, true},
+      {"clip1.bin", "\x1A\x45\xDF\xA3rest", true},
+      {"clip2.bin", "RIFF\x10\0\0\0AVI LIST"s, true},
+      {"clip3.bin", "RIFF\x10\0\0\0WEBPVP8 "s, false},
+      {"still.mp4", "\x89PNG\r\n\x1A\n", false},  // a picture whatever its name
+      {"still.MOV", "GIF89a", false},
+      {"still.mkv", "\xFF\xD8\xFF\xE0", false},
+      {"still.webm", "BM\x36\0"s, false},
+      {"notes.MPEG", "plain text", true},  // no signature: the extension decides, in any case
+      {"notes.txt", "plain text", false},
+      {"noext", "plain text", false},
+      {"short.avi", "R", true},
+      {"gone.m4v", "-", true},  // unreadable: judged by the extension
+      {"gone.png", "-", false},
+  };
+  auto workspace = std::make_shared<VirtualWorkspace>();
+  for (const Case& c : cases)
+    if (c.head != "-") workspace->inputs["/project/" + c.name] = bytes(c.head);
+  WorkspaceScope scope(workspace);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.head);
+    EXPECT_EQ(is_video_file(c.name), c.video);
+  }
+}
+
+class VideoTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("kav_video_tools_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_ / "bin");
+    std::ofstream(dir_ / "bin" / "ffprobe") << "#!/bin/sh\n";
+    std::filesystem::create_directories(dir_ / "bin" / "ffmpeg");  // a directory does not count
+    remember("PATH");
+    remember("KAVC_FFMPEG");
+    remember("KAVC_FFPROBE");
+    ::unsetenv("KAVC_FFMPEG");
+    ::unsetenv("KAVC_FFPROBE");
+    ::setenv("PATH", ("/nonexistent:" + (dir_ / "bin").string()).c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+    std::filesystem::remove_all(dir_);
+  }
+  void remember(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+
+  std::filesystem::path dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(VideoTools, FoundThroughPathOrTheOverrideVariables) {
+  const std::filesystem::path probe = std::filesystem::canonical(dir_ / "bin" / "ffprobe");
+  EXPECT_EQ(video_tool_path("ffprobe"), "ffprobe");
+  EXPECT_EQ(search_path_for_tool("ffmpeg"), std::nullopt);
+  EXPECT_EQ(find_ffmpeg_tools(), std::vector<std::filesystem::path>{probe});
+
+  // An override of two or more components is taken as a path; one component is searched.
+  ::setenv("KAVC_FFMPEG", (dir_ / "bin" / ".." / "bin" / "ffprobe").c_str(), 1);
+  ::setenv("KAVC_FFPROBE", "missing-tool", 1);
+  EXPECT_EQ(video_tool_path("ffmpeg"), (dir_ / "bin" / ".." / "bin" / "ffprobe").string());
+  EXPECT_EQ(find_ffmpeg_tools(), std::vector<std::filesystem::path>{probe});
+  ::setenv("KAVC_FFPROBE", "", 1);
+  EXPECT_EQ(video_tool_path("ffprobe"), "");
+}
+
+TEST_F(VideoTools, NoneInsideAVirtualWorkspace) {
+  WorkspaceScope scope(std::make_shared<VirtualWorkspace>());
+  EXPECT_TRUE(find_ffmpeg_tools().empty());
+}
+
+}  // namespace
+}  // namespace kav
