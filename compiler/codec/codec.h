@@ -21,9 +21,6 @@
 
 namespace kav {
 
-struct CatalogError;
-struct FormatCatalog;
-
 using ByteBuffer = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
 
@@ -96,41 +93,35 @@ struct ResourceMemberItem {
 
 /// The member bytes: resource table, aligned payloads, dither ids and media
 /// flags when used. `data_alignment` must be a power of two.
-[[nodiscard]] ImageResult<ByteBuffer> write_resource_member(const FormatCatalog& catalog,
-                                                       std::span<const ResourceMemberItem> resources,
-                                                       std::uint32_t content_id,
-                                                       std::uint32_t target_profile_id,
-                                                       std::uint32_t data_alignment);
+[[nodiscard]] ImageResult<ByteBuffer> write_resource_member(std::span<const ResourceMemberItem> resources,
+                                                            std::uint32_t content_id,
+                                                            std::uint32_t target_profile_id,
+                                                            std::uint32_t data_alignment);
 [[nodiscard]] ImageResult<ByteBuffer> write_resource_member(
-    const FormatCatalog& catalog,
     std::span<const std::pair<std::uint32_t, CompiledResource>> resources,
     std::uint32_t content_id, std::uint32_t target_profile_id, std::uint32_t data_alignment);
 
 /// A still, opaque RGB565 JPEG with a decoding cache policy and no alpha plane.
-[[nodiscard]] std::expected<bool, CatalogError> is_decode_dither_eligible(
-    const FormatCatalog& catalog, std::uint32_t codec, std::uint32_t pixel_format,
-    std::uint32_t alpha_mode, std::uint32_t cache_policy, std::uint32_t aux);
+[[nodiscard]] bool is_decode_dither_eligible(std::uint32_t codec, std::uint32_t pixel_format,
+                                             std::uint32_t alpha_mode, std::uint32_t cache_policy,
+                                             std::uint32_t aux);
 
 /// One member from the members of several scenes: one entry per id, identical
 /// payloads stored once, a conflicting id refused. `content_id` is the CRC-32
 /// of the merged data.
-[[nodiscard]] ImageResult<ByteBuffer> merge_resource_members(const FormatCatalog& catalog,
-                                                        std::span<const ByteView> members,
-                                                        std::uint32_t target_profile_id,
-                                                        std::uint32_t data_alignment);
+[[nodiscard]] ImageResult<ByteBuffer> merge_resource_members(std::span<const ByteView> members,
+                                                             std::uint32_t target_profile_id,
+                                                             std::uint32_t data_alignment);
 
 /// The `resource_id` of every whole record of a `res_table` section, in order.
-[[nodiscard]] std::vector<std::uint32_t> resource_table_ids(const FormatCatalog& catalog,
-                                                            ByteView res_table);
+[[nodiscard]] std::vector<std::uint32_t> resource_table_ids(ByteView res_table);
 /// The ids of several tables as an ascending set without repeats.
-[[nodiscard]] std::vector<std::uint32_t> resource_id_set(const FormatCatalog& catalog,
-                                                         std::span<const ByteView> res_tables);
+[[nodiscard]] std::vector<std::uint32_t> resource_id_set(std::span<const ByteView> res_tables);
 
 // ---- Resource entry utilities -------------------------------------------------
 
 /// Stores the policy's catalog code; `mmap_direct` needs the `store` codec.
-[[nodiscard]] ImageResult<void> apply_cache_policy(const FormatCatalog& catalog,
-                                                   CompiledResource& resource,
+[[nodiscard]] ImageResult<void> apply_cache_policy(CompiledResource& resource,
                                                    CachePolicyChoice policy);
 /// The QOI of the native planes when the RGBA pixels are not already on the
 /// RGB565 grid and it comes out strictly shorter; else `current`.

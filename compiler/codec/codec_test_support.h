@@ -19,10 +19,7 @@
 
 namespace kav::testing {
 
-inline const FormatCatalog& codec_catalog() {
-  static const FormatCatalog catalog = *format_catalog();
-  return catalog;
-}
+inline const FormatCatalog& codec_catalog() { return format_catalog(); }
 
 inline std::uint32_t be32(ByteView bytes, std::size_t at) {
   return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |

@@ -6,6 +6,8 @@
 
 #include "compiler/diagnostics/image_error.h"
 #include "format/catalog.h"
+#include "format/common.h"
+#include "format/krb.h"
 
 namespace kav {
 namespace {
@@ -47,29 +49,32 @@ std::string_view cache_policy_code_name(CachePolicyChoice choice) {
   return kCachePolicyNames[static_cast<std::size_t>(choice)].code;
 }
 
-std::expected<std::uint8_t, ImageError> resource_code(const FormatCatalog& catalog,
-                                                      ResourceCodeGroup group,
+std::expected<std::uint8_t, ImageError> resource_code(ResourceCodeGroup group,
                                                       std::string_view name) {
-  CatalogResult<std::uint32_t> code = std::unexpected(CatalogError{});
+  catalog_detail::EnumGroupRows rows;
   switch (group) {
     case ResourceCodeGroup::Codec:
-      code = catalog_common_enum_value(catalog, "codec", name);
+      rows = common::codec::group;
       break;
     case ResourceCodeGroup::PixelFormat:
-      code = catalog_common_enum_value(catalog, "pixel_format", name);
+      rows = common::pixel_format::group;
       break;
     case ResourceCodeGroup::AlphaMode:
-      code = catalog_common_enum_value(catalog, "alpha_mode", name);
+      rows = common::alpha_mode::group;
       break;
     case ResourceCodeGroup::CachePolicy:
-      code = format_enum_value(catalog.krb, "cache_policy", name);
+      rows = krb::cache_policy::group;
       break;
   }
-  if (!code) return std::unexpected(ImageError{ImageError::Format{std::move(code.error())}});
-  // The record keeps each code in one byte; the catalog's tables are ours and
-  // every code of these groups is small.
-  assert(*code <= std::numeric_limits<std::uint8_t>::max() && "resource codes fit one byte");
-  return static_cast<std::uint8_t>(*code);
+  for (const catalog_tables::EnumRow& row : rows.rows) {
+    if (row.value != name) continue;
+    // The record keeps each code in one byte; the catalog's tables are ours and
+    // every code of these groups is small.
+    assert(row.code <= std::numeric_limits<std::uint8_t>::max() && "resource codes fit one byte");
+    return static_cast<std::uint8_t>(row.code);
+  }
+  return std::unexpected(ImageError{ImageError::Format{CatalogError{
+      CatalogError::UnknownEnumValue{std::string(rows.rows.front().group), std::string(name)}}}});
 }
 
 }  // namespace kav

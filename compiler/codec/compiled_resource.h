@@ -2,8 +2,9 @@
 // CompiledResource: one encoded image, animation or vector resource plus the
 // few numbers the device runtime needs to decode and draw it, and the small
 // requests (surface format, crop, codec, cache policy) that the image compile
-// entries receive with it. The four codes in the record are catalog codes,
-// looked up by name with resource_code every time a record is built.
+// entries receive with it. The four codes in the record are catalog codes:
+// the typed handles of format/common.h and format/krb.h name them in code,
+// and resource_code finds one by a name that arrives as text.
 
 #include <cstdint>
 #include <expected>
@@ -16,7 +17,6 @@
 
 namespace kav {
 
-struct FormatCatalog;
 struct ImageError;
 
 /// One compiled resource, owned by the caller; the payload cache keeps shared copies.
@@ -89,10 +89,9 @@ enum class CachePolicyChoice : std::uint8_t { MmapDirect, DecodeLru, Preload };
 enum class ResourceCodeGroup : std::uint8_t { Codec, PixelFormat, AlphaMode, CachePolicy };
 
 /// The catalog code of `name`: `codec`, `pixel_format` and `alpha_mode` from
-/// the common enums, `cache_policy` from the resource member's own. A failed
-/// lookup is ImageError Format with the catalog's error.
-[[nodiscard]] std::expected<std::uint8_t, ImageError> resource_code(const FormatCatalog& catalog,
-                                                                    ResourceCodeGroup group,
+/// the common enums, `cache_policy` from the resource member's own. An unknown
+/// name is ImageError Format with the catalog's UnknownEnumValue.
+[[nodiscard]] std::expected<std::uint8_t, ImageError> resource_code(ResourceCodeGroup group,
                                                                     std::string_view name);
 
 }  // namespace kav

@@ -9,10 +9,7 @@
 namespace kav {
 namespace {
 
-const FormatCatalog& catalog() {
-  static const FormatCatalog value = *format_catalog();
-  return value;
-}
+const FormatCatalog& catalog() { return format_catalog(); }
 
 TEST(CompiledResource, ContentHashIsTheStandardCrc32) {
   EXPECT_EQ(crc32(std::string_view("abc")), 0x352441C2u);
@@ -37,14 +34,14 @@ TEST(CompiledResource, CodesComeFromTheCatalogByName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto code = resource_code(catalog(), c.group, c.name);
+    auto code = resource_code(c.group, c.name);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, c.code);
   }
 }
 
 TEST(CompiledResource, AnUnknownNameIsAFormatError) {
-  auto code = resource_code(catalog(), ResourceCodeGroup::Codec, "webp");
+  auto code = resource_code(ResourceCodeGroup::Codec, "webp");
   ASSERT_FALSE(code.has_value());
   EXPECT_EQ(code.error(),
             (ImageError{ImageError::Format{CatalogError{CatalogError::UnknownEnumValue{"codec", "webp"}}}}));

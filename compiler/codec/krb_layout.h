@@ -1,7 +1,8 @@
 #pragma once
-// Private to compiler/codec: the resource member as typed values. Every
-// name-based catalog access of the KRB writer, merge and id list lives in
-// krb_layout.cpp; the rest of the area works on these structs.
+// Private to compiler/codec: the resource member as typed values. The records
+// of the KRB writer, merge and id list are filled and read in krb_layout.cpp
+// through the catalog's typed handles; the rest of the area works on these
+// structs and on the handles' codes.
 
 #include <cstdint>
 #include <compare>
@@ -12,9 +13,6 @@
 #include "compiler/codec/codec.h"
 
 namespace kav {
-
-struct CatalogFormat;
-struct CatalogStructure;
 
 namespace codec_detail {
 
@@ -50,67 +48,26 @@ struct DirectoryRow {
   std::uint32_t count = 0;
 };
 
-/// The catalog's view of the resource member, looked up once per operation.
-struct KrbCatalog {
-  const FormatCatalog* catalog = nullptr;
-  const CatalogStructure* file_header = nullptr;
-  const CatalogStructure* directory_entry = nullptr;
-  const CatalogStructure* resource_entry = nullptr;
-  const CatalogStructure* dither_entry = nullptr;
-  const CatalogStructure* media_extensions = nullptr;
-  std::uint32_t magic = 0;
-  std::uint16_t major = 0;
-  std::uint16_t base_minor = 0;
-  std::uint16_t minor_vector = 0;
-  std::uint16_t minor_native_animation = 0;
-  std::uint16_t minor_deflate_animation = 0;
-  std::uint16_t minor_span_animation = 0;
-  std::uint16_t minor_jpeg_dither = 0;
-  std::uint16_t minor_media_extensions = 0;
-  std::uint16_t section_res_table = 0;
-  std::uint16_t section_res_data = 0;
-  std::uint16_t section_rgb565_dither = 0;
-  std::uint16_t section_media_extensions = 0;
-  std::uint32_t section_required = 0;
-  std::uint32_t codec_png = 0;
-  std::uint32_t codec_oxa_oxb = 0;
-  std::uint32_t codec_vector = 0;
-  std::uint32_t codec_anim_qoi = 0;
-  std::uint32_t media_png_color_types = 0;
-  std::uint32_t media_oxa4 = 0;
-  std::uint32_t anim_native_patches = 0;
-  std::uint32_t anim_deflate_groups = 0;
-  std::uint32_t anim_spans = 0;
-  std::size_t anim_flags_offset = 0;  ///< `anim_header`.`flags` inside an animation payload
-};
+/// The `resource_entry` record of a row, appended to a `res_table` section.
+/// Every field of a row fits its record field, so this cannot be refused.
+void append_entry(ByteBuffer& table, const ResourceEntryRow& row);
+/// The record at `base` of `table`; none when the table ends before it does.
+[[nodiscard]] std::optional<ResourceEntryRow> load_entry(ByteView table, std::size_t base);
 
-/// Looks every name up; a missing structure or enum value is ImageError
-/// Format, a missing section or feature a broken catalog (internal error).
-[[nodiscard]] ImageResult<KrbCatalog> load_krb_catalog(const FormatCatalog& catalog);
-
-/// The `resource_entry` record of a row.
-[[nodiscard]] ImageResult<void> store_entry(const KrbCatalog& krb, std::span<std::uint8_t> table,
-                                            std::size_t base, const ResourceEntryRow& row);
-/// Reads a record that lies inside `table` (the caller has checked).
-[[nodiscard]] ImageResult<ResourceEntryRow> load_entry(const KrbCatalog& krb, ByteView table,
-                                                       std::size_t base);
-
-/// Header fields a merge reads; the member is at least a `file_header` long.
+/// Header fields a merge reads.
 struct HeaderRow {
   std::uint32_t magic = 0;
   std::uint16_t version_minor = 0;
   std::uint16_t section_count = 0;
 };
-[[nodiscard]] ImageResult<HeaderRow> load_header(const KrbCatalog& krb, ByteView member);
+/// None when the member is shorter than a `file_header`.
+[[nodiscard]] std::optional<HeaderRow> load_header(ByteView member);
 /// Reads directory entry `index`, or none when it does not lie inside the member.
-[[nodiscard]] ImageResult<std::optional<DirectoryRow>> load_directory_row(const KrbCatalog& krb,
-                                                                          ByteView member,
-                                                                          std::size_t index);
-/// A u32 field of `dither_entry` or `media_extensions` at `base`.
-[[nodiscard]] ImageResult<std::uint32_t> load_dither_id(const KrbCatalog& krb, ByteView bytes,
-                                                        std::size_t base);
-[[nodiscard]] ImageResult<std::uint32_t> load_media_flags(const KrbCatalog& krb, ByteView bytes,
-                                                          std::size_t base);
+[[nodiscard]] std::optional<DirectoryRow> load_directory_row(ByteView member, std::size_t index);
+/// The `resource_id` of the `dither_entry` at `base`, or none past the end of `bytes`.
+[[nodiscard]] std::optional<std::uint32_t> load_dither_id(ByteView bytes, std::size_t base);
+/// The `flags` of the `media_extensions` record at `base`, or none past the end of `bytes`.
+[[nodiscard]] std::optional<std::uint32_t> load_media_flags(ByteView bytes, std::size_t base);
 
 /// What both the writer and the merge hand to the container: the table, the
 /// data, the dither ids (ascending) and the media flags.
@@ -123,8 +80,7 @@ struct KrbContents {
 
 /// Writes the member: `res_table`, `res_data` at max(4, data alignment), then
 /// `rgb565_dither` and `media_extensions` when used, raising `minor` for them.
-[[nodiscard]] ImageResult<ByteBuffer> write_krb_container(const KrbCatalog& krb,
-                                                          KrbContents contents,
+[[nodiscard]] ImageResult<ByteBuffer> write_krb_container(KrbContents contents,
                                                           std::uint16_t minor,
                                                           std::uint32_t data_alignment,
                                                           std::uint32_t target_profile_id,

@@ -15,7 +15,7 @@
 namespace kav::testing {
 
 inline std::uint8_t code_of(ResourceCodeGroup group, std::string_view name) {
-  auto code = resource_code(codec_catalog(), group, name);
+  auto code = resource_code(group, name);
   EXPECT_TRUE(code.has_value()) << name;
   return code.value_or(0);
 }
@@ -57,7 +57,7 @@ inline void put(ByteBuffer& bytes, std::size_t at, std::uint64_t value, std::siz
 /// Writes a member of the given resources at data alignment 4.
 inline ByteBuffer member_of(std::vector<std::pair<std::uint32_t, CompiledResource>> resources,
                             std::uint32_t alignment = 4, std::uint32_t target = 0) {
-  auto member = write_resource_member(codec_catalog(), resources, 0, target, alignment);
+  auto member = write_resource_member(resources, 0, target, alignment);
   EXPECT_TRUE(member.has_value()) << (member ? "" : member.error().message());
   return member.value_or(ByteBuffer{});
 }

@@ -7,21 +7,40 @@
 #include <array>
 
 #include "compiler/codec/codec_internal.h"
-#include "format/catalog.h"
+#include "format/common.h"
+#include "format/krb.h"
 
 namespace kav {
 namespace {
 
-// The names a codec code is shown under, in the order they are tried.
-constexpr std::array<std::string_view, 8> kNamedCodecs{
-    "store", "qoi", "png", "rle16", "rle16_a8", "rle32", "jpeg", "jpeg_a8"};
+// The names an image codec code is shown under, in the order they are tried;
+// other codes show as "unknown".
+struct NamedCodec {
+  std::string_view name;
+  std::uint32_t code;
+};
+constexpr std::array<NamedCodec, 8> kNamedCodecs{{
+    {"store", common::codec::store},
+    {"qoi", common::codec::qoi},
+    {"png", common::codec::png},
+    {"rle16", common::codec::rle16},
+    {"rle16_a8", common::codec::rle16_a8},
+    {"rle32", common::codec::rle32},
+    {"jpeg", common::codec::jpeg},
+    {"jpeg_a8", common::codec::jpeg_a8},
+}};
 
-std::string codec_name(const FormatCatalog& catalog, std::uint32_t code) {
-  for (std::string_view name : kNamedCodecs) {
-    auto value = catalog_common_enum_value(catalog, "codec", name);
-    if (value && *value == code) return std::string(name);
-  }
+std::string codec_name(std::uint32_t code) {
+  for (const NamedCodec& codec : kNamedCodecs)
+    if (codec.code == code) return std::string(codec.name);
   return "unknown";
+}
+
+std::uint8_t cache_policy_code(CachePolicyChoice policy) {
+  std::uint32_t code = krb::cache_policy::preload;
+  if (policy == CachePolicyChoice::MmapDirect) code = krb::cache_policy::mmap_direct;
+  if (policy == CachePolicyChoice::DecodeLru) code = krb::cache_policy::decode_lru;
+  return static_cast<std::uint8_t>(code);
 }
 
 // Whether an 8-bit value is the bit-replicated widening of its top `bits` bits.
@@ -33,17 +52,12 @@ bool is_replicated(std::uint8_t value, unsigned bits) {
 
 }  // namespace
 
-ImageResult<void> apply_cache_policy(const FormatCatalog& catalog, CompiledResource& resource,
-                                     CachePolicyChoice policy) {
-  auto store = catalog_common_enum_value(catalog, "codec", "store");
-  if (!store) return std::unexpected(ImageError{ImageError::Format{std::move(store.error())}});
+ImageResult<void> apply_cache_policy(CompiledResource& resource, CachePolicyChoice policy) {
   // Only stored pixels can be read in place; everything else must be decoded.
-  if (policy == CachePolicyChoice::MmapDirect && resource.codec != *store)
+  if (policy == CachePolicyChoice::MmapDirect && resource.codec != common::codec::store)
     return std::unexpected(ImageError{ImageError::InvalidCachePolicy{
-        std::string(cache_policy_code_name(policy)), codec_name(catalog, resource.codec)}});
-  auto code = resource_code(catalog, ResourceCodeGroup::CachePolicy, cache_policy_code_name(policy));
-  if (!code) return std::unexpected(std::move(code.error()));
-  resource.cache_policy = *code;
+        std::string(cache_policy_code_name(policy)), codec_name(resource.codec)}});
+  resource.cache_policy = cache_policy_code(policy);
   return {};
 }
 

@@ -28,7 +28,7 @@ TEST(ApplyCachePolicy, InPlaceReadingNeedsStoredPixels) {
     SCOPED_TRACE(c.codec);
     CompiledResource resource = make_resource(c.codec, {1});
     resource.cache_policy = 9;
-    auto applied = apply_cache_policy(codec_catalog(), resource, c.policy);
+    auto applied = apply_cache_policy(resource, c.policy);
     if (c.error) {
       ASSERT_FALSE(applied.has_value());
       EXPECT_EQ(applied.error().message(), *c.error);
@@ -39,7 +39,7 @@ TEST(ApplyCachePolicy, InPlaceReadingNeedsStoredPixels) {
     }
   }
   CompiledResource qoi = make_resource("qoi", {1});
-  EXPECT_EQ(apply_cache_policy(codec_catalog(), qoi, CachePolicyChoice::MmapDirect).error(),
+  EXPECT_EQ(apply_cache_policy(qoi, CachePolicyChoice::MmapDirect).error(),
             (ImageError{ImageError::InvalidCachePolicy{"mmap_direct", "qoi"}}));
 }
 

@@ -11,12 +11,12 @@
 
 #include "compiler/binary/binary.h"
 #include "compiler/codec/krb_layout.h"
-#include "format/catalog.h"
+#include "format/common.h"
+#include "format/krb.h"
 
 namespace kav {
 namespace {
 
-using codec_detail::KrbCatalog;
 using codec_detail::ResourceEntryRow;
 
 constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
@@ -25,68 +25,62 @@ constexpr std::string_view kDitherReason =
 // The PNG colour type sits in IHDR, 25 bytes into the file; greyscale,
 // palette and grey-with-alpha PNGs need the runtime's wider PNG decoder.
 constexpr std::size_t kPngColourTypeAt = 25;
+// An animation payload opens with its `anim_header`.
+constexpr std::size_t kAnimFlagsAt = krb::anim_header::flags.offset;
+static_assert(krb::anim_header::flags.width == 2);
 
-std::uint32_t media_flag_of(const KrbCatalog& krb, const CompiledResource& resource) {
+std::uint32_t media_flag_of(const CompiledResource& resource) {
   const ByteBuffer& payload = resource.payload;
-  if (resource.codec == krb.codec_png) {
+  if (resource.codec == common::codec::png) {
     if (payload.size() > kPngColourTypeAt) {
       const std::uint8_t colour_type = payload[kPngColourTypeAt];
-      if (colour_type == 0 || colour_type == 3 || colour_type == 4) return krb.media_png_color_types;
+      if (colour_type == 0 || colour_type == 3 || colour_type == 4)
+        return krb::media_extension::png_color_types;
     }
     return 0;
   }
-  if (resource.codec == krb.codec_oxa_oxb && payload.size() >= 4 && payload[0] == 'O' &&
+  if (resource.codec == common::codec::oxa_oxb && payload.size() >= 4 && payload[0] == 'O' &&
       payload[1] == 'X' && payload[2] == 'A' && payload[3] == '4')
-    return krb.media_oxa4;
+    return krb::media_extension::oxa4;
   return 0;
 }
 
 // The lowest minor that describes every resource's payload.
-std::uint16_t payload_minor(const KrbCatalog& krb, std::span<const ResourceMemberItem> resources) {
-  std::uint16_t minor = krb.base_minor;
+std::uint16_t payload_minor(std::span<const ResourceMemberItem> resources) {
+  std::uint16_t minor = krb::version.minor;
   for (const ResourceMemberItem& item : resources)
-    if (item.resource->codec == krb.codec_vector) minor = std::max(minor, krb.minor_vector);
+    if (item.resource->codec == common::codec::vector)
+      minor = std::max(minor, krb::feature::vector.minor);
   for (const ResourceMemberItem& item : resources) {
     const ByteBuffer& payload = item.resource->payload;
-    if (item.resource->codec != krb.codec_anim_qoi || payload.size() < krb.anim_flags_offset + 2 ||
+    if (item.resource->codec != common::codec::anim_qoi || payload.size() < kAnimFlagsAt + 2 ||
         payload.size() < 6)
       continue;
-    const std::uint32_t flags = payload[krb.anim_flags_offset] | payload[krb.anim_flags_offset + 1] << 8;
-    if (flags & krb.anim_native_patches) minor = std::max(minor, krb.minor_native_animation);
-    if (flags & krb.anim_deflate_groups) minor = std::max(minor, krb.minor_deflate_animation);
-    if (flags & krb.anim_spans) minor = std::max(minor, krb.minor_span_animation);
+    const std::uint32_t flags = payload[kAnimFlagsAt] | payload[kAnimFlagsAt + 1] << 8;
+    if (flags & krb::anim_flag::native_patches)
+      minor = std::max(minor, krb::feature::native_animation.minor);
+    if (flags & krb::anim_flag::deflate_groups)
+      minor = std::max(minor, krb::feature::deflate_animation.minor);
+    if (flags & krb::anim_flag::spans) minor = std::max(minor, krb::feature::span_animation.minor);
   }
   return minor;
 }
 
 }  // namespace
 
-std::expected<bool, CatalogError> is_decode_dither_eligible(const FormatCatalog& catalog,
-                                                            std::uint32_t codec,
-                                                            std::uint32_t pixel_format,
-                                                            std::uint32_t alpha_mode,
-                                                            std::uint32_t cache_policy,
-                                                            std::uint32_t aux) {
-  auto jpeg = catalog_common_enum_value(catalog, "codec", "jpeg");
-  if (!jpeg) return std::unexpected(std::move(jpeg.error()));
-  auto rgb565 = catalog_common_enum_value(catalog, "pixel_format", "rgb565");
-  if (!rgb565) return std::unexpected(std::move(rgb565.error()));
-  auto opaque = catalog_common_enum_value(catalog, "alpha_mode", "opaque");
-  if (!opaque) return std::unexpected(std::move(opaque.error()));
-  auto mmap_direct = format_enum_value(catalog.krb, "cache_policy", "mmap_direct");
-  if (!mmap_direct) return std::unexpected(std::move(mmap_direct.error()));
-  return codec == *jpeg && pixel_format == *rgb565 && alpha_mode == *opaque &&
-         cache_policy != *mmap_direct && aux == 0;
+bool is_decode_dither_eligible(std::uint32_t codec, std::uint32_t pixel_format,
+                               std::uint32_t alpha_mode, std::uint32_t cache_policy,
+                               std::uint32_t aux) {
+  return codec == common::codec::jpeg && pixel_format == common::pixel_format::rgb565 &&
+         alpha_mode == common::alpha_mode::opaque &&
+         cache_policy != krb::cache_policy::mmap_direct && aux == 0;
 }
 
-ImageResult<ByteBuffer> write_resource_member(const FormatCatalog& catalog,
-                                              std::span<const ResourceMemberItem> resources,
+ImageResult<ByteBuffer> write_resource_member(std::span<const ResourceMemberItem> resources,
                                               std::uint32_t content_id,
                                               std::uint32_t target_profile_id,
                                               std::uint32_t data_alignment) {
   if (resources.empty()) return std::unexpected(ImageError{ImageError::EmptyResourceList{}});
-  auto krb = codec_detail::load_krb_catalog(catalog);
-  if (!krb) return std::unexpected(std::move(krb.error()));
   // Padding needs a power of two; the container would refuse the section anyway.
   if (!codec_detail::is_power_of_two(data_alignment))
     return std::unexpected(ImageError{ImageError::Binary{BinaryError{BinaryError::InvalidAlignment{}}}});
@@ -104,14 +98,13 @@ ImageResult<ByteBuffer> write_resource_member(const FormatCatalog& catalog,
     if (!ids.insert(item.resource_id).second)
       return std::unexpected(ImageError{ImageError::DuplicateResource{item.resource_id}});
     if (resource.decode_dither) {
-      auto eligible = is_decode_dither_eligible(catalog, resource.codec, resource.pixel_format,
-                                                resource.alpha_mode, resource.cache_policy, resource.aux);
-      if (!eligible) return std::unexpected(ImageError{ImageError::Format{std::move(eligible.error())}});
-      if (!*eligible || resource.frame_count != 0)
+      if (!is_decode_dither_eligible(resource.codec, resource.pixel_format, resource.alpha_mode,
+                                     resource.cache_policy, resource.aux) ||
+          resource.frame_count != 0)
         return std::unexpected(ImageError{ImageError::DitherUnsupported{std::string(kDitherReason)}});
       dither_ids.insert(item.resource_id);
     }
-    media_flags |= media_flag_of(*krb, resource);
+    media_flags |= media_flag_of(resource);
     const std::uint64_t offset = codec_detail::align_up(std::min(data_size, kFourGiB), data_alignment);
     offsets.push_back(offset);
     data_size = offset + resource.payload.size();
@@ -144,17 +137,17 @@ ImageResult<ByteBuffer> write_resource_member(const FormatCatalog& catalog,
   }
   contents.dither_ids.assign(dither_ids.begin(), dither_ids.end());
   contents.media_flags = media_flags;
-  return codec_detail::write_krb_container(*krb, std::move(contents), payload_minor(*krb, resources),
+  return codec_detail::write_krb_container(std::move(contents), payload_minor(resources),
                                            data_alignment, target_profile_id, content_id);
 }
 
 ImageResult<ByteBuffer> write_resource_member(
-    const FormatCatalog& catalog, std::span<const std::pair<std::uint32_t, CompiledResource>> resources,
+    std::span<const std::pair<std::uint32_t, CompiledResource>> resources,
     std::uint32_t content_id, std::uint32_t target_profile_id, std::uint32_t data_alignment) {
   std::vector<ResourceMemberItem> items;
   items.reserve(resources.size());
   for (const auto& [id, resource] : resources) items.push_back({id, &resource});
-  return write_resource_member(catalog, items, content_id, target_profile_id, data_alignment);
+  return write_resource_member(items, content_id, target_profile_id, data_alignment);
 }
 
 }  // namespace kav

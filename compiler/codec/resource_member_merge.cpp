@@ -13,14 +13,14 @@
 #include "compiler/codec/codec_codes.h"
 #include "compiler/codec/krb_layout.h"
 #include "compiler/support/hash.h"
-#include "format/catalog.h"
+#include "format/common.h"
+#include "format/krb.h"
 
 namespace kav {
 
 namespace {
 
 using codec_detail::DirectoryRow;
-using codec_detail::KrbCatalog;
 using codec_detail::ResourceEntryRow;
 
 constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
@@ -44,70 +44,68 @@ struct MemberView {
   std::vector<std::uint32_t> dither_ids;  ///< strictly ascending
 };
 
-ImageResult<void> read_media(const KrbCatalog& krb, ByteView member, const DirectoryRow& row,
-                             MemberView& view) {
-  if (row.count != 1 || view.has_media || row.size != krb.media_extensions->size ||
-      row.flags != krb.section_required)
+ImageResult<void> read_media(ByteView member, const DirectoryRow& row, MemberView& view) {
+  if (row.count != 1 || view.has_media || row.size != krb::media_extensions::structure.size ||
+      row.flags != common::section_flag::required)
     return malformed();
-  auto flags = codec_detail::load_media_flags(krb, member, row.offset);
-  if (!flags) return std::unexpected(std::move(flags.error()));
-  if (*flags == 0 || (*flags & ~(krb.media_png_color_types | krb.media_oxa4)) != 0) return malformed();
+  const auto flags = codec_detail::load_media_flags(member, row.offset);
+  if (!flags) return malformed();
+  constexpr std::uint32_t kKnown =
+      krb::media_extension::png_color_types | krb::media_extension::oxa4;
+  if (*flags == 0 || (*flags & ~kKnown) != 0) return malformed();
   view.has_media = true;
   view.media_flags = *flags;
   return {};
 }
 
-ImageResult<void> read_dither(const KrbCatalog& krb, ByteView member, const DirectoryRow& row,
-                              MemberView& view) {
-  const std::size_t stride = krb.dither_entry->size;
+ImageResult<void> read_dither(ByteView member, const DirectoryRow& row, MemberView& view) {
+  const std::size_t stride = krb::dither_entry::structure.size;
   if (row.size == 0 || view.has_dither || row.size % stride != 0 ||
-      std::uint64_t{row.count} * stride != row.size || row.flags != krb.section_required)
+      std::uint64_t{row.count} * stride != row.size || row.flags != common::section_flag::required)
     return malformed();
   view.has_dither = true;
   for (std::uint32_t i = 0; i < row.count; ++i) {
-    auto id = codec_detail::load_dither_id(krb, member, row.offset + std::size_t{i} * stride);
-    if (!id) return std::unexpected(std::move(id.error()));
+    const auto id = codec_detail::load_dither_id(member, row.offset + std::size_t{i} * stride);
+    if (!id) return malformed();
     if (!view.dither_ids.empty() && *id <= view.dither_ids.back()) return malformed();
     view.dither_ids.push_back(*id);
   }
   return {};
 }
 
-ImageResult<MemberView> read_member(const KrbCatalog& krb, ByteView member) {
-  if (member.size() < krb.file_header->size) return malformed();
-  auto header = codec_detail::load_header(krb, member);
-  if (!header) return std::unexpected(std::move(header.error()));
-  if (header->magic != krb.magic || header->section_count == 0) return malformed();
+ImageResult<MemberView> read_member(ByteView member) {
+  const auto header = codec_detail::load_header(member);
+  if (!header || header->magic != krb::magic_code || header->section_count == 0) return malformed();
   MemberView view;
   view.minor = header->version_minor;
   for (std::size_t i = 0; i < header->section_count; ++i) {
-    auto loaded = codec_detail::load_directory_row(krb, member, i);
-    if (!loaded) return std::unexpected(std::move(loaded.error()));
-    if (!*loaded) return malformed();
-    const DirectoryRow row = **loaded;
+    const auto loaded = codec_detail::load_directory_row(member, i);
+    if (!loaded) return malformed();
+    const DirectoryRow row = *loaded;
     if (std::uint64_t{row.offset} + row.size > member.size()) return malformed();
     const ByteView bytes = member.subspan(row.offset, row.size);
-    if (row.type == krb.section_res_table) {
-      if (view.has_table || std::uint64_t{row.count} * krb.resource_entry->size != row.size)
+    if (row.type == krb::section::res_table.type_code) {
+      if (view.has_table ||
+          std::uint64_t{row.count} * krb::resource_entry::structure.size != row.size)
         return malformed();
       view.has_table = true;
       view.table = bytes;
       view.table_count = row.count;
-    } else if (row.type == krb.section_res_data) {
+    } else if (row.type == krb::section::res_data.type_code) {
       if (view.has_data) return malformed();
       view.has_data = true;
       view.data = bytes;
-    } else if (row.type == krb.section_media_extensions) {
-      if (auto read = read_media(krb, member, row, view); !read) return std::unexpected(std::move(read.error()));
-    } else if (row.type == krb.section_rgb565_dither) {
-      if (auto read = read_dither(krb, member, row, view); !read) return std::unexpected(std::move(read.error()));
-    } else if (row.flags & krb.section_required) {
+    } else if (row.type == krb::section::media_extensions.type_code) {
+      if (auto read = read_media(member, row, view); !read) return std::unexpected(std::move(read.error()));
+    } else if (row.type == krb::section::rgb565_dither.type_code) {
+      if (auto read = read_dither(member, row, view); !read) return std::unexpected(std::move(read.error()));
+    } else if (row.flags & common::section_flag::required) {
       // A section this compiler does not know but the device must understand.
       return malformed();
     }
   }
-  if (view.has_media != (view.minor >= krb.minor_media_extensions) || !view.has_table ||
-      !view.has_data || (view.has_dither && view.minor < krb.minor_jpeg_dither))
+  if (view.has_media != (view.minor >= krb::feature::media_extensions.minor) || !view.has_table ||
+      !view.has_data || (view.has_dither && view.minor < krb::feature::jpeg_dither.minor))
     return malformed();
   return view;
 }
@@ -127,18 +125,14 @@ ByteView merged_payload(const MergeState& state, std::uint32_t offset, std::uint
 
 bool same_bytes(ByteView a, ByteView b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
-ImageResult<void> merge_entry(const FormatCatalog& catalog, const MemberView& view,
-                              ResourceEntryRow entry, std::uint32_t data_alignment,
+ImageResult<void> merge_entry(const MemberView& view, ResourceEntryRow entry, std::uint32_t data_alignment,
                               MergeState& state) {
   if (std::uint64_t{entry.data_off} + entry.data_size > view.data.size()) return malformed();
   const ByteView payload = view.data.subspan(entry.data_off, entry.data_size);
   const bool dithered = std::binary_search(view.dither_ids.begin(), view.dither_ids.end(), entry.resource_id);
-  if (dithered) {
-    auto eligible = is_decode_dither_eligible(catalog, entry.codec, entry.pixel_format,
-                                              entry.alpha_mode, entry.cache_policy, entry.aux);
-    if (!eligible) return std::unexpected(ImageError{ImageError::Format{std::move(eligible.error())}});
-    if (!*eligible) return malformed();
-  }
+  if (dithered && !is_decode_dither_eligible(entry.codec, entry.pixel_format, entry.alpha_mode,
+                                             entry.cache_policy, entry.aux))
+    return malformed();
 
   if (auto known = state.known.find(entry.resource_id); known != state.known.end()) {
     const ResourceEntryRow& kept = state.contents.table[known->second];
@@ -180,34 +174,32 @@ ImageResult<void> merge_entry(const FormatCatalog& catalog, const MemberView& vi
 
 }  // namespace
 
-ImageResult<ByteBuffer> merge_resource_members(const FormatCatalog& catalog,
-                                               std::span<const ByteView> members,
+ImageResult<ByteBuffer> merge_resource_members(std::span<const ByteView> members,
                                                std::uint32_t target_profile_id,
                                                std::uint32_t data_alignment) {
-  auto krb = codec_detail::load_krb_catalog(catalog);
-  if (!krb) return std::unexpected(std::move(krb.error()));
   if (!codec_detail::is_power_of_two(data_alignment))
     return std::unexpected(ImageError{ImageError::Binary{BinaryError{BinaryError::InvalidAlignment{}}}});
 
   MergeState state;
-  state.minor = krb->base_minor;
+  state.minor = krb::version.minor;
   for (ByteView member : members) {
-    auto view = read_member(*krb, member);
+    auto view = read_member(member);
     if (!view) return std::unexpected(std::move(view.error()));
     state.minor = std::max(state.minor, view->minor);
     std::vector<ResourceEntryRow> entries;
     entries.reserve(view->table_count);
     std::set<std::uint32_t> table_ids;
     for (std::uint32_t i = 0; i < view->table_count; ++i) {
-      auto entry = codec_detail::load_entry(*krb, view->table, std::size_t{i} * krb->resource_entry->size);
-      if (!entry) return std::unexpected(std::move(entry.error()));
+      const auto entry =
+          codec_detail::load_entry(view->table, std::size_t{i} * krb::resource_entry::structure.size);
+      if (!entry) return malformed();
       table_ids.insert(entry->resource_id);
       entries.push_back(*entry);
     }
     for (std::uint32_t id : view->dither_ids)
       if (!table_ids.contains(id)) return malformed();
     for (const ResourceEntryRow& entry : entries)
-      if (auto merged = merge_entry(catalog, *view, entry, data_alignment, state); !merged)
+      if (auto merged = merge_entry(*view, entry, data_alignment, state); !merged)
         return std::unexpected(std::move(merged.error()));
     state.contents.media_flags |= view->media_flags;
   }
@@ -217,7 +209,7 @@ ImageResult<ByteBuffer> merge_resource_members(const FormatCatalog& catalog,
 
   const std::uint32_t content_id = crc32(state.contents.data);
   state.contents.dither_ids.assign(state.dither_ids.begin(), state.dither_ids.end());
-  return codec_detail::write_krb_container(*krb, std::move(state.contents), state.minor,
+  return codec_detail::write_krb_container(std::move(state.contents), state.minor,
                                            data_alignment, target_profile_id, content_id);
 }
 

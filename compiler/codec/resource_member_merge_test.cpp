@@ -15,7 +15,7 @@ using namespace testing;
 ImageResult<ByteBuffer> merge(std::vector<ByteBuffer> members, std::uint32_t alignment = 4,
                               std::uint32_t target = 0) {
   std::vector<ByteView> views(members.begin(), members.end());
-  return merge_resource_members(codec_catalog(), views, target, alignment);
+  return merge_resource_members(views, target, alignment);
 }
 
 std::string failure(std::vector<ByteBuffer> members) {
@@ -52,7 +52,7 @@ TEST(MergeResourceMembers, KeepsOneEntryPerIdAndOnePayloadPerContent) {
                                   {4, make_resource("qoi", {4, 5})}});
   auto merged = merge({a, b}, 4, 0x55);
   ASSERT_TRUE(merged.has_value()) << merged.error().message();
-  auto sections = parse_section_directory(codec_catalog(), codec_catalog().krb, *merged);
+  auto sections = parse_section_directory(codec_catalog().krb, *merged);
   ASSERT_TRUE(sections.has_value()) << sections.error().message();
   const std::vector<Entry> entries = entries_of(*merged);
   ASSERT_EQ(entries.size(), 4u);
@@ -118,7 +118,7 @@ TEST(MergeResourceMembers, CarriesDitherIdsAndMediaFlags) {
   EXPECT_EQ(le(merged, dither.offset, 4), 1u);
   EXPECT_EQ(le(merged, dither.offset + 4, 4), 5u);
   EXPECT_EQ(le(merged, find_section(merged, kMedia)->offset, 4), 2u);
-  EXPECT_TRUE(parse_section_directory(codec_catalog(), codec_catalog().krb, merged).has_value());
+  EXPECT_TRUE(parse_section_directory(codec_catalog().krb, merged).has_value());
 }
 
 TEST(MergeResourceMembers, MinorIsTheHighestOfItsInputs) {
@@ -136,7 +136,7 @@ TEST(MergeResourceMembers, NeedsAtLeastOneEntry) {
   std::vector<ContainerSection> sections(2);
   sections[0].section_type = kResTable;
   sections[1].section_type = kResData;
-  const ByteBuffer empty = write_member_container(codec_catalog(), format_magic_u32("KRB1"), 1, 4, 0, 0, sections, false).value();
+  const ByteBuffer empty = write_member_container(format_magic_u32("KRB1"), 1, 4, 0, 0, sections, false).value();
   EXPECT_EQ(failure({empty, empty}), "resource list must not be empty");
 }
 
@@ -204,14 +204,14 @@ TEST(MergeResourceMembers, SkipsUnknownOptionalSections) {
   sections[2].section_type = 0x0199;
   sections[2].data = {1, 2, 3, 4};
   const ByteBuffer member =
-      write_member_container(codec_catalog(), format_magic_u32("KRB1"), 1, 4, 0, 0, sections, false).value();
+      write_member_container(format_magic_u32("KRB1"), 1, 4, 0, 0, sections, false).value();
   const ByteBuffer merged = merge({member}).value();
   EXPECT_EQ(entries_of(merged).size(), 1u);
   EXPECT_EQ(ByteBuffer(data_of(merged).begin(), data_of(merged).end()), (ByteBuffer{0xAB, 0xCD}));
 
   sections[2].required = true;
   const ByteBuffer required =
-      write_member_container(codec_catalog(), format_magic_u32("KRB1"), 1, 4, 0, 0, sections, false).value();
+      write_member_container(format_magic_u32("KRB1"), 1, 4, 0, 0, sections, false).value();
   EXPECT_EQ(failure({required}), kMalformed);
 }
 

@@ -45,19 +45,19 @@ TEST(WriteResourceMember, OnePayloadAtTwoAlignments) {
   };
   for (const Case& c : {Case{4, &kOneResourceAlign4, 104}, Case{64, &kOneResourceAlign64, 128}}) {
     SCOPED_TRACE(c.alignment);
-    auto member = write_resource_member(codec_catalog(), resources, 0xAABBCCDD, 0x11223344, c.alignment);
+    auto member = write_resource_member(resources, 0xAABBCCDD, 0x11223344, c.alignment);
     ASSERT_TRUE(member.has_value()) << member.error().message();
     EXPECT_EQ(*member, *c.want);
 
     // The container reader accepts it and finds both sections where expected.
-    auto sections = parse_section_directory(codec_catalog(), codec_catalog().krb, *member);
+    auto sections = parse_section_directory(codec_catalog().krb, *member);
     ASSERT_TRUE(sections.has_value()) << sections.error().message();
     ASSERT_EQ(sections->size(), 2u);
     EXPECT_EQ(sections->at(kResTable).bytes.data() - member->data(), 64);
     EXPECT_EQ(sections->at(kResTable).count, 1u);
     EXPECT_EQ(sections->at(kResData).bytes.data() - member->data(), static_cast<std::ptrdiff_t>(c.data_at));
     EXPECT_EQ(ByteBuffer(sections->at(kResData).bytes.begin(), sections->at(kResData).bytes.end()), ten_bytes());
-    EXPECT_EQ(resource_table_ids(codec_catalog(), sections->at(kResTable).bytes), std::vector<std::uint32_t>{7});
+    EXPECT_EQ(resource_table_ids(sections->at(kResTable).bytes), std::vector<std::uint32_t>{7});
   }
 }
 
@@ -124,7 +124,7 @@ TEST(WriteResourceMember, MinorAndOptionalSectionsFollowThePayloads) {
       EXPECT_EQ(media->count, 1u);
       EXPECT_EQ(le(member, media->entry + 2, 2), 1u);  // required
     }
-    EXPECT_TRUE(parse_section_directory(codec_catalog(), codec_catalog().krb, member).has_value());
+    EXPECT_TRUE(parse_section_directory(codec_catalog().krb, member).has_value());
   }
 }
 
@@ -140,13 +140,13 @@ TEST(WriteResourceMember, ListsDecodeDitheredIdsInAscendingOrder) {
   EXPECT_EQ(le(member, dither.entry + 2, 2), 1u);
   // Resources keep their input order in the table.
   const auto table = find_section(member, kResTable).value();
-  EXPECT_EQ(resource_table_ids(codec_catalog(), ByteView(member).subspan(table.offset, table.size)),
+  EXPECT_EQ(resource_table_ids(ByteView(member).subspan(table.offset, table.size)),
             (std::vector<std::uint32_t>{9, 3, 4}));
 }
 
 TEST(WriteResourceMember, RefusesWhatTheDeviceCannotRead) {
   auto write = [](std::vector<std::pair<std::uint32_t, CompiledResource>> resources, std::uint32_t alignment = 4) {
-    auto member = write_resource_member(codec_catalog(), resources, 0, 0, alignment);
+    auto member = write_resource_member(resources, 0, 0, alignment);
     EXPECT_FALSE(member.has_value());
     return member ? std::string() : member.error().message();
   };
@@ -172,8 +172,7 @@ TEST(WriteResourceMember, RefusesWhatTheDeviceCannotRead) {
     EXPECT_EQ(write({{1, make_resource("qoi", {1})}}, alignment),
               "section alignment must be a power of two and at least 4");
   // Alignment 1 and 2 are powers of two: the section itself is aligned to 4.
-  EXPECT_EQ(write_resource_member(codec_catalog(),
-                                  std::vector<std::pair<std::uint32_t, CompiledResource>>{{1, make_resource("qoi", {1})}},
+  EXPECT_EQ(write_resource_member(std::vector<std::pair<std::uint32_t, CompiledResource>>{{1, make_resource("qoi", {1})}},
                                   0, 0, 1)
                 .value()
                 .size(),
@@ -187,26 +186,26 @@ TEST(IsDecodeDitherEligible, OnlyAStillOpaqueRgb565JpegWithDecodedCaching) {
   const std::uint32_t lru = code_of(ResourceCodeGroup::CachePolicy, "decode_lru");
   const std::uint32_t preload = code_of(ResourceCodeGroup::CachePolicy, "preload");
   const std::uint32_t mmap = code_of(ResourceCodeGroup::CachePolicy, "mmap_direct");
-  EXPECT_EQ(is_decode_dither_eligible(codec_catalog(), jpeg, rgb565, opaque, lru, 0), true);
-  EXPECT_EQ(is_decode_dither_eligible(codec_catalog(), jpeg, rgb565, opaque, preload, 0), true);
-  EXPECT_EQ(is_decode_dither_eligible(codec_catalog(), jpeg, rgb565, opaque, mmap, 0), false);
-  EXPECT_EQ(is_decode_dither_eligible(codec_catalog(), jpeg, rgb565, opaque, lru, 1), false);
-  EXPECT_EQ(is_decode_dither_eligible(codec_catalog(), jpeg, 1, opaque, lru, 0), false);
-  EXPECT_EQ(is_decode_dither_eligible(codec_catalog(), jpeg, rgb565, 1, lru, 0), false);
-  EXPECT_EQ(is_decode_dither_eligible(codec_catalog(), 5, rgb565, opaque, lru, 0), false);
+  EXPECT_EQ(is_decode_dither_eligible(jpeg, rgb565, opaque, lru, 0), true);
+  EXPECT_EQ(is_decode_dither_eligible(jpeg, rgb565, opaque, preload, 0), true);
+  EXPECT_EQ(is_decode_dither_eligible(jpeg, rgb565, opaque, mmap, 0), false);
+  EXPECT_EQ(is_decode_dither_eligible(jpeg, rgb565, opaque, lru, 1), false);
+  EXPECT_EQ(is_decode_dither_eligible(jpeg, 1, opaque, lru, 0), false);
+  EXPECT_EQ(is_decode_dither_eligible(jpeg, rgb565, 1, lru, 0), false);
+  EXPECT_EQ(is_decode_dither_eligible(5, rgb565, opaque, lru, 0), false);
 }
 
 TEST(ResourceTableIds, ReadsWholeRecordsOnly) {
-  EXPECT_TRUE(resource_table_ids(codec_catalog(), {}).empty());
+  EXPECT_TRUE(resource_table_ids(ByteView{}).empty());
   ByteBuffer table(100, 0);  // two and a half records
   put(table, 0, 42, 4);
   put(table, 40, 7, 4);
   put(table, 80, 99, 4);
-  EXPECT_EQ(resource_table_ids(codec_catalog(), table), (std::vector<std::uint32_t>{42, 7}));
+  EXPECT_EQ(resource_table_ids(table), (std::vector<std::uint32_t>{42, 7}));
   ByteBuffer other(40, 0);
   put(other, 0, 7, 4);
   const std::vector<ByteView> tables{table, other, ByteView{}};
-  EXPECT_EQ(resource_id_set(codec_catalog(), tables), (std::vector<std::uint32_t>{7, 42}));
+  EXPECT_EQ(resource_id_set(tables), (std::vector<std::uint32_t>{7, 42}));
 }
 
 }  // namespace

@@ -246,36 +246,41 @@ struct PackedAtlasPages {
   friend bool operator==(const PackedAtlasPages&, const PackedAtlasPages&) = default;
 };
 
-/// The byte run-length code that packed glyph bitmaps use; the caller passes
-/// the image encoders' shortest byte coder.
+/// A byte run-length coder for packed glyph bitmaps. The entry points
+/// without one use the image encoders' `rle8_encode_best`, as the device's
+/// decoder expects; tests pass stand-ins that pin the coded sizes.
 using ByteRunCoder = std::vector<std::uint8_t> (*)(std::span<const std::uint8_t> bytes);
 
 /// The KFB member of a pack: line metrics, glyph records, character map and
 /// either the plain atlas page ("a8", section alignment `alignment`) or,
 /// with `pages`, the coded bitmaps ("packed_a8").
 [[nodiscard]] FontResult<ByteBuffer> write_font_member(
-    const FormatCatalog& catalog, const RasterizedFontPack& pack, std::uint32_t target_profile_id,
-    std::uint32_t alignment, std::uint32_t content_id,
-    const std::optional<PackedAtlasPages>& pages);
+    const RasterizedFontPack& pack, std::uint32_t target_profile_id, std::uint32_t alignment,
+    std::uint32_t content_id, const std::optional<PackedAtlasPages>& pages);
 
 /// The coded bitmaps when packing is on and saves at least max(1024, 1/8)
-/// of the plain atlas section; none means "a8".
+/// of the plain atlas section; none means "a8". Fails only for a pack of
+/// more glyphs than the glyph table holds.
 [[nodiscard]] FontResult<std::optional<PackedAtlasPages>> pack_font_atlas_pages(
-    const FormatCatalog& catalog, const RasterizedFontPack& pack, std::uint32_t alignment,
-    bool packing, ByteRunCoder coder);
+    const RasterizedFontPack& pack, std::uint32_t alignment, bool packing);
+/// As above with another coder; a null coder leaves every bitmap uncoded.
+[[nodiscard]] FontResult<std::optional<PackedAtlasPages>> pack_font_atlas_pages(
+    const RasterizedFontPack& pack, std::uint32_t alignment, bool packing, ByteRunCoder coder);
 
 /// pack_font_atlas_pages, then write_font_member with its result.
 [[nodiscard]] FontResult<ByteBuffer> build_packed_a8_font(
-    const FormatCatalog& catalog, const RasterizedFontPack& pack, std::uint32_t target_profile_id,
-    std::uint32_t alignment, std::uint32_t content_id, bool packing, ByteRunCoder coder);
+    const RasterizedFontPack& pack, std::uint32_t target_profile_id, std::uint32_t alignment,
+    std::uint32_t content_id, bool packing);
+[[nodiscard]] FontResult<ByteBuffer> build_packed_a8_font(
+    const RasterizedFontPack& pack, std::uint32_t target_profile_id, std::uint32_t alignment,
+    std::uint32_t content_id, bool packing, ByteRunCoder coder);
 
 /// The member's content id: the pack identity for "a8", a checksum of it for "packed_a8".
 [[nodiscard]] std::uint32_t packed_a8_font_id(std::uint32_t identity, bool packed);
 
 /// A glyph run as the runtime draws it: font id, glyph count, then each
 /// glyph's index and position. Fails only for more than 65535 glyphs.
-[[nodiscard]] FontResult<ByteBuffer> encode_glyph_run(const FormatCatalog& catalog,
-                                                      std::uint16_t font_id,
+[[nodiscard]] FontResult<ByteBuffer> encode_glyph_run(std::uint16_t font_id,
                                                       std::span<const PositionedGlyph> glyphs);
 
 }  // namespace kav

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/binary/binary_test_support.h"
+#include "compiler/codec/codec.h"
 #include "compiler/support/hash.h"
 
 namespace kav {
@@ -89,7 +90,7 @@ std::vector<std::uint8_t> ascii_cmap(std::uint16_t fallback,
 }
 
 TEST(WriteFontMember, TinyA8PackMatchesGoldenBytes) {
-  const auto member = write_font_member(test_catalog(), tiny_pack(), 0x11223344, 16, 0xAABBCCDD,
+  const auto member = write_font_member(tiny_pack(), 0x11223344, 16, 0xAABBCCDD,
                                         std::nullopt);
   ASSERT_TRUE(member.has_value()) << member.error().message();
   std::vector<std::uint8_t> atlas(36);
@@ -125,7 +126,7 @@ TEST(WriteFontMember, TinyA8PackMatchesGoldenBytes) {
   EXPECT_EQ(*member, want);
 
   // It reads back as a KFB member with the four sections.
-  const auto sections = parse_section_directory(test_catalog(), test_catalog().kfb, *member);
+  const auto sections = parse_section_directory(test_catalog().kfb, *member);
   ASSERT_TRUE(sections.has_value()) << sections.error().message();
   EXPECT_EQ(sections->size(), 4u);
   EXPECT_EQ(sections->at(0x0202).count, 5u);
@@ -136,7 +137,7 @@ TEST(WriteFontMember, PackedPagesReplaceThePageAndPositions) {
   PackedAtlasPages pages;
   pages.payload = {0xAA, 0xBB, 0xCC, 0xDD};
   pages.glyphs = {{0, 0}, {0, 3}, {3, 1}, {4, 0}, {4, 0}};
-  const auto member = write_font_member(test_catalog(), tiny_pack(), 7, 16, 0x01020304, pages);
+  const auto member = write_font_member(tiny_pack(), 7, 16, 0x01020304, pages);
   ASSERT_TRUE(member.has_value()) << member.error().message();
   const ByteBuffer want = sealed(concat({
       {'K', 'F', 'B', '1', 1, 0, 3, 0, 0x94, 0x01, 0, 0, 0, 0, 0, 0,
@@ -165,9 +166,9 @@ TEST(WriteFontMember, AnAsciiOnlyPackHasA190ByteCmap) {
   RasterizedFontPack pack = tiny_pack();
   set_glyphs(pack, {glyph('?', 2, 3, {1, 2, 3, 4, 5, 6}, 0, 3, 3, 0), glyph('~', 1, 1, {9}, 0, 1, 2, 3)});
   pack.fallback_glyph = 0;
-  const auto member = write_font_member(test_catalog(), pack, 0, 4, 0, std::nullopt);
+  const auto member = write_font_member(pack, 0, 4, 0, std::nullopt);
   ASSERT_TRUE(member.has_value()) << member.error().message();
-  const auto sections = parse_section_directory(test_catalog(), test_catalog().kfb, *member);
+  const auto sections = parse_section_directory(test_catalog().kfb, *member);
   ASSERT_TRUE(sections.has_value());
   const std::span<const std::uint8_t> cmap = sections->at(0x0203).bytes;
   ASSERT_EQ(cmap.size(), 190u);
@@ -180,31 +181,18 @@ TEST(WriteFontMember, AnAsciiOnlyPackHasA190ByteCmap) {
 TEST(WriteFontMember, RefusesPacksBeyondTheGlyphTable) {
   RasterizedFontPack pack = tiny_pack();
   set_glyphs(pack, std::vector<RasterGlyph>(65536));
-  const auto member = write_font_member(test_catalog(), pack, 0, 4, 0, std::nullopt);
+  const auto member = write_font_member(pack, 0, 4, 0, std::nullopt);
   ASSERT_FALSE(member.has_value());
   EXPECT_EQ(member.error().message(), "fonts/tiny.ttf @4px: 65536 glyphs exceed the KFB limit of 65535");
-  const auto pages = pack_font_atlas_pages(test_catalog(), pack, 4, true, nullptr);
+  const auto pages = pack_font_atlas_pages(pack, 4, true, nullptr);
   ASSERT_FALSE(pages.has_value());
   EXPECT_EQ(pages.error(), member.error());
 }
 
 TEST(WriteFontMember, ReportsAnAlignmentTheContainerRefuses) {
-  const auto member = write_font_member(test_catalog(), tiny_pack(), 0, 24, 0, std::nullopt);
+  const auto member = write_font_member(tiny_pack(), 0, 24, 0, std::nullopt);
   ASSERT_FALSE(member.has_value());
   EXPECT_EQ(member.error().message(), "section alignment must be a power of two and at least 4");
-}
-
-TEST(WriteFontMember, ReportsACatalogWithoutItsRecords) {
-  FormatCatalog broken = test_catalog();
-  broken.kfb.structures.erase("glyph_entry");
-  auto member = write_font_member(broken, tiny_pack(), 0, 4, 0, std::nullopt);
-  ASSERT_FALSE(member.has_value());
-  EXPECT_EQ(member.error().message(), "unknown structure: glyph_entry");
-  broken = test_catalog();
-  broken.kfb.enums.at("atlas_format").erase("a8");
-  member = write_font_member(broken, tiny_pack(), 0, 4, 0, std::nullopt);
-  ASSERT_FALSE(member.has_value());
-  EXPECT_EQ(member.error().message(), "unknown enum value: atlas_format.a8");
 }
 
 // Coders standing in for the byte run-length code: they pin the sizes the
@@ -236,7 +224,7 @@ RasterizedFontPack sized_pack(std::uint16_t atlas_width, std::uint16_t atlas_hei
 TEST(PackFontAtlasPages, PacksWhenItSavesEnough) {
   // Plain: 16 + 100 x 199 + 100 = 20016 bytes; coded: 10 x 1500 = 15000.
   const RasterizedFontPack pack = sized_pack(100, 199, 10, 60, 50);
-  const auto pages = pack_font_atlas_pages(test_catalog(), pack, 16, true, halving_coder);
+  const auto pages = pack_font_atlas_pages(pack, 16, true, halving_coder);
   ASSERT_TRUE(pages.has_value());
   ASSERT_TRUE(pages->has_value());
   EXPECT_EQ((*pages)->payload.size(), 15000u);
@@ -244,10 +232,10 @@ TEST(PackFontAtlasPages, PacksWhenItSavesEnough) {
   EXPECT_EQ((*pages)->glyphs[3], (PackedAtlasPages::Entry{4500, 1500}));
 
   const std::uint32_t content_id = packed_a8_font_id(pack.identity, true);
-  const auto member = build_packed_a8_font(test_catalog(), pack, 1, 16, content_id, true, halving_coder);
+  const auto member = build_packed_a8_font(pack, 1, 16, content_id, true, halving_coder);
   ASSERT_TRUE(member.has_value());
   EXPECT_EQ((*member)[6], 3);  // version 1.3
-  const auto sections = parse_section_directory(test_catalog(), test_catalog().kfb, *member);
+  const auto sections = parse_section_directory(test_catalog().kfb, *member);
   ASSERT_TRUE(sections.has_value());
   EXPECT_EQ(sections->at(0x0204).bytes.size(), 15000u);
   EXPECT_EQ(sections->at(0x0204).count, 0u);
@@ -271,12 +259,12 @@ TEST(PackFontAtlasPages, KeepsA8WhenTheSavingIsSmall) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto pages = pack_font_atlas_pages(test_catalog(), c.pack, 16, c.packing, c.coder);
+    const auto pages = pack_font_atlas_pages(c.pack, 16, c.packing, c.coder);
     ASSERT_TRUE(pages.has_value());
     EXPECT_FALSE(pages->has_value());
   }
   const RasterizedFontPack tiny = sized_pack(40, 72, 2, 50, 50);
-  const auto member = build_packed_a8_font(test_catalog(), tiny, 1, 16, tiny.identity, true, halving_coder);
+  const auto member = build_packed_a8_font(tiny, 1, 16, tiny.identity, true, halving_coder);
   ASSERT_TRUE(member.has_value());
   EXPECT_EQ((*member)[6], 2);  // version 1.2: "a8"
   EXPECT_EQ(packed_a8_font_id(tiny.identity, false), tiny.identity);
@@ -288,12 +276,34 @@ TEST(PackFontAtlasPages, StoresBitmapsAboveTheScratchSizeUncoded) {
   std::vector<RasterGlyph> glyphs = *pack.glyphs;
   glyphs.push_back(glyph(0x200, 64, 64, std::vector<std::uint8_t>(4096, 1), 0, 0, 64, 0));
   set_glyphs(pack, std::move(glyphs));
-  const auto pages = pack_font_atlas_pages(test_catalog(), pack, 16, true, halving_coder);
+  const auto pages = pack_font_atlas_pages(pack, 16, true, halving_coder);
   ASSERT_TRUE(pages.has_value() && pages->has_value());
   EXPECT_EQ((*pages)->glyphs[0], (PackedAtlasPages::Entry{0, 4160}));
   EXPECT_EQ((*pages)->glyphs[1], (PackedAtlasPages::Entry{4160, 2048}));
   EXPECT_EQ((*pages)->payload[0], 0);  // the first glyph's own pixels
   EXPECT_EQ((*pages)->payload[4160], 0x42);
+}
+
+TEST(PackFontAtlasPages, TheEntryPointsWithoutACoderUseTheByteRunLengthCode) {
+  // Ten glyphs of 60 x 50 pixels, each of one value: 3000 equal bytes code as
+  // 23 full runs of 128 and one run of 56, two bytes each.
+  const RasterizedFontPack pack = sized_pack(100, 199, 10, 60, 50);
+  const auto pages = pack_font_atlas_pages(pack, 16, true);
+  ASSERT_TRUE(pages.has_value() && pages->has_value());
+  ASSERT_EQ((*pages)->glyphs.size(), 10u);
+  EXPECT_EQ((*pages)->glyphs[3], (PackedAtlasPages::Entry{3 * 48, 48}));
+  std::vector<std::uint8_t> want;
+  for (int run = 0; run < 23; ++run) want.insert(want.end(), {0xFF, 3});
+  want.insert(want.end(), {0xB7, 3});
+  const std::vector<std::uint8_t> third((*pages)->payload.begin() + 3 * 48,
+                                        (*pages)->payload.begin() + 4 * 48);
+  EXPECT_EQ(third, want);
+  EXPECT_EQ(pages, pack_font_atlas_pages(pack, 16, true, &rle8_encode_best));
+
+  const auto member = build_packed_a8_font(pack, 1, 16, 5, true);
+  ASSERT_TRUE(member.has_value());
+  EXPECT_EQ(*member, write_font_member(pack, 1, 16, 5, *pages).value());
+  EXPECT_EQ((*member)[6], 3);  // version 1.3: "packed_a8"
 }
 
 TEST(PackedA8FontId, IsAChecksumOfTheIdentity) {
@@ -305,15 +315,15 @@ TEST(PackedA8FontId, IsAChecksumOfTheIdentity) {
 
 TEST(EncodeGlyphRun, WritesHeaderAndGlyphs) {
   const std::vector<PositionedGlyph> glyphs{{5, -3, -12}, {6, 10, 2}, {0x1234, 32767, -32768}};
-  const auto run = encode_glyph_run(test_catalog(), 0x0102, glyphs);
+  const auto run = encode_glyph_run(0x0102, glyphs);
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(*run, (ByteBuffer{0x02, 0x01, 3, 0, 0, 0, 0, 0,                 //
                               5, 0, 0xFD, 0xFF, 0xF4, 0xFF,                 //
                               6, 0, 10, 0, 2, 0,                            //
                               0x34, 0x12, 0xFF, 0x7F, 0x00, 0x80}));
-  EXPECT_EQ(encode_glyph_run(test_catalog(), 9, {}), (ByteBuffer{9, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(encode_glyph_run(9, {}), (ByteBuffer{9, 0, 0, 0, 0, 0, 0, 0}));
   const std::vector<PositionedGlyph> too_many(65536);
-  const auto refused = encode_glyph_run(test_catalog(), 9, too_many);
+  const auto refused = encode_glyph_run(9, too_many);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(), "field value must fit in 16 bits");
 }
