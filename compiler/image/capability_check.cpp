@@ -11,7 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/codec/compiled_resource.h"
-#include "format/catalog.h"
+#include "format/common.h"
+#include "format/krb.h"
 
 namespace kav {
 namespace {
@@ -28,21 +29,18 @@ std::set<std::string, std::less<>> names_of(const nlohmann::json& capability, co
   return out;
 }
 
-std::string name_of(const EnumGroup& group, std::uint32_t code) {
-  if (auto name = enum_value_name(group, code)) return std::string(*name);
+// The catalog's name of a code, or "unknown_" and the code for one it lacks.
+std::string name_of(const catalog_detail::EnumGroupRows& group, std::uint32_t code) {
+  for (const catalog_tables::EnumRow& row : group.rows) {
+    if (row.code == code) return std::string(row.value);
+  }
   return "unknown_" + std::to_string(code);
-}
-
-template <typename T>
-ImageResult<T> from_catalog(CatalogResult<T> found) {
-  if (!found) return std::unexpected(ImageError{ImageError::Format{std::move(found.error())}});
-  return *found;
 }
 
 }  // namespace
 
 ImageResult<void> check_resource_capability(
-    const FormatCatalog& catalog, std::span<const NumberedResource> resources,
+    std::span<const ResourceMemberItem> resources,
     const nlohmann::json* capability) {
   if (capability == nullptr || !capability->is_object()) return {};
   const auto codecs = names_of(*capability, "codecs");
@@ -53,42 +51,29 @@ ImageResult<void> check_resource_capability(
                                 ? board_item->get<std::string>()
                                 : "unknown";
 
-  auto codec_names = from_catalog(catalog_common_enum_group(catalog, "codec"));
-  if (!codec_names) return std::unexpected(codec_names.error());
-  auto alpha_names = from_catalog(catalog_common_enum_group(catalog, "alpha_mode"));
-  if (!alpha_names) return std::unexpected(alpha_names.error());
-  auto anim_qoi = from_catalog(catalog_common_enum_value(catalog, "codec", "anim_qoi"));
-  auto vector = from_catalog(catalog_common_enum_value(catalog, "codec", "vector"));
-  auto opaque = from_catalog(catalog_common_enum_value(catalog, "alpha_mode", "opaque"));
-  auto store = from_catalog(catalog_common_enum_value(catalog, "codec", "store"));
-  auto a8 = from_catalog(catalog_common_enum_value(catalog, "pixel_format", "a8"));
-  auto jpeg_frames = from_catalog(format_enum_value(catalog.krb, "anim_flag", "jpeg_frames"));
-  for (auto* code : {&anim_qoi, &vector, &opaque, &store, &a8, &jpeg_frames}) {
-    if (!*code) return std::unexpected(code->error());
-  }
 
-  for (const NumberedResource& numbered : resources) {
+  for (const ResourceMemberItem& numbered : resources) {
     const CompiledResource& r = *numbered.resource;
-    if (r.codec == *vector) continue;
+    if (r.codec == common::codec::vector) continue;
     if (!codecs.empty()) {
-      const std::string codec = name_of(**codec_names, r.codec);
+      const std::string codec = name_of(common::codec::group, r.codec);
       if (!codecs.contains(codec)) {
         return std::unexpected(
             ImageError{ImageError::UnsupportedCodec{board, codec, numbered.resource_id}});
       }
       // An animation's flags word sits at payload offset 4.
-      if (r.codec == *anim_qoi && r.payload.size() > 5 &&
-          ((r.payload[4] | r.payload[5] << 8) & *jpeg_frames) != 0) {
-        const std::string required = r.alpha_mode == *opaque ? "jpeg" : "jpeg_a8";
+      if (r.codec == common::codec::anim_qoi && r.payload.size() > 5 &&
+          ((r.payload[4] | r.payload[5] << 8) & krb::anim_flag::jpeg_frames) != 0) {
+        const std::string required = r.alpha_mode == common::alpha_mode::opaque ? "jpeg" : "jpeg_a8";
         if (!codecs.contains(required)) {
           return std::unexpected(ImageError{
               ImageError::UnsupportedAnimationCodec{board, required, numbered.resource_id}});
         }
       }
     }
-    const bool alpha_mask = r.codec == *store && r.pixel_format == *a8;
+    const bool alpha_mask = r.codec == common::codec::store && r.pixel_format == common::pixel_format::a8;
     if (!alpha_modes.empty() && !alpha_mask) {
-      const std::string mode = name_of(**alpha_names, r.alpha_mode);
+      const std::string mode = name_of(common::alpha_mode::group, r.alpha_mode);
       if (!alpha_modes.contains(mode)) {
         return std::unexpected(
             ImageError{ImageError::UnsupportedAlphaMode{board, mode, numbered.resource_id}});

@@ -30,20 +30,19 @@ ImageResult<DecodedImage> prepare_rgba(const ImageServices& services,
   return resize_lanczos3(rgba, width, height);
 }
 
-ImageResult<ConvertedPixels> convert_for_surface(const FormatCatalog& catalog,
-                                                 SurfaceFormat surface,
+ConvertedPixels convert_for_surface(SurfaceFormat surface,
                                                  std::span<const std::uint8_t> rgba,
                                                  std::uint16_t width, std::uint16_t height,
                                                  bool with_alpha, std::uint32_t stride_alignment) {
   switch (surface) {
     case SurfaceFormat::Rgb565:
-      return convert_rgb565(catalog, rgba, width, height, with_alpha, stride_alignment);
+      return convert_rgb565(rgba, width, height, with_alpha, stride_alignment);
     case SurfaceFormat::Rgb888:
-      return convert_rgb888(catalog, rgba, width, height, with_alpha, stride_alignment);
+      return convert_rgb888(rgba, width, height, with_alpha, stride_alignment);
     case SurfaceFormat::Argb8888:
-      return convert_argb8888(catalog, rgba, width, height, with_alpha, stride_alignment);
+      return convert_argb8888(rgba, width, height, with_alpha, stride_alignment);
   }
-  return convert_argb8888(catalog, rgba, width, height, with_alpha, stride_alignment);
+  return convert_argb8888(rgba, width, height, with_alpha, stride_alignment);
 }
 
 bool native_size_fits(SurfaceFormat surface, std::uint32_t width, std::uint32_t height,
@@ -72,13 +71,12 @@ std::vector<std::uint8_t> packed_colour_plane(const ConvertedPixels& converted,
   return std::vector<std::uint8_t>(rows.begin(), rows.end());
 }
 
-ImageResult<CompiledResource> make_resource(const FormatCatalog& catalog,
-                                            const std::filesystem::path& path,
+ImageResult<CompiledResource> make_resource(const std::filesystem::path& path,
                                             std::vector<std::uint8_t> payload, std::uint32_t width,
                                             std::uint32_t height, const ResourceFields& f) {
-  auto codec = resource_code(catalog, ResourceCodeGroup::Codec, f.codec);
+  auto codec = resource_code(ResourceCodeGroup::Codec, f.codec);
   if (!codec) return std::unexpected(codec.error());
-  auto policy = resource_code(catalog, ResourceCodeGroup::CachePolicy, f.cache_policy);
+  auto policy = resource_code(ResourceCodeGroup::CachePolicy, f.cache_policy);
   if (!policy) return std::unexpected(policy.error());
   CompiledResource r;
   r.source_path = path;

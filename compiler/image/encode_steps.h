@@ -27,8 +27,8 @@ namespace kav {
                                                      std::uint32_t height);
 
 /// The conversion of the surface: RGB565 (with an a8 plane), RGB888 or ARGB8888.
-[[nodiscard]] ImageResult<ConvertedPixels> convert_for_surface(
-    const FormatCatalog& catalog, SurfaceFormat surface, std::span<const std::uint8_t> rgba,
+[[nodiscard]] ConvertedPixels convert_for_surface(
+    SurfaceFormat surface, std::span<const std::uint8_t> rgba,
     std::uint16_t width, std::uint16_t height, bool with_alpha, std::uint32_t stride_alignment);
 
 /// Whether the converted buffer of that surface fits the record's 32-bit sizes.
@@ -58,8 +58,7 @@ struct ResourceFields {
   bool decode_dither = false;
   bool dithered = false;
 };
-[[nodiscard]] ImageResult<CompiledResource> make_resource(const FormatCatalog& catalog,
-                                                          const std::filesystem::path& path,
+[[nodiscard]] ImageResult<CompiledResource> make_resource(const std::filesystem::path& path,
                                                           std::vector<std::uint8_t> payload,
                                                           std::uint32_t width,
                                                           std::uint32_t height,

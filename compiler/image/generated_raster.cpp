@@ -13,18 +13,19 @@
 #include "compiler/image/encode_steps.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
+#include "format/common.h"
 
 namespace kav {
 namespace {
 
 // A `store` resource over `payload`, read in place on the device.
-ImageResult<CompiledResource> stored(const FormatCatalog& catalog, const std::filesystem::path& path,
+ImageResult<CompiledResource> stored(const std::filesystem::path& path,
                                      std::vector<std::uint8_t> payload, std::uint32_t stride,
                                      std::uint32_t aux, std::uint8_t pixel_format,
                                      std::uint8_t alpha_mode, std::uint32_t width,
                                      std::uint32_t height) {
   const auto raw_size = static_cast<std::uint32_t>(payload.size());
-  return make_resource(catalog, path, std::move(payload), width, height,
+  return make_resource(path, std::move(payload), width, height,
                        ResourceFields{"store", "mmap_direct", stride, aux, raw_size,
                                       pixel_format, alpha_mode, false, false});
 }
@@ -32,33 +33,31 @@ ImageResult<CompiledResource> stored(const FormatCatalog& catalog, const std::fi
 }  // namespace
 
 ImageResult<CompiledResource> store_rgba_image_resource(
-    const FormatCatalog& catalog, const std::filesystem::path& path, const GeneratedRaster& raster,
+    const std::filesystem::path& path, const GeneratedRaster& raster,
     SurfaceFormat surface, std::uint32_t stride_alignment) {
   const std::size_t bytes = std::size_t{raster.width} * raster.height * 4;
   assert(raster.rgba.size() >= bytes && "a generated raster holds width x height pixels");
-  return store_generated_raster(catalog, path, raster, surface, stride_alignment,
+  return store_generated_raster(path, raster, surface, stride_alignment,
                                 has_alpha(std::span(raster.rgba).first(bytes)));
 }
 
 ImageResult<CompiledResource> store_generated_raster(
-    const FormatCatalog& catalog, const std::filesystem::path& path, const GeneratedRaster& raster,
+    const std::filesystem::path& path, const GeneratedRaster& raster,
     SurfaceFormat surface, std::uint32_t stride_alignment, bool with_alpha) {
   const bool rgb565 = surface == SurfaceFormat::Rgb565;
   if (!native_buffer_size(raster.width, raster.height, rgb565 ? 2 : (with_alpha ? 4 : 3),
                           rgb565 && with_alpha, stride_alignment)) {
     return std::unexpected(ImageError{ImageError::SizeRange{path}});
   }
-  auto converted = rgb565 ? convert_rgb565(catalog, raster.rgba, raster.width, raster.height,
+  auto converted = rgb565 ? convert_rgb565(raster.rgba, raster.width, raster.height,
                                            with_alpha, stride_alignment)
-                          : convert_rgb888(catalog, raster.rgba, raster.width, raster.height,
+                          : convert_rgb888(raster.rgba, raster.width, raster.height,
                                            with_alpha, stride_alignment);
-  if (!converted) return std::unexpected(converted.error());
-  return stored(catalog, path, std::move(converted->bytes), converted->stride, converted->aux,
-                converted->pixel_format, converted->alpha_mode, raster.width, raster.height);
+  return stored(path, std::move(converted.bytes), converted.stride, converted.aux,
+                converted.pixel_format, converted.alpha_mode, raster.width, raster.height);
 }
 
-ImageResult<CompiledResource> compile_alpha_mask(const FormatCatalog& catalog,
-                                                               const std::filesystem::path& path,
+ImageResult<CompiledResource> compile_alpha_mask(const std::filesystem::path& path,
                                                                std::uint32_t width,
                                                                std::uint32_t height,
                                                                std::uint32_t stride_alignment) {
@@ -83,11 +82,9 @@ ImageResult<CompiledResource> compile_alpha_mask(const FormatCatalog& catalog,
   for (std::size_t y = 0; y < height; ++y) {
     for (std::size_t x = 0; x < width; ++x) plane[y * stride + x] = rgba.samples[(y * width + x) * 4 + 3];
   }
-  auto a8 = resource_code(catalog, ResourceCodeGroup::PixelFormat, "a8");
-  if (!a8) return std::unexpected(a8.error());
-  auto straight = resource_code(catalog, ResourceCodeGroup::AlphaMode, "straight");
-  if (!straight) return std::unexpected(straight.error());
-  return stored(catalog, path, std::move(plane), stride, 0, *a8, *straight, width, height);
+  return stored(path, std::move(plane), stride, 0,
+                static_cast<std::uint8_t>(common::pixel_format::a8),
+                static_cast<std::uint8_t>(common::alpha_mode::straight), width, height);
 }
 
 }  // namespace kav

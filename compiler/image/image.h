@@ -19,12 +19,13 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/codec/codec.h"
 #include "compiler/codec/compiled_resource.h"
 #include "compiler/diagnostics/image_error.h"
+#include "compiler/project/codec_policy.h"
 
 namespace kav {
 
-struct FormatCatalog;
 
 /// The most bytes one decoded picture may occupy: 512 MiB.
 inline constexpr std::uint64_t kDecodeByteLimit = 512ull * 1024 * 1024;
@@ -111,10 +112,9 @@ class OxaContainerReader {
       std::span<const std::uint8_t> bytes) const = 0;
 };
 
-/// What image compiles use besides their arguments: the format catalog, and
-/// the animation import's container reader (null: containers are refused).
+/// What image compiles use besides their arguments: the animation import's
+/// container reader (null: containers are refused).
 struct ImageServices {
-  const FormatCatalog& catalog;
   const OxaContainerReader* containers = nullptr;
 };
 
@@ -192,16 +192,16 @@ struct ConvertedPixels {
 
 /// 5-6-5 little-endian (rgb565 / opaque); with alpha, followed by an a8 plane
 /// of width x height bytes (rgb565_a8 / a8_plane, `aux` = height x stride).
-[[nodiscard]] ImageResult<ConvertedPixels> convert_rgb565(
-    const FormatCatalog& catalog, std::span<const std::uint8_t> rgba, std::uint16_t width,
+[[nodiscard]] ConvertedPixels convert_rgb565(
+    std::span<const std::uint8_t> rgba, std::uint16_t width,
     std::uint16_t height, bool with_alpha, std::uint32_t stride_alignment);
 /// Blue, green, red (rgb888 / opaque); with alpha blue, green, red, alpha (argb8888 / straight).
-[[nodiscard]] ImageResult<ConvertedPixels> convert_rgb888(
-    const FormatCatalog& catalog, std::span<const std::uint8_t> rgba, std::uint16_t width,
+[[nodiscard]] ConvertedPixels convert_rgb888(
+    std::span<const std::uint8_t> rgba, std::uint16_t width,
     std::uint16_t height, bool with_alpha, std::uint32_t stride_alignment);
 /// Blue, green, red, alpha in every case (argb8888, straight or opaque).
-[[nodiscard]] ImageResult<ConvertedPixels> convert_argb8888(
-    const FormatCatalog& catalog, std::span<const std::uint8_t> rgba, std::uint16_t width,
+[[nodiscard]] ConvertedPixels convert_argb8888(
+    std::span<const std::uint8_t> rgba, std::uint16_t width,
     std::uint16_t height, bool with_alpha, std::uint32_t stride_alignment);
 
 /// The first `height` rows of `buffer` without their padding. When the stride
@@ -256,12 +256,110 @@ struct AnimatedFrames {
 
 // ---- Candidate payloads --------------------------------------------------------
 
+/// A `jpeg` payload, or with alpha a `jpeg_a8` one: the JPEG's length (u32
+/// LE), the JPEG, then the run-length coded alpha of every pixel. With
+/// `pad_for_hardware` the colour is widened to whole 16 x 16 blocks by
+/// repeating the last column and row (sides must be below 65521).
+[[nodiscard]] std::vector<std::uint8_t> encode_jpeg_payload(std::span<const std::uint8_t> rgba,
+                                                            std::uint16_t width,
+                                                            std::uint16_t height, bool with_alpha,
+                                                            std::uint8_t quality,
+                                                            bool pad_for_hardware);
+/// The `rle16_a8` payload: the colour stream's length (u32 LE), the
+/// run-length coded RGB565 plane, then the run-length coded a8 plane.
+[[nodiscard]] std::vector<std::uint8_t> assemble_rle16_a8(std::span<const std::uint8_t> rgb565_plane,
+                                                          std::span<const std::uint8_t> a8_plane);
+/// A PNG of the pixels (RGBA with alpha, else RGB), snapped to the 5-6-5 grid
+/// for an RGB565 surface; `quantize` allows a lossy palette, `optimise` the
+/// exhaustive DEFLATE optimiser.
+[[nodiscard]] std::vector<std::uint8_t> encode_png_candidate(std::span<const std::uint8_t> rgba,
+                                                             std::uint32_t width,
+                                                             std::uint32_t height,
+                                                             SurfaceFormat surface,
+                                                             bool with_alpha, bool quantize,
+                                                             bool optimise);
+
 /// A baseline JPEG of the pixels' colour (alpha dropped) at `quality` 1..100,
 /// chroma subsampled 4:2:0. It cannot fail for pixels that fill width x height;
 /// a failure stops the process as an internal error.
 [[nodiscard]] std::vector<std::uint8_t> encode_jpeg_rgb(std::span<const std::uint8_t> rgba,
                                                         std::uint16_t width, std::uint16_t height,
                                                         std::uint8_t quality);
+
+// ---- Codec choices and the compile entries ------------------------------------
+
+/// The automatic policy's encoder: decode, size, dither for RGB565 when asked,
+/// convert, and keep the candidate the policy accepts, else store raw.
+[[nodiscard]] ImageResult<CompiledResource> choose_codec_by_policy(
+    const ImageServices& services, const std::filesystem::path& path, const SharedBytes& bytes,
+    const std::optional<CropRect>& crop, std::int64_t width, std::int64_t height,
+    SurfaceFormat surface, const AutoCodecConfig& config, std::uint32_t stride_alignment);
+
+/// A scene's request: an explicit codec, or the automatic request (QOI,
+/// replaced by JPEG or PNG when allowed and smaller), with its options.
+struct RequestedEncoding {
+  std::variant<ImageCodecChoice, AutoCodecConfig> codec = ImageCodecChoice{};
+  std::optional<CachePolicyChoice> cache_policy;
+  double store_scale = 1.0;  ///< below 1 stores the image reduced
+  std::uint32_t stride_alignment = 1;
+  bool hardware_jpeg = false;
+  std::uint8_t baked_opacity = 255;  ///< 255: none
+  std::uint8_t pressed_dim = 0;      ///< 0: none
+  bool dither = false;
+};
+[[nodiscard]] ImageResult<CompiledResource> encode_requested_codec(
+    const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
+    std::int64_t height, SurfaceFormat surface, const RequestedEncoding& request,
+    RasterSource source);
+
+/// The explicit request of compile_full_image_resource.
+struct FullImageRequest {
+  ImageCodecChoice codec;
+  std::optional<CachePolicyChoice> cache_policy;
+  double store_scale = 1.0;
+  std::uint32_t stride_alignment = 4;
+  bool hardware_jpeg = false;
+  std::uint8_t baked_opacity = 255;
+  std::uint8_t pressed_dim = 0;
+  bool dither = false;
+  std::optional<CropRect> crop;
+};
+
+/// The settings texts under which the payload cache files each entry's encoding.
+[[nodiscard]] std::string auto_memo_key(const AutoCodecConfig& config, SurfaceFormat surface,
+                                        std::uint32_t stride_alignment,
+                                        const std::optional<CropRect>& crop);
+[[nodiscard]] std::string scaled_memo_key(const AutoCodecConfig& config, double store_scale,
+                                          std::uint32_t stride_alignment,
+                                          std::uint8_t baked_opacity);
+[[nodiscard]] std::string full_memo_key(const FullImageRequest& request, SurfaceFormat surface);
+
+/// An image file under the target's automatic policy, through the payload cache.
+[[nodiscard]] ImageResult<CompiledResource> compile_image_resource(
+    const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
+    std::int64_t height, SurfaceFormat surface, const AutoCodecConfig& config,
+    std::uint32_t stride_alignment, std::optional<CropRect> crop);
+/// An image file at a target size, stored at `store_scale`, with the automatic request.
+[[nodiscard]] ImageResult<CompiledResource> compile_scaled_image_resource(
+    const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
+    std::int64_t height, SurfaceFormat surface, const AutoCodecConfig& config, double store_scale,
+    std::uint32_t stride_alignment, std::uint8_t baked_opacity);
+/// An image file with an explicit codec and options, through the payload cache.
+[[nodiscard]] ImageResult<CompiledResource> compile_full_image_resource(
+    const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
+    std::int64_t height, SurfaceFormat surface, const FullImageRequest& request);
+/// The image audit's forms: the automatic policy without a crop, and an
+/// explicit codec with every other option at its default and alignment 4.
+[[nodiscard]] ImageResult<CompiledResource> audit_image_auto(
+    const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
+    std::int64_t height, SurfaceFormat surface, const AutoCodecConfig& config,
+    std::uint32_t stride_alignment);
+[[nodiscard]] ImageResult<CompiledResource> audit_image_full(const ImageServices& services,
+                                                             const std::filesystem::path& path,
+                                                             std::int64_t width,
+                                                             std::int64_t height,
+                                                             SurfaceFormat surface,
+                                                             ImageCodecChoice codec);
 
 // ---- Stored resources and the capability check ------------------------------
 
@@ -275,31 +373,24 @@ struct GeneratedRaster {
 /// The raster stored raw (store / mmap_direct) for an RGB565 surface, or as
 /// RGB888 for any other; with alpha when some pixel is not opaque.
 [[nodiscard]] ImageResult<CompiledResource> store_rgba_image_resource(
-    const FormatCatalog& catalog, const std::filesystem::path& path, const GeneratedRaster& raster,
+    const std::filesystem::path& path, const GeneratedRaster& raster,
     SurfaceFormat surface, std::uint32_t stride_alignment);
 /// As store_rgba_image_resource, with the caller saying whether alpha is kept.
 [[nodiscard]] ImageResult<CompiledResource> store_generated_raster(
-    const FormatCatalog& catalog, const std::filesystem::path& path, const GeneratedRaster& raster,
+    const std::filesystem::path& path, const GeneratedRaster& raster,
     SurfaceFormat surface, std::uint32_t stride_alignment, bool with_alpha);
 /// The alpha of a PNG mask as a raw a8 plane; the mask must have an alpha
 /// channel and exactly the source image's pixel size.
-[[nodiscard]] ImageResult<CompiledResource> compile_alpha_mask(const FormatCatalog& catalog,
-                                                               const std::filesystem::path& path,
+[[nodiscard]] ImageResult<CompiledResource> compile_alpha_mask(const std::filesystem::path& path,
                                                                std::uint32_t width,
                                                                std::uint32_t height,
                                                                std::uint32_t stride_alignment);
 
-/// One resource of a scene or manifest with the id it is written under.
-struct NumberedResource {
-  std::uint32_t resource_id = 0;
-  const CompiledResource* resource = nullptr;  ///< borrowed from the caller
-};
-
-/// Checks every resource, in order, against the codecs and alpha modes that the
+/// Checks every resource (with the id it is written under), in order, against the codecs and alpha modes that the
 /// target's capability object lists; the first unsupported one is the error.
 /// A null capability, or one without either list, restricts nothing.
 [[nodiscard]] ImageResult<void> check_resource_capability(
-    const FormatCatalog& catalog, std::span<const NumberedResource> resources,
+    std::span<const ResourceMemberItem> resources,
     const nlohmann::json* capability);
 
 }  // namespace kav

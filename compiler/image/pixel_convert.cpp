@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "compiler/support/pixel.h"
+#include "format/common.h"
 
 namespace kav {
 namespace {
@@ -20,14 +21,11 @@ struct Codes {
   std::uint8_t alpha_mode = 0;
 };
 
-ImageResult<Codes> codes_of(const FormatCatalog& catalog, std::string_view format,
-                                          std::string_view alpha) {
-  auto p = resource_code(catalog, ResourceCodeGroup::PixelFormat, format);
-  if (!p) return std::unexpected(p.error());
-  auto a = resource_code(catalog, ResourceCodeGroup::AlphaMode, alpha);
-  if (!a) return std::unexpected(a.error());
-  return Codes{*p, *a};
+constexpr Codes codes_of(std::uint32_t pixel_format, std::uint32_t alpha_mode) {
+  // Every code of these two groups fits the record's byte (checked below).
+  return Codes{static_cast<std::uint8_t>(pixel_format), static_cast<std::uint8_t>(alpha_mode)};
 }
+static_assert(common::pixel_format::rgb565_a8 <= 0xFF && common::alpha_mode::a8_plane <= 0xFF);
 
 // A zero-filled buffer of `height` rows of `stride` bytes plus `extra` bytes.
 ConvertedPixels blank(Codes codes, std::uint16_t width, std::uint16_t height,
@@ -116,16 +114,14 @@ std::optional<std::uint32_t> native_buffer_size(std::uint64_t width, std::uint64
   return static_cast<std::uint32_t>(total);
 }
 
-ImageResult<ConvertedPixels> convert_rgb565(const FormatCatalog& catalog,
-                                                          std::span<const std::uint8_t> rgba,
+ConvertedPixels convert_rgb565(std::span<const std::uint8_t> rgba,
                                                           std::uint16_t width, std::uint16_t height,
                                                           bool with_alpha,
                                                           std::uint32_t stride_alignment) {
-  auto codes = with_alpha ? codes_of(catalog, "rgb565_a8", "a8_plane")
-                          : codes_of(catalog, "rgb565", "opaque");
-  if (!codes) return std::unexpected(codes.error());
+  const Codes codes = with_alpha ? codes_of(common::pixel_format::rgb565_a8, common::alpha_mode::a8_plane)
+                          : codes_of(common::pixel_format::rgb565, common::alpha_mode::opaque);
   const std::size_t pixels = std::size_t{width} * height;
-  ConvertedPixels out = blank(*codes, width, height, 2, stride_alignment, with_alpha ? pixels : 0);
+  ConvertedPixels out = blank(codes, width, height, 2, stride_alignment, with_alpha ? pixels : 0);
   for (std::size_t y = 0; y < height; ++y) {
     const std::uint8_t* src = rgba.data() + y * width * 4;
     std::uint8_t* dst = out.bytes.data() + y * out.stride;
@@ -143,27 +139,24 @@ ImageResult<ConvertedPixels> convert_rgb565(const FormatCatalog& catalog,
   return out;
 }
 
-ImageResult<ConvertedPixels> convert_rgb888(const FormatCatalog& catalog,
-                                                          std::span<const std::uint8_t> rgba,
+ConvertedPixels convert_rgb888(std::span<const std::uint8_t> rgba,
                                                           std::uint16_t width, std::uint16_t height,
                                                           bool with_alpha,
                                                           std::uint32_t stride_alignment) {
-  auto codes = with_alpha ? codes_of(catalog, "argb8888", "straight")
-                          : codes_of(catalog, "rgb888", "opaque");
-  if (!codes) return std::unexpected(codes.error());
-  ConvertedPixels out = blank(*codes, width, height, with_alpha ? 4 : 3, stride_alignment, 0);
+  const Codes codes = with_alpha ? codes_of(common::pixel_format::argb8888, common::alpha_mode::straight)
+                          : codes_of(common::pixel_format::rgb888, common::alpha_mode::opaque);
+  ConvertedPixels out = blank(codes, width, height, with_alpha ? 4 : 3, stride_alignment, 0);
   write_bgr(out, rgba, width, height, with_alpha);
   return out;
 }
 
-ImageResult<ConvertedPixels> convert_argb8888(const FormatCatalog& catalog,
-                                                            std::span<const std::uint8_t> rgba,
+ConvertedPixels convert_argb8888(std::span<const std::uint8_t> rgba,
                                                             std::uint16_t width,
                                                             std::uint16_t height, bool with_alpha,
                                                             std::uint32_t stride_alignment) {
-  auto codes = codes_of(catalog, "argb8888", with_alpha ? "straight" : "opaque");
-  if (!codes) return std::unexpected(codes.error());
-  ConvertedPixels out = blank(*codes, width, height, 4, stride_alignment, 0);
+  const Codes codes = codes_of(common::pixel_format::argb8888,
+                                with_alpha ? common::alpha_mode::straight : common::alpha_mode::opaque);
+  ConvertedPixels out = blank(codes, width, height, 4, stride_alignment, 0);
   write_bgr(out, rgba, width, height, true);
   return out;
 }

@@ -2,17 +2,11 @@
 
 #include "compiler/image/image.h"
 #include "compiler/image/image_fixtures.h"
-#include "format/catalog.h"
 
 namespace kav {
 namespace {
 
 using testing::Bytes;
-
-const FormatCatalog& catalog() {
-  static const FormatCatalog kept = *format_catalog();
-  return kept;
-}
 
 Bytes greys(std::initializer_list<int> values, int alpha = 255) {
   Bytes out;
@@ -28,47 +22,45 @@ TEST(ConvertPixels, NativeLayoutsAndCodes) {
   const Bytes rgba{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128};
   struct Case {
     std::string name;
-    ImageResult<ConvertedPixels> got;
+    ConvertedPixels got;
     ConvertedPixels want;
   };
   const Case cases[] = {
-      {"rgb565", convert_rgb565(catalog(), rgba, 3, 1, false, 4),
+      {"rgb565", convert_rgb565(rgba, 3, 1, false, 4),
        {8, 0, 0, 0, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0}}},
-      {"rgb565_a8", convert_rgb565(catalog(), rgba, 3, 1, true, 4),
+      {"rgb565_a8", convert_rgb565(rgba, 3, 1, true, 4),
        {8, 8, 7, 3, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0, 255, 255, 128}}},
-      {"rgb888", convert_rgb888(catalog(), rgba, 3, 1, false, 4),
+      {"rgb888", convert_rgb888(rgba, 3, 1, false, 4),
        {12, 0, 1, 0, {0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0}}},
-      {"rgb888 with alpha", convert_rgb888(catalog(), rgba, 3, 1, true, 1),
+      {"rgb888 with alpha", convert_rgb888(rgba, 3, 1, true, 1),
        {12, 0, 2, 1, {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 128}}},
-      {"argb8888", convert_argb8888(catalog(), rgba, 3, 1, true, 1),
+      {"argb8888", convert_argb8888(rgba, 3, 1, true, 1),
        {12, 0, 2, 1, {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 128}}},
-      {"argb8888 opaque", convert_argb8888(catalog(), rgba, 3, 1, false, 16),
+      {"argb8888 opaque", convert_argb8888(rgba, 3, 1, false, 16),
        {16, 0, 2, 0, {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 128, 0, 0, 0, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(c.got.has_value());
-    EXPECT_EQ(*c.got, c.want);
+    EXPECT_EQ(c.got, c.want);
   }
 }
 
 TEST(ConvertPixels, RoundsToNearestFiveSixFive) {
   const Bytes rgba{255, 255, 255, 255, 5, 3, 0, 255, 4, 2, 0, 255};
-  auto got = convert_rgb565(catalog(), rgba, 3, 1, false, 1);
-  ASSERT_TRUE(got.has_value());
+  const ConvertedPixels got = convert_rgb565(rgba, 3, 1, false, 1);
   // 0xFFFF; red 5 -> 1 and green 3 -> 1 (truncation would give 0); 4 and 2 round down.
-  EXPECT_EQ(got->bytes, (Bytes{0xFF, 0xFF, 0x20, 0x08, 0x00, 0x00}));
+  EXPECT_EQ(got.bytes, (Bytes{0xFF, 0xFF, 0x20, 0x08, 0x00, 0x00}));
 }
 
 TEST(ConvertPixels, StridesFollowTheAlignment) {
   const Bytes rgba = testing::solid_rgba(3, 1, 2, 3);
-  EXPECT_EQ(convert_rgb565(catalog(), rgba, 3, 1, false, 4)->stride, 8u);
-  EXPECT_EQ(convert_rgb888(catalog(), rgba, 3, 1, false, 4)->stride, 12u);
-  EXPECT_EQ(convert_rgb565(catalog(), rgba, 3, 1, false, 1)->stride, 6u);
-  EXPECT_EQ(convert_rgb888(catalog(), rgba, 3, 1, false, 1)->stride, 9u);
-  auto plane = convert_rgb565(catalog(), testing::solid_rgba(4, 1, 2, 3, 7), 2, 2, true, 8);
-  EXPECT_EQ(plane->aux, 16u);
-  EXPECT_EQ(plane->bytes.size(), 20u);
+  EXPECT_EQ(convert_rgb565(rgba, 3, 1, false, 4).stride, 8u);
+  EXPECT_EQ(convert_rgb888(rgba, 3, 1, false, 4).stride, 12u);
+  EXPECT_EQ(convert_rgb565(rgba, 3, 1, false, 1).stride, 6u);
+  EXPECT_EQ(convert_rgb888(rgba, 3, 1, false, 1).stride, 9u);
+  auto plane = convert_rgb565(testing::solid_rgba(4, 1, 2, 3, 7), 2, 2, true, 8);
+  EXPECT_EQ(plane.aux, 16u);
+  EXPECT_EQ(plane.bytes.size(), 20u);
   EXPECT_EQ(aligned_stride(9, 0), 9u);
   EXPECT_EQ(native_buffer_size(2, 2, 2, true, 8), 20u);
   EXPECT_EQ(native_buffer_size(3, 1, 3, false, 4), 12u);
@@ -76,14 +68,6 @@ TEST(ConvertPixels, StridesFollowTheAlignment) {
   EXPECT_EQ(native_buffer_size(1, 65535, 2, false, 1u << 31), std::nullopt);
   EXPECT_EQ(native_buffer_size(32768, 32767, 4, false, 1), 4294836224u);
   EXPECT_EQ(aligned_stride(0, 64), 0u);
-}
-
-TEST(ConvertPixels, UnknownCatalogNamesAreFormatErrors) {
-  FormatCatalog broken = catalog();
-  broken.common_enums["alpha_mode"].erase("a8_plane");
-  auto got = convert_rgb565(broken, testing::solid_rgba(1, 0, 0, 0, 0), 1, 1, true, 1);
-  ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().message(), "unknown enum value: alpha_mode.a8_plane");
 }
 
 TEST(PackRows, BorrowsUnpaddedBuffersAndCopiesPaddedOnes) {

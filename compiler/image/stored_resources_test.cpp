@@ -5,17 +5,11 @@
 #include "compiler/image/image.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/support/hash.h"
-#include "format/catalog.h"
 
 namespace kav {
 namespace {
 
 using testing::Bytes;
-
-const FormatCatalog& catalog() {
-  static const FormatCatalog kept = *format_catalog();
-  return kept;
-}
 
 TEST(TargetSize, RefusedBeforeAnyPixelWork) {
   struct Case {
@@ -61,7 +55,7 @@ TEST(GeneratedRaster, OpaqueOrTranslucentPicksTheNativeLayout) {
     SCOPED_TRACE(c.name);
     GeneratedRaster raster{testing::solid_rgba(4, 10, 20, 30), 2, 2};
     raster.rgba[7] = c.alpha;  // the second pixel
-    auto got = store_rgba_image_resource(catalog(), "glass/backdrop", raster, c.surface, 4);
+    auto got = store_rgba_image_resource("glass/backdrop", raster, c.surface, 4);
     ASSERT_TRUE(got.has_value()) << got.error().message();
     EXPECT_EQ(got->source_path, "glass/backdrop");
     EXPECT_EQ(got->codec, 0);         // store
@@ -83,12 +77,12 @@ TEST(GeneratedRaster, OpaqueOrTranslucentPicksTheNativeLayout) {
 
 TEST(GeneratedRaster, CallerDecidesAlphaAndHugeStridesAreRefused) {
   const GeneratedRaster raster{testing::solid_rgba(1, 255, 0, 0), 1, 1};
-  auto kept = store_generated_raster(catalog(), "fx", raster, SurfaceFormat::Rgb565, 1, true);
+  auto kept = store_generated_raster("fx", raster, SurfaceFormat::Rgb565, 1, true);
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->payload, (Bytes{0x00, 0xF8, 255}));
   EXPECT_EQ(kept->aux, 2u);
   const GeneratedRaster tall{testing::solid_rgba(65535, 1, 2, 3), 1, 65535};
-  auto huge = store_generated_raster(catalog(), "fx", tall, SurfaceFormat::Rgb888, 1u << 31, false);
+  auto huge = store_generated_raster("fx", tall, SurfaceFormat::Rgb888, 1u << 31, false);
   ASSERT_FALSE(huge.has_value());
   EXPECT_EQ(huge.error().message(), "fx: target size exceeds u16");
 }
@@ -114,7 +108,7 @@ TEST_F(AlphaMaskTest, AlphaBytesRowByRowInAStridedPlane) {
   WorkspaceScope scope(workspace_);
   for (const char* path : {"/project/mask.png", "/project/MASK.PNG", "/project/grey-alpha.png"}) {
     SCOPED_TRACE(path);
-    auto got = compile_alpha_mask(catalog(), path, 3, 2, 4);
+    auto got = compile_alpha_mask(path, 3, 2, 4);
     ASSERT_TRUE(got.has_value()) << got.error().message();
     EXPECT_EQ(got->payload, (Bytes{1, 2, 3, 0, 4, 5, 6, 0}));
     EXPECT_EQ(got->stride, 4u);
@@ -152,7 +146,7 @@ TEST_F(AlphaMaskTest, RefusalsNameTheMaskRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    auto got = compile_alpha_mask(catalog(), c.path, c.width, 2, 4);
+    auto got = compile_alpha_mask(c.path, c.width, 2, 4);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message(), c.message);
   }
@@ -209,8 +203,8 @@ TEST(CapabilityCheck, CodecsAndAlphaModesTheTargetLists) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const NumberedResource numbered[] = {{7, c.resource}};
-    auto got = check_resource_capability(catalog(), numbered, &c.capability);
+    const ResourceMemberItem numbered[] = {{7, c.resource}};
+    auto got = check_resource_capability(numbered, &c.capability);
     if (c.message.empty()) {
       EXPECT_TRUE(got.has_value()) << got.error().message();
     } else {
@@ -218,8 +212,8 @@ TEST(CapabilityCheck, CodecsAndAlphaModesTheTargetLists) {
       EXPECT_EQ(got.error().message(), c.message);
     }
   }
-  const NumberedResource none[] = {{1, &png}};
-  EXPECT_TRUE(check_resource_capability(catalog(), none, nullptr).has_value());
+  const ResourceMemberItem none[] = {{1, &png}};
+  EXPECT_TRUE(check_resource_capability(none, nullptr).has_value());
 }
 
 TEST(CapabilityCheck, FirstUnsupportedResourceEndsTheCheck) {
@@ -227,8 +221,8 @@ TEST(CapabilityCheck, FirstUnsupportedResourceEndsTheCheck) {
   const CompiledResource stored = with_codes(0, 0);
   const CompiledResource png = with_codes(3, 0);
   const CompiledResource straight = with_codes(0, 1);
-  const NumberedResource list[] = {{1, &stored}, {2, &straight}, {3, &png}};
-  auto got = check_resource_capability(catalog(), list, &capability);
+  const ResourceMemberItem list[] = {{1, &stored}, {2, &straight}, {3, &png}};
+  auto got = check_resource_capability(list, &capability);
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(), (ImageError{ImageError::UnsupportedAlphaMode{"unknown", "straight", 2}}));
 }
