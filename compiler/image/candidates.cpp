@@ -43,6 +43,13 @@ std::vector<std::uint8_t> alpha_plane(std::span<const std::uint8_t> rgba) {
 
 }  // namespace
 
+bool jpeg_encodable(std::uint32_t width, std::uint32_t height, bool pad_for_hardware) {
+  const auto side = [&](std::uint32_t v) -> std::uint64_t {
+    return pad_for_hardware ? (std::uint64_t{v} + 15) / 16 * 16 : v;
+  };
+  return width > 0 && height > 0 && side(width) <= kJpegMaxSide && side(height) <= kJpegMaxSide;
+}
+
 std::vector<std::uint8_t> encode_jpeg_payload(std::span<const std::uint8_t> rgba,
                                               std::uint16_t width, std::uint16_t height,
                                               bool with_alpha, std::uint8_t quality,

@@ -103,5 +103,23 @@ TEST(PngCandidate, OpaqueWithoutAlphaAndTransparentWithIt) {
   EXPECT_EQ(to_rgba8(std::move(*translucent)).samples, rgba);
 }
 
+TEST(JpegPayload, SidesWithinLibjpegsLimitOnlyAfterPadding) {
+  struct Case {
+    std::uint32_t width, height;
+    bool pad;
+    bool want;
+  };
+  const Case cases[] = {
+      {65500, 1, false, true},   {65501, 1, false, false}, {1, 65501, false, false},
+      {65488, 16, true, true},   {65489, 16, true, false},  // padding reaches 65504
+      {65500, 1, true, false},   {0, 5, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) +
+                 (c.pad ? " padded" : ""));
+    EXPECT_EQ(jpeg_encodable(c.width, c.height, c.pad), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace kav

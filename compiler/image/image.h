@@ -256,10 +256,17 @@ struct AnimatedFrames {
 
 // ---- Candidate payloads --------------------------------------------------------
 
+/// libjpeg encodes no side longer than this.
+inline constexpr std::uint32_t kJpegMaxSide = 65500;
+
+/// Whether a JPEG of width x height (widened to whole 16 x 16 blocks with
+/// `pad_for_hardware`) stays within libjpeg's limit.
+[[nodiscard]] bool jpeg_encodable(std::uint32_t width, std::uint32_t height, bool pad_for_hardware);
+
 /// A `jpeg` payload, or with alpha a `jpeg_a8` one: the JPEG's length (u32
 /// LE), the JPEG, then the run-length coded alpha of every pixel. With
 /// `pad_for_hardware` the colour is widened to whole 16 x 16 blocks by
-/// repeating the last column and row (sides must be below 65521).
+/// repeating the last column and row. The sides must be jpeg_encodable.
 [[nodiscard]] std::vector<std::uint8_t> encode_jpeg_payload(std::span<const std::uint8_t> rgba,
                                                             std::uint16_t width,
                                                             std::uint16_t height, bool with_alpha,

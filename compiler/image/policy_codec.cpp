@@ -97,7 +97,8 @@ ImageResult<CompiledResource> choose_codec_by_policy(
   // The JPEG of the undithered pixels, for a device that dithers while decoding.
   std::optional<Bytes> predither_jpeg;
   if (rgb565 && c.image_dither && c.policy == Policy::Size && c.allow_lossy && c.jpeg_available &&
-      c.cache_enabled && !has_alpha(rgba) && im.w < kPaddableSide && im.h < kPaddableSide) {
+      c.cache_enabled && !has_alpha(rgba) && im.w < kPaddableSide && im.h < kPaddableSide &&
+      jpeg_encodable(im.w, im.h, true)) {
     predither_jpeg = encode_jpeg_payload(rgba, w16, h16, false, c.jpeg_quality, true);
   }
   bool dithered = false;
@@ -247,10 +248,12 @@ ImageResult<CompiledResource> choose_codec_by_policy(
   if (!c.allow_lossy || im.w >= kPaddableSide || im.h >= kPaddableSide || !c.cache_enabled) {
     try_jpeg = false;
   }
+  const bool from_predither = predither_jpeg.has_value();
+  const bool padded =
+      from_predither || (c.hardware_jpeg && !(surface == SurfaceFormat::Rgb888 && im.alpha));
+  // Past libjpeg's side limit there is simply no JPEG candidate.
+  if (!jpeg_encodable(im.w, im.h, padded)) try_jpeg = false;
   if (try_jpeg) {
-    const bool from_predither = predither_jpeg.has_value();
-    const bool padded = from_predither ||
-                        (c.hardware_jpeg && !(surface == SurfaceFormat::Rgb888 && im.alpha));
     Bytes jpeg = from_predither ? std::move(*predither_jpeg)
                                 : encode_jpeg_payload(rgba, w16, h16, im.alpha, c.jpeg_quality, padded);
     const std::uint64_t bpp = rgb565 ? 2 : 3;

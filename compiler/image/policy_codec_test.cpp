@@ -302,5 +302,16 @@ TEST(PolicyCodec, SizesAndBrokenFilesFailFirst) {
   }
 }
 
+TEST(PolicyCodec, NoJpegCandidatePastLibjpegsSideLimit) {
+  // Size with JPEG allowed would try a JPEG; at 65510 pixels wide it must not.
+  AutoCodecConfig c = policy(Policy::Size);
+  c.jpeg_available = true;
+  const Bytes file = testing::rgba_png(2, 1, noise(2));
+  auto got = choose(c, SurfaceFormat::Rgb565, 65510, 1, file, std::nullopt, 1);
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_NE(got->codec, kJpeg);
+  EXPECT_EQ(got->width, 65510);
+}
+
 }  // namespace
 }  // namespace kav

@@ -112,7 +112,8 @@ ImageResult<CompiledResource> encode_requested_codec(const ImageServices& servic
         const AutoCodecConfig& c = *automatic;
         const bool budget_fits = c.cache_budget_bytes == 0 || c.cache_budget_bytes >= decoded;
         if (c.allow_lossy && c.jpeg_available && (!alpha || c.jpeg_a8_available) &&
-            c.cache_enabled && (!c.hardware_jpeg || (w >= 64 && h >= 64)) && budget_fits) {
+            c.cache_enabled && (!c.hardware_jpeg || (w >= 64 && h >= 64)) && budget_fits &&
+            jpeg_encodable(w, h, request.hardware_jpeg && paddable)) {
           Bytes jpeg = encode_jpeg_payload(rgba, static_cast<std::uint16_t>(w),
                                            static_cast<std::uint16_t>(h), alpha, c.jpeg_quality,
                                            request.hardware_jpeg && paddable);
@@ -163,6 +164,10 @@ ImageResult<CompiledResource> encode_requested_codec(const ImageServices& servic
       out = {"rle32", rle32_encode(packed_colour_plane(converted, w, h, channels), channels)};
       break;
     case Kind::Jpeg:
+      if (!jpeg_encodable(w, h, (request.hardware_jpeg || decode_dither) && paddable)) {
+        return std::unexpected(unsupported("JPEG encoder with sides up to 65500 pixels",
+                                           codec_choice_debug_text(choice)));
+      }
       out = {alpha ? "jpeg_a8" : "jpeg",
              encode_jpeg_payload(rgba, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
                                  alpha, choice.quality,

@@ -310,5 +310,28 @@ TEST(RequestedCodec, SourceFilesAreDecodedAndResized) {
             "img/a.png: zero target size");
 }
 
+TEST(RequestedCodec, JpegPastLibjpegsSideLimitIsRefusedNotAborted) {
+  // 65501 pixels wide: a valid target size, but libjpeg encodes at most 65500.
+  const Bytes row = noise(65501);
+  auto wide = encode(65501, 1, SurfaceFormat::Rgb565, explicit_codec(ImageCodecChoice::jpeg(80)),
+                     pixels(65501, 1, row));
+  EXPECT_EQ(failure(wide),
+            "target JPEG encoder with sides up to 65500 pixels does not support codec "
+            "Jpeg { quality: 80 } (resource 0)");
+  // Padding for a hardware decoder can carry a side past the limit as well.
+  RequestedEncoding padded = explicit_codec(ImageCodecChoice::jpeg(80));
+  padded.hardware_jpeg = true;
+  EXPECT_FALSE(encode(65490, 1, SurfaceFormat::Rgb565, padded, pixels(65490, 1, noise(65490)))
+                   .has_value());
+  // The automatic request simply keeps its QOI.
+  AutoCodecConfig config;
+  config.jpeg_available = true;
+  RequestedEncoding automatic;
+  automatic.codec = config;
+  auto got = encode(65501, 1, SurfaceFormat::Rgb565, automatic, pixels(65501, 1, row));
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_EQ(got->codec, kQoi);
+}
+
 }  // namespace
 }  // namespace kav
