@@ -51,6 +51,9 @@ ImageResult<CompiledResource> encode_requested_codec(const ImageServices& servic
   const double scale = request.store_scale;
   const bool reduced = scale < 1.0;
   const bool full_scale = scale == 1.0;
+  // Written as "at least 1" rather than "not reduced" so that a scale that is
+  // not a number allows neither the run-length codes nor padding.
+  const bool unreduced = scale >= 1.0;
   const std::uint32_t w = reduced ? scaled_side(scale, width) : static_cast<std::uint32_t>(width);
   const std::uint32_t h = reduced ? scaled_side(scale, height) : static_cast<std::uint32_t>(height);
 
@@ -88,7 +91,7 @@ ImageResult<CompiledResource> encode_requested_codec(const ImageServices& servic
   const std::uint64_t row = alpha ? (rgb565 ? w * 3ull : w * 4ull)
                                   : (rgb565 ? w * 2ull : (surface == SurfaceFormat::Rgb888 ? w * 3ull : w * 4ull));
   const std::uint64_t decoded = row * h;
-  const bool paddable = scale >= 1.0 && w < kPaddableSide && h < kPaddableSide &&
+  const bool paddable = unreduced && w < kPaddableSide && h < kPaddableSide &&
                         !(alpha && surface == SurfaceFormat::Rgb888);
   const unsigned channels = alpha ? 4 : 3;
   Encoded out;
@@ -149,18 +152,18 @@ ImageResult<CompiledResource> encode_requested_codec(const ImageServices& servic
       out = {"png", encode_png_candidate(rgba, w, h, surface, alpha, false, false)};
       break;
     case Kind::Rle16:
-      if (alpha || !rgb565 || reduced) return std::unexpected(not_for_this());
+      if (alpha || !rgb565 || !unreduced) return std::unexpected(not_for_this());
       out = {"rle16", rle16_encode_best(packed_colour_plane(converted, w, h, 2))};
       break;
     case Kind::Rle16A8: {
-      if (!alpha || !rgb565 || reduced) return std::unexpected(not_for_this());
+      if (!alpha || !rgb565 || !unreduced) return std::unexpected(not_for_this());
       const std::span<const std::uint8_t> plane(converted.bytes.data() + converted.aux,
                                                 std::size_t{w} * h);
       out = {"rle16_a8", assemble_rle16_a8(packed_colour_plane(converted, w, h, 2), plane)};
       break;
     }
     case Kind::Rle32:
-      if (surface != SurfaceFormat::Rgb888 || reduced) return std::unexpected(not_for_this());
+      if (surface != SurfaceFormat::Rgb888 || !unreduced) return std::unexpected(not_for_this());
       out = {"rle32", rle32_encode(packed_colour_plane(converted, w, h, channels), channels)};
       break;
     case Kind::Jpeg:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "compiler/codec/codec.h"
 #include "compiler/image/image.h"
 #include "compiler/image/image_fixtures.h"
@@ -102,6 +104,9 @@ TEST(RequestedCodec, RefusalsNameTheSurfaceAlphaAndRequest) {
        "target Rgb565 image with alpha=false does not support codec Rle16A8 (resource 0)"},
       {"rle16 reduced", {Kind::Rle16}, SurfaceFormat::Rgb565, noise(16), 0.5,
        "target Rgb565 image with alpha=false does not support codec Rle16 (resource 0)"},
+      {"rle32 at a scale that is not a number", {Kind::Rle32}, SurfaceFormat::Rgb888, noise(16),
+       std::numeric_limits<double>::quiet_NaN(),
+       "target Rgb888 image with alpha=false does not support codec Rle32 (resource 0)"},
       {"rle32 on rgb565", {Kind::Rle32}, SurfaceFormat::Rgb565, noise(16), 1.0,
        "target Rgb565 image with alpha=false does not support codec Rle32 (resource 0)"},
       {"speed", {Kind::Speed}, SurfaceFormat::Rgb888, noise(16), 1.0,
