@@ -4,6 +4,8 @@
 #include "compiler/image/image.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/support/hash.h"
+#include "format/common.h"
+#include "format/krb.h"
 
 namespace kav {
 namespace {
@@ -11,8 +13,11 @@ namespace {
 using testing::Bytes;
 using Policy = ImageCodecPolicy;
 
-constexpr std::uint8_t kStore = 0, kJpeg = 2, kPng = 3, kQoi = 5;
-constexpr std::uint8_t kMmapDirect = 0, kDecodeLru = 1;
+// The catalog codes the assertions compare with.
+constexpr std::uint8_t kStore = common::codec::store, kJpeg = common::codec::jpeg,
+                       kPng = common::codec::png, kQoi = common::codec::qoi;
+constexpr std::uint8_t kMmapDirect = krb::cache_policy::mmap_direct,
+                       kDecodeLru = krb::cache_policy::decode_lru;
 
 Bytes noise(std::size_t count, std::uint32_t seed = 7) {
   Bytes out;

@@ -6,6 +6,8 @@
 #include "compiler/image/image.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/support/hash.h"
+#include "format/common.h"
+#include "format/krb.h"
 
 namespace kav {
 namespace {
@@ -14,9 +16,13 @@ using testing::Bytes;
 using Kind = ImageCodecChoice::Kind;
 
 // Catalog codes the assertions compare with.
-constexpr std::uint8_t kStore = 0, kRle16 = 1, kJpeg = 2, kPng = 3, kQoi = 5, kJpegA8 = 7,
-                       kRle16A8 = 8, kRle32 = 9;
-constexpr std::uint8_t kMmapDirect = 0, kDecodeLru = 1, kPreload = 2;
+constexpr std::uint8_t kStore = common::codec::store, kRle16 = common::codec::rle16,
+                       kJpeg = common::codec::jpeg, kPng = common::codec::png,
+                       kQoi = common::codec::qoi, kJpegA8 = common::codec::jpeg_a8,
+                       kRle16A8 = common::codec::rle16_a8, kRle32 = common::codec::rle32;
+constexpr std::uint8_t kMmapDirect = krb::cache_policy::mmap_direct,
+                       kDecodeLru = krb::cache_policy::decode_lru,
+                       kPreload = krb::cache_policy::preload;
 
 RasterSource pixels(std::uint32_t width, std::uint32_t height, Bytes rgba) {
   return RasterSource{RasterSource::Decoded{DecodedImage{width, height, ChannelLayout::Rgba, std::move(rgba)}}};
