@@ -198,7 +198,7 @@ DecodeResult decode_bmp(std::span<const std::uint8_t> b, std::uint64_t limit) {
   if (rle) {
     std::vector<std::uint8_t> indices(width * height, 0);
     if (auto failure = expand_rle(b.subspan(h.data_offset), h.bits, width, height, indices)) {
-      return std::unexpected(std::move(*failure));
+      return DecodeResult(std::unexpect, std::move(*failure));
     }
     DecodedImage out;
     out.width = static_cast<std::uint32_t>(width);
