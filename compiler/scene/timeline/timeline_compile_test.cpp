@@ -242,6 +242,24 @@ TEST(TimelineCompile, RefusesBrokenTimelinesWithPaths) {
   }
 }
 
+TEST(TimelineCompile, LimitsAndAdditiveMorphs) {
+  std::string many = "{";
+  for (int i = 0; i < 64; ++i) {
+    many += std::string(i ? "," : "") + "\"t" + std::to_string(i) +
+            "\": {\"duration_ms\": 9, \"tracks\": [{\"target\": \"panel\", \"property\": \"x\", \"value\": 1}]}";
+  }
+  many += "}";
+  const auto all = compile(many);
+  ASSERT_TRUE(all) << all.error().message;
+  EXPECT_EQ(all->sections[0].count, 64u);
+  // An additive clip moves the morph relative to the pose: no slot is marked negative.
+  const auto additive = compile(R"({"bend": {"duration_ms": 100, "additive": true, "tracks": [
+      {"target": "panel", "property": "morph", "keyframes": [[0, 0], [100, -20]]}]}})");
+  ASSERT_TRUE(additive) << additive.error().message;
+  EXPECT_TRUE(additive->negative_morph_slots.empty());
+  EXPECT_EQ(additive->sections[0].data[12], 8);  // the additive flag
+}
+
 TEST(TimelineCompile, SpringCoefficientsAtTheBounds) {
   const auto compiled = compile(R"({"t": {"duration_ms": 9, "tracks": [
       {"target": "panel", "property": "x", "spring": {"freq_hz": 25, "damping_ratio": 4}, "value": 1},
