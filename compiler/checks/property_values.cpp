@@ -27,12 +27,12 @@ bool all_of_array(const nlohmann::json& value, auto predicate) {
   return value.is_array() && std::all_of(value.begin(), value.end(), predicate);
 }
 
-bool is_integer(const nlohmann::json& value) { return json_int64(value).has_value(); }
+bool is_int64(const nlohmann::json& value) { return json_int64(value).has_value(); }
 
 bool accepts_point_list(const nlohmann::json& value) {
   if (value.is_array())
     return all_of_array(value, [](const nlohmann::json& pair) {
-      return pair.is_array() && pair.size() == 2 && is_integer(pair[0]) && is_integer(pair[1]);
+      return pair.is_array() && pair.size() == 2 && is_int64(pair[0]) && is_int64(pair[1]);
     });
   if (!value.is_object()) return false;
   if (value.size() == 1 && value.contains("points") && value["points"].is_array()) return true;
@@ -40,7 +40,7 @@ bool accepts_point_list(const nlohmann::json& value) {
   if (preset == nullptr || !preset->is_string()) return false;
   for (std::string_view key : {"strength", "tilt"}) {
     const nlohmann::json* member = json_member(value, key);
-    if (member != nullptr && !is_integer(*member)) return false;
+    if (member != nullptr && !is_int64(*member)) return false;
   }
   return true;
 }
@@ -70,7 +70,7 @@ bool accepts(const PropertyDescriptor& d, const nlohmann::json& value) {
       std::optional<std::int64_t> v = json_int64(value);
       return v && (!d.minimum || *v >= *d.minimum) && (!d.maximum || *v <= *d.maximum);
     }
-    case PropertyKind::IntList: return all_of_array(value, is_integer);
+    case PropertyKind::IntList: return all_of_array(value, is_int64);
     case PropertyKind::PointList: return accepts_point_list(value);
     case PropertyKind::Number: {
       if (!value.is_number()) return false;

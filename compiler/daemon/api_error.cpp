@@ -18,7 +18,7 @@ std::string params_path(std::string_view name) {
   return "$.params." + std::string(name);
 }
 
-struct MessageOf {
+struct ApiErrorMessage {
   std::string operator()(const A::Io& e) const { return e.error.message; }
   std::string operator()(const A::Json& e) const { return e.error.message(); }
   std::string operator()(const A::Format& e) const { return e.error.message(); }
@@ -41,7 +41,7 @@ struct MessageOf {
   }
 };
 
-struct DeveloperFormOf {
+struct ApiErrorDeveloperForm {
   std::string operator()(const A::Io& e) const { return debug_tuple("Io", {debug_io_error(e.error)}); }
   std::string operator()(const A::Json& e) const {
     return debug_tuple("Json", {debug_json_error(e.error)});
@@ -82,9 +82,9 @@ struct DeveloperFormOf {
 
 }  // namespace
 
-std::string ApiError::message() const { return std::visit(MessageOf{}, detail); }
+std::string ApiError::message() const { return std::visit(ApiErrorMessage{}, detail); }
 
-std::string ApiError::developer_form() const { return std::visit(DeveloperFormOf{}, detail); }
+std::string ApiError::developer_form() const { return std::visit(ApiErrorDeveloperForm{}, detail); }
 
 std::vector<std::string> ApiError::causes() const {
   if (const auto* e = std::get_if<Format>(&detail)) return catalog_error_causes(e->error);

@@ -7,11 +7,11 @@
 namespace kav {
 namespace {
 
-using E = ImageError;
-
 std::string number(std::uint32_t value) { return std::to_string(value); }
 
-struct MessageOf {
+struct ImageErrorMessage {
+  using E = ImageError;
+
   std::string operator()(const E::DitherUnsupported& e) const {
     return "dither requires raster pixels at store_scale 1; " + e.reason;
   }
@@ -91,7 +91,9 @@ struct MessageOf {
   }
 };
 
-struct DeveloperFormOf {
+struct ImageErrorDeveloperForm {
+  using E = ImageError;
+
   std::string operator()(const E::DitherUnsupported& e) const {
     return debug_tuple("DitherUnsupported", {debug_text(e.reason)});
   }
@@ -172,9 +174,9 @@ struct DeveloperFormOf {
 
 }  // namespace
 
-std::string ImageError::message() const { return std::visit(MessageOf{}, detail); }
+std::string ImageError::message() const { return std::visit(ImageErrorMessage{}, detail); }
 
-std::string ImageError::developer_form() const { return std::visit(DeveloperFormOf{}, detail); }
+std::string ImageError::developer_form() const { return std::visit(ImageErrorDeveloperForm{}, detail); }
 
 std::vector<std::string> ImageError::causes() const {
   // Io and Decode show their source after their own text; Format and Binary

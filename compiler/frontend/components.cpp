@@ -49,7 +49,7 @@ void report_at_use(std::vector<Diagnostic>& diagnostics, std::string message, st
 }
 
 template <typename Array>
-bool contains(const Array& names, std::string_view name) {
+bool contains_key(const Array& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -63,7 +63,7 @@ bool check_definitions(const nlohmann::json& components, std::vector<Diagnostic>
     }
     std::vector<std::string> unknown;
     for (const auto& [key, unused] : definition.items())
-      if (!contains(kDefinitionKeys, key)) unknown.push_back(key);
+      if (!contains_key(kDefinitionKeys, key)) unknown.push_back(key);
     if (!unknown.empty()) {
       component_param_diagnostic(diagnostics, path, "unknown keys: " + quoted_list(unknown));
       return false;
@@ -105,7 +105,7 @@ void place_root(nlohmann::json& root, const nlohmann::json& use, const std::vect
     if (value == nullptr) continue;
     const bool param_named = std::any_of(params.begin(), params.end(),
                                          [&](const ComponentParam& p) { return p.name == key; });
-    if (contains(kAlwaysCopied, key) || !param_named) root[std::string(key)] = *value;
+    if (contains_key(kAlwaysCopied, key) || !param_named) root[std::string(key)] = *value;
   }
 }
 
@@ -159,7 +159,7 @@ void expand_use(UseContext& ctx, std::size_t position, PassState& state) {
 
   std::vector<std::string> unknown;
   for (const auto& [key, unused] : use.items()) {
-    if (contains(kInstanceKeys, key) || key.starts_with("__kav_")) continue;
+    if (contains_key(kInstanceKeys, key) || key.starts_with("__kav_")) continue;
     if (std::none_of(params->begin(), params->end(), [&](const ComponentParam& q) { return q.name == key; }))
       unknown.push_back(key);
   }

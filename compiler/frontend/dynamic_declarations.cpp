@@ -17,7 +17,7 @@
 namespace kav {
 namespace {
 
-void report(std::vector<Diagnostic>& diagnostics, std::string message) {
+void report_dynamic(std::vector<Diagnostic>& diagnostics, std::string message) {
   diagnostics.push_back(diagnostic_error_owned("KAVC-RS-DYNAMIC", std::move(message)));
 }
 
@@ -55,7 +55,7 @@ void normalise_member(nlohmann::json& object, std::size_t index, const DynamicEx
   if (!unknown.empty()) {
     std::string list = "[";
     for (std::size_t k = 0; k < unknown.size(); ++k) list += (k ? ", \"" : "\"") + unknown[k] + "\"";
-    report(diagnostics, path + ": unknown keys: " + list + "]");
+    report_dynamic(diagnostics, path + ": unknown keys: " + list + "]");
     return;
   }
 
@@ -65,7 +65,7 @@ void normalise_member(nlohmann::json& object, std::size_t index, const DynamicEx
   for (std::size_t k = 0; k < kLimits.size(); ++k) {
     auto value = frontend::as_signed(frontend::member(declaration, kLimits[k]));
     if (!value) {
-      report(diagnostics, path + "." + kLimits[k] + ": expected integer");
+      report_dynamic(diagnostics, path + "." + kLimits[k] + ": expected integer");
       all_integers = false;
       continue;
     }
@@ -74,19 +74,19 @@ void normalise_member(nlohmann::json& object, std::size_t index, const DynamicEx
   if (!all_integers) return;
   for (std::size_t k = 0; k < kLimits.size(); ++k) {
     if (values[k] < bound.min || values[k] > bound.max)
-      report(diagnostics, path + "." + kLimits[k] + ": expected " + std::to_string(bound.min) + ".." +
+      report_dynamic(diagnostics, path + "." + kLimits[k] + ": expected " + std::to_string(bound.min) + ".." +
                               std::to_string(bound.max) + ", got " + std::to_string(values[k]));
   }
   const auto [min, max, fallback] = values;
-  if (min >= max) report(diagnostics, path + ".min: min must be below max");
-  if (fallback < min || fallback > max) report(diagnostics, path + ".default: default must be inside min..max");
+  if (min >= max) report_dynamic(diagnostics, path + ".min: min must be below max");
+  if (fallback < min || fallback > max) report_dynamic(diagnostics, path + ".default: default must be inside min..max");
 
   const std::string property = frontend::string_member(declaration, "property").value_or(m);
   if (!is_lower_snake_case(property))
-    report(diagnostics, path + ".property: invalid property key " + quoted_property(property) +
+    report_dynamic(diagnostics, path + ".property: invalid property key " + quoted_property(property) +
                             "; expected lower_snake_case");
   if (!taken.insert(property).second)
-    report(diagnostics, path + ".property: duplicate property " + quoted_property(property));
+    report_dynamic(diagnostics, path + ".property: duplicate property " + quoted_property(property));
 
   working[m] = nlohmann::json{{"property", property}, {"min", min}, {"max", max}, {"default", fallback}};
   object[m] = fallback;

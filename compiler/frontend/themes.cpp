@@ -29,7 +29,7 @@ struct ThemeDefinition {
 
 using ThemeTable = std::map<std::string, ThemeDefinition, std::less<>>;
 
-void report(std::vector<Diagnostic>& diagnostics, std::string message) {
+void report_themes(std::vector<Diagnostic>& diagnostics, std::string message) {
   diagnostics.push_back(diagnostic_error_owned("KAVC-RS-THEMES", std::move(message)));
 }
 
@@ -37,13 +37,13 @@ ThemeTable build_theme_table(const nlohmann::json* themes, std::vector<Diagnosti
   ThemeTable table;
   if (themes == nullptr) return table;
   if (!themes->is_object()) {
-    report(diagnostics, "$.themes: expected object");
+    report_themes(diagnostics, "$.themes: expected object");
     return table;
   }
   for (const auto& [name, definition] : themes->items()) {
     const std::string path = "$.themes." + name;
     if (!is_identifier(name)) {
-      report(diagnostics, path + ": theme name must be a C identifier");
+      report_themes(diagnostics, path + ": theme name must be a C identifier");
       continue;
     }
     if (!definition.is_object()) {
@@ -52,12 +52,12 @@ ThemeTable build_theme_table(const nlohmann::json* themes, std::vector<Diagnosti
     }
     const nlohmann::json* type = frontend::member(definition, "type");
     if (type != nullptr && type->is_string() && type->get_ref<const std::string&>() != "color") {
-      report(diagnostics, path + ".type: only color themes are currently supported");
+      report_themes(diagnostics, path + ".type: only color themes are currently supported");
       continue;
     }
     const nlohmann::json* value = frontend::member(definition, "default");
     if (value == nullptr) {
-      report(diagnostics, path + ".default: required");
+      report_themes(diagnostics, path + ".default: required");
       continue;
     }
     table[name] = {*value, frontend::member_is_true(definition, "dynamic")};
@@ -77,24 +77,24 @@ void resolve_reference(nlohmann::json& object, std::size_t index, std::string_vi
   if (found == object.end() || !found->is_object() || !found->contains("theme")) return;
   const std::string path = frontend::object_path(index) + "." + std::string(field);
   if (found->size() != 1) {
-    report(diagnostics, path + ": theme reference accepts only the 'theme' key");
+    report_themes(diagnostics, path + ": theme reference accepts only the 'theme' key");
     return;
   }
   const nlohmann::json& theme = (*found)["theme"];
   if (!theme.is_string()) {
-    report(diagnostics, path + ".theme: expected string");
+    report_themes(diagnostics, path + ".theme: expected string");
     return;
   }
   const std::string name = theme.get<std::string>();
   auto entry = table.find(name);
   if (entry == table.end()) {
-    report(diagnostics, path + ".theme: unknown theme " + quote_name(name) + " (defined: " +
+    report_themes(diagnostics, path + ".theme: unknown theme " + quote_name(name) + " (defined: " +
                             defined_names(table) + ")");
     return;
   }
   if (entry->second.dynamic) {
     if (field == "bg_gradient") {
-      report(diagnostics, path + ": dynamic gradient-stop themes are unsupported; use a static "
+      report_themes(diagnostics, path + ": dynamic gradient-stop themes are unsupported; use a static "
                                  "theme token or literal color for bg_gradient");
       return;
     }

@@ -22,7 +22,7 @@ namespace {
 // The single-scene check runs every draw-list pass.
 constexpr PassOptions kEveryPass{};
 
-bool has_error(const std::vector<Diagnostic>& diagnostics) {
+bool any_error(const std::vector<Diagnostic>& diagnostics) {
   return std::any_of(diagnostics.begin(), diagnostics.end(),
                      [](const Diagnostic& d) { return d.severity == Severity::Error; });
 }
@@ -99,11 +99,11 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
   if (!text) return std::nullopt;
 
   check_scene(*text, source.path, diagnostics);
-  if (has_error(diagnostics)) return std::nullopt;
+  if (any_error(diagnostics)) return std::nullopt;
 
   CompiledScene scene{settings.scene_index, settings.content_id_seed, read_scene_document(*text), {}, {}};
   scene.front_end = expand_front_end(scene.document, services, diagnostics);
-  if (has_error(diagnostics)) return std::nullopt;
+  if (any_error(diagnostics)) return std::nullopt;
 
   return scene;
 }
@@ -123,7 +123,7 @@ std::vector<Diagnostic> parse_and_compile_scene(std::string_view text,
                                                 const std::optional<std::filesystem::path>& path,
                                                 const SceneServices& services) {
   std::vector<Diagnostic> root = parse_scene_root(text, path);
-  if (has_error(root)) return root;
+  if (any_error(root)) return root;
   // The compile runs the root checks again and reports their warnings itself.
   const SceneServices single{services.catalog, services.widgets, services.profile,  kEveryPass,
                              services.slot_limits, services.rigs, services.lowering, nullptr};

@@ -109,13 +109,13 @@ Diagnostic at_field(Diagnostic diagnostic, std::uint32_t index, std::string_view
                                 field);
 }
 
-bool has_member(const nlohmann::json& object, std::string_view key) {
+bool has_key(const nlohmann::json& object, std::string_view key) {
   return object.is_object() && object.contains(key);
 }
 
 bool has_own_fill(const nlohmann::json& object) {
-  return has_member(object, "bg_color") || has_member(object, "color") ||
-         has_member(object, "fill");
+  return has_key(object, "bg_color") || has_key(object, "color") ||
+         has_key(object, "fill");
 }
 
 bool declaration_holds(DynamicCapability capability, const nlohmann::json& object,
@@ -124,7 +124,7 @@ bool declaration_holds(DynamicCapability capability, const nlohmann::json& objec
     case DynamicCapability::Unsupported: return false;
     case DynamicCapability::Supported: return true;
     case DynamicCapability::OwnFill: return has_own_fill(object);
-    case DynamicCapability::Image: return has_member(object, "image");
+    case DynamicCapability::Image: return has_key(object, "image");
     case DynamicCapability::Svg: return svg == SvgState::Svg || svg == SvgState::ScenePass;
   }
   return false;

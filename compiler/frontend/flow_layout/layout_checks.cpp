@@ -17,7 +17,7 @@ using namespace layout_detail;
 
 namespace {
 
-std::string object_path(std::size_t index, std::string_view member) {
+std::string member_path(std::size_t index, std::string_view member) {
   return "$.objects[" + std::to_string(index) + "]." + std::string(member);
 }
 
@@ -60,7 +60,7 @@ bool grow_above_zero(const nlohmann::json& object) { return signed_member(object
 void layout_detail::layout_error(std::vector<Diagnostic>& diagnostics, std::string_view code,
                                  std::size_t index, std::string_view member, std::string message) {
   diagnostics.push_back(diagnostic_at_property(
-      diagnostic_with_path_owned(diagnostic_error_owned(code, std::move(message)), object_path(index, member)),
+      diagnostic_with_path_owned(diagnostic_error_owned(code, std::move(message)), member_path(index, member)),
       static_cast<std::uint32_t>(index), member));
 }
 
