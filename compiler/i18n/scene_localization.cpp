@@ -24,7 +24,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kReferencePrefix = "$i18n:";
 
 // Widget types whose "text" is aligned to the right in right-to-left locales.
 constexpr std::array<std::string_view, 5> kRightAlignedTypes{"label", "radio", "button", "checkbox", "dropdown"};

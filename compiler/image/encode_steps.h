@@ -64,4 +64,7 @@ struct ResourceFields {
                                                           std::uint32_t height,
                                                           const ResourceFields& fields);
 
+/// The largest side that padding to hardware alignment can still hold in 16 bits.
+inline constexpr std::uint32_t kPaddableSide = 65521;
+
 }  // namespace kav

@@ -18,7 +18,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Policy = ImageCodecPolicy;
 
-constexpr std::uint32_t kPaddableSide = 65521;
 
 struct Candidate {
   std::string_view codec;

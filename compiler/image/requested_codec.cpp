@@ -18,8 +18,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Kind = ImageCodecChoice::Kind;
 
-// Sides below this are padded to whole 16-pixel blocks for hardware decoders.
-constexpr std::uint32_t kPaddableSide = 65521;
 
 std::uint32_t scaled_side(double scale, std::int64_t side) {
   const double scaled = std::round(scale * static_cast<double>(side));  // half away from zero

@@ -14,6 +14,7 @@
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
+#include "compiler/scene/lower/object_readers.h"
 #include "compiler/scene/lower/widget_lowering.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
@@ -32,11 +33,6 @@ std::int64_t integer_member(const json& object, std::string_view key) {
   return value ? json_int64(*value).value_or(0) : 0;
 }
 
-const std::string* string_member(const json& object, std::string_view key) {
-  const json* value = json_member(object, key);
-  return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
-}
-
 bool is_true(const json& object, std::string_view key) {
   const json* value = json_member(object, key);
   return value && value->is_boolean() && value->get<bool>();
@@ -47,9 +43,9 @@ bool bind_is_read_elsewhere(const json& object, const std::string& type) {
   if (json_member(object, "events") || json_member(object, "callback")) return true;
   if (type == "chart" || type == "clock") return true;
   if (!object_has_dynamic_list(object)) return false;
-  const std::string* target = string_member(object, "bind_target");
+  const std::string* target = object_string_member(object, "bind_target");
   if (target == nullptr) return false;
-  return (*target == "resource" && string_member(object, "image")) || (*target == "text" && string_member(object, "text"));
+  return (*target == "resource" && object_string_member(object, "image")) || (*target == "text" && object_string_member(object, "text"));
 }
 
 struct BoxLowering {
@@ -130,7 +126,7 @@ struct BoxLowering {
         !open_clip_group(*rect))
       return;
     if (type == "dropdown") {
-      if (const std::string* bind = string_member(object, "bind"))
+      if (const std::string* bind = object_string_member(object, "bind"))
         if (Result<std::uint16_t> slot = context_bind_value_plain(
                 state.context, *bind, static_cast<std::int32_t>(widget_prop_int(object, "dropdown", "selected")));
             !slot)

@@ -16,6 +16,7 @@
 #include "compiler/scene/named_map.h"
 #include "compiler/scene/rig/rig_codes.h"
 #include "compiler/scene/rig/rig_lowering.h"
+#include "compiler/scene/timeline/timeline_encode.h"
 #include "compiler/scene/timeline/timeline_names.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json_access.h"
@@ -29,17 +30,7 @@ namespace joint_rec = ksb::rig_joint;
 
 constexpr std::uint16_t kNone = 0xFFFF;
 
-std::unexpected<Diagnostic> fail(const std::string& path, std::string message) {
-  return std::unexpected(rig_diagnostic(path, std::move(message)));
-}
-
 bool in_i16(std::int64_t value) { return value >= -32768 && value <= 32767; }
-
-/// round(value) half away from zero, saturating to 64 bits; not a number gives 0.
-std::int64_t round_saturating(double value) {
-  if (std::isnan(value)) return 0;
-  return round_to<std::int64_t>(value);
-}
 
 AddressableProperty joint_property(std::string name, std::int64_t min, std::int64_t max, std::uint16_t slot) {
   AddressableProperty property;
@@ -56,7 +47,7 @@ AddressableProperty joint_property(std::string name, std::int64_t min, std::int6
 std::expected<std::uint16_t, Diagnostic> push_slot(RigLowering& state, std::int32_t initial, std::int64_t min,
                                                    std::int64_t max) {
   auto slot = push_rig_state_slot(state.input.context, initial, min, max);
-  if (!slot) return fail("$.rigs", slot.error().message);
+  if (!slot) return rig_fail("$.rigs", slot.error().message);
   return *slot;
 }
 
@@ -101,10 +92,10 @@ std::expected<TargetFields, Diagnostic> lower_target(RigLowering& state, const R
       }
     }
   }
-  if (object == nullptr) return fail(target_path, "unknown rig target object " + target);
+  if (object == nullptr) return rig_fail(target_path, "unknown rig target object " + target);
   const auto compiled = std::find_if(state.input.compiled.begin(), state.input.compiled.end(),
                                      [&](const AddressableObject& candidate) { return candidate.name == target; });
-  if (compiled == state.input.compiled.end()) return fail(target_path, "rig target " + target + " has no compiled properties");
+  if (compiled == state.input.compiled.end()) return rig_fail(target_path, "rig target " + target + " has no compiled properties");
   const auto slot_of = [&](std::string_view name) -> std::optional<std::uint16_t> {
     for (const AddressableProperty& property : compiled->properties) {
       if (property.name == name) return property.slot;
@@ -113,9 +104,9 @@ std::expected<TargetFields, Diagnostic> lower_target(RigLowering& state, const R
   };
   TargetFields fields;
   const auto x = slot_of("x");
-  if (!x) return fail(target_path, "rig target " + target + " must have a writable x property");
+  if (!x) return rig_fail(target_path, "rig target " + target + " must have a writable x property");
   const auto y = slot_of("y");
-  if (!y) return fail(target_path, "rig target " + target + " must have a writable y property");
+  if (!y) return rig_fail(target_path, "rig target " + target + " must have a writable y property");
   fields.x_slot = *x;
   fields.y_slot = *y;
   const auto rotation = slot_of("rotation");
@@ -131,7 +122,7 @@ std::expected<TargetFields, Diagnostic> lower_target(RigLowering& state, const R
   for (std::uint16_t slot : claims) {
     const auto [driver, claimed] = state.slot_drivers.emplace(slot, def.name);
     if (!claimed) {
-      return fail(target_path, "target transform shares a property slot already driven by joint " + driver->second);
+      return rig_fail(target_path, "target transform shares a property slot already driven by joint " + driver->second);
     }
   }
 
@@ -173,14 +164,14 @@ std::expected<TargetFields, Diagnostic> lower_target(RigLowering& state, const R
     cx = pivot->second.first;
     cy = pivot->second.second;
   }
-  if (!in_i16(cx)) return fail(joint.path, "target center x exceeds rig bounds");
-  if (!in_i16(cy)) return fail(joint.path, "target center y exceeds rig bounds");
+  if (!in_i16(cx)) return rig_fail(joint.path, "target center x exceeds rig bounds");
+  if (!in_i16(cy)) return rig_fail(joint.path, "target center y exceeds rig bounds");
   fields.center_x = cx;
   fields.center_y = cy;
-  fields.pivot_dx = round_saturating(static_cast<double>(cx) - 2.0 * px);
-  if (!in_i16(fields.pivot_dx)) return fail(joint.path, "joint pivot x offset exceeds i16");
-  fields.pivot_dy = round_saturating(static_cast<double>(cy) - 2.0 * py);
-  if (!in_i16(fields.pivot_dy)) return fail(joint.path, "joint pivot y offset exceeds i16");
+  fields.pivot_dx = rig_round(static_cast<double>(cx) - 2.0 * px);
+  if (!in_i16(fields.pivot_dx)) return rig_fail(joint.path, "joint pivot x offset exceeds i16");
+  fields.pivot_dy = rig_round(static_cast<double>(cy) - 2.0 * py);
+  if (!in_i16(fields.pivot_dy)) return rig_fail(joint.path, "joint pivot y offset exceeds i16");
   return fields;
 }
 
@@ -189,10 +180,6 @@ struct SpringFields {
   std::uint16_t damping = 0;
   std::int64_t follow_parent_q8 = 0;
 };
-
-std::uint16_t spring_coefficient(double value) {
-  return static_cast<std::uint16_t>(std::clamp<std::int64_t>(round_saturating(value), 1, 65535));
-}
 
 std::expected<SpringFields, Diagnostic> lower_spring(const RigJointEntry& joint) {
   const JointDef& def = *joint.def;
@@ -204,25 +191,25 @@ std::expected<SpringFields, Diagnostic> lower_spring(const RigJointEntry& joint)
     const double f = physical->freq_hz;
     const double r = physical->damping_ratio;
     if (!std::isfinite(f) || !std::isfinite(r) || f < 0.2 || f > 25.0 || r < 0.05 || r > 4.0) {
-      return fail(path, "joint spring freq_hz must be in 0.2..=25.0 and damping_ratio in 0.05..=4.0");
+      return rig_fail(path, "joint spring freq_hz must be in 0.2..=25.0 and damping_ratio in 0.05..=4.0");
     }
     const double omega = 2.0 * std::numbers::pi * f;
-    fields.stiffness = spring_coefficient(omega * omega);
-    fields.damping = spring_coefficient(omega * 2.0 * r);
+    fields.stiffness = motion_spring_coefficient(omega * omega);
+    fields.damping = motion_spring_coefficient(omega * 2.0 * r);
     follow_parent = physical->follow_parent;
   } else {
     const auto& raw = std::get<RawJointSpring>(*def.spring);
-    if (raw.stiffness == 0 || raw.damping == 0) return fail(path, "joint spring stiffness and damping must both be positive");
+    if (raw.stiffness == 0 || raw.damping == 0) return rig_fail(path, "joint spring stiffness and damping must both be positive");
     fields.stiffness = raw.stiffness;
     fields.damping = raw.damping;
     follow_parent = raw.follow_parent;
   }
   if (!std::isfinite(follow_parent) || follow_parent < -4.0 || follow_parent > 4.0) {
-    return fail(path + ".follow_parent", "joint spring follow_parent must be in -4.0..=4.0");
+    return rig_fail(path + ".follow_parent", "joint spring follow_parent must be in -4.0..=4.0");
   }
-  fields.follow_parent_q8 = std::clamp<std::int64_t>(round_saturating(follow_parent * 256.0), -32768, 32767);
+  fields.follow_parent_q8 = std::clamp<std::int64_t>(rig_round(follow_parent * 256.0), -32768, 32767);
   if (fields.follow_parent_q8 != 0 && !def.parent) {
-    return fail(path + ".follow_parent", "joint spring follow_parent requires a parent joint");
+    return rig_fail(path + ".follow_parent", "joint spring follow_parent requires a parent joint");
   }
   return fields;
 }
@@ -242,8 +229,8 @@ std::expected<void, Diagnostic> lower_joint(RigLowering& state, std::size_t inde
   pseudo.properties.push_back(joint_property("rotation", angles->min_deci, angles->max_deci, *angle_slot));
 
   const std::array<std::int64_t, 2> offset = def.offset.value_or(std::array<std::int64_t, 2>{0, 0});
-  if (!in_i16(offset[0])) return fail(joint.path, "joint offset_x exceeds i16 range");
-  if (!in_i16(offset[1])) return fail(joint.path, "joint offset_y exceeds i16 range");
+  if (!in_i16(offset[0])) return rig_fail(joint.path, "joint offset_x exceeds i16 range");
+  if (!in_i16(offset[1])) return rig_fail(joint.path, "joint offset_y exceeds i16 range");
 
   std::uint16_t local_slots[2] = {kNone, kNone};
   const std::optional<ScalarRangeDef>* axes[2] = {&def.x, &def.y};
@@ -290,7 +277,7 @@ std::expected<void, Diagnostic> lower_joint(RigLowering& state, std::size_t inde
       .set(joint_rec::spring_damping, spring->damping)
       .set_signed(joint_rec::follow_parent_q8, spring->follow_parent_q8);
   if (auto added = record.append_to(state.joint_records); !added) {
-    return fail("$.rigs", "internal error: " + added.error().message());
+    return rig_fail("$.rigs", "internal error: " + added.error().message());
   }
   state.input.compiled.push_back(std::move(pseudo));
   state.joint_infos[joint.rig].push_back(RigJointInfo{def.name, def.parent, def.target, angles->min_deci / 10.0,
@@ -309,7 +296,7 @@ std::expected<void, Diagnostic> check_joint_cycles(RigLowering& state) {
     std::size_t current = start;
     while (marks[current] != Mark::Placed) {
       if (marks[current] == Mark::InProgress) {
-        return fail(state.joints[current].path, "cyclic joint hierarchy involving " + state.joints[current].def->name);
+        return rig_fail(state.joints[current].path, "cyclic joint hierarchy involving " + state.joints[current].def->name);
       }
       marks[current] = Mark::InProgress;
       chain.push_back(current);
@@ -335,16 +322,6 @@ void mark_drivers(RigLowering& state) {
   }
 }
 
-ContainerSection section_of(ByteBuffer data, SectionSpec spec, std::uint32_t record_size) {
-  ContainerSection section;
-  section.count = static_cast<std::uint32_t>(data.size() / record_size);
-  section.data = std::move(data);
-  section.alignment = 4;
-  section.section_type = spec.type_code;
-  section.required = true;
-  return section;
-}
-
 }  // namespace
 
 Diagnostic rig_diagnostic(const std::string& path, std::string message) {
@@ -359,9 +336,9 @@ bool is_rig_name(std::string_view name) {
 }
 
 std::expected<std::int16_t, Diagnostic> rig_angle_decidegrees(double degrees, const std::string& path) {
-  const std::int64_t value = round_saturating(degrees * 10.0);
+  const std::int64_t value = rig_round(degrees * 10.0);
   if (!in_i16(value)) {
-    return fail(path, "joint rotation " + format_float(degrees) + " exceeds -3276.8..=3276.7 degrees");
+    return rig_fail(path, "joint rotation " + format_float(degrees) + " exceeds -3276.8..=3276.7 degrees");
   }
   return static_cast<std::int16_t>(value);
 }
@@ -382,7 +359,7 @@ std::expected<JointAngles, Diagnostic> check_joint_rotation(const std::optional<
     }
   }
   for (double value : values) {
-    if (!std::isfinite(value)) return fail(path, "joint rotation must be finite");
+    if (!std::isfinite(value)) return rig_fail(path, "joint rotation must be finite");
   }
   std::int16_t deci[3] = {};
   for (int i = 0; i < 3; ++i) {
@@ -391,7 +368,7 @@ std::expected<JointAngles, Diagnostic> check_joint_rotation(const std::optional<
     deci[i] = *converted;
   }
   if (deci[1] > deci[0] || deci[0] > deci[2]) {
-    return fail(path, "joint rotation default " + format_float(values[0]) + " must stay within " +
+    return rig_fail(path, "joint rotation default " + format_float(values[0]) + " must stay within " +
                           format_float(values[1]) + "..=" + format_float(values[2]));
   }
   return JointAngles{deci[0], deci[1], deci[2]};
@@ -401,7 +378,7 @@ std::expected<std::int32_t, Diagnostic> rig_scalar_range_check(const ScalarRange
                                                                const std::string& joint_path, std::string_view axis) {
   if (range.min < std::numeric_limits<std::int32_t>::min() || range.max > std::numeric_limits<std::int32_t>::max() ||
       range.min > range.default_value || range.default_value > range.max) {
-    return fail(joint_path + "." + std::string(axis),
+    return rig_fail(joint_path + "." + std::string(axis),
                 "joint " + std::string(axis) + " needs signed 32-bit values with min <= default <= max");
   }
   return static_cast<std::int32_t>(range.default_value);
@@ -447,7 +424,7 @@ std::expected<RigOutput, Diagnostic> lower_rigs(const RigLowerInput& input) {
   const nlohmann::json* rigs_member = json_member(input.document, "rigs");
   if (rigs_member == nullptr) return RigOutput{{}, {}, std::move(state.deci_degree_slots)};
   auto entries = deserialize_named_map(*rigs_member);
-  if (!entries) return fail("$.rigs", std::move(entries.error()));
+  if (!entries) return rig_fail("$.rigs", std::move(entries.error()));
 
   const std::set<std::uint32_t> object_hashes = collect_name_hashes(input.compiled);
   std::set<std::string, std::less<>> object_names;
@@ -459,9 +436,9 @@ std::expected<RigOutput, Diagnostic> lower_rigs(const RigLowerInput& input) {
   for (const auto& [rig_name, value] : *entries) {
     const std::string rig_path = "$.rigs." + rig_name;
     auto read = read_rig_def(value);
-    if (!read) return fail(rig_path, std::move(read.error()));
+    if (!read) return rig_fail(rig_path, std::move(read.error()));
     const RigDef& rig = state.rigs.emplace_back(std::move(*read));
-    if (rig.joints.empty()) return fail(rig_path, "rig joints must be nonempty");
+    if (rig.joints.empty()) return rig_fail(rig_path, "rig joints must be nonempty");
     for (std::size_t i = 0; i < rig.constraints.size(); ++i) {
       state.constraints.push_back(
           RigConstraintEntry{&rig.constraints[i], rig_name, rig_path + ".constraints[" + std::to_string(i) + "]"});
@@ -473,18 +450,18 @@ std::expected<RigOutput, Diagnostic> lower_rigs(const RigLowerInput& input) {
       const JointDef& joint = rig.joints[i];
       const std::string path = rig_path + ".joints[" + std::to_string(i) + "]";
       if (!is_rig_name(joint.name)) {
-        return fail(path,
+        return rig_fail(path,
                     "joint names must contain 1\u201363 ASCII letters, digits or underscores and not start with __");
       }
       const std::uint32_t id = fnv1a32(joint.name);
       if (object_names.contains(joint.name) || object_hashes.contains(id)) {
-        return fail(path, "joint " + joint.name + " collides with an existing scene object name or key");
+        return rig_fail(path, "joint " + joint.name + " collides with an existing scene object name or key");
       }
       if (state.joint_map.contains(joint.name) || !joint_ids.insert(id).second) {
-        return fail(path, "duplicate joint name or hash: " + joint.name);
+        return rig_fail(path, "duplicate joint name or hash: " + joint.name);
       }
       if (joint.target && !claimed_targets.insert(*joint.target).second) {
-        return fail(path, "multiple rig joints target the same object " + *joint.target);
+        return rig_fail(path, "multiple rig joints target the same object " + *joint.target);
       }
       state.joint_map.emplace(joint.name, state.joints.size());
       state.joints.push_back(RigJointEntry{&joint, rig_name, path});
@@ -492,11 +469,11 @@ std::expected<RigOutput, Diagnostic> lower_rigs(const RigLowerInput& input) {
   }
   const std::uint32_t joint_limit = ksb::rig_limit::joints;
   if (state.joints.size() > joint_limit) {
-    return fail("$.rigs", "a scene may contain at most " + std::to_string(joint_limit) + " rig joints");
+    return rig_fail("$.rigs", "a scene may contain at most " + std::to_string(joint_limit) + " rig joints");
   }
   for (const RigJointEntry& joint : state.joints) {
     if (joint.def->parent && !state.joint_map.contains(*joint.def->parent)) {
-      return fail(joint.path + ".parent", "unknown parent joint " + *joint.def->parent);
+      return rig_fail(joint.path + ".parent", "unknown parent joint " + *joint.def->parent);
     }
   }
   if (auto placed = check_joint_cycles(state); !placed) return std::unexpected(std::move(placed.error()));
@@ -510,15 +487,24 @@ std::expected<RigOutput, Diagnostic> lower_rigs(const RigLowerInput& input) {
 
   RigOutput out;
   if (!state.joint_records.empty()) {
-    out.sections.push_back(section_of(std::move(state.joint_records), ksb::section::rig_joints, joint_rec::structure.size));
+    out.sections.push_back(motion_section(std::move(state.joint_records), ksb::section::rig_joints, joint_rec::structure.size));
   }
   if (!state.constraint_records.empty()) {
-    out.sections.push_back(section_of(std::move(state.constraint_records), ksb::section::rig_constraints,
+    out.sections.push_back(motion_section(std::move(state.constraint_records), ksb::section::rig_constraints,
                                       ksb::rig_constraint::structure.size));
   }
   out.summaries = collect_rig_entries(std::move(state.joint_infos), state.look_rigs, state.ik_summaries);
   out.deci_degree_slots = std::move(state.deci_degree_slots);
   return out;
+}
+
+std::unexpected<Diagnostic> rig_fail(const std::string& path, std::string message) {
+  return std::unexpected(rig_diagnostic(path, std::move(message)));
+}
+
+std::int64_t rig_round(double value) {
+  if (std::isnan(value)) return 0;
+  return round_to<std::int64_t>(value);
 }
 
 }  // namespace kav

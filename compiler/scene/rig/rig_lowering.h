@@ -65,4 +65,9 @@ struct RigLowering {
 /// 1 to 63 ASCII letters, digits or underscores, not starting with "__".
 [[nodiscard]] bool is_rig_name(std::string_view name);
 
+/// A rig finding at `path`, as the failure of a lowering step.
+[[nodiscard]] std::unexpected<Diagnostic> rig_fail(const std::string& path, std::string message);
+/// `value` rounded half away from zero, saturating; NaN gives 0.
+[[nodiscard]] std::int64_t rig_round(double value);
+
 }  // namespace kav

@@ -29,7 +29,7 @@ namespace clip_rec = ksb::timeline_clip;
 namespace track_rec = ksb::timeline_track;
 namespace key_rec = ksb::timeline_key;
 
-std::unexpected<TimelineError> fail(std::string path, std::string message) {
+std::unexpected<TimelineError> timeline_fail(std::string path, std::string message) {
   return std::unexpected(TimelineError{std::move(path), std::move(message)});
 }
 
@@ -60,10 +60,6 @@ struct SpringCoefficients {
   std::uint16_t damping = 0;
 };
 
-std::uint16_t spring_coefficient(double value) {
-  return static_cast<std::uint16_t>(std::clamp<std::int64_t>(round_to<std::int64_t>(value), 1, 65535));
-}
-
 std::expected<SpringCoefficients, std::string> spring_coefficients(const std::optional<SpringSpec>& spring) {
   if (!spring) return SpringCoefficients{};
   if (const auto* physical = std::get_if<PhysicalSpring>(&*spring)) {
@@ -73,7 +69,7 @@ std::expected<SpringCoefficients, std::string> spring_coefficients(const std::op
       return std::unexpected("spring freq_hz must be in 0.2..=25.0 and damping_ratio in 0.05..=4.0");
     }
     const double w = 2.0 * std::numbers::pi * f;
-    return SpringCoefficients{spring_coefficient(w * w), spring_coefficient(w * (2.0 * r))};
+    return SpringCoefficients{motion_spring_coefficient(w * w), motion_spring_coefficient(w * (2.0 * r))};
   }
   const auto& raw = std::get<RawSpring>(*spring);
   if (raw.stiffness == 0 || raw.damping == 0) return std::unexpected("spring stiffness and damping must both be positive");
@@ -113,17 +109,7 @@ const AddressableObject* owner_of(std::span<const AddressableObject> objects, co
 }
 
 std::unexpected<TimelineError> internal(const FieldError& error) {
-  return fail("$.timelines", "internal error: " + error.message());
-}
-
-ContainerSection section_of(ByteBuffer data, SectionSpec spec, std::uint32_t record_size) {
-  ContainerSection section;
-  section.count = static_cast<std::uint32_t>(data.size() / record_size);
-  section.data = std::move(data);
-  section.alignment = 4;
-  section.section_type = spec.type_code;
-  section.required = true;
-  return section;
+  return timeline_fail("$.timelines", "internal error: " + error.message());
 }
 
 /// The scene-wide output and running counts while clips are written.
@@ -146,24 +132,24 @@ struct TimelineWriter {
 std::expected<void, TimelineError> TimelineWriter::write_clip(const std::string& name, const std::string& path,
                                                               const nlohmann::json& value) {
   auto read = read_clip(value);
-  if (!read) return fail(path, std::move(read.error()));
+  if (!read) return timeline_fail(path, std::move(read.error()));
   const Clip& clip = *read;
-  if (clip.tracks.empty()) return fail(path, "tracks must be nonempty");
+  if (clip.tracks.empty()) return timeline_fail(path, "tracks must be nonempty");
 
   std::uint16_t delay_min = 0;
   std::uint16_t delay_max = 0;
   if (clip.loop_delay_ms) {
     delay_min = clip.loop_delay_ms->first;
     delay_max = clip.loop_delay_ms->second.value_or(delay_min);
-    if (delay_min > delay_max) return fail(path + ".loop_delay_ms", "loop_delay_ms minimum must be <= maximum");
+    if (delay_min > delay_max) return timeline_fail(path + ".loop_delay_ms", "loop_delay_ms minimum must be <= maximum");
   }
   const bool pose = clip.duration_ms == 0;
   if (pose && (clip.loop || clip.alternate || clip.additive || delay_max > 0)) {
-    return fail(path, "zero-duration pose timelines cannot enable loop, alternate, additive or loop_delay_ms");
+    return timeline_fail(path, "zero-duration pose timelines cannot enable loop, alternate, additive or loop_delay_ms");
   }
   const std::uint32_t track_limit = ksb::timeline_limit::tracks_per_clip;
   if (clip.tracks.size() > track_limit) {
-    return fail(path, "a timeline may contain at most " + std::to_string(track_limit) + " tracks");
+    return timeline_fail(path, "a timeline may contain at most " + std::to_string(track_limit) + " tracks");
   }
 
   std::map<std::uint16_t, ResolvedTrack> by_slot;
@@ -172,21 +158,21 @@ std::expected<void, TimelineError> TimelineWriter::write_clip(const std::string&
     const std::string track_path = path + ".tracks[" + std::to_string(index) + "]";
     const AddressableProperty* property = find_property(objects, track.target, track.property);
     if (property == nullptr) {
-      return fail(track_path, track.target + "." + track.property + " is not a writable named property");
+      return timeline_fail(track_path, track.target + "." + track.property + " is not a writable named property");
     }
     auto value_type = check_timeline_target_property(*owner_of(objects, property), *property);
-    if (!value_type) return fail(track_path, std::move(value_type.error()));
+    if (!value_type) return timeline_fail(track_path, std::move(value_type.error()));
     const bool numeric = *value_type == "signed" || *value_type == "unsigned";
-    if (clip.additive && !numeric) return fail(track_path, "additive timelines only support numeric tracks");
+    if (clip.additive && !numeric) return timeline_fail(track_path, "additive timelines only support numeric tracks");
     auto spring = spring_coefficients(track.spring);
-    if (!spring) return fail(track_path + ".spring", std::move(spring.error()));
+    if (!spring) return timeline_fail(track_path + ".spring", std::move(spring.error()));
     if (spring->stiffness != 0 && (!numeric || pose)) {
-      return fail(track_path + ".spring", "spring filtering requires a non-pose numeric track");
+      return timeline_fail(track_path + ".spring", "spring filtering requires a non-pose numeric track");
     }
     if (track.value && track.keyframes) {
-      return fail(track_path, "specify either value or keyframes on a track, not both");
+      return timeline_fail(track_path, "specify either value or keyframes on a track, not both");
     }
-    if (!track.value && !track.keyframes) return fail(track_path, "a track requires either keyframes or a constant value");
+    if (!track.value && !track.keyframes) return timeline_fail(track_path, "a track requires either keyframes or a constant value");
     std::vector<Keyframe> keys;
     if (track.value) {
       keys.push_back(Keyframe{0, *track.value, std::nullopt, std::nullopt});
@@ -194,9 +180,9 @@ std::expected<void, TimelineError> TimelineWriter::write_clip(const std::string&
       keys = *track.keyframes;
     }
     if (pose && keys.size() != 1) {
-      return fail(track_path, "a zero-duration pose track must contain exactly one value at 0 ms");
+      return timeline_fail(track_path, "a zero-duration pose track must contain exactly one value at 0 ms");
     }
-    if (by_slot.contains(property->slot)) return fail(track_path, "multiple tracks write the same property slot");
+    if (by_slot.contains(property->slot)) return timeline_fail(track_path, "multiple tracks write the same property slot");
     by_slot.emplace(property->slot,
                     ResolvedTrack{track_path, &track, std::move(keys), property, std::move(*value_type), *spring});
   }
@@ -205,13 +191,13 @@ std::expected<void, TimelineError> TimelineWriter::write_clip(const std::string&
     for (const auto& [slot, resolved] : by_slot) {
       const auto [claim, claimed] = auto_play_claims.emplace(slot, name);
       if (!claimed) {
-        return fail(path, "auto_play timeline " + name + " shares a property slot with auto_play timeline " +
+        return timeline_fail(path, "auto_play timeline " + name + " shares a property slot with auto_play timeline " +
                               claim->second);
       }
     }
   }
   const std::uint32_t first_track = track_records;
-  if (first_track + by_slot.size() > 65535) return fail(path, "scene exceeds the timeline track limit");
+  if (first_track + by_slot.size() > 65535) return timeline_fail(path, "scene exceeds the timeline track limit");
 
   std::uint32_t flags = 0;
   if (clip.auto_play) flags |= ksb::timeline_clip_flag::auto_play;
@@ -243,20 +229,20 @@ std::expected<void, TimelineError> TimelineWriter::write_track(const Clip& clip,
   const Track& track = *resolved.track;
   const std::uint32_t first_key = key_records;
   if (resolved.keys.empty() || resolved.keys.front().time_ms != 0 || first_key + resolved.keys.size() > 65535) {
-    return fail(resolved.path, "a track needs a key at 0 ms and the scene may contain at most 65535 keys");
+    return timeline_fail(resolved.path, "a track needs a key at 0 ms and the scene may contain at most 65535 keys");
   }
   const bool step_only = pose || resolved.value_type == "boolean" || resolved.value_type == "visible";
   const std::string step_message =
       pose ? "pose tracks require step interpolation" : "boolean properties require step interpolation";
   Interpolation interpolation = Interpolation::Linear;
   if (step_only) {
-    if (track.interpolation && *track.interpolation != Interpolation::Step) return fail(resolved.path, step_message);
+    if (track.interpolation && *track.interpolation != Interpolation::Step) return timeline_fail(resolved.path, step_message);
     interpolation = Interpolation::Step;
   } else if (track.interpolation) {
     interpolation = *track.interpolation;
   }
   auto track_points = check_timeline_bezier(interpolation, track.bezier);
-  if (!track_points) return fail(resolved.path + ".bezier", std::move(track_points.error()));
+  if (!track_points) return timeline_fail(resolved.path + ".bezier", std::move(track_points.error()));
 
   Record record(track_rec::structure);
   record.set(track_rec::property, resolved.property->slot)
@@ -273,19 +259,19 @@ std::expected<void, TimelineError> TimelineWriter::write_track(const Clip& clip,
     const Keyframe& key = resolved.keys[index];
     const std::string key_path = resolved.path + ".keyframes[" + std::to_string(index) + "]";
     if (key.time_ms > clip.duration_ms || (index > 0 && key.time_ms <= resolved.keys[index - 1].time_ms)) {
-      return fail(key_path, "key times must increase strictly and stay within the clip");
+      return timeline_fail(key_path, "key times must increase strictly and stay within the clip");
     }
     const Interpolation key_interpolation = key.interpolation.value_or(interpolation);
-    if (step_only && key_interpolation != Interpolation::Step) return fail(key_path + ".interpolation", step_message);
+    if (step_only && key_interpolation != Interpolation::Step) return timeline_fail(key_path + ".interpolation", step_message);
     ControlPointBytes points = *track_points;
     if (key.interpolation || key.bezier) {
       auto own = check_timeline_bezier(key_interpolation, key.bezier);
-      if (!own) return fail(key_path + ".bezier", std::move(own.error()));
+      if (!own) return timeline_fail(key_path + ".bezier", std::move(own.error()));
       points = *own;
     }
     auto encoded = encode_timeline_value(key.value, *resolved.property, clip.additive, rig_rotation_slots,
                                          pixel_format);
-    if (!encoded) return fail(key_path + ".value", std::move(encoded.error()));
+    if (!encoded) return timeline_fail(key_path + ".value", std::move(encoded.error()));
     if (resolved.property->name == "morph" && static_cast<std::int32_t>(*encoded) < 0 &&
         resolved.property->min < 0 && !clip.additive) {
       out.negative_morph_slots.insert(resolved.property->slot);
@@ -313,19 +299,19 @@ std::expected<CompiledTimelines, TimelineError> compile_timelines(const nlohmann
                                                                   const std::set<std::uint16_t>& rig_rotation_slots,
                                                                   std::uint8_t pixel_format) {
   auto entries = deserialize_named_map(timelines);
-  if (!entries) return fail("$.timelines", std::move(entries.error()));
+  if (!entries) return timeline_fail("$.timelines", std::move(entries.error()));
   const std::uint32_t clip_limit = ksb::timeline_limit::clips;
   if (entries->size() > clip_limit) {
-    return fail("$.timelines", "a scene may contain at most " + std::to_string(clip_limit) + " timelines");
+    return timeline_fail("$.timelines", "a scene may contain at most " + std::to_string(clip_limit) + " timelines");
   }
   std::map<std::uint32_t, std::pair<std::string, const nlohmann::json*>> by_hash;
   for (const auto& [name, value] : *entries) {
     const std::string path = "$.timelines." + name;
     if (!is_timeline_name(name)) {
-      return fail(path, "timeline names must contain 1\u201363 ASCII letters, digits, underscores or hyphens");
+      return timeline_fail(path, "timeline names must contain 1\u201363 ASCII letters, digits, underscores or hyphens");
     }
     if (!by_hash.emplace(fnv1a32(name), std::pair{name, &value}).second) {
-      return fail(path, "timeline name hash collides with another timeline");
+      return timeline_fail(path, "timeline name hash collides with another timeline");
     }
   }
 
@@ -339,10 +325,10 @@ std::expected<CompiledTimelines, TimelineError> compile_timelines(const nlohmann
   out.track_records = writer.track_records;
   out.key_records = writer.key_records;
   if (!writer.clips.empty()) {
-    out.sections.push_back(section_of(std::move(writer.clips), ksb::section::timeline_clips, clip_rec::structure.size));
+    out.sections.push_back(motion_section(std::move(writer.clips), ksb::section::timeline_clips, clip_rec::structure.size));
     out.sections.push_back(
-        section_of(std::move(writer.tracks), ksb::section::timeline_tracks, track_rec::structure.size));
-    out.sections.push_back(section_of(std::move(writer.keys), ksb::section::timeline_keys, key_rec::structure.size));
+        motion_section(std::move(writer.tracks), ksb::section::timeline_tracks, track_rec::structure.size));
+    out.sections.push_back(motion_section(std::move(writer.keys), ksb::section::timeline_keys, key_rec::structure.size));
   }
   return out;
 }
@@ -355,6 +341,21 @@ std::expected<CompiledTimelines, Diagnostic> lower_scene_timelines(const nlohman
   auto compiled = compile_timelines(*timelines, objects, rig_rotation_slots, pixel_format);
   if (!compiled) return std::unexpected(timeline_diagnostic(compiled.error().path, std::move(compiled.error().message)));
   return std::move(*compiled);
+}
+
+std::uint16_t motion_spring_coefficient(double value) {
+  if (std::isnan(value)) return 1;
+  return static_cast<std::uint16_t>(std::clamp<std::int64_t>(round_to<std::int64_t>(value), 1, 65535));
+}
+
+ContainerSection motion_section(ByteBuffer data, SectionSpec spec, std::uint32_t record_size) {
+  ContainerSection section;
+  section.count = static_cast<std::uint32_t>(data.size() / record_size);
+  section.data = std::move(data);
+  section.alignment = 4;
+  section.section_type = spec.type_code;
+  section.required = true;
+  return section;
 }
 
 }  // namespace kav

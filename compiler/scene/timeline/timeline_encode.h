@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/binary/binary.h"
 #include "compiler/scene/addressable.h"
 #include "compiler/scene/timeline/timeline_model.h"
 #include "compiler/support/result.h"
@@ -31,5 +32,10 @@ using ControlPointBytes = std::array<std::int8_t, 4>;
 [[nodiscard]] std::expected<std::int64_t, std::string> encode_timeline_value(
     const nlohmann::json& value, const AddressableProperty& property, bool additive,
     const std::set<std::uint16_t>& rig_rotation_slots, std::uint8_t pixel_format);
+
+/// A spring stiffness or damping as stored: rounded half away from zero into 1..65535.
+[[nodiscard]] std::uint16_t motion_spring_coefficient(double value);
+/// One required timeline or rig section of fixed-size records, 4-byte aligned.
+[[nodiscard]] ContainerSection motion_section(ByteBuffer data, SectionSpec spec, std::uint32_t record_size);
 
 }  // namespace kav
