@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/diagnostics/suggest.h"
 #include "compiler/checks/checks.h"
 #include "compiler/project/scene_ranges.h"
@@ -67,7 +68,7 @@ void check_style_field_support(std::span<const nlohmann::json> objects,
         check_property_value(std::nullopt, {}, index, descriptor, value, diagnostics);
         continue;
       }
-      Diagnostic diagnostic = diagnostic_error_owned("KAVC-RS-UNSUPPORTED-FIELD",
+      Diagnostic diagnostic = make_diagnostic(kUnsupportedFieldCode,
                                                      type + " does not support " + name);
       diagnostic = diagnostic_with_path_owned(std::move(diagnostic),
                                               "$.objects[" + std::to_string(i) + "]." + name);
@@ -87,8 +88,8 @@ void check_optional_int_field(const OptionalPath& file, const SceneText& text,
   const nlohmann::json* value = json_member(object, field);
   if (value == nullptr || json_int64(*value) || scene_values::is_bounded_expression(*value))
     return;
-  Diagnostic diagnostic = diagnostic_error_owned(
-      "KAVC-RS-OBJECT-" + scene_values::upper_field(field) + "-TYPE",
+  Diagnostic diagnostic = make_member_diagnostic(
+      kObjectMemberTypeCode, field,
       "$.objects[" + std::to_string(index) + "]." + std::string(field) + " must be an integer");
   diagnostic = place_on_object_field(text, index, field, std::move(diagnostic));
   diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));

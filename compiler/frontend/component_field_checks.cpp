@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
+#include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/widget/component_diagnostics.h"
 
@@ -103,7 +104,7 @@ void check_component_fields(const nlohmann::json& produced, const nlohmann::json
                             use.contains(f.property);
     auto target = parameter_target(authored, p, definition, use, component, use_index);
     // An unsupported field is about the member name, which the component object holds.
-    if (d.code == "KAVC-RS-UNSUPPORTED-FIELD") target.reset();
+    if (d.code == kUnsupportedFieldCode.code) target.reset();
     if (overridden) {
       target = std::vector<JsonPathSegment>{"objects", std::uint64_t{use_index}, f.property};
     } else if (!target) {

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/component_params.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/support/json.h"
@@ -24,8 +25,6 @@ namespace {
 
 using frontend::member;
 using frontend::quoted_list;
-
-inline constexpr std::string_view kCode = "KAVC-RS-COMPONENTS";
 
 inline constexpr std::array<std::string_view, 5> kDefinitionKeys{"category", "description", "label",
                                                                  "objects", "params"};
@@ -38,13 +37,13 @@ inline constexpr std::array<std::string_view, 16> kInstanceKeys{
 inline constexpr std::array<std::string_view, 5> kAlwaysCopied{"x", "y", "name", "parent", "parent_name"};
 
 void report(std::vector<Diagnostic>& diagnostics, std::string message) {
-  diagnostics.push_back(diagnostic_error_owned(kCode, std::move(message)));
+  diagnostics.push_back(make_diagnostic(kComponentsCode, std::move(message)));
 }
 
 void report_at_use(std::vector<Diagnostic>& diagnostics, std::string message, std::size_t position) {
   const std::string path = frontend::object_path(position) + ".use";
   diagnostics.push_back(diagnostic_at_property(
-      diagnostic_with_path(diagnostic_error_owned(kCode, std::move(message)), path),
+      diagnostic_with_path(make_diagnostic(kComponentsCode, std::move(message)), path),
       static_cast<std::uint32_t>(position), "use"));
 }
 
@@ -241,7 +240,7 @@ void expand_use(UseContext& ctx, std::size_t position, PassState& state) {
 void component_param_diagnostic(std::vector<Diagnostic>& diagnostics, const std::string& path,
                                 std::string_view message) {
   diagnostics.push_back(diagnostic_with_path(
-      diagnostic_error_owned(kCode, path + ": " + std::string(message)), path));
+      make_diagnostic(kComponentsCode, path + ": " + std::string(message)), path));
 }
 
 void expand_components(nlohmann::json& objects, const nlohmann::json* components,

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/widget/widget.h"
 
@@ -18,7 +19,7 @@ namespace kav {
 namespace {
 
 void report(std::vector<Diagnostic>& diagnostics, std::string message) {
-  diagnostics.push_back(diagnostic_error_owned("KAVC-RS-DYNAMIC", std::move(message)));
+  diagnostics.push_back(make_diagnostic(kDynamicCode, std::move(message)));
 }
 
 bool is_lower_snake_case(std::string_view name) {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/support/text.h"
 
@@ -90,8 +91,8 @@ void resolve_parent_names(nlohmann::json& objects, std::vector<Diagnostic>& diag
     if (!name) continue;
     auto found = names.find(*name);
     if (found == names.end()) {
-      diagnostics.push_back(diagnostic_error_owned(
-          "KAVC-RS-PARENT-NAME",
+      diagnostics.push_back(make_diagnostic(
+          kParentNameCode,
           object_path(i) + ".parent_name: unknown object name " + quote_name(*name)));
       continue;
     }
@@ -118,7 +119,7 @@ void check_drawer_order(const nlohmann::json& objects, std::vector<Diagnostic>& 
                               " must be authored before all of its descendants so paint and "
                               "input order agree";
         diagnostics.push_back(
-            diagnostic_with_path(diagnostic_error_owned("KAVC-RS-DRAWER-ORDER", std::move(message)), path));
+            diagnostic_with_path(make_diagnostic(kDrawerOrderCode, std::move(message)), path));
       }
       p = parents[p];
     }
@@ -155,7 +156,7 @@ void attach_action_sources(nlohmann::json& objects, const nlohmann::json* action
     auto source = string_member(action, "src_name");
     if (!source) {
       diagnostics.push_back(diagnostic_with_path(
-          diagnostic_error_owned("KAVC-RS-ACTIONS", base + ": src_name is required"), base));
+          make_diagnostic(kActionsCode, base + ": src_name is required"), base));
       continue;
     }
     std::size_t j = 0;
@@ -163,7 +164,7 @@ void attach_action_sources(nlohmann::json& objects, const nlohmann::json* action
     if (j == objects.size()) {
       const std::string path = base + ".src_name";
       diagnostics.push_back(diagnostic_with_path(
-          diagnostic_error_owned("KAVC-RS-ACTIONS", path + ": unknown object " + quote_name(*source)),
+          make_diagnostic(kActionsCode, path + ": unknown object " + quote_name(*source)),
           path));
       continue;
     }

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/widget/widget.h"
 
@@ -19,7 +20,7 @@ namespace {
 using frontend::member;
 
 void report(std::vector<Diagnostic>& diagnostics, std::string message) {
-  diagnostics.push_back(diagnostic_error_owned("KAVC-RS-STYLES", std::move(message)));
+  diagnostics.push_back(make_diagnostic(kStylesCode, std::move(message)));
 }
 
 bool is_widget_native_style(const nlohmann::json& object, const std::string& style) {

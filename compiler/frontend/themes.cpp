@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/support/text.h"
 
@@ -30,7 +31,7 @@ struct ThemeDefinition {
 using ThemeTable = std::map<std::string, ThemeDefinition, std::less<>>;
 
 void report(std::vector<Diagnostic>& diagnostics, std::string message) {
-  diagnostics.push_back(diagnostic_error_owned("KAVC-RS-THEMES", std::move(message)));
+  diagnostics.push_back(make_diagnostic(kThemesCode, std::move(message)));
 }
 
 ThemeTable build_theme_table(const nlohmann::json* themes, std::vector<Diagnostic>& diagnostics) {

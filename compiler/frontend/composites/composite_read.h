@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/frontend/json_access.h"
@@ -53,8 +54,8 @@ inline void set_parent_reference(const json& source, json& target) {
   }
 }
 
-inline void report(std::vector<Diagnostic>& diagnostics, std::string_view code, std::string message) {
-  diagnostics.push_back(diagnostic_error_owned(code, std::move(message)));
+inline void report(std::vector<Diagnostic>& diagnostics, const DiagnosticCode& code, std::string message) {
+  diagnostics.push_back(make_diagnostic(code, std::move(message)));
 }
 
 [[nodiscard]] inline json click(std::string_view action, std::string_view target) {
@@ -88,7 +89,7 @@ class ExactGeometry {
 /// False (after one report under `code`) when some geometry of the expansion left the signed
 /// 64-bit range.
 [[nodiscard]] inline bool check_expanded_geometry(const ExactGeometry& geometry, std::uint32_t index,
-                                                  std::string_view code, std::vector<Diagnostic>& diagnostics) {
+                                                  const DiagnosticCode& code, std::vector<Diagnostic>& diagnostics) {
   if (geometry.fits()) return true;
   report(diagnostics, code, object_path(index) + ": expanded geometry does not fit a signed 64-bit integer");
   return false;

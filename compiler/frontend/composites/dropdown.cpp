@@ -6,7 +6,9 @@
 
 #include <limits>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/composites/composite_read.h"
+#include "compiler/frontend/frontend_codes.h"
 
 namespace kav {
 
@@ -26,7 +28,7 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
 
   const json* options = member(dropdown, "options");
   if (!dropdown.is_object() || dropdown.empty() || options == nullptr || !options->is_array() || options->empty()) {
-    report(diagnostics, "KAVC-RS-DROPDOWN", at + ".options: expected a non-empty string array");
+    report(diagnostics, kDropdownCode, at + ".options: expected a non-empty string array");
     return std::nullopt;
   }
   std::vector<std::string> texts;
@@ -39,7 +41,7 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
   }
   const auto n = static_cast<std::int64_t>(texts.size());
   if (n > kOptionLimit) {
-    report(diagnostics, "KAVC-RS-DROPDOWN-OPTIONS", at + ".options: exceeds the 65535-option runtime limit");
+    report(diagnostics, kDropdownOptionsCode, at + ".options: exceeds the 65535-option runtime limit");
     return std::nullopt;
   }
 
@@ -50,7 +52,7 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
     bool nul = false;
     for (const auto& text : texts) nul = nul || text.find('\0') != std::string::npos;
     if (n == 0 || !all_strings || nul) {
-      report(diagnostics, "KAVC-RS-DROPDOWN-TEXT",
+      report(diagnostics, kDropdownTextCode,
              at + ".options: dynamic options require strings without embedded NUL bytes");
       return std::nullopt;
     }
@@ -77,7 +79,7 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
     capacity_bad = true;
   }
   if (capacity_bad) {
-    report(diagnostics, "KAVC-RS-DROPDOWN-TEXT-CAPACITY",
+    report(diagnostics, kDropdownTextCapacityCode,
            at + ": option_text_max_bytes requires dynamic_options and must cover every initial UTF-8 label "
                 "(1..65535 bytes)");
     return std::nullopt;
@@ -86,18 +88,18 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
   const std::int64_t w = int_or(dropdown, "w", 0);
   const std::int64_t h = int_or(dropdown, "h", 0);
   if (w < 1 || h < 1) {
-    report(diagnostics, "KAVC-RS-DROPDOWN", at + ": dropdown requires w and h > 0");
+    report(diagnostics, kDropdownCode, at + ": dropdown requires w and h > 0");
     return std::nullopt;
   }
   const std::int64_t item_height = int_or(dropdown, "item_height", h);
   const std::string direction = str_or(dropdown, "open_direction", "down");
   if (direction != "down" && direction != "up") {
-    report(diagnostics, "KAVC-RS-DROPDOWN-DIRECTION", at + ".open_direction: expected 'down' or 'up'");
+    report(diagnostics, kDropdownDirectionCode, at + ".open_direction: expected 'down' or 'up'");
     return std::nullopt;
   }
   const std::int64_t selected = int_or(dropdown, "selected", 0);
   if (selected < 0 || selected >= n) {
-    report(diagnostics, "KAVC-RS-DROPDOWN-SELECTED", at + ".selected: selected is out of range");
+    report(diagnostics, kDropdownSelectedCode, at + ".selected: selected is out of range");
     return std::nullopt;
   }
 
@@ -188,7 +190,7 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
     out.overlay.push_back(std::move(row));
   }
 
-  if (!check_expanded_geometry(geometry, index, "KAVC-RS-DROPDOWN", diagnostics))
+  if (!check_expanded_geometry(geometry, index, kDropdownCode, diagnostics))
     return std::nullopt;
   return out;
 }

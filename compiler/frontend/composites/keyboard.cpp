@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "compiler/frontend/composites/composite_read.h"
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/support/number.h"
 #include "compiler/support/text.h"
 
@@ -122,7 +123,7 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
   const std::int64_t w = int_or(keyboard, "w", 0);
   const std::int64_t h = int_or(keyboard, "h", 0);
   if (w < 1 || h < 1) {
-    report(diagnostics, "KAVC-RS-KEYBOARD", at + ": keyboard requires w and h > 0");
+    report(diagnostics, kKeyboardCode, at + ": keyboard requires w and h > 0");
     return std::nullopt;
   }
 
@@ -140,7 +141,7 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
   const std::int64_t gap = w >= 384 ? w / 128 : 2;
   const std::int64_t inner = w - 2 * margin;
   if (h - 3 * gap < 32 || 2 * margin + 11 * gap >= w) {
-    report(diagnostics, "KAVC-RS-KEYBOARD", at + ": keyboard too small for 4 key rows");
+    report(diagnostics, kKeyboardCode, at + ": keyboard too small for 4 key rows");
     return std::nullopt;
   }
   const std::int64_t row_height = (h - 3 * gap) / 4;
@@ -232,7 +233,7 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
     }
   }
 
-  if (!check_expanded_geometry(geometry, index, "KAVC-RS-KEYBOARD", diagnostics))
+  if (!check_expanded_geometry(geometry, index, kKeyboardCode, diagnostics))
     return std::nullopt;
   return out;
 }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "compiler/frontend/composites/composite_read.h"
+#include "compiler/frontend/frontend_codes.h"
 
 namespace kav {
 
@@ -18,7 +19,7 @@ std::optional<CompositeExpansion> expand_message_list(const json& list, std::uin
   const std::int64_t w = int_or(list, "w", 0);
   const std::int64_t h = int_or(list, "h", 0);
   if (w < 1 || h < 1) {
-    report(diagnostics, "KAVC-RS-MESSAGE-LIST", at + ": message_list requires w and h > 0");
+    report(diagnostics, kMessageListCode, at + ": message_list requires w and h > 0");
     return std::nullopt;
   }
 
@@ -42,7 +43,7 @@ std::optional<CompositeExpansion> expand_message_list(const json& list, std::uin
   if (max_bubble_width > sat_sub(w, twice_margin) || min_bubble_width >= max_bubble_width ||
       sat_add(min_bubble_width, twice_margin) > w || sat_add(message_gap, min_bubble_height) >= max_message_height ||
       item_height <= 0) {
-    report(diagnostics, "KAVC-RS-MESSAGE-LIST", at + ": message_list geometry leaves no valid bubble area");
+    report(diagnostics, kMessageListCode, at + ": message_list geometry leaves no valid bubble area");
     return std::nullopt;
   }
 
@@ -124,8 +125,8 @@ void name_unnamed_message_lists(json& objects, std::vector<Diagnostic>& diagnost
     std::string name = "message_list_" + std::to_string(i);
     while (!taken.insert(name).second) name += "_";
     object["name"] = name;
-    diagnostics.push_back(diagnostic_warning_owned(
-        "KAVC-RS-MESSAGE-LIST", object_path(static_cast<std::uint32_t>(i)) +
+    diagnostics.push_back(make_diagnostic(
+        kMessageListCode, Severity::Warning, object_path(static_cast<std::uint32_t>(i)) +
                                     ": another message_list already uses the name message_list; this one is named " +
                                     name));
   }

@@ -4,6 +4,7 @@
 #include "compiler/frontend/composites/composites.h"
 
 #include "compiler/frontend/composites/composite_read.h"
+#include "compiler/frontend/frontend_codes.h"
 
 namespace kav {
 
@@ -17,7 +18,7 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
     for (const auto& element : *buttons)
       if (element.is_string()) captions.push_back(element.get<std::string>());
   if (captions.empty()) {
-    report(diagnostics, "KAVC-RS-MSGBOX", object_path(index) + ".buttons: expected a non-empty string array");
+    report(diagnostics, kMsgboxCode, object_path(index) + ".buttons: expected a non-empty string array");
     return std::nullopt;
   }
 
@@ -74,7 +75,7 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
                                {"fg_color", fg}, {"bg_color", bc}, {"radius", 10}, {"events", std::move(events)}});
   }
 
-  if (!check_expanded_geometry(geometry, index, "KAVC-RS-MSGBOX", diagnostics))
+  if (!check_expanded_geometry(geometry, index, kMsgboxCode, diagnostics))
     return std::nullopt;
   return out;
 }

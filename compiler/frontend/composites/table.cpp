@@ -3,7 +3,9 @@
 
 #include "compiler/frontend/composites/composites.h"
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/composites/composite_read.h"
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/support/number.h"
 
 namespace kav {
@@ -16,7 +18,7 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
 
   const json* columns = member(table, "columns");
   if (columns == nullptr || !columns->is_array() || columns->empty()) {
-    report(diagnostics, "KAVC-RS-TABLE", at + ".columns: expected a string array");
+    report(diagnostics, kTableCode, at + ".columns: expected a string array");
     return std::nullopt;
   }
   std::vector<std::string> headers;
@@ -26,7 +28,7 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
 
   const json* rows = member(table, "rows");
   if (rows == nullptr || !rows->is_array()) {
-    report(diagnostics, "KAVC-RS-TABLE-ROWS", at + ".rows: expected an array");
+    report(diagnostics, kTableRowsCode, at + ".rows: expected an array");
     return std::nullopt;
   }
   std::vector<std::vector<std::string>> cells;
@@ -34,13 +36,13 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
     const json& row = (*rows)[r];
     const std::string row_path = at + ".rows[" + std::to_string(r) + "]";
     if (!row.is_array()) {
-      report(diagnostics, "KAVC-RS-TABLE-ROWS", row_path + ": expected a string row");
+      report(diagnostics, kTableRowsCode, row_path + ": expected a string row");
       return std::nullopt;
     }
     bool strings = row.size() == n;
     for (const auto& cell : row) strings = strings && cell.is_string();
     if (!strings) {
-      report(diagnostics, "KAVC-RS-TABLE-ROWS", row_path + ": expected len(columns) strings");
+      report(diagnostics, kTableRowsCode, row_path + ": expected len(columns) strings");
       return std::nullopt;
     }
     auto& texts = cells.emplace_back();
@@ -49,7 +51,7 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
 
   const auto w = signed_member(table, "w");
   if (!w || *w < 1) {
-    report(diagnostics, "KAVC-RS-TABLE", at + ": table requires w > 0");
+    report(diagnostics, kTableCode, at + ": table requires w > 0");
     return std::nullopt;
   }
   const std::int64_t row_height = int_or(table, "row_height", 44);
@@ -57,19 +59,19 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
   std::vector<double> weights(n, 1.0);
   if (const json* given = member(table, "col_widths"); given != nullptr && given->is_array()) {
     if (given->size() != n) {
-      report(diagnostics, "KAVC-RS-TABLE-COL-WIDTHS", at + ".col_widths: one positive weight per column");
+      report(diagnostics, kTableColWidthsCode, at + ".col_widths: one positive weight per column");
       return std::nullopt;
     }
     for (std::size_t k = 0; k < n; ++k) {
       const json& weight = (*given)[k];
       const std::string path = at + ".col_widths[" + std::to_string(k) + "]";
       if (!weight.is_number()) {
-        report(diagnostics, "KAVC-RS-TABLE-COL-WIDTHS", path + ": expected a number");
+        report(diagnostics, kTableColWidthsCode, path + ": expected a number");
         return std::nullopt;
       }
       const double value = weight.get<double>();
       if (!(value > 0)) {
-        report(diagnostics, "KAVC-RS-TABLE-COL-WIDTHS", path + ": must be positive");
+        report(diagnostics, kTableColWidthsCode, path + ": must be positive");
         return std::nullopt;
       }
       weights[k] = value;
@@ -137,7 +139,7 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
     row_cells(j, cells[r]);
   }
 
-  if (!check_expanded_geometry(geometry, index, "KAVC-RS-TABLE", diagnostics))
+  if (!check_expanded_geometry(geometry, index, kTableCode, diagnostics))
     return std::nullopt;
   return out;
 }

@@ -3,7 +3,9 @@
 
 #include "compiler/frontend/composites/composites.h"
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/composites/composite_read.h"
+#include "compiler/frontend/frontend_codes.h"
 
 namespace kav {
 
@@ -17,7 +19,7 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
   const json* tabs = member(view, "tabs");
   if (!view.is_object() || view.empty() || tabs == nullptr || !tabs->is_array()) return std::nullopt;
   if (tabs->empty()) {
-    report(diagnostics, "KAVC-RS-TABVIEW", at + ".tabs: expected a non-empty string array");
+    report(diagnostics, kTabviewCode, at + ".tabs: expected a non-empty string array");
     return std::nullopt;
   }
   std::vector<std::string> titles;
@@ -28,13 +30,13 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
   const std::int64_t w = int_or(view, "w", 0);
   const std::int64_t h = int_or(view, "h", 0);
   if (w < 1 || h < 1) {
-    report(diagnostics, "KAVC-RS-TABVIEW", at + ": tabview requires w and h > 0");
+    report(diagnostics, kTabviewCode, at + ": tabview requires w and h > 0");
     return std::nullopt;
   }
   const std::int64_t bar_height = int_or(view, "bar_height", 56);
   const std::int64_t selected = int_or(view, "selected", 0);
   if (selected < 0 || selected >= n) {
-    report(diagnostics, "KAVC-RS-TABVIEW-SELECTED", at + ".selected: selected is out of range");
+    report(diagnostics, kTabviewSelectedCode, at + ".selected: selected is out of range");
     return std::nullopt;
   }
   const std::string name = str_or(view, "name", "__tv" + std::to_string(index));
@@ -42,14 +44,14 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
   const bool cyclic = bool_or(view, "cyclic", true);
   const bool stop_anywhere = bool_or(view, "stop_anywhere", false);
   if (stop_anywhere && cyclic) {
-    report(diagnostics, "KAVC-RS-TABVIEW-MOTION", at + ".stop_anywhere: cannot be combined with cyclic");
+    report(diagnostics, kTabviewMotionCode, at + ".stop_anywhere: cannot be combined with cyclic");
     return std::nullopt;
   }
   const std::int64_t page_extent = int_or(view, "page_extent", 0);
   const bool horizontal = axis == "horizontal";
   const std::int64_t viewport = axis == "vertical" ? geometry.sub(h, bar_height) : w;
   if (page_extent < 0 || page_extent > viewport) {
-    report(diagnostics, "KAVC-RS-TABVIEW-PAGE-EXTENT",
+    report(diagnostics, kTabviewPageExtentCode,
            at + ".page_extent: must not exceed the TabView viewport extent");
     return std::nullopt;
   }
@@ -101,7 +103,7 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
                                  {"name", name + "_tab" + std::to_string(i)}});
   }
 
-  if (!check_expanded_geometry(geometry, index, "KAVC-RS-TABVIEW", diagnostics))
+  if (!check_expanded_geometry(geometry, index, kTabviewCode, diagnostics))
     return std::nullopt;
   return out;
 }

@@ -11,6 +11,7 @@
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/flow_layout/layout_internal.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/frontend/frontend_codes.h"
 
 namespace kav {
 
@@ -112,7 +113,7 @@ bool any_object_has_either_field(const nlohmann::json& objects, std::span<const 
 
 void layout_flow_diagnostic(std::vector<Diagnostic>& diagnostics, std::uint32_t object_index,
                             std::string_view field, std::string_view text) {
-  layout_error(diagnostics, "KAVC-RS-LAYOUT-FLOW", object_index, field,
+  layout_error(diagnostics, kLayoutFlowCode, object_index, field,
                frontend::object_path(object_index) + "." + std::string(field) + ": " + std::string(text));
 }
 

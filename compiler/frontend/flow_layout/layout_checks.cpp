@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/flow_layout/layout_internal.h"
 #include "compiler/widget/widget.h"
@@ -57,10 +58,10 @@ bool grow_above_zero(const nlohmann::json& object) { return signed_member(object
 
 }  // namespace
 
-void layout_detail::layout_error(std::vector<Diagnostic>& diagnostics, std::string_view code,
+void layout_detail::layout_error(std::vector<Diagnostic>& diagnostics, const DiagnosticCode& code,
                                  std::size_t index, std::string_view member, std::string message) {
   diagnostics.push_back(diagnostic_at_property(
-      diagnostic_with_path_owned(diagnostic_error_owned(code, std::move(message)), object_path(index, member)),
+      diagnostic_with_path_owned(make_diagnostic(code, std::move(message)), object_path(index, member)),
       static_cast<std::uint32_t>(index), member));
 }
 
@@ -94,7 +95,7 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
         for (const auto* property : properties)
           if (property->name == descriptor.name) supported = true;
         if (!supported) {
-          layout_error(diagnostics, "KAVC-RS-UNSUPPORTED-FIELD", i, descriptor.name,
+          layout_error(diagnostics, kUnsupportedFieldCode, i, descriptor.name,
                        *type_name + " does not support layout field " + std::string(descriptor.name));
           continue;
         }

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/frontend/flow_layout/flow_layout.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/support/number.h"
@@ -46,7 +47,7 @@ using frontend::signed_member;
 
 /// Appends an error under `code` at "$.objects[<index>].<member>", with the object index
 /// and `member` as its property; `message` is the whole text.
-void layout_error(std::vector<Diagnostic>& diagnostics, std::string_view code, std::size_t index,
+void layout_error(std::vector<Diagnostic>& diagnostics, const DiagnosticCode& code, std::size_t index,
                   std::string_view member, std::string message);
 
 /// Side reading: padding_left & co. fall back to "padding", margins to "margin".

@@ -10,6 +10,7 @@
 
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/flow_layout/layout_internal.h"
+#include "compiler/frontend/frontend_codes.h"
 
 namespace kav {
 
@@ -21,7 +22,7 @@ using u128 = unsigned __int128;
 
 void reflow_diagnostic(std::vector<Diagnostic>& diagnostics, std::size_t index, std::string_view key,
                        std::string message) {
-  layout_error(diagnostics, "KAVC-RS-LAYOUT-FLOW", index, key, std::move(message));
+  layout_error(diagnostics, kLayoutFlowCode, index, key, std::move(message));
 }
 
 /// Records the computed main position as a runtime property with a signed 16-bit range.
