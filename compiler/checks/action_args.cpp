@@ -11,7 +11,6 @@
 
 #include "compiler/checks/checks.h"
 #include "compiler/checks/checks_codes.h"
-#include "compiler/checks/scene_values.h"
 #include "compiler/checks/color.h"
 #include "compiler/support/json_access.h"
 

@@ -13,7 +13,6 @@
 #include "compiler/diagnostics/suggest.h"
 #include "compiler/checks/checks.h"
 #include "compiler/project/scene_ranges.h"
-#include "compiler/checks/scene_values.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 #include "compiler/widget/widget_codes.h"
@@ -108,9 +107,9 @@ void check_properties(const OptionalPath& file, const SceneText& text, const nlo
       }
       continue;
     }
-    if ((name == "shadow_color" || name == "outline_color") && scene_values::is_theme_color(*value))
+    if ((name == "shadow_color" || name == "outline_color") && json_is_theme_color(*value))
       continue;
-    if (dynamic_expression_bound(name) != nullptr && scene_values::is_bounded_expression(*value)) {
+    if (dynamic_expression_bound(name) != nullptr && json_is_bounded_expression(*value)) {
       if (widget.composite) {
         Diagnostic diagnostic = make_diagnostic(
             kDynamicUnsupportedCode,

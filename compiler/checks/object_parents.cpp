@@ -11,7 +11,6 @@
 #include "compiler/checks/checks.h"
 #include "compiler/checks/checks_codes.h"
 #include "compiler/project/scene_ranges.h"
-#include "compiler/checks/scene_values.h"
 #include "compiler/project/support_routines.h"
 #include "compiler/support/json_access.h"
 
@@ -21,7 +20,7 @@ namespace {
 enum class Visit : std::uint8_t { Unvisited, OnChain, Finished };
 
 std::string parent_field(const nlohmann::json& object) {
-  return scene_values::has_member(object, "parent_name") ? "parent_name" : "parent";
+  return json_has_member(object, "parent_name") ? "parent_name" : "parent";
 }
 
 Diagnostic parent_diagnostic(const DiagnosticCode& code, std::string message, std::size_t index,

@@ -10,7 +10,6 @@
 #include "compiler/checks/checks.h"
 #include "compiler/project/project_codes.h"
 #include "compiler/project/scene_ranges.h"
-#include "compiler/checks/scene_values.h"
 #include "compiler/repair/repair.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"

@@ -12,7 +12,6 @@
 
 #include "compiler/checks/checks_codes.h"
 #include "compiler/checks/layout_bounds.h"
-#include "compiler/checks/scene_values.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/project/project_codes.h"
 #include "compiler/project/scene_ranges.h"

@@ -103,13 +103,9 @@ Diagnostic at_field(Diagnostic diagnostic, std::uint32_t index, std::string_view
                                 field);
 }
 
-bool has_member(const nlohmann::json& object, std::string_view key) {
-  return object.is_object() && object.contains(key);
-}
-
 bool has_own_fill(const nlohmann::json& object) {
-  return has_member(object, "bg_color") || has_member(object, "color") ||
-         has_member(object, "fill");
+  return json_has_member(object, "bg_color") || json_has_member(object, "color") ||
+         json_has_member(object, "fill");
 }
 
 bool declaration_holds(DynamicCapability capability, const nlohmann::json& object,
@@ -118,7 +114,7 @@ bool declaration_holds(DynamicCapability capability, const nlohmann::json& objec
     case DynamicCapability::Unsupported: return false;
     case DynamicCapability::Supported: return true;
     case DynamicCapability::OwnFill: return has_own_fill(object);
-    case DynamicCapability::Image: return has_member(object, "image");
+    case DynamicCapability::Image: return json_has_member(object, "image");
     case DynamicCapability::Svg: return svg == SvgState::Svg || svg == SvgState::ScenePass;
   }
   return false;

@@ -12,6 +12,7 @@
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/support/json.h"
+#include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 #include "compiler/widget/widget_codes.h"
 
@@ -140,7 +141,7 @@ bool bound_dynamic_geometry(nlohmann::json& objects, std::int64_t screen_w, std:
       if (declared_members != object.end() && declared_members->is_object() && declared_members->contains(property))
         continue;
       const std::optional<std::int64_t> current =
-          member != object.end() ? frontend::as_signed(*member) : std::nullopt;
+          member != object.end() ? json_int64(*member) : std::nullopt;
       std::int64_t value = 0, low = 0, high = 0;
       if (property == "x" || property == "y") {
         value = current.value_or(0);

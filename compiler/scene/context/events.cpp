@@ -22,8 +22,6 @@ namespace kav {
 
 namespace cd = context_detail;
 using nlohmann::json;
-using cd::non_empty_text;
-using cd::text_member;
 
 namespace {
 
@@ -140,7 +138,7 @@ Result<void> register_timeline(ObjectEvents& o, const json& entry, const std::st
                                bool has_target_keys) {
   SceneContext& context = o.context;
   const auto& c = context.codes;
-  auto timeline = non_empty_text(entry, "timeline");
+  auto timeline = json_field_non_empty_str(entry, "timeline");
   if (!timeline) {
     o.report.error(kActionTimelineCode, p + ".timeline",
                    p + ".timeline: expected a non-empty timeline name");
@@ -219,7 +217,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
   const std::string p = "$.objects[" + std::to_string(o.index) + "].events[" + std::to_string(j) + "]";
 
   // a. Event.
-  const std::string event_name = text_member(entry, "event").value_or("click");
+  const std::string event_name = json_field_str(entry, "event").value_or("click");
   const EventName* event = nullptr;
   for (const EventName& e : kEventNames)
     if (e.name == event_name) event = &e;
@@ -232,7 +230,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
 
   // b. Action.
   const std::string action_name =
-      text_member(entry, "action").value_or(o.object_callback ? "call" : "toggle");
+      json_field_str(entry, "action").value_or(o.object_callback ? "call" : "toggle");
   const ActionName* action = nullptr;
   for (const ActionName& a : kActionNames)
     if (a.name == action_name) action = &a;
@@ -276,7 +274,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
   const json* target = json_member(entry, "target");
   const json* target_idx = json_member(entry, "target_idx");
   const json* target_name = json_member(entry, "target_name");
-  const auto entry_callback = text_member(entry, "callback");
+  const auto entry_callback = json_field_str(entry, "callback");
   const json* scene = is_goto ? json_member(entry, "scene") : nullptr;
   const bool any_target_key = target || target_idx || target_name;
 
@@ -496,7 +494,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
       const json& sibling = o.objects[k];
       if (k == *object_target || !sibling.is_object()) continue;
       if (object_parent_index(sibling) != parent) continue;
-      if (text_member(sibling, "type") != std::optional<std::string>("layer")) continue;
+      if (json_field_str(sibling, "type") != std::optional<std::string>("layer")) continue;
       const std::string hide_name = goto_bind_name(sibling, k, o.rules);
       if (auto pushed = push_record(context,
                                     Behavior{{}, hide_name, 0, next_link(context),
@@ -511,7 +509,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
 
   ActionParams params;
   if (code == c.action.set_text) {
-    if (auto param = text_member(entry, "param")) params = TextParams{std::move(*param)};
+    if (auto param = json_field_str(entry, "param")) params = TextParams{std::move(*param)};
   }
   std::uint16_t link = next_link(context);
   if (is_call) {
@@ -549,12 +547,12 @@ Result<void> register_object_events(SceneContext& context, std::span<const json>
                                     const ObjectBindRules& rules,
                                     std::vector<Diagnostic>& diagnostics,
                                     const std::optional<std::filesystem::path>& file) {
-  const auto callback = non_empty_text(object, "callback");
+  const auto callback = json_field_non_empty_str(object, "callback");
   json entries = json::array();
   if (const json* events = json_member(object, "events"); events && events->is_array() && !events->empty()) {
     entries = *events;
   } else if (callback) {
-    const auto type = text_member(object, "type");
+    const auto type = json_field_str(object, "type");
     const bool on_release = type == std::optional<std::string>("arc") ||
                             type == std::optional<std::string>("slider");
     entries.push_back(json{{"event", on_release ? "release" : "click"}, {"action", "call"}});
