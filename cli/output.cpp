@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/support/atomic_write.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
 
@@ -18,12 +19,8 @@ CommandResult write_output(const std::optional<std::filesystem::path>& path, std
     return {};
   }
   if (auto made = create_dir_all(path->parent_path()); !made) return command_error(made.error());
-  std::FILE* file = std::fopen(path->c_str(), "wb");
-  if (file == nullptr) return command_error(os_error_text(errno));
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int write_error = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) return command_error(os_error_text(written ? errno : write_error));
+  // Readers of the file see the old content or all of the new, never a part.
+  if (auto written = write_file_atomic(*path, bytes); !written) return command_error(written.error());
   return {};
 }
 

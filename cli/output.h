@@ -14,8 +14,9 @@
 
 namespace kav::cli {
 
-/// Writes `bytes` to `path` (creating its missing parent directories) or, with
-/// no path, to standard output. Adds no line feed.
+/// Writes `bytes` to `path` as a whole (creating its missing parent
+/// directories; a failed write leaves the old file) or, with no path, to
+/// standard output. Adds no line feed.
 CommandResult write_output(const std::optional<std::filesystem::path>& path, std::string_view bytes);
 
 /// Prints `diagnostics` as a pretty JSON array and a line feed on standard error

@@ -1,5 +1,5 @@
 // Commands that hand their whole record to a runner of another area: features,
-// bundle-info, verify, bundle-diff, image-audit, oxa-convert, oxa4-export, i18n,
+// bundle-info, verify, bundle-diff, image-audit, oxa-convert, oxa4-export,
 // migrate-scan, and the daemon loop.
 // Each handler reports that its subsystem is missing until that subsystem lands.
 #include "cli/commands/handlers.h"
@@ -19,8 +19,6 @@ CommandResult run_image_audit_command(ImageAuditArgs /*args*/) { return not_avai
 CommandResult run_oxa_convert_command(OxaConvertArgs /*args*/) { return not_available("oxa-convert"); }
 
 CommandResult run_oxa4_export_command(Oxa4ExportArgs /*args*/) { return not_available("oxa4-export"); }
-
-CommandResult run_i18n_command(I18nArgs /*args*/) { return not_available("i18n"); }
 
 CommandResult run_migrate_scan_command(MigrateScanArgs /*args*/) { return not_available("migrate-scan"); }
 

@@ -146,10 +146,14 @@ ContextResult<TargetProfile> context_profile_builder(const CompileContext& conte
   return std::move(*profile);
 }
 
-ContextResult<void> validate_compile_context(const CompileContext& c, const nlohmann::json& report) {
-  auto invalid = [](std::string message) {
-    return std::unexpected(CompileContextError{CompileContextError::Invalid{std::move(message)}});
-  };
+namespace {
+
+ContextResult<void> invalid(std::string message) {
+  return std::unexpected(CompileContextError{CompileContextError::Invalid{std::move(message)}});
+}
+
+// Format version, absolute paths and localisation: what needs no report.
+ContextResult<void> check_context_shape(const CompileContext& c) {
   if (c.schema_version != kCompileContextSchemaVersion)
     return invalid("unsupported compile context schema " + std::to_string(c.schema_version) + "; expected " +
                    std::to_string(kCompileContextSchemaVersion));
@@ -160,7 +164,11 @@ ContextResult<void> validate_compile_context(const CompileContext& c, const nloh
     return invalid("compile context requires nonempty absolute scene paths and an absolute components directory");
   if (c.localization && (!c.localization->catalog.is_absolute() || c.localization->locale.empty()))
     return invalid("compile context localization needs an absolute catalog path and a locale");
+  return {};
+}
 
+// Compiler identity, profile and slot capacities.
+ContextResult<void> check_context_against(const CompileContext& c, const nlohmann::json& report) {
   const nlohmann::json null_value;
   const nlohmann::json& compiler = c.compiler ? *c.compiler : null_value;
   for (std::string_view key : kCompilerIdentityKeys) {
@@ -175,6 +183,28 @@ ContextResult<void> validate_compile_context(const CompileContext& c, const nloh
   if (auto profile = context_profile_builder(c); !profile) return std::unexpected(std::move(profile.error()));
   if (!slot_limits_in_range(c.slot_limits)) return invalid("compile context slot capacities must be in 1..65535");
   return {};
+}
+
+}  // namespace
+
+ContextResult<void> validate_compile_context(const CompileContext& c, const nlohmann::json& report) {
+  if (auto shape = check_context_shape(c); !shape) return shape;
+  return check_context_against(c, report);
+}
+
+ContextResult<void> validate_compile_context(const CompileContext& c, CompatibilityReportBuilder build_report) {
+  if (auto shape = check_context_shape(c); !shape) return shape;
+  auto report = build_report("unknown");
+  if (!report) return std::unexpected(CompileContextError{CompileContextError::Format{std::move(report.error())}});
+  return check_context_against(c, *report);
+}
+
+ContextResult<CompileContext> load_compile_context(const std::filesystem::path& path,
+                                                   CompatibilityReportBuilder build_report) {
+  auto context = read_compile_context(path);
+  if (!context) return context;
+  if (auto valid = validate_compile_context(*context, build_report); !valid) return std::unexpected(std::move(valid.error()));
+  return context;
 }
 
 }  // namespace kav

@@ -8,8 +8,10 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -135,6 +137,55 @@ inline constexpr std::array<std::string_view, 6> kCompilerIdentityKeys{
 /// first failure.
 [[nodiscard]] ContextResult<void> validate_compile_context(const CompileContext& context,
                                                            const nlohmann::json& compatibility_report);
+
+/// This compiler's compatibility report for a build identifier, or the
+/// catalog error that stopped it (the bundle area builds it).
+using CompatibilityReportBuilder = std::expected<nlohmann::json, CatalogError> (*)(std::string_view build_id);
+
+/// The same checks with the report built here, after the localisation check,
+/// for the build identifier "unknown" (which is not compared); a report that
+/// cannot be built is a Format error.
+[[nodiscard]] ContextResult<void> validate_compile_context(const CompileContext& context,
+                                                           CompatibilityReportBuilder build_report);
+
+/// read_compile_context, then validate_compile_context; an invalid context is dropped.
+[[nodiscard]] ContextResult<CompileContext> load_compile_context(const std::filesystem::path& path,
+                                                                 CompatibilityReportBuilder build_report);
+
+/// What the project capacity check takes from a context: the scenes to
+/// check, the context (components directory, passes, slot and project
+/// limits, deployable switch) and its resolved profile.
+struct ContextCapacityInputs {
+  std::span<const std::filesystem::path> scenes;
+  const CompileContext& context;
+  const TargetProfile& profile;
+};
+
+/// Resolves the context's profile (a failure is returned and no scene is
+/// read), then runs `check` (the project capacity check) over the scenes,
+/// localised first when the context has a localisation. `check` takes the
+/// ContextCapacityInputs and returns std::expected<R, std::vector<Diagnostic>>
+/// as localize_and_check_context_scenes describes.
+template <typename Check>
+auto check_context_scenes(const CompileContext& context, std::span<const std::filesystem::path> scenes,
+                          Check&& check) -> ContextResult<std::invoke_result_t<Check&, const ContextCapacityInputs&>> {
+  auto profile = context_profile_builder(context);
+  if (!profile) return std::unexpected(std::move(profile.error()));
+  const ContextCapacityInputs inputs{scenes, context, *profile};
+  return localize_and_check_context_scenes(context.localization, scenes, [&] { return check(inputs); });
+}
+
+/// check_context_scenes keeping only the diagnostics, of a success or a failure alike.
+template <typename Check>
+ContextResult<std::vector<Diagnostic>> check_context_scenes_report(const CompileContext& context,
+                                                                   std::span<const std::filesystem::path> scenes,
+                                                                   Check&& check) {
+  auto outcome = check_context_scenes(context, scenes, check);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  if (!*outcome) return std::move(outcome->error());
+  if constexpr (std::is_same_v<std::decay_t<decltype(**outcome)>, std::vector<Diagnostic>>) return std::move(**outcome);
+  else return std::move((*outcome)->diagnostics);
+}
 
 /// Lists the index files of `build_dir`/kav_contexts and reports, for each,
 /// where its context is and in what state. Never fails.

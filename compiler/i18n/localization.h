@@ -1,12 +1,26 @@
 #pragma once
-// The compile-time localisation setting of a compile: which catalog, which
-// locale and fallback, and whether missing translations are errors.
+// Localisation as a compile uses it: the setting (which catalog, which locale
+// and fallback, whether missing translations are errors), the catalog loaded
+// as a diagnostic-producing step, and scene sources localised before the
+// compiler reads them. Localised texts reach the compiler only as source
+// overrides, so scene files on disk never change.
 
+#include <expected>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/i18n/i18n.h"
 #include "compiler/support/json.h"
+#include "compiler/support/result.h"
 
 namespace kav {
 
@@ -28,5 +42,67 @@ struct Localization {
 
 /// Strict reader: catalog, locale and strict required; fallback_locale optional.
 JsonResult<void> read_json_field(JsonIn& in, Localization& out);
+
+// ---- Compile-time localisation ------------------------------------------------
+
+/// The setting from the localisation options of a command: none without a
+/// catalog; "--i18n requires --locale" without a locale; the catalog path
+/// made absolute (and canonical when it exists).
+[[nodiscard]] Result<std::optional<Localization>> resolve_localization(
+    const std::optional<std::filesystem::path>& catalog, const std::optional<std::string>& locale,
+    const std::optional<std::string>& fallback_locale, bool strict);
+
+/// The setting's catalog; a failure is one "KAVC-RS-I18N-CATALOG" diagnostic.
+[[nodiscard]] std::expected<I18nCatalog, std::vector<Diagnostic>> load_localization_catalog(
+    const Localization& localization);
+/// apply_locale_to_scene with the setting's locale, fallback and strictness.
+[[nodiscard]] LocalizeOutcome localize_scene_with_catalog(const Localization& localization,
+                                                          std::string_view source,
+                                                          const std::optional<std::filesystem::path>& scene_path,
+                                                          const I18nCatalog& catalog);
+/// Loads the catalog afresh, then localises one source.
+[[nodiscard]] LocalizeOutcome localize_scene_source(const Localization& localization, std::string_view source,
+                                                    const std::optional<std::filesystem::path>& scene_path);
+/// The catalog path, then for a directory its locale files: the dependencies of a localised compile.
+[[nodiscard]] Result<std::vector<std::filesystem::path>> i18n_catalog_paths(const Localization& localization);
+
+/// Localised texts of a compile's scenes (keyed by each path as received,
+/// read from disk) and the warnings of all scenes in order.
+struct LocalizedSources {
+  SourceList sources;
+  std::vector<Diagnostic> warnings;
+};
+/// Loads the catalog once and localises every scene; the first failure ends
+/// the run (the catalog, an unreadable scene, a scene that cannot be localised).
+[[nodiscard]] std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
+    const Localization& localization, std::span<const std::filesystem::path> scenes);
+
+/// Localises a compile context's scenes, then runs `check` (the project
+/// capacity check, which reads scenes through the file layer) with the
+/// localised texts standing in for the files. `check` returns
+/// std::expected<R, std::vector<Diagnostic>> where R is a diagnostics list or
+/// a report with a `diagnostics` list; the localisation warnings are put in
+/// front of the check's own diagnostics either way. Without a localisation
+/// `check` runs directly and its result is returned unchanged.
+template <typename Check>
+auto localize_and_check_context_scenes(const std::optional<Localization>& localization,
+                                       std::span<const std::filesystem::path> scenes, Check&& check)
+    -> std::invoke_result_t<Check&> {
+  if (!localization) return check();
+  auto localized = localize_scene_sources(*localization, scenes);
+  if (!localized) return std::unexpected(std::move(localized.error()));
+  auto result = with_source_overrides(localized->sources, check);
+  std::vector<Diagnostic>& list = [&]() -> std::vector<Diagnostic>& {
+    if (!result) return result.error();
+    if constexpr (std::is_same_v<std::decay_t<decltype(*result)>, std::vector<Diagnostic>>) return *result;
+    else return result->diagnostics;
+  }();
+  list.insert(list.begin(), std::make_move_iterator(localized->warnings.begin()),
+              std::make_move_iterator(localized->warnings.end()));
+  return result;
+}
+
+/// "warning [<code>]: <message>" and a line feed per warning, in order.
+[[nodiscard]] std::string format_localization_warnings(std::span<const Diagnostic> warnings);
 
 }  // namespace kav

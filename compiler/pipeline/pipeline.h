@@ -19,6 +19,7 @@
 
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/scene/lower/lower.h"
 
 namespace kav {
 
@@ -39,12 +40,15 @@ struct SceneServices {
   const SlotLimits& slot_limits;
   /// Gives rig targets their movable ranges inside the front end.
   const RigTargetScan& rigs;
+  /// Widget lowering and the other subsystems scene lowering calls.
+  LowerServices lowering;
   /// The editor's provenance record; null when no one asked for it.
   InspectionSink* inspection = nullptr;
 };
 
-/// The services of a real compile: the registry of built-in widgets and the rig target scan.
-/// The references passed in must outlive the record.
+/// The services of a real compile: the registry of built-in widgets, the rig target scan and
+/// widget lowering; lowering's other subsystems are the stand-ins of this build, which report
+/// their features as not available. The references passed in must outlive the record.
 [[nodiscard]] SceneServices production_scene_services(const FormatCatalog& catalog, const TargetProfile& profile,
                                                       const PassOptions& passes, const SlotLimits& slot_limits);
 
@@ -66,15 +70,24 @@ struct SceneCompileSettings {
 };
 
 /// What the passes built so far produce: the scene document after the front end, where each
-/// object came from and in which order lowering will visit them.
+/// object came from and in which order lowering visits them, and the lowered scene.
 struct CompiledScene {
   std::uint32_t scene_index = 0;
   std::uint32_t content_id_seed = 0;
   nlohmann::json document;  ///< the expanded and laid-out scene
   FrontEndResult front_end;
+  SceneIr lowered;  ///< empty after expand_scene_source, which stops before lowering
 };
 
-/// Compiles one scene. Every finding goes to `diagnostics`; the compiled scene comes back only
+/// The passes up to the front end: load, checks, expansion and layout. Every finding goes to
+/// `diagnostics`; the scene comes back only when none of them is an error.
+[[nodiscard]] std::optional<CompiledScene> expand_scene_source(const SceneSource& source,
+                                                               const SceneCompileSettings& settings,
+                                                               const SceneServices& services,
+                                                               std::vector<Diagnostic>& diagnostics);
+
+/// Compiles one scene: the front end, then lowering. Every finding goes to `diagnostics`
+/// (lowering's warnings also stay in the lowered scene); the compiled scene comes back only
 /// when none of them is an error. File reads count as dependencies of this scene.
 [[nodiscard]] std::optional<CompiledScene> compile_scene(const SceneSource& source,
                                                          const SceneCompileSettings& settings,

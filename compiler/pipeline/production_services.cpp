@@ -5,6 +5,7 @@
 
 #include "compiler/scene/rig/rig_targets.h"
 #include "compiler/widget/widget.h"
+#include "compiler/widgets/widgets.h"
 
 namespace kav {
 namespace {
@@ -27,7 +28,10 @@ const RigTargetScan& production_rig_target_scan() {
 
 SceneServices production_scene_services(const FormatCatalog& catalog, const TargetProfile& profile,
                                         const PassOptions& passes, const SlotLimits& slot_limits) {
-  return SceneServices{catalog, widget_registry(), profile, passes, slot_limits, production_rig_target_scan(), nullptr};
+  const LowerServices lowering{widget_lowering(), unavailable_scene_fonts(), unavailable_draw_list_passes(),
+                               unavailable_scene_animation()};
+  return SceneServices{catalog,     widget_registry(),           profile,  passes,
+                       slot_limits, production_rig_target_scan(), lowering, nullptr};
 }
 
 }  // namespace kav

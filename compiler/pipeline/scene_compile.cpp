@@ -59,24 +59,63 @@ FrontEndResult expand_front_end(nlohmann::json& document, const SceneServices& s
   return expand_scene_document(document, diagnostics, FrontEndServices{services.rigs, services.inspection});
 }
 
+/// Lowering: the laid-out scene becomes its draw list and side tables. Scene i's resources
+/// are numbered from i x 65536 + 1, so scenes of one project never share an id.
+bool lower_compiled_scene(CompiledScene& scene, const SceneSource& source, const SceneServices& services,
+                          std::vector<Diagnostic>& diagnostics) {
+  if (scene.scene_index > 0xFFFF) {
+    diagnostics.push_back(diagnostic_error_owned(
+        "KAVC-RS-SCENE-TABLE", "scene " + std::to_string(scene.scene_index) +
+                                   " lies past the 65536 scenes whose resource ids fit 32 bits"));
+    return false;
+  }
+  const LowerInputs inputs{scene.document,
+                           source.path,
+                           services.catalog,
+                           services.profile,
+                           services.passes,
+                           services.slot_limits,
+                           scene.content_id_seed,
+                           scene.scene_index * 65536u + 1u,
+                           scene.front_end.object_order,
+                           false};
+  std::expected<SceneIr, std::vector<Diagnostic>> lowered = lower_scene(inputs, services.lowering);
+  if (!lowered) {
+    diagnostics.insert(diagnostics.end(), lowered.error().begin(), lowered.error().end());
+    return false;
+  }
+  diagnostics.insert(diagnostics.end(), lowered->diagnostics.begin(), lowered->diagnostics.end());
+  scene.lowered = std::move(*lowered);
+  return true;
+}
+
 }  // namespace
 
-std::optional<CompiledScene> compile_scene(const SceneSource& source, const SceneCompileSettings& settings,
-                                           const SceneServices& services, std::vector<Diagnostic>& diagnostics) {
+std::optional<CompiledScene> expand_scene_source(const SceneSource& source, const SceneCompileSettings& settings,
+                                                 const SceneServices& services, std::vector<Diagnostic>& diagnostics) {
   // Every file read from here on is a dependency of this scene.
   DependencyRecordingScope recording;
-
   const std::optional<std::string> text = load_scene_text(source, services, diagnostics);
   if (!text) return std::nullopt;
 
   check_scene(*text, source.path, diagnostics);
   if (has_error(diagnostics)) return std::nullopt;
 
-  CompiledScene scene{settings.scene_index, settings.content_id_seed, read_scene_document(*text), {}};
+  CompiledScene scene{settings.scene_index, settings.content_id_seed, read_scene_document(*text), {}, {}};
   scene.front_end = expand_front_end(scene.document, services, diagnostics);
   if (has_error(diagnostics)) return std::nullopt;
 
-  // Lowering, the draw-list passes and the member writer follow here as they are built.
+  return scene;
+}
+
+std::optional<CompiledScene> compile_scene(const SceneSource& source, const SceneCompileSettings& settings,
+                                           const SceneServices& services, std::vector<Diagnostic>& diagnostics) {
+  DependencyRecordingScope recording;
+  std::optional<CompiledScene> scene = expand_scene_source(source, settings, services, diagnostics);
+  if (!scene) return std::nullopt;
+  // Lowering trusts what the checks and the front end established: it runs only on a scene
+  // without errors. The member writer follows here as it is built.
+  if (!lower_compiled_scene(*scene, source, services, diagnostics)) return std::nullopt;
   return scene;
 }
 
@@ -86,8 +125,8 @@ std::vector<Diagnostic> parse_and_compile_scene(std::string_view text,
   std::vector<Diagnostic> root = parse_scene_root(text, path);
   if (has_error(root)) return root;
   // The compile runs the root checks again and reports their warnings itself.
-  const SceneServices single{services.catalog, services.widgets,    services.profile, kEveryPass,
-                             services.slot_limits, services.rigs, nullptr};
+  const SceneServices single{services.catalog, services.widgets, services.profile,  kEveryPass,
+                             services.slot_limits, services.rigs, services.lowering, nullptr};
   std::vector<Diagnostic> diagnostics;
   (void)compile_scene(SceneSource{std::string(text), path, std::nullopt}, SceneCompileSettings{0, crc32(text)},
                       single, diagnostics);

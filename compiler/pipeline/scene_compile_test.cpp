@@ -43,7 +43,7 @@ std::string members_of(const nlohmann::json& document, std::size_t first, std::v
   return write_json(picked, JsonStyle::Compact);
 }
 
-TEST(SceneCompile, WiredStagesOnSmallScenes) {
+TEST(SceneCompile, WiredFrontEndOnSmallScenes) {
   struct Case {
     std::string name;
     std::string scene;
@@ -116,7 +116,7 @@ TEST(SceneCompile, WiredStagesOnSmallScenes) {
     SCOPED_TRACE(c.name);
     std::vector<Diagnostic> diagnostics;
     const std::optional<CompiledScene> scene =
-        compile_scene(SceneSource{c.scene, std::nullopt, std::nullopt}, {}, production_services(), diagnostics);
+        expand_scene_source(SceneSource{c.scene, std::nullopt, std::nullopt}, {}, production_services(), diagnostics);
     EXPECT_EQ(codes_and_messages(diagnostics), c.findings);
     EXPECT_EQ(scene.has_value(), c.findings.empty());
     if (scene && c.look) {

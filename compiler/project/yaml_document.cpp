@@ -241,6 +241,36 @@ class TreeBuilder : public YAML::EventHandler {
   void OnMapEnd() override { close(); }
 
  private:
+  // Entries in fixed-size chunks: each entry moves once into its chunk and
+  // once into the finished mapping, and a chunk costs one allocation.
+  class StagedEntries {
+   public:
+    using Entry = std::pair<YamlValue, YamlValue>;
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    const Entry& operator[](std::size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+    void emplace_back(YamlValue key, YamlValue value) {
+      if (size_ % kChunk == 0) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(kChunk);
+      }
+      chunks_.back().emplace_back(std::move(key), std::move(value));
+      ++size_;
+    }
+    void move_into(std::vector<Entry>& out) {
+      out.reserve(out.size() + size_);
+      for (auto& chunk : chunks_)
+        for (auto& entry : chunk) out.push_back(std::move(entry));
+      chunks_.clear();
+      size_ = 0;
+    }
+
+   private:
+    static constexpr std::size_t kChunk = 256;
+    std::vector<std::vector<Entry>> chunks_;
+    std::size_t size_ = 0;
+  };
+
   struct Frame {
     YamlValue value;
     YAML::Mark mark;
@@ -252,6 +282,11 @@ class TreeBuilder : public YAML::EventHandler {
     // Mappings: key hash -> entry index, so that a new key is compared only
     // with the earlier keys of the same hash, not with every earlier key.
     std::unordered_multimap<std::size_t, std::size_t> key_index;
+    // Mappings: entries gather here and move into the value once, at the
+    // exact size, when the mapping closes. Growing the value's own vector
+    // would move every earlier entry again at each doubling, which dominates
+    // the read time of a mapping with tens of thousands of keys.
+    StagedEntries staged;
   };
 
   static std::string explicit_tag(const std::string& tag) {
@@ -329,6 +364,7 @@ class TreeBuilder : public YAML::EventHandler {
     stack_.pop_back();
     const std::size_t inner = nodes_ - frame.first_node;
     nodes_ = frame.first_node;
+    if (!frame.staged.empty()) frame.staged.move_into(frame.value.entries);
     finish(std::move(frame.value), frame.mark, frame.anchor, inner);
   }
 
@@ -349,15 +385,15 @@ class TreeBuilder : public YAML::EventHandler {
       const std::size_t hash = yaml_hash(value);
       const auto [first, last] = parent.key_index.equal_range(hash);
       for (auto it = first; it != last; ++it)
-        if (yaml_equal(parent.value.entries[it->second].first, value))
+        if (yaml_equal(parent.staged[it->second].first, value))
           throw YamlFailure{error_at(duplicate_message(value), mark)};
       parent.pending_key = std::move(value);
       parent.pending_hash = hash;
       parent.key_mark = mark;
       return;
     }
-    parent.key_index.emplace(parent.pending_hash, parent.value.entries.size());
-    parent.value.entries.emplace_back(std::move(*parent.pending_key), std::move(value));
+    parent.key_index.emplace(parent.pending_hash, parent.staged.size());
+    parent.staged.emplace_back(std::move(*parent.pending_key), std::move(value));
     parent.pending_key.reset();
   }
 

@@ -110,9 +110,14 @@ const PropertyDescriptor* widget_property_lookup(std::string_view type,
                                                  std::string_view property) {
   const WidgetSpec* widget = widget_registry_entry(type);
   if (widget == nullptr) return nullptr;
-  const auto map = widget_property_map(*widget);
-  const auto found = map.find(property);
-  return found == map.end() ? nullptr : found->second;
+  // The first row of the name wins, as in widget_property_list; lowering asks this for every
+  // object, so it searches in place instead of building the list.
+  for (const PropertyGroup* group : widget->groups)
+    for (const PropertyDescriptor& row : group->rows)
+      if (row.name == property) return &row;
+  for (const PropertyDescriptor& row : widget->properties)
+    if (row.name == property) return &row;
+  return nullptr;
 }
 
 std::span<const PropertyDescriptor> layout_property_group() {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "compiler/project/profile.h"
-#include "compiler/project/scene_checks.h"
+#include "compiler/checks/checks.h"
 #include "tests/bench/bench.h"
 
 namespace kav::bench {

@@ -1,0 +1,99 @@
+// Localisation as a compile uses it: the setting from the command-line
+// options, the catalog loaded as a diagnostic-producing step, and every scene
+// source localised before the compiler runs. The localised texts reach the
+// compiler only as source overrides, so scene files on disk never change.
+
+#include <system_error>
+#include <utility>
+
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/i18n/localization.h"
+#include "compiler/i18n/i18n_codes.h"
+#include "compiler/project/scene_load.h"
+#include "compiler/support/path.h"
+
+namespace kav {
+namespace {
+
+// Scene sources past this size are refused before they are localised.
+constexpr std::size_t kMaxSceneSourceBytes = 64u << 20;
+
+bool is_directory_path(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+}  // namespace
+
+Result<std::optional<Localization>> resolve_localization(const std::optional<std::filesystem::path>& catalog,
+                                                         const std::optional<std::string>& locale,
+                                                         const std::optional<std::string>& fallback_locale,
+                                                         bool strict) {
+  if (!catalog) return std::optional<Localization>();
+  if (!locale) return fail(ErrorKind::InvalidInput, "--i18n requires --locale");
+  auto absolute = absolute_path_from_cwd(*catalog);
+  if (!absolute) return std::unexpected(std::move(absolute.error()));
+  return std::optional(Localization{std::move(*absolute), *locale, fallback_locale, strict});
+}
+
+std::expected<I18nCatalog, std::vector<Diagnostic>> load_localization_catalog(const Localization& localization) {
+  auto catalog = load_i18n_catalog(localization.catalog);
+  if (catalog) return std::move(*catalog);
+  Diagnostic diagnostic = make_diagnostic(kI18nCatalog, std::move(catalog.error().message));
+  diagnostic.file = display_path(localization.catalog);
+  return std::unexpected(std::vector{std::move(diagnostic)});
+}
+
+LocalizeOutcome localize_scene_with_catalog(const Localization& localization, std::string_view source,
+                                            const std::optional<std::filesystem::path>& scene_path,
+                                            const I18nCatalog& catalog) {
+  return apply_locale_to_scene(source, scene_path, catalog, localization.locale, localization.fallback_locale,
+                               localization.strict);
+}
+
+LocalizeOutcome localize_scene_source(const Localization& localization, std::string_view source,
+                                      const std::optional<std::filesystem::path>& scene_path) {
+  auto catalog = load_localization_catalog(localization);
+  if (!catalog) return std::unexpected(std::move(catalog.error()));
+  return localize_scene_with_catalog(localization, source, scene_path, *catalog);
+}
+
+Result<std::vector<std::filesystem::path>> i18n_catalog_paths(const Localization& localization) {
+  std::vector<std::filesystem::path> paths{localization.catalog};
+  if (!is_directory_path(localization.catalog)) return paths;
+  auto files = list_i18n_catalog_files(localization.catalog);
+  if (!files) return std::unexpected(std::move(files.error()));
+  paths.insert(paths.end(), files->begin(), files->end());
+  return paths;
+}
+
+std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
+    const Localization& localization, std::span<const std::filesystem::path> scenes) {
+  auto catalog = load_localization_catalog(localization);
+  if (!catalog) return std::unexpected(std::move(catalog.error()));
+  LocalizedSources localized;
+  for (const std::filesystem::path& scene : scenes) {
+    // Straight from the disk: overrides installed by a caller must not feed
+    // an already localised text back in.
+    auto text = os_read_to_string(scene, kMaxSceneSourceBytes);
+    if (!text) {
+      Diagnostic diagnostic =
+          make_diagnostic(kI18nSource, "cannot read " + display_path(scene) + ": " + text.error().message);
+      diagnostic.file = display_path(scene);
+      return std::unexpected(std::vector{std::move(diagnostic)});
+    }
+    auto outcome = localize_scene_with_catalog(localization, *text, scene, *catalog);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    localized.sources.insert_or_assign(scene, std::move(outcome->text));
+    for (Diagnostic& warning : outcome->warnings) localized.warnings.push_back(std::move(warning));
+  }
+  return localized;
+}
+
+std::string format_localization_warnings(std::span<const Diagnostic> warnings) {
+  std::string out;
+  for (const Diagnostic& warning : warnings) out += "warning [" + warning.code + "]: " + warning.message + "\n";
+  return out;
+}
+
+}  // namespace kav

@@ -1,0 +1,221 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compiler/filesystem/fs_test_support.h"
+#include "compiler/i18n/localization.h"
+
+namespace kav {
+namespace {
+
+using testing::TempDir;
+using testing::WorkingDirectory;
+
+constexpr std::string_view kCatalog = R"({
+  "_meta": {"fallback_locale": "en"},
+  "en": {"title": "Settings", "only": {"en": "English"}},
+  "ar": {"title": "الإعدادات"}
+})";
+
+// Scene text as the compile would read it: through the file layer.
+std::string read_through_file_layer(const std::filesystem::path& path) {
+  auto text = fs_read_to_string(path);
+  return text ? *text : "<" + text.error().message + ">";
+}
+
+TEST(ResolveLocalization, BuildsTheSettingFromTheOptions) {
+  TempDir dir;
+  dir.write("cat.json", "{}");
+  WorkingDirectory cwd(dir.root());
+  auto none = resolve_localization(std::nullopt, "en", "fr", true);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->has_value());
+
+  auto no_locale = resolve_localization(std::filesystem::path("cat.json"), std::nullopt, std::nullopt, false);
+  ASSERT_FALSE(no_locale.has_value());
+  EXPECT_EQ(no_locale.error().message, "--i18n requires --locale");
+
+  auto existing = resolve_localization(std::filesystem::path("./cat.json"), "ar", "en", true);
+  ASSERT_TRUE(existing.has_value() && existing->has_value());
+  EXPECT_EQ(**existing, (Localization{dir / "cat.json", "ar", "en", true}));
+
+  auto missing = resolve_localization(std::filesystem::path("sub/none.json"), "ar", std::nullopt, false);
+  ASSERT_TRUE(missing.has_value() && missing->has_value());
+  EXPECT_EQ((*missing)->catalog, dir / "sub/none.json");
+}
+
+TEST(LoadLocalizationCatalog, FailureIsOneCatalogDiagnosticAtTheCatalogPath) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "empty");
+  auto catalog = load_localization_catalog(Localization{dir / "empty", "en", std::nullopt, false});
+  ASSERT_FALSE(catalog.has_value());
+  Diagnostic want;
+  want.code = "KAVC-RS-I18N-CATALOG";
+  want.message = "no <locale>.json files found in " + (dir / "empty").string();
+  want.file = (dir / "empty").string();
+  EXPECT_EQ(catalog.error(), std::vector{want});
+}
+
+TEST(I18nCatalogPaths, DirectoryThenItsLocaleFilesInOrder) {
+  TempDir dir;
+  dir.write("cat/fr.json", "{}");
+  dir.write("cat/de.json", "{}");
+  auto paths = i18n_catalog_paths(Localization{dir / "cat", "de", std::nullopt, false});
+  ASSERT_TRUE(paths.has_value());
+  EXPECT_EQ(*paths, (std::vector<std::filesystem::path>{dir / "cat", dir / "cat/de.json", dir / "cat/fr.json"}));
+  auto file = i18n_catalog_paths(Localization{dir / "none.json", "de", std::nullopt, false});
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(*file, std::vector<std::filesystem::path>{dir / "none.json"});
+}
+
+TEST(LocalizeSceneSources, LocalisesEveryScenePutsTextsUnderTheirPathsAndKeepsFilesUnchanged) {
+  TempDir dir;
+  dir.write("cat.json", kCatalog);
+  const std::string home_text = R"({"objects": [{"type": "label", "text": "$i18n:title"}, {"text": "$i18n:only.en"}]})";
+  const std::string about_text = R"({"objects": [{"text": "$i18n:nope"}]})";
+  dir.write("scenes/home.json", home_text);
+  dir.write("scenes/about.json", about_text);
+  WorkingDirectory cwd(dir.root());
+  const std::vector<std::filesystem::path> scenes{"scenes/home.json", "scenes/about.json", "scenes/home.json"};
+  auto localized = localize_scene_sources(Localization{dir / "cat.json", "ar", std::nullopt, false}, scenes);
+  ASSERT_TRUE(localized.has_value());
+  ASSERT_EQ(localized->sources.size(), 2u);
+  const std::string home_ar =
+      R"({"objects":[{"text":"الإعدادات","text_align":"right","type":"label"},{"text":"English"}]})";
+  EXPECT_EQ(localized->sources.at("scenes/home.json"), home_ar);
+  EXPECT_EQ(localized->sources.at("scenes/about.json"), R"({"objects":[{"text":"nope"}]})");
+  // Home is localised twice (listed twice), so its warning appears twice, in scene order.
+  std::vector<std::string> messages;
+  for (const Diagnostic& d : localized->warnings) messages.push_back(d.file.value_or("") + " " + d.message);
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "scenes/home.json $.objects[1].text: missing translation for key 'only.en' in locale 'ar'; "
+                          "fell back to 'en'",
+                          "scenes/about.json $.objects[0].text: missing translation for key 'nope' in locale 'ar' "
+                          "and fallback 'en'",
+                          "scenes/home.json $.objects[1].text: missing translation for key 'only.en' in locale 'ar'; "
+                          "fell back to 'en'"}));
+  EXPECT_EQ(format_localization_warnings(std::span(localized->warnings).first(1)),
+            "warning [KAVC-RS-I18N-MISSING]: $.objects[1].text: missing translation for key 'only.en' in locale "
+            "'ar'; fell back to 'en'\n");
+
+  // Read through either form of the path, the compile sees the localised text.
+  with_source_overrides(localized->sources, [&] {
+    EXPECT_EQ(read_through_file_layer("scenes/home.json"), home_ar);
+    EXPECT_EQ(read_through_file_layer(dir / "scenes/home.json"), home_ar);
+  });
+  EXPECT_EQ(read_through_file_layer("scenes/home.json"), home_text);
+  EXPECT_EQ(read_through_file_layer(dir / "scenes/about.json"), about_text);
+}
+
+TEST(LocalizeSceneSources, StopsAtTheFirstSceneThatFails) {
+  TempDir dir;
+  dir.write("cat.json", kCatalog);
+  dir.write("a.json", R"({"t": "$i18n:only.en"})");
+  dir.write("c.json", "this scene is never read");
+  const std::vector<std::filesystem::path> scenes{dir / "a.json", dir / "b.json", dir / "c.json"};
+  auto unreadable = localize_scene_sources(Localization{dir / "cat.json", "ar", std::nullopt, false}, scenes);
+  ASSERT_FALSE(unreadable.has_value());
+  ASSERT_EQ(unreadable.error().size(), 1u);
+  const Diagnostic& source = unreadable.error()[0];
+  EXPECT_EQ(source.code, "KAVC-RS-I18N-SOURCE");
+  EXPECT_TRUE(source.message.starts_with("cannot read " + (dir / "b.json").string() + ": ")) << source.message;
+  EXPECT_EQ(source.file, (dir / "b.json").string());
+  EXPECT_EQ(source.severity, Severity::Error);
+
+  auto strict = localize_scene_sources(Localization{dir / "cat.json", "ar", std::nullopt, true}, scenes);
+  ASSERT_FALSE(strict.has_value());
+  ASSERT_EQ(strict.error().size(), 1u);
+  EXPECT_EQ(strict.error()[0].code, "KAVC-RS-I18N-MISSING");
+  EXPECT_EQ(strict.error()[0].severity, Severity::Error);
+
+  auto no_locale = localize_scene_sources(Localization{dir / "cat.json", "fr", std::nullopt, false}, scenes);
+  ASSERT_FALSE(no_locale.has_value());
+  EXPECT_EQ(no_locale.error()[0].code, "KAVC-RS-I18N-LOCALE");
+  EXPECT_EQ(no_locale.error()[0].message,
+            "locale 'fr' not found in " + (dir / "cat.json").string() + " (available: ar, en)");
+}
+
+TEST(LocalizeSceneSource, LoadsTheCatalogOnEveryCall) {
+  TempDir dir;
+  dir.write("cat.json", kCatalog);
+  const Localization setting{dir / "cat.json", "ar", std::nullopt, false};
+  auto first = localize_scene_source(setting, R"(["$i18n:title"])", std::nullopt);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->text, R"(["الإعدادات"])");
+  dir.write("cat.json", R"({"ar": {"title": "عنوان"}})");
+  auto second = localize_scene_source(setting, R"(["$i18n:title"])", std::nullopt);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->text, R"(["عنوان"])");
+}
+
+using CheckResult = std::expected<std::vector<Diagnostic>, std::vector<Diagnostic>>;
+
+TEST(LocalizeAndCheckContextScenes, RunsTheCheckOverLocalisedTextsWithWarningsFirst) {
+  TempDir dir;
+  dir.write("cat.json", kCatalog);
+  const auto scene = dir.write("home.json", R"(["$i18n:only.en"])");
+  const std::vector<std::filesystem::path> scenes{scene};
+  std::string seen;
+  auto check = [&]() -> CheckResult {
+    seen = read_through_file_layer(scene);
+    return std::vector{diagnostic_warning("KAVC-TEST-CHECK", "checked")};
+  };
+
+  auto plain = localize_and_check_context_scenes(std::nullopt, scenes, check);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(seen, R"(["$i18n:only.en"])");
+  EXPECT_EQ(plain->size(), 1u);
+
+  const Localization setting{dir / "cat.json", "ar", std::nullopt, false};
+  auto localized = localize_and_check_context_scenes(setting, scenes, check);
+  ASSERT_TRUE(localized.has_value());
+  EXPECT_EQ(seen, R"(["English"])");
+  ASSERT_EQ(localized->size(), 2u);
+  EXPECT_EQ((*localized)[0].code, "KAVC-RS-I18N-MISSING");
+  EXPECT_EQ((*localized)[1].code, "KAVC-TEST-CHECK");
+  // The overrides end with the check.
+  EXPECT_EQ(read_through_file_layer(scene), R"(["$i18n:only.en"])");
+
+  auto failing = localize_and_check_context_scenes(setting, scenes, []() -> CheckResult {
+    return std::unexpected(std::vector{diagnostic_error("KAVC-RS-PROJECT-CAPACITY", "too big")});
+  });
+  ASSERT_FALSE(failing.has_value());
+  ASSERT_EQ(failing.error().size(), 2u);
+  EXPECT_EQ(failing.error()[0].code, "KAVC-RS-I18N-MISSING");
+  EXPECT_EQ(failing.error()[1].code, "KAVC-RS-PROJECT-CAPACITY");
+
+  bool ran = false;
+  auto no_catalog = localize_and_check_context_scenes(Localization{dir / "none", "ar", std::nullopt, false}, scenes,
+                                                      [&]() -> CheckResult {
+                                                        ran = true;
+                                                        return {};
+                                                      });
+  ASSERT_FALSE(no_catalog.has_value());
+  EXPECT_EQ(no_catalog.error()[0].code, "KAVC-RS-I18N-CATALOG");
+  EXPECT_FALSE(ran);
+}
+
+struct Report {
+  int compiled = 0;
+  std::vector<Diagnostic> diagnostics;
+};
+
+TEST(LocalizeAndCheckContextScenes, PutsWarningsInFrontOfAReportsDiagnostics) {
+  TempDir dir;
+  dir.write("cat.json", kCatalog);
+  const auto scene = dir.write("home.json", R"(["$i18n:only.en"])");
+  auto result = localize_and_check_context_scenes(
+      Localization{dir / "cat.json", "ar", std::nullopt, false}, std::vector{scene},
+      []() -> std::expected<Report, std::vector<Diagnostic>> {
+        return Report{3, {diagnostic_warning("KAVC-TEST-CHECK", "checked")}};
+      });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->compiled, 3);
+  ASSERT_EQ(result->diagnostics.size(), 2u);
+  EXPECT_EQ(result->diagnostics[0].code, "KAVC-RS-I18N-MISSING");
+}
+
+}  // namespace
+}  // namespace kav

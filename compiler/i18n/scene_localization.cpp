@@ -1,0 +1,165 @@
+// Rewrites one scene source for one locale: every "$i18n:<key>" string
+// becomes its translation, a fallback translation, its default text or its
+// key, so the document is always complete; missing translations are
+// warnings (errors in strict mode). The locale's font and font-size change
+// are applied, and in right-to-left locales the texts of text widgets are
+// right-aligned unless the author chose an alignment.
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/i18n/i18n.h"
+#include "compiler/i18n/i18n_codes.h"
+#include "compiler/support/json.h"
+#include "compiler/support/json_access.h"
+#include "compiler/support/number.h"
+#include "compiler/support/path.h"
+#include "compiler/support/text.h"
+
+namespace kav {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kReferencePrefix = "$i18n:";
+
+// Widget types whose "text" is aligned to the right in right-to-left locales.
+constexpr std::array<std::string_view, 5> kRightAlignedTypes{"label", "radio", "button", "checkbox", "dropdown"};
+
+struct LocaleRun {
+  const I18nCatalog& catalog;
+  std::string_view locale_code;
+  const I18nLocale& locale;
+  std::string fallback_code;
+  bool strict = false;
+  bool rtl = false;
+  std::int32_t font_size_delta = 0;
+  std::optional<std::string> file;
+  std::vector<Diagnostic>& diagnostics;
+};
+
+// value + delta, clamped to the font sizes a label can have.
+json shifted_font_size(std::int64_t value, std::int32_t delta) {
+  return static_cast<std::uint64_t>(std::clamp<std::int64_t>(sat_add(value, delta), 1, 255));
+}
+
+void shift_font_size_member(json& object, std::string_view name, std::int32_t delta) {
+  auto it = object.find(std::string(name));
+  if (it == object.end()) return;
+  if (std::optional<std::int64_t> size = json_int64(*it)) *it = shifted_font_size(*size, delta);
+}
+
+const std::string* entry_of(const I18nLocale& locale, const std::string& key) {
+  const auto it = locale.entries.find(key);
+  return it == locale.entries.end() ? nullptr : &it->second;
+}
+
+void localize_string(json& value, const std::string& path, const LocaleRun& run) {
+  std::optional<I18nKeyRef> ref = parse_i18n_reference(value.get_ref<const std::string&>());
+  if (!ref) return;
+  if (const std::string* text = entry_of(run.locale, ref->key)) {
+    value = *text;
+    return;
+  }
+  const std::string* fallback_text = nullptr;
+  if (const auto fallback = run.catalog.locales.find(run.fallback_code); fallback != run.catalog.locales.end())
+    fallback_text = entry_of(fallback->second, ref->key);
+  std::string message = path + ": missing translation for key '" + ref->key + "' in locale '" +
+                        std::string(run.locale_code) + "'";
+  message += fallback_text != nullptr ? "; fell back to '" + run.fallback_code + "'"
+                                      : " and fallback '" + run.fallback_code + "'";
+  Diagnostic diagnostic =
+      make_diagnostic(kI18nMissing, run.strict ? Severity::Error : Severity::Warning, std::move(message));
+  diagnostic.path = path;
+  diagnostic.file = run.file;
+  run.diagnostics.push_back(std::move(diagnostic));
+  if (fallback_text != nullptr) value = *fallback_text;
+  else if (ref->default_text) value = std::move(*ref->default_text);
+  else value = std::move(ref->key);
+}
+
+void localize_scene_objects(json& value, const std::string& path, const LocaleRun& run) {
+  if (value.is_string()) {
+    localize_string(value, path, run);
+  } else if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size(); ++i)
+      localize_scene_objects(value[i], path + "[" + std::to_string(i) + "]", run);
+  } else if (value.is_object()) {
+    const json* type_member = json_member(value, "type");
+    const std::optional<std::string> type =
+        type_member != nullptr && type_member->is_string() ? std::optional(type_member->get<std::string>())
+                                                           : std::nullopt;
+    const bool had_text_align = value.contains("text_align");
+    for (auto& [name, member] : value.items()) localize_scene_objects(member, path + "." + name, run);
+    if (run.font_size_delta != 0) shift_font_size_member(value, "font_size", run.font_size_delta);
+    const json* text = json_member(value, "text");
+    if (run.rtl && !had_text_align && type &&
+        std::find(kRightAlignedTypes.begin(), kRightAlignedTypes.end(), *type) != kRightAlignedTypes.end() &&
+        text != nullptr && text->is_string())
+      value["text_align"] = "right";
+  }
+}
+
+}  // namespace
+
+std::optional<I18nKeyRef> parse_i18n_reference(std::string_view text) {
+  if (text.size() <= kReferencePrefix.size() || !text.starts_with(kReferencePrefix)) return std::nullopt;
+  const std::string_view rest = text.substr(kReferencePrefix.size());
+  const std::size_t bar = rest.find('|');
+  I18nKeyRef ref;
+  if (bar != std::string_view::npos && bar > 0) {
+    ref.key = trim_white_space(rest.substr(0, bar));
+    ref.default_text = std::string(rest.substr(bar + 1));
+  } else {
+    ref.key = trim_white_space(rest);
+  }
+  return ref;
+}
+
+LocalizeOutcome apply_locale_to_scene(std::string_view source, const std::optional<std::filesystem::path>& scene_path,
+                                      const I18nCatalog& catalog, std::string_view locale_code,
+                                      const std::optional<std::string>& fallback_locale, bool strict) {
+  // The locale is checked before the source is parsed, so a wrong --locale is
+  // reported even for a scene that is not JSON.
+  const auto locale = catalog.locales.find(std::string(locale_code));
+  if (locale == catalog.locales.end()) {
+    std::string available;
+    for (const auto& [code, unused] : catalog.locales) available += (available.empty() ? "" : ", ") + code;
+    return std::unexpected(std::vector{make_diagnostic(
+        kI18nLocale, "locale '" + std::string(locale_code) + "' not found in " + display_path(catalog.path) +
+                         " (available: " + available + ")")});
+  }
+  std::string fallback_code = resolve_fallback_locale(catalog, fallback_locale);
+  auto document = parse_json(source);
+  if (!document)
+    return std::unexpected(
+        std::vector{make_diagnostic(kI18nJsonSyntax, "JSON syntax error: " + document.error().message())});
+
+  const I18nLocaleMeta& meta = locale->second.meta;
+  if (document->is_object()) {
+    if (meta.font) (*document)["font"] = display_path(*meta.font);
+    if (meta.font_size_delta != 0) shift_font_size_member(*document, "default_font_size", meta.font_size_delta);
+  }
+  std::vector<Diagnostic> diagnostics;
+  const LocaleRun run{catalog,
+                      locale_code,
+                      locale->second,
+                      std::move(fallback_code),
+                      strict,
+                      locale_is_rtl(catalog, locale_code),
+                      meta.font_size_delta,
+                      scene_path ? std::optional(display_path(*scene_path)) : std::nullopt,
+                      diagnostics};
+  localize_scene_objects(*document, "$", run);
+  if (strict && std::any_of(diagnostics.begin(), diagnostics.end(),
+                            [](const Diagnostic& d) { return d.severity == Severity::Error; }))
+    return std::unexpected(std::move(diagnostics));
+  // The writer cannot fail: strings from the reader are valid UTF-8 and no
+  // number it produced is NaN or infinite.
+  return LocalizedScene{write_json(*document, JsonStyle::Compact), std::move(diagnostics)};
+}
+
+}  // namespace kav

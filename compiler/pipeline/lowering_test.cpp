@@ -1,0 +1,135 @@
+// The scene compile through lowering, with the production widget lowering: small scenes of
+// rectangles, containers, layers and every shape kind.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/pipeline/pipeline.h"
+#include "compiler/pipeline/pipeline_test_support.h"
+#include "compiler/widgets/widgets.h"
+
+namespace kav {
+namespace {
+
+std::string scene_with(std::string_view objects) {
+  return R"({"screen":"main","w":320,"h":240,"objects":)" + std::string(objects) + "}";
+}
+
+std::vector<std::string> codes_and_messages(const std::vector<Diagnostic>& diagnostics) {
+  std::vector<std::string> out;
+  for (const Diagnostic& d : diagnostics) out.push_back(d.code + " " + d.message);
+  return out;
+}
+
+/// The production services with every draw-list pass switched off.
+const SceneServices& services_without_passes() {
+  static const FormatCatalog catalog = build_format_catalog();
+  static const TargetProfile profile = default_host_profile(PixelFormat::Rgb888);
+  static const PassOptions passes{false, false, false, false};
+  static const SlotLimits limits{};
+  static const SceneServices services = production_scene_services(catalog, profile, passes, limits);
+  return services;
+}
+
+DrawItem fill(DrawBox box, std::uint32_t color) {
+  return DrawItem{box, FillRect{color, 0, true, 255, 0, 0, std::nullopt}};
+}
+
+TEST(SceneLowering, RectanglesContainersLayersAndEveryShapeKind) {
+  std::vector<Diagnostic> diagnostics;
+  const std::optional<CompiledScene> scene = compile_scene(
+      SceneSource{scene_with(R"([
+          {"type":"container","x":10,"y":10,"w":200,"h":100,"bg_color":"#202020"},
+          {"type":"rect","parent":0,"x":5,"y":5,"w":20,"h":20,"bg_color":"#FF0000"},
+          {"type":"layer","name":"top","x":0,"y":150,"w":320,"h":90},
+          {"type":"shape","parent":2,"shape":"rect","w":10,"h":10,"bg_color":"#00FF00"},
+          {"type":"shape","parent":2,"shape":"round_rect","x":20,"w":10,"h":10,"radius":3,"bg_color":"#00FF00"},
+          {"type":"shape","parent":2,"shape":"circle","x":40,"w":10,"h":10,"bg_color":"#0000FF"},
+          {"type":"shape","parent":2,"shape":"ellipse","x":60,"w":20,"h":10,"bg_color":"#0000FF"},
+          {"type":"shape","parent":2,"shape":"line","x":90,"w":20,"h":10,"border_color":"#FFFFFF","border_width":2}])"),
+                  std::nullopt, std::nullopt},
+      {}, services_without_passes(), diagnostics);
+  ASSERT_TRUE(scene.has_value()) << testing::PrintToString(codes_and_messages(diagnostics));
+  EXPECT_TRUE(diagnostics.empty());
+  const SceneIr& ir = scene->lowered;
+  EXPECT_EQ(ir.commands,
+            (std::vector<DrawItem>{
+                fill({10, 10, 210, 110}, 0x202020),
+                fill({15, 15, 35, 35}, 0xFF0000),
+                DrawItem{{0, 150, 10, 160}, FillRect{0x00FF00, 0, false, 255, 0, 0, std::nullopt}},
+                DrawItem{{20, 150, 30, 160}, FillRoundRect{0x00FF00, 3, 0, 255, 0, 0, std::nullopt}},
+                DrawItem{{40, 150, 50, 160}, FillRoundRect{0x0000FF, 5, 0, 255, 0, 0, std::nullopt}},
+                DrawItem{{60, 150, 80, 160}, FillEllipse{0x0000FF, 0, 255, std::nullopt}},
+                DrawItem{{90, 150, 110, 160}, DrawLine{0xFFFFFF, 2, 0, 255, std::nullopt}},
+            }));
+  // The layer is a runtime object: one visibility group over its five shapes.
+  ASSERT_EQ(ir.vis_groups.size(), 1u);
+  EXPECT_EQ(ir.vis_groups[0].first_command, 2u);
+  EXPECT_EQ(ir.vis_groups[0].command_count, 5u);
+  EXPECT_EQ(ir.vis_groups[0].bounds, (Rect16{0, 150, 110, 160}));
+  EXPECT_EQ(ir.command_groups, std::vector<std::uint16_t>(7, kNone16));
+}
+
+TEST(SceneLowering, WhatThisBuildCannotLowerEndsTheScene) {
+  struct Case {
+    std::string name;
+    std::string objects;
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      {"a widget family not built yet", R"([{"type":"slider","w":100,"h":20}])",
+       {"KAVC-RS-WIDGET-NOT-BUILT $.objects[0]: lowering of slider widgets is not built yet"}},
+      {"text needs fonts", R"([{"type":"label","text":"hi","w":100,"h":20}])",
+       {"KAVC-RS-FEATURE-UNAVAILABLE $.objects[0].text: text and fonts is not available in this build"}},
+      {"an image on a box", R"([{"type":"container","w":100,"h":20,"bg_color":"#FF0000","image":"a.png"}])",
+       {"KAVC-RS-FEATURE-UNAVAILABLE $.objects[0].image: images is not available in this build"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Diagnostic> diagnostics;
+    EXPECT_FALSE(compile_scene(SceneSource{scene_with(c.objects), std::nullopt, std::nullopt}, {},
+                               services_without_passes(), diagnostics)
+                     .has_value());
+    EXPECT_EQ(codes_and_messages(diagnostics), c.findings);
+  }
+}
+
+TEST(SceneLowering, TheDrawListPassesOfThisBuildAreReportedMissing) {
+  std::vector<Diagnostic> diagnostics;
+  EXPECT_FALSE(compile_scene(SceneSource{scene_with(R"([{"type":"rect","w":10,"h":10,"bg_color":"#FF0000"}])"),
+                                         std::nullopt, std::nullopt},
+                             {}, pipeline_test::production_services(), diagnostics)
+                   .has_value());
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0].code, "KAVC-RS-FEATURE-UNAVAILABLE");
+  // An empty scene has nothing to optimise.
+  diagnostics.clear();
+  EXPECT_TRUE(compile_scene(SceneSource{scene_with("[]"), std::nullopt, std::nullopt}, {},
+                            pipeline_test::production_services(), diagnostics)
+                  .has_value());
+  EXPECT_TRUE(diagnostics.empty());
+}
+
+TEST(SceneLowering, WarningsComeBackWithTheLoweredScene) {
+  std::vector<Diagnostic> diagnostics;
+  const std::optional<CompiledScene> scene =
+      compile_scene(SceneSource{scene_with(R"([{"type":"container","w":10,"h":10}])"), std::nullopt, std::nullopt}, {},
+                    services_without_passes(), diagnostics);
+  ASSERT_TRUE(scene.has_value());
+  EXPECT_EQ(codes_and_messages(diagnostics),
+            std::vector<std::string>{
+                "KAVC-RS-EMPTY-VISUAL container has no visual style and no children; it will not be rendered"});
+  EXPECT_EQ(scene->lowered.diagnostics, diagnostics);
+}
+
+TEST(SceneLowering, ProductionServicesLowerWidgetsWithTheDispatcher) {
+  const SceneServices& services = pipeline_test::production_services();
+  EXPECT_EQ(&services.lowering.widgets, &widget_lowering());
+  EXPECT_EQ(&services.lowering.fonts, &unavailable_scene_fonts());
+  EXPECT_EQ(&services.lowering.passes, &unavailable_draw_list_passes());
+  EXPECT_EQ(&services.lowering.animation, &unavailable_scene_animation());
+}
+
+}  // namespace
+}  // namespace kav

@@ -1,0 +1,235 @@
+// The container and box kinds that scene lowering draws itself (rectangles, containers,
+// layers and the objects the front end leaves for composites): runtime bindings, geometry,
+// the groups a container opens, then shadow, fill, border, outline and content, and the
+// binds of the object's colour and visibility.
+
+#include <algorithm>
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/checks/color.h"
+#include "compiler/frontend/dynamic_lists/dynamic_lists.h"
+#include "compiler/scene/lower/box_visuals.h"
+#include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/lower/lower_codes.h"
+#include "compiler/scene/lower/lower_state.h"
+#include "compiler/scene/lower/widget_lowering.h"
+#include "compiler/support/json_access.h"
+#include "compiler/widget/widget.h"
+
+namespace kav {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::array<std::string_view, 10> kInlineKinds{"rect",   "round_rect", "rectangle", "fill_rect", "container",
+                                                        "layer",  "drawer",     "dropdown",  "page_flow", "stackview"};
+
+std::int64_t integer_member(const json& object, std::string_view key) {
+  const json* value = json_member(object, key);
+  return value ? json_int64(*value).value_or(0) : 0;
+}
+
+const std::string* string_member(const json& object, std::string_view key) {
+  const json* value = json_member(object, key);
+  return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+}
+
+bool is_true(const json& object, std::string_view key) {
+  const json* value = json_member(object, key);
+  return value && value->is_boolean() && value->get<bool>();
+}
+
+/// A `bind` that drives nothing the object has is accepted only where something else reads it.
+bool bind_is_read_elsewhere(const json& object, const std::string& type) {
+  if (json_member(object, "events") || json_member(object, "callback")) return true;
+  if (type == "chart" || type == "clock") return true;
+  if (!object_has_dynamic_list(object)) return false;
+  const std::string* target = string_member(object, "bind_target");
+  if (target == nullptr) return false;
+  return (*target == "resource" && string_member(object, "image")) || (*target == "text" && string_member(object, "text"));
+}
+
+struct BoxLowering {
+  LoweringState& state;
+  std::uint64_t i;
+  const json& object;
+  const std::string& type;
+
+  void report_context(const Error& error) { scene_table_diagnostic(error, i, state.diagnostics, state.in.path); }
+
+  /// Opens a clipping transform group over the box; false when its size moves at run time.
+  bool open_clip_group(DrawBox rect) {
+    if (dynamic_default_value(object, "w") || dynamic_default_value(object, "h")) {
+      state.diagnostics.push_back(object_diagnostic(
+          lower_codes::kClipSize,
+          "clip_children requires fixed w and h; move the container with x/y or resize its content", i,
+          object_json_path(i, "clip_children"), "clip_children", state.in.path));
+      return false;
+    }
+    if (state.context.transform_groups.size() >= kNone16) {
+      report_context(Error{ErrorKind::OutOfRange, "the scene needs more transform groups than the 65535 that fit a "
+                                                  "16-bit index", 0});
+      return false;
+    }
+    const Rect16 box = rect16_of(rect);
+    state.context.transform_groups.push_back(TransformGroup{box, box, 0, 0, kNone16, kNone16, kNone16, 0});
+    GroupConfig config;
+    config.kind = GroupKind::Clip;
+    config.extents = rect;
+    config.group = static_cast<std::uint16_t>(state.context.transform_groups.size() - 1);
+    state.groups.insert_or_assign(i, config);
+    return true;
+  }
+
+  void register_events(DrawBox rect) {
+    if (!json_member(object, "events") && !json_member(object, "callback")) return;
+    if (Result<void> done = register_object_events(state.context, state.objects, object, i, rect16_of(rect),
+                                                   state.rules, state.diagnostics, state.in.path);
+        !done)
+      report_context(done.error());
+  }
+
+  void lower() {
+    const std::size_t hits_before = state.context.behavior_targets.size();
+    // Runtime bindings.
+    std::optional<std::string> visible = dyn_bind_visible_target(object);
+    if (!visible) visible = state.rules.bind_property_target(object, type);
+    const std::optional<std::string> color_bind = dyn_bind_color_target(object);
+    if (visible || state.action_targets.contains(i) || type == "layer" || is_true(object, "hidden"))
+      state.runtime[i] = true;
+    if (json_member(object, "bind") && !visible && !color_bind && !bind_is_read_elsewhere(object, type)) {
+      unsupported_dynamic_diagnostic(i, state.diagnostics, state.in.path);
+      return;
+    }
+
+    // Geometry.
+    if (!state.origins[i]) return;  // its parent chain was reported
+    const std::int64_t w = integer_member(object, "w");
+    const std::int64_t h = integer_member(object, "h");
+    if (!is_true(object, "__kav_placeholder") && !check_positive_size(type, w, h, i, state.diagnostics, state.in.path))
+      return;
+    const std::uint8_t opacity = object_opacity(object);
+    const std::optional<DrawBox> rect = box_in_i16(state.origins[i]->x, state.origins[i]->y, w, h);
+    if (!rect) {
+      check_rect_coordinate_range(i, state.diagnostics, state.in.path);
+      return;
+    }
+    if (state.runtime[i]) add_named_object(state, i, object, type, w, h);
+
+    // Groups.
+    if (type == "page_flow" || type == "stackview" || type == "drawer") {
+      state.runtime[i] = true;
+      feature_unavailable_diagnostic(type + " transform groups", object_json_path(i), i, state.diagnostics,
+                                     state.in.path);
+      return;
+    }
+    if ((type == "container" || type == "layer") && widget_prop_bool(object, type, "clip_children") &&
+        !open_clip_group(*rect))
+      return;
+    if (type == "dropdown") {
+      if (const std::string* bind = string_member(object, "bind"))
+        if (Result<std::uint16_t> slot = context_bind_value_plain(
+                state.context, *bind, static_cast<std::int32_t>(widget_prop_int(object, "dropdown", "selected")));
+            !slot)
+          report_context(slot.error());
+    }
+
+    // Visual test.
+    const json* fill = json_member(object, "bg_color");
+    if (fill == nullptr) fill = json_member(object, "color");
+    if (fill == nullptr) fill = json_member(object, "fill");
+    if (fill == nullptr) {
+      if (!object_has_visual(object) && !state.has_children[i])
+        empty_visual_diagnostic(type, i, state.diagnostics, state.in.path);
+      if (json_member(object, "border_color") && !object_has_border(object))
+        check_border_width(type, i, state.diagnostics, state.in.path);
+      register_events(*rect);
+      record_disabled_overlay(state, i, hits_before);
+      return;
+    }
+    std::expected<ParsedColor, Diagnostic> color = parse_color(*fill, state.pixel_format);
+    if (!color) {
+      Diagnostic diagnostic = diagnostic_with_path(std::move(color.error()), object_json_path(i, "bg_color"));
+      diagnostic = diagnostic_at_property(std::move(diagnostic), static_cast<std::uint32_t>(i), "bg_color");
+      state.diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), state.in.path));
+      return;
+    }
+    std::int64_t radius = widget_prop_int(object, type, "radius");
+    if (const std::optional<DynamicDefault> declared = dynamic_default_value(object, "radius"))
+      radius = declared->value;
+    // The radius is stored in 16 bits: a negative or larger value is refused, never wrapped.
+    if (radius < 0 || radius > 0xFFFF) {
+      object_property_range_diagnostic(i, "radius", state.diagnostics, state.in.path);
+      return;
+    }
+    const auto radius16 = static_cast<std::uint16_t>(radius);
+
+    const std::size_t start = state.items.size();
+    BoxTarget target{state.context, state.items, state.diagnostics, state.in.path, state.pixel_format};
+    const BoxObject box{object, type, i, *rect, radius16, opacity};
+    lower_shadow(box, target);
+    const std::uint8_t alpha = mul255(opacity, mul255(object_bg_opacity(object), color->alpha));
+    const auto fill_command = static_cast<std::uint32_t>(state.items.size());
+    if (radius16 > 0 || type == "round_rect") {
+      state.items.push_back(DrawItem{*rect, FillRoundRect{color->value, radius16, 0, alpha, 0, 0, std::nullopt}});
+    } else {
+      const Gradient gradient = parse_gradient(object, state.pixel_format);
+      state.items.push_back(DrawItem{
+          *rect, FillRect{color->value, gradient.color, alpha == 255, alpha, 0, gradient.dir, std::nullopt}});
+    }
+    lower_border(box, target);
+    lower_outline(box, target);
+    state.services.widgets.lower_box_content(state.widget_input(i, object, type), color_bind.has_value());
+    record_commands(state, i, start);
+    dynamic_geometry_fields(state, i, object, fill_command,
+                            radius16 > 0 || (type == "round_rect" && !json_member(object, "radius")));
+
+    // Runtime colours bind the fill; the shadow, border and outline keep their own colours
+    // (and their own theme binds), so they are never repainted in the fill's colour.
+    if (const std::optional<std::string> token = theme_property_ref(object, "bg_color")) {
+      const json* dynamic = json_member(object, "__kav_dynamic");
+      Result<std::uint16_t> slot =
+          dynamic && dynamic->is_object()
+              ? context_theme_color_prop(state.context, *token, color->value, fill_command)
+              : context_theme_bind(state.context, *token, color->value);
+      if (!slot) return report_context(slot.error());
+      draw_item_set_state_slot(state.items, fill_command, *slot);
+    }
+    if (visible && state.items.size() > start) {
+      const std::optional<DrawBox> bounds =
+          draw_items_union_bounds(std::span<const DrawItem>(state.items).subspan(start));
+      const VisibilitySpec spec{static_cast<std::uint32_t>(start), static_cast<std::uint16_t>(std::min<std::size_t>(
+                                                                       state.items.size() - start, 0xFFFF)),
+                                rect16_of(*bounds)};
+      Result<std::uint16_t> slot = context_bind_visible(state.context, *visible, is_true(object, "hidden") ? 0 : 1,
+                                                        std::span(&spec, 1), i);
+      if (!slot) return report_context(slot.error());
+    }
+    if (color_bind) {
+      const json* dynamic_color = json_member(object, "dynamic_color");
+      Result<std::uint16_t> slot =
+          dynamic_color && dynamic_color->is_object() && !dynamic_color->empty()
+              ? context_bind_color_prop(state.context, *color_bind, color->value, fill_command)
+              : context_bind_color(state.context, *color_bind, color->value, fill_command);
+      if (!slot) return report_context(slot.error());
+      draw_item_set_state_slot(state.items, fill_command, *slot);
+    }
+    register_events(*rect);
+    record_disabled_overlay(state, i, hits_before);
+  }
+};
+
+}  // namespace
+
+bool is_inline_kind(std::string_view type) {
+  return std::find(kInlineKinds.begin(), kInlineKinds.end(), type) != kInlineKinds.end();
+}
+
+void lower_inline_box(LoweringState& state, std::uint64_t index, const json& object, const std::string& type) {
+  BoxLowering{state, index, object, type}.lower();
+}
+
+}  // namespace kav

@@ -1,0 +1,147 @@
+// Finishing: the scene's budgets, the final state-slot order (with every slot reference of
+// the scene's own draw items rewritten), the context's finishing passes, the names and
+// counters the per-scene compile keeps, rigs, and the assembly of the lowered scene from the
+// finished tables.
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/lower/lower_codes.h"
+#include "compiler/scene/lower/lower_state.h"
+#include "compiler/support/json_access.h"
+
+namespace kav {
+
+namespace {
+
+using nlohmann::json;
+using Failure = std::unexpected<std::vector<Diagnostic>>;
+
+Failure stop(LoweringState& state) { return Failure(std::move(state.diagnostics)); }
+
+Failure stop_appending(LoweringState& state, Diagnostic diagnostic) {
+  state.diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), state.in.path));
+  return stop(state);
+}
+
+/// Rewrites every state slot an item names through old -> new; slots outside the table stay.
+void remap_draw_item_state_slots(std::span<DrawItem> items, const std::vector<std::uint16_t>& renumber) {
+  auto map = [&](std::uint16_t& slot) {
+    if (slot < renumber.size()) slot = renumber[slot];
+  };
+  auto map_optional = [&](std::optional<std::uint16_t>& slot) {
+    if (slot) map(*slot);
+  };
+  for (DrawItem& item : items) {
+    std::visit(
+        [&](auto& p) {
+          using T = std::decay_t<decltype(p)>;
+          if constexpr (std::is_same_v<T, DrawProcedural>) {
+            map(p.state_slot);
+            map(p.phase_slot);
+            map(p.playing_slot);
+          } else if constexpr (requires { p.state_slot; }) {
+            map_optional(p.state_slot);
+          }
+          if constexpr (std::is_same_v<T, BlitImageFit>) map_optional(p.scale_slot);
+        },
+        item.params);
+  }
+}
+
+/// Objects that show an image through a bind the application names (generated binds,
+/// which begin with "__", do not count).
+std::uint64_t count_dynamic_image_targets(std::span<const json> objects) {
+  return static_cast<std::uint64_t>(std::count_if(objects.begin(), objects.end(), [](const json& object) {
+    if (!object.is_object() || !object.contains("image")) return false;
+    const std::optional<std::string> bind = dyn_bind_resource_target(object);
+    return bind && (bind->size() < 2 || !bind->starts_with("__"));
+  }));
+}
+
+/// The font budget of the scene root: a positive integer when present.
+std::optional<Diagnostic> check_font_budget(const LoweringState& state) {
+  const json* budget = json_member(state.in.root, "font_max_bytes");
+  if (budget == nullptr) return std::nullopt;
+  const std::optional<std::uint64_t> bytes = json_uint64(*budget);
+  if (!bytes || *bytes == 0) {
+    Diagnostic diagnostic = make_diagnostic(lower_codes::kFontBudget, "font_max_bytes must be a positive integer");
+    diagnostic.path = "$.font_max_bytes";
+    return diagnostic;
+  }
+  // No font resource is compiled into the scene in this build, so no budget is exceeded.
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& state) {
+  SceneContext& context = state.context;
+  if (std::optional<Diagnostic> budget = check_font_budget(state)) return stop_appending(state, std::move(*budget));
+  if (has_error(state.diagnostics)) return stop(state);
+
+  std::uint64_t template_commands = 0;
+  for (const TemplateRecord& record : state.templates) template_commands += record.cmd_count;
+  const std::uint64_t command_count = state.items.size();
+  const std::uint64_t scene_commands = command_count >= template_commands ? command_count - template_commands : 0;
+  const std::vector<std::uint16_t> renumber = context_sort_state_slots(context, scene_commands);
+  remap_draw_item_state_slots(std::span<DrawItem>(state.items).first(scene_commands), renumber);
+
+  context_sort_render_effects(context);
+  context_finish_effects(context);
+  PropertyTable property_table = context_build_object_property_table(context, command_count);
+  auto internal = [&](const Error& error) {
+    return stop_appending(state, make_diagnostic(lower_codes::kInternal, error.message));
+  };
+  if (Result<void> linked = context_link_theme_commands(context, state.items, command_count); !linked)
+    return internal(linked.error());
+  context_prune_unused_binds(context, state.objects);
+  if (Result<void> built = context_build_bind_index(context, state.items, scene_commands); !built)
+    return internal(built.error());
+  context_collect_slot_commands(context, state.items, command_count, template_commands);
+  if (Result<std::map<std::uint16_t, std::uint16_t>> finished = context_finish(context); !finished)
+    return internal(finished.error());
+
+  if (state.in.inspection_requested) {
+    feature_unavailable_diagnostic("inspection nodes of the lowered scene", "$", std::nullopt, state.diagnostics,
+                                   state.in.path);
+    return stop(state);
+  }
+  if (std::optional<Diagnostic> failed = state.services.animation.lower_rigs(state.in.root, context))
+    return Failure(std::vector<Diagnostic>{diagnostic_with_file(std::move(*failed), state.in.path)});
+
+  context.command_groups.resize(command_count, kNone16);
+  context.target_groups.resize(context.behavior_targets.size(), kNone16);
+
+  SceneIr ir;
+  ir.commands = std::move(state.items);
+  ir.state_defaults = std::move(context.slots);
+  ir.bind_index = std::move(context.binds);
+  ir.bind_entries = context_bind_entries(context);
+  ir.action_table = std::move(context.behaviors);
+  ir.hit_index = std::move(context.behavior_targets);
+  ir.behavior_targets = std::move(context.behavior_links);
+  ir.vis_groups = std::move(context.effects);
+  ir.transform_groups = std::move(context.transform_groups);
+  ir.command_groups = std::move(context.command_groups);
+  ir.hit_groups = std::move(context.target_groups);
+  ir.cmd_ref_lists = std::move(context.target_pool);
+  ir.property_table = std::move(property_table);
+  ir.effect_table = context_target_ref_list(context);
+  ir.templates = std::move(state.templates);
+  ir.static_bake = std::move(state.static_bake);
+  ir.bind_ids = context.bind_ids;
+  ir.context_names = context.callback_ids;
+  ir.image_object_count = count_dynamic_image_targets(state.objects);
+  ir.typed_bind_count = static_cast<std::uint64_t>(
+      std::count_if(ir.bind_index.begin(), ir.bind_index.end(),
+                    [&](const BindRecord& bind) { return bind.bind_type == context.codes.bind_type.text; }));
+  ir.hidden_object_count = state.hidden_count;
+  ir.command_map = std::move(state.command_map);
+  ir.diagnostics = std::move(state.diagnostics);
+  return ir;
+}
+
+}  // namespace kav

@@ -1,0 +1,295 @@
+// After the walk: visibility groups for the runtime objects, the paint order, the
+// state-bound marking with the draw-list passes, the static bake, action targets, hit order
+// and the transform groups of clipping containers. Every walk over parents is bounded by the
+// object count.
+
+#include <algorithm>
+#include <numeric>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/checks/color.h"
+#include "compiler/checks/object_visuals.h"
+#include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/lower/lower_codes.h"
+#include "compiler/project/pass_options.h"
+#include "compiler/scene/lower/lower_state.h"
+#include "compiler/scene/lower/runtime_objects.h"
+#include "compiler/scene/paint/paint_order.h"
+#include "compiler/support/json_access.h"
+
+namespace kav {
+
+namespace {
+
+using nlohmann::json;
+
+/// Children of every object, for walks down a subtree.
+std::vector<std::vector<std::uint64_t>> children_of(std::span<const json> objects) {
+  std::vector<std::vector<std::uint64_t>> children(objects.size());
+  for (std::uint64_t k = 0; k < objects.size(); ++k)
+    if (const std::optional<std::uint64_t> parent = object_parent(objects, k); parent && *parent != k)
+      children[*parent].push_back(k);
+  return children;
+}
+
+/// Marks `root` and everything below it; each object once, so a cycle ends the walk.
+void mark_subtree(const std::vector<std::vector<std::uint64_t>>& children, std::uint64_t root,
+                  std::vector<bool>& marked) {
+  std::vector<std::uint64_t> pending{root};
+  while (!pending.empty()) {
+    const std::uint64_t k = pending.back();
+    pending.pop_back();
+    if (marked[k]) continue;
+    marked[k] = true;
+    for (std::uint64_t child : children[k]) pending.push_back(child);
+  }
+}
+
+/// The runs of consecutive commands owned by the marked objects, each at most 65535 long.
+std::vector<VisibilitySpec> subtree_runs(const LoweringState& state, const std::vector<bool>& members, DrawBox rect) {
+  std::vector<VisibilitySpec> runs;
+  const std::size_t count = state.items.size();
+  for (std::size_t c = 0; c < count;) {
+    if (!members[state.owners[c]]) {
+      ++c;
+      continue;
+    }
+    std::size_t end = c;
+    while (end < count && members[state.owners[end]] && end - c < 0xFFFF) ++end;
+    const std::optional<DrawBox> bounds = draw_items_bounds(std::span<const DrawItem>(state.items).subspan(c, end - c));
+    runs.push_back(VisibilitySpec{static_cast<std::uint32_t>(c), static_cast<std::uint16_t>(end - c), rect16_of(*bounds)});
+    c = end;
+  }
+  if (runs.empty()) runs.push_back(VisibilitySpec{static_cast<std::uint32_t>(count), 0, rect16_of(rect)});
+  return runs;
+}
+
+void report_context(LoweringState& state, const Error& error, std::uint64_t index) {
+  scene_table_diagnostic(error, index, state.diagnostics, state.in.path);
+}
+
+void build_visibility_groups(LoweringState& state, const std::vector<std::vector<std::uint64_t>>& children) {
+  std::vector<bool> members(state.objects.size());
+  for (const NamedObject& named : state.named) {
+    std::fill(members.begin(), members.end(), false);
+    mark_subtree(children, named.index, members);
+    const std::vector<VisibilitySpec> runs = subtree_runs(state, members, named.rect);
+    const std::optional<std::string_view> name =
+        named.name.empty() ? std::nullopt : std::optional<std::string_view>(named.name);
+    Result<std::uint16_t> slot =
+        context_bind_visible(state.context, name, named.initially_visible ? 1 : 0, runs, named.index);
+    if (!slot) {
+      report_context(state, slot.error(), named.index);
+      continue;
+    }
+    state.visibility_slots.insert_or_assign(named.index, *slot);
+    state.context.visibility_slots.insert_or_assign(named.index, *slot);
+  }
+}
+
+/// A fill whose colour can change at run time must not hide what lies under it.
+void clear_unstable_opaque_fills(LoweringState& state) {
+  std::set<std::uint16_t> theme_slots;
+  for (const auto& [token, slot] : state.context.theme_slots) theme_slots.insert(slot);
+  for (std::size_t c = 0; c < state.items.size(); ++c) {
+    auto* fill = std::get_if<FillRect>(&state.items[c].params);
+    if (fill == nullptr || !fill->opaque) continue;
+    if (fill->state_slot ? !theme_slots.contains(*fill->state_slot) : state.context.command_properties.contains(c))
+      fill->opaque = false;
+  }
+}
+
+/// Hit entries: z from the object order, gating by the nearest visibility group above the
+/// object, then the stable order front to back.
+void order_hit_entries(LoweringState& state) {
+  std::vector<std::uint64_t> position(state.objects.size(), 0);
+  for (std::size_t j = 0; j < state.object_order.size(); ++j)
+    if (state.object_order[j] < position.size()) position[state.object_order[j]] = j;
+  auto& hits = state.context.behavior_targets;
+  for (BehaviorTarget& hit : hits) {
+    const std::uint64_t z = hit.object < position.size() ? position[hit.object] : 0;
+    if (z > 0xFFFF) {
+      report_context(state, Error{ErrorKind::OutOfRange, object_json_path(hit.object) + " paints at position " +
+                                                             std::to_string(z) + "; hit order keeps at most 65536",
+                                  0},
+                     hit.object);
+      continue;
+    }
+    hit.sort_key = static_cast<std::uint16_t>(z);
+    std::optional<std::uint64_t> current = hit.object < state.objects.size() ? std::optional(hit.object) : std::nullopt;
+    for (std::size_t steps = 0; current && steps < state.objects.size(); ++steps) {
+      if (auto gate = state.visibility_slots.find(*current); gate != state.visibility_slots.end()) {
+        hit.slot = gate->second;
+        break;
+      }
+      current = object_parent(state.objects, *current);
+    }
+  }
+  std::vector<std::size_t> order(hits.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return hits[a].sort_key > hits[b].sort_key; });
+  state.context.target_groups.resize(hits.size(), kNone16);
+
+  // Rebuild the action table in hit order; a hit whose object has an enabled owner first
+  // asks for that owner's enabled state.
+  std::vector<Behavior> behaviors;
+  std::vector<BehaviorLink> links;
+  std::vector<BehaviorTarget> new_hits;
+  std::vector<std::uint16_t> new_groups;
+  std::map<std::uint64_t, std::uint64_t> moved;  // old action position -> new
+  std::uint16_t guards = 0;
+  for (std::size_t h : order) {
+    BehaviorTarget hit = hits[h];
+    const std::size_t first = behaviors.size();
+    if (auto owner = context_enabled_ancestor(state.context, state.objects, hit.object)) {
+      ActionRecord guard = context_enabled_bind_ref(state.context, owner->first, owner->second, guards++);
+      behaviors.push_back(std::move(guard.behavior));
+      links.push_back(guard.link);
+    }
+    for (std::size_t k = hit.first_behavior; k < hit.first_behavior + hit.behavior_count; ++k) {
+      moved[k] = behaviors.size();
+      behaviors.push_back(state.context.behaviors[k]);
+      links.push_back(state.context.behavior_links[k]);
+    }
+    if (behaviors.size() > 0xFFFF) {
+      report_context(state, Error{ErrorKind::OutOfRange, "the scene needs more actions than the 65535 that fit a "
+                                                         "16-bit index", 0}, hit.object);
+      return;
+    }
+    hit.first_behavior = static_cast<std::uint16_t>(first);
+    hit.behavior_count = static_cast<std::uint16_t>(behaviors.size() - first);
+    new_hits.push_back(hit);
+    new_groups.push_back(state.context.target_groups[h]);
+  }
+  // Actions no hit entry owns keep their place after the others.
+  for (std::size_t k = 0; k < state.context.behaviors.size(); ++k) {
+    if (moved.contains(k)) continue;
+    moved[k] = behaviors.size();
+    behaviors.push_back(state.context.behaviors[k]);
+    links.push_back(state.context.behavior_links[k]);
+  }
+  state.context.behaviors = std::move(behaviors);
+  state.context.behavior_links = std::move(links);
+  state.context.behavior_targets = std::move(new_hits);
+  state.context.target_groups = std::move(new_groups);
+  std::map<std::uint64_t, ActionOrigin> origins;
+  for (auto& [action, origin] : state.context.action_origins)
+    origins.insert_or_assign(moved.contains(action) ? moved[action] : action, std::move(origin));
+  state.context.action_origins = std::move(origins);
+  for (NavTargetRef& ref : state.context.pending_nav_targets)
+    if (moved.contains(ref.action)) ref.action = moved[ref.action];
+}
+
+/// The transform groups of clipping containers: their members' commands and hits, their
+/// extents and their parents. Deepest groups first, so each command joins its innermost group.
+void assign_group_members(LoweringState& state, const std::vector<std::vector<std::uint64_t>>& children) {
+  auto& command_groups = state.context.command_groups;
+  command_groups.assign(state.items.size(), kNone16);
+  state.context.target_groups.resize(state.context.behavior_targets.size(), kNone16);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> by_depth;
+  for (const auto& [object, config] : state.groups) by_depth.emplace_back(object_depth(state.objects, object), object);
+  std::stable_sort(by_depth.begin(), by_depth.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<bool> members(state.objects.size());
+  for (const auto& [depth, object] : by_depth) {
+    const GroupConfig& config = state.groups.at(object);
+    std::fill(members.begin(), members.end(), false);
+    mark_subtree(children, object, members);
+    if (config.kind == GroupKind::Clip) members[object] = false;
+    TransformGroup& group = state.context.transform_groups[config.group];
+    for (std::size_t c = 0; c < state.items.size(); ++c) {
+      const std::uint64_t owner = state.owners[c];
+      if (!members[owner]) continue;
+      if (command_groups[c] == kNone16) command_groups[c] = config.group;
+      const json& member = state.objects[owner];
+      if (object_has_shadow(member) || object_has_outline(member)) {
+        const DrawBox box = state.items[c].box;
+        group.box = Rect16{std::min(group.box.x0, box.x1), std::min(group.box.y0, box.y1),
+                           std::max(group.box.x1, box.x2), std::max(group.box.y1, box.y2)};
+      }
+    }
+    auto& hits = state.context.behavior_targets;
+    for (std::size_t h = 0; h < hits.size(); ++h)
+      if (hits[h].object < members.size() && members[hits[h].object] && state.context.target_groups[h] == kNone16)
+        state.context.target_groups[h] = config.group;
+    // The parent is the group of the nearest enclosing group object.
+    std::optional<std::uint64_t> above = object_parent(state.objects, object);
+    for (std::size_t steps = 0; above && steps < state.objects.size(); ++steps) {
+      if (auto it = state.groups.find(*above); it != state.groups.end()) {
+        group.parent = it->second.group;
+        break;
+      }
+      above = object_parent(state.objects, *above);
+    }
+  }
+}
+
+/// The command ranges of the disabled-overlay groups, which paint after their subtree.
+std::set<std::uint64_t> overlay_commands(const LoweringState& state) {
+  std::set<std::uint16_t> enabled;
+  for (const auto& [object, slot] : state.context.enabled_slots) enabled.insert(slot);
+  std::set<std::uint64_t> after;
+  for (const RenderEffect& group : state.context.effects)
+    if (group.match_value == 0u && enabled.contains(group.slot))
+      for (std::uint32_t k = 0; k < group.command_count; ++k) after.insert(group.first_command + k);
+  return after;
+}
+
+std::optional<Diagnostic> paint(LoweringState& state, const std::set<std::uint64_t>& after) {
+  std::expected<PaintOrderMap, Diagnostic> map = assign_paint_order(
+      state.objects, state.object_order, 0, after, state.items, state.owners, state.ranges, state.context);
+  if (!map) return std::move(map.error());
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Diagnostic> build_groups_and_paint_order(LoweringState& state) {
+  context_register_enabled_binds(state.context);
+  build_visibility_groups(state, children_of(state.objects));
+  clear_unstable_opaque_fills(state);
+  if (std::optional<Diagnostic> failed = paint(state, state.after_children)) return failed;
+  return mark_state_bound_commands(state);
+}
+
+void check_dynamic_declarations_used(LoweringState& state) {
+  for (std::uint64_t i = 0; i < state.objects.size(); ++i) {
+    if (state.in_template[i] || state.hidden[i]) continue;
+    const json* declarations = json_member(state.objects[i], "__kav_dynamic");
+    if (declarations == nullptr || !declarations->is_object()) continue;
+    for (const auto& [key, entry] : declarations->items()) {
+      if (state.context.bind_ids.contains("__obj" + std::to_string(i) + "_" + key)) continue;
+      state.diagnostics.push_back(object_diagnostic(
+          lower_codes::kDynamicUnused, "bounded dynamic " + key + " did not generate a runtime property for this object",
+          i, object_json_path(i, key), key, state.in.path));
+    }
+  }
+}
+
+std::optional<Diagnostic> finish_groups(LoweringState& state) {
+  if (state.in.passes.static_bake) {
+    StaticBakeInput input{state.items,   state.owners,  state.ranges,  state.context, state.in.root,
+                          state.runtime, state.scene_w, state.scene_h, state.in.profile};
+    std::expected<std::optional<std::string>, Diagnostic> baked = state.services.passes.bake_static_scene(input);
+    if (!baked) return std::move(baked.error());
+    state.static_bake = std::move(*baked);
+  }
+  if (Result<void> resolved = resolve_action_targets(state.context, state.diagnostics, state.in.path); !resolved)
+    state.diagnostics.push_back(
+        diagnostic_with_file(make_diagnostic(lower_codes::kInternal, resolved.error().message), state.in.path));
+  order_hit_entries(state);
+  const auto children = children_of(state.objects);
+  assign_group_members(state, children);
+  std::vector<std::uint16_t> seeds;
+  context_order_transform_groups(state.context, state.context.command_groups, state.context.target_groups,
+                                 state.context.object_groups, seeds);
+  context_link_behaviors(state.context);
+  if (std::optional<Diagnostic> failed = paint(state, overlay_commands(state))) return failed;
+  context_link_behaviors(state.context);
+  state.context.command_groups.resize(state.items.size(), kNone16);
+  state.context.target_groups.resize(state.context.behavior_targets.size(), kNone16);
+  return std::nullopt;
+}
+
+}  // namespace kav

@@ -1,0 +1,97 @@
+#pragma once
+// The findings of scene lowering and of the object helpers it shares with widget lowering.
+// The range findings of single properties ("KAVC-RS-OBJECT-<PROPERTY>-RANGE") are named by
+// rule from the property and are built by object_property_range_diagnostic.
+
+#include <array>
+
+#include "compiler/diagnostics/diagnostic_code.h"
+#include "compiler/diagnostics/diagnostics.h"
+
+namespace kav::lower_codes {
+
+// Object geometry and parents.
+inline constexpr DiagnosticCode kParentCycle{"KAVC-RS-PARENT-CYCLE", Severity::Error,
+                                             "an object's parent chain returns to itself"};
+inline constexpr DiagnosticCode kParentRange{"KAVC-RS-PARENT-RANGE", Severity::Error,
+                                             "an object's parent is not an object of the scene"};
+inline constexpr DiagnosticCode kObjectBounds{"KAVC-RS-OBJECT-BOUNDS", Severity::Error,
+                                              "a box leaves the signed 16-bit coordinate range"};
+inline constexpr DiagnosticCode kInvalidSize{"KAVC-RS-INVALID-SIZE", Severity::Warning,
+                                             "an object has no area and is not drawn"};
+
+// Box visuals.
+inline constexpr DiagnosticCode kShadowColor{"KAVC-RS-SHADOW-COLOR", Severity::Error,
+                                             "a shadow colour does not parse"};
+inline constexpr DiagnosticCode kOutlineColor{"KAVC-RS-OUTLINE-COLOR", Severity::Warning,
+                                              "an outline width without an outline colour"};
+inline constexpr DiagnosticCode kBorderWidth{"KAVC-RS-BORDER-WIDTH", Severity::Warning,
+                                             "a border colour without a border width"};
+inline constexpr DiagnosticCode kMissingVisualColor{"KAVC-RS-MISSING-VISUAL-COLOR", Severity::Warning,
+                                                    "a required colour is absent"};
+inline constexpr DiagnosticCode kShapeVisual{"KAVC-RS-SHAPE-VISUAL", Severity::Warning,
+                                             "a shape with nothing to draw"};
+inline constexpr DiagnosticCode kEmptyVisual{"KAVC-RS-EMPTY-VISUAL", Severity::Warning,
+                                             "an object with no visual style and no children"};
+inline constexpr DiagnosticCode kUnsupportedDynamic{"KAVC-RS-UNSUPPORTED-DYNAMIC", Severity::Error,
+                                                    "a bind that drives no property of the object"};
+
+// Pre-checks and set-up of the scene.
+inline constexpr DiagnosticCode kTemplateControl{"KAVC-RS-TEMPLATE-CONTROL", Severity::Error,
+                                                 "a scene control inside a recycled row template"};
+inline constexpr DiagnosticCode kBackgroundOpacity{"KAVC-RS-BACKGROUND-OPACITY", Severity::Error,
+                                                   "a background opacity with a dynamic opacity"};
+inline constexpr DiagnosticCode kBorderSide{"KAVC-RS-BORDER-SIDE", Severity::Error,
+                                            "a partial border with rounded or moving geometry"};
+inline constexpr DiagnosticCode kTemplateTheme{"KAVC-RS-TEMPLATE-THEME", Severity::Error,
+                                               "a runtime theme colour on a template decoration"};
+inline constexpr DiagnosticCode kDecorationGeometry{"KAVC-RS-DECORATION-GEOMETRY", Severity::Error,
+                                                    "an outline or shadow on moving geometry"};
+inline constexpr DiagnosticCode kFormat{"KAVC-RS-FORMAT", Severity::Error,
+                                        "the format catalog lacks a code lowering needs"};
+inline constexpr DiagnosticCode kInternal{"KAVC-RS-INTERNAL", Severity::Error,
+                                          "an impossible state inside lowering"};
+
+// The object walk.
+inline constexpr DiagnosticCode kCanvas{"KAVC-RS-CANVAS", Severity::Error,
+                                        "a canvas where it cannot be drawn"};
+inline constexpr DiagnosticCode kEffectTemplate{"KAVC-EFFECT-TEMPLATE", Severity::Error,
+                                                "a procedural effect inside a template"};
+inline constexpr DiagnosticCode kArcInteraction{"KAVC-RS-ARC-INTERACTION", Severity::Warning,
+                                                "input actions on an arc that takes no input"};
+inline constexpr DiagnosticCode kUnsupportedObject{"KAVC-RS-UNSUPPORTED-OBJECT", Severity::Error,
+                                                   "an object type that cannot be compiled"};
+inline constexpr DiagnosticCode kClipSize{"KAVC-RS-CLIP-SIZE", Severity::Error,
+                                          "a clipping container whose size moves"};
+inline constexpr DiagnosticCode kSceneTable{"KAVC-RS-SCENE-TABLE", Severity::Error,
+                                            "a runtime table of the scene is full"};
+
+// Groups, paint order and finishing.
+inline constexpr DiagnosticCode kDynamicUnused{"KAVC-RS-DYNAMIC-UNUSED", Severity::Error,
+                                               "a dynamic declaration no runtime property uses"};
+inline constexpr DiagnosticCode kTransformParent{"KAVC-RS-TRANSFORM-PARENT", Severity::Error,
+                                                 "a transform subtree with two parent groups"};
+inline constexpr DiagnosticCode kFontBudget{"KAVC-RS-FONT-BUDGET", Severity::Error,
+                                            "the font budget is invalid or exceeded"};
+inline constexpr DiagnosticCode kAnimationPlayers{"KAVC-RS-ANIMATION-PLAYERS", Severity::Error,
+                                                  "more animation players than the profile allows"};
+inline constexpr DiagnosticCode kAnimationBudget{"KAVC-RS-ANIMATION-BUDGET", Severity::Error,
+                                                 "animation memory above the profile budget"};
+
+/// A step whose subsystem this build does not contain yet: it names the object and the
+/// feature instead of guessing a result.
+inline constexpr DiagnosticCode kFeatureUnavailable{"KAVC-RS-FEATURE-UNAVAILABLE", Severity::Error,
+                                                    "a feature this build does not contain yet"};
+
+inline constexpr std::array kLowerCodes{
+    &kParentCycle,      &kParentRange,       &kObjectBounds,      &kInvalidSize,
+    &kShadowColor,      &kOutlineColor,      &kBorderWidth,       &kMissingVisualColor,
+    &kShapeVisual,      &kEmptyVisual,       &kUnsupportedDynamic, &kTemplateControl,
+    &kBackgroundOpacity, &kBorderSide,       &kTemplateTheme,     &kDecorationGeometry,
+    &kFormat,           &kInternal,          &kCanvas,            &kEffectTemplate,
+    &kArcInteraction,   &kUnsupportedObject, &kClipSize,          &kSceneTable,
+    &kDynamicUnused,    &kTransformParent,   &kFontBudget,        &kAnimationPlayers,
+    &kAnimationBudget,  &kFeatureUnavailable,
+};
+
+}  // namespace kav::lower_codes

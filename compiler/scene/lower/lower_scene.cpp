@@ -1,0 +1,122 @@
+// lower_scene: the stages of scene lowering in their fixed order, with the points where the
+// findings collected so far stop it. A stop drops the context and every working list, so
+// nothing partial escapes.
+
+#include "compiler/scene/lower/lower.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/project/profile.h"
+#include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/lower/lower_codes.h"
+#include "compiler/scene/lower/lower_state.h"
+#include "compiler/scene/lower/runtime_objects.h"
+#include "compiler/scene/lower/widget_lowering.h"
+#include "compiler/support/json_access.h"
+
+namespace kav {
+
+namespace {
+
+using nlohmann::json;
+using Failure = std::unexpected<std::vector<Diagnostic>>;
+
+/// `w` or `h` of the root: an integer clamped to 0..32767; anything else is 0.
+std::int32_t scene_extent(const json& root, std::string_view key) {
+  const json* value = json_member(root, key);
+  if (value == nullptr) return 0;
+  if (const auto integer = json_int64(*value)) return static_cast<std::int32_t>(std::clamp<std::int64_t>(*integer, 0, 32767));
+  if (json_uint64(*value)) return 32767;
+  return 0;
+}
+
+Failure stop_with(std::vector<Diagnostic> diagnostics) { return Failure(std::move(diagnostics)); }
+
+/// A failure lowering builds itself: appended to the findings so far, which all come back.
+Failure stop_appending(LoweringState& state, Diagnostic diagnostic) {
+  state.diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), state.in.path));
+  return stop_with(std::move(state.diagnostics));
+}
+
+/// A step that fails with one finding: that finding alone comes back.
+Failure stop_single(LoweringState& state, Diagnostic diagnostic) {
+  return stop_with({diagnostic_with_file(std::move(diagnostic), state.in.path)});
+}
+
+}  // namespace
+
+bool has_error(std::span<const Diagnostic> diagnostics) {
+  return std::any_of(diagnostics.begin(), diagnostics.end(),
+                     [](const Diagnostic& d) { return d.severity == Severity::Error; });
+}
+
+LoweringState::LoweringState(const LowerInputs& inputs, const LowerServices& services_in, SceneContext context_in)
+    : in(inputs), services(services_in), context(std::move(context_in)) {}
+
+WidgetLoweringInput LoweringState::widget_input(std::uint64_t index, const json& object, std::string_view type) {
+  return WidgetLoweringInput{in.root, object,      type, objects,  index,        items, context,
+                             origins, diagnostics, in.path, pixel_format, rules};
+}
+
+std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& inputs, const LowerServices& services) {
+  LoweringState state(inputs, services, SceneContext{});
+
+  // Root values. The front end's checks guarantee the objects array.
+  const json* objects = json_member(inputs.root, "objects");
+  if (objects == nullptr || !objects->is_array())
+    return stop_single(state, make_diagnostic(lower_codes::kInternal, "diagnostics guarantee objects array"));
+  const auto& array = objects->get_ref<const json::array_t&>();
+  state.objects = std::span<const json>(array.data(), array.size());
+  state.scene_w = scene_extent(inputs.root, "w");
+  state.scene_h = scene_extent(inputs.root, "h");
+  state.pixel_format = static_cast<std::uint8_t>(inputs.profile.pixel_format);
+  state.object_order.assign(inputs.object_order.begin(), inputs.object_order.end());
+  const std::size_t n = state.objects.size();
+
+  // Object flags: which objects exist at run time and which sit in templates.
+  state.action_targets = collect_action_target_objects(state.objects);
+  ObjectFlags flags = mark_runtime_objects(state.objects, state.action_targets);
+  state.hidden = std::move(flags.hidden);
+  state.in_template = std::move(flags.in_template);
+  state.has_children.assign(n, false);
+  for (std::uint64_t i = 0; i < n; ++i)
+    if (const std::optional<std::uint64_t> parent = object_parent(state.objects, i)) state.has_children[*parent] = true;
+
+  run_pre_checks(state);
+  if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));
+
+  // Fonts: character sets, glyph packs and glyph checks.
+  if (!services.fonts.prepare_fonts(inputs.root, state.objects, state.hidden, state.diagnostics, inputs.path))
+    return stop_with(std::move(state.diagnostics));
+  if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));
+
+  // The resource kinds the registry stores (ksb::resource_kind::font and ::image) are typed
+  // catalog handles, checked when the compiler is built, so this step cannot fail at run time.
+
+  state.context = scene_context_new(state.pixel_format);
+  context_collect_callbacks(state.context, state.objects);
+
+  if (std::optional<Diagnostic> failed = services.animation.collect_timeline_names(inputs.root))
+    return stop_appending(state, std::move(*failed));
+
+  state.ranges.assign(n, ObjectCommandRange{});
+  state.origins.assign(n, std::nullopt);
+  state.runtime.assign(n, false);
+  run_static_bounds_pass(state);
+  state.subtree_ends = object_subtree_last_indices(state.objects);
+  run_object_walk(state);
+
+  if (std::optional<Diagnostic> failed = build_groups_and_paint_order(state)) return stop_single(state, *failed);
+  check_dynamic_declarations_used(state);
+  if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));
+  if (std::optional<Diagnostic> failed = finish_groups(state)) return stop_single(state, *failed);
+
+  run_template_stage(state);
+  if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));
+
+  return finish_scene(state);
+}
+
+}  // namespace kav

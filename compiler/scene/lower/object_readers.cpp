@@ -1,0 +1,151 @@
+#include "compiler/scene/lower/object_readers.h"
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/checks/bind_targets.h"
+#include "compiler/checks/object_visuals.h"
+#include "compiler/support/json_access.h"
+
+namespace kav {
+
+namespace {
+
+using nlohmann::json;
+
+std::optional<std::uint64_t> unsigned_member(const json& object, std::string_view key) {
+  const json* value = json_member(object, key);
+  return value ? json_uint64(*value) : std::nullopt;
+}
+
+const std::string* string_member(const json& object, std::string_view key) {
+  const json* value = json_member(object, key);
+  return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+}
+
+bool present(const json& object, std::string_view key) { return json_member(object, key) != nullptr; }
+
+std::uint8_t opacity_member(const json& object, std::string_view key) {
+  const std::optional<std::uint64_t> value = unsigned_member(object, key);
+  return value ? static_cast<std::uint8_t>(std::min<std::uint64_t>(*value, 255)) : 255;
+}
+
+bool non_zero_unsigned(const json& object, std::string_view key) {
+  const std::optional<std::uint64_t> value = unsigned_member(object, key);
+  return value && *value != 0;
+}
+
+/// The explicit bind key when it is a string; else `bind` when `bind_target` is absent, not
+/// a string or exactly `property`.
+std::optional<std::string> typed_bind(const json& object, std::string_view explicit_key, std::string_view property) {
+  if (const std::string* name = string_member(object, explicit_key)) return *name;
+  if (const std::string* target = string_member(object, "bind_target"); target && *target != property)
+    return std::nullopt;
+  if (const std::string* bind = string_member(object, "bind")) return *bind;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::uint8_t object_opacity(const json& object) { return opacity_member(object, "opacity"); }
+
+std::uint8_t object_border_opacity(const json& object) { return opacity_member(object, "border_opacity"); }
+
+std::uint8_t object_bg_opacity(const json& object) { return opacity_member(object, "bg_opacity"); }
+
+std::uint8_t object_text_align(const json& object) {
+  const json* value = json_member(object, "text_align");
+  if (value == nullptr) return 0;
+  if (value->is_string()) {
+    const auto& text = value->get_ref<const std::string&>();
+    return text == "center" ? 1 : text == "right" ? 2 : 0;
+  }
+  const std::optional<std::uint64_t> code = json_uint64(*value);
+  return code == 2u ? 1 : code == 3u ? 2 : 0;
+}
+
+bool object_has_visual_color_key(const json& object) {
+  return present(object, "bg_color") || present(object, "color") || present(object, "fill");
+}
+
+bool object_has_border(const json& object) {
+  return present(object, "border_color") && non_zero_unsigned(object, "border_width");
+}
+
+bool object_has_visual(const json& object) {
+  if (object_has_visual_color_key(object) || object_has_border(object)) return true;
+  if (present(object, "outline_color") && non_zero_unsigned(object, "outline_width")) return true;
+  if (object_has_shadow(object) || present(object, "image")) return true;
+  const std::string* text = string_member(object, "text");
+  return text != nullptr && !text->empty();
+}
+
+bool object_has_events_or_bind(const json& object) {
+  return present(object, "bind") || present(object, "events") || present(object, "callback");
+}
+
+std::optional<std::string> dyn_bind_visible_target(const json& object) {
+  if (const std::string* name = string_member(object, "__kav_dyn_bind_visible")) return *name;
+  const std::string* target = string_member(object, "bind_target");
+  const std::string* bind = string_member(object, "bind");
+  if (target && *target == "visible" && bind) return *bind;
+  return std::nullopt;
+}
+
+std::optional<std::string> dyn_bind_color_target(const json& object) {
+  return typed_bind(object, "__kav_dyn_bind_color", "color");
+}
+
+std::optional<std::string> dyn_bind_resource_target(const json& object) {
+  return typed_bind(object, "__kav_dyn_bind_resource", "resource");
+}
+
+std::optional<std::string> bind_target_of(const json& object, std::string_view type) {
+  if (type != "shape" && type != "chart") return std::nullopt;
+  const std::string* target = string_member(object, "bind_target");
+  const std::string* bind = string_member(object, "bind");
+  if (target && *target == "color" && bind) return *bind;
+  return std::nullopt;
+}
+
+std::string object_type(const json& object) {
+  const std::string* type = string_member(object, "type");
+  return type ? *type : std::string();
+}
+
+std::optional<std::string> theme_property_ref(const json& object, std::string_view property) {
+  const std::string* token = string_member(object, "__kav_theme_" + std::string(property));
+  return token ? std::optional<std::string>(*token) : std::nullopt;
+}
+
+std::optional<DynamicDefault> dynamic_default_value(const json& object, std::string_view property) {
+  const json* declarations = json_member(object, "__kav_dynamic");
+  if (declarations == nullptr || !declarations->is_object()) return std::nullopt;
+  const json* entry = json_member(*declarations, property);
+  if (entry == nullptr || !entry->is_object()) return std::nullopt;
+  auto integer = [&](std::string_view key) {
+    const json* value = json_member(*entry, key);
+    return value ? json_int64(*value) : std::nullopt;
+  };
+  const auto minimum = integer("min");
+  const auto maximum = integer("max");
+  const auto value = integer("default");
+  if (!minimum || !maximum || !value) return std::nullopt;
+  return DynamicDefault{*minimum, *maximum, *value};
+}
+
+std::optional<std::string> SceneBindRules::dyn_bind_visible_target(const json& object) const {
+  return ::kav::dyn_bind_visible_target(object);
+}
+
+std::optional<std::string> SceneBindRules::bind_property_target(const json& object, std::string_view type) const {
+  return ::kav::bind_property_target(object, type);
+}
+
+bool SceneBindRules::widget_type_has_value(std::string_view type) const { return ::kav::widget_type_has_value(type); }
+
+std::optional<DynamicDefault> SceneBindRules::dynamic_default_value(const json& object,
+                                                                    std::string_view property) const {
+  return ::kav::dynamic_default_value(object, property);
+}
+
+}  // namespace kav

@@ -1,0 +1,104 @@
+#include "compiler/scene/lower/object_readers.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/json.h"
+
+namespace kav {
+namespace {
+
+using nlohmann::json;
+
+json object_of(std::string_view text) {
+  auto parsed = parse_json(text);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  return parsed ? *parsed : json::object();
+}
+
+TEST(ObjectReaders, OpacitiesClampOrFallBack) {
+  struct Case {
+    std::string_view object;
+    int opacity, border, background;
+  };
+  const Case cases[] = {
+      {R"({})", 255, 255, 255},
+      {R"({"opacity":300,"border_opacity":1000,"bg_opacity":128})", 255, 255, 128},
+      {R"({"opacity":-5,"border_opacity":0.5,"bg_opacity":"x"})", 255, 255, 255},
+      {R"({"opacity":0,"border_opacity":7,"bg_opacity":0})", 0, 7, 0},
+      {R"({"bg_opacity":4000})", 255, 255, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    const json object = object_of(c.object);
+    EXPECT_EQ(object_opacity(object), c.opacity);
+    EXPECT_EQ(object_border_opacity(object), c.border);
+    EXPECT_EQ(object_bg_opacity(object), c.background);
+  }
+}
+
+TEST(ObjectReaders, TextAlignCodes) {
+  const std::pair<std::string_view, int> cases[] = {
+      {R"({"text_align":"center"})", 1}, {R"({"text_align":2})", 1},      {R"({"text_align":"right"})", 2},
+      {R"({"text_align":3})", 2},        {R"({"text_align":"Center"})", 0}, {R"({"text_align":1})", 0},
+      {R"({"text_align":4})", 0},        {R"({"text_align":null})", 0},    {R"({})", 0},
+  };
+  for (const auto& [text, code] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(object_text_align(object_of(text)), code);
+  }
+}
+
+TEST(ObjectReaders, VisualAndEventPredicates) {
+  EXPECT_FALSE(object_has_border(object_of(R"({"border_color":"#fff","border_width":0})")));
+  EXPECT_FALSE(object_has_border(object_of(R"({"border_color":"#fff","border_width":-1})")));
+  EXPECT_FALSE(object_has_border(object_of(R"({"border_color":"#fff","border_width":"2"})")));
+  EXPECT_TRUE(object_has_border(object_of(R"({"border_color":"#fff","border_width":2})")));
+  EXPECT_TRUE(object_has_visual(object_of(R"({"text":"a"})")));
+  EXPECT_FALSE(object_has_visual(object_of(R"({"text":""})")));
+  EXPECT_TRUE(object_has_visual(object_of(R"({"shadow_offset_y":4})")));
+  EXPECT_TRUE(object_has_visual(object_of(R"({"outline_color":"#fff","outline_width":1})")));
+  EXPECT_FALSE(object_has_visual(object_of(R"({"outline_color":"#fff"})")));
+  EXPECT_TRUE(object_has_visual(object_of(R"({"fill":null})")));
+  EXPECT_TRUE(object_has_visual_color_key(object_of(R"({"color":5})")));
+  EXPECT_TRUE(object_has_events_or_bind(object_of(R"({"callback":null})")));
+  EXPECT_FALSE(object_has_events_or_bind(object_of(R"({"name":"x"})")));
+}
+
+TEST(ObjectReaders, BindTargets) {
+  EXPECT_EQ(dyn_bind_visible_target(object_of(R"({"bind":"b"})")), std::nullopt);
+  EXPECT_EQ(dyn_bind_visible_target(object_of(R"({"bind":"b","bind_target":"visible"})")), "b");
+  EXPECT_EQ(dyn_bind_visible_target(object_of(R"({"bind":"b","bind_target":"color","__kav_dyn_bind_visible":"v"})")),
+            "v");
+  EXPECT_EQ(dyn_bind_visible_target(object_of(R"({"bind":"b","bind_target":"visible","__kav_dyn_bind_visible":7})")),
+            "b");
+  EXPECT_EQ(dyn_bind_color_target(object_of(R"({"bind":"b"})")), "b");
+  EXPECT_EQ(dyn_bind_color_target(object_of(R"({"bind":"b","bind_target":"text"})")), std::nullopt);
+  EXPECT_EQ(dyn_bind_color_target(object_of(R"({"bind":"b","bind_target":5})")), "b");
+  EXPECT_EQ(dyn_bind_resource_target(object_of(R"({"bind":"b","bind_target":"resource"})")), "b");
+  EXPECT_EQ(dyn_bind_resource_target(object_of(R"({"bind":"b","bind_target":"color","__kav_dyn_bind_resource":"r"})")),
+            "r");
+  EXPECT_EQ(bind_target_of(object_of(R"({"bind":"b","bind_target":"color"})"), "shape"), "b");
+  EXPECT_EQ(bind_target_of(object_of(R"({"bind":"b","bind_target":"color"})"), "rect"), std::nullopt);
+  EXPECT_EQ(bind_target_of(object_of(R"({"bind":"b"})"), "chart"), std::nullopt);
+}
+
+TEST(ObjectReaders, GeneratedMembers) {
+  const json object = object_of(R"({"__kav_dynamic":{"opacity":{"min":0,"max":255,"default":128},
+      "w":{"min":0,"max":10,"default":128.0},"h":{"min":-10,"max":255,"default":3},
+      "x":{"min":0,"max":18446744073709551615,"default":1}},"__kav_theme_bg_color":"accent",
+      "__kav_theme_border_color":5})");
+  EXPECT_EQ(dynamic_default_value(object, "opacity"), (DynamicDefault{0, 255, 128}));
+  EXPECT_EQ(dynamic_default_value(object, "w"), std::nullopt);
+  EXPECT_EQ(dynamic_default_value(object, "h"), (DynamicDefault{-10, 255, 3}));
+  EXPECT_EQ(dynamic_default_value(object, "x"), std::nullopt);
+  EXPECT_EQ(dynamic_default_value(object, "radius"), std::nullopt);
+  EXPECT_EQ(theme_property_ref(object, "bg_color"), "accent");
+  EXPECT_EQ(theme_property_ref(object, "border_color"), std::nullopt);
+  EXPECT_EQ(object_type(object_of(R"({"type":"rect"})")), "rect");
+  EXPECT_EQ(object_type(object_of(R"({"type":3})")), "");
+}
+
+}  // namespace
+}  // namespace kav

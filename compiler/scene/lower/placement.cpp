@@ -1,0 +1,67 @@
+#include "compiler/scene/lower/placement.h"
+
+#include <algorithm>
+#include <cassert>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/scene/context/scene_context.h"
+#include "compiler/scene/lower/object_readers.h"
+#include "compiler/support/json_access.h"
+#include "compiler/support/number.h"
+
+namespace kav {
+
+namespace {
+
+using nlohmann::json;
+
+std::int64_t size_member(const json& object, std::string_view key) {
+  const json* value = json_member(object, key);
+  return value ? json_int64(*value).value_or(0) : 0;
+}
+
+SizeBinding size_binding(const json& object, std::uint64_t index, std::string_view axis, const SceneContext& context) {
+  const std::string name = "__obj" + std::to_string(index) + "_" + std::string(axis);
+  const auto bind = context.bind_slots.find(name);
+  const std::optional<DynamicDefault> declared = dynamic_default_value(object, axis);
+  if (bind == context.bind_slots.end() || !declared) return {};
+  return SizeBinding{declared->minimum, static_cast<std::uint16_t>(bind->second + 1u), declared->maximum};
+}
+
+}  // namespace
+
+std::optional<ObjectPlacement> props_object_bounds(std::uint64_t index, std::span<const json> objects,
+                                                   const ObjectOrigins& origins, const SceneContext& context,
+                                                   std::span<const std::uint16_t> list_entries,
+                                                   std::uint32_t context_value) {
+  assert(index < objects.size() && index < origins.size() && "placement of an object of the scene");
+  if (index >= objects.size() || index >= origins.size() || !origins[index] || !objects[index].is_object())
+    return std::nullopt;
+  const json& object = objects[index];
+  ObjectPlacement placement;
+  if (!context.visibility_slots.empty()) {
+    std::uint64_t current = index;
+    for (std::size_t steps = 0; steps < objects.size(); ++steps) {
+      if (auto it = context.visibility_slots.find(current); it != context.visibility_slots.end() &&
+          std::find(placement.visibility_slots.begin(), placement.visibility_slots.end(), it->second) ==
+              placement.visibility_slots.end())
+        placement.visibility_slots.push_back(it->second);
+      const std::optional<std::uint64_t> parent = object_parent(objects, current);
+      if (!parent) break;
+      current = *parent;
+    }
+  }
+  placement.x0 = origins[index]->x;
+  placement.y0 = origins[index]->y;
+  placement.x1 = sat_add(placement.x0, size_member(object, "w"));
+  placement.y1 = sat_add(placement.y0, size_member(object, "h"));
+  placement.width_binding = size_binding(object, index, "w", context);
+  placement.height_binding = size_binding(object, index, "h", context);
+  placement.context_value = context_value;
+  placement.list_entry = index < list_entries.size() ? static_cast<std::uint16_t>(list_entries[index] + 1u) : 0;
+  return placement;
+}
+
+}  // namespace kav

@@ -1,0 +1,129 @@
+// Pre-checks: rules that need the whole object and its place in the scene (template
+// membership, dynamic declarations, theme tokens) and are checked on every visible widget
+// object before anything is lowered, so that one run reports all of them.
+
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/checks/object_visuals.h"
+#include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/lower/lower_codes.h"
+#include "compiler/scene/lower/lower_state.h"
+#include "compiler/support/json_access.h"
+#include "compiler/widget/widget.h"
+
+namespace kav {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::array<std::string_view, 9> kSceneControls{
+    "clip_children", "pressed_image", "selected_image", "disabled_image", "press_feedback",
+    "pressed_dim",   "pressed_color", "pressed_shadow", "series"};
+
+/// The geometry keys whose runtime movement a static decoration cannot follow, in report order.
+constexpr std::array<std::string_view, 5> kGeometryKeys{"w", "h", "radius", "x", "y"};
+
+struct ObjectChecks {
+  LoweringState& state;
+  std::uint64_t index;
+  const json& object;
+  bool in_template;
+
+  void report(const DiagnosticCode& code, std::string message, std::string_view key, bool with_property) {
+    state.diagnostics.push_back(object_diagnostic(code, std::move(message), index, object_json_path(index, key),
+                                                  with_property ? std::optional<std::string_view>(key) : std::nullopt,
+                                                  state.in.path));
+  }
+
+  /// Dynamic geometry keys; `x` and `y` count only inside a template, since outside one a
+  /// moving position moves the decoration with its transform group.
+  template <typename Report>
+  void dynamic_geometry(Report each) {
+    for (std::string_view key : kGeometryKeys) {
+      if (!in_template && (key == "x" || key == "y")) continue;
+      if (dynamic_default_value(object, key)) each(key);
+    }
+  }
+
+  void template_controls() {
+    if (!in_template) return;
+    for (std::string_view key : kSceneControls) {
+      const json* value = json_member(object, key);
+      if (value == nullptr || (key == "clip_children" && value->is_boolean() && !value->get<bool>())) continue;
+      report(lower_codes::kTemplateControl,
+             std::string(key) + " requires a scene control outside a recycled row template", key, true);
+    }
+  }
+
+  void background_opacity() {
+    const json* value = json_member(object, "bg_opacity");
+    const std::optional<std::int64_t> opacity = value ? json_int64(*value) : std::nullopt;
+    if (!opacity || *opacity >= 255 || !dynamic_default_value(object, "opacity")) return;
+    report(lower_codes::kBackgroundOpacity,
+           "bg_opacity below 255 requires literal opacity; animate a separate background instead", "bg_opacity",
+           false);
+  }
+
+  void partial_border() {
+    const json* side = json_member(object, "border_side");
+    if (side == nullptr || !side->is_string() || *side == "none" || *side == "all") return;
+    if (const json* radius = json_member(object, "radius"); radius && json_int64(*radius) != 0)
+      report(lower_codes::kBorderSide, "partial borders require radius: 0; use border_side: all for rounded borders",
+             "radius", true);
+    dynamic_geometry([&](std::string_view key) {
+      report(lower_codes::kBorderSide,
+             "partial borders require literal " + std::string(key) +
+                 "; move the scene group or whole template instance instead",
+             key, true);
+    });
+    if (in_template && theme_property_ref(object, "border_color"))
+      report(lower_codes::kTemplateTheme, "template partial borders require a literal color or static theme token",
+             "border_color", false);
+  }
+
+  void decorations() {
+    if (!object_has_shadow(object) && !object_has_outline(object)) return;
+    dynamic_geometry([&](std::string_view key) {
+      report(lower_codes::kDecorationGeometry,
+             "static outline/shadow requires literal " + std::string(key) +
+                 "; move a scene parent or the whole template instance instead",
+             key, true);
+    });
+    if (!in_template) return;
+    for (std::string_view key : {"outline_color", "shadow_color"})
+      if (theme_property_ref(object, key))
+        report(lower_codes::kTemplateTheme, "template decorations require a static color or static theme token", key,
+               false);
+  }
+};
+
+}  // namespace
+
+void run_pre_checks(LoweringState& state) {
+  const json& objects_json = state.in.root.at("objects");
+  for (std::uint64_t i = 0; i < state.objects.size(); ++i) {
+    const json& object = state.objects[i];
+    if (!object.is_object() || state.hidden[i]) continue;
+    const json* type = json_member(object, "type");
+    if (type == nullptr || !type->is_string()) continue;
+    const WidgetSpec* widget = widget_registry_entry(type->get_ref<const std::string&>());
+    if (widget == nullptr) continue;
+    ObjectChecks checks{state, i, object, state.in_template[i]};
+    checks.template_controls();
+    checks.background_opacity();
+    checks.partial_border();
+    checks.decorations();
+    for (Diagnostic& found :
+         lower_dynamic_template(*widget, object, static_cast<std::uint32_t>(i), state.in_template[i],
+                                SvgState::ScenePass))
+      state.diagnostics.push_back(diagnostic_with_file(std::move(found), state.in.path));
+    if (auto nested = check_nested_shape_position(*widget, objects_json, static_cast<std::uint32_t>(i),
+                                                  state.in_template))
+      state.diagnostics.push_back(diagnostic_with_file(std::move(*nested), state.in.path));
+  }
+}
+
+}  // namespace kav

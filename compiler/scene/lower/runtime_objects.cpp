@@ -1,0 +1,134 @@
+#include "compiler/scene/lower/runtime_objects.h"
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/checks/bind_targets.h"
+#include "compiler/scene/lower/geometry.h"
+#include "compiler/scene/lower/object_readers.h"
+#include "compiler/support/json_access.h"
+
+namespace kav {
+
+namespace {
+
+using nlohmann::json;
+
+const std::string* string_member(const json& object, std::string_view key) {
+  const json* value = json_member(object, key);
+  return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+}
+
+/// The integer `parent` exactly as written, -1 when it is absent or not an integer; layers
+/// without a parent are therefore siblings of a goto target without one.
+__int128 sibling_key(const json& object) {
+  const json* parent = json_member(object, "parent");
+  if (parent == nullptr) return -1;
+  if (const auto value = json_int64(*parent)) return *value;
+  if (const auto value = json_uint64(*parent)) return static_cast<__int128>(*value);
+  return -1;
+}
+
+std::optional<std::uint64_t> action_target(std::span<const json> objects, const json& action) {
+  if (const std::string* name = string_member(action, "target_name")) {
+    for (std::size_t j = 0; j < objects.size(); ++j)
+      if (const std::string* other = string_member(objects[j], "name"); other && *other == *name) return j;
+    return std::nullopt;
+  }
+  const json* target = json_member(action, "target_idx");
+  if (target == nullptr) target = json_member(action, "target");
+  if (target == nullptr) return std::nullopt;
+  const std::optional<std::uint64_t> index = json_uint64(*target);
+  if (!index || *index >= objects.size()) return std::nullopt;
+  return index;
+}
+
+template <typename Visit>
+void for_each_action(std::span<const json> objects, Visit visit) {
+  for (const json& object : objects) {
+    const json* events = json_member(object, "events");
+    if (events == nullptr || !events->is_array()) continue;
+    for (const json& entry : *events)
+      if (const std::string* action = string_member(entry, "action")) visit(*action, entry);
+  }
+}
+
+}  // namespace
+
+std::set<std::uint64_t> collect_action_target_objects(std::span<const json> objects) {
+  std::set<std::uint64_t> targets;
+  for_each_action(objects, [&](const std::string& action, const json& entry) {
+    if (action != "show" && action != "hide" && action != "toggle") return;
+    if (auto target = action_target(objects, entry)) targets.insert(*target);
+  });
+  for_each_action(objects, [&](const std::string& action, const json& entry) {
+    if (action != "goto") return;
+    const std::optional<std::uint64_t> target = action_target(objects, entry);
+    if (!target) return;
+    targets.insert(*target);
+    const __int128 key = sibling_key(objects[*target]);
+    for (std::size_t j = 0; j < objects.size(); ++j) {
+      if (j == *target || !objects[j].is_object()) continue;
+      const std::string* type = string_member(objects[j], "type");
+      if (type && *type == "layer" && sibling_key(objects[j]) == key) targets.insert(j);
+    }
+  });
+  return targets;
+}
+
+bool runtime_addressable(const json& object, std::uint64_t index, const std::set<std::uint64_t>& action_targets) {
+  if (string_member(object, "__kav_dyn_bind_visible")) return true;
+  const std::string* target = string_member(object, "bind_target");
+  if (target && *target == "visible" && string_member(object, "bind")) return true;
+  if (bind_property_target(object, object_type(object))) return true;
+  if (string_member(object, "name")) return true;
+  if (json_member(object, "events") || json_member(object, "callback")) return true;
+  return action_targets.contains(index);
+}
+
+ObjectFlags mark_runtime_objects(std::span<const json> objects, const std::set<std::uint64_t>& action_targets) {
+  const std::size_t n = objects.size();
+  ObjectFlags flags{std::vector<bool>(n, false), std::vector<bool>(n, false)};
+  std::vector<bool> visited(n, false);
+  std::vector<std::uint64_t> stack;
+  auto process = [&](std::uint64_t k) {
+    const json& object = objects[k];
+    if (!object.is_object()) return;
+    const std::optional<std::uint64_t> parent = object_parent(objects, k);
+    flags.in_template[k] = object.contains("template") || (parent && flags.in_template[*parent]);
+    if (parent && flags.hidden[*parent]) {
+      flags.hidden[k] = true;
+      return;
+    }
+    const json* hidden = json_member(object, "hidden");
+    if (hidden == nullptr || !hidden->is_boolean()) return;
+    const bool value = hidden->get<bool>();
+    // An addressable hidden object stays in the scene, except inside a template.
+    flags.hidden[k] = runtime_addressable(object, k, action_targets) ? value && flags.in_template[k] : value;
+  };
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (visited[i]) continue;
+    for (std::optional<std::uint64_t> current = i; current && !visited[*current];
+         current = object_parent(objects, *current)) {
+      visited[*current] = true;
+      stack.push_back(*current);
+    }
+    while (!stack.empty()) {
+      process(stack.back());
+      stack.pop_back();
+    }
+  }
+  return flags;
+}
+
+std::uint64_t object_depth(std::span<const json> objects, std::uint64_t index) {
+  std::uint64_t depth = 0;
+  for (std::optional<std::uint64_t> parent = object_parent(objects, index); parent && depth < objects.size();
+       parent = object_parent(objects, *parent))
+    ++depth;
+  return depth;
+}
+
+}  // namespace kav

@@ -1,0 +1,36 @@
+#pragma once
+// Which objects exist at run time. Before anything is emitted, every object is marked as
+// statically hidden (dropped with its subtree) or kept, and as inside a template or not. A
+// hidden object stays when something can reach it at run time: a visibility bind, a bound
+// container, a name, events, a callback, or another object's show, hide, toggle or goto.
+
+#include <cstdint>
+#include <set>
+#include <span>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace kav {
+
+/// The objects that actions of other objects show, hide, toggle or go to (a goto to a layer
+/// also reaches the layers beside it).
+[[nodiscard]] std::set<std::uint64_t> collect_action_target_objects(std::span<const nlohmann::json> objects);
+
+struct ObjectFlags {
+  std::vector<bool> hidden;       ///< dropped: hidden itself, or below a hidden object
+  std::vector<bool> in_template;  ///< the object or an ancestor has `template`
+};
+
+/// Both flags of every object, parents before children (so a parent cycle is visited once).
+[[nodiscard]] ObjectFlags mark_runtime_objects(std::span<const nlohmann::json> objects,
+                                               const std::set<std::uint64_t>& action_targets);
+
+/// Whether the runtime can reach object `index` (see the header comment).
+[[nodiscard]] bool runtime_addressable(const nlohmann::json& object, std::uint64_t index,
+                                       const std::set<std::uint64_t>& action_targets);
+
+/// The number of parent links above the object, at most the object count.
+[[nodiscard]] std::uint64_t object_depth(std::span<const nlohmann::json> objects, std::uint64_t index);
+
+}  // namespace kav

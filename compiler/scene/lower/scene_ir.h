@@ -1,0 +1,97 @@
+#pragma once
+// The lowered scene: the single result of lowering one expanded scene. It holds the draw
+// list in paint order and every side table the scene member writer turns into a section,
+// each named after the section it feeds, plus the counters the per-scene compile keeps.
+// Nothing in it refers back to the lowering context, which is dropped when lowering ends.
+// Every 16-bit index uses 0xFFFF for none.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/scene/context/scene_context.h"
+#include "compiler/scene/draw_item.h"
+
+namespace kav {
+
+/// One resource reference of the scene: the resource's id and its catalog `resource_kind`.
+struct SceneResourceRef {
+  std::uint32_t resource_id = 0;
+  std::uint8_t kind = 0;
+  friend bool operator==(const SceneResourceRef&, const SceneResourceRef&) = default;
+};
+
+/// One named slot of a template and what it drives.
+struct TemplateSlot {
+  std::string name;
+  std::uint16_t kind = 0;  ///< 0 text, 1 colour, 2 and 3 numeric values, 4 resource
+  std::uint32_t command = 0;
+  std::uint8_t property = 0;
+  friend bool operator==(const TemplateSlot&, const TemplateSlot&) = default;
+};
+
+/// A subtree the runtime instantiates many times (list rows, grid cells, message bubbles),
+/// lowered once into template-local commands at the end of the draw list.
+struct TemplateRecord {
+  std::string name;
+  std::uint64_t root = 0;
+  std::int64_t origin_x = 0;
+  std::int64_t origin_y = 0;
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  std::uint32_t cmd_first = 0;
+  std::uint16_t cmd_count = 0;
+  std::uint16_t hit_first = 0;
+  std::uint16_t hit_count = 0;
+  DrawBox size;
+  std::uint16_t max_instances = 1;
+  std::uint16_t state_count = 0;
+  std::vector<TemplateSlot> slots;
+  friend bool operator==(const TemplateRecord&, const TemplateRecord&) = default;
+};
+
+/// Where one command of the list before the draw-list passes went.
+struct CommandMapEntry {
+  bool kept = true;
+  std::uint64_t position = 0;
+  friend bool operator==(const CommandMapEntry&, const CommandMapEntry&) = default;
+};
+
+struct SceneIr {
+  std::vector<nlohmann::json> inspection_nodes;  ///< only when the caller asked for them
+  std::vector<DrawItem> commands;                ///< paint order, then each template's commands
+  std::vector<StateSlot> state_defaults;         ///< final slot order
+  std::vector<BindRecord> bind_index;            ///< bind ids 1-based
+  std::vector<BindIndexEntry> bind_entries;      ///< one per bound slot, with its reference runs
+  std::vector<Behavior> action_table;            ///< in action-identifier order
+  std::vector<BehaviorTarget> hit_index;         ///< feeds `hit_index` and `hit_geometry`
+  std::vector<BehaviorLink> behavior_targets;    ///< one per action: its slot and flags
+  std::vector<RenderEffect> vis_groups;
+  std::vector<TransformGroup> transform_groups;
+  std::vector<std::uint16_t> command_groups;  ///< exactly one per command
+  std::vector<std::uint16_t> hit_groups;      ///< exactly one per hit entry
+  std::vector<std::uint32_t> cmd_ref_lists;   ///< the binds' command lists, bind after bind
+  PropertyTable property_table;               ///< feeds `command_effect_spans` and `render_effects`
+  std::vector<TargetRef> effect_table;
+  std::vector<SceneResourceRef> res_refs;
+  std::vector<std::uint8_t> glyph_runs;
+  std::vector<std::uint8_t> text_defaults;  ///< 16-byte granules
+  std::vector<TemplateRecord> templates;
+  std::vector<Diagnostic> diagnostics;  ///< the scene's findings below error severity
+  std::optional<std::string> static_bake;  ///< the bake's summary; absent when the bake is off
+  std::map<std::string, std::uint16_t, std::less<>> bind_ids;
+  std::map<std::string, std::uint16_t, std::less<>> context_names;  ///< callback name -> identifier
+  std::uint64_t image_object_count = 0;
+  std::uint64_t typed_bind_count = 0;
+  std::uint64_t hidden_object_count = 0;
+  std::vector<CommandMapEntry> command_map;  ///< empty when the passes kept every command in place
+  std::uint32_t animation_players = 0;
+  std::uint32_t animation_workspace_bytes = 0;
+};
+
+}  // namespace kav

@@ -1,0 +1,56 @@
+#pragma once
+// What scene lowering asks of widget lowering, which lives in a higher area
+// (compiler/widgets) and is handed in by the pipeline: the dispatcher that lowers an object
+// of a widget type, the image and text carried by an inline box, and the side effects of a
+// registry object. Each call appends draw items, slots, binds and hit entries to the tables
+// of the input and its findings to the input's list.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/scene/draw_item.h"
+#include "compiler/scene/lower/geometry.h"
+
+namespace kav {
+
+struct SceneContext;
+class ObjectBindRules;
+
+/// Everything lowering passes for one object, all borrowed from scene lowering.
+struct WidgetLoweringInput {
+  const nlohmann::json& document;  ///< the expanded scene
+  const nlohmann::json& object;    ///< may be a copy without input members (a non-interactive arc)
+  std::string_view type;
+  std::span<const nlohmann::json> objects;
+  std::uint64_t index = 0;
+  std::vector<DrawItem>& items;
+  SceneContext& context;
+  ObjectOrigins& origins;
+  std::vector<Diagnostic>& diagnostics;
+  const std::optional<std::filesystem::path>& file;
+  std::uint8_t pixel_format = 0;
+  const ObjectBindRules& rules;
+};
+
+class WidgetLowering {
+ public:
+  virtual ~WidgetLowering() = default;
+  /// True when `input.type` has a lowering of its own (whatever it reported on the way);
+  /// false when scene lowering lowers the object itself or refuses the type.
+  [[nodiscard]] virtual bool lower_widget_object(const WidgetLoweringInput& input) const = 0;
+  /// The `image` and then the `text` an inline box carries; `color_bind` tells the text
+  /// that the object's colour is bound at run time.
+  virtual void lower_box_content(const WidgetLoweringInput& input, bool color_bind) const = 0;
+  /// An object the project compile placed in front of the scene for its resources only;
+  /// lowering keeps its slots and binds and drops its commands.
+  virtual void lower_registry_object(const WidgetLoweringInput& input) const = 0;
+};
+
+}  // namespace kav

@@ -1,0 +1,46 @@
+#pragma once
+// Widget lowering: the dispatcher that turns an object of a widget type into draw items,
+// slots, binds and hit entries, and the per-family lowerings it calls. The dispatcher is one
+// table from widget type to how the type is lowered; every type of the registry has a row.
+// A family not built yet has a row that ends the scene with a finding naming the type, so a
+// scene never compiles to an empty or guessed draw list.
+//
+// Adding a family: write its lowering in its own file (a builder for the shared steps, or a
+// lowering of its own), declare it in widget_families.h and change its row in dispatcher.cpp.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/scene/lower/widget_lowering.h"
+
+namespace kav {
+
+/// How the dispatcher treats one widget type.
+enum class WidgetRowKind : std::uint8_t {
+  SceneLowering,  ///< scene lowering draws the object itself (containers, rectangles, layers)
+  CommonSteps,    ///< position, size, shadow, a builder, events, border, outline, image, text
+  OwnLowering,    ///< a lowering that runs its own steps
+  NotBuilt,       ///< reported as not built yet
+};
+
+/// The row kind of `type`; none for a type the table does not know.
+[[nodiscard]] std::optional<WidgetRowKind> widget_row_kind(std::string_view type);
+
+/// The widget lowering of this build, for scene lowering's services.
+[[nodiscard]] const WidgetLowering& widget_lowering();
+
+/// Lowers the object when its type has a lowering of its own (true, whatever was reported);
+/// false for the types scene lowering draws itself and for names outside the table.
+[[nodiscard]] bool lower_widget_object(const WidgetLoweringInput& input);
+
+/// The border and outline of the simple widgets, after their builder.
+void widget_common_geometry(const WidgetLoweringInput& input);
+
+/// The box of a widget with a rectangular body: shadow, fill (flat, gradient or rounded),
+/// border and outline, in that order.
+void lower_box_visual(const WidgetLoweringInput& input);
+
+}  // namespace kav

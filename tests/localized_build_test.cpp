@@ -1,0 +1,236 @@
+// pack, compile and diagnose with a localisation, end to end: the catalog is
+// loaded once, every scene is localised before the compile step, failures of
+// the catalog, a scene or a strict localisation stop the run with their
+// diagnostics, warnings are printed (or reported) first, and the scene files
+// on disk never change. The project is the two-locale (English and Arabic)
+// fixture of the i18n command.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+using nlohmann::json;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string canonical(const std::string& path) { return std::filesystem::canonical(path).string(); }
+
+std::string catalog() { return canonical(fixture_path("i18n/catalog")); }
+std::string home() { return fixture_path("i18n/scenes/home.json"); }
+std::string about() { return fixture_path("i18n/scenes/about.json"); }
+
+// One diagnostic as the JSON array writes it: only the fields localisation sets.
+json diagnostic(const std::string& code, const std::string& message, const std::string& severity,
+                const std::optional<std::string>& file = std::nullopt,
+                const std::optional<std::string>& path = std::nullopt) {
+  return json{{"code", code},
+              {"message", message},
+              {"severity", severity},
+              {"file", file ? json(*file) : json(nullptr)},
+              {"screen", nullptr},
+              {"path", path ? json(*path) : json(nullptr)},
+              {"objectIndex", nullptr},
+              {"property", nullptr},
+              {"range", nullptr},
+              {"suggestions", json::array()}};
+}
+
+json parse(const std::string& text) {
+  json value = json::parse(text, nullptr, false);
+  EXPECT_FALSE(value.is_discarded()) << text;
+  return value;
+}
+
+const std::string kAboutVersionMissing =
+    "$.objects[1].text: missing translation for key 'about.version' in locale 'ar' and fallback 'en'";
+
+TEST(LocalizedPackAndCompile, WarnsBeforeTheDriverAndLeavesTheScenesAlone) {
+  const std::string home_before = read_file(home());
+  const std::string about_before = read_file(about());
+  for (const std::string command : {"pack", "compile"}) {
+    SCOPED_TRACE(command);
+    RunResult r = run_kavc({command, home(), about(), "--i18n", catalog(), "--locale", "ar"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    // The warning comes before anything the compile step prints.
+    EXPECT_EQ(r.err, "warning [KAVC-RS-I18N-MISSING]: " + kAboutVersionMissing + "\nError: `" + command +
+                         "` is not available in this build yet\n");
+  }
+  // English with an explicit fallback: the same key is missing from both.
+  RunResult en = run_kavc({"compile", about(), "--i18n", catalog(), "--locale", "en", "--fallback-locale", "ar"});
+  EXPECT_EQ(en.status, 1);
+  EXPECT_TRUE(en.err.starts_with("warning [KAVC-RS-I18N-MISSING]: $.objects[1].text: missing translation for key "
+                                 "'about.version' in locale 'en' and fallback 'ar'\n"))
+      << en.err;
+  EXPECT_EQ(read_file(home()), home_before);
+  EXPECT_EQ(read_file(about()), about_before);
+}
+
+TEST(LocalizedPackAndCompile, StrictModeStopsWithEveryMissingTranslationAsAnError) {
+  const std::string dir = make_temp_dir();
+  // ar lacks button.save (found in the fallback) and nobody has about.version.
+  write_file(dir + "/cat.json", R"({"en": {"button": {"save": "Save"}}, "ar": {"other": "x"}})");
+  RunResult loose = run_kavc({"pack", about(), "--i18n", dir + "/cat.json", "--locale", "ar"});
+  EXPECT_EQ(loose.status, 1);
+  EXPECT_EQ(loose.err,
+            "warning [KAVC-RS-I18N-MISSING]: $.objects[0].text: missing translation for key 'button.save' in locale "
+            "'ar'; fell back to 'en'\n"
+            "warning [KAVC-RS-I18N-MISSING]: " + kAboutVersionMissing + "\n"
+            "Error: `pack` is not available in this build yet\n");
+
+  RunResult strict = run_kavc({"pack", about(), "--i18n", dir + "/cat.json", "--locale", "ar", "--i18n-strict"});
+  EXPECT_EQ(strict.status, 2);
+  EXPECT_EQ(strict.out, "");
+  const std::string file = std::filesystem::path(about()).string();
+  EXPECT_EQ(parse(strict.err),
+            json::array({diagnostic("KAVC-RS-I18N-MISSING",
+                                    "$.objects[0].text: missing translation for key 'button.save' in locale 'ar'; "
+                                    "fell back to 'en'",
+                                    "error", file, "$.objects[0].text"),
+                         diagnostic("KAVC-RS-I18N-MISSING", kAboutVersionMissing, "error", file,
+                                    "$.objects[1].text")}));
+}
+
+TEST(LocalizedPackAndCompile, CatalogLocaleAndSceneFailuresEndWithStatusTwo) {
+  const std::string dir = canonical(make_temp_dir());
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    json expected;
+  };
+  write_file(dir + "/latin1.json", std::string("{\"en\": {\"a\": \"caf\xE9\"}}"));
+  write_file(dir + "/bad.json", R"({"en": {"a": 1}})");
+  write_file(dir + "/escape.json", R"({"en": {"a": "b"}, "../x": {"a": "c"}})");
+  const std::vector<Case> cases{
+      {"missing locale",
+       {"compile", home(), "--i18n", catalog(), "--locale", "de"},
+       json::array({diagnostic("KAVC-RS-I18N-LOCALE",
+                               "locale 'de' not found in " + catalog() + " (available: ar, en)", "error")})},
+      {"catalog that is not UTF-8",
+       {"pack", home(), "--i18n", dir + "/latin1.json", "--locale", "en"},
+       json::array({diagnostic("KAVC-RS-I18N-CATALOG",
+                               "cannot read i18n catalog " + dir + "/latin1.json: stream did not contain valid UTF-8",
+                               "error", dir + "/latin1.json")})},
+      {"catalog entry of the wrong type",
+       {"pack", home(), "--i18n", dir + "/bad.json", "--locale", "en"},
+       json::array({diagnostic("KAVC-RS-I18N-CATALOG",
+                               "i18n entry 'a' must be a string or nested object, found 1", "error",
+                               dir + "/bad.json")})},
+      {"locale that would name a path",
+       {"compile", home(), "--i18n", dir + "/escape.json", "--locale", "../x"},
+       json::array({diagnostic("KAVC-RS-I18N-CATALOG",
+                               "invalid locale code \"../x\"; a locale code must be usable as a file name", "error",
+                               dir + "/escape.json")})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = run_kavc(c.args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(parse(r.err), c.expected);
+  }
+
+  // A relative catalog path that does not exist is made absolute from the
+  // working directory before the load fails.
+  RunOptions in_dir;
+  in_dir.cwd = dir;
+  RunResult relative = run_kavc({"compile", home(), "--i18n", "nowhere.json", "--locale", "en"}, in_dir);
+  EXPECT_EQ(relative.status, 2);
+  const json report = parse(relative.err);
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_EQ(report[0]["file"], dir + "/nowhere.json");
+  EXPECT_TRUE(report[0]["message"].get<std::string>().starts_with("cannot read i18n catalog " + dir +
+                                                                  "/nowhere.json: "))
+      << report[0]["message"];
+}
+
+TEST(LocalizedPackAndCompile, AnUnreadableSceneStopsTheRunWithoutWarnings) {
+  const std::string missing = make_temp_dir() + "/gone.json";
+  // about.json warns, but the run stops at the second scene before printing.
+  RunResult r = run_kavc({"pack", about(), missing, home(), "--i18n", catalog(), "--locale", "ar"});
+  EXPECT_EQ(r.status, 2);
+  const json report = parse(r.err);
+  ASSERT_EQ(report.size(), 1u) << r.err;
+  EXPECT_EQ(report[0]["code"], "KAVC-RS-I18N-SOURCE");
+  EXPECT_EQ(report[0]["file"], missing);
+  EXPECT_TRUE(report[0]["message"].get<std::string>().starts_with("cannot read " + missing + ": "));
+  EXPECT_EQ(r.err.find("warning ["), std::string::npos);
+
+  // A scene that is not JSON cannot be localised.
+  const std::string broken = make_temp_dir() + "/broken.json";
+  write_file(broken, "{\"objects\": [");
+  RunResult not_json = run_kavc({"pack", broken, "--i18n", catalog(), "--locale", "ar"});
+  EXPECT_EQ(not_json.status, 2);
+  const json syntax = parse(not_json.err);
+  ASSERT_EQ(syntax.size(), 1u) << not_json.err;
+  EXPECT_EQ(syntax[0]["code"], "KAVC-RS-JSON-SYNTAX");
+  EXPECT_TRUE(syntax[0]["message"].get<std::string>().starts_with("JSON syntax error: ")) << syntax[0]["message"];
+}
+
+TEST(LocalizedPackAndCompile, LocaleWithoutCatalogIsRefusedByTheOptions) {
+  RunResult locale_only = run_kavc({"compile", home(), "--locale", "ar"});
+  EXPECT_EQ(locale_only.status, 2);
+  EXPECT_TRUE(locale_only.err.starts_with("error: the following required arguments were not provided:\n"
+                                          "  --i18n <I18N>\n"))
+      << locale_only.err;
+  RunResult catalog_only = run_kavc({"pack", home(), "--i18n", catalog()});
+  EXPECT_EQ(catalog_only.status, 2);
+  EXPECT_TRUE(catalog_only.err.starts_with("error: the following required arguments were not provided:\n"
+                                           "  --locale <LOCALE>\n"))
+      << catalog_only.err;
+  EXPECT_EQ(catalog_only.out, "");
+}
+
+TEST(LocalizedDiagnose, LocalisationFailuresAreTheReport) {
+  const std::string dir = make_temp_dir();
+  RunResult r = run_kavc({"diagnose", home(), "--i18n", catalog(), "--locale", "fr"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(parse(r.out), json::array({diagnostic("KAVC-RS-I18N-LOCALE",
+                                                  "locale 'fr' not found in " + catalog() + " (available: ar, en)",
+                                                  "error")}));
+  EXPECT_TRUE(r.out.ends_with("]\n"));
+
+  // To a file in a directory that does not exist yet; standard output stays empty.
+  const std::string output = dir + "/reports/diag.json";
+  RunResult strict = run_kavc(
+      {"diagnose", about(), "--i18n", catalog(), "--locale", "ar", "--i18n-strict", "--output", output});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.out, "");
+  EXPECT_EQ(parse(read_file(output)),
+            json::array({diagnostic("KAVC-RS-I18N-MISSING", kAboutVersionMissing, "error",
+                                    std::filesystem::path(about()).string(), "$.objects[1].text")}));
+
+  // A localisation that succeeds reports no warning line: its warnings open
+  // the findings of the scene checks.
+  RunResult loose = run_kavc({"diagnose", about(), "--i18n", catalog(), "--locale", "ar"});
+  EXPECT_EQ(loose.err.find("warning ["), std::string::npos) << loose.err;
+  EXPECT_EQ(loose.err, "Error: `diagnose` is not available in this build yet\n");
+
+  RunResult text = run_kavc({"diagnose", home(), "--format", "text", "--i18n", catalog(), "--locale", "fr"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.out, "");
+  EXPECT_EQ(text.err, "Error: only json diagnostics are supported\n");
+}
+
+}  // namespace
+}  // namespace kav::e2e
