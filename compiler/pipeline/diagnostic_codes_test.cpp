@@ -18,9 +18,13 @@
 #include "compiler/daemon/daemon_codes.h"
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/frontend/frontend_codes.h"
+#include "compiler/i18n/i18n_codes.h"
 #include "compiler/project/project_codes.h"
 #include "compiler/scene/context/context_codes.h"
+#include "compiler/scene/lower/lower_codes.h"
+#include "compiler/vector/vector_codes.h"
 #include "compiler/widget/widget_codes.h"
+#include "compiler/widgets/widget_codes.h"
 
 namespace kav {
 namespace {
@@ -31,9 +35,17 @@ struct AreaTable {
 };
 
 const AreaTable kAreaTables[] = {
-    {"checks", kChecksCodes},     {"codec", kCodecCodes},       {"daemon", kDaemonCodes},
-    {"frontend", kFrontendCodes}, {"project", kProjectCodes},   {"scene/context", kSceneContextCodes},
+    {"checks", kChecksCodes},
+    {"codec", kCodecCodes},
+    {"daemon", kDaemonCodes},
+    {"frontend", kFrontendCodes},
+    {"i18n", kI18nCodes},
+    {"project", kProjectCodes},
+    {"scene/context", kSceneContextCodes},
+    {"scene/lower", lower_codes::kLowerCodes},
+    {"vector", kVectorCodes},
     {"widget", kWidgetCodes},
+    {"widgets", widget_codes::kWidgetCodes},
 };
 
 std::vector<const DiagnosticCode*> all_entries() {

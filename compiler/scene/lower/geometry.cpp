@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_codes.h"
@@ -69,7 +70,7 @@ std::optional<ObjectOrigin> validate_object_parent(std::span<const json> objects
       break;
     }
     if (on_walk.contains(current)) {
-      diagnostics.push_back(parent_diagnostic(lower_codes::kParentCycle,
+      diagnostics.push_back(parent_diagnostic(kParentCycleCode,
                                               object_json_path(current) + " participates in a parent cycle",
                                               current, file));
       break;
@@ -88,13 +89,13 @@ std::optional<ObjectOrigin> validate_object_parent(std::span<const json> objects
     }
     if (*parent >= objects.size()) {
       diagnostics.push_back(parent_diagnostic(
-          lower_codes::kParentRange, object_json_path(current) + ".parent points outside $.objects", current, file));
+          kParentRangeCode, object_json_path(current) + ".parent points outside $.objects", current, file));
       leave();
       break;
     }
     if (*parent == current) {
       diagnostics.push_back(parent_diagnostic(
-          lower_codes::kParentCycle, object_json_path(current) + ".parent cannot point to itself", current, file));
+          kParentCycleCode, object_json_path(current) + ".parent cannot point to itself", current, file));
       leave();
       break;
     }
