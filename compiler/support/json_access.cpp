@@ -54,6 +54,11 @@ std::optional<std::uint64_t> json_field_u64(const nlohmann::json& object, std::s
   return json_uint64(*value);
 }
 
+const std::string* json_field_str_ptr(const nlohmann::json& object, std::string_view key) {
+  const nlohmann::json* value = json_member(object, key);
+  return value != nullptr && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+}
+
 std::optional<std::string> json_field_str(const nlohmann::json& object, std::string_view key) {
   const nlohmann::json* value = json_member(object, key);
   if (value == nullptr || !value->is_string()) return std::nullopt;

@@ -49,6 +49,8 @@ namespace kav {
                                                         std::string_view key);
 [[nodiscard]] std::optional<std::string> json_field_non_empty_str(const nlohmann::json& object,
                                                                   std::string_view key);
+/// The member `key` when it is a string, borrowed from `object`; nullptr otherwise.
+[[nodiscard]] const std::string* json_field_str_ptr(const nlohmann::json& object, std::string_view key);
 /// Whether the member `key` is the string `text`.
 [[nodiscard]] bool json_field_str_is(const nlohmann::json& object, std::string_view key,
                                      std::string_view text);

@@ -111,12 +111,20 @@ TEST(JsonFields, ReadEachKindAndTreatOtherKindsAsAbsent) {
     EXPECT_EQ(json_field_u64_or(o, c.key, 99u), c.u64.value_or(99u));
     EXPECT_EQ(json_field_str_or(o, c.key, "x"), c.str.value_or("x"));
     EXPECT_EQ(json_field_str_is(o, c.key, "ab"), c.str == std::optional<std::string>("ab"));
+    // The borrowed reading points into the document itself.
+    const std::string* borrowed = json_field_str_ptr(o, c.key);
+    EXPECT_EQ(borrowed != nullptr, c.str.has_value());
+    if (borrowed != nullptr) {
+      EXPECT_EQ(*borrowed, *c.str);
+      EXPECT_EQ(borrowed, o.at(c.key).get_ptr<const std::string*>());
+    }
     EXPECT_EQ(json_field_bool_or(o, c.key, true), c.key != "fl");  // only a boolean replaces it
     EXPECT_EQ(json_field_bool_or(o, c.key, false), c.is_true);
   }
   // A value that is not an object has no members.
   EXPECT_FALSE(json_has_member(json::array({"i"}), "i"));
   EXPECT_EQ(json_field_i64_or(json(5), "i", 4), 4);
+  EXPECT_EQ(json_field_str_ptr(json("s"), "s"), nullptr);
 }
 
 TEST(JsonShapes, ThemeColoursAndBoundedExpressions) {

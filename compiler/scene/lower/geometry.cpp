@@ -22,12 +22,6 @@ using nlohmann::json;
 constexpr std::int64_t kI16Min = -32768;
 constexpr std::int64_t kI16Max = 32767;
 
-/// `x` and `y` read as integers; a fraction, another type or an absent key counts as 0.
-std::int64_t coordinate(const json& object, std::string_view key) {
-  const json* value = json_member(object, key);
-  return value ? json_int64(*value).value_or(0) : 0;
-}
-
 /// Only a non-negative integer is a parent; anything else means none.
 std::optional<std::uint64_t> parent_value(const json& object) {
   const json* value = json_member(object, "parent");
@@ -79,7 +73,7 @@ std::optional<ObjectOrigin> validate_object_parent(std::span<const json> objects
     const json& object = objects[current];
     parent_walk.push_back(current);
     on_walk.insert(current);
-    const ObjectOrigin offset{coordinate(object, "x"), coordinate(object, "y")};
+    const ObjectOrigin offset{json_field_i64_or(object, "x", 0), json_field_i64_or(object, "y", 0)};
     const std::optional<std::uint64_t> parent = parent_value(object);
     if (!parent) {
       origins[current] = offset;
