@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
+#include "compiler/project/project_codes.h"
 #include "compiler/project/scene_ranges.h"
-#include "compiler/checks/scene_values.h"
 #include "compiler/repair/repair.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
@@ -104,8 +104,8 @@ void check_series_colors(const OptionalPath& file, const SceneText& text, std::u
     if (color == nullptr || !color->is_string() || is_color_literal(*color)) continue;
     const std::string path = "$.objects[" + std::to_string(index) + "]." +
                              std::string(descriptor.name) + "[" + std::to_string(k) + "].color";
-    Diagnostic diagnostic = diagnostic_error_owned(
-        "KAVC-RS-SCHEMA-FIELD", path + ": invalid color value; expected #RRGGBB or #RRGGBBAA");
+    Diagnostic diagnostic = make_diagnostic(
+        kSchemaFieldCode, path + ": invalid color value; expected #RRGGBB or #RRGGBBAA");
     diagnostic = diagnostic_with_path(std::move(diagnostic), path);
     diagnostic.object_index = index;
     if (auto repair = repair_property_value(color_descriptor, *color))
@@ -144,7 +144,7 @@ void check_property_value(const OptionalPath& file, const SceneText& text, std::
       message += quote_name(descriptor.choices[i]);
     }
   }
-  Diagnostic diagnostic = diagnostic_error_owned("KAVC-RS-SCHEMA-FIELD", std::move(message));
+  Diagnostic diagnostic = make_diagnostic(kSchemaFieldCode, std::move(message));
   if (auto repair = repair_property_value(descriptor, value)) {
     diagnostic = diagnostic_with_suggestion(std::move(diagnostic), std::move(*repair));
   } else if (auto help = property_help_text(descriptor, value)) {

@@ -10,20 +10,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
+#include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {
 namespace {
 
-using frontend::member;
 
 void report_styles(std::vector<Diagnostic>& diagnostics, std::string message) {
-  diagnostics.push_back(diagnostic_error_owned("KAVC-RS-STYLES", std::move(message)));
+  diagnostics.push_back(make_diagnostic(kStylesCode, std::move(message)));
 }
 
 bool is_widget_native_style(const nlohmann::json& object, const std::string& style) {
-  auto type = frontend::string_member(object, "type");
+  auto type = json_field_str(object, "type");
   if (!type) return false;
   const PropertyDescriptor* row = widget_property_lookup(*type, "style");
   if (row == nullptr) return false;

@@ -11,7 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
+#include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -30,7 +32,7 @@ struct ThemeDefinition {
 using ThemeTable = std::map<std::string, ThemeDefinition, std::less<>>;
 
 void report_themes(std::vector<Diagnostic>& diagnostics, std::string message) {
-  diagnostics.push_back(diagnostic_error_owned("KAVC-RS-THEMES", std::move(message)));
+  diagnostics.push_back(make_diagnostic(kThemesCode, std::move(message)));
 }
 
 ThemeTable build_theme_table(const nlohmann::json* themes, std::vector<Diagnostic>& diagnostics) {
@@ -50,17 +52,17 @@ ThemeTable build_theme_table(const nlohmann::json* themes, std::vector<Diagnosti
       table[name] = {definition, false};
       continue;
     }
-    const nlohmann::json* type = frontend::member(definition, "type");
+    const nlohmann::json* type = json_member(definition, "type");
     if (type != nullptr && type->is_string() && type->get_ref<const std::string&>() != "color") {
       report_themes(diagnostics, path + ".type: only color themes are currently supported");
       continue;
     }
-    const nlohmann::json* value = frontend::member(definition, "default");
+    const nlohmann::json* value = json_member(definition, "default");
     if (value == nullptr) {
       report_themes(diagnostics, path + ".default: required");
       continue;
     }
-    table[name] = {*value, frontend::member_is_true(definition, "dynamic")};
+    table[name] = {*value, json_field_is_true(definition, "dynamic")};
   }
   return table;
 }
@@ -74,7 +76,7 @@ std::string defined_names(const ThemeTable& table) {
 void resolve_reference(nlohmann::json& object, std::size_t index, std::string_view field,
                        const ThemeTable& table, std::vector<Diagnostic>& diagnostics) {
   auto found = object.find(field);
-  if (found == object.end() || !found->is_object() || !found->contains("theme")) return;
+  if (found == object.end() || !json_is_theme_color(*found)) return;
   const std::string path = frontend::object_path(index) + "." + std::string(field);
   if (found->size() != 1) {
     report_themes(diagnostics, path + ": theme reference accepts only the 'theme' key");

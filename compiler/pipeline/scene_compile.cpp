@@ -10,9 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
+#include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/scene_load.h"
+#include "compiler/scene/lower/lower_codes.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 
@@ -64,8 +66,8 @@ FrontEndResult expand_front_end(nlohmann::json& document, const SceneServices& s
 bool lower_compiled_scene(CompiledScene& scene, const SceneSource& source, const SceneServices& services,
                           std::vector<Diagnostic>& diagnostics) {
   if (scene.scene_index > 0xFFFF) {
-    diagnostics.push_back(diagnostic_error_owned(
-        "KAVC-RS-SCENE-TABLE", "scene " + std::to_string(scene.scene_index) +
+    diagnostics.push_back(make_diagnostic(
+        lower_codes::kSceneTable, "scene " + std::to_string(scene.scene_index) +
                                    " lies past the 65536 scenes whose resource ids fit 32 bits"));
     return false;
   }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/project/profile_text.h"
+#include "compiler/project/project_codes.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/text.h"
 
@@ -61,8 +62,8 @@ std::string_view font_codec_name(FontCodec codec) {
 std::expected<PixelFormat, Diagnostic> parse_pixel_format(std::string_view text) {
   for (const PixelFormatRow& row : kPixelFormats)
     if (row.file_name == text) return row.format;
-  return std::unexpected(diagnostic_error_owned(
-      "KAVC-RS-PIXEL-FORMAT",
+  return std::unexpected(make_diagnostic(
+      kPixelFormatCode,
       "unsupported pixel format: " + std::string(text) + "; expected rgb565, rgb888 or argb8888"));
 }
 

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/support/json_access.h"
 #include "compiler/support/number.h"
 #include "compiler/vector/vector_codes.h"
 
@@ -30,20 +31,14 @@ constexpr std::string_view kLayoutMessage =
     "canvas layout requires svg_element, static w/h and fit=stretch; use position/rotation/scale/morph for "
     "runtime control";
 
-const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 /// A declared dynamic range of `key`: integer "min", "max" and "default" under "__kav_dynamic".
 std::optional<std::pair<std::int64_t, std::int64_t>> dynamic_range(const nlohmann::json& object, std::string_view key) {
-  const nlohmann::json* dynamic = member(object, "__kav_dynamic");
-  const nlohmann::json* range = dynamic ? member(*dynamic, key) : nullptr;
+  const nlohmann::json* dynamic = json_member(object, "__kav_dynamic");
+  const nlohmann::json* range = dynamic ? json_member(*dynamic, key) : nullptr;
   if (!range || !range->is_object()) return std::nullopt;
-  const nlohmann::json* min = member(*range, "min");
-  const nlohmann::json* max = member(*range, "max");
-  const nlohmann::json* fallback = member(*range, "default");
+  const nlohmann::json* min = json_member(*range, "min");
+  const nlohmann::json* max = json_member(*range, "max");
+  const nlohmann::json* fallback = json_member(*range, "default");
   if (!min || !max || !fallback || !min->is_number_integer() || !max->is_number_integer() ||
       !fallback->is_number_integer()) {
     return std::nullopt;
@@ -52,20 +47,15 @@ std::optional<std::pair<std::int64_t, std::int64_t>> dynamic_range(const nlohman
 }
 
 std::int64_t integer_member(const nlohmann::json& object, std::string_view key) {
-  const nlohmann::json* v = member(object, key);
+  const nlohmann::json* v = json_member(object, key);
   if (!v || !v->is_number()) return 0;
   if (v->is_number_unsigned()) return saturating_cast<std::int64_t>(static_cast<double>(v->get<std::uint64_t>()));
   if (v->is_number_integer()) return v->get<std::int64_t>();
   return saturating_cast<std::int64_t>(v->get<double>());
 }
 
-std::string text_member(const nlohmann::json& object, std::string_view key, std::string fallback) {
-  const nlohmann::json* v = member(object, key);
-  return v && v->is_string() ? v->get<std::string>() : fallback;
-}
-
 bool number_other_than_one(const nlohmann::json& object, std::string_view key) {
-  const nlohmann::json* v = member(object, key);
+  const nlohmann::json* v = json_member(object, key);
   return v && v->is_number() && v->get<double>() != 1.0;
 }
 
@@ -80,21 +70,21 @@ ImageError svg_raster_fit_error() { return vector_error("invalid SVG raster fit/
 VectorResult<std::optional<SvgRasterSpec>> parse_svg_options(const nlohmann::json& object,
                                                              const std::filesystem::path& source) {
   if (!object.is_object() || object.empty()) return std::nullopt;
-  const nlohmann::json* mode_value = member(object, "svg_mode");
+  const nlohmann::json* mode_value = json_member(object, "svg_mode");
   if (mode_value && !has_svg_extension(source)) return std::unexpected(vector_error(std::string(kRasterNeedsSvg)));
   const std::string mode = mode_value && mode_value->is_string() ? mode_value->get<std::string>() : "vector";
   if (mode != "raster") return std::nullopt;
   for (std::string_view key : {"svg_layout", "morph", "morph_to", "tint"}) {
-    if (member(object, key)) return std::unexpected(vector_error(std::string(kRasterIsStatic)));
+    if (json_member(object, key)) return std::unexpected(vector_error(std::string(kRasterIsStatic)));
   }
-  const nlohmann::json* scalable = member(object, "scalable");
+  const nlohmann::json* scalable = json_member(object, "scalable");
   if ((scalable && scalable->is_boolean() && scalable->get<bool>()) || number_other_than_one(object, "scale") ||
       number_other_than_one(object, "store_scale") || dynamic_range(object, "w") || dynamic_range(object, "h")) {
     return std::unexpected(vector_error(std::string(kRasterNeedsFixedSize)));
   }
-  const nlohmann::json* fit = member(object, "fit");
-  const nlohmann::json* px = member(object, "position_x");
-  const nlohmann::json* py = member(object, "position_y");
+  const nlohmann::json* fit = json_member(object, "fit");
+  const nlohmann::json* px = json_member(object, "position_x");
+  const nlohmann::json* py = json_member(object, "position_y");
   if ((fit && !fit->is_string()) || (px && !px->is_number()) || (py && !py->is_number())) {
     return std::unexpected(svg_raster_fit_error());
   }
@@ -116,27 +106,27 @@ Diagnostic svg_raster_option_diagnostic(const ImageError& error, std::uint32_t o
 }
 
 std::optional<Diagnostic> check_vector_morph(const nlohmann::json& object, const VectorImageFacts& facts) {
-  if (member(object, "morph_to")) {
+  if (json_member(object, "morph_to")) {
     const bool svg_end = facts.morph_to ? has_svg_extension(*facts.morph_to)
-                                        : has_svg_extension(text_member(object, "morph_to", ""));
+                                        : has_svg_extension(json_field_str_or(object, "morph_to", ""));
     if (facts.type == "image" && facts.vector_svg && svg_end) return std::nullopt;
     return vector_diagnostic(kVectorMorph, std::string(kMorphMessage));
   }
-  if (member(object, "morph") && !member(object, "warp_grid")) {
+  if (json_member(object, "morph") && !json_member(object, "warp_grid")) {
     return vector_diagnostic(kVectorMorph, std::string(kMorphMessage));
   }
   return std::nullopt;
 }
 
 std::optional<Diagnostic> check_vector_element(const nlohmann::json& object, const VectorImageFacts& facts) {
-  const nlohmann::json* element = member(object, "svg_element");
+  const nlohmann::json* element = json_member(object, "svg_element");
   if (!element || !element->is_string()) return std::nullopt;
   if (has_svg_extension(facts.source) && !element->get<std::string>().empty()) return std::nullopt;
   return vector_diagnostic(kVectorElement, std::string(kElementMessage));
 }
 
 std::optional<Diagnostic> check_vector_tint(const nlohmann::json& object, const VectorImageFacts& facts) {
-  if (!member(object, "tint") || facts.vector_svg) return std::nullopt;
+  if (!json_member(object, "tint") || facts.vector_svg) return std::nullopt;
   return vector_diagnostic(kVectorTint, std::string(kTintMessage));
 }
 
@@ -153,10 +143,10 @@ std::expected<VectorExtent, Diagnostic> check_vector_size(const nlohmann::json& 
 
 std::expected<std::optional<VectorCanvasLayout>, Diagnostic> vector_canvas_layout(const nlohmann::json& object,
                                                                                    const VectorImageFacts& facts) {
-  const nlohmann::json* layout = member(object, "svg_layout");
+  const nlohmann::json* layout = json_member(object, "svg_layout");
   if (!layout || !layout->is_string() || layout->get<std::string>() != "canvas") return std::nullopt;
-  const nlohmann::json* element = member(object, "svg_element");
-  const std::string fit = text_member(object, "fit", "stretch");
+  const nlohmann::json* element = json_member(object, "svg_element");
+  const std::string fit = json_field_str_or(object, "fit", "stretch");
   if (!element || !element->is_string() || !facts.vector_svg || (fit != "stretch" && fit != "fill") ||
       dynamic_range(object, "w") || dynamic_range(object, "h")) {
     return std::unexpected(vector_diagnostic(kVectorLayout, std::string(kLayoutMessage)));

@@ -68,7 +68,4 @@ class SceneBindRules final : public ObjectBindRules {
                                                                     std::string_view property) const override;
 };
 
-/// The member `key` when it is a string, else null.
-[[nodiscard]] const std::string* object_string_member(const nlohmann::json& object, std::string_view key);
-
 }  // namespace kav
