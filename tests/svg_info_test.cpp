@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "compiler/support/test_support.h"
 #include "tests/e2e_support.h"
 
 namespace kav::e2e {
@@ -65,9 +66,11 @@ TEST(SvgInfoCommand, UnreadableSourcesFailWithStatusOne) {
   const std::string reason = text +
                              ":2:3 <text>: unsupported SVG element <text>; convert text to paths in the editor, or "
                              "use a KAV Label";
-  EXPECT_EQ(r.err, "Error: vector image: " + reason + "\n\nCaused by:\n    " + reason + "\n");
+  // The vector error holds only its reason, which its text already shows: no "Caused by" list.
+  EXPECT_EQ(r.err, "Error: vector image: " + reason + "\n");
 
-  const std::string dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const std::string dir = temp.root().string();
   RunResult missing = run_kavc({"svg-info", dir + "/none.svg"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err.rfind("Error: vector image: " + dir + "/none.svg: No such file or directory", 0), 0u)

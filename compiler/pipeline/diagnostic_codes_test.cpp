@@ -22,6 +22,7 @@
 #include "compiler/project/project_codes.h"
 #include "compiler/scene/context/context_codes.h"
 #include "compiler/scene/lower/lower_codes.h"
+#include "compiler/scene/rig/rig_codes.h"
 #include "compiler/vector/vector_codes.h"
 #include "compiler/widget/widget_codes.h"
 #include "compiler/widgets/widget_codes.h"
@@ -43,6 +44,7 @@ const AreaTable kAreaTables[] = {
     {"project", kProjectCodes},
     {"scene/context", kSceneContextCodes},
     {"scene/lower", lower_codes::kLowerCodes},
+    {"scene/rig", kRigCodes},
     {"vector", kVectorCodes},
     {"widget", kWidgetCodes},
     {"widgets", widget_codes::kWidgetCodes},

@@ -55,12 +55,8 @@ static_assert([] {
   for (std::size_t a = 0; a < kLoweringRows.size(); ++a)
     for (std::size_t b = a + 1; b < kLoweringRows.size(); ++b)
       if (kLoweringRows[a].type == kLoweringRows[b].type) return false;
-  for (const LoweringRow& row : kLoweringRows) {
-    if ((row.kind == WidgetRowKind::CommonSteps) != (row.builder != nullptr)) return false;
-    if ((row.kind == WidgetRowKind::OwnLowering) != (row.own != nullptr)) return false;
-  }
   return true;
-}(), "one row per type, and a lowering exactly where the row kind calls for one");
+}(), "one row per widget type");
 
 /// Which simple widgets get a border and which an outline after their builder.
 struct Decorations {
@@ -208,6 +204,17 @@ void widget_common_geometry(const WidgetLoweringInput& input) {
   const BoxObject box{object, type, input.index, *rect, radius, object_opacity(object)};
   if (decorations->border) lower_border(box, target);
   if (decorations->outline) lower_outline(box, target);
+}
+
+// Function addresses are not constant expressions in every build (the
+// sanitizer build instruments them), so this half of the row check runs in
+// the tests rather than in a static_assert.
+bool widget_lowering_rows_consistent() {
+  for (const LoweringRow& row : kLoweringRows) {
+    if ((row.kind == WidgetRowKind::CommonSteps) != (row.builder != nullptr)) return false;
+    if ((row.kind == WidgetRowKind::OwnLowering) != (row.own != nullptr)) return false;
+  }
+  return true;
 }
 
 }  // namespace kav

@@ -1,16 +1,12 @@
 #pragma once
-// The diagnostics of timelines. Codes are public: never renamed or reused.
+// The diagnostics of timelines. They share the scene checks' timeline code, so
+// an editor groups a malformed timeline the same way whichever stage finds it.
 
-#include <array>
-
+#include "compiler/checks/checks_codes.h"
 #include "compiler/diagnostics/diagnostic_code.h"
-#include "compiler/diagnostics/diagnostics.h"
 
 namespace kav {
 
-inline constexpr DiagnosticCode kTimelineInvalid{"KAVC-RS-TIMELINE", Severity::Error,
-                                                 "a timeline cannot be read, named or compiled"};
-
-inline constexpr std::array kTimelineCodes{&kTimelineInvalid};
+inline constexpr const DiagnosticCode& kTimelineInvalid = kTimelineCode;
 
 }  // namespace kav

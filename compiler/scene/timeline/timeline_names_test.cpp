@@ -104,9 +104,9 @@ TEST(TimelineNames, NameHashesOncePerName) {
   EXPECT_EQ(collect_name_hashes(objects), (std::set<std::uint32_t>{fnv1a32("a"), fnv1a32("b")}));
 }
 
-TEST(TimelineNames, CodesAreUniqueAndPrefixed) {
-  EXPECT_EQ(first_bad_code(kTimelineCodes), "");
-  EXPECT_EQ(first_bad_code(kRigCodes), "");
+TEST(TimelineNames, TimelinesReportUnderTheSceneChecksTimelineCode) {
+  EXPECT_EQ(kTimelineInvalid.code, "KAVC-RS-TIMELINE");
+  EXPECT_EQ(&kTimelineInvalid, &kTimelineCode);
 }
 
 }  // namespace
