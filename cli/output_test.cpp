@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/support/test_support.h"
+
 namespace kav::cli {
 namespace {
 
@@ -39,10 +41,8 @@ TEST(PathToJsonText, ValidUtf8BecomesAStringAndInvalidIsRefused) {
 }
 
 TEST(WriteOutput, CreatesMissingParentsAndWritesTheBytesUnchanged) {
-  char pattern[] = "/tmp/kav_output_XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
-  const std::filesystem::path report = dir / "a" / "b" / "c" / "report.json";
+  const kav::testing::TempDir dir;
+  const std::filesystem::path report = dir / "a/b/c/report.json";
   ASSERT_TRUE(write_output(report, "{}\n\xFF").has_value());
   std::ifstream in(report, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{}\n\xFF");
@@ -52,7 +52,6 @@ TEST(WriteOutput, CreatesMissingParentsAndWritesTheBytesUnchanged) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_NE(refused.error().message.find(" (os error "), std::string::npos) << refused.error().message;
   EXPECT_TRUE(refused.error().causes.empty());
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ExitWithDiagnosticsDeathTest, PrintsThePrettyArrayAndEndsWithStatusTwo) {

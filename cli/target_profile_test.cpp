@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/support/test_support.h"
+
 namespace kav::cli {
 namespace {
 
@@ -19,18 +21,13 @@ std::string message_of(const TargetProfileFailure& failure) {
 
 class TargetProfileFlags : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kav_target_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::filesystem::path profile_file(const std::string& yaml) {
     const std::filesystem::path path = dir_ / "board.yaml";
     std::ofstream(path) << yaml;
     return path;
   }
-  std::filesystem::path dir_;
+  kav::testing::TempDir scratch_;
+  std::filesystem::path dir_ = scratch_.root();
 };
 
 TEST_F(TargetProfileFlags, NoFlagsGiveTheHostProfile) {
@@ -200,7 +197,7 @@ TEST_F(TargetProfileFlags, AnimationDeflateFlags) {
   const Case cases[] = {{false, false, false, false}, {false, true, false, true}, {true, false, false, true},
                         {true, false, true, false},   {false, true, true, false}, {true, true, true, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.in_profile << c.enable << c.disable);
+    SCOPED_TRACE(::testing::Message() << c.in_profile << c.enable << c.disable);
     TargetFlags flags;
     flags.profile = profile_file(c.in_profile ? "animation_deflate: true\n" : "name: x\n");
     flags.animation_deflate = c.enable;

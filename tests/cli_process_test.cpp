@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "compiler/support/test_support.h"
 #include "tests/e2e_support.h"
 
 namespace kav::e2e {
@@ -56,7 +57,8 @@ TEST(CliProcess, TheOptionWinsAndHelpNeverReadsTheEnvironment) {
 }
 
 TEST(CliProcess, ExecutableCarriesTheVersionStampSection) {
-  const std::string dir = make_temp_dir();
+  const kav::testing::TempDir scratch;
+  const std::string dir = scratch.root().string();
   const std::string dump = dir + "/kavver";
   const std::string command = std::string("objcopy --dump-section .kavver=") + dump + " " + KAVC_BINARY + " " + dir +
                               "/copy 2>" + dir + "/objcopy.err";

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <poll.h>
 #include <signal.h>
 #include <stdexcept>
@@ -131,12 +130,6 @@ RunResult run_kavc(const std::vector<std::string>& args, const RunOptions& optio
 
 std::string fixture_path(const std::string& relative) {
   return std::string(KAV_FIXTURES_DIR) + "/" + relative;
-}
-
-std::string make_temp_dir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kavc-e2e-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
 }
 
 }  // namespace kav::e2e

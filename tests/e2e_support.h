@@ -27,7 +27,4 @@ RunResult run_kavc(const std::vector<std::string>& args, const RunOptions& optio
 /// The fixtures folder of the end-to-end tests.
 std::string fixture_path(const std::string& relative);
 
-/// A fresh empty directory under the system's temporary folder.
-std::string make_temp_dir();
-
 }  // namespace kav::e2e

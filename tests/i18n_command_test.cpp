@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "compiler/support/test_support.h"
 #include "tests/e2e_support.h"
 
 namespace kav::e2e {
@@ -55,7 +56,8 @@ TEST(I18nExtract, PrintsTheBaseLocaleBucketWhenNothingIsWritten) {
 }
 
 TEST(I18nExtract, MergesIntoAnExistingCatalogAndIsStableOnARerun) {
-  const std::string dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const std::string dir = temp.root().string();
   const std::string target = dir + "/out/app.json";
   write_file(target, R"({"_meta": {"fallback_locale": "en"}, "ar": {"x": "y"}, "en": {"home": {"title": "Settings"}}})");
   const std::vector<std::string> args{"i18n", "extract", home(), about(), "--merge", target, "-o", target};
@@ -94,7 +96,8 @@ TEST(I18nExtract, MergesIntoAnExistingCatalogAndIsStableOnARerun) {
 }
 
 TEST(I18nExtract, RefusesBadMergeTargetsAndLeavesNoOutput) {
-  const std::string dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const std::string dir = temp.root().string();
   write_file(dir + "/broken.json", "{\"en\": ");
   write_file(dir + "/array.json", "[]");
   write_file(dir + "/empty.json", "{}");
@@ -144,7 +147,8 @@ TEST(I18nCheck, PassesACompleteCatalogAndFailsWithItsReportPrinted) {
 }
 
 TEST(I18nCheck, JsonReportAndPlaceholderMismatches) {
-  const std::string dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const std::string dir = temp.root().string();
   write_file(dir + "/cat.json", R"({"en": {"n": "%d of {total}", "x": "X"}, "ar": {"n": "{count} \"من\" %s"}})");
   RunResult text = run_kavc({"i18n", "check", "--i18n", dir + "/cat.json", "--fallback", "en"});
   EXPECT_EQ(text.status, 1);
@@ -199,7 +203,8 @@ TEST(I18nCheck, JsonReportAndPlaceholderMismatches) {
 }
 
 TEST(I18nCheck, MeasuresTranslationsAgainstTheirBoxesWithTheRealFont) {
-  const std::string dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const std::string dir = temp.root().string();
   write_file(dir + "/cat.json", R"({"en": {"t": "A rather long title", "u": "Ok"}, "ar": {"t": "عنوان", "u": "حسنا"}})");
   write_file(dir + "/s.json", R"({"font": ")" + kDejaVu + R"(", "objects": [
       {"name": "title", "text": "$i18n:t", "w": 60}, {"name": "ok", "text": "$i18n:u", "w": 200}]})");
@@ -226,7 +231,8 @@ TEST(I18nCharset, PrintsOrWritesTheSortedCharacters) {
   EXPECT_EQ(en.out, " %,HSadeghilmnostuvy{}\n");
   EXPECT_EQ(en.err, "");
 
-  const std::string dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const std::string dir = temp.root().string();
   RunResult all = run_kavc({"i18n", "charset", "--i18n", catalog(), "-o", dir + "/chars/all.txt"});
   EXPECT_EQ(all.status, 0) << all.err;
   EXPECT_EQ(read_file(dir + "/chars/all.txt"), " %,HSadeghilmnostuvy{}،إئابتحدرسظعفكلمي");
@@ -242,7 +248,8 @@ TEST(I18nCharset, PrintsOrWritesTheSortedCharacters) {
 }
 
 TEST(I18nCodegen, WritesAHeaderThatCompilesAsC99) {
-  const std::string dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const std::string dir = temp.root().string();
   const std::string header = dir + "/gen/kav_i18n.h";
   RunResult r = run_kavc({"i18n", "codegen", "--i18n", catalog(), "-o", header});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -279,7 +286,8 @@ TEST(I18nCodegen, WritesAHeaderThatCompilesAsC99) {
 }
 
 TEST(I18nCodegen, PreShapesArabicIntoVisualOrderForTheDevice) {
-  const std::string dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const std::string dir = temp.root().string();
   // The fixture's Arabic greeting still holds {name} and %d: it cannot be stored shaped.
   RunResult refused = run_kavc({"i18n", "codegen", "--i18n", catalog(), "-o", dir + "/x.h", "--pre-shape-rtl"});
   EXPECT_EQ(refused.status, 1);
@@ -316,7 +324,8 @@ TEST(I18nCodegen, PreShapesArabicIntoVisualOrderForTheDevice) {
 }
 
 TEST(I18nCharset, ExpandsArabicFormsForRuntimeShaping) {
-  const std::string dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const std::string dir = temp.root().string();
   write_file(dir + "/cat.json", R"json({"ar": {"hello": "مرحبا", "ok": "OK (1)"}, "en": {"hello": "Hello"}})json");
   const std::string forms =
       " ()1KO\u0627\u0628\u062D\u0631\u0645\uFE8D\uFE8E\uFE8F\uFE90\uFE91\uFE92\uFEA1\uFEA2\uFEA3\uFEA4\uFEAD\uFEAE"

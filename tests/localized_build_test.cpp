@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/support/test_support.h"
 #include "tests/e2e_support.h"
 
 namespace kav::e2e {
@@ -87,7 +88,8 @@ TEST(LocalizedPackAndCompile, WarnsBeforeTheDriverAndLeavesTheScenesAlone) {
 }
 
 TEST(LocalizedPackAndCompile, StrictModeStopsWithEveryMissingTranslationAsAnError) {
-  const std::string dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const std::string dir = temp.root().string();
   // ar lacks button.save (found in the fallback) and nobody has about.version.
   write_file(dir + "/cat.json", R"({"en": {"button": {"save": "Save"}}, "ar": {"other": "x"}})");
   RunResult loose = run_kavc({"pack", about(), "--i18n", dir + "/cat.json", "--locale", "ar"});
@@ -112,7 +114,8 @@ TEST(LocalizedPackAndCompile, StrictModeStopsWithEveryMissingTranslationAsAnErro
 }
 
 TEST(LocalizedPackAndCompile, CatalogLocaleAndSceneFailuresEndWithStatusTwo) {
-  const std::string dir = canonical(make_temp_dir());
+  const kav::testing::TempDir temp;
+  const std::string dir = temp.root().string();
   struct Case {
     std::string name;
     std::vector<std::string> args;
@@ -165,7 +168,8 @@ TEST(LocalizedPackAndCompile, CatalogLocaleAndSceneFailuresEndWithStatusTwo) {
 }
 
 TEST(LocalizedPackAndCompile, AnUnreadableSceneStopsTheRunWithoutWarnings) {
-  const std::string missing = make_temp_dir() + "/gone.json";
+  const kav::testing::TempDir temp;
+  const std::string missing = temp.root().string() + "/gone.json";
   // about.json warns, but the run stops at the second scene before printing.
   RunResult r = run_kavc({"pack", about(), missing, home(), "--i18n", catalog(), "--locale", "ar"});
   EXPECT_EQ(r.status, 2);
@@ -177,7 +181,8 @@ TEST(LocalizedPackAndCompile, AnUnreadableSceneStopsTheRunWithoutWarnings) {
   EXPECT_EQ(r.err.find("warning ["), std::string::npos);
 
   // A scene that is not JSON cannot be localised.
-  const std::string broken = make_temp_dir() + "/broken.json";
+  const kav::testing::TempDir broken_dir;
+  const std::string broken = broken_dir.root().string() + "/broken.json";
   write_file(broken, "{\"objects\": [");
   RunResult not_json = run_kavc({"pack", broken, "--i18n", catalog(), "--locale", "ar"});
   EXPECT_EQ(not_json.status, 2);
@@ -202,7 +207,8 @@ TEST(LocalizedPackAndCompile, LocaleWithoutCatalogIsRefusedByTheOptions) {
 }
 
 TEST(LocalizedDiagnose, LocalisationFailuresAreTheReport) {
-  const std::string dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const std::string dir = temp.root().string();
   RunResult r = run_kavc({"diagnose", home(), "--i18n", catalog(), "--locale", "fr"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "");

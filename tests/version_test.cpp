@@ -2,14 +2,16 @@
 // environment: nothing it needs at start-up comes from PATH, HOME or the working directory.
 #include <gtest/gtest.h>
 
+#include "compiler/support/test_support.h"
 #include "tests/e2e_support.h"
 
 namespace kav::e2e {
 namespace {
 
 TEST(KavcProcess, RunsAndExitsWithABareEnvironment) {
+  const kav::testing::TempDir scratch;
   RunOptions bare;
-  bare.cwd = make_temp_dir();
+  bare.cwd = scratch.root().string();
   bare.unset_env = {"PATH", "HOME", "KAVC_IMAGE_CACHE_BYTES", "KAVC_FFMPEG", "KAVC_FFPROBE"};
   RunResult version = run_kavc({"--version"}, bare);
   EXPECT_EQ(version.status, 0);

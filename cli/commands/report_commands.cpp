@@ -1,7 +1,13 @@
 // Inspection and authoring commands: authoring, asset-info, compatibility, doctor,
 // svg-info, schema, analyze, docs, inventory, cards and api.
-// Each handler reports that its subsystem is missing until that subsystem lands.
+// Handlers whose subsystem has not landed yet report that it is missing.
 #include "cli/commands/handlers.h"
+
+#include <nlohmann/json.hpp>
+
+#include "cli/output.h"
+#include "compiler/support/json.h"
+#include "compiler/vector/vector.h"
 
 namespace kav::cli {
 
@@ -13,7 +19,16 @@ CommandResult run_compatibility_command(Compatibility /*args*/) { return not_ava
 
 CommandResult run_doctor_command(Doctor /*args*/) { return not_available("doctor"); }
 
-CommandResult run_svg_info_command(SvgInfo /*args*/) { return not_available("svg-info"); }
+// The report as pretty JSON on standard output; a file that cannot be read
+// or parsed fails with the image error's own text.
+CommandResult run_svg_info_command(SvgInfo args) {
+  std::optional<std::string_view> element;
+  if (args.element) element = *args.element;
+  auto report = svg_info_report(args.source, element);
+  if (!report) return std::unexpected(CommandError{report.error().message(), report.error().causes()});
+  if (auto written = write_output(std::nullopt, write_json(*report, JsonStyle::Pretty)); !written) return written;
+  return write_output(std::nullopt, "\n");
+}
 
 CommandResult run_schema_command(Schema /*args*/) { return not_available("schema"); }
 

@@ -56,7 +56,7 @@ std::string spec_values(const ArgSpec& arg) {
   return out;
 }
 
-bool contains(const std::vector<std::string>& list, std::string_view text) {
+bool list_contains(const std::vector<std::string>& list, std::string_view text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
@@ -207,21 +207,21 @@ RequiredParts collect_required_parts(const CommandDef& cmd, const std::vector<st
   for (const std::string& id : ids) {
     const GroupDef* g = cmd.find_group(id);
     if (g == nullptr) continue;
-    if (std::any_of(g->members.begin(), g->members.end(), [&](const std::string& m) { return contains(given, m); }))
+    if (std::any_of(g->members.begin(), g->members.end(), [&](const std::string& m) { return list_contains(given, m); }))
       continue;
     std::string text = format_group(cmd, *g);
-    if (!contains(parts.groups, text)) parts.groups.push_back(std::move(text));
+    if (!list_contains(parts.groups, text)) parts.groups.push_back(std::move(text));
     parts.group_members.insert(parts.group_members.end(), g->members.begin(), g->members.end());
   }
   for (const std::string& id : ids) {
     const ArgSpec* a = cmd.find_arg(id);
-    if (a == nullptr || contains(parts.group_members, id) || contains(given, id)) continue;
+    if (a == nullptr || list_contains(parts.group_members, id) || list_contains(given, id)) continue;
     std::string text = arg_display_as(*a, true);
     if (a->positional) {
       const std::size_t index = positional_index(cmd, *a);
       if (parts.positionals.size() < index + 1) parts.positionals.resize(index + 1);
       parts.positionals[index] = std::move(text);
-    } else if (!contains(parts.options, text)) {
+    } else if (!list_contains(parts.options, text)) {
       parts.options.push_back(std::move(text));
     }
   }
@@ -244,7 +244,7 @@ std::string render_usage(const CommandDef& cmd, std::string_view bin_name, const
   RequiredParts parts = collect_required_parts(cmd, required_ids, used, {});
   std::vector<std::string>& positionals = parts.positionals;
   for (const ArgSpec* a : cmd.args) {
-    if (!a->positional || contains(parts.group_members, a->id)) continue;
+    if (!a->positional || list_contains(parts.group_members, a->id)) continue;
     const std::size_t index = positional_index(cmd, *a);
     if (positionals.size() < index + 1) positionals.resize(index + 1);
     if (positionals[index].empty()) positionals[index] = arg_display_as(*a, false);

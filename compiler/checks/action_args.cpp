@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
-#include "compiler/checks/scene_values.h"
+#include "compiler/checks/checks_codes.h"
 #include "compiler/checks/color.h"
 #include "compiler/support/json_access.h"
 
@@ -42,22 +42,22 @@ const ActionRange& action_range(std::string_view action) {
 
 std::expected<ActionColorArg, Diagnostic> check_set_bg_color_arg(const nlohmann::json* value) {
   if (value == nullptr)
-    return std::unexpected(diagnostic_error(
-        "KAVC-RS-ACTION-COLOR-MISSING", "set_bg_color requires arg (or the legacy value alias)"));
+    return std::unexpected(make_diagnostic(
+        kActionColorMissingCode, "set_bg_color requires arg (or the legacy value alias)"));
   if (const std::optional<std::uint64_t> non_negative = json_uint64(*value)) {
     const std::uint64_t v = *non_negative;
     if (v > 0xFFFFFFFFull)
-      return std::unexpected(diagnostic_error(
-          "KAVC-RS-ACTION-COLOR-RANGE",
+      return std::unexpected(make_diagnostic(
+          kActionColorRangeCode,
           "set_bg_color numeric arg must fit in an unsigned 32-bit integer"));
     return ActionColorArg{ActionColorArg::Form::Native, static_cast<std::uint32_t>(v), {}};
   }
   if (value->is_number_integer())
-    return std::unexpected(diagnostic_error("KAVC-RS-ACTION-COLOR-RANGE",
+    return std::unexpected(make_diagnostic(kActionColorRangeCode,
                                             "set_bg_color numeric arg must be non-negative"));
   if (!value->is_string())
-    return std::unexpected(diagnostic_error(
-        "KAVC-RS-ACTION-COLOR-TYPE",
+    return std::unexpected(make_diagnostic(
+        kActionColorTypeCode,
         "set_bg_color arg must be a profile-native unsigned integer or a color string like #RRGGBB"));
   auto parsed = parse_color(*value, kPixelFormatRgb888);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
@@ -65,8 +65,8 @@ std::expected<ActionColorArg, Diagnostic> check_set_bg_color_arg(const nlohmann:
   const std::size_t digits = text.starts_with('#') ? text.size() - 1 : text.size();
   // "#RRGGBBFF" is refused too: the action stores no alpha, opacity is separate.
   if (parsed->alpha != 255 || digits == 8)
-    return std::unexpected(diagnostic_error(
-        "KAVC-RS-ACTION-COLOR-ALPHA",
+    return std::unexpected(make_diagnostic(
+        kActionColorAlphaCode,
         "set_bg_color does not accept an alpha channel; set opacity separately"));
   return ActionColorArg{ActionColorArg::Form::Text, 0, text};
 }
@@ -76,8 +76,8 @@ std::expected<std::uint32_t, Diagnostic> check_action_arg(std::string_view actio
   const ActionRange& range = action_range(action);
   std::optional<std::int64_t> v = json_int64(value);
   if (v && *v >= range.minimum && *v <= range.maximum) return static_cast<std::uint32_t>(*v);
-  return std::unexpected(diagnostic_error_owned(
-      "KAVC-RS-ACTION-ARG", std::string(action) + " argument must be an integer in " +
+  return std::unexpected(make_diagnostic(
+      kActionArgCode, std::string(action) + " argument must be an integer in " +
                                 std::to_string(range.minimum) + "..=" +
                                 std::to_string(range.maximum)));
 }

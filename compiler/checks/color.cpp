@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -49,21 +50,21 @@ std::uint32_t encode_color_channels(std::uint8_t r, std::uint8_t g, std::uint8_t
 std::expected<ParsedColor, Diagnostic> parse_color(const nlohmann::json& value,
                                                    std::uint8_t pixel_format) {
   if (!value.is_string())
-    return std::unexpected(diagnostic_error(
-        "KAVC-RS-COLOR-TYPE", "color must be a string like #RRGGBB or #RRGGBBAA"));
+    return std::unexpected(make_diagnostic(
+        kColorTypeCode, "color must be a string like #RRGGBB or #RRGGBBAA"));
   const std::string& text = value.get_ref<const std::string&>();
   std::string_view digits = text;
   if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
   if (digits.size() != 6 && digits.size() != 8)
-    return std::unexpected(diagnostic_error_owned(
-        "KAVC-RS-COLOR-FORMAT",
+    return std::unexpected(make_diagnostic(
+        kColorFormatCode,
         "invalid color " + quote_name(text) + "; expected #RRGGBB or #RRGGBBAA"));
   std::uint8_t channels[4] = {0, 0, 0, 255};
   for (std::size_t i = 0; i * 2 < digits.size(); ++i) {
     std::optional<std::uint8_t> channel = read_channel(digits.substr(i * 2, 2));
     if (!channel)
       return std::unexpected(
-          diagnostic_error("KAVC-RS-COLOR-FORMAT", "color contains a non-hexadecimal channel"));
+          make_diagnostic(kColorFormatCode, "color contains a non-hexadecimal channel"));
     channels[i] = *channel;
   }
   return ParsedColor{encode_color_channels(channels[0], channels[1], channels[2], pixel_format),

@@ -8,8 +8,10 @@
 #include <map>
 #include <string>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/project/project_codes.h"
 #include "compiler/project/scene_ranges.h"
 #include "compiler/support/path.h"
 #include "compiler/widget/component_diagnostics.h"
@@ -51,7 +53,7 @@ void check_component_schema_fields(std::string_view scene_text, const OptionalPa
   // Component file path -> its text, or none when it could not be read.
   std::map<std::filesystem::path, std::optional<std::string>> cache;
   for (Diagnostic& d : diagnostics) {
-    if (!components_dir && d.object_index && d.code != "KAVC-RS-COMPONENTS") continue;
+    if (!components_dir && d.object_index && d.code != kComponentsCode.code) continue;
     std::vector<JsonPathSegment> segments;
     if (d.path) {
       auto parsed = parse_json_path(*d.path);
@@ -91,7 +93,7 @@ void check_component_schema_fields(std::string_view scene_text, const OptionalPa
     if (segments.size() == 2 && is_member(segments[0], "objects") &&
         std::holds_alternative<std::uint64_t>(segments[1]) && d.property && d.object_index)
       texts.push_back(*d.property);
-    const bool prefer_value = d.code == "KAVC-RS-SCHEMA-FIELD" || d.code == "KAVC-RS-UNSUPPORTED-TYPE";
+    const bool prefer_value = d.code == kSchemaFieldCode.code || d.code == kUnsupportedTypeCode.code;
     std::optional<SourceRange> range = json_path_text_range(target->text, texts, prefer_value);
     // An action member that cannot be found still shows the whole action entry.
     if (!range && segments.size() >= 2 && is_member(segments[0], "actions") &&

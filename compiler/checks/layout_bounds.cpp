@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/support/json_access.h"
 
@@ -22,10 +23,10 @@ std::string object_path(std::size_t index, std::string_view member) {
   return "$.objects[" + std::to_string(index) + "]." + std::string(member);
 }
 
-void bounds_error(std::vector<Diagnostic>& diagnostics, std::string_view code, std::size_t index,
+void bounds_error(std::vector<Diagnostic>& diagnostics, const DiagnosticCode& code, std::size_t index,
                   std::string_view member, std::string message) {
   diagnostics.push_back(diagnostic_at_property(
-      diagnostic_with_path_owned(diagnostic_error_owned(code, std::move(message)), object_path(index, member)),
+      diagnostic_with_path_owned(make_diagnostic(code, std::move(message)), object_path(index, member)),
       static_cast<std::uint32_t>(index), member));
 }
 
@@ -55,14 +56,14 @@ bool check_layout_size_bounds(const nlohmann::json& objects, std::vector<Diagnos
       const std::optional<std::int64_t> max = bound(object, names.max);
       if (!min && !max) continue;
       if (min && max && *min > *max) {
-        bounds_error(diagnostics, "KAVC-RS-LAYOUT-BOUNDS", index, names.min,
+        bounds_error(diagnostics, kLayoutBoundsCode, index, names.min,
                      object_path(index, names.min) + ": " + std::string(names.min) + " (" + std::to_string(*min) +
                          ") must be <= " + std::string(names.max) + " (" + std::to_string(*max) + ")");
       }
       if (object_field_is_bounded_dynamic(object, names.dimension)) {
         const std::string_view named = min ? names.min : names.max;
         const std::string dimension(names.dimension);
-        bounds_error(diagnostics, "KAVC-RS-LAYOUT-DYNAMIC", index, named,
+        bounds_error(diagnostics, kLayoutDynamicCode, index, named,
                      object_path(index, named) + ": bounded layout dimensions cannot be paired with bounded dynamic " +
                          dimension + "; use a literal " + dimension);
       }
@@ -74,7 +75,7 @@ bool check_layout_size_bounds(const nlohmann::json& objects, std::vector<Diagnos
 bool check_layout_dynamic_alignment(const nlohmann::json& object, std::uint32_t object_index,
                                     std::string_view name, std::vector<Diagnostic>& diagnostics) {
   if (!object_field_is_bounded_dynamic(object, name)) return false;
-  bounds_error(diagnostics, "KAVC-RS-LAYOUT-DYNAMIC", object_index, name,
+  bounds_error(diagnostics, kLayoutDynamicCode, object_index, name,
                object_path(object_index, name) + ": explicit layout alignment conflicts with bounded dynamic geometry");
   return true;
 }

@@ -9,10 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/diagnostics/suggest.h"
 #include "compiler/checks/checks.h"
+#include "compiler/project/project_codes.h"
 #include "compiler/project/scene_ranges.h"
-#include "compiler/checks/scene_values.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
@@ -81,8 +82,8 @@ nlohmann::json rect_validation_copy(const nlohmann::json& object) {
 
 void report_unsupported_type(const OptionalPath& file, const SceneText& text, std::uint32_t index,
                              const std::string& type, std::vector<Diagnostic>& diagnostics) {
-  Diagnostic diagnostic = diagnostic_error_owned(
-      "KAVC-RS-UNSUPPORTED-TYPE",
+  Diagnostic diagnostic = make_diagnostic(
+      kUnsupportedTypeCode,
       "$.objects[" + std::to_string(index) + "].type: unsupported type " + quote_name(type));
   std::vector<std::string_view> names;
   for (const WidgetSpec& widget : widget_registry().widgets) names.push_back(widget.name);
@@ -109,15 +110,14 @@ void require_object_string_field(const OptionalPath& file, const SceneText& text
                                  std::string_view field, std::vector<Diagnostic>& diagnostics) {
   const nlohmann::json* value = json_member(object, field);
   if (value != nullptr && value->is_string()) return;
-  const std::string upper = scene_values::upper_field(field);
   const std::string prefix = "$.objects[" + std::to_string(index) + "]";
   Diagnostic diagnostic;
   if (value != nullptr) {
-    diagnostic = diagnostic_error_owned("KAVC-RS-OBJECT-" + upper + "-TYPE",
+    diagnostic = make_member_diagnostic(kObjectMemberTypeCode, field,
                                         prefix + "." + std::string(field) + " must be a string");
     diagnostic = place_on_object_field(text, index, field, std::move(diagnostic));
   } else {
-    diagnostic = diagnostic_error_owned("KAVC-RS-MISSING-OBJECT-" + upper,
+    diagnostic = make_member_diagnostic(kMissingObjectMemberCode, field,
                                         prefix + " is missing ." + std::string(field));
     diagnostic = diagnostic_with_path_owned(std::move(diagnostic), prefix + "." + std::string(field));
     diagnostic = diagnostic_at_property(std::move(diagnostic), index, field);
@@ -129,7 +129,7 @@ void check_scene_object(const OptionalPath& file, const SceneText& text, const n
                         std::uint32_t index, std::vector<Diagnostic>& diagnostics) {
   if (!value.is_object()) {
     const std::string path = "$.objects[" + std::to_string(index) + "]";
-    Diagnostic diagnostic = diagnostic_error_owned("KAVC-RS-OBJECT-TYPE", path + " must be an object");
+    Diagnostic diagnostic = make_diagnostic(kObjectTypeCode, path + " must be an object");
     diagnostic = diagnostic_with_path(std::move(diagnostic), path);
     if (std::optional<TextSpan> span = object_source_span(text, index))
       diagnostic.range = text_range(text, TextSpan{span->start, span->start + 1});

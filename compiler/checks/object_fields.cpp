@@ -9,12 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/diagnostics/suggest.h"
 #include "compiler/checks/checks.h"
 #include "compiler/project/scene_ranges.h"
-#include "compiler/checks/scene_values.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
+#include "compiler/widget/widget_codes.h"
 
 namespace kav {
 namespace {
@@ -59,8 +60,8 @@ void report_unsupported_members(const OptionalPath& file, const SceneText& text,
   for (const Unsupported& entry : unsupported)
     if (entry.suggested) ++claims_of[*entry.suggested];
   for (const Unsupported& entry : unsupported) {
-    Diagnostic diagnostic = diagnostic_error_owned(
-        "KAVC-RS-UNSUPPORTED-FIELD", "$.objects[" + std::to_string(index) + "]." +
+    Diagnostic diagnostic = make_diagnostic(
+        kUnsupportedFieldCode, "$.objects[" + std::to_string(index) + "]." +
                                          std::string(entry.name) + ": field is not supported by " +
                                          std::string(widget.name));
     if (entry.suggested) {
@@ -99,19 +100,19 @@ void check_properties(const OptionalPath& file, const SceneText& text, const nlo
       if (descriptor->required &&
           std::find(kNeverMissing.begin(), kNeverMissing.end(), name) == kNeverMissing.end()) {
         const std::string path = object_field_path(index, name);
-        Diagnostic diagnostic = diagnostic_error_owned("KAVC-RS-MISSING-OBJECT-FIELD", path + ": required");
+        Diagnostic diagnostic = make_diagnostic(kMissingObjectFieldCode, path + ": required");
         diagnostic = diagnostic_with_path(std::move(diagnostic), path);
         diagnostic = diagnostic_at_property(std::move(diagnostic), index, name);
         diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
       }
       continue;
     }
-    if ((name == "shadow_color" || name == "outline_color") && scene_values::is_theme_color(*value))
+    if ((name == "shadow_color" || name == "outline_color") && json_is_theme_color(*value))
       continue;
-    if (dynamic_expression_bound(name) != nullptr && scene_values::is_bounded_expression(*value)) {
+    if (dynamic_expression_bound(name) != nullptr && json_is_bounded_expression(*value)) {
       if (widget.composite) {
-        Diagnostic diagnostic = diagnostic_error_owned(
-            "KAVC-RS-DYNAMIC-UNSUPPORTED",
+        Diagnostic diagnostic = make_diagnostic(
+            kDynamicUnsupportedCode,
             std::string(widget.name) + "." + std::string(name) +
                 ": bounded expressions are not supported by this compile-time composite");
         diagnostic = place_on_object_field(text, index, name, std::move(diagnostic));
@@ -137,7 +138,7 @@ void check_object_fields(const OptionalPath& file, const SceneText& text, const 
   report_unsupported_members(file, text, object, index, widget, properties, diagnostics);
   check_properties(file, text, object, index, widget, properties, diagnostics);
   if (object.contains("bind_target") && !object.contains("bind"))
-    push_object_field_error(file, text, index, "bind_target", "KAVC-RS-BIND-TARGET",
+    push_object_field_error(file, text, index, "bind_target", kBindTargetCode,
                             "bind_target requires bind", diagnostics);
   check_widget_type_rules(file, text, object, index, widget.name, diagnostics);
 }

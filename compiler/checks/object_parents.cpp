@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
+#include "compiler/checks/checks_codes.h"
 #include "compiler/project/scene_ranges.h"
-#include "compiler/checks/scene_values.h"
 #include "compiler/project/support_routines.h"
 #include "compiler/support/json_access.h"
 
@@ -20,13 +20,13 @@ namespace {
 enum class Visit : std::uint8_t { Unvisited, OnChain, Finished };
 
 std::string parent_field(const nlohmann::json& object) {
-  return scene_values::has_member(object, "parent_name") ? "parent_name" : "parent";
+  return json_has_member(object, "parent_name") ? "parent_name" : "parent";
 }
 
-Diagnostic parent_diagnostic(std::string_view code, std::string message, std::size_t index,
+Diagnostic parent_diagnostic(const DiagnosticCode& code, std::string message, std::size_t index,
                              const std::string& field) {
   const auto object_index = static_cast<std::uint32_t>(index);
-  Diagnostic diagnostic = diagnostic_error_owned(code, std::move(message));
+  Diagnostic diagnostic = make_diagnostic(code, std::move(message));
   diagnostic = diagnostic_with_path_owned(std::move(diagnostic), object_field_path(object_index, field));
   return diagnostic_at_property(std::move(diagnostic), object_index, field);
 }
@@ -46,7 +46,7 @@ std::vector<Diagnostic> resolve_object_parents(std::span<const nlohmann::json> o
     const nlohmann::json* parent = json_member(object, "parent");
     const nlohmann::json* parent_name = json_member(object, "parent_name");
     if (parent != nullptr && parent_name != nullptr) {
-      Diagnostic diagnostic = parent_diagnostic("KAVC-RS-PARENT-AMBIGUOUS",
+      Diagnostic diagnostic = parent_diagnostic(kParentAmbiguousCode,
                                                 "use only one of parent and parent_name", i,
                                                 "parent_name");
       diagnostics.push_back(diagnostic_with_suggestion(
@@ -66,7 +66,7 @@ std::vector<Diagnostic> resolve_object_parents(std::span<const nlohmann::json> o
       continue;
     }
     Diagnostic diagnostic = parent_diagnostic(
-        "KAVC-RS-PARENT-RANGE",
+        kParentRangeCode,
         "parent " + std::to_string(*v) +
             " is outside the object array; use -1 for a root or parent_name for a named parent",
         i, "parent");
@@ -92,7 +92,7 @@ std::vector<Diagnostic> resolve_object_parents(std::span<const nlohmann::json> o
         }
         const std::size_t closer = chain.back();
         diagnostics.push_back(parent_diagnostic(
-            "KAVC-RS-PARENT-CYCLE",
+            kParentCycleCode,
             "parent cycle: " + joined + "; each object's parent chain must end at a root", closer,
             parent_field(objects[closer])));
         break;

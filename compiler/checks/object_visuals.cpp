@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/support/json_access.h"
+
 namespace kav {
 
 bool object_has_shadow(const nlohmann::json& object) {
@@ -21,9 +23,7 @@ bool object_has_outline(const nlohmann::json& object) {
   if (!object.is_object() || !object.contains("outline_color")) return false;
   auto width = object.find("outline_width");
   if (width == object.end()) return false;
-  if (width->is_number_unsigned()) return width->get<std::uint64_t>() > 0;
-  if (width->is_number_integer()) return width->get<std::int64_t>() > 0;
-  return false;  // a fraction is not an integer width
+  return json_uint64(*width).value_or(0) > 0;  // a fraction is not an integer width
 }
 
 }  // namespace kav

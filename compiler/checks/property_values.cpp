@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
+#include "compiler/project/project_codes.h"
 #include "compiler/project/scene_ranges.h"
-#include "compiler/checks/scene_values.h"
 #include "compiler/repair/repair.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
@@ -27,12 +27,12 @@ bool all_of_array(const nlohmann::json& value, auto predicate) {
   return value.is_array() && std::all_of(value.begin(), value.end(), predicate);
 }
 
-bool is_integer(const nlohmann::json& value) { return json_int64(value).has_value(); }
+bool is_int64(const nlohmann::json& value) { return json_int64(value).has_value(); }
 
 bool accepts_point_list(const nlohmann::json& value) {
   if (value.is_array())
     return all_of_array(value, [](const nlohmann::json& pair) {
-      return pair.is_array() && pair.size() == 2 && is_integer(pair[0]) && is_integer(pair[1]);
+      return pair.is_array() && pair.size() == 2 && is_int64(pair[0]) && is_int64(pair[1]);
     });
   if (!value.is_object()) return false;
   if (value.size() == 1 && value.contains("points") && value["points"].is_array()) return true;
@@ -40,7 +40,7 @@ bool accepts_point_list(const nlohmann::json& value) {
   if (preset == nullptr || !preset->is_string()) return false;
   for (std::string_view key : {"strength", "tilt"}) {
     const nlohmann::json* member = json_member(value, key);
-    if (member != nullptr && !is_integer(*member)) return false;
+    if (member != nullptr && !is_int64(*member)) return false;
   }
   return true;
 }
@@ -70,7 +70,7 @@ bool accepts(const PropertyDescriptor& d, const nlohmann::json& value) {
       std::optional<std::int64_t> v = json_int64(value);
       return v && (!d.minimum || *v >= *d.minimum) && (!d.maximum || *v <= *d.maximum);
     }
-    case PropertyKind::IntList: return all_of_array(value, is_integer);
+    case PropertyKind::IntList: return all_of_array(value, is_int64);
     case PropertyKind::PointList: return accepts_point_list(value);
     case PropertyKind::Number: {
       if (!value.is_number()) return false;
@@ -104,8 +104,8 @@ void check_series_colors(const OptionalPath& file, const SceneText& text, std::u
     if (color == nullptr || !color->is_string() || is_color_literal(*color)) continue;
     const std::string path = "$.objects[" + std::to_string(index) + "]." +
                              std::string(descriptor.name) + "[" + std::to_string(k) + "].color";
-    Diagnostic diagnostic = diagnostic_error_owned(
-        "KAVC-RS-SCHEMA-FIELD", path + ": invalid color value; expected #RRGGBB or #RRGGBBAA");
+    Diagnostic diagnostic = make_diagnostic(
+        kSchemaFieldCode, path + ": invalid color value; expected #RRGGBB or #RRGGBBAA");
     diagnostic = diagnostic_with_path(std::move(diagnostic), path);
     diagnostic.object_index = index;
     if (auto repair = repair_property_value(color_descriptor, *color))
@@ -144,7 +144,7 @@ void check_property_value(const OptionalPath& file, const SceneText& text, std::
       message += quote_name(descriptor.choices[i]);
     }
   }
-  Diagnostic diagnostic = diagnostic_error_owned("KAVC-RS-SCHEMA-FIELD", std::move(message));
+  Diagnostic diagnostic = make_diagnostic(kSchemaFieldCode, std::move(message));
   if (auto repair = repair_property_value(descriptor, value)) {
     diagnostic = diagnostic_with_suggestion(std::move(diagnostic), std::move(*repair));
   } else if (auto help = property_help_text(descriptor, value)) {

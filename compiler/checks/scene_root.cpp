@@ -10,9 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/checks/layout_bounds.h"
-#include "compiler/checks/scene_values.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/project/project_codes.h"
 #include "compiler/project/scene_ranges.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
@@ -30,18 +31,18 @@ struct RootChecker {
 
   void missing(std::string_view key) {
     push(diagnostic_with_path_owned(
-        diagnostic_error_owned("KAVC-RS-MISSING-" + scene_values::upper_field(key),
-                               "scene is missing $." + std::string(key)),
+        make_member_diagnostic(kMissingRootKeyCode, key, "scene is missing $." + std::string(key)),
         "$." + std::string(key)));
   }
   // A present key with a bad value: the range is the key's first quoted occurrence.
-  void at_key(std::string code, std::string_view key, std::string message) {
-    Diagnostic diagnostic = diagnostic_error_owned(code, std::move(message));
+  // A family entry ("KAVC-RS-{}-RANGE") takes the key as its member.
+  void at_key(const DiagnosticCode& code, std::string_view key, std::string message) {
+    Diagnostic diagnostic = make_member_diagnostic(code, key, std::move(message));
     diagnostic = diagnostic_with_path_owned(std::move(diagnostic), "$." + std::string(key));
     push(place_on_root_key(text, key, std::move(diagnostic)));
   }
   void timeline(std::string path, std::string_view message) {
-    push(diagnostic_with_path_owned(diagnostic_error("KAVC-RS-TIMELINE", message), path));
+    push(diagnostic_with_path_owned(make_diagnostic(kTimelineCode, std::string(message)), path));
   }
 };
 
@@ -61,23 +62,22 @@ bool is_timeline_name(std::string_view name) {
 void check_size_keys(RootChecker& check, const nlohmann::json& root) {
   for (std::string_view key : {"w", "h"}) {
     const nlohmann::json* value = json_member(root, key);
-    const std::string upper = scene_values::upper_field(key);
     if (value == nullptr)
       check.missing(key);
     else if (!is_u16(*value))
-      check.at_key("KAVC-RS-" + upper + "-RANGE", key,
+      check.at_key(kRootKeyRangeCode, key,
                    "$." + std::string(key) + " must fit in an unsigned 16-bit integer");
   }
   for (std::string_view key : {"w", "h"}) {
     const nlohmann::json* value = json_member(root, key);
     if (value != nullptr && json_uint64(*value) == 0u)
-      check.at_key("KAVC-RS-SCREEN-SIZE", key, "$." + std::string(key) + " must be greater than zero");
+      check.at_key(kScreenSizeCode, key, "$." + std::string(key) + " must be greater than zero");
   }
 }
 
 void check_timelines(RootChecker& check, const nlohmann::json& timelines) {
   if (!timelines.is_object()) {
-    check.at_key("KAVC-RS-TIMELINE", "timelines", "$.timelines must be a JSON object");
+    check.at_key(kTimelineCode, "timelines", "$.timelines must be a JSON object");
     return;
   }
   for (const auto& [name, entry] : timelines.get_ref<const nlohmann::json::object_t&>()) {
@@ -119,7 +119,7 @@ std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPa
   if (!parsed) {
     const JsonError& error = parsed.error();
     Diagnostic diagnostic =
-        diagnostic_error_owned("KAVC-RS-JSON-SYNTAX", "JSON syntax error: " + error.message());
+        make_diagnostic(kJsonSyntaxCode, "JSON syntax error: " + error.message());
     if (error.has_position) {
       const auto line = static_cast<std::uint32_t>(error.line == 0 ? 0 : error.line - 1);
       const auto column = static_cast<std::uint32_t>(error.column == 0 ? 0 : error.column - 1);
@@ -130,7 +130,7 @@ std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPa
   }
   const nlohmann::json& root = *parsed;
   if (!root.is_object()) {
-    check.push(diagnostic_error("KAVC-RS-SCENE-TYPE", "scene root must be a JSON object"));
+    check.push(make_diagnostic(kSceneTypeCode, "scene root must be a JSON object"));
     return diagnostics;
   }
 
@@ -138,25 +138,25 @@ std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPa
   if (screen == nullptr)
     check.missing("screen");
   else if (!screen->is_string())
-    check.at_key("KAVC-RS-SCREEN-TYPE", "screen", "$.screen must be a string");
+    check.at_key(kScreenTypeCode, "screen", "$.screen must be a string");
   check_size_keys(check, root);
   if (const nlohmann::json* size = json_member(root, "default_font_size")) {
     const std::optional<std::uint64_t> v = json_uint64(*size);
     if (!v || *v < 1 || *v > 255)
-      check.at_key("KAVC-RS-SCHEMA-FIELD", "default_font_size",
+      check.at_key(kSchemaFieldCode, "default_font_size",
                    "$.default_font_size must be an integer in 1..255");
   }
   for (std::string_view key : {"swipe", "swipe_target"}) {
     const nlohmann::json* value = json_member(root, key);
     if (value != nullptr && !value->is_boolean())
-      check.at_key(key == "swipe" ? "KAVC-RS-SWIPE-TYPE" : "KAVC-RS-SWIPE-TARGET-TYPE", key,
+      check.at_key(key == "swipe" ? kSwipeTypeCode : kSwipeTargetTypeCode, key,
                    "$." + std::string(key) + " must be a boolean");
   }
   const nlohmann::json* objects = json_member(root, "objects");
   if (objects == nullptr)
     check.missing("objects");
   else if (!objects->is_array())
-    check.at_key("KAVC-RS-OBJECTS-TYPE", "objects", "$.objects must be an array");
+    check.at_key(kObjectsTypeCode, "objects", "$.objects must be an array");
   else
     run_object_passes(check, *objects);
   if (const nlohmann::json* timelines = json_member(root, "timelines"))
@@ -174,7 +174,7 @@ std::expected<std::string, Diagnostic> read_scene_text(const std::filesystem::pa
   Result<std::string> text = fs_read_to_string(path);
   if (text) return std::move(*text);
   return std::unexpected(diagnostic_with_file(
-      diagnostic_error_owned("KAVC-RS-IO", "cannot read " + display_path(path) + ": " + text.error().message),
+      make_diagnostic(kSceneIoCode, "cannot read " + display_path(path) + ": " + text.error().message),
       path));
 }
 

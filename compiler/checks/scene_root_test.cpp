@@ -10,6 +10,7 @@
 
 #include "compiler/checks/checks.h"
 #include "compiler/project/scene_test_support.h"
+#include "compiler/support/test_support.h"
 
 namespace kav {
 namespace {
@@ -166,10 +167,8 @@ TEST(ParseSceneRoot, FileIsAttachedOnlyWithAPath) {
 }
 
 TEST(ReadAndParseSceneFile, ChecksWhatItReadsAndReportsWhatItCannot) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("kav_scene_root_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "scene.json") << "{}";
+  const testing::TempDir dir;
+  dir.write("scene.json", "{}");
   std::vector<Diagnostic> got = read_and_parse_scene_file(dir / "scene.json");
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].code, "KAVC-RS-MISSING-SCREEN");
@@ -180,7 +179,6 @@ TEST(ReadAndParseSceneFile, ChecksWhatItReadsAndReportsWhatItCannot) {
   EXPECT_EQ(missing[0].code, "KAVC-RS-IO");
   EXPECT_TRUE(missing[0].message.starts_with("cannot read " + (dir / "none.json").string() + ": "));
   EXPECT_EQ(missing[0].file, (dir / "none.json").string());
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ComponentSceneDiagnostics, ChecksObjectsWithoutRootOrRanges) {

@@ -9,65 +9,64 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/project/scene_ranges.h"
-#include "compiler/checks/scene_values.h"
 #include "compiler/checks/object_visuals.h"
+#include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {
 
 void check_shape_rules(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
                        std::uint32_t index, std::vector<Diagnostic>& diagnostics) {
-  using scene_values::has_member;
-  using scene_values::int_member;
-  auto push = [&](std::string_view field, std::string_view code, std::string_view message) {
+  auto push = [&](std::string_view field, const DiagnosticCode& code, std::string_view message) {
     push_object_field_error(file, text, index, field, code, message, diagnostics);
   };
-  const std::int64_t bw = int_member(object, "border_width", 0);
-  const bool bordered = has_member(object, "border_color");
-  const bool filled = has_member(object, "bg_color");
+  const std::int64_t bw = json_field_i64_or(object, "border_width", 0);
+  const bool bordered = json_has_member(object, "border_color");
+  const bool filled = json_has_member(object, "bg_color");
   const bool stroked = bw > 0 && bordered;
   const std::string kind = json_field_str_or(object, "shape", "rect");
   const std::string direction = json_field_str_or(object, "line_direction", "tl_br");
 
   if (bw <= 0 && bordered)
-    push("border_width", "KAVC-RS-SHAPE-BORDER",
+    push("border_width", kShapeBorderCode,
          "shape border_color requires border_width greater than zero");
   if (!filled && !stroked && !object_has_outline(object) && !object_has_shadow(object))
-    push("type", "KAVC-RS-SHAPE-VISUAL", "shape requires bg_color or border_color");
-  if (has_member(object, "bind"))
-    push("bind", "KAVC-RS-SHAPE-BIND", "shape bind is not supported; use a dynamic theme color");
+    push("type", kShapeVisualCode, "shape requires bg_color or border_color");
+  if (json_has_member(object, "bind"))
+    push("bind", kShapeBindCode, "shape bind is not supported; use a dynamic theme color");
 
   if (kind == "line") {
-    if (!stroked) push("border_color", "KAVC-RS-SHAPE-LINE", "line requires border_color");
+    if (!stroked) push("border_color", kShapeLineCode, "line requires border_color");
     for (std::string_view member : {"bg_color", "radius", "bg_gradient"})
-      if (has_member(object, member))
-        push(member, "KAVC-RS-SHAPE-LINE", "line does not support this property");
+      if (json_has_member(object, member))
+        push(member, kShapeLineCode, "line does not support this property");
     // Formed in 128 bits: a border_width near the 64-bit limit must not overflow.
     const __int128 need = 2 * static_cast<__int128>(bw / 2) + 2;
-    if (int_member(object, "w", 0) < need || int_member(object, "h", 0) < need)
-      push("type", "KAVC-RS-SHAPE-LINE-SIZE", "line bbox is smaller than its stroke");
+    if (json_field_i64_or(object, "w", 0) < need || json_field_i64_or(object, "h", 0) < need)
+      push("type", kShapeLineSizeCode, "line bbox is smaller than its stroke");
   } else if (direction != "tl_br") {
-    push("line_direction", "KAVC-RS-SHAPE-DIRECTION", "line_direction applies only to line");
+    push("line_direction", kShapeDirectionCode, "line_direction applies only to line");
   }
 
   if (kind == "round_rect") {
-    if (int_member(object, "radius", 0) <= 0)
-      push("radius", "KAVC-RS-SHAPE-RADIUS", "round_rect requires radius greater than zero");
+    if (json_field_i64_or(object, "radius", 0) <= 0)
+      push("radius", kShapeRadiusCode, "round_rect requires radius greater than zero");
     return;
   }
   if (kind == "rect") return;
-  if (has_member(object, "radius"))
-    push("radius", "KAVC-RS-SHAPE-RADIUS", "this shape does not support radius");
+  if (json_has_member(object, "radius"))
+    push("radius", kShapeRadiusCode, "this shape does not support radius");
 
   if (kind == "circle") {
-    if (has_member(object, "bg_gradient"))
-      push("bg_gradient", "KAVC-RS-SHAPE-GRADIENT", "this shape does not support gradients");
-    if (int_member(object, "w", 0) != int_member(object, "h", 0))
-      push("type", "KAVC-RS-SHAPE-CIRCLE", "circle requires equal w and h");
+    if (json_has_member(object, "bg_gradient"))
+      push("bg_gradient", kShapeGradientCode, "this shape does not support gradients");
+    if (json_field_i64_or(object, "w", 0) != json_field_i64_or(object, "h", 0))
+      push("type", kShapeCircleCode, "circle requires equal w and h");
   } else if (kind == "ellipse") {
-    if (has_member(object, "bg_gradient"))
-      push("bg_gradient", "KAVC-RS-SHAPE-GRADIENT", "this shape does not support gradients");
+    if (json_has_member(object, "bg_gradient"))
+      push("bg_gradient", kShapeGradientCode, "this shape does not support gradients");
   }
 }
 

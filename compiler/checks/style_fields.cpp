@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/diagnostics/suggest.h"
 #include "compiler/checks/checks.h"
 #include "compiler/project/scene_ranges.h"
-#include "compiler/checks/scene_values.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 
@@ -60,14 +60,14 @@ void check_style_field_support(std::span<const nlohmann::json> objects,
       auto found = properties.find(name);
       if (found != properties.end()) {
         const PropertyDescriptor& descriptor = *found->second;
-        if (type == "image" && name == "image_opacity" && scene_values::is_bounded_expression(value))
+        if (type == "image" && name == "image_opacity" && json_is_bounded_expression(value))
           continue;
-        if (descriptor.kind == PropertyKind::Color && scene_values::is_theme_color(value)) continue;
+        if (descriptor.kind == PropertyKind::Color && json_is_theme_color(value)) continue;
         // No text and no file here: the loader's closing range pass places it.
         check_property_value(std::nullopt, {}, index, descriptor, value, diagnostics);
         continue;
       }
-      Diagnostic diagnostic = diagnostic_error_owned("KAVC-RS-UNSUPPORTED-FIELD",
+      Diagnostic diagnostic = make_diagnostic(kUnsupportedFieldCode,
                                                      type + " does not support " + name);
       diagnostic = diagnostic_with_path_owned(std::move(diagnostic),
                                               "$.objects[" + std::to_string(i) + "]." + name);
@@ -85,10 +85,10 @@ void check_optional_int_field(const OptionalPath& file, const SceneText& text,
                               const nlohmann::json& object, std::uint32_t index,
                               std::string_view field, std::vector<Diagnostic>& diagnostics) {
   const nlohmann::json* value = json_member(object, field);
-  if (value == nullptr || json_int64(*value) || scene_values::is_bounded_expression(*value))
+  if (value == nullptr || json_int64(*value) || json_is_bounded_expression(*value))
     return;
-  Diagnostic diagnostic = diagnostic_error_owned(
-      "KAVC-RS-OBJECT-" + scene_values::upper_field(field) + "-TYPE",
+  Diagnostic diagnostic = make_member_diagnostic(
+      kObjectMemberTypeCode, field,
       "$.objects[" + std::to_string(index) + "]." + std::string(field) + " must be an integer");
   diagnostic = place_on_object_field(text, index, field, std::move(diagnostic));
   diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
+#include "compiler/checks/checks_codes.h"
 #include "compiler/project/scene_ranges.h"
-#include "compiler/checks/scene_values.h"
 #include "compiler/checks/shape_rules.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
@@ -23,10 +23,6 @@
 namespace kav {
 namespace {
 
-using scene_values::has_member;
-using scene_values::int_member;
-using scene_values::is_true;
-using scene_values::number_member;
 
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 
@@ -37,7 +33,7 @@ struct RuleContext {
   std::uint32_t index;
   std::vector<Diagnostic>& diagnostics;
 
-  void push(std::string_view field, std::string_view code, std::string_view message) const {
+  void push(std::string_view field, const DiagnosticCode& code, std::string_view message) const {
     push_object_field_error(file, text, index, field, code, message, diagnostics);
   }
   const nlohmann::json* get(std::string_view key) const { return json_member(object, key); }
@@ -67,16 +63,16 @@ bool in_index_range(std::int64_t s, std::size_t count) {
 }
 
 void range_rules(const RuleContext& c) {
-  if (int_member(c.object, "min", 0) >= int_member(c.object, "max", 100))
-    c.push("min", "KAVC-RS-RANGE", "min must be less than max for ranged controls");
+  if (json_field_i64_or(c.object, "min", 0) >= json_field_i64_or(c.object, "max", 100))
+    c.push("min", kRangeCode, "min must be less than max for ranged controls");
 }
 
 void slider_rules(const RuleContext& c) {
-  const bool vertical = is_true(c.object, "vertical");
-  const std::int64_t w = int_member(c.object, "w", 0);
-  const std::int64_t h = int_member(c.object, "h", 0);
+  const bool vertical = json_field_is_true(c.object, "vertical");
+  const std::int64_t w = json_field_i64_or(c.object, "w", 0);
+  const std::int64_t h = json_field_i64_or(c.object, "h", 0);
   if (vertical ? h <= w : w <= h)
-    c.push("type", "KAVC-RS-SLIDER-SIZE", "slider track is shorter than its knob");
+    c.push("type", kSliderSizeCode, "slider track is shorter than its knob");
 }
 
 void list_selection_rules(const RuleContext& c, bool wheel) {
@@ -84,15 +80,15 @@ void list_selection_rules(const RuleContext& c, bool wheel) {
   const std::optional<std::int64_t> selected = c.integer("selected");
   if (items == nullptr || !selected) return;
   if (in_index_range(*selected, items->size())) return;
-  if (wheel && items->empty() && is_true(c.object, "dynamic_items") && *selected == 0) return;
-  c.push("selected", "KAVC-RS-LIST-SELECTED", "selected must refer to an item in items");
+  if (wheel && items->empty() && json_field_is_true(c.object, "dynamic_items") && *selected == 0) return;
+  c.push("selected", kListSelectedCode, "selected must refer to an item in items");
 }
 
 // The tab bar of a tabview or page_flow must leave room for its pages.
 void bar_height_rules(const RuleContext& c, std::string_view widget_type) {
-  const std::int64_t h = int_member(c.object, "h", 0);
-  if (h > 0 && int_member(c.object, "bar_height", 56) >= h)
-    c.push("bar_height", "KAVC-RS-PAGE-FLOW-BAR",
+  const std::int64_t h = json_field_i64_or(c.object, "h", 0);
+  if (h > 0 && json_field_i64_or(c.object, "bar_height", 56) >= h)
+    c.push("bar_height", kPageFlowBarCode,
            "bar_height must be smaller than the " + std::string(widget_type) + " height");
 }
 
@@ -104,19 +100,19 @@ __int128 minus(std::int64_t a, std::int64_t b) {
 void tabview_rules(const RuleContext& c) {
   const nlohmann::json* tabs = c.array("tabs");
   if (tabs != nullptr && !is_non_empty_string_array(*tabs))
-    c.push("tabs", "KAVC-RS-TABVIEW-TABS", "expected a non-empty string array");
+    c.push("tabs", kTabviewTabsCode, "expected a non-empty string array");
   const std::optional<std::int64_t> selected = c.integer("selected");
   if (tabs != nullptr && selected && !in_index_range(*selected, tabs->size()))
-    c.push("selected", "KAVC-RS-TABVIEW-SELECTED", "selected is out of range");
-  if (is_true(c.object, "stop_anywhere") && json_field_bool_or(c.object, "cyclic", true))
-    c.push("stop_anywhere", "KAVC-RS-TABVIEW-MOTION", "stop_anywhere cannot be combined with cyclic");
+    c.push("selected", kTabviewSelectedCode, "selected is out of range");
+  if (json_field_is_true(c.object, "stop_anywhere") && json_field_bool_or(c.object, "cyclic", true))
+    c.push("stop_anywhere", kTabviewMotionCode, "stop_anywhere cannot be combined with cyclic");
   if (const std::optional<std::int64_t> page_extent = c.integer("page_extent")) {
     const bool horizontal = json_field_str_or(c.object, "axis", "horizontal") == "horizontal";
-    const __int128 viewport = horizontal ? static_cast<__int128>(int_member(c.object, "w", 0))
-                                         : minus(int_member(c.object, "h", 0),
-                                                 int_member(c.object, "bar_height", 56));
+    const __int128 viewport = horizontal ? static_cast<__int128>(json_field_i64_or(c.object, "w", 0))
+                                         : minus(json_field_i64_or(c.object, "h", 0),
+                                                 json_field_i64_or(c.object, "bar_height", 56));
     if (*page_extent > viewport)
-      c.push("page_extent", "KAVC-RS-TABVIEW-PAGE-EXTENT",
+      c.push("page_extent", kTabviewPageExtentCode,
              "page_extent must not exceed the TabView viewport extent");
   }
   bar_height_rules(c, "tabview");
@@ -126,65 +122,65 @@ void dropdown_rules(const RuleContext& c) {
   const nlohmann::json* options = c.array("options");
   if (options == nullptr) return;
   if (!is_non_empty_string_array(*options))
-    c.push("options", "KAVC-RS-DROPDOWN-OPTIONS", "expected a non-empty string array");
+    c.push("options", kDropdownOptionsCode, "expected a non-empty string array");
   const std::optional<std::int64_t> selected = c.integer("selected");
   if (selected && !in_index_range(*selected, options->size()))
-    c.push("selected", "KAVC-RS-DROPDOWN-SELECTED", "selected is out of range");
+    c.push("selected", kDropdownSelectedCode, "selected is out of range");
 }
 
 void needle_rules(const RuleContext& c) {
-  const std::int64_t tail = int_member(c.object, "tail_length", 0);
-  const std::int64_t half = std::min(int_member(c.object, "w", 0), int_member(c.object, "h", 0)) / 2;
+  const std::int64_t tail = json_field_i64_or(c.object, "tail_length", 0);
+  const std::int64_t half = std::min(json_field_i64_or(c.object, "w", 0), json_field_i64_or(c.object, "h", 0)) / 2;
   if (tail >= half)
-    c.push("tail_length", "KAVC-RS-NEEDLE-TAIL", "needle tail_length must fit inside its bounding box");
+    c.push("tail_length", kNeedleTailCode, "needle tail_length must fit inside its bounding box");
 }
 
 void bound_text_rules(const RuleContext& c, std::string_view widget_type) {
-  const bool bound = has_member(c.object, "bind") &&
+  const bool bound = json_has_member(c.object, "bind") &&
                      json_field_str_or(c.object, "bind_target", "text") == "text";
   const nlohmann::json* text = c.get("text");
   if (!bound || text == nullptr || !text->is_string()) return;
   if (text->get_ref<const std::string&>().find_first_of("\n\r") == std::string::npos) return;
-  if (is_true(c.object, "text_wrap")) return;
+  if (json_field_is_true(c.object, "text_wrap")) return;
   const std::string align =
       json_field_str_or(c.object, "text_align", widget_type == "button" ? "center" : "left");
   const std::string advice(is_text_input_label(c.object));
   if (align != "left") {
-    c.push("text_align", "KAVC-RS-TEXT-MULTILINE-BIND",
+    c.push("text_align", kTextMultilineBindCode,
            "default multiline text requires text_align: left" + advice);
     return;
   }
   if (json_field_str_or(c.object, "overflow", "") == "ellipsis")
-    c.push("overflow", "KAVC-RS-TEXT-MULTILINE-BIND",
+    c.push("overflow", kTextMultilineBindCode,
            "default multiline text requires overflow: clip" + advice);
 }
 
 void image_rules(const RuleContext& c) {
   const nlohmann::json* image = c.get("image");
   if (image == nullptr || !is_non_empty_string(*image))
-    c.push("image", "KAVC-RS-IMAGE-SOURCE", "image object requires image");
-  const double scale = number_member(c.object, "scale", 1.0);
-  if (!is_true(c.object, "scalable") && !(std::fabs(scale - 1.0) > kEps)) return;
+    c.push("image", kImageSourceCode, "image object requires image");
+  const double scale = json_field_number_or(c.object, "scale", 1.0);
+  if (!json_field_is_true(c.object, "scalable") && !(std::fabs(scale - 1.0) > kEps)) return;
   const std::string codec = json_field_str_or(c.object, "codec", "raw");
   const bool raw_codec = codec == "store" || codec == "raw";
-  if (is_true(c.object, "compress") || !raw_codec)
-    c.push("codec", "KAVC-RS-IMAGE-SCALE-CODEC", "scalable images require raw codec");
+  if (json_field_is_true(c.object, "compress") || !raw_codec)
+    c.push("codec", kImageScaleCodecCode, "scalable images require raw codec");
   const nlohmann::json* store_scale = c.get("store_scale");
   if (store_scale != nullptr && store_scale->is_number() &&
       std::fabs(store_scale->get<double>() - 1.0) > kEps)
-    c.push("store_scale", "KAVC-RS-IMAGE-SCALE-STORE", "scalable images require store_scale 1.0");
-  if (scale < number_member(c.object, "min_scale", 0.5) ||
-      scale > number_member(c.object, "max_scale", 4.0))
-    c.push("min_scale", "KAVC-RS-IMAGE-SCALE-RANGE", "scale range must contain the initial scale");
+    c.push("store_scale", kImageScaleStoreCode, "scalable images require store_scale 1.0");
+  if (scale < json_field_number_or(c.object, "min_scale", 0.5) ||
+      scale > json_field_number_or(c.object, "max_scale", 4.0))
+    c.push("min_scale", kImageScaleRangeCode, "scale range must contain the initial scale");
 }
 
 void chart_rules(const RuleContext& c) {
   auto data = parse_chart_data(c.object);
   if (data) return;
-  if (has_member(c.object, "series"))
-    c.push("series", "KAVC-RS-CHART-DATA", data.error());
+  if (json_has_member(c.object, "series"))
+    c.push("series", kChartDataCode, data.error());
   else
-    c.push("points", "KAVC-RS-CHART-POINTS", data.error());
+    c.push("points", kChartPointsCode, data.error());
 }
 
 void table_rules(const RuleContext& c) {
@@ -192,7 +188,7 @@ void table_rules(const RuleContext& c) {
   if (columns == nullptr) return;
   bool columns_ok = !columns->empty();
   for (const nlohmann::json& column : *columns) columns_ok = columns_ok && column.is_string();
-  if (!columns_ok) c.push("columns", "KAVC-RS-TABLE-COLUMNS", "expected a non-empty string array");
+  if (!columns_ok) c.push("columns", kTableColumnsCode, "expected a non-empty string array");
   const std::size_t n = columns->size();
   if (const nlohmann::json* rows = c.array("rows")) {
     for (const nlohmann::json& row : *rows) {
@@ -200,7 +196,7 @@ void table_rules(const RuleContext& c) {
       if (row_ok)
         for (const nlohmann::json& cell : row) row_ok = row_ok && cell.is_string();
       if (!row_ok) {
-        c.push("rows", "KAVC-RS-TABLE-ROWS", "expected rows of len(columns) strings");
+        c.push("rows", kTableRowsCode, "expected rows of len(columns) strings");
         break;
       }
     }
@@ -210,7 +206,7 @@ void table_rules(const RuleContext& c) {
     for (const nlohmann::json& weight : *widths)
       widths_ok = widths_ok && weight.is_number() && weight.get<double>() > 0.0;
     if (!widths_ok)
-      c.push("col_widths", "KAVC-RS-TABLE-COL-WIDTHS", "expected one positive weight per column");
+      c.push("col_widths", kTableColWidthsCode, "expected one positive weight per column");
   }
 }
 

@@ -2,6 +2,7 @@
 // Private to compiler/codec: the stop for broken preconditions, the two
 // DEFLATE engines behind their adapters, and the pieces the PNG encoders share.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -20,6 +21,9 @@ namespace kav::codec_detail {
 
 /// zlib_compress_best, stopping on the encoder's failure as PNG writing must.
 [[nodiscard]] ByteBuffer compress_or_stop(ByteView bytes, bool allow_optimiser);
+
+/// The most colours a PNG palette holds.
+inline constexpr std::size_t kPaletteMax = 256;
 
 /// A colour as r | g << 8 | b << 16 | a << 24.
 using Rgba = std::uint32_t;

@@ -16,6 +16,9 @@ namespace kav {
 
 namespace codec_detail {
 
+/// Offsets and sizes in a resource member are u32: everything stays below 4 GiB.
+inline constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
+
 /// One `resource_entry` record.
 struct ResourceEntryRow {
   std::uint32_t resource_id = 0;

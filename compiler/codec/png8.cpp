@@ -18,7 +18,6 @@ namespace {
 
 using namespace codec_detail;
 
-constexpr std::size_t kPaletteMax = 256;
 constexpr Rgba kTransparent = 0;
 
 struct Weighted {

@@ -15,7 +15,6 @@ namespace {
 
 using namespace codec_detail;
 
-constexpr std::size_t kPaletteMax = 256;
 // File bytes besides the zlib stream: signature, IHDR, IDAT and IEND framing;
 // a PLTE or tRNS chunk adds its data and 12 bytes of framing.
 constexpr std::uint64_t kFileOverhead = 57;

@@ -19,7 +19,6 @@ namespace {
 
 using codec_detail::ResourceEntryRow;
 
-constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
 constexpr std::string_view kDitherReason =
     "decode dithering requires an opaque RGB565 JPEG with decoded caching";
 // The PNG colour type sits in IHDR, 25 bytes into the file; greyscale,
@@ -105,11 +104,11 @@ ImageResult<ByteBuffer> write_resource_member(std::span<const ResourceMemberItem
       dither_ids.insert(item.resource_id);
     }
     media_flags |= media_flag_of(resource);
-    const std::uint64_t offset = codec_detail::align_up(std::min(data_size, kFourGiB), data_alignment);
+    const std::uint64_t offset = codec_detail::align_up(std::min(data_size, codec_detail::kFourGiB), data_alignment);
     offsets.push_back(offset);
     data_size = offset + resource.payload.size();
   }
-  if (data_size >= kFourGiB)
+  if (data_size >= codec_detail::kFourGiB)
     return std::unexpected(ImageError{ImageError::Binary{BinaryError{BinaryError::ContainerTooLarge{}}}});
 
   codec_detail::KrbContents contents;

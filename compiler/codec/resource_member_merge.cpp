@@ -23,7 +23,6 @@ namespace {
 using codec_detail::DirectoryRow;
 using codec_detail::ResourceEntryRow;
 
-constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
 
 std::unexpected<ImageError> malformed() { return std::unexpected(ImageError{ImageError::MalformedKrb{}}); }
 std::unexpected<ImageError> conflict(std::uint32_t id) {
@@ -157,7 +156,7 @@ ImageResult<void> merge_entry(const MemberView& view, ResourceEntryRow entry, st
     }
   if (!offset) {
     const std::uint64_t start = codec_detail::align_up(state.contents.data.size(), data_alignment);
-    if (state.too_large || start + payload.size() >= kFourGiB) {
+    if (state.too_large || start + payload.size() >= codec_detail::kFourGiB) {
       state.too_large = true;
       offset = 0;
     } else {

@@ -7,6 +7,7 @@
 
 #include "compiler/context/context.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/support/test_support.h"
 
 namespace kav {
 namespace {
@@ -101,12 +102,6 @@ constexpr std::string_view kSampleText = R"({
 
 class ContextFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kav_context_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string write(const std::string& relative, const std::string& text) {
     const std::filesystem::path path = dir_ / relative;
     std::filesystem::create_directories(path.parent_path());
@@ -119,7 +114,8 @@ class ContextFiles : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  std::filesystem::path dir_;
+  testing::TempDir scratch_;
+  std::filesystem::path dir_ = scratch_.root();
 };
 
 TEST(CompileContextText, IsPrettyJsonInDeclaredKeyOrder) {

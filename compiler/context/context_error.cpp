@@ -20,7 +20,7 @@ static_assert(alternative_is<D, K::Io, E::Io> && alternative_is<D, K::Json, E::J
               alternative_is<D, K::CompilerMismatch, E::CompilerMismatch> &&
               alternative_is<D, K::Invalid, E::Invalid>);
 
-struct MessageOf {
+struct ContextErrorMessage {
   std::string operator()(const E::Io& e) const { return e.error.message; }
   std::string operator()(const E::Json& e) const { return e.error.message(); }
   std::string operator()(const E::Profile& e) const { return e.error.message(); }
@@ -33,7 +33,7 @@ struct MessageOf {
   std::string operator()(const E::Invalid& e) const { return e.text; }
 };
 
-struct DeveloperFormOf {
+struct ContextErrorDeveloperForm {
   std::string operator()(const E::Io& e) const { return debug_tuple("Io", {debug_io_error(e.error)}); }
   std::string operator()(const E::Json& e) const { return debug_tuple("Json", {debug_json_error(e.error)}); }
   std::string operator()(const E::Profile& e) const { return debug_tuple("Profile", {e.error.developer_form()}); }
@@ -46,9 +46,9 @@ struct DeveloperFormOf {
 
 }  // namespace
 
-std::string CompileContextError::message() const { return std::visit(MessageOf{}, detail); }
+std::string CompileContextError::message() const { return std::visit(ContextErrorMessage{}, detail); }
 
-std::string CompileContextError::developer_form() const { return std::visit(DeveloperFormOf{}, detail); }
+std::string CompileContextError::developer_form() const { return std::visit(ContextErrorDeveloperForm{}, detail); }
 
 std::vector<std::string> CompileContextError::causes() const {
   if (const auto* profile = std::get_if<Profile>(&detail)) return profile->error.causes();

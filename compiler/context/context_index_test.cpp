@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/context/context.h"
+#include "compiler/support/test_support.h"
 
 namespace kav {
 namespace {
@@ -18,12 +19,6 @@ json test_report() {
 
 class ContextIndex : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kav_index_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    build_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(build_); }
 
   std::string write(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
@@ -49,7 +44,8 @@ class ContextIndex : public ::testing::Test {
   }
   json index() const { return compile_context_index(build_, test_report()); }
 
-  std::filesystem::path build_;
+  testing::TempDir scratch_;
+  std::filesystem::path build_ = scratch_.root();
 };
 
 TEST_F(ContextIndex, NoIndexDirectoryGivesAnEmptyList) {

@@ -5,6 +5,7 @@
 
 #include <type_traits>
 
+#include "compiler/daemon/daemon_codes.h"
 #include "compiler/diagnostics/error_kinds.h"
 
 namespace kav {
@@ -18,7 +19,7 @@ std::string params_path(std::string_view name) {
   return "$.params." + std::string(name);
 }
 
-struct MessageOf {
+struct ApiErrorMessage {
   std::string operator()(const A::Io& e) const { return e.error.message; }
   std::string operator()(const A::Json& e) const { return e.error.message(); }
   std::string operator()(const A::Format& e) const { return e.error.message(); }
@@ -41,7 +42,7 @@ struct MessageOf {
   }
 };
 
-struct DeveloperFormOf {
+struct ApiErrorDeveloperForm {
   std::string operator()(const A::Io& e) const { return debug_tuple("Io", {debug_io_error(e.error)}); }
   std::string operator()(const A::Json& e) const {
     return debug_tuple("Json", {debug_json_error(e.error)});
@@ -82,9 +83,9 @@ struct DeveloperFormOf {
 
 }  // namespace
 
-std::string ApiError::message() const { return std::visit(MessageOf{}, detail); }
+std::string ApiError::message() const { return std::visit(ApiErrorMessage{}, detail); }
 
-std::string ApiError::developer_form() const { return std::visit(DeveloperFormOf{}, detail); }
+std::string ApiError::developer_form() const { return std::visit(ApiErrorDeveloperForm{}, detail); }
 
 std::vector<std::string> ApiError::causes() const {
   if (const auto* e = std::get_if<Format>(&detail)) return catalog_error_causes(e->error);
@@ -104,39 +105,39 @@ DaemonErrorInfo daemon_error_code(const ApiError& error) {
       [&](const auto& e) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, A::Io>) {
-          info.code = "KAVC-DAEMON-IO";
+          info.code = kDaemonIoCode.code;
         } else if constexpr (std::is_same_v<E, A::Json>) {
           // A readable line that is no valid request differs from one that is no JSON.
-          info.code = e.error.category == JsonErrorCategory::Data ? "KAVC-DAEMON-INVALID-REQUEST"
-                                                                  : "KAVC-DAEMON-PARSE-ERROR";
+          info.code = e.error.category == JsonErrorCategory::Data ? kDaemonInvalidRequestCode.code
+                                                                  : kDaemonParseErrorCode.code;
           info.path = "$";
         } else if constexpr (std::is_same_v<E, A::Format>) {
-          info.code = "KAVC-DAEMON-FORMAT";
+          info.code = kDaemonFormatCode.code;
         } else if constexpr (std::is_same_v<E, A::Binary>) {
-          info.code = "KAVC-DAEMON-BINARY";
+          info.code = kDaemonBinaryCode.code;
         } else if constexpr (std::is_same_v<E, A::Context>) {
-          info.code = "KAVC-DAEMON-CONTEXT";
+          info.code = kDaemonContextCode.code;
           info.path = "$.params.context";
         } else if constexpr (std::is_same_v<E, A::MissingField>) {
-          info.code = "KAVC-DAEMON-MISSING-PARAM";
+          info.code = kDaemonMissingParamCode.code;
           info.path = params_path(e.name);
         } else if constexpr (std::is_same_v<E, A::UnsupportedSchemaProtocolVersion>) {
-          info.code = "KAVC-DAEMON-UNSUPPORTED-PROTOCOL";
+          info.code = kDaemonUnsupportedProtocolCode.code;
           info.path = "$.params.protocolVersion";
         } else if constexpr (std::is_same_v<E, A::UnsupportedAuthoringSchemaVersion>) {
-          info.code = "KAVC-DAEMON-UNSUPPORTED-SCHEMA";
+          info.code = kDaemonUnsupportedSchemaCode.code;
           info.path = "$.params.schemaVersion";
         } else if constexpr (std::is_same_v<E, A::UnsupportedMethod>) {
-          info.code = "KAVC-DAEMON-UNSUPPORTED-METHOD";
+          info.code = kDaemonUnsupportedMethodCode.code;
           info.path = "$.method";
         } else if constexpr (std::is_same_v<E, A::InvalidRequest>) {
-          info.code = "KAVC-DAEMON-INVALID-REQUEST";
+          info.code = kDaemonInvalidRequestCode.code;
           info.path = "$.params";
         } else if constexpr (std::is_same_v<E, A::InvalidParameter>) {
-          info.code = "KAVC-DAEMON-INVALID-PARAM";
+          info.code = kDaemonInvalidParamCode.code;
           info.path = e.path;
         } else {
-          info.code = "KAVC-DAEMON-PARAM-CONFLICT";
+          info.code = kDaemonParamConflictCode.code;
           info.path = params_path(e.field);
           info.related_paths.push_back(params_path(e.other));
         }

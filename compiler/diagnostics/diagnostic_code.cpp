@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 
@@ -16,6 +17,20 @@ Diagnostic make_diagnostic(const DiagnosticCode& code, Severity severity, std::s
   diagnostic.code = std::string(code.code);
   diagnostic.message = std::move(message);
   diagnostic.severity = severity;
+  return diagnostic;
+}
+
+std::string member_code(const DiagnosticCode& family, std::string_view member) {
+  std::string code(family.code);
+  const std::size_t slot = code.find("{}");
+  if (slot != std::string::npos) code.replace(slot, 2, to_ascii_uppercase(member));
+  return code;
+}
+
+Diagnostic make_member_diagnostic(const DiagnosticCode& family, std::string_view member,
+                                  std::string message) {
+  Diagnostic diagnostic = make_diagnostic(family, std::move(message));
+  diagnostic.code = member_code(family, member);
   return diagnostic;
 }
 

@@ -11,6 +11,10 @@
 //   inline constexpr std::array kFontCodes{&kFontMissingGlyph, ...};
 //
 //   sink.push_back(make_diagnostic(kFontMissingGlyph, message));
+//
+// A few codes name a member of the scene ("KAVC-RS-MISSING-OBJECT-TYPE" for a
+// missing `type`). Their entry is the family, with "{}" where the member name
+// goes ("KAVC-RS-MISSING-OBJECT-{}"), and producers fill it with member_code.
 
 #include <cstdint>
 #include <span>
@@ -38,6 +42,14 @@ using DiagnosticCodeTable = std::span<const DiagnosticCode* const>;
 /// The same with the entry's code and the severity given here.
 [[nodiscard]] Diagnostic make_diagnostic(const DiagnosticCode& code, Severity severity,
                                          std::string message);
+
+/// The code of a family entry for one member: "{}" replaced by the member
+/// name with its ASCII letters a-z upper-cased and every other byte kept
+/// ("parent_name" gives "PARENT_NAME"). An entry without "{}" gives its code.
+[[nodiscard]] std::string member_code(const DiagnosticCode& family, std::string_view member);
+/// make_diagnostic for one member of a family entry, at the entry's severity.
+[[nodiscard]] Diagnostic make_member_diagnostic(const DiagnosticCode& family,
+                                                std::string_view member, std::string message);
 
 /// Whether the codes of a table are unique and each starts with "KAVC-"; the
 /// first offending code otherwise.

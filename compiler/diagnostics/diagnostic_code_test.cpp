@@ -33,5 +33,29 @@ TEST(DiagnosticCode, FindsDuplicateAndUnprefixedCodes) {
   EXPECT_EQ(first_bad_code(unprefixed), "RS-THIRD");
 }
 
+TEST(DiagnosticCode, FillsAFamilyWithTheUpperCasedMember) {
+  constexpr DiagnosticCode family{"KAVC-RS-OBJECT-{}-TYPE", Severity::Error, "member type"};
+  struct Case {
+    std::string_view member;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"x", "KAVC-RS-OBJECT-X-TYPE"},
+      {"parent_name", "KAVC-RS-OBJECT-PARENT_NAME-TYPE"},  // only a-z change
+      {"w2", "KAVC-RS-OBJECT-W2-TYPE"},
+      {"\xc3\xa9t\xc3\xa9", "KAVC-RS-OBJECT-\xc3\xa9T\xc3\xa9-TYPE"},  // non-ASCII kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    EXPECT_EQ(member_code(family, c.member), c.want);
+  }
+  EXPECT_EQ(member_code(kFirst, "x"), "KAVC-RS-FIRST");
+
+  const Diagnostic diagnostic = make_member_diagnostic(family, "use", "$.objects[0].use must be a string");
+  EXPECT_EQ(diagnostic.code, "KAVC-RS-OBJECT-USE-TYPE");
+  EXPECT_EQ(diagnostic.message, "$.objects[0].use must be a string");
+  EXPECT_EQ(diagnostic.severity, Severity::Error);
+}
+
 }  // namespace
 }  // namespace kav

@@ -162,14 +162,21 @@ TEST(ImageErrorForms, MessagesAndDeveloperForms) {
   }
 }
 
-TEST(ImageErrorForms, WrappersExposeTheirInnerErrorAsCause) {
+TEST(ImageErrorForms, SourcesOfIoAndDecodeAndTransparentWrappers) {
   using E = ImageError;
-  EXPECT_EQ((ImageError{E::Video{VideoError{"a.mp4", "no stream"}}}.causes()),
-            (std::vector<std::string>{"video a.mp4: no stream"}));
   EXPECT_EQ((ImageError{E::Decode{"a.png", "bad CRC"}}.causes()),
             (std::vector<std::string>{"bad CRC"}));
+  EXPECT_EQ((ImageError{E::Io{"a.png", Error{ErrorKind::NotFound, "gone", 0}}}.causes()),
+            (std::vector<std::string>{"gone"}));
+  // Format and Binary show the wrapped message, so only its own source follows.
   EXPECT_EQ(ImageError{E::Format{yaml_error()}}.causes(),
-            (std::vector<std::string>{yaml_error().message(), "bad indentation"}));
+            (std::vector<std::string>{"bad indentation"}));
+  EXPECT_TRUE(ImageError{E::Format{unknown_field()}}.causes().empty());
+  EXPECT_EQ((ImageError{E::Binary{BinaryError{BinaryError::Format{yaml_error()}}}}.causes()),
+            (std::vector<std::string>{"bad indentation"}));
+  // The video error's text is already the whole message; the vector reason too.
+  EXPECT_TRUE((ImageError{E::Video{VideoError{"a.mp4", "no stream"}}}.causes().empty()));
+  EXPECT_TRUE(ImageError{E::Vector{"empty path"}}.causes().empty());
   EXPECT_TRUE(ImageError{E::ZeroSize{"a.png"}}.causes().empty());
   EXPECT_TRUE((ImageError{E::UnsupportedCodec{"b", "c", 1}}.causes().empty()));
 }

@@ -7,11 +7,11 @@
 namespace kav {
 namespace {
 
-using E = ImageError;
-
 std::string number(std::uint32_t value) { return std::to_string(value); }
 
-struct MessageOf {
+struct ImageErrorMessage {
+  using E = ImageError;
+
   std::string operator()(const E::DitherUnsupported& e) const {
     return "dither requires raster pixels at store_scale 1; " + e.reason;
   }
@@ -91,7 +91,9 @@ struct MessageOf {
   }
 };
 
-struct DeveloperFormOf {
+struct ImageErrorDeveloperForm {
+  using E = ImageError;
+
   std::string operator()(const E::DitherUnsupported& e) const {
     return debug_tuple("DitherUnsupported", {debug_text(e.reason)});
   }
@@ -170,29 +172,21 @@ struct DeveloperFormOf {
   }
 };
 
-// The wrapped error's message, then the wrapped error's own causes.
-std::vector<std::string> wrapped(std::string message, std::vector<std::string> below) {
-  below.insert(below.begin(), std::move(message));
-  return below;
-}
-
 }  // namespace
 
-std::string ImageError::message() const { return std::visit(MessageOf{}, detail); }
+std::string ImageError::message() const { return std::visit(ImageErrorMessage{}, detail); }
 
-std::string ImageError::developer_form() const { return std::visit(DeveloperFormOf{}, detail); }
+std::string ImageError::developer_form() const { return std::visit(ImageErrorDeveloperForm{}, detail); }
 
 std::vector<std::string> ImageError::causes() const {
-  if (const auto* e = std::get_if<Video>(&detail)) return {e->error.message()};
-  if (const auto* e = std::get_if<Vector>(&detail)) return {e->message};
+  // Io and Decode show their source after their own text; Format and Binary
+  // show the wrapped error's own message, so they are transparent and pass on
+  // only its causes. Video already shows the video error's whole text and
+  // Vector its reason: repeating them as a cause would print them twice.
   if (const auto* e = std::get_if<Io>(&detail)) return {e->source.message};
   if (const auto* e = std::get_if<Decode>(&detail)) return {e->source};
-  if (const auto* e = std::get_if<Format>(&detail)) {
-    return wrapped(e->error.message(), catalog_error_causes(e->error));
-  }
-  if (const auto* e = std::get_if<Binary>(&detail)) {
-    return wrapped(e->error.message(), binary_error_causes(e->error));
-  }
+  if (const auto* e = std::get_if<Format>(&detail)) return catalog_error_causes(e->error);
+  if (const auto* e = std::get_if<Binary>(&detail)) return binary_error_causes(e->error);
   return {};
 }
 

@@ -122,7 +122,7 @@ struct ImageError {
   /// The text users see (the same as fmt_image_error).
   [[nodiscard]] std::string message() const;
   [[nodiscard]] std::string developer_form() const;
-  /// The wrapped error of Video, Vector, Io, Decode, Format and Binary, then its own causes.
+  /// Io's and Decode's source; the wrapped error's own causes for Format and Binary.
   [[nodiscard]] std::vector<std::string> causes() const;
   friend bool operator==(const ImageError&, const ImageError&) = default;
 };

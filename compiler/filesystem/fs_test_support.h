@@ -1,10 +1,8 @@
 #pragma once
-// Test fixtures of the file layer: a scratch directory on disk and an
-// in-memory workspace built from path/text pairs.
+// Test fixtures of the file layer: an in-memory workspace built from
+// path/text pairs, and the shared scratch directory and guards.
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -12,54 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/support/test_support.h"
 
 namespace kav::testing {
-
-/// A fresh directory under the system's temporary directory, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavc-fs-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = std::filesystem::canonical(pattern);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path operator/(std::string_view relative) const { return root_ / relative; }
-
-  /// Writes `text` to `relative`, creating its folders.
-  std::filesystem::path write(std::string_view relative, std::string_view text) const {
-    const std::filesystem::path path = root_ / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-
- private:
-  std::filesystem::path root_;
-};
-
-/// Runs in another working directory for the guard's life.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::filesystem::path& path)
-      : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(path);
-  }
-  ~WorkingDirectory() { std::filesystem::current_path(previous_); }
-
- private:
-  std::filesystem::path previous_;
-};
 
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());

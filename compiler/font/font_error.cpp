@@ -21,7 +21,7 @@ std::string code_point_text(std::uint32_t code_point) {
   return text;
 }
 
-struct MessageOf {
+struct FontErrorMessage {
   std::string operator()(const FontError::NoFont&) const {
     return "object uses text but no font is configured";
   }
@@ -58,7 +58,7 @@ struct MessageOf {
 
 }  // namespace
 
-std::string FontError::message() const { return std::visit(MessageOf{}, detail); }
+std::string FontError::message() const { return std::visit(FontErrorMessage{}, detail); }
 
 std::string fmt_font_error(const FontError& error) { return error.message(); }
 

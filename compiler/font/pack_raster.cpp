@@ -23,7 +23,7 @@ namespace kav {
 namespace {
 
 constexpr std::uint32_t kShapedOnlyBase = 0x110000;  // code points of glyphs without a character
-constexpr std::size_t kMaxGlyphs = 65535;
+constexpr std::size_t kMaxPackGlyphs = 65535;
 constexpr std::string_view kIdentityTag = "kav-kfb-a8-v1";
 
 struct FontFile {
@@ -159,7 +159,7 @@ FontResult<RasterizedFontPack> render_pack(const FontPackKey& key, const std::se
       plan.push_back({kShapedOnlyBase + glyph_id, glyph_id});
   }
   if (plan.empty()) return std::unexpected(FontError{FontError::NoGlyphs{path, size}});
-  if (plan.size() > kMaxGlyphs)
+  if (plan.size() > kMaxPackGlyphs)
     return std::unexpected(FontError{FontError::TooManyGlyphs{path, size, plan.size()}});
 
   std::vector<RasterGlyph> glyphs;

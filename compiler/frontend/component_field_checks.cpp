@@ -12,13 +12,14 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
+#include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/json_access.h"
+#include "compiler/support/json_access.h"
 #include "compiler/widget/component_diagnostics.h"
 
 namespace kav {
 namespace {
 
-using frontend::member;
 
 inline constexpr std::array<std::string_view, 5> kInstanceOverrides{"x", "y", "name", "parent", "parent_name"};
 
@@ -39,8 +40,8 @@ std::vector<JsonPathSegment> sub_path(const Diagnostic& d, const Finding& f) {
 std::string authored_property(const nlohmann::json& checked, const nlohmann::json& authored,
                               const std::string& property) {
   if (property != "bg_color" || checked.contains("bg_color")) return property;
-  if (frontend::has_member(authored, "color")) return "color";
-  if (frontend::has_member(authored, "fill")) return "fill";
+  if (json_has_member(authored, "color")) return "color";
+  if (json_has_member(authored, "fill")) return "fill";
   return property;
 }
 
@@ -50,15 +51,15 @@ std::optional<std::vector<JsonPathSegment>> parameter_target(const nlohmann::jso
                                                              const nlohmann::json& use,
                                                              std::string_view component,
                                                              std::uint32_t use_index) {
-  auto value = frontend::string_member(authored, property);
+  auto value = json_field_str(authored, property);
   if (!value || !value->starts_with('$')) return std::nullopt;
   const std::string name = value->substr(1);
-  const nlohmann::json* params = member(definition, "params");
+  const nlohmann::json* params = json_member(definition, "params");
   if (params == nullptr || !params->is_array()) return std::nullopt;
   for (std::size_t j = 0; j < params->size(); ++j) {
     const nlohmann::json& entry = (*params)[j];
     const bool names_it = (entry.is_string() && entry.get_ref<const std::string&>() == name) ||
-                          frontend::string_member(entry, "name") == name;
+                          json_field_str(entry, "name") == name;
     if (!names_it) continue;
     if (use.contains(name)) return std::vector<JsonPathSegment>{"objects", std::uint64_t{use_index}, name};
     if (entry.is_object() && entry.contains("default"))
@@ -76,7 +77,7 @@ void check_component_fields(const nlohmann::json& produced, const nlohmann::json
                             const nlohmann::json* styles, std::vector<Diagnostic>& diagnostics) {
   if (!produced.is_array()) return;
   nlohmann::json checked = produced;
-  if (std::any_of(checked.begin(), checked.end(), [](const nlohmann::json& o) { return frontend::has_member(o, "style"); })) {
+  if (std::any_of(checked.begin(), checked.end(), [](const nlohmann::json& o) { return json_has_member(o, "style"); })) {
     std::vector<Diagnostic> style_findings;
     expand_styles(checked, styles, style_findings);
     // The scene's own style step reports these.
@@ -90,7 +91,7 @@ void check_component_fields(const nlohmann::json& produced, const nlohmann::json
     }
     const Finding f{*d.object_index, *d.property};
     const std::vector<JsonPathSegment> below = sub_path(d, f);
-    const nlohmann::json* authored_objects = member(definition, "objects");
+    const nlohmann::json* authored_objects = json_member(definition, "objects");
     const nlohmann::json authored = authored_objects != nullptr && authored_objects->is_array() &&
                                             authored_objects->size() > f.index
                                         ? (*authored_objects)[f.index]
@@ -103,14 +104,14 @@ void check_component_fields(const nlohmann::json& produced, const nlohmann::json
                             use.contains(f.property);
     auto target = parameter_target(authored, p, definition, use, component, use_index);
     // An unsupported field is about the member name, which the component object holds.
-    if (d.code == "KAVC-RS-UNSUPPORTED-FIELD") target.reset();
+    if (d.code == kUnsupportedFieldCode.code) target.reset();
     if (overridden) {
       target = std::vector<JsonPathSegment>{"objects", std::uint64_t{use_index}, f.property};
     } else if (!target) {
       // The style is read from the object as produced: applying styles removed it from the copy.
-      auto style = frontend::string_member(produced[f.index], "style");
-      const nlohmann::json* style_def = style && styles != nullptr && styles->is_object() ? member(*styles, *style) : nullptr;
-      if (!frontend::has_member(authored, p) && style_def != nullptr && frontend::has_member(*style_def, f.property))
+      auto style = json_field_str(produced[f.index], "style");
+      const nlohmann::json* style_def = style && styles != nullptr && styles->is_object() ? json_member(*styles, *style) : nullptr;
+      if (!json_has_member(authored, p) && style_def != nullptr && json_has_member(*style_def, f.property))
         target = std::vector<JsonPathSegment>{"styles", *style, f.property};
       else
         target = std::vector<JsonPathSegment>{"components", std::string(component), "objects",

@@ -8,12 +8,12 @@
 #include <array>
 
 #include "compiler/frontend/json_access.h"
+#include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 
 namespace kav {
 namespace {
 
-using frontend::member;
 using frontend::quoted_list;
 
 inline constexpr std::array<std::string_view, 8> kParamTypes{
@@ -21,10 +21,6 @@ inline constexpr std::array<std::string_view, 8> kParamTypes{
 
 inline constexpr std::array<std::string_view, 6> kParamKeys{"default", "description", "label",
                                                             "name", "options", "type"};
-
-bool is_theme_reference(const nlohmann::json& value) {
-  return value.is_object() && value.size() == 1 && value.contains("theme") && value["theme"].is_string();
-}
 
 std::optional<ComponentParam> read_param(const nlohmann::json& entry, const std::string& q,
                                          std::vector<Diagnostic>& diagnostics) {
@@ -41,20 +37,20 @@ std::optional<ComponentParam> read_param(const nlohmann::json& entry, const std:
     return std::nullopt;
   }
   for (const char* key : {"label", "description"}) {
-    const nlohmann::json* value = member(entry, key);
+    const nlohmann::json* value = json_member(entry, key);
     if (value != nullptr && !value->is_string()) {
       component_param_diagnostic(diagnostics, q + "." + key, "expected string");
       return std::nullopt;
     }
   }
   ComponentParam param;
-  const nlohmann::json* name = member(entry, "name");
+  const nlohmann::json* name = json_member(entry, "name");
   if (name == nullptr || !name->is_string()) {
     component_param_diagnostic(diagnostics, q + ".name", "expected string");
     return std::nullopt;
   }
   param.name = name->get<std::string>();
-  if (const nlohmann::json* type = member(entry, "type")) {
+  if (const nlohmann::json* type = json_member(entry, "type")) {
     if (!type->is_string() ||
         std::find(kParamTypes.begin(), kParamTypes.end(), type->get_ref<const std::string&>()) ==
             kParamTypes.end()) {
@@ -63,7 +59,7 @@ std::optional<ComponentParam> read_param(const nlohmann::json& entry, const std:
     }
     param.type = type->get<std::string>();
   }
-  const nlohmann::json* options = member(entry, "options");
+  const nlohmann::json* options = json_member(entry, "options");
   if (param.type == "enum") {
     const bool valid = options != nullptr && options->is_array() && !options->empty() &&
                        std::all_of(options->begin(), options->end(),
@@ -77,7 +73,7 @@ std::optional<ComponentParam> read_param(const nlohmann::json& entry, const std:
     component_param_diagnostic(diagnostics, q + ".options", "only enum params accept options");
     return std::nullopt;
   }
-  if (const nlohmann::json* fallback = member(entry, "default")) param.fallback = *fallback;
+  if (const nlohmann::json* fallback = json_member(entry, "default")) param.fallback = *fallback;
   return param;
 }
 
@@ -87,7 +83,7 @@ std::optional<std::vector<ComponentParam>> read_component_params(const nlohmann:
                                                                  const std::string& path,
                                                                  std::vector<Diagnostic>& diagnostics) {
   std::vector<ComponentParam> params;
-  const nlohmann::json* list = member(definition, "params");
+  const nlohmann::json* list = json_member(definition, "params");
   if (list == nullptr) return params;
   if (!list->is_array()) {
     component_param_diagnostic(diagnostics, path + ".params", "expected array");
@@ -129,7 +125,7 @@ std::optional<std::string> check_param_value(const ComponentParam& param, const 
   else if (type == "boolean")
     fits = value.is_boolean();
   else if (type == "color") {
-    if ((value.is_string() && is_color_text(value.get_ref<const std::string&>())) || is_theme_reference(value))
+    if ((value.is_string() && is_color_text(value.get_ref<const std::string&>())) || json_is_theme_reference(value))
       return std::nullopt;
     return std::string("expected a color string or theme reference");
   } else if (type == "enum") {

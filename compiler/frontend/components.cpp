@@ -14,18 +14,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/component_params.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/support/json.h"
+#include "compiler/support/json_access.h"
 #include "compiler/widget/component_diagnostics.h"
 
 namespace kav {
 namespace {
 
-using frontend::member;
 using frontend::quoted_list;
-
-inline constexpr std::string_view kCode = "KAVC-RS-COMPONENTS";
 
 inline constexpr std::array<std::string_view, 5> kDefinitionKeys{"category", "description", "label",
                                                                  "objects", "params"};
@@ -38,18 +37,18 @@ inline constexpr std::array<std::string_view, 16> kInstanceKeys{
 inline constexpr std::array<std::string_view, 5> kAlwaysCopied{"x", "y", "name", "parent", "parent_name"};
 
 void report(std::vector<Diagnostic>& diagnostics, std::string message) {
-  diagnostics.push_back(diagnostic_error_owned(kCode, std::move(message)));
+  diagnostics.push_back(make_diagnostic(kComponentsCode, std::move(message)));
 }
 
 void report_at_use(std::vector<Diagnostic>& diagnostics, std::string message, std::size_t position) {
   const std::string path = frontend::object_path(position) + ".use";
   diagnostics.push_back(diagnostic_at_property(
-      diagnostic_with_path(diagnostic_error_owned(kCode, std::move(message)), path),
+      diagnostic_with_path(make_diagnostic(kComponentsCode, std::move(message)), path),
       static_cast<std::uint32_t>(position), "use"));
 }
 
 template <typename Array>
-bool contains(const Array& names, std::string_view name) {
+bool contains_key(const Array& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -63,12 +62,12 @@ bool check_definitions(const nlohmann::json& components, std::vector<Diagnostic>
     }
     std::vector<std::string> unknown;
     for (const auto& [key, unused] : definition.items())
-      if (!contains(kDefinitionKeys, key)) unknown.push_back(key);
+      if (!contains_key(kDefinitionKeys, key)) unknown.push_back(key);
     if (!unknown.empty()) {
       component_param_diagnostic(diagnostics, path, "unknown keys: " + quoted_list(unknown));
       return false;
     }
-    const nlohmann::json* objects = member(definition, "objects");
+    const nlohmann::json* objects = json_member(definition, "objects");
     if (objects == nullptr || !objects->is_array() || objects->empty()) {
       component_param_diagnostic(diagnostics, path + ".objects", "must be a non-empty array");
       return false;
@@ -101,18 +100,18 @@ void place_root(nlohmann::json& root, const nlohmann::json& use, const std::vect
   }
   for (std::string_view key : kInstanceKeys) {
     if (key == "use") continue;
-    const nlohmann::json* value = member(use, key);
+    const nlohmann::json* value = json_member(use, key);
     if (value == nullptr) continue;
     const bool param_named = std::any_of(params.begin(), params.end(),
                                          [&](const ComponentParam& p) { return p.name == key; });
-    if (contains(kAlwaysCopied, key) || !param_named) root[std::string(key)] = *value;
+    if (contains_key(kAlwaysCopied, key) || !param_named) root[std::string(key)] = *value;
   }
 }
 
 void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& use,
                    std::size_t position, const std::string& name, const PassState& state) {
   const std::uint64_t base = state.count + state.queue.size() - 1;
-  const nlohmann::json* own_source = member(use, "__kav_component_source");
+  const nlohmann::json* own_source = json_member(use, "__kav_component_source");
   for (std::size_t j = 0; j < produced.size(); ++j) {
     nlohmann::json& object = produced[j];
     if (state.first_pass)
@@ -121,7 +120,7 @@ void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& 
     else if (own_source != nullptr)
       object["__kav_component_source"] = *own_source;
     if (j == 0 || object.contains("parent_name")) continue;
-    const auto parent = frontend::as_signed(member(object, "parent"));
+    const auto parent = json_field_i64(object, "parent");
     object["parent"] = frontend::index_value(parent && *parent > 0
                                                  ? base + static_cast<std::uint64_t>(*parent)
                                                  : position);
@@ -148,7 +147,7 @@ void expand_use(UseContext& ctx, std::size_t position, PassState& state) {
   const nlohmann::json& definition = *found;
   const std::string p = component_field_path("$.components", name);
   for (const char* key : {"label", "description", "category"}) {
-    const nlohmann::json* value = member(definition, key);
+    const nlohmann::json* value = json_member(definition, key);
     if (value != nullptr && !value->is_string()) {
       component_param_diagnostic(ctx.diagnostics, p + "." + key, "expected string");
       return;
@@ -159,7 +158,7 @@ void expand_use(UseContext& ctx, std::size_t position, PassState& state) {
 
   std::vector<std::string> unknown;
   for (const auto& [key, unused] : use.items()) {
-    if (contains(kInstanceKeys, key) || key.starts_with("__kav_")) continue;
+    if (contains_key(kInstanceKeys, key) || key.starts_with("__kav_")) continue;
     if (std::none_of(params->begin(), params->end(), [&](const ComponentParam& q) { return q.name == key; }))
       unknown.push_back(key);
   }
@@ -175,7 +174,7 @@ void expand_use(UseContext& ctx, std::size_t position, PassState& state) {
     return;
   }
   for (const ComponentParam& param : *params) {
-    const nlohmann::json* value = member(use, param.name);
+    const nlohmann::json* value = json_member(use, param.name);
     if (value == nullptr) continue;
     if (auto problem = check_param_value(param, *value)) {
       const std::string a = component_field_path(o, param.name);
@@ -188,7 +187,7 @@ void expand_use(UseContext& ctx, std::size_t position, PassState& state) {
 
   nlohmann::json arguments = nlohmann::json::object();
   for (const ComponentParam& param : *params) {
-    const nlohmann::json* value = member(use, param.name);
+    const nlohmann::json* value = json_member(use, param.name);
     arguments[param.name] = value != nullptr ? *value : *param.fallback;
   }
   const nlohmann::json& authored = definition["objects"];
@@ -241,7 +240,7 @@ void expand_use(UseContext& ctx, std::size_t position, PassState& state) {
 void component_param_diagnostic(std::vector<Diagnostic>& diagnostics, const std::string& path,
                                 std::string_view message) {
   diagnostics.push_back(diagnostic_with_path(
-      diagnostic_error_owned(kCode, path + ": " + std::string(message)), path));
+      make_diagnostic(kComponentsCode, path + ": " + std::string(message)), path));
 }
 
 void expand_components(nlohmann::json& objects, const nlohmann::json* components,
@@ -330,8 +329,8 @@ std::optional<std::string> check_component_argument(const nlohmann::json& param,
                                                     const nlohmann::json& value) {
   ComponentParam record;
   if (param.is_object()) {
-    record.type = frontend::string_member(param, "type");
-    if (const nlohmann::json* options = member(param, "options"); options && options->is_array())
+    record.type = json_field_str(param, "type");
+    if (const nlohmann::json* options = json_member(param, "options"); options && options->is_array())
       for (const nlohmann::json& option : *options)
         if (option.is_string()) record.options.push_back(option.get<std::string>());
   }

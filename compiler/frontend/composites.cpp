@@ -15,18 +15,17 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/frontend/json_access.h"
+#include "compiler/support/json_access.h"
 
 namespace kav {
 namespace {
 
-using frontend::member;
-using frontend::signed_member_or;
 
 // A problem inside a composite that a component use produced is reported at the use, and
 // its message names the object inside the component instead of the generated index.
 void repoint_component_diagnostics(const nlohmann::json& composite, std::uint32_t index,
                                    std::vector<Diagnostic>& diagnostics, std::size_t first) {
-  const nlohmann::json* source = member(composite, "__kav_component_source");
+  const nlohmann::json* source = json_member(composite, "__kav_component_source");
   if (source == nullptr || !source->is_array() || source->size() != 3) return;
   std::uint32_t use = index;
   if ((*source)[0].is_number_unsigned())
@@ -49,12 +48,12 @@ void repoint_component_diagnostics(const nlohmann::json& composite, std::uint32_
 void tag_replacement(const nlohmann::json& composite, nlohmann::json& replacement,
                      std::uint32_t index) {
   if (!replacement.is_object()) return;
-  if (const nlohmann::json* owner = member(composite, "__kav_composite_owner"))
+  if (const nlohmann::json* owner = json_member(composite, "__kav_composite_owner"))
     replacement["__kav_composite_owner"] = *owner;
-  const std::int64_t x = signed_member_or(replacement, "x", 0);
-  const std::int64_t y = signed_member_or(replacement, "y", 0);
-  const std::int64_t w = std::max<std::int64_t>(signed_member_or(replacement, "w", 0), 0);
-  const std::int64_t h = std::max<std::int64_t>(signed_member_or(replacement, "h", 0), 0);
+  const std::int64_t x = json_field_i64_or(replacement, "x", 0);
+  const std::int64_t y = json_field_i64_or(replacement, "y", 0);
+  const std::int64_t w = std::max<std::int64_t>(json_field_i64_or(replacement, "w", 0), 0);
+  const std::int64_t h = std::max<std::int64_t>(json_field_i64_or(replacement, "h", 0), 0);
   replacement["__kav_composite_geometry"] = nlohmann::json::array({x, y, w, h});
   replacement["__kav_composite_id"] = frontend::index_value(index);
 }
@@ -116,14 +115,14 @@ void expand_composites_with(nlohmann::json& objects, std::int64_t screen_w, std:
 
 void inherit_disabled_style(const nlohmann::json& source, nlohmann::json& target) {
   for (std::string_view key : {"enabled", "disabled_color", "disabled_opacity"}) {
-    if (const nlohmann::json* value = member(source, key)) target[std::string(key)] = *value;
+    if (const nlohmann::json* value = json_member(source, key)) target[std::string(key)] = *value;
   }
 }
 
 std::optional<nlohmann::json> json_parent_field(const std::optional<nlohmann::json>& given,
                                                 const nlohmann::json& source) {
   if (given) return given;
-  if (const nlohmann::json* parent = member(source, "parent")) return *parent;
+  if (const nlohmann::json* parent = json_member(source, "parent")) return *parent;
   return std::nullopt;
 }
 

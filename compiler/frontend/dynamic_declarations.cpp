@@ -11,14 +11,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
+#include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {
 namespace {
 
-void report(std::vector<Diagnostic>& diagnostics, std::string message) {
-  diagnostics.push_back(diagnostic_error_owned("KAVC-RS-DYNAMIC", std::move(message)));
+void report_dynamic(std::vector<Diagnostic>& diagnostics, std::string message) {
+  diagnostics.push_back(make_diagnostic(kDynamicCode, std::move(message)));
 }
 
 bool is_lower_snake_case(std::string_view name) {
@@ -55,7 +57,7 @@ void normalise_member(nlohmann::json& object, std::size_t index, const DynamicEx
   if (!unknown.empty()) {
     std::string list = "[";
     for (std::size_t k = 0; k < unknown.size(); ++k) list += (k ? ", \"" : "\"") + unknown[k] + "\"";
-    report(diagnostics, path + ": unknown keys: " + list + "]");
+    report_dynamic(diagnostics, path + ": unknown keys: " + list + "]");
     return;
   }
 
@@ -63,9 +65,9 @@ void normalise_member(nlohmann::json& object, std::size_t index, const DynamicEx
   std::array<std::int64_t, 3> values{};
   bool all_integers = true;
   for (std::size_t k = 0; k < kLimits.size(); ++k) {
-    auto value = frontend::as_signed(frontend::member(declaration, kLimits[k]));
+    auto value = json_field_i64(declaration, kLimits[k]);
     if (!value) {
-      report(diagnostics, path + "." + kLimits[k] + ": expected integer");
+      report_dynamic(diagnostics, path + "." + kLimits[k] + ": expected integer");
       all_integers = false;
       continue;
     }
@@ -74,19 +76,19 @@ void normalise_member(nlohmann::json& object, std::size_t index, const DynamicEx
   if (!all_integers) return;
   for (std::size_t k = 0; k < kLimits.size(); ++k) {
     if (values[k] < bound.min || values[k] > bound.max)
-      report(diagnostics, path + "." + kLimits[k] + ": expected " + std::to_string(bound.min) + ".." +
+      report_dynamic(diagnostics, path + "." + kLimits[k] + ": expected " + std::to_string(bound.min) + ".." +
                               std::to_string(bound.max) + ", got " + std::to_string(values[k]));
   }
   const auto [min, max, fallback] = values;
-  if (min >= max) report(diagnostics, path + ".min: min must be below max");
-  if (fallback < min || fallback > max) report(diagnostics, path + ".default: default must be inside min..max");
+  if (min >= max) report_dynamic(diagnostics, path + ".min: min must be below max");
+  if (fallback < min || fallback > max) report_dynamic(diagnostics, path + ".default: default must be inside min..max");
 
-  const std::string property = frontend::string_member(declaration, "property").value_or(m);
+  const std::string property = json_field_str(declaration, "property").value_or(m);
   if (!is_lower_snake_case(property))
-    report(diagnostics, path + ".property: invalid property key " + quoted_property(property) +
+    report_dynamic(diagnostics, path + ".property: invalid property key " + quoted_property(property) +
                             "; expected lower_snake_case");
   if (!taken.insert(property).second)
-    report(diagnostics, path + ".property: duplicate property " + quoted_property(property));
+    report_dynamic(diagnostics, path + ".property: duplicate property " + quoted_property(property));
 
   working[m] = nlohmann::json{{"property", property}, {"min", min}, {"max", max}, {"default", fallback}};
   object[m] = fallback;
@@ -99,21 +101,21 @@ void expand_dynamic_declarations(nlohmann::json& objects, std::vector<Diagnostic
   for (std::size_t i = 0; i < objects.size(); ++i) {
     nlohmann::json& object = objects[i];
     if (!object.is_object() || object.empty()) continue;
-    auto type = frontend::string_member(object, "type");
+    auto type = json_field_str(object, "type");
     if (!type) continue;
     nlohmann::json working = nlohmann::json::object();
-    if (const nlohmann::json* existing = frontend::member(object, "__kav_dynamic"); existing && existing->is_object())
+    if (const nlohmann::json* existing = json_member(object, "__kav_dynamic"); existing && existing->is_object())
       working = *existing;
     std::set<std::string> taken;
     for (const auto& [key, entry] : working.items())
-      if (auto property = frontend::string_member(entry, "property")) taken.insert(*property);
+      if (auto property = json_field_str(entry, "property")) taken.insert(*property);
 
     const WidgetSpec* widget = widget_registry_entry(*type);
     if (widget == nullptr) continue;
     const auto properties = widget_property_map(*widget);
     for (const DynamicExpressionBound& bound : kDynamicExpressionBounds) {
       if (!properties.contains(bound.field)) continue;
-      const nlohmann::json* value = frontend::member(object, bound.field);
+      const nlohmann::json* value = json_member(object, bound.field);
       if (value == nullptr || !value->is_object()) continue;
       normalise_member(object, i, bound, working, taken, diagnostics);
     }

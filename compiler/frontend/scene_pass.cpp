@@ -16,11 +16,11 @@
 #include "compiler/frontend/flow_layout/flow_layout.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/frontend/scene_steps.h"
+#include "compiler/support/json_access.h"
 
 namespace kav {
 namespace {
 
-using frontend::member;
 
 bool has_error(const std::vector<Diagnostic>& diagnostics) {
   return std::any_of(diagnostics.begin(), diagnostics.end(),
@@ -45,7 +45,7 @@ std::span<const nlohmann::json> elements_of(const nlohmann::json& objects) {
 void take_overlays(nlohmann::json& objects, std::vector<nlohmann::json>& overlays) {
   nlohmann::json kept = nlohmann::json::array();
   for (nlohmann::json& object : objects) {
-    if (frontend::member_is_true(object, "__kav_overlay"))
+    if (json_field_is_true(object, "__kav_overlay"))
       overlays.push_back(std::move(object));
     else
       kept.push_back(std::move(object));
@@ -60,10 +60,7 @@ void record_declared_values(InspectionSink& record, const nlohmann::json& object
     nlohmann::json declared = nlohmann::json::object();
     if (objects[i].is_object()) {
       for (const auto& [key, value] : objects[i].items()) {
-        if (!value.is_object()) continue;
-        if (value.contains("theme") ||
-            (value.contains("default") && value.contains("min") && value.contains("max")))
-          declared[key] = value;
+        if (json_is_theme_color(value) || json_is_bounded_expression(value)) declared[key] = value;
       }
     }
     record.set_declared_values(i, std::move(declared));
@@ -75,7 +72,7 @@ void record_authored_geometry(InspectionSink& record, const nlohmann::json& obje
   for (const nlohmann::json& object : objects) {
     nlohmann::json entry = nlohmann::json::object();
     for (const char* key : {"x", "y", "w", "h"})
-      if (const nlohmann::json* value = member(object, key)) entry[key] = *value;
+      if (const nlohmann::json* value = json_member(object, key)) entry[key] = *value;
     geometry.push_back(std::move(entry));
   }
   record.set_authored_geometry(std::move(geometry));
@@ -98,8 +95,8 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   const std::size_t authored_count = objects.size();
 
   // 2.
-  const std::int64_t screen_w = frontend::signed_member_or(document, "w", 0);
-  const std::int64_t screen_h = frontend::signed_member_or(document, "h", 0);
+  const std::int64_t screen_w = json_field_i64_or(document, "w", 0);
+  const std::int64_t screen_h = json_field_i64_or(document, "h", 0);
 
   // 3-4. Overlays wait outside the array so that objects appended by component expansion
   // still come before them.
@@ -109,7 +106,7 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
 
   // 5.
   const bool had_uses = frontend::any_component_use(objects);
-  expand_components(objects, member(document, "components"), member(document, "styles"), diagnostics);
+  expand_components(objects, json_member(document, "components"), json_member(document, "styles"), diagnostics);
 
   // 6. Components may have produced composites; expand those too.
   if (had_uses && !has_error(diagnostics) && any_unexpanded_composite(objects)) {
@@ -125,7 +122,7 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   if (inspection != nullptr) inspection->inspect_styles_components(objects, document);
 
   // 9. After components and composites, so their objects are styled too.
-  expand_styles(objects, member(document, "styles"), diagnostics);
+  expand_styles(objects, json_member(document, "styles"), diagnostics);
 
   // 10. Before themes and dynamic declarations replace them.
   if (inspection != nullptr) record_declared_values(*inspection, objects);
@@ -137,16 +134,16 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   frontend::check_drawer_order(objects, diagnostics);
 
   // 15-16.
-  expand_themes(objects, member(document, "themes"), diagnostics);
+  expand_themes(objects, json_member(document, "themes"), diagnostics);
   frontend::expand_scroll_shorthand(objects);
 
   // 17. Rig joints write bounded declarations that step 19 then normalises.
-  services.rigs.scan_rig_targets(objects, member(document, "rigs"), screen_w, screen_h);
+  services.rigs.scan_rig_targets(objects, json_member(document, "rigs"), screen_w, screen_h);
 
   // 18-21.
   expand_dynamic_lists(objects, diagnostics);
   expand_dynamic_declarations(objects, diagnostics);
-  frontend::attach_action_sources(objects, member(document, "actions"), diagnostics, result);
+  frontend::attach_action_sources(objects, json_member(document, "actions"), diagnostics, result);
   // Styles, themes and components may have added members the widget types do not have.
   check_style_field_support(elements_of(objects), diagnostics);
 
@@ -175,7 +172,7 @@ std::map<std::string, std::uint32_t, std::less<>> index_objects_by_name(const nl
   std::map<std::string, std::uint32_t, std::less<>> index;
   if (!objects.is_array()) return index;
   for (std::size_t i = 0; i < objects.size(); ++i)
-    if (auto name = frontend::string_member(objects[i], "name"))
+    if (auto name = json_field_str(objects[i], "name"))
       index[*name] = static_cast<std::uint32_t>(i);
   return index;
 }
@@ -185,8 +182,8 @@ std::map<std::uint64_t, std::uint32_t> index_tabviews_by_owner(const nlohmann::j
   if (!objects.is_array()) return index;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const nlohmann::json& object = objects[i];
-    if (!frontend::member_is_true(object, "__kav_tabview")) continue;
-    const nlohmann::json* owner = member(object, "__kav_composite_owner");
+    if (!json_field_is_true(object, "__kav_tabview")) continue;
+    const nlohmann::json* owner = json_member(object, "__kav_composite_owner");
     if (owner == nullptr || !owner->is_number_unsigned()) continue;
     index[owner->get<std::uint64_t>()] = static_cast<std::uint32_t>(i);
   }
@@ -195,7 +192,7 @@ std::map<std::uint64_t, std::uint32_t> index_tabviews_by_owner(const nlohmann::j
 
 std::optional<std::string> json_object_name(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
-  return frontend::string_member(value, "name");
+  return json_field_str(value, "name");
 }
 
 }  // namespace kav

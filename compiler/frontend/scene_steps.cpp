@@ -9,14 +9,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
+#include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 
 namespace kav::frontend {
 namespace {
 
 std::string drawer_label(const nlohmann::json& drawer, std::size_t index) {
-  if (auto name = string_member(drawer, "name")) return quote_name(*name);
+  if (auto name = json_field_str(drawer, "name")) return quote_name(*name);
   return std::to_string(index);
 }
 
@@ -41,7 +43,7 @@ ScrollAxis read_scroll(const nlohmann::json& value) {
 
 void retarget_member(nlohmann::json& event, const char* key,
                      const std::map<std::uint64_t, std::uint32_t>& tabviews) {
-  auto target = as_unsigned(member(event, key));
+  auto target = json_field_u64(event, key);
   if (!target || !event[key].is_number_unsigned()) return;
   auto found = tabviews.find(*target);
   if (found != tabviews.end()) event[key] = index_value(found->second);
@@ -53,7 +55,7 @@ ObjectSource source_of(const nlohmann::json& objects, std::size_t index, std::si
     if (index >= objects.size() || visited.contains(index)) return {};
     visited.insert(index);
     const nlohmann::json& object = objects[index];
-    const nlohmann::json* source = member(object, "__kav_component_source");
+    const nlohmann::json* source = json_member(object, "__kav_component_source");
     if (source != nullptr && source->is_array() && source->size() >= 3 &&
         (*source)[0].is_number_unsigned() && (*source)[1].is_string() &&
         (*source)[2].is_number_unsigned()) {
@@ -61,7 +63,7 @@ ObjectSource source_of(const nlohmann::json& objects, std::size_t index, std::si
       return {use < authored_count, static_cast<std::uint32_t>(use)};
     }
     if (index < authored_count) return {true, static_cast<std::uint32_t>(index)};
-    const nlohmann::json* owner = member(object, "__kav_composite_owner");
+    const nlohmann::json* owner = json_member(object, "__kav_composite_owner");
     if (owner == nullptr || !owner->is_number_unsigned()) return {};
     index = static_cast<std::size_t>(std::min<std::uint64_t>(owner->get<std::uint64_t>(), SIZE_MAX));
   }
@@ -86,12 +88,12 @@ void resolve_parent_names(nlohmann::json& objects, std::vector<Diagnostic>& diag
   const auto names = index_objects_by_name(objects);
   for (std::size_t i = 0; i < objects.size(); ++i) {
     nlohmann::json& object = objects[i];
-    auto name = string_member(object, "parent_name");
+    auto name = json_field_str(object, "parent_name");
     if (!name) continue;
     auto found = names.find(*name);
     if (found == names.end()) {
-      diagnostics.push_back(diagnostic_error_owned(
-          "KAVC-RS-PARENT-NAME",
+      diagnostics.push_back(make_diagnostic(
+          kParentNameCode,
           object_path(i) + ".parent_name: unknown object name " + quote_name(*name)));
       continue;
     }
@@ -104,21 +106,21 @@ void check_drawer_order(const nlohmann::json& objects, std::vector<Diagnostic>& 
   const std::size_t count = objects.size();
   std::vector<std::uint64_t> parents(count);
   for (std::size_t i = 0; i < count; ++i)
-    parents[i] = static_cast<std::uint64_t>(signed_member_or(objects[i], "parent", -1));
+    parents[i] = static_cast<std::uint64_t>(json_field_i64_or(objects[i], "parent", -1));
   for (std::size_t i = 0; i < count; ++i) {
     std::uint64_t p = parents[i];
     // A parent cycle would loop forever; one step more than there are objects is enough
     // to visit every ancestor a well-formed chain can have.
     for (std::size_t steps = 0; p < count && steps <= count; ++steps) {
       const nlohmann::json& ancestor = objects[p];
-      const auto type = string_member(ancestor, "type");
+      const auto type = json_field_str(ancestor, "type");
       if (type && *type == "drawer" && p >= i) {
         std::string path = object_path(i) + ".parent_name";
         std::string message = path + ": drawer " + drawer_label(ancestor, p) +
                               " must be authored before all of its descendants so paint and "
                               "input order agree";
         diagnostics.push_back(
-            diagnostic_with_path(diagnostic_error_owned("KAVC-RS-DRAWER-ORDER", std::move(message)), path));
+            diagnostic_with_path(make_diagnostic(kDrawerOrderCode, std::move(message)), path));
       }
       p = parents[p];
     }
@@ -127,7 +129,7 @@ void check_drawer_order(const nlohmann::json& objects, std::vector<Diagnostic>& 
 
 void expand_scroll_shorthand(nlohmann::json& objects) {
   for (nlohmann::json& object : objects) {
-    const auto type = string_member(object, "type");
+    const auto type = json_field_str(object, "type");
     if (!type || (*type != "layer" && *type != "container")) continue;
     if (auto it = object.find("scroll"); it != object.end()) {
       const ScrollAxis scroll = read_scroll(*it);
@@ -140,7 +142,7 @@ void expand_scroll_shorthand(nlohmann::json& objects) {
         }
       }
     }
-    if (member_is_true(object, "scrollable") && !object.contains("clip_children"))
+    if (json_field_is_true(object, "scrollable") && !object.contains("clip_children"))
       object["clip_children"] = true;
   }
 }
@@ -152,18 +154,18 @@ void attach_action_sources(nlohmann::json& objects, const nlohmann::json* action
     const nlohmann::json& action = (*actions)[k];
     if (!action.is_object()) continue;
     const std::string base = "$.actions[" + std::to_string(k) + "]";
-    auto source = string_member(action, "src_name");
+    auto source = json_field_str(action, "src_name");
     if (!source) {
       diagnostics.push_back(diagnostic_with_path(
-          diagnostic_error_owned("KAVC-RS-ACTIONS", base + ": src_name is required"), base));
+          make_diagnostic(kActionsCode, base + ": src_name is required"), base));
       continue;
     }
     std::size_t j = 0;
-    while (j < objects.size() && string_member(objects[j], "name") != source) ++j;
+    while (j < objects.size() && json_field_str(objects[j], "name") != source) ++j;
     if (j == objects.size()) {
       const std::string path = base + ".src_name";
       diagnostics.push_back(diagnostic_with_path(
-          diagnostic_error_owned("KAVC-RS-ACTIONS", path + ": unknown object " + quote_name(*source)),
+          make_diagnostic(kActionsCode, path + ": unknown object " + quote_name(*source)),
           path));
       continue;
     }
@@ -187,7 +189,7 @@ void retarget_tabview_events(nlohmann::json& objects) {
     auto events = object.find("events");
     if (events == object.end() || !events->is_array()) continue;
     for (nlohmann::json& event : *events) {
-      if (string_member(event, "action") != std::optional<std::string>("set_page")) continue;
+      if (json_field_str(event, "action") != std::optional<std::string>("set_page")) continue;
       retarget_member(event, "target", tabviews);
       retarget_member(event, "target_idx", tabviews);
     }
@@ -199,8 +201,8 @@ std::vector<std::uint32_t> build_object_order(const nlohmann::json& objects) {
   std::vector<std::vector<std::uint32_t>> children(count);
   std::vector<bool> owned(count, false);
   for (std::size_t j = 0; j < count; ++j) {
-    if (member_is_true(objects[j], "__kav_overlay")) continue;
-    const nlohmann::json* owner = member(objects[j], "__kav_composite_owner");
+    if (json_field_is_true(objects[j], "__kav_overlay")) continue;
+    const nlohmann::json* owner = json_member(objects[j], "__kav_composite_owner");
     if (owner == nullptr || !owner->is_number_unsigned()) continue;
     const auto o = owner->get<std::uint64_t>();
     if (o >= count || o == j) continue;

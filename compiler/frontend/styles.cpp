@@ -10,20 +10,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
+#include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {
 namespace {
 
-using frontend::member;
 
-void report(std::vector<Diagnostic>& diagnostics, std::string message) {
-  diagnostics.push_back(diagnostic_error_owned("KAVC-RS-STYLES", std::move(message)));
+void report_styles(std::vector<Diagnostic>& diagnostics, std::string message) {
+  diagnostics.push_back(make_diagnostic(kStylesCode, std::move(message)));
 }
 
 bool is_widget_native_style(const nlohmann::json& object, const std::string& style) {
-  auto type = frontend::string_member(object, "type");
+  auto type = json_field_str(object, "type");
   if (!type) return false;
   const PropertyDescriptor* row = widget_property_lookup(*type, "style");
   if (row == nullptr) return false;
@@ -36,17 +37,17 @@ void expand_styles(nlohmann::json& objects, const nlohmann::json* styles,
                    std::vector<Diagnostic>& diagnostics) {
   if (styles == nullptr) return;
   if (!styles->is_object()) {
-    report(diagnostics, "$.styles: expected object");
+    report_styles(diagnostics, "$.styles: expected object");
     return;
   }
   // The table is checked whole before any object changes.
   for (const auto& [name, style] : styles->items()) {
     if (!style.is_object()) {
-      report(diagnostics, "$.styles." + name + ": expected object");
+      report_styles(diagnostics, "$.styles." + name + ": expected object");
       return;
     }
     if (style.contains("style")) {
-      report(diagnostics, "$.styles." + name + ": styles must not nest styles");
+      report_styles(diagnostics, "$.styles." + name + ": styles must not nest styles");
       return;
     }
   }
@@ -64,7 +65,7 @@ void expand_styles(nlohmann::json& objects, const nlohmann::json* styles,
     object.erase("style");
     const std::string path = frontend::object_path(i) + ".style";
     if (!value.is_string()) {
-      report(diagnostics, path + ": expected string");
+      report_styles(diagnostics, path + ": expected string");
       continue;
     }
     const auto& name = value.get_ref<const std::string&>();
@@ -72,7 +73,7 @@ void expand_styles(nlohmann::json& objects, const nlohmann::json* styles,
     if (style == styles->end()) {
       std::vector<std::string> names;
       for (const auto& [defined, unused] : styles->items()) names.push_back(defined);
-      report(diagnostics, path + ": unknown style " + quote_name(name) + " (defined: " +
+      report_styles(diagnostics, path + ": unknown style " + quote_name(name) + " (defined: " +
                               frontend::quoted_list(names) + ")");
       continue;
     }

@@ -11,7 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
+#include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -29,38 +31,38 @@ struct ThemeDefinition {
 
 using ThemeTable = std::map<std::string, ThemeDefinition, std::less<>>;
 
-void report(std::vector<Diagnostic>& diagnostics, std::string message) {
-  diagnostics.push_back(diagnostic_error_owned("KAVC-RS-THEMES", std::move(message)));
+void report_themes(std::vector<Diagnostic>& diagnostics, std::string message) {
+  diagnostics.push_back(make_diagnostic(kThemesCode, std::move(message)));
 }
 
 ThemeTable build_theme_table(const nlohmann::json* themes, std::vector<Diagnostic>& diagnostics) {
   ThemeTable table;
   if (themes == nullptr) return table;
   if (!themes->is_object()) {
-    report(diagnostics, "$.themes: expected object");
+    report_themes(diagnostics, "$.themes: expected object");
     return table;
   }
   for (const auto& [name, definition] : themes->items()) {
     const std::string path = "$.themes." + name;
     if (!is_identifier(name)) {
-      report(diagnostics, path + ": theme name must be a C identifier");
+      report_themes(diagnostics, path + ": theme name must be a C identifier");
       continue;
     }
     if (!definition.is_object()) {
       table[name] = {definition, false};
       continue;
     }
-    const nlohmann::json* type = frontend::member(definition, "type");
+    const nlohmann::json* type = json_member(definition, "type");
     if (type != nullptr && type->is_string() && type->get_ref<const std::string&>() != "color") {
-      report(diagnostics, path + ".type: only color themes are currently supported");
+      report_themes(diagnostics, path + ".type: only color themes are currently supported");
       continue;
     }
-    const nlohmann::json* value = frontend::member(definition, "default");
+    const nlohmann::json* value = json_member(definition, "default");
     if (value == nullptr) {
-      report(diagnostics, path + ".default: required");
+      report_themes(diagnostics, path + ".default: required");
       continue;
     }
-    table[name] = {*value, frontend::member_is_true(definition, "dynamic")};
+    table[name] = {*value, json_field_is_true(definition, "dynamic")};
   }
   return table;
 }
@@ -74,27 +76,27 @@ std::string defined_names(const ThemeTable& table) {
 void resolve_reference(nlohmann::json& object, std::size_t index, std::string_view field,
                        const ThemeTable& table, std::vector<Diagnostic>& diagnostics) {
   auto found = object.find(field);
-  if (found == object.end() || !found->is_object() || !found->contains("theme")) return;
+  if (found == object.end() || !json_is_theme_color(*found)) return;
   const std::string path = frontend::object_path(index) + "." + std::string(field);
   if (found->size() != 1) {
-    report(diagnostics, path + ": theme reference accepts only the 'theme' key");
+    report_themes(diagnostics, path + ": theme reference accepts only the 'theme' key");
     return;
   }
   const nlohmann::json& theme = (*found)["theme"];
   if (!theme.is_string()) {
-    report(diagnostics, path + ".theme: expected string");
+    report_themes(diagnostics, path + ".theme: expected string");
     return;
   }
   const std::string name = theme.get<std::string>();
   auto entry = table.find(name);
   if (entry == table.end()) {
-    report(diagnostics, path + ".theme: unknown theme " + quote_name(name) + " (defined: " +
+    report_themes(diagnostics, path + ".theme: unknown theme " + quote_name(name) + " (defined: " +
                             defined_names(table) + ")");
     return;
   }
   if (entry->second.dynamic) {
     if (field == "bg_gradient") {
-      report(diagnostics, path + ": dynamic gradient-stop themes are unsupported; use a static "
+      report_themes(diagnostics, path + ": dynamic gradient-stop themes are unsupported; use a static "
                                  "theme token or literal color for bg_gradient");
       return;
     }

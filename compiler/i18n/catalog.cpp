@@ -56,11 +56,6 @@ Result<I18nLocale> read_locale(const json& object, const std::filesystem::path& 
   return locale;
 }
 
-bool is_directory_path(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
-}
-
 Result<I18nCatalog> load_directory_catalog(const std::filesystem::path& directory) {
   auto files = list_i18n_catalog_files(directory);
   if (!files) return std::unexpected(std::move(files.error()));
@@ -244,6 +239,11 @@ std::string resolve_fallback_locale(const I18nCatalog& catalog, const std::optio
   if (catalog.locales.contains("en")) return "en";
   if (!catalog.locales.empty()) return catalog.locales.begin()->first;
   return "en";
+}
+
+bool is_directory_path(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
 }
 
 }  // namespace kav

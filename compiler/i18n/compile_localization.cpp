@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/i18n/i18n.h"
 #include "compiler/i18n/localization.h"
 #include "compiler/i18n/i18n_codes.h"
 #include "compiler/project/scene_load.h"
@@ -17,11 +18,6 @@ namespace {
 
 // Scene sources past this size are refused before they are localised.
 constexpr std::size_t kMaxSceneSourceBytes = 64u << 20;
-
-bool is_directory_path(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
-}
 
 }  // namespace
 

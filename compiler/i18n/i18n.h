@@ -204,4 +204,10 @@ class I18nTextMeasure {
                                                          const std::optional<std::string>& fallback,
                                                          bool pre_shape_rtl);
 
+/// What a scene text starts with to name a catalog key.
+inline constexpr std::string_view kReferencePrefix = "$i18n:";
+
+/// `path` names a directory (a catalog given as a folder of per-locale files).
+[[nodiscard]] bool is_directory_path(const std::filesystem::path& path);
+
 }  // namespace kav

@@ -16,10 +16,8 @@ inline constexpr DiagnosticCode kI18nLocale{"KAVC-RS-I18N-LOCALE", Severity::Err
                                             "the catalog has no such locale"};
 inline constexpr DiagnosticCode kI18nMissing{"KAVC-RS-I18N-MISSING", Severity::Warning,
                                              "a referenced key has no translation in the locale"};
-inline constexpr DiagnosticCode kI18nJsonSyntax{"KAVC-RS-JSON-SYNTAX", Severity::Error,
-                                                "the scene source is not JSON"};
+// A scene source that is not JSON is the project's kJsonSyntaxCode.
 
-inline constexpr std::array kI18nCodes{&kI18nCatalog, &kI18nSource, &kI18nLocale, &kI18nMissing,
-                                       &kI18nJsonSyntax};
+inline constexpr std::array kI18nCodes{&kI18nCatalog, &kI18nSource, &kI18nLocale, &kI18nMissing};
 
 }  // namespace kav

@@ -13,6 +13,7 @@
 
 #include "compiler/i18n/i18n.h"
 #include "compiler/i18n/i18n_codes.h"
+#include "compiler/project/project_codes.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/number.h"
@@ -24,7 +25,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kReferencePrefix = "$i18n:";
 
 // Widget types whose "text" is aligned to the right in right-to-left locales.
 constexpr std::array<std::string_view, 5> kRightAlignedTypes{"label", "radio", "button", "checkbox", "dropdown"};
@@ -136,7 +136,7 @@ LocalizeOutcome apply_locale_to_scene(std::string_view source, const std::option
   auto document = parse_json(source);
   if (!document)
     return std::unexpected(
-        std::vector{make_diagnostic(kI18nJsonSyntax, "JSON syntax error: " + document.error().message())});
+        std::vector{make_diagnostic(kJsonSyntaxCode, "JSON syntax error: " + document.error().message())});
 
   const I18nLocaleMeta& meta = locale->second.meta;
   if (document->is_object()) {

@@ -20,7 +20,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kReferencePrefix = "$i18n:";
 constexpr std::uint16_t kDefaultFontSize = 16;
 // Scene files past this size are refused before parsing (a device file or a
 // runaway generator would otherwise exhaust memory).

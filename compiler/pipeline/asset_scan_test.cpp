@@ -12,6 +12,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/pipeline_test_support.h"
 #include "compiler/support/json.h"
+#include "compiler/support/test_support.h"
 
 namespace kav {
 namespace {
@@ -94,18 +95,13 @@ TEST_F(AssetScan, ComponentsComeFromTheComponentsDirectory) {
 }
 
 TEST(AssetScanOnDisk, AVideoAddsTheToolsOnceAfterTheReferences) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("kav_asset_scan_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "ffmpeg") << "#!/bin/sh\n";
-  std::ofstream(dir / "ffprobe") << "#!/bin/sh\n";
-  std::ofstream(dir / "b.bin") << std::string("\0\0\0\x18" "ftypisom", 12);  // a video by its bytes
-  const char* saved_ffmpeg = std::getenv("KAVC_FFMPEG");
-  const char* saved_ffprobe = std::getenv("KAVC_FFPROBE");
-  const std::string ffmpeg_before = saved_ffmpeg ? saved_ffmpeg : "";
-  const std::string ffprobe_before = saved_ffprobe ? saved_ffprobe : "";
-  ::setenv("KAVC_FFMPEG", (dir / "ffmpeg").c_str(), 1);
-  ::setenv("KAVC_FFPROBE", (dir / "ffprobe").c_str(), 1);
+  const testing::TempDir scratch;
+  const std::filesystem::path& dir = scratch.root();
+  scratch.write("ffmpeg", "#!/bin/sh\n");
+  scratch.write("ffprobe", "#!/bin/sh\n");
+  scratch.write("b.bin", std::string("\0\0\0\x18" "ftypisom", 12));  // a video by its bytes
+  testing::EnvironmentScope env;
+  env.set("KAVC_FFMPEG", dir / "ffmpeg").set("KAVC_FFPROBE", dir / "ffprobe");
 
   const std::string scene = R"({"objects":[{"type":"image","image":"a.png"},{"type":"image","image":"b.bin"},
       {"type":"image","image":"c.mp4"}]})";
@@ -117,10 +113,6 @@ TEST(AssetScanOnDisk, AVideoAddsTheToolsOnceAfterTheReferences) {
   EXPECT_EQ(list_scene_asset_references(R"({"objects":[{"type":"image","image":"a.png"}]})", dir / "s.json",
                                         std::nullopt, services()),
             (AssetReferenceList{(dir / "a.png").string()}));
-
-  if (saved_ffmpeg) ::setenv("KAVC_FFMPEG", ffmpeg_before.c_str(), 1); else ::unsetenv("KAVC_FFMPEG");
-  if (saved_ffprobe) ::setenv("KAVC_FFPROBE", ffprobe_before.c_str(), 1); else ::unsetenv("KAVC_FFPROBE");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

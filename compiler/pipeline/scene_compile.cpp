@@ -11,11 +11,13 @@
 
 #include "compiler/checks/checks.h"
 #include "compiler/checks/color.h"
+#include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"
 #include "compiler/scene/ksb/scene_member.h"
+#include "compiler/scene/lower/lower_codes.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
@@ -26,7 +28,7 @@ namespace {
 // The single-scene check runs every draw-list pass.
 constexpr PassOptions kEveryPass{};
 
-bool has_error(const std::vector<Diagnostic>& diagnostics) {
+bool any_error(const std::vector<Diagnostic>& diagnostics) {
   return std::any_of(diagnostics.begin(), diagnostics.end(),
                      [](const Diagnostic& d) { return d.severity == Severity::Error; });
 }
@@ -68,8 +70,8 @@ FrontEndResult expand_front_end(nlohmann::json& document, const SceneServices& s
 bool lower_compiled_scene(CompiledScene& scene, const SceneSource& source, const SceneServices& services,
                           std::vector<Diagnostic>& diagnostics) {
   if (scene.scene_index > 0xFFFF) {
-    diagnostics.push_back(diagnostic_error_owned(
-        "KAVC-RS-SCENE-TABLE", "scene " + std::to_string(scene.scene_index) +
+    diagnostics.push_back(make_diagnostic(
+        lower_codes::kSceneTable, "scene " + std::to_string(scene.scene_index) +
                                    " lies past the 65536 scenes whose resource ids fit 32 bits"));
     return false;
   }
@@ -185,11 +187,11 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
   if (!text) return std::nullopt;
 
   check_scene(*text, source.path, diagnostics);
-  if (has_error(diagnostics)) return std::nullopt;
+  if (any_error(diagnostics)) return std::nullopt;
 
   CompiledScene scene{settings.scene_index, settings.content_id_seed, read_scene_document(*text), {}, {}, {}, {}, {}};
   scene.front_end = expand_front_end(scene.document, services, diagnostics);
-  if (has_error(diagnostics)) return std::nullopt;
+  if (any_error(diagnostics)) return std::nullopt;
 
   return scene;
 }
@@ -213,7 +215,7 @@ std::vector<Diagnostic> parse_and_compile_scene(std::string_view text,
                                                 const std::optional<std::filesystem::path>& path,
                                                 const SceneServices& services) {
   std::vector<Diagnostic> root = parse_scene_root(text, path);
-  if (has_error(root)) return root;
+  if (any_error(root)) return root;
   // The compile runs the root checks again and reports their warnings itself.
   const SceneServices single{services.catalog, services.widgets, services.profile,  kEveryPass,
                              services.slot_limits, services.rigs, services.lowering, nullptr};

@@ -25,7 +25,9 @@ bool lists(const nlohmann::json& codecs, std::string_view name) {
   });
 }
 
-constexpr std::string_view policy_debug_name(ImageCodecPolicy policy) {
+}  // namespace
+
+std::string_view codec_policy_debug_name(ImageCodecPolicy policy) {
   switch (policy) {
     case ImageCodecPolicy::Default: return "Default";
     case ImageCodecPolicy::Auto: return "Auto";
@@ -34,8 +36,6 @@ constexpr std::string_view policy_debug_name(ImageCodecPolicy policy) {
   }
   return "Default";
 }
-
-}  // namespace
 
 AutoCodecConfig auto_codec_config(const TargetProfile& p) {
   AutoCodecConfig c;
@@ -79,7 +79,7 @@ std::string auto_codec_config_debug_text(const AutoCodecConfig& c) {
   };
   auto b = [](bool v) { return std::string(v ? "true" : "false"); };
   auto n = [](std::uint32_t v) { return std::to_string(v); };
-  field("policy", std::string(policy_debug_name(c.policy)));
+  field("policy", std::string(codec_policy_debug_name(c.policy)));
   field("image_dither", b(c.image_dither));
   field("compress_min_pixels", n(c.compress_min_pixels));
   field("min_pixels", n(c.min_pixels));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "compiler/project/profile.h"
 
@@ -33,6 +34,9 @@ struct AutoCodecConfig {
 
   friend bool operator==(const AutoCodecConfig&, const AutoCodecConfig&) = default;
 };
+
+/// "Default", "Auto", "Speed" or "Size": the policy as debug texts and cache keys show it.
+[[nodiscard]] std::string_view codec_policy_debug_name(ImageCodecPolicy policy);
 
 /// Copies the profile's encoding fields and derives which codecs this target
 /// may use: the capability's "codecs" list, when there is one, has the last word.

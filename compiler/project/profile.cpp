@@ -1,12 +1,14 @@
 #include "compiler/project/profile.h"
 
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/project/profile_text.h"
+#include "compiler/project/project_codes.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/text.h"
 
@@ -35,9 +37,7 @@ static_assert([] {
 inline constexpr std::array<std::string_view, 4> kImageCodecPolicyNames{"default", "auto", "speed",
                                                                        "size"};
 
-ProfileError validation(std::string message) { return ProfileError::validation(std::move(message)); }
-
-bool is_power_of_two(std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
+ProfileError invalid_profile(std::string message) { return ProfileError::validation(std::move(message)); }
 
 bool tile_dimension_ok(std::uint32_t value) { return value >= 8 && value <= 65535; }
 
@@ -62,8 +62,8 @@ std::string_view font_codec_name(FontCodec codec) {
 std::expected<PixelFormat, Diagnostic> parse_pixel_format(std::string_view text) {
   for (const PixelFormatRow& row : kPixelFormats)
     if (row.file_name == text) return row.format;
-  return std::unexpected(diagnostic_error_owned(
-      "KAVC-RS-PIXEL-FORMAT",
+  return std::unexpected(make_diagnostic(
+      kPixelFormatCode,
       "unsupported pixel format: " + std::string(text) + "; expected rgb565, rgb888 or argb8888"));
 }
 
@@ -75,7 +75,7 @@ ProfileResult<TargetProfile> validate_profile(ProfileBuilder builder) {
   for (const PixelFormatRow& row : kPixelFormats)
     if (row.file_name == format_text) format_row = &row;
   if (format_row == nullptr)
-    return std::unexpected(validation("unknown pixel format " + quote_name(format_text) +
+    return std::unexpected(invalid_profile("unknown pixel format " + quote_name(format_text) +
                                       "; expected rgb565, rgb888 or argb8888"));
 
   TargetProfile p;
@@ -99,7 +99,7 @@ ProfileResult<TargetProfile> validate_profile(ProfileBuilder builder) {
   }
   if (!codec_found)
     return std::unexpected(
-        validation("image_codec must be 'default', 'auto', 'speed' or 'size', got " + quote_name(codec_text)));
+        invalid_profile("image_codec must be 'default', 'auto', 'speed' or 'size', got " + quote_name(codec_text)));
 
   // 4.
   p.image_auto_min_pixels = builder.image_auto_min_pixels.value_or(0);
@@ -112,23 +112,23 @@ ProfileResult<TargetProfile> validate_profile(ProfileBuilder builder) {
   p.hardware_jpeg = builder.hardware_jpeg.value_or(false);
   p.animation_speed_hardware_jpeg = builder.animation_speed_hardware_jpeg.value_or(false);
   if (p.animation_speed_hardware_jpeg && !p.hardware_jpeg)
-    return std::unexpected(validation("animation_speed_hardware_jpeg requires hardware_jpeg: true"));
-  if (!is_power_of_two(p.resource_alignment))
-    return std::unexpected(validation("resource_alignment must be a power of two"));
-  if (!is_power_of_two(p.stride_alignment))
-    return std::unexpected(validation("stride_alignment must be a power of two"));
+    return std::unexpected(invalid_profile("animation_speed_hardware_jpeg requires hardware_jpeg: true"));
+  if (!std::has_single_bit(p.resource_alignment))
+    return std::unexpected(invalid_profile("resource_alignment must be a power of two"));
+  if (!std::has_single_bit(p.stride_alignment))
+    return std::unexpected(invalid_profile("stride_alignment must be a power of two"));
   const bool auto_tiles = p.tile_width == 0 && p.tile_height == 0;
   if (!auto_tiles && !(tile_dimension_ok(p.tile_width) && tile_dimension_ok(p.tile_height)))
-    return std::unexpected(validation("tile size must be 8..65535 or both dimensions auto"));
+    return std::unexpected(invalid_profile("tile size must be 8..65535 or both dimensions auto"));
   p.image_auto_min_savings_percent = builder.image_auto_min_savings_percent.value_or(0);
   if (p.image_auto_min_savings_percent > 100)
-    return std::unexpected(validation("image_auto_min_savings_percent must be 0..100"));
+    return std::unexpected(invalid_profile("image_auto_min_savings_percent must be 0..100"));
   if (p.jpeg_quality < 1 || p.jpeg_quality > 100)
-    return std::unexpected(validation("jpeg_quality must be 1..100"));
+    return std::unexpected(invalid_profile("jpeg_quality must be 1..100"));
   if (p.animation_max_players < 1 || p.animation_max_players > 255)
-    return std::unexpected(validation("animation_max_players must be 1..255"));
+    return std::unexpected(invalid_profile("animation_max_players must be 1..255"));
   if (p.animation_frame_budget_bytes == 0)
-    return std::unexpected(validation("animation_frame_budget_bytes must be positive"));
+    return std::unexpected(invalid_profile("animation_frame_budget_bytes must be positive"));
 
   // 13.-15. Derived names and the layout identifier: only the fields that
   // change how pixels and resources are laid out enter profile_id.

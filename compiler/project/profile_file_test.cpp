@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/support/path.h"
+#include "compiler/support/test_support.h"
 
 namespace kav {
 
@@ -26,13 +27,6 @@ constexpr const char* kCalibration = R"({"schema_version": 1, "board": "b1", "ta
 // A scratch directory holding a profile file and its artifacts.
 class ProfileFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kav_profile_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string write(const std::string& relative, const std::string& text) {
     const std::filesystem::path path = dir_ / relative;
     std::filesystem::create_directories(path.parent_path());
@@ -42,7 +36,8 @@ class ProfileFiles : public ::testing::Test {
   ProfileResult<TargetProfile> load(const std::string& yaml) { return load_profile(write("board.yaml", yaml)); }
   std::string path(const std::string& relative) const { return (dir_ / relative).string(); }
 
-  std::filesystem::path dir_;
+  testing::TempDir scratch_;
+  std::filesystem::path dir_ = scratch_.root();
 };
 
 ProfileError validation(std::string message) { return ProfileError::validation(std::move(message)); }

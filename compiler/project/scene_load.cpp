@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/project/project_codes.h"
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
@@ -23,7 +24,7 @@ std::vector<Diagnostic> one(Diagnostic diagnostic) {
 // Component files hold their own JSON errors; unlike the scene's syntax
 // range, the end character is the reader's column itself.
 Diagnostic component_json_failure(const std::filesystem::path& path, const JsonError& error) {
-  Diagnostic diagnostic = diagnostic_error_owned("KAVC-RS-COMPONENTS-JSON",
+  Diagnostic diagnostic = make_diagnostic(kComponentsJsonCode,
                                                  display_path(path) + ": " + error.message());
   const auto line = static_cast<std::uint32_t>(error.line == 0 ? 0 : error.line - 1);
   const auto column = static_cast<std::uint32_t>(error.column == 0 ? 0 : error.column - 1);
@@ -37,13 +38,13 @@ std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
     const std::filesystem::path& components_dir, ComponentSourceSink* sink) {
   auto listing = fs_read_dir(components_dir);
   if (!listing)
-    return std::unexpected(one(diagnostic_error_owned(
-        "KAVC-RS-COMPONENTS-IO", "cannot read components directory " + display_path(components_dir) +
+    return std::unexpected(one(make_diagnostic(
+        kComponentsIoCode, "cannot read components directory " + display_path(components_dir) +
                                      ": " + listing.error().message)));
   std::vector<WorkspaceDirEntry> entries;
   for (Result<WorkspaceDirEntry>& entry : *listing) {
     if (!entry)
-      return std::unexpected(one(diagnostic_error("KAVC-RS-COMPONENTS-IO", entry.error().message)));
+      return std::unexpected(one(make_diagnostic(kComponentsIoCode, entry.error().message)));
     entries.push_back(std::move(*entry));
   }
   // Sorted by the bytes of the paths, so every system loads in the same order.
@@ -57,13 +58,13 @@ std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
     const std::string name = entry.path.stem().native();
     if (!is_valid_utf8(name))
       return std::unexpected(one(diagnostic_with_file(
-          diagnostic_error_owned("KAVC-RS-COMPONENTS-IO",
+          make_diagnostic(kComponentsIoCode,
                                  display_path(entry.path) + ": component file name is not valid UTF-8"),
           entry.path)));
     Result<std::string> text = fs_read_to_string(entry.path);
     if (!text)
       return std::unexpected(one(diagnostic_with_file(
-          diagnostic_error_owned("KAVC-RS-COMPONENTS-IO",
+          make_diagnostic(kComponentsIoCode,
                                  display_path(entry.path) + ": " + text.error().message),
           entry.path)));
     auto value = parse_json(*text);
@@ -79,7 +80,7 @@ std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
     ComponentSourceSink* sink) {
   auto parsed = parse_json(text);
   if (!parsed) {
-    Diagnostic diagnostic = diagnostic_error_owned("KAVC-RS-JSON-SYNTAX",
+    Diagnostic diagnostic = make_diagnostic(kJsonSyntaxCode,
                                                    "JSON syntax error: " + parsed.error().message());
     // Callers of the merged document expect a file even without a path.
     diagnostic.file = path ? display_path(*path) : std::string();
@@ -89,7 +90,7 @@ std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
   if (!components) return std::unexpected(std::move(components.error()));
   nlohmann::json& root = *parsed;
   if (!root.is_object())
-    return std::unexpected(one(diagnostic_error("KAVC-RS-SCENE-TYPE", "scene root must be a JSON object")));
+    return std::unexpected(one(make_diagnostic(kSceneTypeCode, "scene root must be a JSON object")));
   if (auto own = root.find("components"); own != root.end()) {
     if (own->is_object())
       for (auto& [name, definition] : own->get_ref<nlohmann::json::object_t&>())

@@ -11,29 +11,22 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/project/scene_test_support.h"
+#include "compiler/support/test_support.h"
 
 namespace kav {
 namespace {
 
 using scene_test::on_line;
 
-class SceneLoadTest : public testing::Test {
+class SceneLoadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kav_scene_load_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   void write(const std::string& name, const std::string& text) {
     std::filesystem::create_directories((dir_ / name).parent_path());
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
 
-  std::filesystem::path dir_;
+  testing::TempDir scratch_;
+  std::filesystem::path dir_ = scratch_.root();
 };
 
 struct RecordedComponent {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/project/project_codes.h"
 #include "compiler/support/json.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/component_diagnostics.h"
@@ -393,11 +394,11 @@ void place_on_object_value(const SceneText& text, std::uint32_t object_index,
 
 void push_object_field_error(const std::optional<std::filesystem::path>& file,
                              const SceneText& text, std::uint32_t object_index,
-                             std::string_view field, std::string_view code,
+                             std::string_view field, const DiagnosticCode& code,
                              std::string_view message, std::vector<Diagnostic>& diagnostics) {
   std::string full = "$.objects[" + std::to_string(object_index) + "]." + std::string(field) +
                      ": " + std::string(message);
-  Diagnostic diagnostic = diagnostic_error_owned(code, std::move(full));
+  Diagnostic diagnostic = make_diagnostic(code, std::move(full));
   diagnostic = place_on_object_field(text, object_index, field, std::move(diagnostic));
   diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
 }
@@ -409,8 +410,8 @@ void attach_object_diagnostic_ranges(const SceneText& text, std::span<Diagnostic
     std::optional<MemberLocation> member = object_member(text, index, *diagnostic.property);
     if (!member) {
       diagnostic.range.reset();
-    } else if (diagnostic.code == "KAVC-RS-UNSUPPORTED-TYPE" ||
-               diagnostic.code == "KAVC-RS-SCHEMA-FIELD") {
+    } else if (diagnostic.code == kUnsupportedTypeCode.code ||
+               diagnostic.code == kSchemaFieldCode.code) {
       diagnostic.range = text_range(text, member->value);
     } else {
       diagnostic.range = text_range(text, key_text(*member));

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/diagnostics/diagnostics.h"
 
 namespace kav {
@@ -113,7 +114,7 @@ void place_on_object_value(const SceneText& text, std::uint32_t object_index,
 /// Appends the error "$.objects[i].field: message", placed on the field, with the file.
 void push_object_field_error(const std::optional<std::filesystem::path>& file,
                              const SceneText& text, std::uint32_t object_index,
-                             std::string_view field, std::string_view code,
+                             std::string_view field, const DiagnosticCode& code,
                              std::string_view message, std::vector<Diagnostic>& diagnostics);
 
 /// Recomputes the ranges of the diagnostics that carry both an object index and a property.

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/project/project_codes.h"
 #include "compiler/project/scene_ranges.h"
 #include "compiler/support/path.h"
 
@@ -89,7 +90,7 @@ void retain_text_clip_advice(std::vector<Diagnostic>& diagnostics, const nlohman
   kept.reserve(diagnostics.size());
   std::size_t clipped = 0;
   for (Diagnostic& d : diagnostics) {
-    if (d.code != "KAVC-TEXT-CLIPPED") {
+    if (d.code != kTextClippedCode.code) {
       kept.push_back(std::move(d));
       continue;
     }

@@ -6,22 +6,22 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/support/test_support.h"
+
 namespace kav {
 namespace {
 
 using nlohmann::json;
 
 TEST(ContextIndexEntryFilter, YieldsOnlyLowerCaseTxtFiles) {
-  char pattern[] = "/tmp/kav_filter_XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
+  const testing::TempDir scratch;
+  const std::filesystem::path& dir = scratch.root();
   for (const char* name : {"app.txt", "app.TXT", "notes.md", "x.txt.bak", ".txt", "b.txt"})
     std::ofstream(dir / name) << "x";
   std::filesystem::directory_iterator listing(dir);
   std::vector<std::filesystem::path> got = context_index_entry_filter(listing);
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::filesystem::path>{dir / "app.txt", dir / "b.txt"}));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ObjectNameEntries, NamedObjectsInIndexOrder) {

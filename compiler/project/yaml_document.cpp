@@ -80,7 +80,7 @@ std::optional<__int128> parse_integer(std::string_view scalar) {
 
 // A decimal floating-point literal: digits with an optional fraction and
 // exponent, or ".inf" / ".nan" spellings. Word forms such as "inf" stay texts.
-std::optional<double> parse_float(std::string_view scalar) {
+std::optional<double> parse_yaml_float(std::string_view scalar) {
   std::string_view body = scalar;
   bool negative = false;
   if (body.starts_with('+')) {
@@ -142,7 +142,7 @@ YamlValue resolve_plain(const std::string& text) {
     return v;
   }
   if (!digits_but_not_number(text)) {
-    if (auto f = parse_float(text)) {
+    if (auto f = parse_yaml_float(text)) {
       v.kind = YamlValue::Kind::Float;
       v.number = *f;
       return v;
@@ -325,7 +325,7 @@ class TreeBuilder : public YAML::EventHandler {
         v.kind = YamlValue::Kind::Integer;
         v.integer = *i;
       } else if (core == "float") {
-        auto f = parse_float(text);
+        auto f = parse_yaml_float(text);
         if (!f) {
           if (auto i = parse_integer(text)) f = static_cast<double>(*i);
         }

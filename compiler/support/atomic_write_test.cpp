@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/support/path.h"
+#include "compiler/support/test_support.h"
 
 namespace kav {
 namespace {
@@ -29,15 +30,8 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class AtomicWrite : public testing::Test {
+class AtomicWrite : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kav_atomic_test_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
   void TearDown() override {
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(dir_);
@@ -48,7 +42,32 @@ class AtomicWrite : public testing::Test {
     for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
     return names;
   }
-  fs::path dir_;
+  testing::TempDir scratch_;
+  fs::path dir_ = scratch_.root();
+};
+
+// Caps the size of files this process writes, with SIGXFSZ ignored so that
+// an oversized write fails with EFBIG; both come back when the guard ends.
+class FileSizeCap {
+ public:
+  explicit FileSizeCap(rlim_t bytes) : old_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    capped_ = ::getrlimit(RLIMIT_FSIZE, &saved_) == 0;
+    rlimit capped = saved_;
+    capped.rlim_cur = bytes;
+    capped_ = capped_ && ::setrlimit(RLIMIT_FSIZE, &capped) == 0;
+  }
+  ~FileSizeCap() {
+    if (capped_) ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeCap(const FileSizeCap&) = delete;
+  FileSizeCap& operator=(const FileSizeCap&) = delete;
+  bool capped() const { return capped_; }
+
+ private:
+  rlimit saved_{};
+  bool capped_ = false;
+  void (*old_handler_)(int);
 };
 
 TEST(AtomicTemporaryName, HiddenSiblingWithAllParts) {
@@ -108,15 +127,11 @@ TEST_F(AtomicWrite, FailedRenameLeavesNoTemporaryFile) {
 TEST_F(AtomicWrite, FailedWriteLeavesTargetAndNoTemporaryFile) {
   std::ofstream(dir_ / "out.bin") << "old";
   // Cap the file size so that the write itself fails part way (EFBIG).
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit capped = saved;
-  capped.rlim_cur = 16;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
-  const auto written = write_file_atomic(dir_ / "out.bin", std::string(100, 'n'));
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  const auto written = [&] {
+    const FileSizeCap cap(16);
+    EXPECT_TRUE(cap.capped());
+    return write_file_atomic(dir_ / "out.bin", std::string(100, 'n'));
+  }();
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error(), error_from_errno(EFBIG));
   EXPECT_EQ(read_file(dir_ / "out.bin"), "old");
@@ -148,10 +163,10 @@ TEST_F(AtomicWrite, SameNanosecondStillGivesDistinctTemporaryNames) {
 }
 
 TEST_F(AtomicWrite, RelativeTargetInCurrentDirectory) {
-  const fs::path saved = fs::current_path();
-  fs::current_path(dir_);
-  const auto written = write_file_atomic("plain.txt", "here");
-  fs::current_path(saved);
+  const auto written = [&] {
+    const testing::WorkingDirectory cwd(dir_);
+    return write_file_atomic("plain.txt", "here");
+  }();
   ASSERT_TRUE(written.has_value());
   EXPECT_EQ(read_file(dir_ / "plain.txt"), "here");
   EXPECT_EQ(listing(), std::set<std::string>{"plain.txt"});

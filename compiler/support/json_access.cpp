@@ -12,6 +12,10 @@ const nlohmann::json* json_member(const nlohmann::json& value, std::string_view 
   return found == value.end() ? nullptr : &*found;
 }
 
+bool json_has_member(const nlohmann::json& value, std::string_view key) {
+  return json_member(value, key) != nullptr;
+}
+
 std::optional<std::int64_t> json_int64(const nlohmann::json& value) {
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
@@ -22,6 +26,13 @@ std::optional<std::int64_t> json_int64(const nlohmann::json& value) {
   return std::nullopt;
 }
 
+std::optional<std::int64_t> json_int64_saturating(const nlohmann::json& value) {
+  if (value.is_number_unsigned() &&
+      value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return std::numeric_limits<std::int64_t>::max();
+  return json_int64(value);
+}
+
 std::optional<std::uint64_t> json_uint64(const nlohmann::json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
   if (value.is_number_integer()) {
@@ -29,6 +40,88 @@ std::optional<std::uint64_t> json_uint64(const nlohmann::json& value) {
     if (number >= 0) return static_cast<std::uint64_t>(number);
   }
   return std::nullopt;
+}
+
+std::optional<std::int64_t> json_field_i64(const nlohmann::json& object, std::string_view key) {
+  const nlohmann::json* value = json_member(object, key);
+  if (value == nullptr) return std::nullopt;
+  return json_int64(*value);
+}
+
+std::optional<std::uint64_t> json_field_u64(const nlohmann::json& object, std::string_view key) {
+  const nlohmann::json* value = json_member(object, key);
+  if (value == nullptr) return std::nullopt;
+  return json_uint64(*value);
+}
+
+const std::string* json_field_str_ptr(const nlohmann::json& object, std::string_view key) {
+  const nlohmann::json* value = json_member(object, key);
+  return value != nullptr && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+}
+
+std::optional<std::string> json_field_str(const nlohmann::json& object, std::string_view key) {
+  const nlohmann::json* value = json_member(object, key);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::optional<std::string> json_field_non_empty_str(const nlohmann::json& object,
+                                                    std::string_view key) {
+  std::optional<std::string> text = json_field_str(object, key);
+  if (text && text->empty()) return std::nullopt;
+  return text;
+}
+
+bool json_field_str_is(const nlohmann::json& object, std::string_view key, std::string_view text) {
+  const nlohmann::json* value = json_member(object, key);
+  return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == text;
+}
+
+bool json_field_is_true(const nlohmann::json& object, std::string_view key) {
+  return json_field_bool_or(object, key, false);
+}
+
+std::int64_t json_field_i64_or(const nlohmann::json& object, std::string_view key,
+                               std::int64_t fallback) {
+  return json_field_i64(object, key).value_or(fallback);
+}
+
+std::uint64_t json_field_u64_or(const nlohmann::json& object, std::string_view key,
+                                std::uint64_t fallback) {
+  return json_field_u64(object, key).value_or(fallback);
+}
+
+double json_field_number_or(const nlohmann::json& object, std::string_view key, double fallback) {
+  const nlohmann::json* value = json_member(object, key);
+  if (value == nullptr || !value->is_number()) return fallback;
+  return value->get<double>();
+}
+
+std::string json_field_str_or(const nlohmann::json& object, std::string_view key,
+                              std::string_view fallback) {
+  if (std::optional<std::string> text = json_field_str(object, key)) return *std::move(text);
+  return std::string(fallback);
+}
+
+bool json_field_bool_or(const nlohmann::json& object, std::string_view key, bool fallback) {
+  const nlohmann::json* value = json_member(object, key);
+  if (value != nullptr && value->is_boolean()) return value->get<bool>();
+  return fallback;
+}
+
+bool json_is_theme_color(const nlohmann::json& value) {
+  return value.is_object() && value.contains("theme");
+}
+
+bool json_is_theme_reference(const nlohmann::json& value) {
+  if (!value.is_object() || value.size() != 1) return false;
+  const nlohmann::json* theme = json_member(value, "theme");
+  return theme != nullptr && theme->is_string();
+}
+
+bool json_is_bounded_expression(const nlohmann::json& value) {
+  return value.is_object() && value.contains("default") && value.contains("min") &&
+         value.contains("max");
 }
 
 }  // namespace kav

@@ -17,7 +17,6 @@ namespace kav {
 
 namespace {
 
-constexpr std::string_view kEofValue = "EOF while parsing a value";
 constexpr std::string_view kEofList = "EOF while parsing a list";
 constexpr std::string_view kEofObject = "EOF while parsing an object";
 constexpr std::string_view kEofString = "EOF while parsing a string";
@@ -116,7 +115,7 @@ JsonError JsonCursor::place(JsonError e) const {
 
 JsonResult<void> JsonCursor::parse_ident(std::string_view rest) {
   for (const char expected : rest) {
-    if (index_ >= text_.size()) return std::unexpected(error(std::string(kEofValue), JsonErrorCategory::Eof));
+    if (index_ >= text_.size()) return std::unexpected(error(std::string(kJsonEofValue), JsonErrorCategory::Eof));
     const char got = text_[index_++];
     if (got != expected) return std::unexpected(error("expected ident"));
   }
@@ -132,7 +131,7 @@ JsonResult<void> JsonCursor::scan_exponent(bool& overflowed, bool& exponent_posi
     eat();
     exponent_positive = false;
   }
-  if (index_ >= text_.size()) return std::unexpected(error(std::string(kEofValue), JsonErrorCategory::Eof));
+  if (index_ >= text_.size()) return std::unexpected(error(std::string(kJsonEofValue), JsonErrorCategory::Eof));
   const char first = text_[index_++];
   if (!is_digit(first)) return std::unexpected(error(std::string(kInvalidNumber)));
   // The exponent is kept as a signed 32-bit count; one that outgrows it
@@ -159,7 +158,7 @@ JsonResult<JsonNumber> JsonCursor::parse_number() {
     positive = false;
   }
   const std::size_t digits_start = index_;
-  if (index_ >= text_.size()) return std::unexpected(error(std::string(kEofValue), JsonErrorCategory::Eof));
+  if (index_ >= text_.size()) return std::unexpected(error(std::string(kJsonEofValue), JsonErrorCategory::Eof));
   const char first = text_[index_++];
   std::uint64_t significand = 0;
   bool integer_overflow = false;
@@ -193,7 +192,7 @@ JsonResult<JsonNumber> JsonCursor::parse_number() {
       any_digit = true;
     }
     if (!any_digit) {
-      if (peek() == kEnd) return std::unexpected(peek_error(std::string(kEofValue), JsonErrorCategory::Eof));
+      if (peek() == kEnd) return std::unexpected(peek_error(std::string(kJsonEofValue), JsonErrorCategory::Eof));
       return std::unexpected(peek_error(std::string(kInvalidNumber)));
     }
   }
@@ -375,7 +374,7 @@ JsonResult<bool> JsonCursor::next_element(bool& first) {
     return std::unexpected(peek_error("expected `,` or `]`"));
   }
   if (c == ']') return std::unexpected(peek_error("trailing comma"));
-  if (c == kEnd) return std::unexpected(peek_error(std::string(kEofValue), JsonErrorCategory::Eof));
+  if (c == kEnd) return std::unexpected(peek_error(std::string(kJsonEofValue), JsonErrorCategory::Eof));
   return true;
 }
 
@@ -398,7 +397,7 @@ JsonResult<std::optional<std::string>> JsonCursor::next_key(bool& first) {
     return std::optional<std::string>(std::move(*key));
   }
   if (c == '}') return std::unexpected(peek_error("trailing comma"));
-  if (c == kEnd) return std::unexpected(peek_error(std::string(kEofValue), JsonErrorCategory::Eof));
+  if (c == kEnd) return std::unexpected(peek_error(std::string(kJsonEofValue), JsonErrorCategory::Eof));
   return std::unexpected(peek_error("key must be a string"));
 }
 
@@ -447,7 +446,7 @@ JsonResult<nlohmann::json> JsonCursor::parse_value() {
   const int c = skip_whitespace();
   switch (c) {
     case kEnd:
-      return std::unexpected(peek_error(std::string(kEofValue), JsonErrorCategory::Eof));
+      return std::unexpected(peek_error(std::string(kJsonEofValue), JsonErrorCategory::Eof));
     case 'n':
       eat();
       if (auto ok = parse_ident("ull"); !ok) return std::unexpected(std::move(ok.error()));
@@ -582,7 +581,7 @@ JsonResult<void> JsonCursor::skip_value() {
     std::optional<char> frame;
     switch (c) {
       case kEnd:
-        return std::unexpected(peek_error(std::string(kEofValue), JsonErrorCategory::Eof));
+        return std::unexpected(peek_error(std::string(kJsonEofValue), JsonErrorCategory::Eof));
       case 'n':
         eat();
         if (auto ok = parse_ident("ull"); !ok) return ok;

@@ -24,6 +24,10 @@
 
 namespace kav {
 
+/// The error text when the input ends where a value should start; the cursor
+/// and the record readers report it alike.
+inline constexpr std::string_view kJsonEofValue = "EOF while parsing a value";
+
 /// A number token with the kind the reader gives it.
 struct JsonNumber {
   enum class Kind { Unsigned, Signed, Float };

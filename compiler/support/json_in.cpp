@@ -15,11 +15,9 @@ namespace kav {
 
 namespace {
 
-constexpr std::string_view kEofValue = "EOF while parsing a value";
-
 // The input ended where a value should start.
 JsonError eof_value(const JsonCursor& cursor) {
-  return cursor.peek_error(std::string(kEofValue), JsonErrorCategory::Eof);
+  return cursor.peek_error(std::string(kJsonEofValue), JsonErrorCategory::Eof);
 }
 
 JsonError data_error(std::string description) {

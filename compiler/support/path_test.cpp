@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/support/test_support.h"
+
 namespace kav {
 namespace {
 
@@ -137,17 +139,10 @@ TEST(OsError, CarriesNumberAndKind) {
   EXPECT_TRUE(denied.message.ends_with(" (os error " + std::to_string(EACCES) + ")"));
 }
 
-class CreateDirAll : public testing::Test {
+class CreateDirAll : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("kav_path_test_" + std::to_string(::getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  testing::TempDir scratch_;
+  fs::path root_ = scratch_.root();
 };
 
 TEST_F(CreateDirAll, MakesMissingAncestorsAndAcceptsExisting) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/support/test_support.h"
 
 namespace kav {
 namespace {
@@ -52,33 +53,14 @@ TEST(IsVideoFile, SignaturesFirstThenTheExtension) {
 class VideoTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("kav_video_tools_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_ / "bin");
-    std::ofstream(dir_ / "bin" / "ffprobe") << "#!/bin/sh\n";
+    scratch_.write("bin/ffprobe", "#!/bin/sh\n");
     std::filesystem::create_directories(dir_ / "bin" / "ffmpeg");  // a directory does not count
-    remember("PATH");
-    remember("KAVC_FFMPEG");
-    remember("KAVC_FFPROBE");
-    ::unsetenv("KAVC_FFMPEG");
-    ::unsetenv("KAVC_FFPROBE");
-    ::setenv("PATH", ("/nonexistent:" + (dir_ / "bin").string()).c_str(), 1);
-  }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-    std::filesystem::remove_all(dir_);
-  }
-  void remember(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    env_.unset("KAVC_FFMPEG").unset("KAVC_FFPROBE").set("PATH", "/nonexistent:" + (dir_ / "bin").string());
   }
 
-  std::filesystem::path dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  testing::TempDir scratch_;
+  std::filesystem::path dir_ = scratch_.root();
+  testing::EnvironmentScope env_;  // after the directory: the variables go back first
 };
 
 TEST_F(VideoTools, FoundThroughPathOrTheOverrideVariables) {
@@ -88,11 +70,10 @@ TEST_F(VideoTools, FoundThroughPathOrTheOverrideVariables) {
   EXPECT_EQ(find_ffmpeg_tools(), std::vector<std::filesystem::path>{probe});
 
   // An override of two or more components is taken as a path; one component is searched.
-  ::setenv("KAVC_FFMPEG", (dir_ / "bin" / ".." / "bin" / "ffprobe").c_str(), 1);
-  ::setenv("KAVC_FFPROBE", "missing-tool", 1);
+  env_.set("KAVC_FFMPEG", dir_ / "bin" / ".." / "bin" / "ffprobe").set("KAVC_FFPROBE", "missing-tool");
   EXPECT_EQ(video_tool_path("ffmpeg"), (dir_ / "bin" / ".." / "bin" / "ffprobe").string());
   EXPECT_EQ(find_ffmpeg_tools(), std::vector<std::filesystem::path>{probe});
-  ::setenv("KAVC_FFPROBE", "", 1);
+  env_.set("KAVC_FFPROBE", "");
   EXPECT_EQ(video_tool_path("ffprobe"), "");
 }
 

@@ -19,6 +19,7 @@
 
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/support/json_access.h"
+#include "compiler/widget/widget_codes.h"
 
 namespace kav {
 namespace {
@@ -34,8 +35,7 @@ enum class DynamicDiagId : std::uint8_t {
 
 struct DynamicDiagKind {
   DynamicDiagId id;
-  std::string_view code;  // public and stable
-  Severity severity;
+  const DiagnosticCode* code;
   std::string_view message;  // {0}, {1}, ... filled by the producer
 };
 
@@ -44,18 +44,14 @@ constexpr std::string_view kUnsupportedDeclaration =
     "use a literal value";
 
 constexpr std::array kDynamicDiags{
-    DynamicDiagKind{DynamicDiagId::TemplateProperty, "KAVC-RS-TEMPLATE-PROPERTY", Severity::Error,
+    DynamicDiagKind{DynamicDiagId::TemplateProperty, &kTemplatePropertyCode,
                     "template slots use the field name {0}; omit property or use that name"},
-    DynamicDiagKind{DynamicDiagId::ImageDynamic, "KAVC-RS-IMAGE-DYNAMIC", Severity::Error,
+    DynamicDiagKind{DynamicDiagId::ImageDynamic, &kImageDynamicCode, kUnsupportedDeclaration},
+    DynamicDiagKind{DynamicDiagId::ShapeDynamic, &kShapeDynamicCode, kUnsupportedDeclaration},
+    DynamicDiagKind{DynamicDiagId::DynamicNoVisual, &kDynamicNoVisualCode, kUnsupportedDeclaration},
+    DynamicDiagKind{DynamicDiagId::DynamicUnsupported, &kDynamicUnsupportedCode,
                     kUnsupportedDeclaration},
-    DynamicDiagKind{DynamicDiagId::ShapeDynamic, "KAVC-RS-SHAPE-DYNAMIC", Severity::Error,
-                    kUnsupportedDeclaration},
-    DynamicDiagKind{DynamicDiagId::DynamicNoVisual, "KAVC-RS-DYNAMIC-NO-VISUAL", Severity::Error,
-                    kUnsupportedDeclaration},
-    DynamicDiagKind{DynamicDiagId::DynamicUnsupported, "KAVC-RS-DYNAMIC-UNSUPPORTED",
-                    Severity::Error, kUnsupportedDeclaration},
-    DynamicDiagKind{DynamicDiagId::ShapeNestedPosition, "KAVC-RS-SHAPE-NESTED-POSITION",
-                    Severity::Error,
+    DynamicDiagKind{DynamicDiagId::ShapeNestedPosition, &kShapeNestedPositionCode,
                     "shape.{0}: bounded position cannot be nested with another bounded x/y "
                     "object at $.objects[{1}]{2}; nested damage bounds cannot preserve all moved "
                     "pixels"},
@@ -94,11 +90,9 @@ std::string fill_message(std::string_view message, std::span<const std::string_v
   return out;
 }
 
-Diagnostic make_diagnostic(DynamicDiagId id, std::initializer_list<std::string_view> args) {
+Diagnostic dynamic_diagnostic(DynamicDiagId id, std::initializer_list<std::string_view> args) {
   const DynamicDiagKind& kind = kDynamicDiags[static_cast<std::size_t>(id)];
-  Diagnostic diagnostic = diagnostic_error_owned(kind.code, fill_message(kind.message, args));
-  diagnostic.severity = kind.severity;
-  return diagnostic;
+  return make_diagnostic(*kind.code, fill_message(kind.message, args));
 }
 
 Diagnostic at_field(Diagnostic diagnostic, std::uint32_t index, std::string_view field,
@@ -109,13 +103,9 @@ Diagnostic at_field(Diagnostic diagnostic, std::uint32_t index, std::string_view
                                 field);
 }
 
-bool has_member(const nlohmann::json& object, std::string_view key) {
-  return object.is_object() && object.contains(key);
-}
-
 bool has_own_fill(const nlohmann::json& object) {
-  return has_member(object, "bg_color") || has_member(object, "color") ||
-         has_member(object, "fill");
+  return json_has_member(object, "bg_color") || json_has_member(object, "color") ||
+         json_has_member(object, "fill");
 }
 
 bool declaration_holds(DynamicCapability capability, const nlohmann::json& object,
@@ -124,7 +114,7 @@ bool declaration_holds(DynamicCapability capability, const nlohmann::json& objec
     case DynamicCapability::Unsupported: return false;
     case DynamicCapability::Supported: return true;
     case DynamicCapability::OwnFill: return has_own_fill(object);
-    case DynamicCapability::Image: return has_member(object, "image");
+    case DynamicCapability::Image: return json_has_member(object, "image");
     case DynamicCapability::Svg: return svg == SvgState::Svg || svg == SvgState::ScenePass;
   }
   return false;
@@ -188,13 +178,13 @@ std::vector<Diagnostic> lower_dynamic_template(const WidgetSpec& widget,
                                                     : declaration.end();
       if (property != declaration.end() && property->is_string() &&
           property->get_ref<const std::string&>() != field) {
-        diagnostics.push_back(at_field(make_diagnostic(DynamicDiagId::TemplateProperty, {field}),
+        diagnostics.push_back(at_field(dynamic_diagnostic(DynamicDiagId::TemplateProperty, {field}),
                                        index, field, ".property"));
       }
       continue;
     }
     Diagnostic diagnostic =
-        make_diagnostic(failure_id(widget.name, capability),
+        dynamic_diagnostic(failure_id(widget.name, capability),
                         {widget.name, field, template_use ? "template" : "scene",
                          dynamic_capability_name(capability)});
     diagnostic.suggestions = check_bounded_dynamic_fields(widget, template_use, object, capability);
@@ -264,7 +254,7 @@ std::optional<Diagnostic> check_nested_shape_position(const WidgetSpec& widget,
     }
     const std::string other_index = std::to_string(other);
     Diagnostic diagnostic =
-        make_diagnostic(DynamicDiagId::ShapeNestedPosition, {axis, other_index, label});
+        dynamic_diagnostic(DynamicDiagId::ShapeNestedPosition, {axis, other_index, label});
     diagnostic.suggestions.push_back(suggestion_hint(kNestedShapeSuggestion));
     return at_field(std::move(diagnostic), index, axis);
   }

@@ -17,6 +17,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/support/json_access.h"
+
 namespace kav {
 
 struct Diagnostic;  // compiler/diagnostics/diagnostics.h
@@ -101,20 +103,6 @@ struct WidgetRegistry {
 
 /// The shared group of the 25 automatic-layout members.
 [[nodiscard]] std::span<const PropertyDescriptor> layout_property_group();
-
-// Member getters over a JSON object (one scene object). A member that is absent, null or of
-// another kind counts as absent; a non-object `object` has no members.
-
-/// A signed 64-bit integer member (an unsigned one above INT64_MAX counts as absent).
-[[nodiscard]] std::int64_t json_field_i64_or(const nlohmann::json& object, std::string_view key,
-                                             std::int64_t fallback);
-/// A non-negative integer member.
-[[nodiscard]] std::uint64_t json_field_u64_or(const nlohmann::json& object, std::string_view key,
-                                              std::uint64_t fallback);
-[[nodiscard]] std::string json_field_str_or(const nlohmann::json& object, std::string_view key,
-                                            std::string_view fallback);
-[[nodiscard]] bool json_field_bool_or(const nlohmann::json& object, std::string_view key,
-                                      bool fallback);
 
 // Getters that fall back to the registry default of (type, property). A default of another
 // kind is never converted: the int getter of a number property falls back to 0.

@@ -24,22 +24,22 @@ namespace {
 
 using nlohmann::json;
 
-struct WidgetRow {
+struct LoweringRow {
   std::string_view type;
   WidgetRowKind kind = WidgetRowKind::NotBuilt;
   WidgetBuilder builder = nullptr;
   OwnWidgetLowering own = nullptr;
 };
 
-constexpr WidgetRow scene(std::string_view type) { return {type, WidgetRowKind::SceneLowering}; }
-constexpr WidgetRow common(std::string_view type, WidgetBuilder builder) {
+constexpr LoweringRow scene(std::string_view type) { return {type, WidgetRowKind::SceneLowering}; }
+constexpr LoweringRow common(std::string_view type, WidgetBuilder builder) {
   return {type, WidgetRowKind::CommonSteps, builder};
 }
-constexpr WidgetRow not_built(std::string_view type) { return {type, WidgetRowKind::NotBuilt}; }
+constexpr LoweringRow not_built(std::string_view type) { return {type, WidgetRowKind::NotBuilt}; }
 
 // In the registry's order. Containers, rectangles, layers, the navigation containers and
 // what the front end leaves of composites are drawn by scene lowering itself.
-inline constexpr std::array<WidgetRow, 34> kWidgetRows{{
+inline constexpr std::array<LoweringRow, 34> kLoweringRows{{
     scene("container"),     not_built("label"),     not_built("button"),   not_built("image"),
     scene("rect"),          common("shape", build_shape_widget),            not_built("progress"),
     not_built("chart"),     not_built("slider"),    not_built("arc"),      not_built("needle"),
@@ -52,15 +52,11 @@ inline constexpr std::array<WidgetRow, 34> kWidgetRows{{
 }};
 
 static_assert([] {
-  for (std::size_t a = 0; a < kWidgetRows.size(); ++a)
-    for (std::size_t b = a + 1; b < kWidgetRows.size(); ++b)
-      if (kWidgetRows[a].type == kWidgetRows[b].type) return false;
-  for (const WidgetRow& row : kWidgetRows) {
-    if ((row.kind == WidgetRowKind::CommonSteps) != (row.builder != nullptr)) return false;
-    if ((row.kind == WidgetRowKind::OwnLowering) != (row.own != nullptr)) return false;
-  }
+  for (std::size_t a = 0; a < kLoweringRows.size(); ++a)
+    for (std::size_t b = a + 1; b < kLoweringRows.size(); ++b)
+      if (kLoweringRows[a].type == kLoweringRows[b].type) return false;
   return true;
-}(), "one row per type, and a lowering exactly where the row kind calls for one");
+}(), "one row per widget type");
 
 /// Which simple widgets get a border and which an outline after their builder.
 struct Decorations {
@@ -74,10 +70,10 @@ inline constexpr std::array<Decorations, 11> kDecorations{{
     {"clock", false, true},  {"needle", false, true},  {"checkbox", false, true},
 }};
 
-const WidgetRow* find_row(std::string_view type) {
+const LoweringRow* find_row(std::string_view type) {
   const auto* row =
-      std::find_if(kWidgetRows.begin(), kWidgetRows.end(), [&](const WidgetRow& r) { return r.type == type; });
-  return row == kWidgetRows.end() ? nullptr : row;
+      std::find_if(kLoweringRows.begin(), kLoweringRows.end(), [&](const LoweringRow& r) { return r.type == type; });
+  return row == kLoweringRows.end() ? nullptr : row;
 }
 
 /// The object's radius for its shadow: a non-negative integer member (no registry default),
@@ -161,7 +157,7 @@ class Dispatcher final : public WidgetLowering {
 }  // namespace
 
 std::optional<WidgetRowKind> widget_row_kind(std::string_view type) {
-  const WidgetRow* row = find_row(type);
+  const LoweringRow* row = find_row(type);
   return row ? std::optional(row->kind) : std::nullopt;
 }
 
@@ -171,7 +167,7 @@ const WidgetLowering& widget_lowering() {
 }
 
 bool lower_widget_object(const WidgetLoweringInput& input) {
-  const WidgetRow* row = find_row(input.type);
+  const LoweringRow* row = find_row(input.type);
   if (row == nullptr) return false;
   switch (row->kind) {
     case WidgetRowKind::SceneLowering:
@@ -208,6 +204,17 @@ void widget_common_geometry(const WidgetLoweringInput& input) {
   const BoxObject box{object, type, input.index, *rect, radius, object_opacity(object)};
   if (decorations->border) lower_border(box, target);
   if (decorations->outline) lower_outline(box, target);
+}
+
+// Function addresses are not constant expressions in every build (the
+// sanitizer build instruments them), so this half of the row check runs in
+// the tests rather than in a static_assert.
+bool widget_lowering_rows_consistent() {
+  for (const LoweringRow& row : kLoweringRows) {
+    if ((row.kind == WidgetRowKind::CommonSteps) != (row.builder != nullptr)) return false;
+    if ((row.kind == WidgetRowKind::OwnLowering) != (row.own != nullptr)) return false;
+  }
+  return true;
 }
 
 }  // namespace kav

@@ -131,4 +131,8 @@ TEST(WidgetLowering, ContentAndRegistryObjectsReportWhatThisBuildLacks) {
 }
 
 }  // namespace
+TEST(WidgetDispatcher, EveryRowHasALoweringExactlyWhereItsKindCallsForOne) {
+  EXPECT_TRUE(widget_lowering_rows_consistent());
+}
+
 }  // namespace kav

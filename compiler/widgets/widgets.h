@@ -43,4 +43,7 @@ void widget_common_geometry(const WidgetLoweringInput& input);
 /// border and outline, in that order.
 void lower_box_visual(const WidgetLoweringInput& input);
 
+/// Every dispatcher row has a lowering exactly where its kind calls for one.
+[[nodiscard]] bool widget_lowering_rows_consistent();
+
 }  // namespace kav

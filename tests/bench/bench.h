@@ -13,17 +13,23 @@ namespace kav::bench {
 
 /// One prepared run: the input's size in bytes and the work to time, which
 /// returns a short note on its result (for example how many findings).
+/// Work that takes well under a millisecond runs `repeats` times, and the
+/// figures are those of one call, so that the clock's grain does not show.
 struct BenchRun {
   std::size_t input_bytes = 0;
   std::function<std::string()> work;
+  unsigned repeats = 1;
 };
 
-/// A family of runs over growing sizes, so that the growth shows.
+/// A family of runs over growing sizes, so that the growth shows. The table
+/// also gives the wall time per unit of size ("µs/glyph", "ms/MP").
 struct BenchCase {
   std::string name;                ///< "yaml-keys"
-  std::string unit;                ///< what the size counts: "keys", "objects"
+  std::string unit;                ///< what the size counts: "keys", "objects", "MP"
   std::vector<std::size_t> sizes;
   std::function<BenchRun(std::size_t size)> prepare;
+  std::string per_unit = {};       ///< one unit, as in "µs/key"; empty: `unit` without a final "s"
+  double unit_scale = 1.0;         ///< units per size step: 0.001 for sizes in kilopixels shown in MP
 };
 
 /// Profile and scene readers and checks (compiler/project).
@@ -31,6 +37,12 @@ struct BenchCase {
 
 /// The scene compile from text to scene member (compiler/pipeline).
 [[nodiscard]] std::vector<BenchCase> pipeline_bench_cases();
+
+/// Glyph rendering, glyph-page coding and whole KFB font members (compiler/font).
+[[nodiscard]] std::vector<BenchCase> font_bench_cases();
+
+/// Image payload encoders: run-length, QOI, PNG, PNG8, Zopfli (compiler/codec).
+[[nodiscard]] std::vector<BenchCase> codec_bench_cases();
 
 /// A fresh directory under the system's temporary folder, removed after the timed work.
 [[nodiscard]] std::string bench_temp_dir();

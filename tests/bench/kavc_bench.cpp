@@ -30,7 +30,7 @@ std::vector<std::string>& temp_dirs() {
 
 std::vector<BenchCase> all_cases() {
   std::vector<BenchCase> cases;
-  for (auto* area : {&project_bench_cases, &pipeline_bench_cases}) {
+  for (auto* area : {&project_bench_cases, &font_bench_cases, &codec_bench_cases, &pipeline_bench_cases}) {
     std::vector<BenchCase> more = area();
     cases.insert(cases.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   }
@@ -62,16 +62,18 @@ double cpu_seconds() {
 
 [[noreturn]] void run_child(const BenchCase& c, std::size_t size, int out_fd) {
   BenchRun run = c.prepare(size);
+  const unsigned repeats = run.repeats == 0 ? 1 : run.repeats;
+  std::string note;
   const double cpu_start = cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
-  const std::string note = run.work();
+  for (unsigned i = 0; i < repeats; ++i) note = run.work();
   const auto stop = std::chrono::steady_clock::now();
   const double cpu_stop = cpu_seconds();
   std::error_code ignored;
   for (const std::string& dir : temp_dirs()) std::filesystem::remove_all(dir, ignored);
   ChildReport report;
-  report.seconds = std::chrono::duration<double>(stop - start).count();
-  report.cpu_seconds = cpu_stop - cpu_start;
+  report.seconds = std::chrono::duration<double>(stop - start).count() / repeats;
+  report.cpu_seconds = (cpu_stop - cpu_start) / repeats;
   report.input_bytes = run.input_bytes;
   std::snprintf(report.note, sizeof report.note, "%s", note.c_str());
   const bool sent = write(out_fd, &report, sizeof report) == static_cast<ssize_t>(sizeof report);
@@ -87,6 +89,52 @@ std::string human_bytes(double bytes) {
     std::snprintf(text, sizeof text, "%.1f KiB", bytes / 1024.0);
   return text;
 }
+
+// About three significant digits in the unit that suits: "1.23 s", "56.7 ms", "890 µs".
+std::string human_seconds(double seconds) {
+  struct Scale {
+    double factor;
+    const char* name;
+  };
+  static constexpr Scale scales[] = {{1.0, "s"}, {1e-3, "ms"}, {1e-6, "µs"}, {1e-9, "ns"}};
+  const Scale* scale = &scales[3];
+  for (const Scale& s : scales) {
+    if (seconds >= s.factor) {
+      scale = &s;
+      break;
+    }
+  }
+  const double value = seconds / scale->factor;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f %s", value >= 100 ? 0 : value >= 10 ? 1 : 2, value, scale->name);
+  return text;
+}
+
+// `text` right-aligned in `width` columns; printf pads by bytes, and "µ" takes two.
+std::string right_aligned(const std::string& text, std::size_t width) {
+  std::size_t columns = 0;
+  for (const char ch : text)
+    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++columns;
+  return columns >= width ? text : std::string(width - columns, ' ') + text;
+}
+
+std::string per_unit_name(const BenchCase& c) {
+  if (!c.per_unit.empty()) return c.per_unit;
+  if (c.unit.size() > 1 && c.unit.back() == 's') return c.unit.substr(0, c.unit.size() - 1);
+  return c.unit;
+}
+
+// "250 keys", "0.25 MP".
+std::string size_label(const BenchCase& c, std::size_t size) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(size) * c.unit_scale);
+  return std::string(text) + " " + c.unit;
+}
+
+// The table's columns; the wall time per unit of size reads the growth directly.
+constexpr std::size_t kTimeWidth = 10;
+constexpr std::size_t kPerUnitWidth = 16;
+constexpr const char* kRowFormat = "%-36s %11s %s %s %s %11s   %s\n";
 
 // Runs one size in a child; false when the child failed.
 bool run_one(const BenchCase& c, std::size_t size) {
@@ -111,15 +159,20 @@ bool run_one(const BenchCase& c, std::size_t size) {
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  const std::string label = c.name + " " + std::to_string(size) + " " + c.unit;
+  const std::string label = c.name + " " + size_label(c, size);
   if (got != sizeof report || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::printf("%-38s failed (status %d)\n", label.c_str(), status);
+    std::printf("%-36s failed (status %d)\n", label.c_str(), status);
     return false;
   }
   // ru_maxrss is in KiB on Linux.
-  std::printf("%-38s %11s %9.3f s %9.3f s %11s   %s\n", label.c_str(),
-              human_bytes(static_cast<double>(report.input_bytes)).c_str(), report.seconds,
-              report.cpu_seconds, human_bytes(static_cast<double>(usage.ru_maxrss) * 1024.0).c_str(), report.note);
+  const double units = static_cast<double>(size) * c.unit_scale;
+  const std::string per_unit =
+      units > 0 ? human_seconds(report.seconds / units) + "/" + per_unit_name(c) : std::string("-");
+  std::printf(kRowFormat, label.c_str(), human_bytes(static_cast<double>(report.input_bytes)).c_str(),
+              right_aligned(human_seconds(report.seconds), kTimeWidth).c_str(),
+              right_aligned(human_seconds(report.cpu_seconds), kTimeWidth).c_str(),
+              right_aligned(per_unit, kPerUnitWidth).c_str(),
+              human_bytes(static_cast<double>(usage.ru_maxrss) * 1024.0).c_str(), report.note);
   std::fflush(stdout);
   return true;
 }
@@ -158,7 +211,9 @@ int main(int argc, char** argv) {
     for (const BenchCase& c : cases) std::printf("%s\n", c.name.c_str());
     return 0;
   }
-  std::printf("%-38s %11s %11s %11s %11s   %s\n", "case", "input", "wall", "cpu", "peak RSS", "result");
+  std::printf(kRowFormat, "case", "input", right_aligned("wall", kTimeWidth).c_str(),
+              right_aligned("cpu", kTimeWidth).c_str(), right_aligned("per unit", kPerUnitWidth).c_str(),
+              "peak RSS", "result");
   bool ok = true;
   for (const BenchCase& c : cases) {
     if (!selected(c.name, filters)) continue;

@@ -54,25 +54,35 @@ json geometry(const json& object) {
 // ---- Table ----
 
 TEST(TableComposite, ExpandsHeaderRowsAndCells) {
-  const json table = {{"type", "table"}, {"columns", {"Name", 3, "Age"}}, {"rows", json::array({json::array({"Ann", ""}), json::array({"Bob", "7"})})},
-                      {"w", 301}, {"col_widths", {1, 2}}, {"row_height", 30}, {"x", 5}, {"y", 6},
-                      {"parent_name", "card"}, {"parent", 2}, {"name", "people"}, {"enabled", false}};
+  const json table = json::parse(R"({
+      "type": "table", "columns": ["Name", 3, "Age"], "rows": [["Ann", ""], ["Bob", "7"]], "w": 301,
+      "col_widths": [1, 2], "row_height": 30, "x": 5, "y": 6, "parent_name": "card", "parent": 2,
+      "name": "people", "enabled": false
+    })");
   const Outcome r = run(Kind::Table, table, 4);
   ASSERT_TRUE(r.result.has_value());
   EXPECT_TRUE(r.diagnostics.empty());
   EXPECT_EQ(r.result->replacement,
-            json({{"type", "container"}, {"x", 5}, {"y", 6}, {"w", 301}, {"h", 90}, {"bg_color", "#16202E"},
-                  {"radius", 8}, {"parent_name", "card"}, {"name", "people"}}));
-  const json expected = json::array({
-      {{"type", "container"}, {"parent", 4}, {"x", 0}, {"y", 0}, {"w", 301}, {"h", 30}, {"bg_color", "#243450"}, {"radius", 8}},
-      {{"type", "label"}, {"parent", 4}, {"x", 12}, {"y", 0}, {"w", 76}, {"h", 30}, {"text", "Name"}, {"fg_color", "#D0D8F0"}},
-      {{"type", "label"}, {"parent", 4}, {"x", 112}, {"y", 0}, {"w", 177}, {"h", 30}, {"text", "Age"}, {"fg_color", "#D0D8F0"}},
-      {{"type", "container"}, {"parent", 4}, {"x", 0}, {"y", 30}, {"w", 301}, {"h", 1}, {"bg_color", "#30405C"}},
-      {{"type", "label"}, {"parent", 4}, {"x", 12}, {"y", 30}, {"w", 76}, {"h", 30}, {"text", "Ann"}, {"fg_color", "#D0D8F0"}},
-      {{"type", "container"}, {"parent", 4}, {"x", 0}, {"y", 60}, {"w", 301}, {"h", 1}, {"bg_color", "#30405C"}},
-      {{"type", "label"}, {"parent", 4}, {"x", 12}, {"y", 60}, {"w", 76}, {"h", 30}, {"text", "Bob"}, {"fg_color", "#D0D8F0"}},
-      {{"type", "label"}, {"parent", 4}, {"x", 112}, {"y", 60}, {"w", 177}, {"h", 30}, {"text", "7"}, {"fg_color", "#D0D8F0"}},
-  });
+            json::parse(R"({
+                "type": "container", "x": 5, "y": 6, "w": 301, "h": 90, "bg_color": "#16202E", "radius": 8,
+                "parent_name": "card", "name": "people"
+              })"));
+  const json expected = json::parse(R"([
+      {
+        "type": "container", "parent": 4, "x": 0, "y": 0, "w": 301, "h": 30, "bg_color": "#243450",
+        "radius": 8
+      },
+      {"type": "label", "parent": 4, "x": 12, "y": 0, "w": 76, "h": 30, "text": "Name", "fg_color": "#D0D8F0"},
+      {
+        "type": "label", "parent": 4, "x": 112, "y": 0, "w": 177, "h": 30, "text": "Age",
+        "fg_color": "#D0D8F0"
+      },
+      {"type": "container", "parent": 4, "x": 0, "y": 30, "w": 301, "h": 1, "bg_color": "#30405C"},
+      {"type": "label", "parent": 4, "x": 12, "y": 30, "w": 76, "h": 30, "text": "Ann", "fg_color": "#D0D8F0"},
+      {"type": "container", "parent": 4, "x": 0, "y": 60, "w": 301, "h": 1, "bg_color": "#30405C"},
+      {"type": "label", "parent": 4, "x": 12, "y": 60, "w": 76, "h": 30, "text": "Bob", "fg_color": "#D0D8F0"},
+      {"type": "label", "parent": 4, "x": 112, "y": 60, "w": 177, "h": 30, "text": "7", "fg_color": "#D0D8F0"}
+    ])");
   EXPECT_EQ(json(r.result->generated), expected);
   EXPECT_TRUE(r.result->overlay.empty());
 }
@@ -142,26 +152,35 @@ TEST(TableComposite, NoStringColumnsAndIgnoredWeights) {
 TEST(MsgboxComposite, DefaultsOnAnEightHundredByFourEightyScreen) {
   const Outcome r = run(Kind::Msgbox, {{"type", "msgbox"}, {"buttons", {"OK", 3}}, {"x", 40}}, 4);
   ASSERT_TRUE(r.result.has_value());
-  EXPECT_EQ(r.result->replacement, json({{"type", "container"}, {"x", 0}, {"y", 0}, {"w", 0}, {"h", 0},
-                                         {"__kav_placeholder", true}, {"parent", -1}}));
+  EXPECT_EQ(r.result->replacement, json::parse(R"({
+      "type": "container", "x": 0, "y": 0, "w": 0, "h": 0, "__kav_placeholder": true, "parent": -1
+    })"));
   EXPECT_TRUE(r.result->generated.empty());
-  const json expected = json::array({
-      {{"type", "container"}, {"x", 0}, {"y", 0}, {"w", 800}, {"h", 480}, {"bg_color", "#000000"}, {"opacity", 150},
-       {"hidden", true}, {"name", "__mb4"}, {"parent", -1},
-       {"events", {{{"event", "click"}, {"action", "show"}, {"target_name", "__mb4"}}}}},
-      {{"type", "container"}, {"parent_name", "__mb4"}, {"name", "____mb4_panel"}, {"x", 160}, {"y", 110}, {"w", 480},
-       {"h", 260}, {"bg_color", "#243048"}, {"radius", 14}},
-      {{"type", "button"}, {"parent_name", "____mb4_panel"}, {"x", 24}, {"y", 184}, {"w", 432}, {"h", 56},
-       {"text", "OK"}, {"fg_color", "#FFFFFF"}, {"bg_color", "#3A4A70"}, {"radius", 10},
-       {"events", {{{"event", "click"}, {"action", "hide"}, {"target_name", "__mb4"}}}}},
-  });
+  const json expected = json::parse(R"([
+      {
+        "type": "container", "x": 0, "y": 0, "w": 800, "h": 480, "bg_color": "#000000", "opacity": 150,
+        "hidden": true, "name": "__mb4", "parent": -1,
+        "events": [{"event": "click", "action": "show", "target_name": "__mb4"}]
+      },
+      {
+        "type": "container", "parent_name": "__mb4", "name": "____mb4_panel", "x": 160, "y": 110, "w": 480,
+        "h": 260, "bg_color": "#243048", "radius": 14
+      },
+      {
+        "type": "button", "parent_name": "____mb4_panel", "x": 24, "y": 184, "w": 432, "h": 56, "text": "OK",
+        "fg_color": "#FFFFFF", "bg_color": "#3A4A70", "radius": 10,
+        "events": [{"event": "click", "action": "hide", "target_name": "__mb4"}]
+      }
+    ])");
   EXPECT_EQ(json(r.result->overlay), expected);
 }
 
 TEST(MsgboxComposite, TitleTextCallbackAndButtons) {
-  const json box = {{"buttons", {"Yes", "No", "Maybe"}}, {"title", "Sure?"}, {"text", "Really"}, {"name", "ask"},
-                    {"callback", "on_ask"}, {"dismissable", true}, {"hidden", false}, {"parent_name", "root"},
-                    {"disabled_opacity", 40}, {"w", 400}, {"h", 200}};
+  const json box = json::parse(R"({
+      "buttons": ["Yes", "No", "Maybe"], "title": "Sure?", "text": "Really", "name": "ask",
+      "callback": "on_ask", "dismissable": true, "hidden": false, "parent_name": "root",
+      "disabled_opacity": 40, "w": 400, "h": 200
+    })");
   const Outcome r = run(Kind::Msgbox, box, 1, 10, 320, 240);
   ASSERT_TRUE(r.result.has_value());
   const auto& overlay = r.result->overlay;
@@ -172,15 +191,21 @@ TEST(MsgboxComposite, TitleTextCallbackAndButtons) {
   EXPECT_EQ(overlay[0]["disabled_opacity"], 40);
   EXPECT_EQ(r.result->replacement["parent_name"], "root");
   EXPECT_EQ(geometry(overlay[1]), json({-40, 20, 400, 200}));
-  EXPECT_EQ(overlay[2], json({{"type", "label"}, {"parent_name", "__ask_panel"}, {"x", 24}, {"y", 18}, {"w", 352},
-                              {"h", 40}, {"text", "Sure?"}, {"fg_color", "#FFFFFF"}, {"text_align", "center"}}));
-  EXPECT_EQ(overlay[3], json({{"type", "label"}, {"parent_name", "__ask_panel"}, {"x", 24}, {"y", 66}, {"w", 352},
-                              {"h", 46}, {"text", "Really"}, {"fg_color", "#FFFFFF"}}));
+  EXPECT_EQ(overlay[2], json::parse(R"({
+      "type": "label", "parent_name": "__ask_panel", "x": 24, "y": 18, "w": 352, "h": 40, "text": "Sure?",
+      "fg_color": "#FFFFFF", "text_align": "center"
+    })"));
+  EXPECT_EQ(overlay[3], json::parse(R"({
+      "type": "label", "parent_name": "__ask_panel", "x": 24, "y": 66, "w": 352, "h": 46, "text": "Really",
+      "fg_color": "#FFFFFF"
+    })"));
   // BW = (400 - 48 - 32) / 3 = 106
   EXPECT_EQ(geometry(overlay[5]), json({146, 124, 106, 56}));
   EXPECT_EQ(overlay[5]["events"],
-            json({{{"event", "click"}, {"action", "call"}, {"target_name", "on_ask"}, {"arg", 1}},
-                  {{"event", "click"}, {"action", "hide"}, {"target_name", "ask"}}}));
+            json::parse(R"([
+                {"event": "click", "action": "call", "target_name": "on_ask", "arg": 1},
+                {"event": "click", "action": "hide", "target_name": "ask"}
+              ])"));
 }
 
 TEST(MsgboxComposite, TwoButtonsAndRefusals) {
@@ -212,12 +237,16 @@ TEST(TabviewComposite, ThreeTabsOfThreeHundred) {
   ASSERT_TRUE(r.result.has_value());
   const auto& g = r.result->generated;
   ASSERT_EQ(g.size(), 10u);
-  EXPECT_EQ(r.result->replacement, json({{"type", "container"}, {"x", 0}, {"y", 0}, {"w", 300}, {"h", 200},
-                                         {"bg_color", "#1A2434"}, {"radius", 0}, {"hidden", false}, {"parent", -1}}));
-  EXPECT_EQ(g[0], json({{"type", "page_flow"}, {"x", 0}, {"y", 0}, {"w", 300}, {"h", 200}, {"bg_color", "#00000000"},
-                        {"radius", 0}, {"name", "__tv4"}, {"__kav_tabview", true}, {"page_count", 3}, {"selected", 0},
-                        {"bar_height", 56}, {"axis", "horizontal"}, {"cyclic", true}, {"stop_anywhere", false},
-                        {"page_extent", 0}, {"hidden", false}, {"parent", -1}}));
+  EXPECT_EQ(r.result->replacement, json::parse(R"({
+      "type": "container", "x": 0, "y": 0, "w": 300, "h": 200, "bg_color": "#1A2434", "radius": 0,
+      "hidden": false, "parent": -1
+    })"));
+  EXPECT_EQ(g[0], json::parse(R"({
+      "type": "page_flow", "x": 0, "y": 0, "w": 300, "h": 200, "bg_color": "#00000000", "radius": 0,
+      "name": "__tv4", "__kav_tabview": true, "page_count": 3, "selected": 0, "bar_height": 56,
+      "axis": "horizontal", "cyclic": true, "stop_anywhere": false, "page_extent": 0, "hidden": false,
+      "parent": -1
+    })"));
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(geometry(g[1 + i]), json({100 * i, 0, 100, 56}));
@@ -297,24 +326,29 @@ TEST(TabviewComposite, Refusals) {
 TEST(DropdownComposite, OpensDownAndUp) {
   for (const bool up : {false, true}) {
     SCOPED_TRACE(up);
-    json dropdown = {{"options", {"a", 1, "b", "c"}}, {"w", 200}, {"h", 40}, {"x", 3}, {"hidden", true},
-                     {"selected", 1}, {"callback", "picked"}, {"grow", 2}};
+    json dropdown = json::parse(R"({
+        "options": ["a", 1, "b", "c"], "w": 200, "h": 40, "x": 3, "hidden": true, "selected": 1,
+        "callback": "picked", "grow": 2
+      })");
     if (up) dropdown["open_direction"] = "up";
     const Outcome r = run(Kind::Dropdown, dropdown, 2);
     ASSERT_TRUE(r.result.has_value());
     EXPECT_EQ(r.result->replacement,
-              json({{"type", "dropdown"}, {"x", 3}, {"y", 0}, {"w", 200}, {"h", 40}, {"bg_color", "#2A3550"},
-                    {"radius", 8}, {"name", "__dd2"}, {"items", {"a", "b", "c"}}, {"selected", 1}, {"parent", -1},
-                    {"grow", 2},
-                    {"events", {{{"event", "click"}, {"action", "toggle"}, {"target_name", "____dd2_panel"}}}}}));
+              json::parse(R"({
+                  "type": "dropdown", "x": 3, "y": 0, "w": 200, "h": 40, "bg_color": "#2A3550", "radius": 8,
+                  "name": "__dd2", "items": ["a", "b", "c"], "selected": 1, "parent": -1, "grow": 2,
+                  "events": [{"event": "click", "action": "toggle", "target_name": "____dd2_panel"}]
+                })"));
     const auto& g = r.result->generated;
     ASSERT_EQ(g.size(), 3u);
-    EXPECT_EQ(g[0], json({{"type", "label"}, {"parent_name", "__dd2"}, {"x", 0}, {"y", 0}, {"w", 160}, {"h", 40},
-                          {"text", "b"}, {"fg_color", "#FFFFFF"}, {"text_align", "center"}, {"bind", "____dd2_label"},
-                          {"name", "____dd2_label"}}));
-    EXPECT_EQ(g[1], json({{"type", "shape"}, {"shape", "line"}, {"parent_name", "__dd2"}, {"x", 174}, {"y", 17},
-                          {"w", 6}, {"h", 6}, {"border_color", "#FFFFFF"}, {"border_width", 3},
-                          {"line_direction", "tl_br"}}));
+    EXPECT_EQ(g[0], json::parse(R"({
+        "type": "label", "parent_name": "__dd2", "x": 0, "y": 0, "w": 160, "h": 40, "text": "b",
+        "fg_color": "#FFFFFF", "text_align": "center", "bind": "____dd2_label", "name": "____dd2_label"
+      })"));
+    EXPECT_EQ(g[1], json::parse(R"({
+        "type": "shape", "shape": "line", "parent_name": "__dd2", "x": 174, "y": 17, "w": 6, "h": 6,
+        "border_color": "#FFFFFF", "border_width": 3, "line_direction": "tl_br"
+      })"));
     EXPECT_EQ(g[2]["x"], 180);
     EXPECT_EQ(g[2]["line_direction"], "bl_tr");
     const auto& o = r.result->overlay;
@@ -324,13 +358,16 @@ TEST(DropdownComposite, OpensDownAndUp) {
                           {"name", "____dd2_panel"}}));
     EXPECT_EQ(o[1]["events"], json({{{"event", "click"}, {"action", "hide"}, {"target_name", "____dd2_panel"}}}));
     EXPECT_EQ(geometry(o[1]), json({-4096, -4096, 12288, 12288}));
-    EXPECT_EQ(o[3], json({{"type", "label"}, {"parent_name", "____dd2_panel"}, {"x", 0}, {"y", 40}, {"w", 200},
-                          {"h", 40}, {"text", "b"}, {"fg_color", "#FFFFFF"}, {"text_align", "center"},
-                          {"events",
-                           {{{"event", "click"}, {"action", "set_value"}, {"target_name", "__dd2"}, {"arg", 1}},
-                            {{"event", "click"}, {"action", "call"}, {"target_name", "picked"}, {"arg", 1}},
-                            {{"event", "click"}, {"action", "set_text"}, {"target_name", "____dd2_label"}, {"param", "b"}},
-                            {{"event", "click"}, {"action", "hide"}, {"target_name", "____dd2_panel"}}}}}));
+    EXPECT_EQ(o[3], json::parse(R"({
+        "type": "label", "parent_name": "____dd2_panel", "x": 0, "y": 40, "w": 200, "h": 40, "text": "b",
+        "fg_color": "#FFFFFF", "text_align": "center",
+        "events": [
+          {"event": "click", "action": "set_value", "target_name": "__dd2", "arg": 1},
+          {"event": "click", "action": "call", "target_name": "picked", "arg": 1},
+          {"event": "click", "action": "set_text", "target_name": "____dd2_label", "param": "b"},
+          {"event": "click", "action": "hide", "target_name": "____dd2_panel"}
+        ]
+      })"));
   }
 }
 
@@ -431,26 +468,33 @@ TEST(KeyboardComposite, ThreeHundredTwentyByTwoHundred) {
   const Outcome r = run(Kind::Keyboard, {{"w", 320}, {"h", 200}, {"x", 7}}, 3);
   ASSERT_TRUE(r.result.has_value());
   EXPECT_EQ(r.result->replacement,
-            json({{"type", "container"}, {"x", 7}, {"y", 0}, {"w", 320}, {"h", 200}, {"name", "kb3"}, {"parent", -1}}));
+            json::parse(R"({
+                "type": "container", "x": 7, "y": 0, "w": 320, "h": 200, "name": "kb3", "parent": -1
+              })"));
   const auto& g = r.result->generated;
   ASSERT_EQ(g.size(), 99u);
-  EXPECT_EQ(g[0], json({{"type", "container"}, {"parent", 3}, {"x", 0}, {"y", 0}, {"w", 320}, {"h", 200},
-                        {"bg_color", "#141a26"}, {"name", "kb3_lower"}}));
+  EXPECT_EQ(g[0], json::parse(R"({
+      "type": "container", "parent": 3, "x": 0, "y": 0, "w": 320, "h": 200, "bg_color": "#141a26",
+      "name": "kb3_lower"
+    })"));
   EXPECT_EQ(g[32]["name"], "kb3_upper");
   EXPECT_EQ(g[32]["hidden"], true);
   EXPECT_EQ(g[64]["name"], "kb3_sym");
   // Lower page rows.
-  EXPECT_EQ(g[1], json({{"type", "button"}, {"parent_name", "kb3_lower"}, {"x", 11}, {"y", 0}, {"w", 28}, {"h", 48},
-                        {"bg_color", "#2A3550"}, {"radius", 10}, {"text", "q"}, {"fg_color", "#FFFFFF"},
-                        {"name", "kb3_lower_key_0_0"},
-                        {"events", {{{"event", "click"}, {"action", "call"}, {"target_name", "kb3_key"}, {"arg", 113}}}}}));
+  EXPECT_EQ(g[1], json::parse(R"({
+      "type": "button", "parent_name": "kb3_lower", "x": 11, "y": 0, "w": 28, "h": 48, "bg_color": "#2A3550",
+      "radius": 10, "text": "q", "fg_color": "#FFFFFF", "name": "kb3_lower_key_0_0",
+      "events": [{"event": "click", "action": "call", "target_name": "kb3_key", "arg": 113}]
+    })"));
   EXPECT_EQ(g[2]["x"], 41);
   EXPECT_EQ(g[3]["x"], 71);
   EXPECT_EQ(geometry(g[11]), json({12, 50, 31, 48}));
   EXPECT_EQ(geometry(g[20]), json({12, 100, 42, 48}));  // shift
   EXPECT_EQ(g[20]["text"], "ABC");
-  EXPECT_EQ(g[20]["events"], json({{{"event", "click"}, {"action", "hide"}, {"target_name", "kb3_lower"}},
-                                   {{"event", "click"}, {"action", "show"}, {"target_name", "kb3_upper"}}}));
+  EXPECT_EQ(g[20]["events"], json::parse(R"([
+      {"event": "click", "action": "hide", "target_name": "kb3_lower"},
+      {"event": "click", "action": "show", "target_name": "kb3_upper"}
+    ])"));
   EXPECT_EQ(geometry(g[21]), json({56, 100, 28, 48}));
   EXPECT_EQ(g[28]["w"], 42);  // delete
   EXPECT_EQ(g[28]["events"][0]["arg"], 8);
@@ -470,14 +514,18 @@ TEST(KeyboardComposite, ThreeHundredTwentyByTwoHundred) {
   EXPECT_EQ(g[64 + 1 + 20 + 6]["text"], "\"");
   EXPECT_EQ(g[64 + 1 + 20 + 6]["events"][0]["arg"], 34);
   EXPECT_EQ(g[95]["name"], "kb3_sym_key_3_0");
-  EXPECT_EQ(g[95]["events"], json({{{"event", "click"}, {"action", "hide"}, {"target_name", "kb3_sym"}},
-                                   {{"event", "click"}, {"action", "show"}, {"target_name", "kb3_lower"}}}));
+  EXPECT_EQ(g[95]["events"], json::parse(R"([
+      {"event": "click", "action": "hide", "target_name": "kb3_sym"},
+      {"event": "click", "action": "show", "target_name": "kb3_lower"}
+    ])"));
   EXPECT_EQ(g[98]["name"], "kb3_sym_key_3_3");
 }
 
 TEST(KeyboardComposite, IconsFontsLabelsAndParents) {
-  const json keyboard = {{"w", 320}, {"h", 200}, {"delete_icon", "del.png"}, {"font_size", 14}, {"shift_label", "^"},
-                         {"parent_name", "panel"}, {"parent", 1}, {"hidden", true}, {"enabled", false}, {"name", "k"}};
+  const json keyboard = json::parse(R"({
+      "w": 320, "h": 200, "delete_icon": "del.png", "font_size": 14, "shift_label": "^",
+      "parent_name": "panel", "parent": 1, "hidden": true, "enabled": false, "name": "k"
+    })");
   const Outcome r = run(Kind::Keyboard, keyboard);
   ASSERT_TRUE(r.result.has_value());
   const auto& g = r.result->generated;
@@ -521,21 +569,29 @@ TEST(MessageListComposite, ThreeHundredByFourHundred) {
                     2, 20);
   ASSERT_TRUE(r.result.has_value());
   EXPECT_EQ(r.result->replacement,
-            json({{"type", "message_list"}, {"parent", -1}, {"name", "message_list"}, {"x", 10.5}, {"y", 0}, {"w", 300},
-                  {"h", 400}, {"row_template", "__message_list_message_row"}, {"item_height", 29}, {"item_count", 0},
-                  {"scroll_snapshot", true}, {"font", "body"}, {"bubble_radius", 14}, {"bubble_padding_x", 14},
-                  {"bubble_padding_y", 10}, {"message_gap", 8}, {"side_margin", 12}, {"max_bubble_width", 228},
-                  {"max_message_height", 320}, {"callback", "on_row"}}));
-  const json expected = json::array({
-      {{"type", "container"}, {"parent", -1}, {"x", 0}, {"y", 0}, {"w", 300}, {"h", 320},
-       {"template", "__message_list_message_row"}, {"max_instances", 17}, {"item_height", 29}, {"item_count", 0},
-       {"callback", "on_row"}},
-      {{"type", "container"}, {"parent", 20}, {"name", "bubble"}, {"x", {{"default", 12}, {"min", 12}, {"max", 259}}},
-       {"y", 0}, {"w", {{"default", 29}, {"min", 29}, {"max", 228}}}, {"h", {{"default", 21}, {"min", 21}, {"max", 312}}},
-       {"radius", 14}, {"bg_color", "#E9EDF3"}, {"dynamic_color", true}},
-      {{"type", "label"}, {"parent", 20}, {"name", "message_text"}, {"x", 26}, {"y", 10}, {"w", 248}, {"h", 292},
-       {"text", " "}, {"fg_color", "#111827"}, {"dynamic_color", true}, {"font", "body"}},
-  });
+            json::parse(R"({
+                "type": "message_list", "parent": -1, "name": "message_list", "x": 10.5, "y": 0, "w": 300,
+                "h": 400, "row_template": "__message_list_message_row", "item_height": 29, "item_count": 0,
+                "scroll_snapshot": true, "font": "body", "bubble_radius": 14, "bubble_padding_x": 14,
+                "bubble_padding_y": 10, "message_gap": 8, "side_margin": 12, "max_bubble_width": 228,
+                "max_message_height": 320, "callback": "on_row"
+              })"));
+  const json expected = json::parse(R"([
+      {
+        "type": "container", "parent": -1, "x": 0, "y": 0, "w": 300, "h": 320,
+        "template": "__message_list_message_row", "max_instances": 17, "item_height": 29, "item_count": 0,
+        "callback": "on_row"
+      },
+      {
+        "type": "container", "parent": 20, "name": "bubble", "x": {"default": 12, "min": 12, "max": 259},
+        "y": 0, "w": {"default": 29, "min": 29, "max": 228}, "h": {"default": 21, "min": 21, "max": 312},
+        "radius": 14, "bg_color": "#E9EDF3", "dynamic_color": true
+      },
+      {
+        "type": "label", "parent": 20, "name": "message_text", "x": 26, "y": 10, "w": 248, "h": 292,
+        "text": " ", "fg_color": "#111827", "dynamic_color": true, "font": "body"
+      }
+    ])");
   EXPECT_EQ(json(r.result->generated), expected);
 }
 
@@ -589,8 +645,13 @@ namespace kav {
 namespace {
 
 TEST(MessageListComposite, SecondNamelessListIsRenamed) {
-  json objects = json::array({{{"type", "message_list"}}, {{"type", "label"}}, {{"type", "message_list"}, {"name", ""}},
-                              {{"type", "message_list"}, {"name", "chat"}}, {{"type", "message_list"}}});
+  json objects = json::parse(R"([
+      {"type": "message_list"},
+      {"type": "label"},
+      {"type": "message_list", "name": ""},
+      {"type": "message_list", "name": "chat"},
+      {"type": "message_list"}
+    ])");
   std::vector<Diagnostic> diagnostics;
   name_unnamed_message_lists(objects, diagnostics);
   EXPECT_FALSE(objects[0].contains("name"));

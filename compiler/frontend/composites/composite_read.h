@@ -1,5 +1,5 @@
 #pragma once
-// Member readings and small builders shared by the composite expanders.
+// Small builders and the exact geometry arithmetic shared by the composite expanders.
 
 #include <cstdint>
 #include <limits>
@@ -10,51 +10,37 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/frontend/json_access.h"
+#include "compiler/support/json_access.h"
 #include "compiler/support/number.h"
 
 namespace kav::composite_detail {
 
 using nlohmann::json;
 
-using frontend::member;
 using frontend::object_path;
-using frontend::signed_member;
-using frontend::string_member;
-
-[[nodiscard]] inline std::int64_t int_or(const json& object, std::string_view key, std::int64_t fallback) {
-  return frontend::signed_member_or(object, key, fallback);
-}
-[[nodiscard]] inline std::string str_or(const json& object, std::string_view key, std::string_view fallback) {
-  if (auto value = string_member(object, key)) return *std::move(value);
-  return std::string(fallback);
-}
-[[nodiscard]] inline bool bool_or(const json& object, std::string_view key, bool fallback) {
-  const json* value = member(object, key);
-  if (value != nullptr && value->is_boolean()) return value->get<bool>();
-  return fallback;
-}
 
 /// Copies `key` from `source` onto `target` when the source has it.
 inline void copy_member(const json& source, json& target, std::string_view key) {
-  if (const json* value = member(source, key)) target[std::string(key)] = *value;
+  if (const json* value = json_member(source, key)) target[std::string(key)] = *value;
 }
 
 /// "parent_name" with its value, else "parent" with its value, else "parent": -1.
 inline void set_parent_reference(const json& source, json& target) {
-  if (const json* name = member(source, "parent_name")) {
+  if (const json* name = json_member(source, "parent_name")) {
     target["parent_name"] = *name;
-  } else if (const json* parent = member(source, "parent")) {
+  } else if (const json* parent = json_member(source, "parent")) {
     target["parent"] = *parent;
   } else {
     target["parent"] = -1;
   }
 }
 
-inline void report(std::vector<Diagnostic>& diagnostics, std::string_view code, std::string message) {
-  diagnostics.push_back(diagnostic_error_owned(code, std::move(message)));
+inline void report(std::vector<Diagnostic>& diagnostics, const DiagnosticCode& code, std::string message) {
+  diagnostics.push_back(make_diagnostic(code, std::move(message)));
 }
 
 [[nodiscard]] inline json click(std::string_view action, std::string_view target) {
@@ -88,7 +74,7 @@ class ExactGeometry {
 /// False (after one report under `code`) when some geometry of the expansion left the signed
 /// 64-bit range.
 [[nodiscard]] inline bool check_expanded_geometry(const ExactGeometry& geometry, std::uint32_t index,
-                                                  std::string_view code, std::vector<Diagnostic>& diagnostics) {
+                                                  const DiagnosticCode& code, std::vector<Diagnostic>& diagnostics) {
   if (geometry.fits()) return true;
   report(diagnostics, code, object_path(index) + ": expanded geometry does not fit a signed 64-bit integer");
   return false;

@@ -6,7 +6,10 @@
 
 #include <limits>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/composites/composite_read.h"
+#include "compiler/frontend/frontend_codes.h"
+#include "compiler/support/json_access.h"
 
 namespace kav {
 
@@ -22,11 +25,11 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
                                                   std::vector<Diagnostic>& diagnostics) {
   const std::string at = object_path(index);
   ExactGeometry geometry;
-  if (member(dropdown, "items") != nullptr) return std::nullopt;
+  if (json_member(dropdown, "items") != nullptr) return std::nullopt;
 
-  const json* options = member(dropdown, "options");
+  const json* options = json_member(dropdown, "options");
   if (!dropdown.is_object() || dropdown.empty() || options == nullptr || !options->is_array() || options->empty()) {
-    report(diagnostics, "KAVC-RS-DROPDOWN", at + ".options: expected a non-empty string array");
+    report(diagnostics, kDropdownCode, at + ".options: expected a non-empty string array");
     return std::nullopt;
   }
   std::vector<std::string> texts;
@@ -39,18 +42,18 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
   }
   const auto n = static_cast<std::int64_t>(texts.size());
   if (n > kOptionLimit) {
-    report(diagnostics, "KAVC-RS-DROPDOWN-OPTIONS", at + ".options: exceeds the 65535-option runtime limit");
+    report(diagnostics, kDropdownOptionsCode, at + ".options: exceeds the 65535-option runtime limit");
     return std::nullopt;
   }
 
-  const json* dynamic_member = member(dropdown, "dynamic_options");
-  const bool dynamic = dynamic_member != nullptr && dynamic_member->is_boolean() && dynamic_member->get<bool>();
-  const json* capacity_member = member(dropdown, "option_text_max_bytes");
+  const json* dynamic_member = json_member(dropdown, "dynamic_options");
+  const bool dynamic = json_field_is_true(dropdown, "dynamic_options");
+  const json* capacity_member = json_member(dropdown, "option_text_max_bytes");
   if (dynamic) {
     bool nul = false;
     for (const auto& text : texts) nul = nul || text.find('\0') != std::string::npos;
     if (n == 0 || !all_strings || nul) {
-      report(diagnostics, "KAVC-RS-DROPDOWN-TEXT",
+      report(diagnostics, kDropdownTextCode,
              at + ".options: dynamic options require strings without embedded NUL bytes");
       return std::nullopt;
     }
@@ -58,7 +61,7 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
   std::int64_t capacity = 128;
   bool capacity_bad = dynamic_member != nullptr && !dynamic_member->is_boolean();
   if (capacity_member != nullptr) {
-    const auto given = signed_member(dropdown, "option_text_max_bytes");
+    const auto given = json_field_i64(dropdown, "option_text_max_bytes");
     if (!given || *given < 0)
       capacity_bad = true;
     else
@@ -77,35 +80,35 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
     capacity_bad = true;
   }
   if (capacity_bad) {
-    report(diagnostics, "KAVC-RS-DROPDOWN-TEXT-CAPACITY",
+    report(diagnostics, kDropdownTextCapacityCode,
            at + ": option_text_max_bytes requires dynamic_options and must cover every initial UTF-8 label "
                 "(1..65535 bytes)");
     return std::nullopt;
   }
 
-  const std::int64_t w = int_or(dropdown, "w", 0);
-  const std::int64_t h = int_or(dropdown, "h", 0);
+  const std::int64_t w = json_field_i64_or(dropdown, "w", 0);
+  const std::int64_t h = json_field_i64_or(dropdown, "h", 0);
   if (w < 1 || h < 1) {
-    report(diagnostics, "KAVC-RS-DROPDOWN", at + ": dropdown requires w and h > 0");
+    report(diagnostics, kDropdownCode, at + ": dropdown requires w and h > 0");
     return std::nullopt;
   }
-  const std::int64_t item_height = int_or(dropdown, "item_height", h);
-  const std::string direction = str_or(dropdown, "open_direction", "down");
+  const std::int64_t item_height = json_field_i64_or(dropdown, "item_height", h);
+  const std::string direction = json_field_str_or(dropdown, "open_direction", "down");
   if (direction != "down" && direction != "up") {
-    report(diagnostics, "KAVC-RS-DROPDOWN-DIRECTION", at + ".open_direction: expected 'down' or 'up'");
+    report(diagnostics, kDropdownDirectionCode, at + ".open_direction: expected 'down' or 'up'");
     return std::nullopt;
   }
-  const std::int64_t selected = int_or(dropdown, "selected", 0);
+  const std::int64_t selected = json_field_i64_or(dropdown, "selected", 0);
   if (selected < 0 || selected >= n) {
-    report(diagnostics, "KAVC-RS-DROPDOWN-SELECTED", at + ".selected: selected is out of range");
+    report(diagnostics, kDropdownSelectedCode, at + ".selected: selected is out of range");
     return std::nullopt;
   }
 
-  const std::string name = str_or(dropdown, "name", "__dd" + std::to_string(index));
-  const std::string fg = str_or(dropdown, "fg_color", "#FFFFFF");
-  const std::string bg = str_or(dropdown, "bg_color", "#2A3550");
-  const std::int64_t radius = int_or(dropdown, "radius", 8);
-  const std::string callback = str_or(dropdown, "callback", "");
+  const std::string name = json_field_str_or(dropdown, "name", "__dd" + std::to_string(index));
+  const std::string fg = json_field_str_or(dropdown, "fg_color", "#FFFFFF");
+  const std::string bg = json_field_str_or(dropdown, "bg_color", "#2A3550");
+  const std::int64_t radius = json_field_i64_or(dropdown, "radius", 8);
+  const std::string callback = json_field_str_or(dropdown, "callback", "");
   const std::string panel = "__" + name + "_panel";
   const std::string label = "__" + name + "_label";
   const std::int64_t panel_height = geometry.mul(n, item_height);
@@ -113,7 +116,7 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
 
   CompositeExpansion out;
   json& replacement = out.replacement;
-  replacement = json{{"type", "dropdown"}, {"x", int_or(dropdown, "x", 0)}, {"y", int_or(dropdown, "y", 0)},
+  replacement = json{{"type", "dropdown"}, {"x", json_field_i64_or(dropdown, "x", 0)}, {"y", json_field_i64_or(dropdown, "y", 0)},
                      {"w", w}, {"h", h}, {"bg_color", bg}, {"radius", radius}, {"name", name},
                      {"items", texts}, {"selected", selected}};
   if (dynamic) {
@@ -146,7 +149,7 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
   }
 
   out.overlay.push_back(json{{"type", "container"}, {"parent_name", name}, {"x", 0}, {"y", panel_y}, {"w", w},
-                             {"h", panel_height}, {"bg_color", str_or(dropdown, "panel_color", bg)},
+                             {"h", panel_height}, {"bg_color", json_field_str_or(dropdown, "panel_color", bg)},
                              {"radius", radius}, {"hidden", true}, {"name", panel}});
   out.overlay.push_back(json{{"type", "container"}, {"parent_name", panel}, {"x", -4096}, {"y", -4096},
                              {"w", 12288}, {"h", 12288}, {"bg_color", "#000000"}, {"opacity", 0},
@@ -188,7 +191,7 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
     out.overlay.push_back(std::move(row));
   }
 
-  if (!check_expanded_geometry(geometry, index, "KAVC-RS-DROPDOWN", diagnostics))
+  if (!check_expanded_geometry(geometry, index, kDropdownCode, diagnostics))
     return std::nullopt;
   return out;
 }

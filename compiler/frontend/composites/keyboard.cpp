@@ -8,6 +8,8 @@
 #include <cmath>
 
 #include "compiler/frontend/composites/composite_read.h"
+#include "compiler/frontend/frontend_codes.h"
+#include "compiler/support/json_access.h"
 #include "compiler/support/number.h"
 #include "compiler/support/text.h"
 
@@ -119,59 +121,59 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
                                                   std::vector<Diagnostic>& diagnostics) {
   const std::string at = object_path(index);
   ExactGeometry geometry;
-  const std::int64_t w = int_or(keyboard, "w", 0);
-  const std::int64_t h = int_or(keyboard, "h", 0);
+  const std::int64_t w = json_field_i64_or(keyboard, "w", 0);
+  const std::int64_t h = json_field_i64_or(keyboard, "h", 0);
   if (w < 1 || h < 1) {
-    report(diagnostics, "KAVC-RS-KEYBOARD", at + ": keyboard requires w and h > 0");
+    report(diagnostics, kKeyboardCode, at + ": keyboard requires w and h > 0");
     return std::nullopt;
   }
 
   KeyboardSettings s;
-  s.name = str_or(keyboard, "name", "kb" + std::to_string(index));
-  const std::string bg = str_or(keyboard, "bg_color", "#141a26");
-  s.fg_color = str_or(keyboard, "fg_color", "#FFFFFF");
+  s.name = json_field_str_or(keyboard, "name", "kb" + std::to_string(index));
+  const std::string bg = json_field_str_or(keyboard, "bg_color", "#141a26");
+  s.fg_color = json_field_str_or(keyboard, "fg_color", "#FFFFFF");
 
   std::vector<std::pair<std::string, json>> fonts;
   for (const char* key : {"font", "font_size"})
-    if (const json* value = member(keyboard, key)) fonts.emplace_back(key, *value);
+    if (const json* value = json_member(keyboard, key)) fonts.emplace_back(key, *value);
 
   // w and h are at least 1 here, so none of this can overflow.
   const std::int64_t margin = w / 28;
   const std::int64_t gap = w >= 384 ? w / 128 : 2;
   const std::int64_t inner = w - 2 * margin;
   if (h - 3 * gap < 32 || 2 * margin + 11 * gap >= w) {
-    report(diagnostics, "KAVC-RS-KEYBOARD", at + ": keyboard too small for 4 key rows");
+    report(diagnostics, kKeyboardCode, at + ": keyboard too small for 4 key rows");
     return std::nullopt;
   }
   const std::int64_t row_height = (h - 3 * gap) / 4;
 
-  s.key_color = str_or(keyboard, "key_color", "#2A3550");
-  s.function_color = str_or(keyboard, "function_color", "#223048");
-  s.function_text_color = str_or(keyboard, "function_text_color", "#A0C0E0");
-  s.delete_color = str_or(keyboard, "delete_color", "#503038");
-  s.delete_text_color = str_or(keyboard, "delete_text_color", "#FFB0B0");
-  s.ok_color = str_or(keyboard, "ok_color", "#2F6E4F");
-  s.ok_text_color = str_or(keyboard, "ok_text_color", "#C8F0D8");
-  s.space_color = str_or(keyboard, "space_color", "#223048");
-  s.space_text_color = str_or(keyboard, "space_text_color", "#B0B8D0");
-  const std::int64_t key_radius = int_or(keyboard, "key_radius", 10);
-  if (auto shift = string_member(keyboard, "shift_label")) {
+  s.key_color = json_field_str_or(keyboard, "key_color", "#2A3550");
+  s.function_color = json_field_str_or(keyboard, "function_color", "#223048");
+  s.function_text_color = json_field_str_or(keyboard, "function_text_color", "#A0C0E0");
+  s.delete_color = json_field_str_or(keyboard, "delete_color", "#503038");
+  s.delete_text_color = json_field_str_or(keyboard, "delete_text_color", "#FFB0B0");
+  s.ok_color = json_field_str_or(keyboard, "ok_color", "#2F6E4F");
+  s.ok_text_color = json_field_str_or(keyboard, "ok_text_color", "#C8F0D8");
+  s.space_color = json_field_str_or(keyboard, "space_color", "#223048");
+  s.space_text_color = json_field_str_or(keyboard, "space_text_color", "#B0B8D0");
+  const std::int64_t key_radius = json_field_i64_or(keyboard, "key_radius", 10);
+  if (auto shift = json_field_str(keyboard, "shift_label")) {
     s.shift_labels = {*shift, *shift};
   } else {
     s.shift_labels = {"ABC", "abc"};
   }
-  s.delete_label = str_or(keyboard, "delete_label", "DEL");
-  s.ok_label = str_or(keyboard, "ok_label", "OK");
-  s.symbols_label = str_or(keyboard, "symbols_label", "1#");
-  s.letters_label = str_or(keyboard, "letters_label", "abc");
-  s.space_label = str_or(keyboard, "space_label", "SPACE");
+  s.delete_label = json_field_str_or(keyboard, "delete_label", "DEL");
+  s.ok_label = json_field_str_or(keyboard, "ok_label", "OK");
+  s.symbols_label = json_field_str_or(keyboard, "symbols_label", "1#");
+  s.letters_label = json_field_str_or(keyboard, "letters_label", "abc");
+  s.space_label = json_field_str_or(keyboard, "space_label", "SPACE");
 
   CompositeExpansion out;
   json& replacement = out.replacement;
-  replacement = json{{"type", "container"}, {"x", int_or(keyboard, "x", 0)}, {"y", int_or(keyboard, "y", 0)},
+  replacement = json{{"type", "container"}, {"x", json_field_i64_or(keyboard, "x", 0)}, {"y", json_field_i64_or(keyboard, "y", 0)},
                      {"w", w}, {"h", h}, {"name", s.name}};
   set_parent_reference(keyboard, replacement);
-  if (bool_or(keyboard, "hidden", false)) replacement["hidden"] = true;
+  if (json_field_bool_or(keyboard, "hidden", false)) replacement["hidden"] = true;
   inherit_disabled_style(keyboard, replacement);
 
   const std::array<KeyboardPage, 3> pages{{{s.name + "_lower", false, keyboard_key_rows(s, 0)},
@@ -201,10 +203,10 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
         const KeySpec& key = row[k];
         std::optional<std::string> icon;
         std::int64_t icon_width = 26;
-        if (key.key_kind == "ok") icon = string_member(keyboard, "ok_icon");
-        if (key.key_kind == "shift") icon = string_member(keyboard, "shift_icon");
+        if (key.key_kind == "ok") icon = json_field_str(keyboard, "ok_icon");
+        if (key.key_kind == "shift") icon = json_field_str(keyboard, "shift_icon");
         if (key.key_kind == "delete") {
-          icon = string_member(keyboard, "delete_icon");
+          icon = json_field_str(keyboard, "delete_icon");
           icon_width = 30;
         }
         const std::string button_name = page.name + "_key_" + std::to_string(r) + "_" + std::to_string(k);
@@ -214,9 +216,9 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
                     {"events", key.events}};
         for (const auto& [member, value] : fonts) button[member] = value;
         if (key.key_kind == "symbols" || key.key_kind == "letters") {
-          if (const json* size = member(keyboard, "function_font_size"))
+          if (const json* size = json_member(keyboard, "function_font_size"))
             button["font_size"] = *size;
-          else if (const json* font_size = member(keyboard, "font_size"))
+          else if (const json* font_size = json_member(keyboard, "font_size"))
             button["font_size"] = *font_size;
           else
             button["font_size"] = 16;
@@ -232,7 +234,7 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
     }
   }
 
-  if (!check_expanded_geometry(geometry, index, "KAVC-RS-KEYBOARD", diagnostics))
+  if (!check_expanded_geometry(geometry, index, kKeyboardCode, diagnostics))
     return std::nullopt;
   return out;
 }

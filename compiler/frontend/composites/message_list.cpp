@@ -7,6 +7,8 @@
 #include <set>
 
 #include "compiler/frontend/composites/composite_read.h"
+#include "compiler/frontend/frontend_codes.h"
+#include "compiler/support/json_access.h"
 
 namespace kav {
 
@@ -15,52 +17,52 @@ using namespace composite_detail;
 std::optional<CompositeExpansion> expand_message_list(const json& list, std::uint32_t index, std::uint32_t next_index,
                                                       std::vector<Diagnostic>& diagnostics) {
   const std::string at = object_path(index);
-  const std::int64_t w = int_or(list, "w", 0);
-  const std::int64_t h = int_or(list, "h", 0);
+  const std::int64_t w = json_field_i64_or(list, "w", 0);
+  const std::int64_t h = json_field_i64_or(list, "h", 0);
   if (w < 1 || h < 1) {
-    report(diagnostics, "KAVC-RS-MESSAGE-LIST", at + ": message_list requires w and h > 0");
+    report(diagnostics, kMessageListCode, at + ": message_list requires w and h > 0");
     return std::nullopt;
   }
 
   std::string name = "message_list";
-  if (auto given = string_member(list, "name"); given && !given->empty()) name = *given;
-  const std::int64_t side_margin = int_or(list, "side_margin", 12);
-  const std::int64_t padding_x = int_or(list, "bubble_padding_x", 14);
-  const std::int64_t padding_y = int_or(list, "bubble_padding_y", 10);
-  const std::int64_t message_gap = int_or(list, "message_gap", 8);
-  std::int64_t max_bubble_width = int_or(list, "max_bubble_width", 0);
+  if (auto given = json_field_str(list, "name"); given && !given->empty()) name = *given;
+  const std::int64_t side_margin = json_field_i64_or(list, "side_margin", 12);
+  const std::int64_t padding_x = json_field_i64_or(list, "bubble_padding_x", 14);
+  const std::int64_t padding_y = json_field_i64_or(list, "bubble_padding_y", 10);
+  const std::int64_t message_gap = json_field_i64_or(list, "message_gap", 8);
+  std::int64_t max_bubble_width = json_field_i64_or(list, "max_bubble_width", 0);
   if (max_bubble_width <= 0) max_bubble_width = sat_div(sat_mul(w, 76), 100);
-  const std::int64_t max_message_height = int_or(list, "max_message_height", 320);
+  const std::int64_t max_message_height = json_field_i64_or(list, "max_message_height", 320);
   std::int64_t min_bubble_width = sat_add(sat_mul(2, padding_x), 1);
   if (min_bubble_width < 2) min_bubble_width = 1;
   std::int64_t min_bubble_height = sat_add(sat_mul(2, padding_y), 1);
   if (min_bubble_height < 2) min_bubble_height = 1;
-  std::int64_t item_height = int_or(list, "item_height", 0);
+  std::int64_t item_height = json_field_i64_or(list, "item_height", 0);
   if (item_height == 0) item_height = sat_add(message_gap, min_bubble_height);
 
   const std::int64_t twice_margin = sat_mul(2, side_margin);
   if (max_bubble_width > sat_sub(w, twice_margin) || min_bubble_width >= max_bubble_width ||
       sat_add(min_bubble_width, twice_margin) > w || sat_add(message_gap, min_bubble_height) >= max_message_height ||
       item_height <= 0) {
-    report(diagnostics, "KAVC-RS-MESSAGE-LIST", at + ": message_list geometry leaves no valid bubble area");
+    report(diagnostics, kMessageListCode, at + ": message_list geometry leaves no valid bubble area");
     return std::nullopt;
   }
 
-  const json* row_template = member(list, "row_template");
+  const json* row_template = json_member(list, "row_template");
   std::string template_name = "__" + name + "_message_row";
   if (row_template != nullptr && row_template->is_string() && !row_template->get_ref<const std::string&>().empty())
     template_name = row_template->get<std::string>();
-  const std::int64_t radius = int_or(list, "bubble_radius", 14);
+  const std::int64_t radius = json_field_i64_or(list, "bubble_radius", 14);
 
   CompositeExpansion out;
   json& replacement = out.replacement;
   replacement = json{{"type", "message_list"}, {"name", name}, {"w", w}, {"h", h},
                      {"row_template", template_name}, {"item_height", item_height}, {"item_count", 0},
-                     {"scroll_snapshot", bool_or(list, "scroll_snapshot", true)}};
+                     {"scroll_snapshot", json_field_bool_or(list, "scroll_snapshot", true)}};
   set_parent_reference(list, replacement);
-  replacement["x"] = member(list, "x") != nullptr ? *member(list, "x") : json(0);
-  replacement["y"] = member(list, "y") != nullptr ? *member(list, "y") : json(0);
-  if (const json* background = member(list, "background_color")) replacement["bg_color"] = *background;
+  replacement["x"] = json_member(list, "x") != nullptr ? *json_member(list, "x") : json(0);
+  replacement["y"] = json_member(list, "y") != nullptr ? *json_member(list, "y") : json(0);
+  if (const json* background = json_member(list, "background_color")) replacement["bg_color"] = *background;
   for (const std::string_view key : {"incoming_color", "outgoing_color", "message_text_color", "outgoing_text_color",
                                      "font", "font_size", "font_charset", "font_charset_file", "hidden"})
     copy_member(list, replacement, key);
@@ -86,9 +88,9 @@ std::optional<CompositeExpansion> expand_message_list(const json& list, std::uin
   out.generated.push_back(std::move(host));
 
   const auto host_index = static_cast<std::uint64_t>(next_index);
-  const json incoming = member(list, "incoming_color") != nullptr ? *member(list, "incoming_color") : json("#E9EDF3");
+  const json incoming = json_member(list, "incoming_color") != nullptr ? *json_member(list, "incoming_color") : json("#E9EDF3");
   const json text_color =
-      member(list, "message_text_color") != nullptr ? *member(list, "message_text_color") : json("#111827");
+      json_member(list, "message_text_color") != nullptr ? *json_member(list, "message_text_color") : json("#111827");
   out.generated.push_back(json{
       {"type", "container"}, {"parent", host_index}, {"name", "bubble"},
       {"x", {{"default", side_margin}, {"min", side_margin}, {"max", sat_sub(sat_sub(w, side_margin), min_bubble_width)}}},
@@ -110,7 +112,7 @@ void name_unnamed_message_lists(json& objects, std::vector<Diagnostic>& diagnost
   if (!objects.is_array()) return;
   auto is_candidate = [](const json& object) { return frontend::is_unexpanded_composite(object, "message_list"); };
   auto given_name = [](const json& object) {
-    auto name = string_member(object, "name");
+    auto name = json_field_str(object, "name");
     return name && !name->empty() ? name : std::nullopt;
   };
   std::set<std::string> taken;
@@ -124,8 +126,8 @@ void name_unnamed_message_lists(json& objects, std::vector<Diagnostic>& diagnost
     std::string name = "message_list_" + std::to_string(i);
     while (!taken.insert(name).second) name += "_";
     object["name"] = name;
-    diagnostics.push_back(diagnostic_warning_owned(
-        "KAVC-RS-MESSAGE-LIST", object_path(static_cast<std::uint32_t>(i)) +
+    diagnostics.push_back(make_diagnostic(
+        kMessageListCode, Severity::Warning, object_path(static_cast<std::uint32_t>(i)) +
                                     ": another message_list already uses the name message_list; this one is named " +
                                     name));
   }

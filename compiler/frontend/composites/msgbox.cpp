@@ -4,6 +4,8 @@
 #include "compiler/frontend/composites/composites.h"
 
 #include "compiler/frontend/composites/composite_read.h"
+#include "compiler/frontend/frontend_codes.h"
+#include "compiler/support/json_access.h"
 
 namespace kav {
 
@@ -13,26 +15,26 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
                                                 std::int64_t screen_h, std::vector<Diagnostic>& diagnostics) {
   ExactGeometry geometry;
   std::vector<std::string> captions;
-  if (const json* buttons = member(box, "buttons"); buttons != nullptr && buttons->is_array())
+  if (const json* buttons = json_member(box, "buttons"); buttons != nullptr && buttons->is_array())
     for (const auto& element : *buttons)
       if (element.is_string()) captions.push_back(element.get<std::string>());
   if (captions.empty()) {
-    report(diagnostics, "KAVC-RS-MSGBOX", object_path(index) + ".buttons: expected a non-empty string array");
+    report(diagnostics, kMsgboxCode, object_path(index) + ".buttons: expected a non-empty string array");
     return std::nullopt;
   }
 
-  const std::int64_t W = int_or(box, "w", 480);
-  const std::int64_t H = int_or(box, "h", 260);
-  const std::string name = str_or(box, "name", "__mb" + std::to_string(index));
-  const auto title = string_member(box, "title");
-  const auto text = string_member(box, "text");
-  const std::string fg = str_or(box, "fg_color", "#FFFFFF");
-  const std::string bg = str_or(box, "bg_color", "#243048");
-  const std::string bc = str_or(box, "button_color", "#3A4A70");
-  const std::int64_t radius = int_or(box, "radius", 14);
-  const bool hidden = bool_or(box, "hidden", true);
-  const bool dismissable = bool_or(box, "dismissable", false);
-  const auto callback = string_member(box, "callback");
+  const std::int64_t W = json_field_i64_or(box, "w", 480);
+  const std::int64_t H = json_field_i64_or(box, "h", 260);
+  const std::string name = json_field_str_or(box, "name", "__mb" + std::to_string(index));
+  const auto title = json_field_str(box, "title");
+  const auto text = json_field_str(box, "text");
+  const std::string fg = json_field_str_or(box, "fg_color", "#FFFFFF");
+  const std::string bg = json_field_str_or(box, "bg_color", "#243048");
+  const std::string bc = json_field_str_or(box, "button_color", "#3A4A70");
+  const std::int64_t radius = json_field_i64_or(box, "radius", 14);
+  const bool hidden = json_field_bool_or(box, "hidden", true);
+  const bool dismissable = json_field_bool_or(box, "dismissable", false);
+  const auto callback = json_field_str(box, "callback");
   const std::string panel = "__" + name + "_panel";
   const std::int64_t SW = screen_w;
   const std::int64_t SH = screen_h;
@@ -74,7 +76,7 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
                                {"fg_color", fg}, {"bg_color", bc}, {"radius", 10}, {"events", std::move(events)}});
   }
 
-  if (!check_expanded_geometry(geometry, index, "KAVC-RS-MSGBOX", diagnostics))
+  if (!check_expanded_geometry(geometry, index, kMsgboxCode, diagnostics))
     return std::nullopt;
   return out;
 }

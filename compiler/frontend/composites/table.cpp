@@ -3,7 +3,10 @@
 
 #include "compiler/frontend/composites/composites.h"
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/composites/composite_read.h"
+#include "compiler/frontend/frontend_codes.h"
+#include "compiler/support/json_access.h"
 #include "compiler/support/number.h"
 
 namespace kav {
@@ -14,9 +17,9 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
   const std::string at = object_path(index);
   ExactGeometry geometry;
 
-  const json* columns = member(table, "columns");
+  const json* columns = json_member(table, "columns");
   if (columns == nullptr || !columns->is_array() || columns->empty()) {
-    report(diagnostics, "KAVC-RS-TABLE", at + ".columns: expected a string array");
+    report(diagnostics, kTableCode, at + ".columns: expected a string array");
     return std::nullopt;
   }
   std::vector<std::string> headers;
@@ -24,9 +27,9 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
     if (element.is_string()) headers.push_back(element.get<std::string>());
   const std::size_t n = headers.size();
 
-  const json* rows = member(table, "rows");
+  const json* rows = json_member(table, "rows");
   if (rows == nullptr || !rows->is_array()) {
-    report(diagnostics, "KAVC-RS-TABLE-ROWS", at + ".rows: expected an array");
+    report(diagnostics, kTableRowsCode, at + ".rows: expected an array");
     return std::nullopt;
   }
   std::vector<std::vector<std::string>> cells;
@@ -34,42 +37,42 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
     const json& row = (*rows)[r];
     const std::string row_path = at + ".rows[" + std::to_string(r) + "]";
     if (!row.is_array()) {
-      report(diagnostics, "KAVC-RS-TABLE-ROWS", row_path + ": expected a string row");
+      report(diagnostics, kTableRowsCode, row_path + ": expected a string row");
       return std::nullopt;
     }
     bool strings = row.size() == n;
     for (const auto& cell : row) strings = strings && cell.is_string();
     if (!strings) {
-      report(diagnostics, "KAVC-RS-TABLE-ROWS", row_path + ": expected len(columns) strings");
+      report(diagnostics, kTableRowsCode, row_path + ": expected len(columns) strings");
       return std::nullopt;
     }
     auto& texts = cells.emplace_back();
     for (const auto& cell : row) texts.push_back(cell.get<std::string>());
   }
 
-  const auto w = signed_member(table, "w");
+  const auto w = json_field_i64(table, "w");
   if (!w || *w < 1) {
-    report(diagnostics, "KAVC-RS-TABLE", at + ": table requires w > 0");
+    report(diagnostics, kTableCode, at + ": table requires w > 0");
     return std::nullopt;
   }
-  const std::int64_t row_height = int_or(table, "row_height", 44);
+  const std::int64_t row_height = json_field_i64_or(table, "row_height", 44);
 
   std::vector<double> weights(n, 1.0);
-  if (const json* given = member(table, "col_widths"); given != nullptr && given->is_array()) {
+  if (const json* given = json_member(table, "col_widths"); given != nullptr && given->is_array()) {
     if (given->size() != n) {
-      report(diagnostics, "KAVC-RS-TABLE-COL-WIDTHS", at + ".col_widths: one positive weight per column");
+      report(diagnostics, kTableColWidthsCode, at + ".col_widths: one positive weight per column");
       return std::nullopt;
     }
     for (std::size_t k = 0; k < n; ++k) {
       const json& weight = (*given)[k];
       const std::string path = at + ".col_widths[" + std::to_string(k) + "]";
       if (!weight.is_number()) {
-        report(diagnostics, "KAVC-RS-TABLE-COL-WIDTHS", path + ": expected a number");
+        report(diagnostics, kTableColWidthsCode, path + ": expected a number");
         return std::nullopt;
       }
       const double value = weight.get<double>();
       if (!(value > 0)) {
-        report(diagnostics, "KAVC-RS-TABLE-COL-WIDTHS", path + ": must be positive");
+        report(diagnostics, kTableColWidthsCode, path + ": must be positive");
         return std::nullopt;
       }
       weights[k] = value;
@@ -94,22 +97,22 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
     left = geometry.add(left, widths[k]);
   }
 
-  const std::string fg = str_or(table, "fg_color", "#D0D8F0");
-  const std::int64_t radius = int_or(table, "radius", 8);
+  const std::string fg = json_field_str_or(table, "fg_color", "#D0D8F0");
+  const std::int64_t radius = json_field_i64_or(table, "radius", 8);
   const json owner = static_cast<std::uint64_t>(index);
 
   CompositeExpansion out;
   json& container = out.replacement;
   container = json::object();
   container["type"] = "container";
-  container["x"] = int_or(table, "x", 0);
-  container["y"] = int_or(table, "y", 0);
+  container["x"] = json_field_i64_or(table, "x", 0);
+  container["y"] = json_field_i64_or(table, "y", 0);
   container["w"] = *w;
   container["h"] = geometry.mul(geometry.add(static_cast<std::int64_t>(cells.size()), 1), row_height);
-  container["bg_color"] = str_or(table, "bg_color", "#16202E");
+  container["bg_color"] = json_field_str_or(table, "bg_color", "#16202E");
   container["radius"] = radius;
   set_parent_reference(table, container);
-  if (auto name = string_member(table, "name"); name && !name->empty()) container["name"] = *name;
+  if (auto name = json_field_str(table, "name"); name && !name->empty()) container["name"] = *name;
 
   auto row_cells = [&](std::int64_t b, const std::vector<std::string>& texts) {
     for (std::size_t k = 0; k < n; ++k) {
@@ -126,10 +129,10 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
   };
 
   out.generated.push_back(json{{"type", "container"}, {"parent", owner}, {"x", 0}, {"y", 0}, {"w", *w},
-                               {"h", row_height}, {"bg_color", str_or(table, "header_color", "#243450")},
+                               {"h", row_height}, {"bg_color", json_field_str_or(table, "header_color", "#243450")},
                                {"radius", radius}});
   row_cells(0, headers);
-  const std::string grid = str_or(table, "grid_color", "#30405C");
+  const std::string grid = json_field_str_or(table, "grid_color", "#30405C");
   for (std::size_t r = 0; r < cells.size(); ++r) {
     const auto j = static_cast<std::int64_t>(r + 1);
     out.generated.push_back(json{{"type", "container"}, {"parent", owner}, {"x", 0}, {"y", geometry.mul(j, row_height)},
@@ -137,7 +140,7 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
     row_cells(j, cells[r]);
   }
 
-  if (!check_expanded_geometry(geometry, index, "KAVC-RS-TABLE", diagnostics))
+  if (!check_expanded_geometry(geometry, index, kTableCode, diagnostics))
     return std::nullopt;
   return out;
 }

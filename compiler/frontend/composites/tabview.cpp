@@ -3,7 +3,10 @@
 
 #include "compiler/frontend/composites/composites.h"
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/composites/composite_read.h"
+#include "compiler/frontend/frontend_codes.h"
+#include "compiler/support/json_access.h"
 
 namespace kav {
 
@@ -14,10 +17,10 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
   const std::string at = object_path(index);
   ExactGeometry geometry;
 
-  const json* tabs = member(view, "tabs");
+  const json* tabs = json_member(view, "tabs");
   if (!view.is_object() || view.empty() || tabs == nullptr || !tabs->is_array()) return std::nullopt;
   if (tabs->empty()) {
-    report(diagnostics, "KAVC-RS-TABVIEW", at + ".tabs: expected a non-empty string array");
+    report(diagnostics, kTabviewCode, at + ".tabs: expected a non-empty string array");
     return std::nullopt;
   }
   std::vector<std::string> titles;
@@ -25,50 +28,50 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
     if (element.is_string()) titles.push_back(element.get<std::string>());
   const auto n = static_cast<std::int64_t>(titles.size());
 
-  const std::int64_t w = int_or(view, "w", 0);
-  const std::int64_t h = int_or(view, "h", 0);
+  const std::int64_t w = json_field_i64_or(view, "w", 0);
+  const std::int64_t h = json_field_i64_or(view, "h", 0);
   if (w < 1 || h < 1) {
-    report(diagnostics, "KAVC-RS-TABVIEW", at + ": tabview requires w and h > 0");
+    report(diagnostics, kTabviewCode, at + ": tabview requires w and h > 0");
     return std::nullopt;
   }
-  const std::int64_t bar_height = int_or(view, "bar_height", 56);
-  const std::int64_t selected = int_or(view, "selected", 0);
+  const std::int64_t bar_height = json_field_i64_or(view, "bar_height", 56);
+  const std::int64_t selected = json_field_i64_or(view, "selected", 0);
   if (selected < 0 || selected >= n) {
-    report(diagnostics, "KAVC-RS-TABVIEW-SELECTED", at + ".selected: selected is out of range");
+    report(diagnostics, kTabviewSelectedCode, at + ".selected: selected is out of range");
     return std::nullopt;
   }
-  const std::string name = str_or(view, "name", "__tv" + std::to_string(index));
-  const std::string axis = str_or(view, "axis", "horizontal");
-  const bool cyclic = bool_or(view, "cyclic", true);
-  const bool stop_anywhere = bool_or(view, "stop_anywhere", false);
+  const std::string name = json_field_str_or(view, "name", "__tv" + std::to_string(index));
+  const std::string axis = json_field_str_or(view, "axis", "horizontal");
+  const bool cyclic = json_field_bool_or(view, "cyclic", true);
+  const bool stop_anywhere = json_field_bool_or(view, "stop_anywhere", false);
   if (stop_anywhere && cyclic) {
-    report(diagnostics, "KAVC-RS-TABVIEW-MOTION", at + ".stop_anywhere: cannot be combined with cyclic");
+    report(diagnostics, kTabviewMotionCode, at + ".stop_anywhere: cannot be combined with cyclic");
     return std::nullopt;
   }
-  const std::int64_t page_extent = int_or(view, "page_extent", 0);
+  const std::int64_t page_extent = json_field_i64_or(view, "page_extent", 0);
   const bool horizontal = axis == "horizontal";
   const std::int64_t viewport = axis == "vertical" ? geometry.sub(h, bar_height) : w;
   if (page_extent < 0 || page_extent > viewport) {
-    report(diagnostics, "KAVC-RS-TABVIEW-PAGE-EXTENT",
+    report(diagnostics, kTabviewPageExtentCode,
            at + ".page_extent: must not exceed the TabView viewport extent");
     return std::nullopt;
   }
   const std::int64_t stride = page_extent != 0 ? page_extent : viewport;
   const std::int64_t tab_width = n == 0 ? 0 : w / n;
   const std::int64_t page_height = geometry.sub(h, bar_height);
-  const bool hidden = bool_or(view, "hidden", false);
-  const std::string fg = str_or(view, "fg_color", "#FFFFFF");
-  const std::string active = str_or(view, "active_color", "#40A0FF");
+  const bool hidden = json_field_bool_or(view, "hidden", false);
+  const std::string fg = json_field_str_or(view, "fg_color", "#FFFFFF");
+  const std::string active = json_field_str_or(view, "active_color", "#40A0FF");
   const auto flow_index = static_cast<std::uint64_t>(next_index);
 
   CompositeExpansion out;
-  out.replacement = json{{"type", "container"}, {"x", int_or(view, "x", 0)}, {"y", int_or(view, "y", 0)},
-                         {"w", w}, {"h", h}, {"bg_color", str_or(view, "bg_color", "#1A2434")},
-                         {"radius", int_or(view, "radius", 0)}, {"hidden", hidden}};
+  out.replacement = json{{"type", "container"}, {"x", json_field_i64_or(view, "x", 0)}, {"y", json_field_i64_or(view, "y", 0)},
+                         {"w", w}, {"h", h}, {"bg_color", json_field_str_or(view, "bg_color", "#1A2434")},
+                         {"radius", json_field_i64_or(view, "radius", 0)}, {"hidden", hidden}};
   set_parent_reference(view, out.replacement);
 
   json flow{{"type", "page_flow"}, {"x", out.replacement["x"]}, {"y", out.replacement["y"]}, {"w", w}, {"h", h},
-            {"bg_color", "#00000000"}, {"radius", int_or(view, "radius", 0)}, {"name", name},
+            {"bg_color", "#00000000"}, {"radius", json_field_i64_or(view, "radius", 0)}, {"name", name},
             {"__kav_tabview", true}, {"page_count", n}, {"selected", selected}, {"bar_height", bar_height},
             {"axis", axis}, {"cyclic", cyclic}, {"stop_anywhere", stop_anywhere}, {"page_extent", page_extent},
             {"hidden", hidden}};
@@ -101,7 +104,7 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
                                  {"name", name + "_tab" + std::to_string(i)}});
   }
 
-  if (!check_expanded_geometry(geometry, index, "KAVC-RS-TABVIEW", diagnostics))
+  if (!check_expanded_geometry(geometry, index, kTabviewCode, diagnostics))
     return std::nullopt;
   return out;
 }

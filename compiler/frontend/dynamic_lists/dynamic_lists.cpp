@@ -9,9 +9,12 @@
 
 #include "compiler/checks/bind_targets.h"
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/support/json.h"
+#include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
+#include "compiler/widget/widget_codes.h"
 
 namespace kav {
 
@@ -28,9 +31,9 @@ constexpr std::array<Bounds, 5> kOtherBounds{{{"opacity", 0, 255},
                                               {"start_angle", 0, 359},
                                               {"rotation", -32768, 32767}}};
 
-void dynamic_error(std::vector<Diagnostic>& diagnostics, std::string_view code, std::size_t index, std::string message) {
+void dynamic_error(std::vector<Diagnostic>& diagnostics, const DiagnosticCode& code, std::size_t index, std::string message) {
   diagnostics.push_back(diagnostic_at_property(
-      diagnostic_with_path_owned(diagnostic_error_owned(code, std::move(message)),
+      diagnostic_with_path_owned(make_diagnostic(code, std::move(message)),
                                  "$.objects[" + std::to_string(index) + "].dynamic"),
       static_cast<std::uint32_t>(index), "dynamic"));
 }
@@ -65,7 +68,7 @@ void expand_dynamic_lists(nlohmann::json& objects, std::vector<Diagnostic>& diag
     if (!object_has_dynamic_list(object)) continue;
     const std::string at = "$.objects[" + std::to_string(i) + "].dynamic";
     if (!frontend::is_public_name(object)) {
-      dynamic_error(diagnostics, "KAVC-RS-DYNAMIC", i, at + " requires a public object \"name\"");
+      dynamic_error(diagnostics, kDynamicCode, i, at + " requires a public object \"name\"");
       continue;
     }
     if (object.contains("bind") && !object.contains("bind_target"))
@@ -74,7 +77,7 @@ void expand_dynamic_lists(nlohmann::json& objects, std::vector<Diagnostic>& diag
     const nlohmann::json entries = object["dynamic"];
     for (const auto& entry : entries) {
       if (!entry.is_string()) {
-        dynamic_error(diagnostics, "KAVC-RS-DYNAMIC", i, at + " entries must be strings");
+        dynamic_error(diagnostics, kDynamicCode, i, at + " entries must be strings");
         continue;
       }
       const std::string& written = entry.get_ref<const std::string&>();
@@ -96,7 +99,7 @@ void expand_dynamic_lists(nlohmann::json& objects, std::vector<Diagnostic>& diag
                  canonical == "rotation" || canonical == "start_angle" || canonical == "image_opacity") {
         // Bounded after layout.
       } else {
-        dynamic_error(diagnostics, "KAVC-RS-DYNAMIC", i,
+        dynamic_error(diagnostics, kDynamicCode, i,
                       at + ": unsupported property " + quoted_literal(written) +
                           "; expected one of text, color, visible, value, resource, enabled, x, y, w, h, opacity, "
                           "radius, rotation");
@@ -127,7 +130,7 @@ bool bound_dynamic_geometry(nlohmann::json& objects, std::int64_t screen_w, std:
                                       [&](const Bounds& row) { return row.name == property; });
       if (!geometry && other == kOtherBounds.end()) continue;
       if (widget_dynamic_capability(*spec, property, false) == DynamicCapability::Unsupported) {
-        dynamic_error(diagnostics, "KAVC-RS-DYNAMIC-UNSUPPORTED", i,
+        dynamic_error(diagnostics, kDynamicUnsupportedCode, i,
                       "$.objects[" + std::to_string(i) + "].dynamic: " + type->get<std::string>() + "." + property +
                           " does not support bounded runtime updates");
         continue;
@@ -138,7 +141,7 @@ bool bound_dynamic_geometry(nlohmann::json& objects, std::int64_t screen_w, std:
       if (declared_members != object.end() && declared_members->is_object() && declared_members->contains(property))
         continue;
       const std::optional<std::int64_t> current =
-          member != object.end() ? frontend::as_signed(*member) : std::nullopt;
+          member != object.end() ? json_int64(*member) : std::nullopt;
       std::int64_t value = 0, low = 0, high = 0;
       if (property == "x" || property == "y") {
         value = current.value_or(0);

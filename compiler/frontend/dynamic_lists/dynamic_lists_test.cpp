@@ -61,13 +61,13 @@ TEST(DynamicLists, BindNamesAndErrors) {
 }
 
 TEST(DynamicLists, AnUnnamedBindTargetIsDefaultedFirst) {
-  json objects = json::array({
-      {{"type", "label"}, {"name", "t"}, {"bind", "temp"}, {"dynamic", {"text"}}},
-      {{"type", "slider"}, {"name", "s"}, {"bind", "level"}, {"dynamic", {"x"}}},
-      {{"type", "container"}, {"name", "c"}, {"bind", "shown"}, {"dynamic", {"visible", "text"}}},
-      {{"type", "label"}, {"name", "own"}, {"bind", "b"}, {"bind_target", "color"}, {"dynamic", {"text"}}},
-      {{"type", "chart"}, {"name", "k"}, {"bind", "b"}, {"dynamic", {"x"}}},
-  });
+  json objects = json::parse(R"([
+      {"type": "label", "name": "t", "bind": "temp", "dynamic": ["text"]},
+      {"type": "slider", "name": "s", "bind": "level", "dynamic": ["x"]},
+      {"type": "container", "name": "c", "bind": "shown", "dynamic": ["visible", "text"]},
+      {"type": "label", "name": "own", "bind": "b", "bind_target": "color", "dynamic": ["text"]},
+      {"type": "chart", "name": "k", "bind": "b", "dynamic": ["x"]}
+    ])");
   std::vector<Diagnostic> diagnostics;
   expand_dynamic_lists(objects, diagnostics);
   EXPECT_TRUE(diagnostics.empty()) << testing::PrintToString(messages(diagnostics));
@@ -84,12 +84,15 @@ TEST(DynamicLists, AnUnnamedBindTargetIsDefaultedFirst) {
 }
 
 TEST(DynamicLists, BoundedGeometry) {
-  json objects = json::array({
-      {{"type", "container"}, {"name", "a"}, {"x", 10}, {"dynamic", {"x", "y", "w", "h", "text"}}},
-      {{"type", "container"}, {"name", "b"}, {"x", 5000}, {"w", 0}, {"dynamic", {"x", "w"}}},
-      {{"type", "container"}, {"name", "c"}, {"x", {{"default", 1}}}, {"__kav_dynamic", {{"y", 1}}}, {"dynamic", {"x", "y"}}},
-      {{"type", "nope"}, {"dynamic", {"x"}}},
-  });
+  json objects = json::parse(R"([
+      {"type": "container", "name": "a", "x": 10, "dynamic": ["x", "y", "w", "h", "text"]},
+      {"type": "container", "name": "b", "x": 5000, "w": 0, "dynamic": ["x", "w"]},
+      {
+        "type": "container", "name": "c", "x": {"default": 1}, "__kav_dynamic": {"y": 1},
+        "dynamic": ["x", "y"]
+      },
+      {"type": "nope", "dynamic": ["x"]}
+    ])");
   std::vector<Diagnostic> diagnostics;
   EXPECT_TRUE(bound_dynamic_geometry(objects, 320, 240, diagnostics));
   EXPECT_TRUE(diagnostics.empty()) << testing::PrintToString(messages(diagnostics));

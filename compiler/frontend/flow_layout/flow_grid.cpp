@@ -11,6 +11,8 @@
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/flow_layout/layout_internal.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/frontend/frontend_codes.h"
+#include "compiler/support/json_access.h"
 
 namespace kav {
 
@@ -47,7 +49,7 @@ constexpr AxisNames kVertical{"h", "w", "min_height", "max_height", "min_width",
 namespace layout_detail {
 
 std::int64_t side_value(const nlohmann::json& object, std::string_view name, std::string_view fallback_name) {
-  if (auto value = signed_member(object, name)) return clamp0(*value);
+  if (auto value = json_field_i64(object, name)) return clamp0(*value);
   return json_field_nonneg_int(object, fallback_name, 0);
 }
 
@@ -76,19 +78,19 @@ FlowChild read_flow_child(const nlohmann::json& object, std::size_t index, bool 
 }  // namespace layout_detail
 
 std::int64_t json_field_nonneg_int(const nlohmann::json& object, std::string_view name, std::int64_t fallback) {
-  return clamp0(signed_member(object, name).value_or(fallback));
+  return clamp0(json_field_i64(object, name).value_or(fallback));
 }
 
 std::optional<AxisBounds> json_axis_bounds(const nlohmann::json& object, std::string_view min_name,
                                            std::string_view max_name) {
-  const auto min = signed_member(object, min_name);
-  const auto max = signed_member(object, max_name);
+  const auto min = json_field_i64(object, min_name);
+  const auto max = json_field_i64(object, max_name);
   if (!min && !max) return std::nullopt;
   return AxisBounds{true, min.value_or(0), max.value_or(kI64Max)};
 }
 
 LayoutAlign layout_align_keyword(const nlohmann::json& object, std::string_view name) {
-  const auto* value = member(object, name);
+  const auto* value = json_member(object, name);
   if (value == nullptr || !value->is_string()) return LayoutAlign::Absent;
   const auto& text = value->get_ref<const std::string&>();
   if (text == "start") return LayoutAlign::Start;
@@ -112,7 +114,7 @@ bool any_object_has_either_field(const nlohmann::json& objects, std::span<const 
 
 void layout_flow_diagnostic(std::vector<Diagnostic>& diagnostics, std::uint32_t object_index,
                             std::string_view field, std::string_view text) {
-  layout_error(diagnostics, "KAVC-RS-LAYOUT-FLOW", object_index, field,
+  layout_error(diagnostics, kLayoutFlowCode, object_index, field,
                frontend::object_path(object_index) + "." + std::string(field) + ": " + std::string(text));
 }
 
@@ -173,9 +175,9 @@ bool compute_flow_layout(nlohmann::json& objects, std::size_t container_index,
                          std::span<const std::size_t> children, std::vector<Diagnostic>& diagnostics,
                          InspectionSink* inspection) {
   const nlohmann::json& container = objects[container_index];
-  const bool grid = member_string_is(container, "layout", "grid");
-  if (!grid && !member_is_true(container, "layout_wrap")) return false;
-  const bool horizontal = grid || member_string_is(container, "layout", "row");
+  const bool grid = json_field_str_is(container, "layout", "grid");
+  if (!grid && !json_field_is_true(container, "layout_wrap")) return false;
+  const bool horizontal = grid || json_field_str_is(container, "layout", "row");
 
   const std::int64_t pad_main_start = side_value(container, horizontal ? "padding_left" : "padding_top", "padding");
   const std::int64_t pad_main_end = side_value(container, horizontal ? "padding_right" : "padding_bottom", "padding");
@@ -194,7 +196,7 @@ bool compute_flow_layout(nlohmann::json& objects, std::size_t container_index,
   for (const std::size_t index : children) {
     const auto& object = objects[index];
     if (!object.is_object()) continue;
-    if (member_is_true(object, "__kav_overlay") || member_is_true(object, "__kav_placeholder") ||
+    if (json_field_is_true(object, "__kav_overlay") || json_field_is_true(object, "__kav_placeholder") ||
         object.contains("__kav_composite_owner"))
       continue;
     records.push_back(layout_detail::read_flow_child(object, index, horizontal));
@@ -341,28 +343,28 @@ bool compute_flow_layout(nlohmann::json& objects, std::size_t container_index,
   for (const auto& place : placements) {
     const auto& object = objects[place.object_index];
     const auto index32 = static_cast<std::uint32_t>(place.object_index);
-    const auto* geometry = member(object, "__kav_composite_geometry");
+    const auto* geometry = json_member(object, "__kav_composite_geometry");
     if (geometry != nullptr && geometry->is_array()) {
-      const bool keeps_size = geometry->size() >= 4 && as_signed((*geometry)[2]) == place.w &&
-                              as_signed((*geometry)[3]) == place.h;
+      const bool keeps_size = geometry->size() >= 4 && json_int64((*geometry)[2]) == place.w &&
+                              json_int64((*geometry)[3]) == place.h;
       if (!keeps_size)
         layout_flow_diagnostic(diagnostics, index32, "layout",
                                "layout would resize an expanded composite without resizing its generated "
                                "children; place the fixed-size composite inside a layout container");
-      if (const auto* id = member(object, "__kav_composite_id")) {
+      if (const auto* id = json_member(object, "__kav_composite_id")) {
         auto element = [&](std::size_t i) {
-          return i < geometry->size() ? as_signed((*geometry)[i]).value_or(0) : 0;
+          return i < geometry->size() ? json_int64((*geometry)[i]).value_or(0) : 0;
         };
         const std::int64_t dx = sat_sub(place.x, element(0));
         const std::int64_t dy = sat_sub(place.y, element(1));
-        const std::int64_t parent = signed_member(object, "parent").value_or(-1);
+        const std::int64_t parent = json_field_i64(object, "parent").value_or(-1);
         for (std::size_t i = 0; i < objects.size(); ++i) {
           const auto& other = objects[i];
-          const auto* owner = member(other, "__kav_composite_owner");
+          const auto* owner = json_member(other, "__kav_composite_owner");
           if (owner == nullptr || *owner != *id) continue;
-          if (signed_member(other, "parent").value_or(-1) != parent) continue;
-          const std::int64_t nx = sat_add(signed_member(other, "x").value_or(0), dx);
-          const std::int64_t ny = sat_add(signed_member(other, "y").value_or(0), dy);
+          if (json_field_i64(other, "parent").value_or(-1) != parent) continue;
+          const std::int64_t nx = sat_add(json_field_i64(other, "x").value_or(0), dx);
+          const std::int64_t ny = sat_add(json_field_i64(other, "y").value_or(0), dy);
           if ((nx < -32768 || nx > 32767 || ny < -32768 || ny > 32767)) {
             layout_flow_diagnostic(diagnostics, index32, "layout",
                                    "moving the composite exceeds the supported geometry range");

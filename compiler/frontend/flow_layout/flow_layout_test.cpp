@@ -55,16 +55,22 @@ TEST(RowLayout, MainAlignmentPlacesThreeChildren) {
 
 TEST(RowLayout, SpaceBetweenRemainderGoesToFirstGaps) {
   // inner 161 - 150 = leftover 11 over two gaps: 6 then 5.
-  json objects = json::array({{{"layout", "row"}, {"w", 161}, {"align_main", "space_between"}},
-                              {{"parent", 0}, {"w", 50}}, {{"parent", 0}, {"w", 50}}, {{"parent", 0}, {"w", 50}}});
+  json objects = json::parse(R"([
+      {"layout": "row", "w": 161, "align_main": "space_between"},
+      {"parent": 0, "w": 50},
+      {"parent": 0, "w": 50},
+      {"parent": 0, "w": 50}
+    ])");
   std::vector<Diagnostic> diagnostics;
   apply_scene_layout(objects, diagnostics, nullptr);
   EXPECT_EQ(objects[1]["x"], 0);
   EXPECT_EQ(objects[2]["x"], 56);
   EXPECT_EQ(objects[3]["x"], 111);
 
-  json single = json::array({{{"layout", "row"}, {"w", 100}, {"padding", 7}, {"align_main", "space_between"}},
-                             {{"parent", 0}, {"w", 20}}});
+  json single = json::parse(R"([
+      {"layout": "row", "w": 100, "padding": 7, "align_main": "space_between"},
+      {"parent": 0, "w": 20}
+    ])");
   apply_scene_layout(single, diagnostics, nullptr);
   EXPECT_EQ(single[1]["x"], 7);
   EXPECT_TRUE(diagnostics.empty());
@@ -88,9 +94,11 @@ TEST(RowLayout, GrowSharesWithAndWithoutAlignment) {
 
 TEST(RowLayout, GrowWithBoundsUsesTheSharedDistribution) {
   // free 100: the bounded child stops at 15, the other takes the rest; leftover 0.
-  json objects = json::array({{{"layout", "row"}, {"w", 100}, {"align_main", "end"}},
-                              {{"parent", 0}, {"grow", 1}, {"min_width", 10}, {"max_width", 15}},
-                              {{"parent", 0}, {"grow", 1}}});
+  json objects = json::parse(R"([
+      {"layout": "row", "w": 100, "align_main": "end"},
+      {"parent": 0, "grow": 1, "min_width": 10, "max_width": 15},
+      {"parent": 0, "grow": 1}
+    ])");
   std::vector<Diagnostic> diagnostics;
   apply_scene_layout(objects, diagnostics, nullptr);
   EXPECT_TRUE(diagnostics.empty());
@@ -100,8 +108,11 @@ TEST(RowLayout, GrowWithBoundsUsesTheSharedDistribution) {
 }
 
 TEST(RowLayout, BoundedChildWithoutWidthGetsZeroWidth) {
-  json objects = json::array({{{"layout", "row"}, {"w", 100}, {"gap", 5}},
-                              {{"parent", 0}, {"max_width", 80}, {"margin", 3}}, {{"parent", 0}, {"w", 10}}});
+  json objects = json::parse(R"([
+      {"layout": "row", "w": 100, "gap": 5},
+      {"parent": 0, "max_width": 80, "margin": 3},
+      {"parent": 0, "w": 10}
+    ])");
   std::vector<Diagnostic> diagnostics;
   apply_scene_layout(objects, diagnostics, nullptr);
   EXPECT_EQ(objects[1]["w"], 0);
@@ -141,9 +152,11 @@ TEST(RowLayout, CrossAlignment) {
 }
 
 TEST(ColumnLayout, UsesTheVerticalAxis) {
-  json objects = json::array({{{"layout", "column"}, {"h", 100}, {"w", 50}, {"padding_top", 4}, {"gap", 2},
-                               {"align_cross", "center"}},
-                              {{"parent", 0}, {"h", 10}, {"w", 20}}, {{"parent", 0}, {"h", 10}, {"w", 30}}});
+  json objects = json::parse(R"([
+      {"layout": "column", "h": 100, "w": 50, "padding_top": 4, "gap": 2, "align_cross": "center"},
+      {"parent": 0, "h": 10, "w": 20},
+      {"parent": 0, "h": 10, "w": 30}
+    ])");
   std::vector<Diagnostic> diagnostics;
   apply_scene_layout(objects, diagnostics, nullptr);
   EXPECT_EQ(objects[1]["y"], 4);
@@ -153,9 +166,11 @@ TEST(ColumnLayout, UsesTheVerticalAxis) {
 }
 
 TEST(RowLayout, BoundedDynamicPositionLeavesTheRowUntouched) {
-  json objects = json::array({{{"layout", "row"}, {"w", 300}, {"align_main", "center"}},
-                              {{"parent", 0}, {"w", 10}, {"x", 3}, {"__kav_dynamic", {{"x", {{"default", 3}}}}}},
-                              {{"parent", 0}, {"w", 10}, {"x", 99}}});
+  json objects = json::parse(R"([
+      {"layout": "row", "w": 300, "align_main": "center"},
+      {"parent": 0, "w": 10, "x": 3, "__kav_dynamic": {"x": {"default": 3}}},
+      {"parent": 0, "w": 10, "x": 99}
+    ])");
   const json before = objects;
   std::vector<Diagnostic> diagnostics;
   apply_scene_layout(objects, diagnostics, nullptr);
@@ -170,10 +185,11 @@ TEST(RowLayout, BoundedDynamicPositionLeavesTheRowUntouched) {
 }
 
 TEST(RowLayout, DynamicReflowRecordsPositions) {
-  json objects = json::array({{{"type", "container"}, {"name", "list"}, {"layout", "row"}, {"w", 50000},
-                               {"dynamic_reflow", true}},
-                              {{"type", "container"}, {"name", "a"}, {"parent", 0}, {"w", 40000}},
-                              {{"type", "container"}, {"name", "b"}, {"parent", 0}, {"w", 10}}});
+  json objects = json::parse(R"([
+      {"type": "container", "name": "list", "layout": "row", "w": 50000, "dynamic_reflow": true},
+      {"type": "container", "name": "a", "parent": 0, "w": 40000},
+      {"type": "container", "name": "b", "parent": 0, "w": 10}
+    ])");
   std::vector<Diagnostic> diagnostics;
   apply_scene_layout(objects, diagnostics, nullptr);
   EXPECT_EQ(objects[1]["__kav_dynamic"]["x"],
@@ -187,10 +203,10 @@ TEST(RowLayout, DynamicReflowRecordsPositions) {
 }
 
 TEST(RowLayout, DynamicReflowRefusesAConflictingProperty) {
-  json objects = json::array({{{"type", "container"}, {"name", "list"}, {"layout", "column"}, {"h", 100},
-                               {"dynamic_reflow", true}},
-                              {{"type", "container"}, {"name", "a"}, {"parent", 0}, {"h", 10},
-                               {"__kav_dynamic", {{"w", {{"property", "y"}}}}}}});
+  json objects = json::parse(R"([
+      {"type": "container", "name": "list", "layout": "column", "h": 100, "dynamic_reflow": true},
+      {"type": "container", "name": "a", "parent": 0, "h": 10, "__kav_dynamic": {"w": {"property": "y"}}}
+    ])");
   std::vector<Diagnostic> diagnostics;
   apply_scene_layout(objects, diagnostics, nullptr);
   ASSERT_EQ(diagnostics.size(), 1u);
@@ -243,10 +259,12 @@ TEST(FlowChildrenExtent, SharesUnitsAndRespectsBounds) {
 }
 
 json grid_scene() {
-  return json::array({{{"type", "container"}, {"layout", "grid"}, {"grid_columns", 3}, {"w", 100}, {"h", 100}},
-                      {{"type", "container"}, {"parent", 0}, {"h", 10}},
-                      {{"type", "container"}, {"parent", 0}, {"h", 20}},
-                      {{"type", "container"}, {"parent", 0}, {"h", 10}}});
+  return json::parse(R"([
+      {"type": "container", "layout": "grid", "grid_columns": 3, "w": 100, "h": 100},
+      {"type": "container", "parent": 0, "h": 10},
+      {"type": "container", "parent": 0, "h": 20},
+      {"type": "container", "parent": 0, "h": 10}
+    ])");
 }
 
 TEST(GridLayout, ThreeColumnsShareTheRemainder) {
@@ -289,10 +307,11 @@ TEST(GridLayout, SpansWrapIntoRows) {
 }
 
 TEST(GridLayout, CellAlignmentWithWidthBounds) {
-  json objects = json::array({{{"layout", "grid"}, {"grid_columns", 2}, {"w", 100}, {"align_main", "center"},
-                               {"align_cross", "end"}},
-                              {{"parent", 0}, {"w", 999}, {"max_width", 20}, {"h", 10}},
-                              {{"parent", 0}, {"h", 30}}});
+  json objects = json::parse(R"([
+      {"layout": "grid", "grid_columns": 2, "w": 100, "align_main": "center", "align_cross": "end"},
+      {"parent": 0, "w": 999, "max_width": 20, "h": 10},
+      {"parent": 0, "h": 30}
+    ])");
   std::vector<Diagnostic> diagnostics;
   apply_scene_layout(objects, diagnostics, nullptr);
   EXPECT_TRUE(diagnostics.empty());
@@ -304,9 +323,12 @@ TEST(GridLayout, CellAlignmentWithWidthBounds) {
 }
 
 TEST(WrapLayout, LinesAndGrow) {
-  json objects = json::array({{{"layout", "row"}, {"layout_wrap", true}, {"w", 100}, {"gap", 10}},
-                              {{"parent", 0}, {"w", 45}, {"h", 5}}, {{"parent", 0}, {"w", 45}, {"h", 8}},
-                              {{"parent", 0}, {"w", 45}, {"h", 5}}});
+  json objects = json::parse(R"([
+      {"layout": "row", "layout_wrap": true, "w": 100, "gap": 10},
+      {"parent": 0, "w": 45, "h": 5},
+      {"parent": 0, "w": 45, "h": 8},
+      {"parent": 0, "w": 45, "h": 5}
+    ])");
   std::vector<Diagnostic> diagnostics;
   apply_scene_layout(objects, diagnostics, nullptr);
   EXPECT_EQ(objects[1]["x"], 0);
@@ -314,8 +336,11 @@ TEST(WrapLayout, LinesAndGrow) {
   EXPECT_EQ(objects[3]["x"], 0);
   EXPECT_EQ(objects[3]["y"], 18);
 
-  json grow = json::array({{{"layout", "row"}, {"layout_wrap", true}, {"w", 100}},
-                           {{"parent", 0}, {"w", 10}, {"grow", 1}}, {{"parent", 0}, {"w", 10}, {"grow", 3}}});
+  json grow = json::parse(R"([
+      {"layout": "row", "layout_wrap": true, "w": 100},
+      {"parent": 0, "w": 10, "grow": 1},
+      {"parent": 0, "w": 10, "grow": 3}
+    ])");
   apply_scene_layout(grow, diagnostics, nullptr);
   EXPECT_EQ(grow[1]["w"], 30);
   EXPECT_EQ(grow[2]["w"], 70);
@@ -324,9 +349,12 @@ TEST(WrapLayout, LinesAndGrow) {
 }
 
 TEST(WrapLayout, WithoutWidthEveryChildGetsItsOwnLineAndOverlaysStay) {
-  json objects = json::array({{{"layout", "column"}, {"layout_wrap", true}, {"gap", 1}},
-                              {{"parent", 0}, {"h", 5}, {"w", 4}}, {{"parent", 0}, {"h", 5}, {"w", 6}},
-                              {{"parent", 0}, {"x", 3}, {"__kav_overlay", true}}});
+  json objects = json::parse(R"([
+      {"layout": "column", "layout_wrap": true, "gap": 1},
+      {"parent": 0, "h": 5, "w": 4},
+      {"parent": 0, "h": 5, "w": 6},
+      {"parent": 0, "x": 3, "__kav_overlay": true}
+    ])");
   std::vector<Diagnostic> diagnostics;
   apply_scene_layout(objects, diagnostics, nullptr);
   EXPECT_EQ(objects[1]["x"], 0);
@@ -336,9 +364,12 @@ TEST(WrapLayout, WithoutWidthEveryChildGetsItsOwnLineAndOverlaysStay) {
 }
 
 TEST(FlowLayout, RangeChecksCommitNothing) {
-  json objects = json::array({{{"layout", "row"}, {"layout_wrap", true}, {"w", 70000}},
-                              {{"parent", 0}, {"w", 30000}}, {{"parent", 0}, {"w", 5000}},
-                              {{"parent", 0}, {"w", 5000}, {"h", 70000}}});
+  json objects = json::parse(R"([
+      {"layout": "row", "layout_wrap": true, "w": 70000},
+      {"parent": 0, "w": 30000},
+      {"parent": 0, "w": 5000},
+      {"parent": 0, "w": 5000, "h": 70000}
+    ])");
   const json before = objects;
   std::vector<Diagnostic> diagnostics;
   apply_scene_layout(objects, diagnostics, nullptr);
@@ -437,9 +468,14 @@ TEST(SizeBounds, Reports) {
 }
 
 TEST(LayoutDriver, SizeBoundsPrePass) {
-  json objects = json::array({{{"w", 500}, {"max_width", 300}}, {{"min_width", 40}}, {{"min_width", 0}},
-                              {{"w", 12.5}, {"min_width", 10}}, {{"min_height", 50}, {"max_height", 20}, {"h", 1}},
-                              {{"use", "c"}, {"__kav_dynamic", {{"w", 1}}}, {"w", 500}, {"max_width", 100}}});
+  json objects = json::parse(R"([
+      {"w": 500, "max_width": 300},
+      {"min_width": 40},
+      {"min_width": 0},
+      {"w": 12.5, "min_width": 10},
+      {"min_height": 50, "max_height": 20, "h": 1},
+      {"use": "c", "__kav_dynamic": {"w": 1}, "w": 500, "max_width": 100}
+    ])");
   objects[4]["min_height"] = 20;
   objects[4]["max_height"] = 50;
   std::vector<Diagnostic> diagnostics;
@@ -456,10 +492,12 @@ TEST(LayoutDriver, SizeBoundsPrePass) {
 TEST(LayoutDriver, ParentsAreLaidOutFirst) {
   // The nested row (index 1) comes before its parent column (index 2) in the array; the column
   // stretches it to 80 before its own children are spaced out.
-  json objects = json::array({{{"name", "root"}},
-                              {{"layout", "row"}, {"parent", 2}, {"w", 10}, {"h", 10}, {"align_main", "end"}},
-                              {{"layout", "column"}, {"w", 80}, {"h", 80}, {"align_cross", "stretch"}},
-                              {{"parent", 1}, {"w", 20}}});
+  json objects = json::parse(R"([
+      {"name": "root"},
+      {"layout": "row", "parent": 2, "w": 10, "h": 10, "align_main": "end"},
+      {"layout": "column", "w": 80, "h": 80, "align_cross": "stretch"},
+      {"parent": 1, "w": 20}
+    ])");
   std::vector<Diagnostic> diagnostics;
   apply_scene_layout(objects, diagnostics, nullptr);
   EXPECT_TRUE(diagnostics.empty());
@@ -469,10 +507,12 @@ TEST(LayoutDriver, ParentsAreLaidOutFirst) {
 
 TEST(LayoutDriver, AllOrNothingOnlyWithGridOrWrap) {
   auto scene = [](bool with_grid) {
-    json objects = json::array({{{"layout", "row"}, {"w", 100}, {"align_main", "center"}},
-                                {{"parent", 0}, {"w", 10}, {"__kav_dynamic", {{"x", 1}}}},
-                                {{"layout", "column"}, {"h", 100}, {"align_main", "end"}},
-                                {{"parent", 2}, {"h", 10}}});
+    json objects = json::parse(R"([
+        {"layout": "row", "w": 100, "align_main": "center"},
+        {"parent": 0, "w": 10, "__kav_dynamic": {"x": 1}},
+        {"layout": "column", "h": 100, "align_main": "end"},
+        {"parent": 2, "h": 10}
+      ])");
     if (with_grid) {
       objects.push_back({{"layout", "grid"}, {"grid_columns", 2}, {"w", 10}});
       objects.push_back({{"parent", 4}});
@@ -532,24 +572,33 @@ TEST(LayoutFieldChecks, Reports) {
       {"reflow name", json::array({{{"layout", "row"}, {"dynamic_reflow", true}, {"name", "__x"}}}),
        {"KAVC-RS-LAYOUT-FLOW $.objects[0].dynamic_reflow: name the layout so its reflow helper can be generated"}},
       {"reflow child",
-       json::array({{{"layout", "column"}, {"dynamic_reflow", true}, {"name", "list"}},
-                    {{"type", "container"}, {"parent", 0}, {"name", "__a"}, {"grow", 1}, {"__kav_dynamic", {{"y", 1}}}}}),
+       json::parse(R"([
+           {"layout": "column", "dynamic_reflow": true, "name": "list"},
+           {"type": "container", "parent": 0, "name": "__a", "grow": 1, "__kav_dynamic": {"y": 1}}
+         ])"),
        {"KAVC-RS-LAYOUT-FLOW $.objects[1].name: name each direct child of a dynamic_reflow layout",
         "KAVC-RS-LAYOUT-FLOW $.objects[1].grow: dynamic_reflow requires fixed or bounded child sizes; remove grow",
         "KAVC-RS-LAYOUT-FLOW $.objects[1].y: dynamic_reflow owns this coordinate; use a literal or omit it"}},
       {"span beyond columns",
-       json::array({{{"layout", "grid"}, {"grid_columns", 2}}, {{"parent", 0}, {"grid_column_span", 3}, {"grow", 0}},
-                    {{"layout", "row"}}, {{"parent", 2}, {"grid_column_span", 1}}}),
+       json::parse(R"([
+           {"layout": "grid", "grid_columns": 2},
+           {"parent": 0, "grid_column_span": 3, "grow": 0},
+           {"layout": "row"},
+           {"parent": 2, "grid_column_span": 1}
+         ])"),
        {"KAVC-RS-LAYOUT-FLOW $.objects[1].grid_column_span: requires a grid parent and a span within its column count",
         "KAVC-RS-LAYOUT-FLOW $.objects[3].grid_column_span: requires a grid parent and a span within its column count"}},
-      {"grid child grow", json::array({{{"layout", "grid"}, {"grid_columns", 2}}, {{"parent", 0}, {"grow", 1}}}),
+      {"grid child grow", json::parse(R"([{"layout": "grid", "grid_columns": 2}, {"parent": 0, "grow": 1}])"),
        {"KAVC-RS-LAYOUT-FLOW $.objects[1].grow: grid width comes from its column tracks; use a column span or width bounds"}},
       {"dynamic grid child",
-       json::array({{{"layout", "row"}, {"layout_wrap", true}}, {{"parent", 0}, {"w", {{"min", 1}}}, {"__kav_dynamic", {{"x", 1}}}}}),
+       json::parse(R"([
+           {"layout": "row", "layout_wrap": true},
+           {"parent": 0, "w": {"min": 1}, "__kav_dynamic": {"x": 1}}
+         ])"),
        {"KAVC-RS-LAYOUT-DYNAMIC $.objects[1].x: explicit layout alignment conflicts with bounded dynamic geometry",
         "KAVC-RS-LAYOUT-DYNAMIC $.objects[1].w: explicit layout alignment conflicts with bounded dynamic geometry"}},
       {"uses and overlays",
-       json::array({{{"use", "c"}, {"gap", -1}}, {{"__kav_overlay", true}, {"grid_columns", 2}}}), {}},
+       json::parse(R"([{"use": "c", "gap": -1}, {"__kav_overlay": true, "grid_columns": 2}])"), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.what));
@@ -570,7 +619,7 @@ TEST(LayoutFieldChecks, UnsupportedFieldRecord) {
 }
 
 TEST(LayoutDriver, ChecksStopLayoutBeforeThePrePass) {
-  json objects = json::array({{{"w", 500}, {"max_width", 300}}, {{"layout", "row"}, {"gap", -3}}});
+  json objects = json::parse(R"([{"w": 500, "max_width": 300}, {"layout": "row", "gap": -3}])");
   const json before = objects;
   std::vector<Diagnostic> diagnostics;
   apply_scene_layout(objects, diagnostics, nullptr);

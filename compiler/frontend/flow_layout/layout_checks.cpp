@@ -7,8 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/flow_layout/layout_internal.h"
+#include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {
@@ -17,7 +19,7 @@ using namespace layout_detail;
 
 namespace {
 
-std::string object_path(std::size_t index, std::string_view member) {
+std::string member_path(std::size_t index, std::string_view member) {
   return "$.objects[" + std::to_string(index) + "]." + std::string(member);
 }
 
@@ -33,7 +35,7 @@ bool value_fits(const PropertyDescriptor& descriptor, const nlohmann::json& valu
       return false;
     }
     case PropertyKind::Int: {
-      const auto number = as_signed(value);
+      const auto number = json_int64(value);
       if (!number) return false;
       if (descriptor.minimum && *number < *descriptor.minimum) return false;
       if (descriptor.maximum && *number > *descriptor.maximum) return false;
@@ -46,21 +48,21 @@ bool value_fits(const PropertyDescriptor& descriptor, const nlohmann::json& valu
 
 /// The object named by "parent" when it is an index into the array.
 const nlohmann::json* parent_of(const nlohmann::json& objects, const nlohmann::json& object) {
-  const auto parent = signed_member(object, "parent");
+  const auto parent = json_field_i64(object, "parent");
   if (!parent || *parent < 0 || static_cast<std::uint64_t>(*parent) >= objects.size()) return nullptr;
   return &objects[static_cast<std::size_t>(*parent)];
 }
 
-bool is_grid(const nlohmann::json& object) { return member_string_is(object, "layout", "grid"); }
+bool is_grid(const nlohmann::json& object) { return json_field_str_is(object, "layout", "grid"); }
 
-bool grow_above_zero(const nlohmann::json& object) { return signed_member(object, "grow").value_or(0) > 0; }
+bool grow_above_zero(const nlohmann::json& object) { return json_field_i64(object, "grow").value_or(0) > 0; }
 
 }  // namespace
 
-void layout_detail::layout_error(std::vector<Diagnostic>& diagnostics, std::string_view code,
+void layout_detail::layout_error(std::vector<Diagnostic>& diagnostics, const DiagnosticCode& code,
                                  std::size_t index, std::string_view member, std::string message) {
   diagnostics.push_back(diagnostic_at_property(
-      diagnostic_with_path_owned(diagnostic_error_owned(code, std::move(message)), object_path(index, member)),
+      diagnostic_with_path_owned(make_diagnostic(code, std::move(message)), member_path(index, member)),
       static_cast<std::uint32_t>(index), member));
 }
 
@@ -77,7 +79,7 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
     // Widget type.
     std::optional<std::string> type_name;
     const WidgetSpec* spec = nullptr;
-    if (const auto* type = member(object, "type"); type != nullptr && type->is_string()) {
+    if (const auto* type = json_member(object, "type"); type != nullptr && type->is_string()) {
       type_name = type->get<std::string>();
       if (is_rect_alias(*type_name)) type_name = "rect";
       spec = widget_registry_entry(*type_name);
@@ -87,14 +89,14 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
 
     // Members.
     for (const auto& descriptor : group) {
-      const auto* value = member(object, descriptor.name);
+      const auto* value = json_member(object, descriptor.name);
       if (value == nullptr) continue;
       if (type_name) {
         bool supported = false;
         for (const auto* property : properties)
           if (property->name == descriptor.name) supported = true;
         if (!supported) {
-          layout_error(diagnostics, "KAVC-RS-UNSUPPORTED-FIELD", i, descriptor.name,
+          layout_error(diagnostics, kUnsupportedFieldCode, i, descriptor.name,
                        *type_name + " does not support layout field " + std::string(descriptor.name));
           continue;
         }
@@ -104,30 +106,30 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
                                "invalid compile-time layout value; check its declared type and range");
     }
     if (diagnostics.size() != object_before) continue;
-    if (member_is_true(object, "__kav_overlay") || member_is_true(object, "__kav_placeholder") ||
+    if (json_field_is_true(object, "__kav_overlay") || json_field_is_true(object, "__kav_placeholder") ||
         object.contains("__kav_composite_owner"))
       continue;
 
     const bool grid = is_grid(object);
-    const bool wrap = member_is_true(object, "layout_wrap");
-    const bool row_or_column = member_string_is(object, "layout", "row") || member_string_is(object, "layout", "column");
+    const bool wrap = json_field_is_true(object, "layout_wrap");
+    const bool row_or_column = json_field_str_is(object, "layout", "row") || json_field_str_is(object, "layout", "column");
 
     if ((grid || wrap) && object.contains("__kav_composite_geometry"))
       layout_flow_diagnostic(diagnostics, index32, "layout",
                              "an expanded composite owns its generated children; apply layout to an enclosing container");
     if (wrap && !row_or_column) layout_flow_diagnostic(diagnostics, index32, "layout_wrap", "requires layout row or column");
     if (grid) {
-      const auto columns = signed_member(object, "grid_columns");
+      const auto columns = json_field_i64(object, "grid_columns");
       if (!columns || *columns < 1 || *columns > 65535)
         layout_flow_diagnostic(diagnostics, index32, "grid_columns",
                                "grid layout requires an integer column count in 1..65535");
-      if (member_string_is(object, "align_main", "space_between"))
+      if (json_field_str_is(object, "align_main", "space_between"))
         layout_flow_diagnostic(diagnostics, index32, "align_main", "grid cells use start, center or end alignment");
     } else if (object.contains("grid_columns")) {
       layout_flow_diagnostic(diagnostics, index32, "grid_columns", "requires layout grid");
     }
 
-    if (member_is_true(object, "dynamic_reflow")) {
+    if (json_field_is_true(object, "dynamic_reflow")) {
       const LayoutAlign align = layout_align_keyword(object, "align_main");
       if (!row_or_column || grid || wrap) {
         layout_flow_diagnostic(diagnostics, index32, "dynamic_reflow",
@@ -142,8 +144,8 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
     }
 
     const nlohmann::json* parent = parent_of(objects, object);
-    if (parent != nullptr && member_is_true(*parent, "dynamic_reflow")) {
-      const std::string_view coordinate = member_string_is(*parent, "layout", "row") ? "x" : "y";
+    if (parent != nullptr && json_field_is_true(*parent, "dynamic_reflow")) {
+      const std::string_view coordinate = json_field_str_is(*parent, "layout", "row") ? "x" : "y";
       if (!is_public_name(object))
         layout_flow_diagnostic(diagnostics, index32, "name", "name each direct child of a dynamic_reflow layout");
       if (grow_above_zero(object))
@@ -156,8 +158,8 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
 
     const bool grid_parent = parent != nullptr && is_grid(*parent);
     if (object.contains("grid_column_span")) {
-      const auto span = signed_member(object, "grid_column_span");
-      const auto columns = grid_parent ? signed_member(*parent, "grid_columns") : std::nullopt;
+      const auto span = json_field_i64(object, "grid_column_span");
+      const auto columns = grid_parent ? json_field_i64(*parent, "grid_columns") : std::nullopt;
       if (!columns || !span || *span < 1 || *span > *columns)
         layout_flow_diagnostic(diagnostics, index32, "grid_column_span",
                                "requires a grid parent and a span within its column count");
@@ -166,7 +168,7 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
       layout_flow_diagnostic(diagnostics, index32, "grow",
                              "grid width comes from its column tracks; use a column span or width bounds");
 
-    if (parent != nullptr && (is_grid(*parent) || member_is_true(*parent, "layout_wrap"))) {
+    if (parent != nullptr && (is_grid(*parent) || json_field_is_true(*parent, "layout_wrap"))) {
       for (const std::string_view name : {"x", "y", "w", "h"})
         check_layout_dynamic_alignment(object, index32, name, diagnostics);
     }

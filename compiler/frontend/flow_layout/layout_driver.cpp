@@ -11,6 +11,7 @@
 
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/flow_layout/layout_internal.h"
+#include "compiler/support/json_access.h"
 
 namespace kav {
 
@@ -20,13 +21,13 @@ namespace {
 
 void clamp_dimension(nlohmann::json& object, std::string_view dimension, std::string_view min_name,
                      std::string_view max_name) {
-  const auto min = signed_member(object, min_name);
-  const auto max = signed_member(object, max_name);
+  const auto min = json_field_i64(object, min_name);
+  const auto max = json_field_i64(object, max_name);
   if (!min && !max) return;
   if (object_field_is_bounded_dynamic(object, dimension)) return;
   const std::int64_t low = min.value_or(0);
   const std::int64_t high = max.value_or(kI64Max);
-  if (const auto value = signed_member(object, dimension)) {
+  if (const auto value = json_field_i64(object, dimension)) {
     const std::int64_t clamped = std::min(std::max(*value, low), high);
     if (clamped != *value) object[std::string(dimension)] = clamped;
   } else if (low > 0) {
@@ -36,7 +37,7 @@ void clamp_dimension(nlohmann::json& object, std::string_view dimension, std::st
 
 /// A non-negative integer "parent".
 std::optional<std::size_t> parent_index(const nlohmann::json& object) {
-  const auto parent = signed_member(object, "parent");
+  const auto parent = json_field_i64(object, "parent");
   if (!parent || *parent < 0) return std::nullopt;
   return static_cast<std::size_t>(*parent);
 }
@@ -47,7 +48,7 @@ std::vector<std::size_t> collect_layout_containers(const nlohmann::json& objects
   std::vector<std::size_t> containers;
   if (!objects.is_array()) return containers;
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    const auto* layout = member(objects[i], "layout");
+    const auto* layout = json_member(objects[i], "layout");
     if (layout != nullptr && layout->is_string()) containers.push_back(i);
   }
   return containers;
@@ -112,7 +113,7 @@ void apply_scene_layout(nlohmann::json& objects, std::vector<Diagnostic>& diagno
                         InspectionSink* inspection) {
   if (!objects.is_array()) return;
   const bool all_or_nothing = std::any_of(objects.begin(), objects.end(), [](const nlohmann::json& object) {
-    return member_string_is(object, "layout", "grid") || member_is_true(object, "layout_wrap");
+    return json_field_str_is(object, "layout", "grid") || json_field_is_true(object, "layout_wrap");
   });
   if (!all_or_nothing) {
     resolve_object_layout(objects, diagnostics, inspection);

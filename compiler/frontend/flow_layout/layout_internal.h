@@ -12,8 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/frontend/flow_layout/flow_layout.h"
 #include "compiler/frontend/json_access.h"
+#include "compiler/support/json_access.h"
 #include "compiler/support/number.h"
 
 namespace kav {
@@ -24,11 +26,7 @@ namespace kav::layout_detail {
 
 inline constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 
-using frontend::as_signed;
 using frontend::is_public_name;
-using frontend::member;
-using frontend::member_is_true;
-using frontend::signed_member;
 
 [[nodiscard]] inline std::int64_t clamp0(std::int64_t v) { return v < 0 ? 0 : v; }
 
@@ -38,15 +36,9 @@ using frontend::signed_member;
   return std::min(std::max(value, bounds.min), bounds.max);
 }
 
-[[nodiscard]] inline bool member_string_is(const nlohmann::json& object, std::string_view name,
-                                           std::string_view text) {
-  const auto* value = member(object, name);
-  return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == text;
-}
-
 /// Appends an error under `code` at "$.objects[<index>].<member>", with the object index
 /// and `member` as its property; `message` is the whole text.
-void layout_error(std::vector<Diagnostic>& diagnostics, std::string_view code, std::size_t index,
+void layout_error(std::vector<Diagnostic>& diagnostics, const DiagnosticCode& code, std::size_t index,
                   std::string_view member, std::string message);
 
 /// Side reading: padding_left & co. fall back to "padding", margins to "margin".

@@ -10,6 +10,8 @@
 
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/flow_layout/layout_internal.h"
+#include "compiler/frontend/frontend_codes.h"
+#include "compiler/support/json_access.h"
 
 namespace kav {
 
@@ -21,7 +23,7 @@ using u128 = unsigned __int128;
 
 void reflow_diagnostic(std::vector<Diagnostic>& diagnostics, std::size_t index, std::string_view key,
                        std::string message) {
-  layout_error(diagnostics, "KAVC-RS-LAYOUT-FLOW", index, key, std::move(message));
+  layout_error(diagnostics, kLayoutFlowCode, index, key, std::move(message));
 }
 
 /// Records the computed main position as a runtime property with a signed 16-bit range.
@@ -39,7 +41,7 @@ void record_reflow_position(nlohmann::json& child, std::size_t index, std::strin
     return;
   }
   for (const auto& [name, entry] : dynamic.items()) {
-    if (entry.is_object() && member_string_is(entry, "property", key)) {
+    if (entry.is_object() && json_field_str_is(entry, "property", key)) {
       reflow_diagnostic(diagnostics, index, key,
                         "dynamic_reflow needs the " + std::string(key) + " property; rename the conflicting property");
       return;
@@ -55,7 +57,7 @@ void layout_row_or_column(nlohmann::json& objects, std::size_t container_index,
                           std::span<const std::size_t> children, std::vector<Diagnostic>& diagnostics,
                           InspectionSink* inspection) {
   const nlohmann::json& container = objects[container_index];
-  const bool is_row = member_string_is(container, "layout", "row");
+  const bool is_row = json_field_str_is(container, "layout", "row");
   const std::int64_t main_extent = json_field_nonneg_int(container, is_row ? "w" : "h", 0);
   const std::int64_t cross_extent = json_field_nonneg_int(container, is_row ? "h" : "w", 0);
   const std::int64_t pad_main_start = side_value(container, is_row ? "padding_left" : "padding_top", "padding");
@@ -65,7 +67,7 @@ void layout_row_or_column(nlohmann::json& objects, std::size_t container_index,
   const std::int64_t gap = json_field_nonneg_int(container, "gap", 0);
   const LayoutAlign align_main = layout_align_keyword(container, "align_main");
   const LayoutAlign align_cross = layout_align_keyword(container, "align_cross");
-  const bool dynamic_reflow = member_is_true(container, "dynamic_reflow");
+  const bool dynamic_reflow = json_field_is_true(container, "dynamic_reflow");
 
   const std::string_view main_pos = is_row ? "x" : "y";
   const std::string_view cross_pos = is_row ? "y" : "x";
@@ -86,7 +88,7 @@ void layout_row_or_column(nlohmann::json& objects, std::size_t container_index,
     const auto index32 = static_cast<std::uint32_t>(index);
     if (check_main) {
       conflict |= check_layout_dynamic_alignment(child, index32, main_pos, diagnostics);
-      if (signed_member(child, "grow").value_or(0) > 0)
+      if (json_field_i64(child, "grow").value_or(0) > 0)
         conflict |= check_layout_dynamic_alignment(child, index32, main_size_name, diagnostics);
     }
     if (align_cross != LayoutAlign::Absent) {

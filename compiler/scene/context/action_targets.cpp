@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "compiler/scene/context/context_codes.h"
 #include "compiler/support/text.h"
 
 // Completes the action table once every object is lowered: each action that
@@ -29,7 +30,7 @@ Result<void> resolve_action_targets(SceneContext& context, std::vector<Diagnosti
   for (const BindRecord& bind : context.binds) bind_types.insert_or_assign(bind.bind_id, bind.bind_type);
 
   auto report = [&](std::size_t action, std::string message, bool origin_required) -> Result<void> {
-    Diagnostic diagnostic = diagnostic_error_owned("KAVC-RS-ACTION-TARGET", std::move(message));
+    Diagnostic diagnostic = make_diagnostic(kActionTargetCode, std::move(message));
     auto origin = context.action_origins.find(action);
     if (origin != context.action_origins.end()) {
       diagnostic = diagnostic_with_path(std::move(diagnostic), origin->second.path);

@@ -43,11 +43,4 @@ void append_pool_targets(SceneContext& context, std::span<const std::uint32_t> t
 /// "__obj<N>_<suffix>".
 [[nodiscard]] std::string object_bind_name(std::uint64_t object, std::string_view suffix);
 
-/// Member `key` when it is a string.
-[[nodiscard]] std::optional<std::string> text_member(const nlohmann::json& object,
-                                                     std::string_view key);
-/// Member `key` when it is a non-empty string.
-[[nodiscard]] std::optional<std::string> non_empty_text(const nlohmann::json& object,
-                                                        std::string_view key);
-
 }  // namespace kav::context_detail

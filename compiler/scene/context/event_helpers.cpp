@@ -12,41 +12,23 @@ namespace kav {
 
 namespace cd = context_detail;
 using nlohmann::json;
-using cd::non_empty_text;
-using cd::text_member;
-
-namespace context_detail {
-
-std::optional<std::string> text_member(const json& object, std::string_view key) {
-  const json* value = json_member(object, key);
-  if (!value || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
-
-std::optional<std::string> non_empty_text(const json& object, std::string_view key) {
-  auto text = text_member(object, key);
-  if (text && text->empty()) return std::nullopt;
-  return text;
-}
-
-}  // namespace context_detail
 
 void context_collect_callbacks(SceneContext& context, std::span<const json> objects) {
   std::set<std::string> names;
   for (const json& object : objects) {
     if (!object.is_object()) continue;
-    const auto object_callback = non_empty_text(object, "callback");
+    const auto object_callback = json_field_non_empty_str(object, "callback");
     if (object_callback) names.insert(*object_callback);
     const json* events = json_member(object, "events");
     if (!events || !events->is_array()) continue;
     for (const json& entry : *events) {
-      if (!entry.is_object() || text_member(entry, "action") != std::optional<std::string>("call"))
+      if (!entry.is_object() || json_field_str(entry, "action") != std::optional<std::string>("call"))
         continue;
       if (object_callback) {
         names.insert(*object_callback);
-      } else if (auto callback = text_member(entry, "callback")) {
+      } else if (auto callback = json_field_str(entry, "callback")) {
         if (!callback->empty()) names.insert(*callback);
-      } else if (auto target_name = text_member(entry, "target_name")) {
+      } else if (auto target_name = json_field_str(entry, "target_name")) {
         if (!target_name->empty()) names.insert(*target_name);
       }
     }
@@ -59,22 +41,22 @@ void context_collect_callbacks(SceneContext& context, std::span<const json> obje
 std::optional<std::uint64_t> find_object_index_by_name(std::span<const json> objects,
                                                        std::string_view name) {
   for (std::size_t i = 0; i < objects.size(); ++i)
-    if (text_member(objects[i], "name") == std::optional<std::string>(std::string(name))) return i;
+    if (json_field_str(objects[i], "name") == std::optional<std::string>(std::string(name))) return i;
   return std::nullopt;
 }
 
 std::optional<std::string> action_target_bind_name(const json& object, std::uint64_t index,
                                                    std::string_view kind,
                                                    const ObjectBindRules& rules) {
-  if (auto dynamic = text_member(object, "__kav_dyn_bind_" + std::string(kind))) return dynamic;
-  const auto bind = text_member(object, "bind");
+  if (auto dynamic = json_field_str(object, "__kav_dyn_bind_" + std::string(kind))) return dynamic;
+  const auto bind = json_field_str(object, "bind");
   const json* bind_target = json_member(object, "bind_target");
   auto bind_target_is = [&](std::string_view want) {
     return bind_target->is_string() && bind_target->get_ref<const std::string&>() == want;
   };
-  const bool has_text = text_member(object, "text").has_value();
+  const bool has_text = json_field_str(object, "text").has_value();
   const bool has_fill = json_member(object, "bg_color") || json_member(object, "color") || json_member(object, "fill");
-  const std::string type = text_member(object, "type").value_or("");
+  const std::string type = json_field_str(object, "type").value_or("");
   const bool has_value = rules.widget_type_has_value(type);
   if (kind == "text") {
     if (bind_target ? !bind_target_is("text") : !(has_text && !has_value)) return std::nullopt;
@@ -104,26 +86,20 @@ std::optional<std::string> action_target_bind_name(const json& object, std::uint
 std::optional<std::string> object_visible_bind_name(const json& object,
                                                     const ObjectBindRules& rules) {
   if (auto dynamic = rules.dyn_bind_visible_target(object)) return dynamic;
-  return rules.bind_property_target(object, text_member(object, "type").value_or(""));
+  return rules.bind_property_target(object, json_field_str(object, "type").value_or(""));
 }
 
 std::optional<std::int64_t> object_parent_index(const json& object) {
   const json* parent = json_member(object, "parent");
   if (!parent) return std::nullopt;
-  if (parent->is_number_unsigned()) {
-    const auto value = parent->get<std::uint64_t>();
-    return value > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX
-                                                         : static_cast<std::int64_t>(value);
-  }
-  if (parent->is_number_integer()) return parent->get<std::int64_t>();
-  return std::nullopt;
+  return json_int64_saturating(*parent);
 }
 
 bool play_glow_target_invalid(const json& object) {
   const json* playing = json_member(object, "playing");
   const json* value = json_member(object, "value");
-  const bool idle_pulse = text_member(object, "type") == std::optional<std::string>("effect") &&
-                          text_member(object, "effect") == std::optional<std::string>("pulse") &&
+  const bool idle_pulse = json_field_str(object, "type") == std::optional<std::string>("effect") &&
+                          json_field_str(object, "effect") == std::optional<std::string>("pulse") &&
                           playing && playing->is_boolean() && !playing->get<bool>() && value &&
                           json_uint64(*value) == std::optional<std::uint64_t>(0);
   return !idle_pulse;

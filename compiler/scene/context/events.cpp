@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
+#include "compiler/checks/checks_codes.h"
+#include "compiler/scene/context/context_codes.h"
 #include "compiler/scene/context/context_internal.h"
 #include "compiler/checks/color.h"
 #include "compiler/support/json_access.h"
@@ -20,8 +22,6 @@ namespace kav {
 
 namespace cd = context_detail;
 using nlohmann::json;
-using cd::non_empty_text;
-using cd::text_member;
 
 namespace {
 
@@ -85,17 +85,17 @@ class EventReporter {
                 const std::optional<std::filesystem::path>& file)
       : out_(out), object_(object), file_(file) {}
 
-  void error(std::string_view code, const std::string& path, std::string message) {
-    add(diagnostic_error_owned(code, std::move(message)), path);
+  void error(const DiagnosticCode& code, const std::string& path, std::string message) {
+    add(make_diagnostic(code, Severity::Error, std::move(message)), path);
   }
-  void warning(std::string_view code, const std::string& path, std::string message) {
-    add(diagnostic_warning_owned(code, std::move(message)), path);
+  void warning(const DiagnosticCode& code, const std::string& path, std::string message) {
+    add(make_diagnostic(code, Severity::Warning, std::move(message)), path);
   }
   /// A diagnostic made elsewhere (argument and colour checks), placed at `path`.
   void place(Diagnostic diagnostic, const std::string& path) { add(std::move(diagnostic), path); }
   /// An error that names no place at all.
-  void unplaced(std::string_view code, std::string_view message) {
-    out_.push_back(diagnostic_error(code, message));
+  void unplaced(const DiagnosticCode& code, std::string message) {
+    out_.push_back(make_diagnostic(code, Severity::Error, std::move(message)));
   }
 
  private:
@@ -138,20 +138,20 @@ Result<void> register_timeline(ObjectEvents& o, const json& entry, const std::st
                                bool has_target_keys) {
   SceneContext& context = o.context;
   const auto& c = context.codes;
-  auto timeline = non_empty_text(entry, "timeline");
+  auto timeline = json_field_non_empty_str(entry, "timeline");
   if (!timeline) {
-    o.report.error("KAVC-RS-ACTION-TIMELINE", p + ".timeline",
+    o.report.error(kActionTimelineCode, p + ".timeline",
                    p + ".timeline: expected a non-empty timeline name");
     return {};
   }
   if (has_target_keys) {
-    o.report.error("KAVC-RS-ACTION-TIMELINE", p,
+    o.report.error(kActionTimelineCode, p,
                    p + ": use \"timeline\" instead of target/target_name for timeline actions");
     return {};
   }
   auto id = context.timeline_ids.find(*timeline);
   if (id == context.timeline_ids.end()) {
-    o.report.error("KAVC-RS-ACTION-TIMELINE", p + ".timeline",
+    o.report.error(kActionTimelineCode, p + ".timeline",
                    p + ".timeline: unknown timeline " + quote_name(*timeline));
     return {};
   }
@@ -161,14 +161,14 @@ Result<void> register_timeline(ObjectEvents& o, const json& entry, const std::st
     std::uint32_t flags = 0;
     if (const json* loop = json_member(entry, "loop")) {
       if (!loop->is_boolean()) {
-        o.report.error("KAVC-RS-ACTION-TIMELINE", p + ".loop", p + ".loop: expected a boolean");
+        o.report.error(kActionTimelineCode, p + ".loop", p + ".loop: expected a boolean");
         return {};
       }
       flags = c.timeline_flag.override_loop | (loop->get<bool>() ? c.timeline_flag.loop : 0);
     }
     if (const json* mask = json_member(entry, "mask_conflicts")) {
       if (!mask->is_boolean()) {
-        o.report.error("KAVC-RS-ACTION-TIMELINE", p + ".mask_conflicts",
+        o.report.error(kActionTimelineCode, p + ".mask_conflicts",
                        p + ".mask_conflicts: expected a boolean");
         return {};
       }
@@ -184,7 +184,7 @@ Result<void> register_timeline(ObjectEvents& o, const json& entry, const std::st
     }
     auto value = position ? json_uint64(*position) : std::nullopt;
     if (!value || *value > UINT32_MAX) {
-      o.report.error("KAVC-RS-ACTION-TIMELINE", p + "." + key,
+      o.report.error(kActionTimelineCode, p + "." + key,
                      p + "." + key + ": expected a non-negative integer millisecond position");
       return {};
     }
@@ -192,7 +192,7 @@ Result<void> register_timeline(ObjectEvents& o, const json& entry, const std::st
     params = SeekParams{id->second};
   } else if (json_member(entry, "loop") || json_member(entry, "mask_conflicts") ||
              json_member(entry, "position_ms")) {
-    o.report.error("KAVC-RS-ACTION-TIMELINE", p,
+    o.report.error(kActionTimelineCode, p,
                    p + ": " + std::string(action.name) +
                        " does not accept loop, mask_conflicts or position_ms");
     return {};
@@ -217,12 +217,12 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
   const std::string p = "$.objects[" + std::to_string(o.index) + "].events[" + std::to_string(j) + "]";
 
   // a. Event.
-  const std::string event_name = text_member(entry, "event").value_or("click");
+  const std::string event_name = json_field_str(entry, "event").value_or("click");
   const EventName* event = nullptr;
   for (const EventName& e : kEventNames)
     if (e.name == event_name) event = &e;
   if (!event) {
-    o.report.error("KAVC-RS-UNKNOWN-EVENT", p + ".event",
+    o.report.error(kUnknownEventCode, p + ".event",
                    p + ".event: unknown event " + quote_name(event_name));
     return {};
   }
@@ -230,17 +230,17 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
 
   // b. Action.
   const std::string action_name =
-      text_member(entry, "action").value_or(o.object_callback ? "call" : "toggle");
+      json_field_str(entry, "action").value_or(o.object_callback ? "call" : "toggle");
   const ActionName* action = nullptr;
   for (const ActionName& a : kActionNames)
     if (a.name == action_name) action = &a;
   if (!action) {
-    o.report.error("KAVC-RS-UNKNOWN-ACTION", p + ".action",
+    o.report.error(kUnknownActionCode, p + ".action",
                    p + ".action: unknown action " + quote_name(action_name));
     return {};
   }
   if (action->family == Family::Back) {
-    o.report.error("KAVC-RS-ACTION-BACK", p + ".action",
+    o.report.error(kActionBackCode, p + ".action",
                    "action back is not dispatched by the public runtime; use action call with "
                    "callback back, or stack_pop for a StackView");
     return {};
@@ -254,19 +254,19 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
   bool instant = false;
   if (const json* animated = json_member(entry, "animated")) {
     if (!navigation) {
-      o.report.error("KAVC-RS-ANIMATED", p + ".animated",
+      o.report.error(kAnimatedCode, p + ".animated",
                      p + ".animated: animated is only valid on set_page, stack_push, stack_pop, "
                          "drawer_open and drawer_close");
       return {};
     }
     if (!animated->is_boolean()) {
-      o.report.error("KAVC-RS-ANIMATED", p + ".animated", p + ".animated: expected bool");
+      o.report.error(kAnimatedCode, p + ".animated", p + ".animated: expected bool");
       return {};
     }
     instant = !animated->get<bool>();
   }
   if (navigation && json_member(entry, "param"))
-    o.report.warning("KAVC-RS-NAV-PARAM", p + ".param",
+    o.report.warning(kNavParamCode, p + ".param",
                      p + ".param: viewport navigation actions ignore param; use \"animated\": "
                          "false for an instant landing");
 
@@ -274,7 +274,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
   const json* target = json_member(entry, "target");
   const json* target_idx = json_member(entry, "target_idx");
   const json* target_name = json_member(entry, "target_name");
-  const auto entry_callback = text_member(entry, "callback");
+  const auto entry_callback = json_field_str(entry, "callback");
   const json* scene = is_goto ? json_member(entry, "scene") : nullptr;
   const bool any_target_key = target || target_idx || target_name;
 
@@ -285,7 +285,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
   // g. Target keys.
   const std::string target_key = target_name ? "target_name" : target_idx ? "target_idx" : "target";
   if (target && target_idx) {
-    o.report.error("KAVC-RS-ACTION-TARGET", p + ".target",
+    o.report.error(kActionTargetCode, p + ".target",
                    p + ": use only one of target and target_idx");
     return {};
   }
@@ -295,7 +295,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
     index = json_uint64(*target_idx);
     index_key = "target_idx";
     if (!index) {
-      o.report.error("KAVC-RS-ACTION-TARGET", p + "." + target_key,
+      o.report.error(kActionTargetCode, p + "." + target_key,
                      p + ": target and target_idx must be a non-negative object index");
       return {};
     }
@@ -303,24 +303,24 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
     index = json_uint64(*target);
     index_key = "target";
     if (!index) {
-      o.report.error("KAVC-RS-ACTION-TARGET", p + "." + target_key,
+      o.report.error(kActionTargetCode, p + "." + target_key,
                      p + ": target and target_idx must be a non-negative object index");
       return {};
     }
   }
   if (index && *index >= o.objects.size() && !is_call) {
-    o.report.error("KAVC-RS-ACTION-TARGET", p + "." + index_key,
+    o.report.error(kActionTargetCode, p + "." + index_key,
                    p + "." + index_key + ": object index is out of range" +
                        (is_goto ? ". Use \"scene\" for a scene id" : ""));
     return {};
   }
   if (target_name && !(target_name->is_string() && !target_name->get_ref<const std::string&>().empty())) {
-    o.report.error("KAVC-RS-ACTION-TARGET", p + ".target_name",
+    o.report.error(kActionTargetCode, p + ".target_name",
                    p + ".target_name: expected a non-empty object name");
     return {};
   }
   if (target_name && (target || target_idx) && !is_call) {
-    o.report.error("KAVC-RS-ACTION-TARGET", p + ".target_name",
+    o.report.error(kActionTargetCode, p + ".target_name",
                    p + ": use only one of target, target_idx and target_name");
     return {};
   }
@@ -341,7 +341,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
         object_target = find_object_index_by_name(o.objects, *name);
         if (!object_target) {
           o.report.error(
-              "KAVC-RS-ACTION-TARGET", p + "." + target_key,
+              kActionTargetCode, p + "." + target_key,
               p + ": unknown object name " + quote_name(*name) +
                   (is_goto ? ". Use \"scene\" with the numeric scene id for cross-scene navigation"
                            : ""));
@@ -353,11 +353,11 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
 
   // i. Exclusions.
   if (is_goto && any_target_key && scene) {
-    o.report.error("KAVC-RS-ACTION-TARGET", p + ".scene", p + ": scene and target are exclusive");
+    o.report.error(kActionTargetCode, p + ".scene", p + ": scene and target are exclusive");
     return {};
   }
   if (is_goto && !object_target && !scene) {
-    o.report.error("KAVC-RS-ACTION-TARGET", target ? p + ".target" : p,
+    o.report.error(kActionTargetCode, target ? p + ".target" : p,
                    p + ": goto requires a local object target or a numeric \"scene\" id");
     return {};
   }
@@ -365,17 +365,17 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
       target_name ? std::optional<std::string>(target_name->get<std::string>()) : std::nullopt;
   if (is_call && !(entry_callback && !entry_callback->empty()) && !target_name_text &&
       !o.object_callback) {
-    o.report.error("KAVC-RS-ACTION-TARGET", p + ".target_name",
+    o.report.error(kActionTargetCode, p + ".target_name",
                    p + ": call requires target_name or callback");
     return {};
   }
   if (navigation && !object_target) {
-    o.report.error("KAVC-RS-ACTION-TARGET", p + ".target",
+    o.report.error(kActionTargetCode, p + ".target",
                    p + ": navigation action requires a target object");
     return {};
   }
   if (!navigation && !is_call && !is_goto && !object_target && target_text.empty()) {
-    o.report.error("KAVC-RS-ACTION-TARGET", p + ".target",
+    o.report.error(kActionTargetCode, p + ".target",
                    p + ": action requires a target object or bind");
     return {};
   }
@@ -393,7 +393,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
       valid = ms && *ms >= 100 && *ms <= 60000;
     }
     if (!valid) {
-      o.report.unplaced("KAVC-PLAY-GLOW",
+      o.report.unplaced(kPlayGlowCode,
                         "play_glow requires a click, a named pulse with playing:false/value:0, "
                         "and optional arg duration 100..60000 ms");
       return {};
@@ -407,7 +407,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
       auto name = action_target_bind_name(o.objects[*object_target], *object_target, kind->state,
                                           o.rules);
       if (!name) {
-        o.report.error("KAVC-RS-ACTION-TARGET", p + "." + target_key,
+        o.report.error(kActionTargetCode, p + "." + target_key,
                        p + ": target object has no " + std::string(kind->state) + " bind for " +
                            action_name);
         return {};
@@ -435,7 +435,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
       if (checked->native > maximum) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%08X", maximum);
-        o.report.error("KAVC-RS-ACTION-COLOR-RANGE", p + "." + arg_key,
+        o.report.error(kActionColorRangeCode, p + "." + arg_key,
                        p + "." + arg_key + ": " +
                            (format == kPixelFormatRgb565 ? "RGB565" : "RGB888") +
                            " native color must be in 0x00000000..=" + hex);
@@ -494,7 +494,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
       const json& sibling = o.objects[k];
       if (k == *object_target || !sibling.is_object()) continue;
       if (object_parent_index(sibling) != parent) continue;
-      if (text_member(sibling, "type") != std::optional<std::string>("layer")) continue;
+      if (json_field_str(sibling, "type") != std::optional<std::string>("layer")) continue;
       const std::string hide_name = goto_bind_name(sibling, k, o.rules);
       if (auto pushed = push_record(context,
                                     Behavior{{}, hide_name, 0, next_link(context),
@@ -509,7 +509,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
 
   ActionParams params;
   if (code == c.action.set_text) {
-    if (auto param = text_member(entry, "param")) params = TextParams{std::move(*param)};
+    if (auto param = json_field_str(entry, "param")) params = TextParams{std::move(*param)};
   }
   std::uint16_t link = next_link(context);
   if (is_call) {
@@ -547,12 +547,12 @@ Result<void> register_object_events(SceneContext& context, std::span<const json>
                                     const ObjectBindRules& rules,
                                     std::vector<Diagnostic>& diagnostics,
                                     const std::optional<std::filesystem::path>& file) {
-  const auto callback = non_empty_text(object, "callback");
+  const auto callback = json_field_non_empty_str(object, "callback");
   json entries = json::array();
   if (const json* events = json_member(object, "events"); events && events->is_array() && !events->empty()) {
     entries = *events;
   } else if (callback) {
-    const auto type = text_member(object, "type");
+    const auto type = json_field_str(object, "type");
     const bool on_release = type == std::optional<std::string>("arc") ||
                             type == std::optional<std::string>("slider");
     entries.push_back(json{{"event", on_release ? "release" : "click"}, {"action", "call"}});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "compiler/scene/context/context_codes.h"
 #include "compiler/scene/context/context_internal.h"
 
 // Carries the paint order into the context: every command reference is
@@ -96,8 +97,8 @@ Result<std::optional<Diagnostic>> context_visibility_groups(
       std::uint32_t id = effect.group;
       if (run_start != 0) {
         if (next_id > 0xFFFF)
-          return Diagnostic(diagnostic_error(
-              "KAVC-RS-VIS-GROUPS", "composite paint order exceeds the visibility group id range"));
+          return Diagnostic(make_diagnostic(
+              kVisGroupsCode, "composite paint order exceeds the visibility group id range"));
         id = next_id++;
       }
       RenderEffect piece = effect;

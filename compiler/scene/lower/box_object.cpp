@@ -14,6 +14,7 @@
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
+#include "compiler/scene/lower/object_readers.h"
 #include "compiler/scene/lower/widget_lowering.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
@@ -27,29 +28,14 @@ using nlohmann::json;
 constexpr std::array<std::string_view, 10> kInlineKinds{"rect",   "round_rect", "rectangle", "fill_rect", "container",
                                                         "layer",  "drawer",     "dropdown",  "page_flow", "stackview"};
 
-std::int64_t integer_member(const json& object, std::string_view key) {
-  const json* value = json_member(object, key);
-  return value ? json_int64(*value).value_or(0) : 0;
-}
-
-const std::string* string_member(const json& object, std::string_view key) {
-  const json* value = json_member(object, key);
-  return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
-}
-
-bool is_true(const json& object, std::string_view key) {
-  const json* value = json_member(object, key);
-  return value && value->is_boolean() && value->get<bool>();
-}
-
 /// A `bind` that drives nothing the object has is accepted only where something else reads it.
 bool bind_is_read_elsewhere(const json& object, const std::string& type) {
   if (json_member(object, "events") || json_member(object, "callback")) return true;
   if (type == "chart" || type == "clock") return true;
   if (!object_has_dynamic_list(object)) return false;
-  const std::string* target = string_member(object, "bind_target");
+  const std::string* target = json_field_str_ptr(object, "bind_target");
   if (target == nullptr) return false;
-  return (*target == "resource" && string_member(object, "image")) || (*target == "text" && string_member(object, "text"));
+  return (*target == "resource" && json_field_str_ptr(object, "image")) || (*target == "text" && json_field_str_ptr(object, "text"));
 }
 
 struct BoxLowering {
@@ -98,7 +84,7 @@ struct BoxLowering {
     std::optional<std::string> visible = dyn_bind_visible_target(object);
     if (!visible) visible = state.rules.bind_property_target(object, type);
     const std::optional<std::string> color_bind = dyn_bind_color_target(object);
-    if (visible || state.action_targets.contains(i) || type == "layer" || is_true(object, "hidden"))
+    if (visible || state.action_targets.contains(i) || type == "layer" || json_field_is_true(object, "hidden"))
       state.runtime[i] = true;
     if (json_member(object, "bind") && !visible && !color_bind && !bind_is_read_elsewhere(object, type)) {
       unsupported_dynamic_diagnostic(i, state.diagnostics, state.in.path);
@@ -107,9 +93,9 @@ struct BoxLowering {
 
     // Geometry.
     if (!state.origins[i]) return;  // its parent chain was reported
-    const std::int64_t w = integer_member(object, "w");
-    const std::int64_t h = integer_member(object, "h");
-    if (!is_true(object, "__kav_placeholder") && !check_positive_size(type, w, h, i, state.diagnostics, state.in.path))
+    const std::int64_t w = json_field_i64_or(object, "w", 0);
+    const std::int64_t h = json_field_i64_or(object, "h", 0);
+    if (!json_field_is_true(object, "__kav_placeholder") && !check_positive_size(type, w, h, i, state.diagnostics, state.in.path))
       return;
     const std::uint8_t opacity = object_opacity(object);
     const std::optional<DrawBox> rect = box_in_i16(state.origins[i]->x, state.origins[i]->y, w, h);
@@ -130,7 +116,7 @@ struct BoxLowering {
         !open_clip_group(*rect))
       return;
     if (type == "dropdown") {
-      if (const std::string* bind = string_member(object, "bind"))
+      if (const std::string* bind = json_field_str_ptr(object, "bind"))
         if (Result<std::uint16_t> slot = context_bind_value_plain(
                 state.context, *bind, static_cast<std::int32_t>(widget_prop_int(object, "dropdown", "selected")));
             !slot)
@@ -204,7 +190,7 @@ struct BoxLowering {
       const VisibilitySpec spec{static_cast<std::uint32_t>(start), static_cast<std::uint16_t>(std::min<std::size_t>(
                                                                        state.items.size() - start, 0xFFFF)),
                                 rect16_of(*bounds)};
-      Result<std::uint16_t> slot = context_bind_visible(state.context, *visible, is_true(object, "hidden") ? 0 : 1,
+      Result<std::uint16_t> slot = context_bind_visible(state.context, *visible, json_field_is_true(object, "hidden") ? 0 : 1,
                                                         std::span(&spec, 1), i);
       if (!slot) return report_context(slot.error());
     }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/checks/color.h"
 #include "compiler/checks/object_visuals.h"
 #include "compiler/scene/context/scene_context.h"
@@ -260,9 +261,12 @@ void check_visual_color_present(std::string_view type, std::string_view property
 }
 
 void check_shape_visual(std::uint64_t index, std::vector<Diagnostic>& diagnostics, const OptionalPath& file) {
-  diagnostics.push_back(object_diagnostic(
-      lower_codes::kShapeVisual, "shape requires bg_color or border_color with border_width greater than zero", index,
-      object_json_path(index), "type", file));
+  Diagnostic diagnostic = object_diagnostic(
+      kShapeVisualCode, "shape requires bg_color or border_color with border_width greater than zero", index,
+      object_json_path(index), "type", file);
+  // The checks reject such a shape; once lowering meets one it only draws nothing.
+  diagnostic.severity = Severity::Warning;
+  diagnostics.push_back(std::move(diagnostic));
 }
 
 void check_border_width(std::string_view type, std::uint64_t index, std::vector<Diagnostic>& diagnostics,

@@ -21,11 +21,6 @@ using Failure = std::unexpected<std::vector<Diagnostic>>;
 
 Failure stop(LoweringState& state) { return Failure(std::move(state.diagnostics)); }
 
-Failure stop_appending(LoweringState& state, Diagnostic diagnostic) {
-  state.diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), state.in.path));
-  return stop(state);
-}
-
 /// Rewrites every state slot an item names through old -> new; slots outside the table stay.
 void remap_draw_item_state_slots(std::span<DrawItem> items, const std::vector<std::uint16_t>& renumber) {
   auto map = [&](std::uint16_t& slot) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_codes.h"
@@ -20,12 +21,6 @@ using nlohmann::json;
 
 constexpr std::int64_t kI16Min = -32768;
 constexpr std::int64_t kI16Max = 32767;
-
-/// `x` and `y` read as integers; a fraction, another type or an absent key counts as 0.
-std::int64_t coordinate(const json& object, std::string_view key) {
-  const json* value = json_member(object, key);
-  return value ? json_int64(*value).value_or(0) : 0;
-}
 
 /// Only a non-negative integer is a parent; anything else means none.
 std::optional<std::uint64_t> parent_value(const json& object) {
@@ -69,7 +64,7 @@ std::optional<ObjectOrigin> validate_object_parent(std::span<const json> objects
       break;
     }
     if (on_walk.contains(current)) {
-      diagnostics.push_back(parent_diagnostic(lower_codes::kParentCycle,
+      diagnostics.push_back(parent_diagnostic(kParentCycleCode,
                                               object_json_path(current) + " participates in a parent cycle",
                                               current, file));
       break;
@@ -78,7 +73,7 @@ std::optional<ObjectOrigin> validate_object_parent(std::span<const json> objects
     const json& object = objects[current];
     parent_walk.push_back(current);
     on_walk.insert(current);
-    const ObjectOrigin offset{coordinate(object, "x"), coordinate(object, "y")};
+    const ObjectOrigin offset{json_field_i64_or(object, "x", 0), json_field_i64_or(object, "y", 0)};
     const std::optional<std::uint64_t> parent = parent_value(object);
     if (!parent) {
       origins[current] = offset;
@@ -88,13 +83,13 @@ std::optional<ObjectOrigin> validate_object_parent(std::span<const json> objects
     }
     if (*parent >= objects.size()) {
       diagnostics.push_back(parent_diagnostic(
-          lower_codes::kParentRange, object_json_path(current) + ".parent points outside $.objects", current, file));
+          kParentRangeCode, object_json_path(current) + ".parent points outside $.objects", current, file));
       leave();
       break;
     }
     if (*parent == current) {
       diagnostics.push_back(parent_diagnostic(
-          lower_codes::kParentCycle, object_json_path(current) + ".parent cannot point to itself", current, file));
+          kParentCycleCode, object_json_path(current) + ".parent cannot point to itself", current, file));
       leave();
       break;
     }

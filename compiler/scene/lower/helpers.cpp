@@ -30,11 +30,9 @@ Diagnostic object_diagnostic(const DiagnosticCode& code, std::string message, st
 void object_property_range_diagnostic(std::uint64_t index, std::string_view property,
                                       std::vector<Diagnostic>& diagnostics, const OptionalPath& file) {
   // Only a-z change case: "font_size" gives "FONT_SIZE", other bytes stay as written.
-  std::string upper(property);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   const std::string path = object_json_path(index, property);
-  Diagnostic diagnostic = diagnostic_error_owned("KAVC-RS-OBJECT-" + upper + "-RANGE", path + " is out of range");
+  Diagnostic diagnostic =
+      make_member_diagnostic(lower_codes::kObjectPropertyRange, property, path + " is out of range");
   diagnostic.path = path;
   diagnostic = diagnostic_at_property(std::move(diagnostic), static_cast<std::uint32_t>(index), property);
   diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));

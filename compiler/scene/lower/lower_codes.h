@@ -1,20 +1,21 @@
 #pragma once
 // The findings of scene lowering and of the object helpers it shares with widget lowering.
-// The range findings of single properties ("KAVC-RS-OBJECT-<PROPERTY>-RANGE") are named by
-// rule from the property and are built by object_property_range_diagnostic.
+// The range findings of single properties are one family, named by the property.
 
 #include <array>
 
+#include "compiler/checks/checks_codes.h"
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/diagnostics/diagnostics.h"
 
 namespace kav::lower_codes {
 
 // Object geometry and parents.
-inline constexpr DiagnosticCode kParentCycle{"KAVC-RS-PARENT-CYCLE", Severity::Error,
-                                             "an object's parent chain returns to itself"};
-inline constexpr DiagnosticCode kParentRange{"KAVC-RS-PARENT-RANGE", Severity::Error,
-                                             "an object's parent is not an object of the scene"};
+// A parent cycle or a parent outside the objects is the scene checks' finding
+// (kParentCycleCode, kParentRangeCode); lowering reports it under the same entries.
+/// The range finding of one property: "{}" is the property, a-z upper-cased.
+inline constexpr DiagnosticCode kObjectPropertyRange{"KAVC-RS-OBJECT-{}-RANGE", Severity::Error,
+                                                     "an object property is out of range"};
 inline constexpr DiagnosticCode kObjectBounds{"KAVC-RS-OBJECT-BOUNDS", Severity::Error,
                                               "a box leaves the signed 16-bit coordinate range"};
 inline constexpr DiagnosticCode kInvalidSize{"KAVC-RS-INVALID-SIZE", Severity::Warning,
@@ -29,8 +30,8 @@ inline constexpr DiagnosticCode kBorderWidth{"KAVC-RS-BORDER-WIDTH", Severity::W
                                              "a border colour without a border width"};
 inline constexpr DiagnosticCode kMissingVisualColor{"KAVC-RS-MISSING-VISUAL-COLOR", Severity::Warning,
                                                     "a required colour is absent"};
-inline constexpr DiagnosticCode kShapeVisual{"KAVC-RS-SHAPE-VISUAL", Severity::Warning,
-                                             "a shape with nothing to draw"};
+// A shape with nothing to draw is the scene checks' kShapeVisualCode; lowering
+// reports it as a warning.
 inline constexpr DiagnosticCode kEmptyVisual{"KAVC-RS-EMPTY-VISUAL", Severity::Warning,
                                              "an object with no visual style and no children"};
 inline constexpr DiagnosticCode kUnsupportedDynamic{"KAVC-RS-UNSUPPORTED-DYNAMIC", Severity::Error,
@@ -84,9 +85,9 @@ inline constexpr DiagnosticCode kFeatureUnavailable{"KAVC-RS-FEATURE-UNAVAILABLE
                                                     "a feature this build does not contain yet"};
 
 inline constexpr std::array kLowerCodes{
-    &kParentCycle,      &kParentRange,       &kObjectBounds,      &kInvalidSize,
+    &kObjectPropertyRange, &kObjectBounds,   &kInvalidSize,
     &kShadowColor,      &kOutlineColor,      &kBorderWidth,       &kMissingVisualColor,
-    &kShapeVisual,      &kEmptyVisual,       &kUnsupportedDynamic, &kTemplateControl,
+    &kEmptyVisual,       &kUnsupportedDynamic, &kTemplateControl,
     &kBackgroundOpacity, &kBorderSide,       &kTemplateTheme,     &kDecorationGeometry,
     &kFormat,           &kInternal,          &kCanvas,            &kEffectTemplate,
     &kArcInteraction,   &kUnsupportedObject, &kClipSize,          &kSceneTable,

@@ -34,12 +34,6 @@ std::int32_t scene_extent(const json& root, std::string_view key) {
 
 Failure stop_with(std::vector<Diagnostic> diagnostics) { return Failure(std::move(diagnostics)); }
 
-/// A failure lowering builds itself: appended to the findings so far, which all come back.
-Failure stop_appending(LoweringState& state, Diagnostic diagnostic) {
-  state.diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), state.in.path));
-  return stop_with(std::move(state.diagnostics));
-}
-
 /// A step that fails with one finding: that finding alone comes back.
 Failure stop_single(LoweringState& state, Diagnostic diagnostic) {
   return stop_with({diagnostic_with_file(std::move(diagnostic), state.in.path)});
@@ -117,6 +111,11 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
   if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));
 
   return finish_scene(state);
+}
+
+std::unexpected<std::vector<Diagnostic>> stop_appending(LoweringState& state, Diagnostic diagnostic) {
+  state.diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), state.in.path));
+  return std::unexpected(std::move(state.diagnostics));
 }
 
 }  // namespace kav

@@ -3,6 +3,7 @@
 // and its tests). Everything here lives for one lower_scene call.
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <set>
@@ -132,5 +133,10 @@ void dynamic_geometry_fields(LoweringState& state, std::uint64_t index, const nl
 [[nodiscard]] std::vector<std::uint64_t> object_subtree_last_indices(std::span<const nlohmann::json> objects);
 void emit_due_disabled_overlays(LoweringState& state, std::uint64_t index);
 void record_disabled_overlay(LoweringState& state, std::uint64_t index, std::size_t hits_before);
+
+/// Ends lowering: `diagnostic`, placed in the scene's file, joins the findings so far and
+/// all of them come back.
+[[nodiscard]] std::unexpected<std::vector<Diagnostic>> stop_appending(LoweringState& state,
+                                                                      Diagnostic diagnostic);
 
 }  // namespace kav

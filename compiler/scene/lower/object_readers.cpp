@@ -12,35 +12,23 @@ namespace {
 
 using nlohmann::json;
 
-std::optional<std::uint64_t> unsigned_member(const json& object, std::string_view key) {
-  const json* value = json_member(object, key);
-  return value ? json_uint64(*value) : std::nullopt;
-}
-
-const std::string* string_member(const json& object, std::string_view key) {
-  const json* value = json_member(object, key);
-  return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
-}
-
-bool present(const json& object, std::string_view key) { return json_member(object, key) != nullptr; }
-
 std::uint8_t opacity_member(const json& object, std::string_view key) {
-  const std::optional<std::uint64_t> value = unsigned_member(object, key);
+  const std::optional<std::uint64_t> value = json_field_u64(object, key);
   return value ? static_cast<std::uint8_t>(std::min<std::uint64_t>(*value, 255)) : 255;
 }
 
 bool non_zero_unsigned(const json& object, std::string_view key) {
-  const std::optional<std::uint64_t> value = unsigned_member(object, key);
+  const std::optional<std::uint64_t> value = json_field_u64(object, key);
   return value && *value != 0;
 }
 
 /// The explicit bind key when it is a string; else `bind` when `bind_target` is absent, not
 /// a string or exactly `property`.
 std::optional<std::string> typed_bind(const json& object, std::string_view explicit_key, std::string_view property) {
-  if (const std::string* name = string_member(object, explicit_key)) return *name;
-  if (const std::string* target = string_member(object, "bind_target"); target && *target != property)
+  if (const std::string* name = json_field_str_ptr(object, explicit_key)) return *name;
+  if (const std::string* target = json_field_str_ptr(object, "bind_target"); target && *target != property)
     return std::nullopt;
-  if (const std::string* bind = string_member(object, "bind")) return *bind;
+  if (const std::string* bind = json_field_str_ptr(object, "bind")) return *bind;
   return std::nullopt;
 }
 
@@ -64,29 +52,29 @@ std::uint8_t object_text_align(const json& object) {
 }
 
 bool object_has_visual_color_key(const json& object) {
-  return present(object, "bg_color") || present(object, "color") || present(object, "fill");
+  return json_has_member(object, "bg_color") || json_has_member(object, "color") || json_has_member(object, "fill");
 }
 
 bool object_has_border(const json& object) {
-  return present(object, "border_color") && non_zero_unsigned(object, "border_width");
+  return json_has_member(object, "border_color") && non_zero_unsigned(object, "border_width");
 }
 
 bool object_has_visual(const json& object) {
   if (object_has_visual_color_key(object) || object_has_border(object)) return true;
-  if (present(object, "outline_color") && non_zero_unsigned(object, "outline_width")) return true;
-  if (object_has_shadow(object) || present(object, "image")) return true;
-  const std::string* text = string_member(object, "text");
+  if (json_has_member(object, "outline_color") && non_zero_unsigned(object, "outline_width")) return true;
+  if (object_has_shadow(object) || json_has_member(object, "image")) return true;
+  const std::string* text = json_field_str_ptr(object, "text");
   return text != nullptr && !text->empty();
 }
 
 bool object_has_events_or_bind(const json& object) {
-  return present(object, "bind") || present(object, "events") || present(object, "callback");
+  return json_has_member(object, "bind") || json_has_member(object, "events") || json_has_member(object, "callback");
 }
 
 std::optional<std::string> dyn_bind_visible_target(const json& object) {
-  if (const std::string* name = string_member(object, "__kav_dyn_bind_visible")) return *name;
-  const std::string* target = string_member(object, "bind_target");
-  const std::string* bind = string_member(object, "bind");
+  if (const std::string* name = json_field_str_ptr(object, "__kav_dyn_bind_visible")) return *name;
+  const std::string* target = json_field_str_ptr(object, "bind_target");
+  const std::string* bind = json_field_str_ptr(object, "bind");
   if (target && *target == "visible" && bind) return *bind;
   return std::nullopt;
 }
@@ -101,19 +89,19 @@ std::optional<std::string> dyn_bind_resource_target(const json& object) {
 
 std::optional<std::string> bind_target_of(const json& object, std::string_view type) {
   if (type != "shape" && type != "chart") return std::nullopt;
-  const std::string* target = string_member(object, "bind_target");
-  const std::string* bind = string_member(object, "bind");
+  const std::string* target = json_field_str_ptr(object, "bind_target");
+  const std::string* bind = json_field_str_ptr(object, "bind");
   if (target && *target == "color" && bind) return *bind;
   return std::nullopt;
 }
 
 std::string object_type(const json& object) {
-  const std::string* type = string_member(object, "type");
+  const std::string* type = json_field_str_ptr(object, "type");
   return type ? *type : std::string();
 }
 
 std::optional<std::string> theme_property_ref(const json& object, std::string_view property) {
-  const std::string* token = string_member(object, "__kav_theme_" + std::string(property));
+  const std::string* token = json_field_str_ptr(object, "__kav_theme_" + std::string(property));
   return token ? std::optional<std::string>(*token) : std::nullopt;
 }
 

@@ -24,11 +24,6 @@ using nlohmann::json;
 
 constexpr std::array<std::string_view, 5> kEffectTypes{"glass", "effect", "carousel", "flip_card", "charging_orb"};
 
-std::int64_t integer_member(const json& object, std::string_view key) {
-  const json* value = json_member(object, key);
-  return value ? json_int64(*value).value_or(0) : 0;
-}
-
 /// Static bounds of one object: the transform group of its dynamic position, if any.
 void static_bounds(LoweringState& state, std::uint64_t i) {
   const json& object = state.objects[i];
@@ -36,7 +31,7 @@ void static_bounds(LoweringState& state, std::uint64_t i) {
       object_absolute_origin(state.objects, i, state.origins, state.diagnostics, state.in.path);
   if (!origin) return;
   const std::optional<DrawBox> rect =
-      box_in_i16(origin->x, origin->y, integer_member(object, "w"), integer_member(object, "h"));
+      box_in_i16(origin->x, origin->y, json_field_i64_or(object, "w", 0), json_field_i64_or(object, "h", 0));
   if (!rect) return;  // the walk reports the box
   ObjectOrigin local = *origin;
   if (const std::optional<std::uint64_t> parent = object_parent(state.objects, i); parent && state.origins[*parent]) {
@@ -180,7 +175,7 @@ void run_object_walk(LoweringState& state) {
       continue;
     }
     if (const json* enabled = json_member(object, "enabled");
-        enabled && enabled->is_boolean() && integer_member(object, "w") > 0 && integer_member(object, "h") > 0)
+        enabled && enabled->is_boolean() && json_field_i64_or(object, "w", 0) > 0 && json_field_i64_or(object, "h", 0) > 0)
       if (Result<std::uint16_t> slot = context_enabled_bind(state.context, i, enabled->get<bool>()); !slot)
         scene_table_diagnostic(slot.error(), i, state.diagnostics, state.in.path);
 

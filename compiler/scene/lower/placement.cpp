@@ -17,11 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-std::int64_t size_member(const json& object, std::string_view key) {
-  const json* value = json_member(object, key);
-  return value ? json_int64(*value).value_or(0) : 0;
-}
-
 SizeBinding size_binding(const json& object, std::uint64_t index, std::string_view axis, const SceneContext& context) {
   const std::string name = "__obj" + std::to_string(index) + "_" + std::string(axis);
   const auto bind = context.bind_slots.find(name);
@@ -55,8 +50,8 @@ std::optional<ObjectPlacement> props_object_bounds(std::uint64_t index, std::spa
   }
   placement.x0 = origins[index]->x;
   placement.y0 = origins[index]->y;
-  placement.x1 = sat_add(placement.x0, size_member(object, "w"));
-  placement.y1 = sat_add(placement.y0, size_member(object, "h"));
+  placement.x1 = sat_add(placement.x0, json_field_i64_or(object, "w", 0));
+  placement.y1 = sat_add(placement.y0, json_field_i64_or(object, "h", 0));
   placement.width_binding = size_binding(object, index, "w", context);
   placement.height_binding = size_binding(object, index, "h", context);
   placement.context_value = context_value;

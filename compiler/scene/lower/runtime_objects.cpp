@@ -16,11 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::string* string_member(const json& object, std::string_view key) {
-  const json* value = json_member(object, key);
-  return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
-}
-
 /// The integer `parent` exactly as written, -1 when it is absent or not an integer; layers
 /// without a parent are therefore siblings of a goto target without one.
 __int128 sibling_key(const json& object) {
@@ -32,9 +27,9 @@ __int128 sibling_key(const json& object) {
 }
 
 std::optional<std::uint64_t> action_target(std::span<const json> objects, const json& action) {
-  if (const std::string* name = string_member(action, "target_name")) {
+  if (const std::string* name = json_field_str_ptr(action, "target_name")) {
     for (std::size_t j = 0; j < objects.size(); ++j)
-      if (const std::string* other = string_member(objects[j], "name"); other && *other == *name) return j;
+      if (const std::string* other = json_field_str_ptr(objects[j], "name"); other && *other == *name) return j;
     return std::nullopt;
   }
   const json* target = json_member(action, "target_idx");
@@ -51,7 +46,7 @@ void for_each_action(std::span<const json> objects, Visit visit) {
     const json* events = json_member(object, "events");
     if (events == nullptr || !events->is_array()) continue;
     for (const json& entry : *events)
-      if (const std::string* action = string_member(entry, "action")) visit(*action, entry);
+      if (const std::string* action = json_field_str_ptr(entry, "action")) visit(*action, entry);
   }
 }
 
@@ -71,7 +66,7 @@ std::set<std::uint64_t> collect_action_target_objects(std::span<const json> obje
     const __int128 key = sibling_key(objects[*target]);
     for (std::size_t j = 0; j < objects.size(); ++j) {
       if (j == *target || !objects[j].is_object()) continue;
-      const std::string* type = string_member(objects[j], "type");
+      const std::string* type = json_field_str_ptr(objects[j], "type");
       if (type && *type == "layer" && sibling_key(objects[j]) == key) targets.insert(j);
     }
   });
@@ -79,11 +74,11 @@ std::set<std::uint64_t> collect_action_target_objects(std::span<const json> obje
 }
 
 bool runtime_addressable(const json& object, std::uint64_t index, const std::set<std::uint64_t>& action_targets) {
-  if (string_member(object, "__kav_dyn_bind_visible")) return true;
-  const std::string* target = string_member(object, "bind_target");
-  if (target && *target == "visible" && string_member(object, "bind")) return true;
+  if (json_field_str_ptr(object, "__kav_dyn_bind_visible")) return true;
+  const std::string* target = json_field_str_ptr(object, "bind_target");
+  if (target && *target == "visible" && json_field_str_ptr(object, "bind")) return true;
   if (bind_property_target(object, object_type(object))) return true;
-  if (string_member(object, "name")) return true;
+  if (json_field_str_ptr(object, "name")) return true;
   if (json_member(object, "events") || json_member(object, "callback")) return true;
   return action_targets.contains(index);
 }

@@ -4,6 +4,9 @@
 // wide enough for any motion, and a target image gets a "rotation" to turn.
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <utility>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -14,5 +17,39 @@ namespace kav {
 /// Reads leniently and reports nothing: rig lowering checks the rigs themselves.
 void scan_rig_targets(nlohmann::json& objects, const nlohmann::json* rigs, std::int64_t screen_w,
                       std::int64_t screen_h);
+
+/// What target preparation asks of the image compiler. Decoding failures come back empty.
+class RigTargetImages {
+ public:
+  /// A decoded picture's size and the box of its pixels with non-zero alpha.
+  struct Probe {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t x = 0, y = 0, w = 0, h = 0;  ///< the opaque box
+  };
+  virtual ~RigTargetImages() = default;
+  [[nodiscard]] virtual bool is_svg(const std::filesystem::path& path) const = 0;
+  [[nodiscard]] virtual bool is_video(const std::filesystem::path& path) const = 0;
+  /// The whole decoded size (warped and masked pictures keep every pixel).
+  [[nodiscard]] virtual std::optional<std::pair<std::uint32_t, std::uint32_t>> decoded_size(
+      const std::filesystem::path& path) const = 0;
+  [[nodiscard]] virtual std::optional<Probe> opaque_bounds(const std::filesystem::path& path) const = 0;
+  /// Whether this image object's rotation counts tenths of a degree.
+  [[nodiscard]] virtual bool rotation_uses_deci_degrees(const nlohmann::json& object) const = 0;
+};
+
+/// Before expansion: every image a rotating joint drives (and every image asking for native
+/// fit with transparent-border trimming) gets a box that holds the picture turned through
+/// its whole angle range, "fit": "native", and its opaque box and source size in
+/// "__kav_trim" and "__kav_trim_src". Only objects listed directly in the document's
+/// "objects" are prepared. Reads leniently and reports nothing.
+void plan_rig_target_images(nlohmann::json& document, const std::filesystem::path& base_dir,
+                            const RigTargetImages& images);
+
+/// Width and height that hold an a x b box scaled by s and turned about its centre through
+/// every angle between c and d degrees: rounded up to keep the growth even on both sides,
+/// plus two pixels of margin per side, never below a and b.
+[[nodiscard]] std::pair<std::int64_t, std::int64_t> rotated_extent(std::int64_t a, std::int64_t b, double c, double d,
+                                                                   double s);
 
 }  // namespace kav

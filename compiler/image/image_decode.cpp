@@ -1,0 +1,233 @@
+// The questions asked of a picture file before or instead of encoding it:
+// is it animated, how large is it, what are its pixels, where is it opaque.
+// The maker's animation containers go to the container reader the caller
+// passes; everything else goes to the decoder that the content names.
+
+#include "compiler/image/image.h"
+
+#include <algorithm>
+#include <array>
+
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/image/decoders.h"
+#include "compiler/support/path.h"
+
+namespace kav {
+namespace {
+
+constexpr std::string_view kNoContainerReader =
+    "OXA/OXB/OXA4 animation containers cannot be read here";
+
+ImageError decode_error(const std::filesystem::path& path, std::string message) {
+  return ImageError{ImageError::Decode{path, std::move(message)}};
+}
+
+DecodeResult decode_by_content(std::span<const std::uint8_t> bytes) {
+  const auto format = guess_image_format(bytes);
+  if (!format) return std::unexpected(std::string("the image format could not be determined"));
+  switch (*format) {
+    case ImageFormat::Png: return decode_png(bytes, kDecodeByteLimit);
+    case ImageFormat::Jpeg: return decode_jpeg(bytes, kDecodeByteLimit);
+    case ImageFormat::Gif: return decode_gif(bytes, kDecodeByteLimit);
+    case ImageFormat::WebP: return decode_webp(bytes, kDecodeByteLimit);
+    case ImageFormat::Bmp: return decode_bmp(bytes, kDecodeByteLimit);
+  }
+  return std::unexpected(std::string("the image format could not be determined"));
+}
+
+// The first frame of a container as RGBA8; the other frames are dropped here.
+DecodeResult first_container_frame(std::span<const std::uint8_t> bytes,
+                                   const OxaContainerReader* containers) {
+  if (containers == nullptr) return std::unexpected(std::string(kNoContainerReader));
+  auto animation = containers->decode(bytes);
+  if (!animation) return std::unexpected(std::move(animation.error()));
+  if (animation->frames.empty()) return std::unexpected(std::string("OXA contains no frames"));
+  DecodedImage image;
+  image.width = animation->width;
+  image.height = animation->height;
+  image.layout = ChannelLayout::Rgba;
+  image.samples = std::move(animation->frames.front().rgba);
+  animation->frames.clear();
+  const std::size_t need = std::size_t{image.width} * image.height * 4;
+  if (image.samples.size() < need) {
+    return std::unexpected(std::string("OXA frame buffer size mismatch"));
+  }
+  image.samples.resize(need);  // bytes past the picture are never read
+  return image;
+}
+
+std::span<const std::uint8_t> view(const SharedBytes& bytes) {
+  return bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>();
+}
+
+DecodedImage crop(const DecodedImage& image, const CropRect& rect) {
+  const std::uint32_t x = std::min(rect.x, image.width);
+  const std::uint32_t y = std::min(rect.y, image.height);
+  DecodedImage out;
+  out.width = std::min(image.width - x, rect.width);
+  out.height = std::min(image.height - y, rect.height);
+  out.layout = image.layout;
+  const std::size_t channels = channel_count(image.layout);
+  const std::size_t row = std::size_t{out.width} * channels;
+  out.samples.resize(row * out.height);
+  for (std::uint32_t r = 0; r < out.height; ++r) {
+    const std::uint8_t* src =
+        image.samples.data() + ((std::size_t{y} + r) * image.width + x) * channels;
+    std::copy_n(src, row, out.samples.data() + r * row);
+  }
+  return out;
+}
+
+// The file's size read from its header on disk, the format named by its
+// extension. The head is read in growing steps so that a JPEG with a long
+// metadata block before its frame header still finds it.
+ImageResult<ImageDimensions> disk_header_dimensions(const std::filesystem::path& path) {
+  const auto extension = path_extension(path);
+  const auto format = extension ? image_format_from_extension(*extension) : std::nullopt;
+  if (!format) {
+    return std::unexpected(
+        decode_error(path, "the file extension does not name a supported image format"));
+  }
+  for (std::size_t limit = 4096;; limit *= 16) {
+    auto head = fs_read_prefix(path, limit);
+    if (!head) return std::unexpected(decode_error(path, head.error().message));
+    const bool complete = head->size() < limit;
+    auto dimensions = read_header_dimensions(*format, *head, complete);
+    if (!dimensions) return std::unexpected(decode_error(path, std::move(dimensions.error())));
+    if (*dimensions) return **dimensions;
+  }
+}
+
+}  // namespace
+
+DecodedImage to_rgba8(DecodedImage image) {
+  if (image.layout == ChannelLayout::Rgba) return image;
+  const std::size_t pixels = std::size_t{image.width} * image.height;
+  const unsigned channels = channel_count(image.layout);
+  std::vector<std::uint8_t> rgba(pixels * 4);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* s = image.samples.data() + i * channels;
+    std::uint8_t* d = rgba.data() + i * 4;
+    switch (image.layout) {
+      case ChannelLayout::Grey: d[0] = d[1] = d[2] = s[0]; d[3] = 255; break;
+      case ChannelLayout::GreyAlpha: d[0] = d[1] = d[2] = s[0]; d[3] = s[1]; break;
+      case ChannelLayout::Rgb: d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; d[3] = 255; break;
+      case ChannelLayout::Rgba: break;
+    }
+  }
+  image.samples = std::move(rgba);
+  image.layout = ChannelLayout::Rgba;
+  return image;
+}
+
+bool is_oxa_container(std::span<const std::uint8_t> b) {
+  if (b.size() >= 16 && b[0] == 0x89 && b[1] == 'O' && b[2] == 'X' && (b[3] == 'A' || b[3] == 'B')) {
+    return true;
+  }
+  return b.size() >= 64 && b[0] == 'O' && b[1] == 'X' && b[2] == 'A' && b[3] == '4';
+}
+
+bool is_animated_image_data(std::span<const std::uint8_t> bytes,
+                            const OxaContainerReader* containers) {
+  if (is_oxa_container(bytes)) {
+    if (containers == nullptr) return false;
+    const auto summary = containers->summarize(bytes);
+    return summary && summary->frame_count >= 2;
+  }
+  if (auto frames = count_gif_frames(bytes, 2)) return *frames == 2;
+  // A PNG that announces animation is animated even when it announces one frame.
+  if (png_has_animation_control(bytes)) return true;
+  if (auto frames = count_webp_frames(bytes, 2)) return *frames == 2;
+  return false;
+}
+
+ImageResult<ImageDimensions> read_image_dimensions(
+    const std::filesystem::path& path, const OxaContainerReader* containers) {
+  if (!workspace_installed()) {
+    std::array<std::uint8_t, 64> head{};
+    auto got = fs_read_head(path, head);
+    if (!got) {
+      return std::unexpected(
+          decode_error(path, "cannot read " + display_path(path) + ": " + got.error().message));
+    }
+    if (is_oxa_container(std::span(head).first(*got))) {
+      auto whole = fs_read(path);
+      if (!whole) {
+        return std::unexpected(decode_error(
+            path, "cannot read " + display_path(path) + ": " + whole.error().message));
+      }
+      if (containers == nullptr) return std::unexpected(decode_error(path, std::string(kNoContainerReader)));
+      auto summary = containers->summarize(*whole);
+      if (!summary) return std::unexpected(decode_error(path, std::move(summary.error())));
+      return ImageDimensions{summary->width, summary->height};
+    }
+    return disk_header_dimensions(path);
+  }
+  auto file = read_tracked_file(path);
+  if (!file) return std::unexpected(ImageError{ImageError::Io{path, file.error()}});
+  const std::span<const std::uint8_t> bytes((*file)->bytes);
+  if (is_oxa_container(bytes)) {
+    if (containers == nullptr) return std::unexpected(decode_error(path, std::string(kNoContainerReader)));
+    auto summary = containers->summarize(bytes);
+    if (!summary) return std::unexpected(decode_error(path, std::move(summary.error())));
+    return ImageDimensions{summary->width, summary->height};
+  }
+  const auto format = guess_image_format(bytes);
+  if (!format) return std::unexpected(decode_error(path, "the image format could not be determined"));
+  auto dimensions = read_header_dimensions(*format, bytes, true);
+  if (!dimensions) return std::unexpected(decode_error(path, std::move(dimensions.error())));
+  return **dimensions;
+}
+
+ImageResult<DecodedImage> decode_image_bytes(const std::filesystem::path& path,
+                                                           std::span<const std::uint8_t> bytes,
+                                                           const OxaContainerReader* containers) {
+  auto decoded = is_oxa_container(bytes) ? first_container_frame(bytes, containers)
+                                         : decode_by_content(bytes);
+  if (!decoded) return std::unexpected(decode_error(path, std::move(decoded.error())));
+  return std::move(*decoded);
+}
+
+ImageResult<DecodedImage> materialize_raster_source(
+    RasterSource source, const std::filesystem::path& path, const OxaContainerReader* containers) {
+  if (auto* decoded = std::get_if<RasterSource::Decoded>(&source.form)) {
+    return std::move(decoded->rgba);
+  }
+  if (auto* file = std::get_if<RasterSource::FileBytes>(&source.form)) {
+    return decode_image_bytes(path, view(file->bytes), containers);
+  }
+  const auto& cropped = std::get<RasterSource::CroppedFileBytes>(source.form);
+  auto image = decode_image_bytes(path, view(cropped.bytes), containers);
+  if (!image) return image;
+  return crop(*image, cropped.crop);
+}
+
+std::optional<OpaqueBounds> image_opaque_bounds(const std::filesystem::path& path,
+                                                const OxaContainerReader* containers) {
+  auto file = read_tracked_file(path);
+  if (!file) return std::nullopt;
+  const std::span<const std::uint8_t> bytes((*file)->bytes);
+  auto decoded = is_oxa_container(bytes) ? first_container_frame(bytes, containers)
+                                         : decode_by_content(bytes);
+  if (!decoded) return std::nullopt;
+  const DecodedImage image = to_rgba8(std::move(*decoded));
+  const std::uint32_t w = image.width;
+  const std::uint32_t h = image.height;
+  if (w == 0 || h == 0) return std::nullopt;
+  std::uint32_t min_x = w, min_y = h, max_x = 0, max_y = 0;
+  bool any = false;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      if (image.samples[(std::size_t{y} * w + x) * 4 + 3] == 0) continue;
+      any = true;
+      min_x = std::min(min_x, x);
+      min_y = std::min(min_y, y);
+      max_x = std::max(max_x, x);
+      max_y = std::max(max_y, y);
+    }
+  }
+  if (!any) return OpaqueBounds{w, h, 0, 0, w, h};
+  return OpaqueBounds{w, h, min_x, min_y, max_x - min_x + 1, max_y - min_y + 1};
+}
+
+}  // namespace kav

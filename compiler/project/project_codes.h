@@ -1,0 +1,40 @@
+#pragma once
+// The diagnostic codes of the project area: scene and component loading, the
+// target profile, and the codes the source-range pass and the text advice
+// limit match on. The scene checks report a few of these too (a scene that is
+// no JSON, a root that is no object, an unknown widget type, a bad property
+// value); they are declared here, the lowest area that names them.
+
+#include <array>
+
+#include "compiler/diagnostics/diagnostic_code.h"
+#include "compiler/diagnostics/diagnostics.h"
+
+namespace kav {
+
+inline constexpr DiagnosticCode kJsonSyntaxCode{
+    "KAVC-RS-JSON-SYNTAX", Severity::Error, "a scene file is not valid JSON"};
+inline constexpr DiagnosticCode kSceneTypeCode{
+    "KAVC-RS-SCENE-TYPE", Severity::Error, "a scene's root is not a JSON object"};
+inline constexpr DiagnosticCode kComponentsJsonCode{
+    "KAVC-RS-COMPONENTS-JSON", Severity::Error, "a component file is not valid JSON"};
+inline constexpr DiagnosticCode kComponentsIoCode{
+    "KAVC-RS-COMPONENTS-IO", Severity::Error,
+    "the components directory or one of its files cannot be read"};
+inline constexpr DiagnosticCode kPixelFormatCode{
+    "KAVC-RS-PIXEL-FORMAT", Severity::Error, "an unsupported pixel format was asked for"};
+inline constexpr DiagnosticCode kUnsupportedTypeCode{
+    "KAVC-RS-UNSUPPORTED-TYPE", Severity::Error, "an object names a widget type that does not exist"};
+inline constexpr DiagnosticCode kSchemaFieldCode{
+    "KAVC-RS-SCHEMA-FIELD", Severity::Error,
+    "a member's value does not have the type or range its property takes"};
+inline constexpr DiagnosticCode kTextClippedCode{
+    "KAVC-TEXT-CLIPPED", Severity::Information,
+    "a label's static text does not fit its box and will be clipped"};
+
+inline constexpr std::array kProjectCodes{
+    &kJsonSyntaxCode,      &kSceneTypeCode,  &kComponentsJsonCode, &kComponentsIoCode,
+    &kPixelFormatCode,     &kUnsupportedTypeCode, &kSchemaFieldCode, &kTextClippedCode,
+};
+
+}  // namespace kav

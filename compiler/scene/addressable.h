@@ -1,0 +1,36 @@
+#pragma once
+// The runtime-addressable view of a lowered scene that timelines and rigs work on: each
+// lowered object with its named properties (state slot, stored range, how the value is
+// encoded). Scene lowering fills it; rig lowering appends one pseudo-object per joint and
+// marks the properties joints drive, so timelines refuse to animate them directly.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kav {
+
+/// One named, runtime-addressable property of a lowered object.
+struct AddressableProperty {
+  std::string name;
+  std::optional<std::string> rig_joint;  ///< the joint that drives it, set by rig lowering
+  std::string codec = "direct";          ///< "direct", "bool_0_1", "bool_0_100", "range_0_100"
+  std::string declared_type = "i32";     ///< "bool", "color", "i32", "u32", ...
+  std::string storage = "i32";           ///< kind of the state slot: "visible", "color", "i32", ...
+  std::int64_t min = 0;                  ///< range in the stored unit (tenths of a degree, 1/65536)
+  std::int64_t max = 0;
+  std::uint16_t slot = 0;
+  friend bool operator==(const AddressableProperty&, const AddressableProperty&) = default;
+};
+
+/// One lowered object as timelines and rigs see it.
+struct AddressableObject {
+  std::string name;
+  std::string type;      ///< widget type, "joint" for a rig joint
+  bool is_private = false;  ///< its properties are not addressable by name
+  std::vector<AddressableProperty> properties;
+  friend bool operator==(const AddressableObject&, const AddressableObject&) = default;
+};
+
+}  // namespace kav

@@ -1,0 +1,38 @@
+#pragma once
+// The diagnostic codes of the scene context: events and their actions, and
+// the visibility groups. Colour arguments of actions are checked by the
+// scene checks and report under their entries (checks_codes.h).
+
+#include <array>
+
+#include "compiler/diagnostics/diagnostic_code.h"
+#include "compiler/diagnostics/diagnostics.h"
+
+namespace kav {
+
+inline constexpr DiagnosticCode kUnknownEventCode{
+    "KAVC-RS-UNKNOWN-EVENT", Severity::Error, "an event entry names an unknown event"};
+inline constexpr DiagnosticCode kUnknownActionCode{
+    "KAVC-RS-UNKNOWN-ACTION", Severity::Error, "an event entry names an unknown action"};
+inline constexpr DiagnosticCode kActionBackCode{
+    "KAVC-RS-ACTION-BACK", Severity::Error, "a back action is used where it cannot be"};
+inline constexpr DiagnosticCode kActionTargetCode{
+    "KAVC-RS-ACTION-TARGET", Severity::Error, "an action's target is missing, unknown or ambiguous"};
+inline constexpr DiagnosticCode kActionTimelineCode{
+    "KAVC-RS-ACTION-TIMELINE", Severity::Error, "a timeline action's members are malformed"};
+inline constexpr DiagnosticCode kAnimatedCode{
+    "KAVC-RS-ANIMATED", Severity::Error, "an action's animated flag is malformed or not taken"};
+inline constexpr DiagnosticCode kNavParamCode{
+    "KAVC-RS-NAV-PARAM", Severity::Warning, "a navigation parameter is ignored"};
+inline constexpr DiagnosticCode kPlayGlowCode{
+    "KAVC-PLAY-GLOW", Severity::Error, "a play_glow action's event, target or duration is unusable"};
+inline constexpr DiagnosticCode kVisGroupsCode{
+    "KAVC-RS-VIS-GROUPS", Severity::Error, "the visibility groups run out of ids"};
+
+inline constexpr std::array kSceneContextCodes{
+    &kUnknownEventCode, &kUnknownActionCode, &kActionBackCode,
+    &kActionTargetCode, &kActionTimelineCode, &kAnimatedCode,
+    &kNavParamCode,     &kPlayGlowCode,      &kVisGroupsCode,
+};
+
+}  // namespace kav

@@ -1,0 +1,35 @@
+#pragma once
+// The hook by which a scene compile runs rigs and timelines, in the order they depend on
+// each other: rig lowering first (it adds joint pseudo-objects, marks the properties joints
+// drive and reports which slots count tenths of a degree), then the timeline compile over
+// the result. Scene lowering calls it once after every object is lowered; the KSB writer
+// appends `sections` to the scene member, code generation reads the summaries.
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/binary/binary.h"
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/scene/rig/rig_lower.h"
+#include "compiler/scene/timeline/timeline_compile.h"
+
+namespace kav {
+
+struct SceneMotion {
+  /// "rig_joints", "rig_constraints", then the three timeline sections; each only when it
+  /// has records.
+  std::vector<ContainerSection> sections;
+  std::vector<RigSummary> rigs;
+  std::vector<ClipSummary> clips;
+  std::set<std::uint16_t> negative_morph_slots;
+};
+
+/// Rigs then timelines of one scene. `rigs.document` also supplies the "timelines" member.
+/// The one diagnostic is the first broken rule of either.
+[[nodiscard]] std::expected<SceneMotion, Diagnostic> lower_scene_motion(const RigLowerInput& rigs,
+                                                                        std::uint8_t pixel_format);
+
+}  // namespace kav

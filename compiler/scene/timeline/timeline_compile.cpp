@@ -1,0 +1,361 @@
+// Checks run in a fixed order so the reported fault does not depend on incidental ordering:
+// the member and its count, then names in byte order, then clip by clip in hash order (read,
+// clip rules, tracks in file order, auto_play claims, track limit), then records in slot and
+// key order.
+
+#include "compiler/scene/timeline/timeline_compile.h"
+
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/scene/named_map.h"
+#include "compiler/scene/timeline/timeline_encode.h"
+#include "compiler/scene/timeline/timeline_model.h"
+#include "compiler/scene/timeline/timeline_names.h"
+#include "compiler/support/hash.h"
+#include "compiler/support/number.h"
+#include "format/ksb.h"
+
+namespace kav {
+namespace {
+
+namespace clip_rec = ksb::timeline_clip;
+namespace track_rec = ksb::timeline_track;
+namespace key_rec = ksb::timeline_key;
+
+std::unexpected<TimelineError> timeline_fail(std::string path, std::string message) {
+  return std::unexpected(TimelineError{std::move(path), std::move(message)});
+}
+
+/// The runtime has no back easings: both back presets travel as cubic curves.
+std::uint32_t interpolation_code(Interpolation interpolation) {
+  namespace codes = ksb::timeline_interpolation;
+  switch (interpolation) {
+    case Interpolation::Step: return codes::step;
+    case Interpolation::Linear: return codes::linear;
+    case Interpolation::EaseIn: return codes::ease_in;
+    case Interpolation::EaseOut: return codes::ease_out;
+    case Interpolation::EaseInOut: return codes::ease_in_out;
+    default: return codes::cubic_bezier;
+  }
+}
+
+std::uint32_t value_type_code(std::string_view type) {
+  namespace codes = ksb::timeline_value_type;
+  if (type == "signed") return codes::signed_;
+  if (type == "unsigned") return codes::unsigned_;
+  if (type == "visible") return codes::visible;
+  if (type == "color") return codes::color;
+  return codes::boolean;
+}
+
+struct SpringCoefficients {
+  std::uint16_t stiffness = 0;
+  std::uint16_t damping = 0;
+};
+
+std::expected<SpringCoefficients, std::string> spring_coefficients(const std::optional<SpringSpec>& spring) {
+  if (!spring) return SpringCoefficients{};
+  if (const auto* physical = std::get_if<PhysicalSpring>(&*spring)) {
+    const double f = physical->freq_hz;
+    const double r = physical->damping_ratio;
+    if (!std::isfinite(f) || !std::isfinite(r) || f < 0.2 || f > 25.0 || r < 0.05 || r > 4.0) {
+      return std::unexpected("spring freq_hz must be in 0.2..=25.0 and damping_ratio in 0.05..=4.0");
+    }
+    const double w = 2.0 * std::numbers::pi * f;
+    return SpringCoefficients{motion_spring_coefficient(w * w), motion_spring_coefficient(w * (2.0 * r))};
+  }
+  const auto& raw = std::get<RawSpring>(*spring);
+  if (raw.stiffness == 0 || raw.damping == 0) return std::unexpected("spring stiffness and damping must both be positive");
+  return SpringCoefficients{raw.stiffness, raw.damping};
+}
+
+/// A track after the first pass, kept under its slot.
+struct ResolvedTrack {
+  std::string path;
+  const Track* track = nullptr;
+  std::vector<Keyframe> keys;
+  const AddressableProperty* property = nullptr;
+  std::string value_type;
+  SpringCoefficients spring;
+};
+
+/// The first addressable object named `target` and its first addressable property `name`.
+const AddressableProperty* find_property(std::span<const AddressableObject> objects, std::string_view target,
+                                         std::string_view name) {
+  for (const AddressableObject& object : objects) {
+    if (object.is_private || object.name.starts_with("__") || object.name != target) continue;
+    for (const AddressableProperty& property : object.properties) {
+      if (!property.name.starts_with("__kav_") && property.name == name) return &property;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
+const AddressableObject* owner_of(std::span<const AddressableObject> objects, const AddressableProperty* property) {
+  for (const AddressableObject& object : objects) {
+    for (const AddressableProperty& candidate : object.properties) {
+      if (&candidate == property) return &object;
+    }
+  }
+  return nullptr;
+}
+
+std::unexpected<TimelineError> internal(const FieldError& error) {
+  return timeline_fail("$.timelines", "internal error: " + error.message());
+}
+
+/// The scene-wide output and running counts while clips are written.
+struct TimelineWriter {
+  std::span<const AddressableObject> objects;
+  const std::set<std::uint16_t>& rig_rotation_slots;
+  std::uint8_t pixel_format;
+  ByteBuffer clips, tracks, keys;
+  std::uint32_t track_records = 0;
+  std::uint32_t key_records = 0;
+  std::map<std::uint16_t, std::string> auto_play_claims;  // slot -> timeline name
+  CompiledTimelines out;
+
+  std::expected<void, TimelineError> write_clip(const std::string& name, const std::string& path,
+                                                const nlohmann::json& value);
+  std::expected<void, TimelineError> write_track(const Clip& clip, bool pose, const ResolvedTrack& resolved,
+                                                 ClipSummary& summary);
+};
+
+std::expected<void, TimelineError> TimelineWriter::write_clip(const std::string& name, const std::string& path,
+                                                              const nlohmann::json& value) {
+  auto read = read_clip(value);
+  if (!read) return timeline_fail(path, std::move(read.error()));
+  const Clip& clip = *read;
+  if (clip.tracks.empty()) return timeline_fail(path, "tracks must be nonempty");
+
+  std::uint16_t delay_min = 0;
+  std::uint16_t delay_max = 0;
+  if (clip.loop_delay_ms) {
+    delay_min = clip.loop_delay_ms->first;
+    delay_max = clip.loop_delay_ms->second.value_or(delay_min);
+    if (delay_min > delay_max) return timeline_fail(path + ".loop_delay_ms", "loop_delay_ms minimum must be <= maximum");
+  }
+  const bool pose = clip.duration_ms == 0;
+  if (pose && (clip.loop || clip.alternate || clip.additive || delay_max > 0)) {
+    return timeline_fail(path, "zero-duration pose timelines cannot enable loop, alternate, additive or loop_delay_ms");
+  }
+  const std::uint32_t track_limit = ksb::timeline_limit::tracks_per_clip;
+  if (clip.tracks.size() > track_limit) {
+    return timeline_fail(path, "a timeline may contain at most " + std::to_string(track_limit) + " tracks");
+  }
+
+  std::map<std::uint16_t, ResolvedTrack> by_slot;
+  for (std::size_t index = 0; index < clip.tracks.size(); ++index) {
+    const Track& track = clip.tracks[index];
+    const std::string track_path = path + ".tracks[" + std::to_string(index) + "]";
+    const AddressableProperty* property = find_property(objects, track.target, track.property);
+    if (property == nullptr) {
+      return timeline_fail(track_path, track.target + "." + track.property + " is not a writable named property");
+    }
+    auto value_type = check_timeline_target_property(*owner_of(objects, property), *property);
+    if (!value_type) return timeline_fail(track_path, std::move(value_type.error()));
+    const bool numeric = *value_type == "signed" || *value_type == "unsigned";
+    if (clip.additive && !numeric) return timeline_fail(track_path, "additive timelines only support numeric tracks");
+    auto spring = spring_coefficients(track.spring);
+    if (!spring) return timeline_fail(track_path + ".spring", std::move(spring.error()));
+    if (spring->stiffness != 0 && (!numeric || pose)) {
+      return timeline_fail(track_path + ".spring", "spring filtering requires a non-pose numeric track");
+    }
+    if (track.value && track.keyframes) {
+      return timeline_fail(track_path, "specify either value or keyframes on a track, not both");
+    }
+    if (!track.value && !track.keyframes) return timeline_fail(track_path, "a track requires either keyframes or a constant value");
+    std::vector<Keyframe> keys;
+    if (track.value) {
+      keys.push_back(Keyframe{0, *track.value, std::nullopt, std::nullopt});
+    } else {
+      keys = *track.keyframes;
+    }
+    if (pose && keys.size() != 1) {
+      return timeline_fail(track_path, "a zero-duration pose track must contain exactly one value at 0 ms");
+    }
+    if (by_slot.contains(property->slot)) return timeline_fail(track_path, "multiple tracks write the same property slot");
+    by_slot.emplace(property->slot,
+                    ResolvedTrack{track_path, &track, std::move(keys), property, std::move(*value_type), *spring});
+  }
+
+  if (clip.auto_play && !clip.additive) {
+    for (const auto& [slot, resolved] : by_slot) {
+      const auto [claim, claimed] = auto_play_claims.emplace(slot, name);
+      if (!claimed) {
+        return timeline_fail(path, "auto_play timeline " + name + " shares a property slot with auto_play timeline " +
+                              claim->second);
+      }
+    }
+  }
+  const std::uint32_t first_track = track_records;
+  if (first_track + by_slot.size() > 65535) return timeline_fail(path, "scene exceeds the timeline track limit");
+
+  std::uint32_t flags = 0;
+  if (clip.auto_play) flags |= ksb::timeline_clip_flag::auto_play;
+  if (clip.loop) flags |= ksb::timeline_clip_flag::loop;
+  if (clip.alternate) flags |= ksb::timeline_clip_flag::alternate;
+  if (clip.additive) flags |= ksb::timeline_clip_flag::additive;
+  Record record(clip_rec::structure);
+  record.set(clip_rec::id, fnv1a32(name))
+      .set(clip_rec::duration_ms, clip.duration_ms)
+      .set(clip_rec::first_track, first_track)
+      .set(clip_rec::track_count, by_slot.size())
+      .set(clip_rec::flags, flags)
+      .set(clip_rec::blend_ms, clip.blend_ms)
+      .set(clip_rec::loop_delay_min_ms, delay_min)
+      .set(clip_rec::loop_delay_max_ms, delay_max);
+  if (auto added = record.append_to(clips); !added) return internal(added.error());
+
+  ClipSummary summary{name, {}, fnv1a32(name), clip.duration_ms, clip.blend_ms,
+                      clip.auto_play, clip.loop, clip.alternate, clip.additive};
+  for (const auto& [slot, resolved] : by_slot) {
+    if (auto written = write_track(clip, pose, resolved, summary); !written) return written;
+  }
+  out.clip_summaries.push_back(std::move(summary));
+  return {};
+}
+
+std::expected<void, TimelineError> TimelineWriter::write_track(const Clip& clip, bool pose,
+                                                               const ResolvedTrack& resolved, ClipSummary& summary) {
+  const Track& track = *resolved.track;
+  const std::uint32_t first_key = key_records;
+  if (resolved.keys.empty() || resolved.keys.front().time_ms != 0 || first_key + resolved.keys.size() > 65535) {
+    return timeline_fail(resolved.path, "a track needs a key at 0 ms and the scene may contain at most 65535 keys");
+  }
+  const bool step_only = pose || resolved.value_type == "boolean" || resolved.value_type == "visible";
+  const std::string step_message =
+      pose ? "pose tracks require step interpolation" : "boolean properties require step interpolation";
+  Interpolation interpolation = Interpolation::Linear;
+  if (step_only) {
+    if (track.interpolation && *track.interpolation != Interpolation::Step) return timeline_fail(resolved.path, step_message);
+    interpolation = Interpolation::Step;
+  } else if (track.interpolation) {
+    interpolation = *track.interpolation;
+  }
+  auto track_points = check_timeline_bezier(interpolation, track.bezier);
+  if (!track_points) return timeline_fail(resolved.path + ".bezier", std::move(track_points.error()));
+
+  Record record(track_rec::structure);
+  record.set(track_rec::property, resolved.property->slot)
+      .set(track_rec::value_type, value_type_code(resolved.value_type))
+      .set(track_rec::interpolation, interpolation_code(interpolation))
+      .set(track_rec::first_key, first_key)
+      .set(track_rec::key_count, resolved.keys.size())
+      .set(track_rec::spring_stiffness, resolved.spring.stiffness)
+      .set(track_rec::spring_damping, resolved.spring.damping);
+  if (auto added = record.append_to(tracks); !added) return internal(added.error());
+  ++track_records;
+
+  for (std::size_t index = 0; index < resolved.keys.size(); ++index) {
+    const Keyframe& key = resolved.keys[index];
+    const std::string key_path = resolved.path + ".keyframes[" + std::to_string(index) + "]";
+    if (key.time_ms > clip.duration_ms || (index > 0 && key.time_ms <= resolved.keys[index - 1].time_ms)) {
+      return timeline_fail(key_path, "key times must increase strictly and stay within the clip");
+    }
+    const Interpolation key_interpolation = key.interpolation.value_or(interpolation);
+    if (step_only && key_interpolation != Interpolation::Step) return timeline_fail(key_path + ".interpolation", step_message);
+    ControlPointBytes points = *track_points;
+    if (key.interpolation || key.bezier) {
+      auto own = check_timeline_bezier(key_interpolation, key.bezier);
+      if (!own) return timeline_fail(key_path + ".bezier", std::move(own.error()));
+      points = *own;
+    }
+    auto encoded = encode_timeline_value(key.value, *resolved.property, clip.additive, rig_rotation_slots,
+                                         pixel_format);
+    if (!encoded) return timeline_fail(key_path + ".value", std::move(encoded.error()));
+    if (resolved.property->name == "morph" && static_cast<std::int32_t>(*encoded) < 0 &&
+        resolved.property->min < 0 && !clip.additive) {
+      out.negative_morph_slots.insert(resolved.property->slot);
+    }
+    Record key_record(key_rec::structure);
+    key_record.set(key_rec::time_ms, key.time_ms)
+        .set(key_rec::value, static_cast<std::uint32_t>(static_cast<std::uint64_t>(*encoded) & 0xFFFFFFFFu))
+        .set(key_rec::interpolation, interpolation_code(key_interpolation))
+        .set_signed(key_rec::bezier_x1_q6, points[0])
+        .set_signed(key_rec::bezier_y1_q6, points[1])
+        .set_signed(key_rec::bezier_x2_q6, points[2])
+        .set_signed(key_rec::bezier_y2_q6, points[3]);
+    if (auto added = key_record.append_to(keys); !added) return internal(added.error());
+    ++key_records;
+  }
+  summary.tracks.push_back(TrackSummary{track.target, track.property,
+                                        static_cast<std::uint16_t>(resolved.keys.size()), resolved.spring.stiffness != 0});
+  return {};
+}
+
+}  // namespace
+
+std::expected<CompiledTimelines, TimelineError> compile_timelines(const nlohmann::json& timelines,
+                                                                  std::span<const AddressableObject> objects,
+                                                                  const std::set<std::uint16_t>& rig_rotation_slots,
+                                                                  std::uint8_t pixel_format) {
+  auto entries = deserialize_named_map(timelines);
+  if (!entries) return timeline_fail("$.timelines", std::move(entries.error()));
+  const std::uint32_t clip_limit = ksb::timeline_limit::clips;
+  if (entries->size() > clip_limit) {
+    return timeline_fail("$.timelines", "a scene may contain at most " + std::to_string(clip_limit) + " timelines");
+  }
+  std::map<std::uint32_t, std::pair<std::string, const nlohmann::json*>> by_hash;
+  for (const auto& [name, value] : *entries) {
+    const std::string path = "$.timelines." + name;
+    if (!is_timeline_name(name)) {
+      return timeline_fail(path, "timeline names must contain 1\u201363 ASCII letters, digits, underscores or hyphens");
+    }
+    if (!by_hash.emplace(fnv1a32(name), std::pair{name, &value}).second) {
+      return timeline_fail(path, "timeline name hash collides with another timeline");
+    }
+  }
+
+  TimelineWriter writer{objects, rig_rotation_slots, pixel_format, {}, {}, {}, 0, 0, {}, {}};
+  for (const auto& [hash, entry] : by_hash) {
+    if (auto written = writer.write_clip(entry.first, "$.timelines." + entry.first, *entry.second); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
+  }
+  CompiledTimelines out = std::move(writer.out);
+  out.track_records = writer.track_records;
+  out.key_records = writer.key_records;
+  if (!writer.clips.empty()) {
+    out.sections.push_back(motion_section(std::move(writer.clips), ksb::section::timeline_clips, clip_rec::structure.size));
+    out.sections.push_back(
+        motion_section(std::move(writer.tracks), ksb::section::timeline_tracks, track_rec::structure.size));
+    out.sections.push_back(motion_section(std::move(writer.keys), ksb::section::timeline_keys, key_rec::structure.size));
+  }
+  return out;
+}
+
+std::expected<CompiledTimelines, Diagnostic> lower_scene_timelines(const nlohmann::json* timelines,
+                                                                   std::span<const AddressableObject> objects,
+                                                                   const std::set<std::uint16_t>& rig_rotation_slots,
+                                                                   std::uint8_t pixel_format) {
+  if (timelines == nullptr) return CompiledTimelines{};
+  auto compiled = compile_timelines(*timelines, objects, rig_rotation_slots, pixel_format);
+  if (!compiled) return std::unexpected(timeline_diagnostic(compiled.error().path, std::move(compiled.error().message)));
+  return std::move(*compiled);
+}
+
+std::uint16_t motion_spring_coefficient(double value) {
+  if (std::isnan(value)) return 1;
+  return static_cast<std::uint16_t>(std::clamp<std::int64_t>(round_to<std::int64_t>(value), 1, 65535));
+}
+
+ContainerSection motion_section(ByteBuffer data, SectionSpec spec, std::uint32_t record_size) {
+  ContainerSection section;
+  section.count = static_cast<std::uint32_t>(data.size() / record_size);
+  section.data = std::move(data);
+  section.alignment = 4;
+  section.section_type = spec.type_code;
+  section.required = true;
+  return section;
+}
+
+}  // namespace kav

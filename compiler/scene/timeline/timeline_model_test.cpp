@@ -1,0 +1,135 @@
+#include "compiler/scene/timeline/timeline_model.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/json.h"
+
+namespace kav {
+namespace {
+
+nlohmann::json json_of(std::string_view text) { return *parse_json(text); }
+
+std::string failure_of(std::string_view text) {
+  auto clip = read_clip(json_of(text));
+  return clip ? std::string("(read)") : clip.error();
+}
+
+const std::string kClipKeys =
+    "one of `duration_ms`, `auto_play`, `loop`, `alternate`, `additive`, `blend_ms`, `loop_delay_ms`, `tracks`";
+const std::string kInterpolations =
+    "one of `step`, `linear`, `ease_in`, `ease_out`, `ease_in_out`, `cubic_bezier`, `ease_out_back`, "
+    "`ease_in_out_back`";
+
+TEST(TimelineModel, ReadsDefaultsAndEveryForm) {
+  const auto clip = read_clip(json_of(R"({"tracks": [
+      {"target": "a", "property": "x", "value": null},
+      {"target": "b", "property": "y", "interpolation": {"linear": null}, "bezier": [0.25, 0, 1, 1],
+       "spring": {"freq_hz": 4, "damping_ratio": 0.7, "stiffness": 1, "damping": 1},
+       "keyframes": [{"time_ms": 0, "value": null}, [10, 5], [20, 6, "ease_in", null]]},
+      {"target": "c", "property": "z", "spring": {"stiffness": 300, "damping": 20, "note": 1}, "value": 3}],
+      "loop_delay_ms": [400, 100]})"));
+  ASSERT_TRUE(clip) << clip.error();
+  EXPECT_EQ(clip->duration_ms, 0u);
+  EXPECT_FALSE(clip->auto_play || clip->loop || clip->alternate || clip->additive);
+  EXPECT_EQ(clip->blend_ms, 0);
+  EXPECT_EQ(clip->loop_delay_ms, (LoopDelayDef{400, 100}));
+  ASSERT_EQ(clip->tracks.size(), 3u);
+  EXPECT_FALSE(clip->tracks[0].value.has_value());
+  EXPECT_FALSE(clip->tracks[0].keyframes.has_value());
+  const Track& eased = clip->tracks[1];
+  EXPECT_EQ(eased.interpolation, Interpolation::Linear);
+  EXPECT_EQ(eased.bezier, (BezierPoints{0.25, 0.0, 1.0, 1.0}));
+  EXPECT_EQ(eased.spring, (SpringSpec{PhysicalSpring{4.0, 0.7}}));
+  ASSERT_EQ(eased.keyframes->size(), 3u);
+  EXPECT_TRUE((*eased.keyframes)[0].value.is_null());
+  EXPECT_EQ((*eased.keyframes)[1].time_ms, 10u);
+  EXPECT_EQ((*eased.keyframes)[1].value, 5);
+  EXPECT_FALSE((*eased.keyframes)[1].interpolation.has_value());
+  EXPECT_EQ((*eased.keyframes)[2].interpolation, Interpolation::EaseIn);
+  EXPECT_EQ(clip->tracks[2].spring, (SpringSpec{RawSpring{300, 20}}));
+  EXPECT_EQ(clip->tracks[2].value, 3);
+
+  const auto single = read_clip(json_of(R"({"loop_delay_ms": 250, "tracks": []})"));
+  ASSERT_TRUE(single);
+  EXPECT_EQ(single->loop_delay_ms, (LoopDelayDef{250, std::nullopt}));
+  const auto none = read_clip(json_of(R"({"loop_delay_ms": null, "tracks": []})"));
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->loop_delay_ms.has_value());
+}
+
+TEST(TimelineModel, FailsWithTheReadersTexts) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {R"({})", "missing field `tracks`"},
+      {R"({"tracks": [], "duration_ms": 1000.0})", "invalid type: floating point `1000.0`, expected u32"},
+      {R"({"tracks": [], "duration_ms": 1e3})", "invalid type: floating point `1000.0`, expected u32"},
+      {R"({"tracks": [], "duration_ms": -5})", "invalid value: integer `-5`, expected u32"},
+      {R"({"tracks": [], "blend_ms": 70000})", "invalid value: integer `70000`, expected u16"},
+      {R"({"tracks": [], "auto_play": null})", "invalid type: null, expected a boolean"},
+      {R"({"tracks": [], "speed": 1})", "unknown field `speed`, expected " + kClipKeys},
+      {R"({"aaa": 1})", "unknown field `aaa`, expected " + kClipKeys},
+      {R"({"tracks": [], "auto_play": 1, "zzz": 1})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"tracks": [], "auto_play": 1, "Speed": 1})", "unknown field `Speed`, expected " + kClipKeys},
+      {R"({"tracks": {}})", "invalid type: map, expected a sequence"},
+      {R"({"tracks": null})", "invalid type: null, expected a sequence"},
+      {R"([1000])", "invalid length 1, expected struct Clip with 8 elements"},
+      {R"("clip")", "invalid type: string \"clip\", expected struct Clip"},
+      {R"({"tracks": [], "loop_delay_ms": [100]})", "data did not match any variant of untagged enum LoopDelayDef"},
+      {R"({"tracks": [], "loop_delay_ms": [1, 2, 3]})", "data did not match any variant of untagged enum LoopDelayDef"},
+      {R"({"tracks": [], "loop_delay_ms": 70000})", "data did not match any variant of untagged enum LoopDelayDef"},
+      {R"({"tracks": [], "loop_delay_ms": "250"})", "data did not match any variant of untagged enum LoopDelayDef"},
+      {R"({"tracks": [{"target": "a"}]})", "missing field `property`"},
+      {R"({"tracks": [{}]})", "missing field `target`"},
+      {R"({"tracks": [{"target": 5, "property": "x"}]})", "invalid type: integer `5`, expected a string"},
+      {R"({"tracks": [{"target": "a", "property": "x", "interpolation": "ease"}]})",
+       "unknown variant `ease`, expected " + kInterpolations},
+      {R"({"tracks": [{"target": "a", "property": "x", "interpolation": 3}]})",
+       "invalid type: integer `3`, expected string or map"},
+      {R"({"tracks": [{"target": "a", "property": "x", "interpolation": {"linear": null, "step": null}}]})",
+       "invalid value: map, expected map with a single key"},
+      {R"({"tracks": [{"target": "a", "property": "x", "interpolation": {"linear": 1}}]})",
+       "invalid type: integer `1`, expected unit"},
+      {R"({"tracks": [{"target": "a", "property": "x", "bezier": [0.2, 0, 0.8]}]})",
+       "invalid length 3, expected an array of length 4"},
+      {R"({"tracks": [{"target": "a", "property": "x", "bezier": [0.2, 0, 0.8, 1, 1]}]})",
+       "invalid length 5, expected fewer elements in array"},
+      {R"({"tracks": [{"target": "a", "property": "x", "bezier": [0, "a", 1, 1]}]})",
+       "invalid type: string \"a\", expected f64"},
+      {R"({"tracks": [{"target": "a", "property": "x", "spring": {"freq_hz": 4}}]})",
+       "data did not match any variant of untagged enum SpringSpec"},
+      {R"({"tracks": [{"target": "a", "property": "x", "spring": {"stiffness": 200.5, "damping": 10}}]})",
+       "data did not match any variant of untagged enum SpringSpec"},
+      {R"({"tracks": [{"target": "a", "property": "x", "spring": [3, 0.5]}]})",
+       "data did not match any variant of untagged enum SpringSpec"},
+      {R"({"tracks": [{"target": "a", "property": "x", "keyframes": [{"time_ms": 0}]}]})", "missing field `value`"},
+      {R"({"tracks": [{"target": "a", "property": "x", "keyframes": [{"value": 10}]}]})", "missing field `time_ms`"},
+      {R"({"tracks": [{"target": "a", "property": "x", "keyframes": [[0]]}]})",
+       "invalid length 1, expected struct Keyframe with 4 elements"},
+      {R"({"tracks": [{"target": "a", "property": "x", "keyframes": [[0, 5, "linear", null, 1]]}]})",
+       "invalid length 5, expected fewer elements in array"},
+      {R"({"tracks": ["a"]})", "invalid type: string \"a\", expected struct Track"},
+      // A failure deep inside reads like one at the top: the message names no track or key.
+      {R"({"tracks": [{"target": "a", "property": "x", "value": 1}, {"target": "b", "property": "y", "value": 1},
+          {"target": "c", "property": "z", "keyframes": [{"time_ms": 0, "value": 0, "interpolation": "ease"}]}]})",
+       "unknown variant `ease`, expected " + kInterpolations},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(failure_of(text), message);
+  }
+}
+
+TEST(TimelineModel, ReadsTheArrayFormOfAClip) {
+  const auto clip = read_clip(json_of(R"([1000, true, false, false, false, 0, null, [["a", "x", null, null, null, 5, null]]])"));
+  ASSERT_TRUE(clip) << clip.error();
+  EXPECT_EQ(clip->duration_ms, 1000u);
+  EXPECT_TRUE(clip->auto_play);
+  ASSERT_EQ(clip->tracks.size(), 1u);
+  EXPECT_EQ(clip->tracks[0].value, 5);
+}
+
+}  // namespace
+}  // namespace kav

@@ -1,0 +1,38 @@
+#pragma once
+// The diagnostic codes of the widget area: the checks of bounded dynamic
+// declarations against what a widget type can move at run time. The scene
+// checks and the front end report unsupported declarations under the same
+// kDynamicUnsupportedCode, so it lives here, in the lowest area that uses it.
+
+#include <array>
+
+#include "compiler/diagnostics/diagnostic_code.h"
+#include "compiler/diagnostics/diagnostics.h"
+
+namespace kav {
+
+inline constexpr DiagnosticCode kTemplatePropertyCode{
+    "KAVC-RS-TEMPLATE-PROPERTY", Severity::Error,
+    "a template slot names a property other than its own field"};
+inline constexpr DiagnosticCode kImageDynamicCode{
+    "KAVC-RS-IMAGE-DYNAMIC", Severity::Error,
+    "an image declares a bounded dynamic value it cannot move at run time"};
+inline constexpr DiagnosticCode kShapeDynamicCode{
+    "KAVC-RS-SHAPE-DYNAMIC", Severity::Error,
+    "a shape declares a bounded dynamic value other than scene x/y"};
+inline constexpr DiagnosticCode kDynamicNoVisualCode{
+    "KAVC-RS-DYNAMIC-NO-VISUAL", Severity::Error,
+    "a fill-based dynamic value on an object without a fill"};
+inline constexpr DiagnosticCode kDynamicUnsupportedCode{
+    "KAVC-RS-DYNAMIC-UNSUPPORTED", Severity::Error,
+    "a bounded dynamic declaration where its widget or context cannot take one"};
+inline constexpr DiagnosticCode kShapeNestedPositionCode{
+    "KAVC-RS-SHAPE-NESTED-POSITION", Severity::Error,
+    "a shape's bounded position is nested with another bounded position"};
+
+inline constexpr std::array kWidgetCodes{
+    &kTemplatePropertyCode, &kImageDynamicCode,       &kShapeDynamicCode,
+    &kDynamicNoVisualCode,  &kDynamicUnsupportedCode, &kShapeNestedPositionCode,
+};
+
+}  // namespace kav
