@@ -12,6 +12,7 @@
 #include "compiler/checks/checks.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/pipeline.h"
+#include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"
 #include "compiler/support/atomic_write.h"
@@ -126,8 +127,8 @@ std::vector<Diagnostic> screen_name_conflicts(const std::vector<CompiledScene>& 
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     const auto [at, inserted] = seen.emplace(scenes[i].screen.screen_identifier, i);
     if (inserted) continue;
-    Diagnostic d = diagnostic_error_owned(
-        "KAVC-RS-SCREEN-NAME-CONFLICT", "screen \"" + scenes[i].screen.screen + "\" has the same member name \"" +
+    Diagnostic d = make_diagnostic(
+        kScreenNameConflictCode, "screen \"" + scenes[i].screen.screen + "\" has the same member name \"" +
                                             scenes[i].screen.screen_identifier + "\" as screen \"" +
                                             scenes[at->second].screen.screen + "\"");
     found.push_back(diagnostic_with_file(std::move(d), i < paths.size() ? std::optional(paths[i]) : std::nullopt));

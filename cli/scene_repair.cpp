@@ -13,6 +13,8 @@
 #include <set>
 #include <sstream>
 
+#include "compiler/checks/checks_codes.h"
+#include "compiler/project/project_codes.h"
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
@@ -21,8 +23,8 @@ namespace kav::cli {
 namespace {
 
 constexpr int kMaxPasses = 8;
-constexpr std::array<std::string_view, 3> kRepairableCodes{"KAVC-RS-SCHEMA-FIELD", "KAVC-RS-UNSUPPORTED-FIELD",
-                                                           "KAVC-RS-UNSUPPORTED-TYPE"};
+constexpr std::array<std::string_view, 3> kRepairableCodes{kSchemaFieldCode.code, kUnsupportedFieldCode.code,
+                                                           kUnsupportedTypeCode.code};
 
 std::unexpected<CommandError> os_failure(const std::string& what) {
   return command_error(what + ": " + std::strerror(errno));

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "compiler/binary/binary.h"
@@ -14,6 +15,7 @@
 #include "format/kavb.h"
 #include "format/ksb.h"
 #include "format/ksr.h"
+#include "compiler/support/test_support.h"
 #include "tests/e2e_support.h"
 
 namespace kav::e2e {
@@ -84,7 +86,8 @@ std::uint32_t u32_at(const ByteBuffer& bytes, std::size_t at) {
 }
 
 TEST(CompileRoad, BuildWritesTheOneRectangleMember) {
-  const fs::path dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
   write_file(dir / "main.json", kOneRect);
   RunResult r = run_kavc(with({"build", (dir / "main.json").string(), "-o", (dir / "out").string()}, kNoPasses));
   ASSERT_EQ(r.status, 0) << r.err;
@@ -99,7 +102,8 @@ TEST(CompileRoad, BuildWritesTheOneRectangleMember) {
 }
 
 TEST(CompileRoad, BuildWithABundleLinksTheSceneAndItsRequirements) {
-  const fs::path dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
   write_file(dir / "main.json", kOneRect);
   const fs::path bundle = dir / "b" / "one.kavb";
   RunResult r = run_kavc(with({"build", (dir / "main.json").string(), "-o", (dir / "out").string(), "--bundle",
@@ -116,7 +120,8 @@ TEST(CompileRoad, BuildWithABundleLinksTheSceneAndItsRequirements) {
 }
 
 TEST(CompileRoad, AnOutputBlockedByAFileWritesNothing) {
-  const fs::path dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
   write_file(dir / "main.json", kOneRect);
   write_file(dir / "out", "in the way");
   RunResult r = run_kavc(with({"build", (dir / "main.json").string(), "-o", (dir / "out").string(), "--bundle",
@@ -129,7 +134,8 @@ TEST(CompileRoad, AnOutputBlockedByAFileWritesNothing) {
 }
 
 TEST(CompileRoad, CompileOfOneSceneWritesBesideTheSceneWithoutOutput) {
-  const fs::path dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
   write_file(dir / "main.json", kOneRect);
   RunResult r = run_kavc(with({"compile", (dir / "main.json").string()}, kNoPasses));
   ASSERT_EQ(r.status, 0) << r.err;
@@ -138,7 +144,8 @@ TEST(CompileRoad, CompileOfOneSceneWritesBesideTheSceneWithoutOutput) {
 }
 
 TEST(CompileRoad, ScreenNamesStayInsideTheOutputDirectory) {
-  const fs::path dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
   for (const std::string screen : {"../../x", "a/b", ".."}) {
     SCOPED_TRACE(screen);
     const fs::path out = dir / "deep" / "out";
@@ -157,7 +164,8 @@ TEST(CompileRoad, ScreenNamesStayInsideTheOutputDirectory) {
 }
 
 TEST(CompileRoad, BuildThatFailsLoweringWritesNothing) {
-  const fs::path dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
   write_file(dir / "main.json", kOneRect);
   // With the passes on the scene needs the draw-list optimiser, which this build lacks.
   RunResult r = run_kavc({"build", (dir / "main.json").string(), "-o", (dir / "out").string()});
@@ -167,12 +175,13 @@ TEST(CompileRoad, BuildThatFailsLoweringWritesNothing) {
 }
 
 struct Project {
-  fs::path dir;
+  std::unique_ptr<kav::testing::TempDir> temp = std::make_unique<kav::testing::TempDir>();
+  fs::path dir = temp->root();
   std::vector<std::string> scenes;
 };
 
 Project three_scenes() {
-  Project p{make_temp_dir(), {}};
+  Project p;
   for (const std::string name : {"home", "settings", "about"}) {
     write_file(p.dir / (name + ".json"), scene(name));
     p.scenes.push_back((p.dir / (name + ".json")).string());
@@ -248,7 +257,8 @@ TEST(CompileRoad, PackRefusesScreensThatShareAMemberName) {
 }
 
 TEST(CompileRoad, DiagnoseOfACleanSceneIsAnEmptyArray) {
-  const fs::path dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
   write_file(dir / "empty.json", R"({"screen":"main","w":320,"h":240,"objects":[]})");
   RunResult r = run_kavc({"diagnose", (dir / "empty.json").string()});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -257,7 +267,8 @@ TEST(CompileRoad, DiagnoseOfACleanSceneIsAnEmptyArray) {
 }
 
 TEST(CompileRoad, DiagnoseReportsABadBackgroundAndWritesNothing) {
-  const fs::path dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
   write_file(dir / "bad.json", R"({"screen":"main","w":320,"h":240,"screen_bg":"#12","objects":[]})");
   RunOptions in_dir;
   in_dir.cwd = dir.string();
@@ -303,7 +314,8 @@ std::string read_text(const fs::path& path) {
 }
 
 TEST(CompileRoad, DiagnoseFixRepairsTheSceneInPlace) {
-  const fs::path dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
   write_file(dir / "f.json", kRedByName);
   RunOptions in_dir;
   in_dir.cwd = dir.string();
@@ -323,7 +335,8 @@ TEST(CompileRoad, DiagnoseFixRepairsTheSceneInPlace) {
 }
 
 TEST(CompileRoad, DiagnoseFixNeverWritesThroughALink) {
-  const fs::path dir = make_temp_dir();
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
   write_file(dir / "f.json", kRedByName);
   fs::create_symlink("f.json", dir / "link.json");
   RunOptions in_dir;

@@ -21,6 +21,7 @@
 #include "compiler/i18n/i18n_codes.h"
 #include "compiler/project/project_codes.h"
 #include "compiler/scene/context/context_codes.h"
+#include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/rig/rig_codes.h"
 #include "compiler/vector/vector_codes.h"
@@ -41,6 +42,7 @@ const AreaTable kAreaTables[] = {
     {"daemon", kDaemonCodes},
     {"frontend", kFrontendCodes},
     {"i18n", kI18nCodes},
+    {"pipeline", kPipelineCodes},
     {"project", kProjectCodes},
     {"scene/context", kSceneContextCodes},
     {"scene/lower", lower_codes::kLowerCodes},

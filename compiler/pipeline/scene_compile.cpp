@@ -13,6 +13,7 @@
 #include "compiler/checks/color.h"
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"
@@ -145,7 +146,7 @@ bool check_dynamic_image_capacity(const CompiledScene& scene, const SceneSource&
   const std::uint64_t max = services.slot_limits.max_dynamic_image_targets;
   if (required <= max) return true;
   diagnostics.push_back(diagnostic_with_file(
-      diagnostic_error_owned("KAVC-RS-DYNAMIC-IMAGE-CAPACITY",
+      make_diagnostic(kDynamicImageCapacityCode,
                              "dynamic image targets exceed runtime capacity: required=" + std::to_string(required) +
                                  " max=" + std::to_string(max)),
       source.path));
@@ -170,7 +171,7 @@ bool write_scene_member(CompiledScene& scene, const SceneSource& source, const S
   BinaryResult<ByteBuffer> member = write_scene_ksb(inputs);
   if (!member) {
     diagnostics.push_back(
-        diagnostic_with_file(diagnostic_error_owned("KAVC-RS-BINARY", member.error().message()), source.path));
+        diagnostic_with_file(make_diagnostic(kBinaryCode, member.error().message()), source.path));
     return false;
   }
   scene.ksb = std::move(*member);

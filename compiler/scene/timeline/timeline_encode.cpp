@@ -30,7 +30,7 @@ std::int64_t magnitude(std::int64_t value) {
                                                            : (value < 0 ? -value : value);
 }
 
-std::optional<double> number_of(const nlohmann::json& value) {
+std::optional<double> json_number_value(const nlohmann::json& value) {
   if (!value.is_number()) return std::nullopt;
   const double number = value.get<double>();
   if (!std::isfinite(number)) return std::nullopt;
@@ -45,7 +45,7 @@ std::int8_t control_byte(double value, int low, int high) {
 std::expected<std::int64_t, std::string> additive_offset(const nlohmann::json& value,
                                                          const AddressableProperty& property, bool rotation) {
   if (rotation) {
-    const auto degrees = number_of(value);
+    const auto degrees = json_number_value(value);
     if (!degrees) return std::unexpected("expected a finite degree offset");
     const std::int64_t offset = round_to<std::int64_t>(*degrees * 10.0);
     const std::int64_t span = std::max(span_of(property.max, property.min), std::int64_t{3600});
@@ -56,7 +56,7 @@ std::expected<std::int64_t, std::string> additive_offset(const nlohmann::json& v
     return offset;
   }
   if (property.name == "scale" && property.declared_type == "u32") {
-    const auto factor = number_of(value);
+    const auto factor = json_number_value(value);
     if (!factor) return std::unexpected("expected a finite scale offset");
     const std::int64_t offset = round_to<std::int64_t>(*factor * 65536.0);
     if (magnitude(offset) > span_of(property.max, property.min)) {
@@ -101,7 +101,7 @@ std::expected<std::int64_t, std::string> absolute_value(const nlohmann::json& va
     return std::int64_t{colour->value};
   }
   if (rotation) {
-    const auto degrees = number_of(value);
+    const auto degrees = json_number_value(value);
     if (!degrees) return std::unexpected("expected a finite angle in degrees (e.g. 12.5)");
     const std::int64_t angle = round_to<std::int64_t>(*degrees * 10.0);
     if (angle < property.min || angle > property.max) {
@@ -112,7 +112,7 @@ std::expected<std::int64_t, std::string> absolute_value(const nlohmann::json& va
     return angle;
   }
   if (property.name == "scale" && property.declared_type == "u32") {
-    const auto factor = number_of(value);
+    const auto factor = json_number_value(value);
     if (!factor) return std::unexpected("expected a finite scale factor (e.g. 1.0 or 1.5)");
     const std::int64_t scale = round_to<std::int64_t>(*factor * 65536.0);
     if (scale < property.min || scale > property.max) {

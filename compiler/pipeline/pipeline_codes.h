@@ -1,0 +1,22 @@
+#pragma once
+// The diagnostics of the scene and project compile that no lower stage owns.
+// Codes are public: never renamed or reused.
+
+#include <array>
+
+#include "compiler/diagnostics/diagnostic_code.h"
+#include "compiler/diagnostics/diagnostics.h"
+
+namespace kav {
+
+inline constexpr DiagnosticCode kDynamicImageCapacityCode{
+    "KAVC-RS-DYNAMIC-IMAGE-CAPACITY", Severity::Error,
+    "a scene has more image objects than the runtime's dynamic image targets"};
+inline constexpr DiagnosticCode kBinaryCode{"KAVC-RS-BINARY", Severity::Error,
+                                            "a member could not be written in its binary format"};
+inline constexpr DiagnosticCode kScreenNameConflictCode{
+    "KAVC-RS-SCREEN-NAME-CONFLICT", Severity::Error, "two screens of a project map to one member name"};
+
+inline constexpr std::array kPipelineCodes{&kDynamicImageCapacityCode, &kBinaryCode, &kScreenNameConflictCode};
+
+}  // namespace kav
