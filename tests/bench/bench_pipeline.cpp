@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
