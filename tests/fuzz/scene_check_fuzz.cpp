@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/project/scene_checks.h"
+#include "compiler/checks/checks.h"
 #include "compiler/project/scene_ranges.h"
 
 namespace kav {
