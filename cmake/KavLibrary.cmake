@@ -15,8 +15,9 @@
 #   compiled once by a small donor target and reused by every target of that
 #   kind (REUSE_FROM); the reuse needs the same compile options in each.
 
-option(KAVC_UNITY_BUILD "Compile the libraries in unity batches" ON)
+option(KAVC_UNITY_BUILD "Compile the libraries and tests in unity batches" ON)
 set(KAVC_UNITY_BATCH_SIZE 12 CACHE STRING "Sources per unity batch of a library")
+set(KAVC_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources of one folder per unity batch")
 
 # The standard headers every library precompiles; libraries that use JSON add
 # nlohmann's. NO_JSON keeps it out for a library that uses none (format/).
@@ -62,6 +63,29 @@ function(kav_use_pch target kind)
   target_precompile_headers(${target} REUSE_FROM ${donor})
 endfunction()
 
+# Test sources are batched folder by folder: a batch only ever holds files of
+# one folder, so adding a test file reshuffles its own folder's batches and no
+# other. Files of one batch share their anonymous namespaces, as in libraries.
+function(kav_group_test_sources target)
+  set(sources ${ARGN})
+  list(SORT sources)
+  set(keys)
+  foreach(src IN LISTS sources)
+    get_filename_component(abs "${src}" ABSOLUTE)
+    get_filename_component(dir "${abs}" DIRECTORY)
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${dir}")
+    string(MAKE_C_IDENTIFIER "g_${rel}" key)
+    if(NOT DEFINED count_${key})
+      set(count_${key} 0)
+    endif()
+    math(EXPR batch "${count_${key}} / ${KAVC_TEST_UNITY_BATCH_SIZE}")
+    math(EXPR count_${key} "${count_${key}} + 1")
+    set_source_files_properties("${src}" TARGET_DIRECTORY ${target}
+      PROPERTIES UNITY_GROUP "${key}_${batch}")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # kav_add_test_executable(NAME SOURCES...): a GoogleTest program of unoptimised
 # objects sharing the tests' precompiled header; every test is one CTest test.
 function(kav_add_test_executable name)
@@ -69,6 +93,9 @@ function(kav_add_test_executable name)
   target_link_libraries(${name} PRIVATE GTest::gmock GTest::gtest GTest::gtest_main)
   kav_test_compile_options(${name})
   kav_use_pch(${name} test)
+  if(KAVC_UNITY_BUILD)
+    kav_group_test_sources(${name} ${ARGN})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
 endfunction()

@@ -35,11 +35,6 @@ std::string scene(std::string_view screen) {
          R"(","w":160,"h":120,"objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,"bg_color":"#00FF00"}]})";
 }
 
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 ByteBuffer read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return ByteBuffer(std::istreambuf_iterator<char>(in), {});

@@ -1,8 +1,10 @@
 #pragma once
 // Runs the built kavc as a child process and captures what it prints.
 
+#include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kav::e2e {
@@ -26,5 +28,11 @@ RunResult run_kavc(const std::vector<std::string>& args, const RunOptions& optio
 
 /// The fixtures folder of the end-to-end tests.
 std::string fixture_path(const std::string& relative);
+
+/// The whole content of the file at `path` (empty when it cannot be read).
+std::string read_file(const std::filesystem::path& path);
+
+/// Writes `text` to `path`, creating its folders.
+void write_file(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace kav::e2e

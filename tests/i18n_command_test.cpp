@@ -16,16 +16,6 @@ namespace {
 
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 std::string catalog() { return fixture_path("i18n/catalog"); }
 std::string home() { return fixture_path("i18n/scenes/home.json"); }
 std::string about() { return fixture_path("i18n/scenes/about.json"); }

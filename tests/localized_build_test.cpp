@@ -23,21 +23,11 @@ namespace {
 
 using nlohmann::json;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 std::string canonical(const std::string& path) { return std::filesystem::canonical(path).string(); }
 
-std::string catalog() { return canonical(fixture_path("i18n/catalog")); }
-std::string home() { return fixture_path("i18n/scenes/home.json"); }
-std::string about() { return fixture_path("i18n/scenes/about.json"); }
+std::string l10n_catalog() { return canonical(fixture_path("i18n/catalog")); }
+std::string l10n_home() { return fixture_path("i18n/scenes/home.json"); }
+std::string l10n_about() { return fixture_path("i18n/scenes/about.json"); }
 
 // One diagnostic as the JSON array writes it: only the fields localisation sets.
 json diagnostic(const std::string& code, const std::string& message, const std::string& severity,
@@ -65,11 +55,11 @@ const std::string kAboutVersionMissing =
     "$.objects[1].text: missing translation for key 'about.version' in locale 'ar' and fallback 'en'";
 
 TEST(LocalizedPackAndCompile, WarnsBeforeTheDriverAndLeavesTheScenesAlone) {
-  const std::string home_before = read_file(home());
-  const std::string about_before = read_file(about());
+  const std::string home_before = read_file(l10n_home());
+  const std::string about_before = read_file(l10n_about());
   for (const std::string command : {"pack", "compile"}) {
     SCOPED_TRACE(command);
-    RunResult r = run_kavc({command, home(), about(), "--i18n", catalog(), "--locale", "ar"});
+    RunResult r = run_kavc({command, l10n_home(), l10n_about(), "--i18n", l10n_catalog(), "--locale", "ar"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     // The warning comes before anything the compile step prints.
@@ -77,14 +67,14 @@ TEST(LocalizedPackAndCompile, WarnsBeforeTheDriverAndLeavesTheScenesAlone) {
                          "\nError: bundle compilation requires -o/--output\n");
   }
   // English with an explicit fallback: the same key is missing from both.
-  RunResult en = run_kavc({"compile", about(), "--i18n", catalog(), "--locale", "en", "--fallback-locale", "ar"});
+  RunResult en = run_kavc({"compile", l10n_about(), "--i18n", l10n_catalog(), "--locale", "en", "--fallback-locale", "ar"});
   // The compile itself then runs on the localised text and reports the scene's findings.
   EXPECT_EQ(en.status, 2);
   EXPECT_TRUE(en.err.starts_with("warning [KAVC-RS-I18N-MISSING]: $.objects[1].text: missing translation for key "
                                  "'about.version' in locale 'en' and fallback 'ar'\n"))
       << en.err;
-  EXPECT_EQ(read_file(home()), home_before);
-  EXPECT_EQ(read_file(about()), about_before);
+  EXPECT_EQ(read_file(l10n_home()), home_before);
+  EXPECT_EQ(read_file(l10n_about()), about_before);
 }
 
 TEST(LocalizedPackAndCompile, StrictModeStopsWithEveryMissingTranslationAsAnError) {
@@ -92,7 +82,7 @@ TEST(LocalizedPackAndCompile, StrictModeStopsWithEveryMissingTranslationAsAnErro
   const std::string dir = temp.root().string();
   // ar lacks button.save (found in the fallback) and nobody has about.version.
   write_file(dir + "/cat.json", R"({"en": {"button": {"save": "Save"}}, "ar": {"other": "x"}})");
-  RunResult loose = run_kavc({"pack", about(), "--i18n", dir + "/cat.json", "--locale", "ar"});
+  RunResult loose = run_kavc({"pack", l10n_about(), "--i18n", dir + "/cat.json", "--locale", "ar"});
   EXPECT_EQ(loose.status, 1);
   EXPECT_EQ(loose.err,
             "warning [KAVC-RS-I18N-MISSING]: $.objects[0].text: missing translation for key 'button.save' in locale "
@@ -100,10 +90,10 @@ TEST(LocalizedPackAndCompile, StrictModeStopsWithEveryMissingTranslationAsAnErro
             "warning [KAVC-RS-I18N-MISSING]: " + kAboutVersionMissing + "\n"
             "Error: bundle compilation requires -o/--output\n");
 
-  RunResult strict = run_kavc({"pack", about(), "--i18n", dir + "/cat.json", "--locale", "ar", "--i18n-strict"});
+  RunResult strict = run_kavc({"pack", l10n_about(), "--i18n", dir + "/cat.json", "--locale", "ar", "--i18n-strict"});
   EXPECT_EQ(strict.status, 2);
   EXPECT_EQ(strict.out, "");
-  const std::string file = std::filesystem::path(about()).string();
+  const std::string file = std::filesystem::path(l10n_about()).string();
   EXPECT_EQ(parse(strict.err),
             json::array({diagnostic("KAVC-RS-I18N-MISSING",
                                     "$.objects[0].text: missing translation for key 'button.save' in locale 'ar'; "
@@ -126,21 +116,21 @@ TEST(LocalizedPackAndCompile, CatalogLocaleAndSceneFailuresEndWithStatusTwo) {
   write_file(dir + "/escape.json", R"({"en": {"a": "b"}, "../x": {"a": "c"}})");
   const std::vector<Case> cases{
       {"missing locale",
-       {"compile", home(), "--i18n", catalog(), "--locale", "de"},
+       {"compile", l10n_home(), "--i18n", l10n_catalog(), "--locale", "de"},
        json::array({diagnostic("KAVC-RS-I18N-LOCALE",
-                               "locale 'de' not found in " + catalog() + " (available: ar, en)", "error")})},
+                               "locale 'de' not found in " + l10n_catalog() + " (available: ar, en)", "error")})},
       {"catalog that is not UTF-8",
-       {"pack", home(), "--i18n", dir + "/latin1.json", "--locale", "en"},
+       {"pack", l10n_home(), "--i18n", dir + "/latin1.json", "--locale", "en"},
        json::array({diagnostic("KAVC-RS-I18N-CATALOG",
                                "cannot read i18n catalog " + dir + "/latin1.json: stream did not contain valid UTF-8",
                                "error", dir + "/latin1.json")})},
       {"catalog entry of the wrong type",
-       {"pack", home(), "--i18n", dir + "/bad.json", "--locale", "en"},
+       {"pack", l10n_home(), "--i18n", dir + "/bad.json", "--locale", "en"},
        json::array({diagnostic("KAVC-RS-I18N-CATALOG",
                                "i18n entry 'a' must be a string or nested object, found 1", "error",
                                dir + "/bad.json")})},
       {"locale that would name a path",
-       {"compile", home(), "--i18n", dir + "/escape.json", "--locale", "../x"},
+       {"compile", l10n_home(), "--i18n", dir + "/escape.json", "--locale", "../x"},
        json::array({diagnostic("KAVC-RS-I18N-CATALOG",
                                "invalid locale code \"../x\"; a locale code must be usable as a file name", "error",
                                dir + "/escape.json")})},
@@ -157,7 +147,7 @@ TEST(LocalizedPackAndCompile, CatalogLocaleAndSceneFailuresEndWithStatusTwo) {
   // working directory before the load fails.
   RunOptions in_dir;
   in_dir.cwd = dir;
-  RunResult relative = run_kavc({"compile", home(), "--i18n", "nowhere.json", "--locale", "en"}, in_dir);
+  RunResult relative = run_kavc({"compile", l10n_home(), "--i18n", "nowhere.json", "--locale", "en"}, in_dir);
   EXPECT_EQ(relative.status, 2);
   const json report = parse(relative.err);
   ASSERT_EQ(report.size(), 1u);
@@ -171,7 +161,7 @@ TEST(LocalizedPackAndCompile, AnUnreadableSceneStopsTheRunWithoutWarnings) {
   const kav::testing::TempDir temp;
   const std::string missing = temp.root().string() + "/gone.json";
   // about.json warns, but the run stops at the second scene before printing.
-  RunResult r = run_kavc({"pack", about(), missing, home(), "--i18n", catalog(), "--locale", "ar"});
+  RunResult r = run_kavc({"pack", l10n_about(), missing, l10n_home(), "--i18n", l10n_catalog(), "--locale", "ar"});
   EXPECT_EQ(r.status, 2);
   const json report = parse(r.err);
   ASSERT_EQ(report.size(), 1u) << r.err;
@@ -184,7 +174,7 @@ TEST(LocalizedPackAndCompile, AnUnreadableSceneStopsTheRunWithoutWarnings) {
   const kav::testing::TempDir broken_dir;
   const std::string broken = broken_dir.root().string() + "/broken.json";
   write_file(broken, "{\"objects\": [");
-  RunResult not_json = run_kavc({"pack", broken, "--i18n", catalog(), "--locale", "ar"});
+  RunResult not_json = run_kavc({"pack", broken, "--i18n", l10n_catalog(), "--locale", "ar"});
   EXPECT_EQ(not_json.status, 2);
   const json syntax = parse(not_json.err);
   ASSERT_EQ(syntax.size(), 1u) << not_json.err;
@@ -193,12 +183,12 @@ TEST(LocalizedPackAndCompile, AnUnreadableSceneStopsTheRunWithoutWarnings) {
 }
 
 TEST(LocalizedPackAndCompile, LocaleWithoutCatalogIsRefusedByTheOptions) {
-  RunResult locale_only = run_kavc({"compile", home(), "--locale", "ar"});
+  RunResult locale_only = run_kavc({"compile", l10n_home(), "--locale", "ar"});
   EXPECT_EQ(locale_only.status, 2);
   EXPECT_TRUE(locale_only.err.starts_with("error: the following required arguments were not provided:\n"
                                           "  --i18n <I18N>\n"))
       << locale_only.err;
-  RunResult catalog_only = run_kavc({"pack", home(), "--i18n", catalog()});
+  RunResult catalog_only = run_kavc({"pack", l10n_home(), "--i18n", l10n_catalog()});
   EXPECT_EQ(catalog_only.status, 2);
   EXPECT_TRUE(catalog_only.err.starts_with("error: the following required arguments were not provided:\n"
                                            "  --locale <LOCALE>\n"))
@@ -209,36 +199,36 @@ TEST(LocalizedPackAndCompile, LocaleWithoutCatalogIsRefusedByTheOptions) {
 TEST(LocalizedDiagnose, LocalisationFailuresAreTheReport) {
   const kav::testing::TempDir temp;
   const std::string dir = temp.root().string();
-  RunResult r = run_kavc({"diagnose", home(), "--i18n", catalog(), "--locale", "fr"});
+  RunResult r = run_kavc({"diagnose", l10n_home(), "--i18n", l10n_catalog(), "--locale", "fr"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(parse(r.out), json::array({diagnostic("KAVC-RS-I18N-LOCALE",
-                                                  "locale 'fr' not found in " + catalog() + " (available: ar, en)",
+                                                  "locale 'fr' not found in " + l10n_catalog() + " (available: ar, en)",
                                                   "error")}));
   EXPECT_TRUE(r.out.ends_with("]\n"));
 
   // To a file in a directory that does not exist yet; standard output stays empty.
   const std::string output = dir + "/reports/diag.json";
   RunResult strict = run_kavc(
-      {"diagnose", about(), "--i18n", catalog(), "--locale", "ar", "--i18n-strict", "--output", output});
+      {"diagnose", l10n_about(), "--i18n", l10n_catalog(), "--locale", "ar", "--i18n-strict", "--output", output});
   EXPECT_EQ(strict.status, 1);
   EXPECT_EQ(strict.out, "");
   EXPECT_EQ(parse(read_file(output)),
             json::array({diagnostic("KAVC-RS-I18N-MISSING", kAboutVersionMissing, "error",
-                                    std::filesystem::path(about()).string(), "$.objects[1].text")}));
+                                    std::filesystem::path(l10n_about()).string(), "$.objects[1].text")}));
 
   // A localisation that succeeds reports no warning line: its warnings open
   // the findings of the scene checks.
-  RunResult loose = run_kavc({"diagnose", about(), "--i18n", catalog(), "--locale", "ar"});
+  RunResult loose = run_kavc({"diagnose", l10n_about(), "--i18n", l10n_catalog(), "--locale", "ar"});
   EXPECT_EQ(loose.err.find("warning ["), std::string::npos) << loose.err;
   EXPECT_EQ(loose.err, "");
   EXPECT_EQ(loose.status, 1);
   const json findings = parse(loose.out);
   ASSERT_TRUE(findings.is_array() && !findings.empty()) << loose.out;
   EXPECT_EQ(findings[0], diagnostic("KAVC-RS-I18N-MISSING", kAboutVersionMissing, "warning",
-                                    std::filesystem::path(about()).string(), "$.objects[1].text"));
+                                    std::filesystem::path(l10n_about()).string(), "$.objects[1].text"));
 
-  RunResult text = run_kavc({"diagnose", home(), "--format", "text", "--i18n", catalog(), "--locale", "fr"});
+  RunResult text = run_kavc({"diagnose", l10n_home(), "--format", "text", "--i18n", l10n_catalog(), "--locale", "fr"});
   EXPECT_EQ(text.status, 1);
   EXPECT_EQ(text.out, "");
   EXPECT_EQ(text.err, "Error: only json diagnostics are supported\n");

@@ -16,11 +16,11 @@ namespace {
 
 using scene_test::on_line;
 
-nlohmann::json value_of(std::string_view text) { return parse_json(text).value(); }
+nlohmann::json property_json(std::string_view text) { return parse_json(text).value(); }
 
 bool accepted(const PropertyDescriptor& d, std::string_view value) {
   std::vector<Diagnostic> found;
-  check_property_value(std::nullopt, "", 0, d, value_of(value), found);
+  check_property_value(std::nullopt, "", 0, d, property_json(value), found);
   return found.empty();
 }
 
@@ -39,7 +39,7 @@ TEST(IsColorLiteral, IntegersAndHexTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(is_color_literal(value_of(c.value)), c.want);
+    EXPECT_EQ(is_color_literal(property_json(c.value)), c.want);
   }
 }
 
@@ -96,8 +96,8 @@ TEST(CheckPropertyValue, EnumMessageListsTheChoices) {
                                  .choices = kChoices};
   const PropertyDescriptor empty{.name = "mode", .kind = PropertyKind::Enum, .doc = {}};
   std::vector<Diagnostic> found;
-  check_property_value(std::nullopt, "", 2, align, value_of("\"middle\""), found);
-  check_property_value(std::nullopt, "", 2, empty, value_of("\"x\""), found);
+  check_property_value(std::nullopt, "", 2, align, property_json("\"middle\""), found);
+  check_property_value(std::nullopt, "", 2, empty, property_json("\"x\""), found);
   ASSERT_EQ(found.size(), 2u);
   Diagnostic want = diagnostic_error(
       "KAVC-RS-SCHEMA-FIELD",
@@ -114,7 +114,7 @@ TEST(CheckPropertyValue, SeriesColoursComeFirstAndAlone) {
   const PropertyDescriptor series{.name = "series", .kind = PropertyKind::ChartSeries, .doc = {}};
   const std::string text =
       R"({"objects": [{"type": "chart", "series": [{"color": "red", "points": [1, 2]}, {"color": 5, "points": [1, 2]}]}]})";
-  const nlohmann::json object = value_of(text)["objects"][0];
+  const nlohmann::json object = property_json(text)["objects"][0];
   std::vector<Diagnostic> found;
   check_property_value(std::filesystem::path("c.json"), text, 0, series, object["series"], found);
   ASSERT_EQ(found.size(), 2u);

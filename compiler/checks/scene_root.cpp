@@ -51,7 +51,7 @@ bool is_u16(const nlohmann::json& value) {
   return v && *v <= 65535;
 }
 
-bool is_timeline_name(std::string_view name) {
+bool names_a_timeline(std::string_view name) {
   if (name.empty() || name.size() > 63) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -82,7 +82,7 @@ void check_timelines(RootChecker& check, const nlohmann::json& timelines) {
   }
   for (const auto& [name, entry] : timelines.get_ref<const nlohmann::json::object_t&>()) {
     const std::string path = "$.timelines." + name;
-    if (!is_timeline_name(name)) {
+    if (!names_a_timeline(name)) {
       check.timeline(path, "timeline names must contain 1–63 ASCII letters, digits, underscores or hyphens");
     } else if (!entry.is_object()) {
       check.timeline(path, "timeline entry must be an object");

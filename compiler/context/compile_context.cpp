@@ -148,22 +148,22 @@ ContextResult<TargetProfile> context_profile_builder(const CompileContext& conte
 
 namespace {
 
-ContextResult<void> invalid(std::string message) {
+ContextResult<void> context_invalid(std::string message) {
   return std::unexpected(CompileContextError{CompileContextError::Invalid{std::move(message)}});
 }
 
 // Format version, absolute paths and localisation: what needs no report.
 ContextResult<void> check_context_shape(const CompileContext& c) {
   if (c.schema_version != kCompileContextSchemaVersion)
-    return invalid("unsupported compile context schema " + std::to_string(c.schema_version) + "; expected " +
+    return context_invalid("unsupported compile context schema " + std::to_string(c.schema_version) + "; expected " +
                    std::to_string(kCompileContextSchemaVersion));
   bool paths_ok = !c.scenes.empty();
   for (const auto& scene : c.scenes) paths_ok = paths_ok && scene.is_absolute();
   if (c.components_dir && !c.components_dir->is_absolute()) paths_ok = false;
   if (!paths_ok)
-    return invalid("compile context requires nonempty absolute scene paths and an absolute components directory");
+    return context_invalid("compile context requires nonempty absolute scene paths and an absolute components directory");
   if (c.localization && (!c.localization->catalog.is_absolute() || c.localization->locale.empty()))
-    return invalid("compile context localization needs an absolute catalog path and a locale");
+    return context_invalid("compile context localization needs an absolute catalog path and a locale");
   return {};
 }
 
@@ -181,7 +181,7 @@ ContextResult<void> check_context_against(const CompileContext& c, const nlohman
       return std::unexpected(CompileContextError{CompileContextError::CompilerMismatch{name}});
   }
   if (auto profile = context_profile_builder(c); !profile) return std::unexpected(std::move(profile.error()));
-  if (!slot_limits_in_range(c.slot_limits)) return invalid("compile context slot capacities must be in 1..65535");
+  if (!slot_limits_in_range(c.slot_limits)) return context_invalid("compile context slot capacities must be in 1..65535");
   return {};
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 using nlohmann::json;
 
-json test_report() {
+json index_test_report() {
   return json::parse(R"({"kavc_version": "0.13.0", "build_commit": "unknown", "formats": {},
     "format_variants": [], "config": {}, "requirements_version": 1, "kmd_runtime_abi": 2})");
 }
@@ -30,7 +30,7 @@ class ContextIndex : public ::testing::Test {
   }
   CompileContext context() const {
     CompileContext c;
-    c.compiler.emplace(test_report());
+    c.compiler.emplace(index_test_report());
     (*c.compiler)["build_commit"] = "abc";
     c.scenes = {"/app/main.json"};
     c.profile.emplace(profile_context_object(default_host_profile(PixelFormat::Rgb888)));
@@ -42,7 +42,7 @@ class ContextIndex : public ::testing::Test {
     EXPECT_TRUE(write_compile_context(c, path).has_value());
     return path.string();
   }
-  json index() const { return compile_context_index(build_, test_report()); }
+  json index() const { return compile_context_index(build_, index_test_report()); }
 
   testing::TempDir scratch_;
   std::filesystem::path build_ = scratch_.root();

@@ -7,7 +7,7 @@
 namespace kav {
 namespace {
 
-constexpr std::string_view kEscapes = "project path escapes its root";
+constexpr std::string_view kPathEscapes = "project path escapes its root";
 constexpr std::string_view kPortable = "project paths must use portable '/' separators";
 
 TEST(NormalizeProjectPath, FollowsThePathRules) {
@@ -33,25 +33,25 @@ TEST(NormalizeProjectPath, FollowsThePathRules) {
       {"/__kavc_output//gen\\.\\x.h/", "/__kavc_output/gen/x.h", {}},
       {"a/b/../../c", "/project/c", {}},
       {"/project/a/../project", "/project/project", {}},
-      {"..\\a", "", kEscapes},
-      {"a/b/../../..", "", kEscapes},
-      {"/..", "", kEscapes},
-      {"/__kavc_output/..", "", kEscapes},
-      {"//", "", kEscapes},
-      {"/project_x/a", "", kEscapes},
+      {"..\\a", "", kPathEscapes},
+      {"a/b/../../..", "", kPathEscapes},
+      {"/..", "", kPathEscapes},
+      {"/__kavc_output/..", "", kPathEscapes},
+      {"//", "", kPathEscapes},
+      {"/project_x/a", "", kPathEscapes},
       {"/__kavc_output:", "", kPortable},
       {"a/b:", "", kPortable},
       // UTF-8 is checked before the separators, and both before the root.
       {"C:\xFF", "", "project paths must be UTF-8"},
       {"../\xFF", "", "project paths must be UTF-8"},
       {"../a:b", "", kPortable},
-      {"/", "", kEscapes},
-      {"/project/..", "", kEscapes},
-      {"../a", "", kEscapes},
-      {"a/../..", "", kEscapes},
-      {"/assets/a.png", "", kEscapes},
-      {"/Project/a", "", kEscapes},
-      {"/__kavc_output/../project/a", "", kEscapes},
+      {"/", "", kPathEscapes},
+      {"/project/..", "", kPathEscapes},
+      {"../a", "", kPathEscapes},
+      {"a/../..", "", kPathEscapes},
+      {"/assets/a.png", "", kPathEscapes},
+      {"/Project/a", "", kPathEscapes},
+      {"/__kavc_output/../project/a", "", kPathEscapes},
       {"C:/project/a", "", kPortable},
       {"C:\\x", "", kPortable},
       {"a:b", "", kPortable},

@@ -12,7 +12,7 @@ namespace {
 
 using testing::make_workspace;
 
-Error not_found(std::string_view path) {
+Error workspace_not_found(std::string_view path) {
   return Error{ErrorKind::NotFound, "project file not found: " + std::string(path), 0};
 }
 
@@ -40,7 +40,7 @@ TEST(WorkspaceMetadata, FilesAndImplicitDirectories) {
     auto got = workspace_metadata(*workspace, c.path);
     if (!c.found) {
       ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error(), not_found(c.path));
+      EXPECT_EQ(got.error(), workspace_not_found(c.path));
       continue;
     }
     ASSERT_TRUE(got.has_value());

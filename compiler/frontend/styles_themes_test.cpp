@@ -12,12 +12,12 @@ using frontend_test::canon;
 using frontend_test::compact;
 using frontend_test::json_of;
 
-struct Outcome {
+struct StyleOutcome {
   std::string objects;
   std::vector<Diagnostic> diagnostics;
 };
 
-Outcome styled(std::string_view objects, std::optional<std::string_view> styles) {
+StyleOutcome styled(std::string_view objects, std::optional<std::string_view> styles) {
   nlohmann::json array = json_of(objects);
   std::vector<Diagnostic> diagnostics;
   const nlohmann::json table = styles ? json_of(*styles) : nlohmann::json();
@@ -25,7 +25,7 @@ Outcome styled(std::string_view objects, std::optional<std::string_view> styles)
   return {compact(array), std::move(diagnostics)};
 }
 
-Outcome themed(std::string_view objects, std::optional<std::string_view> themes) {
+StyleOutcome themed(std::string_view objects, std::optional<std::string_view> themes) {
   nlohmann::json array = json_of(objects);
   std::vector<Diagnostic> diagnostics;
   const nlohmann::json table = themes ? json_of(*themes) : nlohmann::json();
@@ -40,14 +40,14 @@ std::vector<Diagnostic> errors(std::string_view code, std::vector<std::string> l
 }
 
 TEST(ExpandStyles, AStyleFillsOnlyMissingMembers) {
-  Outcome r = styled(R"([{"type":"label","style":"title","text_color":"#FF0000"}])",
+  StyleOutcome r = styled(R"([{"type":"label","style":"title","text_color":"#FF0000"}])",
                      R"({"title":{"text_color":"#FFFFFF","font_size":24,"pad":{"a":1}}})");
   EXPECT_EQ(r.objects, canon(R"([{"type":"label","text_color":"#FF0000","font_size":24,"pad":{"a":1}}])"));
   EXPECT_TRUE(r.diagnostics.empty());
 }
 
 TEST(ExpandStyles, ObjectProblemsDropTheReferenceAndGoOn) {
-  Outcome r = styled(R"([{"type":"label","style":"missing","x":1},{"type":"label","style":3},7,
+  StyleOutcome r = styled(R"([{"type":"label","style":"missing","x":1},{"type":"label","style":3},7,
       {"type":"label","style":"title"}])",
                      R"({"title":{"font_size":24},"body":{}})");
   EXPECT_EQ(r.objects, canon(R"([{"type":"label","x":1},{"type":"label"},7,{"type":"label","font_size":24}])"));
@@ -70,7 +70,7 @@ TEST(ExpandStyles, TableProblemsStopBeforeAnyObjectChanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.styles.value_or("(absent)"));
-    Outcome r = styled(objects, c.styles);
+    StyleOutcome r = styled(objects, c.styles);
     EXPECT_EQ(r.objects, canon(objects));
     EXPECT_EQ(r.diagnostics, errors("KAVC-RS-STYLES", c.want));
   }
@@ -85,7 +85,7 @@ TEST(ExpandStyles, AWidgetsOwnStyleChoiceStaysUnlessTheSceneDeclaresIt) {
 TEST(ExpandThemes, StaticAndDynamicThemes) {
   const std::string themes = R"({"accent":"#FF8800","live":{"type":"color","default":"#112233","dynamic":true},
       "odd":{"type":3,"default":"#000001"}})";
-  Outcome r = themed(R"([{"type":"button","bg_color":{"theme":"accent"},"fg_color":{"theme":"live"},
+  StyleOutcome r = themed(R"([{"type":"button","bg_color":{"theme":"accent"},"fg_color":{"theme":"live"},
       "border_color":{"theme":"odd"},"text_color":{"theme":"accent"},"w":{"default":1,"min":0,"max":2}}])",
                      themes);
   EXPECT_TRUE(r.diagnostics.empty());
@@ -98,7 +98,7 @@ TEST(ExpandThemes, DefinitionAndReferenceProblems) {
   const std::string themes = R"({"9a":"#000000","a-b":"#000000","":"#000000","_ok9":"#010101",
       "font":{"type":"font","default":"x"},"nodefault":{"type":"color"},
       "live":{"default":"#123456","dynamic":true}})";
-  Outcome r = themed(R"([{"type":"button","bg_color":{"theme":"_ok9","x":1},"fg_color":{"theme":5},
+  StyleOutcome r = themed(R"([{"type":"button","bg_color":{"theme":"_ok9","x":1},"fg_color":{"theme":5},
       "border_color":{"theme":"font"},"bg_gradient":{"theme":"live"},"knob_color":{"theme":"_ok9"}}])",
                      themes);
   EXPECT_EQ(r.diagnostics,
@@ -117,7 +117,7 @@ TEST(ExpandThemes, DefinitionAndReferenceProblems) {
 }
 
 TEST(ExpandThemes, WithoutThemesEveryReferenceIsMissing) {
-  Outcome r = themed(R"([{"type":"button","bg_color":{"theme":"a"}}])", std::nullopt);
+  StyleOutcome r = themed(R"([{"type":"button","bg_color":{"theme":"a"}}])", std::nullopt);
   EXPECT_EQ(r.diagnostics, errors("KAVC-RS-THEMES", {R"($.objects[0].bg_color.theme: unknown theme "a" (defined: []))"}));
   r = themed(R"([{"type":"button","bg_gradient":{"theme":"a"}}])", R"([1])");
   EXPECT_EQ(r.diagnostics, errors("KAVC-RS-THEMES", {"$.themes: expected object",

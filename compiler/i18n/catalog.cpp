@@ -27,7 +27,7 @@ using nlohmann::json;
 // a device file or a runaway generator cannot exhaust memory.
 constexpr std::size_t kMaxCatalogFileBytes = 64u << 20;
 
-Error invalid(std::string message) { return Error{ErrorKind::InvalidData, std::move(message), 0}; }
+Error catalog_invalid(std::string message) { return Error{ErrorKind::InvalidData, std::move(message), 0}; }
 
 Result<std::string> read_catalog_text(const std::filesystem::path& file) {
   return os_read_to_string(file, kMaxCatalogFileBytes);
@@ -35,14 +35,14 @@ Result<std::string> read_catalog_text(const std::filesystem::path& file) {
 
 Result<json> parse_catalog_object(const std::filesystem::path& file, std::string_view text) {
   auto value = parse_json(text);
-  if (!value) return std::unexpected(invalid("invalid JSON in " + display_path(file) + ": " + value.error().message()));
-  if (!value->is_object()) return std::unexpected(invalid(display_path(file) + " must be a JSON object"));
+  if (!value) return std::unexpected(catalog_invalid("invalid JSON in " + display_path(file) + ": " + value.error().message()));
+  if (!value->is_object()) return std::unexpected(catalog_invalid(display_path(file) + " must be a JSON object"));
   return std::move(*value);
 }
 
 Result<void> check_locale_code(std::string_view code) {
   if (is_valid_locale_code(code)) return {};
-  return std::unexpected(invalid("invalid locale code " + quote_name(code) +
+  return std::unexpected(catalog_invalid("invalid locale code " + quote_name(code) +
                                  "; a locale code must be usable as a file name"));
 }
 
@@ -63,7 +63,7 @@ Result<I18nCatalog> load_directory_catalog(const std::filesystem::path& director
   catalog.path = directory;
   for (const std::filesystem::path& file : *files) {
     const std::optional<std::string> stem = path_file_stem(file);
-    if (!stem || !is_valid_utf8(*stem)) return std::unexpected(invalid("invalid locale filename " + display_path(file)));
+    if (!stem || !is_valid_utf8(*stem)) return std::unexpected(catalog_invalid("invalid locale filename " + display_path(file)));
     if (auto code = check_locale_code(*stem); !code) return std::unexpected(std::move(code.error()));
     auto text = read_catalog_text(file);
     if (!text)
@@ -103,14 +103,14 @@ Result<I18nCatalog> load_file_catalog(const std::filesystem::path& file) {
   // The value model keeps members in byte order, which is the order locales are visited in.
   for (const auto& [code, value] : root->items()) {
     if (code == "_meta") continue;
-    if (!value.is_object()) return std::unexpected(invalid("locale '" + code + "' entry must be a JSON object"));
+    if (!value.is_object()) return std::unexpected(catalog_invalid("locale '" + code + "' entry must be a JSON object"));
     if (auto checked = check_locale_code(code); !checked) return std::unexpected(std::move(checked.error()));
     auto locale = read_locale(value, base_dir);
     if (!locale) return std::unexpected(std::move(locale.error()));
     catalog.locales.emplace(code, std::move(*locale));
   }
   if (catalog.locales.empty())
-    return std::unexpected(invalid("i18n catalog " + display_path(file) + " defines no locales"));
+    return std::unexpected(catalog_invalid("i18n catalog " + display_path(file) + " defines no locales"));
   return catalog;
 }
 
@@ -159,13 +159,13 @@ Result<I18nLocaleMeta> parse_i18n_meta(const json& locale, const std::filesystem
   I18nLocaleMeta meta;
   const json* object = json_member(locale, "_meta");
   if (object == nullptr) return meta;
-  if (!object->is_object()) return std::unexpected(invalid("_meta must be a JSON object"));
+  if (!object->is_object()) return std::unexpected(catalog_invalid("_meta must be a JSON object"));
   if (const json* name = json_member(*object, "name"); name != nullptr && name->is_string())
     meta.name = name->get<std::string>();
   if (const json* direction = json_member(*object, "direction"); direction != nullptr && direction->is_string()) {
     std::string text = direction->get<std::string>();
     if (text != "ltr" && text != "rtl")
-      return std::unexpected(invalid("invalid _meta.direction '" + text + "' (expected 'ltr' or 'rtl')"));
+      return std::unexpected(catalog_invalid("invalid _meta.direction '" + text + "' (expected 'ltr' or 'rtl')"));
     meta.direction = std::move(text);
   }
   if (const json* font = json_member(*object, "font"); font != nullptr && font->is_string()) {
@@ -191,7 +191,7 @@ Result<I18nLocaleMeta> parse_i18n_meta(const json& locale, const std::filesystem
 Result<void> flatten_i18n_locale_entries(std::string_view prefix, const json& value,
                                          std::map<std::string, std::string>& entries) {
   if (value.is_string()) {
-    if (prefix.empty()) return std::unexpected(invalid("i18n string entry must have a non-empty key"));
+    if (prefix.empty()) return std::unexpected(catalog_invalid("i18n string entry must have a non-empty key"));
     entries.insert_or_assign(std::string(prefix), value.get<std::string>());
     return {};
   }
@@ -204,7 +204,7 @@ Result<void> flatten_i18n_locale_entries(std::string_view prefix, const json& va
     }
     return {};
   }
-  return std::unexpected(invalid("i18n entry '" + std::string(prefix) + "' must be a string or nested object, found " +
+  return std::unexpected(catalog_invalid("i18n entry '" + std::string(prefix) + "' must be a string or nested object, found " +
                                  write_json(value, JsonStyle::Compact)));
 }
 

@@ -15,7 +15,7 @@ namespace kav {
 namespace {
 
 // Orders keys consistently with operator==: the path by components.
-struct KeyLess {
+struct PayloadKeyLess {
   bool operator()(const PayloadCacheKey& a, const PayloadCacheKey& b) const {
     if (auto c = std::tie(a.key, a.width, a.height, a.pixel_format, a.source_len, a.source_crc) <=>
                  std::tie(b.key, b.width, b.height, b.pixel_format, b.source_len, b.source_crc);
@@ -69,7 +69,7 @@ class PayloadCache {
   std::mutex mutex;
 
   // Everything below is guarded by `mutex`.
-  std::map<PayloadCacheKey, Entry, KeyLess> entries;
+  std::map<PayloadCacheKey, Entry, PayloadKeyLess> entries;
   std::map<const CompiledResource*, Accounting> unique;
   std::uint64_t tick = 0;
   std::uint64_t max_entries = kPayloadCacheMaxEntries;
@@ -129,7 +129,7 @@ class PayloadCache {
   }
 };
 
-PayloadCache& cache() {
+PayloadCache& payload_store() {
   static PayloadCache instance;
   return instance;
 }
@@ -144,7 +144,7 @@ bool operator==(const PayloadCacheKey& a, const PayloadCacheKey& b) {
 
 PayloadCacheLookup payload_cache_lookup(const PayloadCacheKey& request,
                                         const std::filesystem::path& caller_path) {
-  PayloadCache& c = cache();
+  PayloadCache& c = payload_store();
   bool plausible = false;
   {
     std::lock_guard lock(c.mutex);
@@ -189,7 +189,7 @@ PayloadCacheLookup payload_cache_lookup(const PayloadCacheKey& request,
 
 std::vector<CachedResource> payload_cache_insert(PayloadCacheKey key,
                                                  const CompiledResource& resource) {
-  PayloadCache& c = cache();
+  PayloadCache& c = payload_store();
   std::vector<CachedResource> left;
   std::lock_guard lock(c.mutex);
   const std::uint64_t length = resource.payload.size();
@@ -225,19 +225,19 @@ std::vector<CachedResource> payload_cache_insert(PayloadCacheKey key,
 }
 
 CachedResource payload_cache_remove(const PayloadCacheKey& key) {
-  PayloadCache& c = cache();
+  PayloadCache& c = payload_store();
   std::lock_guard lock(c.mutex);
   return c.remove(key);
 }
 
 CachedResource payload_cache_evict_lru() {
-  PayloadCache& c = cache();
+  PayloadCache& c = payload_store();
   std::lock_guard lock(c.mutex);
   return c.evict_lru();
 }
 
 PayloadCacheStats set_payload_cache_budget(std::uint64_t budget_bytes) {
-  PayloadCache& c = cache();
+  PayloadCache& c = payload_store();
   std::vector<CachedResource> evicted;
   PayloadCacheStats stats;
   {
@@ -255,8 +255,8 @@ PayloadCacheStats set_payload_cache_budget(std::uint64_t budget_bytes) {
 }
 
 std::pair<std::uint64_t, std::uint64_t> clear_payload_cache() {
-  PayloadCache& c = cache();
-  std::map<PayloadCacheKey, Entry, KeyLess> old;
+  PayloadCache& c = payload_store();
+  std::map<PayloadCacheKey, Entry, PayloadKeyLess> old;
   std::uint64_t released = 0;
   {
     std::lock_guard lock(c.mutex);
@@ -270,7 +270,7 @@ std::pair<std::uint64_t, std::uint64_t> clear_payload_cache() {
 }
 
 PayloadCacheStats payload_cache_stats() {
-  PayloadCache& c = cache();
+  PayloadCache& c = payload_store();
   std::lock_guard lock(c.mutex);
   return c.stats();
 }

@@ -16,20 +16,20 @@ using testing::Bytes;
 using Kind = ImageCodecChoice::Kind;
 
 // Catalog codes the assertions compare with.
-constexpr std::uint8_t kStore = common::codec::store, kRle16 = common::codec::rle16,
-                       kJpeg = common::codec::jpeg, kPng = common::codec::png,
-                       kQoi = common::codec::qoi, kJpegA8 = common::codec::jpeg_a8,
+constexpr std::uint8_t kReqStore = common::codec::store, kReqRle16 = common::codec::rle16,
+                       kReqJpeg = common::codec::jpeg, kReqPng = common::codec::png,
+                       kReqQoi = common::codec::qoi, kJpegA8 = common::codec::jpeg_a8,
                        kRle16A8 = common::codec::rle16_a8, kRle32 = common::codec::rle32;
-constexpr std::uint8_t kMmapDirect = krb::cache_policy::mmap_direct,
-                       kDecodeLru = krb::cache_policy::decode_lru,
+constexpr std::uint8_t kReqMmapDirect = krb::cache_policy::mmap_direct,
+                       kReqDecodeLru = krb::cache_policy::decode_lru,
                        kPreload = krb::cache_policy::preload;
 
 RasterSource pixels(std::uint32_t width, std::uint32_t height, Bytes rgba) {
   return RasterSource{RasterSource::Decoded{DecodedImage{width, height, ChannelLayout::Rgba, std::move(rgba)}}};
 }
 
-// Deterministic noise: every channel from a small linear congruential generator.
-Bytes noise(std::size_t count, bool opaque = true, std::uint32_t seed = 1) {
+// Deterministic codec_noise: every channel from a small linear congruential generator.
+Bytes codec_noise(std::size_t count, bool opaque = true, std::uint32_t seed = 1) {
   Bytes out;
   for (std::size_t i = 0; i < count * 4; ++i) {
     seed = seed * 1103515245u + 12345u;
@@ -40,8 +40,8 @@ Bytes noise(std::size_t count, bool opaque = true, std::uint32_t seed = 1) {
 }
 
 // Smooth gradients with a little grain, as photographs have.
-Bytes photo_like(std::uint32_t width, std::uint32_t height) {
-  const Bytes grain = noise(std::size_t{width} * height);
+Bytes codec_photo(std::uint32_t width, std::uint32_t height) {
+  const Bytes grain = codec_noise(std::size_t{width} * height);
   Bytes out;
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
@@ -74,26 +74,26 @@ std::string failure(const ImageResult<CompiledResource>& got) {
 TEST(RequestedCodec, StoreScaleReducesTheStoredSize) {
   RequestedEncoding half = explicit_codec({Kind::Qoi});
   half.store_scale = 0.5;
-  auto got = encode(101, 33, SurfaceFormat::Rgb565, half, pixels(4, 4, noise(16)));
+  auto got = encode(101, 33, SurfaceFormat::Rgb565, half, pixels(4, 4, codec_noise(16)));
   ASSERT_TRUE(got.has_value()) << failure(got);
   EXPECT_EQ(got->width, 51);  // 50.5 and 16.5 round away from zero
   EXPECT_EQ(got->height, 17);
 
   RequestedEncoding third = explicit_codec({Kind::Qoi});
   third.store_scale = 0.3;
-  got = encode(101, 33, SurfaceFormat::Rgb565, third, pixels(4, 4, noise(16)));
+  got = encode(101, 33, SurfaceFormat::Rgb565, third, pixels(4, 4, codec_noise(16)));
   ASSERT_TRUE(got.has_value()) << failure(got);
   EXPECT_EQ(got->width, 30);
   EXPECT_EQ(got->height, 10);
-  EXPECT_EQ(got->codec, kQoi);
+  EXPECT_EQ(got->codec, kReqQoi);
 
   third.codec = ImageCodecChoice{Kind::Store};
-  EXPECT_EQ(failure(encode(101, 33, SurfaceFormat::Rgb565, third, pixels(4, 4, noise(16)))),
+  EXPECT_EQ(failure(encode(101, 33, SurfaceFormat::Rgb565, third, pixels(4, 4, codec_noise(16)))),
             "unknown enum value: codec.store_scale requires a container codec (qoi, jpeg)");
 }
 
 TEST(RequestedCodec, RefusalsNameTheSurfaceAlphaAndRequest) {
-  Bytes one_translucent = noise(16);
+  Bytes one_translucent = codec_noise(16);
   one_translucent[7] = 254;
   struct Case {
     std::string name;
@@ -106,22 +106,22 @@ TEST(RequestedCodec, RefusalsNameTheSurfaceAlphaAndRequest) {
   const Case cases[] = {
       {"rle16 with alpha", {Kind::Rle16}, SurfaceFormat::Rgb565, one_translucent, 1.0,
        "target Rgb565 image with alpha=true does not support codec Rle16 (resource 0)"},
-      {"rle16_a8 opaque", {Kind::Rle16A8}, SurfaceFormat::Rgb565, noise(16), 1.0,
+      {"rle16_a8 opaque", {Kind::Rle16A8}, SurfaceFormat::Rgb565, codec_noise(16), 1.0,
        "target Rgb565 image with alpha=false does not support codec Rle16A8 (resource 0)"},
-      {"rle16 reduced", {Kind::Rle16}, SurfaceFormat::Rgb565, noise(16), 0.5,
+      {"rle16 reduced", {Kind::Rle16}, SurfaceFormat::Rgb565, codec_noise(16), 0.5,
        "target Rgb565 image with alpha=false does not support codec Rle16 (resource 0)"},
-      {"rle32 at a scale that is not a number", {Kind::Rle32}, SurfaceFormat::Rgb888, noise(16),
+      {"rle32 at a scale that is not a number", {Kind::Rle32}, SurfaceFormat::Rgb888, codec_noise(16),
        std::numeric_limits<double>::quiet_NaN(),
        "target Rgb888 image with alpha=false does not support codec Rle32 (resource 0)"},
-      {"rle32 on rgb565", {Kind::Rle32}, SurfaceFormat::Rgb565, noise(16), 1.0,
+      {"rle32 on rgb565", {Kind::Rle32}, SurfaceFormat::Rgb565, codec_noise(16), 1.0,
        "target Rgb565 image with alpha=false does not support codec Rle32 (resource 0)"},
-      {"speed", {Kind::Speed}, SurfaceFormat::Rgb888, noise(16), 1.0,
+      {"speed", {Kind::Speed}, SurfaceFormat::Rgb888, codec_noise(16), 1.0,
        "target explicit image encoder does not support codec Speed is a selection policy (resource 0)"},
-      {"size", {Kind::Size}, SurfaceFormat::Rgb565, noise(16), 1.0,
+      {"size", {Kind::Size}, SurfaceFormat::Rgb565, codec_noise(16), 1.0,
        "target explicit image encoder does not support codec Size is a selection policy (resource 0)"},
-      {"overlay qoi", {Kind::Qoi}, SurfaceFormat::Argb8888, noise(16), 1.0,
+      {"overlay qoi", {Kind::Qoi}, SurfaceFormat::Argb8888, codec_noise(16), 1.0,
        "target ARGB8888 overlay does not support codec Qoi (resource 0)"},
-      {"overlay jpeg", ImageCodecChoice::jpeg(80), SurfaceFormat::Argb8888, noise(16), 1.0,
+      {"overlay jpeg", ImageCodecChoice::jpeg(80), SurfaceFormat::Argb8888, codec_noise(16), 1.0,
        "target ARGB8888 overlay does not support codec Jpeg { quality: 80 } (resource 0)"},
   };
   for (const Case& c : cases) {
@@ -135,15 +135,15 @@ TEST(RequestedCodec, RefusalsNameTheSurfaceAlphaAndRequest) {
 TEST(RequestedCodec, JpegWithDitherIsDecodedDitheredOnTheDevice) {
   RequestedEncoding request = explicit_codec(ImageCodecChoice::jpeg(80));
   request.dither = true;
-  Bytes translucent = noise(200);
+  Bytes translucent = codec_noise(200);
   translucent[3] = 0;
   EXPECT_EQ(failure(encode(20, 10, SurfaceFormat::Rgb565, request, pixels(20, 10, translucent))),
             "dither requires raster pixels at store_scale 1; use codec size/auto for transparent "
             "images");
-  auto got = encode(20, 10, SurfaceFormat::Rgb565, request, pixels(20, 10, noise(200)));
+  auto got = encode(20, 10, SurfaceFormat::Rgb565, request, pixels(20, 10, codec_noise(200)));
   ASSERT_TRUE(got.has_value()) << failure(got);
-  EXPECT_EQ(got->codec, kJpeg);
-  EXPECT_EQ(got->cache_policy, kDecodeLru);
+  EXPECT_EQ(got->codec, kReqJpeg);
+  EXPECT_EQ(got->cache_policy, kReqDecodeLru);
   EXPECT_TRUE(got->decode_dither);
   EXPECT_FALSE(got->dithered);
   // Padded to whole 16 x 16 blocks: 32 x 16 at two bytes per pixel.
@@ -164,19 +164,19 @@ TEST(RequestedCodec, CachePolicyRequests) {
     std::uint8_t want;  // 255: refused
   };
   const Case cases[] = {
-      {"store default", {Kind::Store}, std::nullopt, kMmapDirect},
-      {"qoi default", {Kind::Qoi}, std::nullopt, kDecodeLru},
+      {"store default", {Kind::Store}, std::nullopt, kReqMmapDirect},
+      {"qoi default", {Kind::Qoi}, std::nullopt, kReqDecodeLru},
       {"store preload", {Kind::Store}, CachePolicyChoice::Preload, kPreload},
-      {"store decode_lru", {Kind::Store}, CachePolicyChoice::DecodeLru, kDecodeLru},
+      {"store decode_lru", {Kind::Store}, CachePolicyChoice::DecodeLru, kReqDecodeLru},
       {"qoi preload", {Kind::Qoi}, CachePolicyChoice::Preload, kPreload},
-      {"store mmap_direct", {Kind::Store}, CachePolicyChoice::MmapDirect, kMmapDirect},
+      {"store mmap_direct", {Kind::Store}, CachePolicyChoice::MmapDirect, kReqMmapDirect},
       {"qoi mmap_direct", {Kind::Qoi}, CachePolicyChoice::MmapDirect, 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RequestedEncoding request = explicit_codec(c.codec);
     request.cache_policy = c.policy;
-    auto got = encode(4, 4, SurfaceFormat::Rgb565, request, pixels(4, 4, noise(16)));
+    auto got = encode(4, 4, SurfaceFormat::Rgb565, request, pixels(4, 4, codec_noise(16)));
     if (c.want == 255) {
       EXPECT_EQ(failure(got), "cache_policy mmap_direct is incompatible with codec qoi");
     } else {
@@ -187,7 +187,7 @@ TEST(RequestedCodec, CachePolicyRequests) {
 }
 
 TEST(RequestedCodec, EachCodecAndItsDecodedLayout) {
-  Bytes translucent = noise(12, false);
+  Bytes translucent = codec_noise(12, false);
   struct Case {
     std::string name;
     ImageCodecChoice codec;
@@ -198,24 +198,24 @@ TEST(RequestedCodec, EachCodecAndItsDecodedLayout) {
   };
   // 4 x 3 pictures; stride alignment 8 shows only where pixels are stored raw.
   const Case cases[] = {
-      {"store rgb565", {Kind::Store}, SurfaceFormat::Rgb565, false, kStore, 0, 0, 8, 0, 24},
-      {"store rgb565_a8", {Kind::Store}, SurfaceFormat::Rgb565, true, kStore, 7, 3, 8, 24, 36},
-      {"store rgb888", {Kind::Store}, SurfaceFormat::Rgb888, false, kStore, 1, 0, 16, 0, 48},
-      {"store argb8888", {Kind::Store}, SurfaceFormat::Argb8888, true, kStore, 2, 1, 16, 0, 48},
-      {"rle16", {Kind::Rle16}, SurfaceFormat::Rgb565, false, kRle16, 0, 0, 8, 0, 24},
+      {"store rgb565", {Kind::Store}, SurfaceFormat::Rgb565, false, kReqStore, 0, 0, 8, 0, 24},
+      {"store rgb565_a8", {Kind::Store}, SurfaceFormat::Rgb565, true, kReqStore, 7, 3, 8, 24, 36},
+      {"store rgb888", {Kind::Store}, SurfaceFormat::Rgb888, false, kReqStore, 1, 0, 16, 0, 48},
+      {"store argb8888", {Kind::Store}, SurfaceFormat::Argb8888, true, kReqStore, 2, 1, 16, 0, 48},
+      {"rle16", {Kind::Rle16}, SurfaceFormat::Rgb565, false, kReqRle16, 0, 0, 8, 0, 24},
       {"rle16_a8", {Kind::Rle16A8}, SurfaceFormat::Rgb565, true, kRle16A8, 7, 3, 8, 24, 36},
       {"rle32", {Kind::Rle32}, SurfaceFormat::Rgb888, false, kRle32, 1, 0, 12, 0, 36},
       {"rle32 alpha", {Kind::Rle32}, SurfaceFormat::Rgb888, true, kRle32, 2, 1, 16, 0, 48},
-      {"qoi rgb565_a8", {Kind::Qoi}, SurfaceFormat::Rgb565, true, kQoi, 7, 3, 8, 24, 36},
-      {"qoi rgb888", {Kind::Qoi}, SurfaceFormat::Rgb888, false, kQoi, 1, 0, 12, 0, 36},
-      {"png", {Kind::Png}, SurfaceFormat::Rgb888, true, kPng, 2, 1, 16, 0, 48},
+      {"qoi rgb565_a8", {Kind::Qoi}, SurfaceFormat::Rgb565, true, kReqQoi, 7, 3, 8, 24, 36},
+      {"qoi rgb888", {Kind::Qoi}, SurfaceFormat::Rgb888, false, kReqQoi, 1, 0, 12, 0, 36},
+      {"png", {Kind::Png}, SurfaceFormat::Rgb888, true, kReqPng, 2, 1, 16, 0, 48},
       {"jpeg_a8", ImageCodecChoice::jpeg(90), SurfaceFormat::Rgb565, true, kJpegA8, 7, 3, 8, 24, 36},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RequestedEncoding request = explicit_codec(c.codec);
     request.stride_alignment = 8;
-    auto got = encode(4, 3, c.surface, request, pixels(4, 3, c.alpha ? translucent : noise(12)));
+    auto got = encode(4, 3, c.surface, request, pixels(4, 3, c.alpha ? translucent : codec_noise(12)));
     ASSERT_TRUE(got.has_value()) << failure(got);
     EXPECT_EQ(got->codec, c.codec_code);
     EXPECT_EQ(got->pixel_format, c.pixel_format);
@@ -279,28 +279,28 @@ TEST(RequestedCodec, AutomaticRequestPrefersWhatTheTargetCanDecodeAndIsSmaller) 
   RequestedEncoding automatic;
   automatic.codec = config;
   // A photo (gradients with grain): JPEG beats QOI.
-  auto photo = encode(64, 64, SurfaceFormat::Rgb888, automatic, pixels(64, 64, photo_like(64, 64)));
+  auto photo = encode(64, 64, SurfaceFormat::Rgb888, automatic, pixels(64, 64, codec_photo(64, 64)));
   ASSERT_TRUE(photo.has_value());
-  EXPECT_EQ(photo->codec, kJpeg);
+  EXPECT_EQ(photo->codec, kReqJpeg);
 
   // Two colours in a random pattern: a palette PNG beats both.
-  Bytes pattern = noise(4096);
+  Bytes pattern = codec_noise(4096);
   for (std::size_t i = 0; i < pattern.size(); i += 4) {
     const std::uint8_t v = pattern[i] & 1 ? 255 : 0;
     pattern[i] = pattern[i + 1] = pattern[i + 2] = v;
   }
   auto two = encode(64, 64, SurfaceFormat::Rgb565, automatic, pixels(64, 64, pattern));
   ASSERT_TRUE(two.has_value());
-  EXPECT_EQ(two->codec, kPng);
+  EXPECT_EQ(two->codec, kReqPng);
 
   // Without a decode cache on the device nothing but QOI is decodable.
   config.cache_enabled = false;
   automatic.codec = config;
-  auto plain = encode(64, 64, SurfaceFormat::Rgb888, automatic, pixels(64, 64, photo_like(64, 64)));
+  auto plain = encode(64, 64, SurfaceFormat::Rgb888, automatic, pixels(64, 64, codec_photo(64, 64)));
   ASSERT_TRUE(plain.has_value());
-  EXPECT_EQ(plain->codec, kQoi);
+  EXPECT_EQ(plain->codec, kReqQoi);
   auto plain2 = encode(64, 64, SurfaceFormat::Rgb565, automatic, pixels(64, 64, pattern));
-  EXPECT_EQ(plain2->codec, kQoi);
+  EXPECT_EQ(plain2->codec, kReqQoi);
 }
 
 TEST(RequestedCodec, SourceFilesAreDecodedAndResized) {
@@ -323,7 +323,7 @@ TEST(RequestedCodec, SourceFilesAreDecodedAndResized) {
 
 TEST(RequestedCodec, JpegPastLibjpegsSideLimitIsRefusedNotAborted) {
   // 65501 pixels wide: a valid target size, but libjpeg encodes at most 65500.
-  const Bytes row = noise(65501);
+  const Bytes row = codec_noise(65501);
   auto wide = encode(65501, 1, SurfaceFormat::Rgb565, explicit_codec(ImageCodecChoice::jpeg(80)),
                      pixels(65501, 1, row));
   EXPECT_EQ(failure(wide),
@@ -332,7 +332,7 @@ TEST(RequestedCodec, JpegPastLibjpegsSideLimitIsRefusedNotAborted) {
   // Padding for a hardware decoder can carry a side past the limit as well.
   RequestedEncoding padded = explicit_codec(ImageCodecChoice::jpeg(80));
   padded.hardware_jpeg = true;
-  EXPECT_FALSE(encode(65490, 1, SurfaceFormat::Rgb565, padded, pixels(65490, 1, noise(65490)))
+  EXPECT_FALSE(encode(65490, 1, SurfaceFormat::Rgb565, padded, pixels(65490, 1, codec_noise(65490)))
                    .has_value());
   // The automatic request simply keeps its QOI.
   AutoCodecConfig config;
@@ -341,7 +341,7 @@ TEST(RequestedCodec, JpegPastLibjpegsSideLimitIsRefusedNotAborted) {
   automatic.codec = config;
   auto got = encode(65501, 1, SurfaceFormat::Rgb565, automatic, pixels(65501, 1, row));
   ASSERT_TRUE(got.has_value()) << got.error().message();
-  EXPECT_EQ(got->codec, kQoi);
+  EXPECT_EQ(got->codec, kReqQoi);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST(SourceLayers, NoInstalledServiceRegistries) {
         found.insert(std::filesystem::relative(entry.path(), kRoot).string());
     }
   }
-  EXPECT_TRUE(found.empty()) << "service registries in: " << testing::PrintToString(found);
+  EXPECT_TRUE(found.empty()) << "service registries in: " << ::testing::PrintToString(found);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(SceneLowering, RectanglesContainersLayersAndEveryShapeKind) {
           {"type":"shape","parent":2,"shape":"line","x":90,"w":20,"h":10,"border_color":"#FFFFFF","border_width":2}])"),
                   std::nullopt, std::nullopt},
       {}, services_without_passes(), diagnostics);
-  ASSERT_TRUE(scene.has_value()) << testing::PrintToString(codes_and_messages(diagnostics));
+  ASSERT_TRUE(scene.has_value()) << ::testing::PrintToString(codes_and_messages(diagnostics));
   EXPECT_TRUE(diagnostics.empty());
   const SceneIr& ir = scene->lowered;
   EXPECT_EQ(ir.commands,

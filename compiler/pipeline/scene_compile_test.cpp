@@ -20,13 +20,13 @@ namespace {
 
 using pipeline_test::production_services;
 
-std::vector<std::string> codes_and_messages(const std::vector<Diagnostic>& diagnostics) {
+std::vector<std::string> compile_codes_and_messages(const std::vector<Diagnostic>& diagnostics) {
   std::vector<std::string> out;
   for (const Diagnostic& d : diagnostics) out.push_back(d.code + " " + d.message);
   return out;
 }
 
-std::string scene_with(std::string_view objects, std::string_view more = "") {
+std::string compile_scene_with(std::string_view objects, std::string_view more = "") {
   return R"({"screen":"main","w":320,"h":240,"objects":)" + std::string(objects) + std::string(more) + "}";
 }
 
@@ -54,48 +54,48 @@ TEST(SceneCompile, WiredFrontEndOnSmallScenes) {
   const std::string label = R"({"type":"label","parent":0,"w":50,"h":20,"text":"a"})";
   const Case cases[] = {
       {"a centred row places its children",
-       scene_with(R"([{"type":"container","layout":"row","w":300,"h":60,"padding":10,"gap":10,"align_main":"center"},)" +
+       compile_scene_with(R"([{"type":"container","layout":"row","w":300,"h":60,"padding":10,"gap":10,"align_main":"center"},)" +
                   label + "," + label + "," + label + "]"),
        {},
        [](const nlohmann::json& d) { return members_of(d, 1, {"x", "y", "w"}); },
        R"([{"w":50,"x":65},{"w":50,"x":125},{"w":50,"x":185}])"},
       {"a grid shares its width between the columns",
-       scene_with(R"([{"type":"container","layout":"grid","grid_columns":3,"w":100,"h":60},)" + label + "," + label +
+       compile_scene_with(R"([{"type":"container","layout":"grid","grid_columns":3,"w":100,"h":60},)" + label + "," + label +
                   "," + label + "]"),
        {},
        [](const nlohmann::json& d) { return members_of(d, 1, {"x", "y", "w"}); },
        R"([{"w":34,"x":0,"y":0},{"w":33,"x":34,"y":0},{"w":33,"x":67,"y":0}])"},
       {"dynamic lists write their binds and default the bind target",
-       scene_with(R"([{"type":"label","name":"temp","bind":"t","text":"0","dynamic":["text","bg_color"]}])"),
+       compile_scene_with(R"([{"type":"label","name":"temp","bind":"t","text":"0","dynamic":["text","bg_color"]}])"),
        {},
        [](const nlohmann::json& d) {
          return members_of(d, 0, {"bind_target", "__kav_dyn_bind_text", "__kav_dyn_bind_color"});
        },
        R"([{"__kav_dyn_bind_color":"__dyn_temp_color","__kav_dyn_bind_text":"t","bind_target":"text"}])"},
       {"an unknown parent name is reported",
-       scene_with(R"([{"type":"label","text":"a","parent_name":"nowhere"}])"),
+       compile_scene_with(R"([{"type":"label","text":"a","parent_name":"nowhere"}])"),
        {R"(KAVC-RS-PARENT-NAME $.objects[0].parent_name: unknown object name "nowhere")"},
        nullptr,
        ""},
       {"a parent cycle is reported",
-       scene_with(R"([{"type":"container","parent":1},{"type":"container","parent":0}])"),
+       compile_scene_with(R"([{"type":"container","parent":1},{"type":"container","parent":0}])"),
        {"KAVC-RS-PARENT-CYCLE parent cycle: object 0 -> object 1 -> object 0; each object's parent chain must end at a "
         "root"},
        nullptr,
        ""},
       {"a component field error points at the use",
-       scene_with(R"([{"use":"card","size":"wide"}])",
+       compile_scene_with(R"([{"use":"card","size":"wide"}])",
                   R"(,"components":{"card":{"params":["size"],"objects":[{"type":"label","text":"x","w":"$size"}]}})"),
        {"KAVC-RS-SCHEMA-FIELD $.objects[0].size: invalid int value"},
        nullptr,
        ""},
       {"the loader reports min_width above max_width",
-       scene_with(R"([{"type":"container","min_width":200,"max_width":100}])"),
+       compile_scene_with(R"([{"type":"container","min_width":200,"max_width":100}])"),
        {"KAVC-RS-LAYOUT-BOUNDS $.objects[0].min_width: min_width (200) must be <= max_width (100)"},
        nullptr,
        ""},
       {"every composite expands cleanly through the whole front end",
-       scene_with(R"([{"type":"dropdown","name":"dd","options":["a","b"],"w":120,"h":30},
+       compile_scene_with(R"([{"type":"dropdown","name":"dd","options":["a","b"],"w":120,"h":30},
            {"type":"keyboard","name":"kb","w":320,"h":160,"y":80},
            {"type":"table","name":"tb","columns":["k","v"],"rows":[["a","1"]],"w":200},
            {"type":"tabview","name":"tv","tabs":["one","two"],"w":320,"h":200},
@@ -105,7 +105,7 @@ TEST(SceneCompile, WiredFrontEndOnSmallScenes) {
        [](const nlohmann::json& d) { return std::to_string(d["objects"].size() > 6); },
        "1"},
       {"rig targets become movable",
-       scene_with(R"([{"type":"image","name":"arm","image":"a.png","x":10,"y":20,"w":100,"h":60}])",
+       compile_scene_with(R"([{"type":"image","name":"arm","image":"a.png","x":10,"y":20,"w":100,"h":60}])",
                   R"(,"rigs":{"body":{"joints":[{"name":"shoulder","target":"arm"}]}})"),
        {},
        [](const nlohmann::json& d) { return members_of(d, 0, {"x", "y", "rotation", "__kav_dynamic"}); },
@@ -117,7 +117,7 @@ TEST(SceneCompile, WiredFrontEndOnSmallScenes) {
     std::vector<Diagnostic> diagnostics;
     const std::optional<CompiledScene> scene =
         expand_scene_source(SceneSource{c.scene, std::nullopt, std::nullopt}, {}, production_services(), diagnostics);
-    EXPECT_EQ(codes_and_messages(diagnostics), c.findings);
+    EXPECT_EQ(compile_codes_and_messages(diagnostics), c.findings);
     EXPECT_EQ(scene.has_value(), c.findings.empty());
     if (scene && c.look) {
       EXPECT_EQ(c.look(scene->document), c.want);
@@ -132,7 +132,7 @@ TEST(SceneCompile, TheFrontEndReportsParentCyclesItself) {
       {"type":"container","parent":0}]})");
   std::vector<Diagnostic> diagnostics;
   (void)expand_scene_document(document, diagnostics, FrontEndServices{production_rig_target_scan(), nullptr});
-  EXPECT_EQ(codes_and_messages(diagnostics),
+  EXPECT_EQ(compile_codes_and_messages(diagnostics),
             std::vector<std::string>{"KAVC-RS-PARENT-CYCLE parent cycle: a (object 0) -> object 1 -> a (object 0); "
                                      "each object's parent chain must end at a root"});
 }
@@ -160,7 +160,7 @@ TEST(SceneCompile, ProductionServicesAreAllPresent) {
 TEST(SceneCompile, ComponentsDirectoryIsMergedFirst) {
   std::vector<Diagnostic> diagnostics;
   const std::optional<CompiledScene> missing =
-      compile_scene(SceneSource{scene_with("[]"), std::filesystem::path("ui/main.json"),
+      compile_scene(SceneSource{compile_scene_with("[]"), std::filesystem::path("ui/main.json"),
                                 std::filesystem::path("/nonexistent/components")},
                     {}, production_services(), diagnostics);
   EXPECT_FALSE(missing.has_value());
@@ -173,10 +173,10 @@ TEST(ParseAndCompileScene, RootErrorsStopBeforeTheCompile) {
   ASSERT_EQ(root.size(), 4u);
   EXPECT_EQ(root[0].code, "KAVC-RS-MISSING-SCREEN");
   // A clean scene compiles; its findings are the compile's own.
-  EXPECT_TRUE(parse_and_compile_scene(scene_with("[]"), std::nullopt, production_services()).empty());
+  EXPECT_TRUE(parse_and_compile_scene(compile_scene_with("[]"), std::nullopt, production_services()).empty());
   // An error the front end finds comes back from the compile.
-  EXPECT_EQ(codes_and_messages(parse_and_compile_scene(
-                scene_with(R"([{"type":"label","text":"a","parent_name":"nowhere"}])"), std::nullopt,
+  EXPECT_EQ(compile_codes_and_messages(parse_and_compile_scene(
+                compile_scene_with(R"([{"type":"label","text":"a","parent_name":"nowhere"}])"), std::nullopt,
                 production_services())),
             std::vector<std::string>{R"(KAVC-RS-PARENT-NAME $.objects[0].parent_name: unknown object name "nowhere")"});
 }

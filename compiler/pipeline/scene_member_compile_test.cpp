@@ -15,7 +15,7 @@
 namespace kav {
 namespace {
 
-const SceneServices& services_without_passes() {
+const SceneServices& member_services_without_passes() {
   static const FormatCatalog catalog = build_format_catalog();
   static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
   static const PassOptions passes{false, false, false, false};
@@ -28,7 +28,7 @@ std::optional<CompiledScene> compile(const std::string& root_members, std::vecto
   const std::string text = R"({"screen":"Main Menu","w":320,"h":240,)" + root_members +
                            R"("objects":[{"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#FF0000"}]})";
   return compile_scene(SceneSource{text, std::nullopt, std::nullopt}, SceneCompileSettings{2, 0xABCD, false},
-                       services_without_passes(), diagnostics);
+                       member_services_without_passes(), diagnostics);
 }
 
 TEST(SceneMemberCompile, ScreenValuesFromTheRoot) {

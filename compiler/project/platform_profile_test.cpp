@@ -2,10 +2,9 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/project/profile.h"
+#include "compiler/project/profile_test_support.h"
 
 namespace kav {
-
-inline void PrintTo(const ProfileError& error, std::ostream* out) { *out << error.developer_form(); }
 
 namespace {
 

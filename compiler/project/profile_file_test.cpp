@@ -9,10 +9,9 @@
 
 #include "compiler/support/path.h"
 #include "compiler/support/test_support.h"
+#include "compiler/project/profile_test_support.h"
 
 namespace kav {
-
-inline void PrintTo(const ProfileError& error, std::ostream* out) { *out << error.developer_form(); }
 
 namespace {
 

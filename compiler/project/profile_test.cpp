@@ -1,11 +1,10 @@
 #include "compiler/project/profile.h"
+#include "compiler/project/profile_test_support.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 namespace kav {
-
-inline void PrintTo(const ProfileError& error, std::ostream* out) { *out << error.developer_form(); }
 
 namespace {
 

@@ -49,7 +49,7 @@ TEST(JsonPathTextRange, FollowsMembersAndIndexes) {
       {{}, false, on_line(0, 0, 22)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.segments));
+    SCOPED_TRACE(::testing::PrintToString(c.segments));
     EXPECT_EQ(path_range(text, c.segments, c.prefer_value), c.want);
   }
 }

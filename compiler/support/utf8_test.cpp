@@ -36,7 +36,7 @@ TEST(Utf8Lossy, ReplacesEachMaximalSubpartOnce) {
        "a" + kFffd + kFffd + kFffd + "b" + kFffd + "c" + kFffd + kFffd + "d"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.in)));
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.in)));
     EXPECT_EQ(utf8_lossy(c.in), c.want);
   }
 }
@@ -57,7 +57,7 @@ TEST(Utf8Validation, ReportsWhereAndWhy) {
       {"\xF4\x90", Utf8Error{0, 1}},              // never valid, however it goes on
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.in)));
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.in)));
     EXPECT_EQ(find_utf8_error(c.in), c.want);
     EXPECT_EQ(is_valid_utf8(c.in), !c.want.has_value());
   }

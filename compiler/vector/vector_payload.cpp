@@ -13,7 +13,7 @@
 namespace kav {
 namespace {
 
-namespace header = krb::vector_header;
+namespace vector_header = krb::vector_header;
 namespace path_record = krb::vector_path;
 namespace point_record = krb::vector_point;
 namespace morph_point = krb::vector_morph_point;
@@ -46,8 +46,8 @@ ImageError vector_error(std::string message) { return ImageError{ImageError::Vec
 
 VectorResult<std::vector<std::uint8_t>> encode_vector_payload(std::span<const VectorPathRecord> paths) {
   std::vector<std::uint8_t> out;
-  Record h(header::structure);
-  h.set(header::magic, kVectorMagic).set(header::version, kPlainVersion).set(header::path_count, paths.size());
+  Record h(vector_header::structure);
+  h.set(vector_header::magic, kVectorMagic).set(vector_header::version, kPlainVersion).set(vector_header::path_count, paths.size());
   if (auto added = h.append_to(out); !added) return std::unexpected(field_failure(added.error()));
   for (const VectorPathRecord& p : paths) {
     Record r(path_record::structure);
@@ -69,17 +69,17 @@ VectorResult<std::vector<std::uint8_t>> encode_vector_payload(std::span<const Ve
 }
 
 std::expected<VectorPayloadLayout, std::string> parse_vector_payload(std::span<const std::uint8_t> bytes) {
-  auto h = RecordView<header::Tag>::at(header::structure, bytes);
-  if (!h || h->get(header::magic) != kVectorMagic) return std::unexpected("invalid compiled vector header");
-  const auto version = static_cast<std::uint16_t>(h->get(header::version));
+  auto h = RecordView<vector_header::Tag>::at(vector_header::structure, bytes);
+  if (!h || h->get(vector_header::magic) != kVectorMagic) return std::unexpected("invalid compiled vector header");
+  const auto version = static_cast<std::uint16_t>(h->get(vector_header::version));
   if (version != kPlainVersion && version != kMorphVersion) {
     return std::unexpected("unsupported compiled vector version " + std::to_string(version));
   }
   const std::size_t point_size = version == kPlainVersion ? point_record::structure.size : morph_point::structure.size;
   VectorPayloadLayout out;
   out.morph = version == kMorphVersion;
-  out.path_count = static_cast<std::uint16_t>(h->get(header::path_count));
-  std::size_t offset = header::structure.size;
+  out.path_count = static_cast<std::uint16_t>(h->get(vector_header::path_count));
+  std::size_t offset = vector_header::structure.size;
   for (std::uint16_t i = 0; i < out.path_count; ++i) {
     if (offset > std::numeric_limits<std::size_t>::max() - path_record::structure.size) {
       return std::unexpected("compiled vector record size overflow");
@@ -114,10 +114,10 @@ VectorResult<CompiledResource> merge_morph_vector_payloads(CompiledResource base
     return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(from),
                                      bytes.begin() + static_cast<std::ptrdiff_t>(to));
   };
-  std::vector<std::uint8_t> out = slice(a, 0, header::structure.size);
+  std::vector<std::uint8_t> out = slice(a, 0, vector_header::structure.size);
   // The header of the base with version 2: only the version changes.
-  Record h(header::structure);
-  h.set(header::magic, kVectorMagic).set(header::version, kMorphVersion).set(header::path_count, base_layout->path_count);
+  Record h(vector_header::structure);
+  h.set(vector_header::magic, kVectorMagic).set(vector_header::version, kMorphVersion).set(vector_header::path_count, base_layout->path_count);
   if (auto written = h.write_to(out, 0); !written) return std::unexpected(field_failure(written.error()));
   for (std::size_t i = 0; i < base_layout->paths.size(); ++i) {
     const auto& pa = base_layout->paths[i];

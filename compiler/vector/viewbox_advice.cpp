@@ -14,13 +14,13 @@
 namespace kav {
 namespace {
 
-struct Box {
+struct AdviceBox {
   double x = 0, y = 0, width = 0, height = 0;
 };
 
-std::optional<Box> current_view_box(const svg::XmlDocument& doc, float width, float height) {
+std::optional<AdviceBox> current_view_box(const svg::XmlDocument& doc, float width, float height) {
   const svg::XmlAttribute* a = doc.attribute(doc.root, "viewBox");
-  if (!a) return Box{0, 0, width, height};
+  if (!a) return AdviceBox{0, 0, width, height};
   std::vector<double> numbers;
   std::size_t start = 0;
   const std::string& v = a->value;
@@ -36,7 +36,7 @@ std::optional<Box> current_view_box(const svg::XmlDocument& doc, float width, fl
     start = i + 1;
   }
   if (numbers.size() != 4) return std::nullopt;
-  return Box{numbers[0], numbers[1], numbers[2], numbers[3]};
+  return AdviceBox{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
 struct Aspect {

@@ -15,7 +15,7 @@ namespace {
 
 std::string compact(const nlohmann::json& value) { return write_json(value, JsonStyle::Compact); }
 
-const WidgetSpec& widget_named(std::string_view type) {
+const WidgetSpec& schema_widget(std::string_view type) {
   const WidgetSpec* widget = widget_registry_entry(type);
   EXPECT_NE(widget, nullptr) << type;
   return *widget;
@@ -24,7 +24,7 @@ const WidgetSpec& widget_named(std::string_view type) {
 std::string field_json(std::string_view type, std::string_view field) {
   const PropertyDescriptor* row = widget_property_lookup(type, field);
   EXPECT_NE(row, nullptr) << type << "." << field;
-  return compact(widget_field_schema_json(widget_named(type), *row));
+  return compact(widget_field_schema_json(schema_widget(type), *row));
 }
 
 TEST(WidgetFieldSchemaJson, PinsEveryMemberOfTypicalFields) {
@@ -91,14 +91,14 @@ TEST(PropertySchemaJson, WritesOnlyTheRowsOwnColumns) {
 
 TEST(WidgetFieldSchemaJson, NonNegativeIntegersAreUnsigned) {
   // Values built here hold the number kinds the JSON reader makes of the same text.
-  const nlohmann::json x = widget_field_schema_json(widget_named("rect"),
+  const nlohmann::json x = widget_field_schema_json(schema_widget("rect"),
                                                     *widget_property_lookup("rect", "x"));
   EXPECT_TRUE(x["maximum"].is_number_unsigned());
   EXPECT_TRUE(x["default"].is_number_unsigned());
   EXPECT_FALSE(x["minimum"].is_number_unsigned());
   EXPECT_TRUE(x["minimum"].is_number_integer());
   EXPECT_TRUE(x["dynamic_expression"]["max"].is_number_unsigned());
-  const nlohmann::json scale = widget_field_schema_json(widget_named("image"),
+  const nlohmann::json scale = widget_field_schema_json(schema_widget("image"),
                                                         *widget_property_lookup("image", "scale"));
   EXPECT_TRUE(scale["default"].is_number_float());
   EXPECT_TRUE(scale["minimum"].is_number_float());
@@ -106,7 +106,7 @@ TEST(WidgetFieldSchemaJson, NonNegativeIntegersAreUnsigned) {
 
 TEST(WidgetSchemaJson, GlassCardInFull) {
   EXPECT_EQ(
-      compact(widget_schema_json(widget_named("glass"))),
+      compact(widget_schema_json(schema_widget("glass"))),
       R"j({"fields":{"backdrop":{"doc":"name of a preceding static image with the same parent","required":true,"type":"string"},)j"
       R"j("blur":{"default":12,"doc":"build-time blur radius in display pixels","maximum":32,"minimum":0,"type":"int"},)j"
       R"j("h":{"doc":"height in px","dynamic":false,"dynamic_expression":{"max":32767,"min":1,"scene":"unsupported","template":"unsupported","template_property":"field_name"},"maximum":65535,"minimum":0,"required":true,"type":"int"},)j"
@@ -138,18 +138,18 @@ TEST(WidgetSchemaJson, EveryCardReadsBackEqual) {
 }
 
 TEST(WidgetSchemaJson, CardsCarryEventsKindAndEveryField) {
-  const nlohmann::json slider = widget_schema_json(widget_named("slider"));
+  const nlohmann::json slider = widget_schema_json(schema_widget("slider"));
   EXPECT_EQ(compact(slider["events"]), R"j(["click","press","release","long","cancel","value"])j");
   EXPECT_EQ(slider["kind"], "value");
   EXPECT_EQ(slider["fields"].size(), 114u);
-  const nlohmann::json button = widget_schema_json(widget_named("button"));
+  const nlohmann::json button = widget_schema_json(schema_widget("button"));
   EXPECT_EQ(compact(button["events"]), R"j(["click","press","release","long","cancel"])j");
-  EXPECT_EQ(widget_schema_json(widget_named("tabview"))["kind"], "composite");
-  const nlohmann::json image = widget_schema_json(widget_named("image"));
+  EXPECT_EQ(widget_schema_json(schema_widget("tabview"))["kind"], "composite");
+  const nlohmann::json image = widget_schema_json(schema_widget("image"));
   EXPECT_EQ(image["fields"].size(), 116u);
   EXPECT_EQ(image["fields"]["morph"]["minimum"], -100);
   // A style may only use the choices of the widget's own "style" row.
-  EXPECT_EQ(compact(widget_schema_json(widget_named("charging_orb"))["fields"]["style"]["choices"]),
+  EXPECT_EQ(compact(widget_schema_json(schema_widget("charging_orb"))["fields"]["style"]["choices"]),
             R"j(["liquid","halo","plasma"])j");
 }
 
@@ -184,7 +184,7 @@ TEST(WidgetDynamicCapability, FollowsTheTypeTheFieldAndTheUse) {
     while (!rest.empty()) {
       const std::string_view type = rest.substr(0, rest.find(' '));
       rest.remove_prefix(std::min(rest.size(), type.size() + 1));
-      const WidgetSpec& widget = widget_named(type);
+      const WidgetSpec& widget = schema_widget(type);
       ++seen;
       const std::pair<std::string_view, Pair> expected[] = {
           {"x", c.xy},           {"y", c.xy},
@@ -221,7 +221,7 @@ TEST(WidgetRuntimeStyleField, MarksTheEffectTypesAppearanceFields) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     std::vector<std::string_view> marked;
-    for (const PropertyDescriptor* row : widget_property_list(widget_named(c.type)))
+    for (const PropertyDescriptor* row : widget_property_list(schema_widget(c.type)))
       if (widget_runtime_style_field(c.type, row->name)) marked.push_back(row->name);
     EXPECT_EQ(marked, c.fields);
   }

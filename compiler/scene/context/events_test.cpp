@@ -12,7 +12,7 @@ namespace {
 using namespace testing_context;
 using nlohmann::json;
 
-constexpr Rect16 kHit{0, 0, 10, 10};
+constexpr Rect16 kEventHit{0, 0, 10, 10};
 
 // A scene of objects with the context prepared as lowering prepares it.
 struct Scene {
@@ -23,7 +23,7 @@ struct Scene {
   }
   const json::array_t& list() const { return objects.get_ref<const json::array_t&>(); }
   void add(std::uint64_t index) {
-    ok(register_object_events(context, list(), objects[index], index, kHit, rules, diagnostics,
+    ok(register_object_events(context, list(), objects[index], index, kEventHit, rules, diagnostics,
                               std::filesystem::path("scene.json")));
   }
   std::vector<std::string> messages() const {

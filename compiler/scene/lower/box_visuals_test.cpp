@@ -7,17 +7,14 @@
 #include "compiler/checks/color.h"
 #include "compiler/scene/context/context_test_util.h"
 #include "compiler/support/json.h"
+#include "compiler/support/json_test_support.h"
 
 namespace kav {
 namespace {
 
 using nlohmann::json;
 
-json object_of(std::string_view text) {
-  auto parsed = parse_json(text);
-  EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed ? *parsed : json::object();
-}
+using testing::json_of;
 
 struct Emitted {
   std::vector<DrawItem> items;
@@ -32,7 +29,7 @@ Emitted emit(Emitter emitter, std::string_view object_text, DrawBox box = {0, 0,
              std::uint8_t opacity = 255) {
   Emitted out;
   SceneContext context = testing_context::make_context(kPixelFormatRgb888);
-  const json object = object_of(object_text);
+  const json object = json_of(object_text);
   const std::optional<std::filesystem::path> file;
   BoxTarget target{context, out.items, out.diagnostics, file, kPixelFormatRgb888};
   const BoxObject b{object, "rect", 4, box, radius, opacity};
@@ -185,7 +182,7 @@ TEST(LowerBorder, ThemeTokenBindsTheRing) {
   std::vector<DrawItem> items;
   std::vector<Diagnostic> diagnostics;
   SceneContext context = testing_context::make_context(kPixelFormatRgb888);
-  const json object = object_of(R"({"border_color":"#FF0000","border_width":1,"__kav_theme_border_color":"accent"})");
+  const json object = json_of(R"({"border_color":"#FF0000","border_width":1,"__kav_theme_border_color":"accent"})");
   BoxTarget target{context, items, diagnostics, std::nullopt, kPixelFormatRgb888};
   lower_border(BoxObject{object, "rect", 0, {0, 0, 10, 10}, 0, 255}, target);
   ASSERT_EQ(items.size(), 1u);
@@ -196,16 +193,16 @@ TEST(LowerBorder, ThemeTokenBindsTheRing) {
 }
 
 TEST(ParseGradient, DirectionFirstThenColour) {
-  EXPECT_EQ(parse_gradient(object_of(R"({"bg_gradient":"#00FF00","gradient_dir":"diagonal"})"), kPixelFormatRgb888),
+  EXPECT_EQ(parse_gradient(json_of(R"({"bg_gradient":"#00FF00","gradient_dir":"diagonal"})"), kPixelFormatRgb888),
             (Gradient{0, 0}));
-  EXPECT_EQ(parse_gradient(object_of(R"({"bg_gradient":"#XYZ","gradient_dir":"vertical"})"), kPixelFormatRgb888),
+  EXPECT_EQ(parse_gradient(json_of(R"({"bg_gradient":"#XYZ","gradient_dir":"vertical"})"), kPixelFormatRgb888),
             (Gradient{0, 1}));
-  EXPECT_EQ(parse_gradient(object_of(R"({"gradient":"#00FF00","gradient_dir":"horizontal"})"), kPixelFormatRgb888),
+  EXPECT_EQ(parse_gradient(json_of(R"({"gradient":"#00FF00","gradient_dir":"horizontal"})"), kPixelFormatRgb888),
             (Gradient{0x00FF00, 2}));
-  EXPECT_EQ(parse_gradient(object_of(R"({"bg_gradient":null,"gradient":"#00FF00","gradient_dir":"horizontal"})"),
+  EXPECT_EQ(parse_gradient(json_of(R"({"bg_gradient":null,"gradient":"#00FF00","gradient_dir":"horizontal"})"),
                            kPixelFormatRgb888),
             (Gradient{0, 2}));
-  EXPECT_EQ(parse_gradient(object_of(R"({"gradient_dir":"vertical"})"), kPixelFormatRgb888), (Gradient{0, 0}));
+  EXPECT_EQ(parse_gradient(json_of(R"({"gradient_dir":"vertical"})"), kPixelFormatRgb888), (Gradient{0, 0}));
 }
 
 TEST(VisualWarnings, Messages) {

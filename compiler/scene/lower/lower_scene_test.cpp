@@ -24,7 +24,7 @@ DrawItem round_fill(DrawBox box, std::uint32_t color, std::uint16_t radius, std:
 
 SceneIr lowered(Harness& harness, std::string_view scene, std::vector<std::uint32_t> order = {}) {
   auto result = harness.lower(scene, std::move(order));
-  EXPECT_TRUE(result.has_value()) << (result ? "" : testing::PrintToString(findings(result.error())));
+  EXPECT_TRUE(result.has_value()) << (result ? "" : ::testing::PrintToString(findings(result.error())));
   return result ? std::move(*result) : SceneIr{};
 }
 

@@ -5,17 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/support/json.h"
+#include "compiler/support/json_test_support.h"
 
 namespace kav {
 namespace {
 
 using nlohmann::json;
 
-json object_of(std::string_view text) {
-  auto parsed = parse_json(text);
-  EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed ? *parsed : json::object();
-}
+using testing::json_of;
 
 TEST(ObjectReaders, OpacitiesClampOrFallBack) {
   struct Case {
@@ -31,7 +28,7 @@ TEST(ObjectReaders, OpacitiesClampOrFallBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.object);
-    const json object = object_of(c.object);
+    const json object = json_of(c.object);
     EXPECT_EQ(object_opacity(object), c.opacity);
     EXPECT_EQ(object_border_opacity(object), c.border);
     EXPECT_EQ(object_bg_opacity(object), c.background);
@@ -46,46 +43,46 @@ TEST(ObjectReaders, TextAlignCodes) {
   };
   for (const auto& [text, code] : cases) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(object_text_align(object_of(text)), code);
+    EXPECT_EQ(object_text_align(json_of(text)), code);
   }
 }
 
 TEST(ObjectReaders, VisualAndEventPredicates) {
-  EXPECT_FALSE(object_has_border(object_of(R"({"border_color":"#fff","border_width":0})")));
-  EXPECT_FALSE(object_has_border(object_of(R"({"border_color":"#fff","border_width":-1})")));
-  EXPECT_FALSE(object_has_border(object_of(R"({"border_color":"#fff","border_width":"2"})")));
-  EXPECT_TRUE(object_has_border(object_of(R"({"border_color":"#fff","border_width":2})")));
-  EXPECT_TRUE(object_has_visual(object_of(R"({"text":"a"})")));
-  EXPECT_FALSE(object_has_visual(object_of(R"({"text":""})")));
-  EXPECT_TRUE(object_has_visual(object_of(R"({"shadow_offset_y":4})")));
-  EXPECT_TRUE(object_has_visual(object_of(R"({"outline_color":"#fff","outline_width":1})")));
-  EXPECT_FALSE(object_has_visual(object_of(R"({"outline_color":"#fff"})")));
-  EXPECT_TRUE(object_has_visual(object_of(R"({"fill":null})")));
-  EXPECT_TRUE(object_has_visual_color_key(object_of(R"({"color":5})")));
-  EXPECT_TRUE(object_has_events_or_bind(object_of(R"({"callback":null})")));
-  EXPECT_FALSE(object_has_events_or_bind(object_of(R"({"name":"x"})")));
+  EXPECT_FALSE(object_has_border(json_of(R"({"border_color":"#fff","border_width":0})")));
+  EXPECT_FALSE(object_has_border(json_of(R"({"border_color":"#fff","border_width":-1})")));
+  EXPECT_FALSE(object_has_border(json_of(R"({"border_color":"#fff","border_width":"2"})")));
+  EXPECT_TRUE(object_has_border(json_of(R"({"border_color":"#fff","border_width":2})")));
+  EXPECT_TRUE(object_has_visual(json_of(R"({"text":"a"})")));
+  EXPECT_FALSE(object_has_visual(json_of(R"({"text":""})")));
+  EXPECT_TRUE(object_has_visual(json_of(R"({"shadow_offset_y":4})")));
+  EXPECT_TRUE(object_has_visual(json_of(R"({"outline_color":"#fff","outline_width":1})")));
+  EXPECT_FALSE(object_has_visual(json_of(R"({"outline_color":"#fff"})")));
+  EXPECT_TRUE(object_has_visual(json_of(R"({"fill":null})")));
+  EXPECT_TRUE(object_has_visual_color_key(json_of(R"({"color":5})")));
+  EXPECT_TRUE(object_has_events_or_bind(json_of(R"({"callback":null})")));
+  EXPECT_FALSE(object_has_events_or_bind(json_of(R"({"name":"x"})")));
 }
 
 TEST(ObjectReaders, BindTargets) {
-  EXPECT_EQ(dyn_bind_visible_target(object_of(R"({"bind":"b"})")), std::nullopt);
-  EXPECT_EQ(dyn_bind_visible_target(object_of(R"({"bind":"b","bind_target":"visible"})")), "b");
-  EXPECT_EQ(dyn_bind_visible_target(object_of(R"({"bind":"b","bind_target":"color","__kav_dyn_bind_visible":"v"})")),
+  EXPECT_EQ(dyn_bind_visible_target(json_of(R"({"bind":"b"})")), std::nullopt);
+  EXPECT_EQ(dyn_bind_visible_target(json_of(R"({"bind":"b","bind_target":"visible"})")), "b");
+  EXPECT_EQ(dyn_bind_visible_target(json_of(R"({"bind":"b","bind_target":"color","__kav_dyn_bind_visible":"v"})")),
             "v");
-  EXPECT_EQ(dyn_bind_visible_target(object_of(R"({"bind":"b","bind_target":"visible","__kav_dyn_bind_visible":7})")),
+  EXPECT_EQ(dyn_bind_visible_target(json_of(R"({"bind":"b","bind_target":"visible","__kav_dyn_bind_visible":7})")),
             "b");
-  EXPECT_EQ(dyn_bind_color_target(object_of(R"({"bind":"b"})")), "b");
-  EXPECT_EQ(dyn_bind_color_target(object_of(R"({"bind":"b","bind_target":"text"})")), std::nullopt);
-  EXPECT_EQ(dyn_bind_color_target(object_of(R"({"bind":"b","bind_target":5})")), "b");
-  EXPECT_EQ(dyn_bind_resource_target(object_of(R"({"bind":"b","bind_target":"resource"})")), "b");
-  EXPECT_EQ(dyn_bind_resource_target(object_of(R"({"bind":"b","bind_target":"color","__kav_dyn_bind_resource":"r"})")),
+  EXPECT_EQ(dyn_bind_color_target(json_of(R"({"bind":"b"})")), "b");
+  EXPECT_EQ(dyn_bind_color_target(json_of(R"({"bind":"b","bind_target":"text"})")), std::nullopt);
+  EXPECT_EQ(dyn_bind_color_target(json_of(R"({"bind":"b","bind_target":5})")), "b");
+  EXPECT_EQ(dyn_bind_resource_target(json_of(R"({"bind":"b","bind_target":"resource"})")), "b");
+  EXPECT_EQ(dyn_bind_resource_target(json_of(R"({"bind":"b","bind_target":"color","__kav_dyn_bind_resource":"r"})")),
             "r");
-  EXPECT_EQ(bind_target_of(object_of(R"({"bind":"b","bind_target":"color"})"), "shape"), "b");
-  EXPECT_EQ(bind_target_of(object_of(R"({"bind":"b","bind_target":"color"})"), "rect"), std::nullopt);
-  EXPECT_EQ(bind_target_of(object_of(R"({"bind":"b"})"), "chart"), std::nullopt);
+  EXPECT_EQ(bind_target_of(json_of(R"({"bind":"b","bind_target":"color"})"), "shape"), "b");
+  EXPECT_EQ(bind_target_of(json_of(R"({"bind":"b","bind_target":"color"})"), "rect"), std::nullopt);
+  EXPECT_EQ(bind_target_of(json_of(R"({"bind":"b"})"), "chart"), std::nullopt);
 }
 
 TEST(ObjectReaders, GeneratedMembers) {
-  const json object = object_of(R"({"__kav_dynamic":{"opacity":{"min":0,"max":255,"default":128},
+  const json object = json_of(R"({"__kav_dynamic":{"opacity":{"min":0,"max":255,"default":128},
       "w":{"min":0,"max":10,"default":128.0},"h":{"min":-10,"max":255,"default":3},
       "x":{"min":0,"max":18446744073709551615,"default":1}},"__kav_theme_bg_color":"accent",
       "__kav_theme_border_color":5})");
@@ -96,8 +93,8 @@ TEST(ObjectReaders, GeneratedMembers) {
   EXPECT_EQ(dynamic_default_value(object, "radius"), std::nullopt);
   EXPECT_EQ(theme_property_ref(object, "bg_color"), "accent");
   EXPECT_EQ(theme_property_ref(object, "border_color"), std::nullopt);
-  EXPECT_EQ(object_type(object_of(R"({"type":"rect"})")), "rect");
-  EXPECT_EQ(object_type(object_of(R"({"type":3})")), "");
+  EXPECT_EQ(object_type(json_of(R"({"type":"rect"})")), "rect");
+  EXPECT_EQ(object_type(json_of(R"({"type":3})")), "");
 }
 
 }  // namespace

@@ -9,11 +9,12 @@
 
 #include "compiler/scene/timeline/timeline_names.h"
 #include "compiler/support/json.h"
+#include "compiler/support/json_test_support.h"
 
 namespace kav {
 namespace {
 
-nlohmann::json json_of(std::string_view text) { return *parse_json(text); }
+using testing::json_of;
 
 std::string hex(const ByteBuffer& bytes) {
   std::string out;

@@ -7,11 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/support/json.h"
+#include "compiler/support/json_test_support.h"
 
 namespace kav {
 namespace {
 
-nlohmann::json json_of(std::string_view text) { return *parse_json(text); }
+using testing::json_of;
 
 std::string bytes_or_message(Interpolation interpolation, std::optional<BezierPoints> points) {
   auto bytes = check_timeline_bezier(interpolation, points);

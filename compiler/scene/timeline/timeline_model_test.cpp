@@ -7,11 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/support/json.h"
+#include "compiler/support/json_test_support.h"
 
 namespace kav {
 namespace {
 
-nlohmann::json json_of(std::string_view text) { return *parse_json(text); }
+using testing::json_of;
 
 std::string failure_of(std::string_view text) {
   auto clip = read_clip(json_of(text));

@@ -10,11 +10,12 @@
 #include "compiler/scene/timeline/timeline_codes.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
+#include "compiler/support/json_test_support.h"
 
 namespace kav {
 namespace {
 
-nlohmann::json json_of(std::string_view text) { return *parse_json(text); }
+using testing::json_of;
 
 TEST(TimelineNames, TableFollowsTheNameHashes) {
   static_assert(fnv1a32("fade") == 0xF16D8413u && fnv1a32("pulse") == 0x550BFE9Eu);
