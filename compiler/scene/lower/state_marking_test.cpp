@@ -22,7 +22,7 @@ TEST(StateMarking, RecordsCarryWhatRuntimeStateReaches) {
       {"type":"layer","w":50,"h":50},
       {"type":"rect","parent":2,"w":10,"h":10,"bg_color":"#0000FF","callback":"tap","__kav_overlay":true}])",
                                        R"(,"screen_bg":"#FF0000")"));
-  ASSERT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+  ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
   ASSERT_EQ(harness.scripted.calls, 1);
   const std::vector<OptCommand>& seen = harness.scripted.seen;
   ASSERT_EQ(seen.size(), 3u);
@@ -61,7 +61,7 @@ TEST(StateMarking, DroppedAndMergedCommandsRewriteTheLists) {
       {"type":"rect","x":20,"w":10,"h":10,"bg_color":"#00FF00"},
       {"type":"container","name":"box","bind":"shown","x":30,"w":10,"h":10},
       {"type":"rect","parent":2,"w":10,"h":10,"bg_color":"#0000FF"}])"));
-  ASSERT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+  ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
   const SceneIr& ir = *result;
   ASSERT_EQ(ir.commands.size(), 2u);
   EXPECT_EQ(ir.commands[1].box, (DrawBox{0, 0, 40, 10}));
