@@ -32,8 +32,6 @@ bool row_kind_is(const json& row, std::string_view kind) {
   return text && *text == kind;
 }
 
-bool ends_with(std::string_view name, std::string_view suffix) { return name.ends_with(suffix); }
-
 /// The first row of `kind` among the largest items.
 const json* first_row(const json* items, std::string_view kind) {
   if (items == nullptr) return nullptr;
@@ -95,9 +93,9 @@ StorageFigures storage_figures(std::uint64_t total, std::span<const BundleMember
   figures.total = total;
   for (const BundleMember& member : members) {
     const std::uint64_t size = member.payload.size();
-    if (ends_with(member.name, ".kfb")) figures.fonts += size;
-    if (ends_with(member.name, ".krb")) figures.graphics += size;
-    if (ends_with(member.name, ".ksb")) figures.scenes += size;
+    if (member.name.ends_with(".kfb")) figures.fonts += size;
+    if (member.name.ends_with(".krb")) figures.graphics += size;
+    if (member.name.ends_with(".ksb")) figures.scenes += size;
   }
   const std::uint64_t counted = figures.fonts + figures.graphics + figures.scenes;
   figures.metadata = total > counted ? total - counted : 0;

@@ -45,7 +45,7 @@ Result<void> bind_declared(SceneContext& context, std::uint64_t index, std::stri
   return {};
 }
 
-bool declares_position(const json& object) {
+bool declares_dynamic_position(const json& object) {
   const json* declarations = json_member(object, "__kav_dynamic");
   return declarations != nullptr && declarations->is_object() &&
          (json_member(*declarations, "x") != nullptr || json_member(*declarations, "y") != nullptr);
@@ -135,7 +135,7 @@ Result<void> object_rotation(SceneContext& context, const json& object, std::uin
 Result<void> dynamic_position_group(SceneContext& context, const json& object, std::uint64_t index, DrawBox box,
                                     std::uint16_t width, std::uint16_t height, std::int16_t origin_x,
                                     std::int16_t origin_y) {
-  if (!declares_position(object)) return {};
+  if (!declares_dynamic_position(object)) return {};
   std::array<std::uint16_t, 2> slots{kNone16, kNone16};
   const std::array<std::string_view, 2> axes{"x", "y"};
   for (std::size_t a = 0; a < axes.size(); ++a) {
@@ -173,7 +173,7 @@ Result<void> dynamic_position_group(SceneContext& context, const json& object, s
 
 void dynamic_position_group(LoweringState& state, std::uint64_t index, const json& object, DrawBox box,
                             ObjectOrigin local) {
-  if (!declares_position(object)) return;
+  if (!declares_dynamic_position(object)) return;
   if (local.x < INT16_MIN || local.x > INT16_MAX || local.y < INT16_MIN || local.y > INT16_MAX) {
     check_rect_coordinate_range(index, state.diagnostics, state.in.path);
     return;
