@@ -51,6 +51,36 @@ TEST(LoweringWidgets, ProgressBarsInBothDirections) {
   EXPECT_TRUE(ir.bind_ids.contains("__obj1_value"));  // a named bar keeps its generated value bind
 }
 
+TEST(LoweringWidgets, ARuntimeThemeColourDrivesABoxAndAThemedBar) {
+  std::vector<Diagnostic> diagnostics;
+  const std::optional<CompiledScene> scene = compile_text(R"({"screen":"main","w":320,"h":240,
+      "themes":{"live":{"type":"color","default":"#112233","dynamic":true}},
+      "objects":[{"type":"rect","name":"back","w":50,"h":50,"bg_color":{"theme":"live"}},
+                 {"type":"progress","name":"bar","y":60,"w":100,"h":10,"fg_color":{"theme":"live"},"value":40}]})",
+                                                          diagnostics);
+  ASSERT_TRUE(scene.has_value()) << ::testing::PrintToString(diagnostics.size());
+  const SceneIr& ir = scene->lowered;
+  ASSERT_EQ(ir.commands.size(), 2u);
+  EXPECT_TRUE(ir.bind_ids.contains("__theme_live"));
+  // The bar's fill is the whole box without a value mode: its colour follows the theme and
+  // its width the value bind, both as render effects of its command.
+  const auto& bar = std::get<FillRect>(ir.commands[1].params);
+  EXPECT_EQ(bar.value_mode, 0);
+  EXPECT_EQ(bar.state_slot, std::nullopt);
+  EXPECT_EQ(ir.commands[1].box, (DrawBox{0, 60, 100, 70}));
+  ASSERT_EQ(ir.property_table.spans.size(), 2u);
+  const PropertySpan span = ir.property_table.spans[1];
+  ASSERT_EQ(span.count, 2u);
+  const PropertyBinding& colour = ir.property_table.records[span.first];
+  const PropertyBinding& width = ir.property_table.records[span.first + 1];
+  EXPECT_EQ(colour.slot, ir.property_table.records[ir.property_table.spans[0].first].slot);  // one theme slot
+  EXPECT_EQ(ir.state_defaults.at(colour.slot).value, 0x112233);
+  EXPECT_EQ(width.from, 0);
+  EXPECT_EQ(width.to, 100);
+  EXPECT_EQ(ir.state_defaults.at(width.slot).value, 40);
+  EXPECT_TRUE(ir.bind_ids.contains("__obj1_value"));
+}
+
 TEST(LoweringWidgets, AFindingInACopiedRootActionPointsAtTheActionList) {
   std::vector<Diagnostic> diagnostics;
   const std::string text = R"({"screen":"main","w":320,"h":240,
