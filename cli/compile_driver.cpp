@@ -13,6 +13,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/pipeline_codes.h"
+#include "compiler/pipeline/storage_report.h"
 #include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"
 #include "compiler/support/atomic_write.h"
@@ -108,13 +109,17 @@ ProjectRequirements merged_requirements(const std::vector<CompiledScene>& scenes
   return total;
 }
 
-/// The run's bundle: the scene members and the requirements member, or the error that stops it.
+/// The run's bundle: the scene members and the requirements member, or the error that stops
+/// it. A bundle over the profile's bundle_max_bytes is refused with its storage report.
 CommandResult link_bundle(const std::vector<CompiledScene>& scenes, const ProjectRequirements& needs,
-                          ByteBuffer& bundle) {
+                          const TargetProfile& profile, ByteBuffer& bundle) {
   auto members = link_members(scenes);
   if (!members) return command_error(members.error().message());
   auto bytes = write_bundle_with_requirements(*members, kavb::version.major, kavb::version.minor, needs);
   if (!bytes) return command_error(bytes.error().message());
+  // No bundle inspection is built yet: the report gives the figures without the largest items.
+  if (std::optional<Diagnostic> over = storage_report(profile, *bytes, *members, nullptr))
+    return exit_with_diagnostics({std::move(*over)});
   bundle = std::move(*bytes);
   return {};
 }
@@ -235,7 +240,7 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
     std::vector<CompiledScene> one;
     one.push_back(std::move(*scene));
     ByteBuffer bundle;
-    if (auto linked = link_bundle(one, one.front().requirements, bundle); !linked) return linked;
+    if (auto linked = link_bundle(one, one.front().requirements, profile, bundle); !linked) return linked;
     files.push_back({*run.bundle, std::move(bundle)});
   }
   if (auto written = write_planned(files); !written) return written;
@@ -271,7 +276,7 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& pro
   const ProjectRequirements needs = merged_requirements(scenes);
   if (auto over = requirement_config_rows(needs, run.project_limits)) return command_error(*over);
   ByteBuffer bundle;
-  if (auto linked = link_bundle(scenes, needs, bundle); !linked) return linked;
+  if (auto linked = link_bundle(scenes, needs, profile, bundle); !linked) return linked;
 
   std::error_code ec;
   const std::filesystem::path bundle_path =

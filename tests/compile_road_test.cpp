@@ -241,6 +241,26 @@ TEST(CompileRoad, FailedPackKeepsTheOlderBundle) {
   EXPECT_FALSE(fs::exists(p.dir / "scene0" / "home2.ksb"));
 }
 
+TEST(CompileRoad, ABundleOverItsBudgetIsRefusedWithItsStorageReport) {
+  const Project p = three_scenes();
+  const fs::path bundle = p.dir / "app.kavb";
+  RunResult r = run_kavc(
+      with(with({"pack"}, p.scenes), with({"-o", bundle.string(), "--bundle-max-bytes", "100"}, kNoPasses)));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("KAVC-RS-BUNDLE-BUDGET"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("bundle_max_bytes is 100 ("), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Reduce the number or complexity of compiled scenes included in the application bundle."),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(bundle));
+  // The same project within a generous budget links as before.
+  EXPECT_EQ(run_kavc(with(with({"pack"}, p.scenes), with({"-o", bundle.string(), "--bundle-max-bytes", "1000000"},
+                                                              kNoPasses)))
+                .status,
+            0);
+  EXPECT_TRUE(fs::exists(bundle));
+}
+
 TEST(CompileRoad, PackRefusesScreensThatShareAMemberName) {
   const Project p = three_scenes();
   write_file(p.dir / "about.json", scene("Home"));

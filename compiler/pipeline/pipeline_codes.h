@@ -17,6 +17,10 @@ inline constexpr DiagnosticCode kBinaryCode{"KAVC-RS-BINARY", Severity::Error,
 inline constexpr DiagnosticCode kScreenNameConflictCode{
     "KAVC-RS-SCREEN-NAME-CONFLICT", Severity::Error, "two screens of a project map to one member name"};
 
-inline constexpr std::array kPipelineCodes{&kDynamicImageCapacityCode, &kBinaryCode, &kScreenNameConflictCode};
+inline constexpr DiagnosticCode kBundleBudgetCode{"KAVC-RS-BUNDLE-BUDGET", Severity::Error,
+                                                  "the bundle is larger than the profile's bundle_max_bytes"};
+
+inline constexpr std::array kPipelineCodes{&kDynamicImageCapacityCode, &kBinaryCode, &kScreenNameConflictCode,
+                                           &kBundleBudgetCode};
 
 }  // namespace kav

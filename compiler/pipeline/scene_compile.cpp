@@ -13,6 +13,7 @@
 #include "compiler/checks/color.h"
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/pipeline/action_event_paths.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
@@ -87,6 +88,9 @@ bool lower_compiled_scene(CompiledScene& scene, const SceneSource& source, const
                            scene.front_end.object_order,
                            false};
   std::expected<SceneIr, std::vector<Diagnostic>> lowered = lower_scene(inputs, services.lowering);
+  // Findings in the copies of root actions belong to the action list the author edits.
+  std::vector<Diagnostic>& found = lowered ? lowered->diagnostics : lowered.error();
+  remap_action_event_paths(source.text, source.path, scene.front_end.action_events, found);
   if (!lowered) {
     diagnostics.insert(diagnostics.end(), lowered.error().begin(), lowered.error().end());
     return false;

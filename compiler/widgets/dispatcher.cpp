@@ -41,7 +41,7 @@ constexpr LoweringRow not_built(std::string_view type) { return {type, WidgetRow
 // what the front end leaves of composites are drawn by scene lowering itself.
 inline constexpr std::array<LoweringRow, 34> kLoweringRows{{
     scene("container"),     not_built("label"),     not_built("button"),   not_built("image"),
-    scene("rect"),          common("shape", build_shape_widget),            not_built("progress"),
+    scene("rect"),          common("shape", build_shape_widget),            common("progress", build_progress_widget),
     not_built("chart"),     not_built("slider"),    not_built("arc"),      not_built("needle"),
     not_built("spinner"),   not_built("effect"),    not_built("charging_orb"),
     not_built("carousel"),  not_built("flip_card"), not_built("glass"),    not_built("toggle"),

@@ -29,7 +29,8 @@ TEST(WidgetDispatcher, RowKinds) {
                                 "msgbox", "table", "keyboard"})
     EXPECT_EQ(widget_row_kind(type), WidgetRowKind::SceneLowering) << type;
   EXPECT_EQ(widget_row_kind("shape"), WidgetRowKind::CommonSteps);
-  for (std::string_view type : {"label", "button", "image", "progress", "chart", "slider", "arc", "needle", "spinner",
+  EXPECT_EQ(widget_row_kind("progress"), WidgetRowKind::CommonSteps);
+  for (std::string_view type : {"label", "button", "image", "chart", "slider", "arc", "needle", "spinner",
                                 "effect", "charging_orb", "carousel", "flip_card", "glass", "toggle", "checkbox",
                                 "radio", "clock", "list", "wheel", "grid", "message_list"})
     EXPECT_EQ(widget_row_kind(type), WidgetRowKind::NotBuilt) << type;

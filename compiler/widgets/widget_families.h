@@ -21,6 +21,10 @@ using OwnWidgetLowering = void (*)(const WidgetLoweringInput& input);
 void build_shape_widget(const nlohmann::json& object, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
                         const WidgetLoweringInput& input);
 
+// progress.cpp
+void build_progress_widget(const nlohmann::json& object, std::int64_t x, std::int64_t y, std::int64_t w,
+                           std::int64_t h, const WidgetLoweringInput& input);
+
 // content.cpp: the image and text parts every simple widget may carry.
 void lower_image_object(const WidgetLoweringInput& input);
 void lower_object_text(const WidgetLoweringInput& input, bool color_bind);

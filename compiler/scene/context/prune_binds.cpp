@@ -71,11 +71,16 @@ bool match_synthetic_object_name(const PruneSets& sets, std::string_view name) {
   return true;
 }
 
-void context_prune_unused_binds(SceneContext& context, std::span<const nlohmann::json> objects) {
-  const PruneSets sets = collect_prune_sets(context, objects);
+std::vector<std::string> collect_obj_track_keys(const std::map<std::string, std::uint16_t, std::less<>>& bind_ids,
+                                                const PruneSets& sets) {
   std::vector<std::string> pruned;
-  for (const auto& [name, id] : context.bind_ids)
+  for (const auto& [name, id] : bind_ids)
     if (match_synthetic_object_name(sets, name)) pruned.push_back(name);
+  return pruned;
+}
+
+void context_prune_unused_binds(SceneContext& context, std::span<const nlohmann::json> objects) {
+  const std::vector<std::string> pruned = collect_obj_track_keys(context.bind_ids, collect_prune_sets(context, objects));
   for (const std::string& name : pruned) {
     if (auto it = context.bind_ids.find(name); it != context.bind_ids.end()) {
       const std::uint16_t id = it->second;

@@ -43,6 +43,18 @@ TEST(PruneBinds, GeneratedNamesStayOnlyWhenSomethingAddressesThem) {
   }
 }
 
+TEST(PruneBinds, TheFilterListsRemovableNamesInNameOrder) {
+  PruneSets sets;
+  sets.named_or_targeted = {3};
+  sets.reported_values = {"__obj4_value"};
+  const std::map<std::string, std::uint16_t, std::less<>> ids{
+      {"__track2", 1},       {"__obj9_visible", 2}, {"__obj3_enabled", 3}, {"__obj4_value", 4},
+      {"__theme_accent", 5}, {"__objective", 6},    {"__track", 7},        {"__obj10_enabled", 8}};
+  EXPECT_EQ(collect_obj_track_keys(ids, sets),
+            (std::vector<std::string>{"__obj10_enabled", "__obj9_visible", "__track2"}));
+  EXPECT_TRUE(collect_obj_track_keys({}, sets).empty());
+}
+
 TEST(PruneBinds, SetsComeFromNamesTargetsActionsAndListTypes) {
   SceneContext context = make_context();
   const auto objects = nlohmann::json::parse(R"([

@@ -296,6 +296,9 @@ struct PruneSets {
                                            std::span<const nlohmann::json> objects);
 /// True when `name` is a generated bind nothing can address.
 [[nodiscard]] bool match_synthetic_object_name(const PruneSets& sets, std::string_view name);
+/// The generated bind names of `bind_ids` that nothing can address, in ascending name order.
+[[nodiscard]] std::vector<std::string> collect_obj_track_keys(
+    const std::map<std::string, std::uint16_t, std::less<>>& bind_ids, const PruneSets& sets);
 /// Drops the generated binds that no name, action or reported value reaches.
 void context_prune_unused_binds(SceneContext& context, std::span<const nlohmann::json> objects);
 

@@ -7,9 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/scene/lower/addressable_objects.h"
+#include "compiler/scene/lower/dynamic_binds.h"
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
+#include "compiler/scene/lower/resource_pruning.h"
 #include "compiler/support/json_access.h"
 
 namespace kav {
@@ -20,41 +23,6 @@ using nlohmann::json;
 using Failure = std::unexpected<std::vector<Diagnostic>>;
 
 Failure stop(LoweringState& state) { return Failure(std::move(state.diagnostics)); }
-
-/// Rewrites every state slot an item names through old -> new; slots outside the table stay.
-void remap_draw_item_state_slots(std::span<DrawItem> items, const std::vector<std::uint16_t>& renumber) {
-  auto map = [&](std::uint16_t& slot) {
-    if (slot < renumber.size()) slot = renumber[slot];
-  };
-  auto map_optional = [&](std::optional<std::uint16_t>& slot) {
-    if (slot) map(*slot);
-  };
-  for (DrawItem& item : items) {
-    std::visit(
-        [&](auto& p) {
-          using T = std::decay_t<decltype(p)>;
-          if constexpr (std::is_same_v<T, DrawProcedural>) {
-            map(p.state_slot);
-            map(p.phase_slot);
-            map(p.playing_slot);
-          } else if constexpr (requires { p.state_slot; }) {
-            map_optional(p.state_slot);
-          }
-          if constexpr (std::is_same_v<T, BlitImageFit>) map_optional(p.scale_slot);
-        },
-        item.params);
-  }
-}
-
-/// Objects that show an image through a bind the application names (generated binds,
-/// which begin with "__", do not count).
-std::uint64_t count_dynamic_image_targets(std::span<const json> objects) {
-  return static_cast<std::uint64_t>(std::count_if(objects.begin(), objects.end(), [](const json& object) {
-    if (!object.is_object() || !object.contains("image")) return false;
-    const std::optional<std::string> bind = dyn_bind_resource_target(object);
-    return bind && (bind->size() < 2 || !bind->starts_with("__"));
-  }));
-}
 
 /// The font budget of the scene root: a positive integer when present.
 std::optional<Diagnostic> check_font_budget(const LoweringState& state) {
@@ -82,7 +50,7 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   const std::uint64_t command_count = state.items.size();
   const std::uint64_t scene_commands = command_count >= template_commands ? command_count - template_commands : 0;
   const std::vector<std::uint16_t> renumber = context_sort_state_slots(context, scene_commands);
-  remap_draw_item_state_slots(std::span<DrawItem>(state.items).first(scene_commands), renumber);
+  for (DrawItem& item : std::span<DrawItem>(state.items).first(scene_commands)) remap_draw_item_state_slots(item, renumber);
 
   context_sort_render_effects(context);
   context_finish_effects(context);
@@ -98,6 +66,8 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   context_collect_slot_commands(context, state.items, command_count, template_commands);
   if (Result<std::map<std::uint16_t, std::uint16_t>> finished = context_finish(context); !finished)
     return internal(finished.error());
+
+  std::vector<AddressableObject> addressable = lowered_addressable_objects(state.objects, state.in_template, context);
 
   if (state.in.inspection_requested) {
     feature_unavailable_diagnostic("inspection nodes of the lowered scene", "$", std::nullopt, state.diagnostics,
@@ -135,6 +105,7 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
                     [&](const BindRecord& bind) { return bind.bind_type == context.codes.bind_type.text; }));
   ir.hidden_object_count = state.hidden_count;
   ir.command_map = std::move(state.command_map);
+  ir.addressable = std::move(addressable);
   ir.diagnostics = std::move(state.diagnostics);
   return ir;
 }

@@ -4,6 +4,7 @@
 // object count.
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
 #include <nlohmann/json.hpp>
@@ -184,6 +185,42 @@ void order_hit_entries(LoweringState& state) {
 
 /// The transform groups of clipping containers: their members' commands and hits, their
 /// extents and their parents. Deepest groups first, so each command joins its innermost group.
+/// The transform groups of objects whose position is bound at run time, after the
+/// configuration groups: shallowest first, so that a moving object inside another keeps its
+/// own group; each group's parent is the group of the nearest enclosing group object.
+void assign_dynamic_position_members(LoweringState& state, const std::vector<std::vector<std::uint64_t>>& children) {
+  std::vector<DynamicPosition> entries = state.context.dynamic_positions;
+  std::vector<std::uint64_t> depth(entries.size());
+  for (std::size_t k = 0; k < entries.size(); ++k)
+    depth[k] = entries[k].object < state.objects.size() ? object_depth(state.objects, entries[k].object) : 0;
+  std::vector<std::size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return depth[a] < depth[b]; });
+  std::map<std::uint64_t, std::uint16_t> group_of;
+  for (const auto& [object, config] : state.groups) group_of.emplace(object, config.group);
+  std::vector<bool> members(state.objects.size());
+  for (std::size_t k : order) {
+    const DynamicPosition& entry = entries[k];
+    if (entry.object >= state.objects.size() || entry.group >= state.context.transform_groups.size()) continue;
+    std::fill(members.begin(), members.end(), false);
+    mark_subtree(children, entry.object, members);
+    for (std::size_t c = 0; c < state.items.size(); ++c)
+      if (members[state.owners[c]]) state.context.command_groups[c] = entry.group;
+    auto& hits = state.context.behavior_targets;
+    for (std::size_t h = 0; h < hits.size(); ++h)
+      if (hits[h].object < members.size() && members[hits[h].object]) state.context.target_groups[h] = entry.group;
+    std::optional<std::uint64_t> above = object_parent(state.objects, entry.object);
+    for (std::size_t steps = 0; above && steps < state.objects.size(); ++steps) {
+      if (auto it = group_of.find(*above); it != group_of.end()) {
+        state.context.transform_groups[entry.group].parent = it->second;
+        break;
+      }
+      above = object_parent(state.objects, *above);
+    }
+    group_of.insert_or_assign(entry.object, entry.group);
+  }
+}
+
 void assign_group_members(LoweringState& state, const std::vector<std::vector<std::uint64_t>>& children) {
   auto& command_groups = state.context.command_groups;
   command_groups.assign(state.items.size(), kNone16);
@@ -281,6 +318,7 @@ std::optional<Diagnostic> finish_groups(LoweringState& state) {
   order_hit_entries(state);
   const auto children = children_of(state.objects);
   assign_group_members(state, children);
+  assign_dynamic_position_members(state, children);
   std::vector<std::uint16_t> seeds;
   context_order_transform_groups(state.context, state.context.command_groups, state.context.target_groups,
                                  state.context.object_groups, seeds);

@@ -23,6 +23,7 @@
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/scene_ir.h"
+#include "compiler/scene/lower/text_measuring.h"
 #include "compiler/scene/opt_command.h"
 
 namespace kav {
@@ -89,6 +90,8 @@ struct LowerServices {
   const SceneFonts& fonts;
   const DrawListPasses& passes;
   const SceneAnimation& animation;
+  /// Shapes and measures texts for their placement; refuses by name until fonts are wired in.
+  const TextMeasuring& text = unavailable_text_measuring();
 };
 
 /// Stand-ins for subsystems this build does not contain: each reports, with the path of what

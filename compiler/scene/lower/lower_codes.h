@@ -79,6 +79,14 @@ inline constexpr DiagnosticCode kAnimationPlayers{"KAVC-RS-ANIMATION-PLAYERS", S
 inline constexpr DiagnosticCode kAnimationBudget{"KAVC-RS-ANIMATION-BUDGET", Severity::Error,
                                                  "animation memory above the profile budget"};
 
+// Widgets and page flows lowered here.
+inline constexpr DiagnosticCode kProgressValue{"KAVC-RS-PROGRESS-VALUE", Severity::Warning,
+                                               "a progress value outside its range, shown at the nearest end"};
+inline constexpr DiagnosticCode kLabelFont{"KAVC-RS-LABEL-FONT", Severity::Error,
+                                           "a text object without a font"};
+inline constexpr DiagnosticCode kPageFlowPages{"KAVC-RS-PAGE-FLOW-PAGES", Severity::Error,
+                                               "a page flow's pages do not name its children"};
+
 /// A step whose subsystem this build does not contain yet: it names the object and the
 /// feature instead of guessing a result.
 inline constexpr DiagnosticCode kFeatureUnavailable{"KAVC-RS-FEATURE-UNAVAILABLE", Severity::Error,
@@ -93,6 +101,7 @@ inline constexpr std::array kLowerCodes{
     &kArcInteraction,   &kUnsupportedObject, &kClipSize,          &kSceneTable,
     &kDynamicUnused,    &kTransformParent,   &kFontBudget,        &kAnimationPlayers,
     &kAnimationBudget,  &kFeatureUnavailable,
+    &kProgressValue,    &kLabelFont,         &kPageFlowPages,
 };
 
 }  // namespace kav::lower_codes

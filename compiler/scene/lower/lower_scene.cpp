@@ -51,7 +51,7 @@ LoweringState::LoweringState(const LowerInputs& inputs, const LowerServices& ser
 
 WidgetLoweringInput LoweringState::widget_input(std::uint64_t index, const json& object, std::string_view type) {
   return WidgetLoweringInput{in.root, object,      type, objects,  index,        items, context,
-                             origins, diagnostics, in.path, pixel_format, rules};
+                             origins, diagnostics, in.path, pixel_format, rules, services.text};
 }
 
 std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& inputs, const LowerServices& services) {

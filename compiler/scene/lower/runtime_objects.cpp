@@ -1,14 +1,19 @@
 #include "compiler/scene/lower/runtime_objects.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/bind_targets.h"
+#include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 
@@ -124,6 +129,66 @@ std::uint64_t object_depth(std::span<const json> objects, std::uint64_t index) {
        parent = object_parent(objects, *parent))
     ++depth;
   return depth;
+}
+
+void sort_by_object_depth(std::span<const json> objects, std::vector<std::uint64_t>& indices) {
+  // Each depth is computed once; every walk is bounded by the object count.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> keyed;
+  keyed.reserve(indices.size());
+  for (std::uint64_t index : indices)
+    keyed.emplace_back(index < objects.size() ? object_depth(objects, index) : 0, index);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t k = 0; k < keyed.size(); ++k) indices[k] = keyed[k].second;
+}
+
+std::vector<PageFlowPage> page_flow_pages(std::span<const json> objects, std::uint64_t flow,
+                                          const PageFlowDescription& description, std::vector<Diagnostic>& diagnostics,
+                                          const std::optional<std::filesystem::path>& file) {
+  auto report = [&](std::string path, std::string message) {
+    Diagnostic diagnostic = make_diagnostic(lower_codes::kPageFlowPages, std::move(path) + message);
+    diagnostic.path = object_json_path(flow, "pages");
+    diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
+    return &diagnostics.back();
+  };
+  const json* listed = flow < objects.size() ? json_member(objects[flow], "pages") : nullptr;
+  std::vector<std::string> names;
+  const bool explicit_names = listed != nullptr && listed->is_array();
+  if (explicit_names) {
+    for (const json& name : *listed)
+      if (name.is_string()) names.push_back(name.get<std::string>());
+    if (names.size() != description.page_count)
+      report(object_json_path(flow, "pages"),
+             ": expected " + std::to_string(description.page_count) + " page names");
+  } else {
+    for (std::uint32_t k = 0; k < description.page_count; ++k)
+      names.push_back(description.name + "_tab" + std::to_string(k));
+  }
+
+  // The flow's direct children by name, gathered once: a flow may list thousands of pages.
+  std::map<std::string, std::vector<std::uint64_t>, std::less<>> children;
+  for (std::uint64_t j = 0; j < objects.size(); ++j) {
+    const std::string* name = json_field_str_ptr(objects[j], "name");
+    const json* parent = json_member(objects[j], "parent");
+    if (name != nullptr && parent != nullptr && json_uint64(*parent) == flow) children[*name].push_back(j);
+  }
+  std::vector<PageFlowPage> pages;
+  std::set<std::uint64_t> used;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const auto found = children.find(names[k]);
+    // Positions are 16-bit: a flow lists at most 65535 pages.
+    if (found != children.end() && found->second.size() == 1 && !used.contains(found->second.front()) &&
+        k <= 0xFFFF) {
+      used.insert(found->second.front());
+      pages.emplace_back(static_cast<std::uint16_t>(k), found->second.front());
+      continue;
+    }
+    if (!explicit_names) continue;
+    const std::string path = object_json_path(flow, "pages") + "[" + std::to_string(k) + "]";
+    Diagnostic* reported =
+        report(path, ": " + quote_name(names[k]) + " must name a unique direct child and may appear only once");
+    reported->path = path;
+  }
+  return pages;
 }
 
 }  // namespace kav

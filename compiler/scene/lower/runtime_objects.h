@@ -5,11 +5,17 @@
 // container, a name, events, a callback, or another object's show, hide, toggle or goto.
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "compiler/diagnostics/diagnostics.h"
 
 namespace kav {
 
@@ -32,5 +38,27 @@ struct ObjectFlags {
 
 /// The number of parent links above the object, at most the object count.
 [[nodiscard]] std::uint64_t object_depth(std::span<const nlohmann::json> objects, std::uint64_t index);
+
+/// Sorts object indices by ascending depth (parents before children); stable, so objects of
+/// equal depth keep their order.
+void sort_by_object_depth(std::span<const nlohmann::json> objects, std::vector<std::uint64_t>& indices);
+
+/// What page resolution needs of a page flow: its name and its page count.
+struct PageFlowDescription {
+  std::string name;
+  std::uint16_t page_count = 0;
+};
+
+/// One resolved page: its position in the flow and the child object that forms it.
+using PageFlowPage = std::pair<std::uint16_t, std::uint64_t>;
+
+/// The pages of page flow `flow`: its `pages` names (or "<name>_tab<k>" without them), each
+/// resolved to the one direct child of that name not used by an earlier page. Appends
+/// "KAVC-RS-PAGE-FLOW-PAGES" for a `pages` list of the wrong length and for each listed
+/// name that does not resolve; a generated name that does not resolve is skipped quietly.
+[[nodiscard]] std::vector<PageFlowPage> page_flow_pages(std::span<const nlohmann::json> objects, std::uint64_t flow,
+                                                        const PageFlowDescription& description,
+                                                        std::vector<Diagnostic>& diagnostics,
+                                                        const std::optional<std::filesystem::path>& file);
 
 }  // namespace kav

@@ -67,5 +67,57 @@ TEST(RuntimeObjects, Depth) {
   EXPECT_EQ(object_depth(objects, 4), objects.size());  // a cycle stops at the bound
 }
 
+TEST(RuntimeObjects, SortByDepthPutsParentsFirstAndKeepsTies) {
+  const auto objects = objects_of(R"([{},{"parent":0},{"parent":1},{}])");
+  std::vector<std::uint64_t> indices{2, 1, 3, 0};
+  sort_by_object_depth(objects, indices);
+  EXPECT_EQ(indices, (std::vector<std::uint64_t>{3, 0, 1, 2}));
+}
+
+struct PageCase {
+  std::string_view name;
+  std::string_view objects;
+  std::uint16_t page_count;
+  std::vector<PageFlowPage> pages;
+  std::vector<std::string> findings;  // "message @path"
+};
+
+TEST(PageFlowPages, ResolvesNamedChildrenAndReportsListedNamesThatDoNot) {
+  const PageCase cases[] = {
+      {"generated names, a missing one skipped quietly",
+       R"([{"type":"page_flow"},{"name":"flow_tab1","parent":0},{"name":"flow_tab0","parent":0},{"name":"flow_tab2"}])",
+       3, {{0, 2}, {1, 1}}, {}},
+      {"listed names of the wrong count",
+       R"([{"type":"page_flow","pages":["a",7,"b"]},{"name":"b","parent":0},{"name":"a","parent":0}])", 3,
+       {{0, 2}, {1, 1}}, {"$.objects[0].pages: expected 3 page names @$.objects[0].pages"}},
+      {"two children of one name, a name used twice, a child of another parent",
+       R"([{"type":"page_flow","pages":["a","b","b","c"]},{"name":"a","parent":0},{"name":"a","parent":0},
+           {"name":"b","parent":0},{"name":"c","parent":3}])",
+       4, {{1, 3}},
+       {"$.objects[0].pages[0]: \"a\" must name a unique direct child and may appear only once @$.objects[0].pages[0]",
+        "$.objects[0].pages[2]: \"b\" must name a unique direct child and may appear only once @$.objects[0].pages[2]",
+        "$.objects[0].pages[3]: \"c\" must name a unique direct child and may appear only once @$.objects[0].pages[3]"}},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto objects = objects_of(c.objects);
+    std::vector<Diagnostic> diagnostics;
+    const std::vector<PageFlowPage> pages =
+        page_flow_pages(objects, 0, PageFlowDescription{"flow", c.page_count}, diagnostics,
+                        std::filesystem::path("scene.json"));
+    EXPECT_EQ(pages, c.pages);
+    std::vector<std::string> findings;
+    for (const Diagnostic& d : diagnostics) {
+      EXPECT_EQ(d.code, "KAVC-RS-PAGE-FLOW-PAGES");
+      EXPECT_EQ(d.severity, Severity::Error);
+      EXPECT_EQ(d.file, "scene.json");
+      EXPECT_EQ(d.object_index, std::nullopt);
+      EXPECT_EQ(d.property, std::nullopt);
+      findings.push_back(d.message + " @" + d.path.value_or("-"));
+    }
+    EXPECT_EQ(findings, c.findings);
+  }
+}
+
 }  // namespace
 }  // namespace kav

@@ -14,6 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/scene/addressable.h"
 #include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/draw_item.h"
 
@@ -92,6 +93,7 @@ struct SceneIr {
   std::vector<CommandMapEntry> command_map;  ///< empty when the passes kept every command in place
   std::uint32_t animation_players = 0;
   std::uint32_t animation_workspace_bytes = 0;
+  std::vector<AddressableObject> addressable;  ///< what timelines and rigs address, object order
 };
 
 }  // namespace kav

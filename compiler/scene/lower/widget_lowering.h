@@ -17,6 +17,7 @@
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/scene/draw_item.h"
 #include "compiler/scene/lower/geometry.h"
+#include "compiler/scene/lower/text_measuring.h"
 
 namespace kav {
 
@@ -37,6 +38,7 @@ struct WidgetLoweringInput {
   const std::optional<std::filesystem::path>& file;
   std::uint8_t pixel_format = 0;
   const ObjectBindRules& rules;
+  const TextMeasuring& text = unavailable_text_measuring();  ///< for placing texts
 };
 
 class WidgetLowering {

@@ -1,0 +1,228 @@
+// The small orderings, gathers and records of scene lowering. Sorts are stable throughout.
+
+#include "compiler/scene/lower/lowering_orderings.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/checks/bind_targets.h"
+#include "compiler/scene/lower/geometry.h"
+#include "compiler/scene/lower/lower_state.h"
+#include "compiler/support/hash.h"
+#include "compiler/support/json_access.h"
+#include "compiler/support/text.h"
+
+namespace kav {
+
+namespace {
+
+using nlohmann::json;
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+/// Depth keys computed once per entry; each walk is bounded by the object count.
+template <typename Descending>
+void sort_entries_by_depth(std::span<const json> objects, std::vector<GroupEntry>& entries, Descending descending) {
+  std::vector<std::pair<std::uint64_t, GroupEntry>> keyed;
+  keyed.reserve(entries.size());
+  for (const GroupEntry& entry : entries)
+    keyed.emplace_back(entry.object < objects.size() ? object_depth(objects, entry.object) : 0, entry);
+  std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    return descending ? a.first > b.first : a.first < b.first;
+  });
+  for (std::size_t k = 0; k < keyed.size(); ++k) entries[k] = keyed[k].second;
+}
+
+/// The object a runtime property record names: its string name, or "__hit_<N>" for an
+/// object without a non-empty string name.
+std::optional<std::uint64_t> record_object(std::string_view record, std::span<const json> objects) {
+  for (std::uint64_t i = 0; i < objects.size(); ++i) {
+    const std::string* name = json_field_str_ptr(objects[i], "name");
+    if (name != nullptr && !name->empty() ? *name == record : record == "__hit_" + std::to_string(i)) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void sort_hit_indices_by_z(std::span<const BehaviorTarget> hits, std::vector<std::uint64_t>& indices) {
+  auto z = [&](std::uint64_t k) { return k < hits.size() ? hits[k].sort_key : 0; };
+  std::stable_sort(indices.begin(), indices.end(), [&](std::uint64_t a, std::uint64_t b) { return z(a) > z(b); });
+}
+
+void sort_hit_pairs_by_z(std::vector<std::pair<BehaviorTarget, std::uint16_t>>& pairs) {
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const auto& a, const auto& b) { return a.first.sort_key > b.first.sort_key; });
+}
+
+void sort_template_hits(std::vector<BehaviorTarget>& hits, std::size_t from, std::span<const std::uint64_t> order) {
+  if (from >= hits.size()) return;
+  std::map<std::uint64_t, std::uint64_t> position;
+  for (std::uint64_t k = 0; k < order.size(); ++k) position.emplace(order[k], k);
+  auto key = [&](const BehaviorTarget& hit) {
+    const auto found = position.find(hit.object);
+    return found == position.end() ? hit.object : found->second;
+  };
+  std::stable_sort(hits.begin() + static_cast<std::ptrdiff_t>(from), hits.end(),
+                   [&](const BehaviorTarget& a, const BehaviorTarget& b) { return key(a) > key(b); });
+}
+
+std::vector<BehaviorTarget> gather_hit_entries(std::span<const BehaviorTarget> hits,
+                                               std::span<const std::uint64_t> indices) {
+  std::vector<BehaviorTarget> out;
+  for (std::uint64_t k : indices)
+    if (k < hits.size()) out.push_back(hits[k]);
+  return out;
+}
+
+std::vector<std::uint16_t> gather_hit_groups(std::span<const std::uint16_t> groups,
+                                             std::span<const std::uint64_t> indices) {
+  std::vector<std::uint16_t> out;
+  for (std::uint64_t k : indices)
+    if (k < groups.size()) out.push_back(groups[k]);
+  return out;
+}
+
+std::pair<std::vector<BehaviorTarget>, std::vector<std::uint16_t>> unzip_hit_pairs(
+    std::span<const std::pair<BehaviorTarget, std::uint16_t>> pairs) {
+  std::pair<std::vector<BehaviorTarget>, std::vector<std::uint16_t>> out;
+  for (const auto& [hit, group] : pairs) {
+    out.first.push_back(hit);
+    out.second.push_back(group);
+  }
+  return out;
+}
+
+std::vector<GroupEntry> list_group_configurations(const std::map<std::uint64_t, GroupConfig>& groups) {
+  std::vector<GroupEntry> entries;
+  for (const auto& [object, config] : groups) entries.push_back(GroupEntry{object, config.group, 0});
+  return entries;
+}
+
+void sort_configurations_deepest_first(std::span<const json> objects, std::vector<GroupEntry>& entries) {
+  sort_entries_by_depth(objects, entries, true);
+}
+
+void sort_entries_by_object_depth(std::span<const json> objects, std::vector<GroupEntry>& entries) {
+  sort_entries_by_depth(objects, entries, false);
+}
+
+std::vector<std::uint64_t> group_member_objects(const GroupEntry& entry,
+                                                const std::map<std::uint64_t, std::vector<PageFlowPage>>& pages,
+                                                const std::map<std::uint64_t, GroupConfig>& groups,
+                                                std::span<const json> objects) {
+  std::vector<std::uint64_t> members;
+  const auto flow = pages.find(entry.object);
+  const auto config = groups.find(entry.object);
+  const bool clip_itself_excluded = entry.kind == 0 && config != groups.end() && config->second.kind == GroupKind::Clip;
+  for (std::uint64_t k = 0; k < objects.size(); ++k) {
+    if (flow != pages.end()) {
+      if (std::any_of(flow->second.begin(), flow->second.end(),
+                      [&](const PageFlowPage& page) { return object_in_subtree(objects, k, page.second); }))
+        members.push_back(k);
+      continue;
+    }
+    if (k == entry.object && clip_itself_excluded) continue;
+    if (object_in_subtree(objects, k, entry.object)) members.push_back(k);
+  }
+  return members;
+}
+
+std::vector<std::uint64_t> owner_items_with_pending_slot(std::span<const DrawItem> items, std::size_t start,
+                                                          std::span<const std::uint64_t> owners, std::uint64_t object) {
+  std::vector<std::uint64_t> found;
+  for (std::size_t k = start; k < items.size() && k < owners.size(); ++k) {
+    if (owners[k] != object) continue;
+    const bool pending = std::visit(
+        [](const auto& p) {
+          if constexpr (requires { p.state_slot.has_value(); }) return p.state_slot == std::optional<std::uint16_t>(kNone16);
+          return false;
+        },
+        items[k].params);
+    if (pending) found.push_back(k);
+  }
+  return found;
+}
+
+std::vector<std::pair<std::string, std::uint16_t>> number_callback_names(const std::set<std::string, std::less<>>& names) {
+  std::vector<std::pair<std::string, std::uint16_t>> out;
+  std::uint16_t next = 0;
+  for (const std::string& name : names) {
+    if (out.size() > 0xFFFF) break;
+    out.emplace_back(name, next++);
+  }
+  return out;
+}
+
+ChartPointBinds chart_point_binds(std::string_view bind, std::size_t series_count,
+                                  const std::optional<std::string>& series_name, std::size_t series_index,
+                                  std::uint64_t point_count,
+                                  const std::map<std::string, std::uint16_t, std::less<>>& bind_ids) {
+  ChartPointBinds out;
+  std::string prefix(bind);
+  if (series_count != 1) prefix += "." + (series_name ? *series_name : std::to_string(series_index));
+  for (std::uint64_t i = 0; i < point_count; ++i) {
+    const auto found = bind_ids.find(prefix + "." + std::to_string(i));
+    if (found == bind_ids.end()) {
+      out.missing = true;
+      break;
+    }
+    out.ids.push_back(found->second);
+  }
+  return out;
+}
+
+std::u32string text_char_filter(std::span<const std::string> texts, const std::set<char32_t>& wanted) {
+  std::u32string out;
+  for (const std::string& text : texts)
+    for (std::size_t k = 0; k < text.size();) {
+      const DecodedScalar decoded = decode_utf8(text, k);
+      k += decoded.length;
+      if (decoded.scalar != U'\n' && decoded.scalar != U'\r' && wanted.contains(decoded.scalar))
+        out.push_back(decoded.scalar);
+    }
+  return out;
+}
+
+std::optional<std::string> bind_name_or_property_target(std::optional<std::string> name, const json& object,
+                                                        std::string_view type) {
+  if (name) return name;
+  return bind_property_target(object, type);
+}
+
+std::optional<std::string> generated_visible_name_if_target(std::optional<std::string> name, std::uint64_t index,
+                                                            const std::set<std::uint64_t>& targets) {
+  if (name) return name;
+  if (targets.contains(index)) return "__obj" + std::to_string(index) + "_visible";
+  return std::nullopt;
+}
+
+std::int64_t template_slot_by_name(const TemplateRecord& record, std::string_view name) {
+  for (std::size_t k = 0; k < record.slots.size(); ++k)
+    if (equal_ignoring_ascii_case(record.slots[k].name, name)) return static_cast<std::int64_t>(k);
+  return -1;
+}
+
+void link_component_placeholders(std::span<const std::string> record_names, std::span<const json> objects,
+                                 std::span<const std::uint64_t> owners, std::vector<DrawItem>& items) {
+  for (const std::string& record : record_names) {
+    const std::optional<std::uint64_t> object = record_object(record, objects);
+    if (!object) continue;
+    const std::vector<std::uint64_t> placeholders = owner_items_with_pending_slot(items, 0, owners, *object);
+    if (placeholders.empty()) continue;
+    // The same key under which the component member lists the component of this name.
+    const std::uint32_t key = fnv1a32(record);
+    const auto paint_after = static_cast<std::uint32_t>(placeholders.front() + 1);
+    for (std::uint64_t k : placeholders)
+      if (std::holds_alternative<FillRect>(items[k].params))
+        items[k].params = DrawInstances{paint_after, key};
+  }
+}
+
+}  // namespace kav
