@@ -79,7 +79,7 @@ TEST(DynamicDeclarations, ImageTargetsCountOnlyBindsTheApplicationNames) {
   EXPECT_EQ(count_dynamic_image_targets(objects), 2u);
 }
 
-class DynamicFields : public testing::Test {
+class DynamicFields : public ::testing::Test {
  protected:
   SceneContext context = testing_context::make_context(1);
   const ContextCodes::RenderEffectKinds& effect = context.codes.render_effect;
