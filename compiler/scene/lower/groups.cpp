@@ -195,8 +195,7 @@ void assign_group_members(LoweringState& state, const std::vector<std::vector<st
   for (const auto& [depth, object] : by_depth) {
     const GroupConfig& config = state.groups.at(object);
     std::fill(members.begin(), members.end(), false);
-    mark_subtree(children, object, members);
-    if (config.kind == GroupKind::Clip) members[object] = false;
+    mark_group_members(state, object, config, children, members);
     TransformGroup& group = state.context.transform_groups[config.group];
     for (std::size_t c = 0; c < state.items.size(); ++c) {
       const std::uint64_t owner = state.owners[c];
@@ -279,11 +278,14 @@ std::optional<Diagnostic> finish_groups(LoweringState& state) {
     state.diagnostics.push_back(
         diagnostic_with_file(make_diagnostic(lower_codes::kInternal, resolved.error().message), state.in.path));
   order_hit_entries(state);
+  state.page_map = collect_page_flow_pages(state.groups, state.objects, state.diagnostics, state.in.path);
+  check_page_flow_placement(state);
   const auto children = children_of(state.objects);
   assign_group_members(state, children);
   std::vector<std::uint16_t> seeds;
   context_order_transform_groups(state.context, state.context.command_groups, state.context.target_groups,
                                  state.context.object_groups, seeds);
+  add_page_flow_wrap_copies(state, children);
   context_link_behaviors(state.context);
   if (std::optional<Diagnostic> failed = paint(state, overlay_commands(state))) return failed;
   context_link_behaviors(state.context);

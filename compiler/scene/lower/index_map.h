@@ -32,7 +32,7 @@ class IndexMap {
     return IndexMap(std::move(map));
   }
   /// The kept positions close up in their old order; the others are removed.
-  [[nodiscard]] static IndexMap from_kept(std::span<const bool> kept) {
+  [[nodiscard]] static IndexMap from_kept(const std::vector<bool>& kept) {
     std::vector<std::uint64_t> map(kept.size(), kRemoved);
     std::uint64_t next = 0;
     for (std::size_t i = 0; i < kept.size(); ++i)

@@ -1,0 +1,185 @@
+#include <algorithm>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "compiler/scene/lower/lower_state.h"
+#include "compiler/scene/lower/lower_test_support.h"
+
+namespace kav {
+namespace {
+
+using lower_test::findings;
+using lower_test::Harness;
+using lower_test::scene_of;
+
+std::string page(std::string_view name, int x, int y = 0) {
+  return R"({"type":"rect","parent":0,"name":")" + std::string(name) + R"(","x":)" + std::to_string(x) + R"(,"y":)" +
+         std::to_string(y) + R"(,"w":100,"h":50,"bg_color":"#FF0000"})";
+}
+
+TEST(PageFlow, PagesMoveTogetherInTheirPageFlowsGroup) {
+  struct Case {
+    std::string name;
+    std::string flow;
+    Rect16 box;
+    std::int32_t offset_x = 0;
+  };
+  const Case cases[] = {
+      {"the first page selected", R"("page_count":3)", Rect16{0, 0, 300, 50}, 0},
+      {"the second page selected", R"("page_count":3,"selected":1)", Rect16{0, 0, 300, 50}, -100},
+      {"a selection past the last page", R"("page_count":3,"selected":9)", Rect16{0, 0, 300, 50}, -200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness harness;
+    auto result = harness.lower(scene_of("[" + std::string(R"({"type":"page_flow","name":"flow","w":100,"h":50,)") +
+                                         c.flow + "}," + page("flow_tab0", 0) + "," + page("flow_tab1", 100) + "," +
+                                         page("flow_tab2", 200) + "]"));
+    ASSERT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+    ASSERT_EQ(result->transform_groups.size(), 1u);
+    const TransformGroup& group = result->transform_groups[0];
+    EXPECT_EQ(group.viewport, (Rect16{0, 0, 100, 50}));
+    EXPECT_EQ(group.box, c.box);
+    EXPECT_EQ(group.parent, kNone16);
+    ASSERT_LT(group.state_x, result->state_defaults.size());
+    ASSERT_LT(group.state_y, result->state_defaults.size());
+    EXPECT_EQ(result->state_defaults[group.state_x].value, c.offset_x);
+    EXPECT_EQ(result->state_defaults[group.state_y].value, 0);
+    EXPECT_EQ(result->command_groups, (std::vector<std::uint16_t>{0, 0, 0}));
+  }
+}
+
+TEST(PageFlow, CyclicPageFlowsGetACopyOfTheirPagesACycleAheadAndBehind) {
+  Harness harness;
+  auto result = harness.lower(scene_of(R"([
+      {"type":"page_flow","name":"flow","w":100,"h":50,"page_count":2,"cyclic":true},
+      {"type":"rect","parent":0,"name":"flow_tab0","w":100,"h":50,"bg_color":"#FF0000","callback":"tap"},
+      {"type":"rect","parent":0,"name":"flow_tab1","x":100,"w":100,"h":50,"bg_color":"#00FF00"}])"));
+  ASSERT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+  ASSERT_EQ(result->transform_groups.size(), 3u);
+  for (std::size_t copy = 1; copy <= 2; ++copy) {
+    SCOPED_TRACE(copy);
+    const TransformGroup& group = result->transform_groups[copy];
+    EXPECT_EQ(group.parent, 0u);
+    EXPECT_EQ(group.viewport, (Rect16{0, 0, 100, 50}));
+    EXPECT_EQ(group.box, (Rect16{-32768, -32768, 32767, 32767}));
+    EXPECT_EQ(result->state_defaults[group.state_x].value, copy == 1 ? 200 : -200);
+    EXPECT_EQ(result->state_defaults[group.state_y].value, 0);
+  }
+  // Each page's command three times: the page itself and one per copy, each in its group.
+  ASSERT_EQ(result->commands.size(), 6u);
+  std::vector<std::uint16_t> groups = result->command_groups;
+  std::sort(groups.begin(), groups.end());
+  EXPECT_EQ(groups, (std::vector<std::uint16_t>{0, 0, 1, 1, 2, 2}));
+  ASSERT_EQ(result->hit_index.size(), 3u);
+  EXPECT_EQ(result->hit_index[0].copy, 0u);
+  EXPECT_EQ(result->hit_index[1].copy, 1u);
+  EXPECT_EQ(result->hit_index[2].copy, 1u);
+  EXPECT_EQ(result->hit_groups, (std::vector<std::uint16_t>{0, 1, 2}));
+  EXPECT_EQ(result->action_table.size(), 3u);
+  for (std::size_t h = 0; h < 3; ++h) EXPECT_EQ(result->hit_index[h].first_behavior, h);
+
+  // A page flow that does not wrap, or has one page, gets no copies.
+  for (const std::string flow : {R"("page_count":2)", R"("page_count":1,"cyclic":true)"}) {
+    SCOPED_TRACE(flow);
+    auto plain = harness.lower(scene_of(R"([{"type":"page_flow","name":"flow","w":100,"h":50,)" + flow + R"(},
+        {"type":"rect","parent":0,"name":"flow_tab0","w":100,"h":50,"bg_color":"#FF0000"}])"));
+    ASSERT_TRUE(plain.has_value()) << testing::PrintToString(findings(plain.error()));
+    EXPECT_EQ(plain->transform_groups.size(), 1u);
+    EXPECT_EQ(plain->commands.size(), 1u);
+  }
+}
+
+TEST(PageFlow, DrawersStartClosedTowardsTheirEdge) {
+  Harness harness;
+  auto result = harness.lower(scene_of(R"([
+      {"type":"drawer","edge":"left","x":0,"y":0,"w":80,"h":200,"bg_color":"#FFFFFF"},
+      {"type":"rect","parent":0,"w":10,"h":10,"bg_color":"#FF0000"}])"));
+  ASSERT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+  ASSERT_EQ(result->transform_groups.size(), 1u);
+  const TransformGroup& group = result->transform_groups[0];
+  EXPECT_EQ(result->state_defaults[group.state_x].value, -80);
+  EXPECT_EQ(result->state_defaults[group.state_y].value, 0);
+  // The drawer's own fill moves with it.
+  EXPECT_EQ(result->command_groups, (std::vector<std::uint16_t>{0, 0}));
+}
+
+TEST(PageFlow, PageFindings) {
+  struct Case {
+    std::string name;
+    std::string objects;
+    std::vector<std::string> findings;
+  };
+  const std::string flow = R"({"type":"page_flow","name":"flow","w":100,"h":50,"page_count":2)";
+  const Case cases[] = {
+      {"a page that never meets the viewport",
+       "[" + flow + "}," + page("flow_tab0", 0) + "," + page("flow_tab1", 0) + "]",
+       {"KAVC-RS-PAGE-FLOW-PLACEMENT $.objects[2]: PageFlow page 1 (flow_tab1) cannot intersect its viewport when "
+        "selected; lay page roots out along the horizontal axis @$.objects[2]"}},
+      {"a vertical page flow laid out sideways",
+       "[" + flow + R"(,"axis":"vertical"},)" + page("flow_tab0", 0) + "," + page("flow_tab1", 100) + "]",
+       {"KAVC-RS-PAGE-FLOW-PLACEMENT $.objects[2]: PageFlow page 1 (flow_tab1) cannot intersect its viewport when "
+        "selected; lay page roots out along the vertical axis @$.objects[2]"}},
+      {"a pages list of the wrong length",
+       "[" + flow + R"(,"pages":["a"]},)" + page("a", 0) + "]",
+       {"KAVC-RS-PAGE-FLOW-PAGES $.objects[0].pages: expected 2 page names @$.objects[0].pages"}},
+      {"a page named twice",
+       "[" + flow + R"(,"pages":["a","a"]},)" + page("a", 0) + "]",
+       {"KAVC-RS-PAGE-FLOW-PAGES $.objects[0].pages[1]: \"a\" must name a unique direct child and may appear only "
+        "once @$.objects[0].pages[1]"}},
+      {"two children with one page name",
+       "[" + flow + R"(,"pages":["a","b"]},)" + page("a", 0) + "," + page("a", 100) + "," + page("b", 100) + "]",
+       {"KAVC-RS-PAGE-FLOW-PAGES $.objects[0].pages[0]: \"a\" must name a unique direct child and may appear only "
+        "once @$.objects[0].pages[0]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness harness;
+    auto result = harness.lower(scene_of(c.objects));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(findings(result.error()), c.findings);
+  }
+}
+
+TEST(PageFlow, GeneratedPageNamesThatNameNothingAreSkipped) {
+  const nlohmann::json objects = nlohmann::json::parse(R"([
+      {"type":"page_flow","name":"flow"},
+      {"name":"flow_tab1","parent":0},
+      {"name":"flow_tab0","parent":5}])");
+  const std::vector<nlohmann::json> list(objects.begin(), objects.end());
+  GroupConfig config;
+  config.kind = GroupKind::PageFlow;
+  config.name = "flow";
+  config.page_count = 2;
+  std::vector<Diagnostic> diagnostics;
+  EXPECT_EQ(page_flow_pages(list, 0, config, diagnostics, std::nullopt),
+            (std::vector<std::pair<std::uint16_t, std::uint64_t>>{{1, 1}}));
+  EXPECT_TRUE(diagnostics.empty());
+}
+
+TEST(PageFlow, OnlyCyclicPageFlowsOfTwoPagesOrMoreWrap) {
+  auto flow = [](std::uint16_t pages, bool cyclic, GroupKind kind = GroupKind::PageFlow) {
+    GroupConfig config;
+    config.kind = kind;
+    config.page_count = pages;
+    config.cyclic = cyclic;
+    return config;
+  };
+  const std::map<std::uint64_t, GroupConfig> groups{{1, flow(1, true)},
+                                                    {2, flow(5, false)},
+                                                    {3, flow(2, true)},
+                                                    {4, flow(3, true, GroupKind::StackView)},
+                                                    {5, flow(4, true)}};
+  const auto wrapping = collect_wrapping_page_flows(groups);
+  ASSERT_EQ(wrapping.size(), 2u);
+  EXPECT_EQ(wrapping[0].first, 3u);
+  EXPECT_EQ(wrapping[1].first, 5u);
+  EXPECT_EQ(wrapping[1].second, flow(4, true));
+  EXPECT_TRUE(collect_wrapping_page_flows({}).empty());
+  std::vector<Diagnostic> diagnostics;
+  EXPECT_TRUE(collect_page_flow_pages({}, {}, diagnostics, std::nullopt).empty());
+}
+
+}  // namespace
+}  // namespace kav
