@@ -187,6 +187,8 @@ void check_template_slot_bounds(LoweringState& state);
     const std::map<std::uint64_t, GroupConfig>& groups);
 /// Every page must meet its page flow's viewport when it is the selected page.
 void check_page_flow_placement(LoweringState& state);
+/// The indicators of a tab view, each shown while its page is the selected one.
+void bind_tab_indicators(LoweringState& state);
 /// Two copies of every cyclic page flow's pages, a full cycle ahead and behind.
 void add_page_flow_wrap_copies(LoweringState& state, const std::vector<std::vector<std::uint64_t>>& children);
 /// The objects whose commands move with the group object `index` opens.

@@ -5,6 +5,7 @@
 // flow are its pages' subtrees, never the page flow's own fill.
 
 #include <algorithm>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -177,6 +178,37 @@ void mark_group_members(const LoweringState& state, std::uint64_t index, const G
   }
   mark_navigation_subtree(children, index, members);
   if (config.kind == GroupKind::Clip) members[index] = false;
+}
+
+void bind_tab_indicators(LoweringState& state) {
+  // Indicator k of a tab view shows while the tab selection equals k; one pass finds them all.
+  std::map<std::uint64_t, std::vector<ListEffectSpec>> specs_by_owner;
+  for (std::uint64_t child = 0; child < state.objects.size(); ++child) {
+    const json* marker = json_member(state.objects[child], "__kav_tabview_indicator");
+    const std::optional<std::uint64_t> page = marker ? json_uint64(*marker) : std::nullopt;
+    const std::optional<std::uint64_t> owner = object_parent(state.objects, child);
+    if (!page || !owner) continue;
+    const auto config = state.groups.find(*owner);
+    const ObjectCommandRange& range = state.ranges[child];
+    if (config == state.groups.end() || *page >= config->second.page_count || range.flag == 0 || range.count == 0)
+      continue;
+    const std::optional<DrawBox> bounds =
+        draw_items_union_bounds(std::span<const DrawItem>(state.items).subspan(range.first, range.count));
+    for (std::uint32_t k = 0; k < range.count; ++k)
+      specs_by_owner[*owner].push_back(
+          ListEffectSpec{rect16_of(*bounds), range.first + k, static_cast<std::uint32_t>(*page)});
+  }
+  for (const auto& [owner, specs] : specs_by_owner) {
+    const std::string name = "__obj" + std::to_string(owner) + "_tab_selection";
+    const auto slot = state.context.bind_slots.find(name);
+    if (slot == state.context.bind_slots.end()) {
+      feature_unavailable_diagnostic("tab indicators without the tab selection bind", object_json_path(owner), owner,
+                                     state.diagnostics, state.in.path);
+      continue;
+    }
+    if (Result<void> bound = context_bind_effect_list(state.context, slot->second, name, specs); !bound)
+      scene_table_diagnostic(bound.error(), owner, state.diagnostics, state.in.path);
+  }
 }
 
 }  // namespace kav

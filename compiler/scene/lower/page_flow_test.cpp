@@ -158,6 +158,50 @@ TEST(PageFlow, GeneratedPageNamesThatNameNothingAreSkipped) {
   EXPECT_TRUE(diagnostics.empty());
 }
 
+TEST(PageFlow, TabIndicatorsShowWithTheirPage) {
+  Harness harness;
+  const nlohmann::json document = nlohmann::json::parse(R"({"objects":[
+      {"type":"page_flow","page_count":2},
+      {"parent":0,"__kav_tabview_indicator":0},
+      {"parent":0,"__kav_tabview_indicator":1},
+      {"parent":0,"__kav_tabview_indicator":2}]})");
+  const auto& array = document.at("objects").get_ref<const nlohmann::json::array_t&>();
+  const std::vector<std::uint32_t> order;
+  const LowerInputs inputs{document, harness.path, harness.catalog, harness.profile, harness.passes, harness.limits,
+                           0, 1, order, false};
+  const LowerServices services{*harness.widgets, harness.fonts, harness.scripted, harness.animation};
+  auto fill = [](DrawBox box) { return DrawItem{box, FillRect{0, 0, false, 255, 0, 0, std::nullopt}}; };
+  for (const bool bound : {true, false}) {
+    SCOPED_TRACE(bound);
+    LoweringState state(inputs, services, scene_context_new(1));
+    state.objects = std::span<const nlohmann::json>(array.data(), array.size());
+    GroupConfig config;
+    config.kind = GroupKind::PageFlow;
+    config.page_count = 2;
+    state.groups[0] = config;
+    state.items = {fill({0, 0, 5, 5}), fill({10, 0, 15, 5}), fill({20, 0, 25, 5}), fill({30, 0, 35, 5})};
+    // Indicator 2 lies past the page count and is left alone.
+    state.ranges = {{}, {1, 0, 1}, {1, 1, 2}, {1, 3, 1}};
+    if (bound) {
+      state.context.bind_slots["__obj0_tab_selection"] = 4;
+      state.context.bind_ids["__obj0_tab_selection"] = 1;
+    }
+    bind_tab_indicators(state);
+    if (!bound) {
+      EXPECT_EQ(findings(state.diagnostics),
+                (std::vector<std::string>{"KAVC-RS-FEATURE-UNAVAILABLE $.objects[0]: tab indicators without the tab "
+                                          "selection bind is not available in this build @$.objects[0]"}));
+      EXPECT_TRUE(state.context.effects.empty());
+      continue;
+    }
+    EXPECT_TRUE(state.diagnostics.empty());
+    EXPECT_EQ(state.context.effects,
+              (std::vector<RenderEffect>{RenderEffect{0u, kNoObject, 0, 0, 4, 1, Rect16{0, 0, 5, 5}, 1},
+                                         RenderEffect{1u, kNoObject, 1, 1, 4, 1, Rect16{10, 0, 25, 5}, 1},
+                                         RenderEffect{1u, kNoObject, 2, 2, 4, 1, Rect16{10, 0, 25, 5}, 1}}));
+  }
+}
+
 TEST(PageFlow, OnlyCyclicPageFlowsOfTwoPagesOrMoreWrap) {
   auto flow = [](std::uint16_t pages, bool cyclic, GroupKind kind = GroupKind::PageFlow) {
     GroupConfig config;
