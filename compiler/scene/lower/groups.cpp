@@ -283,7 +283,7 @@ std::optional<Diagnostic> finish_groups(LoweringState& state) {
   check_page_flow_placement(state);
   const auto children = children_of(state.objects);
   assign_group_members(state, children);
-  std::vector<std::uint16_t> seeds;
+  const std::vector<std::uint16_t> seeds = transform_group_seeds(state);
   context_order_transform_groups(state.context, state.context.command_groups, state.context.target_groups,
                                  state.context.object_groups, seeds);
   add_page_flow_wrap_copies(state, children);

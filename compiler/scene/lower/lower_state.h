@@ -189,6 +189,9 @@ void check_template_slot_bounds(LoweringState& state);
 void check_page_flow_placement(LoweringState& state);
 /// The indicators of a tab view, each shown while its page is the selected one.
 void bind_tab_indicators(LoweringState& state);
+/// The groups objects open, kind by kind (page flows, stack views, drawers, clips) and by
+/// object index within a kind: the order the context numbers them in.
+[[nodiscard]] std::vector<std::uint16_t> transform_group_seeds(const LoweringState& state);
 /// Two copies of every cyclic page flow's pages, a full cycle ahead and behind.
 void add_page_flow_wrap_copies(LoweringState& state, const std::vector<std::vector<std::uint64_t>>& children);
 /// The objects whose commands move with the group object `index` opens.

@@ -211,4 +211,14 @@ void bind_tab_indicators(LoweringState& state) {
   }
 }
 
+std::vector<std::uint16_t> transform_group_seeds(const LoweringState& state) {
+  std::vector<std::pair<GroupKind, std::uint16_t>> entries;
+  for (const auto& [index, config] : state.groups) entries.emplace_back(config.kind, config.group);
+  // The map is ordered by object index, which the stable sort keeps within a kind.
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::uint16_t> seeds;
+  for (const auto& [kind, group] : entries) seeds.push_back(group);
+  return seeds;
+}
+
 }  // namespace kav

@@ -91,6 +91,22 @@ TEST(PageFlow, CyclicPageFlowsGetACopyOfTheirPagesACycleAheadAndBehind) {
   }
 }
 
+TEST(PageFlow, GroupsAreNumberedKindByKind) {
+  Harness harness;
+  auto result = harness.lower(scene_of(R"([
+      {"type":"container","clip_children":true,"x":200,"w":50,"h":50,"bg_color":"#FFFFFF"},
+      {"type":"rect","parent":0,"w":10,"h":10,"bg_color":"#0000FF"},
+      {"type":"drawer","x":0,"y":100,"w":50,"h":50,"bg_color":"#00FF00"},
+      {"type":"page_flow","name":"flow","w":100,"h":50,"page_count":1},
+      {"type":"rect","parent":3,"name":"flow_tab0","w":100,"h":50,"bg_color":"#FF0000"}])"));
+  ASSERT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+  ASSERT_EQ(result->transform_groups.size(), 3u);
+  EXPECT_EQ(result->transform_groups[0].viewport, (Rect16{0, 0, 100, 50}));     // the page flow
+  EXPECT_EQ(result->transform_groups[1].viewport, (Rect16{0, 100, 50, 150}));   // the drawer
+  EXPECT_EQ(result->transform_groups[2].viewport, (Rect16{200, 0, 250, 50}));   // the clip
+  EXPECT_EQ(result->command_groups, (std::vector<std::uint16_t>{kNone16, 2, 1, 0}));
+}
+
 TEST(PageFlow, DrawersStartClosedTowardsTheirEdge) {
   Harness harness;
   auto result = harness.lower(scene_of(R"([
