@@ -107,6 +107,31 @@ TEST(PageFlow, GroupsAreNumberedKindByKind) {
   EXPECT_EQ(result->command_groups, (std::vector<std::uint16_t>{kNone16, 2, 1, 0}));
 }
 
+TEST(PageFlow, WrapCopiesHideAndShowWithTheirPagesParts) {
+  Harness harness;
+  auto result = harness.lower(scene_of(R"([
+      {"type":"page_flow","name":"flow","w":100,"h":50,"page_count":2,"cyclic":true},
+      {"type":"rect","parent":0,"name":"flow_tab0","w":100,"h":50,"bg_color":"#FF0000"},
+      {"type":"container","parent":1,"bind":"menu","x":10,"y":10,"w":20,"h":20},
+      {"type":"rect","parent":2,"w":5,"h":5,"bg_color":"#00FF00"},
+      {"type":"rect","parent":0,"name":"flow_tab1","x":100,"w":100,"h":50,"bg_color":"#0000FF"}])"));
+  ASSERT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+  ASSERT_EQ(result->commands.size(), 9u);
+  ASSERT_TRUE(result->bind_ids.contains("menu"));
+  std::size_t covered = 0;
+  for (std::size_t c = 0; c < result->commands.size(); ++c) {
+    const auto* fill = std::get_if<FillRect>(&result->commands[c].params);
+    ASSERT_NE(fill, nullptr);
+    const bool in_menu_group = std::any_of(result->vis_groups.begin(), result->vis_groups.end(), [&](const RenderEffect& g) {
+      return c >= g.first_command && c < std::size_t{g.first_command} + g.command_count;
+    });
+    SCOPED_TRACE(c);
+    EXPECT_EQ(in_menu_group, fill->color == 0x00FF00);
+    covered += in_menu_group ? 1 : 0;
+  }
+  EXPECT_EQ(covered, 3u);
+}
+
 TEST(PageFlow, DrawersStartClosedTowardsTheirEdge) {
   Harness harness;
   auto result = harness.lower(scene_of(R"([

@@ -2,10 +2,11 @@
 // past its last page, the first page again (and the other way round). The runtime does this
 // with two copies of the pages, one a full cycle ahead and one a full cycle behind, each in
 // a transform group of its own under the page flow's group; the copies' commands and hit
-// entries are duplicates of the pages' ones, and every bind that drives a page command
-// drives its copies too.
+// entries are duplicates of the pages' ones, every bind that drives a page command drives
+// its copies too, and every visibility group over page commands gets a twin over the copies.
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
 #include <nlohmann/json.hpp>
@@ -51,9 +52,35 @@ bool wrap_tables_full(LoweringState& state, std::uint64_t flow, const WrapSource
 }
 
 /// One copy of the pages, `offset` pixels along the axis, in a new group under `flow_group`.
+/// Visibility groups wholly inside the copied commands get a copy over the copies, so a
+/// page's hidden parts stay hidden in the copies too.
+void copy_wrap_visibility_groups(SceneContext& context, const std::map<std::uint64_t, std::uint32_t>& copy_of,
+                                 std::size_t group_count,
+                                 std::vector<std::pair<std::uint16_t, std::uint16_t>>& group_copies) {
+  std::uint32_t next = static_cast<std::uint32_t>(context.effects.size());
+  for (const RenderEffect& effect : context.effects) next = std::max<std::uint32_t>(next, effect.group + 1u);
+  for (std::size_t g = 0; g < group_count && g < context.effects.size(); ++g) {
+    const RenderEffect effect = context.effects[g];
+    const auto first = copy_of.find(effect.first_command);
+    if (first == copy_of.end() || effect.command_count == 0) continue;
+    bool whole = true;
+    for (std::uint32_t k = 1; k < effect.command_count && whole; ++k) {
+      const auto copy = copy_of.find(std::uint64_t{effect.first_command} + k);
+      whole = copy != copy_of.end() && copy->second == first->second + k;
+    }
+    if (!whole || next > 0xFFFE) continue;
+    RenderEffect copy = effect;
+    copy.first_command = first->second;
+    copy.group = static_cast<std::uint16_t>(next++);
+    context.effects.push_back(copy);
+    group_copies.emplace_back(effect.group, copy.group);
+  }
+}
+
 void add_wrap_copy(LoweringState& state, std::uint64_t flow, std::uint16_t flow_group, bool vertical,
                    std::int64_t offset, const WrapSources& sources,
-                   std::vector<std::pair<std::uint64_t, std::uint32_t>>& command_copies) {
+                   std::vector<std::pair<std::uint64_t, std::uint32_t>>& command_copies,
+                   std::vector<std::pair<std::uint16_t, std::uint16_t>>& group_copies) {
   SceneContext& context = state.context;
   auto push_offset = [&](std::int64_t value) -> std::optional<std::uint16_t> {
     StateSlot slot;
@@ -71,13 +98,17 @@ void add_wrap_copy(LoweringState& state, std::uint64_t flow, std::uint16_t flow_
   const auto group = static_cast<std::uint16_t>(context.transform_groups.size() - 1);
   auto copy_group = [&](std::uint16_t original) { return original == flow_group ? group : original; };
 
+  const std::size_t group_count = context.effects.size();
+  std::map<std::uint64_t, std::uint32_t> copy_of;
   for (std::size_t c : sources.commands) {
     const auto copy = static_cast<std::uint32_t>(state.items.size());
     state.items.push_back(state.items[c]);
     state.owners.push_back(state.owners[c]);
     context.command_groups.push_back(copy_group(context.command_groups[c]));
     command_copies.emplace_back(c, copy);
+    copy_of.emplace(c, copy);
   }
+  copy_wrap_visibility_groups(context, copy_of, group_count, group_copies);
   for (std::size_t h : sources.hits) {
     BehaviorTarget hit = context.behavior_targets[h];
     const std::size_t first = context.behaviors.size();
@@ -116,6 +147,7 @@ void add_page_flow_wrap_copies(LoweringState& state, const std::vector<std::vect
   context.command_groups.resize(state.items.size(), kNone16);
   context.target_groups.resize(context.behavior_targets.size(), kNone16);
   std::vector<std::pair<std::uint64_t, std::uint32_t>> command_copies;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> group_copies;
   bool copied = false;
   for (const auto& [flow, config] : collect_wrapping_page_flows(state.groups)) {
     const auto pages = state.page_map.find(flow);
@@ -133,12 +165,12 @@ void add_page_flow_wrap_copies(LoweringState& state, const std::vector<std::vect
     const Rect16 viewport = context.transform_groups[flow_group].viewport;
     const std::int64_t extent = vertical ? viewport.y1 - viewport.y0 : viewport.x1 - viewport.x0;
     const std::int64_t cycle = std::int64_t{config.page_count} * extent;
-    add_wrap_copy(state, flow, flow_group, vertical, cycle, sources, command_copies);
-    add_wrap_copy(state, flow, flow_group, vertical, -cycle, sources, command_copies);
+    add_wrap_copy(state, flow, flow_group, vertical, cycle, sources, command_copies, group_copies);
+    add_wrap_copy(state, flow, flow_group, vertical, -cycle, sources, command_copies, group_copies);
     copied = true;
   }
   if (!copied) return;
-  context_add_copy_references(context, command_copies, {});
+  context_add_copy_references(context, command_copies, group_copies);
   reorder_hits_after_copies(context);
 }
 
