@@ -185,18 +185,18 @@ void bind_tab_indicators(LoweringState& state) {
   std::map<std::uint64_t, std::vector<ListEffectSpec>> specs_by_owner;
   for (std::uint64_t child = 0; child < state.objects.size(); ++child) {
     const json* marker = json_member(state.objects[child], "__kav_tabview_indicator");
-    const std::optional<std::uint64_t> page = marker ? json_uint64(*marker) : std::nullopt;
     const std::optional<std::uint64_t> owner = object_parent(state.objects, child);
-    if (!page || !owner) continue;
+    if (marker == nullptr || !owner) continue;
+    const std::uint64_t page = json_uint64(*marker).value_or(UINT64_MAX);
     const auto config = state.groups.find(*owner);
     const ObjectCommandRange& range = state.ranges[child];
-    if (config == state.groups.end() || *page >= config->second.page_count || range.flag == 0 || range.count == 0)
+    if (config == state.groups.end() || page >= config->second.page_count || range.flag == 0 || range.count == 0)
       continue;
     const std::optional<DrawBox> bounds =
         draw_items_union_bounds(std::span<const DrawItem>(state.items).subspan(range.first, range.count));
     for (std::uint32_t k = 0; k < range.count; ++k)
       specs_by_owner[*owner].push_back(
-          ListEffectSpec{rect16_of(*bounds), range.first + k, static_cast<std::uint32_t>(*page)});
+          ListEffectSpec{rect16_of(*bounds), range.first + k, static_cast<std::uint32_t>(page)});
   }
   for (const auto& [owner, specs] : specs_by_owner) {
     const std::string name = "__obj" + std::to_string(owner) + "_tab_selection";
