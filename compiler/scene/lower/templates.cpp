@@ -18,6 +18,7 @@
 #include "compiler/project/pass_options.h"
 #include "compiler/scene/lower/box_visuals.h"
 #include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/scene/lower/template_codes.h"
@@ -323,9 +324,22 @@ void check_list_against_template(LoweringState& state, ListRecord& list) {
   }
 }
 
+/// The scene's actions were resolved before the templates existed. Resolving the whole table
+/// again completes the templates' actions; for the scene's own it changes nothing and only
+/// repeats findings already reported, which are dropped.
+void resolve_template_actions(LoweringState& state) {
+  std::vector<Diagnostic> found;
+  if (Result<void> resolved = resolve_action_targets(state.context, found, state.in.path); !resolved)
+    found.push_back(diagnostic_with_file(make_diagnostic(lower_codes::kInternal, resolved.error().message), state.in.path));
+  for (Diagnostic& diagnostic : found)
+    if (std::find(state.diagnostics.begin(), state.diagnostics.end(), diagnostic) == state.diagnostics.end())
+      state.diagnostics.push_back(std::move(diagnostic));
+}
+
 }  // namespace
 
 void run_template_stage(LoweringState& state) {
+  const std::size_t actions_before = state.context.behaviors.size();
   for (std::uint64_t root : collect_template_member_objects(state.objects)) {
     // A template nested in another is its own record and also part of the outer one, whose
     // instances carry its commands and slots.
@@ -333,6 +347,7 @@ void run_template_stage(LoweringState& state) {
     TemplateLowering{state, record}.lower(root);
     state.templates.push_back(std::move(record));
   }
+  if (state.context.behaviors.size() > actions_before) resolve_template_actions(state);
   for (ListRecord& list : state.context.lists) check_list_against_template(state, list);
   for (const TemplateRecord& record : state.templates)
     if (record.state_count > state.in.slot_limits.instance_states_per_slot)

@@ -154,6 +154,20 @@ TEST(TemplateStage, AListWithoutATemplateShowsOneTextPerRow) {
   EXPECT_EQ(lowered->templates[0].slots, (std::vector<TemplateSlot>{TemplateSlot{"TEXT", 0, 0, 0}}));
 }
 
+TEST(TemplateStage, TemplateActionsReachTheScenesBinds) {
+  ListHarness harness;
+  auto result = harness.lower(scene_of(R"([
+      {"type":"container","name":"menu","hidden":true,"w":50,"h":50,"bg_color":"#FF0000"},
+      {"type":"rect","x":60,"w":10,"h":10,"bg_color":"#00FF00","events":[{"event":"click","action":"hide","target_name":"menu"}]},
+      {"type":"list","x":100,"w":100,"h":40,"row_template":"row"},
+      {"type":"rect","template":"row","x":100,"w":100,"h":40,"bg_color":"#FF0000",
+       "events":[{"event":"click","action":"show","target_name":"menu"}]}])"));
+  ASSERT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+  ASSERT_EQ(result->action_table.size(), 2u);
+  for (const Behavior& action : result->action_table) EXPECT_EQ(action.bind_id, result->bind_ids.at("__obj0_visible"));
+  EXPECT_TRUE(result->diagnostics.empty()) << testing::PrintToString(findings(result->diagnostics));
+}
+
 TEST(TemplateStage, TemplateHitsRequireTheirListsEnabledOwner) {
   ListHarness harness;
   auto result = harness.lower(scene_of(R"([
