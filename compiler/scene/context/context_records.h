@@ -226,6 +226,14 @@ struct ListEffectSpec {
   std::uint32_t match_value = 0;
 };
 
+/// One lowered list, wheel, grid or message list and the row template it recycles; widget
+/// lowering appends it, the template stage checks the list against its template.
+struct ListRecord {
+  std::uint64_t object = 0;
+  std::optional<std::string> row_template;
+  friend bool operator==(const ListRecord&, const ListRecord&) = default;
+};
+
 /// One visibility group that follows a visible slot.
 struct VisibilitySpec {
   std::uint32_t first_command = 0;

@@ -96,6 +96,7 @@ struct SceneContext {
   std::map<std::uint64_t, std::uint16_t> visibility_slots;
   std::vector<DynamicPosition> dynamic_positions;
   std::map<std::uint64_t, std::vector<std::pair<std::uint16_t, std::uint16_t>>> group_pairs;
+  std::vector<ListRecord> lists;  ///< lowered lists, in lowering order
 };
 
 /// An empty context with the scene member's codes and the target's pixel format.

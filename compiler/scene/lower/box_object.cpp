@@ -106,12 +106,9 @@ struct BoxLowering {
     if (state.runtime[i]) add_named_object(state, i, object, type, w, h);
 
     // Groups.
-    if (type == "page_flow" || type == "stackview" || type == "drawer") {
-      state.runtime[i] = true;
-      feature_unavailable_diagnostic(type + " transform groups", object_json_path(i), i, state.diagnostics,
-                                     state.in.path);
+    if ((type == "page_flow" || type == "stackview" || type == "drawer") &&
+        !open_navigation_group(state, i, object, type, *rect))
       return;
-    }
     if ((type == "container" || type == "layer") && widget_prop_bool(object, type, "clip_children") &&
         !open_clip_group(*rect))
       return;

@@ -44,6 +44,13 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   SceneContext& context = state.context;
   if (std::optional<Diagnostic> budget = check_font_budget(state)) return stop_appending(state, std::move(*budget));
   if (has_error(state.diagnostics)) return stop(state);
+  // No animation resource is registered by this build's lowering, so the scene needs none.
+  const std::uint32_t animation_players = 0;
+  const std::uint32_t animation_workspace_bytes = 0;
+  for (Diagnostic& found :
+       check_animation_limits(animation_players, animation_workspace_bytes, state.in.profile, state.in.path))
+    state.diagnostics.push_back(std::move(found));
+  if (has_error(state.diagnostics)) return stop(state);
 
   std::uint64_t template_commands = 0;
   for (const TemplateRecord& record : state.templates) template_commands += record.cmd_count;
@@ -51,6 +58,8 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   const std::uint64_t scene_commands = command_count >= template_commands ? command_count - template_commands : 0;
   const std::vector<std::uint16_t> renumber = context_sort_state_slots(context, scene_commands);
   for (DrawItem& item : std::span<DrawItem>(state.items).first(scene_commands)) remap_draw_item_state_slots(item, renumber);
+  check_template_slot_bounds(state);
+  if (has_error(state.diagnostics)) return stop(state);
 
   context_sort_render_effects(context);
   context_finish_effects(context);
@@ -66,6 +75,8 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   context_collect_slot_commands(context, state.items, command_count, template_commands);
   if (Result<std::map<std::uint16_t, std::uint16_t>> finished = context_finish(context); !finished)
     return internal(finished.error());
+  for (Diagnostic& found : check_bind_id_duplicates(context, state.in.path)) state.diagnostics.push_back(std::move(found));
+  if (has_error(state.diagnostics)) return stop(state);
 
   std::vector<AddressableObject> addressable = lowered_addressable_objects(state.objects, state.in_template, context);
 
@@ -106,6 +117,8 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   ir.hidden_object_count = state.hidden_count;
   ir.command_map = std::move(state.command_map);
   ir.addressable = std::move(addressable);
+  ir.animation_players = animation_players;
+  ir.animation_workspace_bytes = animation_workspace_bytes;
   ir.diagnostics = std::move(state.diagnostics);
   return ir;
 }

@@ -232,8 +232,7 @@ void assign_group_members(LoweringState& state, const std::vector<std::vector<st
   for (const auto& [depth, object] : by_depth) {
     const GroupConfig& config = state.groups.at(object);
     std::fill(members.begin(), members.end(), false);
-    mark_subtree(children, object, members);
-    if (config.kind == GroupKind::Clip) members[object] = false;
+    mark_group_members(state, object, config, children, members);
     TransformGroup& group = state.context.transform_groups[config.group];
     for (std::size_t c = 0; c < state.items.size(); ++c) {
       const std::uint64_t owner = state.owners[c];
@@ -285,6 +284,7 @@ std::optional<Diagnostic> paint(LoweringState& state, const std::set<std::uint64
 std::optional<Diagnostic> build_groups_and_paint_order(LoweringState& state) {
   context_register_enabled_binds(state.context);
   build_visibility_groups(state, children_of(state.objects));
+  bind_tab_indicators(state);
   clear_unstable_opaque_fills(state);
   if (std::optional<Diagnostic> failed = paint(state, state.after_children)) return failed;
   return mark_state_bound_commands(state);
@@ -316,12 +316,15 @@ std::optional<Diagnostic> finish_groups(LoweringState& state) {
     state.diagnostics.push_back(
         diagnostic_with_file(make_diagnostic(lower_codes::kInternal, resolved.error().message), state.in.path));
   order_hit_entries(state);
+  state.page_map = collect_page_flow_pages(state.groups, state.objects, state.diagnostics, state.in.path);
+  check_page_flow_placement(state);
   const auto children = children_of(state.objects);
   assign_group_members(state, children);
   assign_dynamic_position_members(state, children);
-  std::vector<std::uint16_t> seeds;
+  const std::vector<std::uint16_t> seeds = transform_group_seeds(state);
   context_order_transform_groups(state.context, state.context.command_groups, state.context.target_groups,
                                  state.context.object_groups, seeds);
+  add_page_flow_wrap_copies(state, children);
   context_link_behaviors(state.context);
   if (std::optional<Diagnostic> failed = paint(state, overlay_commands(state))) return failed;
   context_link_behaviors(state.context);

@@ -322,12 +322,13 @@ TEST(LowerScene, ObjectFindings) {
        {"KAVC-RS-CLIP-SIZE clip_children requires fixed w and h; move the container with x/y or resize its content "
         "@$.objects[0].clip_children",
         "KAVC-RS-DYNAMIC-UNUSED bounded dynamic w did not generate a runtime property for this object @$.objects[0].w"}},
-      {"a row template", R"([{"type":"container","template":"row","w":10,"h":10,"bg_color":"#FF0000"}])",
-       {"KAVC-RS-FEATURE-UNAVAILABLE $.objects[0].template: row templates is not available in this build "
-        "@$.objects[0].template"}},
-      {"a page flow", R"([{"type":"page_flow","w":10,"h":10}])",
-       {"KAVC-RS-FEATURE-UNAVAILABLE $.objects[0]: page_flow transform groups is not available in this build "
-        "@$.objects[0]"}},
+      {"a template text", R"([{"type":"container","template":"row","w":10,"h":10,"text":"hi"}])",
+       {"KAVC-RS-FEATURE-UNAVAILABLE $.objects[0].text: template text is not available in this build "
+        "@$.objects[0].text"}},
+      {"a page flow without its pages", R"([{"type":"page_flow","w":10,"h":10,"page_count":1,"pages":["p"]}])",
+       {"KAVC-RS-EMPTY-VISUAL page_flow has no visual style and no children; it will not be rendered @$.objects[0]",
+        "KAVC-RS-PAGE-FLOW-PAGES $.objects[0].pages[0]: \"p\" must name a unique direct child and may appear only "
+        "once @$.objects[0].pages[0]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

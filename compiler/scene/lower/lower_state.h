@@ -45,7 +45,21 @@ struct GroupConfig {
   std::uint16_t flags = 0;
   DrawBox extents;
   std::uint16_t group = kNone16;  ///< its index among the context's transform groups
+  std::string name;               ///< the object's name; page flows derive page names from it
+  bool cyclic = false;
   friend bool operator==(const GroupConfig&, const GroupConfig&) = default;
+};
+
+/// A control's disabled overlay, waiting until the walk has passed the control's subtree.
+struct DisabledOverlay {
+  std::uint64_t control = 0;
+  std::uint64_t owner = 0;
+  DrawBox box;
+  std::uint32_t color = 0;
+  std::uint16_t enabled_slot = kNone16;
+  std::uint16_t radius = 0;
+  std::uint8_t alpha = 0;
+  friend bool operator==(const DisabledOverlay&, const DisabledOverlay&) = default;
 };
 
 struct LoweringState {
@@ -82,6 +96,10 @@ struct LoweringState {
   std::vector<CommandMapEntry> command_map;
   std::optional<std::string> static_bake;
   std::vector<TemplateRecord> templates;
+  /// Page flow -> its resolved pages (page position, child object index), in page order.
+  std::map<std::uint64_t, std::vector<std::pair<std::uint16_t, std::uint64_t>>> page_map;
+  /// Overlays by the last object index of their control's subtree, in recording order.
+  std::map<std::uint64_t, std::vector<DisabledOverlay>> pending_overlays;
 
   /// The input widget lowering receives for object `index`.
   [[nodiscard]] WidgetLoweringInput widget_input(std::uint64_t index, const nlohmann::json& object,
@@ -133,6 +151,52 @@ void dynamic_geometry_fields(LoweringState& state, std::uint64_t index, const nl
 [[nodiscard]] std::vector<std::uint64_t> object_subtree_last_indices(std::span<const nlohmann::json> objects);
 void emit_due_disabled_overlays(LoweringState& state, std::uint64_t index);
 void record_disabled_overlay(LoweringState& state, std::uint64_t index, std::size_t hits_before);
+
+// Templates, their guards and the bind-id check (templates.cpp, template_guards.cpp,
+// bind_id_check.cpp).
+
+/// The objects whose `template` is a string, ascending.
+[[nodiscard]] std::vector<std::uint64_t> collect_template_member_objects(std::span<const nlohmann::json> objects);
+/// "row", else "row_<index>", else "row_<index>_<n>" from n = 2: the first no template has.
+[[nodiscard]] std::string unique_row_template_name(std::span<const TemplateRecord> templates, std::uint64_t index);
+/// Makes every hit entry of a template first require its one enabled owner; appends a finding
+/// for a template shared by controls with different owners.
+void guard_template_enabled_owners(std::span<const nlohmann::json> objects, std::span<const TemplateRecord> templates,
+                                   SceneContext& context, std::vector<Diagnostic>& diagnostics,
+                                   const OptionalPath& file);
+/// One finding per bind id that two bind records carry.
+[[nodiscard]] std::vector<Diagnostic> check_bind_id_duplicates(const SceneContext& context, const OptionalPath& file);
+/// Every template-local command's slot must lie below its template's slot count.
+void check_template_slot_bounds(LoweringState& state);
+// Page flows, stack views and drawers (page_flow.cpp; the pages themselves: runtime_objects.h).
+
+/// Opens the transform group of a page flow, stack view or drawer with its offset slots;
+/// false when the object cannot be lowered.
+[[nodiscard]] bool open_navigation_group(LoweringState& state, std::uint64_t index, const nlohmann::json& object,
+                                         const std::string& type, DrawBox rect);
+/// Every page flow's pages, by page flow.
+[[nodiscard]] std::map<std::uint64_t, std::vector<std::pair<std::uint16_t, std::uint64_t>>> collect_page_flow_pages(
+    const std::map<std::uint64_t, GroupConfig>& groups, std::span<const nlohmann::json> objects,
+    std::vector<Diagnostic>& diagnostics, const OptionalPath& file);
+/// The cyclic page flows with at least two pages, ascending.
+[[nodiscard]] std::vector<std::pair<std::uint64_t, GroupConfig>> collect_wrapping_page_flows(
+    const std::map<std::uint64_t, GroupConfig>& groups);
+/// Every page must meet its page flow's viewport when it is the selected page.
+void check_page_flow_placement(LoweringState& state);
+/// The indicators of a tab view, each shown while its page is the selected one.
+void bind_tab_indicators(LoweringState& state);
+/// The groups objects open, kind by kind (page flows, stack views, drawers, clips) and by
+/// object index within a kind: the order the context numbers them in.
+[[nodiscard]] std::vector<std::uint16_t> transform_group_seeds(const LoweringState& state);
+/// Two copies of every cyclic page flow's pages, a full cycle ahead and behind.
+void add_page_flow_wrap_copies(LoweringState& state, const std::vector<std::vector<std::uint64_t>>& children);
+/// The objects whose commands move with the group object `index` opens.
+void mark_group_members(const LoweringState& state, std::uint64_t index, const GroupConfig& config,
+                        const std::vector<std::vector<std::uint64_t>>& children, std::vector<bool>& members);
+
+/// The animation players and workspace bytes a scene needs, against the target's limits.
+[[nodiscard]] std::vector<Diagnostic> check_animation_limits(std::uint64_t players, std::uint64_t workspace_bytes,
+                                                             const TargetProfile& profile, const OptionalPath& file);
 
 /// Ends lowering: `diagnostic`, placed in the scene's file, joins the findings so far and
 /// all of them come back.

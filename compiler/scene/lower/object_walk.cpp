@@ -60,9 +60,21 @@ void bind_widget_color(LoweringState& state, std::uint64_t i, const std::string&
   for (std::uint32_t command : selected) draw_item_set_state_slot(state.items, command, *slot);
 }
 
+/// A list (or grid, wheel, message list) gets one transparent fill over its whole box, so
+/// the list owns a command that spans its viewport even where no row is drawn.
+void push_list_hit_fill(LoweringState& state, std::uint64_t i, const json& object, const std::string& type) {
+  const bool listed = std::any_of(state.context.lists.begin(), state.context.lists.end(),
+                                  [&](const ListRecord& list) { return list.object == i; });
+  if (!listed || !state.origins[i]) return;
+  const std::optional<DrawBox> rect = box_in_i16(state.origins[i]->x, state.origins[i]->y,
+                                                 widget_prop_int(object, type, "w"), widget_prop_int(object, type, "h"));
+  if (rect) state.items.push_back(DrawItem{*rect, FillRect{0, 0, false, 0, 0, 0, std::nullopt}});
+}
+
 /// Steps after widget lowering took the object.
 void finish_widget_object(LoweringState& state, std::uint64_t i, const json& object, const std::string& type,
                           std::size_t start, std::size_t hits_before) {
+  push_list_hit_fill(state, i, object, type);
   record_commands(state, i, start);
   if (std::optional<std::string> visible = dyn_bind_visible_target(object)) {
     state.runtime[i] = true;

@@ -101,7 +101,7 @@ ResRefPruning prune_res_refs(const ProceduralCodes& codes, ResRefTables tables) 
     if (!reached && last) used[*last] = true;
   }
 
-  ResRefPruning result{IndexMap::keeping(used), {}};
+  ResRefPruning result{IndexMap::from_kept(used), {}};
   const IndexMap& map = result.refs;
   for (std::size_t c = 0; c < tables.items.size(); ++c) {
     std::visit(

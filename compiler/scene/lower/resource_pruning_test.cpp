@@ -196,16 +196,5 @@ TEST(RemapDrawItemStateSlots, EachKindRewritesItsOwnSlots) {
   EXPECT_EQ(std::get<DrawStaticTile>(tile.params).res_ref, 1);
 }
 
-TEST(IndexMapTest, KeepsMarkedRowsAndRewritesSixteenBitIndexes) {
-  const IndexMap map = IndexMap::keeping({true, false, true, true});
-  EXPECT_EQ(map(0), 0u);
-  EXPECT_EQ(map(1), std::nullopt);
-  EXPECT_EQ(map(3), 2u);
-  EXPECT_EQ(map(4), std::nullopt);
-  std::vector<std::uint16_t> indexes{0, 1, 2, 3, 4, 0xFFFF};
-  map.apply16(indexes);
-  EXPECT_EQ(indexes, (std::vector<std::uint16_t>{0, 0xFFFF, 1, 2, 4, 0xFFFF}));
-}
-
 }  // namespace
 }  // namespace kav

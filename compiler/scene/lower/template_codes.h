@@ -1,0 +1,48 @@
+#pragma once
+// The findings of the template stage, its guards, the disabled overlays, page flows and the
+// bind-id check of scene lowering.
+
+#include <array>
+
+#include "compiler/diagnostics/diagnostic_code.h"
+#include "compiler/diagnostics/diagnostics.h"
+
+namespace kav::lower_codes {
+
+// Templates and the lists that recycle them.
+inline constexpr DiagnosticCode kTextDefaultCapacity{"KAVC-RS-TEXT-DEFAULT-CAPACITY", Severity::Error,
+                                                     "a template text does not fit the text-default pool"};
+inline constexpr DiagnosticCode kTemplateRef{"KAVC-RS-TEMPLATE-REF", Severity::Error,
+                                             "a list names a template that does not exist"};
+inline constexpr DiagnosticCode kRowTemplateSize{"KAVC-RS-ROW-TEMPLATE-SIZE", Severity::Error,
+                                                 "a row template does not match its list's row"};
+inline constexpr DiagnosticCode kGridTemplateSize{"KAVC-RS-GRID-TEMPLATE-SIZE", Severity::Error,
+                                                  "a grid's cells do not fit its viewport"};
+inline constexpr DiagnosticCode kMessageTemplateSlots{"KAVC-RS-MESSAGE-TEMPLATE-SLOTS", Severity::Error,
+                                                      "a message template lacks a semantic slot"};
+inline constexpr DiagnosticCode kTemplateTextSlots{"KAVC-RS-TEMPLATE-TEXT-SLOTS", Severity::Error,
+                                                   "a template has more text slots than the runtime"};
+inline constexpr DiagnosticCode kTemplateCapacity{"KAVC-RS-TEMPLATE-CAPACITY", Severity::Error,
+                                                  "a list needs more recycled rows than the runtime"};
+inline constexpr DiagnosticCode kTemplateStateSlots{"KAVC-RS-TEMPLATE-STATE-SLOTS", Severity::Error,
+                                                    "a template has more state slots than the runtime"};
+inline constexpr DiagnosticCode kTemplateStateSlotOob{"KAVC-RS-TEMPLATE-STATE-SLOT-OOB", Severity::Error,
+                                                      "a template command names a slot its template lacks"};
+inline constexpr DiagnosticCode kTemplateEnabledOwner{"KAVC-RS-TEMPLATE-ENABLED-OWNER", Severity::Error,
+                                                      "controls sharing a template have different enabled owners"};
+
+// Page flows.
+inline constexpr DiagnosticCode kPageFlowPlacement{"KAVC-RS-PAGE-FLOW-PLACEMENT", Severity::Error,
+                                                   "a page cannot meet its page flow's viewport"};
+
+// Bind ids.
+inline constexpr DiagnosticCode kBindIdDuplicate{"KAVC-RS-BIND-ID-DUPLICATE", Severity::Error,
+                                                 "two bind-index entries carry one bind id"};
+
+inline constexpr std::array kTemplateCodes{
+    &kTextDefaultCapacity, &kTemplateRef,          &kRowTemplateSize,     &kGridTemplateSize,
+    &kMessageTemplateSlots, &kTemplateTextSlots,   &kTemplateCapacity,    &kTemplateStateSlots,
+    &kTemplateStateSlotOob, &kTemplateEnabledOwner, &kPageFlowPlacement,   &kBindIdDuplicate,
+};
+
+}  // namespace kav::lower_codes
