@@ -23,6 +23,7 @@
 #include "compiler/scene/context/context_codes.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/scene/lower/lower_codes.h"
+#include "compiler/scene/passes/passes_codes.h"
 #include "compiler/scene/rig/rig_codes.h"
 #include "compiler/vector/vector_codes.h"
 #include "compiler/widget/widget_codes.h"
@@ -46,6 +47,7 @@ const AreaTable kAreaTables[] = {
     {"project", kProjectCodes},
     {"scene/context", kSceneContextCodes},
     {"scene/lower", lower_codes::kLowerCodes},
+    {"scene/passes", passes_codes::kPassesCodes},
     {"scene/rig", kRigCodes},
     {"vector", kVectorCodes},
     {"widget", kWidgetCodes},

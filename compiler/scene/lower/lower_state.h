@@ -81,6 +81,8 @@ struct LoweringState {
 
   std::vector<CommandMapEntry> command_map;
   std::optional<std::string> static_bake;
+  std::vector<SceneResourceRef> res_refs;
+  std::vector<BakedImage> baked_images;
   std::vector<TemplateRecord> templates;
 
   /// The input widget lowering receives for object `index`.
