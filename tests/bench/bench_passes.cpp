@@ -21,8 +21,9 @@ namespace {
 constexpr int kColumns = 128;
 
 /// A 1024 x 600 screen: a background fill, then cells of 8 x 9 pixels in rows of 128 whose
-/// colours come in runs of four (so they merge along rows and then down columns), a text
-/// over every sixteenth cell (which keeps some runs apart) and a bound fill every 64th.
+/// colours come in runs of four (so they merge along rows and then down columns), a rounded
+/// badge over every sixteenth cell (which keeps some runs apart) and a bound fill every
+/// 1024th (which ends the static run the bake takes).
 std::vector<DrawItem> bench_draw_list(std::size_t count) {
   std::vector<DrawItem> items;
   items.push_back(DrawItem{{0, 0, 1024, 600}, FillRect{0x0000, 0, true, 255, 0, 0, std::nullopt}});
@@ -32,12 +33,12 @@ std::vector<DrawItem> bench_draw_list(std::size_t count) {
     const auto y = static_cast<std::int16_t>(cell / kColumns % 64 * 9);
     if (i % 16 == 0) {
       items.push_back(DrawItem{{x, y, static_cast<std::int16_t>(x + 12), static_cast<std::int16_t>(y + 6)},
-                               DrawGlyphRun{0, 0xFFFF, 0, 255, std::nullopt}});
+                               FillRoundRect{0xFFFF, 2, 0, 255, 0, 0, std::nullopt}});
       continue;
     }
     FillRect fill{static_cast<std::uint32_t>(0x1000 + (cell % kColumns) / 4 * 0x21), 0, true, 255, 0, 0,
                   std::nullopt};
-    if (i % 64 == 0) fill.state_slot = static_cast<std::uint16_t>(i / 64);
+    if (i % 1024 == 1000) fill.state_slot = static_cast<std::uint16_t>(i / 1024);
     items.push_back(DrawItem{{x, y, static_cast<std::int16_t>(x + 8), static_cast<std::int16_t>(y + 9)}, fill});
   }
   return items;

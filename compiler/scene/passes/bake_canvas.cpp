@@ -125,6 +125,18 @@ void paint_bake_fill_rect(BakeCanvas& canvas, DrawBox box, const FillRect& fill)
   if (clip.empty()) return;
   const bool vertical = fill.grad_dir == ksb::grad_dir::vertical;
   const bool horizontal = fill.grad_dir == ksb::grad_dir::horizontal;
+  if (!vertical && !horizontal) {
+    // One colour: plain stores at full opacity, one blend per cell below it.
+    for (int y = clip.y0; y < clip.y1; ++y) {
+      std::uint32_t* row = &bake_cell_at(canvas, clip.x0, y);
+      if (fill.opacity == 255) {
+        std::fill(row, row + (clip.x1 - clip.x0), fill.color);
+        continue;
+      }
+      for (int x = 0; x < clip.x1 - clip.x0; ++x) row[x] = blend_bake_color(canvas.rgb565, fill.color, row[x], fill.opacity);
+    }
+    return;
+  }
   for (int y = clip.y0; y < clip.y1; ++y)
     for (int x = clip.x0; x < clip.x1; ++x) {
       std::uint32_t color = fill.color;

@@ -6,9 +6,10 @@
 
 #include "compiler/scene/passes/command_passes.h"
 
+#include <algorithm>
 #include <map>
-#include <set>
 #include <tuple>
+#include <set>
 #include <utility>
 
 #include "compiler/project/pass_options.h"
@@ -70,43 +71,90 @@ std::uint64_t edge_key(std::uint32_t group, std::int16_t a, std::int16_t b, std:
          static_cast<std::uint64_t>(static_cast<std::uint16_t>(b)) << 16 | static_cast<std::uint16_t>(edge);
 }
 
-/// The mergeable records by each of their four edges, each set ordered by list position, so
-/// that the first partner at or after a position that shares a whole edge is one lookup.
+/// The mergeable records by each of their four edges: per side one array of (edge key,
+/// position) sorted once, plus the few re-registrations of grown records, so that the first
+/// partner at or after a position that shares a whole edge is a binary search. Entries are
+/// never erased: a dropped record, or one whose box has grown since, fails the check against
+/// its current box and is skipped.
 class MergeEdges {
  public:
-  void insert(std::uint32_t group, std::uint32_t id, const PassBox& b) { apply(group, id, b, true); }
-  void erase(std::uint32_t group, std::uint32_t id, const PassBox& b) { apply(group, id, b, false); }
+  MergeEdges(const std::vector<OptCommand>& records, const std::vector<std::uint32_t>& group,
+             const std::vector<std::uint8_t>& kept)
+      : records_(records), group_(group), kept_(kept) {
+    for (int side = 0; side < 4; ++side) {
+      for (std::uint32_t id = 0; id < records.size(); ++id)
+        if (group[id] != kNoMergeGroup) base_[side].push_back({current_key(static_cast<Side>(side), id), id});
+      std::sort(base_[side].begin(), base_[side].end());
+    }
+  }
 
-  /// The smallest position >= `from` of a record that touches `b` along a whole edge.
-  [[nodiscard]] std::uint32_t next_partner(std::uint32_t group, const PassBox& b, std::uint32_t from) const {
+  /// Registers a record again under the edges of its grown box.
+  void grew(std::uint32_t id) {
+    for (int side = 0; side < 4; ++side) grown_[side].insert({current_key(static_cast<Side>(side), id), id});
+  }
+
+  /// Calls `f` for every kept record that shares a whole edge with record `id`'s box: the
+  /// records whose search could find `id` now that its box has grown.
+  template <class F>
+  void each_facing(std::uint32_t id, F&& f) const {
+    const std::pair<Side, Side> facing[] = {{kLeft, kRight}, {kRight, kLeft}, {kTop, kBottom}, {kBottom, kTop}};
+    for (const auto& [own, other] : facing) {
+      const std::uint64_t key = current_key(own, id);
+      const auto visit = [&](auto it, auto end) {
+        for (; it != end && it->first == key; ++it)
+          if (kept_[it->second] && current_key(other, it->second) == key) f(it->second);
+      };
+      const std::vector<Entry>& base = base_[other];
+      visit(std::lower_bound(base.begin(), base.end(), Entry{key, 0}), base.end());
+      visit(grown_[other].lower_bound(Entry{key, 0}), grown_[other].end());
+    }
+  }
+
+  /// The smallest position >= `from` of a kept record that touches `b` along a whole edge.
+  [[nodiscard]] std::uint32_t next_partner(std::uint32_t g, const PassBox& b, std::uint32_t from) const {
     std::uint32_t best = UINT32_MAX;
-    const auto probe = [&](const Set& set, std::uint64_t key) {
-      auto it = set.lower_bound({key, from});
-      if (it != set.end() && it->first == key) best = std::min(best, it->second);
-    };
-    probe(by_left_, edge_key(group, b.y1, b.y2, b.x2));    // partner's x1 == b.x2
-    probe(by_right_, edge_key(group, b.y1, b.y2, b.x1));   // partner's x2 == b.x1
-    probe(by_top_, edge_key(group, b.x1, b.x2, b.y2));     // partner's y1 == b.y2
-    probe(by_bottom_, edge_key(group, b.x1, b.x2, b.y1));  // partner's y2 == b.y1
+    probe(kLeft, edge_key(g, b.y1, b.y2, b.x2), from, best);    // partner's x1 == b.x2
+    probe(kRight, edge_key(g, b.y1, b.y2, b.x1), from, best);   // partner's x2 == b.x1
+    probe(kTop, edge_key(g, b.x1, b.x2, b.y2), from, best);     // partner's y1 == b.y2
+    probe(kBottom, edge_key(g, b.x1, b.x2, b.y1), from, best);  // partner's y2 == b.y1
     return best;
   }
 
  private:
-  using Set = std::set<std::pair<std::uint64_t, std::uint32_t>>;
-  void apply(std::uint32_t group, std::uint32_t id, const PassBox& b, bool add) {
-    const std::pair<std::uint64_t, std::uint32_t> entries[] = {{edge_key(group, b.y1, b.y2, b.x1), id},
-                                                               {edge_key(group, b.y1, b.y2, b.x2), id},
-                                                               {edge_key(group, b.x1, b.x2, b.y1), id},
-                                                               {edge_key(group, b.x1, b.x2, b.y2), id}};
-    Set* sets[] = {&by_left_, &by_right_, &by_top_, &by_bottom_};
-    for (int k = 0; k < 4; ++k) {
-      if (add)
-        sets[k]->insert(entries[k]);
-      else
-        sets[k]->erase(entries[k]);
+  enum Side { kLeft, kRight, kTop, kBottom };
+  using Entry = std::pair<std::uint64_t, std::uint32_t>;
+
+  [[nodiscard]] std::uint64_t current_key(Side side, std::uint32_t id) const {
+    const OptCommand& r = records_[id];
+    const std::uint32_t g = group_[id];
+    switch (side) {
+      case kLeft: return edge_key(g, r.y1, r.y2, r.x1);
+      case kRight: return edge_key(g, r.y1, r.y2, r.x2);
+      case kTop: return edge_key(g, r.x1, r.x2, r.y1);
+      default: return edge_key(g, r.x1, r.x2, r.y2);
     }
   }
-  Set by_left_, by_right_, by_top_, by_bottom_;
+
+  template <class It>
+  void scan(It it, It end, Side side, std::uint64_t key, std::uint32_t& best) const {
+    for (; it != end && it->first == key && it->second < best; ++it)
+      if (kept_[it->second] && current_key(side, it->second) == key) {
+        best = it->second;
+        return;
+      }
+  }
+
+  void probe(Side side, std::uint64_t key, std::uint32_t from, std::uint32_t& best) const {
+    const std::vector<Entry>& base = base_[side];
+    scan(std::lower_bound(base.begin(), base.end(), Entry{key, from}), base.end(), side, key, best);
+    if (!grown_[side].empty()) scan(grown_[side].lower_bound(Entry{key, from}), grown_[side].end(), side, key, best);
+  }
+
+  const std::vector<OptCommand>& records_;
+  const std::vector<std::uint32_t>& group_;
+  const std::vector<std::uint8_t>& kept_;
+  std::vector<Entry> base_[4];
+  std::set<Entry> grown_[4];
 };
 
 /// Whether a kept record strictly between `anchor` and `partner` overlaps `joined`.
@@ -196,27 +244,30 @@ void run_merge_pass(std::vector<OptCommand>& records) {
   const std::uint32_t n = static_cast<std::uint32_t>(records.size());
   const std::vector<std::uint32_t> group = merge_groups(records);
   std::vector<std::uint8_t> kept(n, 1);
-  MergeEdges edges;
-  for (std::uint32_t i = 0; i < n; ++i)
-    if (group[i] != kNoMergeGroup) edges.insert(group[i], i, box_of(records[i]));
+  MergeEdges edges(records, group, kept);
   InBetweenCheck between(records, kept);
   bool any_dropped = false;
+  // An anchor whose last search met no touching partner at all stays idle until a record
+  // grows into touch with it: boxes change only by growing, so until then a search would
+  // meet nothing again.
+  std::vector<std::uint8_t> idle(n, 0);
   // Each sweep visits the anchors in list order and, for each, its partners in list order,
   // as a plain double loop would; the edge indexes only skip partners that cannot touch.
   for (bool joined = true; joined;) {
     joined = false;
     for (std::uint32_t i = 0; i < n; ++i) {
-      if (!kept[i] || group[i] == kNoMergeGroup) continue;
+      if (!kept[i] || group[i] == kNoMergeGroup || idle[i]) continue;
       OptCommand& anchor = records[i];
       const PassBox before = box_of(anchor);
       bool grew = false;
+      bool met = false;
       for (std::uint32_t from = i + 1;;) {
         const std::uint32_t j = edges.next_partner(group[i], box_of(anchor), from);
         if (j == UINT32_MAX) break;
+        met = true;
         from = j + 1;
         const PassBox united = box_union(box_of(anchor), box_of(records[j]));
         if (between.blocked(i, j, united)) continue;
-        edges.erase(group[j], j, box_of(records[j]));
         kept[j] = 0;
         anchor.x1 = united.x1;
         anchor.y1 = united.y1;
@@ -227,10 +278,11 @@ void run_merge_pass(std::vector<OptCommand>& records) {
       }
       if (grew) {
         // Only anchors before this one, in the next sweep, look it up again.
-        edges.erase(group[i], i, before);
-        edges.insert(group[i], i, box_of(anchor));
+        edges.grew(i);
         between.grew(i, before);
+        edges.each_facing(i, [&](std::uint32_t k) { idle[k] = 0; });
       }
+      idle[i] = !met && !grew ? 1 : 0;
     }
   }
   if (any_dropped) compact_pass_records(records, kept);
