@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Switches off the draw-list passes, which this build does not contain.
+// Switches off the draw-list passes, so that the members hold the commands as written.
 const std::vector<std::string> kNoPasses{"--no-occlusion-cull", "--no-background-fill-cull", "--no-rect-merge",
                                          "--no-static-bake"};
 
@@ -96,6 +96,24 @@ TEST(CompileRoad, BuildWritesTheOneRectangleMember) {
   EXPECT_EQ(member, one_rect_member(u32_at(member, 20), crc32(kOneRect)));
 }
 
+TEST(CompileRoad, BuildRunsTheDrawListPasses) {
+  // Two touching rectangles of one colour become one command in the member.
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
+      {"type":"rect","x":10,"y":20,"w":100,"h":50,"bg_color":"#FF0000"},
+      {"type":"rect","x":110,"y":20,"w":100,"h":50,"bg_color":"#FF0000"}]})");
+  RunResult r = run_kavc({"build", (dir / "main.json").string(), "-o", (dir / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ByteBuffer merged = read_bytes(dir / "out" / "main.ksb");
+  fs::remove_all(dir / "out");
+  r = run_kavc(with({"build", (dir / "main.json").string(), "-o", (dir / "out").string()}, kNoPasses));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ByteBuffer written = read_bytes(dir / "out" / "main.ksb");
+  // One command record fewer.
+  EXPECT_EQ(written.size() - merged.size(), 32u);
+}
+
 TEST(CompileRoad, BuildWithABundleLinksTheSceneAndItsRequirements) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
@@ -161,11 +179,12 @@ TEST(CompileRoad, ScreenNamesStayInsideTheOutputDirectory) {
 TEST(CompileRoad, BuildThatFailsLoweringWritesNothing) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
-  write_file(dir / "main.json", kOneRect);
-  // With the passes on the scene needs the draw-list optimiser, which this build lacks.
+  write_file(dir / "main.json",
+             R"({"screen":"main","w":320,"h":240,"objects":[{"type":"label","text":"hi","w":100,"h":20}]})");
+  // The label needs fonts, which this build lacks.
   RunResult r = run_kavc({"build", (dir / "main.json").string(), "-o", (dir / "out").string()});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("draw-list passes"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("text and fonts"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
@@ -339,10 +358,9 @@ TEST(CompileRoad, DiagnoseFixRepairsTheSceneInPlace) {
   EXPECT_EQ(read_text(dir / "f.json"),
             "{\"screen\":\"main\",\"w\":320,\"h\":240,\"objects\":[\n"
             "  {\"type\":\"rect\",\"x\":0,\"y\":0,\"w\":10,\"h\":10,\"bg_color\":\"#FF0000\"}\n]}\n");
-  // What remains is the draw-list passes this build lacks; the colour finding is gone.
-  EXPECT_EQ(r.status, 1);
+  // The colour finding is gone and nothing else remains.
+  EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("KAVC-RS-SCHEMA-FIELD"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("KAVC-RS-FEATURE-UNAVAILABLE"), std::string::npos) << r.out;
   // No temporary file is left beside the scene.
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());

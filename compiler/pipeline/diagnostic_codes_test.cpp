@@ -24,6 +24,7 @@
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/template_codes.h"
+#include "compiler/scene/passes/passes_codes.h"
 #include "compiler/scene/rig/rig_codes.h"
 #include "compiler/vector/vector_codes.h"
 #include "compiler/widget/widget_codes.h"
@@ -48,6 +49,7 @@ const AreaTable kAreaTables[] = {
     {"scene/context", kSceneContextCodes},
     {"scene/lower", lower_codes::kLowerCodes},
     {"scene/lower", lower_codes::kTemplateCodes},
+    {"scene/passes", passes_codes::kPassesCodes},
     {"scene/rig", kRigCodes},
     {"vector", kVectorCodes},
     {"widget", kWidgetCodes},

@@ -7,6 +7,7 @@
 
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/pipeline_test_support.h"
+#include "compiler/scene/passes/draw_list_passes.h"
 #include "compiler/widgets/widgets.h"
 
 namespace kav {
@@ -95,14 +96,27 @@ TEST(SceneLowering, WhatThisBuildCannotLowerEndsTheScene) {
   }
 }
 
-TEST(SceneLowering, TheDrawListPassesOfThisBuildAreReportedMissing) {
+TEST(SceneLowering, TheDrawListPassesRunInARealCompile) {
+  // Two touching red rectangles become one; the blue one under a later opaque rectangle of
+  // the same size is culled; the background-coloured one over nothing is dropped.
   std::vector<Diagnostic> diagnostics;
-  EXPECT_FALSE(compile_scene(SceneSource{scene_with(R"([{"type":"rect","w":10,"h":10,"bg_color":"#FF0000"}])"),
-                                         std::nullopt, std::nullopt},
-                             {}, pipeline_test::production_services(), diagnostics)
-                   .has_value());
-  ASSERT_EQ(diagnostics.size(), 1u);
-  EXPECT_EQ(diagnostics[0].code, "KAVC-RS-FEATURE-UNAVAILABLE");
+  const std::optional<CompiledScene> scene = compile_scene(
+      SceneSource{R"({"screen":"main","w":320,"h":240,"screen_bg":"#000000","objects":[
+          {"type":"rect","x":100,"y":100,"w":10,"h":10,"bg_color":"#000000"},
+          {"type":"rect","w":10,"h":10,"bg_color":"#FF0000"},
+          {"type":"rect","x":10,"w":10,"h":10,"bg_color":"#FF0000"},
+          {"type":"rect","y":50,"w":10,"h":10,"bg_color":"#0000FF"},
+          {"type":"rect","y":50,"w":10,"h":10,"bg_color":"#00FF00"}]})",
+                  std::nullopt, std::nullopt},
+      {}, pipeline_test::production_services(), diagnostics);
+  ASSERT_TRUE(scene.has_value()) << testing::PrintToString(codes_and_messages(diagnostics));
+  EXPECT_TRUE(diagnostics.empty());
+  const SceneIr& ir = scene->lowered;
+  ASSERT_EQ(ir.commands.size(), 2u);
+  EXPECT_EQ(ir.commands[0].box, (DrawBox{0, 0, 20, 10}));
+  EXPECT_EQ(ir.commands[1].box, (DrawBox{0, 50, 10, 60}));
+  EXPECT_EQ(ir.command_map,
+            (std::vector<CommandMapEntry>{{false, 0}, {true, 0}, {false, 0}, {false, 0}, {true, 1}}));
   // An empty scene has nothing to optimise.
   diagnostics.clear();
   EXPECT_TRUE(compile_scene(SceneSource{scene_with("[]"), std::nullopt, std::nullopt}, {},
@@ -127,7 +141,7 @@ TEST(SceneLowering, ProductionServicesLowerWidgetsWithTheDispatcher) {
   const SceneServices& services = pipeline_test::production_services();
   EXPECT_EQ(&services.lowering.widgets, &widget_lowering());
   EXPECT_EQ(&services.lowering.fonts, &unavailable_scene_fonts());
-  EXPECT_EQ(&services.lowering.passes, &unavailable_draw_list_passes());
+  EXPECT_EQ(&services.lowering.passes, &scene_draw_list_passes());
   EXPECT_EQ(&services.lowering.animation, &unavailable_scene_animation());
 }
 

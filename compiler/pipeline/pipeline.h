@@ -47,9 +47,9 @@ struct SceneServices {
   InspectionSink* inspection = nullptr;
 };
 
-/// The services of a real compile: the registry of built-in widgets, the rig target scan and
-/// widget lowering; lowering's other subsystems are the stand-ins of this build, which report
-/// their features as not available. The references passed in must outlive the record.
+/// The services of a real compile: the registry of built-in widgets, the rig target scan,
+/// widget lowering and the draw-list passes with the static bake; lowering's other subsystems
+/// are the stand-ins of this build, which report their features as not available. The references passed in must outlive the record.
 [[nodiscard]] SceneServices production_scene_services(const FormatCatalog& catalog, const TargetProfile& profile,
                                                       const PassOptions& passes, const SlotLimits& slot_limits);
 
@@ -83,6 +83,16 @@ struct ScreenValues {
   bool swipe_target = true;
 };
 
+/// The grid of a screen's tile index, for reports.
+struct TileSummary {
+  std::uint64_t entries = 0;  ///< command entries over all tile lists
+  std::uint16_t tile_width = 0;
+  std::uint16_t tile_height = 0;
+  std::uint16_t columns = 0;
+  std::uint16_t rows = 0;
+  friend bool operator==(const TileSummary&, const TileSummary&) = default;
+};
+
 /// What the passes built so far produce: the scene document after the front end, where each
 /// object came from and in which order lowering visits them, and the lowered scene.
 struct CompiledScene {
@@ -92,6 +102,7 @@ struct CompiledScene {
   FrontEndResult front_end;
   SceneIr lowered;  ///< empty after expand_scene_source, which stops before lowering
   ScreenValues screen;
+  std::optional<TileSummary> tile_summary;  ///< present when the screen got a tile index
   std::vector<std::uint8_t> ksb;  ///< the scene member; empty until compile_scene writes it
   ProjectRequirements requirements;  ///< what this screen needs of the runtime's pools
 };

@@ -20,6 +20,7 @@
 #include "compiler/project/scene_load.h"
 #include "compiler/scene/ksb/scene_member.h"
 #include "compiler/scene/lower/lower_codes.h"
+#include "compiler/scene/passes/tile_bins.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
@@ -157,10 +158,22 @@ bool check_dynamic_image_capacity(const CompiledScene& scene, const SceneSource&
   return false;
 }
 
+/// Tile index: the final draw list binned into screen tiles, at the profile's tile size or
+/// the automatic choice; none for screens outside the tile limits.
+std::optional<TileBins> bin_screen_tiles(CompiledScene& scene, const SceneServices& services) {
+  std::optional<TileBins> bins =
+      bin_scene_tiles(scene.lowered, scene.screen.width, scene.screen.height, scene.screen.background, services.profile);
+  if (bins)
+    scene.tile_summary = TileSummary{tile_bin_entries(*bins), bins->tile_width, bins->tile_height, bins->columns,
+                                     bins->rows};
+  return bins;
+}
+
 /// Scene member: the lowered tables as the "KSB1" member, seeded with the scene's content id.
 bool write_scene_member(CompiledScene& scene, const SceneSource& source, const SceneServices& services,
-                        bool debug, std::vector<Diagnostic>& diagnostics) {
+                        const std::optional<TileBins>& tiles, bool debug, std::vector<Diagnostic>& diagnostics) {
   KsbSceneInputs inputs(scene.lowered);
+  inputs.tile_bins = tiles ? &*tiles : nullptr;
   inputs.scene_id = static_cast<std::uint16_t>(scene.scene_index);
   inputs.screen_w = scene.screen.width;
   inputs.screen_h = scene.screen.height;
@@ -194,7 +207,7 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
   check_scene(*text, source.path, diagnostics);
   if (any_error(diagnostics)) return std::nullopt;
 
-  CompiledScene scene{settings.scene_index, settings.content_id_seed, read_scene_document(*text), {}, {}, {}, {}, {}};
+  CompiledScene scene{settings.scene_index, settings.content_id_seed, read_scene_document(*text), {}, {}, {}, {}, {}, {}};
   scene.front_end = expand_front_end(scene.document, services, diagnostics);
   if (any_error(diagnostics)) return std::nullopt;
 
@@ -211,7 +224,8 @@ std::optional<CompiledScene> compile_scene(const SceneSource& source, const Scen
   if (!read_screen_values(*scene, source, services, diagnostics)) return std::nullopt;
   if (!lower_compiled_scene(*scene, source, services, diagnostics)) return std::nullopt;
   if (!check_dynamic_image_capacity(*scene, source, services, diagnostics)) return std::nullopt;
-  if (!write_scene_member(*scene, source, services, settings.debug, diagnostics)) return std::nullopt;
+  const std::optional<TileBins> tiles = bin_screen_tiles(*scene, services);
+  if (!write_scene_member(*scene, source, services, tiles, settings.debug, diagnostics)) return std::nullopt;
   scene->requirements = scene_requirement_counts(scene->lowered);
   return scene;
 }

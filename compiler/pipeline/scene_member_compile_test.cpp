@@ -117,3 +117,42 @@ TEST(SceneRequirementCounts, TextCountersSaturate) {
 
 }  // namespace
 }  // namespace kav
+
+namespace kav {
+namespace {
+
+TEST(SceneMemberCompile, ScreensWithEnoughCommandsGetATileIndex) {
+  // The host profile bins at 64 x 64 pixels from 16 commands on.
+  struct Case {
+    int rectangles;
+    bool indexed;
+  };
+  for (const Case c : {Case{15, false}, Case{16, true}}) {
+    SCOPED_TRACE(c.rectangles);
+    std::string objects;
+    for (int i = 0; i < c.rectangles; ++i)
+      objects += std::string(i ? "," : "") + R"({"type":"rect","x":)" + std::to_string(i * 20) +
+                 R"(,"y":0,"w":10,"h":10,"bg_color":"#FF0000"})";
+    std::vector<Diagnostic> diagnostics;
+    const std::optional<CompiledScene> scene =
+        compile_scene(SceneSource{R"({"screen":"s","w":320,"h":240,"objects":[)" + objects + "]}", std::nullopt,
+                                  std::nullopt},
+                      SceneCompileSettings{}, services_without_passes(), diagnostics);
+    ASSERT_TRUE(scene.has_value());
+    auto sections = parse_section_directory(format_catalog().ksb, scene->ksb);
+    ASSERT_TRUE(sections.has_value());
+    const auto meta = sections->at(ksb::section::scene_meta.type_code).bytes;
+    EXPECT_EQ((meta[7] & ksb::scene_flag::tile_index) != 0, c.indexed);
+    EXPECT_EQ(sections->contains(ksb::section::tile_index.type_code), c.indexed);
+    if (!c.indexed) {
+      EXPECT_FALSE(scene->tile_summary.has_value());
+      continue;
+    }
+    // 5 x 4 tiles; the rectangles at x 60 and 120 span two columns, the others one.
+    EXPECT_EQ(scene->tile_summary, (TileSummary{18, 64, 64, 5, 4}));
+    EXPECT_EQ(sections->at(ksb::section::tile_index.type_code).count, 20u);
+  }
+}
+
+}  // namespace
+}  // namespace kav

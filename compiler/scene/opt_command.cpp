@@ -22,6 +22,8 @@ std::vector<OptCommand> opt_command_from_draw_item(std::span<const DrawItem> ite
         record.dynamic = bound;
         record.mergeable = true;
         record.merge_key = static_cast<std::uint64_t>(fill.color) << 32 | fill.opacity;
+        record.fill_style = static_cast<std::uint64_t>(fill.grad_color) << 32 |
+                            static_cast<std::uint64_t>(fill.grad_dir) << 8 | fill.value_mode;
         record.background_fill = fill.opacity == 255 && fill.color == background;
         break;
       }

@@ -17,6 +17,9 @@ struct OptCommand {
   std::int16_t x2 = 0;
   std::int16_t y2 = 0;
   std::uint64_t merge_key = 0;  ///< fill_rect: colour << 32 | opacity; else 0
+  /// fill_rect: grad_color << 32 | grad_dir << 8 | value_mode; else 0. Two fills whose
+  /// gradients or value modes differ paint differently once joined, so merging compares it too.
+  std::uint64_t fill_style = 0;
   std::uint64_t source_index = 0;
   bool opaque = false;
   bool dynamic = false;

@@ -38,6 +38,9 @@ struct BenchCase {
 /// The scene compile from text to scene member (compiler/pipeline).
 [[nodiscard]] std::vector<BenchCase> pipeline_bench_cases();
 
+/// The draw-list passes, tile binning and the static bake (compiler/scene/passes).
+[[nodiscard]] std::vector<BenchCase> passes_bench_cases();
+
 /// Glyph rendering, glyph-page coding and whole KFB font members (compiler/font).
 [[nodiscard]] std::vector<BenchCase> font_bench_cases();
 

@@ -31,7 +31,7 @@ BenchRun compile_rectangles(std::size_t count) {
   const std::size_t bytes = text.size();
   return {bytes, [text = std::move(text)] {
             static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
-            // The draw-list passes are not part of this build; the compile runs without them.
+            // The compile alone; the draw-list passes have their own case (draw-list-passes).
             static const PassOptions passes{false, false, false, false};
             static const SlotLimits limits{};
             const SceneServices services = production_scene_services(format_catalog(), profile, passes, limits);

@@ -629,6 +629,7 @@ BinaryResult<ByteBuffer> write_scene_ksb(const KsbSceneInputs& inputs) {
   // Scene metadata.
   namespace m = ksb::scene_meta;
   std::uint32_t scene_flags = 0;
+  if (inputs.tile_bins != nullptr) scene_flags |= ksb::scene_flag::tile_index;
   if (!scene.templates.empty()) scene_flags |= ksb::scene_flag::templates;
   if (!inputs.swipe_enabled) scene_flags |= ksb::scene_flag::swipe_disabled;
   if (!inputs.swipe_target) scene_flags |= ksb::scene_flag::swipe_target_excluded;
@@ -645,11 +646,19 @@ BinaryResult<ByteBuffer> write_scene_ksb(const KsbSceneInputs& inputs) {
       .set(m::cmd_count, scene.commands.size())
       .set(m::state_slot_count, scene.state_defaults.size())
       .set(m::bind_count, scene.bind_index.size());
+  if (inputs.tile_bins != nullptr)
+    meta.set(m::tile_w, inputs.tile_bins->tile_width)
+        .set(m::tile_h, inputs.tile_bins->tile_height)
+        .set(m::tiles_x, inputs.tile_bins->columns)
+        .set(m::tiles_y, inputs.tile_bins->rows);
   if (capabilities.writes_background_alpha()) meta.set(m::background_alpha, inputs.background_alpha.value_or(255));
   ByteBuffer meta_bytes;
   if (auto added = append(meta, meta_bytes); !added) return std::unexpected(std::move(added.error()));
 
-  const ByteBuffer cmd_refs = ksb_encode_command_refs(scene.cmd_ref_lists);
+  // The tile lists share the command-reference pool with the binds' lists, after them.
+  ByteBuffer cmd_refs = ksb_encode_command_refs(scene.cmd_ref_lists);
+  ByteBuffer tile_index;
+  if (inputs.tile_bins != nullptr) tile_index = pack_tile_index(*inputs.tile_bins, cmd_refs);
 
   auto descriptors = property_descriptors(inputs);
   if (!descriptors) return std::unexpected(std::move(descriptors.error()));
@@ -789,6 +798,8 @@ BinaryResult<ByteBuffer> write_scene_ksb(const KsbSceneInputs& inputs) {
       sections.push_back(section(sec::hit_groups, std::move(hit_groups), scene.hit_groups.size()));
     }
   }
+  if (inputs.tile_bins != nullptr)
+    sections.push_back(section(sec::tile_index, std::move(tile_index), inputs.tile_bins->lists.size()));
   if (any_geometry) sections.push_back(section(sec::hit_geometry, std::move(geometry), scene.hit_index.size(), true));
   if (!warps.empty()) {
     const std::size_t count = warps.size() / ksb::image_warp::structure.size;

@@ -20,6 +20,7 @@
 
 #include "compiler/binary/binary.h"
 #include "compiler/scene/lower/scene_ir.h"
+#include "compiler/scene/passes/tile_bins.h"
 #include "format/catalog_tables.h"
 
 namespace kav {
@@ -41,6 +42,8 @@ struct KsbSceneInputs {
   bool swipe_target = true;
   /// Renumbers the legacy binds of taken property descriptors; empty when nothing moved.
   std::map<std::uint16_t, std::uint16_t> bind_remap;
+  /// The screen's tile binning; null when it gets no tile index.
+  const TileBins* tile_bins = nullptr;
   /// Timeline and rig sections, already encoded; taken over unchanged.
   std::vector<ContainerSection> extra_sections;
   bool debug = false;

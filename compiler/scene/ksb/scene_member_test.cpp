@@ -430,3 +430,35 @@ TEST(SceneMember, RecordScansSeeOnlyCompleteRecords) {
 
 }  // namespace
 }  // namespace kav
+
+namespace kav {
+namespace {
+
+TEST(SceneMember, TileIndexSectionAndGrid) {
+  // Bins of 3 columns and 2 rows: the index holds 8 + 6 x 8 bytes, its lists follow the
+  // binds' command lists in the command-reference pool.
+  SceneIr scene;
+  scene.commands.push_back(rect({0, 0, 10, 10}, fill(0xF800, true)));
+  scene.commands.push_back(rect({40, 0, 50, 10}, fill(0xF800, true)));
+  scene.cmd_ref_lists = {1};
+  const TileBins bins{{{0}, {1}, {}, {}, {}, {0, 1}}, 32, 16, 3, 2};
+  KsbSceneInputs inputs(scene);
+  inputs.screen_w = 96;
+  inputs.screen_h = 32;
+  inputs.tile_bins = &bins;
+  const ReadMember member = write_and_read(inputs);
+  EXPECT_EQ(section_bytes(member, ksb::section::scene_meta),
+            le({{0, 2}, {96, 2}, {32, 2}, {0, 1}, {1, 1}, {0, 4}, {2, 4}, {0, 2}, {0, 2},
+                {32, 2}, {16, 2}, {3, 2}, {2, 2}, {0, 1}, {0, 3}}));
+  EXPECT_EQ(member.sections.at(ksb::section::tile_index.type_code).count, 6u);
+  EXPECT_EQ(section_bytes(member, ksb::section::tile_index),
+            le({{0, 4}, {0, 4},                           // header
+                {4, 4}, {1, 2}, {0, 2}, {6, 4}, {1, 2}, {0, 2},  // tiles 0 and 1
+                {0, 4}, {0, 2}, {0, 2}, {0, 4}, {0, 2}, {0, 2}, {0, 4}, {0, 2}, {0, 2},
+                {8, 4}, {2, 2}, {0, 2}}));
+  // The bind list (one u32), then the tile lists as u16 runs.
+  EXPECT_EQ(section_bytes(member, ksb::section::cmd_ref_lists), le({{1, 4}, {0, 2}, {1, 2}, {0, 2}, {1, 2}}));
+}
+
+}  // namespace
+}  // namespace kav

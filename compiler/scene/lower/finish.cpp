@@ -108,6 +108,8 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   ir.effect_table = context_target_ref_list(context);
   ir.templates = std::move(state.templates);
   ir.static_bake = std::move(state.static_bake);
+  ir.res_refs = std::move(state.res_refs);
+  ir.baked_images = std::move(state.baked_images);
   ir.bind_ids = context.bind_ids;
   ir.context_names = context.callback_ids;
   ir.image_object_count = count_dynamic_image_targets(state.objects);

@@ -276,6 +276,11 @@ std::optional<Diagnostic> paint(LoweringState& state, const std::set<std::uint64
   std::expected<PaintOrderMap, Diagnostic> map = assign_paint_order(
       state.objects, state.object_order, 0, after, state.items, state.owners, state.ranges, state.context);
   if (!map) return std::move(map.error());
+  // The command map of the passes and the bake names positions in this list: it follows the
+  // new order too.
+  if (*map)
+    for (CommandMapEntry& entry : state.command_map)
+      if (entry.kept && entry.position < (*map)->size()) entry.position = (**map)[entry.position];
   return std::nullopt;
 }
 
@@ -306,10 +311,26 @@ void check_dynamic_declarations_used(LoweringState& state) {
 
 std::optional<Diagnostic> finish_groups(LoweringState& state) {
   if (state.in.passes.static_bake) {
-    StaticBakeInput input{state.items,   state.owners,  state.ranges,  state.context, state.in.root,
-                          state.runtime, state.scene_w, state.scene_h, state.in.profile};
+    StaticBakeInput input{state.items,
+                          state.owners,
+                          state.ranges,
+                          state.context,
+                          state.in.root,
+                          state.runtime,
+                          state.scene_w,
+                          state.scene_h,
+                          state.in.profile,
+                          empty_bake_sources(),
+                          state.res_refs,
+                          state.baked_images,
+                          state.in.first_resource_id + static_cast<std::uint32_t>(state.baked_images.size()),
+                          state.command_map,
+                          state.diagnostics};
+    const std::size_t findings_before = state.diagnostics.size();
     std::expected<std::optional<std::string>, Diagnostic> baked = state.services.passes.bake_static_scene(input);
     if (!baked) return std::move(baked.error());
+    for (std::size_t k = findings_before; k < state.diagnostics.size(); ++k)
+      state.diagnostics[k] = diagnostic_with_file(std::move(state.diagnostics[k]), state.in.path);
     state.static_bake = std::move(*baked);
   }
   if (Result<void> resolved = resolve_action_targets(state.context, state.diagnostics, state.in.path); !resolved)

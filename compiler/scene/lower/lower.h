@@ -22,6 +22,7 @@
 
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/baked_image.h"
 #include "compiler/scene/lower/scene_ir.h"
 #include "compiler/scene/lower/text_measuring.h"
 #include "compiler/scene/opt_command.h"
@@ -61,6 +62,12 @@ struct StaticBakeInput {
   std::int32_t screen_w = 0;
   std::int32_t screen_h = 0;
   const TargetProfile& profile;
+  const BakeSources& sources;                   ///< images, glyph packs and glyph runs to paint
+  std::vector<SceneResourceRef>& res_refs;      ///< the tile's reference is appended
+  std::vector<BakedImage>& baked_images;        ///< the tile's image is appended
+  std::uint32_t next_resource_id = 0;           ///< the id the tile's image gets
+  std::vector<CommandMapEntry>& command_map;    ///< the passes' map, carried on through the bake
+  std::vector<Diagnostic>& diagnostics;         ///< findings below error (a capped canvas)
 };
 
 /// The draw-list optimiser and the static bake.

@@ -95,6 +95,8 @@ struct LoweringState {
 
   std::vector<CommandMapEntry> command_map;
   std::optional<std::string> static_bake;
+  std::vector<SceneResourceRef> res_refs;
+  std::vector<BakedImage> baked_images;
   std::vector<TemplateRecord> templates;
   /// Page flow -> its resolved pages (page position, child object index), in page order.
   std::map<std::uint64_t, std::vector<std::pair<std::uint16_t, std::uint64_t>>> page_map;

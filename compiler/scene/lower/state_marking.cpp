@@ -13,6 +13,7 @@
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
+#include "compiler/scene/screen_background.h"
 #include "compiler/support/json_access.h"
 
 namespace kav {
@@ -135,7 +136,10 @@ std::optional<Diagnostic> mark_state_bound_commands(LoweringState& state) {
     const std::string type = object_type(object);
     return type == "drawer" || type == "page_flow" || type == "stackview";
   });
-  if (!moving_set.empty() || navigation) effective.redundant_fill_cull = false;
+  // A background that changes at run time shows through wherever a fill of the authored
+  // colour is removed, so no such fill counts as bare background.
+  const bool dynamic_background = screen_background_is_dynamic(state.in.root);
+  if (!moving_set.empty() || navigation || dynamic_background) effective.redundant_fill_cull = false;
   if (!effective.occlusion_cull && !effective.redundant_fill_cull && !effective.rect_merge) return std::nullopt;
   const std::size_t count = state.items.size();
   if (count == 0 || count > kPassCommandLimit) return std::nullopt;
@@ -144,6 +148,8 @@ std::optional<Diagnostic> mark_state_bound_commands(LoweringState& state) {
   const auto parsed = parse_optional_color(background, state.pixel_format);
   const std::uint32_t screen_bg = parsed && *parsed ? (*parsed)->value : 0;
   std::vector<OptCommand> records = opt_command_from_draw_item(state.items, 0, screen_bg);
+  if (dynamic_background)
+    for (OptCommand& record : records) record.background_fill = false;
 
   std::set<std::uint64_t> referenced;
   std::vector<bool> covered(count, false);
@@ -213,12 +219,18 @@ std::optional<Diagnostic> mark_state_bound_commands(LoweringState& state) {
   }
   state.items = std::move(items);
   state.owners = std::move(owners);
+  // A range keeps only its surviving commands, so that its count never reaches past them.
   for (ObjectCommandRange& range : state.ranges) {
     if (range.flag == 0) continue;
-    if (range.first < count && map[range.first].kept)
+    if (range.first < count && map[range.first].kept) {
+      std::uint16_t kept = 0;
+      for (std::uint64_t c = range.first; c < std::uint64_t{range.first} + range.count && c < count; ++c)
+        kept = static_cast<std::uint16_t>(kept + (map[c].kept ? 1 : 0));
       range.first = static_cast<std::uint32_t>(map[range.first].position);
-    else
+      range.count = kept;
+    } else {
       range = ObjectCommandRange{};
+    }
   }
   remap_context_commands(context, map);
   state.command_map = map;

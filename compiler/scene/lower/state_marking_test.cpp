@@ -102,6 +102,22 @@ TEST(StateMarking, PassesRunOnlyWhenSwitchedOnAndAvailable) {
                 "switch them off to compile without them) is not available in this build @$"}));
 }
 
+TEST(StateMarking, ABackgroundThatChangesAtRunTimeIsNeverBareBackground) {
+  const std::string scene = scene_of(R"([{"type":"rect","w":10,"h":10,"bg_color":"#FF0000"}])",
+                                     R"(,"screen_bg":"#FF0000","__kav_theme_screen_bg":"surface")");
+  // Only the background-fill pass was asked for: it is switched off, so nothing runs.
+  Harness only_background;
+  only_background.passes = PassOptions{false, true, false, false};
+  ASSERT_TRUE(only_background.lower(scene).has_value());
+  EXPECT_EQ(only_background.scripted.calls, 0);
+  // With the other passes the fill in the authored colour is not a background fill.
+  Harness every;
+  every.passes = PassOptions{true, true, true, false};
+  ASSERT_TRUE(every.lower(scene).has_value());
+  ASSERT_EQ(every.scripted.seen.size(), 1u);
+  EXPECT_FALSE(every.scripted.seen[0].background_fill);
+}
+
 TEST(StateMarking, ListsPastThePassLimitAreLeftAlone) {
   std::string objects = "[";
   for (int i = 0; i < 8193; ++i) objects += std::string(i ? "," : "") + R"({"type":"rect","w":1,"h":1,"bg_color":"#FF0000"})";
