@@ -141,6 +141,12 @@ std::string code_point_list(std::span<const std::uint32_t> code_points) {
   return out;
 }
 
+Diagnostic text_defaults_range_diagnostic(std::uint32_t object_index,
+                                          const std::optional<std::filesystem::path>& scene_path) {
+  return at_object(make_diagnostic(kTextDefaultsRangeCode, "text_defaults pool exceeds 16-bit offsets"),
+                   object_index, "text", scene_path);
+}
+
 TextCharsetOptions resolve_text_charset(const json& scene, const json& object,
                                         const std::optional<std::filesystem::path>& scene_path,
                                         std::uint64_t object_index, CorpusCache& corpus_cache,

@@ -544,6 +544,14 @@ Diagnostic image_rule_diagnostic(const ImageError& error, std::uint32_t object_i
   return diagnostic_with_file(diagnostic_at_property(std::move(diagnostic), object_index, property), file);
 }
 
+Diagnostic image_mask_diagnostic(const ImageError& error, std::uint32_t object_index,
+                                 const std::optional<std::filesystem::path>& file) {
+  Diagnostic diagnostic = make_diagnostic(kResourceImageMaskCode, error.message());
+  diagnostic = diagnostic_with_path_owned(std::move(diagnostic),
+                                          "$.objects[" + std::to_string(object_index) + "].alpha_mask");
+  return diagnostic_with_file(diagnostic_at_property(std::move(diagnostic), object_index, "alpha_mask"), file);
+}
+
 ImageResult<std::filesystem::path> resolve_image_source(const std::optional<std::filesystem::path>& scene_file,
                                                         std::string_view authored,
                                                         const std::optional<std::filesystem::path>& project_root) {

@@ -128,6 +128,11 @@ struct ImageRuleServices {
 [[nodiscard]] Diagnostic image_rule_diagnostic(const ImageError& error, std::uint32_t object_index,
                                                const std::optional<std::filesystem::path>& file);
 
+/// "KAVC-RS-IMAGE-MASK" for an object's `alpha_mask` that image_resource_source
+/// refused, at "$.objects[<index>].alpha_mask".
+[[nodiscard]] Diagnostic image_mask_diagnostic(const ImageError& error, std::uint32_t object_index,
+                                               const std::optional<std::filesystem::path>& file);
+
 /// An authored image path joined onto the scene file's directory. It must stay
 /// inside the project: in a workspace, and on disk when `project_root` is
 /// given, a path that normalises outside it is refused with the file layer's

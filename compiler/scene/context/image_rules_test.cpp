@@ -122,6 +122,48 @@ TEST_F(ImageRulesTest, TwoFilesWithTheSamePixelsAreOneImage) {
   EXPECT_EQ(registry.used_image_ids, (std::set<std::uint32_t>{1}));
 }
 
+TEST_F(ImageRulesTest, OneFileWithDifferentOptionsIsTwoImages) {
+  ResourceRegistry registry = registry_with();
+  ImageRuleOptions qoi;
+  qoi.codec = ImageCodecChoice{Kind::Qoi, 0};
+  ImageRuleOptions store;
+  store.codec = ImageCodecChoice{Kind::Store, 0};
+  auto a = check(registry, request_for("a.png"), qoi);
+  auto b = check(registry, request_for("a.png"), store);
+  auto again = check(registry, request_for("a.png"), qoi);
+  ASSERT_TRUE(a.has_value() && b.has_value() && again.has_value());
+  EXPECT_EQ(a->resource.codec, common::codec::qoi);
+  EXPECT_EQ(b->resource.codec, common::codec::store);
+  EXPECT_NE(a->reference, b->reference);
+  EXPECT_EQ(again->reference, a->reference);
+  EXPECT_EQ(registry.images.size(), 2u);
+}
+
+TEST_F(ImageRulesTest, AlphaMasksAreRegisteredOrReportedAtTheMask) {
+  ResourceRegistry registry = registry_with();
+  Bytes alpha;
+  for (int i = 0; i < 64; ++i) alpha.insert(alpha.end(), {0, 0, 0, static_cast<std::uint8_t>(i * 4)});
+  workspace_->inputs.emplace("/project/mask.png", testing::rgba_png(8, 8, alpha));
+  auto mask = image_resource_source(registry, "mask.png", 8, 8);
+  ASSERT_TRUE(mask.has_value()) << mask.error().message();
+  EXPECT_EQ(image_resource_source(registry, "mask.png", 8, 8), mask);
+  ASSERT_EQ(registry.images.size(), 1u);
+  EXPECT_EQ(registry.images[0].resource.pixel_format, common::pixel_format::a8);
+
+  auto wrong_size = image_resource_source(registry, "mask.png", 4, 4);
+  ASSERT_FALSE(wrong_size.has_value());
+  const Diagnostic diagnostic = image_mask_diagnostic(wrong_size.error(), 2, std::filesystem::path("s.json"));
+  EXPECT_EQ(diagnostic.code, "KAVC-RS-IMAGE-MASK");
+  EXPECT_EQ(diagnostic.message,
+            "alpha_mask requires a static PNG with an alpha channel and the same pixel dimensions as the source image");
+  EXPECT_EQ(diagnostic.path, "$.objects[2].alpha_mask");
+  EXPECT_EQ(diagnostic.property, "alpha_mask");
+  EXPECT_EQ(diagnostic.file, "s.json");
+  EXPECT_EQ(image_resource_source(registry, "mask.png", 70000, 8),
+            std::unexpected(ImageError{ImageError::SizeRange{"mask.png"}}));
+  EXPECT_EQ(registry.images.size(), 1u);
+}
+
 TEST_F(ImageRulesTest, RefusesOptionsTheSourceCannotTakeBeforeReadingIt) {
   struct Case {
     std::string source;

@@ -102,6 +102,11 @@ struct TextLayoutInput {
     std::vector<Diagnostic>& diagnostics, const LabelFontResolver& resolve_font,
     const LabelTextWrapper& wrap_text);
 
+/// "KAVC-RS-TEXT-DEFAULTS-RANGE" for an object whose text the full pool refused
+/// (resource_intern_text gave none), at "$.objects[<index>].text".
+[[nodiscard]] Diagnostic text_defaults_range_diagnostic(std::uint32_t object_index,
+                                                        const std::optional<std::filesystem::path>& scene_path);
+
 /// "U+0041, U+1F600": code points as written in messages.
 [[nodiscard]] std::string code_point_list(std::span<const std::uint32_t> code_points);
 

@@ -187,6 +187,33 @@ TEST(FontCharsets, ReadsCorpusFilesOnceSortedAndWithoutLineBreaks) {
   EXPECT_EQ(diagnostics[1].path, "$.font_charset_file");
 }
 
+TEST(FontCharsets, RefusesACorpusThatIsNotUtf8) {
+  WorkspaceScope scope(testing::workspace_with({{"/project/scenes/bad.txt", testing::Bytes{'a', 0xC3, 0x28}}}));
+  const json scene = json::parse(R"({"font": "a.ttf", "font_charset_file": "bad.txt", "objects": [
+      {"type": "label", "text": "x", "bind": "v"}]})");
+  const Collected got = collect(scene);
+  ASSERT_EQ(got.diagnostics.size(), 2u);
+  EXPECT_EQ(got.diagnostics[0].code, "KAVC-RS-FONT-CHARSET");
+  EXPECT_EQ(got.diagnostics[0].severity, Severity::Error);
+  EXPECT_EQ(got.diagnostics[0].message,
+            "cannot read UTF-8 character corpus /project/scenes/bad.txt: invalid utf-8 sequence of 1 bytes from index 1");
+  EXPECT_EQ(got.diagnostics[0].path, "$.font_charset_file");
+  // Without its corpus the bound text falls back to printable ASCII, with the warning.
+  EXPECT_EQ(got.diagnostics[1].path, "$.objects[0].font_charset");
+  EXPECT_EQ(got.chars(kA16), printable_ascii());
+}
+
+TEST(FontCharsets, ReportsAFullTextPoolAtTheText) {
+  const Diagnostic full = text_defaults_range_diagnostic(5, kScene);
+  EXPECT_EQ(full.code, "KAVC-RS-TEXT-DEFAULTS-RANGE");
+  EXPECT_EQ(full.severity, Severity::Error);
+  EXPECT_EQ(full.message, "text_defaults pool exceeds 16-bit offsets");
+  EXPECT_EQ(full.path, "$.objects[5].text");
+  EXPECT_EQ(full.object_index, 5u);
+  EXPECT_EQ(full.property, "text");
+  EXPECT_EQ(full.file, "scenes/main.json");
+}
+
 TEST(FontCharsets, TakesTheLinkPolicyFromTheObjectThenTheScene) {
   const json scene = json::parse(R"({"font_link": "auto"})");
   CorpusCache cache;
