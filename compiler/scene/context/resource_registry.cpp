@@ -76,9 +76,9 @@ std::uint16_t resource_register_font(ResourceRegistry& registry, const FontKey& 
     if (policy->second == FontLinkPolicy::External) link = 1;
     if (policy->second == FontLinkPolicy::Auto) link = 2;
   }
-  // A scene has a handful of fonts; images are refused long before the table
-  // fills, so a font can always take the next reference.
-  assert(registry.resource_refs.size() < kNoResourceRef && "font reference past the table");
+  // Fonts take the first references, so only a scene whose images filled the
+  // table first gets here; the reference must never wrap into another entry.
+  if (registry.resource_refs.size() >= kNoResourceRef) return kNoResourceRef;
   const auto reference = static_cast<std::uint16_t>(registry.resource_refs.size());
   registry.resource_refs.push_back(ResourceRef{identity, registry.font_ref_kind, link});
   registry.font_ref_index.emplace(key, reference);
@@ -101,15 +101,14 @@ std::optional<std::uint16_t> resource_intern_text(ResourceRegistry& registry,
   return index;
 }
 
-std::uint32_t resource_register_glyph_run(ResourceRegistry& registry, std::uint16_t font_ref,
-                                          std::span<const PositionedGlyph> glyphs) {
+std::optional<std::uint32_t> resource_register_glyph_run(ResourceRegistry& registry, std::uint16_t font_ref,
+                                                         std::span<const PositionedGlyph> glyphs) {
   auto payload = encode_glyph_run(font_ref, glyphs);
-  // A run longer than a glyph count can say comes from no text a box can hold.
-  assert(payload.has_value() && "glyph run of more than 65535 glyphs");
-  if (!payload) std::abort();
+  if (!payload) return std::nullopt;
   if (const auto known = registry.glyph_run_offsets.find(*payload);
       known != registry.glyph_run_offsets.end())
     return known->second;
+  if (registry.glyph_runs.size() + payload->size() > 0xFFFFFFFFu) return std::nullopt;
   const auto offset = static_cast<std::uint32_t>(registry.glyph_runs.size());
   registry.glyph_runs.insert(registry.glyph_runs.end(), payload->begin(), payload->end());
   registry.glyph_run_offsets.emplace(std::move(*payload), offset);

@@ -12,7 +12,7 @@
 //   for (const FontKey& key : registry.font_packs.pack_order) resource_register_font(registry, key);
 //   // per object:
 //   std::uint16_t font = resource_register_font(registry, key);       // same key -> same ref
-//   std::uint32_t run = resource_register_glyph_run(registry, font, glyphs);
+//   std::optional<std::uint32_t> run = resource_register_glyph_run(registry, font, glyphs);
 //   std::optional<std::uint16_t> text = resource_intern_text(registry, "OK");
 //   // images: check_image_resource_rules (image_rules.h) compiles and registers a request;
 //   // a texture lowering generated itself goes through image_resource_key then
@@ -125,7 +125,8 @@ struct ResourceRegistry {
 /// packing does not pay off); the first failure is returned and stops the walk.
 [[nodiscard]] FontResult<void> resource_register_fonts(ResourceRegistry& registry,
                                                        std::uint32_t resource_alignment);
-/// The font's reference; a key seen before keeps its reference.
+/// The font's reference; a key seen before keeps its reference. A full table
+/// (65535 references) gives kNoResourceRef and records nothing.
 [[nodiscard]] std::uint16_t resource_register_font(ResourceRegistry& registry, const FontKey& key);
 /// The identity the font member is written under. The key must be one of the
 /// scene's packs (a program fault otherwise).
@@ -133,10 +134,11 @@ struct ResourceRegistry {
 /// The text's index in the 16-byte-aligned text-defaults pool; none when the pool is full.
 [[nodiscard]] std::optional<std::uint16_t> resource_intern_text(ResourceRegistry& registry,
                                                                 std::string_view text);
-/// The offset of the run's payload in the glyph-run buffer; identical payloads share one.
-[[nodiscard]] std::uint32_t resource_register_glyph_run(ResourceRegistry& registry,
-                                                        std::uint16_t font_ref,
-                                                        std::span<const PositionedGlyph> glyphs);
+/// The offset of the run's payload in the glyph-run buffer; identical payloads
+/// share one. None, with nothing stored, for a run of more than 65535 glyphs
+/// (its count field is 16 bits) or one that would move the buffer past 4 GiB.
+[[nodiscard]] std::optional<std::uint32_t> resource_register_glyph_run(
+    ResourceRegistry& registry, std::uint16_t font_ref, std::span<const PositionedGlyph> glyphs);
 
 // ---- Images ------------------------------------------------------------------------
 

@@ -146,6 +146,19 @@ TEST(ResourceRegistry, StoresEachDistinctGlyphRunOnce) {
   // An empty run is valid: the texts of list rows come at run time.
   EXPECT_EQ(resource_register_glyph_run(registry, 6, {}), 40u);
   EXPECT_EQ(registry.glyph_runs.size(), 48u);
+  // The count field is 16 bits: a longer run is refused and stores nothing.
+  const std::vector<PositionedGlyph> too_many(65536, PositionedGlyph{1, 0, 0});
+  EXPECT_EQ(resource_register_glyph_run(registry, 6, too_many), std::nullopt);
+  EXPECT_EQ(registry.glyph_runs.size(), 48u);
+}
+
+TEST(ResourceRegistry, AFullTableGivesAFontNoReference) {
+  const FontKey key{"fonts/a.ttf", 16};
+  ResourceRegistry registry = empty_registry(identified_packs({{key, 0x11}}));
+  registry.resource_refs.resize(0xFFFF);
+  EXPECT_EQ(resource_register_font(registry, key), kNoResourceRef);
+  EXPECT_EQ(registry.resource_refs.size(), 0xFFFFu);
+  EXPECT_FALSE(registry.font_ref_index.contains(key));
 }
 
 TEST(ImageRegistration, SharesOneIdAndReferenceBetweenEqualImages) {

@@ -53,8 +53,11 @@ std::optional<TextGlyphRun> check_text_layout(ResourceRegistry& registry, const 
 
   const std::vector<PositionedGlyph> glyphs = wrap_text(pack, *text, width, height, alignment, ellipsis, wrap);
   const std::uint16_t font = resource_register_font(registry, *key);
-  const std::uint32_t run = resource_register_glyph_run(registry, font, glyphs);
-  return TextGlyphRun{input.record_kind, input.record_tag, run,          input.colour, input.left,
+  // A default text too long for one run, or a full table, gets no glyph run.
+  if (font == kNoResourceRef) return std::nullopt;
+  const std::optional<std::uint32_t> run = resource_register_glyph_run(registry, font, glyphs);
+  if (!run) return std::nullopt;
+  return TextGlyphRun{input.record_kind, input.record_tag, *run,         input.colour, input.left,
                       input.top,         input.right,      input.bottom, font,         input.alpha};
 }
 
