@@ -21,6 +21,7 @@
 #include "compiler/i18n/i18n_codes.h"
 #include "compiler/project/project_codes.h"
 #include "compiler/scene/context/context_codes.h"
+#include "compiler/scene/context/registry_codes.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/template_codes.h"
@@ -47,6 +48,7 @@ const AreaTable kAreaTables[] = {
     {"pipeline", kPipelineCodes},
     {"project", kProjectCodes},
     {"scene/context", kSceneContextCodes},
+    {"scene/context registry", kResourceRegistryCodes},
     {"scene/lower", lower_codes::kLowerCodes},
     {"scene/lower", lower_codes::kTemplateCodes},
     {"scene/passes", passes_codes::kPassesCodes},

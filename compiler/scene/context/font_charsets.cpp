@@ -1,0 +1,302 @@
+// Which characters each glyph pack holds. A pack stores only what the scene
+// can show in one font at one size: authored texts and list items, plus the
+// characters the author declares for text that changes at run time
+// (`font_charset`, a `font_charset_file` corpus); where nothing is declared,
+// printable ASCII stands in and a warning says so. After rasterisation the
+// texts that use characters a font file lacks are reported.
+
+#include "compiler/scene/context/text_resources.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/scene/context/registry_codes.h"
+#include "compiler/scene/lower/helpers.h"
+#include "compiler/support/json_access.h"
+#include "compiler/support/path.h"
+#include "compiler/support/text.h"
+
+namespace kav {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::array<std::string_view, 22> kCharsetTypes{
+    "arc",    "rect",   "list",    "label",   "image",    "layer",    "wheel",     "shape",
+    "radio",  "chart",  "clock",   "button",  "drawer",   "slider",   "toggle",    "needle",
+    "spinner", "progress", "checkbox", "container", "page_flow", "stackview"};
+
+// Types whose `bind` drives their text; others bind something else.
+constexpr std::array<std::string_view, 14> kTextBindTypes{
+    "arc",   "label", "image",  "shape",  "radio",  "chart",    "clock",
+    "button", "slider", "toggle", "needle", "spinner", "progress", "checkbox"};
+
+constexpr std::string_view kDigitsCharset = "0123456789+-.,:% ";
+constexpr char32_t kEllipsis = 0x2026;
+
+bool is_listed_type(std::span<const std::string_view> names, const std::string* name) {
+  return name != nullptr && std::find(names.begin(), names.end(), *name) != names.end();
+}
+
+std::string printable_ascii() {
+  std::string text;
+  for (char c = 0x20; c <= 0x7E; ++c) text += c;
+  return text;
+}
+
+std::string expand_charset(const std::string& value) {
+  if (value == "@ascii") return printable_ascii();
+  if (value == "@digits") return std::string(kDigitsCharset);
+  return value;
+}
+
+// The corpus's characters, sorted by code point and without repeats; leading
+// byte-order marks and line breaks are not characters of the text.
+std::string corpus_characters(std::string_view text) {
+  std::set<char32_t> characters;
+  std::size_t pos = 0;
+  bool leading = true;
+  while (pos < text.size()) {
+    const DecodedScalar scalar = decode_utf8(text, pos);
+    pos += scalar.length;
+    if (leading && scalar.scalar == 0xFEFF) continue;
+    leading = false;
+    if (scalar.scalar == '\r' || scalar.scalar == '\n') continue;
+    characters.insert(scalar.scalar);
+  }
+  std::string out;
+  for (const char32_t c : characters) append_utf8(out, c);
+  return out;
+}
+
+std::string objects_path(std::uint64_t index, std::string_view member) {
+  return "$.objects[" + std::to_string(index) + "]." + std::string(member);
+}
+
+Diagnostic at_object(Diagnostic diagnostic, std::uint64_t index, std::string_view member,
+                     const std::optional<std::filesystem::path>& scene_path) {
+  diagnostic = diagnostic_with_path_owned(std::move(diagnostic), objects_path(index, member));
+  diagnostic = diagnostic_at_property(std::move(diagnostic), static_cast<std::uint32_t>(index), member);
+  return diagnostic_with_file(std::move(diagnostic), scene_path);
+}
+
+Diagnostic charset_file_error(std::string message, std::string path,
+                              const std::optional<std::filesystem::path>& scene_path) {
+  Diagnostic diagnostic = make_diagnostic(kFontCharsetCode, Severity::Error, std::move(message));
+  return diagnostic_with_file(diagnostic_with_path_owned(std::move(diagnostic), path), scene_path);
+}
+
+// An object of a template, or inside one, shows texts supplied at run time.
+bool inside_template(std::span<const json> objects, std::uint64_t index) {
+  std::set<std::uint64_t> visited;
+  while (index < objects.size() && visited.insert(index).second) {
+    const json& object = objects[index];
+    if (!object.is_object()) return false;
+    if (json_field_str_ptr(object, "template") != nullptr) return true;
+    const json* parent = json_member(object, "parent");
+    const std::optional<std::uint64_t> next = parent != nullptr ? json_uint64(*parent) : std::nullopt;
+    if (!next) return false;
+    index = *next;
+  }
+  return false;
+}
+
+// Registers one text (or item) of an object, reporting a refused font at its "font".
+void register_text(FontPackSet& packs, const FontKey& key, std::string_view text,
+                   const TextCharsetOptions& options, bool runtime, std::uint64_t index,
+                   const std::optional<std::filesystem::path>& scene_path,
+                   std::vector<Diagnostic>& diagnostics) {
+  const std::optional<std::string_view> charset =
+      options.charset ? std::optional<std::string_view>(*options.charset) : std::nullopt;
+  auto added = register_font_pack_text(packs, key.font_path, key.pixel_size, text, charset,
+                                       options.link_policy, runtime);
+  if (!added)
+    diagnostics.push_back(at_object(make_diagnostic(kResourceFontCode, fmt_font_error(added.error())),
+                                    index, "font", scene_path));
+}
+
+Diagnostic no_charset_warning(const FontKey& key, std::uint64_t index,
+                              const std::optional<std::filesystem::path>& scene_path) {
+  std::string message = "$.objects[" + std::to_string(index) + "]: " + display_path(key.font_path) + " @" +
+                        std::to_string(key.pixel_size) +
+                        "px: runtime-bound text has no font_charset; using printable ASCII";
+  return at_object(make_diagnostic(kFontCharsetCode, std::move(message)), index, "font_charset", scene_path);
+}
+
+}  // namespace
+
+std::string code_point_list(std::span<const std::uint32_t> code_points) {
+  std::string out;
+  for (const std::uint32_t code_point : code_points) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code_point));
+    if (!out.empty()) out += ", ";
+    out += text;
+  }
+  return out;
+}
+
+Diagnostic text_defaults_range_diagnostic(std::uint32_t object_index,
+                                          const std::optional<std::filesystem::path>& scene_path) {
+  return at_object(make_diagnostic(kTextDefaultsRangeCode, "text_defaults pool exceeds 16-bit offsets"),
+                   object_index, "text", scene_path);
+}
+
+TextCharsetOptions resolve_text_charset(const json& scene, const json& object,
+                                        const std::optional<std::filesystem::path>& scene_path,
+                                        std::uint64_t object_index, CorpusCache& corpus_cache,
+                                        std::vector<Diagnostic>& diagnostics) {
+  TextCharsetOptions options;
+  const json* charset = json_member(object, "font_charset");
+  if (charset == nullptr) charset = json_member(scene, "font_charset");
+  if (charset != nullptr && charset->is_string()) options.charset = expand_charset(charset->get<std::string>());
+
+  const json* corpus = json_member(object, "font_charset_file");
+  const bool own_corpus = corpus != nullptr;
+  if (corpus == nullptr) corpus = json_member(scene, "font_charset_file");
+  if (corpus != nullptr) {
+    const std::string path =
+        own_corpus ? objects_path(object_index, "font_charset_file") : "$.font_charset_file";
+    const std::string* name = corpus->is_string() ? &corpus->get_ref<const std::string&>() : nullptr;
+    if (name == nullptr || name->empty()) {
+      diagnostics.push_back(charset_file_error("font_charset_file must be a non-empty path", path, scene_path));
+    } else {
+      const std::filesystem::path resolved = resolve_path_from_base(*name, scene_path);
+      auto cached = corpus_cache.find(resolved.native());
+      if (cached == corpus_cache.end()) {
+        auto text = fs_read_to_string(resolved);
+        if (!text) {
+          diagnostics.push_back(charset_file_error("cannot read UTF-8 character corpus " + display_path(resolved) +
+                                                       ": " + text.error().message,
+                                                   path, scene_path));
+        } else {
+          cached = corpus_cache.emplace(resolved.native(), corpus_characters(*text)).first;
+        }
+      }
+      if (cached != corpus_cache.end()) options.charset = options.charset.value_or("") + cached->second;
+    }
+  }
+
+  if (const json* link = json_member(object, "font_link")) {
+    if (link->is_string()) options.link_policy = link->get<std::string>();
+  } else if (const std::string* scene_link = json_field_str_ptr(scene, "font_link")) {
+    options.link_policy = *scene_link;
+  }
+
+  if (json_member(object, "__kav_dyn_bind_text") != nullptr) {
+    options.runtime_bound = true;
+  } else if (json_member(object, "bind") != nullptr) {
+    const std::string* target = json_field_str_ptr(object, "bind_target");
+    options.runtime_bound = (target == nullptr || *target != "visible") &&
+                            is_listed_type(kTextBindTypes, json_field_str_ptr(object, "type"));
+  }
+  return options;
+}
+
+void collect_font_charsets(const json& scene, std::span<const json> objects, const std::vector<bool>& hidden,
+                           const std::optional<std::filesystem::path>& scene_path, FontPackSet& packs,
+                           std::vector<Diagnostic>& diagnostics, const LabelFontResolver& resolve_font) {
+  std::set<FontKey> warned;
+  CorpusCache corpus_cache;
+  for (std::uint64_t index = 0; index < objects.size(); ++index) {
+    const json& object = objects[index];
+    if (!object.is_object()) continue;
+    const std::string* type = json_field_str_ptr(object, "type");
+    if (!is_listed_type(kCharsetTypes, type) || (index < hidden.size() && hidden[index])) continue;
+
+    if (const std::string* text = json_field_str_ptr(object, "text")) {
+      const std::optional<FontKey> key = resolve_font(object, index, diagnostics);
+      if (!key) continue;
+      const TextCharsetOptions options =
+          resolve_text_charset(scene, object, scene_path, index, corpus_cache, diagnostics);
+      const bool runtime = options.runtime_bound || inside_template(objects, index);
+      if (runtime && !options.charset && warned.insert(*key).second) {
+        const bool digits = std::any_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; });
+        const std::string_view title =
+            digits ? "Declare the extra runtime characters, e.g. \"font_charset\": \"0123456789.-\"; authored text "
+                     "is merged and only these glyphs are stored"
+                   : "Declare the runtime characters with `font_charset` or a `font_charset_file` corpus; authored "
+                     "text is merged and only these glyphs are stored";
+        diagnostics.push_back(diagnostic_with_suggestion(no_charset_warning(*key, index, scene_path),
+                                                         suggestion_hint(title)));
+      }
+      register_text(packs, *key, *text, options, runtime, index, scene_path, diagnostics);
+      const std::string* overflow = json_field_str_ptr(object, "overflow");
+      if (overflow != nullptr && *overflow == "ellipsis") {
+        std::string ellipsis;
+        append_utf8(ellipsis, kEllipsis);
+        // The ellipsis is the runtime's own; a refusal was reported with the text.
+        (void)register_font_pack_text(packs, key->font_path, key->pixel_size, ellipsis, std::nullopt,
+                                      std::nullopt, false);
+      }
+      continue;
+    }
+
+    const json* items = json_member(object, "items");
+    if ((*type != "wheel" && *type != "list") || items == nullptr || !items->is_array()) continue;
+    const std::optional<FontKey> key = resolve_font(object, index, diagnostics);
+    if (!key) continue;
+    const TextCharsetOptions options = resolve_text_charset(scene, object, scene_path, index, corpus_cache, diagnostics);
+    const json* dynamic_member = json_member(object, "dynamic_items");
+    const bool dynamic = dynamic_member != nullptr && dynamic_member->is_boolean() && dynamic_member->get<bool>();
+    if (dynamic && !options.charset && warned.insert(*key).second)
+      diagnostics.push_back(no_charset_warning(*key, index, scene_path));
+    bool any_string = false;
+    for (const json& item : *items) {
+      if (!item.is_string()) continue;
+      any_string = true;
+      register_text(packs, *key, item.get_ref<const std::string&>(), options, dynamic, index, scene_path,
+                    diagnostics);
+    }
+    // The declared (or printable ASCII) characters still reach the pack.
+    if (!any_string) register_text(packs, *key, "", options, dynamic, index, scene_path, diagnostics);
+  }
+}
+
+void check_text_glyphs(std::span<const json> objects, const std::optional<std::filesystem::path>& scene_path,
+                       const FontPackSet& packs, std::vector<Diagnostic>& diagnostics,
+                       const LabelFontResolver& resolve_font) {
+  for (std::uint64_t index = 0; index < objects.size(); ++index) {
+    const json& object = objects[index];
+    if (!object.is_object()) continue;
+    std::vector<Diagnostic> discarded;  // the charset collection reported them
+    const std::optional<FontKey> key = resolve_font(object, index, discarded);
+    if (!key) continue;
+    const auto pack = packs.packs.find(*key);
+    if (pack == packs.packs.end() || !pack->second.missing_code_points ||
+        pack->second.missing_code_points->empty())
+      continue;
+    const std::vector<std::uint32_t>& missing = *pack->second.missing_code_points;
+    for (const std::string_view member : {"text", "items", "font_charset"}) {
+      const json* value = json_member(object, member);
+      if (value == nullptr || !(value->is_string() || value->is_array())) continue;
+      std::set<std::uint32_t> found;
+      const auto scan = [&](const std::string& text) {
+        for (std::size_t pos = 0; pos < text.size();) {
+          const DecodedScalar scalar = decode_utf8(text, pos);
+          pos += scalar.length;
+          if (scalar.scalar == '\r' || scalar.scalar == '\n') continue;
+          if (std::binary_search(missing.begin(), missing.end(), static_cast<std::uint32_t>(scalar.scalar)))
+            found.insert(scalar.scalar);
+        }
+      };
+      if (value->is_string()) scan(value->get_ref<const std::string&>());
+      else
+        for (const json& element : *value)
+          if (element.is_string()) scan(element.get_ref<const std::string&>());
+      if (found.empty()) continue;
+      const std::vector<std::uint32_t> list(found.begin(), found.end());
+      std::string message = "font " + display_path(key->font_path) + " @" + std::to_string(key->pixel_size) +
+                            "px: missing " + code_point_list(list);
+      diagnostics.push_back(at_object(make_diagnostic(kTextMissingCode, std::move(message)), index, member,
+                                      scene_path));
+    }
+  }
+}
+
+}  // namespace kav

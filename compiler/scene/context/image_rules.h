@@ -1,0 +1,144 @@
+#pragma once
+// The image rules: one image source of a scene object, with the storage
+// options the object asks for, becomes a registered image and a resource
+// reference. The rules tie the source kind (raster file, SVG drawing, animated
+// image or video) to the options, resolve the automatic codec policy, memoise
+// identical requests within the scene (the same image on ten buttons compiles
+// once), pick the compiler and register the result.
+//
+//   ImageRequest request{.source = *resolved, .width = 64, .height = 64};
+//   ImageRuleOptions options{.pixel_format = 0, .codec = ImageCodecChoice{...}};
+//   auto image = check_image_resource_rules(registry, services, request, options);
+//   if (!image) diagnostics.push_back(image_rule_diagnostic(image.error(), index, file));
+//   else draw with image->reference, image->resource.width ...
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/image/image.h"
+#include "compiler/scene/context/resource_registry.h"
+
+namespace kav {
+
+/// The per-image video import options; compared member by member and handed
+/// unchanged to the animation compiler.
+struct VideoOptions {
+  std::optional<std::uint64_t> video_start_ms;
+  std::optional<std::uint64_t> video_duration_ms;
+  std::optional<std::string> video_fit;
+  std::optional<std::uint32_t> video_loop_count;
+  std::optional<std::uint64_t> video_max_decoded_bytes;
+  std::optional<std::uint32_t> video_max_frames;
+  std::optional<std::uint16_t> max_fps;
+  friend bool operator==(const VideoOptions&, const VideoOptions&) = default;
+};
+
+/// An SVG rendered to pixels at build time (`svg_mode` "raster").
+struct SvgRasterOptions {
+  std::string fit;
+  double position_x = 0.5;
+  double position_y = 0.5;
+};
+
+/// One image source of a scene object with its storage options.
+struct ImageRequest {
+  std::filesystem::path source;  ///< already resolved (resolve_image_source)
+  std::optional<VideoOptions> video;
+  std::optional<SvgRasterOptions> svg_raster;
+  std::optional<std::string> svg_element;
+  std::optional<std::filesystem::path> morph_to;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> svg_canvas;  ///< `svg_layout` "canvas"
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  std::optional<CropRect> crop;     ///< from `__kav_trim`
+  std::uint8_t pressed_dim = 0;     ///< 0: none
+  std::uint8_t animation_flag = 0;  ///< handed unchanged to the animation compiler
+};
+
+/// The object's options beside the request.
+struct ImageRuleOptions {
+  std::uint8_t pixel_format = 0;  ///< 0 rgb565, 1 rgb888, 2 argb8888
+  std::optional<ImageCodecChoice> codec;  ///< none: automatic; Jpeg carries its quality
+  std::optional<CachePolicyChoice> cache_policy;
+  double store_scale = 1.0;
+  std::uint16_t max_fps = 0;
+  std::optional<std::string> animation_codec;
+  std::optional<std::uint8_t> quality;
+  std::uint8_t baked_opacity = 0xFF;  ///< 0xFF: none
+  bool fresh_reference = false;       ///< the object has a `canvas` member
+  std::optional<bool> dither;         ///< the object's `dither` member
+};
+
+/// The registered image: its reference and a copy of the compiled resource.
+struct ImageSourceResult {
+  std::uint16_t reference = kNoResourceRef;
+  CompiledResource resource;
+};
+
+/// What the animation compiler receives for an animated source.
+struct AnimationCompileRequest {
+  std::filesystem::path source;
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  SurfaceFormat surface = SurfaceFormat::Rgb565;
+  std::uint16_t max_fps = 0;
+  AutoCodecConfig settings;
+  AnimationEncodingClass encoding_class = 0;
+  bool frames_jpeg = false;
+  std::uint8_t frame_quality = 0;
+  std::optional<VideoOptions> video;
+  std::uint8_t animation_flag = 0;
+};
+
+/// The animation import, which lives above this area and is handed in.
+class AnimationCompiler {
+ public:
+  virtual ~AnimationCompiler() = default;
+  [[nodiscard]] virtual ImageResult<CompiledResource> compile_animation_resource(
+      const AnimationCompileRequest& request) const = 0;
+};
+
+/// What the rules call besides the image and vector compilers.
+struct ImageRuleServices {
+  ImageServices images;
+  /// Null: animated sources are refused with a Decode error naming the file.
+  const AnimationCompiler* animations = nullptr;
+};
+
+/// Checks, compiles (or finds in the memo) and registers one image request.
+[[nodiscard]] ImageResult<ImageSourceResult> check_image_resource_rules(
+    ResourceRegistry& registry, const ImageRuleServices& services, const ImageRequest& request,
+    const ImageRuleOptions& options);
+
+/// Whether a file is animated: a video by its first bytes or extension, or a
+/// picture the decoder sees more than one frame in. Unreadable: not animated.
+[[nodiscard]] bool load_image_for_object(const std::filesystem::path& path,
+                                         const OxaContainerReader* containers);
+
+/// The property a rule failure is reported at: "dither", "cache_policy",
+/// "store_scale", "pressed_dim", "codec", "animation_codec" or "image".
+[[nodiscard]] std::string_view image_error_property(const ImageError& error);
+/// "KAVC-RS-IMAGE" with the error's text at "$.objects[<index>].<property>".
+[[nodiscard]] Diagnostic image_rule_diagnostic(const ImageError& error, std::uint32_t object_index,
+                                               const std::optional<std::filesystem::path>& file);
+
+/// "KAVC-RS-IMAGE-MASK" for an object's `alpha_mask` that image_resource_source
+/// refused, at "$.objects[<index>].alpha_mask".
+[[nodiscard]] Diagnostic image_mask_diagnostic(const ImageError& error, std::uint32_t object_index,
+                                               const std::optional<std::filesystem::path>& file);
+
+/// An authored image path joined onto the scene file's directory. It must stay
+/// inside the project: in a workspace, and on disk when `project_root` is
+/// given, a path that normalises outside it is refused with the file layer's
+/// message (as an Io error naming the path).
+[[nodiscard]] ImageResult<std::filesystem::path> resolve_image_source(
+    const std::optional<std::filesystem::path>& scene_file, std::string_view authored,
+    const std::optional<std::filesystem::path>& project_root);
+
+}  // namespace kav

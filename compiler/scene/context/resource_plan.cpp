@@ -1,0 +1,331 @@
+// The resource encoding plan: the last reader of the registry during a
+// scene's lowering. It runs the animation budget passes (the only step that
+// changes images), checks the target's capabilities and image cache, and
+// writes the images member and one member per font. The first failure is the
+// one returned; notes and warnings found before it stay in the list.
+
+#include "compiler/scene/context/resource_plan.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/codec/codec.h"
+#include "compiler/image/image.h"
+#include "compiler/scene/context/image_rules.h"
+#include "compiler/scene/context/registry_codes.h"
+#include "compiler/scene/context/text_resources.h"
+#include "compiler/support/json_access.h"
+#include "compiler/support/path.h"
+#include "compiler/support/text.h"
+#include "format/common.h"
+#include "format/krb.h"
+
+namespace kav {
+namespace {
+
+// The plan names follow the catalog's numbering of these enums.
+static_assert(common::codec::anim_qoi == 6 && common::codec::vector == 10 && common::codec::rle32 == 9);
+static_assert(common::pixel_format::rgb888 == 1 && common::pixel_format::rgb565_a8 == 7);
+static_assert(common::alpha_mode::a8_plane == 3);
+
+constexpr std::string_view kCodecCandidates[] = {"codec", "image"};
+constexpr std::string_view kAnimationCodecCandidates[] = {"animation_codec", "codec", "image"};
+constexpr std::string_view kImageCandidates[] = {"image"};
+
+std::string_view plan_pixel_format_text(std::uint8_t code) {
+  switch (code) {
+    case 1: return "rgb888";
+    case 2: return "argb8888";
+    case 4: return "a8";
+    case 7: return "rgb565_a8";
+    default: return "rgb565";
+  }
+}
+
+std::string_view plan_alpha_mode_text(std::uint8_t code) {
+  if (code == 0) return "opaque";
+  if (code == 3) return "a8_plane";
+  return "straight";
+}
+
+std::string_view plan_cache_policy_text(std::uint8_t code) {
+  if (code == 1) return "decode_lru";
+  if (code == 2) return "preload";
+  return "mmap_direct";
+}
+
+// The native animation's flags byte at payload offset 4 tells its frame coding.
+constexpr std::uint32_t kAnimJpegFrames = krb::anim_flag::jpeg_frames;
+constexpr std::uint32_t kAnimPatchGate = krb::anim_flag::native_patches;
+constexpr std::uint32_t kAnimDeflateGate = krb::anim_flag::deflate_groups;
+constexpr std::uint32_t kAnimSpans = krb::anim_flag::spans;
+
+std::string_view plan_codec_text(const CompiledResource& resource) {
+  static constexpr std::string_view kNames[] = {"store",   "rle16",   "jpeg",     "png",   "oxa_oxb", "qoi",
+                                                "anim",    "jpeg_a8", "rle16_a8", "rle32", "vector"};
+  if (resource.codec != common::codec::anim_qoi)
+    return resource.codec < std::size(kNames) ? kNames[resource.codec] : "store";
+  if (resource.payload.size() < 5) return "anim_qoi";
+  const std::uint8_t flags = resource.payload[4];
+  if (flags & kAnimJpegFrames) return resource.alpha_mode != 0 ? "anim_jpeg_a8" : "anim_jpeg";
+  if (flags & kAnimSpans) return "anim_spans";
+  return "anim_qoi";
+}
+
+std::string_view plan_selection_text(const CompiledResource& resource) {
+  if (resource.codec != common::codec::anim_qoi || resource.payload.size() < 5) return "generated_resource";
+  const std::uint8_t flags = resource.payload[4];
+  if (flags & kAnimSpans) return "lossless_span";
+  if (flags & kAnimDeflateGate) return "lossless_deflate_code_cost_budget_gate";
+  if (flags & kAnimPatchGate) return "lossless_native_patch_code_cost_gate";
+  return "generated_resource";
+}
+
+Diagnostic plan_error(const DiagnosticCode& code, std::string message) {
+  return make_diagnostic(code, std::move(message));
+}
+
+std::optional<std::uint32_t> named_resource(const ImageError& error) {
+  if (const auto* codec = std::get_if<ImageError::UnsupportedCodec>(&error.detail)) return codec->resource_id;
+  if (const auto* alpha = std::get_if<ImageError::UnsupportedAlphaMode>(&error.detail)) return alpha->resource_id;
+  if (const auto* frames = std::get_if<ImageError::UnsupportedAnimationCodec>(&error.detail))
+    return frames->resource_id;
+  return std::nullopt;
+}
+
+std::vector<ResourceMemberItem> member_items(const std::vector<ImageEntry>& images) {
+  std::vector<ResourceMemberItem> items;
+  items.reserve(images.size());
+  for (const ImageEntry& entry : images) items.push_back({entry.image_id, &entry.resource});
+  return items;
+}
+
+// The decoded-image cache: compressed stills are decoded into it at run time.
+std::optional<Diagnostic> check_image_cache(const ResourceRegistry& registry, const ResourcePlanInput& input) {
+  const AutoCodecConfig& config = registry.codec_config;
+  for (const ImageEntry& entry : registry.images) {
+    const CompiledResource& image = entry.resource;
+    const auto context = [&](const DiagnosticCode& code, std::string message) {
+      return attach_image_context(plan_error(code, std::move(message)), registry.images, input.objects,
+                                  input.scene_path, entry.image_id, kCodecCandidates);
+    };
+    const bool jpeg = image.codec == common::codec::jpeg || image.codec == common::codec::jpeg_a8;
+    if (!config.cache_enabled && (jpeg || image.codec == common::codec::png))
+      return context(kImageCacheRequiredCode,
+                     std::string(jpeg ? "JPEG" : "PNG") +
+                         " requires the decoded image cache; enable image_cache_enabled or use codec: raw or lossless");
+    const bool needs_cache = image.codec != common::codec::store && image.codec != common::codec::vector &&
+                             !is_animation_resource(image);
+    if (config.cache_enabled && config.cache_budget_bytes != 0 && needs_cache &&
+        image.raw_size > config.cache_budget_bytes)
+      return context(kImageCacheBudgetCode,
+                     "Decoded image needs " + std::to_string(image.raw_size) +
+                         " bytes, exceeding the declared image cache budget of " +
+                         std::to_string(config.cache_budget_bytes) +
+                         "; reduce image dimensions/store_scale, increase the cache budget, or use raw "
+                         "pixels/region decoding where supported");
+    if (!config.cache_enabled && needs_cache && input.fit_rotation_images != nullptr &&
+        input.fit_rotation_images->contains(entry.image_id))
+      return context(kImageCacheRequiredCode,
+                     "Image fit/rotation needs native pixels or the decoded image cache; use codec: raw or "
+                     "enable image_cache_enabled");
+  }
+  return std::nullopt;
+}
+
+// Fonts with a reference first, in reference order, then the rest of the packs.
+std::vector<FontKey> font_list(const ResourceRegistry& registry) {
+  std::map<std::uint16_t, FontKey> by_reference;
+  for (const auto& [key, reference] : registry.font_ref_index) by_reference.emplace(reference, key);
+  std::vector<FontKey> fonts;
+  const auto add = [&fonts](const FontKey& key) {
+    if (std::find(fonts.begin(), fonts.end(), key) == fonts.end()) fonts.push_back(key);
+  };
+  for (std::size_t reference = 0; reference < registry.resource_refs.size(); ++reference) {
+    if (registry.resource_refs[reference].kind != registry.font_ref_kind) continue;
+    if (const auto key = by_reference.find(static_cast<std::uint16_t>(reference)); key != by_reference.end())
+      add(key->second);
+  }
+  for (const FontKey& key : registry.font_packs.pack_order) add(key);
+  return fonts;
+}
+
+std::string_view plan_link_policy_text(const ResourceRegistry& registry, const FontKey& key) {
+  const auto policy = registry.font_packs.link_policies.find(key);
+  if (policy == registry.font_packs.link_policies.end()) return "embedded";
+  if (policy->second == FontLinkPolicy::External) return "external";
+  if (policy->second == FontLinkPolicy::Auto) return "auto";
+  return "embedded";
+}
+
+ResourcePlan font_plan(const RasterizedFontPack& pack, const FontKey& key, std::string_view link_policy,
+                       std::size_t member_bytes) {
+  ResourcePlan plan;
+  plan.kind = ResourcePlan::Kind::Font;
+  plan.glyph_count = pack.glyphs ? pack.glyphs->size() : 0;
+  plan.source = display_path(key.font_path);
+  plan.pixel_format = "font";
+  plan.alpha_mode = "opaque";
+  plan.codec = "font";
+  plan.cache_policy = "mmap_direct";
+  plan.selection = "generated_resource";
+  std::string charset;
+  if (pack.glyphs)
+    for (const RasterGlyph& glyph : *pack.glyphs) {
+      // Shaping-only glyphs sit above the Unicode range and are no characters.
+      const char32_t c = glyph.code_point;
+      if (c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) append_utf8(charset, c);
+    }
+  plan.charset = std::move(charset);
+  plan.link_policy = std::string(link_policy);
+  plan.payload_bytes = member_bytes;
+  plan.height = key.pixel_size;
+  return plan;
+}
+
+}  // namespace
+
+ResourcePlan describe_image_plan(const CompiledResource& resource) {
+  ResourcePlan plan;
+  plan.source = display_path(resource.source_path);
+  plan.pixel_format = plan_pixel_format_text(resource.pixel_format);
+  plan.alpha_mode = plan_alpha_mode_text(resource.alpha_mode);
+  plan.codec = plan_codec_text(resource);
+  plan.cache_policy = plan_cache_policy_text(resource.cache_policy);
+  plan.selection = plan_selection_text(resource);
+  if (resource.codec == common::codec::vector) plan.vector_stats = vector_payload_stats(resource.payload);
+  plan.dither = resource.decode_dither ? "decode" : resource.dithered ? "compile" : "off";
+  plan.payload_bytes = resource.payload.size();
+  plan.payload_extra = {resource.decoded_pixels, resource.total_pixels};
+  plan.runtime_bytes = resource.raw_size;
+  plan.content_hash = resource.content_hash;
+  plan.animation_marker = is_animation_resource(resource) ? std::max<std::uint32_t>(resource.frame_count, 1) : 0;
+  plan.resource_word = resource.frame_count;
+  plan.width = resource.width;
+  plan.height = resource.height;
+  return plan;
+}
+
+Diagnostic attach_image_context(Diagnostic diagnostic, std::span<const ImageEntry> images,
+                                std::span<const nlohmann::json> objects,
+                                const std::optional<std::filesystem::path>& scene_path,
+                                std::optional<std::uint32_t> resource_id,
+                                std::span<const std::string_view> property_candidates) {
+  if (!resource_id) return diagnostic;
+  const auto entry = std::find_if(images.begin(), images.end(),
+                                  [&](const ImageEntry& image) { return image.image_id == *resource_id; });
+  if (entry == images.end()) return diagnostic;
+  const std::filesystem::path& source = entry->resource.source_path;
+  diagnostic.message += "; image " + display_path(source);
+  for (std::size_t index = objects.size(); index-- > 0;) {
+    const nlohmann::json& object = objects[index];
+    if (!object.is_object()) continue;
+    const std::string* image = json_field_str_ptr(object, "image");
+    if (image == nullptr) continue;
+    auto resolved = resolve_image_source(scene_path, *image, std::nullopt);
+    if (!resolved || !paths_equal(*resolved, source)) continue;
+    std::string_view property = "image";
+    for (const std::string_view candidate : property_candidates)
+      if (json_member(object, candidate) != nullptr) {
+        property = candidate;
+        break;
+      }
+    diagnostic = diagnostic_with_path_owned(std::move(diagnostic),
+                                            "$.objects[" + std::to_string(index) + "]." + std::string(property));
+    return diagnostic_at_property(std::move(diagnostic), static_cast<std::uint32_t>(index), property);
+  }
+  return diagnostic;
+}
+
+std::expected<std::vector<ResourceMember>, Diagnostic> plan_resource_encoding(
+    ResourceRegistry& registry, const ResourcePlanInput& input, std::vector<Diagnostic>& diagnostics) {
+  const AutoCodecConfig& config = registry.codec_config;
+  const AnimationBudgetPasses* passes = input.animation_passes;
+  if (passes != nullptr && config.animation_deflate) {
+    if (auto grouped = passes->select_deflate_animations(registry.images, registry.image_deflate_uses,
+                                                         config.animation_frame_budget_bytes, config.deflate_zopfli);
+        !grouped)
+      return std::unexpected(plan_error(kAnimationDeflateCode, grouped.error().message()));
+  }
+  if (passes != nullptr) {
+    if (auto spans = passes->select_span_animations(registry.images, registry.image_usage,
+                                                    registry.image_deflate_uses, config.animation_frame_budget_bytes,
+                                                    input.resource_alignment, config.deflate_zopfli);
+        !spans)
+      return std::unexpected(plan_error(kAnimationSpansCode, spans.error().message()));
+  }
+  if (passes != nullptr && config.animation_deflate && !registry.images.empty() &&
+      !registry.image_deflate_uses.empty()) {
+    for (const ImageEntry& entry : registry.images) {
+      const auto eligible = registry.image_deflate_uses.find(entry.image_id);
+      if (eligible == registry.image_deflate_uses.end() || !eligible->second) continue;
+      if (std::optional<std::string> reason = passes->deflate_skip_reason(entry.resource))
+        diagnostics.push_back(attach_image_context(make_diagnostic(kAnimationDeflateSkippedCode, std::move(*reason)),
+                                                   registry.images, input.objects, input.scene_path,
+                                                   entry.image_id, kImageCandidates));
+    }
+  }
+
+  std::vector<ResourceMember> members;
+  if (!registry.images.empty()) {
+    const std::vector<ResourceMemberItem> items = member_items(registry.images);
+    if (auto capable = check_resource_capability(items, input.capability); !capable) {
+      const bool frames = std::holds_alternative<ImageError::UnsupportedAnimationCodec>(capable.error().detail);
+      const std::string_view hint =
+          frames ? "use animation_codec: lossless for QOI delta frames, or select a profile whose target supports "
+                   "JPEG animation frames; codec: auto does not override an explicit animation_codec"
+                 : "use codec: auto for target-compatible encoding, or select a profile that supports the explicit "
+                   "codec";
+      Diagnostic failure = plan_error(kResourceCapabilityCode, capable.error().message() + "; " + std::string(hint));
+      return std::unexpected(attach_image_context(
+          std::move(failure), registry.images, input.objects, input.scene_path, named_resource(capable.error()),
+          frames ? std::span<const std::string_view>(kAnimationCodecCandidates) : kCodecCandidates));
+    }
+    if (std::optional<Diagnostic> cache = check_image_cache(registry, input)) return std::unexpected(std::move(*cache));
+
+    auto bytes = write_resource_member(items, input.content_id, input.profile_id, input.resource_alignment);
+    if (!bytes) return std::unexpected(plan_error(kResourceKrbCode, bytes.error().message()));
+    ResourceMember images;
+    images.name = "images.krb";
+    images.bytes = std::move(*bytes);
+    for (const ImageEntry& entry : registry.images) {
+      ResourcePlan plan = describe_image_plan(entry.resource);
+      if (passes != nullptr) plan.deflate_workspace_bytes = passes->deflate_workspace_bytes(entry.resource);
+      images.resource_plans.emplace_back(entry.image_id, std::move(plan));
+    }
+    images.plan = images.resource_plans.front().second;
+    members.push_back(std::move(images));
+  }
+
+  const std::vector<FontKey> fonts = font_list(registry);
+  for (std::size_t index = 0; index < fonts.size(); ++index) {
+    const FontKey& key = fonts[index];
+    const RasterizedFontPack& pack = font_for_pack(registry.font_packs, key);
+    const std::uint32_t identity = resource_font_id(registry, key);
+    const auto packed = registry.packed_fonts.find(key);
+    auto bytes = packed != registry.packed_fonts.end()
+                     ? write_font_member(pack, input.profile_id, input.resource_alignment, identity, packed->second)
+                     : build_packed_a8_font(pack, input.profile_id, input.resource_alignment, identity,
+                                            registry.packed_a8_fonts);
+    if (!bytes) return std::unexpected(plan_error(kResourceKfbCode, fmt_font_error(bytes.error())));
+    if (pack.missing_code_points && !pack.missing_code_points->empty()) {
+      const std::vector<std::uint32_t>& missing = *pack.missing_code_points;
+      diagnostics.push_back(diagnostic_with_file(
+          make_diagnostic(kFontMissingCode, "font " + display_path(key.font_path) + " @" +
+                                                std::to_string(key.pixel_size) + "px is missing " +
+                                                std::to_string(missing.size()) +
+                                                " codepoint(s): " + code_point_list(missing)),
+          input.scene_path));
+    }
+    ResourceMember member;
+    member.plan = font_plan(pack, key, plan_link_policy_text(registry, key), bytes->size());
+    member.name = "font" + std::to_string(index) + ".kfb";
+    member.bytes = std::move(*bytes);
+    member.font_identity = identity;
+    members.push_back(std::move(member));
+  }
+  return members;
+}
+
+}  // namespace kav

@@ -1,0 +1,373 @@
+#include "compiler/scene/context/resource_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/codec/codec.h"
+#include "compiler/font/font_test_support.h"
+#include "compiler/support/hash.h"
+#include "compiler/vector/vector_test_support.h"
+#include "format/common.h"
+
+namespace kav {
+namespace {
+
+using nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::filesystem::path kScenePath = "scenes/main.json";
+
+CompiledResource image(std::string source, std::uint32_t codec, Bytes payload = {1, 2, 3, 4},
+                       std::uint32_t raw_size = 800) {
+  CompiledResource resource;
+  resource.source_path = std::move(source);
+  resource.payload = std::move(payload);
+  resource.content_hash = crc32(resource.payload);
+  resource.codec = static_cast<std::uint8_t>(codec);
+  resource.width = 20;
+  resource.height = 20;
+  resource.stride = 40;
+  resource.raw_size = raw_size;
+  return resource;
+}
+
+CompiledResource drawn_vector() {
+  kav::testing::SvgProject project(
+      {{"icon.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><rect width='8' height='8'/></svg>"}});
+  auto compiled = compile_svg_vector("icon.svg", std::nullopt);
+  EXPECT_TRUE(compiled.has_value());
+  return compiled ? *compiled : CompiledResource{};
+}
+
+ResourceRegistry registry_with(AutoCodecConfig config = {}, FontPackSet packs = {}) {
+  return resource_context_new(std::move(packs), FontCodec::A8, 2, 0, 4, config, 1);
+}
+
+struct Planned {
+  std::expected<std::vector<ResourceMember>, Diagnostic> members;
+  std::vector<Diagnostic> diagnostics;
+};
+
+Planned plan(ResourceRegistry& registry, const json& objects = json::array(),
+             const std::set<std::uint32_t>& fit_rotation = {}, const json* capability = nullptr,
+             const AnimationBudgetPasses* passes = nullptr) {
+  const std::vector<json> list(objects.begin(), objects.end());
+  ResourcePlanInput input;
+  input.capability = capability;
+  input.objects = list;
+  input.fit_rotation_images = &fit_rotation;
+  input.profile_id = 7;
+  input.resource_alignment = 16;
+  input.content_id = 0x1234;
+  input.scene_path = kScenePath;
+  input.animation_passes = passes;
+  Planned out;
+  out.members = plan_resource_encoding(registry, input, out.diagnostics);
+  return out;
+}
+
+TEST(ResourcePlan, ASceneWithoutResourcesHasNoMembers) {
+  ResourceRegistry registry = registry_with();
+  const Planned got = plan(registry);
+  ASSERT_TRUE(got.members.has_value());
+  EXPECT_TRUE(got.members->empty());
+  EXPECT_TRUE(got.diagnostics.empty());
+}
+
+TEST(ResourcePlan, WritesAllImagesIntoOneMemberWithAPlanEach) {
+  ResourceRegistry registry = registry_with();
+  const std::uint32_t a = image_resource_key(registry, image("scenes/a.png", common::codec::store));
+  const std::uint32_t b = image_resource_key(registry, image("scenes/b.png", common::codec::qoi, {9, 9}));
+  const Planned got = plan(registry);
+  ASSERT_TRUE(got.members.has_value()) << got.members.error().message;
+  ASSERT_EQ(got.members->size(), 1u);
+  const ResourceMember& member = got.members->front();
+  EXPECT_EQ(member.name, "images.krb");
+  EXPECT_EQ(member.font_identity, 0u);
+  std::vector<ResourceMemberItem> items;
+  for (const ImageEntry& entry : registry.images) items.push_back({entry.image_id, &entry.resource});
+  EXPECT_EQ(member.bytes, write_resource_member(items, 0x1234, 7, 16).value());
+  ASSERT_EQ(member.resource_plans.size(), 2u);
+  EXPECT_EQ(member.resource_plans[0].first, a);
+  EXPECT_EQ(member.resource_plans[1].first, b);
+  const ResourcePlan& first = member.resource_plans[0].second;
+  EXPECT_EQ(member.plan.source, first.source);
+  EXPECT_EQ(first.kind, ResourcePlan::Kind::Image);
+  EXPECT_EQ(first.source, "scenes/a.png");
+  EXPECT_EQ(first.pixel_format, "rgb565");
+  EXPECT_EQ(first.alpha_mode, "opaque");
+  EXPECT_EQ(first.codec, "store");
+  EXPECT_EQ(first.cache_policy, "mmap_direct");
+  EXPECT_EQ(first.origin, "generated");
+  EXPECT_EQ(first.selection, "generated_resource");
+  EXPECT_EQ(first.dither, "off");
+  EXPECT_EQ(first.payload_bytes, 4u);
+  EXPECT_EQ(first.runtime_bytes, 800u);
+  EXPECT_EQ(first.content_hash, crc32(Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(first.width, 20);
+  EXPECT_EQ(member.resource_plans[1].second.codec, "qoi");
+}
+
+TEST(ResourcePlan, ChecksTheDecodedImageCache) {
+  const json objects = json::parse(R"([{"image": "a.png"}, {"image": "a.png", "codec": "jpeg"}, {"image": "q.png"}])");
+  struct Case {
+    std::string name;
+    std::uint32_t codec;
+    bool cache_enabled;
+    std::uint32_t budget;
+    std::uint32_t raw_size;
+    bool rotated;
+    std::string code;  ///< empty: passes
+    std::string message;
+    std::string path;
+  };
+  const std::string jpeg_text =
+      "JPEG requires the decoded image cache; enable image_cache_enabled or use codec: raw or lossless; image "
+      "scenes/a.png";
+  const std::string rotation_text =
+      "Image fit/rotation needs native pixels or the decoded image cache; use codec: raw or enable "
+      "image_cache_enabled; image scenes/q.png";
+  const Case cases[] = {
+      {"a.png", common::codec::jpeg, false, 0, 800, false, "KAVC-RS-IMAGE-CACHE-REQUIRED", jpeg_text,
+       "$.objects[1].codec"},
+      {"a.png", common::codec::jpeg_a8, false, 0, 800, false, "KAVC-RS-IMAGE-CACHE-REQUIRED", jpeg_text,
+       "$.objects[1].codec"},
+      {"q.png", common::codec::png, false, 0, 800, false, "KAVC-RS-IMAGE-CACHE-REQUIRED",
+       "PNG requires the decoded image cache; enable image_cache_enabled or use codec: raw or lossless; image "
+       "scenes/q.png",
+       "$.objects[2].image"},
+      {"q.png", common::codec::qoi, false, 0, 800, true, "KAVC-RS-IMAGE-CACHE-REQUIRED", rotation_text,
+       "$.objects[2].image"},
+      {"q.png", common::codec::qoi, false, 0, 800, false, "", "", ""},
+      {"q.png", common::codec::qoi, true, 0, 5000000, true, "", "", ""},
+      {"q.png", common::codec::qoi, true, 800, 800, false, "", "", ""},
+      {"q.png", common::codec::qoi, true, 800, 801, false, "KAVC-RS-IMAGE-CACHE-BUDGET",
+       "Decoded image needs 801 bytes, exceeding the declared image cache budget of 800; reduce image "
+       "dimensions/store_scale, increase the cache budget, or use raw pixels/region decoding where supported; image "
+       "scenes/q.png",
+       "$.objects[2].image"},
+      {"q.png", common::codec::store, true, 800, 9000, true, "", "", ""},
+      {"q.png", common::codec::vector, false, 0, 9000, true, "", "", ""},
+      {"q.png", common::codec::anim_qoi, true, 800, 9000, true, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.empty() ? std::to_string(c.codec) : c.message);
+    AutoCodecConfig config;
+    config.cache_enabled = c.cache_enabled;
+    config.cache_budget_bytes = c.budget;
+    ResourceRegistry registry = registry_with(config);
+    CompiledResource resource = image("scenes/" + c.name, c.codec, {1, 2}, c.raw_size);
+    // A vector's plan reads its payload, so it must be a real one.
+    if (c.codec == common::codec::vector) resource.payload = drawn_vector().payload;
+    const std::uint32_t id = image_resource_key(registry, resource);
+    const std::set<std::uint32_t> rotated = c.rotated ? std::set<std::uint32_t>{id} : std::set<std::uint32_t>{};
+    const Planned got = plan(registry, objects, rotated);
+    if (c.code.empty()) {
+      EXPECT_TRUE(got.members.has_value()) << got.members.error().message;
+      continue;
+    }
+    ASSERT_FALSE(got.members.has_value());
+    EXPECT_EQ(got.members.error().code, c.code);
+    EXPECT_EQ(got.members.error().severity, Severity::Error);
+    EXPECT_EQ(got.members.error().message, c.message);
+    EXPECT_EQ(got.members.error().path, c.path);
+    EXPECT_EQ(got.members.error().file, std::nullopt);
+  }
+}
+
+TEST(ResourcePlan, ReportsWhatTheTargetCannotDecodeWithAHint) {
+  const json capability = json::parse(R"({"board": "tiny", "codecs": ["store", "qoi"]})");
+  const json objects = json::parse(R"([{"image": "j.png"}])");
+  ResourceRegistry registry = registry_with();
+  (void)image_resource_key(registry, image("scenes/q.png", common::codec::qoi));
+  const std::uint32_t jpeg = image_resource_key(registry, image("scenes/j.png", common::codec::jpeg, {5}));
+  const Planned got = plan(registry, objects, {}, &capability);
+  ASSERT_FALSE(got.members.has_value());
+  EXPECT_EQ(got.members.error().code, "KAVC-RS-CAPABILITY");
+  EXPECT_EQ(got.members.error().message,
+            "target tiny does not support codec jpeg (resource " + std::to_string(jpeg) +
+                "); use codec: auto for target-compatible encoding, or select a profile that supports the explicit "
+                "codec; image scenes/j.png");
+  EXPECT_EQ(got.members.error().path, "$.objects[0].image");
+  EXPECT_EQ(got.members.error().object_index, 0u);
+  EXPECT_EQ(got.members.error().property, "image");
+}
+
+FontPackSet rendered_packs(std::vector<std::uint16_t> sizes) {
+  FontPackSet packs;
+  for (const std::uint16_t size : sizes)
+    EXPECT_TRUE(register_font_pack_text(packs, testing::kDejaVuSans, size, "Hi", std::nullopt, std::nullopt, false));
+  EXPECT_TRUE(rasterize_font_packs(packs, 8));
+  return packs;
+}
+
+TEST(ResourcePlan, NumbersFontMembersByReferenceThenPackOrder) {
+  FontPackSet packs = rendered_packs({16, 20, 24});
+  const FontKey k16{testing::kDejaVuSans, 16}, k20{testing::kDejaVuSans, 20}, k24{testing::kDejaVuSans, 24};
+  packs.link_policies[k20] = FontLinkPolicy::External;
+  ResourceRegistry registry = registry_with({}, std::move(packs));
+  EXPECT_EQ(resource_register_font(registry, k24), 0);
+  EXPECT_EQ(resource_register_font(registry, k16), 1);
+  const Planned got = plan(registry);
+  ASSERT_TRUE(got.members.has_value()) << got.members.error().message;
+  ASSERT_EQ(got.members->size(), 3u);
+  const std::pair<std::string, FontKey> want[] = {{"font0.kfb", k24}, {"font1.kfb", k16}, {"font2.kfb", k20}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(want[i].first);
+    const ResourceMember& member = (*got.members)[i];
+    const FontKey& key = want[i].second;
+    const RasterizedFontPack& pack = font_for_pack(registry.font_packs, key);
+    EXPECT_EQ(member.name, want[i].first);
+    EXPECT_EQ(member.font_identity, resource_font_id(registry, key));
+    EXPECT_EQ(member.bytes, write_font_member(pack, 7, 16, member.font_identity, std::nullopt).value());
+    EXPECT_TRUE(member.resource_plans.empty());
+    EXPECT_EQ(member.plan.kind, ResourcePlan::Kind::Font);
+    EXPECT_EQ(member.plan.glyph_count, pack.glyphs->size());
+    EXPECT_EQ(member.plan.source, testing::kDejaVuSans.string());
+    EXPECT_EQ(member.plan.codec, "font");
+    EXPECT_EQ(member.plan.pixel_format, "font");
+    EXPECT_EQ(member.plan.cache_policy, "mmap_direct");
+    EXPECT_EQ(member.plan.payload_bytes, member.bytes.size());
+    EXPECT_EQ(member.plan.height, key.pixel_size);
+    ASSERT_TRUE(member.plan.charset.has_value());
+    EXPECT_NE(member.plan.charset->find("Hi"), std::string::npos);
+    EXPECT_EQ(member.plan.link_policy, key == k20 ? "external" : "embedded");
+  }
+  EXPECT_TRUE(got.diagnostics.empty());
+}
+
+TEST(ResourcePlan, WarnsAboutCodePointsAFontLacks) {
+  FontPackSet packs = rendered_packs({16});
+  const FontKey key{testing::kDejaVuSans, 16};
+  packs.packs.at(key).missing_code_points = std::make_shared<const std::vector<std::uint32_t>>(
+      std::vector<std::uint32_t>{0x4E2D, 0x1F600});
+  ResourceRegistry registry = registry_with({}, std::move(packs));
+  const Planned got = plan(registry);
+  ASSERT_TRUE(got.members.has_value());
+  ASSERT_EQ(got.diagnostics.size(), 1u);
+  const Diagnostic& warning = got.diagnostics[0];
+  EXPECT_EQ(warning.code, "KAVC-RS-FONT-MISSING");
+  EXPECT_EQ(warning.severity, Severity::Warning);
+  EXPECT_EQ(warning.message,
+            "font " + testing::kDejaVuSans.string() + " @16px is missing 2 codepoint(s): U+4E2D, U+1F600");
+  EXPECT_EQ(warning.file, "scenes/main.json");
+  EXPECT_EQ(warning.path, std::nullopt);
+}
+
+TEST(ResourcePlan, NamesAnimationsByTheirFrameFlags) {
+  struct Case {
+    Bytes payload;
+    std::uint8_t alpha_mode;
+    std::string codec;
+    std::string selection;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0}, 0, "anim_qoi", "generated_resource"},
+      {{0, 0, 0, 0, 0x04}, 0, "anim_jpeg", "generated_resource"},
+      {{0, 0, 0, 0, 0x04}, 1, "anim_jpeg_a8", "generated_resource"},
+      {{0, 0, 0, 0, 0x40}, 0, "anim_spans", "lossless_span"},
+      {{0, 0, 0, 0, 0x20}, 0, "anim_qoi", "lossless_deflate_code_cost_budget_gate"},
+      {{0, 0, 0, 0, 0x10}, 0, "anim_qoi", "lossless_native_patch_code_cost_gate"},
+      {{0, 0, 0, 0, 0x30}, 0, "anim_qoi", "lossless_deflate_code_cost_budget_gate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codec + " " + c.selection);
+    CompiledResource animation = image("a.gif", common::codec::anim_qoi, c.payload);
+    animation.alpha_mode = c.alpha_mode;
+    animation.frame_count = 12;
+    const ResourcePlan got = describe_image_plan(animation);
+    EXPECT_EQ(got.codec, c.codec);
+    EXPECT_EQ(got.selection, c.selection);
+    EXPECT_EQ(got.animation_marker, 12u);
+  }
+}
+
+TEST(ResourcePlan, NamesPixelFormatsAlphaModesAndCachePolicies) {
+  const std::string_view formats[] = {"rgb565", "rgb888", "argb8888", "rgb565", "a8",
+                                      "rgb565", "rgb565", "rgb565_a8", "rgb565"};
+  const std::string_view alphas[] = {"opaque", "straight", "straight", "a8_plane", "straight"};
+  const std::string_view caches[] = {"mmap_direct", "decode_lru", "preload", "mmap_direct"};
+  CompiledResource resource = image("a.png", common::codec::store);
+  for (std::uint8_t code = 0; code < 9; ++code) {
+    resource.pixel_format = code;
+    resource.alpha_mode = code < 5 ? code : 0;
+    resource.cache_policy = code < 4 ? code : 0;
+    const ResourcePlan got = describe_image_plan(resource);
+    SCOPED_TRACE(static_cast<int>(code));
+    EXPECT_EQ(got.pixel_format, formats[code]);
+    if (code < 5) {
+      EXPECT_EQ(got.alpha_mode, alphas[code]);
+    }
+    if (code < 4) {
+      EXPECT_EQ(got.cache_policy, caches[code]);
+    }
+  }
+  resource.decode_dither = true;
+  EXPECT_EQ(describe_image_plan(resource).dither, "decode");
+  resource.decode_dither = false;
+  resource.dithered = true;
+  EXPECT_EQ(describe_image_plan(resource).dither, "compile");
+}
+
+// The animation encoding's passes, recorded; each can be made to fail.
+class RecordingPasses final : public AnimationBudgetPasses {
+ public:
+  ImageResult<void> select_deflate_animations(std::vector<ImageEntry>&, const std::map<std::uint32_t, bool>&,
+                                              std::uint32_t, bool) const override {
+    calls.push_back("deflate");
+    if (fail_deflate) return std::unexpected(ImageError{ImageError::AnimationLimit{"a.gif", "too big"}});
+    return {};
+  }
+  ImageResult<void> select_span_animations(std::vector<ImageEntry>&, const std::map<std::uint32_t, ImageUsage>&,
+                                           const std::map<std::uint32_t, bool>&, std::uint32_t, std::uint32_t,
+                                           bool) const override {
+    calls.push_back("spans");
+    return {};
+  }
+  std::optional<std::string> deflate_skip_reason(const CompiledResource&) const override {
+    return "Grouped animation DEFLATE skipped: frame 3 needs 9000 encoded bytes, exceeding the 8192-byte group "
+           "limit; the existing lossless encoding is retained";
+  }
+  std::uint32_t deflate_workspace_bytes(const CompiledResource&) const override { return 4096; }
+  mutable std::vector<std::string> calls;
+  bool fail_deflate = false;
+};
+
+TEST(ResourcePlan, RunsTheAnimationPassesAndNotesSkippedGrouping) {
+  AutoCodecConfig config;
+  config.animation_deflate = true;
+  ResourceRegistry registry = registry_with(config);
+  const std::uint32_t id = image_resource_key(registry, image("scenes/spin.gif", common::codec::anim_qoi, {0, 0, 0, 0, 0}));
+  record_image_usage(registry, id, 5);
+  RecordingPasses passes;
+  const Planned got = plan(registry, json::parse(R"([{"image": "spin.gif"}])"), {}, nullptr, &passes);
+  ASSERT_TRUE(got.members.has_value()) << got.members.error().message;
+  EXPECT_EQ(passes.calls, (std::vector<std::string>{"deflate", "spans"}));
+  ASSERT_EQ(got.diagnostics.size(), 1u);
+  EXPECT_EQ(got.diagnostics[0].code, "KAVC-ANIMATION-DEFLATE-SKIPPED");
+  EXPECT_EQ(got.diagnostics[0].severity, Severity::Information);
+  EXPECT_EQ(got.diagnostics[0].path, "$.objects[0].image");
+  EXPECT_EQ(got.diagnostics[0].message,
+            "Grouped animation DEFLATE skipped: frame 3 needs 9000 encoded bytes, exceeding the 8192-byte group "
+            "limit; the existing lossless encoding is retained; image scenes/spin.gif");
+  EXPECT_EQ(got.diagnostics[0].file, std::nullopt);
+  EXPECT_EQ(got.members->front().resource_plans.front().second.deflate_workspace_bytes, 4096u);
+
+  // Without grouped DEFLATE only the span pass runs, and nothing is noted.
+  registry.codec_config.animation_deflate = false;
+  passes.calls.clear();
+  const Planned spans_only = plan(registry, json::array(), {}, nullptr, &passes);
+  EXPECT_EQ(passes.calls, (std::vector<std::string>{"spans"}));
+  EXPECT_TRUE(spans_only.diagnostics.empty());
+
+  registry.codec_config.animation_deflate = true;
+  passes.fail_deflate = true;
+  const Planned failed = plan(registry, json::array(), {}, nullptr, &passes);
+  ASSERT_FALSE(failed.members.has_value());
+  EXPECT_EQ(failed.members.error().code, "KAVC-RS-ANIMATION-DEFLATE");
+  EXPECT_EQ(failed.members.error().message, "animation a.gif exceeds the container limit: too big");
+}
+
+}  // namespace
+}  // namespace kav
