@@ -205,7 +205,7 @@ TEST(SceneDocument, ServicesAreCalledInTheirSteps) {
                      "layout 1 x",
                      "provenance 2 objects",
                  }))
-      << testing::PrintToString(messages(diagnostics));
+      << ::testing::PrintToString(messages(diagnostics));
 }
 
 TEST(SceneDocument, MembersComeOutSortedByName) {

@@ -109,7 +109,7 @@ TEST(SceneLowering, TheDrawListPassesRunInARealCompile) {
           {"type":"rect","y":50,"w":10,"h":10,"bg_color":"#00FF00"}]})",
                   std::nullopt, std::nullopt},
       {}, pipeline_test::production_services(), diagnostics);
-  ASSERT_TRUE(scene.has_value()) << testing::PrintToString(codes_and_messages(diagnostics));
+  ASSERT_TRUE(scene.has_value()) << ::testing::PrintToString(codes_and_messages(diagnostics));
   EXPECT_TRUE(diagnostics.empty());
   const SceneIr& ir = scene->lowered;
   ASSERT_EQ(ir.commands.size(), 2u);

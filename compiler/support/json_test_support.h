@@ -2,6 +2,7 @@
 // JSON fixtures for tests: documents written inline as text.
 
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,14 @@ inline nlohmann::json json_of(std::string_view text) {
   auto parsed = parse_json(text);
   EXPECT_TRUE(parsed.has_value()) << text;
   return parsed ? *parsed : nlohmann::json::object();
+}
+
+/// The elements of the JSON array `text` (a list of scene objects, say); a fixture that
+/// does not parse, or is no array, fails the test and reads as no elements.
+inline std::vector<nlohmann::json> objects_of(std::string_view text) {
+  const nlohmann::json array = json_of(text);
+  EXPECT_TRUE(array.is_array()) << text;
+  return array.is_array() ? std::vector<nlohmann::json>(array.begin(), array.end()) : std::vector<nlohmann::json>{};
 }
 
 }  // namespace kav::testing

@@ -17,7 +17,7 @@ TEST(LoweredShapes, AColourBindDrivesTheShapesItemsButNotItsDecorations) {
   harness.widgets = &widget_lowering();
   auto result = harness.lower(scene_of(R"([{"type":"shape","shape":"circle","w":20,"h":20,"bg_color":"#FF0000",
       "bind":"led","bind_target":"color","shadow_offset_x":2,"outline_color":"#00FF00","outline_width":1}])"));
-  ASSERT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+  ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
   const SceneIr& ir = *result;
   ASSERT_EQ(ir.commands.size(), 3u);  // shadow, fill, outline
   EXPECT_FALSE(draw_item_state_slot(ir.commands[0]).has_value());

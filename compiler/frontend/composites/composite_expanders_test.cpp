@@ -310,7 +310,7 @@ TEST(TabviewComposite, Refusals) {
   }
   // Geometry beyond the runtime's 16-bit fields is passed on for lowering to judge.
   const Outcome many = run(Kind::Tabview, {{"tabs", json(std::vector<std::string>(300, "t"))}, {"w", 600}, {"h", 100}});
-  ASSERT_TRUE(many.result.has_value()) << testing::PrintToString(many.diagnostics.size());
+  ASSERT_TRUE(many.result.has_value()) << ::testing::PrintToString(many.diagnostics.size());
   EXPECT_TRUE(many.diagnostics.empty());
   for (const json& view : {json::object(), json({{"tabs", "A"}, {"w", 10}}), json({{"w", 10}})}) {
     const Outcome r = run(Kind::Tabview, view);

@@ -70,7 +70,7 @@ TEST(DynamicLists, AnUnnamedBindTargetIsDefaultedFirst) {
     ])");
   std::vector<Diagnostic> diagnostics;
   expand_dynamic_lists(objects, diagnostics);
-  EXPECT_TRUE(diagnostics.empty()) << testing::PrintToString(messages(diagnostics));
+  EXPECT_TRUE(diagnostics.empty()) << ::testing::PrintToString(messages(diagnostics));
   // The defaulted target "text" makes the label's own bind drive its text.
   EXPECT_EQ(objects[0]["bind_target"], "text");
   EXPECT_EQ(objects[0]["__kav_dyn_bind_text"], "temp");
@@ -95,7 +95,7 @@ TEST(DynamicLists, BoundedGeometry) {
     ])");
   std::vector<Diagnostic> diagnostics;
   EXPECT_TRUE(bound_dynamic_geometry(objects, 320, 240, diagnostics));
-  EXPECT_TRUE(diagnostics.empty()) << testing::PrintToString(messages(diagnostics));
+  EXPECT_TRUE(diagnostics.empty()) << ::testing::PrintToString(messages(diagnostics));
   EXPECT_EQ(objects[0]["x"], json({{"default", 10}, {"min", -4096}, {"max", 4096}}));
   EXPECT_EQ(objects[0]["y"], json({{"default", 0}, {"min", -4096}, {"max", 4096}}));
   EXPECT_EQ(objects[0]["w"], json({{"default", 120}, {"min", 1}, {"max", 320}}));

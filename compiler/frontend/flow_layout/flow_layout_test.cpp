@@ -44,7 +44,7 @@ TEST(RowLayout, MainAlignmentPlacesThreeChildren) {
     json objects = row_with_align(c.align);
     std::vector<Diagnostic> diagnostics;
     apply_scene_layout(objects, diagnostics, nullptr);
-    EXPECT_TRUE(diagnostics.empty()) << testing::PrintToString(messages(diagnostics));
+    EXPECT_TRUE(diagnostics.empty()) << ::testing::PrintToString(messages(diagnostics));
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(objects[i + 1]["x"], c.x[i]);
       EXPECT_FALSE(objects[i + 1].contains("y"));  // no cross alignment: cross axis as authored
@@ -271,7 +271,7 @@ TEST(GridLayout, ThreeColumnsShareTheRemainder) {
   json objects = grid_scene();
   std::vector<Diagnostic> diagnostics;
   apply_scene_layout(objects, diagnostics, nullptr);
-  EXPECT_TRUE(diagnostics.empty()) << testing::PrintToString(messages(diagnostics));
+  EXPECT_TRUE(diagnostics.empty()) << ::testing::PrintToString(messages(diagnostics));
   const Geometry expected[] = {{0, 0, 34, 10}, {34, 0, 33, 20}, {67, 0, 33, 10}};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -289,7 +289,7 @@ TEST(GridLayout, SpansWrapIntoRows) {
   objects[2]["grid_column_span"] = 2;
   std::vector<Diagnostic> diagnostics;
   apply_scene_layout(objects, diagnostics, nullptr);
-  EXPECT_TRUE(diagnostics.empty()) << testing::PrintToString(messages(diagnostics));
+  EXPECT_TRUE(diagnostics.empty()) << ::testing::PrintToString(messages(diagnostics));
   EXPECT_EQ(objects[1]["x"], 0);
   EXPECT_EQ(objects[1]["w"], 67);
   EXPECT_EQ(objects[2]["x"], 0);
@@ -397,7 +397,7 @@ TEST(FlowLayout, CompositesMoveTheirGeneratedSiblings) {
   json objects = composite_scene(120);
   std::vector<Diagnostic> diagnostics;
   apply_scene_layout(objects, diagnostics, nullptr);
-  EXPECT_TRUE(diagnostics.empty()) << testing::PrintToString(messages(diagnostics));
+  EXPECT_TRUE(diagnostics.empty()) << ::testing::PrintToString(messages(diagnostics));
   EXPECT_EQ(objects[1]["x"], 30);
   EXPECT_EQ(objects[1]["y"], 30);
   EXPECT_EQ(objects[2]["x"], 35);

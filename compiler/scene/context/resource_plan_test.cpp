@@ -40,7 +40,7 @@ CompiledResource drawn_vector() {
   return compiled ? *compiled : CompiledResource{};
 }
 
-ResourceRegistry registry_with(AutoCodecConfig config = {}, FontPackSet packs = {}) {
+ResourceRegistry plan_registry_with(AutoCodecConfig config = {}, FontPackSet packs = {}) {
   return resource_context_new(std::move(packs), FontCodec::A8, 2, 0, 4, config, 1);
 }
 
@@ -68,7 +68,7 @@ Planned plan(ResourceRegistry& registry, const json& objects = json::array(),
 }
 
 TEST(ResourcePlan, ASceneWithoutResourcesHasNoMembers) {
-  ResourceRegistry registry = registry_with();
+  ResourceRegistry registry = plan_registry_with();
   const Planned got = plan(registry);
   ASSERT_TRUE(got.members.has_value());
   EXPECT_TRUE(got.members->empty());
@@ -76,7 +76,7 @@ TEST(ResourcePlan, ASceneWithoutResourcesHasNoMembers) {
 }
 
 TEST(ResourcePlan, WritesAllImagesIntoOneMemberWithAPlanEach) {
-  ResourceRegistry registry = registry_with();
+  ResourceRegistry registry = plan_registry_with();
   const std::uint32_t a = image_resource_key(registry, image("scenes/a.png", common::codec::store));
   const std::uint32_t b = image_resource_key(registry, image("scenes/b.png", common::codec::qoi, {9, 9}));
   const Planned got = plan(registry);
@@ -156,7 +156,7 @@ TEST(ResourcePlan, ChecksTheDecodedImageCache) {
     AutoCodecConfig config;
     config.cache_enabled = c.cache_enabled;
     config.cache_budget_bytes = c.budget;
-    ResourceRegistry registry = registry_with(config);
+    ResourceRegistry registry = plan_registry_with(config);
     CompiledResource resource = image("scenes/" + c.name, c.codec, {1, 2}, c.raw_size);
     // A vector's plan reads its payload, so it must be a real one.
     if (c.codec == common::codec::vector) resource.payload = drawn_vector().payload;
@@ -179,7 +179,7 @@ TEST(ResourcePlan, ChecksTheDecodedImageCache) {
 TEST(ResourcePlan, ReportsWhatTheTargetCannotDecodeWithAHint) {
   const json capability = json::parse(R"({"board": "tiny", "codecs": ["store", "qoi"]})");
   const json objects = json::parse(R"([{"image": "j.png"}])");
-  ResourceRegistry registry = registry_with();
+  ResourceRegistry registry = plan_registry_with();
   (void)image_resource_key(registry, image("scenes/q.png", common::codec::qoi));
   const std::uint32_t jpeg = image_resource_key(registry, image("scenes/j.png", common::codec::jpeg, {5}));
   const Planned got = plan(registry, objects, {}, &capability);
@@ -206,7 +206,7 @@ TEST(ResourcePlan, NumbersFontMembersByReferenceThenPackOrder) {
   FontPackSet packs = rendered_packs({16, 20, 24});
   const FontKey k16{testing::kDejaVuSans, 16}, k20{testing::kDejaVuSans, 20}, k24{testing::kDejaVuSans, 24};
   packs.link_policies[k20] = FontLinkPolicy::External;
-  ResourceRegistry registry = registry_with({}, std::move(packs));
+  ResourceRegistry registry = plan_registry_with({}, std::move(packs));
   EXPECT_EQ(resource_register_font(registry, k24), 0);
   EXPECT_EQ(resource_register_font(registry, k16), 1);
   const Planned got = plan(registry);
@@ -242,7 +242,7 @@ TEST(ResourcePlan, WarnsAboutCodePointsAFontLacks) {
   const FontKey key{testing::kDejaVuSans, 16};
   packs.packs.at(key).missing_code_points = std::make_shared<const std::vector<std::uint32_t>>(
       std::vector<std::uint32_t>{0x4E2D, 0x1F600});
-  ResourceRegistry registry = registry_with({}, std::move(packs));
+  ResourceRegistry registry = plan_registry_with({}, std::move(packs));
   const Planned got = plan(registry);
   ASSERT_TRUE(got.members.has_value());
   ASSERT_EQ(got.diagnostics.size(), 1u);
@@ -337,7 +337,7 @@ class RecordingPasses final : public AnimationBudgetPasses {
 TEST(ResourcePlan, RunsTheAnimationPassesAndNotesSkippedGrouping) {
   AutoCodecConfig config;
   config.animation_deflate = true;
-  ResourceRegistry registry = registry_with(config);
+  ResourceRegistry registry = plan_registry_with(config);
   const std::uint32_t id = image_resource_key(registry, image("scenes/spin.gif", common::codec::anim_qoi, {0, 0, 0, 0, 0}));
   record_image_usage(registry, id, 5);
   RecordingPasses passes;

@@ -21,7 +21,7 @@ DrawItem overlay(DrawBox box, std::uint32_t color, std::uint8_t alpha) {
 SceneIr lowered(std::string_view objects) {
   Harness harness;
   auto result = harness.lower(scene_of(objects));
-  EXPECT_TRUE(result.has_value()) << (result ? "" : testing::PrintToString(findings(result.error())));
+  EXPECT_TRUE(result.has_value()) << (result ? "" : ::testing::PrintToString(findings(result.error())));
   return result ? std::move(*result) : SceneIr{};
 }
 
@@ -88,7 +88,7 @@ TEST(DisabledOverlays, WhichControlsGetAnOverlay) {
     ASSERT_GE(ir.commands.size(), c.own_items);
     EXPECT_EQ(std::vector<DrawItem>(ir.commands.begin() + static_cast<std::ptrdiff_t>(c.own_items), ir.commands.end()),
               c.overlays);
-    EXPECT_TRUE(ir.diagnostics.empty()) << testing::PrintToString(findings(ir.diagnostics));
+    EXPECT_TRUE(ir.diagnostics.empty()) << ::testing::PrintToString(findings(ir.diagnostics));
   }
 }
 

@@ -6,17 +6,14 @@
 
 #include "compiler/scene/context/context_test_util.h"
 #include "compiler/support/json.h"
+#include "compiler/support/json_test_support.h"
 
 namespace kav {
 namespace {
 
 using nlohmann::json;
 
-std::vector<json> geometry_objects_of(std::string_view text) {
-  auto parsed = parse_json(text);
-  EXPECT_TRUE(parsed.has_value());
-  return parsed ? parsed->get<std::vector<json>>() : std::vector<json>{};
-}
+using testing::objects_of;
 
 std::string describe(const Diagnostic& d) {
   return d.code + " " + d.message + " @" + d.path.value_or("-") + " " + d.property.value_or("-") + " #" +
@@ -30,7 +27,7 @@ std::vector<std::string> describe_all(const std::vector<Diagnostic>& list) {
 }
 
 TEST(ObjectOrigin, ResolvesThroughParentsAndCachesEachChain) {
-  const auto objects = geometry_objects_of(R"([{"x":10,"y":20},{"parent":0,"x":5,"y":5},{"x":1.5,"y":-4},
+  const auto objects = objects_of(R"([{"x":10,"y":20},{"parent":0,"x":5,"y":5},{"x":1.5,"y":-4},
       {"parent":-1,"x":1},{"parent":"root","x":2},{"parent":2.0,"x":3}])");
   ObjectOrigins origins(objects.size());
   std::vector<Diagnostic> diagnostics;
@@ -46,7 +43,7 @@ TEST(ObjectOrigin, ResolvesThroughParentsAndCachesEachChain) {
 }
 
 TEST(ObjectOrigin, BadParentsGiveOneFindingEachAndNoOrigin) {
-  const auto objects = geometry_objects_of(R"([{"parent":1},{"parent":0},{"parent":2},{"parent":9},{"parent":0,"x":1}])");
+  const auto objects = objects_of(R"([{"parent":1},{"parent":0},{"parent":2},{"parent":9},{"parent":0,"x":1}])");
   ObjectOrigins origins(objects.size());
   std::vector<Diagnostic> diagnostics;
   const std::optional<std::filesystem::path> file("ui/main.json");
@@ -132,7 +129,7 @@ TEST(DrawItemsBounds, TransparentFillsCountOnlyWhenNothingPaints) {
 }
 
 TEST(ObjectTree, SubtreeAndChildrenAreBoundedWalks) {
-  const auto objects = geometry_objects_of(R"([{},{"parent":0},{"parent":1},{"parent":4},{"parent":3},7])");
+  const auto objects = objects_of(R"([{},{"parent":0},{"parent":1},{"parent":4},{"parent":3},7])");
   EXPECT_TRUE(object_in_subtree(objects, 2, 2));
   EXPECT_TRUE(object_in_subtree(objects, 2, 0));
   EXPECT_FALSE(object_in_subtree(objects, 0, 2));

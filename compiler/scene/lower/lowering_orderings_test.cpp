@@ -6,17 +6,14 @@
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
+#include "compiler/support/json_test_support.h"
 
 namespace kav {
 namespace {
 
 using nlohmann::json;
 
-std::vector<json> objects_of(std::string_view text) {
-  auto parsed = parse_json(text);
-  EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed ? parsed->get<std::vector<json>>() : std::vector<json>{};
-}
+using testing::objects_of;
 
 BehaviorTarget hit(std::uint64_t object, std::uint16_t z) {
   BehaviorTarget target;

@@ -37,7 +37,7 @@ TEST(PageFlow, PagesMoveTogetherInTheirPageFlowsGroup) {
     auto result = harness.lower(scene_of("[" + std::string(R"({"type":"page_flow","name":"flow","w":100,"h":50,)") +
                                          c.flow + "}," + page("flow_tab0", 0) + "," + page("flow_tab1", 100) + "," +
                                          page("flow_tab2", 200) + "]"));
-    ASSERT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+    ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
     ASSERT_EQ(result->transform_groups.size(), 1u);
     const TransformGroup& group = result->transform_groups[0];
     EXPECT_EQ(group.viewport, (Rect16{0, 0, 100, 50}));
@@ -57,7 +57,7 @@ TEST(PageFlow, CyclicPageFlowsGetACopyOfTheirPagesACycleAheadAndBehind) {
       {"type":"page_flow","name":"flow","w":100,"h":50,"page_count":2,"cyclic":true},
       {"type":"rect","parent":0,"name":"flow_tab0","w":100,"h":50,"bg_color":"#FF0000","callback":"tap"},
       {"type":"rect","parent":0,"name":"flow_tab1","x":100,"w":100,"h":50,"bg_color":"#00FF00"}])"));
-  ASSERT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+  ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
   ASSERT_EQ(result->transform_groups.size(), 3u);
   for (std::size_t copy = 1; copy <= 2; ++copy) {
     SCOPED_TRACE(copy);
@@ -86,7 +86,7 @@ TEST(PageFlow, CyclicPageFlowsGetACopyOfTheirPagesACycleAheadAndBehind) {
     SCOPED_TRACE(flow);
     auto plain = harness.lower(scene_of(R"([{"type":"page_flow","name":"flow","w":100,"h":50,)" + flow + R"(},
         {"type":"rect","parent":0,"name":"flow_tab0","w":100,"h":50,"bg_color":"#FF0000"}])"));
-    ASSERT_TRUE(plain.has_value()) << testing::PrintToString(findings(plain.error()));
+    ASSERT_TRUE(plain.has_value()) << ::testing::PrintToString(findings(plain.error()));
     EXPECT_EQ(plain->transform_groups.size(), 1u);
     EXPECT_EQ(plain->commands.size(), 1u);
   }
@@ -100,7 +100,7 @@ TEST(PageFlow, GroupsAreNumberedKindByKind) {
       {"type":"drawer","x":0,"y":100,"w":50,"h":50,"bg_color":"#00FF00"},
       {"type":"page_flow","name":"flow","w":100,"h":50,"page_count":1},
       {"type":"rect","parent":3,"name":"flow_tab0","w":100,"h":50,"bg_color":"#FF0000"}])"));
-  ASSERT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+  ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
   ASSERT_EQ(result->transform_groups.size(), 3u);
   EXPECT_EQ(result->transform_groups[0].viewport, (Rect16{0, 0, 100, 50}));     // the page flow
   EXPECT_EQ(result->transform_groups[1].viewport, (Rect16{0, 100, 50, 150}));   // the drawer
@@ -116,7 +116,7 @@ TEST(PageFlow, WrapCopiesHideAndShowWithTheirPagesParts) {
       {"type":"container","parent":1,"bind":"menu","x":10,"y":10,"w":20,"h":20},
       {"type":"rect","parent":2,"w":5,"h":5,"bg_color":"#00FF00"},
       {"type":"rect","parent":0,"name":"flow_tab1","x":100,"w":100,"h":50,"bg_color":"#0000FF"}])"));
-  ASSERT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+  ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
   ASSERT_EQ(result->commands.size(), 9u);
   ASSERT_TRUE(result->bind_ids.contains("menu"));
   std::size_t covered = 0;
@@ -138,7 +138,7 @@ TEST(PageFlow, DrawersStartClosedTowardsTheirEdge) {
   auto result = harness.lower(scene_of(R"([
       {"type":"drawer","edge":"left","x":0,"y":0,"w":80,"h":200,"bg_color":"#FFFFFF"},
       {"type":"rect","parent":0,"w":10,"h":10,"bg_color":"#FF0000"}])"));
-  ASSERT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+  ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
   ASSERT_EQ(result->transform_groups.size(), 1u);
   const TransformGroup& group = result->transform_groups[0];
   EXPECT_EQ(result->state_defaults[group.state_x].value, -80);

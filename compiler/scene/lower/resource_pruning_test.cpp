@@ -71,7 +71,7 @@ TEST(PruneResRefs, UnusedImagesAreDroppedAndLaterReferencesMoveDown) {
   const ResRefPruning pruning = scene.prune();
   EXPECT_EQ(scene.refs, (std::vector<SceneResourceRef>{{100, kImage}, {102, kImage}}));
   EXPECT_EQ(scene.items, (std::vector<DrawItem>{blit(0), blit(1)}));
-  EXPECT_EQ(pruning.refs(1), std::nullopt);
+  EXPECT_EQ(pruning.refs.at(1), std::nullopt);
   EXPECT_EQ(pruning.kept_resources, (std::set<std::uint32_t>{100, 102}));
 }
 

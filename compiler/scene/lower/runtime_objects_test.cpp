@@ -5,17 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/support/json.h"
+#include "compiler/support/json_test_support.h"
 
 namespace kav {
 namespace {
 
 using nlohmann::json;
 
-std::vector<json> objects_of(std::string_view text) {
-  auto parsed = parse_json(text);
-  EXPECT_TRUE(parsed.has_value());
-  return parsed ? parsed->get<std::vector<json>>() : std::vector<json>{};
-}
+using testing::objects_of;
 
 TEST(ActionTargets, ShowHideToggleAndGotoLayers) {
   const auto objects = objects_of(R"([

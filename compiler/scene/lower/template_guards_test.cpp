@@ -3,16 +3,14 @@
 
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/scene/lower/lower_test_support.h"
+#include "compiler/support/json_test_support.h"
 
 namespace kav {
 namespace {
 
 using lower_test::findings;
 
-std::vector<nlohmann::json> objects_of(std::string_view text) {
-  const nlohmann::json array = nlohmann::json::parse(text);
-  return std::vector<nlohmann::json>(array.begin(), array.end());
-}
+using testing::objects_of;
 
 TemplateRecord template_named(std::string name, std::uint16_t hit_first = 0, std::uint16_t hit_count = 0) {
   TemplateRecord record;

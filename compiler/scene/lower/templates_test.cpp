@@ -38,7 +38,7 @@ TEST(TemplateStage, ARowTemplateLowersOnceAfterTheScenesCommands) {
       {"type":"list","x":10,"y":20,"w":100,"h":200,"item_height":40,"row_template":"row"},
       {"type":"rect","template":"row","name":"ROW","x":10,"y":20,"w":100,"h":40,"bg_color":"#FF0000","dynamic_color":true,"max_instances":9},
       {"type":"rect","parent":1,"name":"MARK","x":2,"y":3,"w":4,"h":5,"bg_color":"#00FF00"}])"));
-  ASSERT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+  ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
   // The list owns one transparent fill over its viewport; the template's items follow.
   EXPECT_EQ(result->commands, (std::vector<DrawItem>{
                                   transparent({10, 20, 110, 220}),
@@ -126,7 +126,7 @@ TEST(TemplateStage, ListsAreCheckedAgainstTheirTemplatesAndTheSlotLimits) {
     harness.limits.instance_states_per_slot = 3;
     auto result = harness.lower(scene_of(c.objects));
     if (c.findings.empty()) {
-      EXPECT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+      EXPECT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
     } else {
       ASSERT_FALSE(result.has_value());
       EXPECT_EQ(findings(result.error()), c.findings);
@@ -162,10 +162,10 @@ TEST(TemplateStage, TemplateActionsReachTheScenesBinds) {
       {"type":"list","x":100,"w":100,"h":40,"row_template":"row"},
       {"type":"rect","template":"row","x":100,"w":100,"h":40,"bg_color":"#FF0000",
        "events":[{"event":"click","action":"show","target_name":"menu"}]}])"));
-  ASSERT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+  ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
   ASSERT_EQ(result->action_table.size(), 2u);
   for (const Behavior& action : result->action_table) EXPECT_EQ(action.bind_id, result->bind_ids.at("__obj0_visible"));
-  EXPECT_TRUE(result->diagnostics.empty()) << testing::PrintToString(findings(result->diagnostics));
+  EXPECT_TRUE(result->diagnostics.empty()) << ::testing::PrintToString(findings(result->diagnostics));
 }
 
 TEST(TemplateStage, TemplateHitsRequireTheirListsEnabledOwner) {
@@ -173,7 +173,7 @@ TEST(TemplateStage, TemplateHitsRequireTheirListsEnabledOwner) {
   auto result = harness.lower(scene_of(R"([
       {"type":"list","enabled":true,"w":100,"h":40,"row_template":"row","disabled_opacity":0},
       {"type":"rect","template":"row","w":100,"h":40,"bg_color":"#FF0000","callback":"tap"}])"));
-  ASSERT_TRUE(result.has_value()) << testing::PrintToString(findings(result.error()));
+  ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
   ASSERT_EQ(result->templates.size(), 1u);
   EXPECT_EQ(result->templates[0].hit_first, 0u);
   EXPECT_EQ(result->templates[0].hit_count, 1u);
