@@ -59,7 +59,10 @@ void write_component_directory(HeaderWriter& w, std::vector<std::string>& lines)
   for (const RetainedComponent* c : w.by_key) {
     const std::string props = c->properties.empty() ? "NULL" : "kav_obj_props_" + w.sym + "_" + w.ident(*c);
     lines.push_back("    { .key = " + w.key_expr(*c) + ", .kind = " + directory_kind(*c) +
-                    ", .prop_count = " + std::to_string(c->properties.size()) + ", .reserved = 0,");
+                    ", .prop_count = " +
+                    std::to_string(w.in_range(static_cast<std::int64_t>(c->properties.size()), 0, 0xFFFF,
+                                              "property count", *c)) +
+                    ", .reserved = 0,");
     lines.push_back("      .props = " + props + ", .config = " + directory_config(w, *c) + ", }, /* " +
                     c_comment_text(c->type) + ": " + w.label(*c) + " */");
   }

@@ -76,7 +76,9 @@ void write_dropdown(HeaderWriter& w, std::vector<std::string>& lines, const Reta
   const std::string indent = text ? "        " : "    ";
   if (text) lines.push_back("    .base = {");
   lines.push_back(indent + ".text_bind = " + config_num(d.text_bind) +
-                  ", .option_count = " + config_num(static_cast<std::int64_t>(d.options.size())) + ",");
+                  ", .option_count = " +
+                  config_num(w.in_range(static_cast<std::int64_t>(d.options.size()), 0, 0xFFFF, "option count", c)) +
+                  ",");
   lines.push_back(indent + ".options = " + options + ",");
   if (text) {
     lines.push_back("    },");

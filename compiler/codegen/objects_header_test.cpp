@@ -212,7 +212,9 @@ TEST(ObjectsHeader, SliderSceneGolden) {
 }
 
 TEST(ObjectsHeader, ThemeKeyUsesTheSceneNameAndHidesInternalNames) {
-  RetainedComponent theme = component("__kav_theme", "theme", {prop("text", 1, 0, false, "color")});
+  RetainedComponent theme = component("__kav_theme", "theme", {prop("text", 1, 0, false, "color"),
+                                                                prop("title", 3, 1, true, "text"),
+                                                                prop("logo", 4, 2, true, "resource")});
   theme.theme = true;
   ObjectsHeaderInput input = scene({theme, component("__kav_scrim", "rect", {prop("value", 9, 4)})});
   input.scene_name = "Main Menu";
@@ -229,6 +231,10 @@ TEST(ObjectsHeader, ThemeKeyUsesTheSceneNameAndHidesInternalNames) {
                              "KAV_PROP_KEY_TEXT, rgb888);\n}\n"));
   EXPECT_TRUE(contains(text, "    if (ret == MUB_OK) *out_value = value.data.color;\n"));
   EXPECT_TRUE(contains(text, "{ .prop = KAV_COMPONENT_PROP_COLOR, .reserved = 0, .bind = 1,"));
+  // Text and resource values of the theme travel as unsigned values.
+  EXPECT_TRUE(contains(text, "static inline mub_err_t kav_demo_theme_set_title(mub_kav_handle_t kav, uint32_t new_value)\n"
+                             "{\n    const kav_value_t value = { .type = KAV_VALUE_U32, .data = { .u32 = new_value } };\n"));
+  EXPECT_FALSE(contains(text, "kav_demo_theme_animate_logo"));
   expect_compiles(text, "demo", true);
 }
 

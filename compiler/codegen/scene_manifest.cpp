@@ -13,6 +13,7 @@
 #include "compiler/codegen/generated_file.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/support/number.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 namespace {
@@ -53,7 +54,7 @@ const char* manifest_pixel_format_name(std::uint8_t code) {
 
 std::string manifest_output_line(const std::string& label, const std::filesystem::path& path) {
   std::string name = "?";
-  if (path.has_filename()) name = path.filename().string();
+  if (path.has_filename() && is_valid_utf8(path.filename().string())) name = path.filename().string();
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
   return "- " + label + ": `" + name + "` (" + manifest_num(ec ? 0 : size) + " bytes)";

@@ -31,7 +31,9 @@ ApiValueMapping api_value_mapping(std::string_view value_type) {
   if (value_type == "u32") return {"uint32_t", "KAV_VALUE_U32", "u32"};
   if (value_type == "bool") return {"bool", "KAV_VALUE_BOOL", "boolean"};
   if (value_type == "color") return {"uint32_t", "KAV_VALUE_COLOR", "color"};
-  if (value_type == "resource" || value_type == "text") return {"uint32_t", "KAV_VALUE_U32", "i32"};
+  // An unsigned value goes through the unsigned member: C++ refuses the
+  // narrowing of a uint32_t into the signed one inside braces.
+  if (value_type == "resource" || value_type == "text") return {"uint32_t", "KAV_VALUE_U32", "u32"};
   return {"int32_t", "KAV_VALUE_I32", "i32"};
 }
 
