@@ -81,6 +81,23 @@ TEST(DependencyFile, OneSortedRuleWithEachDependencyOnce) {
   EXPECT_EQ(depfile_text(dir / "empty.d"), "app.kavb: \n");
 }
 
+TEST(DependencyFile, AnExistingTargetIsNamedByItsCanonicalPath) {
+  TempDir dir;
+  dir.write("out/app.kavb", "x");
+  std::filesystem::create_directories(dir / "other");
+  ASSERT_TRUE(write_depfile(dir / "app.d", dir / "other/../out/./app.kavb", std::vector<std::string>{"a b.png"})
+                  .has_value());
+  EXPECT_EQ(depfile_text(dir / "app.d"), (dir / "out/app.kavb").string() + ": a\\ b.png\n");
+}
+
+TEST(DependencyFile, AnUnwritablePlaceIsReported) {
+  TempDir dir;
+  dir.write("blocker", "a file where a folder should be");
+  const Result<void> written = write_depfile(dir / "blocker/app.d", "app.kavb", {});
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().kind, ErrorKind::Io);
+}
+
 TEST(DependencyFile, ARefusedPathWritesNothing) {
   TempDir dir;
   dir.write("app.d", "old\n");

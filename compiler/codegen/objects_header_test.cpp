@@ -501,6 +501,27 @@ TEST(ObjectsHeader, DirectoryRoutesKeepTheEarliestEntry) {
   expect_compiles(bare, "demo", true);
 }
 
+TEST(ObjectsHeader, BindingFollowsTheStrongestConfiguration) {
+  RetainedComponent both = component("both", "grid", {prop("value", 1, 0), prop("value", 2, 1)});
+  both.list = ListConfig{};
+  both.grid = GridConfig{};
+  RetainedComponent chat = component("chat", "list");
+  chat.list = ListConfig{};
+  chat.message_list = MessageListConfig{};
+  const std::string text = header_of(scene({both, chat}));
+  // A grid wins over its list, in the wrappers and in the directory.
+  EXPECT_TRUE(contains(text, "static inline mub_kav_grid_t kav_demo_both_bind(\n"));
+  EXPECT_FALSE(contains(text, "mub_kav_list_bind_component(kav, KAV_OBJ_KEY_BOTH"));
+  EXPECT_TRUE(contains(text, ".props = kav_obj_props_demo_both, .config = &kav_obj_grid_demo_both, }, /* grid: both */"));
+  EXPECT_TRUE(contains(text, "    return mub_kav_message_list_bind_component(kav, KAV_OBJ_KEY_CHAT, source);\n"));
+  EXPECT_FALSE(contains(text, "mub_kav_list_bind_component(kav, KAV_OBJ_KEY_CHAT"));
+  // Two value properties: one legacy macro and one accessor pair, from the first.
+  EXPECT_TRUE(contains(text, "\n#define KAV_OBJ_BOTH_VALUE 1\n\n"));
+  EXPECT_TRUE(contains(text, ".kind = KAV_COMPONENT_KIND_GRID, .prop_count = 2,"));
+  EXPECT_TRUE(contains(text, "    .scroll_snapshot = false,\n    .snap_disabled = false,\n    .cyclic = false,\n"));
+  expect_compiles(text, "demo", true);
+}
+
 TEST(ObjectsHeader, ClockSetsItsHandsInOneCall) {
   const std::string text = header_of(scene({component("wall", "clock")}));
   EXPECT_TRUE(contains(text, "        { .component = KAV_OBJ_KEY_WALL,\n"
