@@ -12,7 +12,7 @@ namespace {
 
 constexpr char kCodegenHexDigits[] = "0123456789abcdef";
 
-void append_hex_escape(std::string& out, unsigned char byte) {
+void append_c_hex_escape(std::string& out, unsigned char byte) {
   out += "\\x";
   out += kCodegenHexDigits[byte >> 4];
   out += kCodegenHexDigits[byte & 15];
@@ -43,7 +43,7 @@ std::string quote_c_string(std::string_view text) {
     } else if (byte < 0x20 || byte > 0x7E) {
       // A hex escape runs over every following hex digit, so the literal is
       // closed and reopened after it.
-      append_hex_escape(out, byte);
+      append_c_hex_escape(out, byte);
       out += "\" \"";
     } else {
       out += static_cast<char>(byte);
@@ -57,7 +57,7 @@ std::string quote_c_string(std::string_view text) {
   return out;
 }
 
-std::string c_comment_text(std::string_view text) {
+std::string comment_safe_c_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -65,7 +65,7 @@ std::string c_comment_text(std::string_view text) {
     const char next = i + 1 < text.size() ? text[i + 1] : '\0';
     if (byte < 0x20 || byte > 0x7E || byte == '\\') {
       // A backslash at the end of a line would splice the next one in.
-      append_hex_escape(out, byte);
+      append_c_hex_escape(out, byte);
     } else if ((byte == '*' && next == '/') || (byte == '/' && next == '*')) {
       out += static_cast<char>(byte);
       out += ' ';

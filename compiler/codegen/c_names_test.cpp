@@ -73,7 +73,7 @@ TEST(GeneratedCNames, CommentTextCannotEndOrNestAComment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(c_comment_text(c.text), c.want);
+    EXPECT_EQ(comment_safe_c_text(c.text), c.want);
   }
 }
 

@@ -38,7 +38,7 @@ struct PropertyDescriptor;
 [[nodiscard]] std::string quote_c_string(std::string_view text);
 /// `text` made safe inside a C block comment: printable ASCII, no "*/" or
 /// "/*", no trigraph; other bytes as \xNN.
-[[nodiscard]] std::string c_comment_text(std::string_view text);
+[[nodiscard]] std::string comment_safe_c_text(std::string_view text);
 
 // ---- objects header ------------------------------------------------------
 

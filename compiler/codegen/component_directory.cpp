@@ -64,7 +64,7 @@ void write_component_directory(HeaderWriter& w, std::vector<std::string>& lines)
                                               "property count", *c)) +
                     ", .reserved = 0,");
     lines.push_back("      .props = " + props + ", .config = " + directory_config(w, *c) + ", }, /* " +
-                    c_comment_text(c->type) + ": " + w.label(*c) + " */");
+                    comment_safe_c_text(c->type) + ": " + w.label(*c) + " */");
   }
   lines.emplace_back("};");
   lines.emplace_back();

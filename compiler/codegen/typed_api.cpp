@@ -369,7 +369,7 @@ void write_typed_api(HeaderWriter& w, std::vector<std::string>& lines) {
   for (const RetainedComponent* c : w.by_name) {
     if (!HeaderWriter::has_wrappers(*c)) continue;
     ApiBlock block{w, *c, lines, w.prefix(*c), w.key_expr(*c)};
-    lines.push_back("/* " + c_comment_text(c->type) + ": " + w.label(*c) + " */");
+    lines.push_back("/* " + comment_safe_c_text(c->type) + ": " + w.label(*c) + " */");
     block.info();
     if (c->grid) {
       block.binding("mub_kav_grid_t", "mub_kav_grid_bind_cb_t", "mub_kav_grid", "grid");
