@@ -18,8 +18,6 @@
 namespace kav {
 namespace {
 
-constexpr std::string_view kManifestVersion = "0.13.0";
-
 std::string manifest_hex(std::uint32_t value, int width) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%0*x", width, static_cast<unsigned>(value));
@@ -175,7 +173,7 @@ std::string scene_report_markdown(const SceneManifest& m) {
   out.push_back("# " + m.screen_name + " build manifest");
   out.emplace_back();
   out.push_back("- source: `" + m.source + "`");
-  out.push_back("- kavc version: " + std::string(kManifestVersion));
+  out.push_back("- kavc version: " + m.compiler_version);
   out.push_back("- profile: " + m.profile.name + " (" + manifest_pixel_format_name(m.profile.pixel_format) +
                 ", resource_alignment=" + manifest_num(m.profile.resource_alignment) + ", id=0x" +
                 manifest_hex(m.profile.profile_id, 8) + ")");

@@ -66,6 +66,7 @@ struct ManifestResourceMember {
 struct SceneManifest {
   std::string screen_name;
   std::string source;
+  std::string compiler_version;  ///< the executable's own version text, passed down by the driver
   ManifestProfile profile;
   std::uint32_t content_id = 0;
   std::vector<std::pair<std::string, std::filesystem::path>> outputs;  ///< label, path

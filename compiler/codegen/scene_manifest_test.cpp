@@ -16,6 +16,7 @@ SceneManifest bare_manifest(const TempDir& dir) {
   SceneManifest m;
   m.screen_name = "main";
   m.source = "scenes/main.json";
+  m.compiler_version = "0.13.0";
   m.profile = ManifestProfile{"default", 0, 4, 0x1234, 0, true};
   m.content_id = 0xBEEF;
   m.outputs = {{"ksb", dir.write("out/main.ksb", "12345")}};
