@@ -105,6 +105,25 @@ TEST(ChartHelpers, PointBindMacrosMeetingAuthoredBindsAreRefused) {
   EXPECT_EQ(found[0].object_index, 0u);
 }
 
+TEST(ChartHelpers, UnnamedChartSeriesBindsAreNamedBySeries) {
+  const nlohmann::json objects = nlohmann::json::parse(R"([
+    {"type": "chart", "bind": "t", "series": [{"name": "in", "points": [1, 2]}, {"points": [3, 4]}]},
+    {"type": "label", "__kav_dynamic": {"text": {"property": "t_1_1"}}}
+  ])");
+  const std::map<std::string, std::uint16_t> binds{{"t.1.1", 2}, {"t.in.0", 1}, {"t_1_1", 5}, {"t_in_0", 6}};
+  const std::vector<Diagnostic> found = check_chart_c_names(objects, {}, {}, binds);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].message,
+            "$.objects[0].series[1]: generated Chart bind macro \"KAV_BIND_T_1_1\" from generated Chart point bind "
+            "\"t.1.1\" named \"t.1.1\" conflicts with authored dynamic property \"t_1_1\" named \"t_1_1\" at "
+            "$.objects[1].text.property; rename the chart, series or authored bind so their generated names differ");
+  EXPECT_EQ(found[1].message,
+            "$.objects[0].series[0].name: generated Chart bind macro \"KAV_BIND_T_IN_0\" from generated Chart point "
+            "bind \"t.in.0\" named \"t.in.0\" conflicts with public bind \"t_in_0\" named \"t_in_0\" at "
+            "$.objects; rename the chart, series or authored bind so their generated names differ");
+  EXPECT_EQ(found[1].property, "series");
+}
+
 TEST(ChartHelpers, SceneWithoutChartsIsClean) {
   const nlohmann::json objects = nlohmann::json::parse(R"([{"type": "label", "bind": "a-b"}, {"type": "chart",
     "bind": "c", "bind_target": "color", "points": [1, 2]}])");
