@@ -15,6 +15,7 @@
 
 #include "compiler/checks/checks_codes.h"
 #include "compiler/codec/codec_codes.h"
+#include "compiler/codegen/codegen_codes.h"
 #include "compiler/daemon/daemon_codes.h"
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/frontend/frontend_codes.h"
@@ -42,6 +43,7 @@ struct AreaTable {
 const AreaTable kAreaTables[] = {
     {"checks", kChecksCodes},
     {"codec", kCodecCodes},
+    {"codegen", kCodegenCodes},
     {"daemon", kDaemonCodes},
     {"frontend", kFrontendCodes},
     {"i18n", kI18nCodes},

@@ -1,0 +1,81 @@
+// The two mappings from authored names to C names, and the two ways authored
+// text may appear in generated C otherwise: inside a string literal and
+// inside a comment. Whatever the author wrote, the result can neither end the
+// literal or comment early, form a trigraph, nor extend an escape.
+
+#include "compiler/codegen/codegen.h"
+
+#include "compiler/support/text.h"
+
+namespace kav {
+namespace {
+
+constexpr char kCodegenHexDigits[] = "0123456789abcdef";
+
+void append_c_hex_escape(std::string& out, unsigned char byte) {
+  out += "\\x";
+  out += kCodegenHexDigits[byte >> 4];
+  out += kCodegenHexDigits[byte & 15];
+}
+
+}  // namespace
+
+std::string to_upper_c_name(std::string_view name) { return upper_c_name(name); }
+
+std::string to_c_identifier(std::string_view name) {
+  std::string out = c_identifier(name);
+  if (out.empty() || (out[0] >= '0' && out[0] <= '9')) out.insert(out.begin(), '_');
+  return out;
+}
+
+std::string quote_c_string(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '"') {
+      out += "\\\"";
+    } else if (byte == '\\') {
+      out += "\\\\";
+    } else if (byte == '?') {
+      // "??/" and its kin are trigraphs in C99: a "?" beside another is escaped.
+      const bool paired = (i > 0 && text[i - 1] == '?') || (i + 1 < text.size() && text[i + 1] == '?');
+      out += paired ? "\\?" : "?";
+    } else if (byte < 0x20 || byte > 0x7E) {
+      // A hex escape runs over every following hex digit, so the literal is
+      // closed and reopened after it.
+      append_c_hex_escape(out, byte);
+      out += "\" \"";
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  out += '"';
+  // A trailing escape leaves an empty piece before the closing quote.
+  for (std::size_t at = out.find(" \"\""); at != std::string::npos; at = out.find(" \"\"", at)) {
+    out.erase(at, 3);
+  }
+  return out;
+}
+
+std::string comment_safe_c_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (byte < 0x20 || byte > 0x7E || byte == '\\') {
+      // A backslash at the end of a line would splice the next one in.
+      append_c_hex_escape(out, byte);
+    } else if ((byte == '*' && next == '/') || (byte == '/' && next == '*')) {
+      out += static_cast<char>(byte);
+      out += ' ';
+    } else if (byte == '?' && next == '?') {
+      out += "? ";
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  return out;
+}
+
+}  // namespace kav

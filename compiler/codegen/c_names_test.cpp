@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "compiler/codegen/codegen.h"
+
+namespace kav {
+namespace {
+
+TEST(GeneratedCNames, UpperNameMapsEveryCharacterToOneByte) {
+  struct Case {
+    std::string_view name;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"speed-gauge", "SPEED_GAUGE"}, {"Btn.2", "BTN_2"}, {"1st", "1ST"}, {"", ""},
+      {"\xC3\xA9", "_"},  // one underscore for the two-byte character
+      {"a b", "A_B"},     {"a_b", "A_B"}, {"a-b", "A_B"}, {"*/", "__"}, {"?\?/", "___"},
+      {"\xE4\xB8\xAD\xE6\x96\x87", "__"}, {"\xFF", "_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(to_upper_c_name(c.name), c.want);
+  }
+}
+
+TEST(GeneratedCNames, IdentifierIsAlwaysAValidCIdentifier) {
+  struct Case {
+    std::string_view name;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"speed-gauge", "speed_gauge"}, {"MyChart", "MyChart"}, {"1st", "_1st"}, {"", "_"}, {"9", "_9"},
+      {"\xE4\xB8\xAD\xE6\x96\x87", "__"}, {"_x", "_x"}, {"int", "int"}, {"a.b c", "a_b_c"},
+      {"*/", "__"}, {"?\?/", "___"}, {"caf\xC3\xA9", "caf_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(to_c_identifier(c.name), c.want);
+  }
+}
+
+TEST(GeneratedCNames, QuotedStringsCannotBeExtendedOrSplit) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"One", "\"One\""},
+      {"", "\"\""},
+      {"q\"x\\", "\"q\\\"x\\\\\""},
+      // The hex escape closes its piece, so the "a" after it stays a letter.
+      {"\xC3\xA9" "a", "\"\\xc3\" \"\\xa9\" \"a\""},
+      {"caf\xC3\xA9", "\"caf\\xc3\" \"\\xa9\""},  // no empty piece at the end
+      {"tab\there", "\"tab\\x09\" \"here\""},
+      {"a?\?/b", "\"a\\?\\?/b\""},  // no trigraph
+      {"why?", "\"why?\""},
+      {"*/", "\"*/\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(quote_c_string(c.text), c.want);
+  }
+}
+
+TEST(GeneratedCNames, CommentTextCannotEndOrNestAComment) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"plain name", "plain name"}, {"a*/b", "a* /b"},  {"a/*b", "a/ *b"},
+      {"?\?/", "? ?/"},              {"back\\", "back\\x5c"}, {"caf\xC3\xA9", "caf\\xc3\\xa9"},
+      {"line\nbreak", "line\\x0abreak"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(comment_safe_c_text(c.text), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace kav

@@ -1,0 +1,127 @@
+#pragma once
+// Generated C and small reports of one compile: the per-scene objects header
+// (component keys, tables, typed wrappers, directory, reflow helpers), the C
+// name mappings every generated name passes through, chart helpers with
+// their name checks, the make-style dependency file and the scene build
+// manifest.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/codegen/component_records.h"
+#include "compiler/codegen/scene_manifest.h"
+#include "compiler/support/result.h"
+
+namespace kav {
+
+struct Diagnostic;
+struct PropertyDescriptor;
+
+// ---- C names -------------------------------------------------------------
+
+/// Macro part of a name: a-z upper-cased, A-Z and 0-9 kept, every other
+/// character (each scalar) "_". "speed-gauge" gives "SPEED_GAUGE".
+[[nodiscard]] std::string to_upper_c_name(std::string_view name);
+/// Identifier part: ASCII letters and digits kept, every other scalar "_";
+/// empty gives "_", a leading digit gets "_" in front ("1st" gives "_1st").
+[[nodiscard]] std::string to_c_identifier(std::string_view name);
+/// `text` as one C string literal: `"` and `\` escaped, bytes outside
+/// 0x20..0x7E as \xNN closing the literal piece, "?" next to "?" as "\?".
+[[nodiscard]] std::string quote_c_string(std::string_view text);
+/// `text` made safe inside a C block comment: printable ASCII, no "*/" or
+/// "/*", no trigraph; other bytes as \xNN.
+[[nodiscard]] std::string comment_safe_c_text(std::string_view text);
+
+// ---- objects header ------------------------------------------------------
+
+/// Inputs of `<scene>_objects.h`.
+struct ObjectsHeaderInput {
+  std::string symbol;      ///< identifier stem of the scene
+  std::string scene_name;  ///< for the banner and the theme key
+  std::map<std::string, std::uint16_t> dynamic_image_binds;
+  std::vector<RetainedComponent> components;
+  std::uint64_t scene_dynamic_image_slots = 0;
+};
+
+/// One C name a header defines, with who asked for it: identifiers must be
+/// unique, a macro may repeat only with the same value.
+struct GeneratedCName {
+  std::string name;
+  std::string owner;     ///< "component \"a\"" and the like, for messages
+  std::string identity;  ///< what it stands for; equal identities may coincide
+};
+
+struct ObjectsHeader {
+  std::string text;
+  std::vector<GeneratedCName> names;
+};
+
+/// The whole objects header, or an InvalidInput error when two authored
+/// names would give one C name, a value does not fit its C field, or a
+/// drawer edge is unknown.
+[[nodiscard]] Result<ObjectsHeader> build_objects_header(const ObjectsHeaderInput& input);
+/// The text of build_objects_header.
+[[nodiscard]] Result<std::string> component_directory_header(const ObjectsHeaderInput& input);
+/// Refuses a set of headers of one project that could not be included into
+/// one translation unit: an identifier defined by two scenes, or one macro
+/// with two values.
+[[nodiscard]] Result<void> check_project_header_names(std::span<const ObjectsHeader> headers);
+
+// ---- charts --------------------------------------------------------------
+
+/// Appends the point-bind array, series descriptor and two forwarding
+/// functions of every series of one chart; `ns` is `kav_<scene>_<chart>`.
+void write_chart_series_helpers(std::vector<std::string>& lines, std::string_view ns,
+                                std::span<const ChartSeriesRecord> series);
+
+struct ChartNameClaim {
+  std::string path;
+  std::string description;
+  std::string property;  ///< name, series or bind
+  std::uint32_t object_index = 0;
+};
+
+[[nodiscard]] ChartNameClaim chart_name_claim(std::uint32_t object_index, std::string_view chart_name,
+                                              std::size_t series_index,
+                                              const std::optional<std::string>& series_name,
+                                              std::size_t series_count);
+
+/// Collisions of chart helper names and chart point bind macros, as errors.
+[[nodiscard]] std::vector<Diagnostic> check_chart_c_names(
+    const nlohmann::json& objects, const std::vector<bool>& runtime_marks,
+    std::span<const LoweredChart> charts, const std::map<std::string, std::uint16_t>& public_binds);
+
+// ---- dependency file -----------------------------------------------------
+
+/// The path escaped for a Make or Ninja rule; refuses NUL and line breaks and
+/// (with `windows_forms`) Windows device paths.
+[[nodiscard]] Result<std::string> normalize_generated_path(std::string_view path, bool windows_forms);
+/// Writes "<target>: <deps...>\n". Nothing is written when a path is refused.
+[[nodiscard]] Result<void> write_depfile(const std::filesystem::path& depfile,
+                                         const std::filesystem::path& target,
+                                         std::span<const std::string> dependencies);
+
+// ---- report records ------------------------------------------------------
+
+struct ImageUseRow {
+  std::optional<std::uint64_t> object_index;
+  std::optional<std::string> object_name;
+  std::optional<std::string> authored_codec;
+  bool template_use = false;
+  std::optional<bool> initially_visible;
+};
+
+[[nodiscard]] nlohmann::json dynamic_region_json(const DynamicRegion& region);
+[[nodiscard]] nlohmann::json image_use_row_json(const ImageUseRow& row);
+/// The category name of a shared property group, "unknown" when none fits.
+[[nodiscard]] std::string_view property_group_category(std::span<const PropertyDescriptor> group);
+
+}  // namespace kav
