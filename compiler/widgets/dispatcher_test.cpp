@@ -31,7 +31,8 @@ TEST(WidgetDispatcher, RowKinds) {
   EXPECT_EQ(widget_row_kind("shape"), WidgetRowKind::CommonSteps);
   EXPECT_EQ(widget_row_kind("progress"), WidgetRowKind::CommonSteps);
   EXPECT_EQ(widget_row_kind("label"), WidgetRowKind::OwnLowering);
-  for (std::string_view type : {"button", "image", "chart", "slider", "arc", "needle", "spinner",
+  EXPECT_EQ(widget_row_kind("button"), WidgetRowKind::OwnLowering);
+  for (std::string_view type : { "image", "chart", "slider", "arc", "needle", "spinner",
                                 "effect", "charging_orb", "carousel", "flip_card", "glass", "toggle", "checkbox",
                                 "radio", "clock", "list", "wheel", "grid", "message_list"})
     EXPECT_EQ(widget_row_kind(type), WidgetRowKind::NotBuilt) << type;
@@ -46,14 +47,14 @@ TEST(WidgetDispatcher, SceneKindsAndUnknownNamesAreLeftToSceneLowering) {
 }
 
 TEST(WidgetDispatcher, AFamilyNotBuiltYetEndsTheSceneNamingTheType) {
-  Tables tables(R"([{"type":"button","text":"hi","w":10,"h":10}])");
+  Tables tables(R"([{"type":"image","image":"a.png","w":10,"h":10}])");
   EXPECT_TRUE(lower_widget_object(tables.input(0)));
   EXPECT_TRUE(tables.items.empty());
   ASSERT_EQ(tables.diagnostics.size(), 1u);
   const Diagnostic& d = tables.diagnostics[0];
   EXPECT_EQ(d.code, "KAVC-RS-WIDGET-NOT-BUILT");
   EXPECT_EQ(d.severity, Severity::Error);
-  EXPECT_EQ(d.message, "$.objects[0]: lowering of button widgets is not built yet");
+  EXPECT_EQ(d.message, "$.objects[0]: lowering of image widgets is not built yet");
   EXPECT_EQ(d.path, "$.objects[0].type");
   EXPECT_EQ(d.property, "type");
   EXPECT_EQ(first_bad_code(widget_codes::kWidgetCodes), "");

@@ -23,7 +23,18 @@ inline constexpr DiagnosticCode kUnsupportedLabelDynamic{"KAVC-RS-UNSUPPORTED-LA
                                                          "a label bind that targets no text, colour or visibility"};
 inline constexpr DiagnosticCode kLabelText{"KAVC-RS-LABEL-TEXT", Severity::Error, "a label without a string text"};
 
-inline constexpr std::array kWidgetCodes{&kWidgetNotBuilt,   &kUnsupportedShape,        &kTextWrapInput,
-                                         &kTextStaticLayout, &kUnsupportedLabelDynamic, &kLabelText};
+inline constexpr DiagnosticCode kButtonPressStyle{"KAVC-RS-BUTTON-PRESS-STYLE", Severity::Error,
+                                                  "press feedback keys that contradict each other or the background"};
+inline constexpr DiagnosticCode kButtonStateImage{"KAVC-RS-BUTTON-STATE-IMAGE", Severity::Error,
+                                                  "a checkable button without its selected image"};
+inline constexpr DiagnosticCode kButtonInteraction{"KAVC-RS-BUTTON-INTERACTION", Severity::Warning,
+                                                   "a button nothing happens on"};
+inline constexpr DiagnosticCode kButtonVisual{"KAVC-RS-BUTTON-VISUAL", Severity::Warning,
+                                              "a button that draws only its text"};
+
+inline constexpr std::array kWidgetCodes{&kWidgetNotBuilt,    &kUnsupportedShape,        &kTextWrapInput,
+                                         &kTextStaticLayout,  &kUnsupportedLabelDynamic, &kLabelText,
+                                         &kButtonPressStyle,  &kButtonStateImage,        &kButtonInteraction,
+                                         &kButtonVisual};
 
 }  // namespace kav::widget_codes

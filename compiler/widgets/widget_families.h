@@ -25,6 +25,12 @@ void build_shape_widget(const nlohmann::json& object, std::int64_t x, std::int64
 void build_progress_widget(const nlohmann::json& object, std::int64_t x, std::int64_t y, std::int64_t w,
                            std::int64_t h, const WidgetLoweringInput& input);
 
+// button.cpp
+void lower_button_widget(const WidgetLoweringInput& input);
+/// `color` (packed in `pixel_format`) darkened by `amount`: 0 keeps it, 255 makes it black;
+/// the top byte of a 32-bit colour is kept.
+[[nodiscard]] std::uint32_t dim_color(std::uint32_t color, std::uint8_t amount, std::uint8_t pixel_format);
+
 // content.cpp: the image part every simple widget may carry.
 void lower_image_object(const WidgetLoweringInput& input);
 
