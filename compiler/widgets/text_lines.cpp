@@ -74,7 +74,7 @@ void ellipsize_code_points(const RasterizedFontPack& pack, std::u32string& line,
   line_width = kept + *ellipsis;
 }
 
-std::int64_t measured_width(const MeasuringFont& font, std::string_view text) { return font.shape(text).advance; }
+std::int64_t shaped_line_width(const MeasuringFont& font, std::string_view text) { return font.shape(text).advance; }
 
 }  // namespace
 
@@ -119,7 +119,7 @@ std::vector<std::string> wrap_words_to_width(const MeasuringFont& font, std::str
       continue;
     }
     std::string candidate = current + ' ' + std::string(word);
-    if (measured_width(font, candidate) <= width) {
+    if (shaped_line_width(font, candidate) <= width) {
       current = std::move(candidate);
     } else {
       lines.push_back(std::move(current));
@@ -137,7 +137,7 @@ StaticLines layout_static_lines(const MeasuringFont& font, std::string_view raw_
   const std::int64_t s = std::clamp<std::int64_t>(line_space, 0, 4096);
   const std::int64_t fit = std::max<std::int64_t>(0, (height + s) / (lh + s));
   auto single = [&](std::string_view line) {
-    if (ellipsis && measured_width(font, line) > width)
+    if (ellipsis && shaped_line_width(font, line) > width)
       return ellipsized_text_run(font, line, static_cast<std::int32_t>(std::min<std::int64_t>(width, INT32_MAX)));
     return std::string(line);
   };
@@ -149,7 +149,7 @@ StaticLines layout_static_lines(const MeasuringFont& font, std::string_view raw_
       const std::string_view segment =
           std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
       if (fit >= 2) {
-        if (measured_width(font, segment) <= width) {
+        if (shaped_line_width(font, segment) <= width) {
           out.lines.emplace_back(segment);
         } else {
           std::vector<std::string> pieces = wrap_words_to_width(font, segment, width);
@@ -162,7 +162,7 @@ StaticLines layout_static_lines(const MeasuringFont& font, std::string_view raw_
       if (end == std::string::npos) break;
       start = end + 1;
     }
-  } else if (fit < 2 || measured_width(font, text) <= width) {
+  } else if (fit < 2 || shaped_line_width(font, text) <= width) {
     out.lines.push_back(single(text));
   } else {
     out.lines = wrap_words_to_width(font, text, width);
