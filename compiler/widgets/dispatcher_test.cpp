@@ -120,15 +120,16 @@ TEST(WidgetCommonGeometry, BorderAndOutlineByType) {
 }
 
 TEST(WidgetLowering, ContentAndRegistryObjectsReportWhatThisBuildLacks) {
-  Tables tables(R"([{"type":"rect","image":"a.png","text":"hello"},{"type":"image","__kav_registry":true},
-      {"type":"label","__kav_registry":true,"text":"x"}])");
+  Tables tables(R"([{"type":"rect","w":10,"h":10,"image":"a.png","text":"hello","fg_color":"#000000"},
+      {"type":"image","__kav_registry":true},{"type":"label","__kav_registry":true,"text":"x"}])");
+  tables.document["font"] = "font.ttf";  // a scene with fonts lowered without its glyph packs
   const WidgetLowering& lowering = widget_lowering();
   lowering.lower_box_content(tables.input(0), false);
   lowering.lower_registry_object(tables.input(1));
   lowering.lower_registry_object(tables.input(2));
   ASSERT_EQ(tables.diagnostics.size(), 3u);
   EXPECT_EQ(tables.diagnostics[0].message, "$.objects[0].image: images is not available in this build");
-  EXPECT_EQ(tables.diagnostics[1].message, "$.objects[0].text: text is not available in this build");
+  EXPECT_EQ(tables.diagnostics[1].message, "$.objects[0].text: text and fonts is not available in this build");
   EXPECT_EQ(tables.diagnostics[2].message, "$.objects[1].image: image resources is not available in this build");
   for (const Diagnostic& d : tables.diagnostics) EXPECT_EQ(d.code, "KAVC-RS-FEATURE-UNAVAILABLE");
 }

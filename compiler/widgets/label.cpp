@@ -228,8 +228,9 @@ class LabelLowering {
     std::optional<std::uint32_t> run;
     if (font != kNoResourceRef) run = resource_register_glyph_run(*in_.resources, font, glyphs);
     if (!run) {
-      scene_table_diagnostic(Error{ErrorKind::OutOfRange, "the font or glyph-run table of the scene is full", 0},
-                             in_.index, in_.diagnostics, in_.file);
+      const std::string why = glyphs.size() > 0xFFFF ? "the text has more than 65535 glyphs"
+                                                     : "the font or glyph-run table of the scene is full";
+      scene_table_diagnostic(Error{ErrorKind::OutOfRange, why, 0}, in_.index, in_.diagnostics, in_.file);
       return std::nullopt;
     }
     return std::pair{font, *run};

@@ -1,5 +1,6 @@
 // Labels through the dispatcher, with a real glyph pack and resource registry.
 
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -195,6 +196,22 @@ TEST(LabelWidget, MultiLineBoundTextNamesTheHeightItNeeds) {
                 std::to_string(lh) +
                 " px); current h is 20 px. For per-line alignment or ellipsis, set text_wrap: true and allow at "
                 "least one full font line");
+}
+
+TEST(LabelWidget, EmptyAndOverlongTexts) {
+  LabelScene empty(R"([{"type":"label","w":100,"h":20,"text":"","fg_color":"#000000"}])");
+  empty.lower(0);
+  EXPECT_TRUE(empty.tables.diagnostics.empty());
+  EXPECT_TRUE(empty.runs().empty());
+
+  // One line of 70000 glyphs cannot be stored as a run: refused with a finding, nothing drawn.
+  LabelScene overlong(R"([{"type":"label","w":32000,"h":20,"fg_color":"#000000"}])");
+  overlong.tables.objects[0]["text"] = std::string(70000, 'l');
+  overlong.lower(0);
+  EXPECT_TRUE(overlong.runs().empty());
+  const std::vector<std::string> codes = overlong.tables.codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "KAVC-RS-SCENE-TABLE"), codes.end())
+      << ::testing::PrintToString(codes);
 }
 
 TEST(LabelWidget, WithoutFontsTheTextIsRefusedByName) {
