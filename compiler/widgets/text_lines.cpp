@@ -311,7 +311,8 @@ std::vector<PositionedGlyph> wrap_label_text(const RasterizedFontPack& pack, std
     // Top-aligned lines, broken at spaces (or inside a word without one), as many as fit.
     std::int64_t baseline = ascent;
     std::int64_t pen = 0;
-    std::optional<std::size_t> last_space;  // code point index of the line's last space
+    constexpr std::size_t kNoSpace = std::u32string::npos;
+    std::size_t last_space = kNoSpace;  // code point index of the line's last space
     std::size_t glyphs_at_space = 0;
     bool line_empty = true;
     auto next_line_fits = [&] { return baseline + lh - descent <= height; };
@@ -321,7 +322,7 @@ std::vector<PositionedGlyph> wrap_label_text(const RasterizedFontPack& pack, std
         if (!next_line_fits()) break;
         baseline += lh;
         pen = 0;
-        last_space.reset();
+        last_space = kNoSpace;
         line_empty = true;
         continue;
       }
@@ -339,14 +340,13 @@ std::vector<PositionedGlyph> wrap_label_text(const RasterizedFontPack& pack, std
         baseline += lh;
         pen = 0;
         line_empty = true;
-        if (last_space) {
+        if (last_space != kNoSpace) {
           // The word after the space moves to the new line whole.
           glyphs.resize(glyphs_at_space);
-          i = *last_space;
-          last_space.reset();
+          i = last_space;
+          last_space = kNoSpace;
           continue;
         }
-        last_space.reset();
       }
       if (has_bitmap(g) && glyphs.size() < kMaxGlyphsInList)
         glyphs.push_back({g.index, clamp16(pen + g.glyph->bearing_x), clamp16(baseline - g.glyph->bearing_y)});
