@@ -17,6 +17,17 @@
 
 namespace kav {
 
+DrawItem box_fill_item(const nlohmann::json& object, DrawBox rect, std::int64_t radius, const ParsedColor& color,
+                       std::uint8_t opacity, std::uint8_t pixel_format) {
+  const std::uint8_t alpha = mul255(color.alpha, mul255(object_bg_opacity(object), opacity));
+  if (radius == 0) {
+    const Gradient gradient = parse_gradient(object, pixel_format);
+    return DrawItem{rect, FillRect{color.value, gradient.color, alpha == 255, alpha, 0, gradient.dir, std::nullopt}};
+  }
+  const auto radius16 = static_cast<std::uint16_t>(std::clamp<std::int64_t>(radius, 0, 0xFFFF));
+  return DrawItem{rect, FillRoundRect{color.value, radius16, 0, alpha, 0, 0, std::nullopt}};
+}
+
 void lower_box_visual(const WidgetLoweringInput& input) {
   const nlohmann::json& object = input.object;
   const std::string type(input.type);
@@ -51,14 +62,7 @@ void lower_box_visual(const WidgetLoweringInput& input) {
       input.diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), input.file));
       return;
     }
-    const std::uint8_t alpha = mul255(color->alpha, mul255(object_bg_opacity(object), opacity));
-    if (radius == 0) {
-      const Gradient gradient = parse_gradient(object, input.pixel_format);
-      input.items.push_back(
-          DrawItem{*rect, FillRect{color->value, gradient.color, alpha == 255, alpha, 0, gradient.dir, std::nullopt}});
-    } else {
-      input.items.push_back(DrawItem{*rect, FillRoundRect{color->value, radius16, 0, alpha, 0, 0, std::nullopt}});
-    }
+    input.items.push_back(box_fill_item(object, *rect, radius, *color, opacity, input.pixel_format));
   }
   lower_border(box, target);
   lower_outline(box, target);

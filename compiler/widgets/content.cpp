@@ -1,7 +1,7 @@
-// The image and text parts a widget or box may carry, and the registry objects the project
-// compile places in front of a scene for their resources. Images and text need the image
-// and font subsystems, which this build does not contain yet: an object that carries either
-// is reported at that member instead of being drawn without it.
+// The image part a widget or box may carry, and the registry objects the project compile
+// places in front of a scene for their resources. Images need the image subsystem, which this
+// build does not reach yet: an object that carries one is reported at that member instead of
+// being drawn without it.
 
 #include <nlohmann/json.hpp>
 
@@ -24,11 +24,6 @@ void unavailable(const WidgetLoweringInput& input, std::string_view what, std::s
 
 void lower_image_object(const WidgetLoweringInput& input) {
   if (json_member(input.object, "image")) unavailable(input, "images", "image");
-}
-
-void lower_object_text(const WidgetLoweringInput& input, bool) {
-  const json* text = json_member(input.object, "text");
-  if (text && text->is_string() && !text->get_ref<const std::string&>().empty()) unavailable(input, "text", "text");
 }
 
 void lower_registry_object(const WidgetLoweringInput& input) {

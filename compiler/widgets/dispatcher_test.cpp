@@ -30,7 +30,9 @@ TEST(WidgetDispatcher, RowKinds) {
     EXPECT_EQ(widget_row_kind(type), WidgetRowKind::SceneLowering) << type;
   EXPECT_EQ(widget_row_kind("shape"), WidgetRowKind::CommonSteps);
   EXPECT_EQ(widget_row_kind("progress"), WidgetRowKind::CommonSteps);
-  for (std::string_view type : {"label", "button", "image", "chart", "slider", "arc", "needle", "spinner",
+  EXPECT_EQ(widget_row_kind("label"), WidgetRowKind::OwnLowering);
+  EXPECT_EQ(widget_row_kind("button"), WidgetRowKind::OwnLowering);
+  for (std::string_view type : { "image", "chart", "slider", "arc", "needle", "spinner",
                                 "effect", "charging_orb", "carousel", "flip_card", "glass", "toggle", "checkbox",
                                 "radio", "clock", "list", "wheel", "grid", "message_list"})
     EXPECT_EQ(widget_row_kind(type), WidgetRowKind::NotBuilt) << type;
@@ -45,14 +47,14 @@ TEST(WidgetDispatcher, SceneKindsAndUnknownNamesAreLeftToSceneLowering) {
 }
 
 TEST(WidgetDispatcher, AFamilyNotBuiltYetEndsTheSceneNamingTheType) {
-  Tables tables(R"([{"type":"label","text":"hi","w":10,"h":10}])");
+  Tables tables(R"([{"type":"image","image":"a.png","w":10,"h":10}])");
   EXPECT_TRUE(lower_widget_object(tables.input(0)));
   EXPECT_TRUE(tables.items.empty());
   ASSERT_EQ(tables.diagnostics.size(), 1u);
   const Diagnostic& d = tables.diagnostics[0];
   EXPECT_EQ(d.code, "KAVC-RS-WIDGET-NOT-BUILT");
   EXPECT_EQ(d.severity, Severity::Error);
-  EXPECT_EQ(d.message, "$.objects[0]: lowering of label widgets is not built yet");
+  EXPECT_EQ(d.message, "$.objects[0]: lowering of image widgets is not built yet");
   EXPECT_EQ(d.path, "$.objects[0].type");
   EXPECT_EQ(d.property, "type");
   EXPECT_EQ(first_bad_code(widget_codes::kWidgetCodes), "");
@@ -118,15 +120,16 @@ TEST(WidgetCommonGeometry, BorderAndOutlineByType) {
 }
 
 TEST(WidgetLowering, ContentAndRegistryObjectsReportWhatThisBuildLacks) {
-  Tables tables(R"([{"type":"rect","image":"a.png","text":"hello"},{"type":"image","__kav_registry":true},
-      {"type":"label","__kav_registry":true,"text":"x"}])");
+  Tables tables(R"([{"type":"rect","w":10,"h":10,"image":"a.png","text":"hello","fg_color":"#000000"},
+      {"type":"image","__kav_registry":true},{"type":"label","__kav_registry":true,"text":"x"}])");
+  tables.document["font"] = "font.ttf";  // a scene with fonts lowered without its glyph packs
   const WidgetLowering& lowering = widget_lowering();
   lowering.lower_box_content(tables.input(0), false);
   lowering.lower_registry_object(tables.input(1));
   lowering.lower_registry_object(tables.input(2));
   ASSERT_EQ(tables.diagnostics.size(), 3u);
   EXPECT_EQ(tables.diagnostics[0].message, "$.objects[0].image: images is not available in this build");
-  EXPECT_EQ(tables.diagnostics[1].message, "$.objects[0].text: text is not available in this build");
+  EXPECT_EQ(tables.diagnostics[1].message, "$.objects[0].text: text and fonts is not available in this build");
   EXPECT_EQ(tables.diagnostics[2].message, "$.objects[1].image: image resources is not available in this build");
   for (const Diagnostic& d : tables.diagnostics) EXPECT_EQ(d.code, "KAVC-RS-FEATURE-UNAVAILABLE");
 }

@@ -25,9 +25,25 @@ void build_shape_widget(const nlohmann::json& object, std::int64_t x, std::int64
 void build_progress_widget(const nlohmann::json& object, std::int64_t x, std::int64_t y, std::int64_t w,
                            std::int64_t h, const WidgetLoweringInput& input);
 
-// content.cpp: the image and text parts every simple widget may carry.
+// button.cpp
+void lower_button_widget(const WidgetLoweringInput& input);
+/// `color` (packed in `pixel_format`) darkened by `amount`: 0 keeps it, 255 makes it black;
+/// the top byte of a 32-bit colour is kept.
+[[nodiscard]] std::uint32_t dim_color(std::uint32_t color, std::uint8_t amount, std::uint8_t pixel_format);
+
+// content.cpp: the image part every simple widget may carry.
 void lower_image_object(const WidgetLoweringInput& input);
-void lower_object_text(const WidgetLoweringInput& input, bool color_bind);
+
+// label.cpp
+/// The text of `object` (the input's object or a label-shaped copy of it) as a label: glyph
+/// runs, fonts and binds. `checks_reported` when the parent chain and size were already
+/// checked and reported for this object.
+void lower_label_object(const WidgetLoweringInput& input, const nlohmann::json& object, bool checks_reported);
+/// A label: its box, its image part, then its text.
+void lower_label_widget(const WidgetLoweringInput& input);
+/// The text a widget carries, lowered as a label; `owner_bound` when the owner binds its own
+/// value or colour at run time.
+void lower_object_text(const WidgetLoweringInput& input, bool owner_bound);
 void lower_registry_object(const WidgetLoweringInput& input);
 
 }  // namespace kav

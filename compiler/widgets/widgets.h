@@ -18,6 +18,8 @@
 
 namespace kav {
 
+struct ParsedColor;
+
 /// How the dispatcher treats one widget type.
 enum class WidgetRowKind : std::uint8_t {
   SceneLowering,  ///< scene lowering draws the object itself (containers, rectangles, layers)
@@ -42,6 +44,11 @@ void widget_common_geometry(const WidgetLoweringInput& input);
 /// The box of a widget with a rectangular body: shadow, fill (flat, gradient or rounded),
 /// border and outline, in that order.
 void lower_box_visual(const WidgetLoweringInput& input);
+
+/// The fill of a widget box: a flat or gradient `fill_rect` for square corners (opaque when
+/// its alpha is), else a `fill_round_rect`; alpha from the colour, `bg_opacity` and `opacity`.
+[[nodiscard]] DrawItem box_fill_item(const nlohmann::json& object, DrawBox rect, std::int64_t radius,
+                                     const ParsedColor& color, std::uint8_t opacity, std::uint8_t pixel_format);
 
 /// Every dispatcher row has a lowering exactly where its kind calls for one.
 [[nodiscard]] bool widget_lowering_rows_consistent();

@@ -22,6 +22,7 @@
 namespace kav {
 
 struct SceneContext;
+struct ResourceRegistry;
 class ObjectBindRules;
 
 /// Everything lowering passes for one object, all borrowed from scene lowering.
@@ -39,6 +40,9 @@ struct WidgetLoweringInput {
   std::uint8_t pixel_format = 0;
   const ObjectBindRules& rules;
   const TextMeasuring& text = unavailable_text_measuring();  ///< for placing texts
+  /// Fonts, glyph runs, texts and images of the scene; none where lowering has no fonts yet,
+  /// and then texts are refused by name.
+  ResourceRegistry* resources = nullptr;
 };
 
 class WidgetLowering {

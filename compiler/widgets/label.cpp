@@ -1,0 +1,403 @@
+// Labels: one UTF-8 text in one font and colour inside the object's box. A static text is
+// laid out completely here (one glyph run per line, or one run for a wrapped block); a text
+// bound at run time gets only its default text laid out, the way the runtime will lay out
+// its updates, and a text state that the runtime rewrites.
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/checks/checks_codes.h"
+#include "compiler/checks/color.h"
+#include "compiler/project/project_codes.h"
+#include "compiler/scene/context/context_records.h"
+#include "compiler/scene/context/resource_registry.h"
+#include "compiler/scene/context/scene_context.h"
+#include "compiler/scene/context/scene_events.h"
+#include "compiler/scene/context/text_resources.h"
+#include "compiler/scene/lower/box_visuals.h"
+#include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/lower/object_readers.h"
+#include "compiler/support/json_access.h"
+#include "compiler/support/text.h"
+#include "compiler/widget/widget.h"
+#include "compiler/widgets/text_lines.h"
+#include "compiler/widgets/widget_codes.h"
+#include "compiler/widgets/widget_families.h"
+#include "compiler/widgets/widgets.h"
+
+namespace kav {
+
+namespace {
+
+using nlohmann::json;
+
+const std::string* label_string(const json& object, std::string_view key) {
+  const json* value = json_member(object, key);
+  return value && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
+bool label_flag(const json& object, std::string_view key) {
+  const json* value = json_member(object, key);
+  return value && value->is_boolean() && value->get<bool>();
+}
+
+/// The label's binds, as the front end and the author name them.
+struct LabelBinds {
+  std::optional<std::string> text;
+  std::optional<std::string> color;
+  bool visible = false;
+};
+
+LabelBinds label_binds(const json& object) {
+  LabelBinds binds;
+  const std::string* bind = label_string(object, "bind");
+  const std::string* target = label_string(object, "bind_target");
+  const json* target_member = json_member(object, "bind_target");
+  if (const std::string* text = label_string(object, "__kav_dyn_bind_text"))
+    binds.text = *text;
+  else if (bind && (target_member == nullptr || (target && *target == "text")))
+    binds.text = *bind;
+  if (const std::string* color = label_string(object, "__kav_dyn_bind_color"))
+    binds.color = *color;
+  else if (bind && target && *target == "color")
+    binds.color = *bind;
+  binds.visible = label_string(object, "__kav_dyn_bind_visible") != nullptr;
+  return binds;
+}
+
+Diagnostic label_finding(const DiagnosticCode& code, std::string message, std::uint64_t index,
+                         std::string_view property, const OptionalPath& file) {
+  return object_diagnostic(code, std::move(message), index, object_json_path(index, property), property, file);
+}
+
+/// False after an error: wrapped text in an input field, or a custom line layout on a text
+/// the compiler cannot lay out for good.
+bool parse_text_layout(const json& object, std::uint64_t index, const OptionalPath& file, bool text_bound,
+                       std::vector<Diagnostic>& diagnostics) {
+  const bool wrap = label_flag(object, "text_wrap");
+  const bool input = label_flag(object, "input");
+  if (wrap && input) {
+    diagnostics.push_back(label_finding(widget_codes::kTextWrapInput, "text_wrap is not supported for input fields",
+                                        index, "text_wrap", file));
+    return false;
+  }
+  std::optional<std::string_view> custom;
+  if (const json* space = json_member(object, "text_line_space");
+      space && space->is_number_integer() && space->get<std::int64_t>() != 0)
+    custom = "text_line_space";
+  else if (const std::string* valign = label_string(object, "text_vertical_align"); valign && *valign != "auto")
+    custom = "text_vertical_align";
+  if (!custom) return true;
+  const bool dynamic_size = dynamic_default_value(object, "w") || dynamic_default_value(object, "h");
+  if (!text_bound && !wrap && !input && !dynamic_size) return true;
+  diagnostics.push_back(label_finding(widget_codes::kTextStaticLayout,
+                                      "custom line spacing and vertical alignment require unbound scene text with "
+                                      "fixed w/h, text_wrap disabled and input disabled",
+                                      index, *custom, file));
+  return false;
+}
+
+/// Advice that a static text does not fit: the author may have meant it.
+Diagnostic text_clip_advice(std::uint64_t index, const json& object, std::int64_t w, std::int64_t h,
+                            std::int64_t line_height, std::uint64_t dropped, const OptionalPath& file) {
+  const std::string* name = label_string(object, "name");
+  const std::string who = name ? quote_name(*name) : "compiled object " + std::to_string(index);
+  const std::string omitted = dropped > 0 ? ", " + std::to_string(dropped) + " nonempty line(s) omitted" : "";
+  Diagnostic advice = make_diagnostic(kTextClippedCode, Severity::Warning,
+                                      "Initial static text in " + who + " is clipped within its " + std::to_string(w) +
+                                          "x" + std::to_string(h) + " px box (line_height " +
+                                          std::to_string(line_height) + " px" + omitted +
+                                          "). Review the intended text, font and layout; intentional clipping "
+                                          "remains valid.");
+  advice = diagnostic_at_property(std::move(advice), static_cast<std::uint32_t>(index), "text");
+  advice = diagnostic_with_suggestion(
+      std::move(advice), Suggestion{"Inspect the screenshot and source/layout owner. Review w/h, font_size and text "
+                                    "alignment, then recompile to check readability; preserve intentional clipping "
+                                    "or ellipsis.",
+                                    std::nullopt});
+  advice.severity = Severity::Information;
+  return diagnostic_with_file(std::move(advice), file);
+}
+
+/// One glyph run to draw: its box and glyphs relative to the box's top-left corner.
+struct TextRecord {
+  DrawBox box;
+  std::vector<PositionedGlyph> glyphs;
+};
+
+class LabelLowering {
+ public:
+  LabelLowering(const WidgetLoweringInput& input, const json& object, bool checks_reported)
+      : in_(input), object_(object), checks_reported_(checks_reported) {}
+
+  void run() {
+    const LabelBinds binds = label_binds(object_);
+    const bool wrap = label_flag(object_, "text_wrap");
+    if (!parse_text_layout(object_, in_.index, in_.file, binds.text.has_value(), in_.diagnostics)) return;
+    if (json_member(object_, "bind") && !binds.text && !binds.color && !binds.visible &&
+        !json_member(object_, "events") && !json_member(object_, "callback")) {
+      in_.diagnostics.push_back(object_diagnostic(
+          widget_codes::kUnsupportedLabelDynamic,
+          object_json_path(in_.index) + " label bindings support text, color and visibility", in_.index,
+          object_json_path(in_.index), "type", in_.file));
+      return;
+    }
+    const std::string* text = label_string(object_, "text");
+    if (text == nullptr) {
+      in_.diagnostics.push_back(label_finding(widget_codes::kLabelText, "label requires text", in_.index, "text",
+                                              in_.file));
+      return;
+    }
+    const std::optional<FontChoice> choice =
+        resolve_label_font(in_.document, object_, in_.index, in_.file, in_.diagnostics);
+    if (!choice) return;
+    // After the box the parent chain and size were reported once already.
+    std::vector<Diagnostic>& checks = box_checks();
+    std::vector<std::uint64_t> walk;
+    const std::optional<ObjectOrigin> origin =
+        validate_object_parent(in_.objects, in_.index, in_.origins, checks, in_.file, walk);
+    if (!origin) return;
+    w_ = widget_prop_int(object_, "label", "w");
+    h_ = widget_prop_int(object_, "label", "h");
+    if (!check_positive_size("label", w_, h_, in_.index, checks, in_.file)) return;
+    if (json_member(object_, "fg_color") == nullptr) {
+      check_visual_color_present("label", "fg_color", in_.index, in_.diagnostics, in_.file);
+      return;
+    }
+    const std::optional<ParsedColor> color = optional_color_property(
+        object_, "fg_color", in_.pixel_format, static_cast<std::uint32_t>(in_.index), in_.diagnostics, in_.file);
+    if (!color) return;
+    color_ = *color;
+    alpha_ = mul255(color->alpha, object_opacity(object_));
+    if (in_.resources == nullptr) {
+      feature_unavailable_diagnostic("text and fonts", object_json_path(in_.index, "text"), in_.index,
+                                     in_.diagnostics, in_.file);
+      return;
+    }
+    Result<const MeasuringFont*> font = in_.text.measuring_font(*choice);
+    const FontPackKey key{choice->path, choice->pixel_size};
+    if (!font || !in_.resources->font_packs.packs.contains(key)) {
+      feature_unavailable_diagnostic(font ? "the glyph pack of this text" : font.error().message,
+                                     object_json_path(in_.index, "text"), in_.index, in_.diagnostics, in_.file);
+      return;
+    }
+    font_ = *font;
+    key_ = key;
+    pack_ = &font_for_pack(in_.resources->font_packs, key);
+    x0_ = origin->x;
+    y0_ = origin->y;
+    align_ = object_text_align_code();
+    const std::string* overflow = label_string(object_, "overflow");
+    ellipsis_ = overflow && *overflow == "ellipsis";
+    if (binds.text)
+      bound_text(*text, *binds.text, binds.color, wrap);
+    else
+      static_text(*text, binds.color, wrap);
+  }
+
+ private:
+  std::uint8_t object_text_align_code() const {
+    const json* align = json_member(object_, "text_align");
+    if (align == nullptr) return kTextAlignLeft;
+    if (align->is_string()) {
+      const auto& name = align->get_ref<const std::string&>();
+      return name == "center" ? kTextAlignCenter : name == "right" ? kTextAlignRight : kTextAlignLeft;
+    }
+    if (align->is_number_integer()) {
+      const auto code = align->get<std::int64_t>();
+      return code == 2 ? kTextAlignCenter : code == 3 ? kTextAlignRight : kTextAlignLeft;
+    }
+    return kTextAlignLeft;
+  }
+
+  std::int64_t line_height() const { return std::max<std::int64_t>(pack_->ascent - pack_->descent, 1); }
+
+  std::optional<DrawBox> object_box() {
+    std::optional<DrawBox> box = box_in_i16(x0_, y0_, w_, h_);
+    if (!box) check_rect_coordinate_range(in_.index, box_checks(), in_.file);
+    return box;
+  }
+
+  /// Where findings about the object's placement go: nowhere when the box reported them.
+  std::vector<Diagnostic>& box_checks() { return checks_reported_ ? repeated_ : in_.diagnostics; }
+
+  /// The font and glyph run of a record; none (reported) when a table is full.
+  std::optional<std::pair<std::uint16_t, std::uint32_t>> register_run(std::span<const PositionedGlyph> glyphs) {
+    const std::uint16_t font = resource_register_font(*in_.resources, key_);
+    std::optional<std::uint32_t> run;
+    if (font != kNoResourceRef) run = resource_register_glyph_run(*in_.resources, font, glyphs);
+    if (!run) {
+      const std::string why = glyphs.size() > 0xFFFF ? "the text has more than 65535 glyphs"
+                                                     : "the font or glyph-run table of the scene is full";
+      scene_table_diagnostic(Error{ErrorKind::OutOfRange, why, 0}, in_.index, in_.diagnostics, in_.file);
+      return std::nullopt;
+    }
+    return std::pair{font, *run};
+  }
+
+  void static_text(const std::string& text, const std::optional<std::string>& color_bind, bool wrap) {
+    bool clipped = false;
+    std::uint64_t dropped = 0;
+    std::vector<TextRecord> records;
+    if (!wrap) {
+      const json* space = json_member(object_, "text_line_space");
+      const std::int64_t line_space =
+          space && space->is_number_integer() ? std::clamp<std::int64_t>(space->get<std::int64_t>(), 0, 4096) : 0;
+      const std::string* valign = label_string(object_, "text_vertical_align");
+      const StaticLines lines = layout_static_lines(*font_, text, w_, h_, ellipsis_, line_space, clipped);
+      dropped = lines.dropped;
+      // The line boxes may leave 16 bits where the ink does not; placement drops such lines.
+      const DrawBox whole{static_cast<std::int16_t>(std::clamp<std::int64_t>(x0_, INT16_MIN, INT16_MAX)),
+                          static_cast<std::int16_t>(std::clamp<std::int64_t>(y0_, INT16_MIN, INT16_MAX)),
+                          static_cast<std::int16_t>(std::clamp<std::int64_t>(x0_ + w_, INT16_MIN, INT16_MAX)),
+                          static_cast<std::int16_t>(std::clamp<std::int64_t>(y0_ + h_, INT16_MIN, INT16_MAX))};
+      for (PlacedText& placed : place_static_lines(*font_, lines.lines, whole, align_, valign ? *valign : "auto",
+                                                   line_space, clipped)) {
+        TextRecord record{placed.bounds, {}};
+        record.glyphs.reserve(placed.glyphs.size());
+        for (const MeasuredGlyph& g : placed.glyphs) record.glyphs.push_back({g.glyph, g.x, g.y});
+        records.push_back(std::move(record));
+      }
+    } else {
+      const std::optional<DrawBox> box = object_box();
+      if (!box) return;
+      WrappedGlyphs wrapped = layout_wrapped_glyphs(*pack_, normalize_newlines(text), w_, h_, align_, ellipsis_, true);
+      dropped = wrapped.dropped;
+      if (wrapped.dropped > 0 || wrapped.overflow) clipped = true;
+      records.push_back({*box, std::move(wrapped.glyphs)});
+    }
+    if (clipped) in_.diagnostics.push_back(text_clip_advice(in_.index, object_, w_, h_, line_height(), dropped, in_.file));
+    std::vector<std::uint32_t> drawn;
+    for (const TextRecord& record : records) {
+      const auto run = register_run(record.glyphs);
+      if (!run) return;
+      drawn.push_back(static_cast<std::uint32_t>(in_.items.size()));
+      in_.items.push_back(DrawItem{record.box, DrawGlyphRun{run->second, color_.value, run->first, alpha_, std::nullopt}});
+    }
+    if (const std::optional<std::string> token = theme_property_ref(object_, "fg_color"))
+      for (std::uint32_t item : drawn)
+        if (Result<std::uint16_t> slot = context_theme_color_prop(in_.context, *token, color_.value, item); !slot) {
+          scene_table_diagnostic(slot.error(), in_.index, in_.diagnostics, in_.file);
+          return;
+        }
+    if (color_bind && !drawn.empty()) {
+      const auto& c = in_.context.codes;
+      Result<std::uint16_t> slot =
+          context_add_state_bind(in_.context, *color_bind, static_cast<std::int32_t>(color_.value), kSlotColor,
+                                 c.bind_type.color, c.state_kind.color, kUnbounded, drawn);
+      if (!slot) {
+        scene_table_diagnostic(slot.error(), in_.index, in_.diagnostics, in_.file);
+        return;
+      }
+      for (std::uint32_t item : drawn) draw_item_set_state_slot(in_.items, item, *slot);
+    }
+    if (json_member(object_, "events") || json_member(object_, "callback"))
+      if (const std::optional<DrawBox> box = box_in_i16(x0_, y0_, w_, h_))
+        if (Result<void> done = register_object_events(in_.context, in_.objects, object_, in_.index, rect16_of(*box),
+                                                       in_.rules, in_.diagnostics, in_.file);
+            !done)
+          scene_table_diagnostic(done.error(), in_.index, in_.diagnostics, in_.file);
+  }
+
+  void bound_text(const std::string& raw, const std::string& text_bind, const std::optional<std::string>& color_bind,
+                  bool wrap) {
+    const std::string text = normalize_newlines(raw);
+    const std::optional<std::uint16_t> pooled = resource_intern_text(*in_.resources, text);
+    if (!pooled) {
+      in_.diagnostics.push_back(text_defaults_range_diagnostic(static_cast<std::uint32_t>(in_.index), in_.file));
+      return;
+    }
+    const std::int64_t lh = line_height();
+    if (!wrap && text.find('\n') != std::string::npos) {
+      std::optional<std::pair<std::string_view, std::string>> refused;
+      if (align_ == kTextAlignLeft && ellipsis_)
+        refused = {"overflow", "default multiline text requires overflow: clip"};
+      else if (align_ != kTextAlignLeft)
+        refused = {"text_align", "default multiline text requires text_align: left"};
+      else if (h_ < 2 * lh)
+        refused = {"h", "default multiline text needs h >= " + std::to_string(2 * lh) +
+                            " px for this font (line height " + std::to_string(lh) + " px); current h is " +
+                            std::to_string(h_) + " px"};
+      if (refused) {
+        std::string message = refused->second;
+        if (object_type(object_) == "label" && !label_flag(object_, "input"))
+          message += ". For per-line alignment or ellipsis, set text_wrap: true and allow at least one full font line";
+        in_.diagnostics.push_back(label_finding(kTextMultilineBindCode, message, in_.index, refused->first, in_.file));
+        return;
+      }
+    }
+    const std::optional<DrawBox> box = object_box();
+    if (!box) return;
+    const std::vector<PositionedGlyph> glyphs =
+        wrap_label_text(*pack_, text, static_cast<std::int16_t>(std::min<std::int64_t>(w_, INT16_MAX)),
+                        static_cast<std::int16_t>(std::min<std::int64_t>(h_, INT16_MAX)), align_, ellipsis_, wrap);
+    const auto run = register_run(glyphs);
+    if (!run) return;
+    const auto item = static_cast<std::uint32_t>(in_.items.size());
+    Result<std::uint16_t> slot = context_bind_text(in_.context, text_bind, *pooled, item, align_, ellipsis_, wrap,
+                                                   label_flag(object_, "input"));
+    if (!slot) {
+      scene_table_diagnostic(slot.error(), in_.index, in_.diagnostics, in_.file);
+      return;
+    }
+    in_.items.push_back(DrawItem{*box, DrawGlyphRun{run->second, color_.value, run->first, alpha_, *slot}});
+    if (const std::optional<std::string> token = theme_property_ref(object_, "fg_color"))
+      if (Result<std::uint16_t> theme = context_theme_color_prop(in_.context, *token, color_.value, item); !theme)
+        scene_table_diagnostic(theme.error(), in_.index, in_.diagnostics, in_.file);
+    if (color_bind)
+      if (Result<std::uint16_t> bound = context_bind_color_prop(in_.context, *color_bind, color_.value, item); !bound)
+        scene_table_diagnostic(bound.error(), in_.index, in_.diagnostics, in_.file);
+  }
+
+  const WidgetLoweringInput& in_;
+  const json& object_;
+  bool checks_reported_ = false;
+  std::vector<Diagnostic> repeated_;
+  std::int64_t x0_ = 0, y0_ = 0, w_ = 0, h_ = 0;
+  ParsedColor color_;
+  std::uint8_t alpha_ = 255;
+  std::uint8_t align_ = kTextAlignLeft;
+  bool ellipsis_ = false;
+  const MeasuringFont* font_ = nullptr;
+  const RasterizedFontPack* pack_ = nullptr;
+  FontPackKey key_;
+};
+
+}  // namespace
+
+void lower_label_object(const WidgetLoweringInput& input, const json& object, bool checks_reported) {
+  LabelLowering(input, object, checks_reported).run();
+}
+
+void lower_label_widget(const WidgetLoweringInput& input) {
+  lower_box_visual(input);
+  lower_image_object(input);
+  lower_label_object(input, input.object, true);
+}
+
+void lower_object_text(const WidgetLoweringInput& input, bool owner_bound) {
+  const json* text = json_member(input.object, "text");
+  if (text == nullptr || !text->is_string()) return;
+  json copy = input.object;
+  copy["type"] = "label";
+  copy.erase("events");
+  copy.erase("callback");
+  const json* dynamic = json_member(copy, "dynamic");
+  const std::string* target = label_string(copy, "bind_target");
+  if (owner_bound && dynamic && dynamic->is_array() && !dynamic->empty()) {
+    copy.erase("__kav_dyn_bind_color");
+    if (target && *target == "color") {
+      copy.erase("bind");
+      copy.erase("bind_target");
+    }
+  }
+  target = label_string(copy, "bind_target");
+  if (!(target && (*target == "visible" || *target == "color" || *target == "text"))) {
+    copy.erase("bind");
+    copy.erase("bind_target");
+  }
+  lower_label_object(input, copy, true);
+}
+
+}  // namespace kav

@@ -1,0 +1,378 @@
+// Text line layout. The static layout measures whole lines through the shaper (so kerning
+// and reordering count); the wrapped and default-text layouts sum per-glyph advances of the
+// pack's character map, which is what the runtime does when it lays out a changed text, so
+// the compiled default and the runtime's own layout agree.
+
+#include "compiler/widgets/text_lines.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "compiler/support/text.h"
+
+namespace kav {
+
+namespace {
+
+constexpr char32_t kEllipsisCodePoint = U'\u2026';
+constexpr std::size_t kMaxGlyphsInList = 0xFFFF;
+
+bool text_lines_fits16(std::int64_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
+
+bool text_lines_is_space_byte(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+/// The glyph of a code point in the pack, the pack's missing glyph when the map lacks it.
+struct PackGlyph {
+  std::uint16_t index = 0;
+  const RasterGlyph* glyph = nullptr;
+};
+
+PackGlyph pack_glyph(const RasterizedFontPack& pack, char32_t c) {
+  std::uint16_t index = pack.fallback_glyph;
+  if (pack.cmap)
+    if (const auto found = pack.cmap->find(static_cast<std::uint32_t>(c)); found != pack.cmap->end())
+      index = found->second;
+  const RasterGlyph* glyph = pack.glyphs && index < pack.glyphs->size() ? &(*pack.glyphs)[index] : nullptr;
+  return {index, glyph};
+}
+
+std::int64_t pack_advance(const RasterizedFontPack& pack, char32_t c) {
+  const PackGlyph g = pack_glyph(pack, c);
+  return g.glyph ? g.glyph->advance : 0;
+}
+
+bool has_bitmap(const PackGlyph& g) { return g.glyph && g.glyph->width > 0 && g.glyph->height > 0; }
+
+std::optional<std::int64_t> mapped_advance(const RasterizedFontPack& pack, char32_t c) {
+  if (!pack.cmap || !pack.cmap->contains(static_cast<std::uint32_t>(c))) return std::nullopt;
+  return pack_advance(pack, c);
+}
+
+/// Shortens `line` so that it and a trailing ellipsis fit `width`; unchanged when the pack has
+/// no ellipsis or the ellipsis alone is wider than the box.
+void ellipsize_code_points(const RasterizedFontPack& pack, std::u32string& line, std::int64_t& line_width,
+                           std::int64_t width) {
+  const std::optional<std::int64_t> ellipsis = mapped_advance(pack, kEllipsisCodePoint);
+  if (!ellipsis || *ellipsis > width) return;
+  std::int64_t kept = 0;
+  std::size_t cut = 0;
+  while (cut < line.size()) {
+    const std::int64_t next = pack_advance(pack, line[cut]);
+    if (kept + next > width - *ellipsis) break;
+    kept += next;
+    ++cut;
+  }
+  line.resize(cut);
+  line.push_back(kEllipsisCodePoint);
+  line_width = kept + *ellipsis;
+}
+
+std::int64_t shaped_line_width(const MeasuringFont& font, std::string_view text) { return font.shape(text).advance; }
+
+}  // namespace
+
+std::string normalize_newlines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::int64_t text_line_offset(std::uint8_t align, std::int64_t box_width, std::int64_t line_width) {
+  const std::int64_t slack = box_width - line_width;
+  switch (align) {
+    case kTextAlignCenter:
+      return slack >= 0 ? slack / 2 : -((-slack + 1) / 2);
+    case kTextAlignRight:
+      return slack;
+    default:
+      return 0;
+  }
+}
+
+std::vector<std::string> wrap_words_to_width(const MeasuringFont& font, std::string_view text, std::int64_t width) {
+  std::vector<std::string> lines;
+  std::string current;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text_lines_is_space_byte(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !text_lines_is_space_byte(text[i])) ++i;
+    if (start == i) break;
+    const std::string_view word = text.substr(start, i - start);
+    if (current.empty()) {
+      current = word;
+      continue;
+    }
+    std::string candidate = current + ' ' + std::string(word);
+    if (shaped_line_width(font, candidate) <= width) {
+      current = std::move(candidate);
+    } else {
+      lines.push_back(std::move(current));
+      current = word;
+    }
+  }
+  if (!current.empty()) lines.push_back(std::move(current));
+  return lines;
+}
+
+StaticLines layout_static_lines(const MeasuringFont& font, std::string_view raw_text, std::int64_t width,
+                                std::int64_t height, bool ellipsis, std::int64_t line_space, bool& clipped) {
+  const std::string text = normalize_newlines(raw_text);
+  const std::int64_t lh = std::max<std::int64_t>(font.ascent() - font.descent(), 1);
+  const std::int64_t s = std::clamp<std::int64_t>(line_space, 0, 4096);
+  const std::int64_t fit = std::max<std::int64_t>(0, (height + s) / (lh + s));
+  auto single = [&](std::string_view line) {
+    if (ellipsis && shaped_line_width(font, line) > width)
+      return ellipsized_text_run(font, line, static_cast<std::int32_t>(std::min<std::int64_t>(width, INT32_MAX)));
+    return std::string(line);
+  };
+  StaticLines out;
+  if (text.find('\n') != std::string::npos) {
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t end = text.find('\n', start);
+      const std::string_view segment =
+          std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (fit >= 2) {
+        if (shaped_line_width(font, segment) <= width) {
+          out.lines.emplace_back(segment);
+        } else {
+          std::vector<std::string> pieces = wrap_words_to_width(font, segment, width);
+          if (pieces.empty()) out.lines.emplace_back();
+          for (std::string& piece : pieces) out.lines.push_back(std::move(piece));
+        }
+      } else {
+        out.lines.push_back(single(segment));
+      }
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  } else if (fit < 2 || shaped_line_width(font, text) <= width) {
+    out.lines.push_back(single(text));
+  } else {
+    out.lines = wrap_words_to_width(font, text, width);
+  }
+  const auto keep = static_cast<std::size_t>(std::max<std::int64_t>(fit, 1));
+  if (out.lines.size() > keep) {
+    for (std::size_t i = keep; i < out.lines.size(); ++i)
+      if (!out.lines[i].empty()) ++out.dropped;
+    out.lines.resize(keep);
+  }
+  if (out.dropped > 0) clipped = true;
+  return out;
+}
+
+std::vector<PlacedText> place_static_lines(const MeasuringFont& font, const std::vector<std::string>& lines,
+                                           const DrawBox& box, std::uint8_t align, std::string_view vertical_align,
+                                           std::int64_t line_space, bool& clipped) {
+  const std::int64_t lh = std::max<std::int64_t>(font.ascent() - font.descent(), 1);
+  const std::int64_t s = std::clamp<std::int64_t>(line_space, 0, 4096);
+  const auto n = static_cast<std::int64_t>(lines.size());
+  const std::int64_t h = std::int64_t{box.y2} - box.y1;
+  std::int64_t slack = h - (std::max<std::int64_t>(n - 1, 0) * s + n * lh);
+  if (slack < 1) slack = 0;
+  std::int64_t shift = 0;
+  if (vertical_align == "center") shift = slack / 2;
+  if (vertical_align == "bottom") shift = slack;
+  const bool whole_box = n == 1 && (vertical_align == "auto" || vertical_align.empty());
+  std::vector<PlacedText> placed;
+  for (std::int64_t i = 0; i < n; ++i) {
+    std::int64_t top = box.y1;
+    std::int64_t bottom = box.y2;
+    if (!whole_box) {
+      top = box.y1 + shift + i * (lh + s);
+      bottom = std::min<std::int64_t>(top + lh, box.y2);
+    }
+    std::optional<PlacedText> line = place_text_in_box(font, lines[static_cast<std::size_t>(i)], box.x1, top,
+                                                       box.x2, bottom, align, clipped);
+    if (line) placed.push_back(std::move(*line));
+  }
+  return placed;
+}
+
+std::optional<WrapLine> next_wrap_line(const RasterizedFontPack& pack, const std::u32string& code_points,
+                                       std::int64_t width, WrapCursor& cursor) {
+  if (cursor.exhausted) return std::nullopt;
+  const std::size_t start = cursor.position;
+  WrapLine line{start, start, 0, false, false};
+  std::optional<std::size_t> break_end;
+  std::int64_t break_width = 0;
+  std::size_t break_next = start;
+  for (std::size_t i = start;; ++i) {
+    if (i >= code_points.size()) {
+      line.end = code_points.size();
+      cursor.exhausted = true;
+      return line;
+    }
+    const char32_t c = code_points[i];
+    if (c == U'\n') {
+      line.end = i;
+      line.more = true;
+      cursor.position = i + 1;
+      return line;
+    }
+    const std::int64_t advance = pack_advance(pack, c);
+    if (c == U' ') {
+      if (line.width > 0) {
+        break_end = i;
+        break_width = line.width;
+        break_next = i + 1;
+      }
+      line.width += advance;
+      continue;
+    }
+    if (line.width > 0 && line.width + advance > width) {
+      line.more = true;
+      if (break_end) {
+        line.end = *break_end;
+        line.width = break_width;
+        cursor.position = break_next;
+      } else {
+        line.end = i;
+        cursor.position = i;
+      }
+      return line;
+    }
+    line.width += advance;
+    if (advance > width) line.overwide = true;
+  }
+}
+
+WrappedGlyphs layout_wrapped_glyphs(const RasterizedFontPack& pack, std::string_view text, std::int64_t width,
+                                    std::int64_t height, std::uint8_t align, bool ellipsis, bool count_dropped) {
+  WrappedGlyphs out;
+  const std::int64_t ascent = pack.ascent;
+  const std::int64_t lh = ascent - pack.descent;
+  if (lh <= 0 || ascent < pack.descent || (!count_dropped && height < lh)) return out;
+  const std::int64_t fit = std::max<std::int64_t>(height / lh, 0);
+  const std::u32string code_points = decode_scalars(text);
+  WrapCursor cursor;
+  for (std::int64_t i = 0; i < fit; ++i) {
+    const std::optional<WrapLine> line = next_wrap_line(pack, code_points, width, cursor);
+    if (!line) break;
+    std::u32string shown = code_points.substr(line->start, line->end - line->start);
+    std::int64_t line_width = line->width;
+    if (ellipsis && ((line->more && i == fit - 1) || (!line->more && line->overwide)))
+      ellipsize_code_points(pack, shown, line_width, width);
+    const std::int64_t offset = text_line_offset(align, width, line_width);
+    std::int64_t pen = 0;
+    for (const char32_t c : shown) {
+      const PackGlyph g = pack_glyph(pack, c);
+      if (c != U' ' && has_bitmap(g)) {
+        const std::int64_t x = offset + pen + g.glyph->bearing_x;
+        const std::int64_t y = i * lh + ascent - g.glyph->bearing_y;
+        if (!text_lines_fits16(x) || !text_lines_fits16(y) || out.glyphs.size() >= kMaxGlyphsInList) {
+          out.overflow = true;
+          return out;
+        }
+        out.glyphs.push_back({g.index, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)});
+      }
+      pen += g.glyph ? g.glyph->advance : 0;
+    }
+  }
+  if (count_dropped)
+    while (const std::optional<WrapLine> rest = next_wrap_line(pack, code_points, width, cursor))
+      if (std::any_of(code_points.begin() + static_cast<std::ptrdiff_t>(rest->start),
+                      code_points.begin() + static_cast<std::ptrdiff_t>(rest->end),
+                      [](char32_t c) { return !is_unicode_white_space(c); }))
+        ++out.dropped;
+  return out;
+}
+
+std::vector<PositionedGlyph> wrap_label_text(const RasterizedFontPack& pack, std::string_view raw_text,
+                                             std::int16_t width, std::int16_t height, std::uint8_t align,
+                                             bool ellipsis, bool wrap) {
+  const std::string text = normalize_newlines(raw_text);
+  if (wrap) return layout_wrapped_glyphs(pack, text, width, height, align, ellipsis, false).glyphs;
+  const std::int64_t ascent = pack.ascent;
+  const std::int64_t descent = pack.descent;
+  const std::int64_t lh = std::max<std::int64_t>(ascent - descent, 1);
+  const std::u32string code_points = decode_scalars(text);
+  std::vector<PositionedGlyph> glyphs;
+  auto clamp16 = [](std::int64_t v) {
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, INT16_MIN, INT16_MAX));
+  };
+  if (!ellipsis && align == kTextAlignLeft && 2 * lh <= height) {
+    // Top-aligned lines, broken at spaces (or inside a word without one), as many as fit.
+    std::int64_t baseline = ascent;
+    std::int64_t pen = 0;
+    constexpr std::size_t kNoSpace = std::u32string::npos;
+    std::size_t last_space = kNoSpace;  // code point index of the line's last space
+    std::size_t glyphs_at_space = 0;
+    bool line_empty = true;
+    auto next_line_fits = [&] { return baseline + lh - descent <= height; };
+    for (std::size_t i = 0; i < code_points.size(); ++i) {
+      const char32_t c = code_points[i];
+      if (c == U'\n') {
+        if (!next_line_fits()) break;
+        baseline += lh;
+        pen = 0;
+        last_space = kNoSpace;
+        line_empty = true;
+        continue;
+      }
+      const PackGlyph g = pack_glyph(pack, c);
+      const std::int64_t advance = g.glyph ? g.glyph->advance : 0;
+      if (c == U' ') {
+        last_space = i;
+        glyphs_at_space = glyphs.size();
+        pen += advance;
+        line_empty = false;
+        continue;
+      }
+      if (!line_empty && pen + advance > width) {
+        if (!next_line_fits()) break;
+        baseline += lh;
+        pen = 0;
+        line_empty = true;
+        if (last_space != kNoSpace) {
+          // The word after the space moves to the new line whole.
+          glyphs.resize(glyphs_at_space);
+          i = last_space;
+          last_space = kNoSpace;
+          continue;
+        }
+      }
+      if (has_bitmap(g) && glyphs.size() < kMaxGlyphsInList)
+        glyphs.push_back({g.index, clamp16(pen + g.glyph->bearing_x), clamp16(baseline - g.glyph->bearing_y)});
+      pen += advance;
+      line_empty = false;
+    }
+    return glyphs;
+  }
+  std::u32string shown = code_points;
+  std::int64_t line_width = 0;
+  for (const char32_t c : shown) line_width += pack_advance(pack, c);
+  if (ellipsis && line_width > width) ellipsize_code_points(pack, shown, line_width, width);
+  const std::int64_t offset = text_line_offset(align, width, line_width);
+  const std::int64_t baseline = (height + ascent + descent) / 2;
+  std::int64_t pen = 0;
+  for (const char32_t c : shown) {
+    const PackGlyph g = pack_glyph(pack, c);
+    if (has_bitmap(g)) {
+      const std::int64_t x = offset + pen + g.glyph->bearing_x;
+      const std::int64_t y = baseline - g.glyph->bearing_y;
+      if (!text_lines_fits16(x) || !text_lines_fits16(y) || glyphs.size() >= kMaxGlyphsInList) break;
+      glyphs.push_back({g.index, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)});
+    }
+    pen += g.glyph ? g.glyph->advance : 0;
+  }
+  return glyphs;
+}
+
+}  // namespace kav

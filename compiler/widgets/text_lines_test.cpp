@@ -1,0 +1,248 @@
+#include "compiler/widgets/text_lines.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compiler/filesystem/fs_test_support.h"
+#include "compiler/font/font_test_support.h"
+
+namespace kav {
+namespace {
+
+// Block font at 20 px: ascent 16, descent -4 (line height 20); "A" advances 12, "?" 6, the
+// space 5 (no bitmap), "…" 9, the missing glyph 14.
+class TextLines : public ::testing::Test {
+ protected:
+  void TearDown() override { clear_font_raster_cache(); }
+
+  const RasterizedFontPack& pack(std::string_view charset) {
+    testing::TestFontSpec spec;
+    spec.glyphs = {{0, 0, 0, 0, 700},
+                   {50, -100, 550, 600, 600},
+                   {0, 0, 250, 500, 300},
+                   {0, 0, 0, 0, 250},
+                   {0, 0, 400, 100, 450}};
+    spec.cmap = {{' ', 3}, {'?', 2}, {'A', 1}, {0x2026, 4}};
+    const auto font = dir_.write("block.ttf", testing::build_test_font(spec));
+    auto key = register_font_pack_text(set_, font, 20, charset, std::nullopt, std::nullopt, false);
+    EXPECT_TRUE(key.has_value());
+    const auto done = rasterize_font_packs(set_, 16);
+    EXPECT_TRUE(done.has_value()) << done.error().message();
+    key_ = *key;
+    return font_for_pack(set_, *key);
+  }
+
+  const MeasuringFont& measuring() {
+    measuring_ = font_pack_measuring(set_);
+    auto font = measuring_->measuring_font(FontChoice{key_.font_path, key_.pixel_size});
+    EXPECT_TRUE(font.has_value());
+    return **font;
+  }
+
+  // Where glyph `c` of the pack lands for pen `pen` on baseline `baseline`.
+  static PositionedGlyph at(const RasterizedFontPack& p, char32_t c, int pen, int baseline) {
+    const std::uint16_t index = p.cmap->at(static_cast<std::uint32_t>(c));
+    const RasterGlyph& g = (*p.glyphs)[index];
+    return {index, static_cast<std::int16_t>(pen + g.bearing_x), static_cast<std::int16_t>(baseline - g.bearing_y)};
+  }
+
+  testing::TempDir dir_;
+  FontPackSet set_;
+  FontPackKey key_;
+  std::unique_ptr<TextMeasuring> measuring_;
+};
+
+TEST_F(TextLines, PackMetricsAreTheOnesTheCasesAssume) {
+  const RasterizedFontPack& p = pack("A? \u2026");
+  EXPECT_EQ(p.ascent, 16);
+  EXPECT_EQ(p.descent, -4);
+  EXPECT_EQ((*p.glyphs)[p.cmap->at('A')].advance, 12);
+  EXPECT_EQ((*p.glyphs)[p.cmap->at(' ')].advance, 5);
+  EXPECT_EQ((*p.glyphs)[p.cmap->at(0x2026)].advance, 9);
+}
+
+TEST(TextLineNewlines, CrLfAndCrBecomeLf) {
+  EXPECT_EQ(normalize_newlines("a\r\nb\rc"), "a\nb\nc");
+  EXPECT_EQ(normalize_newlines("\r\r\n"), "\n\n");
+  EXPECT_EQ(normalize_newlines(""), "");
+}
+
+TEST(TextLineOffset, AlignmentCodes) {
+  EXPECT_EQ(text_line_offset(kTextAlignLeft, 40, 12), 0);
+  EXPECT_EQ(text_line_offset(kTextAlignCenter, 40, 13), 13);
+  EXPECT_EQ(text_line_offset(kTextAlignCenter, 10, 13), -2);  // rounded toward minus infinity
+  EXPECT_EQ(text_line_offset(kTextAlignRight, 40, 12), 28);
+  EXPECT_EQ(text_line_offset(7, 40, 12), 0);
+}
+
+TEST_F(TextLines, WrappedLayoutBreaksAtSpacesAndPlacesEachLine) {
+  const RasterizedFontPack& p = pack("A? \u2026");
+  const WrappedGlyphs out = layout_wrapped_glyphs(p, "AAA AAA", 40, 40, kTextAlignLeft, false, true);
+  const std::vector<PositionedGlyph> expected{at(p, 'A', 0, 16),  at(p, 'A', 12, 16), at(p, 'A', 24, 16),
+                                              at(p, 'A', 0, 36),  at(p, 'A', 12, 36), at(p, 'A', 24, 36)};
+  EXPECT_EQ(out.glyphs, expected);
+  EXPECT_EQ(out.dropped, 0u);
+  EXPECT_FALSE(out.overflow);
+}
+
+TEST_F(TextLines, WrappedLayoutSplitsAWordWithoutSpaceBeforeTheOverflowingCharacter) {
+  const RasterizedFontPack& p = pack("A? \u2026");
+  const std::u32string text = U"AAAA";
+  WrapCursor cursor;
+  const auto first = next_wrap_line(p, text, 30, cursor);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->start, 0u);
+  EXPECT_EQ(first->end, 2u);
+  EXPECT_EQ(first->width, 24);
+  EXPECT_TRUE(first->more);
+  const auto second = next_wrap_line(p, text, 30, cursor);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->start, 2u);
+  EXPECT_EQ(second->end, 4u);
+  EXPECT_FALSE(second->more);
+  EXPECT_FALSE(next_wrap_line(p, text, 30, cursor));
+}
+
+TEST_F(TextLines, WrapLinesOfNewlinesAndOverwideGlyphs) {
+  const RasterizedFontPack& p = pack("A? \u2026");
+  const std::u32string text = U"A\n";
+  WrapCursor cursor;
+  const auto first = next_wrap_line(p, text, 10, cursor);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->end, 1u);
+  EXPECT_TRUE(first->more);
+  EXPECT_TRUE(first->overwide);  // 12 px in a 10 px box
+  const auto last = next_wrap_line(p, text, 10, cursor);
+  ASSERT_TRUE(last);  // the trailing LF gives a final empty line
+  EXPECT_EQ(last->start, 2u);
+  EXPECT_EQ(last->end, 2u);
+  EXPECT_FALSE(last->more);
+}
+
+TEST_F(TextLines, WrappedLayoutLowerThanOneLineCountsEveryVisibleLine) {
+  const RasterizedFontPack& p = pack("A? \u2026");
+  const WrappedGlyphs counted = layout_wrapped_glyphs(p, "AAA AAA\n \nA", 40, 10, kTextAlignLeft, false, true);
+  EXPECT_TRUE(counted.glyphs.empty());
+  EXPECT_EQ(counted.dropped, 3u);  // "AAA", "AAA", "A"; the blank line is not counted
+  const WrappedGlyphs uncounted = layout_wrapped_glyphs(p, "AAA", 40, 10, kTextAlignLeft, false, false);
+  EXPECT_TRUE(uncounted.glyphs.empty());
+  EXPECT_EQ(uncounted.dropped, 0u);
+}
+
+TEST_F(TextLines, WrappedLayoutEllipsisesTheLastLineThatFits) {
+  const RasterizedFontPack& p = pack("A? \u2026");
+  const WrappedGlyphs out = layout_wrapped_glyphs(p, "AAA AAA AAA", 40, 20, kTextAlignRight, true, true);
+  // "AA…" is 12 + 12 + 9 = 33 px wide, right-aligned 7 px in.
+  const std::vector<PositionedGlyph> expected{at(p, 'A', 7, 16), at(p, 'A', 19, 16), at(p, 0x2026, 31, 16)};
+  EXPECT_EQ(out.glyphs, expected);
+  EXPECT_EQ(out.dropped, 2u);
+}
+
+TEST_F(TextLines, WrappedLayoutWithoutEllipsisGlyphCutsByTheBreakRulesOnly) {
+  const RasterizedFontPack& p = pack("A? ");
+  ASSERT_FALSE(p.cmap->contains(0x2026));
+  const WrappedGlyphs out = layout_wrapped_glyphs(p, "AAA AAA", 40, 20, kTextAlignLeft, true, true);
+  const std::vector<PositionedGlyph> expected{at(p, 'A', 0, 16), at(p, 'A', 12, 16), at(p, 'A', 24, 16)};
+  EXPECT_EQ(out.glyphs, expected);
+  EXPECT_EQ(out.dropped, 1u);
+}
+
+TEST_F(TextLines, DefaultTextCentredSingleLineIsCentredBothWays) {
+  const RasterizedFontPack& p = pack("A? \u2026");
+  // Width 12 in 40: 14 px in; baseline (30 + 16 - 4) / 2 = 21.
+  EXPECT_EQ(wrap_label_text(p, "A", 40, 30, kTextAlignCenter, false, false),
+            (std::vector<PositionedGlyph>{at(p, 'A', 14, 21)}));
+}
+
+TEST_F(TextLines, DefaultTextLeftInATwoLineBoxIsTopAlignedAndWordWrapped) {
+  const RasterizedFontPack& p = pack("A? \u2026");
+  const std::vector<PositionedGlyph> expected{at(p, 'A', 0, 16),  at(p, 'A', 12, 16), at(p, 'A', 0, 36),
+                                              at(p, 'A', 12, 36), at(p, 'A', 24, 36)};
+  EXPECT_EQ(wrap_label_text(p, "AA AAA", 40, 40, kTextAlignLeft, false, false), expected);
+  // A third line does not fit a 40 px box: layout stops.
+  EXPECT_EQ(wrap_label_text(p, "AA\r\nAAA\nA", 40, 40, kTextAlignLeft, false, false), expected);
+}
+
+TEST_F(TextLines, DefaultTextSingleLineEllipsis) {
+  const RasterizedFontPack& p = pack("A? \u2026");
+  const std::vector<PositionedGlyph> expected{at(p, 'A', 0, 16), at(p, 'A', 12, 16), at(p, 0x2026, 24, 16)};
+  // Baseline (20 + 16 - 4) / 2 = 16.
+  EXPECT_EQ(wrap_label_text(p, "AAAAA", 36, 20, kTextAlignLeft, true, false), expected);
+}
+
+TEST_F(TextLines, StaticLinesOneLineBoxEllipsisOrClip) {
+  pack("A? \u2026");
+  const MeasuringFont& font = measuring();
+  bool clipped = false;
+  const StaticLines ellipsised = layout_static_lines(font, "AAAAA", 36, 20, true, 0, clipped);
+  EXPECT_EQ(ellipsised.lines, (std::vector<std::string>{"AA\u2026"}));
+  EXPECT_FALSE(clipped);
+  const StaticLines whole = layout_static_lines(font, "AAAAA", 36, 20, false, 0, clipped);
+  EXPECT_EQ(whole.lines, (std::vector<std::string>{"AAAAA"}));
+  EXPECT_FALSE(clipped);  // the placement finds the ink outside its box
+  const std::vector<PlacedText> placed =
+      place_static_lines(font, whole.lines, DrawBox{10, 10, 46, 30}, kTextAlignLeft, "auto", 0, clipped);
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].bounds.x2, 46);
+  EXPECT_TRUE(clipped);
+}
+
+TEST_F(TextLines, StaticLinesWrapWordsAndCountDroppedLines) {
+  pack("A? \u2026");
+  const MeasuringFont& font = measuring();
+  bool clipped = false;
+  // Line height 20, spacing 4: (44 + 4) / 24 = 2 lines fit.
+  const StaticLines out = layout_static_lines(font, "AAA  AAA AAA", 40, 44, false, 4, clipped);
+  EXPECT_EQ(out.lines, (std::vector<std::string>{"AAA", "AAA"}));
+  EXPECT_EQ(out.dropped, 1u);
+  EXPECT_TRUE(clipped);
+}
+
+TEST_F(TextLines, StaticLinesEmptyLinesAreNeverCountedAsDropped) {
+  pack("A? \u2026");
+  const MeasuringFont& font = measuring();
+  bool clipped = false;
+  EXPECT_EQ(layout_static_lines(font, "A\n\n", 40, 60, false, 0, clipped).lines,
+            (std::vector<std::string>{"A", "", ""}));
+  const StaticLines one = layout_static_lines(font, "A\n\n", 40, 20, false, 0, clipped);
+  EXPECT_EQ(one.lines, (std::vector<std::string>{"A"}));
+  EXPECT_EQ(one.dropped, 0u);
+  EXPECT_FALSE(clipped);
+}
+
+TEST_F(TextLines, StaticLinesAWordWiderThanTheBoxStandsAlone) {
+  pack("A? \u2026");
+  const MeasuringFont& font = measuring();
+  EXPECT_EQ(wrap_words_to_width(font, "AAAAA A", 30), (std::vector<std::string>{"AAAAA", "A"}));
+  EXPECT_TRUE(wrap_words_to_width(font, "   ", 30).empty());
+}
+
+TEST_F(TextLines, StaticLinesVerticalPlacement) {
+  pack("A? \u2026");
+  const MeasuringFont& font = measuring();
+  const std::vector<std::string> lines{"A", "A"};
+  // n = 2, lh = 20, s = 4, h = 80: slack = 80 - (4 + 40) = 36.
+  const DrawBox box{0, 0, 40, 80};
+  struct Case {
+    std::string_view align;
+    int shift;
+  };
+  bool clipped = false;
+  const std::vector<PlacedText> top = place_static_lines(font, lines, box, kTextAlignLeft, "top", 4, clipped);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[1].bounds.y1 - top[0].bounds.y1, 24);
+  for (const Case& c : {Case{"auto", 0}, Case{"center", 18}, Case{"bottom", 36}}) {
+    SCOPED_TRACE(std::string(c.align));
+    const std::vector<PlacedText> placed = place_static_lines(font, lines, box, kTextAlignLeft, c.align, 4, clipped);
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[0].bounds.y1 - top[0].bounds.y1, c.shift);
+    EXPECT_EQ(placed[1].bounds.y1 - top[1].bounds.y1, c.shift);
+  }
+  EXPECT_FALSE(clipped);
+}
+
+}  // namespace
+}  // namespace kav
