@@ -32,7 +32,7 @@ ByteBuffer bundle_input_bytes(const fs::path& path) {
   return ByteBuffer(std::istreambuf_iterator<char>(in), {});
 }
 
-ProjectRequirements needs_from(std::string_view requirements_json) {
+ProjectRequirements bundle_needs_from(std::string_view requirements_json) {
   auto value = parse_json(requirements_json);
   EXPECT_TRUE(value.has_value());
   auto read = read_bundle_requirements(*value);
@@ -64,15 +64,15 @@ TEST(BundleCommand, SidecarTextReadsBackAsTheSameCounters) {
 }
 
 TEST(BundleCommand, RequirementsReadAsObjectOrArray) {
-  const ProjectRequirements lists = needs_from(R"({"list_count": 2, "unknown": "ignored"})");
+  const ProjectRequirements lists = bundle_needs_from(R"({"list_count": 2, "unknown": "ignored"})");
   EXPECT_EQ(lists.list_count, 2u);
   EXPECT_EQ(lists.text_slots, 0u);
-  const ProjectRequirements positional = needs_from("[1, 2, 3]");
+  const ProjectRequirements positional = bundle_needs_from("[1, 2, 3]");
   EXPECT_EQ(positional.scene_count, 1u);
   EXPECT_EQ(positional.list_count, 2u);
   EXPECT_EQ(positional.list_max_slots, 3u);
   EXPECT_EQ(positional.asset_anims, 0u);
-  EXPECT_EQ(needs_from(R"({"text_slots": 4294967295})").text_slots, 4294967295u);
+  EXPECT_EQ(bundle_needs_from(R"({"text_slots": 4294967295})").text_slots, 4294967295u);
 
   const struct {
     const char* json;

@@ -43,7 +43,7 @@ TEST(ResourceUsage, SceneLineAddsTheBundleWhenOneWasWritten) {
   EXPECT_EQ(scene_resource_usage_line(usage, profile), head + tail + " bundle_bytes=2048 bundle=2.0KiB reports=out");
 }
 
-TargetProfile report_profile() {
+TargetProfile usage_report_profile() {
   TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
   profile.name = "board";
   profile.pixel_format_name = "rgb565";
@@ -57,7 +57,7 @@ TargetProfile report_profile() {
 
 TEST(ResourceUsage, ReportWithoutCapabilityOrBudget) {
   const ProjectUsage usage{"out/app.kavb", 1234567, 3, 2048, "gen"};
-  EXPECT_EQ(resource_usage_report(usage, report_profile()),
+  EXPECT_EQ(resource_usage_report(usage, usage_report_profile()),
             "kavc: Resource usage estimate\n"
             "kavc:   Target profile      : board (rgb565)\n"
             "kavc:   Scenes              : 3\n"
@@ -98,7 +98,7 @@ TEST(ResourceUsage, ReportLinesFollowMemoryBudgetAndLimit) {
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.memory_json);
-    TargetProfile profile = report_profile();
+    TargetProfile profile = usage_report_profile();
     profile.capability = OptionalJson(nlohmann::json::parse(item.memory_json));
     profile.image_cache_enabled = item.cache_enabled;
     profile.image_cache_budget_bytes = item.cache_budget;
@@ -110,7 +110,7 @@ TEST(ResourceUsage, ReportLinesFollowMemoryBudgetAndLimit) {
     EXPECT_NE(report.find(std::string("\nkavc:   PSRAM               : ") + item.psram_line + "\n"), std::string::npos)
         << report;
   }
-  TargetProfile limited = report_profile();
+  TargetProfile limited = usage_report_profile();
   limited.bundle_max_bytes = 1000;
   const std::string report = resource_usage_report(ProjectUsage{"a.kavb", 10, 1, 3072, "gen"}, limited);
   EXPECT_NE(report.find("kavc:   Animation RAM       : 3.0 KiB peak / 2.0 KiB limit (150.0% used, 1.0 KiB over limit)\n"),
@@ -123,7 +123,7 @@ TEST(ResourceUsage, ReportLinesFollowMemoryBudgetAndLimit) {
 }
 
 TEST(ResourceUsage, SummaryModeIsExactlyPretty) {
-  const TargetProfile profile = report_profile();
+  const TargetProfile profile = usage_report_profile();
   const ProjectUsage usage{"a.kavb", 10, 1, 0, "gen"};
   ProjectRequirements needs;
   needs.scene_count = 2;
