@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "cli/bundle_command.h"
 #include "cli/output.h"
 #include "cli/resource_usage.h"
 #include "compiler/checks/checks.h"
@@ -81,6 +82,12 @@ CommandResult write_planned(const std::vector<PlannedFile>& files) {
       return command_error("failed to write " + file.path.string(), written.error());
   }
   return {};
+}
+
+/// The requirements sidecar beside a scene member, which `kavc bundle` reads back.
+PlannedFile requirements_sidecar_file(const std::filesystem::path& member, const ProjectRequirements& needs) {
+  const std::string text = requirements_sidecar_text(needs);
+  return {requirements_sidecar_path(member), ByteBuffer(text.begin(), text.end())};
 }
 
 /// The bundle's members in link order: every scene member, ids counted per kind from 0.
@@ -236,6 +243,7 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
   std::filesystem::path directory = run.output ? *run.output : scene_path.parent_path();
   files.push_back({directory / screen_output_name(scene->screen.screen, scene->screen.screen_identifier, ".ksb"),
                    scene->ksb});
+  files.push_back(requirements_sidecar_file(files.front().path, scene->requirements));
   if (run.bundle) {
     std::vector<CompiledScene> one;
     one.push_back(std::move(*scene));
@@ -286,6 +294,7 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& pro
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     const std::filesystem::path directory = gen_dir / ("scene" + std::to_string(i));
     files.push_back({directory / (scenes[i].screen.screen_identifier + ".ksb"), scenes[i].ksb});
+    files.push_back(requirements_sidecar_file(files.back().path, scenes[i].requirements));
   }
   // The bundle goes last: a run that fails on the way leaves the older bundle as it was.
   const std::uint64_t bundle_bytes = bundle.size();
@@ -299,7 +308,7 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& pro
   for (const CompiledScene& scene : scenes)
     usage.animation_frame_peak = std::max(usage.animation_frame_peak, scene.lowered.animation_workspace_bytes);
   usage.reports = gen_dir;
-  std::printf("%s\n", resource_usage_line(usage, profile).c_str());
+  print_project_summary(usage, profile, needs);
   return {};
 }
 

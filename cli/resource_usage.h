@@ -8,6 +8,7 @@
 
 namespace kav {
 struct TargetProfile;
+struct ProjectRequirements;
 }
 
 namespace kav::cli {
@@ -32,6 +33,21 @@ struct ProjectUsage {
 
 /// "kavc: resource-usage bundle_bytes=... output=<bundle>", without a line feed.
 [[nodiscard]] std::string resource_usage_line(const ProjectUsage& usage, const TargetProfile& profile);
+
+/// The multi-line estimate of a project compile, lines joined by line feeds, no final one.
+[[nodiscard]] std::string resource_usage_report(const ProjectUsage& usage, const TargetProfile& profile);
+
+/// "kavc: Derived scene needs: ...": what the project's scenes ask of the runtime.
+[[nodiscard]] std::string derived_needs_line(const ProjectRequirements& needs);
+
+/// The whole summary after a project compile, each line ended by a line feed: the derived-needs
+/// line and the estimate when `summary_mode` (KAVC_RESOURCE_SUMMARY) is exactly "pretty",
+/// otherwise the one line.
+[[nodiscard]] std::string project_summary_text(const ProjectUsage& usage, const TargetProfile& profile,
+                                               const ProjectRequirements& needs, const char* summary_mode);
+
+/// project_summary_text with the environment's KAVC_RESOURCE_SUMMARY, on standard output.
+void print_project_summary(const ProjectUsage& usage, const TargetProfile& profile, const ProjectRequirements& needs);
 
 /// What a single-scene compile wrote, for its one-line summary.
 struct SceneUsage {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "compiler/binary/binary.h"
 #include "compiler/project/profile.h"
 
 namespace kav::cli {
@@ -38,6 +41,107 @@ TEST(ResourceUsage, SceneLineAddsTheBundleWhenOneWasWritten) {
   EXPECT_EQ(scene_resource_usage_line(usage, profile), head + tail + " reports=out");
   usage.bundle_bytes = 2048;
   EXPECT_EQ(scene_resource_usage_line(usage, profile), head + tail + " bundle_bytes=2048 bundle=2.0KiB reports=out");
+}
+
+TargetProfile usage_report_profile() {
+  TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+  profile.name = "board";
+  profile.pixel_format_name = "rgb565";
+  profile.animation_frame_budget_bytes = 2048;
+  profile.image_cache_budget_bytes = 0;
+  profile.image_cache_enabled = true;
+  profile.bundle_max_bytes = 0;
+  profile.capability = OptionalJson();
+  return profile;
+}
+
+TEST(ResourceUsage, ReportWithoutCapabilityOrBudget) {
+  const ProjectUsage usage{"out/app.kavb", 1234567, 3, 2048, "gen"};
+  EXPECT_EQ(resource_usage_report(usage, usage_report_profile()),
+            "kavc: Resource usage estimate\n"
+            "kavc:   Target profile      : board (rgb565)\n"
+            "kavc:   Scenes              : 3\n"
+            "kavc:   Bundle flash        : 1.2 MiB (1,234,567 bytes)\n"
+            "kavc:   Animation RAM       : 2.0 KiB peak / 2.0 KiB limit (100.0% used, 0 B headroom)\n"
+            "kavc:   Image cache RAM     : enabled by default; automatic runtime budget, allocated on demand\n"
+            "kavc:   Output              : out/app.kavb\n"
+            "kavc:   Detailed reports    : gen\n"
+            "kavc:   Internal RAM        : control/task/DMA needs still require the application and display "
+            "configuration\n"
+            "kavc:   PSRAM               : not specified by target profile\n"
+            "kavc:   Dynamic workload    : runtime data/objects are allowed; undeclared peaks are checked at runtime\n"
+            "kavc:   Estimate scope      : compiler-known resources only\n"
+            "kavc:   Not included        : framebuffers, task stacks, and application allocations");
+}
+
+TEST(ResourceUsage, ReportLinesFollowMemoryBudgetAndLimit) {
+  const struct {
+    const char* memory_json;  // the capability object, or nullptr for none
+    bool cache_enabled;
+    std::uint32_t cache_budget;
+    const char* image_line;
+    const char* internal_line;
+    const char* psram_line;
+  } cases[] = {
+      {R"({"acceleration":{"memory":"internal"}})", true, 1536,
+       "internal RAM, enabled by default; 1.5 KiB profile limit, allocated on demand",
+       "shared by KAV, display and application; total peak not yet determined", "not selected by this target profile"},
+      {R"({"acceleration":{"memory":"psram"}})", false, 0, "PSRAM, disabled by default; automatic runtime budget if enabled",
+       "control/task/DMA needs still require the application and display configuration",
+       "selected by target profile; preferred buffers may fall back to internal RAM"},
+      {R"({"acceleration":{"memory":"PSRAM"}})", false, 1024, "disabled by default; 1.0 KiB profile limit if enabled",
+       "control/task/DMA needs still require the application and display configuration",
+       "not specified by target profile"},
+      {R"({"acceleration":{"memory":1}})", true, 0, "enabled by default; automatic runtime budget, allocated on demand",
+       "control/task/DMA needs still require the application and display configuration",
+       "not specified by target profile"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.memory_json);
+    TargetProfile profile = usage_report_profile();
+    profile.capability = OptionalJson(nlohmann::json::parse(item.memory_json));
+    profile.image_cache_enabled = item.cache_enabled;
+    profile.image_cache_budget_bytes = item.cache_budget;
+    const std::string report = resource_usage_report(ProjectUsage{"a.kavb", 10, 1, 0, "."}, profile);
+    EXPECT_NE(report.find(std::string("\nkavc:   Image cache RAM     : ") + item.image_line + "\n"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find(std::string("\nkavc:   Internal RAM        : ") + item.internal_line + "\n"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find(std::string("\nkavc:   PSRAM               : ") + item.psram_line + "\n"), std::string::npos)
+        << report;
+  }
+  TargetProfile limited = usage_report_profile();
+  limited.bundle_max_bytes = 1000;
+  const std::string report = resource_usage_report(ProjectUsage{"a.kavb", 10, 1, 3072, "gen"}, limited);
+  EXPECT_NE(report.find("kavc:   Animation RAM       : 3.0 KiB peak / 2.0 KiB limit (150.0% used, 1.0 KiB over limit)\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("kavc:   Output              : a.kavb\nkavc:   Bundle flash limit  : 1000 B (1,000 bytes)\n"
+                        "kavc:   Detailed reports    : gen\n"),
+            std::string::npos)
+      << report;
+}
+
+TEST(ResourceUsage, SummaryModeIsExactlyPretty) {
+  const TargetProfile profile = usage_report_profile();
+  const ProjectUsage usage{"a.kavb", 10, 1, 0, "gen"};
+  ProjectRequirements needs;
+  needs.scene_count = 2;
+  needs.list_count = 3;
+  needs.text_slots = 4;
+  needs.component_instances = 5;
+  needs.dynamic_image_slots = 6;
+  const std::string derived = derived_needs_line(needs);
+  EXPECT_EQ(derived, "kavc: Derived scene needs: 2 scenes, 3 lists/wheels, 4 text slots outside lists, " +
+                         std::to_string(required_glyph_runs(needs)) +
+                         " total glyph-run slots, 5 template instances, 6 runtime image targets");
+  EXPECT_EQ(project_summary_text(usage, profile, needs, "pretty"),
+            derived + "\n" + resource_usage_report(usage, profile) + "\n");
+  for (const char* mode : {"Pretty", "pretty ", "", "compact"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(project_summary_text(usage, profile, needs, mode), resource_usage_line(usage, profile) + "\n");
+  }
+  EXPECT_EQ(project_summary_text(usage, profile, needs, nullptr), resource_usage_line(usage, profile) + "\n");
 }
 
 }  // namespace

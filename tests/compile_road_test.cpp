@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -165,11 +166,14 @@ TEST(CompileRoad, ScreenNamesStayInsideTheOutputDirectory) {
     write_file(dir / "s.json", scene(screen));
     RunResult r = run_kavc(with({"build", (dir / "s.json").string(), "-o", out.string()}, kNoPasses));
     ASSERT_EQ(r.status, 0) << r.err;
+    // The member and its requirements sidecar, both inside the output directory.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0].substr(names[0].size() - 4), ".ksb");
-    EXPECT_EQ(names[0].find('/'), std::string::npos);
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1].substr(names[1].size() - 4), ".ksb");
+    EXPECT_EQ(names[0], names[1].substr(0, names[1].size() - 4) + ".execution.json");
+    EXPECT_EQ(names[1].find('/'), std::string::npos);
     fs::remove_all(out);
   }
   EXPECT_FALSE(fs::exists(dir / "x.ksb"));

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/bundle_command.h"
 #include "cli/commands/handlers.h"
 #include "cli/compile_driver.h"
 #include "cli/scene_repair.h"
@@ -99,7 +100,7 @@ CommandResult run_diagnose_command(Diagnose args) {
   return write_diagnose_report(outcome ? *outcome : outcome.error(), args.output);
 }
 
-CommandResult run_bundle_command(Bundle /*args*/) { return not_available("bundle"); }
+CommandResult run_bundle_command(Bundle args) { return run_bundle(args.members, args.output); }
 
 CommandResult run_runtime_link_command(RuntimeLink /*args*/) { return not_available("runtime-link"); }
 

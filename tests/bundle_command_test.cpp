@@ -1,0 +1,141 @@
+// kavc bundle end to end: the members pack wrote, bundled again, give pack's bundle byte for
+// byte; bad members end the run with their message and leave no output. The project summary in
+// its two forms is checked here too.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "compiler/support/test_support.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bundle_e2e_scene(std::string_view screen, int x) {
+  return R"({"screen":")" + std::string(screen) + R"(","w":160,"h":120,"objects":[{"type":"rect","x":)" +
+         std::to_string(x) + R"(,"y":0,"w":16,"h":16,"bg_color":"#00FF00"}]})";
+}
+
+struct BundleE2eProject {
+  std::unique_ptr<kav::testing::TempDir> temp = std::make_unique<kav::testing::TempDir>();
+  fs::path dir = temp->root();
+  std::vector<std::string> pack_args{"pack"};
+};
+
+BundleE2eProject bundle_e2e_project() {
+  BundleE2eProject p;
+  int x = 0;
+  for (const std::string name : {"home", "settings"}) {
+    write_file(p.dir / (name + ".json"), bundle_e2e_scene(name, x += 8));
+    p.pack_args.push_back((p.dir / (name + ".json")).string());
+  }
+  return p;
+}
+
+TEST(BundleCommandRoad, BundleOfPackedMembersIsPacksBundle) {
+  BundleE2eProject p = bundle_e2e_project();
+  const fs::path packed = p.dir / "out" / "app.kavb";
+  std::vector<std::string> args = p.pack_args;
+  args.insert(args.end(), {"-o", packed.string()});
+  RunResult r = run_kavc(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path rebundled = p.dir / "again" / "deeper" / "app.kavb";
+  r = run_kavc({"bundle", (p.dir / "out" / "scene0" / "home.ksb").string(),
+                (p.dir / "out" / "scene1" / "settings.ksb").string(), "-o", rebundled.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  const std::string expected = read_file(packed);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_TRUE(read_file(rebundled) == expected);
+}
+
+TEST(BundleCommandRoad, BadMembersFailWithStatusOneAndWriteNothing) {
+  BundleE2eProject p = bundle_e2e_project();
+  std::vector<std::string> args = p.pack_args;
+  args.insert(args.end(), {"-o", (p.dir / "out" / "app.kavb").string()});
+  ASSERT_EQ(run_kavc(args).status, 0);
+  write_file(p.dir / "empty.ksb", "");
+  write_file(p.dir / "lonely" / "home.ksb", read_file(p.dir / "out" / "scene0" / "home.ksb"));
+  const std::string home = (p.dir / "out" / "scene0" / "home.ksb").string();
+  const std::string lonely = (p.dir / "lonely" / "home.ksb").string();
+  const struct {
+    std::vector<std::string> members;
+    std::string error;
+  } cases[] = {
+      {{(p.dir / "nothing.ksb").string()},
+       "Error: " + (p.dir / "nothing.ksb").string() + ": No such file or directory (os error 2)\n"},
+      {{(p.dir / "empty.ksb").string()}, "Error: empty.ksb: too small for a container header\n"},
+      {{home, (p.dir / "out" / "app.kavb").string()}, "Error: app.kavb: unknown container magic 0x4256414b\n"},
+      {{lonely}, "Error: " + lonely + ": missing valid requirements sidecar " +
+                     (p.dir / "lonely" / "home.execution.json").string() +
+                     "; rebuild the scene with kavc 0.13.0: No such file or directory (os error 2)\n"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.error);
+    std::vector<std::string> bundle_args{"bundle"};
+    bundle_args.insert(bundle_args.end(), item.members.begin(), item.members.end());
+    bundle_args.insert(bundle_args.end(), {"-o", (p.dir / "new" / "x.kavb").string()});
+    RunResult r = run_kavc(bundle_args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, item.error);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(p.dir / "new"));
+  }
+}
+
+TEST(BundleCommandRoad, MembersOfDifferentTargetsAreRefusedWithTheirIds) {
+  BundleE2eProject p = bundle_e2e_project();
+  for (const char* format : {"rgb565", "rgb888"}) {
+    const fs::path out = p.dir / format;
+    RunResult r = run_kavc({"build", (p.dir / "home.json").string(), "-o", out.string(), "--pixel-format", format});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  RunResult r = run_kavc({"bundle", (p.dir / "rgb565" / "home.ksb").string(), (p.dir / "rgb888" / "home.ksb").string(),
+                          "-o", (p.dir / "x.kavb").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("Error: members target different profiles: [", 0), 0u) << r.err;
+  EXPECT_FALSE(fs::exists(p.dir / "x.kavb"));
+}
+
+TEST(BundleCommandRoad, PrettySummaryOnlyForExactlyPretty) {
+  BundleE2eProject p = bundle_e2e_project();
+  const fs::path packed = p.dir / "out" / "app.kavb";
+  std::vector<std::string> args = p.pack_args;
+  args.insert(args.end(), {"-o", packed.string()});
+  RunOptions pretty;
+  pretty.set_env["KAVC_RESOURCE_SUMMARY"] = "pretty";
+  RunResult r = run_kavc(args, pretty);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string size = std::to_string(fs::file_size(packed));
+  EXPECT_EQ(r.out,
+            "kavc: Derived scene needs: 2 scenes, 0 lists/wheels, 0 text slots outside lists, 2 total glyph-run "
+            "slots, 0 template instances, 0 runtime image targets\n"
+            "kavc: Resource usage estimate\n"
+            "kavc:   Target profile      : host_rgb565 (RGB565)\n"
+            "kavc:   Scenes              : 2\n"
+            "kavc:   Bundle flash        : " + size + " B (" + size + " bytes)\n"
+            "kavc:   Animation RAM       : 0 B peak / 2.0 MiB limit (0.0% used, 2.0 MiB headroom)\n"
+            "kavc:   Image cache RAM     : enabled by default; automatic runtime budget, allocated on demand\n"
+            "kavc:   Output              : " + packed.string() + "\n"
+            "kavc:   Detailed reports    : " + (p.dir / "out").string() + "\n"
+            "kavc:   Internal RAM        : control/task/DMA needs still require the application and display "
+            "configuration\n"
+            "kavc:   PSRAM               : not specified by target profile\n"
+            "kavc:   Dynamic workload    : runtime data/objects are allowed; undeclared peaks are checked at runtime\n"
+            "kavc:   Estimate scope      : compiler-known resources only\n"
+            "kavc:   Not included        : framebuffers, task stacks, and application allocations\n");
+  RunOptions other;
+  other.set_env["KAVC_RESOURCE_SUMMARY"] = "Pretty";
+  r = run_kavc(args, other);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("kavc: resource-usage bundle_bytes=" + size + " ", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1);
+}
+
+}  // namespace
+}  // namespace kav::e2e
