@@ -37,7 +37,7 @@ constexpr std::array<std::string_view, 14> kTextBindTypes{
     "button", "slider", "toggle", "needle", "spinner", "progress", "checkbox"};
 
 constexpr std::string_view kDigitsCharset = "0123456789+-.,:% ";
-constexpr char32_t kEllipsis = 0x2026;
+constexpr char32_t kEllipsisCodePoint = 0x2026;
 
 bool is_listed_type(std::span<const std::string_view> names, const std::string* name) {
   return name != nullptr && std::find(names.begin(), names.end(), *name) != names.end();
@@ -229,7 +229,7 @@ void collect_font_charsets(const json& scene, std::span<const json> objects, con
       const std::string* overflow = json_field_str_ptr(object, "overflow");
       if (overflow != nullptr && *overflow == "ellipsis") {
         std::string ellipsis;
-        append_utf8(ellipsis, kEllipsis);
+        append_utf8(ellipsis, kEllipsisCodePoint);
         // The ellipsis is the runtime's own; a refusal was reported with the text.
         (void)register_font_pack_text(packs, key->font_path, key->pixel_size, ellipsis, std::nullopt,
                                       std::nullopt, false);
