@@ -7,6 +7,7 @@
 
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/pipeline_test_support.h"
+#include "compiler/scene/motion.h"
 #include "compiler/scene/passes/draw_list_passes.h"
 #include "compiler/widgets/widgets.h"
 
@@ -137,12 +138,12 @@ TEST(SceneLowering, WarningsComeBackWithTheLoweredScene) {
   EXPECT_EQ(scene->lowered.diagnostics, diagnostics);
 }
 
-TEST(SceneLowering, ProductionServicesLowerWidgetsWithTheDispatcher) {
+TEST(SceneLowering, ProductionServicesLowerWidgetsWithTheDispatcherAndMotion) {
   const SceneServices& services = pipeline_test::production_services();
   EXPECT_EQ(&services.lowering.widgets, &widget_lowering());
   EXPECT_EQ(&services.lowering.fonts, &unavailable_scene_fonts());
   EXPECT_EQ(&services.lowering.passes, &scene_draw_list_passes());
-  EXPECT_EQ(&services.lowering.animation, &unavailable_scene_animation());
+  EXPECT_EQ(&services.lowering.animation, &scene_motion_animation());
 }
 
 }  // namespace

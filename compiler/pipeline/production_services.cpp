@@ -3,6 +3,7 @@
 
 #include "compiler/pipeline/pipeline.h"
 
+#include "compiler/scene/motion.h"
 #include "compiler/scene/passes/draw_list_passes.h"
 #include "compiler/scene/rig/rig_targets.h"
 #include "compiler/widget/widget.h"
@@ -30,7 +31,7 @@ const RigTargetScan& production_rig_target_scan() {
 SceneServices production_scene_services(const FormatCatalog& catalog, const TargetProfile& profile,
                                         const PassOptions& passes, const SlotLimits& slot_limits) {
   const LowerServices lowering{widget_lowering(), unavailable_scene_fonts(), scene_draw_list_passes(),
-                               unavailable_scene_animation()};
+                               scene_motion_animation()};
   return SceneServices{catalog,     widget_registry(),           profile,  passes,
                        slot_limits, production_rig_target_scan(), lowering, nullptr};
 }

@@ -21,6 +21,7 @@
 #include "compiler/scene/ksb/scene_member.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/passes/tile_bins.h"
+#include "compiler/scene/rig/rig_targets.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
@@ -185,6 +186,7 @@ bool write_scene_member(CompiledScene& scene, const SceneSource& source, const S
   inputs.swipe_enabled = scene.screen.swipe;
   inputs.swipe_target = scene.screen.swipe_target;
   inputs.debug = debug;
+  inputs.extra_sections = scene.lowered.motion.sections;
   BinaryResult<ByteBuffer> member = write_scene_ksb(inputs);
   if (!member) {
     diagnostics.push_back(
@@ -208,6 +210,10 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
   if (any_error(diagnostics)) return std::nullopt;
 
   CompiledScene scene{settings.scene_index, settings.content_id_seed, read_scene_document(*text), {}, {}, {}, {}, {}, {}};
+  // Rig target images (and trimmed native images) get their turning room and opaque box from
+  // the pictures themselves, on the objects as written: before expansion copies them around.
+  plan_rig_target_images(scene.document, source.path ? source.path->parent_path() : std::filesystem::path{},
+                         file_rig_target_images());
   scene.front_end = expand_front_end(scene.document, services, diagnostics);
   if (any_error(diagnostics)) return std::nullopt;
 

@@ -2,9 +2,46 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/scene/lower/lower.h"
+#include "compiler/scene/rig/rig_targets.h"
+#include "compiler/scene/timeline/timeline_names.h"
 #include "compiler/support/json_access.h"
 
 namespace kav {
+
+namespace {
+
+class ObjectRotationRules final : public RigImageRules {
+ public:
+  bool rotation_uses_deci_degrees(const nlohmann::json& object) const override {
+    return ::kav::rotation_uses_deci_degrees(object);
+  }
+};
+
+class MotionAnimation final : public SceneAnimation {
+ public:
+  std::optional<Diagnostic> collect_timeline_names(const nlohmann::json& root) const override {
+    auto names = ::kav::collect_timeline_names(json_member(root, "timelines"));
+    if (!names) return std::move(names.error());
+    return std::nullopt;
+  }
+  std::expected<SceneMotion, Diagnostic> lower_motion(const RigLowerInput& input,
+                                                      std::uint8_t pixel_format) const override {
+    return lower_scene_motion(input, pixel_format);
+  }
+};
+
+}  // namespace
+
+const RigImageRules& object_rig_image_rules() {
+  static const ObjectRotationRules rules;
+  return rules;
+}
+
+const SceneAnimation& scene_motion_animation() {
+  static const MotionAnimation animation;
+  return animation;
+}
 
 std::expected<SceneMotion, Diagnostic> lower_scene_motion(const RigLowerInput& rigs, std::uint8_t pixel_format) {
   auto lowered = lower_rigs(rigs);

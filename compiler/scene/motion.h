@@ -27,6 +27,15 @@ struct SceneMotion {
   std::set<std::uint16_t> negative_morph_slots;
 };
 
+class SceneAnimation;
+
+/// Image lowering's answer to rig lowering, read from the object's own keys.
+[[nodiscard]] const RigImageRules& object_rig_image_rules();
+
+/// The timeline and rig service of a real compile: the timeline name pass and
+/// lower_scene_motion.
+[[nodiscard]] const SceneAnimation& scene_motion_animation();
+
 /// Rigs then timelines of one scene. `rigs.document` also supplies the "timelines" member.
 /// The one diagnostic is the first broken rule of either.
 [[nodiscard]] std::expected<SceneMotion, Diagnostic> lower_scene_motion(const RigLowerInput& rigs,

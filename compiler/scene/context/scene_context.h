@@ -87,6 +87,10 @@ struct SceneContext {
   std::set<std::uint16_t> interned_bind_ids;
   std::map<std::uint64_t, std::uint16_t> enabled_slots;  ///< object -> its `enabled` slot
   std::set<std::uint64_t> command_set;  ///< commands consulted for `bind_target` entries
+  /// Object index -> doubled centre (2 x left + width, 2 x top + height) of the SVG element
+  /// image lowering placed with a canvas layout, relative to the object's origin. Filled only
+  /// for scenes with "rigs"; rig lowering reads it and missing entries are allowed.
+  std::map<std::uint32_t, std::pair<std::int64_t, std::int64_t>> rig_pivots;
 
   std::map<std::string, std::uint16_t, std::less<>> callback_ids;
   std::map<std::string, std::uint16_t, std::less<>> timeline_ids;

@@ -85,8 +85,15 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
                                    state.in.path);
     return stop(state);
   }
-  if (std::optional<Diagnostic> failed = state.services.animation.lower_rigs(state.in.root, context))
-    return Failure(std::vector<Diagnostic>{diagnostic_with_file(std::move(*failed), state.in.path)});
+  // Rigs then timelines, over the finished scene: joints add slots and pseudo-objects that
+  // timelines address, and timelines must see which properties joints drive.
+  static const json kNoMotionObjects = json::array();
+  const json* objects_array = json_member(state.in.root, "objects");
+  const RigLowerInput motion_input{state.in.root, objects_array != nullptr ? *objects_array : kNoMotionObjects,
+                                   addressable,   context,
+                                   context.rig_pivots, object_rig_image_rules()};
+  auto motion = state.services.animation.lower_motion(motion_input, state.pixel_format);
+  if (!motion) return Failure(std::vector<Diagnostic>{diagnostic_with_file(std::move(motion.error()), state.in.path)});
 
   context.command_groups.resize(command_count, kNone16);
   context.target_groups.resize(context.behavior_targets.size(), kNone16);
@@ -119,6 +126,7 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   ir.hidden_object_count = state.hidden_count;
   ir.command_map = std::move(state.command_map);
   ir.addressable = std::move(addressable);
+  ir.motion = std::move(*motion);
   ir.animation_players = animation_players;
   ir.animation_workspace_bytes = animation_workspace_bytes;
   ir.diagnostics = std::move(state.diagnostics);

@@ -82,13 +82,15 @@ class DrawListPasses {
       StaticBakeInput& input) const = 0;
 };
 
-/// Timelines and rigs: each returns the one finding that stops lowering, or none.
+/// Timelines and rigs: the early name pass returns the one finding that stops lowering, or
+/// none; the motion pass runs rig lowering then the timeline compile over the finished scene
+/// (see compiler/scene/motion.h) and returns its sections, or the one finding that stops it.
 class SceneAnimation {
  public:
   virtual ~SceneAnimation() = default;
   [[nodiscard]] virtual std::optional<Diagnostic> collect_timeline_names(const nlohmann::json& root) const = 0;
-  [[nodiscard]] virtual std::optional<Diagnostic> lower_rigs(const nlohmann::json& root,
-                                                             SceneContext& context) const = 0;
+  [[nodiscard]] virtual std::expected<SceneMotion, Diagnostic> lower_motion(const RigLowerInput& input,
+                                                                            std::uint8_t pixel_format) const = 0;
 };
 
 /// The other subsystems lowering calls; references, so a record cannot miss one.

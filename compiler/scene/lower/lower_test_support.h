@@ -39,7 +39,9 @@ class NoFonts final : public SceneFonts {
 class NoAnimation final : public SceneAnimation {
  public:
   std::optional<Diagnostic> collect_timeline_names(const nlohmann::json&) const override { return std::nullopt; }
-  std::optional<Diagnostic> lower_rigs(const nlohmann::json&, SceneContext&) const override { return std::nullopt; }
+  std::expected<SceneMotion, Diagnostic> lower_motion(const RigLowerInput&, std::uint8_t) const override {
+    return SceneMotion{};
+  }
 };
 
 /// Hands the records to `run` (by default: every command kept where it is) and keeps a copy.

@@ -18,6 +18,7 @@
 #include "compiler/scene/baked_image.h"
 #include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/draw_item.h"
+#include "compiler/scene/motion.h"
 
 namespace kav {
 
@@ -96,6 +97,7 @@ struct SceneIr {
   std::uint32_t animation_players = 0;
   std::uint32_t animation_workspace_bytes = 0;
   std::vector<AddressableObject> addressable;  ///< what timelines and rigs address, object order
+  SceneMotion motion;  ///< the rig and timeline sections with their summaries; empty without either
 };
 
 }  // namespace kav

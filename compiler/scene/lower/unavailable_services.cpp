@@ -60,9 +60,9 @@ class UnavailableAnimation final : public SceneAnimation {
     if (json_member(root, "timelines") == nullptr) return std::nullopt;
     return unavailable("timelines", "$.timelines");
   }
-  std::optional<Diagnostic> lower_rigs(const json& root, SceneContext&) const override {
-    if (json_member(root, "rigs") == nullptr) return std::nullopt;
-    return unavailable("rigs", "$.rigs");
+  std::expected<SceneMotion, Diagnostic> lower_motion(const RigLowerInput& input, std::uint8_t) const override {
+    if (json_member(input.document, "rigs") == nullptr) return SceneMotion{};
+    return std::unexpected(unavailable("rigs", "$.rigs"));
   }
 };
 

@@ -38,6 +38,15 @@ class RigTargetImages {
   [[nodiscard]] virtual bool rotation_uses_deci_degrees(const nlohmann::json& object) const = 0;
 };
 
+/// Whether an image object's runtime rotation counts tenths of a degree: "smooth_rotation"
+/// true, else "rotation_precision" "deci_deg".
+[[nodiscard]] bool rotation_uses_deci_degrees(const nlohmann::json& object);
+
+/// The image compiler behind RigTargetImages: pictures read from disk through the tracked
+/// file layer (so they become dependencies of the scene), SVG by extension, video by content
+/// or extension.
+[[nodiscard]] const RigTargetImages& file_rig_target_images();
+
 /// Before expansion: every image a rotating joint drives (and every image asking for native
 /// fit with transparent-border trimming) gets a box that holds the picture turned through
 /// its whole angle range, "fit": "native", and its opaque box and source size in

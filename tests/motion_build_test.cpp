@@ -1,0 +1,157 @@
+// Timelines and rigs through the built kavc: the scene member that `kavc build` writes carries
+// the timeline sections exactly as the timeline compiler encodes them, and a broken timeline
+// stops the build with its path.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "compiler/binary/binary.h"
+#include "compiler/support/hash.h"
+#include "compiler/support/test_support.h"
+#include "format/catalog.h"
+#include "format/common.h"
+#include "format/ksb.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A box whose x a looping, auto-playing timeline slides from 0 to 100 and back to 0.
+const std::string kLoopingSlide = R"({"screen":"main","w":320,"h":240,"objects":[
+    {"type":"container","name":"box","x":{"default":10,"min":0,"max":100},"y":20,"w":40,"h":30,
+     "bg_color":"#FF0000"}],
+  "timelines":{"slide":{"duration_ms":1000,"loop":true,"auto_play":true,"tracks":[
+    {"target":"box","property":"x","keyframes":[{"time_ms":0,"value":0},{"time_ms":1000,"value":100}]}]}}})";
+
+ByteBuffer motion_member_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return ByteBuffer(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string motion_hex(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  for (std::uint8_t byte : bytes) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", byte);
+    if (!out.empty()) out += ' ';
+    out += text;
+  }
+  return out;
+}
+
+/// The directory flags of one section type, read from the member's section directory.
+std::optional<std::uint16_t> motion_section_flags(const ByteBuffer& member, std::uint16_t type) {
+  const std::size_t header = common::file_header::structure.size;
+  if (member.size() < header) return std::nullopt;
+  const std::size_t count = member[16] | member[17] << 8;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = header + 16 * i;
+    if (member.size() < at + 16) return std::nullopt;
+    if ((member[at] | member[at + 1] << 8) == type) return static_cast<std::uint16_t>(member[at + 2] | member[at + 3] << 8);
+  }
+  return std::nullopt;
+}
+
+TEST(MotionBuild, ALoopingTimelineReachesTheSceneMember) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "main.json", kLoopingSlide);
+  const RunResult r = run_kavc({"build", (dir / "main.json").string(), "-o", (dir / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const ByteBuffer member = motion_member_bytes(dir / "out" / "main.ksb");
+  auto sections = parse_section_directory(format_catalog().ksb, member);
+  ASSERT_TRUE(sections.has_value()) << sections.error().message();
+  namespace sec = ksb::section;
+  ASSERT_TRUE(sections->contains(sec::timeline_clips.type_code));
+  ASSERT_TRUE(sections->contains(sec::timeline_tracks.type_code));
+  ASSERT_TRUE(sections->contains(sec::timeline_keys.type_code));
+  EXPECT_FALSE(sections->contains(sec::rig_joints.type_code));
+
+  // The clip: id FNV-1a("slide"), 1000 ms, tracks 0..1, flags auto_play | loop, no blend or delay.
+  const SectionData& clips = sections->at(sec::timeline_clips.type_code);
+  EXPECT_EQ(clips.count, 1u);
+  const std::uint32_t id = fnv1a32("slide");
+  char id_text[16];
+  std::snprintf(id_text, sizeof id_text, "%02X %02X %02X %02X", id & 0xFF, id >> 8 & 0xFF, id >> 16 & 0xFF, id >> 24);
+  EXPECT_EQ(motion_hex(clips.bytes), std::string(id_text) + " E8 03 00 00 00 00 01 00 03 00 00 00 00 00 00 00");
+
+  // The track: the x slot (the scene's only state slot), signed, linear, keys 0..2, no spring.
+  const SectionData& tracks = sections->at(sec::timeline_tracks.type_code);
+  EXPECT_EQ(tracks.count, 1u);
+  EXPECT_EQ(motion_hex(tracks.bytes), "00 00 00 01 00 00 02 00 00 00 00 00");
+
+  // The keys in time order: 0 at 0 ms, 100 at 1000 ms, both linear.
+  const SectionData& keys = sections->at(sec::timeline_keys.type_code);
+  EXPECT_EQ(keys.count, 2u);
+  EXPECT_EQ(motion_hex(keys.bytes),
+            "00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 "
+            "E8 03 00 00 64 00 00 00 01 00 00 00 00 00 00 00");
+
+  // Timeline sections are written with the required bit: a runtime that cannot play them
+  // must refuse the scene rather than show it frozen.
+  for (const std::uint16_t type : {sec::timeline_clips.type_code, sec::timeline_tracks.type_code,
+                                   sec::timeline_keys.type_code}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(motion_section_flags(member, type), std::optional<std::uint16_t>{1});
+  }
+}
+
+TEST(MotionBuild, ARigAndATimelineOnItsJointReachTheSceneMember) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
+      {"type":"container","name":"arm","x":40,"y":50,"w":60,"h":20,"bg_color":"#00FF00"}],
+    "rigs":{"body":{"joints":[{"name":"shoulder","target":"arm","rotation":{"min":-45,"max":45}}]}},
+    "timelines":{"wave":{"duration_ms":600,"loop":true,"alternate":true,"tracks":[
+      {"target":"shoulder","property":"rotation","keyframes":[{"time_ms":0,"value":-30},{"time_ms":600,"value":30}]}]}}})");
+  const RunResult r = run_kavc({"build", (dir / "main.json").string(), "-o", (dir / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ByteBuffer member = motion_member_bytes(dir / "out" / "main.ksb");
+  auto sections = parse_section_directory(format_catalog().ksb, member);
+  ASSERT_TRUE(sections.has_value()) << sections.error().message();
+  namespace sec = ksb::section;
+  ASSERT_TRUE(sections->contains(sec::rig_joints.type_code));
+  EXPECT_EQ(sections->at(sec::rig_joints.type_code).count, 1u);
+  EXPECT_EQ(sections->at(sec::rig_joints.type_code).bytes.size(), 44u);
+  EXPECT_FALSE(sections->contains(sec::rig_constraints.type_code));
+  EXPECT_EQ(motion_section_flags(member, sec::rig_joints.type_code), std::optional<std::uint16_t>{1});
+  // The joint record starts with the joint id, FNV-1a("shoulder").
+  const std::span<const std::uint8_t> joint = sections->at(sec::rig_joints.type_code).bytes;
+  EXPECT_EQ(joint[0] | joint[1] << 8 | joint[2] << 16 | static_cast<std::uint32_t>(joint[3]) << 24,
+            fnv1a32("shoulder"));
+  // The clip loops and alternates (flags 2 | 4); its keys hold tenths of a degree.
+  const SectionData& clips = sections->at(sec::timeline_clips.type_code);
+  ASSERT_EQ(clips.bytes.size(), 20u);
+  EXPECT_EQ(clips.bytes[12], 6);
+  const SectionData& keys = sections->at(sec::timeline_keys.type_code);
+  ASSERT_EQ(keys.bytes.size(), 32u);
+  EXPECT_EQ(motion_hex(keys.bytes.subspan(4, 4)), "D4 FE FF FF");  // -300
+  EXPECT_EQ(motion_hex(keys.bytes.subspan(20, 4)), "2C 01 00 00");  // 300
+}
+
+TEST(MotionBuild, ATimelineOnAMissingObjectStopsTheBuildWithItsPath) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  std::string scene = kLoopingSlide;
+  scene.replace(scene.find(R"("target":"box")"), 14, R"("target":"nope")");
+  write_file(dir / "main.json", scene);
+  const RunResult r = run_kavc({"build", (dir / "main.json").string(), "-o", (dir / "out").string()});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find(R"("code": "KAVC-RS-TIMELINE",
+    "message": "nope.x is not a writable named property",
+    "severity": "error",)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(R"("path": "$.timelines.slide.tracks[0]",)"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "out" / "main.ksb"));
+}
+
+}  // namespace
+}  // namespace kav::e2e
