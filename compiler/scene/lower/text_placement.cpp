@@ -16,7 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kEllipsis = "\u2026";
+constexpr std::string_view kPlacementEllipsis = "\u2026";
 
 class UnavailableMeasuring final : public TextMeasuring {
  public:
@@ -98,7 +98,7 @@ std::optional<PlacedText> place_text_in_box(const MeasuringFont& font, std::stri
 }
 
 std::string ellipsized_text_run(const MeasuringFont& font, std::string_view text, std::int32_t max_width) {
-  if (max_width < font.shape(kEllipsis).advance) return std::string(text);
+  if (max_width < font.shape(kPlacementEllipsis).advance) return std::string(text);
   // Byte offsets where each character ends, so that a prefix of n characters is one slice.
   std::vector<std::size_t> ends;
   for (std::size_t k = 0; k < text.size();) {
@@ -107,10 +107,10 @@ std::string ellipsized_text_run(const MeasuringFont& font, std::string_view text
   }
   for (std::size_t n = ends.size(); n >= 1; --n) {
     std::string candidate(trim_end_white_space(text.substr(0, ends[n - 1])));
-    candidate += kEllipsis;
+    candidate += kPlacementEllipsis;
     if (font.shape(candidate).advance <= max_width) return candidate;
   }
-  return std::string(kEllipsis);
+  return std::string(kPlacementEllipsis);
 }
 
 }  // namespace kav
