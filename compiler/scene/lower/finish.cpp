@@ -14,6 +14,7 @@
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/scene/lower/resource_pruning.h"
 #include "compiler/support/json_access.h"
+#include "format/ksb.h"
 
 namespace kav {
 
@@ -38,10 +39,25 @@ std::optional<Diagnostic> check_font_budget(const LoweringState& state) {
   return std::nullopt;
 }
 
+/// Drops the image references nothing can reach and renumbers every index into the table
+/// (draw items, resource slots) through one map; the static bake's image records follow the
+/// references that stay. Runs once the templates exist, so template commands count as uses.
+void prune_scene_resource_refs(LoweringState& state) {
+  static const std::set<std::uint32_t> kNoAddressableResources;
+  const ResRefPruning pruning = prune_res_refs(
+      resolve_render_effect_kinds(),
+      ResRefTables{state.res_refs, state.items, state.context.slots, {}, state.context.command_properties,
+                   static_cast<std::uint8_t>(ksb::resource_kind::image),
+                   static_cast<std::uint8_t>(ksb::resource_kind::font), kNoAddressableResources});
+  std::erase_if(state.baked_images,
+                [&](const BakedImage& image) { return !pruning.kept_resources.contains(image.resource_id); });
+}
+
 }  // namespace
 
 std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& state) {
   SceneContext& context = state.context;
+  prune_scene_resource_refs(state);
   if (std::optional<Diagnostic> budget = check_font_budget(state)) return stop_appending(state, std::move(*budget));
   if (has_error(state.diagnostics)) return stop(state);
   // No animation resource is registered by this build's lowering, so the scene needs none.

@@ -15,6 +15,7 @@
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/scene/lower/lower_state.h"
+#include "compiler/scene/lower/lowering_orderings.h"
 #include "compiler/scene/lower/runtime_objects.h"
 #include "compiler/scene/paint/paint_order.h"
 #include "compiler/support/json_access.h"
@@ -58,8 +59,7 @@ std::vector<VisibilitySpec> subtree_runs(const LoweringState& state, const std::
     }
     std::size_t end = c;
     while (end < count && members[state.owners[end]] && end - c < 0xFFFF) ++end;
-    const std::optional<DrawBox> bounds = draw_items_bounds(std::span<const DrawItem>(state.items).subspan(c, end - c));
-    runs.push_back(VisibilitySpec{static_cast<std::uint32_t>(c), static_cast<std::uint16_t>(end - c), rect16_of(*bounds)});
+    push_command_run(runs, state.items, c, end, rect);
     c = end;
   }
   if (runs.empty()) runs.push_back(VisibilitySpec{static_cast<std::uint32_t>(count), 0, rect16_of(rect)});

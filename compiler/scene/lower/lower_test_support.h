@@ -60,7 +60,10 @@ class ScriptedPasses final : public DrawListPasses {
     for (std::size_t i = 0; i < records.size(); ++i) kept.index_map.push_back(CommandMapEntry{true, i});
     return kept;
   }
-  std::expected<std::optional<std::string>, Diagnostic> bake_static_scene(StaticBakeInput&) const override {
+  /// The bake's stand-in: by default nothing is baked.
+  std::function<std::optional<std::string>(StaticBakeInput&)> bake;
+  std::expected<std::optional<std::string>, Diagnostic> bake_static_scene(StaticBakeInput& input) const override {
+    if (bake) return bake(input);
     return std::optional<std::string>{};
   }
 };

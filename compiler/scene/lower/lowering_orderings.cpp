@@ -225,4 +225,32 @@ void link_component_placeholders(std::span<const std::string> record_names, std:
   }
 }
 
+void push_command_run(std::vector<VisibilitySpec>& runs, std::span<const DrawItem> items, std::size_t a,
+                      std::size_t b, DrawBox fallback) {
+  const std::size_t end = std::min(b, items.size());
+  const std::size_t first = std::min(a, end);
+  const std::optional<DrawBox> bounds = draw_items_bounds(items.subspan(first, end - first));
+  runs.push_back(VisibilitySpec{static_cast<std::uint32_t>(first), static_cast<std::uint16_t>(end - first),
+                                rect16_of(bounds.value_or(fallback))});
+}
+
+std::vector<std::vector<VisibilitySpec>> group_command_runs(std::span<const std::uint16_t> command_groups,
+                                                            std::span<const DrawItem> items,
+                                                            std::size_t group_count) {
+  std::vector<std::vector<VisibilitySpec>> runs(group_count);
+  const std::size_t count = std::min(command_groups.size(), items.size());
+  for (std::size_t c = 0; c < count;) {
+    const std::uint16_t group = command_groups[c];
+    if (group >= group_count) {
+      ++c;
+      continue;
+    }
+    std::size_t end = c + 1;
+    while (end < count && command_groups[end] == group && end - c < 0xFFFF) ++end;
+    push_command_run(runs[group], items, c, end, items[c].box);
+    c = end;
+  }
+  return runs;
+}
+
 }  // namespace kav

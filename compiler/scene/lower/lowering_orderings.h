@@ -104,6 +104,16 @@ struct ChartPointBinds {
 /// when none matches.
 [[nodiscard]] std::int64_t template_slot_by_name(const TemplateRecord& record, std::string_view name);
 
+/// Appends the run of items a to b - 1 (b - a at most 65535): first command a, count b - a,
+/// and the bounds of those items, or `fallback` when the run holds none.
+void push_command_run(std::vector<VisibilitySpec>& runs, std::span<const DrawItem> items, std::size_t a,
+                      std::size_t b, DrawBox fallback);
+/// For each transform group, its commands (`command_groups[c]` names the group) split into
+/// runs of consecutive indices, each at most 65535 long and carrying its items' bounds.
+/// Commands without a group (0xFFFF) or naming a group past `group_count` belong to none.
+[[nodiscard]] std::vector<std::vector<VisibilitySpec>> group_command_runs(std::span<const std::uint16_t> command_groups,
+                                                                          std::span<const DrawItem> items,
+                                                                          std::size_t group_count);
 /// Turns each runtime property record's placeholder fills into instance markers: the
 /// record's object (named `name`, or unnamed and called "__hit_<N>") owns items whose state
 /// slot is still 0xFFFF; every such fill_rect becomes a draw_instances keyed by the FNV-1a of

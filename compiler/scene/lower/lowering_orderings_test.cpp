@@ -1,5 +1,7 @@
 #include "compiler/scene/lower/lowering_orderings.h"
 
+#include <array>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -131,6 +133,42 @@ TEST(ComponentPlaceholders, ARecordWithoutPlaceholdersChangesNothing) {
   const std::vector<DrawItem> before = items;
   link_component_placeholders(std::vector<std::string>{"panel"}, objects, std::vector<std::uint64_t>{0}, items);
   EXPECT_EQ(items, before);
+}
+
+}  // namespace
+}  // namespace kav
+
+namespace kav {
+namespace {
+
+/// (first, count, x0, y0, x1, y1) of each run, for whole-list comparisons.
+std::vector<std::array<std::int64_t, 6>> command_run_fields(const std::vector<VisibilitySpec>& runs) {
+  std::vector<std::array<std::int64_t, 6>> out;
+  for (const VisibilitySpec& run : runs)
+    out.push_back({run.first_command, run.command_count, run.bounds.x0, run.bounds.y0, run.bounds.x1, run.bounds.y1});
+  return out;
+}
+
+DrawItem run_fill(DrawBox box) { return DrawItem{box, FillRect{0xFF0000, 0, true, 255, 0, 0, std::nullopt}}; }
+
+TEST(CommandRuns, ARunCarriesItsItemsBoundsOrTheFallbackWhenEmpty) {
+  const std::vector<DrawItem> items = {run_fill({0, 0, 10, 10}), run_fill({5, 5, 20, 30}), run_fill({40, 40, 50, 50})};
+  std::vector<VisibilitySpec> runs;
+  push_command_run(runs, items, 0, 2, DrawBox{1, 2, 3, 4});
+  push_command_run(runs, items, 3, 3, DrawBox{1, 2, 3, 4});
+  EXPECT_EQ(command_run_fields(runs),
+            (std::vector<std::array<std::int64_t, 6>>{{0, 2, 0, 0, 20, 30}, {3, 0, 1, 2, 3, 4}}));
+}
+
+TEST(CommandRuns, GroupCommandsSplitIntoConsecutiveRuns) {
+  const std::vector<DrawItem> items = {run_fill({0, 0, 10, 10}), run_fill({10, 0, 20, 10}), run_fill({0, 50, 5, 55}),
+                                       run_fill({30, 0, 40, 10}), run_fill({60, 60, 70, 70})};
+  const std::vector<std::uint16_t> groups = {0, 0, kNone16, 0, 7};  // 7 lies past the group count
+  const std::vector<std::vector<VisibilitySpec>> runs = group_command_runs(groups, items, 2);
+  ASSERT_EQ(runs.size(), 2U);
+  EXPECT_EQ(command_run_fields(runs[0]),
+            (std::vector<std::array<std::int64_t, 6>>{{0, 2, 0, 0, 20, 10}, {3, 1, 30, 0, 40, 10}}));
+  EXPECT_TRUE(runs[1].empty());
 }
 
 }  // namespace

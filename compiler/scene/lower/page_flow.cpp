@@ -65,6 +65,24 @@ void mark_navigation_subtree(const std::vector<std::vector<std::uint64_t>>& chil
   }
 }
 
+/// The selected page of a tab view as a value bind, which its tab bar's indicators follow
+/// (each shows while the value equals its page) and which applications read and write.
+bool bind_tab_selection(LoweringState& state, std::uint64_t index, const json& object, const GroupConfig& config) {
+  const std::int64_t last = std::max<std::int64_t>(config.page_count, 1) - 1;
+  const auto selected =
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(widget_prop_int(object, "page_flow", "selected"), 0, last));
+  const auto& types = state.context.codes.bind_type;
+  Result<std::uint16_t> slot = context_add_state_bind(state.context, "__obj" + std::to_string(index) + "_tab_selection",
+                                                      selected, kSlotValue, types.i32,
+                                                      state.context.codes.state_kind.value,
+                                                      static_cast<std::uint32_t>(last), {});
+  if (!slot) {
+    scene_table_diagnostic(slot.error(), index, state.diagnostics, state.in.path);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool open_navigation_group(LoweringState& state, std::uint64_t index, const json& object, const std::string& type,
@@ -121,6 +139,9 @@ bool open_navigation_group(LoweringState& state, std::uint64_t index, const json
       TransformGroup{viewport, box, viewport.x0, viewport.y0, kNone16, *state_x, *state_y, 0});
   config.group = static_cast<std::uint16_t>(state.context.transform_groups.size() - 1);
   state.context.navigation_containers.insert_or_assign(index, NavigationContainer{type, config.group});
+  if (type == "page_flow" && json_field_bool_or(object, "__kav_tabview", false) &&
+      !bind_tab_selection(state, index, object, config))
+    return false;
   state.groups.insert_or_assign(index, std::move(config));
   return true;
 }

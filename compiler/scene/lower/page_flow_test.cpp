@@ -265,3 +265,36 @@ TEST(PageFlow, OnlyCyclicPageFlowsOfTwoPagesOrMoreWrap) {
 
 }  // namespace
 }  // namespace kav
+
+namespace kav {
+namespace {
+
+// A tab view's page flow carries the selected page as a value; its indicators show while
+// that value equals their page, from the first lowering on.
+TEST(PageFlow, TabViewsBindTheirSelectedPageForTheirIndicators) {
+  lower_test::Harness harness;
+  auto result = harness.lower(lower_test::scene_of(R"([
+      {"type":"page_flow","name":"tabs","w":100,"h":50,"page_count":2,"selected":1,"__kav_tabview":true},
+      {"type":"rect","parent":0,"name":"tabs_tab0","x":0,"y":10,"w":100,"h":40,"bg_color":"#FF0000"},
+      {"type":"rect","parent":0,"name":"tabs_tab1","x":100,"y":10,"w":100,"h":40,"bg_color":"#00FF00"},
+      {"type":"container","parent":0,"x":10,"y":5,"w":20,"h":4,"bg_color":"#40A0FF","__kav_tabview_indicator":0},
+      {"type":"container","parent":0,"x":60,"y":5,"w":20,"h":4,"bg_color":"#40A0FF","__kav_tabview_indicator":1}])"));
+  ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(lower_test::findings(result.error()));
+  const SceneIr& ir = *result;
+  std::vector<std::pair<std::uint32_t, Rect16>> indicators;  // (page, bounds) of each indicator command
+  std::optional<std::uint16_t> slot;
+  for (const RenderEffect& effect : ir.vis_groups) {
+    if (!effect.match_value) continue;
+    indicators.emplace_back(*effect.match_value, effect.bounds);
+    if (slot && *slot != effect.slot) ADD_FAILURE() << "two selection slots";
+    slot = effect.slot;
+  }
+  EXPECT_EQ(indicators,
+            (std::vector<std::pair<std::uint32_t, Rect16>>{{0, Rect16{10, 5, 30, 9}}, {1, Rect16{60, 5, 80, 9}}}));
+  ASSERT_TRUE(slot.has_value());
+  ASSERT_LT(*slot, ir.state_defaults.size());
+  EXPECT_EQ(ir.state_defaults[*slot].value, 1);
+}
+
+}  // namespace
+}  // namespace kav

@@ -196,3 +196,53 @@ TEST(TemplateStage, TemplateHitsRequireTheirListsEnabledOwner) {
 
 }  // namespace
 }  // namespace kav
+
+namespace kav {
+namespace {
+
+// A progress bar in a row: one fill whose length each instance reads from its own slot.
+TEST(TemplateStage, TemplateProgressBarsReadTheirValueFromAnInstanceSlot) {
+  struct Case {
+    const char* name;
+    const char* bar;
+    DrawItem fill;
+    std::uint8_t property;
+  };
+  const SceneContext context = scene_context_new(1);
+  const auto& codes = context.codes;
+  const Case cases[] = {
+      {"horizontal", R"("name":"BAR")", DrawItem{{12, 23, 62, 33}, FillRect{0x00FF00, 0, false, 255, codes.value_mode.width, 0, 0}},
+       codes.render_effect.width},
+      {"vertical and rounded", R"("name":"BAR","vertical":true,"radius":3)",
+       DrawItem{{12, 23, 62, 33}, FillRoundRect{0x00FF00, 3, 0, 255, codes.value_mode.height, 0, 0}},
+       codes.render_effect.height},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListHarness harness;
+    auto result = harness.lower(scene_of(std::string(R"([
+        {"type":"list","x":10,"y":20,"w":100,"h":200,"item_height":40,"row_template":"row"},
+        {"type":"rect","template":"row","name":"ROW","x":10,"y":20,"w":100,"h":40,"bg_color":"#FF0000"},
+        {"type":"progress","parent":1,"x":2,"y":3,"w":50,"h":10,"fg_color":"#00FF00",)") + c.bar + "}]"));
+    ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
+    ASSERT_EQ(result->commands.size(), 3u);
+    EXPECT_EQ(result->commands[2], c.fill);
+    ASSERT_EQ(result->templates.size(), 1u);
+    EXPECT_EQ(result->templates[0].slots, (std::vector<TemplateSlot>{TemplateSlot{"BAR_VALUE", 2, 2, c.property}}));
+    EXPECT_EQ(result->templates[0].state_count, 1u);
+  }
+}
+
+TEST(TemplateStage, ATemplateProgressBarWithoutAForegroundColourDrawsNothing) {
+  ListHarness harness;
+  auto result = harness.lower(scene_of(R"([
+      {"type":"list","x":10,"y":20,"w":100,"h":200,"item_height":40,"row_template":"row"},
+      {"type":"rect","template":"row","name":"ROW","x":10,"y":20,"w":100,"h":40,"bg_color":"#FF0000"},
+      {"type":"progress","parent":1,"name":"BAR","x":2,"y":3,"w":50,"h":10,"fg_color":"green"}])"));
+  ASSERT_FALSE(result.has_value());
+  ASSERT_FALSE(result.error().empty());
+  EXPECT_EQ(result.error()[0].path, std::optional<std::string>("$.objects[2].fg_color"));
+}
+
+}  // namespace
+}  // namespace kav
