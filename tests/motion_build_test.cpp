@@ -35,14 +35,7 @@ ByteBuffer motion_member_bytes(const fs::path& path) {
 }
 
 std::string motion_hex(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  for (std::uint8_t byte : bytes) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02X", byte);
-    if (!out.empty()) out += ' ';
-    out += text;
-  }
-  return out;
+  return testing::spaced_hex(bytes);
 }
 
 /// The directory flags of one section type, read from the member's section directory.

@@ -24,16 +24,6 @@ std::vector<std::string> codes_and_messages(const std::vector<Diagnostic>& diagn
   return out;
 }
 
-/// The production services with every draw-list pass switched off.
-const SceneServices& services_without_passes() {
-  static const FormatCatalog catalog = build_format_catalog();
-  static const TargetProfile profile = default_host_profile(PixelFormat::Rgb888);
-  static const PassOptions passes{false, false, false, false};
-  static const SlotLimits limits{};
-  static const SceneServices services = production_scene_services(catalog, profile, passes, limits);
-  return services;
-}
-
 DrawItem fill(DrawBox box, std::uint32_t color) {
   return DrawItem{box, FillRect{color, 0, true, 255, 0, 0, std::nullopt}};
 }
@@ -51,7 +41,7 @@ TEST(SceneLowering, RectanglesContainersLayersAndEveryShapeKind) {
           {"type":"shape","parent":2,"shape":"ellipse","x":60,"w":20,"h":10,"bg_color":"#0000FF"},
           {"type":"shape","parent":2,"shape":"line","x":90,"w":20,"h":10,"border_color":"#FFFFFF","border_width":2}])"),
                   std::nullopt, std::nullopt},
-      {}, services_without_passes(), diagnostics);
+      {}, pipeline_test::services_without_passes(PixelFormat::Rgb888), diagnostics);
   ASSERT_TRUE(scene.has_value()) << ::testing::PrintToString(codes_and_messages(diagnostics));
   EXPECT_TRUE(diagnostics.empty());
   const SceneIr& ir = scene->lowered;
@@ -91,7 +81,7 @@ TEST(SceneLowering, WhatThisBuildCannotLowerEndsTheScene) {
     SCOPED_TRACE(c.name);
     std::vector<Diagnostic> diagnostics;
     EXPECT_FALSE(compile_scene(SceneSource{scene_with(c.objects), std::nullopt, std::nullopt}, {},
-                               services_without_passes(), diagnostics)
+                               pipeline_test::services_without_passes(PixelFormat::Rgb888), diagnostics)
                      .has_value());
     EXPECT_EQ(codes_and_messages(diagnostics), c.findings);
   }
@@ -130,7 +120,7 @@ TEST(SceneLowering, WarningsComeBackWithTheLoweredScene) {
   std::vector<Diagnostic> diagnostics;
   const std::optional<CompiledScene> scene =
       compile_scene(SceneSource{scene_with(R"([{"type":"container","w":10,"h":10}])"), std::nullopt, std::nullopt}, {},
-                    services_without_passes(), diagnostics);
+                    pipeline_test::services_without_passes(PixelFormat::Rgb888), diagnostics);
   ASSERT_TRUE(scene.has_value());
   EXPECT_EQ(codes_and_messages(diagnostics),
             std::vector<std::string>{

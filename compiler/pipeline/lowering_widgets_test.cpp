@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/pipeline/pipeline.h"
+#include "compiler/pipeline/pipeline_test_support.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "format/catalog.h"
@@ -11,18 +12,9 @@
 namespace kav {
 namespace {
 
-const SceneServices& rgb888_services_without_passes() {
-  static const FormatCatalog catalog = build_format_catalog();
-  static const TargetProfile profile = default_host_profile(PixelFormat::Rgb888);
-  static const PassOptions passes{false, false, false, false};
-  static const SlotLimits limits{};
-  static const SceneServices services = production_scene_services(catalog, profile, passes, limits);
-  return services;
-}
-
 std::optional<CompiledScene> compile_text(std::string text, std::vector<Diagnostic>& diagnostics) {
   return compile_scene(SceneSource{std::move(text), std::filesystem::path("s.json"), std::nullopt}, {},
-                       rgb888_services_without_passes(), diagnostics);
+                       pipeline_test::services_without_passes(PixelFormat::Rgb888), diagnostics);
 }
 
 TEST(LoweringWidgets, ProgressBarsInBothDirections) {

@@ -18,4 +18,17 @@ inline const SceneServices& production_services() {
   return services;
 }
 
+/// The production services for `format` with every draw-list pass switched off, so that
+/// tests see the commands as lowering made them.
+inline const SceneServices& services_without_passes(PixelFormat format) {
+  static const FormatCatalog catalog = build_format_catalog();
+  static const TargetProfile rgb565 = default_host_profile(PixelFormat::Rgb565);
+  static const TargetProfile rgb888 = default_host_profile(PixelFormat::Rgb888);
+  static const PassOptions passes{false, false, false, false};
+  static const SlotLimits slot_limits{};
+  static const SceneServices services565 = production_scene_services(catalog, rgb565, passes, slot_limits);
+  static const SceneServices services888 = production_scene_services(catalog, rgb888, passes, slot_limits);
+  return format == PixelFormat::Rgb888 ? services888 : services565;
+}
+
 }  // namespace kav::pipeline_test

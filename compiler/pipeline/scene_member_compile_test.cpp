@@ -7,6 +7,7 @@
 
 #include "compiler/binary/binary.h"
 #include "compiler/pipeline/pipeline.h"
+#include "compiler/pipeline/pipeline_test_support.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "format/catalog.h"
@@ -15,20 +16,11 @@
 namespace kav {
 namespace {
 
-const SceneServices& member_services_without_passes() {
-  static const FormatCatalog catalog = build_format_catalog();
-  static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
-  static const PassOptions passes{false, false, false, false};
-  static const SlotLimits limits{};
-  static const SceneServices services = production_scene_services(catalog, profile, passes, limits);
-  return services;
-}
-
 std::optional<CompiledScene> compile(const std::string& root_members, std::vector<Diagnostic>& diagnostics) {
   const std::string text = R"({"screen":"Main Menu","w":320,"h":240,)" + root_members +
                            R"("objects":[{"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#FF0000"}]})";
   return compile_scene(SceneSource{text, std::nullopt, std::nullopt}, SceneCompileSettings{2, 0xABCD, false},
-                       member_services_without_passes(), diagnostics);
+                       pipeline_test::services_without_passes(PixelFormat::Rgb565), diagnostics);
 }
 
 TEST(SceneMemberCompile, ScreenValuesFromTheRoot) {
@@ -137,7 +129,7 @@ TEST(SceneMemberCompile, ScreensWithEnoughCommandsGetATileIndex) {
     const std::optional<CompiledScene> scene =
         compile_scene(SceneSource{R"({"screen":"s","w":320,"h":240,"objects":[)" + objects + "]}", std::nullopt,
                                   std::nullopt},
-                      SceneCompileSettings{}, services_without_passes(), diagnostics);
+                      SceneCompileSettings{}, pipeline_test::services_without_passes(PixelFormat::Rgb565), diagnostics);
     ASSERT_TRUE(scene.has_value());
     auto sections = parse_section_directory(format_catalog().ksb, scene->ksb);
     ASSERT_TRUE(sections.has_value());

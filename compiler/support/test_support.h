@@ -4,10 +4,13 @@
 // variables) back when the test leaves the scope, also when an assertion
 // fails part way. Tests only; no library object includes this.
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +19,18 @@
 #include <stdlib.h>
 
 namespace kav::testing {
+
+/// Bytes as upper-case hex pairs separated by spaces ("0A FF 10"), as tests pin them.
+inline std::string spaced_hex(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  for (std::uint8_t byte : bytes) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", byte);
+    if (!out.empty()) out += ' ';
+    out += text;
+  }
+  return out;
+}
 
 /// A fresh directory under the system's temporary directory, removed afterwards.
 class TempDir {

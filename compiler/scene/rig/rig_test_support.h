@@ -11,20 +11,14 @@
 #include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/rig/rig_lower.h"
 #include "compiler/support/json.h"
+#include "compiler/support/test_support.h"
 
 namespace kav::rig_test {
 
 inline nlohmann::json json_of(std::string_view text) { return *parse_json(text); }
 
 inline std::string hex(const std::vector<std::uint8_t>& bytes) {
-  std::string out;
-  for (std::uint8_t byte : bytes) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02X", byte);
-    if (!out.empty()) out += ' ';
-    out += text;
-  }
-  return out;
+  return testing::spaced_hex(bytes);
 }
 
 /// Image rotation slots count tenths of a degree when the object asks for "subdegree".

@@ -10,6 +10,7 @@
 #include "compiler/scene/timeline/timeline_names.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_test_support.h"
+#include "compiler/support/test_support.h"
 
 namespace kav {
 namespace {
@@ -17,14 +18,7 @@ namespace {
 using testing::json_of;
 
 std::string hex(const ByteBuffer& bytes) {
-  std::string out;
-  for (std::uint8_t byte : bytes) {
-    char text[4];
-    std::snprintf(text, sizeof text, "%02X", byte);
-    if (!out.empty()) out += ' ';
-    out += text;
-  }
-  return out;
+  return testing::spaced_hex(bytes);
 }
 
 AddressableProperty prop(std::string name, std::string codec, std::string type, std::string storage,
