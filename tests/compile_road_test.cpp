@@ -213,6 +213,32 @@ TEST(CompileRoad, BuildLowersALabelIntoOneGlyphRun) {
   EXPECT_FALSE(sections->at(ksb::section::glyph_runs.type_code).bytes.empty());
 }
 
+TEST(CompileRoad, PackLinksTheFontOfALabelOnceForTwoScenes) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "main.json", kLabelScene);
+  std::string second = kLabelScene;
+  second.replace(second.find("\"main\""), 6, "\"more\"");
+  write_file(dir / "more.json", second);
+  const fs::path bundle = dir / "out" / "app.kavb";
+  RunResult r = run_kavc(with({"pack", (dir / "main.json").string(), (dir / "more.json").string(), "-o",
+                               bundle.string()},
+                              kNoPasses));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ByteBuffer bytes = read_bytes(bundle);
+  auto entries = parse_bundle_directory(bytes);
+  ASSERT_TRUE(entries.has_value()) << entries.error().message();
+  // The first scene, its font, the second scene (same font, not linked again), the requirements.
+  ASSERT_EQ(entries->size(), 4u);
+  EXPECT_EQ((*entries)[0].kind, kavb::member_kind::ksb);
+  EXPECT_EQ((*entries)[1].kind, kavb::member_kind::kfb);
+  EXPECT_EQ((*entries)[1].id, 0);
+  EXPECT_EQ((*entries)[1].name_hash, crc32(std::string_view("font0.kfb")));
+  EXPECT_EQ((*entries)[2].kind, kavb::member_kind::ksb);
+  EXPECT_EQ((*entries)[2].id, 1);
+  EXPECT_EQ((*entries)[3].kind, kavb::member_kind::requirements);
+}
+
 struct Project {
   std::unique_ptr<kav::testing::TempDir> temp = std::make_unique<kav::testing::TempDir>();
   fs::path dir = temp->root();

@@ -12,6 +12,7 @@
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
+#include "compiler/scene/context/resource_plan.h"
 #include "compiler/scene/lower/runtime_objects.h"
 #include "compiler/scene/lower/text_placement.h"
 #include "compiler/scene/lower/widget_lowering.h"
@@ -44,6 +45,26 @@ std::optional<Diagnostic> open_scene_resources(LoweringState& state, FontPackSet
       !packed)
     return make_diagnostic(lower_codes::kFontBudget, fmt_font_error(packed.error()));
   state.measuring = font_pack_measuring(state.resources->font_packs);
+  return std::nullopt;
+}
+
+/// The font members of the scene's packs, planned under the target's values; the finding
+/// that stops lowering when a member cannot be written. Notes and warnings join the scene's.
+std::optional<Diagnostic> write_scene_font_members(LoweringState& state, SceneIr& ir) {
+  ResourcePlanInput plan;
+  plan.capability = state.in.profile.capability.get();
+  plan.objects = state.objects;
+  plan.profile_id = state.in.profile.profile_id;
+  plan.resource_alignment = state.in.profile.resource_alignment;
+  plan.content_id = state.in.content_seed;
+  plan.scene_path = state.in.path;
+  std::expected<std::vector<ResourceMember>, Diagnostic> members =
+      plan_resource_encoding(*state.resources, plan, ir.diagnostics);
+  if (!members) return std::move(members.error());
+  for (ResourceMember& member : *members) {
+    if (member.plan.kind != ResourcePlan::Kind::Font) continue;
+    ir.font_members.push_back({std::move(member.name), std::move(member.bytes), member.font_identity});
+  }
   return std::nullopt;
 }
 
@@ -145,6 +166,8 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
 
   std::expected<SceneIr, std::vector<Diagnostic>> lowered = finish_scene(state);
   if (lowered && state.resources != nullptr) {
+    if (std::optional<Diagnostic> failed = write_scene_font_members(state, *lowered))
+      return stop_appending(state, std::move(*failed));
     lowered->glyph_runs = std::move(state.resources->glyph_runs);
     lowered->text_defaults = std::move(state.resources->text_defaults);
   }
