@@ -90,19 +90,32 @@ PlannedFile requirements_sidecar_file(const std::filesystem::path& member, const
   return {requirements_sidecar_path(member), ByteBuffer(text.begin(), text.end())};
 }
 
-/// The bundle's members in link order: every scene member, ids counted per kind from 0.
+/// The bundle's members in link order: every scene member followed by the font members it
+/// brings that no earlier scene brought (fonts are shared by identity and numbered over the
+/// bundle), ids counted per kind from 0.
 BinaryResult<std::vector<BundleMember>> link_members(const std::vector<CompiledScene>& scenes) {
   std::vector<BundleMember> members;
   std::map<std::uint16_t, std::uint16_t> next_id;
-  for (const CompiledScene& scene : scenes) {
+  std::set<std::uint32_t> linked_fonts;
+  const auto add = [&](std::string name, const ByteBuffer& payload) -> BinaryResult<void> {
     BundleMember member;
-    member.name = scene.screen.screen_identifier + ".ksb";
-    member.payload = scene.ksb;
+    member.name = std::move(name);
+    member.payload = payload;
     auto kind = member_kind_of(member.name, member.payload);
     if (!kind) return std::unexpected(std::move(kind.error()));
     member.kind = *kind;
     member.id = next_id[*kind]++;
     members.push_back(std::move(member));
+    return {};
+  };
+  for (const CompiledScene& scene : scenes) {
+    if (auto added = add(scene.screen.screen_identifier + ".ksb", scene.ksb); !added)
+      return std::unexpected(std::move(added.error()));
+    for (const SceneFontMember& font : scene.lowered.font_members) {
+      if (!linked_fonts.insert(font.identity).second) continue;
+      if (auto added = add("font" + std::to_string(linked_fonts.size() - 1) + ".kfb", font.bytes); !added)
+        return std::unexpected(std::move(added.error()));
+    }
   }
   return members;
 }

@@ -184,12 +184,63 @@ TEST(CompileRoad, BuildThatFailsLoweringWritesNothing) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
   write_file(dir / "main.json",
-             R"({"screen":"main","w":320,"h":240,"objects":[{"type":"label","text":"hi","w":100,"h":20}]})");
-  // The label needs fonts, which this build lacks.
+             R"({"screen":"main","w":320,"h":240,"objects":[{"type":"image","image":"a.png","w":10,"h":10}]})");
+  // Image objects are not lowered by this build.
   RunResult r = run_kavc({"build", (dir / "main.json").string(), "-o", (dir / "out").string()});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("text and fonts"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("lowering of image widgets is not built yet"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+const std::string kRoadDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+const std::string kLabelScene = R"({"screen":"main","w":320,"h":240,"font":")" + kRoadDejaVu +
+                                R"(","objects":[{"type":"label","text":"hi","w":100,"h":20,"fg_color":"#FFFFFF"}]})";
+
+TEST(CompileRoad, BuildLowersALabelIntoOneGlyphRun) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "main.json", kLabelScene);
+  RunResult r = run_kavc(with({"build", (dir / "main.json").string(), "-o", (dir / "out").string()}, kNoPasses));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ByteBuffer member = read_bytes(dir / "out" / "main.ksb");
+  auto sections = parse_section_directory(format_catalog().ksb, member);
+  ASSERT_TRUE(sections.has_value()) << sections.error().message();
+  const auto& commands = sections->at(ksb::section::commands.type_code);
+  EXPECT_EQ(commands.count, 1u);
+  ASSERT_FALSE(commands.bytes.empty());
+  EXPECT_EQ(commands.bytes[0], ksb::opcode::draw_glyph_run);
+  // One font reference, and the run's glyphs in the glyph-run buffer.
+  const auto& refs = sections->at(ksb::section::res_refs.type_code);
+  EXPECT_EQ(refs.count, 1u);
+  ASSERT_TRUE(sections->contains(ksb::section::glyph_runs.type_code));
+  EXPECT_FALSE(sections->at(ksb::section::glyph_runs.type_code).bytes.empty());
+}
+
+TEST(CompileRoad, PackLinksTheFontOfALabelOnceForTwoScenes) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "main.json", kLabelScene);
+  std::string second = kLabelScene;
+  second.replace(second.find("\"main\""), 6, "\"more\"");
+  write_file(dir / "more.json", second);
+  const fs::path bundle = dir / "out" / "app.kavb";
+  RunResult r = run_kavc(with({"pack", (dir / "main.json").string(), (dir / "more.json").string(), "-o",
+                               bundle.string()},
+                              kNoPasses));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ByteBuffer bytes = read_bytes(bundle);
+  auto entries = parse_bundle_directory(bytes);
+  ASSERT_TRUE(entries.has_value()) << entries.error().message();
+  // The first scene, its font, the second scene (same font, not linked again), the requirements.
+  ASSERT_EQ(entries->size(), 4u);
+  EXPECT_EQ((*entries)[0].kind, kavb::member_kind::ksb);
+  EXPECT_EQ((*entries)[1].kind, kavb::member_kind::kfb);
+  EXPECT_EQ((*entries)[1].id, 0);
+  EXPECT_EQ((*entries)[1].name_hash, crc32(std::string_view("font0.kfb")));
+  EXPECT_EQ((*entries)[2].kind, kavb::member_kind::ksb);
+  EXPECT_EQ((*entries)[2].id, 1);
+  EXPECT_EQ((*entries)[3].kind, kavb::member_kind::requirements);
 }
 
 struct Project {

@@ -72,8 +72,9 @@ TEST(SceneLowering, WhatThisBuildCannotLowerEndsTheScene) {
   const Case cases[] = {
       {"a widget family not built yet", R"([{"type":"slider","w":100,"h":20}])",
        {"KAVC-RS-WIDGET-NOT-BUILT $.objects[0]: lowering of slider widgets is not built yet"}},
-      {"text needs fonts", R"([{"type":"label","text":"hi","w":100,"h":20}])",
-       {"KAVC-RS-FEATURE-UNAVAILABLE $.objects[0].text: text and fonts is not available in this build"}},
+      {"a label without a font", R"([{"type":"label","text":"hi","w":100,"h":20}])",
+       {"KAVC-RS-LABEL-FONT label uses text but no font is configured (set scene-level \"font\" or object "
+        "\"font\")"}},
       {"an image on a box", R"([{"type":"container","w":100,"h":20,"bg_color":"#FF0000","image":"a.png"}])",
        {"KAVC-RS-FEATURE-UNAVAILABLE $.objects[0].image: images is not available in this build"}},
   };
@@ -131,7 +132,7 @@ TEST(SceneLowering, WarningsComeBackWithTheLoweredScene) {
 TEST(SceneLowering, ProductionServicesLowerWidgetsWithTheDispatcherAndMotion) {
   const SceneServices& services = pipeline_test::production_services();
   EXPECT_EQ(&services.lowering.widgets, &widget_lowering());
-  EXPECT_EQ(&services.lowering.fonts, &unavailable_scene_fonts());
+  EXPECT_EQ(&services.lowering.fonts, &glyph_pack_scene_fonts());
   EXPECT_EQ(&services.lowering.passes, &scene_draw_list_passes());
   EXPECT_EQ(&services.lowering.animation, &scene_motion_animation());
 }

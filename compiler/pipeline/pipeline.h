@@ -48,8 +48,8 @@ struct SceneServices {
 };
 
 /// The services of a real compile: the registry of built-in widgets, the rig target scan,
-/// widget lowering and the draw-list passes with the static bake; lowering's other subsystems
-/// are the stand-ins of this build, which report their features as not available. The references passed in must outlive the record.
+/// widget lowering, the scene fonts (glyph packs) and the draw-list passes with the static bake;
+/// timelines and rigs are the stand-ins of this build, which report them as not available. The references passed in must outlive the record.
 [[nodiscard]] SceneServices production_scene_services(const FormatCatalog& catalog, const TargetProfile& profile,
                                                       const PassOptions& passes, const SlotLimits& slot_limits);
 

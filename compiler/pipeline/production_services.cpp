@@ -30,7 +30,7 @@ const RigTargetScan& production_rig_target_scan() {
 
 SceneServices production_scene_services(const FormatCatalog& catalog, const TargetProfile& profile,
                                         const PassOptions& passes, const SlotLimits& slot_limits) {
-  const LowerServices lowering{widget_lowering(), unavailable_scene_fonts(), scene_draw_list_passes(),
+  const LowerServices lowering{widget_lowering(), glyph_pack_scene_fonts(), scene_draw_list_passes(),
                                scene_motion_animation()};
   return SceneServices{catalog,     widget_registry(),           profile,  passes,
                        slot_limits, production_rig_target_scan(), lowering, nullptr};

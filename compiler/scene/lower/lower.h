@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,15 +35,19 @@ struct TargetProfile;
 struct PassOptions;
 struct SlotLimits;
 class WidgetLowering;
+struct FontPackSet;
 
 /// The font stages of lowering: the character sets the scene's texts need, the glyph packs
-/// and the glyph checks. Appends its findings; false when lowering must stop at once.
+/// (at most `pack_limit`) and the glyph checks. Appends its findings; false when lowering
+/// must stop at once. `packs` receives the rendered packs; it stays empty in a build without
+/// fonts, and lowering then refuses every text by name.
 class SceneFonts {
  public:
   virtual ~SceneFonts() = default;
   [[nodiscard]] virtual bool prepare_fonts(const nlohmann::json& root, std::span<const nlohmann::json> objects,
                                            const std::vector<bool>& hidden, std::vector<Diagnostic>& diagnostics,
-                                           const OptionalPath& file) const = 0;
+                                           const OptionalPath& file, std::uint64_t pack_limit,
+                                           std::unique_ptr<FontPackSet>& packs) const = 0;
 };
 
 /// What the draw-list passes report for every command they were given.
@@ -106,6 +111,8 @@ struct LowerServices {
 /// Stand-ins for subsystems this build does not contain: each reports, with the path of what
 /// needs it, that its feature is not available, and never invents a result.
 [[nodiscard]] const SceneFonts& unavailable_scene_fonts();
+/// The fonts of a real compile: each scene's texts rendered into glyph packs of its fonts.
+[[nodiscard]] const SceneFonts& glyph_pack_scene_fonts();
 [[nodiscard]] const DrawListPasses& unavailable_draw_list_passes();
 [[nodiscard]] const SceneAnimation& unavailable_scene_animation();
 

@@ -12,7 +12,9 @@
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
+#include "compiler/scene/context/resource_plan.h"
 #include "compiler/scene/lower/runtime_objects.h"
+#include "compiler/scene/lower/text_placement.h"
 #include "compiler/scene/lower/widget_lowering.h"
 #include "compiler/support/json_access.h"
 
@@ -34,6 +36,49 @@ std::int32_t scene_extent(const json& root, std::string_view key) {
 
 Failure stop_with(std::vector<Diagnostic> diagnostics) { return Failure(std::move(diagnostics)); }
 
+/// The scene's resource registry around its rendered glyph packs, and the measuring that
+/// labels place their texts with; the finding that stops lowering when a font cannot be packed.
+std::optional<Diagnostic> open_scene_resources(LoweringState& state, FontPackSet packs) {
+  state.resources = std::make_unique<ResourceRegistry>(
+      resource_context_for_profile(std::move(packs), state.in.profile, state.in.first_resource_id));
+  if (FontResult<void> packed = resource_register_fonts(*state.resources, state.in.profile.resource_alignment);
+      !packed)
+    return make_diagnostic(lower_codes::kFontBudget, fmt_font_error(packed.error()));
+  state.measuring = font_pack_measuring(state.resources->font_packs);
+  return std::nullopt;
+}
+
+/// The font members of the scene's packs, planned under the target's values; the finding
+/// that stops lowering when a member cannot be written. Notes and warnings join the scene's.
+std::optional<Diagnostic> write_scene_font_members(LoweringState& state, SceneIr& ir) {
+  ResourcePlanInput plan;
+  plan.capability = state.in.profile.capability.get();
+  plan.objects = state.objects;
+  plan.profile_id = state.in.profile.profile_id;
+  plan.resource_alignment = state.in.profile.resource_alignment;
+  plan.content_id = state.in.content_seed;
+  plan.scene_path = state.in.path;
+  std::expected<std::vector<ResourceMember>, Diagnostic> members =
+      plan_resource_encoding(*state.resources, plan, ir.diagnostics);
+  if (!members) return std::move(members.error());
+  for (ResourceMember& member : *members) {
+    if (member.plan.kind != ResourcePlan::Kind::Font) continue;
+    ir.font_members.push_back({std::move(member.name), std::move(member.bytes), member.font_identity});
+  }
+  return std::nullopt;
+}
+
+/// The references the object walk handed out (fonts for now) open the scene's table, in
+/// the order the commands index them; the static bake appends its tile after them.
+void take_scene_font_refs(LoweringState& state) {
+  if (state.resources == nullptr) return;
+  std::vector<SceneResourceRef> refs;
+  refs.reserve(state.resources->resource_refs.size() + state.res_refs.size());
+  for (const ResourceRef& ref : state.resources->resource_refs) refs.push_back({ref.resource_id, ref.kind});
+  refs.insert(refs.end(), state.res_refs.begin(), state.res_refs.end());
+  state.res_refs = std::move(refs);
+}
+
 /// A step that fails with one finding: that finding alone comes back.
 Failure stop_single(LoweringState& state, Diagnostic diagnostic) {
   return stop_with({diagnostic_with_file(std::move(diagnostic), state.in.path)});
@@ -50,8 +95,10 @@ LoweringState::LoweringState(const LowerInputs& inputs, const LowerServices& ser
     : in(inputs), services(services_in), context(std::move(context_in)) {}
 
 WidgetLoweringInput LoweringState::widget_input(std::uint64_t index, const json& object, std::string_view type) {
-  return WidgetLoweringInput{in.root, object,      type, objects,  index,        items, context,
-                             origins, diagnostics, in.path, pixel_format, rules, services.text};
+  const TextMeasuring& text = measuring != nullptr ? *measuring : services.text;
+  return WidgetLoweringInput{in.root,     object,  type,         objects, index, items,
+                             context,     origins, diagnostics,  in.path, pixel_format, rules,
+                             text,        resources.get()};
 }
 
 std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& inputs, const LowerServices& services) {
@@ -82,9 +129,15 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
   if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));
 
   // Fonts: character sets, glyph packs and glyph checks.
-  if (!services.fonts.prepare_fonts(inputs.root, state.objects, state.hidden, state.diagnostics, inputs.path))
+  std::unique_ptr<FontPackSet> packs;
+  if (!services.fonts.prepare_fonts(inputs.root, state.objects, state.hidden, state.diagnostics, inputs.path,
+                                    inputs.slot_limits.max_font_packs, packs))
     return stop_with(std::move(state.diagnostics));
   if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));
+  if (packs != nullptr) {
+    if (std::optional<Diagnostic> failed = open_scene_resources(state, std::move(*packs)))
+      return stop_appending(state, std::move(*failed));
+  }
 
   // The resource kinds the registry stores (ksb::resource_kind::font and ::image) are typed
   // catalog handles, checked when the compiler is built, so this step cannot fail at run time.
@@ -101,6 +154,7 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
   run_static_bounds_pass(state);
   state.subtree_ends = object_subtree_last_indices(state.objects);
   run_object_walk(state);
+  take_scene_font_refs(state);
 
   if (std::optional<Diagnostic> failed = build_groups_and_paint_order(state)) return stop_single(state, *failed);
   check_dynamic_declarations_used(state);
@@ -110,7 +164,14 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
   run_template_stage(state);
   if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));
 
-  return finish_scene(state);
+  std::expected<SceneIr, std::vector<Diagnostic>> lowered = finish_scene(state);
+  if (lowered && state.resources != nullptr) {
+    if (std::optional<Diagnostic> failed = write_scene_font_members(state, *lowered))
+      return stop_appending(state, std::move(*failed));
+    lowered->glyph_runs = std::move(state.resources->glyph_runs);
+    lowered->text_defaults = std::move(state.resources->text_defaults);
+  }
+  return lowered;
 }
 
 std::unexpected<std::vector<Diagnostic>> stop_appending(LoweringState& state, Diagnostic diagnostic) {

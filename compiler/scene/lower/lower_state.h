@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -13,6 +14,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/scene/context/resource_registry.h"
 #include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/lower.h"
@@ -92,6 +94,11 @@ struct LoweringState {
   std::set<std::uint64_t> after_children;  ///< commands that paint after their object's subtree
   std::vector<std::uint64_t> subtree_ends;
   std::map<std::uint64_t, std::uint16_t> visibility_slots;  ///< named object -> its visibility slot
+
+  /// The scene's fonts, glyph runs and texts, and the measuring over its glyph packs; none
+  /// in a build without fonts.
+  std::unique_ptr<ResourceRegistry> resources;
+  std::unique_ptr<TextMeasuring> measuring;
 
   std::vector<CommandMapEntry> command_map;
   std::optional<std::string> static_bake;

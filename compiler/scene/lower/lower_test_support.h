@@ -31,7 +31,8 @@ class NoWidgets final : public WidgetLowering {
 class NoFonts final : public SceneFonts {
  public:
   bool prepare_fonts(const nlohmann::json&, std::span<const nlohmann::json>, const std::vector<bool>&,
-                     std::vector<Diagnostic>&, const OptionalPath&) const override {
+                     std::vector<Diagnostic>&, const OptionalPath&, std::uint64_t,
+                     std::unique_ptr<FontPackSet>&) const override {
     return true;
   }
 };

@@ -65,6 +65,14 @@ struct CommandMapEntry {
   friend bool operator==(const CommandMapEntry&, const CommandMapEntry&) = default;
 };
 
+/// One font member of the scene ("font<N>.kfb"), written under its font's identity, which the
+/// scene's font references carry.
+struct SceneFontMember {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t identity = 0;
+};
+
 struct SceneIr {
   std::vector<nlohmann::json> inspection_nodes;  ///< only when the caller asked for them
   std::vector<DrawItem> commands;                ///< paint order, then each template's commands
@@ -85,6 +93,7 @@ struct SceneIr {
   std::vector<BakedImage> baked_images;  ///< images made by the static bake, linked with the others
   std::vector<std::uint8_t> glyph_runs;
   std::vector<std::uint8_t> text_defaults;  ///< 16-byte granules
+  std::vector<SceneFontMember> font_members;  ///< one per font the scene's texts use
   std::vector<TemplateRecord> templates;
   std::vector<Diagnostic> diagnostics;  ///< the scene's findings below error severity
   std::optional<std::string> static_bake;  ///< the bake's summary; absent when the bake is off
