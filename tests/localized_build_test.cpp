@@ -77,6 +77,29 @@ TEST(LocalizedPackAndCompile, WarnsBeforeTheDriverAndLeavesTheScenesAlone) {
   EXPECT_EQ(read_file(l10n_about()), about_before);
 }
 
+TEST(LocalizedPackAndCompile, ALocalisedLabelSceneCompilesToABundleWithItsGlyphs) {
+  const kav::testing::TempDir temp;
+  const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const std::string scene = (temp / "home.json").string();
+  write_file(scene, R"({"screen":"home","w":480,"h":240,"objects":[{"type":"label","x":0,"y":0,"w":470,"h":30,)"
+                    R"("fg_color":"#FFFFFF","font":")" + font + R"(","text":"$i18n:home.greeting|Hello"}]})");
+  const std::string scene_before = read_file(scene);
+  std::vector<std::string> bundles;
+  for (const std::string locale : {"ar", "en"}) {
+    SCOPED_TRACE(locale);
+    const std::string output = (temp / ("app-" + locale + ".kavb")).string();
+    RunResult r = run_kavc({"pack", scene, "--i18n", l10n_catalog(), "--locale", locale, "-o", output});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    bundles.push_back(read_file(output));
+    EXPECT_FALSE(bundles.back().empty());
+  }
+  // The Arabic greeting needs other glyphs than the English one: the bundles differ.
+  ASSERT_EQ(bundles.size(), 2u);
+  EXPECT_NE(bundles[0], bundles[1]);
+  EXPECT_EQ(read_file(scene), scene_before);
+}
+
 TEST(LocalizedPackAndCompile, StrictModeStopsWithEveryMissingTranslationAsAnError) {
   const kav::testing::TempDir temp;
   const std::string dir = temp.root().string();
