@@ -217,6 +217,22 @@ TEST(CompileRoad, BuildLowersALabelIntoOneGlyphRun) {
   EXPECT_FALSE(sections->at(ksb::section::glyph_runs.type_code).bytes.empty());
 }
 
+TEST(CompileRoad, ARelativeFontPathResolvesFromTheSceneFolder) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  fs::create_directories(dir / "ui" / "fonts");
+  fs::copy_file(kRoadDejaVu, dir / "ui" / "fonts" / "body.ttf");
+  std::string scene = kLabelScene;
+  scene.replace(scene.find(kRoadDejaVu), kRoadDejaVu.size(), "fonts/body.ttf");
+  write_file(dir / "ui" / "main.json", scene);
+  // Run from the temporary root: the font is found beside the scene, not beside the caller.
+  RunOptions options;
+  options.cwd = dir.string();
+  RunResult r = run_kavc(with({"build", "ui/main.json", "-o", "out"}, kNoPasses), options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "out" / "main.ksb"));
+}
+
 TEST(CompileRoad, PackLinksTheFontOfALabelOnceForTwoScenes) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
