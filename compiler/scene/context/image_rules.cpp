@@ -156,7 +156,8 @@ std::pair<bool, std::uint8_t> classify_animation_codec(const ImageRuleOptions& o
                                                        const AutoCodecConfig& config,
                                                        std::uint8_t effective_quality,
                                                        std::uint8_t codec_quality) {
-  const std::string_view name = options.animation_codec ? *options.animation_codec : "";
+  const std::string_view name =
+      options.animation_codec ? std::string_view(*options.animation_codec) : std::string_view();
   if (options.animation_codec && name == "jpeg") return {true, effective_quality};
   if (options.animation_codec && name == "hardware_jpeg")
     return config.hardware_jpeg ? std::pair{true, effective_quality} : std::pair{false, codec_quality};

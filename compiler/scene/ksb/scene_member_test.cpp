@@ -1,5 +1,7 @@
 #include "compiler/scene/ksb/scene_member.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "format/catalog.h"
@@ -20,16 +22,20 @@ struct ReadMember {
   FormatVersion version;
   std::uint32_t content_id = 0;
   std::uint32_t profile_id = 0;
-  SectionMap sections;
+  SectionMap sections;                      ///< views into `bytes`
+  std::shared_ptr<const ByteBuffer> bytes;  ///< the member, kept alive for the views
 };
 
 /// Reads the member back through the container reader, which checks the header and CRC.
-ReadMember read_member(const ByteBuffer& bytes) {
+ReadMember read_member(ByteBuffer member_bytes) {
+  const auto owned = std::make_shared<const ByteBuffer>(std::move(member_bytes));
+  const ByteBuffer& bytes = *owned;
   const CatalogFormat& format = format_catalog().ksb;
   EXPECT_TRUE(parse_container_header(format, bytes).has_value());
   auto sections = parse_section_directory(format, bytes);
   EXPECT_TRUE(sections.has_value());
   ReadMember out;
+  out.bytes = owned;
   auto header = RecordView<common::file_header::Tag>::at(common::file_header::structure, bytes);
   if (header) {
     out.version = {static_cast<std::uint16_t>(header->get(common::file_header::version_major)),
@@ -50,7 +56,7 @@ ByteBuffer section_bytes(const ReadMember& member, const SectionSpec& spec) {
 ReadMember write_and_read(const KsbSceneInputs& inputs) {
   auto bytes = write_scene_ksb(inputs);
   EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error().message());
-  return bytes ? read_member(*bytes) : ReadMember{};
+  return bytes ? read_member(std::move(*bytes)) : ReadMember{};
 }
 
 DrawItem rect(DrawBox box, FillRect params) { return DrawItem{box, params}; }
