@@ -24,5 +24,20 @@ TEST(KavcProcess, RunsAndExitsWithABareEnvironment) {
   EXPECT_EQ(failed.err, "Error: `docs` is not available in this build yet\n");
 }
 
+TEST(KavcProcess, CompatibilityPrintsTheContractAsOneCompactLine) {
+  RunResult run = run_kavc({"compatibility"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_FALSE(run.out.empty());
+  EXPECT_EQ(run.out.back(), '\n');
+  EXPECT_EQ(run.out.find_first_of(" \n"), run.out.size() - 1) << "compact JSON: no white space";
+  const std::string prefix = R"({"build_commit":")";
+  ASSERT_EQ(run.out.substr(0, prefix.size()), prefix);
+  const std::string commit = run.out.substr(prefix.size(), 40);
+  EXPECT_EQ(commit.find_first_not_of("0123456789abcdef"), std::string::npos) << commit;
+  EXPECT_EQ(run.out[prefix.size() + 40], '"');
+  EXPECT_NE(run.out.find(R"("kavc_version":"0.13.0","kmd_runtime_abi":{"major":1,"minor":0})"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kav::e2e

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/output.h"
+#include "cli/version_stamp.h"
+#include "compiler/binary/compatibility.h"
 #include "compiler/support/json.h"
 #include "compiler/vector/vector.h"
 
@@ -15,7 +17,13 @@ CommandResult run_authoring_command(Authoring /*args*/) { return not_available("
 
 CommandResult run_asset_info_command(AssetInfo /*args*/) { return not_available("asset-info"); }
 
-CommandResult run_compatibility_command(Compatibility /*args*/) { return not_available("compatibility"); }
+// The contract as compact JSON on standard output, then a line feed.
+CommandResult run_compatibility_command(Compatibility /*args*/) {
+  auto report = build_compatibility_report(build_commit());
+  if (!report) return command_error(report.error().message());
+  if (auto written = write_output(std::nullopt, write_json(*report, JsonStyle::Compact)); !written) return written;
+  return write_output(std::nullopt, "\n");
+}
 
 CommandResult run_doctor_command(Doctor /*args*/) { return not_available("doctor"); }
 

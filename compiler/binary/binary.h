@@ -29,6 +29,9 @@ struct JsonError;
 
 using ByteBuffer = std::vector<std::uint8_t>;
 
+/// The configuration schema the runtime reads the requirement counters with.
+inline constexpr std::uint32_t kRuntimeConfigSchemaVersion = 2;
+
 /// Failure of the container and bundle writers and of member identification.
 struct BinaryError {
   /// A catalog lookup failed.

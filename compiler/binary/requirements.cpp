@@ -15,9 +15,6 @@
 namespace kav {
 namespace {
 
-// The configuration schema the runtime reads the counters with.
-constexpr std::uint64_t kConfigSchemaVersion = 2;
-
 // What the runtime must provide for one counter. It sizes its shaped-text
 // pool from the derived need, not the raw count.
 std::uint32_t counter_need(const ProjectRequirements& needs, const RequirementCounter& counter) {
@@ -85,7 +82,7 @@ std::expected<ByteBuffer, RequirementsError> build_requirements_member(
   if (!(written = put(record_base, record::req_version,
                       ksr::requirements_version::content_capacity)) ||
       !(written = put(record_base, record::record_size, record::structure.size)) ||
-      !(written = put(record_base, record::config_schema_version, kConfigSchemaVersion)))
+      !(written = put(record_base, record::config_schema_version, kRuntimeConfigSchemaVersion)))
     return std::unexpected(std::move(written.error()));
   for (std::size_t i = 0; i < kRequirementCounters.size(); ++i) {
     const std::uint32_t need = counter_need(needs, kRequirementCounters[i]);
