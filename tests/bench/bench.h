@@ -35,6 +35,9 @@ struct BenchCase {
 /// Profile and scene readers and checks (compiler/project).
 [[nodiscard]] std::vector<BenchCase> project_bench_cases();
 
+/// Whole commands run in process: pack and build (cli).
+[[nodiscard]] std::vector<BenchCase> cli_bench_cases();
+
 /// The scene compile from text to scene member (compiler/pipeline).
 [[nodiscard]] std::vector<BenchCase> pipeline_bench_cases();
 

@@ -1,0 +1,72 @@
+// Cases for whole commands, run in process as kavc runs them: `pack` of the example project
+// and `build` of a generated screen of many rectangles, from reading the scene files to the
+// written outputs. Their printed summary goes nowhere.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "cli/cli_main.h"
+#include "tests/bench/bench.h"
+
+namespace kav::bench {
+namespace {
+
+std::string run_quietly(const std::vector<std::string>& args) {
+  std::fflush(stdout);
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) return "failed: cannot silence standard output";
+  const cli::CommandResult done = cli::cli_main(args, std::nullopt);
+  return done ? std::string("ok") : "failed: " + done.error().message;
+}
+
+std::uintmax_t file_size_or_zero(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+BenchRun pack_example(std::size_t /*scenes*/) {
+  const std::filesystem::path scenes = std::filesystem::path(KAVC_SOURCE_DIR) / "examples" / "scenes";
+  std::vector<std::string> args{"pack"};
+  std::size_t bytes = 0;
+  for (const char* name : {"home.json", "settings.json", "about.json"}) {
+    args.push_back((scenes / name).string());
+    bytes += file_size_or_zero(scenes / name);
+  }
+  const std::filesystem::path bundle = std::filesystem::path(bench_temp_dir()) / "app.kavb";
+  args.insert(args.end(), {"-o", bundle.string()});
+  return {bytes, [args, bundle] {
+            const std::string note = run_quietly(args);
+            return note == "ok" ? std::to_string(file_size_or_zero(bundle)) + " bundle bytes" : note;
+          }};
+}
+
+/// A 320 x 240 screen of `count` small rectangles in rows, as a file.
+BenchRun build_rectangles(std::size_t count) {
+  std::string text = R"({"screen":"bench","w":320,"h":240,"objects":[)";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += R"({"type":"rect","x":)" + std::to_string(i % 32 * 10) + R"(,"y":)" + std::to_string(i / 32 % 24 * 10) +
+            R"(,"w":8,"h":8,"bg_color":"#)" + (i % 2 == 0 ? "FF0000" : "00FF00") + R"("})";
+  }
+  text += "]}";
+  const std::filesystem::path dir = bench_temp_dir();
+  std::ofstream(dir / "rects.json", std::ios::binary) << text;
+  const std::vector<std::string> args{"build", (dir / "rects.json").string(), "-o", (dir / "out").string()};
+  return {text.size(), [args, dir] {
+            const std::string note = run_quietly(args);
+            return note == "ok" ? std::to_string(file_size_or_zero(dir / "out" / "bench.ksb")) + " member bytes" : note;
+          }};
+}
+
+}  // namespace
+
+std::vector<BenchCase> cli_bench_cases() {
+  return {
+      {"cli-pack-example", "scenes", {3}, pack_example, "scene"},
+      {"cli-build-rects", "rectangles", {2'048, 8'192}, build_rectangles},
+  };
+}
+
+}  // namespace kav::bench
