@@ -31,6 +31,7 @@
 #include "compiler/vector/vector_codes.h"
 #include "compiler/widget/widget_codes.h"
 #include "compiler/widgets/widget_codes.h"
+#include "compiler/widgets/control_codes.h"
 
 namespace kav {
 namespace {
@@ -58,6 +59,7 @@ const AreaTable kAreaTables[] = {
     {"vector", kVectorCodes},
     {"widget", kWidgetCodes},
     {"widgets", widget_codes::kWidgetCodes},
+    {"widgets controls", control_codes::kControlCodes},
 };
 
 std::vector<const DiagnosticCode*> all_entries() {

@@ -32,9 +32,12 @@ TEST(WidgetDispatcher, RowKinds) {
   EXPECT_EQ(widget_row_kind("progress"), WidgetRowKind::CommonSteps);
   EXPECT_EQ(widget_row_kind("label"), WidgetRowKind::OwnLowering);
   EXPECT_EQ(widget_row_kind("button"), WidgetRowKind::OwnLowering);
-  for (std::string_view type : { "image", "chart", "slider", "arc", "needle", "spinner",
-                                "effect", "charging_orb", "carousel", "flip_card", "glass", "toggle", "checkbox",
-                                "radio", "clock", "list", "wheel", "grid", "message_list"})
+  for (std::string_view type : {"slider", "arc", "needle", "toggle", "checkbox", "radio", "clock"})
+    EXPECT_EQ(widget_row_kind(type), WidgetRowKind::CommonSteps) << type;
+  EXPECT_EQ(widget_row_kind("spinner"), WidgetRowKind::OwnLowering);
+  for (std::string_view type : { "image", "chart",
+                                "effect", "charging_orb", "carousel", "flip_card", "glass",
+                                "list", "wheel", "grid", "message_list"})
     EXPECT_EQ(widget_row_kind(type), WidgetRowKind::NotBuilt) << type;
 }
 

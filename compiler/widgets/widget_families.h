@@ -46,4 +46,21 @@ void lower_label_widget(const WidgetLoweringInput& input);
 void lower_object_text(const WidgetLoweringInput& input, bool owner_bound);
 void lower_registry_object(const WidgetLoweringInput& input);
 
+// Controls and gauges: arc.cpp, needle.cpp, clock.cpp, slider.cpp, toggle.cpp,
+// check_radio.cpp (checkbox and radio, told apart by the input's type) and spinner.cpp.
+void build_arc_widget(const nlohmann::json& object, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                      const WidgetLoweringInput& input);
+void build_needle_widget(const nlohmann::json& object, std::int64_t x, std::int64_t y, std::int64_t w,
+                         std::int64_t h, const WidgetLoweringInput& input);
+void build_clock_widget(const nlohmann::json& object, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                        const WidgetLoweringInput& input);
+void build_slider_widget(const nlohmann::json& object, std::int64_t x, std::int64_t y, std::int64_t w,
+                         std::int64_t h, const WidgetLoweringInput& input);
+void build_toggle_widget(const nlohmann::json& object, std::int64_t x, std::int64_t y, std::int64_t w,
+                         std::int64_t h, const WidgetLoweringInput& input);
+void build_checkbox_widget(const nlohmann::json& object, std::int64_t x, std::int64_t y, std::int64_t w,
+                           std::int64_t h, const WidgetLoweringInput& input);
+/// The spinner with the common tail (border, outline, image, text) after it.
+void lower_spinner_object(const WidgetLoweringInput& input);
+
 }  // namespace kav

@@ -1,0 +1,29 @@
+#pragma once
+// The findings of the control and gauge widgets: clocks, toggles, spinners and arcs.
+
+#include <array>
+
+#include "compiler/diagnostics/diagnostic_code.h"
+#include "compiler/diagnostics/diagnostics.h"
+
+namespace kav::control_codes {
+
+inline constexpr DiagnosticCode kClockSize{"KAVC-RS-CLOCK-SIZE", Severity::Error,
+                                           "a clock that is not square or smaller than 16 pixels"};
+inline constexpr DiagnosticCode kClockColor{"KAVC-RS-CLOCK-COLOR", Severity::Error,
+                                            "a clock with neither a face nor a border colour"};
+inline constexpr DiagnosticCode kToggleSize{"KAVC-RS-TOGGLE-SIZE", Severity::Warning,
+                                            "a toggle too small for its knob"};
+inline constexpr DiagnosticCode kSpinnerColor{"KAVC-RS-SPINNER-COLOR", Severity::Error,
+                                              "a spinner without its arc colour"};
+inline constexpr DiagnosticCode kSpinner{"KAVC-RS-SPINNER", Severity::Error,
+                                         "a spinner whose animation could not be encoded"};
+inline constexpr DiagnosticCode kSpinnerSize{"KAVC-RS-SPINNER-SIZE", Severity::Error,
+                                             "a spinner larger than the build-time renderer accepts"};
+inline constexpr DiagnosticCode kArcRange{"KAVC-RS-ARC-RANGE", Severity::Error,
+                                          "an arc whose max lies below its min"};
+
+inline constexpr std::array kControlCodes{&kClockSize,   &kClockColor, &kToggleSize, &kSpinnerColor,
+                                          &kSpinner,     &kSpinnerSize, &kArcRange};
+
+}  // namespace kav::control_codes

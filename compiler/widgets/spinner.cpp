@@ -1,0 +1,193 @@
+// The spinner widget: an activity ring whose 100 degree arc makes one turn every `speed`
+// milliseconds. No vector commands: the turn is rendered at build time into 24 frames,
+// encoded as one native animation, registered once in the scene's registry (identical
+// spinners share it) and played by one blit.
+
+#include "compiler/widgets/spinner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/checks/color.h"
+#include "compiler/scene/context/image_rules.h"
+#include "compiler/scene/context/resource_registry.h"
+#include "compiler/scene/lower/box_visuals.h"
+#include "compiler/scene/lower/geometry.h"
+#include "compiler/scene/lower/object_readers.h"
+#include "compiler/widget/widget.h"
+#include "compiler/widgets/control_codes.h"
+#include "compiler/widgets/control_support.h"
+#include "compiler/widgets/widget_families.h"
+#include "compiler/widgets/widgets.h"
+#include "format/common.h"
+
+namespace kav {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kSpinnerType = "spinner";
+
+/// One oversampled frame whose arc starts at `start` degrees (0 points right, clockwise on
+/// screen, where y grows downwards).
+std::vector<std::uint8_t> spinner_oversampled_frame(const SpinnerLook& look, double start) {
+  const std::uint32_t side = look.side * kSpinnerSupersample;
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(side) * side * 4, 0);
+  const double d = look.side;
+  const double t = look.thickness;
+  const double centre = 2.0 * d;
+  const double outer = centre - 2.0 * t - 2.0;
+  const double inner = outer - 4.0 * t;
+  const double outer_edge = std::trunc(outer - 0.5);
+  for (std::uint32_t py = 0; py < side; ++py) {
+    for (std::uint32_t px = 0; px < side; ++px) {
+      const double dx = static_cast<double>(px) + 0.5 - centre;
+      const double dy = static_cast<double>(py) + 0.5 - centre;
+      const double r = std::sqrt(dx * dx + dy * dy);
+      if (r < inner || r > outer) continue;
+      double coverage = 1.0;
+      if (r >= inner + 0.5) {
+        if (r > outer_edge) coverage = outer + 0.5 - r;
+      } else {
+        coverage = r - (inner - 0.5);
+      }
+      if (coverage <= 0.0) continue;
+      const double degrees = std::atan2(dy, dx) * (180.0 / std::numbers::pi);
+      double rel = std::fmod(degrees - start, 360.0);
+      rel = std::fmod(rel + 360.0, 360.0);
+      if (rel < 0.0) rel += 360.0;
+      const SpinnerRgb* color = rel < 100.0 ? &look.arc : (look.ring ? &*look.ring : nullptr);
+      if (color == nullptr) continue;
+      std::uint8_t* pixel = &rgba[(static_cast<std::size_t>(py) * side + px) * 4];
+      pixel[0] = color->r;
+      pixel[1] = color->g;
+      pixel[2] = color->b;
+      pixel[3] = static_cast<std::uint8_t>(std::clamp(coverage * 255.0, 0.0, 255.0));
+    }
+  }
+  return rgba;
+}
+
+void report_spinner(const WidgetLoweringInput& input, const DiagnosticCode& code, std::string message,
+                    std::string path, std::string_view property) {
+  input.diagnostics.push_back(
+      object_diagnostic(code, std::move(message), input.index, std::move(path), property, input.file));
+}
+
+}  // namespace
+
+SpinnerRgb spinner_rgb(std::uint32_t packed, std::uint8_t pixel_format) {
+  if (pixel_format == kPixelFormatRgb565) {
+    const auto r = static_cast<std::uint8_t>((packed >> 11) & 0x1F);
+    const auto g = static_cast<std::uint8_t>((packed >> 5) & 0x3F);
+    const auto b = static_cast<std::uint8_t>(packed & 0x1F);
+    return {static_cast<std::uint8_t>((r << 3) | (r >> 2)), static_cast<std::uint8_t>((g << 2) | (g >> 4)),
+            static_cast<std::uint8_t>((b << 3) | (b >> 2))};
+  }
+  return {static_cast<std::uint8_t>(packed >> 16), static_cast<std::uint8_t>(packed >> 8),
+          static_cast<std::uint8_t>(packed)};
+}
+
+std::vector<SpinnerFrame> render_spinner_frames(const SpinnerLook& look) {
+  std::vector<SpinnerFrame> frames;
+  if (look.side == 0 || look.side > kSpinnerMaxSide) return frames;
+  const std::uint32_t duration = std::max<std::uint32_t>(look.period_ms / kSpinnerFrameCount, 1);
+  frames.reserve(kSpinnerFrameCount);
+  // One oversampled frame at a time: only the reduced frames are kept.
+  for (std::uint32_t i = 0; i < kSpinnerFrameCount; ++i) {
+    const double start = static_cast<double>(i) * 360.0 / static_cast<double>(kSpinnerFrameCount) - 90.0;
+    const std::vector<std::uint8_t> oversampled = spinner_oversampled_frame(look, start);
+    std::vector<SpinnerFrame> reduced = downscale_spinner_frames(
+        std::span(&oversampled, 1), look.side * kSpinnerSupersample, look.side, duration, 1);
+    frames.push_back(std::move(reduced.front()));
+  }
+  return frames;
+}
+
+void lower_spinner_widget(const WidgetLoweringInput& input, const SpinnerAnimationEncoder* encoder) {
+  const json& object = input.object;
+  const std::optional<ObjectOrigin> origin =
+      object_absolute_origin(input.objects, input.index, input.origins, input.diagnostics, input.file);
+  if (!origin) return;
+  const std::int64_t w = widget_prop_int(object, kSpinnerType, "w");
+  const std::int64_t h = widget_prop_int(object, kSpinnerType, "h");
+  if (!check_positive_size(kSpinnerType, w, h, input.index, input.diagnostics, input.file)) return;
+  const std::optional<DrawBox> box = box_in_i16(origin->x, origin->y, w, h);
+  if (!box) {
+    check_rect_coordinate_range(input.index, input.diagnostics, input.file);
+    return;
+  }
+  const auto radius = static_cast<std::uint16_t>(std::min<std::uint64_t>(json_field_u64_or(object, "radius", 0), 0xFFFF));
+  const std::uint8_t opacity = object_opacity(object);
+  BoxTarget target{input.context, input.items, input.diagnostics, input.file, input.pixel_format};
+  lower_shadow(BoxObject{object, kSpinnerType, input.index, *box, radius, opacity}, target);
+
+  const auto object_index = static_cast<std::uint32_t>(input.index);
+  const std::optional<ParsedColor> arc =
+      optional_color_property(object, "fg_color", input.pixel_format, object_index, input.diagnostics, input.file);
+  if (!arc) {
+    report_spinner(input, control_codes::kSpinnerColor, "spinner requires fg_color",
+                   object_json_path(input.index, "fg_color"), "fg_color");
+    return;
+  }
+  const std::optional<ParsedColor> ring =
+      optional_color_property(object, "bg_color", input.pixel_format, object_index, input.diagnostics, input.file);
+
+  const std::int64_t side = std::min(w, h);
+  if (side > kSpinnerMaxSide) {
+    report_spinner(input, control_codes::kSpinnerSize,
+                   object_json_path(input.index) + ": a spinner of " + std::to_string(side) +
+                       " px is larger than the " + std::to_string(kSpinnerMaxSide) +
+                       " px its animation is rendered at; make it smaller",
+                   object_json_path(input.index), "w");
+    return;
+  }
+  const std::int64_t thickness_member = widget_prop_int(object, kSpinnerType, "thickness");
+  // A negative thickness counts as very large: half the side.
+  const std::int64_t thickness = thickness_member == 0 ? std::max<std::int64_t>(side / 8, 4)
+                                 : thickness_member < 0 ? side / 2
+                                                        : std::min(thickness_member, side / 2);
+  const std::uint64_t period = std::clamp<std::uint64_t>(json_field_u64_or(object, "speed", 1000), 100, 60000);
+  SpinnerLook look{static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(thickness),
+                   static_cast<std::uint32_t>(period), spinner_rgb(arc->value, input.pixel_format), std::nullopt};
+  if (ring) look.ring = spinner_rgb(ring->value, input.pixel_format);
+
+  if (encoder == nullptr || input.resources == nullptr) {
+    feature_unavailable_diagnostic("spinner animation encoding", object_json_path(input.index), input.index,
+                                   input.diagnostics, input.file);
+    return;
+  }
+  const std::vector<SpinnerFrame> frames = render_spinner_frames(look);
+  const ImageResult<CompiledResource> resource = encoder->encode_native_animation(
+      frames, look.side, look.side, input.pixel_format, object_json_path(input.index));
+  if (!resource) {
+    report_spinner(input, control_codes::kSpinner, fmt_image_error(resource.error()), object_json_path(input.index),
+                   "type");
+    return;
+  }
+  const std::uint32_t image = image_resource_key(*input.resources, *resource);
+  const ImageResult<std::uint16_t> reference = register_image_reference(*input.resources, image, false);
+  if (!reference) {
+    input.diagnostics.push_back(image_rule_diagnostic(reference.error(), object_index, input.file));
+    return;
+  }
+  const std::optional<DrawBox> square = box_in_i16(origin->x, origin->y, side, side);
+  if (opacity == 255 && resource->alpha_mode == common::alpha_mode::opaque)
+    input.items.push_back(DrawItem{*square, BlitOpaque{*reference, std::nullopt}});
+  else
+    input.items.push_back(DrawItem{*square, BlitAlpha{*reference, opacity, resource->alpha_mode, std::nullopt}});
+}
+
+void lower_spinner_object(const WidgetLoweringInput& input) {
+  // This build has no native animation encoder yet; the spinner reports that at its object.
+  lower_spinner_widget(input, nullptr);
+  widget_common_geometry(input);
+  lower_image_object(input);
+  lower_object_text(input, false);
+}
+
+}  // namespace kav

@@ -1,0 +1,81 @@
+// A screen of controls built end to end by the built kavc: a slider, a toggle and a clock
+// become their commands, state slots and touch areas in the scene member.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "compiler/binary/binary.h"
+#include "compiler/support/test_support.h"
+#include "format/catalog.h"
+#include "format/ksb.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kControlsScene = R"({"screen":"controls","w":320,"h":240,"objects":[
+    {"type":"slider","x":10,"y":10,"w":200,"h":20,"fg_color":"#2080FF","bg_color":"#303030","bind":"level","value":40},
+    {"type":"toggle","x":10,"y":50,"w":60,"h":30,"bind":"wifi","checked":true},
+    {"type":"clock","x":100,"y":100,"w":100,"h":100,"bg_color":"#FFFFFF","fg_color":"#000000","bind":"time","hour_angle":90}]})";
+
+struct ControlsCommand {
+  std::uint8_t opcode = 0;
+  std::int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  friend bool operator==(const ControlsCommand&, const ControlsCommand&) = default;
+};
+
+std::int16_t controls_i16(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+TEST(ControlsBuild, ASliderToggleAndClockCompileToTheirCommands) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "controls.json", kControlsScene);
+  RunResult r = run_kavc({"build", (dir / "controls.json").string(), "-o", (dir / "out").string(),
+                          "--no-occlusion-cull", "--no-background-fill-cull", "--no-rect-merge", "--no-static-bake"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(dir / "out" / "controls.ksb", std::ios::binary);
+  const ByteBuffer member(std::istreambuf_iterator<char>(in), {});
+  auto sections = parse_section_directory(format_catalog().ksb, member);
+  ASSERT_TRUE(sections.has_value()) << sections.error().message();
+  const auto& commands = sections->at(ksb::section::commands.type_code);
+  std::vector<ControlsCommand> seen;
+  for (std::size_t at = 0; at + 32 <= commands.bytes.size(); at += 32)
+    seen.push_back({commands.bytes[at], controls_i16(commands.bytes, at + 4), controls_i16(commands.bytes, at + 6),
+                    controls_i16(commands.bytes, at + 8), controls_i16(commands.bytes, at + 10)});
+  const auto round = static_cast<std::uint8_t>(ksb::opcode::fill_round_rect);
+  const auto ellipse = static_cast<std::uint8_t>(ksb::opcode::fill_ellipse);
+  const auto needle = static_cast<std::uint8_t>(ksb::opcode::draw_needle);
+  std::vector<ControlsCommand> expected{
+      {round, 20, 17, 200, 23},   // slider track
+      {round, 20, 17, 200, 23},   // its value fill
+      {round, 10, 10, 210, 30},   // its knob travels the whole box
+      {round, 12, 52, 68, 78},    // toggle track
+      {round, 12, 52, 68, 78},    // its knob
+      {ellipse, 100, 100, 200, 200},  // the clock face
+  };
+  const std::pair<int, int> dots[] = {{50, 8}, {71, 14}, {86, 29}, {92, 50}, {86, 71}, {71, 86},
+                                      {50, 92}, {29, 86}, {14, 71}, {8, 50}, {14, 29}, {29, 14}};
+  for (const auto& [x, y] : dots)
+    expected.push_back({ellipse, static_cast<std::int16_t>(100 + x - 1), static_cast<std::int16_t>(100 + y - 1),
+                        static_cast<std::int16_t>(100 + x + 2), static_cast<std::int16_t>(100 + y + 2)});
+  expected.push_back({needle, 124, 124, 176, 176});
+  expected.push_back({needle, 114, 114, 186, 186});
+  expected.push_back({needle, 110, 110, 190, 190});
+  expected.push_back({ellipse, 148, 148, 153, 153});
+  EXPECT_EQ(commands.count, expected.size());
+  EXPECT_EQ(seen, expected);
+  // The slider, the toggle and the three hands keep their state in slots, and the slider
+  // and the toggle answer to touch.
+  ASSERT_TRUE(sections->contains(ksb::section::state_defaults.type_code));
+  ASSERT_TRUE(sections->contains(ksb::section::behavior_targets.type_code));
+  EXPECT_EQ(sections->at(ksb::section::behavior_targets.type_code).count, 2u);
+}
+
+}  // namespace
+}  // namespace kav::e2e
