@@ -32,10 +32,13 @@ TEST(WidgetDispatcher, RowKinds) {
   EXPECT_EQ(widget_row_kind("progress"), WidgetRowKind::CommonSteps);
   EXPECT_EQ(widget_row_kind("label"), WidgetRowKind::OwnLowering);
   EXPECT_EQ(widget_row_kind("button"), WidgetRowKind::OwnLowering);
-  for (std::string_view type : { "image", "chart", "slider", "arc", "needle", "spinner",
-                                "effect", "charging_orb", "carousel", "flip_card", "glass", "toggle", "checkbox",
-                                "radio", "clock", "list", "wheel", "grid", "message_list"})
+  for (std::string_view type : { "image", "slider", "arc", "needle", "spinner", "toggle", "checkbox",
+                                "radio", "clock"})
     EXPECT_EQ(widget_row_kind(type), WidgetRowKind::NotBuilt) << type;
+  EXPECT_EQ(widget_row_kind("chart"), WidgetRowKind::CommonSteps);
+  for (std::string_view type : {"effect", "charging_orb", "carousel", "flip_card", "glass", "list", "wheel", "grid",
+                                "message_list"})
+    EXPECT_EQ(widget_row_kind(type), WidgetRowKind::OwnLowering) << type;
 }
 
 TEST(WidgetDispatcher, SceneKindsAndUnknownNamesAreLeftToSceneLowering) {

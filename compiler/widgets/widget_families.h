@@ -46,4 +46,19 @@ void lower_label_widget(const WidgetLoweringInput& input);
 void lower_object_text(const WidgetLoweringInput& input, bool owner_bound);
 void lower_registry_object(const WidgetLoweringInput& input);
 
+// Data and effect widgets.
+// chart.cpp
+void build_chart_widget(const nlohmann::json& object, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                        const WidgetLoweringInput& input);
+// list_wheel.cpp: lists and wheels, static or recycled.
+void lower_list_widget(const WidgetLoweringInput& input);
+// grid.cpp
+void lower_grid_widget(const WidgetLoweringInput& input);
+// message_list.cpp
+void lower_message_list_widget(const WidgetLoweringInput& input);
+// effects.cpp: effect, carousel, flip_card and charging_orb.
+void lower_effect_widget(const WidgetLoweringInput& input);
+// glass.cpp
+void lower_glass_widget(const WidgetLoweringInput& input);
+
 }  // namespace kav
