@@ -95,18 +95,29 @@ TEST(DataWidgetsBuild, GlassPanelOverItsBackdrop) {
 }
 
 TEST(DataWidgetsBuild, BadDataWidgetsFailWithTheirPaths) {
-  const kav::testing::TempDir temp;
-  const fs::path dir = temp.root();
-  write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
-      {"type":"chart","w":100,"h":40,"series":[],"fg_color":"#FF0000"},
-      {"type":"list","w":100,"h":100,"item_height":20,"items":[]},
-      {"type":"flip_card","w":64,"h":64,"front":"missing.png","back":"missing.png"}]})");
-  RunResult r = run_kavc({"build", (dir / "main.json").string(), "-o", (dir / "out").string()});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("chart series must not be empty"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("$.objects[1] list requires non-empty items"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("$.objects[2].front: "), std::string::npos) << r.err;
-  EXPECT_FALSE(fs::exists(dir / "out"));
+  struct Case {
+    std::string object;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {R"({"type":"chart","w":100,"h":40,"series":[],"fg_color":"#FF0000"})", "chart series must not be empty"},
+      {R"({"type":"list","w":100,"h":100,"item_height":20,"items":[]})",
+       "$.objects[0] list requires non-empty items"},
+      {R"({"type":"flip_card","w":64,"h":64,"front":"missing.png","back":"missing.png"})",
+       "$.objects[0].front: "},
+      {R"({"type":"glass","backdrop":"none","w":64,"h":64})", "$.objects[0]: backdrop must precede glass"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    const kav::testing::TempDir temp;
+    const fs::path dir = temp.root();
+    write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,"font":")" + kDataDejaVu +
+                                      R"(","objects":[)" + c.object + "]}");
+    RunResult r = run_kavc({"build", (dir / "main.json").string(), "-o", (dir / "out").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
 }
 
 }  // namespace
