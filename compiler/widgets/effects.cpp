@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -321,11 +322,20 @@ std::expected<std::uint32_t, Diagnostic> lower_effect_image_sets(const WidgetLow
     return fail(flip ? "front" : "icons", "carousel resource references exceed the scene limit");
   const EffectThumbnail size = effect_thumbnail_size(w, h, flip);
   const auto first = static_cast<std::uint32_t>(registry.resource_refs.size());
+  // Every image of the object is rendered at one size and fit: a path named twice (an icon
+  // shared by two groups) is rendered and stored once, and only referenced again.
+  std::map<std::filesystem::path, CompiledResource> rendered;
   for (const Entry& entry : images) {
     if (!entry.value->is_string()) return fail(entry.label, "image path must be a string");
     const auto& text = entry.value->get_ref<const std::string&>();
     if (trim_white_space(text).empty()) return fail(entry.label, "image path must not be empty");
     const std::filesystem::path path = resolve_path_from_base(text, input.file);
+    if (const auto known = rendered.find(path); known != rendered.end()) {
+      const std::uint32_t key = image_resource_key(registry, known->second);
+      if (ImageResult<std::uint16_t> ref = register_image_reference(registry, key, true); !ref)
+        return fail(entry.label, fmt_image_error(ref.error()));
+      continue;
+    }
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
       return fail(entry.label, path.string() + ": expected an image file, found a directory");
@@ -340,6 +350,7 @@ std::expected<std::uint32_t, Diagnostic> lower_effect_image_sets(const WidgetLow
     if (!stored) return fail(entry.label, fmt_image_error(stored.error()));
     // The same picture in two places is stored once; the references stay consecutive.
     const std::uint32_t key = image_resource_key(registry, *stored);
+    rendered.emplace(path, *stored);
     if (ImageResult<std::uint16_t> ref = register_image_reference(registry, key, true); !ref)
       return fail(entry.label, fmt_image_error(ref.error()));
   }
