@@ -30,6 +30,7 @@
 #include "compiler/scene/rig/rig_codes.h"
 #include "compiler/vector/vector_codes.h"
 #include "compiler/widget/widget_codes.h"
+#include "compiler/widgets/data_widget_codes.h"
 #include "compiler/widgets/widget_codes.h"
 #include "compiler/widgets/control_codes.h"
 
@@ -60,6 +61,7 @@ const AreaTable kAreaTables[] = {
     {"widget", kWidgetCodes},
     {"widgets", widget_codes::kWidgetCodes},
     {"widgets controls", control_codes::kControlCodes},
+    {"widgets data", data_widget_codes::kDataWidgetCodes},
 };
 
 std::vector<const DiagnosticCode*> all_entries() {

@@ -45,13 +45,13 @@ constexpr LoweringRow not_built(std::string_view type) { return {type, WidgetRow
 inline constexpr std::array<LoweringRow, 34> kLoweringRows{{
     scene("container"),     own("label", lower_label_widget),     own("button", lower_button_widget),   not_built("image"),
     scene("rect"),          common("shape", build_shape_widget),            common("progress", build_progress_widget),
-    not_built("chart"),     common("slider", build_slider_widget),    common("arc", build_arc_widget),      common("needle", build_needle_widget),
-    own("spinner", lower_spinner_object),   not_built("effect"),    not_built("charging_orb"),
-    not_built("carousel"),  not_built("flip_card"), not_built("glass"),    common("toggle", build_toggle_widget),
+    common("chart", build_chart_widget),     common("slider", build_slider_widget),    common("arc", build_arc_widget),      common("needle", build_needle_widget),
+    own("spinner", lower_spinner_object),   own("effect", lower_effect_widget),    own("charging_orb", lower_effect_widget),
+    own("carousel", lower_effect_widget),  own("flip_card", lower_effect_widget), own("glass", lower_glass_widget),    common("toggle", build_toggle_widget),
     common("checkbox", build_checkbox_widget),  common("radio", build_checkbox_widget),     common("clock", build_clock_widget),    scene("page_flow"),
     scene("stackview"),     scene("drawer"),        scene("layer"),        scene("tabview"),
     scene("dropdown"),      scene("msgbox"),        scene("table"),        scene("keyboard"),
-    not_built("list"),      not_built("wheel"),     not_built("grid"),     not_built("message_list"),
+    own("list", lower_list_widget),      own("wheel", lower_list_widget),     own("grid", lower_grid_widget),     own("message_list", lower_message_list_widget),
 }};
 
 static_assert([] {

@@ -35,10 +35,11 @@ TEST(WidgetDispatcher, RowKinds) {
   for (std::string_view type : {"slider", "arc", "needle", "toggle", "checkbox", "radio", "clock"})
     EXPECT_EQ(widget_row_kind(type), WidgetRowKind::CommonSteps) << type;
   EXPECT_EQ(widget_row_kind("spinner"), WidgetRowKind::OwnLowering);
-  for (std::string_view type : { "image", "chart",
-                                "effect", "charging_orb", "carousel", "flip_card", "glass",
-                                "list", "wheel", "grid", "message_list"})
-    EXPECT_EQ(widget_row_kind(type), WidgetRowKind::NotBuilt) << type;
+  EXPECT_EQ(widget_row_kind("image"), WidgetRowKind::NotBuilt);
+  EXPECT_EQ(widget_row_kind("chart"), WidgetRowKind::CommonSteps);
+  for (std::string_view type : {"effect", "charging_orb", "carousel", "flip_card", "glass", "list", "wheel", "grid",
+                                "message_list"})
+    EXPECT_EQ(widget_row_kind(type), WidgetRowKind::OwnLowering) << type;
 }
 
 TEST(WidgetDispatcher, SceneKindsAndUnknownNamesAreLeftToSceneLowering) {

@@ -63,4 +63,19 @@ void build_checkbox_widget(const nlohmann::json& object, std::int64_t x, std::in
 /// The spinner with the common tail (border, outline, image, text) after it.
 void lower_spinner_object(const WidgetLoweringInput& input);
 
+// Data and effect widgets.
+// chart.cpp
+void build_chart_widget(const nlohmann::json& object, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                        const WidgetLoweringInput& input);
+// list_wheel.cpp: lists and wheels, static or recycled.
+void lower_list_widget(const WidgetLoweringInput& input);
+// grid.cpp
+void lower_grid_widget(const WidgetLoweringInput& input);
+// message_list.cpp
+void lower_message_list_widget(const WidgetLoweringInput& input);
+// effects.cpp: effect, carousel, flip_card and charging_orb.
+void lower_effect_widget(const WidgetLoweringInput& input);
+// glass.cpp
+void lower_glass_widget(const WidgetLoweringInput& input);
+
 }  // namespace kav

@@ -1,0 +1,27 @@
+#pragma once
+// Where a chart's points land (private to compiler/widgets).
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kav {
+
+struct ChartSeries;
+
+/// The x of each of `n` points: x + half + ((w - 2 half) i) / (n - 1), truncated.
+[[nodiscard]] std::vector<std::int64_t> chart_point_x_positions(std::int64_t x, std::int64_t half, std::int64_t w,
+                                                                std::size_t n);
+/// The y of each value: bottom - ((v - min)(bottom - top)) / (max - min), in 128-bit arithmetic.
+[[nodiscard]] std::vector<std::int64_t> chart_point_y_positions(std::span<const std::int64_t> values,
+                                                                std::int64_t min, std::int64_t max, std::int64_t top,
+                                                                std::int64_t bottom);
+/// "<base>.<point>" for a single series, "<base>.<series name or index>.<point>" otherwise.
+[[nodiscard]] std::string chart_point_bind_name(std::string_view base, const ChartSeries& series,
+                                                std::size_t series_index, std::size_t series_count,
+                                                std::size_t point);
+
+}  // namespace kav

@@ -1,0 +1,61 @@
+// The helpers of the recycled widgets.
+
+#include "compiler/widgets/repeater_support.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/scene/lower/geometry.h"
+#include "compiler/support/json_access.h"
+
+namespace kav {
+
+std::optional<ObjectOrigin> repeater_origin(const WidgetLoweringInput& input) {
+  std::vector<Diagnostic> reported;
+  std::vector<std::uint64_t> walk;
+  std::optional<ObjectOrigin> origin =
+      validate_object_parent(input.objects, input.index, input.origins, reported, input.file, walk);
+  if (origin && input.index < input.origins.size()) input.origins[input.index] = *origin;
+  return origin;
+}
+
+std::optional<DrawBox> repeater_box(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+  const auto fits = [](std::int64_t v) { return v >= -32768 && v <= 32767; };
+  if (!fits(x0) || !fits(y0) || !fits(x1) || !fits(y1)) return std::nullopt;
+  return DrawBox{static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0), static_cast<std::int16_t>(x1),
+                 static_cast<std::int16_t>(y1)};
+}
+
+void push_repeater_fill(const WidgetLoweringInput& input, DrawBox box, std::uint32_t color, std::uint8_t opacity) {
+  input.items.push_back(DrawItem{box, FillRect{color, 0, false, opacity, 0, 0, std::nullopt}});
+}
+
+std::optional<ParsedColor> parse_color_or_none(const nlohmann::json* value, std::uint8_t pixel_format) {
+  if (value == nullptr) return std::nullopt;
+  auto parsed = parse_color(*value, pixel_format);
+  if (!parsed) return std::nullopt;
+  return *parsed;
+}
+
+std::uint32_t color_property_or_default(const nlohmann::json& object, std::string_view key,
+                                        std::uint8_t pixel_format, std::uint32_t rgb) {
+  if (std::optional<ParsedColor> color = parse_color_or_none(json_member(object, key), pixel_format))
+    return color->value;
+  return encode_color_channels(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                               static_cast<std::uint8_t>(rgb), pixel_format);
+}
+
+std::int64_t repeater_non_negative(const nlohmann::json& object, std::string_view key, std::int64_t fallback) {
+  const nlohmann::json* value = json_member(object, key);
+  if (value == nullptr) return fallback;
+  const std::optional<std::int64_t> number = json_int64(*value);
+  if (!number) return value->is_number_unsigned() ? 0 : fallback;
+  return std::max<std::int64_t>(*number, 0);
+}
+
+std::uint16_t repeater_u16(std::int64_t value) {
+  return static_cast<std::uint16_t>(std::clamp<std::int64_t>(value, 0, 0xFFFF));
+}
+
+}  // namespace kav
