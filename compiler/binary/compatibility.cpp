@@ -7,6 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/binary/binary.h"
+#include "format/common.h"
+#include "format/kavb.h"
+#include "format/kmd.h"
+#include "format/ksr.h"
 
 namespace kav {
 
@@ -28,9 +32,7 @@ json variant_table(const CatalogFormat& format) {
 }
 
 /// The features this compiler offers, with the version of each one's contract.
-std::expected<json, CatalogError> compiler_features(const FormatCatalog& catalog) {
-  auto runtime_link = catalog_common_enum_value(catalog, "runtime_link_abi", "version");
-  if (!runtime_link) return std::unexpected(std::move(runtime_link.error()));
+json compiler_features() {
   json features = json::object();
   for (const std::string_view name :
        {"application_headers", "compile_context", "authoring_semantics", "source_component_detach",
@@ -42,7 +44,7 @@ std::expected<json, CatalogError> compiler_features(const FormatCatalog& catalog
                                       "image_alpha_mask", "bundle_byte_budget", "cli_resource_overrides",
                                       "media_options", "localization"})
     features[std::string(name)] = 1;
-  features["runtime_link"] = *runtime_link;
+  features["runtime_link"] = common::runtime_link_abi::version;
   features["jpeg_disable_constraint"] = true;
   features["image_policy_modes"] = json::array({"auto", "speed", "size"});
   features["image_encoding_cache"] = 1;
@@ -64,36 +66,27 @@ json compat_version_object(std::uint16_t major, std::uint16_t minor) {
 
 std::expected<json, CatalogError> build_compatibility_report(const FormatCatalog& catalog,
                                                              std::string_view build_id) {
-  const std::optional<FormatVersion> deployable = format_feature(catalog.kavb, "deployable");
-  if (!deployable) return std::unexpected(CatalogError{CatalogError::UnknownField{"kavb.variants", "deployable"}});
-  auto features = compiler_features(catalog);
-  if (!features) return std::unexpected(std::move(features.error()));
-  auto requirements_version = format_enum_value(catalog.ksr, "requirements_version", "extended_capacity");
-  if (!requirements_version) return std::unexpected(std::move(requirements_version.error()));
-  auto abi_major = format_enum_value(catalog.kmd, "runtime_abi", "major");
-  if (!abi_major) return std::unexpected(std::move(abi_major.error()));
-  auto abi_minor = format_enum_value(catalog.kmd, "runtime_abi", "minor");
-  if (!abi_minor) return std::unexpected(std::move(abi_minor.error()));
-
+  // The enum codes and the deployable variant are the built-in catalog's handles, checked
+  // when the program is built; the format versions and variant tables come from `catalog`.
   // nlohmann's object keeps its members in byte order of their names, the
   // order the contract is written in.
   json report = json::object();
   report["schema_version"] = kContractSchemaVersion;
   report["kavc_version"] = std::string(kContractKavcVersion);
   report["build_commit"] = std::string(build_id);
-  report["compiler_features"] = std::move(*features);
+  report["compiler_features"] = compiler_features();
   report["formats"] = json{{"ksb", version_object(catalog.ksb.version)},
                            {"krb", version_object(catalog.krb.version)},
                            {"kfb", version_object(catalog.kfb.version)},
                            {"kavb", version_object(catalog.kavb.version)},
-                           {"kavb_deployable", version_object(*deployable)},
+                           {"kavb_deployable", version_object(kavb::feature::deployable)},
                            {"ksr", version_object(catalog.ksr.version)},
                            {"kmd", version_object(catalog.kmd.version)}};
   report["format_variants"] =
       json{{"ksb", variant_table(catalog.ksb)}, {"krb", variant_table(catalog.krb)}, {"kfb", variant_table(catalog.kfb)}};
-  report["requirements_version"] = *requirements_version;
+  report["requirements_version"] = ksr::requirements_version::extended_capacity;
   report["config"] = json{{"abi_version", kConfigAbiVersion}, {"schema_version", kRuntimeConfigSchemaVersion}};
-  report["kmd_runtime_abi"] = json{{"major", *abi_major}, {"minor", *abi_minor}};
+  report["kmd_runtime_abi"] = json{{"major", kmd::runtime_abi::major}, {"minor", kmd::runtime_abi::minor}};
   return report;
 }
 

@@ -17,8 +17,9 @@ namespace kav {
 /// `{"major": major, "minor": minor}`.
 [[nodiscard]] nlohmann::json compat_version_object(std::uint16_t major, std::uint16_t minor);
 
-/// The contract for `build_id` (40 hex digits, or "unknown"), read from
-/// `catalog`; a missing catalog entry fails the whole report.
+/// The contract for `build_id` (40 hex digits, or "unknown"): format versions and
+/// variant tables read from `catalog`. The catalog's error type is kept for callers
+/// that take report builders; the built-in handles cannot miss.
 [[nodiscard]] std::expected<nlohmann::json, CatalogError> build_compatibility_report(
     const FormatCatalog& catalog, std::string_view build_id);
 

@@ -74,18 +74,15 @@ TEST(CompatibilityReport, BuildIdentifiersChangeOnlyTheBuildCommit) {
   EXPECT_EQ(left, right);
 }
 
-TEST(CompatibilityReport, ACatalogWithoutTheDeployableVariantFailsWhole) {
+TEST(CompatibilityReport, VersionsAndVariantsComeFromTheCatalogPassedIn) {
   FormatCatalog catalog = format_catalog();
-  catalog.kavb.features.erase("deployable");
+  catalog.krb.version = FormatVersion{1, 11};
+  catalog.kfb.features["wide_glyphs"] = FormatVersion{1, 4};
   auto report = build_compatibility_report(catalog, "unknown");
-  ASSERT_FALSE(report.has_value());
-  EXPECT_EQ(report.error().message(), "unknown field: kavb.variants.deployable");
-
-  FormatCatalog no_abi = format_catalog();
-  no_abi.kmd.enums.erase("runtime_abi");
-  auto missing = build_compatibility_report(no_abi, "unknown");
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message(), "unknown enum: runtime_abi");
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ((*report)["formats"]["krb"], json::parse(R"({"major":1,"minor":11})"));
+  EXPECT_EQ((*report)["format_variants"]["kfb"],
+            json::parse(R"({"packed_a8":{"major":1,"minor":3},"wide_glyphs":{"major":1,"minor":4}})"));
 }
 
 }  // namespace
