@@ -18,6 +18,7 @@
 #include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/widget/widget.h"
+#include "compiler/widgets/clock_geometry.h"
 #include "compiler/widgets/control_codes.h"
 #include "compiler/widgets/control_support.h"
 #include "compiler/widgets/widget_families.h"
@@ -47,7 +48,7 @@ std::vector<std::uint8_t> spinner_oversampled_frame(const SpinnerLook& look, dou
     for (std::uint32_t px = 0; px < side; ++px) {
       const double dx = static_cast<double>(px) + 0.5 - centre;
       const double dy = static_cast<double>(py) + 0.5 - centre;
-      const double r = std::sqrt(dx * dx + dy * dy);
+      const double r = std::sqrt(unfused(dx * dx) + unfused(dy * dy));
       if (r < inner || r > outer) continue;
       double coverage = 1.0;
       if (r >= inner + 0.5) {
@@ -56,7 +57,7 @@ std::vector<std::uint8_t> spinner_oversampled_frame(const SpinnerLook& look, dou
         coverage = r - (inner - 0.5);
       }
       if (coverage <= 0.0) continue;
-      const double degrees = std::atan2(dy, dx) * (180.0 / std::numbers::pi);
+      const double degrees = unfused(std::atan2(dy, dx) * (180.0 / std::numbers::pi));
       double rel = std::fmod(degrees - start, 360.0);
       rel = std::fmod(rel + 360.0, 360.0);
       if (rel < 0.0) rel += 360.0;
