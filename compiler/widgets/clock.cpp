@@ -19,6 +19,7 @@
 #include "compiler/scene/lower/box_visuals.h"
 #include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/object_readers.h"
+#include "compiler/support/number.h"
 #include "compiler/widget/widget.h"
 #include "compiler/widgets/clock_geometry.h"
 #include "compiler/widgets/control_codes.h"
@@ -59,7 +60,7 @@ struct ClockHand {
 
 }  // namespace
 
-std::int64_t clock_nearest(double value) { return static_cast<std::int64_t>(std::round(value)); }
+std::int64_t clock_nearest(double value) { return round_to<std::int64_t>(value); }
 
 ClockPoint clock_centre(std::int64_t x, std::int64_t y, std::int64_t size) {
   return {clock_nearest(static_cast<double>(x) + static_cast<double>(size) / 2.0),

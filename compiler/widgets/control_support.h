@@ -24,14 +24,6 @@ namespace kav::controls {
   return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, -32768, 32767));
 }
 
-/// a + b, held at the ends of the signed 64-bit range instead of wrapping (origins far off
-/// screen come from authored numbers).
-[[nodiscard]] inline std::int64_t add_saturating(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (!__builtin_add_overflow(a, b, &sum)) return sum;
-  return b > 0 ? INT64_MAX : INT64_MIN;
-}
-
 /// `box` grown by `pad_x` left and right and `pad_y` above and below, each corner
 /// saturated to the signed 16-bit range.
 [[nodiscard]] inline Rect16 grown_rect(DrawBox box, std::int64_t pad_x, std::int64_t pad_y) {

@@ -17,6 +17,7 @@
 #include "compiler/scene/lower/box_visuals.h"
 #include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/object_readers.h"
+#include "compiler/support/number.h"
 #include "compiler/widget/widget.h"
 #include "compiler/widgets/clock_geometry.h"
 #include "compiler/widgets/control_codes.h"
@@ -67,7 +68,7 @@ std::vector<std::uint8_t> spinner_oversampled_frame(const SpinnerLook& look, dou
       pixel[0] = color->r;
       pixel[1] = color->g;
       pixel[2] = color->b;
-      pixel[3] = static_cast<std::uint8_t>(std::clamp(coverage * 255.0, 0.0, 255.0));
+      pixel[3] = saturating_cast<std::uint8_t>(coverage * 255.0);
     }
   }
   return rgba;
