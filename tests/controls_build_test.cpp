@@ -77,5 +77,42 @@ TEST(ControlsBuild, ASliderToggleAndClockCompileToTheirCommands) {
   EXPECT_EQ(sections->at(ksb::section::behavior_targets.type_code).count, 2u);
 }
 
+TEST(ControlsBuild, CheckboxRadioArcAndNeedleCompileToTheirCommands) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "gauges.json", R"({"screen":"gauges","w":320,"h":240,"objects":[
+      {"type":"checkbox","x":10,"y":10,"w":24,"h":24,"fg_color":"#50B878","checked":true},
+      {"type":"radio","x":50,"y":10,"w":24,"h":24,"fg_color":"#55A0E8"},
+      {"type":"arc","x":100,"y":10,"w":60,"h":60,"bg_color":"#303030","fg_color":"#FF8000","bind":"volume","value":25},
+      {"type":"needle","x":200,"y":10,"w":40,"h":40,"fg_color":"#FF0000","angle":45}]})");
+  RunResult r = run_kavc({"build", (dir / "gauges.json").string(), "-o", (dir / "out").string(),
+                          "--no-occlusion-cull", "--no-background-fill-cull", "--no-rect-merge", "--no-static-bake"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(dir / "out" / "gauges.ksb", std::ios::binary);
+  const ByteBuffer member(std::istreambuf_iterator<char>(in), {});
+  auto sections = parse_section_directory(format_catalog().ksb, member);
+  ASSERT_TRUE(sections.has_value()) << sections.error().message();
+  const auto& commands = sections->at(ksb::section::commands.type_code);
+  std::vector<ControlsCommand> seen;
+  for (std::size_t at = 0; at + 32 <= commands.bytes.size(); at += 32)
+    seen.push_back({commands.bytes[at], controls_i16(commands.bytes, at + 4), controls_i16(commands.bytes, at + 6),
+                    controls_i16(commands.bytes, at + 8), controls_i16(commands.bytes, at + 10)});
+  const auto round = static_cast<std::uint8_t>(ksb::opcode::fill_round_rect);
+  const auto arc = static_cast<std::uint8_t>(ksb::opcode::draw_arc);
+  const auto needle = static_cast<std::uint8_t>(ksb::opcode::draw_needle);
+  EXPECT_EQ(seen, (std::vector<ControlsCommand>{
+                      {round, 10, 10, 34, 34},     // checkbox ring
+                      {round, 16, 16, 28, 28},     // its mark
+                      {round, 50, 10, 74, 34},     // radio ring
+                      {round, 56, 16, 68, 28},     // its mark
+                      {arc, 100, 10, 160, 70},     // arc track
+                      {arc, 100, 10, 160, 70},     // its value arc
+                      {needle, 200, 10, 240, 50},  // the needle
+                  }));
+  // The checkbox, the radio and the bound arc answer to touch.
+  ASSERT_TRUE(sections->contains(ksb::section::behavior_targets.type_code));
+  EXPECT_EQ(sections->at(ksb::section::behavior_targets.type_code).count, 3u);
+}
+
 }  // namespace
 }  // namespace kav::e2e

@@ -3,8 +3,9 @@
 // moves the hands at run time.
 //
 // The dot and hand positions come from floating-point sums whose rounding decides whole
-// pixels; they are written in one fixed order (and the build keeps floating-point
-// contraction and fast-math off), so every build places them on the same pixels.
+// pixels; they are written in one fixed order, every product is rounded before it is added
+// (never fused into a multiply-add) and fast-math is refused, so every build places them on
+// the same pixels.
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,7 @@
 #include "compiler/scene/lower/box_visuals.h"
 #include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/object_readers.h"
+#include "compiler/support/number.h"
 #include "compiler/widget/widget.h"
 #include "compiler/widgets/clock_geometry.h"
 #include "compiler/widgets/control_codes.h"
@@ -58,7 +60,7 @@ struct ClockHand {
 
 }  // namespace
 
-std::int64_t clock_nearest(double value) { return static_cast<std::int64_t>(std::round(value)); }
+std::int64_t clock_nearest(double value) { return round_to<std::int64_t>(value); }
 
 ClockPoint clock_centre(std::int64_t x, std::int64_t y, std::int64_t size) {
   return {clock_nearest(static_cast<double>(x) + static_cast<double>(size) / 2.0),
@@ -75,8 +77,8 @@ std::array<ClockPoint, 12> clock_tick_centres(std::int64_t x, std::int64_t y, st
   for (std::size_t i = 0; i < centres.size(); ++i) {
     const double degrees = -90.0 + 30.0 * static_cast<double>(i);
     const double theta = degrees * (std::numbers::pi / 180.0);
-    centres[i] = {clock_nearest(static_cast<double>(x) + s / 2.0 + std::cos(theta) * 0.42 * s),
-                  clock_nearest(static_cast<double>(y) + s / 2.0 + std::sin(theta) * 0.42 * s)};
+    centres[i] = {clock_nearest(static_cast<double>(x) + s / 2.0 + unfused(std::cos(theta) * 0.42 * s)),
+                  clock_nearest(static_cast<double>(y) + s / 2.0 + unfused(std::sin(theta) * 0.42 * s))};
   }
   return centres;
 }

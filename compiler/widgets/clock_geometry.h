@@ -13,6 +13,14 @@ struct ClockPoint {
   friend bool operator==(const ClockPoint&, const ClockPoint&) = default;
 };
 
+/// `value` exactly as computed. A product passed through here is rounded on its own before
+/// it is added to anything, so no build can fuse the two steps into one multiply-add, which
+/// rounds once and can move a result across a half pixel.
+[[nodiscard]] inline double unfused(double value) {
+  volatile double kept = value;
+  return kept;
+}
+
 /// The nearest integer, halves away from zero.
 [[nodiscard]] std::int64_t clock_nearest(double value);
 /// The face centre of a clock of side `size` at (x, y).

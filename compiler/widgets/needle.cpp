@@ -26,7 +26,7 @@ std::uint16_t needle_angle_of(const json& value) {
 }
 
 /// `angle` when present, else `angle_deg`, else 0.
-std::uint16_t needle_angle(const json& object) {
+std::uint16_t needle_initial_angle(const json& object) {
   if (const json* angle = json_member(object, "angle")) return needle_angle_of(*angle);
   if (const json* angle = json_member(object, "angle_deg")) return needle_angle_of(*angle);
   return 0;
@@ -65,7 +65,7 @@ void build_needle_widget(const json& object, std::int64_t x, std::int64_t y, std
       }
       thickness = std::max<std::uint64_t>(*given, 1);
     }
-  const std::uint16_t angle = needle_angle(object);
+  const std::uint16_t angle = needle_initial_angle(object);
   const std::int64_t tail = widget_prop_int(object, "needle", "tail_length");
   if (tail < 0 || tail > 0xFFFF) {
     object_property_range_diagnostic(input.index, "tail_length", input.diagnostics, input.file);

@@ -14,6 +14,7 @@
 #include "compiler/scene/lower/dynamic_binds.h"
 #include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/object_readers.h"
+#include "compiler/support/number.h"
 #include "compiler/widget/widget.h"
 #include "compiler/widgets/control_support.h"
 #include "compiler/widgets/widget_families.h"
@@ -98,8 +99,8 @@ void build_slider_widget(const json& object, std::int64_t x, std::int64_t y, std
   }
 
   const std::int64_t offset = (cross - thickness) / 2;
-  const std::int64_t track_x = vertical ? x + offset : x + inset;
-  const std::int64_t track_y = vertical ? y + inset : y + offset;
+  const std::int64_t track_x = sat_add(x, vertical ? offset : inset);
+  const std::int64_t track_y = sat_add(y, vertical ? inset : offset);
   const std::int64_t track_w = vertical ? w - 2 * offset : w - 2 * inset;
   const std::int64_t track_h = vertical ? h - 2 * inset : h - 2 * offset;
   if (track_w < 1 || track_h < 1) return;

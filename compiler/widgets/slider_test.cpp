@@ -140,5 +140,15 @@ TEST(SliderWidget, ABoxPastSixteenBitsLeavesItemsAndTouchOut) {
   EXPECT_TRUE(tables.diagnostics.empty());
 }
 
+TEST(SliderWidget, AnOriginAtTheEndOfSixtyFourBitsDrawsNothing) {
+  for (const std::string at : {R"("x":9223372036854775807)", R"("y":-9223372036854775808,"vertical":true,"w":20,"h":200)"}) {
+    SCOPED_TRACE(at);
+    Tables tables(R"([{"type":"slider","w":200,"h":20,"fg_color":"#00FF00","bg_color":"#FF0000",)" + at + "}]");
+    ASSERT_TRUE(lower_widget_object(tables.input(0)));
+    EXPECT_TRUE(tables.items.empty());
+    EXPECT_TRUE(tables.context.behaviors.empty());
+  }
+}
+
 }  // namespace
 }  // namespace kav

@@ -17,7 +17,9 @@
 #include "compiler/scene/lower/box_visuals.h"
 #include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/object_readers.h"
+#include "compiler/support/number.h"
 #include "compiler/widget/widget.h"
+#include "compiler/widgets/clock_geometry.h"
 #include "compiler/widgets/control_codes.h"
 #include "compiler/widgets/control_support.h"
 #include "compiler/widgets/widget_families.h"
@@ -47,7 +49,7 @@ std::vector<std::uint8_t> spinner_oversampled_frame(const SpinnerLook& look, dou
     for (std::uint32_t px = 0; px < side; ++px) {
       const double dx = static_cast<double>(px) + 0.5 - centre;
       const double dy = static_cast<double>(py) + 0.5 - centre;
-      const double r = std::sqrt(dx * dx + dy * dy);
+      const double r = std::sqrt(unfused(dx * dx) + unfused(dy * dy));
       if (r < inner || r > outer) continue;
       double coverage = 1.0;
       if (r >= inner + 0.5) {
@@ -56,7 +58,7 @@ std::vector<std::uint8_t> spinner_oversampled_frame(const SpinnerLook& look, dou
         coverage = r - (inner - 0.5);
       }
       if (coverage <= 0.0) continue;
-      const double degrees = std::atan2(dy, dx) * (180.0 / std::numbers::pi);
+      const double degrees = unfused(std::atan2(dy, dx) * (180.0 / std::numbers::pi));
       double rel = std::fmod(degrees - start, 360.0);
       rel = std::fmod(rel + 360.0, 360.0);
       if (rel < 0.0) rel += 360.0;
@@ -66,7 +68,7 @@ std::vector<std::uint8_t> spinner_oversampled_frame(const SpinnerLook& look, dou
       pixel[0] = color->r;
       pixel[1] = color->g;
       pixel[2] = color->b;
-      pixel[3] = static_cast<std::uint8_t>(std::clamp(coverage * 255.0, 0.0, 255.0));
+      pixel[3] = saturating_cast<std::uint8_t>(coverage * 255.0);
     }
   }
   return rgba;

@@ -229,9 +229,11 @@ TEST(SpinnerWidget, AnEncoderFailureIsReportedWithItsText) {
 }
 
 TEST(SpinnerWidget, ThisBuildReportsTheMissingEncoderOnce) {
-  Tables tables(R"([{"type":"spinner","w":48,"h":48,"fg_color":"#00FF00"}])");
+  Tables tables(R"([{"type":"spinner","w":48,"h":48,"fg_color":"#00FF00","border_color":"#FF0000","border_width":1}])");
   ASSERT_TRUE(lower_widget_object(tables.input(0)));
-  EXPECT_TRUE(tables.items.empty());
+  // The common tail still runs after the spinner: its border ring.
+  EXPECT_EQ(tables.items, (std::vector<DrawItem>{control_test::rounded({0, 0, 48, 48}, 0xFF0000, 0, 255, 0,
+                                                                        std::nullopt, 1)}));
   ASSERT_EQ(tables.diagnostics.size(), 1u);
   EXPECT_EQ(tables.diagnostics[0].code, "KAVC-RS-FEATURE-UNAVAILABLE");
   EXPECT_EQ(tables.diagnostics[0].message, "$.objects[0]: spinner animation encoding is not available in this build");

@@ -11,6 +11,7 @@
 #include "compiler/scene/lower/box_visuals.h"
 #include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/object_readers.h"
+#include "compiler/support/number.h"
 #include "compiler/widget/widget.h"
 #include "compiler/widgets/control_codes.h"
 #include "compiler/widgets/control_support.h"
@@ -83,8 +84,8 @@ void build_toggle_widget(const json& original, std::int64_t x, std::int64_t y, s
   const ParsedColor& active = checked ? *on : *off;
 
   const auto track_index = static_cast<std::uint32_t>(input.items.size());
-  const std::int64_t track_x = x + cross;
-  const std::int64_t track_y = y + cross;
+  const std::int64_t track_x = sat_add(x, cross);
+  const std::int64_t track_y = sat_add(y, cross);
   const std::int64_t track_w = w - 2 * cross;
   const std::optional<DrawBox> track = box_in_i16(track_x, track_y, track_w, thickness);
   if (!track) return;  // without its track a toggle has nothing to bind
@@ -112,8 +113,8 @@ void build_toggle_widget(const json& original, std::int64_t x, std::int64_t y, s
 
   // The knob box spans the whole travel; the knob itself is `knob` wide and slides along it.
   const std::int64_t inside = (thickness - knob) / 2;
-  const std::int64_t knob_x = track_x + inside;
-  const std::int64_t knob_y = track_y + inside;
+  const std::int64_t knob_x = sat_add(track_x, inside);
+  const std::int64_t knob_y = sat_add(track_y, inside);
   const std::optional<DrawBox> knob_box = box_in_i16(knob_x, knob_y, track_w - thickness + knob, knob);
   if (!knob_box) {
     object_property_range_diagnostic(input.index, "knob_size", input.diagnostics, input.file);

@@ -100,5 +100,12 @@ TEST(ToggleWidget, ATrackPastSixteenBitsMakesNothing) {
   EXPECT_TRUE(tables.context.behaviors.empty());
 }
 
+TEST(ToggleWidget, AnOriginAtTheEndOfSixtyFourBitsDrawsNothing) {
+  Tables tables(R"([{"type":"toggle","x":9223372036854775807,"y":9223372036854775807,"w":60,"h":30}])");
+  ASSERT_TRUE(lower_widget_object(tables.input(0)));
+  EXPECT_TRUE(tables.items.empty());
+  EXPECT_TRUE(tables.context.binds.empty());
+}
+
 }  // namespace
 }  // namespace kav
