@@ -13,6 +13,10 @@
 
 namespace kav {
 
+/// "…": the character a shortened text ends with, and which every font pack that
+/// shortens texts must hold.
+inline constexpr char32_t kEllipsisCodePoint = 0x2026;
+
 /// `text` in double quotes for a message: \0 \t \r \n \\ \" escaped; control,
 /// format, private-use, unassigned and separator characters (but the space)
 /// and grapheme-extending marks as \u{hex} in lower case. Invalid UTF-8 shows

@@ -14,7 +14,6 @@ namespace kav {
 
 namespace {
 
-constexpr char32_t kEllipsisCodePoint = U'\u2026';
 constexpr std::size_t kMaxGlyphsInList = 0xFFFF;
 
 bool text_lines_fits16(std::int64_t value) { return value >= INT16_MIN && value <= INT16_MAX; }

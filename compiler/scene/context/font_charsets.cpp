@@ -37,7 +37,6 @@ constexpr std::array<std::string_view, 14> kTextBindTypes{
     "button", "slider", "toggle", "needle", "spinner", "progress", "checkbox"};
 
 constexpr std::string_view kDigitsCharset = "0123456789+-.,:% ";
-constexpr char32_t kEllipsisCodePoint = 0x2026;
 
 bool is_listed_type(std::span<const std::string_view> names, const std::string* name) {
   return name != nullptr && std::find(names.begin(), names.end(), *name) != names.end();
