@@ -30,6 +30,7 @@
 #include "compiler/scene/rig/rig_codes.h"
 #include "compiler/vector/vector_codes.h"
 #include "compiler/widget/widget_codes.h"
+#include "compiler/widgets/image_codes.h"
 #include "compiler/widgets/widget_codes.h"
 
 namespace kav {
@@ -58,6 +59,7 @@ const AreaTable kAreaTables[] = {
     {"vector", kVectorCodes},
     {"widget", kWidgetCodes},
     {"widgets", widget_codes::kWidgetCodes},
+    {"widgets images", image_codes::kImageCodes},
 };
 
 std::vector<const DiagnosticCode*> all_entries() {

@@ -43,7 +43,7 @@ constexpr LoweringRow not_built(std::string_view type) { return {type, WidgetRow
 // In the registry's order. Containers, rectangles, layers, the navigation containers and
 // what the front end leaves of composites are drawn by scene lowering itself.
 inline constexpr std::array<LoweringRow, 34> kLoweringRows{{
-    scene("container"),     own("label", lower_label_widget),     own("button", lower_button_widget),   not_built("image"),
+    scene("container"),     own("label", lower_label_widget),     own("button", lower_button_widget),   own("image", lower_image_widget),
     scene("rect"),          common("shape", build_shape_widget),            common("progress", build_progress_widget),
     not_built("chart"),     not_built("slider"),    not_built("arc"),      not_built("needle"),
     not_built("spinner"),   not_built("effect"),    not_built("charging_orb"),

@@ -32,7 +32,8 @@ TEST(WidgetDispatcher, RowKinds) {
   EXPECT_EQ(widget_row_kind("progress"), WidgetRowKind::CommonSteps);
   EXPECT_EQ(widget_row_kind("label"), WidgetRowKind::OwnLowering);
   EXPECT_EQ(widget_row_kind("button"), WidgetRowKind::OwnLowering);
-  for (std::string_view type : { "image", "chart", "slider", "arc", "needle", "spinner",
+  EXPECT_EQ(widget_row_kind("image"), WidgetRowKind::OwnLowering);
+  for (std::string_view type : { "chart", "slider", "arc", "needle", "spinner",
                                 "effect", "charging_orb", "carousel", "flip_card", "glass", "toggle", "checkbox",
                                 "radio", "clock", "list", "wheel", "grid", "message_list"})
     EXPECT_EQ(widget_row_kind(type), WidgetRowKind::NotBuilt) << type;
@@ -47,14 +48,14 @@ TEST(WidgetDispatcher, SceneKindsAndUnknownNamesAreLeftToSceneLowering) {
 }
 
 TEST(WidgetDispatcher, AFamilyNotBuiltYetEndsTheSceneNamingTheType) {
-  Tables tables(R"([{"type":"image","image":"a.png","w":10,"h":10}])");
+  Tables tables(R"([{"type":"chart","w":10,"h":10}])");
   EXPECT_TRUE(lower_widget_object(tables.input(0)));
   EXPECT_TRUE(tables.items.empty());
   ASSERT_EQ(tables.diagnostics.size(), 1u);
   const Diagnostic& d = tables.diagnostics[0];
   EXPECT_EQ(d.code, "KAVC-RS-WIDGET-NOT-BUILT");
   EXPECT_EQ(d.severity, Severity::Error);
-  EXPECT_EQ(d.message, "$.objects[0]: lowering of image widgets is not built yet");
+  EXPECT_EQ(d.message, "$.objects[0]: lowering of chart widgets is not built yet");
   EXPECT_EQ(d.path, "$.objects[0].type");
   EXPECT_EQ(d.property, "type");
   EXPECT_EQ(first_bad_code(widget_codes::kWidgetCodes), "");
@@ -130,8 +131,10 @@ TEST(WidgetLowering, ContentAndRegistryObjectsReportWhatThisBuildLacks) {
   ASSERT_EQ(tables.diagnostics.size(), 3u);
   EXPECT_EQ(tables.diagnostics[0].message, "$.objects[0].image: images is not available in this build");
   EXPECT_EQ(tables.diagnostics[1].message, "$.objects[0].text: text and fonts is not available in this build");
-  EXPECT_EQ(tables.diagnostics[2].message, "$.objects[1].image: image resources is not available in this build");
-  for (const Diagnostic& d : tables.diagnostics) EXPECT_EQ(d.code, "KAVC-RS-FEATURE-UNAVAILABLE");
+  // A registry image is lowered as an image object, which must name its picture.
+  EXPECT_EQ(tables.diagnostics[2].message, "$.objects[1] image object requires image");
+  EXPECT_EQ(tables.diagnostics[2].code, "KAVC-RS-IMAGE-SOURCE");
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(tables.diagnostics[i].code, "KAVC-RS-FEATURE-UNAVAILABLE");
 }
 
 }  // namespace
