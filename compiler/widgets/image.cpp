@@ -124,6 +124,20 @@ class ImageLowering {
   bool read_warp();
   bool check_vector();
   bool read_rotation();
+  /// The object's dynamic declarations against what an image can bind, now that the source
+  /// kind is known; the scene-wide pass already reported the warnings that do not depend on it.
+  bool check_dynamic_declarations() {
+    const WidgetSpec* spec = widget_registry_entry("image");
+    if (spec == nullptr) return true;
+    bool refused = false;
+    for (Diagnostic& d : lower_dynamic_template(*spec, object_, static_cast<std::uint32_t>(in_.index), false,
+                                                vector_ ? SvgState::Svg : SvgState::NotSvg))
+      if (d.severity == Severity::Error) {
+        attach(std::move(d));
+        refused = true;
+      }
+    return !refused;
+  }
   bool check_canvas_draw();
   void decide_crop();
   bool source_size();
@@ -441,6 +455,7 @@ void ImageLowering::run() {
   if (!read_source()) return;
   if (!read_warp()) return;
   if (!check_vector()) return;
+  if (!check_dynamic_declarations()) return;
 
   scalable_ = json_field_bool_or(object_, "scalable", false);
   scale_ = json_field_number_or(object_, "scale", 1.0);

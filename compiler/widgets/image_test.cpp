@@ -321,6 +321,17 @@ TEST(ImageWidget, AnOutsidePathNamesTheFileLayerRefusal) {
       << scene.tables.diagnostics[0].message;
 }
 
+TEST(ImageWidget, ARasterCannotDeclareVectorGeometry) {
+  ImageScene scene(R"([{"type":"image","w":4,"h":3,"image":"a.png",
+                        "__kav_dynamic":{"w":{"min":1,"max":8,"default":4}}}])");
+  scene.opaque("a.png", 4, 3);
+  scene.lower_all();
+  ASSERT_EQ(scene.tables.diagnostics.size(), 1u);
+  EXPECT_EQ(scene.tables.diagnostics[0].severity, Severity::Error);
+  EXPECT_EQ(scene.tables.diagnostics[0].file, scene.tables.file);
+  EXPECT_TRUE(scene.items().empty());
+}
+
 TEST(ImageWidget, AWidgetWithoutImageHasNoImage) {
   ImageScene scene(R"([{"type":"shape","w":4,"h":3,"shape":"rect","color":"#FF0000"}])");
   const WidgetLoweringInput in = scene.input(0);
