@@ -332,6 +332,36 @@ TEST(ImageWidget, ARasterCannotDeclareVectorGeometry) {
   EXPECT_TRUE(scene.items().empty());
 }
 
+TEST(ImageWidget, AVectorDrawingIsFittedWithItsTint) {
+  ImageScene scene(R"([{"type":"image","w":16,"h":16,"image":"icon.svg","tint":"#00FF00"}])");
+  std::ofstream(scene.dir / "icon.svg")
+      << R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">)"
+      << R"(<rect x="2" y="2" width="12" height="12" fill="#FF0000"/></svg>)";
+  scene.lower_all();
+  ASSERT_EQ(scene.codes(), std::vector<std::string>{});
+  ASSERT_EQ(scene.items().size(), 1u);
+  const auto* fit = std::get_if<BlitImageFit>(&scene.items()[0].params);
+  ASSERT_NE(fit, nullptr);
+  EXPECT_TRUE(fit->vector);
+  EXPECT_TRUE(fit->tint);
+  EXPECT_FALSE(fit->rotation_smooth);
+  EXPECT_TRUE(scene.tables.context.bind_slots.contains("__obj0_tint"));
+}
+
+TEST(ImageWidget, ATranslucentTintIsRefusedAfterTheItem) {
+  ImageScene scene(R"([{"type":"image","w":16,"h":16,"image":"icon.svg","tint":"#00FF0080"}])");
+  std::ofstream(scene.dir / "icon.svg")
+      << R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">)"
+      << R"(<rect x="2" y="2" width="12" height="12" fill="#FF0000"/></svg>)";
+  scene.lower_all();
+  ASSERT_EQ(scene.codes(), std::vector<std::string>{"KAVC-RS-VECTOR-TINT"});
+  EXPECT_EQ(scene.tables.diagnostics[0].message, "tint must be an opaque color");
+  EXPECT_EQ(scene.tables.diagnostics[0].path, std::nullopt);
+  EXPECT_EQ(scene.tables.diagnostics[0].object_index, std::nullopt);
+  EXPECT_EQ(scene.items().size(), 1u);
+  EXPECT_FALSE(scene.tables.context.bind_slots.contains("__obj0_tint"));
+}
+
 TEST(ImageWidget, AWidgetWithoutImageHasNoImage) {
   ImageScene scene(R"([{"type":"shape","w":4,"h":3,"shape":"rect","color":"#FF0000"}])");
   const WidgetLoweringInput in = scene.input(0);
