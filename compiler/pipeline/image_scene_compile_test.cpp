@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/binary/binary.h"
+#include "compiler/codec/codec.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/pipeline_test_support.h"
 #include "compiler/support/test_support.h"
+#include "format/catalog.h"
+#include "format/krb.h"
 
 namespace kav {
 namespace {
@@ -40,6 +44,10 @@ TEST(ImageSceneCompile, TheLoweredSceneCarriesItsImagesMember) {
   EXPECT_EQ(ir.image_member->name, "images.krb");
   EXPECT_FALSE(ir.image_member->bytes.empty());
   ASSERT_EQ(ir.image_member->image_ids.size(), 1u);
+  // The member is a resource container whose table lists exactly those ids.
+  auto sections = parse_section_directory(format_catalog().krb, ir.image_member->bytes);
+  ASSERT_TRUE(sections.has_value()) << sections.error().message();
+  EXPECT_EQ(resource_table_ids(sections->at(krb::section::res_table.type_code).bytes), ir.image_member->image_ids);
   // Both blits name the one reference, and the reference names the member's image.
   ASSERT_EQ(ir.commands.size(), 2u);
   EXPECT_EQ(std::get<BlitOpaque>(ir.commands[0].params).res_ref, std::get<BlitOpaque>(ir.commands[1].params).res_ref);
