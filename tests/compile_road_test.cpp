@@ -185,10 +185,10 @@ TEST(CompileRoad, BuildThatFailsLoweringWritesNothing) {
   const fs::path dir = temp.root();
   write_file(dir / "main.json",
              R"({"screen":"main","w":320,"h":240,"objects":[{"type":"image","image":"a.png","w":10,"h":10}]})");
-  // Image objects are not lowered by this build.
+  // The picture is missing, so the image cannot be lowered.
   RunResult r = run_kavc({"build", (dir / "main.json").string(), "-o", (dir / "out").string()});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("lowering of image widgets is not built yet"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("KAVC-RS-IMAGE"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "out"));
 }
 

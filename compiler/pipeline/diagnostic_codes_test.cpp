@@ -31,6 +31,7 @@
 #include "compiler/vector/vector_codes.h"
 #include "compiler/widget/widget_codes.h"
 #include "compiler/widgets/data_widget_codes.h"
+#include "compiler/widgets/image_codes.h"
 #include "compiler/widgets/widget_codes.h"
 #include "compiler/widgets/control_codes.h"
 
@@ -62,6 +63,7 @@ const AreaTable kAreaTables[] = {
     {"widgets", widget_codes::kWidgetCodes},
     {"widgets controls", control_codes::kControlCodes},
     {"widgets data", data_widget_codes::kDataWidgetCodes},
+    {"widgets images", image_codes::kImageCodes},
 };
 
 std::vector<const DiagnosticCode*> all_entries() {

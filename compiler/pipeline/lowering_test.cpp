@@ -75,8 +75,8 @@ TEST(SceneLowering, WhatThisBuildCannotLowerEndsTheScene) {
       {"a label without a font", R"([{"type":"label","text":"hi","w":100,"h":20}])",
        {"KAVC-RS-LABEL-FONT label uses text but no font is configured (set scene-level \"font\" or object "
         "\"font\")"}},
-      {"an image on a box", R"([{"type":"container","w":100,"h":20,"bg_color":"#FF0000","image":"a.png"}])",
-       {"KAVC-RS-FEATURE-UNAVAILABLE $.objects[0].image: images is not available in this build"}},
+      {"a missing image on a box", R"([{"type":"container","w":100,"h":20,"bg_color":"#FF0000","image":"a.png"}])",
+       {"KAVC-RS-IMAGE cannot read image ./a.png: No such file or directory (os error 2)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

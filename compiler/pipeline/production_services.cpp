@@ -3,6 +3,7 @@
 
 #include "compiler/pipeline/pipeline.h"
 
+#include "compiler/scene/lower/scene_images.h"
 #include "compiler/scene/motion.h"
 #include "compiler/scene/passes/draw_list_passes.h"
 #include "compiler/scene/rig/rig_targets.h"
@@ -21,6 +22,20 @@ class RigAreaTargetScan final : public RigTargetScan {
   }
 };
 
+/// The image compilers of this build. There is no animation import yet, so animated
+/// sources are refused by the rules with a finding naming the file. Authored image paths
+/// stay inside the folder the compiler runs in (the project's).
+const SceneImageServices& production_image_services() {
+  static const SceneImageServices images{ImageRuleServices{ImageServices{nullptr}, nullptr},
+                                         [] {
+                                           std::error_code ec;
+                                           std::filesystem::path here = std::filesystem::current_path(ec);
+                                           return ec ? std::optional<std::filesystem::path>()
+                                                     : std::optional<std::filesystem::path>(here);
+                                         }()};
+  return images;
+}
+
 }  // namespace
 
 const RigTargetScan& production_rig_target_scan() {
@@ -31,7 +46,8 @@ const RigTargetScan& production_rig_target_scan() {
 SceneServices production_scene_services(const FormatCatalog& catalog, const TargetProfile& profile,
                                         const PassOptions& passes, const SlotLimits& slot_limits) {
   const LowerServices lowering{widget_lowering(), glyph_pack_scene_fonts(), scene_draw_list_passes(),
-                               scene_motion_animation()};
+                               scene_motion_animation(),
+                               unavailable_text_measuring(), &production_image_services()};
   return SceneServices{catalog,     widget_registry(),           profile,  passes,
                        slot_limits, production_rig_target_scan(), lowering, nullptr};
 }

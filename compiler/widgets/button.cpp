@@ -5,6 +5,7 @@
 // arithmetic of its own.
 
 #include <algorithm>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -220,11 +221,32 @@ class ButtonLowering {
     if (background || box) lower_border(box_object, target);
     if (color_bind_ && fill_index) bind_background_color(*fill_index, *fill_color);
     if (background || box) lower_outline(box_object, target);
-    lower_image_object(in_);
+    const bool dimming = style && style->dim != 0;
+    const bool with_states = json_member(object_, "pressed_image") || json_member(object_, "selected_image") ||
+                             json_member(object_, "disabled_image") || (dimming && json_member(object_, "image"));
+    StateImageBinds states;
+    if (with_states)
+      states = state_images(box.value_or(DrawBox{}), dimming ? style->dim : std::uint8_t{0});
+    else
+      lower_image_object(in_);
     caption();
     if (!box) return true;
-    std::optional<ButtonBind> press;
-    if (style) {
+    std::optional<ButtonBind> press = states.pressed;
+    if (style && press) {
+      // The state images made the pressed bind: the press effects join it.
+      if (!specs.empty()) {
+        Result<std::uint16_t> id = context_intern_bind(in_.context, press->name, in_.context.codes.bind_type.i32,
+                                                       press->slot);
+        if (!id) {
+          table_failure(id.error());
+          return false;
+        }
+        if (Result<void> added = context_add_render_effects(in_.context, *id, press->slot, specs); !added) {
+          table_failure(added.error());
+          return false;
+        }
+      }
+    } else if (style) {
       if (specs.empty()) {
         const auto placeholder = static_cast<std::uint32_t>(in_.items.size());
         specs.push_back({rect16_of(*box), placeholder, 1, 1});
@@ -247,10 +269,132 @@ class ButtonLowering {
     } else if (Result<void> done = context_add_behavior_anon(in_.context, in_.index, rect16_of(*box)); !done) {
       table_failure(done.error());
     }
-    if (press)
-      if (Result<void> linked = context_button_behavior(in_.context, in_.index, press, std::nullopt); !linked)
+    if (press || states.checked)
+      if (Result<void> linked = context_button_behavior(in_.context, in_.index, press, states.checked); !linked)
         table_failure(linked.error());
     return true;
+  }
+
+  /// What the state images hand back: the pressed bind when they made one, and the checked
+  /// bind when they made one and the button toggles it.
+  struct StateImageBinds {
+    std::optional<ButtonBind> pressed;
+    std::optional<ButtonBind> checked;
+  };
+
+  /// One picture per state (normal, selected, pressed, pressed while selected, disabled),
+  /// each shown by visibility effects while its state holds; `dim` darkens the pressed
+  /// variants of pictures that have no pressed image of their own.
+  StateImageBinds state_images(const DrawBox& box, std::uint8_t dim) {
+    StateImageBinds result;
+    if (button_string(object_, "image") == nullptr) {
+      in_.diagnostics.push_back(object_diagnostic(
+          widget_codes::kButtonStateImage, object_json_path(in_.index) + ": state images require a normal image fallback",
+          in_.index, object_json_path(in_.index, "image"), "image", in_.file));
+      return result;
+    }
+    const std::string* bind_target = button_string(object_, "bind_target");
+    if (bind_target && *bind_target == "resource" && !json_member(object_, "__kav_dyn_bind_resource")) {
+      in_.diagnostics.push_back(object_diagnostic(
+          widget_codes::kButtonStateImage, object_json_path(in_.index) + ": state images cannot share a runtime resource bind",
+          in_.index, object_json_path(in_.index, "bind_target"), "bind_target", in_.file));
+      return result;
+    }
+    const bool pressed_image = json_member(object_, "pressed_image") != nullptr;
+    if (!pressed_image && dim != 0 && json_member(object_, "tint")) {
+      refuse("pressed_dim cannot darken runtime SVG tint; supply pressed_image instead", "pressed_dim");
+      return result;
+    }
+    struct StateSource {
+      std::string_view state;
+      const char* key;
+      std::uint8_t darken;
+    };
+    std::vector<StateSource> sources{{"normal", "image", 0}, {"selected", "selected_image", 0}};
+    if (pressed_image) sources.push_back({"pressed", "pressed_image", 0});
+    else if (dim != 0) sources.push_back({"pressed", "image", dim});
+    if (!pressed_image && dim != 0) sources.push_back({"pressed_selected", "selected_image", dim});
+    sources.push_back({"disabled", "disabled_image", 0});
+
+    std::map<std::string_view, EffectSpec> ranges;
+    const Rect16 bounds = rect16_of(box);
+    for (const StateSource& source : sources) {
+      const json* picture = json_member(object_, source.key);
+      if (picture == nullptr) continue;
+      json copy = object_;
+      copy["image"] = *picture;
+      copy["__pressed_dim"] = source.darken;
+      for (const char* key : {"bind", "bind_target", "__kav_dyn_bind_resource", "events", "callback"}) copy.erase(key);
+      const std::size_t first = in_.items.size();
+      const WidgetLoweringInput state_input{in_.document, copy,          in_.type,        in_.objects,
+                                            in_.index,    in_.items,     in_.context,     in_.origins,
+                                            in_.diagnostics, in_.file,   in_.pixel_format, in_.rules,
+                                            in_.text,     in_.resources, in_.images};
+      lower_image_object(state_input);
+      if (in_.items.size() > first)
+        ranges.emplace(source.state,
+                       EffectSpec{bounds, static_cast<std::uint32_t>(first),
+                                  static_cast<std::uint16_t>(std::min<std::size_t>(in_.items.size() - first, 0xFFFF)), 0});
+    }
+    if (!ranges.contains("normal")) return result;
+    const auto spec = [&](std::string_view state, std::uint8_t match) {
+      EffectSpec s = ranges.at(state);
+      s.match_value = match;
+      return s;
+    };
+    const std::string prefix = "__obj" + std::to_string(in_.index);
+    if (ranges.contains("selected")) {
+      std::vector<EffectSpec> checked_specs{spec("normal", 0), spec("selected", 1)};
+      if (ranges.contains("pressed") && ranges.contains("pressed_selected")) {
+        checked_specs.push_back(spec("pressed", 0));
+        checked_specs.push_back(spec("pressed_selected", 1));
+      }
+      const json* checked = json_member(object_, "checked");
+      const bool initially = checked && checked->is_boolean() && checked->get<bool>();
+      Result<std::uint16_t> slot =
+          context_bind_effects(in_.context, prefix + "_checked", initially ? 1 : 0, checked_specs);
+      if (!slot) {
+        table_failure(slot.error());
+        return result;
+      }
+      const json* checkable = json_member(object_, "checkable");
+      if (checkable && checkable->is_boolean() && checkable->get<bool>())
+        result.checked = ButtonBind{prefix + "_checked", *slot};
+    }
+    if (ranges.contains("pressed")) {
+      std::vector<EffectSpec> pressed_specs{spec("normal", 0)};
+      if (ranges.contains("selected")) pressed_specs.push_back(spec("selected", 0));
+      pressed_specs.push_back(spec("pressed", 1));
+      if (ranges.contains("pressed_selected")) pressed_specs.push_back(spec("pressed_selected", 1));
+      Result<std::uint16_t> slot = context_bind_effects(in_.context, prefix + "_pressed", 0, pressed_specs);
+      if (!slot) {
+        table_failure(slot.error());
+        return result;
+      }
+      result.pressed = ButtonBind{prefix + "_pressed", *slot};
+    }
+    if (ranges.contains("disabled")) {
+      const json* enabled = json_member(object_, "enabled");
+      const bool is_enabled = !(enabled && enabled->is_boolean() && !enabled->get<bool>());
+      Result<std::uint16_t> slot = context_enabled_bind(in_.context, in_.index, is_enabled);
+      if (!slot) {
+        table_failure(slot.error());
+        return result;
+      }
+      Result<std::uint16_t> id =
+          context_intern_bind(in_.context, prefix + "_enabled", in_.context.codes.bind_type.i32, *slot);
+      if (!id) {
+        table_failure(id.error());
+        return result;
+      }
+      std::vector<EffectSpec> enabled_specs;
+      for (std::string_view state : {"normal", "selected", "pressed", "pressed_selected"})
+        if (ranges.contains(state)) enabled_specs.push_back(spec(state, 100));
+      enabled_specs.push_back(spec("disabled", 0));
+      if (Result<void> added = context_add_render_effects(in_.context, *id, *slot, enabled_specs); !added)
+        table_failure(added.error());
+    }
+    return result;
   }
 
   /// The fill's pressed twin, shown instead of it while the button is held.

@@ -1,7 +1,7 @@
-// The image part a widget or box may carry, and the registry objects the project compile
-// places in front of a scene for their resources. Images need the image subsystem, which this
-// build does not reach yet: an object that carries one is reported at that member instead of
-// being drawn without it.
+// The registry objects the project compile places in front of a scene for their resources.
+// An image registers its picture as an image object would (the caller drops the command);
+// the families whose lowering this build does not hold yet are reported at their member
+// instead of being left without their pictures.
 
 #include <nlohmann/json.hpp>
 
@@ -22,14 +22,14 @@ void unavailable(const WidgetLoweringInput& input, std::string_view what, std::s
 
 }  // namespace
 
-void lower_image_object(const WidgetLoweringInput& input) {
-  if (json_member(input.object, "image")) unavailable(input, "images", "image");
-}
-
 void lower_registry_object(const WidgetLoweringInput& input) {
   // Only images, spinners, carousels and flip cards register anything; other registry
   // objects (the invisible labels of font packs) serve the font stages alone.
-  if (input.type == "image" || input.type == "spinner" || input.type == "carousel" || input.type == "flip_card")
+  if (input.type == "image") {
+    lower_image_object(input, true);
+    return;
+  }
+  if (input.type == "spinner" || input.type == "carousel" || input.type == "flip_card")
     unavailable(input, "image resources", "image");
 }
 

@@ -43,7 +43,7 @@ constexpr LoweringRow not_built(std::string_view type) { return {type, WidgetRow
 // In the registry's order. Containers, rectangles, layers, the navigation containers and
 // what the front end leaves of composites are drawn by scene lowering itself.
 inline constexpr std::array<LoweringRow, 34> kLoweringRows{{
-    scene("container"),     own("label", lower_label_widget),     own("button", lower_button_widget),   not_built("image"),
+    scene("container"),     own("label", lower_label_widget),     own("button", lower_button_widget),   own("image", lower_image_widget),
     scene("rect"),          common("shape", build_shape_widget),            common("progress", build_progress_widget),
     common("chart", build_chart_widget),     common("slider", build_slider_widget),    common("arc", build_arc_widget),      common("needle", build_needle_widget),
     own("spinner", lower_spinner_object),   own("effect", lower_effect_widget),    own("charging_orb", lower_effect_widget),

@@ -35,7 +35,7 @@ TEST(WidgetDispatcher, RowKinds) {
   for (std::string_view type : {"slider", "arc", "needle", "toggle", "checkbox", "radio", "clock"})
     EXPECT_EQ(widget_row_kind(type), WidgetRowKind::CommonSteps) << type;
   EXPECT_EQ(widget_row_kind("spinner"), WidgetRowKind::OwnLowering);
-  EXPECT_EQ(widget_row_kind("image"), WidgetRowKind::NotBuilt);
+  EXPECT_EQ(widget_row_kind("image"), WidgetRowKind::OwnLowering);
   EXPECT_EQ(widget_row_kind("chart"), WidgetRowKind::CommonSteps);
   for (std::string_view type : {"effect", "charging_orb", "carousel", "flip_card", "glass", "list", "wheel", "grid",
                                 "message_list"})
@@ -51,14 +51,14 @@ TEST(WidgetDispatcher, SceneKindsAndUnknownNamesAreLeftToSceneLowering) {
 }
 
 TEST(WidgetDispatcher, AFamilyNotBuiltYetEndsTheSceneNamingTheType) {
-  Tables tables(R"([{"type":"image","image":"a.png","w":10,"h":10}])");
+  Tables tables(R"([{"type":"chart","w":10,"h":10}])");
   EXPECT_TRUE(lower_widget_object(tables.input(0)));
   EXPECT_TRUE(tables.items.empty());
   ASSERT_EQ(tables.diagnostics.size(), 1u);
   const Diagnostic& d = tables.diagnostics[0];
   EXPECT_EQ(d.code, "KAVC-RS-WIDGET-NOT-BUILT");
   EXPECT_EQ(d.severity, Severity::Error);
-  EXPECT_EQ(d.message, "$.objects[0]: lowering of image widgets is not built yet");
+  EXPECT_EQ(d.message, "$.objects[0]: lowering of chart widgets is not built yet");
   EXPECT_EQ(d.path, "$.objects[0].type");
   EXPECT_EQ(d.property, "type");
   EXPECT_EQ(first_bad_code(widget_codes::kWidgetCodes), "");
@@ -134,8 +134,10 @@ TEST(WidgetLowering, ContentAndRegistryObjectsReportWhatThisBuildLacks) {
   ASSERT_EQ(tables.diagnostics.size(), 3u);
   EXPECT_EQ(tables.diagnostics[0].message, "$.objects[0].image: images is not available in this build");
   EXPECT_EQ(tables.diagnostics[1].message, "$.objects[0].text: text and fonts is not available in this build");
-  EXPECT_EQ(tables.diagnostics[2].message, "$.objects[1].image: image resources is not available in this build");
-  for (const Diagnostic& d : tables.diagnostics) EXPECT_EQ(d.code, "KAVC-RS-FEATURE-UNAVAILABLE");
+  // A registry image is lowered as an image object, which must name its picture.
+  EXPECT_EQ(tables.diagnostics[2].message, "$.objects[1] image object requires image");
+  EXPECT_EQ(tables.diagnostics[2].code, "KAVC-RS-IMAGE-SOURCE");
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(tables.diagnostics[i].code, "KAVC-RS-FEATURE-UNAVAILABLE");
 }
 
 }  // namespace

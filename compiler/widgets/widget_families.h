@@ -3,6 +3,10 @@
 // compiler/widgets).
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -31,8 +35,19 @@ void lower_button_widget(const WidgetLoweringInput& input);
 /// the top byte of a 32-bit colour is kept.
 [[nodiscard]] std::uint32_t dim_color(std::uint32_t color, std::uint8_t amount, std::uint8_t pixel_format);
 
-// content.cpp: the image part every simple widget may carry.
-void lower_image_object(const WidgetLoweringInput& input);
+// image.cpp: image objects and the image part every simple widget may carry.
+/// The object's picture as one draw item with its binds; `image_object` for an object of
+/// type image, for which a missing picture is an error (for other types it is no image).
+void lower_image_object(const WidgetLoweringInput& input, bool image_object = false);
+/// An image object: its box, its picture, its text and its events.
+void lower_image_widget(const WidgetLoweringInput& input);
+/// KAVC-RS-CANVAS with `message` at "$.objects[<index>].<property>".
+[[nodiscard]] Diagnostic canvas_diagnostic(std::uint64_t index, std::string_view property, std::string message,
+                                           const std::optional<std::filesystem::path>& file);
+/// KAVC-RS-IMAGE-FIT-ALPHA for a translucent picture placed at run time, at "image_opacity"
+/// when that key holds an integer other than 255, else at "opacity".
+[[nodiscard]] Diagnostic check_image_opacity(const nlohmann::json& object, std::uint64_t index, bool template_svg,
+                                             const std::optional<std::filesystem::path>& file);
 
 // label.cpp
 /// The text of `object` (the input's object or a label-shaped copy of it) as a label: glyph

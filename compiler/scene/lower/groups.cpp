@@ -11,6 +11,7 @@
 
 #include "compiler/checks/color.h"
 #include "compiler/checks/object_visuals.h"
+#include "compiler/scene/context/resource_registry.h"
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/project/pass_options.h"
@@ -323,7 +324,9 @@ std::optional<Diagnostic> finish_groups(LoweringState& state) {
                           empty_bake_sources(),
                           state.res_refs,
                           state.baked_images,
-                          state.in.first_resource_id + static_cast<std::uint32_t>(state.baked_images.size()),
+                          // After the registry's images, so a baked tile never shares an id with them.
+                          (state.resources != nullptr ? state.resources->next_image_id : state.in.first_resource_id) +
+                              static_cast<std::uint32_t>(state.baked_images.size()),
                           state.command_map,
                           state.diagnostics};
     const std::size_t findings_before = state.diagnostics.size();

@@ -35,6 +35,7 @@ struct TargetProfile;
 struct PassOptions;
 struct SlotLimits;
 class WidgetLowering;
+struct SceneImageServices;
 struct FontPackSet;
 
 /// The font stages of lowering: the character sets the scene's texts need, the glyph packs
@@ -106,6 +107,8 @@ struct LowerServices {
   const SceneAnimation& animation;
   /// Shapes and measures texts for their placement; refuses by name until fonts are wired in.
   const TextMeasuring& text = unavailable_text_measuring();
+  /// Compiles and registers the scene's images; none refuses images by name.
+  const SceneImageServices* images = nullptr;
 };
 
 /// Stand-ins for subsystems this build does not contain: each reports, with the path of what

@@ -5,6 +5,7 @@
 #include "compiler/scene/lower/lower.h"
 
 #include <algorithm>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -58,11 +59,24 @@ std::optional<Diagnostic> write_scene_font_members(LoweringState& state, SceneIr
   plan.resource_alignment = state.in.profile.resource_alignment;
   plan.content_id = state.in.content_seed;
   plan.scene_path = state.in.path;
+  // Pictures the runtime places, scales or turns are read pixel by pixel: the plan checks
+  // that they stay readable without the decoded-image cache.
+  std::set<std::uint32_t> fitted;
+  for (const DrawItem& item : ir.commands)
+    if (const auto* fit = std::get_if<BlitImageFit>(&item.params);
+        fit != nullptr && fit->res_ref < state.resources->resource_refs.size())
+      fitted.insert(state.resources->resource_refs[fit->res_ref].resource_id);
+  plan.fit_rotation_images = &fitted;
   std::expected<std::vector<ResourceMember>, Diagnostic> members =
       plan_resource_encoding(*state.resources, plan, ir.diagnostics);
   if (!members) return std::move(members.error());
   for (ResourceMember& member : *members) {
-    if (member.plan.kind != ResourcePlan::Kind::Font) continue;
+    if (member.plan.kind != ResourcePlan::Kind::Font) {
+      SceneImageMember images{std::move(member.name), std::move(member.bytes), {}};
+      for (const auto& [image_id, image_plan] : member.resource_plans) images.image_ids.push_back(image_id);
+      ir.image_member = std::move(images);
+      continue;
+    }
     ir.font_members.push_back({std::move(member.name), std::move(member.bytes), member.font_identity});
   }
   return std::nullopt;
@@ -98,7 +112,7 @@ WidgetLoweringInput LoweringState::widget_input(std::uint64_t index, const json&
   const TextMeasuring& text = measuring != nullptr ? *measuring : services.text;
   return WidgetLoweringInput{in.root,     object,  type,         objects, index, items,
                              context,     origins, diagnostics,  in.path, pixel_format, rules,
-                             text,        resources.get()};
+                             text,        resources.get(), services.images};
 }
 
 std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& inputs, const LowerServices& services) {

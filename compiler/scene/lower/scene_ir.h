@@ -73,6 +73,14 @@ struct SceneFontMember {
   std::uint32_t identity = 0;
 };
 
+/// The scene's images as one resource member ("images.krb"), with the image ids it holds in
+/// member order; the scene's image references carry these ids.
+struct SceneImageMember {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint32_t> image_ids;
+};
+
 struct SceneIr {
   std::vector<nlohmann::json> inspection_nodes;  ///< only when the caller asked for them
   std::vector<DrawItem> commands;                ///< paint order, then each template's commands
@@ -94,6 +102,7 @@ struct SceneIr {
   std::vector<std::uint8_t> glyph_runs;
   std::vector<std::uint8_t> text_defaults;  ///< 16-byte granules
   std::vector<SceneFontMember> font_members;  ///< one per font the scene's texts use
+  std::optional<SceneImageMember> image_member;  ///< absent when the scene registered no image
   std::vector<TemplateRecord> templates;
   std::vector<Diagnostic> diagnostics;  ///< the scene's findings below error severity
   std::optional<std::string> static_bake;  ///< the bake's summary; absent when the bake is off

@@ -23,6 +23,7 @@ namespace kav {
 
 struct SceneContext;
 struct ResourceRegistry;
+struct SceneImageServices;
 class ObjectBindRules;
 
 /// Everything lowering passes for one object, all borrowed from scene lowering.
@@ -43,6 +44,8 @@ struct WidgetLoweringInput {
   /// Fonts, glyph runs, texts and images of the scene; none where lowering has no fonts yet,
   /// and then texts are refused by name.
   ResourceRegistry* resources = nullptr;
+  /// The image compilers; none where the caller has no images, and then images are refused by name.
+  const SceneImageServices* images = nullptr;
 };
 
 class WidgetLowering {

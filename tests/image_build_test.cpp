@@ -1,0 +1,127 @@
+// Scenes with image objects built by the built kavc: the scene member draws the picture with
+// a blit through one image reference, and bad image input ends the build with its finding.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "compiler/binary/binary.h"
+#include "compiler/codec/codec.h"
+#include "compiler/support/test_support.h"
+#include "format/catalog.h"
+#include "format/ksb.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kImageBuildNoPasses{"--no-occlusion-cull", "--no-background-fill-cull",
+                                                   "--no-rect-merge", "--no-static-bake"};
+
+/// An opaque w x h RGBA picture as a PNG file.
+void write_png(const fs::path& path, std::uint32_t w, std::uint32_t h) {
+  ByteBuffer rgba;
+  for (std::uint32_t i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {0x20, 0x80, static_cast<std::uint8_t>(i), 0xFF});
+  const ByteBuffer png = encode_png_smallest(rgba, w, h, 4, false);
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                              static_cast<std::streamsize>(png.size()));
+}
+
+ByteBuffer image_build_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return ByteBuffer(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::string kImageScene =
+    R"({"screen":"main","w":64,"h":48,"objects":[{"type":"image","x":4,"y":5,"w":8,"h":6,"image":"art/logo.png"}]})";
+
+TEST(ImageBuild, AnImageObjectBuildsIntoOneBlit) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_png(dir / "ui" / "art" / "logo.png", 8, 6);
+  write_file(dir / "ui" / "main.json", kImageScene);
+  RunOptions options;
+  options.cwd = dir.string();
+  std::vector<std::string> args{"build", "ui/main.json", "-o", "out"};
+  args.insert(args.end(), kImageBuildNoPasses.begin(), kImageBuildNoPasses.end());
+  RunResult r = run_kavc(args, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ByteBuffer member = image_build_bytes(dir / "out" / "main.ksb");
+  auto sections = parse_section_directory(format_catalog().ksb, member);
+  ASSERT_TRUE(sections.has_value()) << sections.error().message();
+  const auto& commands = sections->at(ksb::section::commands.type_code);
+  EXPECT_EQ(commands.count, 1u);
+  ASSERT_FALSE(commands.bytes.empty());
+  EXPECT_EQ(commands.bytes[0], ksb::opcode::blit_opaque);
+  EXPECT_EQ(sections->at(ksb::section::res_refs.type_code).count, 1u);
+}
+
+TEST(ImageBuild, ASceneOutsideTheWorkingFolderIsItsOwnProject) {
+  const kav::testing::TempDir temp;
+  const kav::testing::TempDir elsewhere;
+  const fs::path dir = temp.root();
+  write_png(dir / "ui" / "art" / "logo.png", 8, 6);
+  write_file(dir / "ui" / "main.json", kImageScene);
+  RunOptions options;
+  options.cwd = elsewhere.root().string();
+  RunResult r = run_kavc({"build", (dir / "ui" / "main.json").string(), "-o", (dir / "out").string()}, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "out" / "main.ksb"));
+}
+
+TEST(ImageBuild, TheDrawListPassesKeepAnImageSceneBuilding) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_png(dir / "ui" / "art" / "logo.png", 8, 6);
+  write_file(dir / "ui" / "main.json",
+             R"({"screen":"main","w":64,"h":48,"bg_color":"#000000","objects":[
+                 {"type":"rect","x":0,"y":0,"w":64,"h":48,"bg_color":"#102030"},
+                 {"type":"image","x":4,"y":5,"w":8,"h":6,"image":"art/logo.png"},
+                 {"type":"image","x":20,"y":5,"w":16,"h":12,"image":"art/logo.png","fit":"contain"}]})");
+  RunOptions options;
+  options.cwd = dir.string();
+  RunResult r = run_kavc({"build", "ui/main.json", "-o", "out"}, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ByteBuffer member = image_build_bytes(dir / "out" / "main.ksb");
+  auto sections = parse_section_directory(format_catalog().ksb, member);
+  ASSERT_TRUE(sections.has_value()) << sections.error().message();
+}
+
+TEST(ImageBuild, BadImageInputEndsTheBuildWithItsFinding) {
+  struct Case {
+    std::string name;
+    std::string object;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"a missing picture", R"({"type":"image","w":8,"h":6,"image":"art/none.png"})", "KAVC-RS-IMAGE"},
+      {"a file that is no picture", R"({"type":"image","w":8,"h":6,"image":"art/notes.png"})", "KAVC-RS-IMAGE"},
+      {"a path outside the project", R"({"type":"image","w":8,"h":6,"image":"../../outside.png"})",
+       "KAVC-RS-IMAGE-SOURCE"},
+      {"a warp grid of three points", R"({"type":"image","w":8,"h":6,"image":"art/logo.png","warp_grid":[[0,0],[1,1],[2,2]]})",
+       "KAVC-RS-IMAGE-WARP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    const fs::path dir = temp.root();
+    write_png(dir / "project" / "ui" / "art" / "logo.png", 8, 6);
+    write_png(dir / "outside.png", 8, 6);
+    write_file(dir / "project" / "ui" / "art" / "notes.png", "plain text");
+    write_file(dir / "project" / "ui" / "main.json",
+               R"({"screen":"main","w":64,"h":48,"objects":[)" + c.object + "]}");
+    RunOptions options;
+    options.cwd = (dir / "project").string();
+    RunResult r = run_kavc({"build", "ui/main.json", "-o", "out"}, options);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE((r.out + r.err).find(c.code), std::string::npos) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(dir / "project" / "out" / "main.ksb"));
+  }
+}
+
+}  // namespace
+}  // namespace kav::e2e
