@@ -62,7 +62,10 @@ std::optional<Diagnostic> write_scene_font_members(LoweringState& state, SceneIr
       plan_resource_encoding(*state.resources, plan, ir.diagnostics);
   if (!members) return std::move(members.error());
   for (ResourceMember& member : *members) {
-    if (member.plan.kind != ResourcePlan::Kind::Font) continue;
+    if (member.plan.kind != ResourcePlan::Kind::Font) {
+      if (member.name == "images.krb") ir.image_member = std::move(member.bytes);
+      continue;
+    }
     ir.font_members.push_back({std::move(member.name), std::move(member.bytes), member.font_identity});
   }
   return std::nullopt;
