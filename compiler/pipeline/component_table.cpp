@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 
@@ -10,6 +11,7 @@
 
 #include "compiler/checks/bind_targets.h"
 #include "compiler/diagnostics/diagnostic_code.h"
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/scene/context/context_codes.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
@@ -370,6 +372,122 @@ DropdownConfig component_dropdown(const json& object, const std::string& name, c
   return config;
 }
 
+// ---- Dynamic reflow ----------------------------------------------------------------------
+
+/// A reflow number: an unsigned integer as it is (absent beyond the signed 64-bit range), a
+/// signed one through its low 32 bits, anything else absent.
+std::optional<std::int64_t> reflow_number(const json& object, std::string_view key) {
+  const json* value = json_member(object, key);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    const auto v = value->get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(v);
+  }
+  if (value->is_number_integer()) return static_cast<std::int32_t>(value->get<std::int64_t>());
+  return std::nullopt;
+}
+
+std::int32_t reflow_first(const json& object, std::string_view key, std::string_view fallback) {
+  if (auto v = reflow_number(object, key)) return static_cast<std::int32_t>(*v);
+  if (auto v = reflow_number(object, fallback)) return static_cast<std::int32_t>(*v);
+  return 0;
+}
+
+Diagnostic reflow_flow_error(std::uint64_t index) {
+  Diagnostic d = make_diagnostic(kLayoutFlowCode, "dynamic_reflow requires named scene objects outside recycled templates");
+  d.path = "$.objects[" + std::to_string(index) + "]";
+  d.object_index = static_cast<std::uint32_t>(index);
+  d.property = "name";
+  return d;
+}
+
+/// The component of object `index`: it must be named, listed in the table and outside templates.
+std::expected<std::size_t, Diagnostic> reflow_child_check(const json& objects,
+                                                          const std::map<std::string, std::size_t>& by_name,
+                                                          const std::vector<bool>& in_template, std::uint64_t index) {
+  const std::string* name = component_str(objects[index], "name");
+  const bool templated = index < in_template.size() && in_template[index];
+  if (name == nullptr || templated) return std::unexpected(reflow_flow_error(index));
+  const auto at = by_name.find(*name);
+  if (at == by_name.end()) return std::unexpected(reflow_flow_error(index));
+  return at->second;
+}
+
+bool reflow_enabled(const json& object) {
+  const json* flag = json_member(object, "dynamic_reflow");
+  return flag != nullptr && *flag == true;
+}
+
+/// Containers whose children the runtime lays out again: each gets its children's sizes,
+/// margins and visibility, its padding, gap and box, on the finished table.
+std::optional<Diagnostic> build_reflow_layouts(const json& objects, const std::vector<bool>& in_template,
+                                               std::vector<RetainedComponent>& table) {
+  std::map<std::string, std::size_t> by_name;
+  for (std::size_t i = 0; i < table.size(); ++i) by_name.emplace(table[i].name, i);
+  for (std::uint64_t c = 0; c < objects.size(); ++c) {
+    const json& container = objects[c];
+    if (!container.is_object() || !reflow_enabled(container)) continue;
+    auto own = reflow_child_check(objects, by_name, in_template, c);
+    if (!own) return std::move(own.error());
+    const std::string* layout = component_str(container, "layout");
+    const bool vertical = layout != nullptr && *layout == "column";
+    ReflowLayout flow;
+    flow.vertical = vertical;
+    for (std::uint64_t k = 0; k < objects.size(); ++k) {
+      const json& child = objects[k];
+      if (!child.is_object()) continue;
+      const json* parent = json_member(child, "parent");
+      if (parent == nullptr || !parent->is_number_unsigned() || parent->get<std::uint64_t>() != c) continue;
+      auto index = reflow_child_check(objects, by_name, in_template, k);
+      if (!index) return std::move(index.error());
+      const RetainedComponent& component = table[*index];
+      const std::string_view axis = vertical ? "y" : "x";
+      if (std::none_of(component.properties.begin(), component.properties.end(),
+                       [&](const ComponentProperty& p) { return p.name == axis; }))
+        return reflow_flow_error(k);
+      ReflowChild entry;
+      entry.name = component.name;
+      if (const json* dynamic = json_member(child, "__kav_dynamic"); dynamic && dynamic->is_object())
+        if (const json* size = json_member(*dynamic, vertical ? "h" : "w"); size && size->is_object())
+          if (const std::string* renamed = component_str(*size, "property")) entry.size_property = *renamed;
+      entry.size = static_cast<std::int32_t>(reflow_number(child, vertical ? "h" : "w").value_or(0));
+      entry.margin_start = reflow_first(child, vertical ? "margin_top" : "margin_left", "margin");
+      entry.margin_end = reflow_first(child, vertical ? "margin_bottom" : "margin_right", "margin");
+      const bool runtime_visible = std::any_of(component.properties.begin(), component.properties.end(),
+                                               [](const ComponentProperty& p) {
+                                                 return p.name == "visible" && p.storage == "visible";
+                                               });
+      if (!runtime_visible) {
+        const json* hidden = json_member(child, "hidden");
+        entry.fixed_visible = !(hidden != nullptr && *hidden == true);
+      }
+      flow.children.push_back(std::move(entry));
+    }
+    flow.padding_start = reflow_first(container, vertical ? "padding_top" : "padding_left", "padding");
+    flow.padding_end = reflow_first(container, vertical ? "padding_bottom" : "padding_right", "padding");
+    flow.gap = static_cast<std::int32_t>(reflow_number(container, "gap").value_or(0));
+    // The container's absolute origin: its x and y plus those of its ancestors.
+    std::int64_t x = 0, y = 0;
+    std::uint64_t at = c;
+    for (std::uint64_t steps = 0; steps <= objects.size(); ++steps) {
+      x += reflow_number(objects[at], "x").value_or(0);
+      y += reflow_number(objects[at], "y").value_or(0);
+      const json* parent = json_member(objects[at], "parent");
+      if (parent == nullptr || !parent->is_number_integer() || parent->get<std::int64_t>() < 0 ||
+          parent->get<std::uint64_t>() >= objects.size())
+        break;
+      at = parent->get<std::uint64_t>();
+    }
+    flow.x1 = static_cast<std::int32_t>(x);
+    flow.y1 = static_cast<std::int32_t>(y);
+    flow.x2 = static_cast<std::int32_t>(x + reflow_number(container, "w").value_or(0));
+    flow.y2 = static_cast<std::int32_t>(y + reflow_number(container, "h").value_or(0));
+    table[*own].layout = std::move(flow);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<std::vector<RetainedComponent>, Diagnostic> lower_object_properties(const json& objects,
@@ -452,6 +570,11 @@ std::expected<std::vector<RetainedComponent>, Diagnostic> lower_object_propertie
                       component.dropdown.has_value();
     if (keep) table.push_back(std::move(component));
   }
+  const bool any_reflow = std::any_of(objects.begin(), objects.end(),
+                                      [](const json& object) { return object.is_object() && reflow_enabled(object); });
+  if (any_reflow)
+    if (std::optional<Diagnostic> failed = build_reflow_layouts(objects, sources.in_template, table))
+      return std::unexpected(std::move(*failed));
   return table;
 }
 

@@ -75,5 +75,29 @@ TEST(ComponentTable, DeployableMemberOfACompiledScene) {
   EXPECT_TRUE(bytes.has_value()) << bytes.error().message();
 }
 
+TEST(ComponentTable, ReflowContainerListsItsChildren) {
+  ComponentCompile c = component_compile(
+      R"([{"type":"container","name":"row","x":10,"y":20,"w":200,"h":40,"dynamic_reflow":true,"layout":"row",
+           "padding":3,"gap":4},
+          {"type":"rect","name":"cell","parent":0,"w":20,"h":20,"margin_left":2,"bg_color":"#FF0000"}])");
+  ASSERT_TRUE(c.scene.has_value()) << (c.diagnostics.empty() ? "" : c.diagnostics.back().message);
+  const RetainedComponent* row = component_named(*c.scene, "row");
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(row->layout.has_value());
+  EXPECT_FALSE(row->layout->vertical);
+  EXPECT_EQ(row->layout->padding_start, 3);
+  EXPECT_EQ(row->layout->padding_end, 3);
+  EXPECT_EQ(row->layout->gap, 4);
+  EXPECT_EQ(row->layout->x1, 10);
+  EXPECT_EQ(row->layout->y1, 20);
+  EXPECT_EQ(row->layout->x2, 210);
+  EXPECT_EQ(row->layout->y2, 60);
+  ASSERT_EQ(row->layout->children.size(), 1u);
+  EXPECT_EQ(row->layout->children[0].name, "cell");
+  EXPECT_EQ(row->layout->children[0].size, 20);
+  EXPECT_EQ(row->layout->children[0].margin_start, 2);
+  EXPECT_EQ(row->layout->children[0].margin_end, 0);
+}
+
 }  // namespace
 }  // namespace kav

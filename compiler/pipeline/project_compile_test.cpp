@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/codec/krb_test_support.h"
 #include "compiler/pipeline/pipeline_test_support.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
@@ -380,6 +381,56 @@ TEST(ProjectCompile, SeedIsTheCompactTextOfTheScene) {
   ASSERT_TRUE(a.has_value() && b.has_value());
   EXPECT_EQ(a->scenes[0].content_id_seed, b->scenes[0].content_id_seed);
   EXPECT_EQ(a->scenes[0].content_id_seed, crc32(R"({"h":120,"objects":[],"screen":"one","w":160})"));
+}
+
+TEST(ProjectLink, ImageMembersOfAllScenesBecomeOneAfterTheFonts) {
+  ProjectFixture p;
+  p.add("a", project_rect_scene("home"));
+  p.add("b", project_rect_scene("about"));
+  auto compiled = project_compile(p.scenes, 1);
+  ASSERT_TRUE(compiled.has_value());
+  std::vector<CompiledScene> scenes = std::move(compiled->scenes);
+  // Two scenes with one shared image and one of their own.
+  const CompiledResource shared = kav::testing::make_resource("qoi", {1, 2, 3});
+  const CompiledResource own = kav::testing::make_resource("qoi", {4, 5, 6, 7});
+  const std::vector<std::pair<std::uint32_t, CompiledResource>> first{{1, shared}};
+  const std::vector<std::pair<std::uint32_t, CompiledResource>> second{{1, shared}, {65537, own}};
+  const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+  const ByteBuffer a = *write_resource_member(first, 0, profile.profile_id, profile.resource_alignment);
+  const ByteBuffer b = *write_resource_member(second, 0, profile.profile_id, profile.resource_alignment);
+  scenes[0].lowered.image_member = a;
+  scenes[1].lowered.image_member = b;
+  auto linked = link_bundle_members(std::move(scenes), {}, profile, false, false);
+  ASSERT_TRUE(linked.has_value()) << linked.error()[0].message;
+  ASSERT_EQ(linked->members.size(), 3u);
+  EXPECT_EQ(linked->members[2].name, "images.krb");
+  EXPECT_EQ(linked->members[2].kind, kavb::member_kind::krb);
+  EXPECT_EQ(linked->members[2].id, 0);
+  auto merged = merge_resource_members(std::vector<ByteView>{a, b}, profile.profile_id, profile.resource_alignment);
+  ASSERT_TRUE(merged.has_value());
+  EXPECT_EQ(linked->members[2].payload, *merged);
+}
+
+TEST(ProjectLink, FontsMustAgreeByOrdinal) {
+  ProjectFixture p;
+  p.add("a", project_rect_scene("home"));
+  p.add("b", project_rect_scene("about"));
+  auto compiled = project_compile(p.scenes, 1);
+  ASSERT_TRUE(compiled.has_value());
+  std::vector<CompiledScene> scenes = std::move(compiled->scenes);
+  ByteBuffer font(40, 0);
+  scenes[0].lowered.font_members.push_back({"font0.kfb", font, 1});
+  font[12] = 9;  // the header's CRC and content id may differ
+  font[24] = 9;
+  scenes[1].lowered.font_members.push_back({"font0.kfb", font, 2});
+  std::vector<CompiledScene> differing = scenes;
+  differing[1].lowered.font_members[0].bytes[39] = 1;
+  const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+  auto conflict = link_bundle_members(std::move(differing), {}, profile, false, false);
+  ASSERT_FALSE(conflict.has_value());
+  EXPECT_EQ(conflict.error().back().code, "KAVC-RS-FONT-ORDER-CONFLICT");
+  EXPECT_EQ(conflict.error().back().message,
+            "font pack ordinal 0 differs in scene about; all packed scenes must use the same ordered font set");
 }
 
 }  // namespace
