@@ -24,7 +24,9 @@
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 #include "format/catalog.h"
+#include "format/common.h"
 #include "format/kavb.h"
+#include "format/ksb.h"
 
 namespace kav {
 namespace {
@@ -185,6 +187,54 @@ bool same_font_member(const ByteBuffer& a, const ByteBuffer& b) {
   return true;
 }
 
+std::string link_hex8(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) text.push_back(kDigits[(value >> shift) & 0xF]);
+  return text;
+}
+
+/// Every font a scene member references must be the bundle's font member of that ordinal and
+/// carry the referenced content id: the runtime refuses the bundle otherwise.
+std::optional<Diagnostic> check_font_references(const std::vector<BundleMember>& members) {
+  std::map<std::uint16_t, std::uint32_t> font_content;
+  for (const BundleMember& m : members)
+    if (m.kind == kavb::member_kind::kfb && m.payload.size() >= 28)
+      font_content[m.id] = static_cast<std::uint32_t>(
+          read_record_field(m.payload, common::file_header::content_id));
+  const std::uint32_t record_size = ksb::res_ref::structure.size;
+  for (const BundleMember& m : members) {
+    if (m.kind != kavb::member_kind::ksb || m.payload.size() < 18) continue;
+    auto sections = parse_section_directory(format_catalog().ksb, m.payload);
+    if (!sections) continue;
+    const auto refs = sections->find(ksb::section::res_refs.type_code);
+    if (refs == sections->end()) continue;
+    std::uint16_t ordinal = 0;
+    for (std::uint32_t j = 0; j < refs->second.count; ++j) {
+      auto record = RecordView<ksb::res_ref::Tag>::at(ksb::res_ref::structure, refs->second.bytes,
+                                                      static_cast<std::size_t>(j) * record_size);
+      if (!record)
+        return make_diagnostic(kFontOrderCode, "scene " + m.name + " res_ref[" + std::to_string(j) +
+                                                   "] lies beyond its section");
+      if (record->get(ksb::res_ref::kind) != ksb::resource_kind::font) continue;
+      const auto resource = static_cast<std::uint32_t>(record->get(ksb::res_ref::resource_id));
+      const std::string head = "scene " + m.name + " FONT res_ref[" + std::to_string(j) + "] expects asset " +
+                               link_hex8(resource) + " but ";
+      const auto font = font_content.find(ordinal);
+      if (font == font_content.end())
+        return make_diagnostic(kFontOrderCode, head + "no KFB member with id=" + std::to_string(ordinal) +
+                                                   " exists in the bundle");
+      if (font->second != resource)
+        return make_diagnostic(kFontOrderCode, head + "KFB member " + std::to_string(ordinal) + " carries content_id " +
+                                                   link_hex8(font->second) +
+                                                   "; the runtime rejects this bundle with \"Missing font asset\" "
+                                                   "(KAV_ERR_NO_MEM)");
+      ++ordinal;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ProjectRequirements merged_requirements(const std::vector<CompiledScene>& scenes) {
@@ -254,6 +304,8 @@ std::expected<LinkedBundle, std::vector<Diagnostic>> link_bundle_members(std::ve
     if (auto failed = add("font" + std::to_string(k) + ".kfb", fonts[k]->bytes)) return fail(std::move(*failed));
   if (!image_member.empty())
     if (auto failed = add("images.krb", std::move(image_member))) return fail(std::move(*failed));
+
+  if (std::optional<Diagnostic> missing = check_font_references(members)) return fail(std::move(*missing));
 
   const FormatVersion version = deployable ? kavb::feature::deployable : kavb::version;
   const ProjectRequirements needs = merged_requirements(scenes);

@@ -433,5 +433,38 @@ TEST(ProjectLink, FontsMustAgreeByOrdinal) {
             "font pack ordinal 0 differs in scene about; all packed scenes must use the same ordered font set");
 }
 
+TEST(ProjectLink, FontReferencesMustMatchTheFontMembers) {
+  ProjectFixture p;
+  p.add("a", R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+             R"("objects":[{"type":"label","text":"hi","w":100,"h":20,"fg_color":"#FFFFFF"}]})");
+  auto compiled = project_compile(p.scenes, 1);
+  ASSERT_TRUE(compiled.has_value()) << compiled.error()[0].message;
+  ASSERT_EQ(compiled->scenes[0].lowered.font_members.size(), 1u);
+  const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+  const std::uint32_t identity = compiled->scenes[0].lowered.font_members[0].identity;
+  std::string expected_asset = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) expected_asset.push_back("0123456789abcdef"[(identity >> shift) & 0xF]);
+
+  std::vector<CompiledScene> without_font = compiled->scenes;
+  without_font[0].lowered.font_members.clear();
+  auto missing = link_bundle_members(std::move(without_font), {}, profile, false, false);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().back().code, "KAVC-RS-FONT-ORDER");
+  EXPECT_EQ(missing.error().back().message, "scene main.ksb FONT res_ref[0] expects asset " + expected_asset +
+                                                " but no KFB member with id=0 exists in the bundle");
+
+  std::vector<CompiledScene> other_font = compiled->scenes;
+  ByteBuffer& font = other_font[0].lowered.font_members[0].bytes;
+  font[24] ^= 0xFF;
+  const std::uint32_t carried = font[24] | font[25] << 8 | font[26] << 16 | static_cast<std::uint32_t>(font[27]) << 24;
+  std::string carried_text = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) carried_text.push_back("0123456789abcdef"[(carried >> shift) & 0xF]);
+  auto differs = link_bundle_members(std::move(other_font), {}, profile, false, false);
+  ASSERT_FALSE(differs.has_value());
+  EXPECT_EQ(differs.error().back().message,
+            "scene main.ksb FONT res_ref[0] expects asset " + expected_asset + " but KFB member 0 carries content_id " +
+                carried_text + "; the runtime rejects this bundle with \"Missing font asset\" (KAV_ERR_NO_MEM)");
+}
+
 }  // namespace
 }  // namespace kav

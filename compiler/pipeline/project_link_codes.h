@@ -27,8 +27,11 @@ inline constexpr DiagnosticCode kBundleWriteCode{"KAVC-RS-BUNDLE", Severity::Err
 inline constexpr DiagnosticCode kFontOrderConflictCode{
     "KAVC-RS-FONT-ORDER-CONFLICT", Severity::Error, "two scenes bring different fonts under one font ordinal"};
 
+inline constexpr DiagnosticCode kFontOrderCode{
+    "KAVC-RS-FONT-ORDER", Severity::Error, "a scene member references a font the bundle does not carry"};
+
 inline constexpr std::array kProjectLinkCodes{&kGotoSceneUnknownCode, &kSceneNameConflictCode, &kBundleFontLimitCode,
                                               &kProjectSceneCountCode, &kKmdCode,          &kBundleMemberCode,
-                                              &kBundleWriteCode,       &kFontOrderConflictCode};
+                                              &kBundleWriteCode,       &kFontOrderConflictCode, &kFontOrderCode};
 
 }  // namespace kav
