@@ -358,6 +358,16 @@ TEST(ProjectCompile, ALoadFailureCompilesNothing) {
   EXPECT_EQ(result.error()[0].code, "KAVC-RS-IO");
 }
 
+TEST(ProjectCompile, MoreScenesThanSixteenBitIdsIsRefusedBeforeLoading) {
+  const std::vector<std::filesystem::path> scenes(65537, std::filesystem::path("missing.json"));
+  auto result = project_compile(scenes, 1);
+  ASSERT_FALSE(result.has_value());
+  ASSERT_EQ(result.error().size(), 1u);
+  EXPECT_EQ(result.error()[0].code, "KAVC-RS-PROJECT-SCENE-COUNT");
+  EXPECT_EQ(result.error()[0].message,
+            "project has 65537 scenes; scene ids are 16-bit, so one bundle holds at most 65536 scenes");
+}
+
 TEST(ProjectCompile, CompileErrorsOfEveryScene) {
   ProjectFixture p;
   const std::string bad = R"({"screen":"x","w":160,"h":120,"screen_bg":"#12","objects":[]})";
