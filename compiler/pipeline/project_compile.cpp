@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <map>
 #include <thread>
 #include <utility>
@@ -147,6 +148,9 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
   }
   const ThreadReadState state = caller_read_state();
   std::atomic<std::size_t> next{0};
+  // An exception inside a worker would end the process; it is carried to this thread instead
+  // and thrown here, as a serial compile would have thrown it.
+  std::vector<std::exception_ptr> failures(jobs.size());
   const auto worker = [&] {
     WorkspaceScope workspace(state.workspace);
     const std::shared_ptr<const SourceOverrides> previous = install_source_overrides(state.overrides);
@@ -154,7 +158,13 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
       DependencyRecordingScope recording;
       const SceneServices services =
           production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits);
-      for (std::size_t i = next++; i < jobs.size(); i = next++) compile_one(i, services);
+      for (std::size_t i = next++; i < jobs.size(); i = next++) {
+        try {
+          compile_one(i, services);
+        } catch (...) {
+          failures[i] = std::current_exception();
+        }
+      }
     }
     restore_source_overrides(previous);
   };
@@ -163,6 +173,8 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
   workers.reserve(count);
   for (unsigned t = 0; t < count; ++t) workers.emplace_back(worker);
   for (std::thread& t : workers) t.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
 }
 
 /// Findings of a compiled or failed scene, back in the author's numbering and, when the
