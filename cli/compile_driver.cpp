@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "cli/bundle_command.h"
@@ -14,6 +16,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/pipeline_codes.h"
+#include "compiler/pipeline/project_compile.h"
 #include "compiler/pipeline/storage_report.h"
 #include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"
@@ -56,6 +59,17 @@ std::optional<CompiledScene> compile_scene_file(const std::filesystem::path& pat
   return compile_scene(source, SceneCompileSettings{scene_index, seed, run.debug}, services, diagnostics);
 }
 
+/// Scenes compiled at once by a project compile: the machine's cores, or KAVC_JOBS when set
+/// to a positive number (1 compiles one scene after another).
+unsigned project_compile_jobs() {
+  if (const char* text = std::getenv("KAVC_JOBS")) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (end != text && *end == '\0' && value > 0) return static_cast<unsigned>(std::min(value, 256ul));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 /// One file to write once every check has passed.
 struct PlannedFile {
   std::filesystem::path path;
@@ -88,77 +102,6 @@ CommandResult write_planned(const std::vector<PlannedFile>& files) {
 PlannedFile requirements_sidecar_file(const std::filesystem::path& member, const ProjectRequirements& needs) {
   const std::string text = requirements_sidecar_text(needs);
   return {requirements_sidecar_path(member), ByteBuffer(text.begin(), text.end())};
-}
-
-/// The bundle's members in link order: every scene member followed by the font members it
-/// brings that no earlier scene brought (fonts are shared by identity and numbered over the
-/// bundle), ids counted per kind from 0.
-BinaryResult<std::vector<BundleMember>> link_members(const std::vector<CompiledScene>& scenes) {
-  std::vector<BundleMember> members;
-  std::map<std::uint16_t, std::uint16_t> next_id;
-  std::set<std::uint32_t> linked_fonts;
-  const auto add = [&](std::string name, const ByteBuffer& payload) -> BinaryResult<void> {
-    BundleMember member;
-    member.name = std::move(name);
-    member.payload = payload;
-    auto kind = member_kind_of(member.name, member.payload);
-    if (!kind) return std::unexpected(std::move(kind.error()));
-    member.kind = *kind;
-    member.id = next_id[*kind]++;
-    members.push_back(std::move(member));
-    return {};
-  };
-  for (const CompiledScene& scene : scenes) {
-    if (auto added = add(scene.screen.screen_identifier + ".ksb", scene.ksb); !added)
-      return std::unexpected(std::move(added.error()));
-    for (const SceneFontMember& font : scene.lowered.font_members) {
-      if (!linked_fonts.insert(font.identity).second) continue;
-      if (auto added = add("font" + std::to_string(linked_fonts.size() - 1) + ".kfb", font.bytes); !added)
-        return std::unexpected(std::move(added.error()));
-    }
-  }
-  return members;
-}
-
-/// The project's needs: lists and texts add up over the scenes, every pool capacity is the
-/// largest one scene needs, and the scene count is the number of scenes.
-ProjectRequirements merged_requirements(const std::vector<CompiledScene>& scenes) {
-  ProjectRequirements total;
-  for (const CompiledScene& scene : scenes) merge_requirement_counts(total, scene.requirements);
-  total.scene_count = static_cast<std::uint32_t>(std::min<std::size_t>(scenes.size(), 0xFFFFFFFFu));
-  return total;
-}
-
-/// The run's bundle: the scene members and the requirements member, or the error that stops
-/// it. A bundle over the profile's bundle_max_bytes is refused with its storage report.
-CommandResult link_bundle(const std::vector<CompiledScene>& scenes, const ProjectRequirements& needs,
-                          const TargetProfile& profile, ByteBuffer& bundle) {
-  auto members = link_members(scenes);
-  if (!members) return command_error(members.error().message());
-  auto bytes = write_bundle_with_requirements(*members, kavb::version.major, kavb::version.minor, needs);
-  if (!bytes) return command_error(bytes.error().message());
-  // No bundle inspection is built yet: the report gives the figures without the largest items.
-  if (std::optional<Diagnostic> over = storage_report(profile, *bytes, *members, nullptr))
-    return exit_with_diagnostics({std::move(*over)});
-  bundle = std::move(*bytes);
-  return {};
-}
-
-/// Two scenes whose member names collide would overwrite each other in the bundle and on disk.
-std::vector<Diagnostic> screen_name_conflicts(const std::vector<CompiledScene>& scenes,
-                                              std::span<const std::filesystem::path> paths) {
-  std::vector<Diagnostic> found;
-  std::map<std::string, std::size_t> seen;
-  for (std::size_t i = 0; i < scenes.size(); ++i) {
-    const auto [at, inserted] = seen.emplace(scenes[i].screen.screen_identifier, i);
-    if (inserted) continue;
-    Diagnostic d = make_diagnostic(
-        kScreenNameConflictCode, "screen \"" + scenes[i].screen.screen + "\" has the same member name \"" +
-                                            scenes[i].screen.screen_identifier + "\" as screen \"" +
-                                            scenes[at->second].screen.screen + "\"");
-    found.push_back(diagnostic_with_file(std::move(d), i < paths.size() ? std::optional(paths[i]) : std::nullopt));
-  }
-  return found;
 }
 
 }  // namespace
@@ -260,9 +203,9 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
   if (run.bundle) {
     std::vector<CompiledScene> one;
     one.push_back(std::move(*scene));
-    ByteBuffer bundle;
-    if (auto linked = link_bundle(one, one.front().requirements, profile, bundle); !linked) return linked;
-    files.push_back({*run.bundle, std::move(bundle)});
+    auto linked = link_bundle_members(std::move(one), {}, profile, run.debug, run.deployable);
+    if (!linked) return exit_with_diagnostics(std::move(linked.error()));
+    files.push_back({*run.bundle, std::move(linked->bundle)});
   }
   if (auto written = write_planned(files); !written) return written;
   print_warning_diagnostics(diagnostics);
@@ -279,25 +222,21 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
 CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& profile) {
   if (run.scenes.empty()) return command_error("bundle compilation requires at least one scene");
   if (!run.output) return command_error("bundle compilation requires -o/--output");
-  const SceneServices services = production_scene_services(format_catalog(), profile, run.passes, run.slot_limits);
 
-  // Every scene compiles before anything links; one failing scene stops the project.
-  std::vector<Diagnostic> diagnostics;
-  std::vector<CompiledScene> scenes;
-  for (std::size_t i = 0; i < run.scenes.size(); ++i) {
-    std::optional<CompiledScene> scene =
-        compile_scene_file(run.scenes[i], run, static_cast<std::uint32_t>(i), services, diagnostics);
-    if (!scene || has_error(diagnostics)) return exit_with_diagnostics(std::move(diagnostics));
-    scenes.push_back(std::move(*scene));
-  }
-  if (std::vector<Diagnostic> conflicts = screen_name_conflicts(scenes, run.scenes); !conflicts.empty()) {
+  // The project compile: every scene, with the project's shared resources, linked into one
+  // bundle; independent scenes compile on the machine's cores with the bytes of a serial run.
+  const ProjectCompileInputs inputs{run.scenes,  run.components_dir, profile,        run.passes,
+                                    run.slot_limits, run.debug,      run.deployable, project_compile_jobs()};
+  ProjectCompileResult linked = compile_project_scenes(inputs);
+  if (!linked) return exit_with_diagnostics(std::move(linked.error()));
+  std::vector<Diagnostic>& diagnostics = linked->diagnostics;
+  const std::vector<CompiledScene>& scenes = linked->scenes;
+  if (std::vector<Diagnostic> conflicts = check_screen_name_conflicts(scenes, run.scenes); !conflicts.empty()) {
     diagnostics.insert(diagnostics.end(), conflicts.begin(), conflicts.end());
     return exit_with_diagnostics(std::move(diagnostics));
   }
-  const ProjectRequirements needs = merged_requirements(scenes);
+  const ProjectRequirements& needs = linked->requirements;
   if (auto over = requirement_config_rows(needs, run.project_limits)) return command_error(*over);
-  ByteBuffer bundle;
-  if (auto linked = link_bundle(scenes, needs, profile, bundle); !linked) return linked;
 
   std::error_code ec;
   const std::filesystem::path bundle_path =
@@ -310,8 +249,8 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& pro
     files.push_back(requirements_sidecar_file(files.back().path, scenes[i].requirements));
   }
   // The bundle goes last: a run that fails on the way leaves the older bundle as it was.
-  const std::uint64_t bundle_bytes = bundle.size();
-  files.push_back({bundle_path, std::move(bundle)});
+  const std::uint64_t bundle_bytes = linked->bundle.size();
+  files.push_back({bundle_path, std::move(linked->bundle)});
   if (auto written = write_planned(files); !written) return written;
   print_warning_diagnostics(diagnostics);
   ProjectUsage usage;

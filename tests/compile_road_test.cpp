@@ -248,14 +248,14 @@ TEST(CompileRoad, PackLinksTheFontOfALabelOnceForTwoScenes) {
   const ByteBuffer bytes = read_bytes(bundle);
   auto entries = parse_bundle_directory(bytes);
   ASSERT_TRUE(entries.has_value()) << entries.error().message();
-  // The first scene, its font, the second scene (same font, not linked again), the requirements.
+  // Both scenes, then their one shared font (linked once), then the requirements.
   ASSERT_EQ(entries->size(), 4u);
   EXPECT_EQ((*entries)[0].kind, kavb::member_kind::ksb);
-  EXPECT_EQ((*entries)[1].kind, kavb::member_kind::kfb);
-  EXPECT_EQ((*entries)[1].id, 0);
-  EXPECT_EQ((*entries)[1].name_hash, crc32(std::string_view("font0.kfb")));
-  EXPECT_EQ((*entries)[2].kind, kavb::member_kind::ksb);
-  EXPECT_EQ((*entries)[2].id, 1);
+  EXPECT_EQ((*entries)[1].kind, kavb::member_kind::ksb);
+  EXPECT_EQ((*entries)[1].id, 1);
+  EXPECT_EQ((*entries)[2].kind, kavb::member_kind::kfb);
+  EXPECT_EQ((*entries)[2].id, 0);
+  EXPECT_EQ((*entries)[2].name_hash, crc32(std::string_view("font0.kfb")));
   EXPECT_EQ((*entries)[3].kind, kavb::member_kind::requirements);
 }
 
@@ -356,7 +356,10 @@ TEST(CompileRoad, PackRefusesScreensThatShareAMemberName) {
   write_file(p.dir / "about.json", scene("Home"));
   RunResult r = run_kavc(with(with({"pack"}, p.scenes), with({"-o", (p.dir / "app.kavb").string()}, kNoPasses)));
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("KAVC-RS-SCREEN-NAME-CONFLICT"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("KAVC-RS-SCENE-NAME-CONFLICT"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("scene Home and home (" + p.scenes[0] + ") produce the same C identifier home"),
+            std::string::npos)
+      << r.err;
   EXPECT_FALSE(fs::exists(p.dir / "app.kavb"));
   EXPECT_FALSE(fs::exists(p.dir / "scene0"));
 }

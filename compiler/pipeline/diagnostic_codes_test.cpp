@@ -24,6 +24,7 @@
 #include "compiler/scene/context/context_codes.h"
 #include "compiler/scene/context/registry_codes.h"
 #include "compiler/pipeline/pipeline_codes.h"
+#include "compiler/pipeline/project_link_codes.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/template_codes.h"
 #include "compiler/scene/passes/passes_codes.h"
@@ -51,6 +52,7 @@ const AreaTable kAreaTables[] = {
     {"frontend", kFrontendCodes},
     {"i18n", kI18nCodes},
     {"pipeline", kPipelineCodes},
+    {"pipeline project", kProjectLinkCodes},
     {"project", kProjectCodes},
     {"scene/context", kSceneContextCodes},
     {"scene/context registry", kResourceRegistryCodes},

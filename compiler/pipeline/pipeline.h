@@ -18,6 +18,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/binary/binary.h"
+#include "compiler/codegen/component_records.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/scene/lower/lower.h"
@@ -105,6 +106,8 @@ struct CompiledScene {
   std::optional<TileSummary> tile_summary;  ///< present when the screen got a tile index
   std::vector<std::uint8_t> ksb;  ///< the scene member; empty until compile_scene writes it
   ProjectRequirements requirements;  ///< what this screen needs of the runtime's pools
+  /// The screen's runtime-addressable components, in table order, for its component member.
+  std::vector<RetainedComponent> components;
 };
 
 /// The runtime pools one screen needs. Lists, grids and stack views come with the component

@@ -14,6 +14,7 @@
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/action_event_paths.h"
+#include "compiler/pipeline/component_table.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
@@ -159,6 +160,20 @@ bool check_dynamic_image_capacity(const CompiledScene& scene, const SceneSource&
   return false;
 }
 
+/// Component table: the objects an application reaches at run time, with their writable
+/// properties and widget configurations, for the component member and the headers.
+bool build_component_table(CompiledScene& scene, const SceneSource& source, std::vector<Diagnostic>& diagnostics) {
+  static const nlohmann::json kNoObjects = nlohmann::json::array();
+  const nlohmann::json* objects = json_member(scene.document, "objects");
+  auto table = lower_object_properties(objects != nullptr ? *objects : kNoObjects, scene.lowered);
+  if (!table) {
+    diagnostics.push_back(diagnostic_with_file(std::move(table.error()), source.path));
+    return false;
+  }
+  scene.components = std::move(*table);
+  return true;
+}
+
 /// Tile index: the final draw list binned into screen tiles, at the profile's tile size or
 /// the automatic choice; none for screens outside the tile limits.
 std::optional<TileBins> bin_screen_tiles(CompiledScene& scene, const SceneServices& services) {
@@ -209,7 +224,7 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
   check_scene(*text, source.path, diagnostics);
   if (any_error(diagnostics)) return std::nullopt;
 
-  CompiledScene scene{settings.scene_index, settings.content_id_seed, read_scene_document(*text), {}, {}, {}, {}, {}, {}};
+  CompiledScene scene{settings.scene_index, settings.content_id_seed, read_scene_document(*text), {}, {}, {}, {}, {}, {}, {}};
   // Rig target images (and trimmed native images) get their turning room and opaque box from
   // the pictures themselves, on the objects as written: before expansion copies them around.
   plan_rig_target_images(scene.document, source.path ? source.path->parent_path() : std::filesystem::path{},
@@ -229,6 +244,7 @@ std::optional<CompiledScene> compile_scene(const SceneSource& source, const Scen
   // errors, and the member is written only from a lowered scene that fits the runtime.
   if (!read_screen_values(*scene, source, services, diagnostics)) return std::nullopt;
   if (!lower_compiled_scene(*scene, source, services, diagnostics)) return std::nullopt;
+  if (!build_component_table(*scene, source, diagnostics)) return std::nullopt;
   if (!check_dynamic_image_capacity(*scene, source, services, diagnostics)) return std::nullopt;
   const std::optional<TileBins> tiles = bin_screen_tiles(*scene, services);
   if (!write_scene_member(*scene, source, services, tiles, settings.debug, diagnostics)) return std::nullopt;

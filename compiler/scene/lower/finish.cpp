@@ -134,6 +134,13 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   ir.res_refs = std::move(state.res_refs);
   ir.baked_images = std::move(state.baked_images);
   ir.bind_ids = context.bind_ids;
+  ir.component_sources.bind_slots = context.bind_slots;
+  ir.component_sources.theme_slots = context.theme_slots;
+  ir.component_sources.visibility_slots = context.visibility_slots;
+  for (const NavTargetRef& target : context.pending_nav_targets)
+    ir.component_sources.navigation_targets.push_back(target.object);
+  for (const ListRecord& list : context.lists) ir.component_sources.list_objects.push_back(list.object);
+  ir.component_sources.in_template = state.in_template;
   ir.context_names = context.callback_ids;
   ir.image_object_count = count_dynamic_image_targets(state.objects);
   ir.typed_bind_count = static_cast<std::uint64_t>(

@@ -81,6 +81,16 @@ struct SceneImageMember {
   std::vector<std::uint32_t> image_ids;
 };
 
+/// What the scene's component table reads of the lowering context once lowering is done.
+struct ComponentSources {
+  std::map<std::string, std::uint16_t, std::less<>> bind_slots;   ///< bind name -> state slot
+  std::map<std::string, std::uint16_t, std::less<>> theme_slots;  ///< theme token -> state slot
+  std::map<std::uint64_t, std::uint16_t> visibility_slots;        ///< object -> its own visible slot
+  std::vector<std::uint64_t> navigation_targets;  ///< target object of each navigation action
+  std::vector<std::uint64_t> list_objects;        ///< objects lowered as lists, in order
+  std::vector<bool> in_template;                  ///< per object: inside a recycled row template
+};
+
 struct SceneIr {
   std::vector<nlohmann::json> inspection_nodes;  ///< only when the caller asked for them
   std::vector<DrawItem> commands;                ///< paint order, then each template's commands
@@ -103,6 +113,7 @@ struct SceneIr {
   std::vector<std::uint8_t> text_defaults;  ///< 16-byte granules
   std::vector<SceneFontMember> font_members;  ///< one per font the scene's texts use
   std::optional<SceneImageMember> image_member;  ///< absent when the scene registered no image
+  ComponentSources component_sources;
   std::vector<TemplateRecord> templates;
   std::vector<Diagnostic> diagnostics;  ///< the scene's findings below error severity
   std::optional<std::string> static_bake;  ///< the bake's summary; absent when the bake is off

@@ -1,0 +1,581 @@
+#include "compiler/pipeline/component_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/checks/bind_targets.h"
+#include "compiler/diagnostics/diagnostic_code.h"
+#include "compiler/frontend/frontend_codes.h"
+#include "compiler/scene/context/context_codes.h"
+#include "compiler/support/json_access.h"
+#include "compiler/widget/widget.h"
+#include "compiler/widget/widget_codes.h"
+
+namespace kav {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::int64_t kComponentI32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kComponentI32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kComponentU32Max = std::numeric_limits<std::uint32_t>::max();
+
+bool component_type_in(std::string_view type, std::initializer_list<std::string_view> types) {
+  return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+const std::string* component_str(const json& object, std::string_view key) { return json_field_str_ptr(object, key); }
+
+std::uint64_t component_array_size(const json& object, std::string_view key) {
+  const json* value = json_member(object, key);
+  return value != nullptr && value->is_array() ? value->size() : 0;
+}
+
+/// An integer member read as the Parts read them: an unsigned value beyond the signed range is 0.
+std::optional<std::int64_t> component_int(const json* value) {
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    const auto v = value->get<std::uint64_t>();
+    return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? 0 : static_cast<std::int64_t>(v);
+  }
+  if (value->is_number_integer()) return value->get<std::int64_t>();
+  return std::nullopt;
+}
+
+/// The property list of one component under construction, with the context it looks binds up in.
+class ComponentBuilder {
+ public:
+  ComponentBuilder(const SceneIr& scene, std::vector<ComponentProperty>& out) : scene_(scene), out_(out) {}
+
+  [[nodiscard]] std::optional<std::uint16_t> slot_of(std::string_view bind) const {
+    const auto& slots = scene_.component_sources.bind_slots;
+    const auto at = slots.find(bind);
+    return at == slots.end() ? std::nullopt : std::optional(at->second);
+  }
+  [[nodiscard]] std::uint16_t id_of(std::string_view bind) const {
+    const auto at = scene_.bind_ids.find(bind);
+    return at == scene_.bind_ids.end() ? 0xFFFF : at->second;
+  }
+
+  /// Records the property when its bind exists; the same name on the same bind once.
+  void push(std::string_view name, std::string_view bind, std::string_view codec, std::string_view value_type,
+            std::string_view storage, std::int64_t min, std::int64_t max, bool check_duplicate = true) {
+    const std::optional<std::uint16_t> slot = slot_of(bind);
+    if (!slot) return;
+    const std::uint16_t id = id_of(bind);
+    if (check_duplicate && std::any_of(out_.begin(), out_.end(), [&](const ComponentProperty& p) {
+          return p.name == name && p.bind == id;
+        }))
+      return;
+    ComponentProperty p;
+    p.name = std::string(name);
+    p.writable = true;
+    p.codec = std::string(codec);
+    p.value_type = std::string(value_type);
+    p.storage = std::string(storage);
+    p.min_value = min;
+    p.max_value = max;
+    p.bind = id;
+    p.property_index = *slot;
+    out_.push_back(std::move(p));
+  }
+
+ private:
+  const SceneIr& scene_;
+  std::vector<ComponentProperty>& out_;
+};
+
+/// The binds an object's properties are driven by, as widget lowering named them.
+struct ComponentBinds {
+  std::optional<std::string> text, colour, resource, visible;
+  std::string value;
+};
+
+ComponentBinds component_bind_names(const json& object, std::string_view type, std::uint64_t index) {
+  const std::string* b = component_str(object, "bind");
+  const std::string* t = component_str(object, "bind_target");
+  const bool value_widget = widget_type_has_value(type);
+  const std::string generated = "__obj" + std::to_string(index) + "_value";
+  const bool text_is_string = component_str(object, "text") != nullptr;
+  const bool has_colour_key = json_member(object, "bg_color") || json_member(object, "color") || json_member(object, "fill");
+  ComponentBinds binds;
+  if (b != nullptr) {
+    if (t == nullptr) {
+      if (text_is_string && !value_widget) binds.text = *b;
+      if (has_colour_key && !text_is_string && !value_widget) binds.colour = *b;
+      if (type == "image" && !binds.colour) binds.resource = *b;
+      const std::string* image = component_str(object, "image");
+      const std::string* text = component_str(object, "text");
+      if (component_type_in(type, {"container", "page_flow", "stackview", "layer", "drawer"}) && !has_colour_key &&
+          !(image && !image->empty()) && !(text && !text->empty()))
+        binds.visible = *b;
+    } else {
+      if (*t == "text") binds.text = *b;
+      if (*t == "color") binds.colour = *b;
+      if (*t == "resource") binds.resource = *b;
+      if (*t == "visible") binds.visible = *b;
+    }
+  }
+  if (const std::string* o = component_str(object, "__kav_dyn_bind_text")) binds.text = *o;
+  if (const std::string* o = component_str(object, "__kav_dyn_bind_color")) binds.colour = *o;
+  if (const std::string* o = component_str(object, "__kav_dyn_bind_resource")) binds.resource = *o;
+  if (const std::string* o = component_str(object, "__kav_dyn_bind_visible")) binds.visible = *o;
+
+  binds.value = generated;
+  const bool steered_away = t != nullptr && component_type_in(*t, {"text", "color", "visible", "resource"});
+  if (value_widget && !steered_away && b != nullptr) {
+    if (b->empty())
+      binds.value = "";
+    else if (!b->starts_with("__"))
+      binds.value = *b;
+  }
+  return binds;
+}
+
+std::int64_t component_scale_16_16(const json& object, std::string_view key, std::int64_t fallback) {
+  const json* value = json_member(object, key);
+  if (value == nullptr || !value->is_number()) return fallback;
+  const double scaled = std::round(value->get<double>() * 65536.0);
+  if (std::isnan(scaled)) return 0;
+  if (scaled >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+  if (scaled <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(scaled);
+}
+
+/// Runs the property rules for one object; returns the bind id of a "value" synthesised from a
+/// dynamic position, if any.
+std::optional<std::uint16_t> component_property_rules(const json& object, std::string_view type, std::uint64_t n,
+                                                      ComponentBuilder& props, std::vector<ComponentProperty>& list) {
+  const std::string obj = "__obj" + std::to_string(n) + "_";
+  const ComponentBinds binds = component_bind_names(object, type, n);
+  const std::string* b = component_str(object, "bind");
+  const std::string* t = component_str(object, "bind_target");
+  std::optional<std::uint16_t> synthesised;
+
+  // A: dynamic declarations.
+  const json* dynamic = json_member(object, "__kav_dynamic");
+  if (dynamic != nullptr && dynamic->is_object() && !dynamic->empty()) {
+    std::optional<std::string> position_bind;
+    for (const auto& [key, declaration] : dynamic->items()) {
+      const std::string bind = obj + key;
+      if (!props.slot_of(bind) || props.id_of(bind) == 0xFFFF) continue;
+      const std::int64_t min = component_int(json_member(declaration, "min")).value_or(0);
+      const std::int64_t max = component_int(json_member(declaration, "max")).value_or(0);
+      const std::string* renamed = declaration.is_object() ? component_str(declaration, "property") : nullptr;
+      const bool direct = key == "x" || key == "y" || (key == "image_opacity" && type == "image");
+      props.push(renamed ? *renamed : key, bind, direct ? "direct" : "range_0_100", "i32", "i32", min, max, false);
+      if ((key == "x" || key == "y") && !position_bind) position_bind = bind;
+    }
+    const json* dynamic_list = json_member(object, "dynamic");
+    const bool dynamic_value_widget =
+        widget_type_has_value(type) && dynamic_list && dynamic_list->is_array() && !dynamic_list->empty();
+    const bool has_value = std::any_of(list.begin(), list.end(), [](const ComponentProperty& p) { return p.name == "value"; });
+    if (position_bind && !has_value && !dynamic_value_widget) {
+      props.push("value", *position_bind, "direct", "i32", "i32", kComponentI32Min, kComponentI32Max, false);
+      synthesised = props.id_of(*position_bind);
+    }
+  }
+  // B: a tab view's selection.
+  if (type == "page_flow") {
+    if (const json* tab = json_member(object, "__kav_tabview"); tab && *tab == true) {
+      std::int64_t pages = 1;
+      if (const json* count = json_member(object, "page_count"); count && count->is_number_integer())
+        pages = count->is_number_unsigned() && count->get<std::uint64_t>() > 9223372036854775807ull
+                    ? 1
+                    : count->get<std::int64_t>();
+      props.push("__kav_tab_selection", obj + "tab_selection", "direct", "u32", "u32", 0, pages - 1);
+    }
+  }
+  // C: widget-specific properties.
+  if (type == "image") {
+    bool complete = false;
+    if (dynamic != nullptr && dynamic->is_object())
+      if (const json* entry = json_member(*dynamic, "image_opacity"); entry && entry->is_object())
+        complete = component_int(json_member(*entry, "min")) && component_int(json_member(*entry, "max")) &&
+                   component_int(json_member(*entry, "default"));
+    if (!complete) props.push("image_opacity", obj + "image_opacity", "direct", "i32", "i32", 0, 255);
+  }
+  if (type == "clock") {
+    const bool generated = b == nullptr || (t != nullptr && (*t == "color" || *t == "visible"));
+    for (std::string_view hand : {"hour_angle", "minute_angle", "second_angle"})
+      props.push(hand, generated ? obj + std::string(hand) : std::string(hand), "direct", "i32", "i32", 0, 359);
+  }
+  if (type == "needle") {
+    const bool user = b != nullptr && (t == nullptr || *t == "value");
+    props.push("angle", user ? *b : obj + "angle", "direct", "i32", "i32", 0, 359);
+  }
+  if (component_type_in(type, {"effect", "carousel", "flip_card", "charging_orb"})) {
+    struct EffectProperty {
+      std::string_view name, type;
+      std::int64_t min, max;
+    };
+    const std::int64_t sets = static_cast<std::int64_t>(component_array_size(object, "image_sets"));
+    const EffectProperty effect[] = {{"strength", "u32", 0, 100}, {"softness", "u32", 0, 100},
+                                     {"ripple", "u32", 0, 100},   {"particles", "u32", 0, 6},
+                                     {"depth", "u32", 0, 100},    {"spacing", "u32", 0, 100},
+                                     {"period_ms", "u32", 100, 60000}, {"opacity", "u32", 0, 255},
+                                     {"fg_color", "color", 0, kComponentU32Max}, {"image_set", "u32", 0, sets}};
+    for (const EffectProperty& p : effect)
+      props.push(p.name, obj + std::string(p.name), "direct", p.type, p.type, p.min, p.max);
+  }
+  const std::int64_t icons_last = std::max<std::int64_t>(0, static_cast<std::int64_t>(component_array_size(object, "icons")) - 1);
+  if (type == "carousel") props.push("selected", binds.value, "direct", "u32", "u32", 0, icons_last);
+  if (type == "flip_card") props.push("flipped", binds.value, "bool_0_1", "bool", "i32", 0, 1);
+  // D: the value.
+  if (widget_type_has_value(type)) {
+    if (component_type_in(type, {"arc", "slider", "progress"}))
+      props.push("value", binds.value, "range_0_100", "i32", "i32", widget_prop_int(object, type, "min"),
+                 widget_prop_int(object, type, "max"));
+    else if (component_type_in(type, {"radio", "checkbox", "flip_card"}))
+      props.push("value", binds.value, "direct", "i32", "i32", 0, 1);
+    else if (component_type_in(type, {"toggle", "effect", "charging_orb"}))
+      props.push("value", binds.value, "direct", "i32", "i32", 0, 100);
+    else if (type == "carousel")
+      props.push("value", binds.value, "direct", "i32", "i32", 0, icons_last);
+    else
+      props.push("value", binds.value, "direct", "i32", "i32", kComponentI32Min, kComponentI32Max);
+  }
+  // E: selections, playback and checked states.
+  if (component_type_in(type, {"list", "wheel", "message_list"}))
+    props.push("selected", binds.value, "direct", "u32", "u32", 0, kComponentU32Max);
+  if (type == "dropdown") {
+    const std::int64_t last = std::max<std::int64_t>(0, static_cast<std::int64_t>(component_array_size(object, "items")) - 1);
+    props.push("selected", binds.value, "direct", "u32", "u32", 0, last);
+    std::erase_if(list, [](const ComponentProperty& p) { return p.name == "value"; });
+  }
+  if (component_type_in(type, {"effect", "charging_orb"})) {
+    props.push("phase", obj + "phase", "direct", "u32", "u32", 0, 65535);
+    props.push("playing", obj + "playing", "bool_0_1", "bool", "i32", 0, 1);
+  }
+  if (type == "charging_orb") props.push("charging", obj + "playing", "bool_0_1", "bool", "i32", 0, 1);
+  if (component_type_in(type, {"radio", "checkbox"})) props.push("checked", binds.value, "bool_0_1", "bool", "i32", 0, 1);
+  if (type == "toggle") props.push("checked", binds.value, "bool_0_100", "bool", "i32", 0, 1);
+  if (type == "button" && json_member(object, "selected_image"))
+    props.push("checked", obj + "checked", "bool_0_1", "bool", "i32", 0, 1);
+  if (type == "toggle") {
+    const std::string track = "__track" + std::to_string(n);
+    props.push("color", track, "direct", "color", "color", 0, kComponentU32Max);
+    props.push("track_color", track, "direct", "color", "color", 0, kComponentU32Max);
+  }
+  // F: the text, colour and resource binds.
+  if (binds.text) props.push("text", *binds.text, "direct", "text", "text", 0, kComponentU32Max);
+  if (binds.colour) props.push("color", *binds.colour, "direct", "color", "color", 0, kComponentU32Max);
+  if (binds.resource) props.push("resource", *binds.resource, "direct", "resource", "resource", 0, kComponentU32Max);
+  // G: image transforms.
+  if (type == "image") {
+    if (json_member(object, "warp_grid")) props.push("morph", obj + "morph", "direct", "i32", "i32", -100, 100);
+    if (json_member(object, "tint")) props.push("tint", obj + "tint", "direct", "color", "color", 0, kComponentU32Max);
+    bool scalable = false;
+    if (const json* s = json_member(object, "scalable"); s && *s == true) scalable = true;
+    if (const json* s = json_member(object, "scale"); s && s->is_number() &&
+                                                      std::fabs(s->get<double>() - 1.0) > 2.220446049250313e-16)
+      scalable = true;
+    if (scalable)
+      props.push("scale", obj + "scale", "direct", "u32", "u32", component_scale_16_16(object, "min_scale", 32768),
+                 component_scale_16_16(object, "max_scale", 262144));
+    const bool dynamic_rotation = dynamic != nullptr && dynamic->is_object() && dynamic->contains("rotation");
+    if (json_member(object, "rotation") && !dynamic_rotation)
+      props.push("rotation", obj + "rotation", "direct", "i32", "i32", -32768, 32767);
+  }
+  // H: visibility and enabled state.
+  if (binds.visible) props.push("visible", *binds.visible, "direct", "bool", "visible", 0, 1);
+  props.push("visible", obj + "visible", "direct", "bool", "visible", 0, 1);
+  props.push("enabled", obj + "enabled", "bool_0_100", "bool", "i32", 0, 1);
+  return synthesised;
+}
+
+/// Every string element of `dynamic` must name a unique writable property of the right type.
+std::optional<Diagnostic> component_dynamic_check(const json& object, std::string_view type, std::uint64_t index,
+                                                  const std::vector<ComponentProperty>& list,
+                                                  std::optional<std::uint16_t> synthesised) {
+  const json* dynamic = json_member(object, "dynamic");
+  if (dynamic == nullptr || !dynamic->is_array() || dynamic->empty()) return std::nullopt;
+  const json* declarations = json_member(object, "__kav_dynamic");
+  for (std::size_t k = 0; k < dynamic->size(); ++k) {
+    const json& element = (*dynamic)[k];
+    if (!element.is_string()) continue;
+    const std::string written = element.get<std::string>();
+    std::string mapped = written;
+    if (written == "image") mapped = "resource";
+    else if (written == "hidden") mapped = "visible";
+    else if (written == "bg_color" || written == "fg_color" || written == "text_color") mapped = "color";
+    std::string property = mapped;
+    if (declarations != nullptr && declarations->is_object())
+      if (const json* entry = json_member(*declarations, mapped); entry && entry->is_object())
+        if (const std::string* renamed = component_str(*entry, "property")) property = *renamed;
+    std::string expected = "i32";
+    if (mapped == "text") expected = "text";
+    else if (mapped == "color") expected = "color";
+    else if (mapped == "visible" || mapped == "enabled") expected = "bool";
+    else if (mapped == "resource") expected = "resource";
+    const ComponentProperty* found = nullptr;
+    std::size_t count = 0;
+    for (const ComponentProperty& p : list)
+      if (p.name == property) {
+        ++count;
+        found = &p;
+      }
+    const bool holds = count == 1 && found->value_type == expected &&
+                       !(mapped == "value" && synthesised && found->bind == *synthesised);
+    if (holds) continue;
+    Diagnostic d = make_diagnostic(kDynamicUnsupportedCode, std::string(type) + "." + written +
+                                                                " requires a unique writable " + expected +
+                                                                " property named " + property);
+    d.path = "$.objects[" + std::to_string(index) + "].dynamic[" + std::to_string(k) + "]";
+    d.object_index = static_cast<std::uint32_t>(index);
+    d.property = "dynamic";
+    return d;
+  }
+  return std::nullopt;
+}
+
+/// "__hit_<N>" with N written canonically (plain digits, no leading zero), as a number.
+std::optional<std::uint64_t> component_hit_index(std::string_view name) {
+  constexpr std::string_view prefix = "__hit_";
+  if (!name.starts_with(prefix)) return std::nullopt;
+  const std::string_view digits = name.substr(prefix.size());
+  if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+DropdownConfig component_dropdown(const json& object, const std::string& name, const ComponentBuilder& props) {
+  DropdownConfig config;
+  const json* items = json_member(object, "items");
+  if (items != nullptr && items->is_array())
+    for (const json& item : *items)
+      if (item.is_string()) config.options.push_back(item.get<std::string>());
+  config.text_bind = props.id_of("__" + name + "_label");
+  const json* dynamic = json_member(object, "dynamic_options");
+  if (dynamic != nullptr && *dynamic == true) {
+    const std::uint64_t count = items != nullptr && items->is_array() ? items->size() : 0;
+    for (std::uint64_t k = 0; k < count; ++k)
+      config.option_text_binds.push_back(props.id_of("__" + name + "_option_" + std::to_string(k)));
+    config.option_text_max_bytes = 128;
+    if (const json* max = json_member(object, "option_text_max_bytes"); max && max->is_number_integer()) {
+      if (max->is_number_unsigned() || max->get<std::int64_t>() >= 0)
+        config.option_text_max_bytes = static_cast<std::uint16_t>(max->get<std::uint64_t>() & 0xFFFF);
+    }
+  }
+  return config;
+}
+
+// ---- Dynamic reflow ----------------------------------------------------------------------
+
+/// A reflow number: an unsigned integer as it is (absent beyond the signed 64-bit range), a
+/// signed one through its low 32 bits, anything else absent.
+std::optional<std::int64_t> reflow_number(const json& object, std::string_view key) {
+  const json* value = json_member(object, key);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    const auto v = value->get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(v);
+  }
+  if (value->is_number_integer()) return static_cast<std::int32_t>(value->get<std::int64_t>());
+  return std::nullopt;
+}
+
+std::int32_t reflow_first(const json& object, std::string_view key, std::string_view fallback) {
+  if (auto v = reflow_number(object, key)) return static_cast<std::int32_t>(*v);
+  if (auto v = reflow_number(object, fallback)) return static_cast<std::int32_t>(*v);
+  return 0;
+}
+
+Diagnostic reflow_flow_error(std::uint64_t index) {
+  Diagnostic d = make_diagnostic(kLayoutFlowCode, "dynamic_reflow requires named scene objects outside recycled templates");
+  d.path = "$.objects[" + std::to_string(index) + "]";
+  d.object_index = static_cast<std::uint32_t>(index);
+  d.property = "name";
+  return d;
+}
+
+/// The component of object `index`: it must be named, listed in the table and outside templates.
+std::expected<std::size_t, Diagnostic> reflow_child_check(const json& objects,
+                                                          const std::map<std::string, std::size_t>& by_name,
+                                                          const std::vector<bool>& in_template, std::uint64_t index) {
+  const std::string* name = component_str(objects[index], "name");
+  const bool templated = index < in_template.size() && in_template[index];
+  if (name == nullptr || templated) return std::unexpected(reflow_flow_error(index));
+  const auto at = by_name.find(*name);
+  if (at == by_name.end()) return std::unexpected(reflow_flow_error(index));
+  return at->second;
+}
+
+bool reflow_enabled(const json& object) {
+  const json* flag = json_member(object, "dynamic_reflow");
+  return flag != nullptr && *flag == true;
+}
+
+/// Containers whose children the runtime lays out again: each gets its children's sizes,
+/// margins and visibility, its padding, gap and box, on the finished table.
+std::optional<Diagnostic> build_reflow_layouts(const json& objects, const std::vector<bool>& in_template,
+                                               std::vector<RetainedComponent>& table) {
+  std::map<std::string, std::size_t> by_name;
+  for (std::size_t i = 0; i < table.size(); ++i) by_name.emplace(table[i].name, i);
+  for (std::uint64_t c = 0; c < objects.size(); ++c) {
+    const json& container = objects[c];
+    if (!container.is_object() || !reflow_enabled(container)) continue;
+    auto own = reflow_child_check(objects, by_name, in_template, c);
+    if (!own) return std::move(own.error());
+    const std::string* layout = component_str(container, "layout");
+    const bool vertical = layout != nullptr && *layout == "column";
+    ReflowLayout flow;
+    flow.vertical = vertical;
+    for (std::uint64_t k = 0; k < objects.size(); ++k) {
+      const json& child = objects[k];
+      if (!child.is_object()) continue;
+      const json* parent = json_member(child, "parent");
+      if (parent == nullptr || !parent->is_number_unsigned() || parent->get<std::uint64_t>() != c) continue;
+      auto index = reflow_child_check(objects, by_name, in_template, k);
+      if (!index) return std::move(index.error());
+      const RetainedComponent& component = table[*index];
+      const std::string_view axis = vertical ? "y" : "x";
+      if (std::none_of(component.properties.begin(), component.properties.end(),
+                       [&](const ComponentProperty& p) { return p.name == axis; }))
+        return reflow_flow_error(k);
+      ReflowChild entry;
+      entry.name = component.name;
+      if (const json* dynamic = json_member(child, "__kav_dynamic"); dynamic && dynamic->is_object())
+        if (const json* size = json_member(*dynamic, vertical ? "h" : "w"); size && size->is_object())
+          if (const std::string* renamed = component_str(*size, "property")) entry.size_property = *renamed;
+      entry.size = static_cast<std::int32_t>(reflow_number(child, vertical ? "h" : "w").value_or(0));
+      entry.margin_start = reflow_first(child, vertical ? "margin_top" : "margin_left", "margin");
+      entry.margin_end = reflow_first(child, vertical ? "margin_bottom" : "margin_right", "margin");
+      const bool runtime_visible = std::any_of(component.properties.begin(), component.properties.end(),
+                                               [](const ComponentProperty& p) {
+                                                 return p.name == "visible" && p.storage == "visible";
+                                               });
+      if (!runtime_visible) {
+        const json* hidden = json_member(child, "hidden");
+        entry.fixed_visible = !(hidden != nullptr && *hidden == true);
+      }
+      flow.children.push_back(std::move(entry));
+    }
+    flow.padding_start = reflow_first(container, vertical ? "padding_top" : "padding_left", "padding");
+    flow.padding_end = reflow_first(container, vertical ? "padding_bottom" : "padding_right", "padding");
+    flow.gap = static_cast<std::int32_t>(reflow_number(container, "gap").value_or(0));
+    // The container's absolute origin: its x and y plus those of its ancestors.
+    std::int64_t x = 0, y = 0;
+    std::uint64_t at = c;
+    for (std::uint64_t steps = 0; steps <= objects.size(); ++steps) {
+      x += reflow_number(objects[at], "x").value_or(0);
+      y += reflow_number(objects[at], "y").value_or(0);
+      const json* parent = json_member(objects[at], "parent");
+      if (parent == nullptr || !parent->is_number_integer() || parent->get<std::int64_t>() < 0 ||
+          parent->get<std::uint64_t>() >= objects.size())
+        break;
+      at = parent->get<std::uint64_t>();
+    }
+    flow.x1 = static_cast<std::int32_t>(x);
+    flow.y1 = static_cast<std::int32_t>(y);
+    flow.x2 = static_cast<std::int32_t>(x + reflow_number(container, "w").value_or(0));
+    flow.y2 = static_cast<std::int32_t>(y + reflow_number(container, "h").value_or(0));
+    table[*own].layout = std::move(flow);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<std::vector<RetainedComponent>, Diagnostic> lower_object_properties(const json& objects,
+                                                                                  const SceneIr& scene) {
+  std::vector<RetainedComponent> table;
+  if (!objects.is_array()) return table;
+  const ComponentSources& sources = scene.component_sources;
+
+  // Navigation targets without a name get a generated one that no author name may take.
+  std::set<std::uint64_t> navigation;
+  for (std::uint64_t target : sources.navigation_targets)
+    if (target < objects.size() && component_str(objects[target], "name") == nullptr) navigation.insert(target);
+  std::set<std::uint64_t> behavior_objects;
+  for (const BehaviorTarget& target : scene.hit_index) behavior_objects.insert(target.object);
+  const std::set<std::uint64_t> list_objects(sources.list_objects.begin(), sources.list_objects.end());
+
+  if (!sources.theme_slots.empty()) {
+    RetainedComponent theme;
+    theme.name = "__kav_theme";
+    theme.type = "container";
+    theme.theme = true;
+    for (const auto& [token, slot] : sources.theme_slots) {
+      ComponentProperty p;
+      p.name = token;
+      p.writable = true;
+      p.codec = "direct";
+      p.value_type = "color";
+      p.storage = "color";
+      p.min_value = 0;
+      p.max_value = kComponentU32Max;
+      const auto id = scene.bind_ids.find("__theme_" + token);
+      p.bind = id == scene.bind_ids.end() ? 0xFFFF : id->second;
+      p.property_index = slot;
+      theme.properties.push_back(std::move(p));
+    }
+    table.push_back(std::move(theme));
+  }
+
+  for (std::uint64_t i = 0; i < objects.size(); ++i) {
+    const json& object = objects[i];
+    if (!object.is_object()) continue;
+    RetainedComponent component;
+    if (const std::string* name = component_str(object, "name")) {
+      if (const std::optional<std::uint64_t> n = component_hit_index(*name); n && navigation.contains(*n)) {
+        Diagnostic d = make_diagnostic(kActionTargetCode, "object name " + *name +
+                                                              " conflicts with the private navigation target for "
+                                                              "object " + std::to_string(*n) +
+                                                              "; assign the viewport a name");
+        d.path = "$.objects[" + std::to_string(i) + "].name";
+        d.object_index = static_cast<std::uint32_t>(i);
+        d.property = "name";
+        return std::unexpected(std::move(d));
+      }
+      component.name = *name;
+    } else if (behavior_objects.contains(i) || navigation.contains(i) || list_objects.contains(i)) {
+      component.name = "__hit_" + std::to_string(i);
+    } else {
+      continue;
+    }
+    const std::string* type = component_str(object, "type");
+    component.type = type != nullptr ? *type : std::string();
+
+    ComponentBuilder props(scene, component.properties);
+    const std::optional<std::uint16_t> synthesised =
+        component_property_rules(object, component.type, i, props, component.properties);
+    if (auto failed = component_dynamic_check(object, component.type, i, component.properties, synthesised))
+      return std::unexpected(std::move(*failed));
+
+    const bool has_value = std::any_of(component.properties.begin(), component.properties.end(),
+                                       [](const ComponentProperty& p) { return p.name == "value"; });
+    if ((json_member(object, "min") || json_member(object, "max")) && has_value) {
+      const std::int64_t min = widget_prop_int(object, component.type, "min");
+      const std::int64_t max = widget_prop_int(object, component.type, "max");
+      if (min != 0 || max != 100) component.range = RangeConfig{min, max};
+    }
+    if (component.type == "dropdown") component.dropdown = component_dropdown(object, component.name, props);
+
+    const bool in_template = i < sources.in_template.size() && sources.in_template[i];
+    const bool keep = (json_member(object, "name") != nullptr && !in_template) || !component.properties.empty() ||
+                      component.dropdown.has_value();
+    if (keep) table.push_back(std::move(component));
+  }
+  const bool any_reflow = std::any_of(objects.begin(), objects.end(),
+                                      [](const json& object) { return object.is_object() && reflow_enabled(object); });
+  if (any_reflow)
+    if (std::optional<Diagnostic> failed = build_reflow_layouts(objects, sources.in_template, table))
+      return std::unexpected(std::move(*failed));
+  return table;
+}
+
+}  // namespace kav

@@ -1,0 +1,391 @@
+#include "compiler/pipeline/project_compile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <map>
+#include <thread>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/checks/checks.h"
+#include "compiler/codec/codec.h"
+#include "compiler/codec/codec_codes.h"
+#include "compiler/diagnostics/diagnostic_code.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/frontend/frontend.h"
+#include "compiler/pipeline/kmd_member.h"
+#include "compiler/pipeline/project_link_codes.h"
+#include "compiler/pipeline/storage_report.h"
+#include "compiler/project/pass_options.h"
+#include "compiler/project/profile.h"
+#include "compiler/project/scene_load.h"
+#include "compiler/project/scene_ranges.h"
+#include "compiler/support/hash.h"
+#include "compiler/support/json.h"
+#include "format/catalog.h"
+#include "format/common.h"
+#include "format/kavb.h"
+#include "format/ksb.h"
+
+namespace kav {
+namespace {
+
+using json = nlohmann::json;
+
+bool project_has_error(const std::vector<Diagnostic>& diagnostics) {
+  return std::any_of(diagnostics.begin(), diagnostics.end(),
+                     [](const Diagnostic& d) { return d.severity == Severity::Error; });
+}
+
+void project_append_all(std::vector<Diagnostic>& to, std::vector<Diagnostic> from) {
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+/// One scene between load and compile: its file and its document as loaded (component
+/// definitions embedded when a components directory was given).
+struct ProjectLoadedScene {
+  std::filesystem::path path;
+  json value;
+};
+
+/// Load: read, merge the components, check the root. Every scene is tried so the author sees
+/// all load failures at once; the first one already refuses the project.
+std::vector<ProjectLoadedScene> load_project_scenes(const ProjectCompileInputs& in, std::vector<Diagnostic>& diagnostics) {
+  std::vector<ProjectLoadedScene> loaded;
+  for (const std::filesystem::path& path : in.scenes) {
+    std::expected<std::string, Diagnostic> text = read_scene_text(path);
+    if (!text) {
+      diagnostics.push_back(std::move(text.error()));
+      continue;
+    }
+    if (in.components_dir) {
+      auto merged = load_scene_document(*text, path, *in.components_dir, nullptr);
+      if (!merged) {
+        project_append_all(diagnostics, std::move(merged.error()));
+        continue;
+      }
+      *text = std::move(*merged);
+    }
+    // Root warnings are reported again by the scene's own compile.
+    std::vector<Diagnostic> root = parse_scene_root(*text, path);
+    if (project_has_error(root)) {
+      project_append_all(diagnostics, std::move(root));
+      continue;
+    }
+    auto value = parse_json(*text);
+    if (!value) continue;
+    loaded.push_back(ProjectLoadedScene{path, std::move(*value)});
+  }
+  return loaded;
+}
+
+/// The shared registry of a project of two or more scenes, from expanded copies of them.
+std::expected<SharedRegistry, std::vector<Diagnostic>> project_registry(const std::vector<ProjectLoadedScene>& scenes,
+                                                                        std::uint32_t max_font_packs) {
+  if (scenes.size() < 2) return SharedRegistry{};
+  std::vector<json> copies;
+  copies.reserve(scenes.size());
+  for (const ProjectLoadedScene& scene : scenes) {
+    json copy = scene.value;
+    if (copy.is_object()) {
+      // The copies only show which resources are used; their findings are the compile's.
+      std::vector<Diagnostic> discarded;
+      (void)expand_scene_document(copy, discarded, FrontEndServices{production_rig_target_scan(), nullptr});
+    }
+    copies.push_back(std::move(copy));
+  }
+  std::vector<ExpandedSceneCopy> views;
+  for (std::size_t i = 0; i < scenes.size(); ++i) views.push_back(ExpandedSceneCopy{scenes[i].path, &copies[i]});
+  return collect_scene_resources(views, max_font_packs);
+}
+
+/// One scene's compile: its text with the registry in front, its seed, and what came back.
+struct ProjectSceneJob {
+  std::string text;
+  std::uint32_t seed = 0;
+  std::optional<CompiledScene> compiled;
+  std::vector<Diagnostic> diagnostics;
+};
+
+ProjectSceneJob prepare_scene_job(const ProjectLoadedScene& scene, const SharedRegistry& registry) {
+  ProjectSceneJob job;
+  json value = scene.value;
+  if (registry.has_resource_paths)
+    job.seed = crc32(write_json(value, JsonStyle::Compact), registry.registry_seed);
+  place_registry_objects(value, registry.objects);
+  job.text = write_json(value, JsonStyle::Compact);
+  if (!registry.has_resource_paths) job.seed = crc32(job.text);
+  return job;
+}
+
+/// The thread-local state a compile reads through, taken from the calling thread.
+struct ThreadReadState {
+  std::shared_ptr<VirtualWorkspace> workspace;
+  std::shared_ptr<const SourceOverrides> overrides;
+};
+
+ThreadReadState caller_read_state() {
+  ThreadReadState state{current_workspace(), install_source_overrides(nullptr)};
+  restore_source_overrides(state.overrides);
+  return state;
+}
+
+/// Compiles the jobs, several at once when allowed. Each job owns its output, so the
+/// results do not depend on which thread ran which scene.
+void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<ProjectLoadedScene>& scenes,
+                    const ProjectCompileInputs& in, unsigned threads) {
+  const auto compile_one = [&](std::size_t i, const SceneServices& services) {
+    SceneSource source{std::move(jobs[i].text), scenes[i].path, std::nullopt};
+    jobs[i].compiled = compile_scene(source, SceneCompileSettings{static_cast<std::uint32_t>(i), jobs[i].seed, in.debug},
+                                     services, jobs[i].diagnostics);
+  };
+  if (threads <= 1 || jobs.size() <= 1) {
+    const SceneServices services = production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits);
+    for (std::size_t i = 0; i < jobs.size(); ++i) compile_one(i, services);
+    return;
+  }
+  const ThreadReadState state = caller_read_state();
+  std::atomic<std::size_t> next{0};
+  // An exception inside a worker would end the process; it is carried to this thread instead
+  // and thrown here, as a serial compile would have thrown it.
+  std::vector<std::exception_ptr> failures(jobs.size());
+  const auto worker = [&] {
+    WorkspaceScope workspace(state.workspace);
+    const std::shared_ptr<const SourceOverrides> previous = install_source_overrides(state.overrides);
+    {
+      DependencyRecordingScope recording;
+      const SceneServices services =
+          production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits);
+      for (std::size_t i = next++; i < jobs.size(); i = next++) {
+        try {
+          compile_one(i, services);
+        } catch (...) {
+          failures[i] = std::current_exception();
+        }
+      }
+    }
+    restore_source_overrides(previous);
+  };
+  std::vector<std::thread> workers;
+  const unsigned count = std::min<std::size_t>(threads, jobs.size());
+  workers.reserve(count);
+  for (unsigned t = 0; t < count; ++t) workers.emplace_back(worker);
+  for (std::thread& t : workers) t.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+}
+
+/// Findings of a compiled or failed scene, back in the author's numbering and, when the
+/// registry moved the objects, placed against the file as written.
+void restore_author_view(std::vector<Diagnostic>& diagnostics, std::uint64_t shift, const std::filesystem::path& path) {
+  rebase_diagnostic_object_indexes(diagnostics, shift);
+  if (shift == 0) return;
+  for (Diagnostic& d : diagnostics) d.range.reset();
+  auto text = read_scene_text(path);
+  if (!text) return;
+  const SceneText scene_text(*text);
+  attach_object_diagnostic_ranges(scene_text, diagnostics);
+}
+
+/// Two font members are one when they differ at most in the header's CRC and content id.
+bool same_font_member(const ByteBuffer& a, const ByteBuffer& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if ((i >= 12 && i < 16) || (i >= 24 && i < 28)) continue;
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+std::string link_hex8(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) text.push_back(kDigits[(value >> shift) & 0xF]);
+  return text;
+}
+
+/// Every font a scene member references must be the bundle's font member of that ordinal and
+/// carry the referenced content id: the runtime refuses the bundle otherwise.
+std::optional<Diagnostic> check_font_references(const std::vector<BundleMember>& members) {
+  std::map<std::uint16_t, std::uint32_t> font_content;
+  for (const BundleMember& m : members)
+    if (m.kind == kavb::member_kind::kfb && m.payload.size() >= 28)
+      font_content[m.id] = static_cast<std::uint32_t>(
+          read_record_field(m.payload, common::file_header::content_id));
+  const std::uint32_t record_size = ksb::res_ref::structure.size;
+  for (const BundleMember& m : members) {
+    if (m.kind != kavb::member_kind::ksb || m.payload.size() < 18) continue;
+    auto sections = parse_section_directory(format_catalog().ksb, m.payload);
+    if (!sections) continue;
+    const auto refs = sections->find(ksb::section::res_refs.type_code);
+    if (refs == sections->end()) continue;
+    std::uint16_t ordinal = 0;
+    for (std::uint32_t j = 0; j < refs->second.count; ++j) {
+      auto record = RecordView<ksb::res_ref::Tag>::at(ksb::res_ref::structure, refs->second.bytes,
+                                                      static_cast<std::size_t>(j) * record_size);
+      if (!record)
+        return make_diagnostic(kFontOrderCode, "scene " + m.name + " res_ref[" + std::to_string(j) +
+                                                   "] lies beyond its section");
+      if (record->get(ksb::res_ref::kind) != ksb::resource_kind::font) continue;
+      const auto resource = static_cast<std::uint32_t>(record->get(ksb::res_ref::resource_id));
+      const std::string head = "scene " + m.name + " FONT res_ref[" + std::to_string(j) + "] expects asset " +
+                               link_hex8(resource) + " but ";
+      const auto font = font_content.find(ordinal);
+      if (font == font_content.end())
+        return make_diagnostic(kFontOrderCode, head + "no KFB member with id=" + std::to_string(ordinal) +
+                                                   " exists in the bundle");
+      if (font->second != resource)
+        return make_diagnostic(kFontOrderCode, head + "KFB member " + std::to_string(ordinal) + " carries content_id " +
+                                                   link_hex8(font->second) +
+                                                   "; the runtime rejects this bundle with \"Missing font asset\" "
+                                                   "(KAV_ERR_NO_MEM)");
+      ++ordinal;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ProjectRequirements merged_requirements(const std::vector<CompiledScene>& scenes) {
+  ProjectRequirements total;
+  for (const CompiledScene& scene : scenes) merge_requirement_counts(total, scene.requirements);
+  total.scene_count = static_cast<std::uint32_t>(std::min<std::size_t>(scenes.size(), 0xFFFFFFFFu));
+  return total;
+}
+
+std::expected<LinkedBundle, std::vector<Diagnostic>> link_bundle_members(std::vector<CompiledScene> scenes,
+                                                                         std::vector<Diagnostic> diagnostics,
+                                                                         const TargetProfile& profile, bool debug,
+                                                                         bool deployable) {
+  const auto fail = [&](Diagnostic d) {
+    diagnostics.push_back(std::move(d));
+    return std::unexpected(std::move(diagnostics));
+  };
+
+  // Fonts by ordinal: the registry gives every scene the project's packs in one order, so a
+  // scene whose k-th font differs from another's would reference the wrong glyphs.
+  std::vector<const SceneFontMember*> fonts;
+  std::vector<ByteView> images;
+  for (const CompiledScene& scene : scenes) {
+    for (std::size_t k = 0; k < scene.lowered.font_members.size(); ++k) {
+      const SceneFontMember& font = scene.lowered.font_members[k];
+      if (k < fonts.size()) {
+        if (!same_font_member(fonts[k]->bytes, font.bytes))
+          return fail(make_diagnostic(kFontOrderConflictCode,
+                                      "font pack ordinal " + std::to_string(k) + " differs in scene " +
+                                          scene.screen.screen_identifier +
+                                          "; all packed scenes must use the same ordered font set"));
+        continue;
+      }
+      fonts.push_back(&font);
+    }
+    if (scene.lowered.image_member && !scene.lowered.image_member->bytes.empty())
+      images.emplace_back(scene.lowered.image_member->bytes);
+  }
+  ByteBuffer image_member;
+  if (images.size() == 1) {
+    image_member.assign(images.front().begin(), images.front().end());
+  } else if (images.size() > 1) {
+    auto merged = merge_resource_members(images, profile.profile_id, profile.resource_alignment);
+    if (!merged) return fail(krb_merge_diagnostic(merged.error()));
+    image_member = std::move(*merged);
+  }
+
+  std::vector<BundleMember> members;
+  std::map<std::uint16_t, std::uint16_t> next_id;
+  const auto add = [&](std::string name, ByteBuffer payload) -> std::optional<Diagnostic> {
+    auto kind = member_kind_of(name, payload);
+    if (!kind) return make_diagnostic(kBundleMemberCode, kind.error().message());
+    members.push_back(BundleMember{std::move(name), std::move(payload), *kind, next_id[*kind]++});
+    return std::nullopt;
+  };
+  for (const CompiledScene& scene : scenes)
+    if (auto failed = add(scene.screen.screen_identifier + ".ksb", scene.ksb)) return fail(std::move(*failed));
+  if (deployable) {
+    for (const CompiledScene& scene : scenes) {
+      auto kmd = build_kmd(static_cast<std::uint16_t>(scene.scene_index), scene.components,
+                           scene.lowered.context_names, profile.profile_id, scene.content_id_seed, debug,
+                           scene.lowered.image_object_count);
+      if (!kmd) return fail(make_diagnostic(kKmdCode, kmd.error().message()));
+      if (auto failed = add(scene.screen.screen_identifier + ".kmd", std::move(*kmd))) return fail(std::move(*failed));
+    }
+  }
+  for (std::size_t k = 0; k < fonts.size(); ++k)
+    if (auto failed = add("font" + std::to_string(k) + ".kfb", fonts[k]->bytes)) return fail(std::move(*failed));
+  if (!image_member.empty())
+    if (auto failed = add("images.krb", std::move(image_member))) return fail(std::move(*failed));
+
+  if (std::optional<Diagnostic> missing = check_font_references(members)) return fail(std::move(*missing));
+
+  const FormatVersion version = deployable ? kavb::feature::deployable : kavb::version;
+  const ProjectRequirements needs = merged_requirements(scenes);
+  auto bytes = write_bundle_with_requirements(members, version.major, version.minor, needs);
+  if (!bytes) return fail(make_diagnostic(kBundleWriteCode, bytes.error().message()));
+  // No bundle inspection is built yet: the report gives the figures without the largest items.
+  if (std::optional<Diagnostic> over = storage_report(profile, *bytes, members, nullptr)) return fail(std::move(*over));
+  return LinkedBundle{std::move(scenes), std::move(members), std::move(*bytes), std::move(diagnostics), needs};
+}
+
+ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
+  // Reads of this compile are remembered only for its own length unless the caller records.
+  const bool recording_started = dependency_recording_start();
+  struct StopRecording {
+    bool started;
+    ~StopRecording() { dependency_recording_stop(started); }
+  } stop_recording{recording_started};
+
+  std::vector<Diagnostic> diagnostics;
+  if (in.scenes.size() > 0x10000) {
+    diagnostics.push_back(make_diagnostic(
+        kProjectSceneCountCode, "project has " + std::to_string(in.scenes.size()) +
+                                    " scenes; scene ids are 16-bit, so one bundle holds at most 65536 scenes"));
+    return std::unexpected(std::move(diagnostics));
+  }
+
+  std::vector<ProjectLoadedScene> scenes = load_project_scenes(in, diagnostics);
+  if (project_has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
+
+  for (const ProjectLoadedScene& scene : scenes) {
+    std::vector<Diagnostic> warnings;
+    check_goto_targets(scene.value, scenes.size(), scene.path, warnings);
+    if (warnings.empty()) continue;
+    if (auto text = read_scene_text(scene.path)) {
+      const SceneText scene_text(*text);
+      attach_object_diagnostic_ranges(scene_text, warnings);
+    }
+    project_append_all(diagnostics, std::move(warnings));
+  }
+
+  auto registry = project_registry(scenes, in.slot_limits.max_font_packs);
+  if (!registry) {
+    project_append_all(diagnostics, std::move(registry.error()));
+    return std::unexpected(std::move(diagnostics));
+  }
+
+  std::vector<ProjectSceneJob> jobs;
+  jobs.reserve(scenes.size());
+  for (const ProjectLoadedScene& scene : scenes) jobs.push_back(prepare_scene_job(scene, *registry));
+  // Other threads neither see nor record into this thread's dependency record, workspace
+  // writes or overrides installed later; a caller that records compiles on its own thread.
+  const unsigned threads = recording_started ? in.jobs : 1;
+  run_scene_jobs(jobs, scenes, in, threads);
+
+  const std::uint64_t shift = registry->objects.size();
+  std::vector<CompiledScene> compiled;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    ProjectSceneJob& job = jobs[i];
+    restore_author_view(job.diagnostics, shift, scenes[i].path);
+    if (job.compiled) {
+      rebase_diagnostic_object_indexes(job.compiled->lowered.diagnostics, shift);
+      compiled.push_back(std::move(*job.compiled));
+    }
+    project_append_all(diagnostics, std::move(job.diagnostics));
+  }
+  if (project_has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
+  return link_bundle_members(std::move(compiled), std::move(diagnostics), in.profile, in.debug, in.deployable);
+}
+
+}  // namespace kav

@@ -1,0 +1,108 @@
+#pragma once
+// The project compile: a list of scene files becomes one linked bundle.
+//
+//   load every scene ─ refuse the project when one cannot be loaded
+//   check goto targets against the scene ids of this compile (warnings)
+//   collect the project's shared resources (two or more scenes) ─ font-pack limit
+//   compile each scene with the shared registry placed in front of its objects
+//     (scenes are independent: several may compile at once, the bytes do not change)
+//   bring every finding back to the author's object numbering
+//   link: scene members, component members (deployable), fonts, the image member
+//
+// The callers run check_screen_name_conflicts on the linked scenes before writing anything.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/binary/binary.h"
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/pipeline/pipeline.h"
+
+namespace kav {
+
+/// What one project compile is asked to do. The references must outlive the call.
+struct ProjectCompileInputs {
+  std::span<const std::filesystem::path> scenes;  ///< a scene's position is its scene id
+  std::optional<std::filesystem::path> components_dir;
+  const TargetProfile& profile;
+  const PassOptions& passes;
+  const SlotLimits& slot_limits;
+  bool debug = false;
+  bool deployable = false;  ///< adds one component member per scene
+  /// Scenes compiled at once; 0 or 1 compiles them one after another. The bytes are the same.
+  unsigned jobs = 1;
+};
+
+/// A linked project: the compiled scenes in scene-id order, the bundle's members in link
+/// order (the bundle writer adds the requirements member), the bundle's bytes, and every
+/// finding below error severity.
+struct LinkedBundle {
+  std::vector<CompiledScene> scenes;
+  std::vector<BundleMember> members;
+  ByteBuffer bundle;
+  std::vector<Diagnostic> diagnostics;
+  ProjectRequirements requirements;
+};
+
+/// The linked project, or every finding gathered up to the failure (at least one error).
+using ProjectCompileResult = std::expected<LinkedBundle, std::vector<Diagnostic>>;
+
+[[nodiscard]] ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& inputs);
+
+// ---- Steps of the compile, public for the drivers and the tests ---------------------------
+
+/// The project's needs: lists and texts add up over the scenes, every pool capacity is the
+/// largest one scene needs, and the scene count is the number of scenes.
+[[nodiscard]] ProjectRequirements merged_requirements(const std::vector<CompiledScene>& scenes);
+
+/// Links compiled scenes into one bundle: one scene member per scene, one component member
+/// per scene when `deployable`, the fonts by ordinal (every scene must bring the same fonts
+/// in the same order), then the image members of all scenes merged into one.
+[[nodiscard]] std::expected<LinkedBundle, std::vector<Diagnostic>> link_bundle_members(
+    std::vector<CompiledScene> scenes, std::vector<Diagnostic> diagnostics, const TargetProfile& profile,
+    bool debug, bool deployable);
+
+/// Warnings for the goto actions of one scene (as loaded) whose "scene" is not an id of
+/// this compile (0 .. scene_count - 1).
+void check_goto_targets(const nlohmann::json& scene, std::size_t scene_count,
+                        const std::optional<std::filesystem::path>& path, std::vector<Diagnostic>& warnings);
+
+/// One error for every scene whose screen identifier an earlier scene already produced.
+[[nodiscard]] std::vector<Diagnostic> check_screen_name_conflicts(std::span<const CompiledScene> scenes,
+                                                                  std::span<const std::filesystem::path> paths);
+
+/// The shared resources of a project, collected from expanded copies of all its scenes.
+struct SharedRegistry {
+  std::vector<nlohmann::json> objects;  ///< label (font pack), image, spinner, procedural objects
+  bool has_resource_paths = false;
+  std::uint32_t registry_seed = 0;  ///< meaningful only with resource paths
+};
+
+/// One expanded scene copy the collection reads.
+struct ExpandedSceneCopy {
+  std::optional<std::filesystem::path> path;
+  const nlohmann::json* value = nullptr;
+};
+
+[[nodiscard]] std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(
+    std::span<const ExpandedSceneCopy> scenes, std::uint32_t max_font_packs);
+
+/// Shifts the object references of one actions or events array by `shift` places.
+void shift_action_targets(std::uint64_t shift, nlohmann::json* actions);
+
+/// Puts copies of the registry objects in front of the scene's objects, marked as registry
+/// objects, and shifts the scene's own object references past them.
+void place_registry_objects(nlohmann::json& scene, std::span<const nlohmann::json> registry);
+
+/// Brings findings about a scene with `shift` registry objects in front back to the author's
+/// numbering; findings about a registry object lose their object location.
+void rebase_diagnostic_object_indexes(std::span<Diagnostic> diagnostics, std::uint64_t shift);
+
+}  // namespace kav

@@ -1,0 +1,480 @@
+#include "compiler/pipeline/project_compile.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/codec/krb_test_support.h"
+#include "compiler/pipeline/pipeline_test_support.h"
+#include "compiler/support/hash.h"
+#include "compiler/support/json.h"
+#include "compiler/support/test_support.h"
+#include "format/catalog.h"
+#include "format/kavb.h"
+
+namespace kav {
+namespace {
+
+using json = nlohmann::json;
+
+// ---- Goto targets ---------------------------------------------------------------------------
+
+std::vector<std::string> goto_messages(const json& scene, std::size_t count) {
+  std::vector<Diagnostic> warnings;
+  check_goto_targets(scene, count, std::filesystem::path("s.json"), warnings);
+  std::vector<std::string> out;
+  for (const Diagnostic& d : warnings)
+    out.push_back(d.code + " " + d.path.value_or("-") + " " + d.message + " file=" + d.file.value_or("-") +
+                  " object=" + (d.object_index ? std::to_string(*d.object_index) : "-") +
+                  " property=" + d.property.value_or("-"));
+  return out;
+}
+
+TEST(ProjectGotoTargets, OnlyScenesOfTheCompilePass) {
+  const json scene = json::parse(R"({"actions":[
+      {"action":"goto","scene":2},{"action":"goto","scene":3},{"action":"goto","scene":-1},
+      {"action":"goto","scene":1.0},{"action":"goto","scene":"home"},{"action":"goto"},{"action":"show","scene":9}],
+    "objects":[{"type":"rect"},"junk",{"events":[{"action":"goto","scene":0},{"action":"goto","scene":7}]},
+      {"events":{"action":"goto","scene":7}}]})");
+  const std::string tail = " does not exist in this compile (valid scene ids: 0..2) file=s.json";
+  const std::vector<std::string> expected{
+      "KAVC-RS-GOTO-SCENE-UNKNOWN $.actions[1].scene goto target 3" + tail + " object=- property=-",
+      "KAVC-RS-GOTO-SCENE-UNKNOWN $.actions[2].scene goto target -1" + tail + " object=- property=-",
+      "KAVC-RS-GOTO-SCENE-UNKNOWN $.actions[3].scene goto target 1.0" + tail + " object=- property=-",
+      "KAVC-RS-GOTO-SCENE-UNKNOWN $.actions[4].scene goto target \"home\"" + tail + " object=- property=-",
+      "KAVC-RS-GOTO-SCENE-UNKNOWN $.objects[2].events[1].scene goto target 7" + tail + " object=2 property=events",
+  };
+  EXPECT_EQ(goto_messages(scene, 3), expected);
+}
+
+TEST(ProjectGotoTargets, OneSceneAllowsOnlyItself) {
+  const json scene = json::parse(R"({"actions":[{"action":"goto","scene":0},{"action":"goto","scene":1}]})");
+  const std::vector<std::string> expected{
+      "KAVC-RS-GOTO-SCENE-UNKNOWN $.actions[1].scene goto target 1 does not exist in this compile (valid scene "
+      "ids: 0..0) file=s.json object=- property=-"};
+  EXPECT_EQ(goto_messages(scene, 1), expected);
+}
+
+// ---- Screen names ---------------------------------------------------------------------------
+
+CompiledScene project_named_scene(std::string screen, std::string identifier) {
+  CompiledScene scene;
+  scene.screen.screen = std::move(screen);
+  scene.screen.screen_identifier = std::move(identifier);
+  return scene;
+}
+
+TEST(ProjectScreenNames, LaterScenesNameTheFirstOwner) {
+  std::vector<CompiledScene> scenes;
+  scenes.push_back(project_named_scene("Home", "home"));
+  scenes.push_back(project_named_scene("Settings", "settings"));
+  scenes.push_back(project_named_scene("home!", "home"));
+  scenes.push_back(project_named_scene("HOME", "home"));
+  const std::vector<std::filesystem::path> paths{"a.json", "b.json", "c.json"};
+  const std::vector<Diagnostic> found = check_screen_name_conflicts(scenes, paths);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].code, "KAVC-RS-SCENE-NAME-CONFLICT");
+  EXPECT_EQ(found[0].severity, Severity::Error);
+  EXPECT_EQ(found[0].message, "scene home! and Home (a.json) produce the same C identifier home");
+  EXPECT_EQ(found[0].path, "$.screen");
+  EXPECT_EQ(found[0].screen, "home!");
+  EXPECT_EQ(found[0].file, "c.json");
+  ASSERT_EQ(found[0].suggestions.size(), 1u);
+  EXPECT_EQ(found[0].suggestions[0].title,
+            "Choose a distinct screen name after lowercase and punctuation normalization, then regenerate "
+            "application headers and update their callers");
+  EXPECT_FALSE(found[0].suggestions[0].replacement.has_value());
+  EXPECT_EQ(found[1].message, "scene HOME and Home (a.json) produce the same C identifier home");
+  EXPECT_FALSE(found[1].file.has_value());  // no path entry for the fourth scene
+
+  const std::vector<Diagnostic> without_paths = check_screen_name_conflicts(scenes, {});
+  ASSERT_EQ(without_paths.size(), 2u);
+  EXPECT_EQ(without_paths[0].message, "scene home! and Home (scene 0) produce the same C identifier home");
+}
+
+// ---- Placement and rebasing -----------------------------------------------------------------
+
+TEST(ProjectRegistryPlacement, ShiftsReferencesAndMarksRegistryCopies) {
+  json scene = json::parse(R"({"actions":[{"target":2,"target_idx":"x"},{"target":1.5}],
+    "objects":[{"parent":0},{"parent":-1,"events":[{"target_idx":4}]},{"parent":"p"},7]})");
+  const std::vector<json> registry{json::parse(R"({"type":"label","__kav_registry":false})"),
+                                   json::parse(R"({"type":"image"})"), json::parse(R"({"type":"spinner"})")};
+  place_registry_objects(scene, registry);
+  const json expected = json::parse(R"({"actions":[{"target":5,"target_idx":"x"},{"target":1.5}],
+    "objects":[{"type":"label","__kav_registry":true},{"type":"image","__kav_registry":true},
+      {"type":"spinner","__kav_registry":true},{"parent":3},{"parent":-1,"events":[{"target_idx":7}]},
+      {"parent":"p"},7]})");
+  EXPECT_EQ(scene, expected);
+}
+
+TEST(ProjectRegistryPlacement, SaturatesAndLeavesSceneWithoutObjects) {
+  json scene = json::parse(R"({"actions":[{"target":9223372036854775806}]})");
+  place_registry_objects(scene, std::vector<json>{json::object(), json::object(), json::object()});
+  EXPECT_EQ(scene, json::parse(R"({"actions":[{"target":9223372036854775807}]})"));
+}
+
+TEST(ProjectRegistryRebase, FindingsReturnToTheAuthorsNumbering) {
+  struct Case {
+    std::optional<std::string> path;
+    std::optional<std::uint32_t> object;
+    std::string message;
+    std::optional<std::string> want_path;
+    std::optional<std::uint32_t> want_object;
+    std::string want_message;
+    std::optional<std::string> want_property;
+  };
+  const std::vector<Case> cases{
+      {"$.objects[7].w", 7, "$.objects[7] is too wide; see $.objects[7]", "$.objects[4].w", 4,
+       "$.objects[4] is too wide; see $.objects[4]", "w"},
+      {"$.objects[1].w", 1, "registry", std::nullopt, std::nullopt, "registry", std::nullopt},
+      {"$.actions[2].target", std::nullopt, "$.objects[7]", "$.actions[2].target", std::nullopt, "$.objects[7]", "w"},
+      {"$.objects[+5]", std::nullopt, "m", "$.objects[2]", std::nullopt, "m", "w"},
+      {"$.objects[-5]", 9, "m", "$.objects[-5]", 6, "m", "w"},
+      {"$.objects[]", std::nullopt, "m", "$.objects[]", std::nullopt, "m", "w"},
+      {"$.objects[99999999999999999999]", std::nullopt, "m", "$.objects[99999999999999999999]", std::nullopt, "m",
+       "w"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.value_or("-"));
+    Diagnostic d;
+    d.path = c.path;
+    d.object_index = c.object;
+    d.message = c.message;
+    d.property = "w";
+    std::vector<Diagnostic> list{d};
+    rebase_diagnostic_object_indexes(list, 3);
+    EXPECT_EQ(list[0].path, c.want_path);
+    EXPECT_EQ(list[0].object_index, c.want_object);
+    EXPECT_EQ(list[0].message, c.want_message);
+    EXPECT_EQ(list[0].property, c.want_property);
+  }
+}
+
+// ---- Shared resources -----------------------------------------------------------------------
+
+std::expected<SharedRegistry, std::vector<Diagnostic>> project_collect(const std::vector<std::string>& texts,
+                                                                       const std::filesystem::path& dir,
+                                                                       std::uint32_t max_packs = 32) {
+  std::vector<json> values;
+  for (const std::string& text : texts) values.push_back(json::parse(text));
+  std::vector<ExpandedSceneCopy> views;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    views.push_back(ExpandedSceneCopy{dir / ("s" + std::to_string(i) + ".json"), &values[i]});
+  return collect_scene_resources(views, max_packs);
+}
+
+std::string project_registry_text(const SharedRegistry& registry) {
+  return write_json(json(registry.objects), JsonStyle::Compact);
+}
+
+TEST(ProjectSharedResources, OneObjectPerDistinctImageUse) {
+  const kav::testing::TempDir temp;
+  const std::string a = R"({"objects":[{"type":"image","image":"a.png","w":100,"h":50,"x":3}]})";
+  const std::string b = R"({"objects":[{"type":"image","image":"a.png","w":100,"h":50,"y":9}]})";
+  auto same = project_collect({a, b}, temp.root());
+  ASSERT_TRUE(same.has_value());
+  ASSERT_EQ(same->objects.size(), 1u);
+  EXPECT_TRUE(same->has_resource_paths);
+  const std::string path = (temp.root() / "a.png").string();
+  EXPECT_EQ(project_registry_text(*same), R"([{"h":50,"image":")" + path +
+                                              R"(","opacity":255,"parent":-1,"type":"image","w":100,"x":-32768,"y":-32768}])");
+  const std::string c = R"({"objects":[{"type":"image","image":"a.png","w":100,"h":50,"codec":"qoi"}]})";
+  auto two = project_collect({a, c}, temp.root());
+  ASSERT_TRUE(two.has_value());
+  EXPECT_EQ(two->objects.size(), 2u);
+}
+
+TEST(ProjectSharedResources, CandidatesThatGiveNothing) {
+  const kav::testing::TempDir temp;
+  const std::vector<std::string> scenes{
+      R"({"objects":[{"type":"image","image":"a.png","w":0,"h":5}]})",
+      R"({"objects":[{"type":"image","image":"a.png","w":5}]})",
+      R"({"objects":[{"type":"image","image":"a.png","w":5,"h":12.5}]})",
+      R"({"objects":[{"type":"spinner","image":"","w":5,"h":5}]})",
+      R"({"objects":[{"type":"image","image":"a.png","w":5,"h":5,"hidden":true}]})",
+      R"({"objects":[{"type":"rect","w":5,"h":5}]})",
+  };
+  for (const std::string& scene : scenes) {
+    SCOPED_TRACE(scene);
+    auto registry = project_collect({scene, "{}"}, temp.root());
+    ASSERT_TRUE(registry.has_value());
+    EXPECT_TRUE(registry->objects.empty());
+  }
+}
+
+TEST(ProjectSharedResources, TransformRule) {
+  const kav::testing::TempDir temp;
+  struct Case {
+    std::string extra;
+    bool fit;
+  };
+  const std::vector<Case> cases{
+      {"", false},
+      {R"(,"scale":1)", false},
+      {R"(,"scale":1.0)", false},
+      {R"(,"scale":1.0000001)", true},
+      {R"(,"scalable":true)", true},
+      {R"(,"fit":"stretch")", false},
+      {R"(,"fit":"cover")", true},
+      {R"(,"rotation":0)", true},
+      {R"(,"canvas":"draw","rotation":0)", false},
+      {R"(,"canvas":"draw","rotation":0.0)", true},
+      {R"(,"__kav_dynamic":{"rotation":{}})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    auto registry =
+        project_collect({R"({"objects":[{"type":"image","image":"a.png","w":5,"h":5)" + c.extra + "}]}", "{}"},
+                        temp.root());
+    ASSERT_TRUE(registry.has_value());
+    ASSERT_EQ(registry->objects.size(), 1u);
+    EXPECT_EQ(registry->objects[0].contains("fit"), c.fit);
+  }
+}
+
+TEST(ProjectSharedResources, SpinnersAndProceduralImages) {
+  const kav::testing::TempDir temp;
+  auto registry = project_collect(
+      {R"({"objects":[{"type":"spinner","x":1,"y":2,"name":"a","w":20,"h":20},{"type":"carousel","w":9,"h":9,"icons":[],"x":4}]})",
+       R"({"objects":[{"type":"spinner","x":7,"y":8,"name":"b","events":[],"w":20,"h":20}]})"},
+      temp.root());
+  ASSERT_TRUE(registry.has_value());
+  EXPECT_FALSE(registry->has_resource_paths);
+  EXPECT_EQ(project_registry_text(*registry),
+            R"([{"h":20,"opacity":0,"parent":-1,"type":"spinner","w":20,"x":0,"y":0},)"
+            R"({"h":9,"icons":[],"opacity":0,"parent":-1,"type":"carousel","w":9,"x":0,"y":0}])");
+}
+
+TEST(ProjectSharedResources, SeedDoesNotDependOnTheDirectory) {
+  const kav::testing::TempDir one;
+  const kav::testing::TempDir two;
+  const std::vector<std::string> scenes{R"({"objects":[{"type":"image","image":"a.png","w":5,"h":5}]})",
+                                        R"({"objects":[{"type":"image","image":"b.png","w":5,"h":5}]})"};
+  auto a = project_collect(scenes, one.root());
+  auto b = project_collect(scenes, two.root());
+  ASSERT_TRUE(a.has_value() && b.has_value());
+  EXPECT_EQ(a->registry_seed, b->registry_seed);
+  EXPECT_NE(project_registry_text(*a), project_registry_text(*b));
+}
+
+TEST(ProjectSharedResources, FontPackLimitIsInclusive) {
+  const kav::testing::TempDir temp;
+  const std::vector<std::string> scenes{
+      R"({"font":"f.ttf","objects":[{"type":"label","text":"a","font_size":10,"w":20,"h":20}]})",
+      R"({"font":"f.ttf","objects":[{"type":"label","text":"b","font_size":12,"w":20,"h":20}]})"};
+  auto fits = project_collect(scenes, temp.root(), 2);
+  ASSERT_TRUE(fits.has_value());
+  ASSERT_EQ(fits->objects.size(), 2u);
+  EXPECT_EQ(fits->objects[0]["type"], "label");
+  EXPECT_EQ(fits->objects[0]["font_size"], 10);
+  EXPECT_EQ(fits->objects[0]["font_charset"], "a");
+  EXPECT_EQ(fits->objects[0]["font_link"], "embedded");
+  auto over = project_collect(scenes, temp.root(), 1);
+  ASSERT_FALSE(over.has_value());
+  ASSERT_EQ(over.error().size(), 1u);
+  EXPECT_EQ(over.error()[0].code, "KAVC-RS-BUNDLE-FONT-LIMIT");
+  EXPECT_EQ(over.error()[0].message,
+            "bundle requires 2 distinct (font, size) packs across 2 scenes; --max-font-packs is 1. Reuse font sizes "
+            "or raise the limit to match the target runtime capacity");
+}
+
+// ---- The whole compile ----------------------------------------------------------------------
+
+struct ProjectFixture {
+  kav::testing::TempDir temp;
+  std::vector<std::filesystem::path> scenes;
+
+  void add(std::string_view name, std::string_view text) { scenes.push_back(temp.write(std::string(name) + ".json", text)); }
+};
+
+std::string project_rect_scene(std::string_view screen) {
+  return R"({"screen":")" + std::string(screen) + R"(","w":160,"h":120,)"
+         R"("objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,"bg_color":"#00FF00"}]})";
+}
+
+ProjectCompileResult project_compile(const std::vector<std::filesystem::path>& scenes, unsigned jobs,
+                                     bool deployable = false) {
+  static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+  static const PassOptions passes{};
+  static const SlotLimits limits{};
+  ProjectCompileInputs inputs{scenes, std::nullopt, profile, passes, limits, false, deployable, jobs};
+  return compile_project_scenes(inputs);
+}
+
+TEST(ProjectCompile, SerialAndParallelGiveTheSameBytes) {
+  ProjectFixture p;
+  for (int i = 0; i < 6; ++i)
+    p.add("s" + std::to_string(i),
+          R"({"screen":"screen)" + std::to_string(i) +
+              R"(","w":160,"h":120,"objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,"bg_color":"#00FF00",)"
+              R"("events":[{"action":"goto","scene":)" + std::to_string(i + 1) + "}]}]}");
+  auto serial = project_compile(p.scenes, 1, true);
+  auto parallel = project_compile(p.scenes, 4, true);
+  ASSERT_TRUE(serial.has_value());
+  ASSERT_TRUE(parallel.has_value());
+  EXPECT_EQ(serial->bundle, parallel->bundle);
+  // The last scene's goto names scene 6 of six.
+  ASSERT_EQ(serial->diagnostics.size(), 1u);
+  EXPECT_EQ(serial->diagnostics[0].message, "goto target 6 does not exist in this compile (valid scene ids: 0..5)");
+  EXPECT_EQ(serial->diagnostics, parallel->diagnostics);
+}
+
+TEST(ProjectCompile, MembersInLinkOrder) {
+  ProjectFixture p;
+  p.add("a", project_rect_scene("home"));
+  p.add("b", project_rect_scene("about"));
+  auto plain = project_compile(p.scenes, 1);
+  ASSERT_TRUE(plain.has_value());
+  ASSERT_EQ(plain->members.size(), 2u);
+  EXPECT_EQ(plain->members[1].name, "about.ksb");
+  EXPECT_EQ(plain->members[1].id, 1);
+  EXPECT_EQ(plain->bundle[4] | plain->bundle[5] << 8, kavb::version.major);
+  EXPECT_EQ(plain->bundle[6] | plain->bundle[7] << 8, kavb::version.minor);
+  auto deployable = project_compile(p.scenes, 1, true);
+  ASSERT_TRUE(deployable.has_value());
+  std::vector<std::string> names;
+  std::vector<std::uint16_t> kinds, ids;
+  for (const BundleMember& m : deployable->members) {
+    names.push_back(m.name);
+    kinds.push_back(m.kind);
+    ids.push_back(m.id);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"home.ksb", "about.ksb", "home.kmd", "about.kmd"}));
+  EXPECT_EQ(kinds, (std::vector<std::uint16_t>{kavb::member_kind::ksb, kavb::member_kind::ksb, kavb::member_kind::kmd,
+                                               kavb::member_kind::kmd}));
+  EXPECT_EQ(ids, (std::vector<std::uint16_t>{0, 1, 0, 1}));
+  EXPECT_EQ(deployable->bundle[6] | deployable->bundle[7] << 8, kavb::feature::deployable.minor);
+}
+
+TEST(ProjectCompile, ALoadFailureCompilesNothing) {
+  ProjectFixture p;
+  p.add("a", project_rect_scene("home"));
+  p.scenes.push_back(p.temp / "missing.json");
+  auto result = project_compile(p.scenes, 1);
+  ASSERT_FALSE(result.has_value());
+  ASSERT_EQ(result.error().size(), 1u);
+  EXPECT_EQ(result.error()[0].code, "KAVC-RS-IO");
+}
+
+TEST(ProjectCompile, MoreScenesThanSixteenBitIdsIsRefusedBeforeLoading) {
+  const std::vector<std::filesystem::path> scenes(65537, std::filesystem::path("missing.json"));
+  auto result = project_compile(scenes, 1);
+  ASSERT_FALSE(result.has_value());
+  ASSERT_EQ(result.error().size(), 1u);
+  EXPECT_EQ(result.error()[0].code, "KAVC-RS-PROJECT-SCENE-COUNT");
+  EXPECT_EQ(result.error()[0].message,
+            "project has 65537 scenes; scene ids are 16-bit, so one bundle holds at most 65536 scenes");
+}
+
+TEST(ProjectCompile, CompileErrorsOfEveryScene) {
+  ProjectFixture p;
+  const std::string bad = R"({"screen":"x","w":160,"h":120,"screen_bg":"#12","objects":[]})";
+  p.add("a", bad);
+  p.add("b", project_rect_scene("fine"));
+  p.add("c", bad);
+  auto result = project_compile(p.scenes, 2);
+  ASSERT_FALSE(result.has_value());
+  std::set<std::string> files;
+  for (const Diagnostic& d : result.error())
+    if (d.severity == Severity::Error && d.file) files.insert(std::filesystem::path(*d.file).filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"a.json", "c.json"}));
+}
+
+TEST(ProjectCompile, SeedIsTheCompactTextOfTheScene) {
+  ProjectFixture p;
+  p.add("a", R"({ "w": 160, "screen": "one", "h": 120, "objects": [] })");
+  p.add("b", R"({"screen":"one","w":160,"h":120,"objects":[]})");
+  auto a = project_compile({p.scenes[0]}, 1);
+  auto b = project_compile({p.scenes[1]}, 1);
+  ASSERT_TRUE(a.has_value() && b.has_value());
+  EXPECT_EQ(a->scenes[0].content_id_seed, b->scenes[0].content_id_seed);
+  EXPECT_EQ(a->scenes[0].content_id_seed, crc32(R"({"h":120,"objects":[],"screen":"one","w":160})"));
+}
+
+TEST(ProjectLink, ImageMembersOfAllScenesBecomeOneAfterTheFonts) {
+  ProjectFixture p;
+  p.add("a", project_rect_scene("home"));
+  p.add("b", project_rect_scene("about"));
+  auto compiled = project_compile(p.scenes, 1);
+  ASSERT_TRUE(compiled.has_value());
+  std::vector<CompiledScene> scenes = std::move(compiled->scenes);
+  // Two scenes with one shared image and one of their own.
+  const CompiledResource shared = kav::testing::make_resource("qoi", {1, 2, 3});
+  const CompiledResource own = kav::testing::make_resource("qoi", {4, 5, 6, 7});
+  const std::vector<std::pair<std::uint32_t, CompiledResource>> first{{1, shared}};
+  const std::vector<std::pair<std::uint32_t, CompiledResource>> second{{1, shared}, {65537, own}};
+  const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+  const ByteBuffer a = *write_resource_member(first, 0, profile.profile_id, profile.resource_alignment);
+  const ByteBuffer b = *write_resource_member(second, 0, profile.profile_id, profile.resource_alignment);
+  scenes[0].lowered.image_member = SceneImageMember{"images.krb", a, {1}};
+  scenes[1].lowered.image_member = SceneImageMember{"images.krb", b, {1, 65537}};
+  auto linked = link_bundle_members(std::move(scenes), {}, profile, false, false);
+  ASSERT_TRUE(linked.has_value()) << linked.error()[0].message;
+  ASSERT_EQ(linked->members.size(), 3u);
+  EXPECT_EQ(linked->members[2].name, "images.krb");
+  EXPECT_EQ(linked->members[2].kind, kavb::member_kind::krb);
+  EXPECT_EQ(linked->members[2].id, 0);
+  auto merged = merge_resource_members(std::vector<ByteView>{a, b}, profile.profile_id, profile.resource_alignment);
+  ASSERT_TRUE(merged.has_value());
+  EXPECT_EQ(linked->members[2].payload, *merged);
+}
+
+TEST(ProjectLink, FontsMustAgreeByOrdinal) {
+  ProjectFixture p;
+  p.add("a", project_rect_scene("home"));
+  p.add("b", project_rect_scene("about"));
+  auto compiled = project_compile(p.scenes, 1);
+  ASSERT_TRUE(compiled.has_value());
+  std::vector<CompiledScene> scenes = std::move(compiled->scenes);
+  ByteBuffer font(40, 0);
+  scenes[0].lowered.font_members.push_back({"font0.kfb", font, 1});
+  font[12] = 9;  // the header's CRC and content id may differ
+  font[24] = 9;
+  scenes[1].lowered.font_members.push_back({"font0.kfb", font, 2});
+  std::vector<CompiledScene> differing = scenes;
+  differing[1].lowered.font_members[0].bytes[39] = 1;
+  const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+  auto conflict = link_bundle_members(std::move(differing), {}, profile, false, false);
+  ASSERT_FALSE(conflict.has_value());
+  EXPECT_EQ(conflict.error().back().code, "KAVC-RS-FONT-ORDER-CONFLICT");
+  EXPECT_EQ(conflict.error().back().message,
+            "font pack ordinal 0 differs in scene about; all packed scenes must use the same ordered font set");
+}
+
+TEST(ProjectLink, FontReferencesMustMatchTheFontMembers) {
+  ProjectFixture p;
+  p.add("a", R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+             R"("objects":[{"type":"label","text":"hi","w":100,"h":20,"fg_color":"#FFFFFF"}]})");
+  auto compiled = project_compile(p.scenes, 1);
+  ASSERT_TRUE(compiled.has_value()) << compiled.error()[0].message;
+  ASSERT_EQ(compiled->scenes[0].lowered.font_members.size(), 1u);
+  const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+  const std::uint32_t identity = compiled->scenes[0].lowered.font_members[0].identity;
+  std::string expected_asset = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) expected_asset.push_back("0123456789abcdef"[(identity >> shift) & 0xF]);
+
+  std::vector<CompiledScene> without_font = compiled->scenes;
+  without_font[0].lowered.font_members.clear();
+  auto missing = link_bundle_members(std::move(without_font), {}, profile, false, false);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().back().code, "KAVC-RS-FONT-ORDER");
+  EXPECT_EQ(missing.error().back().message, "scene main.ksb FONT res_ref[0] expects asset " + expected_asset +
+                                                " but no KFB member with id=0 exists in the bundle");
+
+  std::vector<CompiledScene> other_font = compiled->scenes;
+  ByteBuffer& font = other_font[0].lowered.font_members[0].bytes;
+  font[24] ^= 0xFF;
+  const std::uint32_t carried = font[24] | font[25] << 8 | font[26] << 16 | static_cast<std::uint32_t>(font[27]) << 24;
+  std::string carried_text = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) carried_text.push_back("0123456789abcdef"[(carried >> shift) & 0xF]);
+  auto differs = link_bundle_members(std::move(other_font), {}, profile, false, false);
+  ASSERT_FALSE(differs.has_value());
+  EXPECT_EQ(differs.error().back().message,
+            "scene main.ksb FONT res_ref[0] expects asset " + expected_asset + " but KFB member 0 carries content_id " +
+                carried_text + "; the runtime rejects this bundle with \"Missing font asset\" (KAV_ERR_NO_MEM)");
+}
+
+}  // namespace
+}  // namespace kav

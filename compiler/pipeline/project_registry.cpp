@@ -1,0 +1,338 @@
+// The project's shared resources, placed in front of every scene so that each scene's own
+// resource registry meets them first and in the same order: the same image ids, the same
+// encodings and, for fonts, the same glyph packs in every scene of one bundle. Placing R
+// objects in front shifts the scene's objects by R; the findings of the compile are brought
+// back to the author's numbering afterwards.
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/diagnostics/diagnostic_code.h"
+#include "compiler/font/font.h"
+#include "compiler/pipeline/project_compile.h"
+#include "compiler/pipeline/project_link_codes.h"
+#include "compiler/scene/context/text_resources.h"
+#include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/lower/runtime_objects.h"
+#include "compiler/scene/lower/text_placement.h"
+#include "compiler/support/hash.h"
+#include "compiler/support/json.h"
+#include "compiler/support/json_access.h"
+#include "compiler/support/text.h"
+
+namespace kav {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::uint64_t kRegistryIndexMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
+// The encoding options an image use carries into its registry object, in the order copied.
+constexpr std::string_view kRegistryImageEncodingKeys[] = {
+    "codec",          "animation_codec",   "cache_policy",      "store_scale",
+    "dither",         "quality",           "jpeg_quality",      "compress",
+    "max_fps",        "video_start_ms",    "video_duration_ms", "video_fit",
+    "video_loop_count", "video_max_decoded_bytes", "video_max_frames"};
+
+/// An object index as the author wrote it: an integer from 0 up.
+std::optional<std::uint64_t> registry_index_of(const json& value) {
+  if (value.is_number_unsigned()) {
+    const auto v = value.get<std::uint64_t>();
+    return v <= kRegistryIndexMax ? std::optional(v) : std::nullopt;
+  }
+  if (value.is_number_integer()) {
+    const auto v = value.get<std::int64_t>();
+    return v >= 0 ? std::optional(static_cast<std::uint64_t>(v)) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void registry_shift_member(json& object, std::string_view key, std::uint64_t shift) {
+  if (!object.is_object()) return;
+  const auto at = object.find(key);
+  if (at == object.end()) return;
+  const std::optional<std::uint64_t> index = registry_index_of(*at);
+  if (!index) return;
+  const std::uint64_t shifted = *index > kRegistryIndexMax - shift ? kRegistryIndexMax : *index + shift;
+  *at = static_cast<std::int64_t>(shifted);
+}
+
+/// A size of the image candidate: an integer from 1 up.
+std::optional<std::int64_t> registry_size_of(const json& object, std::string_view key) {
+  const json* value = json_member(object, key);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    const auto v = value->get<std::uint64_t>();
+    if (v >= 1 && v <= kRegistryIndexMax) return static_cast<std::int64_t>(v);
+    return std::nullopt;
+  }
+  if (value->is_number_integer()) {
+    const auto v = value->get<std::int64_t>();
+    if (v >= 1) return v;
+  }
+  return std::nullopt;
+}
+
+bool registry_has_dynamic_rotation(const json& object) {
+  const json* dynamic = json_member(object, "__kav_dynamic");
+  return dynamic != nullptr && dynamic->is_object() && dynamic->contains("rotation");
+}
+
+/// A draw canvas whose rotation is exactly the integer 0 and not declared dynamic draws
+/// unrotated; every other rotated image needs a transform.
+bool registry_unrotated_draw_canvas(const json& object) {
+  const std::string* canvas = json_field_str_ptr(object, "canvas");
+  if (canvas == nullptr || *canvas != "draw") return false;
+  const json* rotation = json_member(object, "rotation");
+  if (rotation == nullptr || !rotation->is_number_integer() || *rotation != 0) return false;
+  return !registry_has_dynamic_rotation(object);
+}
+
+/// Images drawn through a transform (scaled, fitted, rotated) are registered with "fit".
+bool registry_needs_transform(const json& object) {
+  if (const json* scalable = json_member(object, "scalable"); scalable && *scalable == true) return true;
+  if (const json* scale = json_member(object, "scale"); scale && scale->is_number()) {
+    if (std::fabs(scale->get<double>() - 1.0) > 2.220446049250313e-16) return true;
+  }
+  if (const std::string* fit = json_field_str_ptr(object, "fit"); fit && *fit != "stretch") return true;
+  if (json_member(object, "rotation") && !registry_unrotated_draw_canvas(object)) return true;
+  return registry_has_dynamic_rotation(object);
+}
+
+/// The working tables of one collection.
+struct RegistryCollection {
+  std::map<std::string, std::uint64_t> path_indexes;
+  std::vector<std::string> paths;  ///< by index
+  std::map<std::string, json> images, spinners, procedural;
+
+  std::uint64_t path_index(const std::filesystem::path& path) {
+    const std::string text = path.string();
+    const auto [at, inserted] = path_indexes.emplace(text, paths.size());
+    if (inserted) paths.push_back(text);
+    return at->second;
+  }
+};
+
+void registry_examine(const json& object, const std::optional<std::filesystem::path>& scene_path,
+                      RegistryCollection& out) {
+  if (const std::string* image = json_field_str_ptr(object, "image")) {
+    if (image->empty()) return;
+    const std::optional<std::int64_t> w = registry_size_of(object, "w");
+    const std::optional<std::int64_t> h = registry_size_of(object, "h");
+    if (!w || !h) return;
+    json entry = json::object();
+    entry["type"] = "image";
+    entry["image"] = out.path_index(resolve_path_from_base(*image, scene_path));
+    entry["w"] = *w;
+    entry["h"] = *h;
+    for (std::string_view key : kRegistryImageEncodingKeys)
+      if (const json* value = json_member(object, key)) entry[std::string(key)] = *value;
+    if (registry_needs_transform(object)) entry["fit"] = "contain";
+    std::string key = write_json(entry, JsonStyle::Compact);
+    out.images.emplace(std::move(key), std::move(entry));
+    return;
+  }
+  const std::string* type = json_field_str_ptr(object, "type");
+  if (type == nullptr) return;
+  if (*type == "carousel" || *type == "flip_card") {
+    json entry = json::object();
+    entry["type"] = *type;
+    for (std::string_view key : {"w", "h", "icons", "image_sets", "front", "back"})
+      if (const json* value = json_member(object, key)) entry[std::string(key)] = *value;
+    std::string key = write_json(entry, JsonStyle::Compact);
+    out.procedural.emplace(std::move(key), std::move(entry));
+  } else if (*type == "spinner") {
+    json entry = object;
+    for (std::string_view key : {"parent", "x", "y", "name", "events", "callback", "bind"}) entry.erase(std::string(key));
+    std::string key = write_json(entry, JsonStyle::Compact);
+    out.spinners.emplace(std::move(key), std::move(entry));
+  }
+}
+
+/// The text of a path index in an "image" or "font" member.
+void registry_name_path(json& object, std::string_view key, const std::vector<std::string>& paths) {
+  const auto at = object.find(key);
+  if (at == object.end()) return;
+  const std::optional<std::uint64_t> index = registry_index_of(*at);
+  if (!index || *index >= paths.size()) return;
+  *at = utf8_lossy(paths[*index]);
+}
+
+/// The index between "$.objects[" and the next "]": plain decimal digits after at most one
+/// "+", within 64 bits; none for anything else. `end` receives the position of the "]".
+std::optional<std::uint64_t> registry_path_index(std::string_view path, std::size_t& end) {
+  constexpr std::string_view prefix = "$.objects[";
+  if (path.size() < prefix.size() || !path.starts_with(prefix)) return std::nullopt;
+  end = path.find(']', prefix.size());
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view digits = path.substr(prefix.size(), end - prefix.size());
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+void registry_replace_all(std::string& text, const std::string& from, const std::string& to) {
+  if (from == to) return;
+  std::size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+}  // namespace
+
+std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(std::span<const ExpandedSceneCopy> scenes,
+                                                                               std::uint32_t max_font_packs) {
+  RegistryCollection collection;
+  FontPackSet packs;
+  for (const ExpandedSceneCopy& scene : scenes) {
+    if (scene.value == nullptr || !scene.value->is_object()) continue;
+    const json* objects_value = json_member(*scene.value, "objects");
+    if (objects_value == nullptr || !objects_value->is_array()) continue;
+    const std::span<const json> objects(objects_value->get_ref<const json::array_t&>());
+    const ObjectFlags flags = mark_runtime_objects(objects, collect_action_target_objects(objects));
+    // Findings of these copies are the per-scene compile's to report, on the real scenes.
+    std::vector<Diagnostic> discarded;
+    const json& root = *scene.value;
+    const LabelFontResolver resolve = [&](const json& object, std::uint64_t index,
+                                          std::vector<Diagnostic>& found) -> std::optional<FontKey> {
+      std::optional<FontChoice> choice = resolve_label_font(root, object, index, scene.path, found);
+      if (!choice) return std::nullopt;
+      return FontKey{std::move(choice->path), choice->pixel_size};
+    };
+    collect_font_charsets(root, objects, flags.hidden, scene.path, packs, discarded, resolve);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      if (i < flags.hidden.size() && flags.hidden[i]) continue;
+      if (!objects[i].is_object() || objects[i].empty()) continue;
+      registry_examine(objects[i], scene.path, collection);
+    }
+  }
+
+  if (packs.pack_order.size() > max_font_packs) {
+    return std::unexpected(std::vector<Diagnostic>{make_diagnostic(
+        kBundleFontLimitCode, "bundle requires " + std::to_string(packs.pack_order.size()) +
+                                  " distinct (font, size) packs across " + std::to_string(scenes.size()) +
+                                  " scenes; --max-font-packs is " + std::to_string(max_font_packs) +
+                                  ". Reuse font sizes or raise the limit to match the target runtime capacity")});
+  }
+
+  SharedRegistry registry;
+  for (const FontPackKey& key : packs.pack_order) {
+    std::string charset;
+    if (const auto at = packs.charsets.find(key); at != packs.charsets.end())
+      for (char32_t c : at->second) append_utf8(charset, c);
+    std::string link = "embedded";
+    if (const auto at = packs.link_policies.find(key); at != packs.link_policies.end() &&
+                                                       at->second != FontLinkPolicy::Embedded)
+      link = std::string(font_link_policy_text(at->second));
+    json label = json::object();
+    label["type"] = "label";
+    label["x"] = 0;
+    label["y"] = 0;
+    label["w"] = 1;
+    label["h"] = 1;
+    label["opacity"] = 0;
+    label["font"] = collection.path_index(key.font_path);
+    label["font_size"] = key.pixel_size;
+    label["fg_color"] = "#000000";
+    label["text"] = "";
+    label["font_charset"] = std::move(charset);
+    label["font_link"] = std::move(link);
+    registry.objects.push_back(std::move(label));
+  }
+  for (auto& [key, image] : collection.images) {
+    image["x"] = -32768;
+    image["y"] = -32768;
+    image["opacity"] = 255;
+    image["parent"] = -1;
+    registry.objects.push_back(std::move(image));
+  }
+  for (auto* group : {&collection.spinners, &collection.procedural}) {
+    for (auto& [key, object] : *group) {
+      object["parent"] = -1;
+      object["x"] = 0;
+      object["y"] = 0;
+      object["opacity"] = 0;
+      registry.objects.push_back(std::move(object));
+    }
+  }
+
+  // The seed sees path indexes, not path texts: a project moved elsewhere keeps its seeds.
+  if (!collection.paths.empty()) {
+    registry.has_resource_paths = true;
+    registry.registry_seed = crc32(write_json(json(registry.objects), JsonStyle::Compact));
+    for (json& object : registry.objects) {
+      registry_name_path(object, "image", collection.paths);
+      registry_name_path(object, "font", collection.paths);
+    }
+  }
+  return registry;
+}
+
+void shift_action_targets(std::uint64_t shift, json* actions) {
+  if (actions == nullptr || !actions->is_array()) return;
+  for (json& action : *actions) {
+    registry_shift_member(action, "target", shift);
+    registry_shift_member(action, "target_idx", shift);
+  }
+}
+
+void place_registry_objects(json& scene, std::span<const json> registry) {
+  if (registry.empty() || !scene.is_object()) return;
+  const std::uint64_t shift = registry.size();
+  if (const auto actions = scene.find("actions"); actions != scene.end()) shift_action_targets(shift, &*actions);
+  const auto objects = scene.find("objects");
+  if (objects == scene.end() || !objects->is_array()) return;
+  for (json& object : *objects) {
+    if (!object.is_object()) continue;
+    registry_shift_member(object, "parent", shift);
+    if (const auto events = object.find("events"); events != object.end()) shift_action_targets(shift, &*events);
+  }
+  json placed = json::array();
+  for (const json& object : registry) {
+    json copy = object;
+    if (copy.is_object()) copy["__kav_registry"] = true;
+    placed.push_back(std::move(copy));
+  }
+  for (json& object : *objects) placed.push_back(std::move(object));
+  *objects = std::move(placed);
+}
+
+void rebase_diagnostic_object_indexes(std::span<Diagnostic> diagnostics, std::uint64_t shift) {
+  for (Diagnostic& d : diagnostics) {
+    if (d.object_index) {
+      if (*d.object_index >= shift)
+        d.object_index = static_cast<std::uint32_t>(*d.object_index - shift);
+      else
+        d.object_index.reset();
+    }
+    if (!d.path) continue;
+    std::size_t end = 0;
+    const std::optional<std::uint64_t> index = registry_path_index(*d.path, end);
+    if (!index) continue;
+    if (*index < shift) {
+      d.path.reset();
+      d.property.reset();
+      continue;
+    }
+    const std::string rebased = "$.objects[" + std::to_string(*index - shift) + "]";
+    d.path = rebased + d.path->substr(end + 1);
+    registry_replace_all(d.message, "$.objects[" + std::to_string(*index) + "]", rebased);
+  }
+}
+
+}  // namespace kav
