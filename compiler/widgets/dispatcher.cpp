@@ -26,7 +26,7 @@ using nlohmann::json;
 
 struct LoweringRow {
   std::string_view type;
-  WidgetRowKind kind = WidgetRowKind::NotBuilt;
+  WidgetRowKind kind = WidgetRowKind::SceneLowering;
   WidgetBuilder builder = nullptr;
   OwnWidgetLowering own = nullptr;
 };
@@ -38,7 +38,6 @@ constexpr LoweringRow common(std::string_view type, WidgetBuilder builder) {
 constexpr LoweringRow own(std::string_view type, OwnWidgetLowering lowering) {
   return {type, WidgetRowKind::OwnLowering, nullptr, lowering};
 }
-constexpr LoweringRow not_built(std::string_view type) { return {type, WidgetRowKind::NotBuilt}; }
 
 // In the registry's order. Containers, rectangles, layers, the navigation containers and
 // what the front end leaves of composites are drawn by scene lowering itself.
@@ -140,13 +139,6 @@ void run_common_steps(const WidgetLoweringInput& input, WidgetBuilder builder) {
   lower_object_text(input, bind_target_of(object, type).has_value());
 }
 
-void report_not_built(const WidgetLoweringInput& input) {
-  input.diagnostics.push_back(object_diagnostic(
-      widget_codes::kWidgetNotBuilt,
-      object_json_path(input.index) + ": lowering of " + std::string(input.type) + " widgets is not built yet",
-      input.index, object_json_path(input.index, "type"), "type", input.file));
-}
-
 class Dispatcher final : public WidgetLowering {
  public:
   bool lower_widget_object(const WidgetLoweringInput& input) const override { return ::kav::lower_widget_object(input); }
@@ -175,9 +167,6 @@ bool lower_widget_object(const WidgetLoweringInput& input) {
   switch (row->kind) {
     case WidgetRowKind::SceneLowering:
       return false;
-    case WidgetRowKind::NotBuilt:
-      report_not_built(input);
-      return true;
     case WidgetRowKind::CommonSteps:
       run_common_steps(input, row->builder);
       return true;

@@ -50,20 +50,6 @@ TEST(WidgetDispatcher, SceneKindsAndUnknownNamesAreLeftToSceneLowering) {
   EXPECT_FALSE(tables.origins[0].has_value());
 }
 
-TEST(WidgetDispatcher, AFamilyNotBuiltYetEndsTheSceneNamingTheType) {
-  Tables tables(R"([{"type":"chart","w":10,"h":10}])");
-  EXPECT_TRUE(lower_widget_object(tables.input(0)));
-  EXPECT_TRUE(tables.items.empty());
-  ASSERT_EQ(tables.diagnostics.size(), 1u);
-  const Diagnostic& d = tables.diagnostics[0];
-  EXPECT_EQ(d.code, "KAVC-RS-WIDGET-NOT-BUILT");
-  EXPECT_EQ(d.severity, Severity::Error);
-  EXPECT_EQ(d.message, "$.objects[0]: lowering of chart widgets is not built yet");
-  EXPECT_EQ(d.path, "$.objects[0].type");
-  EXPECT_EQ(d.property, "type");
-  EXPECT_EQ(first_bad_code(widget_codes::kWidgetCodes), "");
-}
-
 TEST(WidgetDispatcher, CommonStepsAroundTheShapeBuilder) {
   // Shadow first, then the shape's fill and border ring, then the outline of the tail.
   Tables tables(R"([{"type":"container","x":100,"y":100,"w":10,"h":10},

@@ -8,9 +8,6 @@
 
 namespace kav::widget_codes {
 
-/// A widget type whose lowering this build does not contain yet.
-inline constexpr DiagnosticCode kWidgetNotBuilt{"KAVC-RS-WIDGET-NOT-BUILT", Severity::Error,
-                                                "a widget type whose lowering is not built yet"};
 inline constexpr DiagnosticCode kUnsupportedShape{"KAVC-RS-UNSUPPORTED-SHAPE", Severity::Error,
                                                   "a shape kind outside line, circle, ellipse, rect, round_rect"};
 
@@ -32,7 +29,7 @@ inline constexpr DiagnosticCode kButtonInteraction{"KAVC-RS-BUTTON-INTERACTION",
 inline constexpr DiagnosticCode kButtonVisual{"KAVC-RS-BUTTON-VISUAL", Severity::Warning,
                                               "a button that draws only its text"};
 
-inline constexpr std::array kWidgetCodes{&kWidgetNotBuilt,    &kUnsupportedShape,        &kTextWrapInput,
+inline constexpr std::array kWidgetCodes{&kUnsupportedShape,        &kTextWrapInput,
                                          &kTextStaticLayout,  &kUnsupportedLabelDynamic, &kLabelText,
                                          &kButtonPressStyle,  &kButtonStateImage,        &kButtonInteraction,
                                          &kButtonVisual};

@@ -25,7 +25,6 @@ enum class WidgetRowKind : std::uint8_t {
   SceneLowering,  ///< scene lowering draws the object itself (containers, rectangles, layers)
   CommonSteps,    ///< position, size, shadow, a builder, events, border, outline, image, text
   OwnLowering,    ///< a lowering that runs its own steps
-  NotBuilt,       ///< reported as not built yet
 };
 
 /// The row kind of `type`; none for a type the table does not know.
