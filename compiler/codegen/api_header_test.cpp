@@ -238,7 +238,7 @@ TEST(HexStringLiteral, Cases) {
       {"\xC3\xA9x", "\"\\xc3\" \"\\xa9\" \"x\""},
       {"\n\"\\", "\"\\x0a\" \"\\\"\\\\\""},
       {"\t\r\x7F", "\"\\x09\" \"\\x0d\" \"\\x7f\""},
-      {"what??/", "\"what\\?\\?/\""},
+      {"what?\?/", "\"what\\?\\?/\""},
       {"a?b", "\"a?b\""},
   };
   for (const Case& c : cases) {

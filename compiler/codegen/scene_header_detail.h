@@ -24,7 +24,7 @@ std::string hex8_digits(std::uint32_t value);
 class CNameClaims {
  public:
   /// Records `name` for `owner` and returns it.
-  const std::string& claim(const std::string& name, const std::string& owner);
+  std::string claim(const std::string& name, const std::string& owner);
   /// Records a name another check already vetted; never refuses.
   void seed(const std::string& name, const std::string& owner) { owners_.emplace(name, owner); }
   /// The first refusal, if any.

@@ -32,7 +32,7 @@ std::string hex8_digits(std::uint32_t value) {
   return buffer;
 }
 
-const std::string& CNameClaims::claim(const std::string& name, const std::string& owner) {
+std::string CNameClaims::claim(const std::string& name, const std::string& owner) {
   const auto [at, inserted] = owners_.emplace(name, owner);
   if (!inserted && at->second != owner && !error_) {
     error_ = Error{ErrorKind::InvalidInput,

@@ -246,5 +246,30 @@ TEST(SceneHeadersInC, EmptySceneHeadersCompile) {
   EXPECT_EQ(c.status, 0) << c.output;
 }
 
+TEST(SceneHeadersInC, OddAndVeryLongNamesStillCompile) {
+  TempDir dir;
+  SceneHeaderInput odd;
+  odd.stem = "1st-screen";
+  const std::string long_name(300, 'n');
+  odd.binds = {{"caf\xC3\xA9 level", 1}, {long_name, 2}};
+  odd.actions = {{"*/ ?\?/ x", 1}, {long_name, 2}, {"int", 3}};
+  odd.timelines = {{long_name, 7, 10}};
+  TemplateHeaderInfo t;
+  t.name = "for";
+  t.slots = {{"while", TemplateSlotKind::Angle, 0, 0, 0, 5, 5}};
+  odd.templates = {t};
+  Result<std::vector<GeneratedFile>> files = plan_project_headers(std::vector{odd}, dir / "gen", dir / "gen/app.h",
+                                                                  BundleApiHeaderInput{});
+  ASSERT_TRUE(files.has_value()) << files.error().message;
+  for (const GeneratedFile& file : *files) dir.write(file.path.lexically_relative(dir.root()).string(), file.text);
+  dir.write("use.c",
+            "#define KAV_GENERATE_WEAK_EVENT_HANDLERS\n#include \"app.h\"\n"
+            "bool use(const mub_kav_event_t *event) { return kav__1st_screen_event_is_int(event); }\n");
+  const CToolRun c = c_test_run(dir, "cc -std=c99 -pedantic -Wall -Wextra -Werror -I'" + kSceneHeadersStubDir +
+                                         "' -I'" + (dir / "gen").string() + "' -c '" + (dir / "use.c").string() +
+                                         "' -o '" + (dir / "use.o").string() + "'");
+  EXPECT_EQ(c.status, 0) << c.output;
+}
+
 }  // namespace
 }  // namespace kav

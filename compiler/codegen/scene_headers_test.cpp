@@ -424,6 +424,26 @@ TEST(SceneHeaderSet, PathsAndWritingOrder) {
   EXPECT_NE(text.str().find(" * Bind constants for scene main-menu\n"), std::string::npos);
 }
 
+TEST(SceneHeaderSet, AFailedWriteLeavesTheEarlierHeadersAndSkipsTheLaterOnes) {
+  TempDir dir;
+  dir.write("out/main_objects.h", "old objects");
+  std::filesystem::create_directories(dir / "out/main_actions.h");  // a directory in the way
+  SceneHeaderInput input;
+  input.stem = "main";
+  input.binds = {{"speed", 2}};
+  Result<SceneHeaderPaths> paths = generate_scene_headers(input, dir / "out");
+  ASSERT_FALSE(paths.has_value());
+  std::ifstream binds(dir / "out/main_binds.h");
+  std::stringstream binds_text;
+  binds_text << binds.rdbuf();
+  EXPECT_NE(binds_text.str().find("#define KAV_BIND_SPEED 2\n"), std::string::npos);
+  std::ifstream objects(dir / "out/main_objects.h");
+  std::stringstream objects_text;
+  objects_text << objects.rdbuf();
+  EXPECT_EQ(objects_text.str(), "old objects");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/main_templates.h"));
+}
+
 TEST(SceneHeaderSet, NamesOfOneSceneMayNotMeetAcrossItsHeaders) {
   SceneHeaderInput input;
   input.stem = "main";
