@@ -331,7 +331,7 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& pro
     return added;
   std::vector<std::string> dependencies;
   if (run.depfile) {
-    auto found = project_dependency_paths(run.scenes, run.components_dir);
+    auto found = project_dependency_paths(run.scenes, run.components_dir, run.profile_file);
     if (!found) return command_error(found.error());
     dependencies = std::move(*found);
   }

@@ -58,6 +58,7 @@ struct CompileRun {
   std::string symbol = "bundle";
   std::optional<std::filesystem::path> gen_dir;     ///< root of the scene directories
   std::optional<std::filesystem::path> depfile;     ///< make-style dependency file
+  std::optional<std::filesystem::path> profile_file;  ///< --profile, a dependency of the bundle
   std::optional<std::filesystem::path> api_header;  ///< application API header
   std::optional<std::string> dynamic_font_symbol;
   bool default_disable_image_cache = false;

@@ -49,6 +49,7 @@ CommandResult run_localized_compile(const PackOptions& options, bool bundle_road
   run.symbol = options.symbol;
   run.gen_dir = options.gen_dir;
   run.depfile = options.depfile;
+  run.profile_file = options.target.profile;
   run.api_header = options.api_header;
   run.dynamic_font_symbol = options.dynamic_font_symbol;
   run.default_disable_image_cache = options.default_disable_image_cache;

@@ -102,9 +102,11 @@ Result<std::vector<GeneratedFile>> plan_compiled_project_headers(std::span<const
 }
 
 Result<std::vector<std::string>> project_dependency_paths(std::span<const std::filesystem::path> scenes,
-                                                          const std::optional<std::filesystem::path>& components_dir) {
+                                                          const std::optional<std::filesystem::path>& components_dir,
+                                                          const std::optional<std::filesystem::path>& profile_file) {
   std::vector<std::string> out;
   const auto text_of = [](const std::filesystem::path& path) { return utf8_lossy(path.string()); };
+  if (profile_file) out.push_back(text_of(canonicalize_or_keep(*profile_file)));
   for (const std::filesystem::path& scene : scenes) out.push_back(text_of(canonicalize_or_keep(scene)));
   if (!components_dir) return out;
   Result<std::filesystem::path> directory = fs_canonicalize(*components_dir);

@@ -30,10 +30,12 @@ struct CompiledScene;
     std::span<const CompiledScene> scenes, const std::filesystem::path& gen_dir,
     const std::optional<std::filesystem::path>& api_header, BundleApiHeaderInput api);
 
-/// The inputs a project build depends on: every scene file and, with a
-/// components directory, that directory and its ".json" entries, canonical
-/// where they resolve.
+/// The inputs a project build depends on: the profile file, every scene file
+/// and, with a components directory, that directory and its ".json" entries,
+/// canonical where they resolve (a profile or scene file that does not
+/// resolve is named as given).
 [[nodiscard]] Result<std::vector<std::string>> project_dependency_paths(
-    std::span<const std::filesystem::path> scenes, const std::optional<std::filesystem::path>& components_dir);
+    std::span<const std::filesystem::path> scenes, const std::optional<std::filesystem::path>& components_dir,
+    const std::optional<std::filesystem::path>& profile_file);
 
 }  // namespace kav
