@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -88,6 +90,38 @@ TEST(GeneratedHeaders, PackWritesTheApiHeaderAndTheDepfileUnderOneStem) {
   EXPECT_NE(depfile.find("a.json"), std::string::npos) << depfile;
   EXPECT_NE(depfile.find("setup.json"), std::string::npos) << depfile;
   EXPECT_TRUE(depfile.ends_with("\n"));
+}
+
+// A real ninja build whose rule is `kavc pack --depfile`: the dependency file
+// names the scene and the components, so touching either reruns the pack and
+// an untouched build is up to date.
+TEST(GeneratedHeaders, NinjaRepacksWhenASceneOrComponentChanges) {
+  if (std::system("ninja --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ninja is not installed";
+  kav::testing::TempDir dir;
+  write_file(dir / "main.json", headers_scene("main"));
+  write_file(dir / "parts/badge.json", R"({"objects":[]})");
+  write_file(dir / "build.ninja", "rule pack\n  command = '" + std::string(KAVC_BINARY) +
+                                      "' pack main.json -o app.kavb --components-dir parts --depfile app.d"
+                                      " && echo run >> runs.log\n  depfile = app.d\n  deps = gcc\n"
+                                      "build app.kavb: pack\n");
+  const std::string ninja = "cd '" + dir.root().string() + "' && ninja > ninja.log 2>&1";
+  const auto runs = [&] {
+    const std::string log = read_file(dir / "runs.log");
+    return std::count(log.begin(), log.end(), '\n');
+  };
+  ASSERT_EQ(std::system(ninja.c_str()), 0) << read_file(dir / "ninja.log");
+  ASSERT_EQ(runs(), 1);
+  ASSERT_EQ(std::system(ninja.c_str()), 0);
+  EXPECT_EQ(runs(), 1) << read_file(dir / "ninja.log");
+  long expected = 1;
+  for (const char* input : {"main.json", "parts/badge.json"}) {
+    SCOPED_TRACE(input);
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(dir / "app.kavb", now - std::chrono::seconds(10));
+    fs::last_write_time(dir / input, now - std::chrono::seconds(5));
+    ASSERT_EQ(std::system(ninja.c_str()), 0) << read_file(dir / "ninja.log");
+    EXPECT_EQ(runs(), ++expected);
+  }
 }
 
 TEST(GeneratedHeaders, PackRefusesASymbolThatIsNoCIdentifier) {
