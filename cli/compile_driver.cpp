@@ -13,7 +13,9 @@
 #include "cli/output.h"
 #include "cli/resource_usage.h"
 #include "compiler/checks/checks.h"
+#include "compiler/codegen/codegen.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/project_compile.h"
@@ -95,6 +97,14 @@ CommandResult write_planned(const std::vector<PlannedFile>& files) {
     if (auto written = write_file_atomic(file.path, file.bytes); !written)
       return command_error("failed to write " + file.path.string(), written.error());
   }
+  return {};
+}
+
+/// Generated headers join the planned files, or the refusal stops the run before anything is written.
+CommandResult add_generated(std::vector<PlannedFile>& files, Result<std::vector<GeneratedFile>> generated) {
+  if (!generated) return command_error(generated.error());
+  for (GeneratedFile& file : *generated)
+    files.push_back({std::move(file.path), ByteBuffer(file.text.begin(), file.text.end())});
   return {};
 }
 
@@ -200,6 +210,7 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
   files.push_back({directory / screen_output_name(scene->screen.screen, scene->screen.screen_identifier, ".ksb"),
                    scene->ksb});
   files.push_back(requirements_sidecar_file(files.front().path, scene->requirements));
+  if (auto added = add_generated(files, plan_compiled_scene_headers(*scene, directory)); !added) return added;
   if (run.bundle) {
     std::vector<CompiledScene> one;
     one.push_back(std::move(*scene));
@@ -221,6 +232,7 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
 
 CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& profile) {
   if (run.scenes.empty()) return command_error("bundle compilation requires at least one scene");
+  if (!is_c_identifier(run.symbol)) return command_error("--symbol must be a C identifier");
   if (!run.output) return command_error("bundle compilation requires -o/--output");
 
   // The project compile: every scene, with the project's shared resources, linked into one
@@ -241,17 +253,35 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& pro
   std::error_code ec;
   const std::filesystem::path bundle_path =
       std::filesystem::is_directory(*run.output, ec) ? *run.output / (run.symbol + ".kavb") : *run.output;
-  const std::filesystem::path gen_dir = bundle_path.parent_path();
+  const std::filesystem::path gen_dir = run.gen_dir ? *run.gen_dir : bundle_path.parent_path();
   std::vector<PlannedFile> files;
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     const std::filesystem::path directory = gen_dir / ("scene" + std::to_string(i));
     files.push_back({directory / (scenes[i].screen.screen_identifier + ".ksb"), scenes[i].ksb});
     files.push_back(requirements_sidecar_file(files.back().path, scenes[i].requirements));
   }
+  BundleApiHeaderInput api;
+  api.symbol = run.symbol;
+  api.font_symbol = run.dynamic_font_symbol;
+  api.image_cache_disabled = !profile.image_cache_enabled || run.default_disable_image_cache;
+  api.image_cache_bytes = run.image_cache_bytes;
+  if (auto added = add_generated(files, plan_compiled_project_headers(scenes, gen_dir, run.api_header, std::move(api)));
+      !added)
+    return added;
+  std::vector<std::string> dependencies;
+  if (run.depfile) {
+    auto found = project_dependency_paths(run.scenes, run.components_dir, run.profile_file);
+    if (!found) return command_error(found.error());
+    dependencies = std::move(*found);
+  }
   // The bundle goes last: a run that fails on the way leaves the older bundle as it was.
   const std::uint64_t bundle_bytes = linked->bundle.size();
   files.push_back({bundle_path, std::move(linked->bundle)});
   if (auto written = write_planned(files); !written) return written;
+  if (run.depfile) {
+    if (auto written = write_depfile(*run.depfile, bundle_path, dependencies); !written)
+      return command_error("failed to write " + run.depfile->string(), written.error());
+  }
   print_warning_diagnostics(diagnostics);
   ProjectUsage usage;
   usage.bundle = bundle_path;

@@ -56,6 +56,13 @@ struct CompileRun {
   bool debug = false;
   bool deployable = false;
   std::string symbol = "bundle";
+  std::optional<std::filesystem::path> gen_dir;     ///< root of the scene directories
+  std::optional<std::filesystem::path> depfile;     ///< make-style dependency file
+  std::optional<std::filesystem::path> profile_file;  ///< --profile, a dependency of the bundle
+  std::optional<std::filesystem::path> api_header;  ///< application API header
+  std::optional<std::string> dynamic_font_symbol;
+  bool default_disable_image_cache = false;
+  std::optional<std::uint32_t> image_cache_bytes;
 };
 
 /// One scene on its own: its scene member in the output directory and, with a bundle path,

@@ -166,14 +166,21 @@ TEST(CompileRoad, ScreenNamesStayInsideTheOutputDirectory) {
     write_file(dir / "s.json", scene(screen));
     RunResult r = run_kavc(with({"build", (dir / "s.json").string(), "-o", out.string()}, kNoPasses));
     ASSERT_EQ(r.status, 0) << r.err;
-    // The member and its requirements sidecar, both inside the output directory.
+    // The member, its requirements sidecar and the four scene headers, all inside the output
+    // directory; the headers are named by the screen's identifier stem.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[1].substr(names[1].size() - 4), ".ksb");
-    EXPECT_EQ(names[0], names[1].substr(0, names[1].size() - 4) + ".execution.json");
-    EXPECT_EQ(names[1].find('/'), std::string::npos);
+    ASSERT_EQ(names.size(), 6u);
+    const auto member =
+        std::find_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".ksb"); });
+    ASSERT_NE(member, names.end());
+    const std::string base = member->substr(0, member->size() - 4);
+    EXPECT_NE(std::find(names.begin(), names.end(), base + ".execution.json"), names.end());
+    EXPECT_EQ(member->find('/'), std::string::npos);
+    const std::string stem = screen == "a/b" ? "a_b" : screen == "../../x" ? "x" : "scene";
+    for (const char* suffix : {"_binds.h", "_actions.h", "_objects.h", "_templates.h"})
+      EXPECT_NE(std::find(names.begin(), names.end(), stem + suffix), names.end()) << stem + suffix;
     fs::remove_all(out);
   }
   EXPECT_FALSE(fs::exists(dir / "x.ksb"));

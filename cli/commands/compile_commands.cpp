@@ -47,6 +47,13 @@ CommandResult run_localized_compile(const PackOptions& options, bool bundle_road
   run.debug = options.debug;
   run.deployable = options.deployable;
   run.symbol = options.symbol;
+  run.gen_dir = options.gen_dir;
+  run.depfile = options.depfile;
+  run.profile_file = options.target.profile;
+  run.api_header = options.api_header;
+  run.dynamic_font_symbol = options.dynamic_font_symbol;
+  run.default_disable_image_cache = options.default_disable_image_cache;
+  run.image_cache_bytes = options.target.image_cache_bytes;
   auto outcome = run_localized(*localization, options.scenes, LocalizationWarnings::Print,
                                [&](std::vector<Diagnostic>) {
                                  return bundle_road ? run_compile_bundle(run, *profile)

@@ -8,6 +8,8 @@
 #include "cli/output.h"
 #include "cli/version_stamp.h"
 #include "compiler/binary/compatibility.h"
+#include "compiler/codegen/scene_headers.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/json.h"
 #include "compiler/vector/vector.h"
 
@@ -42,7 +44,16 @@ CommandResult run_schema_command(Schema /*args*/) { return not_available("schema
 
 CommandResult run_analyze_command(Analyze /*args*/) { return not_available("analyze"); }
 
-CommandResult run_docs_command(Docs /*args*/) { return not_available("docs"); }
+// The authoring reference, written or, with --check, compared with the file
+// at --output (an unreadable file counts as empty). Check mode never writes.
+CommandResult run_docs_command(Docs args) {
+  const std::string text = authoring_reference_markdown();
+  if (!args.check) return write_output(args.output, text);
+  if (!args.output) return {};
+  Result<std::string> existing = fs_read_to_string(*args.output);
+  if (existing && *existing == text) return {};
+  return command_error("docs are out of date; re-run `kavc docs -o " + args.output->string() + "`");
+}
 
 CommandResult run_inventory_command(Inventory /*args*/) { return not_available("inventory"); }
 

@@ -8,6 +8,7 @@
 
 #include "compiler/codegen/codegen.h"
 #include "compiler/codegen/generated_file.h"
+#include "compiler/codegen/scene_headers.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/support/text.h"
 
@@ -94,6 +95,17 @@ Result<std::string> normalize_generated_path(std::string_view path, bool windows
   return out;
 }
 
+Result<std::vector<std::string>> normalize_dependency_paths(std::span<const std::string> paths) {
+  std::vector<std::string> out;
+  out.reserve(paths.size());
+  for (const std::string& path : paths) {
+    Result<std::string> normalized = normalize_generated_path(path, true);
+    if (!normalized) return std::unexpected(normalized.error());
+    out.push_back(std::move(*normalized));
+  }
+  return out;
+}
+
 Result<void> write_depfile(const std::filesystem::path& depfile, const std::filesystem::path& target,
                            std::span<const std::string> dependencies) {
   // A target that does not exist yet is named as given.
@@ -101,13 +113,9 @@ Result<void> write_depfile(const std::filesystem::path& depfile, const std::file
   const std::string target_text = utf8_lossy((canonical ? *canonical : target).string());
   Result<std::string> rule = normalize_generated_path(target_text, true);
   if (!rule) return std::unexpected(rule.error());
-  std::vector<std::string> deps;
-  deps.reserve(dependencies.size());
-  for (const std::string& dependency : dependencies) {
-    Result<std::string> normalized = normalize_generated_path(dependency, true);
-    if (!normalized) return std::unexpected(normalized.error());
-    deps.push_back(std::move(*normalized));
-  }
+  Result<std::vector<std::string>> normalized = normalize_dependency_paths(dependencies);
+  if (!normalized) return std::unexpected(normalized.error());
+  std::vector<std::string> deps = std::move(*normalized);
   std::sort(deps.begin(), deps.end());
   deps.erase(std::unique(deps.begin(), deps.end()), deps.end());
   std::string text = std::move(*rule) + ": ";

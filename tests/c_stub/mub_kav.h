@@ -254,6 +254,95 @@ mub_kav_err_t mub_kav_chart_set_series(mub_kav_handle_t kav, const mub_kav_chart
                                        const int32_t *values, size_t count);
 mub_kav_err_t mub_kav_chart_append(mub_kav_handle_t kav, const mub_kav_chart_series_t *series, int32_t value);
 
+/* Events, timelines, rigs, templates and the configuration record, as the
+ * actions, templates and application API headers name them. */
+#define MUB_KAV_ERR_INVALID_ARG ((mub_kav_err_t)1)
+
+typedef enum { MUB_KAV_EVENT_NONE = 0, MUB_KAV_EVENT_CLICK = 1, MUB_KAV_EVENT_CALL = 2 } mub_kav_event_type_t;
+typedef struct {
+    mub_kav_event_type_t type;
+    uint16_t scene_id;
+    uint16_t action_id;
+    uint32_t arg;
+    uint16_t list;
+    uint32_t item;
+} mub_kav_event_t;
+
+typedef struct { bool loop; uint32_t start_ms; } mub_kav_timeline_play_options_t;
+typedef struct { uint32_t position_ms; bool playing; } mub_kav_timeline_state_info_t;
+mub_kav_err_t mub_kav_timeline_play_key(mub_kav_handle_t kav, uint32_t key, bool loop);
+mub_kav_err_t mub_kav_timeline_play_key_ex(mub_kav_handle_t kav, uint32_t key,
+                                           const mub_kav_timeline_play_options_t *options);
+mub_kav_err_t mub_kav_timeline_seek_key(mub_kav_handle_t kav, uint32_t key, uint32_t position_ms);
+mub_kav_err_t mub_kav_timeline_pause_key(mub_kav_handle_t kav, uint32_t key);
+mub_kav_err_t mub_kav_timeline_resume_key(mub_kav_handle_t kav, uint32_t key);
+mub_kav_err_t mub_kav_timeline_stop_key(mub_kav_handle_t kav, uint32_t key);
+mub_kav_err_t mub_kav_timeline_get_state_key(mub_kav_handle_t kav, uint32_t key,
+                                             mub_kav_timeline_state_info_t *out_state);
+
+typedef struct {
+    int32_t end_x;
+    int32_t end_y;
+    int32_t target_x;
+    int32_t target_y;
+    int8_t bend;
+    uint16_t blend_ms;
+    uint16_t smooth_freq_hz_q8;
+    uint16_t smooth_damping_q8;
+} mub_kav_rig_ik_config_t;
+#define MUB_KAV_RIG_IK_CONFIG_INIT(ex, ey, tx, ty, b) \
+    { (int32_t)(ex), (int32_t)(ey), (int32_t)(tx), (int32_t)(ty), (int8_t)(b), 0U, 0U, 0U }
+mub_kav_err_t mub_kav_rig_set_look_at(mub_kav_handle_t kav, int32_t target_x, int32_t target_y,
+                                      uint32_t weight_q16, uint16_t blend_ms);
+mub_kav_err_t mub_kav_rig_clear_look_at(mub_kav_handle_t kav, uint16_t blend_ms);
+mub_kav_err_t mub_kav_rig_set_ik_2bone(mub_kav_handle_t kav, uint32_t upper, uint32_t lower,
+                                       const mub_kav_rig_ik_config_t *config);
+mub_kav_err_t mub_kav_rig_release_ik_2bone(mub_kav_handle_t kav, uint32_t upper, uint32_t lower,
+                                           uint16_t blend_ms);
+
+typedef struct { uint16_t id; uint16_t width; uint16_t height; uint16_t max_instances; } mub_kav_template_desc_t;
+typedef uint16_t mub_kav_widget_t;
+typedef uint32_t mub_kav_row_t;
+mub_kav_widget_t mub_kav_widget_create_template(mub_kav_handle_t kav, const mub_kav_template_desc_t *desc,
+                                                int16_t x, int16_t y);
+mub_err_t mub_kav_widget_set_text(mub_kav_handle_t kav, mub_kav_widget_t widget, uint16_t slot, const char *utf8);
+mub_err_t mub_kav_widget_set_color(mub_kav_handle_t kav, mub_kav_widget_t widget, uint16_t slot, uint32_t color);
+mub_err_t mub_kav_widget_set_value(mub_kav_handle_t kav, mub_kav_widget_t widget, uint16_t slot, uint32_t value);
+mub_err_t mub_kav_widget_set_image(mub_kav_handle_t kav, mub_kav_widget_t widget, uint16_t slot, const void *data,
+                                   size_t size);
+mub_kav_err_t mub_kav_row_set_text(mub_kav_handle_t kav, mub_kav_row_t row, uint16_t slot, const char *utf8);
+mub_kav_err_t mub_kav_row_set_color(mub_kav_handle_t kav, mub_kav_row_t row, uint16_t slot, uint32_t color);
+mub_kav_err_t mub_kav_row_set_value(mub_kav_handle_t kav, mub_kav_row_t row, uint16_t slot, uint32_t value);
+mub_kav_err_t mub_kav_row_set_image(mub_kav_handle_t kav, mub_kav_row_t row, uint16_t slot, const void *data,
+                                    size_t size);
+
+typedef struct {
+    const uint8_t *bundle;
+    size_t bundle_size;
+    const uint8_t *ttf;
+    size_t ttf_size;
+    uint32_t image_cache_bytes;
+    bool enable_image_cache;
+    const kav_component_directory_t *const *directories;
+    uint16_t directory_count;
+} mub_kav_config_t;
+typedef enum { MUB_KAV_FIELD_ENABLE_IMAGE_CACHE = 1 } mub_kav_config_field_t;
+static inline mub_kav_config_t mub_kav_config_default(void)
+{
+    mub_kav_config_t config;
+    config.bundle = NULL;
+    config.bundle_size = 0;
+    config.ttf = NULL;
+    config.ttf_size = 0;
+    config.image_cache_bytes = 0;
+    config.enable_image_cache = true;
+    config.directories = NULL;
+    config.directory_count = 0;
+    return config;
+}
+#define MUB_KAV_CONFIG_INIT() mub_kav_config_default()
+mub_err_t mub_kav_config_set(mub_kav_config_t *config, mub_kav_config_field_t field, uint32_t value);
+
 #ifdef __cplusplus
 }
 #endif

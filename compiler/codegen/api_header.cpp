@@ -1,0 +1,351 @@
+// The application API header: one include for a whole bundle. It reads the
+// scene headers back (from disk, or from the files a driver has planned but
+// not written yet) and re-exports their defines under scene-qualified names,
+// so that several scenes can be included side by side.
+
+#include "compiler/codegen/scene_headers.h"
+
+#include <set>
+
+#include "compiler/codegen/generated_file.h"
+#include "compiler/codegen/scene_header_detail.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/support/text.h"
+
+namespace kav {
+namespace {
+
+constexpr std::string_view kApiDefinePrefixes[] = {"KAV_BIND_",     "KAV_ACT_ID_",   "KAV_OBJ_",
+                                                  "KAV_PROP_KEY_", "KAV_TEMPLATE_", "KAV_THEME_KEY_"};
+
+bool api_white_space(char32_t c) {
+  return c == 0x09 || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x20 || c == 0x85 || c == 0xA0 ||
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// Trims Unicode white space from both ends.
+std::string_view api_trim(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const DecodedScalar s = decode_utf8(text, begin);
+    if (!api_white_space(s.scalar)) break;
+    begin += s.length;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    const DecodedScalar s = decode_utf8(text, start);
+    if (!api_white_space(s.scalar)) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> api_split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool api_ident_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The re-exported name of a scene define.
+std::string qualified_define(std::string_view scene_upper, std::string_view name) {
+  return "KAV_" + std::string(scene_upper) + "_" + std::string(name.substr(4));
+}
+
+// A value may name another define of the same scene; the originals are
+// undefined after the re-export, so such a name is rewritten to its
+// re-exported form.
+std::string requalified_value(std::string_view value, std::string_view scene_upper,
+                              const std::set<std::string, std::less<>>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size();) {
+    if (api_ident_char(value[i]) && !(value[i] >= '0' && value[i] <= '9')) {
+      std::size_t j = i;
+      while (j < value.size() && api_ident_char(value[j])) ++j;
+      const std::string_view word = value.substr(i, j - i);
+      out += names.contains(word) ? qualified_define(scene_upper, word) : std::string(word);
+      i = j;
+    } else if (value[i] >= '0' && value[i] <= '9') {
+      // A number with its suffix (0x1Fu) is one token.
+      std::size_t j = i;
+      while (j < value.size() && api_ident_char(value[j])) ++j;
+      out.append(value.substr(i, j - i));
+      i = j;
+    } else {
+      out += value[i++];
+    }
+  }
+  return out;
+}
+
+constexpr std::string_view kSceneHeaderSuffixes[] = {"_binds.h", "_actions.h", "_objects.h", "_templates.h"};
+
+}  // namespace
+
+bool is_c_identifier(std::string_view text) {
+  if (text.empty()) return false;
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(text.front())) return false;
+  for (char c : text)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+std::optional<HeaderDefine> parse_header_define(std::string_view line) {
+  constexpr std::string_view kDefine = "#define ";
+  if (!line.starts_with(kDefine) || line.size() == kDefine.size()) return std::nullopt;
+  const std::string_view rest = line.substr(kDefine.size());
+  std::size_t pos = 0;
+  std::optional<std::size_t> name_end;
+  std::size_t value_start = 0;
+  while (pos < rest.size()) {
+    const DecodedScalar s = decode_utf8(rest, pos);
+    if (api_white_space(s.scalar)) {
+      name_end = pos;
+      value_start = pos + s.length;
+      break;
+    }
+    pos += s.length;
+  }
+  if (!name_end || *name_end == 0) return std::nullopt;
+  HeaderDefine define;
+  define.name = std::string(rest.substr(0, *name_end));
+  define.value = std::string(api_trim(rest.substr(value_start)));
+  if (define.value.empty()) return std::nullopt;
+  for (std::string_view prefix : kApiDefinePrefixes)
+    if (define.name.starts_with(prefix)) return define;
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> legacy_define_aliases(std::span<const HeaderDefine> defines,
+                                                                       std::string_view scene) {
+  const std::string upper = to_upper_c_name(scene);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const HeaderDefine& d : defines) out.emplace_back(d.name, qualified_define(upper, d.name));
+  return out;
+}
+
+Result<std::string> bundle_api_header_text(const BundleApiHeaderInput& input, const SceneHeaderReader& read) {
+  if (!is_c_identifier(input.symbol)) return fail(ErrorKind::InvalidInput, "--symbol must be a C identifier");
+  if (input.font_symbol && !is_c_identifier(*input.font_symbol))
+    return fail(ErrorKind::InvalidInput, "--dynamic-font-symbol must be a C identifier");
+  if (input.font_symbol && *input.font_symbol == input.symbol)
+    return fail(ErrorKind::InvalidInput, "--dynamic-font-symbol must differ from --symbol");
+  std::map<std::string, std::string> scene_by_upper;
+  for (const std::string& scene : input.scenes) {
+    const auto [at, inserted] = scene_by_upper.emplace(to_upper_c_name(scene), scene);
+    if (!inserted)
+      return fail(ErrorKind::InvalidInput, "scenes \"" + at->second + "\" and \"" + scene +
+                                               "\" both give the C name KAV_" + to_upper_c_name(input.symbol) +
+                                               "_SCENE_" + at->first);
+  }
+  const std::string& symbol = input.symbol;
+  const std::string prefix = "kav_" + symbol;
+  const std::string SYMBOL = to_upper_c_name(symbol);
+  std::vector<std::string> L = {
+      "/*",
+      " * Application API for embedded bundle " + symbol + ".",
+      " * Generated by kavc. Include this file instead of individual",
+      " * scene headers for the simplest, multi-scene-safe integration.",
+      " * Initialize with " + prefix + "_config(); the prefix follows SYMBOL/--symbol.",
+      " * Use scene event_is/decode_call helpers for callbacks. Raw IDs are scene-local;",
+      " * define KAV_BUNDLE_ENABLE_RAW_IDS before including this header to expose them.",
+      " * Do not edit.",
+      " */",
+      "",
+      "#pragma once",
+      "",
+      "#include \"mub_kav.h\"",
+      "",
+  };
+  std::vector<std::string> entries;
+  std::vector<std::pair<std::string, std::string>> legacy;
+  for (std::size_t index = 0; index < input.scenes.size(); ++index) {
+    const std::string& scene = input.scenes[index];
+    const std::string SCENE = to_upper_c_name(scene);
+    const std::string folder = "scene" + std::to_string(index);
+    std::vector<HeaderDefine> defines;
+    std::optional<std::string> objects_text;
+    for (std::string_view suffix : kSceneHeaderSuffixes) {
+      const std::string file = scene + std::string(suffix);
+      std::optional<std::string> text = read(input.gen_dir / folder / file);
+      if (!text) continue;
+      L.push_back("#include \"" + folder + "/" + file + "\"");
+      for (std::string_view line : api_split_lines(*text))
+        if (std::optional<HeaderDefine> d = parse_header_define(line)) defines.push_back(std::move(*d));
+      if (suffix == "_objects.h") objects_text = std::move(text);
+    }
+    L.push_back("");
+    std::set<std::string, std::less<>> names;
+    for (const HeaderDefine& d : defines) names.insert(d.name);
+    const auto reexport = [&](const HeaderDefine& d) {
+      return "#define " + qualified_define(SCENE, d.name) + " " + requalified_value(d.value, SCENE, names);
+    };
+    bool has_raw = false;
+    for (const HeaderDefine& d : defines) {
+      if (d.name.starts_with("KAV_OBJ_KEY_"))
+        L.push_back(reexport(d));
+      else
+        has_raw = true;
+    }
+    if (has_raw) {
+      L.push_back("#if defined(KAV_BUNDLE_ENABLE_RAW_IDS) || defined(KAV_BUNDLE_ENABLE_LEGACY_NAMES)");
+      for (const HeaderDefine& d : defines)
+        if (!d.name.starts_with("KAV_OBJ_KEY_")) L.push_back(reexport(d));
+      L.push_back("#endif");
+    }
+    // A name defined twice in one scene is undefined once.
+    std::set<std::string> undone;
+    for (const HeaderDefine& d : defines)
+      if (undone.insert(d.name).second) L.push_back("#undef " + d.name);
+    if (index == 0) legacy = legacy_define_aliases(defines, scene);
+    const std::string directory = "kav_obj_directory_" + to_c_identifier(scene);
+    entries.push_back(objects_text && objects_text->find(directory) != std::string::npos ? "&" + directory
+                                                                                          : "NULL");
+    L.push_back("");
+  }
+  L.push_back("typedef enum {");
+  for (std::size_t index = 0; index < input.scenes.size(); ++index)
+    L.push_back("    KAV_" + SYMBOL + "_SCENE_" + to_upper_c_name(input.scenes[index]) + " = " + std::to_string(index) +
+                ",");
+  L.push_back("} " + prefix + "_scene_id_t;");
+  L.push_back("");
+  L.push_back("#ifdef __cplusplus");
+  L.push_back("extern \"C\" {");
+  L.push_back("#endif");
+  L.push_back("extern const uint8_t " + symbol + "_start[];");
+  L.push_back("extern const uint8_t " + symbol + "_end[];");
+  if (input.font_symbol) {
+    L.push_back("extern const uint8_t " + *input.font_symbol + "_start[];");
+    L.push_back("extern const uint8_t " + *input.font_symbol + "_end[];");
+  }
+  L.push_back("#ifdef __cplusplus");
+  L.push_back("}");
+  L.push_back("#endif");
+  L.push_back("");
+  bool has_directories = false;
+  for (const std::string& entry : entries) has_directories = has_directories || entry != "NULL";
+  if (!input.scenes.empty()) {
+    if (has_directories) {
+      L.push_back("static const kav_component_directory_t *const");
+      L.push_back(prefix + "_directories[] = {");
+      for (const std::string& entry : entries) L.push_back("    " + entry + ",");
+      L.push_back("};");
+      L.push_back("");
+    }
+    L.push_back("static inline const kav_component_directory_t *const *");
+    L.push_back(prefix + "_component_directories(uint16_t *out_count)");
+    L.push_back("{");
+    L.push_back("    if (out_count != NULL) {");
+    L.push_back("        *out_count = " + std::to_string(has_directories ? input.scenes.size() : 0) + ";");
+    L.push_back("    }");
+    L.push_back(has_directories ? "    return " + prefix + "_directories;" : "    return NULL;");
+    L.push_back("}");
+    L.push_back("");
+  }
+  L.push_back("static inline size_t");
+  L.push_back(prefix + "_dynamic_image_slots(void)");
+  L.push_back("{");
+  L.push_back("    return " + std::to_string(input.dynamic_image_slots) + ";");
+  L.push_back("}");
+  L.push_back("");
+  L.push_back("static inline mub_kav_config_t " + prefix + "_config(void)");
+  L.push_back("{");
+  L.push_back("    mub_kav_config_t config = MUB_KAV_CONFIG_INIT();");
+  L.push_back("    config.bundle = " + symbol + "_start;");
+  L.push_back("    config.bundle_size = (size_t)(" + symbol + "_end - " + symbol + "_start);");
+  if (input.font_symbol) {
+    const std::string& font = *input.font_symbol;
+    L.push_back("    config.ttf = " + font + "_start;");
+    L.push_back("    config.ttf_size = (size_t)(" + font + "_end - " + font + "_start);");
+  }
+  if (input.image_cache_disabled) {
+    L.push_back("    (void)mub_kav_config_set(&config,");
+    L.push_back("        MUB_KAV_FIELD_ENABLE_IMAGE_CACHE, 0);");
+  } else if (input.image_cache_bytes && *input.image_cache_bytes != 0) {
+    L.push_back("    config.image_cache_bytes = " + std::to_string(*input.image_cache_bytes) + ";");
+  }
+  if (has_directories) {
+    L.push_back("    config.directories =");
+    L.push_back("        " + prefix + "_component_directories(");
+    L.push_back("            &config.directory_count);");
+  }
+  L.push_back("    return config;");
+  L.push_back("}");
+  L.push_back("");
+  L.push_back("/* Advanced compatibility: opt in to the unqualified raw IDs from");
+  L.push_back(" * scene 0. Normal applications use the typed helpers above. */");
+  L.push_back("#ifdef KAV_BUNDLE_ENABLE_LEGACY_NAMES");
+  std::set<std::string> aliased;
+  for (const auto& [name, target] : legacy)
+    if (aliased.insert(name).second) L.push_back("#define " + name + " " + target);
+  L.push_back("#endif");
+  L.push_back("");
+  return codegen_detail::join_header_lines(L);
+}
+
+Result<GeneratedFile> plan_bundle_api_header(const std::filesystem::path& header_path,
+                                             const BundleApiHeaderInput& input,
+                                             std::span<const GeneratedFile> planned) {
+  const SceneHeaderReader read = [&](const std::filesystem::path& path) -> std::optional<std::string> {
+    const std::filesystem::path wanted = path.lexically_normal();
+    for (const GeneratedFile& file : planned)
+      if (file.path.lexically_normal() == wanted) return file.text;
+    return std::nullopt;
+  };
+  Result<std::string> text = bundle_api_header_text(input, read);
+  if (!text) return std::unexpected(text.error());
+  return GeneratedFile{header_path, std::move(*text)};
+}
+
+Result<std::vector<GeneratedFile>> plan_project_headers(std::span<const SceneHeaderInput> scenes,
+                                                        const std::filesystem::path& gen_dir,
+                                                        const std::optional<std::filesystem::path>& api_header,
+                                                        BundleApiHeaderInput api) {
+  std::vector<GeneratedFile> files;
+  api.scenes.clear();
+  api.gen_dir = gen_dir;
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    Result<std::vector<GeneratedFile>> planned = plan_scene_headers(scenes[i], gen_dir / ("scene" + std::to_string(i)));
+    if (!planned) return std::unexpected(planned.error());
+    files.insert(files.end(), std::make_move_iterator(planned->begin()), std::make_move_iterator(planned->end()));
+    api.scenes.push_back(scenes[i].stem);
+  }
+  if (api_header) {
+    Result<GeneratedFile> header = plan_bundle_api_header(*api_header, api, files);
+    if (!header) return std::unexpected(header.error());
+    files.push_back(std::move(*header));
+  }
+  return files;
+}
+
+Result<void> write_bundle_api_header(const std::filesystem::path& header_path, const BundleApiHeaderInput& input) {
+  const SceneHeaderReader read = [](const std::filesystem::path& path) -> std::optional<std::string> {
+    if (!fs_metadata(path)) return std::nullopt;
+    Result<std::string> text = fs_read_to_string(path);
+    // A header that exists but cannot be read is still included; it adds no defines.
+    return text ? std::move(*text) : std::string();
+  };
+  Result<std::string> text = bundle_api_header_text(input, read);
+  if (!text) return std::unexpected(text.error());
+  if (header_path.has_parent_path()) {
+    if (Result<void> made = fs_create_dir_all(header_path.parent_path()); !made) return made;
+  }
+  return write_generated_file(header_path, *text);
+}
+
+}  // namespace kav

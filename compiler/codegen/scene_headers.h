@@ -1,0 +1,189 @@
+#pragma once
+// The per-scene header set (binds, actions, objects, templates), the
+// application API header that re-exports it for a whole bundle, and the
+// planning of these files for the drivers. Every authored name reaches C
+// through the C-name routine; two names that meet in one C name refuse the
+// set with both names instead of producing a header that does not compile.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/codegen/codegen.h"
+#include "compiler/support/result.h"
+
+namespace kav {
+
+/// A compiled timeline as its wrapper functions need it.
+struct TimelineHeaderInfo {
+  std::string name;
+  std::uint32_t key = 0;  ///< FNV-1a of the name, the runtime's timeline key
+  std::uint32_t duration_ms = 0;
+};
+
+struct IkChainHeaderInfo {
+  std::string name;
+  std::uint32_t upper_hash = 0;
+  std::uint32_t lower_hash = 0;
+  std::int16_t end_x = 0;
+  std::int16_t end_y = 0;
+  std::int8_t bend = 1;
+  std::uint16_t blend_ms = 0;
+  std::uint16_t release_blend_ms = 0;
+  std::uint16_t smooth_freq_hz_q8 = 0;
+  std::uint16_t smooth_damping_q8 = 0;
+};
+
+struct RigHeaderInfo {
+  bool has_look_at = false;
+  std::vector<IkChainHeaderInfo> ik_chains;
+};
+
+enum class TemplateSlotKind : std::uint8_t { Text = 0, Color = 1, Value = 2, Angle = 3, Image = 4 };
+
+struct TemplateSlotHeaderInfo {
+  std::string name;
+  TemplateSlotKind kind = TemplateSlotKind::Text;
+  std::uint16_t slot = 0;
+  std::uint16_t box_w = 0;  ///< text slots
+  std::uint16_t box_h = 0;
+  std::int32_t angle_min = 0;  ///< angle slots, degrees
+  std::int32_t angle_max = 0;
+};
+
+struct TemplateHeaderInfo {
+  std::string name;
+  std::uint16_t id = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint16_t max_instances = 1;
+  std::int32_t viewport_x = 0;
+  std::int32_t viewport_y = 0;
+  std::uint16_t viewport_w = 0;
+  std::uint16_t viewport_h = 0;
+  std::uint16_t row_height = 0;  ///< 0: not a repeater row
+  std::optional<std::uint16_t> text_slot;
+  std::uint16_t item_count = 0;
+  std::vector<TemplateSlotHeaderInfo> slots;
+};
+
+/// What the four headers of one scene are made of. `stem` names the files
+/// ("{stem}_binds.h" ...) exactly as given; identifiers use its C form.
+struct SceneHeaderInput {
+  std::string stem;
+  std::uint16_t scene_id = 0;
+  std::map<std::string, std::uint16_t> binds;    ///< byte order of the names
+  std::map<std::string, std::uint16_t> actions;  ///< callback name to action id
+  std::vector<TimelineHeaderInfo> timelines;
+  std::vector<RigHeaderInfo> rigs;
+  std::vector<TemplateHeaderInfo> templates;
+  ObjectsHeaderInput objects;  ///< its symbol is the stem
+};
+
+struct SceneHeaderPaths {
+  std::filesystem::path binds;
+  std::filesystem::path actions;
+  std::filesystem::path objects;
+  std::filesystem::path templates;
+};
+
+/// One file a driver writes, with its complete text.
+struct GeneratedFile {
+  std::filesystem::path path;
+  std::string text;
+};
+
+/// The four paths in `out_dir`, in writing order.
+[[nodiscard]] SceneHeaderPaths scene_header_paths(const std::filesystem::path& out_dir, std::string_view stem);
+
+[[nodiscard]] Result<std::string> binds_header_text(std::string_view stem,
+                                                    const std::map<std::string, std::uint16_t>& binds);
+[[nodiscard]] Result<std::string> actions_header_text(std::string_view stem, std::uint16_t scene_id,
+                                                      const std::map<std::string, std::uint16_t>& actions,
+                                                      std::span<const TimelineHeaderInfo> timelines,
+                                                      std::span<const RigHeaderInfo> rigs);
+[[nodiscard]] Result<std::string> templates_header_text(std::string_view stem,
+                                                        std::span<const TemplateHeaderInfo> templates);
+/// The conversion lines of an angle setter: the angle clamped to lo..hi and
+/// passed as its position in the range, 0 to 100, rounded half up.
+void angle_to_value_lines(std::vector<std::string>& lines, std::int32_t lo, std::int32_t hi);
+
+/// The four headers of one scene, texts built and names checked together
+/// (a name of the actions header may not meet one of the templates or
+/// objects header); nothing is written.
+[[nodiscard]] Result<std::vector<GeneratedFile>> plan_scene_headers(const SceneHeaderInput& input,
+                                                                    const std::filesystem::path& out_dir);
+/// Plans and writes the four headers in order; the first failure stops.
+[[nodiscard]] Result<SceneHeaderPaths> generate_scene_headers(const SceneHeaderInput& input,
+                                                              const std::filesystem::path& out_dir);
+
+// ---- application API header ----------------------------------------------
+
+/// True for a non-empty ASCII C identifier.
+[[nodiscard]] bool is_c_identifier(std::string_view text);
+
+struct HeaderDefine {
+  std::string name;
+  std::string value;
+  friend bool operator==(const HeaderDefine&, const HeaderDefine&) = default;
+};
+
+/// A "#define NAME VALUE" line of a scene header that the API header
+/// re-exports (binds, action ids, objects, property keys, templates, theme keys).
+[[nodiscard]] std::optional<HeaderDefine> parse_header_define(std::string_view line);
+/// The unqualified names of scene 0 mapped to their scene-qualified form.
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> legacy_define_aliases(
+    std::span<const HeaderDefine> defines, std::string_view scene);
+
+struct BundleApiHeaderInput {
+  std::string symbol = "bundle";
+  std::vector<std::string> scenes;  ///< stems, position = scene id
+  std::filesystem::path gen_dir;    ///< holds "scene{index}/" per scene
+  std::optional<std::string> font_symbol;
+  bool image_cache_disabled = false;
+  std::optional<std::uint32_t> image_cache_bytes;
+  std::uint64_t dynamic_image_slots = 0;
+};
+
+/// Reads a scene header for the API header: its text, or nothing when the
+/// file is not there.
+using SceneHeaderReader = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+
+/// The API header's text, or an InvalidInput error for a symbol or font
+/// symbol that is not a C identifier or two scenes with one C name.
+[[nodiscard]] Result<std::string> bundle_api_header_text(const BundleApiHeaderInput& input,
+                                                         const SceneHeaderReader& read);
+/// The API header read against files planned but not written yet.
+[[nodiscard]] Result<GeneratedFile> plan_bundle_api_header(const std::filesystem::path& header_path,
+                                                           const BundleApiHeaderInput& input,
+                                                           std::span<const GeneratedFile> planned);
+/// The API header read against the scene headers in the workspace, written.
+[[nodiscard]] Result<void> write_bundle_api_header(const std::filesystem::path& header_path,
+                                                   const BundleApiHeaderInput& input);
+
+/// Every generated header of a project: each scene's four headers in
+/// "{gen_dir}/scene{index}/", then, when `api_header` is given, the API
+/// header read against them. `api.scenes` and `api.gen_dir` are filled here.
+[[nodiscard]] Result<std::vector<GeneratedFile>> plan_project_headers(
+    std::span<const SceneHeaderInput> scenes, const std::filesystem::path& gen_dir,
+    const std::optional<std::filesystem::path>& api_header, BundleApiHeaderInput api);
+
+// ---- authoring reference ---------------------------------------------------
+
+/// One markdown table cell: "&", "<", ">" as entities, "|" escaped, line feeds as spaces.
+[[nodiscard]] std::string escape_markdown_cell(std::string_view text);
+/// The authoring reference of the scene language, built from the widget registry.
+[[nodiscard]] std::string authoring_reference_markdown();
+
+// ---- dependency file -------------------------------------------------------
+
+/// Every dependency in its depfile form, in order; the first refused path fails all.
+[[nodiscard]] Result<std::vector<std::string>> normalize_dependency_paths(std::span<const std::string> paths);
+
+}  // namespace kav

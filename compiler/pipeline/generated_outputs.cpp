@@ -1,0 +1,128 @@
+#include "compiler/pipeline/generated_outputs.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/pipeline/pipeline.h"
+#include "compiler/support/text.h"
+
+namespace kav {
+namespace {
+
+std::uint16_t header_u16(std::int64_t value) {
+  return static_cast<std::uint16_t>(std::clamp<std::int64_t>(value, 0, 0xFFFF));
+}
+
+TemplateSlotKind header_slot_kind(std::uint16_t kind) {
+  switch (kind) {
+    case 0: return TemplateSlotKind::Text;
+    case 1: return TemplateSlotKind::Color;
+    case 4: return TemplateSlotKind::Image;
+    default: return TemplateSlotKind::Value;  // both numeric kinds take a plain value
+  }
+}
+
+}  // namespace
+
+SceneHeaderInput scene_header_input(const CompiledScene& scene) {
+  SceneHeaderInput in;
+  in.stem = scene.screen.screen_identifier;
+  in.scene_id = header_u16(scene.scene_index);
+  // Names beginning with "__" are the compiler's own binds, not the application's.
+  for (const auto& [name, id] : scene.lowered.bind_ids)
+    if (!name.starts_with("__")) in.binds.emplace(name, id);
+  for (const auto& [name, id] : scene.lowered.context_names) in.actions.emplace(name, id);
+  for (const ClipSummary& clip : scene.lowered.motion.clips)
+    in.timelines.push_back({clip.name, clip.name_hash, clip.duration_ms});
+  for (const RigSummary& rig : scene.lowered.motion.rigs) {
+    RigHeaderInfo info;
+    info.has_look_at = rig.has_look_at;
+    for (const RigIkChain& chain : rig.ik_chains) {
+      IkChainHeaderInfo c;
+      c.name = chain.name;
+      c.upper_hash = chain.upper_id;
+      c.lower_hash = chain.lower_id;
+      c.end_x = chain.end_x;
+      c.end_y = chain.end_y;
+      c.bend = chain.bend;
+      c.blend_ms = chain.blend_ms;
+      c.release_blend_ms = chain.release_blend_ms;
+      c.smooth_freq_hz_q8 = chain.smooth_freq_q8;
+      c.smooth_damping_q8 = chain.smooth_damping_q8;
+      info.ik_chains.push_back(std::move(c));
+    }
+    in.rigs.push_back(std::move(info));
+  }
+  for (std::size_t i = 0; i < scene.lowered.templates.size(); ++i) {
+    const TemplateRecord& record = scene.lowered.templates[i];
+    TemplateHeaderInfo t;
+    t.name = record.name;
+    t.id = header_u16(static_cast<std::int64_t>(i));
+    t.width = header_u16(std::int64_t{record.size.x2} - record.size.x1);
+    t.height = header_u16(std::int64_t{record.size.y2} - record.size.y1);
+    t.max_instances = record.max_instances;
+    t.viewport_w = t.width;
+    t.viewport_h = t.height;
+    for (std::size_t s = 0; s < record.slots.size(); ++s) {
+      TemplateSlotHeaderInfo slot;
+      slot.name = record.slots[s].name;
+      slot.kind = header_slot_kind(record.slots[s].kind);
+      slot.slot = header_u16(static_cast<std::int64_t>(s));
+      slot.box_w = t.width;
+      slot.box_h = t.height;
+      t.slots.push_back(std::move(slot));
+    }
+    in.templates.push_back(std::move(t));
+  }
+  in.objects.symbol = in.stem;
+  in.objects.scene_name = scene.screen.screen;
+  in.objects.scene_dynamic_image_slots = scene.requirements.dynamic_image_slots;
+  return in;
+}
+
+Result<std::vector<GeneratedFile>> plan_compiled_scene_headers(const CompiledScene& scene,
+                                                               const std::filesystem::path& directory) {
+  return plan_scene_headers(scene_header_input(scene), directory);
+}
+
+Result<std::vector<GeneratedFile>> plan_compiled_project_headers(std::span<const CompiledScene> scenes,
+                                                                 const std::filesystem::path& gen_dir,
+                                                                 const std::optional<std::filesystem::path>& api_header,
+                                                                 BundleApiHeaderInput api) {
+  std::vector<SceneHeaderInput> inputs;
+  inputs.reserve(scenes.size());
+  api.dynamic_image_slots = 0;
+  for (const CompiledScene& scene : scenes) {
+    inputs.push_back(scene_header_input(scene));
+    api.dynamic_image_slots = std::max<std::uint64_t>(api.dynamic_image_slots, scene.requirements.dynamic_image_slots);
+  }
+  return plan_project_headers(inputs, gen_dir, api_header, std::move(api));
+}
+
+Result<std::vector<std::string>> project_dependency_paths(std::span<const std::filesystem::path> scenes,
+                                                          const std::optional<std::filesystem::path>& components_dir,
+                                                          const std::optional<std::filesystem::path>& profile_file) {
+  std::vector<std::string> out;
+  const auto text_of = [](const std::filesystem::path& path) { return utf8_lossy(path.string()); };
+  if (profile_file) out.push_back(text_of(canonicalize_or_keep(*profile_file)));
+  for (const std::filesystem::path& scene : scenes) out.push_back(text_of(canonicalize_or_keep(scene)));
+  if (!components_dir) return out;
+  Result<std::filesystem::path> directory = fs_canonicalize(*components_dir);
+  if (!directory) return std::unexpected(directory.error());
+  out.push_back(text_of(*directory));
+  Result<std::vector<Result<WorkspaceDirEntry>>> entries = fs_read_dir(*directory);
+  if (!entries) return std::unexpected(entries.error());
+  for (const Result<WorkspaceDirEntry>& entry : *entries) {
+    if (!entry) return std::unexpected(entry.error());
+    if (std::optional<std::filesystem::path> json = json_entry_path(entry)) {
+      Result<std::filesystem::path> canonical = fs_canonicalize(*json);
+      if (!canonical) return std::unexpected(canonical.error());
+      out.push_back(text_of(*canonical));
+    }
+  }
+  return out;
+}
+
+}  // namespace kav

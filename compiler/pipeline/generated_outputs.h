@@ -1,0 +1,41 @@
+#pragma once
+// The generated files of a compile, planned from the compiled scenes: each
+// scene's C headers, the application API header and the dependency list.
+// The headers' file stem is the scene's screen identifier, the one stem that
+// names its member, its headers and the include lines of the API header
+// (a screen "a  b" gives "a_b" everywhere).
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "compiler/codegen/scene_headers.h"
+
+namespace kav {
+
+struct CompiledScene;
+
+/// What the four headers of `scene` are made of.
+[[nodiscard]] SceneHeaderInput scene_header_input(const CompiledScene& scene);
+
+/// The four headers of one scene in `directory`.
+[[nodiscard]] Result<std::vector<GeneratedFile>> plan_compiled_scene_headers(const CompiledScene& scene,
+                                                                             const std::filesystem::path& directory);
+
+/// Every scene's headers in "{gen_dir}/scene{index}" and, with `api_header`,
+/// the API header; the dynamic image slot count is the largest one scene needs.
+[[nodiscard]] Result<std::vector<GeneratedFile>> plan_compiled_project_headers(
+    std::span<const CompiledScene> scenes, const std::filesystem::path& gen_dir,
+    const std::optional<std::filesystem::path>& api_header, BundleApiHeaderInput api);
+
+/// The inputs a project build depends on: the profile file, every scene file
+/// and, with a components directory, that directory and its ".json" entries,
+/// canonical where they resolve (a profile or scene file that does not
+/// resolve is named as given).
+[[nodiscard]] Result<std::vector<std::string>> project_dependency_paths(
+    std::span<const std::filesystem::path> scenes, const std::optional<std::filesystem::path>& components_dir,
+    const std::optional<std::filesystem::path>& profile_file);
+
+}  // namespace kav

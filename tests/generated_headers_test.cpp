@@ -1,0 +1,165 @@
+// Generated C through the built kavc: build writes a scene's four headers
+// beside its member, pack writes them per scene with the application API
+// header and the dependency file, and the system C compiler accepts them
+// against the stub runtime. docs writes the authoring reference and its
+// check mode notices a stale file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "compiler/support/test_support.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A box with an application callback and a timeline that slides it.
+std::string headers_scene(std::string_view screen) {
+  return R"({"screen":")" + std::string(screen) + R"(","w":320,"h":240,"objects":[
+    {"type":"container","name":"box","x":{"default":10,"min":0,"max":100},"y":20,"w":40,"h":30,
+     "bg_color":"#FF0000","callback":"go_back"}],
+  "timelines":{"slide_in":{"duration_ms":1000,"tracks":[
+    {"target":"box","property":"x","keyframes":[{"time_ms":0,"value":0},{"time_ms":1000,"value":100}]}]}}})";
+}
+
+// Compiles `source` as C99 with warnings as errors against the stub runtime.
+RunResult compile_c(const kav::testing::TempDir& dir, const fs::path& include, const std::string& source) {
+  write_file(dir / "use.c", source);
+  const std::string log = (dir / "cc.log").string();
+  const std::string command = "cc -std=c99 -pedantic -Wall -Wextra -Werror -I'" + fixture_path("../c_stub") +
+                              "' -I'" + include.string() + "' -c '" + (dir / "use.c").string() + "' -o '" +
+                              (dir / "use.o").string() + "' > '" + log + "' 2>&1";
+  RunResult r;
+  r.status = std::system(command.c_str());
+  r.err = read_file(log);
+  return r;
+}
+
+TEST(GeneratedHeaders, BuildWritesTheSceneHeadersBesideTheMember) {
+  kav::testing::TempDir dir;
+  write_file(dir / "menu.json", headers_scene("Main Menu"));
+  const RunResult r = run_kavc({"build", (dir / "menu.json").string(), "-o", (dir / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"main_menu_binds.h", "main_menu_actions.h", "main_menu_objects.h", "main_menu_templates.h"})
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / name)) << name;
+  const std::string actions = read_file(dir / "out/main_menu_actions.h");
+  EXPECT_NE(actions.find("static inline bool kav_main_menu_event_is_go_back("), std::string::npos) << actions;
+  EXPECT_NE(actions.find("kav_main_menu_timeline_slide_in_play("), std::string::npos) << actions;
+  const RunResult cc = compile_c(dir, dir / "out",
+                                 "#define KAV_GENERATE_WEAK_EVENT_HANDLERS\n"
+                                 "#include \"main_menu_binds.h\"\n#include \"main_menu_actions.h\"\n"
+                                 "#include \"main_menu_objects.h\"\n#include \"main_menu_templates.h\"\n"
+                                 "bool use(const mub_kav_event_t *event) {\n"
+                                 "    return kav_main_menu_event_is_go_back(event) &&\n"
+                                 "        kav_main_menu_dispatch_call((mub_kav_handle_t)0, event, NULL);\n}\n"
+                                 "mub_kav_err_t slide(mub_kav_handle_t kav) {\n"
+                                 "    return kav_main_menu_timeline_slide_in_play(kav, false);\n}\n");
+  EXPECT_EQ(cc.status, 0) << cc.err;
+}
+
+TEST(GeneratedHeaders, PackWritesTheApiHeaderAndTheDepfileUnderOneStem) {
+  kav::testing::TempDir dir;
+  write_file(dir / "a.json", headers_scene("a  b"));
+  write_file(dir / "setup.json", headers_scene("Setup"));
+  const RunResult r = run_kavc({"pack", (dir / "a.json").string(), (dir / "setup.json").string(), "-o",
+                                (dir / "out/app.kavb").string(), "--gen-dir", (dir / "gen").string(),
+                                "--api-header", (dir / "gen/app.h").string(), "--symbol", "app", "--depfile",
+                                (dir / "out/app.d").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(dir / "out/app.kavb"));
+  for (const char* name : {"scene0/a_b_binds.h", "scene0/a_b_actions.h", "scene0/a_b_objects.h",
+                           "scene0/a_b_templates.h", "scene1/setup_actions.h"})
+    EXPECT_TRUE(fs::is_regular_file(dir / "gen" / name)) << name;
+  const std::string app = read_file(dir / "gen/app.h");
+  EXPECT_NE(app.find("#include \"scene0/a_b_actions.h\"\n"), std::string::npos) << app;
+  EXPECT_NE(app.find("    KAV_APP_SCENE_A_B = 0,\n    KAV_APP_SCENE_SETUP = 1,\n"), std::string::npos) << app;
+  const RunResult cc = compile_c(dir, dir / "gen",
+                                 "#include \"app.h\"\n"
+                                 "mub_kav_config_t configure(void) { return kav_app_config(); }\n"
+                                 "bool tapped(const mub_kav_event_t *event) {\n"
+                                 "    return kav_a_b_event_is_go_back(event) || kav_setup_event_is_go_back(event);\n}\n");
+  EXPECT_EQ(cc.status, 0) << cc.err;
+  const std::string depfile = read_file(dir / "out/app.d");
+  EXPECT_NE(depfile.find("app.kavb: "), std::string::npos) << depfile;
+  EXPECT_NE(depfile.find("a.json"), std::string::npos) << depfile;
+  EXPECT_NE(depfile.find("setup.json"), std::string::npos) << depfile;
+  EXPECT_TRUE(depfile.ends_with("\n"));
+}
+
+// A real ninja build whose rule is `kavc pack --depfile`: the dependency file
+// names the scene and the components, so touching either reruns the pack and
+// an untouched build is up to date.
+TEST(GeneratedHeaders, NinjaRepacksWhenASceneOrComponentChanges) {
+  if (std::system("ninja --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ninja is not installed";
+  kav::testing::TempDir dir;
+  write_file(dir / "main.json", headers_scene("main"));
+  write_file(dir / "parts/badge.json", R"({"objects":[]})");
+  write_file(dir / "build.ninja", "rule pack\n  command = '" + std::string(KAVC_BINARY) +
+                                      "' pack main.json -o app.kavb --components-dir parts --depfile app.d"
+                                      " && echo run >> runs.log\n  depfile = app.d\n  deps = gcc\n"
+                                      "build app.kavb: pack\n");
+  const std::string ninja = "cd '" + dir.root().string() + "' && ninja > ninja.log 2>&1";
+  const auto runs = [&] {
+    const std::string log = read_file(dir / "runs.log");
+    return std::count(log.begin(), log.end(), '\n');
+  };
+  ASSERT_EQ(std::system(ninja.c_str()), 0) << read_file(dir / "ninja.log");
+  ASSERT_EQ(runs(), 1);
+  ASSERT_EQ(std::system(ninja.c_str()), 0);
+  EXPECT_EQ(runs(), 1) << read_file(dir / "ninja.log");
+  long expected = 1;
+  for (const char* input : {"main.json", "parts/badge.json"}) {
+    SCOPED_TRACE(input);
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(dir / "app.kavb", now - std::chrono::seconds(10));
+    fs::last_write_time(dir / input, now - std::chrono::seconds(5));
+    ASSERT_EQ(std::system(ninja.c_str()), 0) << read_file(dir / "ninja.log");
+    EXPECT_EQ(runs(), ++expected);
+  }
+}
+
+TEST(GeneratedHeaders, PackRefusesASymbolThatIsNoCIdentifier) {
+  kav::testing::TempDir dir;
+  write_file(dir / "a.json", headers_scene("main"));
+  const RunResult r = run_kavc({"pack", (dir / "a.json").string(), "-o", (dir / "app.kavb").string(), "--symbol",
+                                "my-app"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("--symbol must be a C identifier"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "app.kavb"));
+  const RunResult font = run_kavc({"pack", (dir / "a.json").string(), "-o", (dir / "app.kavb").string(),
+                                   "--api-header", (dir / "app.h").string(), "--dynamic-font-symbol", "ui.ttf"});
+  EXPECT_EQ(font.status, 1);
+  EXPECT_NE(font.err.find("--dynamic-font-symbol must be a C identifier"), std::string::npos) << font.err;
+  EXPECT_FALSE(fs::exists(dir / "app.h"));
+  EXPECT_FALSE(fs::exists(dir / "app.kavb"));
+}
+
+TEST(GeneratedHeaders, DocsAndItsCheckMode) {
+  kav::testing::TempDir dir;
+  const RunResult printed = run_kavc({"docs"});
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  EXPECT_TRUE(printed.out.starts_with("# MUB-KAV Authoring Reference\n\nKAVC version: 0.13.0.\n\n"));
+  const std::string path = (dir / "docs/reference.md").string();
+  ASSERT_EQ(run_kavc({"docs", "-o", path}).status, 0);
+  EXPECT_EQ(read_file(path), printed.out);
+  EXPECT_EQ(run_kavc({"docs", "--check", "-o", path}).status, 0);
+  EXPECT_EQ(run_kavc({"docs", "--check"}).status, 0);
+  write_file(path, printed.out + "stale\n");
+  const RunResult stale = run_kavc({"docs", "--check", "-o", path});
+  EXPECT_EQ(stale.status, 1);
+  EXPECT_NE(stale.err.find("docs are out of date; re-run `kavc docs -o " + path + "`"), std::string::npos)
+      << stale.err;
+  EXPECT_EQ(read_file(path), printed.out + "stale\n");
+  const RunResult missing = run_kavc({"docs", "--check", "-o", (dir / "none.md").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_FALSE(fs::exists(dir / "none.md"));
+}
+
+}  // namespace
+}  // namespace kav::e2e
