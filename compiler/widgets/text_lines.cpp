@@ -14,7 +14,7 @@ namespace kav {
 
 namespace {
 
-constexpr char32_t kTextLineEllipsis = U'\u2026';
+constexpr char32_t kEllipsisCodePoint = U'\u2026';
 constexpr std::size_t kMaxGlyphsInList = 0xFFFF;
 
 bool text_lines_fits16(std::int64_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
@@ -59,7 +59,7 @@ std::optional<std::int64_t> mapped_advance(const RasterizedFontPack& pack, char3
 /// no ellipsis or the ellipsis alone is wider than the box.
 void ellipsize_code_points(const RasterizedFontPack& pack, std::u32string& line, std::int64_t& line_width,
                            std::int64_t width) {
-  const std::optional<std::int64_t> ellipsis = mapped_advance(pack, kTextLineEllipsis);
+  const std::optional<std::int64_t> ellipsis = mapped_advance(pack, kEllipsisCodePoint);
   if (!ellipsis || *ellipsis > width) return;
   std::int64_t kept = 0;
   std::size_t cut = 0;
@@ -70,7 +70,7 @@ void ellipsize_code_points(const RasterizedFontPack& pack, std::u32string& line,
     ++cut;
   }
   line.resize(cut);
-  line.push_back(kTextLineEllipsis);
+  line.push_back(kEllipsisCodePoint);
   line_width = kept + *ellipsis;
 }
 
