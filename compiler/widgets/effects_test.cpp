@@ -294,6 +294,21 @@ TEST(EffectWidget, FlipCardFaces) {
   EXPECT_EQ(scene.registry.resource_refs.size(), 2u);
 }
 
+TEST(EffectWidget, RegistryObjectsRegisterTheirImagesOnly) {
+  EffectImageScene scene;
+  Tables t(R"([{"type":"flip_card","w":200,"h":100,"front":"icon0.png","back":"icon1.png"},
+               {"type":"carousel","w":64,"h":64,"icons":["icon0.png"]}])");
+  t.file = scene.scene;
+  for (std::uint64_t i = 0; i < 2; ++i) {
+    WidgetLoweringInput input = t.input(i);
+    input.resources = &scene.registry;
+    check_effect_image_sets(input);
+  }
+  EXPECT_TRUE(t.items.empty());
+  EXPECT_TRUE(t.diagnostics.empty());  // the carousel is reported where it is drawn
+  EXPECT_EQ(scene.registry.resource_refs.size(), 2u);
+}
+
 TEST(EffectWidget, ImageGroupsThatCannotBeCompiled) {
   struct Case {
     std::string members;

@@ -59,8 +59,16 @@ void lower_grid_widget(const WidgetLoweringInput& input) {
   const std::int64_t w = json_field_i64_or(input.object, "w", 0);
   const std::int64_t h = json_field_i64_or(input.object, "h", 0);
   if (const std::string* cell_template = json_field_str_ptr(input.object, "cell_template")) {
-    // Scene lowering resolves the template and checks that its cells fit the grid.
-    input.context.lists.push_back(ListRecord{input.index, *cell_template});
+    // Scene lowering resolves the template and checks that its cells fit the grid; gaps
+    // beyond what the configuration holds saturate.
+    RepeaterFields fields = repeater_fields(input.object, *origin, w, h);
+    fields.is_grid = true;
+    fields.columns = static_cast<std::uint16_t>(std::clamp<std::int64_t>(json_field_i64_or(input.object, "column_count", 1), 1, 32));
+    fields.column_gap = repeater_u16(repeater_non_negative(input.object, "column_gap", 0));
+    fields.row_gap = repeater_u16(repeater_non_negative(input.object, "row_gap", 0));
+    fields.item_count = repeater_i32(repeater_non_negative(input.object, "item_count", 0));
+    fields.scroll_snapshot = json_field_bool_or(input.object, "scroll_snapshot", false);
+    input.context.lists.push_back(ListRecord{input.index, *cell_template, std::move(fields)});
     return;
   }
   draw_grid_preview(input, *origin, w, h);

@@ -65,7 +65,12 @@ struct ListLowering {
           in.file));
       return;
     }
-    in.context.lists.push_back(ListRecord{in.index, name});
+    RepeaterFields fields = repeater_fields(object, origin, w, h);
+    fields.row_height = list_row_height(object, h);
+    fields.item_count = repeater_i32(repeater_non_negative(object, "item_count", 0));
+    fields.scroll_snapshot = json_field_bool_or(object, "scroll_snapshot", false);
+    fields.cyclic = type == "wheel" && json_field_bool_or(object, "cyclic", false);
+    in.context.lists.push_back(ListRecord{in.index, name, std::move(fields)});
   }
 
   void items_form() {
@@ -95,13 +100,37 @@ struct ListLowering {
     const auto count = static_cast<std::int64_t>(items.size());
     const bool cyclic = wheel && json_field_bool_or(object, "cyclic", false);
     if (count > visible || dynamic_wheel || cyclic) {
-      recycled(items, count, selected);
+      RepeaterFields fields = repeater_fields(object, origin, w, h);
+      fields.items = items;
+      fields.row_height = row;
+      fields.row_text_color = text_color;
+      fields.item_count = repeater_i32(count);
+      fields.scroll_snapshot = json_field_bool_or(object, "scroll_snapshot", false);
+      fields.cyclic = cyclic;
+      fields.text_opacity = text_alpha;
+      recycled(std::move(fields), count, selected);
       return;
     }
     static_rows(items, row, visible, fg, text_color, text_alpha, selected);
   }
 
-  void recycled(const std::vector<std::string>& items, std::int64_t count, std::int64_t selected) {
+  /// The empty text the runtime fills in each generated row: the row font, an empty glyph run
+  /// in it and the empty text. Without the font's glyph pack the rows get no text slot.
+  void list_text_slot(RepeaterFields& fields) {
+    const std::optional<FontChoice> choice = resolve_label_font(in.document, object, in.index, in.file, in.diagnostics);
+    if (!choice || in.resources == nullptr) return;
+    const FontPackKey key{choice->path, choice->pixel_size};
+    if (!in.resources->font_packs.packs.contains(key)) return;
+    const std::uint16_t font_ref = resource_register_font(*in.resources, key);
+    if (font_ref == kNoResourceRef) return;
+    const std::optional<std::uint32_t> run = resource_register_glyph_run(*in.resources, font_ref, {});
+    if (!run) return;
+    fields.has_text_slot = true;
+    fields.text_glyph_run = *run;
+    fields.text_ref = resource_intern_text(*in.resources, "").value_or(kNone16);
+  }
+
+  void recycled(RepeaterFields fields, std::int64_t count, std::int64_t selected) {
     const std::string* name = json_field_str_ptr(object, "name");
     const std::string advice = name && !name->empty()
                                    ? "bind it through its generated objects-header API"
@@ -112,8 +141,8 @@ struct ListLowering {
                             std::to_string(count) + " items); " + advice +
                             " (rows are clipped to the viewport by the runtime)."),
         in.file));
-    (void)items;
-    in.context.lists.push_back(ListRecord{in.index, std::nullopt});
+    list_text_slot(fields);
+    in.context.lists.push_back(ListRecord{in.index, std::nullopt, std::move(fields)});
     SceneContext& context = in.context;
     if (Result<std::uint16_t> slot =
             context_add_state_bind(context, list_bind_name(object, in.index), list_initial(selected), kSlotValue,

@@ -81,7 +81,24 @@ void lower_message_list_widget(const WidgetLoweringInput& input) {
     return;
   }
   // Scene lowering finds the template's bubble and text slots and checks its size.
-  input.context.lists.push_back(ListRecord{input.index, *row_template});
+  const nlohmann::json& object = input.object;
+  RepeaterFields fields = repeater_fields(object, *origin, w, h);
+  fields.is_message_list = true;
+  fields.row_height = std::max<std::int64_t>(json_field_i64_or(object, "item_height", 1), 1);
+  fields.item_count = repeater_i32(repeater_non_negative(object, "item_count", 0));
+  fields.scroll_snapshot = json_field_bool_or(object, "scroll_snapshot", true);
+  const std::int64_t default_width = static_cast<std::int64_t>(static_cast<__int128>(w) * 76 / 100);
+  fields.message_metrics = {repeater_u16(repeater_non_negative(object, "bubble_padding_x", 14)),
+                            repeater_u16(repeater_non_negative(object, "bubble_padding_y", 10)),
+                            repeater_u16(repeater_non_negative(object, "message_gap", 8)),
+                            repeater_u16(repeater_non_negative(object, "side_margin", 12)),
+                            repeater_u16(repeater_non_negative(object, "max_bubble_width", default_width)),
+                            repeater_u16(repeater_non_negative(object, "max_message_height", 320))};
+  fields.incoming_color = color_property_or_default(object, "incoming_color", input.pixel_format, kIncomingBubble);
+  fields.outgoing_color = color_property_or_default(object, "outgoing_color", input.pixel_format, kOutgoingBubble);
+  fields.incoming_text_color = color_property_or_default(object, "message_text_color", input.pixel_format, 0x111827);
+  fields.outgoing_text_color = color_property_or_default(object, "outgoing_text_color", input.pixel_format, 0xFFFFFF);
+  input.context.lists.push_back(ListRecord{input.index, *row_template, std::move(fields)});
 }
 
 }  // namespace kav

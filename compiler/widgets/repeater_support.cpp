@@ -54,6 +54,25 @@ std::int64_t repeater_non_negative(const nlohmann::json& object, std::string_vie
   return std::max<std::int64_t>(*number, 0);
 }
 
+std::optional<std::string> repeater_callback(const nlohmann::json& object) {
+  if (const std::string* callback = json_field_str_ptr(object, "callback")) return *callback;
+  return std::nullopt;
+}
+
+RepeaterFields repeater_fields(const nlohmann::json& object, ObjectOrigin origin, std::int64_t w, std::int64_t h) {
+  RepeaterFields fields;
+  fields.callback = repeater_callback(object);
+  fields.x = origin.x;
+  fields.y = origin.y;
+  fields.width = w;
+  fields.height = h;
+  return fields;
+}
+
+std::int32_t repeater_i32(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
 std::uint16_t repeater_u16(std::int64_t value) {
   return static_cast<std::uint16_t>(std::clamp<std::int64_t>(value, 0, 0xFFFF));
 }

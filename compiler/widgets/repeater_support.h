@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/checks/color.h"
+#include "compiler/scene/context/context_records.h"
 #include "compiler/scene/lower/widget_lowering.h"
 
 namespace kav {
@@ -33,6 +35,13 @@ void push_repeater_fill(const WidgetLoweringInput& input, DrawBox box, std::uint
 /// A JSON integer member below 0 raised to 0; `fallback` for anything that is not an integer.
 [[nodiscard]] std::int64_t repeater_non_negative(const nlohmann::json& object, std::string_view key,
                                                  std::int64_t fallback);
+/// The callback name a recycled widget carries: any string, an empty one too.
+[[nodiscard]] std::optional<std::string> repeater_callback(const nlohmann::json& object);
+/// The record of a recycled widget at its origin and size, the rest left to its lowering.
+[[nodiscard]] RepeaterFields repeater_fields(const nlohmann::json& object, ObjectOrigin origin, std::int64_t w,
+                                             std::int64_t h);
+[[nodiscard]] std::int32_t repeater_i32(std::int64_t value);
+
 /// Saturated to the 16 bits a repeater's configuration stores.
 [[nodiscard]] std::uint16_t repeater_u16(std::int64_t value);
 

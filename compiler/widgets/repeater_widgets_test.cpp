@@ -15,6 +15,15 @@ using widget_test::Tables;
 
 constexpr std::uint32_t kDefaultCell = 0x2A4160;
 
+/// The record of a recycled widget at (0, 0).
+RepeaterFields repeater_at(std::int64_t w, std::int64_t h, std::int64_t row_height) {
+  RepeaterFields fields;
+  fields.width = w;
+  fields.height = h;
+  fields.row_height = row_height;
+  return fields;
+}
+
 std::vector<DrawItem> grid_cells(std::initializer_list<DrawBox> boxes, std::uint32_t color = kDefaultCell) {
   std::vector<DrawItem> out;
   for (const DrawBox& box : boxes) out.push_back(fill(box, color));
@@ -73,7 +82,23 @@ TEST(GridWidget, TemplateFormIsHandedOn) {
   Tables t(R"([{"type":"grid","w":0,"h":100,"cell_template":"cell","column_count":2}])");
   EXPECT_TRUE(lower_widget_object(t.input(0)));
   EXPECT_TRUE(t.items.empty());
-  EXPECT_EQ(t.context.lists, (std::vector<ListRecord>{{0, "cell"}}));
+  RepeaterFields grid = repeater_at(0, 100, 0);
+  grid.is_grid = true;
+  grid.columns = 2;
+  EXPECT_EQ(t.context.lists, (std::vector<ListRecord>{{0, "cell", grid}}));
+
+  Tables wide(R"([{"type":"grid","x":5,"y":6,"w":90,"h":100,"cell_template":"cell","column_count":99,
+                   "column_gap":70000,"row_gap":-3,"item_count":-2,"callback":"","scroll_snapshot":true}])");
+  EXPECT_TRUE(lower_widget_object(wide.input(0)));
+  RepeaterFields fields = repeater_at(90, 100, 0);
+  fields.x = 5;
+  fields.y = 6;
+  fields.is_grid = true;
+  fields.columns = 32;
+  fields.column_gap = 0xFFFF;
+  fields.callback = "";
+  fields.scroll_snapshot = true;
+  EXPECT_EQ(wide.context.lists, (std::vector<ListRecord>{{0, "cell", fields}}));
 }
 
 TEST(MessageListWidget, PreviewBubbles) {
@@ -110,7 +135,25 @@ TEST(MessageListWidget, TemplateFormMakesTheValueBind) {
   EXPECT_TRUE(t.items.empty());
   EXPECT_TRUE(t.context.bind_slots.contains("__obj0_value"));
   EXPECT_TRUE(t.context.bind_slots.contains("chat"));
-  EXPECT_EQ(t.context.lists, (std::vector<ListRecord>{{0, "msg"}, {1, "msg"}}));
+  RepeaterFields chat = repeater_at(300, 200, 1);
+  chat.is_message_list = true;
+  chat.scroll_snapshot = true;
+  chat.message_metrics = {14, 10, 8, 12, 228, 320};
+  chat.incoming_color = 0xE9EDF3;
+  chat.outgoing_color = 0x246BFD;
+  chat.incoming_text_color = 0x111827;
+  chat.outgoing_text_color = 0xFFFFFF;
+  EXPECT_EQ(t.context.lists, (std::vector<ListRecord>{{0, "msg", chat}, {1, "msg", chat}}));
+
+  Tables own(R"([{"type":"message_list","w":300,"h":200,"row_template":"msg","max_bubble_width":0,"item_height":40,
+                  "item_count":7,"scroll_snapshot":false,"incoming_color":"#FF0000","outgoing_text_color":"bad"}])");
+  EXPECT_TRUE(lower_widget_object(own.input(0)));
+  chat.message_metrics[4] = 0;  // kept as 0: the runtime's own rule applies
+  chat.row_height = 40;
+  chat.item_count = 7;
+  chat.scroll_snapshot = false;
+  chat.incoming_color = 0xFF0000;
+  EXPECT_EQ(own.context.lists, (std::vector<ListRecord>{{0, "msg", chat}}));
 }
 
 TEST(ListWidget, RowTemplateForm) {
@@ -118,7 +161,8 @@ TEST(ListWidget, RowTemplateForm) {
                {"type":"wheel","w":100,"h":130,"row_template":"row","visible_rows":4},
                {"type":"list","w":100,"h":130,"row_template":"row","item_height":-5,"visible_rows":4}])");
   for (std::uint64_t i = 0; i < 3; ++i) EXPECT_TRUE(lower_widget_object(t.input(i)));
-  EXPECT_EQ(t.context.lists, (std::vector<ListRecord>{{0, "row"}, {1, "row"}}));
+  EXPECT_EQ(t.context.lists,
+            (std::vector<ListRecord>{{0, "row", repeater_at(0, 100, 20)}, {1, "row", repeater_at(100, 130, 32)}}));
   // The first list's zero width is the box visual's finding; the third has no row height.
   ASSERT_EQ(t.diagnostics.size(), 2u);
   EXPECT_EQ(t.diagnostics[1].code, "KAVC-RS-ROW-TEMPLATE-HEIGHT");
@@ -165,9 +209,19 @@ TEST(ListWidget, ItemsThatDoNotFitAreRecycled) {
   Tables t(R"([{"type":"list","w":100,"h":100,"item_height":20,"items":["a",3,"b","c","d","e","f"],"selected":-1},
                {"type":"wheel","name":"days","w":100,"h":100,"item_height":20,"items":[],"dynamic_items":true},
                {"type":"wheel","w":100,"h":100,"item_height":20,"items":["a","b"],"cyclic":true,"bind":"pick"}])");
+  t.document["font"] = "/fonts/rows.ttf";
   for (std::uint64_t i = 0; i < 3; ++i) EXPECT_TRUE(lower_widget_object(t.input(i)));
   EXPECT_TRUE(t.items.empty());
-  EXPECT_EQ(t.context.lists, (std::vector<ListRecord>{{0, std::nullopt}, {1, std::nullopt}, {2, std::nullopt}}));
+  RepeaterFields first = repeater_at(100, 100, 20);
+  first.items = {"a", "b", "c", "d", "e", "f"};
+  first.item_count = 6;
+  RepeaterFields second = repeater_at(100, 100, 20);
+  RepeaterFields third = repeater_at(100, 100, 20);
+  third.items = {"a", "b"};
+  third.item_count = 2;
+  third.cyclic = true;
+  EXPECT_EQ(t.context.lists,
+            (std::vector<ListRecord>{{0, std::nullopt, first}, {1, std::nullopt, second}, {2, std::nullopt, third}}));
   ASSERT_EQ(t.diagnostics.size(), 3u);
   EXPECT_EQ(t.diagnostics[0].code, "KAVC-RS-ROW-TEMPLATE");
   EXPECT_EQ(t.diagnostics[0].severity, Severity::Warning);
@@ -180,6 +234,22 @@ TEST(ListWidget, ItemsThatDoNotFitAreRecycled) {
   EXPECT_EQ(t.context.slots[t.context.bind_slots.at("__obj0_value")].value, -1);
   EXPECT_TRUE(t.context.bind_slots.contains("__obj1_value"));
   EXPECT_TRUE(t.context.bind_slots.contains("pick"));
+}
+
+TEST(ListWidget, RecycledRowsCarryTheirTextColour) {
+  Tables t(R"([{"type":"wheel","w":100,"h":40,"item_height":20,"items":["a","b","c"],"fg_color":"#FF000080",
+                "opacity":128,"scroll_snapshot":true,"callback":"on_pick","selected":1}])");
+  t.document["font"] = "/fonts/rows.ttf";
+  EXPECT_TRUE(lower_widget_object(t.input(0)));
+  RepeaterFields fields = repeater_at(100, 40, 20);
+  fields.items = {"a", "b", "c"};
+  fields.item_count = 3;
+  fields.row_text_color = 0xFF0000;
+  fields.text_opacity = 64;  // 128 x 128
+  fields.scroll_snapshot = true;
+  fields.callback = "on_pick";
+  EXPECT_EQ(t.context.lists, (std::vector<ListRecord>{{0, std::nullopt, fields}}));
+  EXPECT_EQ(t.context.slots[t.context.bind_slots.at("__obj0_value")].value, 1);
 }
 
 TEST(ListWidget, StaticRowsNeedTheScenesFonts) {

@@ -226,11 +226,45 @@ struct ListEffectSpec {
   std::uint32_t match_value = 0;
 };
 
+/// What the runtime configuration of a recycled list, wheel, grid or message list carries,
+/// as widget lowering leaves it. The template's size and slots are filled in later, once the
+/// templates are lowered.
+struct RepeaterFields {
+  std::vector<std::string> items;  ///< the texts of generated rows
+  std::optional<std::string> callback;
+  bool is_grid = false;
+  std::uint16_t columns = 0;
+  std::uint16_t column_gap = 0;
+  std::uint16_t row_gap = 0;
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::int64_t row_height = 0;
+  bool has_text_slot = false;  ///< generated rows: the font, glyph run and text of their one text
+  std::uint32_t text_glyph_run = 0;
+  std::uint16_t text_ref = kNone16;
+  bool is_message_list = false;
+  std::uint32_t incoming_color = 0;
+  std::uint32_t outgoing_color = 0;
+  std::uint32_t incoming_text_color = 0;
+  std::uint32_t outgoing_text_color = 0;
+  /// Bubble padding x and y, message gap, side margin, maximum bubble width and height.
+  std::vector<std::uint16_t> message_metrics;
+  std::uint32_t row_text_color = 0;
+  std::int32_t item_count = 0;
+  bool scroll_snapshot = false;
+  bool cyclic = false;
+  std::uint8_t text_opacity = 255;
+  friend bool operator==(const RepeaterFields&, const RepeaterFields&) = default;
+};
+
 /// One lowered list, wheel, grid or message list and the row template it recycles; widget
 /// lowering appends it, the template stage checks the list against its template.
 struct ListRecord {
   std::uint64_t object = 0;
   std::optional<std::string> row_template;
+  RepeaterFields repeater = {};
   friend bool operator==(const ListRecord&, const ListRecord&) = default;
 };
 
