@@ -166,14 +166,18 @@ TEST(CompileRoad, ScreenNamesStayInsideTheOutputDirectory) {
     write_file(dir / "s.json", scene(screen));
     RunResult r = run_kavc(with({"build", (dir / "s.json").string(), "-o", out.string()}, kNoPasses));
     ASSERT_EQ(r.status, 0) << r.err;
-    // The member and its requirements sidecar, both inside the output directory.
+    // The member and its reports, all directly inside the output directory.
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[1].substr(names[1].size() - 4), ".ksb");
-    EXPECT_EQ(names[0], names[1].substr(0, names[1].size() - 4) + ".execution.json");
-    EXPECT_EQ(names[1].find('/'), std::string::npos);
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+      names.push_back(fs::relative(entry.path(), out).string());
+    const auto member = std::find_if(names.begin(), names.end(), [](const std::string& name) {
+      return name.size() > 4 && name.substr(name.size() - 4) == ".ksb";
+    });
+    ASSERT_NE(member, names.end());
+    const std::string stem = member->substr(0, member->size() - 4);
+    for (const std::string& name : names) EXPECT_EQ(name.find('/'), std::string::npos) << name;
+    EXPECT_NE(std::find(names.begin(), names.end(), stem + ".execution.json"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), stem + ".api.json"), names.end());
     fs::remove_all(out);
   }
   EXPECT_FALSE(fs::exists(dir / "x.ksb"));
