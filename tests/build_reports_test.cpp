@@ -150,5 +150,45 @@ TEST(BuildReports, PackWritesReportsForEveryScene) {
   EXPECT_EQ(reports_json_file(dir / "out" / "scene0" / "a.execution.json")["scene"], "a");
 }
 
+TEST(BuildReports, ClippedTextAdviceStopsAtItsBudget) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  for (const int count : {32, 33}) {
+    SCOPED_TRACE(count);
+    std::string objects;
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) objects += ",";
+      objects += R"({"type":"label","name":"l)" + std::to_string(i) + R"(","text":"a rather long text","y":)" +
+                 std::to_string(i * 7) + R"(,"w":12,"h":6,"fg_color":"#FFFFFF"})";
+    }
+    write_file(dir / "clip.json", R"({"screen":"clip","w":320,"h":240,"font":")" + kReportsDejaVu +
+                                      R"(","objects":[)" + objects + "]}");
+    const RunResult r = run_kavc({"build", (dir / "clip.json").string(), "-o", (dir / "out").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto findings = parse_json(r.err);
+    ASSERT_TRUE(findings.has_value()) << r.err;
+    std::size_t clipped = 0;
+    for (const nlohmann::json& finding : *findings) {
+      if (finding["code"] != "KAVC-TEXT-CLIPPED") continue;
+      ++clipped;
+      EXPECT_EQ(finding["severity"], "information");
+      EXPECT_EQ(finding["objectIndex"], nullptr);
+      // Each finding points at its label in the scene file.
+      EXPECT_TRUE(finding["path"].get<std::string>().starts_with("$.objects[")) << finding.dump();
+      EXPECT_TRUE(finding.contains("range")) << finding.dump();
+    }
+    EXPECT_EQ(clipped, 32u);
+    const nlohmann::json& last = findings->back();
+    if (count == 32) {
+      EXPECT_EQ(last["code"], "KAVC-TEXT-CLIPPED");
+    } else {
+      EXPECT_EQ(last["code"], "KAVC-TEXT-ADVICE-LIMIT");
+      EXPECT_EQ(last["message"],
+                "Static text advice reached its 32-object report budget; review remaining text in preview.");
+      EXPECT_EQ(last["severity"], "information");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e
