@@ -33,7 +33,7 @@ BudgetImageTable budget_image_table(std::span<const ResourceReportRecord> record
 
 /// Bytes one decode of a still, raster-coded variant keeps; stored pixels,
 /// vector drawings and animations decode into no cached image.
-std::uint64_t static_decode_bytes(const ImageVariantRecord& variant) {
+std::uint64_t budget_static_decode_bytes(const ImageVariantRecord& variant) {
   if (variant.codec == "store" || variant.codec == "vector" || variant.frame_count != 0) return 0;
   return variant.decoded_bytes;
 }
@@ -50,15 +50,15 @@ nlohmann::json image_uses_json(const ImageVariantRecord& variant) {
 }
 
 /// The part of a path after its last "/"; only "/" separates.
-std::string last_path_part(const std::string& path) {
+std::string budget_last_path_part(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 /// Rounds to `scale` steps (100 for two decimals), ties going to the even step.
-double round_half_even(double value, double scale) { return std::nearbyint(value * scale) / scale; }
+double budget_round_half_even(double value, double scale) { return std::nearbyint(value * scale) / scale; }
 
-bool is_lossy_codec(std::string_view codec) {
+bool budget_lossy_codec(std::string_view codec) {
   return codec == "jpeg" || codec == "jpeg_a8" || codec == "anim_jpeg" || codec == "anim_jpeg_a8";
 }
 
@@ -75,7 +75,7 @@ std::string_view preferred_runtime_path(std::string_view codec, bool cache_enabl
 }
 
 std::string_view preferred_backend(std::string_view codec, bool hardware_jpeg) {
-  if (is_lossy_codec(codec)) return hardware_jpeg ? "hardware_jpeg_with_software_fallback" : "software_jpeg";
+  if (budget_lossy_codec(codec)) return hardware_jpeg ? "hardware_jpeg_with_software_fallback" : "software_jpeg";
   if (codec == "vector") return "freetype_outline_with_native_composition";
   return "software_codec";
 }
@@ -113,7 +113,7 @@ nlohmann::json vector_facts_json(const ImageVariantRecord& v, const VectorFacts&
 }
 
 /// A copy of `member` of `object`, null when the object lacks it or is no object.
-nlohmann::json copied_member(const nlohmann::json& object, const char* member) {
+nlohmann::json budget_copied_member(const nlohmann::json& object, const char* member) {
   if (!object.is_object()) return nullptr;
   const auto found = object.find(member);
   return found == object.end() ? nlohmann::json(nullptr) : *found;
@@ -157,7 +157,7 @@ nlohmann::json image_usage_json(std::span<const ResourceReportRecord> records) {
   std::uint64_t largest_registered = 0, largest_referenced = 0, registered_bytes = 0;
   const BudgetImageTable table = budget_image_table(records);
   for (const auto& [id, variant] : table) {
-    const std::uint64_t bytes = static_decode_bytes(*variant);
+    const std::uint64_t bytes = budget_static_decode_bytes(*variant);
     registered_bytes += bytes;
     largest_registered = std::max(largest_registered, bytes);
     if (variant->scene_referenced) {
@@ -277,13 +277,13 @@ nlohmann::json asset_memory_report_rows(const TargetProfile& profile, std::uint3
   double savings_percent = 0.0;
   if (v.decoded_bytes != 0) {
     const double decoded = static_cast<double>(v.decoded_bytes);
-    savings_percent = round_half_even((decoded - static_cast<double>(v.encoded_bytes)) * 100.0 / decoded, 100.0);
+    savings_percent = budget_round_half_even((decoded - static_cast<double>(v.encoded_bytes)) * 100.0 / decoded, 100.0);
   }
 
   nlohmann::json animation = nlohmann::json::object();
   if (animated) {
     const double ratio = v.full_frame_pixels == 0 ? 0.0
-                                                  : round_half_even(static_cast<double>(v.patch_pixels) /
+                                                  : budget_round_half_even(static_cast<double>(v.patch_pixels) /
                                                                         static_cast<double>(v.full_frame_pixels),
                                                                     1000000.0);
     animation["frame_bytes"] = v.decoded_bytes;
@@ -333,7 +333,7 @@ nlohmann::json asset_memory_report_rows(const TargetProfile& profile, std::uint3
                      : v.scene_referenced ? "draw_or_template"
                                           : "scene_addressable";
   row["initially_visible"] = v.initially_visible;
-  row["lossy"] = is_lossy_codec(v.codec);
+  row["lossy"] = budget_lossy_codec(v.codec);
   row["pixel_format"] = v.pixel_format;
   row["preferred_backend"] = std::string(preferred_backend(v.codec, profile.hardware_jpeg));
   row["preferred_runtime_path"] = std::string(preferred_runtime_path(v.codec, profile.image_cache_enabled));
@@ -341,7 +341,7 @@ nlohmann::json asset_memory_report_rows(const TargetProfile& profile, std::uint3
   row["resource_id"] = resource_id;
   row["scene_referenced"] = v.scene_referenced;
   row["selection"] = std::move(selection);
-  row["source"] = last_path_part(v.source_path);
+  row["source"] = budget_last_path_part(v.source_path);
   row["source_path"] = v.source_path;
   row["uses"] = image_uses_json(v);
   if (vector) row["vector"] = vector_facts_json(v, *v.vector);
@@ -358,7 +358,7 @@ std::optional<nlohmann::json> font_budget_entry_json(const ResourceReportRecord&
   out["glyph_count"] = font.glyph_count.value_or(0);
   out["link"] = font.link.value_or("embedded");
   out["size_px"] = font.size_px;
-  out["source"] = last_path_part(record.source_path);
+  out["source"] = budget_last_path_part(record.source_path);
   return out;
 }
 
@@ -382,16 +382,16 @@ nlohmann::json resource_budget_json(const ResourceBudgetInput& input) {
   if (profile.capability) {
     const nlohmann::json& capability = *profile.capability;
     target = nlohmann::json::object();
-    target["board"] = copied_member(capability, "board");
-    target["panel"] = copied_member(capability, "panel");
-    target["soc"] = copied_member(capability, "target");
+    target["board"] = budget_copied_member(capability, "board");
+    target["panel"] = budget_copied_member(capability, "panel");
+    target["soc"] = budget_copied_member(capability, "target");
   }
   nlohmann::json calibration = nullptr;
   if (profile.calibration) {
     const nlohmann::json& measured = *profile.calibration;
     calibration = nlohmann::json::object();
-    calibration["board"] = copied_member(measured, "board");
-    calibration["measured_at"] = copied_member(measured, "measured_at");
+    calibration["board"] = budget_copied_member(measured, "board");
+    calibration["measured_at"] = budget_copied_member(measured, "measured_at");
     const bool has_status = measured.is_object() && measured.contains("status");
     calibration["status"] = has_status ? measured["status"] : nlohmann::json("measured");
   }

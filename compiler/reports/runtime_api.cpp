@@ -22,13 +22,13 @@ bool is_readable_kind(std::string_view kind) {
   return kind == "color" || kind == "bool" || kind == "i32" || kind == "u32";
 }
 
-nlohmann::json operation(std::string_view method) { return nlohmann::json{{"method", method}}; }
+nlohmann::json api_operation(std::string_view method) { return nlohmann::json{{"method", method}}; }
 
-nlohmann::json operation_requiring(std::string_view method, std::string_view capability) {
+nlohmann::json api_operation_requiring(std::string_view method, std::string_view capability) {
   return nlohmann::json{{"method", method}, {"capability", capability}, {"min_version", 1}};
 }
 
-std::string object_prefix(std::string_view stem, const ApiObject& object) {
+std::string api_object_prefix(std::string_view stem, const ApiObject& object) {
   return "kav_" + std::string(stem) + "_" + object.name;
 }
 
@@ -79,10 +79,10 @@ nlohmann::json object_helpers(const std::string& prefix, const ApiObject& object
 }
 
 nlohmann::json object_operations(const ApiObject& object) {
-  nlohmann::json operations = nlohmann::json::array({operation("inspect_object")});
+  nlohmann::json operations = nlohmann::json::array({api_operation("inspect_object")});
   if (object.region) {
-    operations.push_back(operation_requiring("query_geometry", "runtime_input_query_version"));
-    nlohmann::json tap = operation("tap_object");
+    operations.push_back(api_operation_requiring("query_geometry", "runtime_input_query_version"));
+    nlohmann::json tap = api_operation("tap_object");
     tap["bounds_source"] = "compiled";
     tap["runtime_coordinates_capability"] = "runtime_input_query_version";
     operations.push_back(std::move(tap));
@@ -90,39 +90,39 @@ nlohmann::json object_operations(const ApiObject& object) {
   agent_set_property_operations(operations, object.properties);
   for (const ApiProperty& property : object.properties) {
     if (is_reserved_property(property) || !is_readable_kind(property.value_kind)) continue;
-    nlohmann::json get = operation_requiring("get_property", "named_property_read_version");
+    nlohmann::json get = api_operation_requiring("get_property", "named_property_read_version");
     get["property"] = property.name;
-    nlohmann::json wait = operation_requiring("wait_property", "wait_property_version");
+    nlohmann::json wait = api_operation_requiring("wait_property", "wait_property_version");
     wait["property"] = property.name;
     operations.push_back(std::move(get));
     operations.push_back(std::move(wait));
   }
   const auto motion_pair = [&] {
-    operations.push_back(operation_requiring("component_get_motion", "component_motion_version"));
-    operations.push_back(operation_requiring("wait_component", "wait_component_version"));
+    operations.push_back(api_operation_requiring("component_get_motion", "component_motion_version"));
+    operations.push_back(api_operation_requiring("wait_component", "wait_component_version"));
   };
   if (object.type == "grid") {
-    operations.push_back(operation("grid_bind_remote"));
+    operations.push_back(api_operation("grid_bind_remote"));
   } else if (object.type == "list" || object.type == "wheel" || object.type == "message_list") {
-    operations.push_back(operation("list_bind_component"));
+    operations.push_back(api_operation("list_bind_component"));
   } else if (object.type == "drawer") {
-    operations.push_back(operation("drawer_open"));
-    operations.push_back(operation("drawer_close"));
-    operations.push_back(operation("drawer_is_open"));
+    operations.push_back(api_operation("drawer_open"));
+    operations.push_back(api_operation("drawer_close"));
+    operations.push_back(api_operation("drawer_is_open"));
     motion_pair();
   } else if (object.type == "page_flow") {
-    operations.push_back(operation("page_flow_set_page"));
+    operations.push_back(api_operation("page_flow_set_page"));
     motion_pair();
   }
   return operations;
 }
 
-nlohmann::json optional_text(const std::optional<std::string>& text) {
+nlohmann::json api_optional_text(const std::optional<std::string>& text) {
   return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
 }
 
 /// A finite angle as a number; anything else as null.
-nlohmann::json finite_or_null(double value) {
+nlohmann::json api_finite_or_null(double value) {
   return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
 }
 
@@ -144,7 +144,7 @@ AccessorNames runtime_property_setter_suffix(std::string_view prefix, const ApiP
 void agent_set_property_operations(nlohmann::json& operations, std::span<const ApiProperty> properties) {
   for (const ApiProperty& property : properties) {
     if (is_reserved_property(property) || property.derived_from_joint) continue;
-    nlohmann::json set = operation("set_property");
+    nlohmann::json set = api_operation("set_property");
     set["property"] = property.name;
     set["value_kind"] = property.value_kind;
     set["codec"] = property.codec;
@@ -163,8 +163,8 @@ nlohmann::json agent_property_facts(std::string_view prefix, const ApiObject& ob
     record["key"] = property.name;
     record["bind_id"] = property.bind_id;
     record["property_key"] = fnv1a32(property.name);
-    record["getter"] = optional_text(names.getter);
-    record["setter"] = optional_text(names.setter);
+    record["getter"] = api_optional_text(names.getter);
+    record["setter"] = api_optional_text(names.setter);
     record["value_kind"] = property.value_kind;
     record["codec"] = property.codec;
     record["min"] = property.min;
@@ -182,7 +182,7 @@ nlohmann::json agent_property_facts(std::string_view prefix, const ApiObject& ob
 
 nlohmann::json agent_runtime_api_facts(std::string_view stem, const ApiObject& object,
                                        const std::map<std::uint16_t, std::string>& binds) {
-  const std::string prefix = object_prefix(stem, object);
+  const std::string prefix = api_object_prefix(stem, object);
   const bool canvas = has_bound_resource(object, binds);
   nlohmann::json out = nlohmann::json::object();
   out["name"] = object.name;
@@ -297,10 +297,10 @@ nlohmann::json agent_joint_facts(std::span<const RigJointInfo> joints) {
     record["name"] = joint.name;
     record["key"] = joint.id;
     record["key_hex"] = report_hex32(joint.id);
-    record["parent"] = optional_text(joint.parent);
-    record["target"] = optional_text(joint.target);
-    record["min_angle_deg"] = finite_or_null(joint.min_deg);
-    record["max_angle_deg"] = finite_or_null(joint.max_deg);
+    record["parent"] = api_optional_text(joint.parent);
+    record["target"] = api_optional_text(joint.target);
+    record["min_angle_deg"] = api_finite_or_null(joint.min_deg);
+    record["max_angle_deg"] = api_finite_or_null(joint.max_deg);
     out.push_back(std::move(record));
   }
   return out;
