@@ -363,7 +363,11 @@ std::optional<nlohmann::json> font_budget_entry_json(const ResourceReportRecord&
 }
 
 nlohmann::json resource_budget_json(const ResourceBudgetInput& input) {
-  const TargetProfile& profile = *input.profile;
+  // A caller that names no profile or requirements gets the defaults, never a null dereference.
+  static const TargetProfile kNoProfile{};
+  static const ProjectRequirements kNoRequirements{};
+  const TargetProfile& profile = input.profile != nullptr ? *input.profile : kNoProfile;
+  const ProjectRequirements& requirements = input.requirements != nullptr ? *input.requirements : kNoRequirements;
 
   // Rows by ascending resource id; equal ids keep record order and are not merged.
   std::vector<std::pair<std::uint32_t, const ImageVariantRecord*>> pairs;
@@ -404,7 +408,7 @@ nlohmann::json resource_budget_json(const ResourceBudgetInput& input) {
   out["image_usage"] = image_usage_json(input.records);
   out["kavc_version"] = std::string(kReportCompilerVersion);
   out["profile"] = budget_profile_json(profile);
-  out["requirements"] = budget_requirements_json(*input.requirements);
+  out["requirements"] = budget_requirements_json(requirements);
   out["resource_budget"] =
       resource_budget_notes_json(input.records, profile.image_cache_budget_bytes, profile.image_cache_enabled);
   out["resources"] = std::move(rows);

@@ -436,5 +436,15 @@ TEST(BudgetReport, WriteCreatesTheFolderAndReportsAFailure) {
   EXPECT_FALSE(write_resource_budget_json(temp.root() / "blocked" / "a.execution.json", input));
 }
 
+TEST(BudgetReport, NoProfileOrRequirementsGiveTheDefaults) {
+  ResourceBudgetInput input;
+  input.scene = "s";
+  const nlohmann::json report = resource_budget_json(input);
+  EXPECT_EQ(report["requirements"]["scene_count"], 0);
+  EXPECT_EQ(report["profile"]["image_cache_enabled"], TargetProfile{}.image_cache_enabled);
+  EXPECT_EQ(report["target"], nullptr);
+  EXPECT_EQ(report["content_id"], "0x00000000");
+}
+
 }  // namespace
 }  // namespace kav

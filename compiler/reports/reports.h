@@ -104,9 +104,9 @@ struct ResourceReportRecord {
 struct ResourceBudgetInput {
   std::string scene;   ///< the scene's name
   std::string source;  ///< the last component of the scene file's path
-  const TargetProfile* profile = nullptr;
+  const TargetProfile* profile = nullptr;  ///< null: the default profile
   std::uint32_t content_id = 0;
-  const ProjectRequirements* requirements = nullptr;
+  const ProjectRequirements* requirements = nullptr;  ///< null: every counter 0
   std::span<const ResourceReportRecord> records;
 };
 
