@@ -22,6 +22,7 @@
 #include "compiler/pipeline/storage_report.h"
 #include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"
+#include "compiler/reports/scene_reports.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/hash.h"
 #include "format/catalog.h"
@@ -108,10 +109,13 @@ CommandResult add_generated(std::vector<PlannedFile>& files, Result<std::vector<
   return {};
 }
 
-/// The requirements sidecar beside a scene member, which `kavc bundle` reads back.
-PlannedFile requirements_sidecar_file(const std::filesystem::path& member, const ProjectRequirements& needs) {
-  const std::string text = requirements_sidecar_text(needs);
-  return {requirements_sidecar_path(member), ByteBuffer(text.begin(), text.end())};
+/// The reports beside a scene member: its resource budget report, whose requirements
+/// `kavc bundle` reads back, and its artifact manifest.
+void add_scene_reports(std::vector<PlannedFile>& files, const CompiledScene& scene, const TargetProfile& profile,
+                       std::filesystem::path member, const std::filesystem::path& scene_path,
+                       std::uint16_t scene_id) {
+  for (SceneReportFile& report : scene_report_files(scene, profile, member, scene_path, scene_id))
+    files.push_back({std::move(report.path), ByteBuffer(report.text.begin(), report.text.end())});
 }
 
 }  // namespace
@@ -209,7 +213,7 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
   std::filesystem::path directory = run.output ? *run.output : scene_path.parent_path();
   files.push_back({directory / screen_output_name(scene->screen.screen, scene->screen.screen_identifier, ".ksb"),
                    scene->ksb});
-  files.push_back(requirements_sidecar_file(files.front().path, scene->requirements));
+  add_scene_reports(files, *scene, profile, files.front().path, scene_path, run.scene_id);
   if (auto added = add_generated(files, plan_compiled_scene_headers(*scene, directory)); !added) return added;
   if (run.bundle) {
     std::vector<CompiledScene> one;
@@ -258,7 +262,7 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& pro
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     const std::filesystem::path directory = gen_dir / ("scene" + std::to_string(i));
     files.push_back({directory / (scenes[i].screen.screen_identifier + ".ksb"), scenes[i].ksb});
-    files.push_back(requirements_sidecar_file(files.back().path, scenes[i].requirements));
+    add_scene_reports(files, scenes[i], profile, files.back().path, run.scenes[i], static_cast<std::uint16_t>(i));
   }
   BundleApiHeaderInput api;
   api.symbol = run.symbol;

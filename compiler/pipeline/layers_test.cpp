@@ -28,6 +28,7 @@ const std::map<std::string, int> kAreaRanks{
     {"scene", 8},
     {"codegen", 9},     {"widgets", 9},
     {"pipeline", 10},
+    {"reports", 11},
 };
 
 struct Include {

@@ -19,6 +19,7 @@
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"
+#include "compiler/project/support_routines.h"
 #include "compiler/scene/ksb/scene_member.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/passes/tile_bins.h"
@@ -212,6 +213,18 @@ bool write_scene_member(CompiledScene& scene, const SceneSource& source, const S
   return true;
 }
 
+
+/// The clipped-text advice of this scene's findings (those from `first` on) kept within its
+/// budget and tied to the author's objects; earlier scenes' findings are not touched.
+void cap_scene_text_advice(const CompiledScene& scene, const SceneSource& source,
+                           std::vector<Diagnostic>& diagnostics, std::size_t first) {
+  std::vector<Diagnostic> own(std::make_move_iterator(diagnostics.begin() + static_cast<std::ptrdiff_t>(first)),
+                              std::make_move_iterator(diagnostics.end()));
+  diagnostics.resize(first);
+  const nlohmann::json* objects = json_member(scene.document, "objects");
+  cap_text_clip_advice(source.text, objects != nullptr ? *objects : nlohmann::json(nullptr), own);
+  diagnostics.insert(diagnostics.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+}
 }  // namespace
 
 std::optional<CompiledScene> expand_scene_source(const SceneSource& source, const SceneCompileSettings& settings,
@@ -238,6 +251,7 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
 std::optional<CompiledScene> compile_scene(const SceneSource& source, const SceneCompileSettings& settings,
                                            const SceneServices& services, std::vector<Diagnostic>& diagnostics) {
   DependencyRecordingScope recording;
+  const std::size_t first_finding = diagnostics.size();
   std::optional<CompiledScene> scene = expand_scene_source(source, settings, services, diagnostics);
   if (!scene) return std::nullopt;
   // Each pass trusts what the earlier ones established: lowering runs only on a scene without
@@ -245,6 +259,7 @@ std::optional<CompiledScene> compile_scene(const SceneSource& source, const Scen
   if (!read_screen_values(*scene, source, services, diagnostics)) return std::nullopt;
   if (!lower_compiled_scene(*scene, source, services, diagnostics)) return std::nullopt;
   if (!build_component_table(*scene, source, diagnostics)) return std::nullopt;
+  cap_scene_text_advice(*scene, source, diagnostics, first_finding);
   if (!check_dynamic_image_capacity(*scene, source, services, diagnostics)) return std::nullopt;
   const std::optional<TileBins> tiles = bin_screen_tiles(*scene, services);
   if (!write_scene_member(*scene, source, services, tiles, settings.debug, diagnostics)) return std::nullopt;

@@ -31,10 +31,14 @@ inline constexpr DiagnosticCode kSchemaFieldCode{
 inline constexpr DiagnosticCode kTextClippedCode{
     "KAVC-TEXT-CLIPPED", Severity::Information,
     "a label's static text does not fit its box and will be clipped"};
+inline constexpr DiagnosticCode kTextAdviceLimitCode{
+    "KAVC-TEXT-ADVICE-LIMIT", Severity::Information,
+    "a scene reported as many clipped texts as its advice budget allows; the rest are left out"};
 
 inline constexpr std::array kProjectCodes{
     &kJsonSyntaxCode,      &kSceneTypeCode,  &kComponentsJsonCode, &kComponentsIoCode,
     &kPixelFormatCode,     &kUnsupportedTypeCode, &kSchemaFieldCode, &kTextClippedCode,
+    &kTextAdviceLimitCode,
 };
 
 }  // namespace kav

@@ -6,6 +6,8 @@
 
 #include "compiler/project/project_codes.h"
 #include "compiler/project/scene_ranges.h"
+#include "compiler/support/json.h"
+#include "compiler/support/number.h"
 #include "compiler/support/path.h"
 
 namespace kav {
@@ -112,6 +114,67 @@ void retain_text_clip_advice(std::vector<Diagnostic>& diagnostics, const nlohman
     kept.push_back(std::move(d));
   }
   diagnostics = std::move(kept);
+}
+
+namespace {
+
+const nlohmann::json kClipAbsent = nullptr;
+
+const nlohmann::json& clip_member(const nlohmann::json& object, const char* key) {
+  if (!object.is_object()) return kClipAbsent;
+  const auto found = object.find(key);
+  return found == object.end() ? kClipAbsent : *found;
+}
+
+/// The authored objects stand one for one for the expanded ones: as many, no component
+/// instance among them, and the same "type" and "name" at every position.
+bool clip_objects_correspond(std::span<const nlohmann::json> authored, std::span<const nlohmann::json> expanded) {
+  if (authored.size() != expanded.size()) return false;
+  for (std::size_t i = 0; i < authored.size(); ++i) {
+    if (authored[i].is_object() && authored[i].contains("use")) return false;
+    if (!json_equal(clip_member(authored[i], "type"), clip_member(expanded[i], "type")) ||
+        !json_equal(clip_member(authored[i], "name"), clip_member(expanded[i], "name")))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void cap_text_clip_advice(std::string_view source, const nlohmann::json& expanded_objects,
+                          std::vector<Diagnostic>& diagnostics) {
+  std::size_t clipped = 0;
+  for (const Diagnostic& d : diagnostics) clipped += d.code == kTextClippedCode.code ? 1 : 0;
+  if (clipped == 0) return;
+  // A source that does not parse has no objects to point at.
+  auto parsed = parse_json(source);
+  const nlohmann::json document = parsed ? std::move(*parsed) : nlohmann::json(nullptr);
+  const nlohmann::json& authored = clip_member(document, "objects");
+  const bool correspond = clip_objects_correspond(array_elements(authored), array_elements(expanded_objects));
+  retain_text_clip_advice(diagnostics, authored, expanded_objects, correspond, source);
+  if (clipped > kTextClipAdviceLimit)
+    diagnostics.push_back(make_diagnostic(
+        kTextAdviceLimitCode,
+        "Static text advice reached its 32-object report budget; review remaining text in preview."));
+}
+
+void link_text_clip_advice_objects(std::string_view source, std::vector<Diagnostic>& diagnostics) {
+  constexpr std::string_view kOpen = "$.objects[";
+  const SceneText text(source);
+  for (Diagnostic& d : diagnostics) {
+    if (d.code != kTextClippedCode.code) continue;
+    std::optional<std::uint64_t> index;
+    if (d.path && d.path->size() > kOpen.size() && d.path->starts_with(kOpen) && d.path->ends_with("]")) {
+      const std::string_view digits = std::string_view(*d.path).substr(kOpen.size(), d.path->size() - kOpen.size() - 1);
+      if (auto number = parse_int<std::uint64_t>(digits)) index = *number;
+    }
+    std::optional<SourceRange> range;
+    if (index) {
+      const std::string segments[] = {"objects", std::to_string(*index)};
+      range = json_path_text_range(text, segments, true);
+    }
+    d.range = range;
+  }
 }
 
 }  // namespace kav

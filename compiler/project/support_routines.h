@@ -46,4 +46,16 @@ void retain_text_clip_advice(std::vector<Diagnostic>& diagnostics, const nlohman
                              const nlohmann::json& produced_objects, bool objects_correspond,
                              std::string_view source);
 
+/// The per-scene budget of clipped-text advice: keeps the first kTextClipAdviceLimit findings
+/// tied to the authored objects of `source` (retain_text_clip_advice, the objects corresponding
+/// when both lists match one for one without component instances) and, when more were found,
+/// appends one "KAVC-TEXT-ADVICE-LIMIT" notice after every other finding. Does nothing without
+/// a clipped-text finding.
+void cap_text_clip_advice(std::string_view source, const nlohmann::json& expanded_objects,
+                          std::vector<Diagnostic>& diagnostics);
+
+/// Gives each clipped-text finding whose path is exactly "$.objects[<index>]" the range of that
+/// object in `source`, and every other clipped-text finding no range.
+void link_text_clip_advice_objects(std::string_view source, std::vector<Diagnostic>& diagnostics);
+
 }  // namespace kav

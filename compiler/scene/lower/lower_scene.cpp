@@ -78,7 +78,9 @@ std::optional<Diagnostic> write_scene_font_members(LoweringState& state, SceneIr
       ir.image_member = std::move(images);
       continue;
     }
-    ir.font_members.push_back({std::move(member.name), std::move(member.bytes), member.font_identity});
+    ir.font_members.push_back({std::move(member.name), std::move(member.bytes), member.font_identity,
+                               member.plan.source, member.plan.height, member.plan.glyph_count,
+                               member.plan.charset, member.plan.link_policy});
   }
   return std::nullopt;
 }

@@ -71,6 +71,12 @@ struct SceneFontMember {
   std::string name;
   std::vector<std::uint8_t> bytes;
   std::uint32_t identity = 0;
+  // What the build reports tell of the pack.
+  std::string source;                      ///< the font file as displayed
+  std::uint16_t pixel_size = 0;
+  std::uint64_t glyph_count = 0;
+  std::optional<std::string> charset;      ///< the pack's characters in glyph order
+  std::optional<std::string> link_policy;  ///< "external", "auto" or "embedded"
 };
 
 /// The scene's images as one resource member ("images.krb"), with the image ids it holds in
