@@ -11,6 +11,10 @@
 
 #include "cli/bundle_command.h"
 #include "cli/output.h"
+#include "cli/pack_context.h"
+#include "compiler/context/context.h"
+#include "compiler/i18n/localization.h"
+#include "compiler/pipeline/kmd_member.h"
 #include "cli/resource_usage.h"
 #include "compiler/checks/checks.h"
 #include "compiler/codegen/codegen.h"
@@ -109,6 +113,40 @@ CommandResult add_generated(std::vector<PlannedFile>& files, Result<std::vector<
   return {};
 }
 
+/// A warning with no location: the project as a whole.
+Diagnostic runtime_image_cache_warning(std::uint64_t targets) {
+  return make_diagnostic(
+      kRuntimeImageCacheCode,
+      std::to_string(targets) +
+          " runtime image target(s) but the decoded image cache is disabled (no PSRAM and no IMAGE_CACHE_BYTES, or "
+          "image_cache_enabled: false); runtime PNG/JPEG replacements will be rejected. Encoded image submissions "
+          "can use QOI matching the placeholder dimensions; prepared resources also support STORE/RLE. To use "
+          "PNG/JPEG, enable CONFIG_MUB_KAV_ENABLE_IMAGE_CACHE and set image_cache_enabled: true in an explicit "
+          "profile, then omit --default-disable-image-cache and set IMAGE_CACHE_BYTES in kav_add_bundle (or "
+          "--image-cache-bytes in the CLI) to a suitable decoded-image budget");
+}
+
+/// The application header's two sidecars: the bundle's cost report ("<header>.api.json") and
+/// the compile context ("<header>.context.json") that later commands recompile the project from.
+CommandResult add_application_sidecars(std::vector<PlannedFile>& files, const CompileRun& run,
+                                       const TargetProfile& profile, std::span<const CompiledScene> scenes,
+                                       std::span<const std::uint8_t> bundle, const std::filesystem::path& bundle_path) {
+  std::vector<SceneApiRecord> records;
+  for (std::size_t i = 0; i < scenes.size(); ++i)
+    records.push_back(scene_api_record(scenes[i], static_cast<std::uint16_t>(i)));
+  SceneReportFile cost = bundle_cost_report_file(records, bundle, *run.api_header);
+  files.push_back({header_sidecar_path(*run.api_header, "api.json"), ByteBuffer(cost.text.begin(), cost.text.end())});
+  const std::optional<Localization> localization =
+      run.localization ? std::optional<Localization>(*run.localization) : std::nullopt;
+  const PackContextInputs inputs{run.scenes,         profile,        run.slot_limits, run.project_limits,
+                                 run.passes,         run.components_dir, run.deployable, localization,
+                                 bundle_path,        *run.api_header};
+  auto context = pack_compile_context_text(inputs);
+  if (!context) return std::unexpected(std::move(context.error()));
+  files.push_back({header_sidecar_path(*run.api_header, "context.json"), ByteBuffer(context->begin(), context->end())});
+  return {};
+}
+
 /// The reports beside a scene member: its resource budget report, whose requirements
 /// `kavc bundle` reads back, and its artifact manifest.
 void add_scene_reports(std::vector<PlannedFile>& files, const CompiledScene& scene, const TargetProfile& profile,
@@ -196,7 +234,28 @@ std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::pat
     }
     all.insert(all.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   }
+  // A bundle budget can only be judged on the whole project, and only once every scene is clean.
+  const bool clean = std::none_of(all.begin(), all.end(), [](const Diagnostic& d) { return d.severity == Severity::Error; });
+  if (profile.bundle_max_bytes != 0 && !scenes.empty() && clean) {
+    const ProjectCompileInputs inputs{scenes, components_dir, profile, every_pass, limits, false, false,
+                                      project_compile_jobs()};
+    if (ProjectCompileResult project = compile_project_scenes(inputs); !project)
+      for (Diagnostic& d : project.error())
+        if (!diagnostic_list_contains(all, d)) all.push_back(std::move(d));
+  }
   return all;
+}
+
+std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
+    const CompileContext& context, std::span<const std::filesystem::path> scenes) {
+  auto found = check_context_scenes_report(context, scenes, [](const ContextCapacityInputs& in) {
+    const ProjectCompileInputs inputs{in.scenes,  in.context.components_dir, in.profile,
+                                      in.context.passes, in.context.slot_limits, false,
+                                      in.context.deployable, project_compile_jobs()};
+    return check_project_capacity(inputs, in.context.project_limits);
+  });
+  if (!found) return std::unexpected(CommandError{found.error().message(), found.error().causes()});
+  return std::move(*found);
 }
 
 CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& profile) {
@@ -234,8 +293,15 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
   return {};
 }
 
-CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& profile) {
+CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& requested_profile) {
   if (run.scenes.empty()) return command_error("bundle compilation requires at least one scene");
+  if (run.image_cache_bytes.value_or(0) > 0 &&
+      (!requested_profile.image_cache_enabled || run.default_disable_image_cache))
+    return command_error(
+        "disabled image cache conflicts with a positive --image-cache-bytes; select cached or region decoding");
+  // Every later step sees the cache as this run leaves it.
+  TargetProfile profile = requested_profile;
+  profile.image_cache_enabled = requested_profile.image_cache_enabled && !run.default_disable_image_cache;
   if (!is_c_identifier(run.symbol)) return command_error("--symbol must be a C identifier");
   if (!run.output) return command_error("bundle compilation requires -o/--output");
 
@@ -264,14 +330,28 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& pro
     files.push_back({directory / (scenes[i].screen.screen_identifier + ".ksb"), scenes[i].ksb});
     add_scene_reports(files, scenes[i], profile, files.back().path, run.scenes[i], static_cast<std::uint16_t>(i));
   }
+  // Runtime image targets: each scene's image objects plus the recycled cells of its grids
+  // that show a picture per cell; the runtime sizes its pool for the largest scene.
+  std::uint64_t runtime_image_targets = 0;
+  for (const CompiledScene& scene : scenes)
+    runtime_image_targets = std::max(runtime_image_targets,
+                                     count_list_row_slots(scene.components, scene.lowered.image_object_count));
+  if (run.api_header && runtime_image_targets > run.slot_limits.max_dynamic_image_targets)
+    return command_error("visible Grid image targets exceed runtime capacity: required=" +
+                         std::to_string(runtime_image_targets) +
+                         " max=" + std::to_string(run.slot_limits.max_dynamic_image_targets));
   BundleApiHeaderInput api;
   api.symbol = run.symbol;
   api.font_symbol = run.dynamic_font_symbol;
-  api.image_cache_disabled = !profile.image_cache_enabled || run.default_disable_image_cache;
+  api.image_cache_disabled = !profile.image_cache_enabled;
   api.image_cache_bytes = run.image_cache_bytes;
   if (auto added = add_generated(files, plan_compiled_project_headers(scenes, gen_dir, run.api_header, std::move(api)));
       !added)
     return added;
+  if (run.api_header) {
+    if (auto added = add_application_sidecars(files, run, profile, scenes, linked->bundle, bundle_path); !added)
+      return added;
+  }
   std::vector<std::string> dependencies;
   if (run.depfile) {
     auto found = project_dependency_paths(run.scenes, run.components_dir, run.profile_file);
@@ -287,6 +367,8 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& pro
       return command_error("failed to write " + run.depfile->string(), written.error());
   }
   print_warning_diagnostics(diagnostics);
+  if (!profile.image_cache_enabled && runtime_image_targets > 0)
+    print_warning_diagnostics({runtime_image_cache_warning(runtime_image_targets)});
   ProjectUsage usage;
   usage.bundle = bundle_path;
   usage.bundle_bytes = bundle_bytes;

@@ -20,7 +20,9 @@
 
 namespace kav {
 struct TargetProfile;
-}
+struct Localization;
+struct CompileContext;
+}  // namespace kav
 
 namespace kav::cli {
 
@@ -43,6 +45,12 @@ namespace kav::cli {
                                                           const std::optional<std::filesystem::path>& components_dir,
                                                           const TargetProfile& profile, const SlotLimits& limits);
 
+/// diagnose over a compile context: the context's capacity check of `scenes` (localised when
+/// the context has a localisation), the compile's findings and the project-wide ones. Fails
+/// when the context's profile cannot be resolved.
+[[nodiscard]] std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
+    const CompileContext& context, std::span<const std::filesystem::path> scenes);
+
 /// The settings of one compile run, from build, compile or pack.
 struct CompileRun {
   std::vector<std::filesystem::path> scenes;
@@ -63,6 +71,7 @@ struct CompileRun {
   std::optional<std::string> dynamic_font_symbol;
   bool default_disable_image_cache = false;
   std::optional<std::uint32_t> image_cache_bytes;
+  const Localization* localization = nullptr;  ///< recorded in the compile context
 };
 
 /// One scene on its own: its scene member in the output directory and, with a bundle path,

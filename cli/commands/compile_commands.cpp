@@ -12,6 +12,8 @@
 #include "cli/bundle_command.h"
 #include "cli/commands/handlers.h"
 #include "cli/compile_driver.h"
+#include "compiler/binary/compatibility.h"
+#include "compiler/context/context.h"
 #include "cli/scene_repair.h"
 #include "cli/localized_run.h"
 #include "cli/output.h"
@@ -54,6 +56,7 @@ CommandResult run_localized_compile(const PackOptions& options, bool bundle_road
   run.dynamic_font_symbol = options.dynamic_font_symbol;
   run.default_disable_image_cache = options.default_disable_image_cache;
   run.image_cache_bytes = options.target.image_cache_bytes;
+  if (*localization) run.localization = &**localization;
   auto outcome = run_localized(*localization, options.scenes, LocalizationWarnings::Print,
                                [&](std::vector<Diagnostic>) {
                                  return bundle_road ? run_compile_bundle(run, *profile)
@@ -73,13 +76,46 @@ CommandResult write_diagnose_report(const std::vector<Diagnostic>& diagnostics,
   return {};
 }
 
+// diagnose --context: the context supplies the profile, limits, components and localisation;
+// the scenes are the ones named on the command line, or else the context's own.
+CommandResult run_diagnose_context(const Diagnose& args) {
+  auto context = load_compile_context(*args.compilation_context,
+                                      [](std::string_view build_id) { return build_compatibility_report(build_id); });
+  if (!context) return std::unexpected(CommandError{context.error().message(), context.error().causes()});
+  const std::vector<std::filesystem::path> scenes =
+      args.scenes.empty() ? context->scenes : std::vector<std::filesystem::path>(args.scenes.begin(), args.scenes.end());
+  if (args.layout_check || args.round_safe_area) return not_available("diagnose --layout-check");
+  if (!args.fix) {
+    auto found = diagnose_context_scenes(*context, scenes);
+    if (!found) return std::unexpected(std::move(found.error()));
+    return write_diagnose_report(*found, args.output);
+  }
+  if (!context->localization) {
+    // The report is the last check the repair passes made.
+    auto fixed = run_fix_passes(scenes, [&] { return diagnose_context_scenes(*context, scenes); });
+    if (!fixed) return std::unexpected(std::move(fixed.error()));
+    return write_diagnose_report(*fixed, args.output);
+  }
+  // Repairs apply to the scene texts as stored, so they are checked without the localisation;
+  // the report is the localised check made after them.
+  auto profile = context_profile_builder(*context);
+  if (!profile) return std::unexpected(CommandError{profile.error().message(), profile.error().causes()});
+  auto fixed = run_fix_passes(scenes, [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
+    return diagnose_scene_list(scenes, context->components_dir, *profile, context->slot_limits);
+  });
+  if (!fixed) return std::unexpected(std::move(fixed.error()));
+  auto found = diagnose_context_scenes(*context, scenes);
+  if (!found) return std::unexpected(std::move(found.error()));
+  return write_diagnose_report(*found, args.output);
+}
+
 }  // namespace
 
 CommandResult run_assets_command(Assets /*args*/) { return not_available("assets"); }
 
 CommandResult run_diagnose_command(Diagnose args) {
   if (args.format != "json") return command_error("only json diagnostics are supported");
-  if (args.compilation_context) return not_available("diagnose");
+  if (args.compilation_context) return run_diagnose_context(args);
   auto profile = resolve_target_profile(args.target, args.resource_overrides);
   if (!profile) return profile_failure(std::move(profile.error()));
   auto localization = resolve_localization_args(args.i18n);

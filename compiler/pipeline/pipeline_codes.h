@@ -20,7 +20,14 @@ inline constexpr DiagnosticCode kScreenNameConflictCode{
 inline constexpr DiagnosticCode kBundleBudgetCode{"KAVC-RS-BUNDLE-BUDGET", Severity::Error,
                                                   "the bundle is larger than the profile's bundle_max_bytes"};
 
+inline constexpr DiagnosticCode kRuntimeImageCacheCode{
+    "KAVC-RS-RUNTIME-IMAGE-CACHE", Severity::Warning,
+    "a project has runtime image targets but the decoded image cache is disabled"};
+
+inline constexpr DiagnosticCode kProjectCapacityCode{
+    "KAVC-RS-PROJECT-CAPACITY", Severity::Error, "a project needs more of the runtime than its configured limits"};
+
 inline constexpr std::array kPipelineCodes{&kDynamicImageCapacityCode, &kBinaryCode, &kScreenNameConflictCode,
-                                           &kBundleBudgetCode};
+                                           &kBundleBudgetCode, &kRuntimeImageCacheCode, &kProjectCapacityCode};
 
 }  // namespace kav

@@ -1,4 +1,5 @@
 #include "compiler/pipeline/project_compile.h"
+#include "compiler/pipeline/pipeline_codes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -386,6 +387,21 @@ ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
   }
   if (project_has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
   return link_bundle_members(std::move(compiled), std::move(diagnostics), in.profile, in.debug, in.deployable);
+}
+
+ProjectCompileResult check_project_capacity(const ProjectCompileInputs& inputs,
+                                            const ProjectRequirementLimits& limits) {
+  ProjectCompileResult compiled = compile_project_scenes(inputs);
+  if (!compiled) return compiled;
+  std::vector<Diagnostic>& found = compiled->diagnostics;
+  std::vector<Diagnostic> conflicts = check_screen_name_conflicts(compiled->scenes, inputs.scenes);
+  found.insert(found.end(), std::make_move_iterator(conflicts.begin()), std::make_move_iterator(conflicts.end()));
+  if (std::optional<std::string> over = requirement_config_rows(compiled->requirements, limits))
+    found.push_back(make_diagnostic(kProjectCapacityCode, std::move(*over)));
+  const bool failed = std::any_of(found.begin(), found.end(),
+                                  [](const Diagnostic& d) { return d.severity == Severity::Error; });
+  if (failed) return std::unexpected(std::move(found));
+  return compiled;
 }
 
 }  // namespace kav

@@ -56,6 +56,13 @@ using ProjectCompileResult = std::expected<LinkedBundle, std::vector<Diagnostic>
 
 [[nodiscard]] ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& inputs);
 
+/// The whole project checked at once, writing nothing: the project compile, then screen-name
+/// conflicts and the summed requirements against `limits` (0 = unlimited), reported together.
+/// A failed compile returns its findings unchanged; any error among the compile's warnings,
+/// the conflicts and the "KAVC-RS-PROJECT-CAPACITY" finding makes the whole list the failure.
+[[nodiscard]] ProjectCompileResult check_project_capacity(const ProjectCompileInputs& inputs,
+                                                          const ProjectRequirementLimits& limits);
+
 // ---- Steps of the compile, public for the drivers and the tests ---------------------------
 
 /// The project's needs: lists and texts add up over the scenes, every pool capacity is the
