@@ -429,10 +429,17 @@ TEST(ProjectLink, FontsMustAgreeByOrdinal) {
   ASSERT_TRUE(compiled.has_value());
   std::vector<CompiledScene> scenes = std::move(compiled->scenes);
   ByteBuffer font(40, 0);
-  scenes[0].lowered.font_members.push_back(SceneFontMember{.name = "font0.kfb", .bytes = font, .identity = 1});
+  SceneFontMember first_font;
+  first_font.name = "font0.kfb";
+  first_font.bytes = font;
+  first_font.identity = 1;
+  scenes[0].lowered.font_members.push_back(first_font);
   font[12] = 9;  // the header's CRC and content id may differ
   font[24] = 9;
-  scenes[1].lowered.font_members.push_back(SceneFontMember{.name = "font0.kfb", .bytes = font, .identity = 2});
+  SceneFontMember second_font = first_font;
+  second_font.bytes = font;
+  second_font.identity = 2;
+  scenes[1].lowered.font_members.push_back(second_font);
   std::vector<CompiledScene> differing = scenes;
   differing[1].lowered.font_members[0].bytes[39] = 1;
   const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
