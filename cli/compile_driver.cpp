@@ -105,11 +105,16 @@ CommandResult write_planned(const std::vector<PlannedFile>& files) {
   return {};
 }
 
+/// A text file to write once every check has passed.
+PlannedFile planned_text(std::filesystem::path path, std::string_view text) {
+  return {std::move(path), ByteBuffer(text.begin(), text.end())};
+}
+
 /// Generated headers join the planned files, or the refusal stops the run before anything is written.
 CommandResult add_generated(std::vector<PlannedFile>& files, Result<std::vector<GeneratedFile>> generated) {
   if (!generated) return command_error(generated.error());
   for (GeneratedFile& file : *generated)
-    files.push_back({std::move(file.path), ByteBuffer(file.text.begin(), file.text.end())});
+    files.push_back(planned_text(std::move(file.path), file.text));
   return {};
 }
 
@@ -135,7 +140,7 @@ CommandResult add_application_sidecars(std::vector<PlannedFile>& files, const Co
   for (std::size_t i = 0; i < scenes.size(); ++i)
     records.push_back(scene_api_record(scenes[i], static_cast<std::uint16_t>(i)));
   SceneReportFile cost = bundle_cost_report_file(records, bundle, *run.api_header);
-  files.push_back({header_sidecar_path(*run.api_header, "api.json"), ByteBuffer(cost.text.begin(), cost.text.end())});
+  files.push_back(planned_text(header_sidecar_path(*run.api_header, "api.json"), cost.text));
   const std::optional<Localization> localization =
       run.localization ? std::optional<Localization>(*run.localization) : std::nullopt;
   const PackContextInputs inputs{run.scenes,         profile,        run.slot_limits, run.project_limits,
@@ -143,7 +148,7 @@ CommandResult add_application_sidecars(std::vector<PlannedFile>& files, const Co
                                  bundle_path,        *run.api_header};
   auto context = pack_compile_context_text(inputs);
   if (!context) return std::unexpected(std::move(context.error()));
-  files.push_back({header_sidecar_path(*run.api_header, "context.json"), ByteBuffer(context->begin(), context->end())});
+  files.push_back(planned_text(header_sidecar_path(*run.api_header, "context.json"), *context));
   return {};
 }
 
@@ -153,7 +158,7 @@ void add_scene_reports(std::vector<PlannedFile>& files, const CompiledScene& sce
                        std::filesystem::path member, const std::filesystem::path& scene_path,
                        std::uint16_t scene_id) {
   for (SceneReportFile& report : scene_report_files(scene, profile, member, scene_path, scene_id))
-    files.push_back({std::move(report.path), ByteBuffer(report.text.begin(), report.text.end())});
+    files.push_back(planned_text(std::move(report.path), report.text));
 }
 
 }  // namespace
