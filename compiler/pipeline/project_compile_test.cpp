@@ -535,5 +535,47 @@ TEST(ProjectCapacity, AProjectThatFitsIsReturnedWithItsWarnings) {
   EXPECT_TRUE(capacity_check(p.scenes, roomy).has_value());
 }
 
+std::string label_scene_with_font_budget(std::string_view budget) {
+  return R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+         R"("font_max_bytes":)" + std::string(budget) +
+         R"(,"objects":[{"type":"label","text":"Hello","w":100,"h":20,"fg_color":"#FFFFFF"}]})";
+}
+
+TEST(SceneFontBudget, CompiledFontsAreMeasuredAgainstTheRootsBudget) {
+  ProjectFixture roomy;
+  roomy.add("a", label_scene_with_font_budget("1000000"));
+  auto fits = project_compile(roomy.scenes, 1);
+  ASSERT_TRUE(fits.has_value()) << fits.error()[0].message;
+  ASSERT_EQ(fits->scenes[0].lowered.font_members.size(), 1u);
+  const std::size_t font_bytes = fits->scenes[0].lowered.font_members[0].bytes.size();
+
+  const struct {
+    std::string budget;
+    std::string message;
+  } cases[] = {
+      {std::to_string(font_bytes), ""},
+      {std::to_string(font_bytes - 1), "compiled font resources require " + std::to_string(font_bytes) +
+                                           " bytes, font_max_bytes is " + std::to_string(font_bytes - 1) +
+                                           "; reduce the character corpus or authored font sizes"},
+      {"0", "font_max_bytes must be a positive integer"},
+      {"\"big\"", "font_max_bytes must be a positive integer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.budget);
+    ProjectFixture p;
+    p.add("a", label_scene_with_font_budget(c.budget));
+    auto compiled = project_compile(p.scenes, 1);
+    if (c.message.empty()) {
+      EXPECT_TRUE(compiled.has_value());
+      continue;
+    }
+    ASSERT_FALSE(compiled.has_value());
+    const Diagnostic& d = compiled.error().back();
+    EXPECT_EQ(d.code, "KAVC-RS-FONT-BUDGET");
+    EXPECT_EQ(d.message, c.message);
+    EXPECT_EQ(d.path, "$.font_max_bytes");
+  }
+}
+
 }  // namespace
 }  // namespace kav

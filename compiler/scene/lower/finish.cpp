@@ -25,7 +25,8 @@ using Failure = std::unexpected<std::vector<Diagnostic>>;
 
 Failure stop(LoweringState& state) { return Failure(std::move(state.diagnostics)); }
 
-/// The font budget of the scene root: a positive integer when present.
+/// The font budget of the scene root: a positive integer when present. The compiled fonts are
+/// measured against it once their members are written.
 std::optional<Diagnostic> check_font_budget(const LoweringState& state) {
   const json* budget = json_member(state.in.root, "font_max_bytes");
   if (budget == nullptr) return std::nullopt;
@@ -35,7 +36,6 @@ std::optional<Diagnostic> check_font_budget(const LoweringState& state) {
     diagnostic.path = "$.font_max_bytes";
     return diagnostic;
   }
-  // No font resource is compiled into the scene in this build, so no budget is exceeded.
   return std::nullopt;
 }
 

@@ -85,6 +85,23 @@ std::optional<Diagnostic> write_scene_font_members(LoweringState& state, SceneIr
   return std::nullopt;
 }
 
+/// A scene root's font_max_bytes (checked positive while finishing) against the bytes of the
+/// font members the scene compiled.
+std::optional<Diagnostic> check_font_budget_overrun(const nlohmann::json& root,
+                                                    const std::vector<SceneFontMember>& fonts) {
+  const nlohmann::json* budget = json_member(root, "font_max_bytes");
+  const std::optional<std::uint64_t> limit = budget ? json_uint64(*budget) : std::nullopt;
+  if (!limit || *limit == 0) return std::nullopt;
+  std::uint64_t bytes = 0;
+  for (const SceneFontMember& font : fonts) bytes += font.bytes.size();
+  if (bytes <= *limit) return std::nullopt;
+  Diagnostic diagnostic = make_diagnostic(
+      lower_codes::kFontBudget, "compiled font resources require " + std::to_string(bytes) + " bytes, font_max_bytes is " +
+                                    std::to_string(*limit) + "; reduce the character corpus or authored font sizes");
+  diagnostic.path = "$.font_max_bytes";
+  return diagnostic;
+}
+
 /// The references the object walk handed out (fonts for now) open the scene's table, in
 /// the order the commands index them; the static bake appends its tile after them.
 void take_scene_font_refs(LoweringState& state) {
@@ -185,6 +202,8 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
   if (lowered && state.resources != nullptr) {
     if (std::optional<Diagnostic> failed = write_scene_font_members(state, *lowered))
       return stop_appending(state, std::move(*failed));
+    if (std::optional<Diagnostic> over = check_font_budget_overrun(state.in.root, lowered->font_members))
+      return stop_appending(state, std::move(*over));
     lowered->glyph_runs = std::move(state.resources->glyph_runs);
     lowered->text_defaults = std::move(state.resources->text_defaults);
   }
