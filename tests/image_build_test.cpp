@@ -123,5 +123,27 @@ TEST(ImageBuild, BadImageInputEndsTheBuildWithItsFinding) {
   }
 }
 
+TEST(ImageBuild, AnImageObjectTooLargeToResampleIsRefusedBeforeAnyPixelWork) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_png(dir / "ui" / "art" / "logo.png", 8, 6);
+  // The box fits the 16-bit coordinate range, so only the working-copy limit stands between
+  // this object and a 16 GiB resampling buffer.
+  write_file(dir / "ui" / "main.json",
+             R"({"screen":"main","w":64,"h":48,"objects":[)"
+             R"({"type":"image","x":-32768,"y":-32768,"w":65535,"h":65535,"image":"art/logo.png"}]})");
+  RunOptions options;
+  options.cwd = dir.string();
+  RunResult r = run_kavc({"build", "ui/main.json", "-o", "out"}, options);
+  EXPECT_NE(r.status, 0);
+  const std::string said = r.out + r.err;
+  EXPECT_NE(said.find("KAVC-RS-IMAGE"), std::string::npos) << said;
+  EXPECT_NE(said.find("$.objects[0].image"), std::string::npos) << said;
+  EXPECT_NE(said.find("a working copy of 65535x65535 pixels exceeds the limit of 67108864 pixels"),
+            std::string::npos)
+      << said;
+  EXPECT_FALSE(fs::exists(dir / "out" / "main.ksb"));
+}
+
 }  // namespace
 }  // namespace kav::e2e
