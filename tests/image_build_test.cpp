@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "compiler/binary/binary.h"
 #include "compiler/codec/codec.h"
+#include "compiler/support/json.h"
 #include "compiler/support/test_support.h"
 #include "format/catalog.h"
 #include "format/ksb.h"
@@ -121,6 +124,63 @@ TEST(ImageBuild, BadImageInputEndsTheBuildWithItsFinding) {
     EXPECT_NE((r.out + r.err).find(c.code), std::string::npos) << r.out << r.err;
     EXPECT_FALSE(fs::exists(dir / "project" / "out" / "main.ksb"));
   }
+}
+
+TEST(ImageBuild, TheBudgetReportCarriesOneRowPerStoredImage) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_png(dir / "ui" / "art" / "logo.png", 8, 6);
+  write_file(dir / "ui" / "main.json",
+             R"({"screen":"main","w":64,"h":48,"objects":[)"
+             R"({"type":"image","name":"logo","x":4,"y":5,"w":8,"h":6,"image":"art/logo.png"},)"
+             R"({"type":"image","name":"later","x":20,"y":5,"w":8,"h":6,"image":"art/logo.png","hidden":true}]})");
+  RunOptions options;
+  options.cwd = dir.string();
+  std::vector<std::string> args{"build", "ui/main.json", "-o", "out"};
+  args.insert(args.end(), kImageBuildNoPasses.begin(), kImageBuildNoPasses.end());
+  RunResult r = run_kavc(args, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto budget = parse_json(read_file(dir / "out" / "main.execution.json"));
+  ASSERT_TRUE(budget.has_value());
+  const nlohmann::json& rows = (*budget)["resources"];
+  ASSERT_EQ(rows.size(), 1u) << rows.dump();
+  const nlohmann::json& row = rows[0];
+  EXPECT_EQ(row["source"], "logo.png") << row.dump();
+  EXPECT_EQ(row["dimensions"], nlohmann::json::array({8, 6}));
+  EXPECT_EQ(row["inclusion"], "initial_draw");
+  EXPECT_EQ(row["initially_visible"], true);
+  // The hidden object draws the same stored picture once it is shown.
+  EXPECT_EQ(row["uses"], nlohmann::json::parse(R"([
+    {"authored_codec": null, "initially_visible": true, "object_index": 0, "object_name": "logo", "template": false},
+    {"authored_codec": null, "initially_visible": false, "object_index": 1, "object_name": "later",
+     "template": false}])"));
+  const nlohmann::json& usage = (*budget)["image_usage"];
+  EXPECT_EQ(usage["registered_images"], 1);
+  EXPECT_EQ(usage["draw_referenced_images"], 1);
+  EXPECT_EQ(usage["initial_visible_images"], 1);
+  EXPECT_EQ((*budget)["resource_budget"]["image_payload_bytes"], row["encoded_bytes"]);
+}
+
+TEST(ImageBuild, AnImageObjectTooLargeToResampleIsRefusedBeforeAnyPixelWork) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_png(dir / "ui" / "art" / "logo.png", 8, 6);
+  // The box fits the 16-bit coordinate range, so only the working-copy limit stands between
+  // this object and a 16 GiB resampling buffer.
+  write_file(dir / "ui" / "main.json",
+             R"({"screen":"main","w":64,"h":48,"objects":[)"
+             R"({"type":"image","x":-32768,"y":-32768,"w":65535,"h":65535,"image":"art/logo.png"}]})");
+  RunOptions options;
+  options.cwd = dir.string();
+  RunResult r = run_kavc({"build", "ui/main.json", "-o", "out"}, options);
+  EXPECT_NE(r.status, 0);
+  const std::string said = r.out + r.err;
+  EXPECT_NE(said.find("KAVC-RS-IMAGE"), std::string::npos) << said;
+  EXPECT_NE(said.find("$.objects[0].image"), std::string::npos) << said;
+  EXPECT_NE(said.find("a working copy of 65535x65535 pixels exceeds the limit of 67108864 pixels"),
+            std::string::npos)
+      << said;
+  EXPECT_FALSE(fs::exists(dir / "out" / "main.ksb"));
 }
 
 }  // namespace

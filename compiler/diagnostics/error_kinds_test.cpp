@@ -152,8 +152,11 @@ TEST(ImageErrorForms, MessagesAndDeveloperForms) {
       {{E::UnsupportedAnimationCodec{"kelt-s3", "jpeg", 4}},
        "animation frames are JPEG but target kelt-s3 does not support codec jpeg (resource 4)",
        "UnsupportedAnimationCodec { board: \"kelt-s3\", required: \"jpeg\", resource_id: 4 }"},
+      {{E::WorkingSize{"a.png", 65535, 65535, 67108864}},
+       "a.png: a working copy of 65535x65535 pixels exceeds the limit of 67108864 pixels",
+       "WorkingSize { path: \"a.png\", width: 65535, height: 65535, limit: 67108864 }"},
   };
-  static_assert(std::variant_size_v<decltype(ImageError::detail)> == 26);
+  static_assert(std::variant_size_v<decltype(ImageError::detail)> == 27);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.developer);
     EXPECT_EQ(c.error.message(), c.message);

@@ -37,6 +37,10 @@ struct ImageErrorMessage {
   std::string operator()(const E::SizeRange& e) const {
     return display_path(e.path) + ": target size exceeds u16";
   }
+  std::string operator()(const E::WorkingSize& e) const {
+    return display_path(e.path) + ": a working copy of " + std::to_string(e.width) + "x" + std::to_string(e.height) +
+           " pixels exceeds the limit of " + std::to_string(e.limit) + " pixels";
+  }
   std::string operator()(const E::AnimationBudget& e) const {
     return "animation " + display_path(e.path) + " needs " + number(e.required) +
            " frame bytes, exceeding profile budget " + number(e.budget);
@@ -120,6 +124,12 @@ struct ImageErrorDeveloperForm {
   }
   std::string operator()(const E::SizeRange& e) const {
     return debug_record("SizeRange", {{"path", debug_path(e.path)}});
+  }
+  std::string operator()(const E::WorkingSize& e) const {
+    return debug_record("WorkingSize", {{"path", debug_path(e.path)},
+                                        {"width", number(e.width)},
+                                        {"height", number(e.height)},
+                                        {"limit", number(e.limit)}});
   }
   std::string operator()(const E::AnimationBudget& e) const {
     return debug_record("AnimationBudget", {{"path", debug_path(e.path)},

@@ -110,13 +110,21 @@ struct ImageError {
     std::uint32_t resource_id = 0;
     bool operator==(const UnsupportedAnimationCodec&) const = default;
   };
+  /// A resized, fitted or rendered copy that would hold more than `limit` pixels.
+  struct WorkingSize {
+    Path path;
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint64_t limit = 0;
+    bool operator==(const WorkingSize&) const = default;
+  };
 
   std::variant<DitherUnsupported, Video, Vector, InvalidAlphaMask, OpacityBakeUnsupported, Io,
                Decode, ZeroSize, SizeRange, AnimationBudget, AnimationLimit, DuplicateResource,
                EmptyResourceList, ResourceReferenceLimit, MalformedKrb, MergeConflict, Format,
                Binary, UnsupportedCodec, InvalidCachePolicy, AnimationCachePolicy,
                AnimationStoreScale, AnimationDim, OverlayStoreScale, UnsupportedAlphaMode,
-               UnsupportedAnimationCodec>
+               UnsupportedAnimationCodec, WorkingSize>
       detail;
 
   /// The text users see (the same as fmt_image_error).

@@ -11,13 +11,9 @@ std::optional<ImageError> target_size_refusal(const std::filesystem::path& path,
                                               std::int64_t width, std::int64_t height) {
   if (width < 1 || height < 1) return ImageError{ImageError::ZeroSize{path}};
   if (width > 65535 || height > 65535) return ImageError{ImageError::SizeRange{path}};
-  // The Parts allow any side up to 65535, but a 65535 x 65535 working copy
-  // alone would take 16 GiB: hold targets to the limit that sources have.
-  if (auto refusal = decoded_size_refusal(static_cast<std::uint64_t>(width),
-                                          static_cast<std::uint64_t>(height), 4, kDecodeByteLimit)) {
-    return ImageError{ImageError::Decode{path, std::move(*refusal)}};
-  }
-  return std::nullopt;
+  // Any side up to 65535 is valid, but a 65535 x 65535 working copy alone would take
+  // 16 GiB: the resampled copy is held to the working limit before it is made.
+  return working_size_refusal(path, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
 }
 
 ImageResult<DecodedImage> prepare_rgba(const ImageServices& services,

@@ -14,8 +14,8 @@
 
 namespace kav {
 
-/// ZeroSize below 1, SizeRange above 65535, and a Decode refusal when the
-/// RGBA working copy of that size would pass the decoding limit.
+/// ZeroSize below 1, SizeRange above 65535, and WorkingSize when the RGBA
+/// working copy of that size would hold more than kMaxWorkingPixels.
 [[nodiscard]] std::optional<ImageError> target_size_refusal(const std::filesystem::path& path,
                                                             std::int64_t width,
                                                             std::int64_t height);

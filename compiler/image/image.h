@@ -30,6 +30,16 @@ namespace kav {
 /// The most bytes one decoded picture may occupy: 512 MiB.
 inline constexpr std::uint64_t kDecodeByteLimit = 512ull * 1024 * 1024;
 
+/// The most pixels one working copy of a picture (resized, fitted, cropped or centred for a
+/// box) may hold: 64 Mi pixels, 256 MiB as RGBA8. No screen asset of a small device comes near
+/// it, while a box of 65535 x 65535 pixels would otherwise ask for 16 GiB per copy.
+inline constexpr std::uint64_t kMaxWorkingPixels = 64ull * 1024 * 1024;
+
+/// WorkingSize, naming `path` and the sizes, when a working copy of width x height would hold
+/// more than kMaxWorkingPixels; none otherwise.
+[[nodiscard]] std::optional<ImageError> working_size_refusal(const std::filesystem::path& path,
+                                                             std::uint64_t width, std::uint64_t height);
+
 /// A whole file's bytes, shared read-only between the values that hold them.
 using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
@@ -251,6 +261,8 @@ struct AnimatedFrames {
     const std::vector<AnimatedFrame>& frames);
 
 /// The picture (RGBA8) resampled to exactly width x height with a 3-lobe Lanczos filter.
+/// The result is allocated whole: callers refuse sizes past kMaxWorkingPixels first
+/// (working_size_refusal).
 [[nodiscard]] DecodedImage resize_lanczos3(const DecodedImage& rgba, std::uint32_t width,
                                            std::uint32_t height);
 

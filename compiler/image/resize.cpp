@@ -60,6 +60,14 @@ std::uint8_t to_channel(float v) {
 
 }  // namespace
 
+std::optional<ImageError> working_size_refusal(const std::filesystem::path& path, std::uint64_t width,
+                                               std::uint64_t height) {
+  // Sides past 2^32 are refused before they are multiplied.
+  if (width > 0xFFFFFFFFu || height > 0xFFFFFFFFu || width * height > kMaxWorkingPixels)
+    return ImageError{ImageError::WorkingSize{path, width, height, kMaxWorkingPixels}};
+  return std::nullopt;
+}
+
 DecodedImage resize_lanczos3(const DecodedImage& rgba, std::uint32_t width, std::uint32_t height) {
   DecodedImage out;
   out.width = width;

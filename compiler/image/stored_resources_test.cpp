@@ -20,10 +20,10 @@ TEST(TargetSize, RefusedBeforeAnyPixelWork) {
       {0, 5, "a.png: zero target size"},
       {5, -1, "a.png: zero target size"},
       {70000, 1, "a.png: target size exceeds u16"},
-      {65535, 65535,
-       "cannot decode image a.png: image of 65535x65535 pixels exceeds the decoding limit of "
-       "536870912 bytes"},
-      {16384, 8192, ""},
+      {65535, 65535, "a.png: a working copy of 65535x65535 pixels exceeds the limit of 67108864 pixels"},
+      {16384, 8192, "a.png: a working copy of 16384x8192 pixels exceeds the limit of 67108864 pixels"},
+      {8193, 8192, "a.png: a working copy of 8193x8192 pixels exceeds the limit of 67108864 pixels"},
+      {8192, 8192, ""},
       {1, 65535, ""},
   };
   for (const Case& c : cases) {

@@ -78,7 +78,7 @@ struct FontDetails {
 
 /// One resource blob of a scene: an image member with its variants, or a font pack.
 struct ResourceReportRecord {
-  std::string kind;  ///< "font" for a font pack
+  std::string kind;  ///< "font" for a font pack, "image" for an image member
   std::optional<FontDetails> font;
   std::string source_path;
   std::uint64_t blob_bytes = 0;

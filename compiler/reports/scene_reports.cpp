@@ -26,10 +26,64 @@ std::map<std::string, std::uint64_t> object_indexes_by_name(const nlohmann::json
   return out;
 }
 
+/// One stored image as the report rows describe it: its plan, and the objects that draw it.
+ImageVariantRecord image_variant_of_plan(const ResourcePlan& plan, const std::vector<SceneImageUse>* uses) {
+  ImageVariantRecord v;
+  v.source_path = plan.source;
+  v.pixel_format = plan.pixel_format;
+  v.alpha_mode = plan.alpha_mode;
+  v.codec = plan.codec;
+  v.cache_policy = plan.cache_policy;
+  v.selection_source = plan.selection;
+  v.dither_stage = plan.dither;
+  v.encoded_bytes = plan.payload_bytes;
+  v.decoded_bytes = plan.runtime_bytes;
+  v.frame_count = plan.animation_marker;
+  if (plan.animation_marker != 0) {
+    v.patch_pixels = plan.payload_extra.first;
+    v.full_frame_pixels = plan.payload_extra.second;
+  }
+  v.scratch_bytes = plan.deflate_workspace_bytes;
+  v.source_width = v.stored_width = plan.width;
+  v.source_height = v.stored_height = plan.height;
+  if (plan.vector_stats)
+    v.vector = VectorFacts{plan.vector_stats->paths, plan.vector_stats->points, plan.vector_stats->morph};
+  // The codec asked for is the first drawing object's own choice; without one the build chose.
+  v.requested_codec = "auto";
+  if (uses != nullptr) {
+    for (const SceneImageUse& use : *uses) {
+      if (use.authored_codec && v.requested_codec == "auto") v.requested_codec = *use.authored_codec;
+      ImageUseRow row;
+      row.object_index = use.object_index;
+      row.object_name = use.object_name;
+      row.authored_codec = use.authored_codec;
+      row.initially_visible = use.initially_visible;
+      v.uses.push_back(std::move(row));
+      v.initially_visible = v.initially_visible || use.initially_visible;
+    }
+    v.scene_referenced = !uses->empty();
+  }
+  return v;
+}
+
 }  // namespace
 
 std::vector<ResourceReportRecord> scene_resource_records(const CompiledScene& scene) {
   std::vector<ResourceReportRecord> records;
+  // The image member comes first, as the scene's members are written.
+  const SceneIr& ir = scene.lowered;
+  if (ir.image_member && !ir.image_plans.empty()) {
+    ResourceReportRecord record;
+    record.kind = "image";
+    record.source_path = ir.image_member->name;
+    record.blob_bytes = ir.image_member->bytes.size();
+    for (const auto& [image_id, plan] : ir.image_plans) {
+      const auto uses = ir.image_uses.find(image_id);
+      record.variants.emplace_back(image_id,
+                                   image_variant_of_plan(plan, uses == ir.image_uses.end() ? nullptr : &uses->second));
+    }
+    records.push_back(std::move(record));
+  }
   for (const SceneFontMember& member : scene.lowered.font_members) {
     ResourceReportRecord record;
     record.kind = "font";

@@ -17,8 +17,8 @@ namespace kav {
 struct CompiledScene;
 struct TargetProfile;
 
-/// The resource records of a compiled scene: its font packs (image members join them when
-/// the scene carries them), in member order.
+/// The resource records of a compiled scene in member order: its image member, when it has
+/// one, with one variant per stored image, then its font packs.
 [[nodiscard]] std::vector<ResourceReportRecord> scene_resource_records(const CompiledScene& scene);
 
 /// What a compiled scene offers to application code, with the scene id it has in its bundle.

@@ -74,6 +74,132 @@ TEST(SceneReports, RecordsFromACompiledScene) {
   EXPECT_EQ(api.callbacks, (std::map<std::string, std::uint16_t>{{"press", 1}}));
 }
 
+/// The scene above with an image member of three stored images: a still picture drawn by a
+/// shown and a hidden object, an animation drawn by the hidden one, and a vector drawing
+/// nothing draws.
+CompiledScene reports_image_scene() {
+  CompiledScene scene = reports_compiled_scene();
+  SceneImageMember images;
+  images.name = "images.krb";
+  images.bytes.assign(500, 0);
+  images.image_ids = {7, 8, 9};
+  ResourcePlan logo;
+  logo.source = "ui/art/logo.png";
+  logo.pixel_format = "rgb565";
+  logo.alpha_mode = "opaque";
+  logo.codec = "qoi";
+  logo.cache_policy = "lru";
+  logo.selection = "generated_resource";
+  logo.payload_bytes = 120;
+  logo.runtime_bytes = 96;
+  logo.width = 8;
+  logo.height = 6;
+  ResourcePlan spin = logo;
+  spin.source = "ui/art/spin.gif";
+  spin.codec = "anim_qoi";
+  spin.payload_bytes = 300;
+  spin.animation_marker = 4;
+  spin.payload_extra = {100, 400};
+  spin.deflate_workspace_bytes = 64;
+  ResourcePlan icon = logo;
+  icon.source = "ui/art/icon.svg";
+  icon.codec = "vector";
+  icon.payload_bytes = 80;
+  icon.runtime_bytes = 0;
+  icon.vector_stats = VectorPayloadStats{12, 3, false};  // points, paths, morph
+  icon.width = 16;
+  icon.height = 16;
+  scene.lowered.image_member = std::move(images);
+  scene.lowered.image_plans = {{7, logo}, {8, spin}, {9, icon}};
+  scene.lowered.image_uses[7] = {SceneImageUse{0, "ok", "qoi", true}, SceneImageUse{1, "title", std::nullopt, false}};
+  scene.lowered.image_uses[8] = {SceneImageUse{1, "title", std::nullopt, false}};
+  return scene;
+}
+
+TEST(SceneReports, ImageRowsFromTheImageMember) {
+  const CompiledScene scene = reports_image_scene();
+  const std::vector<ResourceReportRecord> records = scene_resource_records(scene);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].kind, "font");
+  const ResourceReportRecord& images = records[0];
+  EXPECT_EQ(images.kind, "image");
+  EXPECT_EQ(images.source_path, "images.krb");
+  EXPECT_EQ(images.blob_bytes, 500u);
+  ASSERT_EQ(images.variants.size(), 3u);
+
+  const auto& [logo_id, logo] = images.variants[0];
+  EXPECT_EQ(logo_id, 7u);
+  EXPECT_EQ(logo.source_path, "ui/art/logo.png");
+  EXPECT_EQ(logo.pixel_format, "rgb565");
+  EXPECT_EQ(logo.alpha_mode, "opaque");
+  EXPECT_EQ(logo.codec, "qoi");
+  EXPECT_EQ(logo.cache_policy, "lru");
+  EXPECT_EQ(logo.requested_codec, "qoi");  // the drawing object's own choice
+  EXPECT_EQ(logo.selection_source, "generated_resource");
+  EXPECT_EQ(logo.dither_stage, "off");
+  EXPECT_EQ(logo.encoded_bytes, 120u);
+  EXPECT_EQ(logo.decoded_bytes, 96u);
+  EXPECT_EQ(logo.frame_count, 0u);
+  EXPECT_EQ(logo.patch_pixels, 0u);
+  EXPECT_EQ(logo.full_frame_pixels, 0u);
+  EXPECT_EQ(logo.stored_width, 8);
+  EXPECT_EQ(logo.stored_height, 6);
+  EXPECT_EQ(logo.source_width, 8);
+  EXPECT_EQ(logo.source_height, 6);
+  EXPECT_FALSE(logo.vector.has_value());
+  EXPECT_TRUE(logo.scene_referenced);
+  EXPECT_TRUE(logo.initially_visible);
+  nlohmann::json uses = nlohmann::json::array();
+  for (const ImageUseRow& use : logo.uses) uses.push_back(image_use_row_json(use));
+  EXPECT_EQ(uses, json_of(R"([
+    {"authored_codec": "qoi", "initially_visible": true, "object_index": 0, "object_name": "ok", "template": false},
+    {"authored_codec": null, "initially_visible": false, "object_index": 1, "object_name": "title", "template": false}])"));
+
+  const auto& [spin_id, spin] = images.variants[1];
+  EXPECT_EQ(spin_id, 8u);
+  EXPECT_EQ(spin.requested_codec, "auto");
+  EXPECT_EQ(spin.frame_count, 4u);
+  EXPECT_EQ(spin.patch_pixels, 100u);
+  EXPECT_EQ(spin.full_frame_pixels, 400u);
+  EXPECT_EQ(spin.scratch_bytes, 64u);
+  EXPECT_TRUE(spin.scene_referenced);
+  EXPECT_FALSE(spin.initially_visible);  // only a hidden object draws it
+
+  const auto& [icon_id, icon] = images.variants[2];
+  EXPECT_EQ(icon_id, 9u);
+  ASSERT_TRUE(icon.vector.has_value());
+  EXPECT_EQ(icon.vector->paths, 3);
+  EXPECT_EQ(icon.vector->points, 12u);
+  EXPECT_FALSE(icon.vector->morph);
+  EXPECT_FALSE(icon.scene_referenced);
+  EXPECT_FALSE(icon.initially_visible);
+  EXPECT_TRUE(icon.uses.empty());
+
+  // Only the still raster picture keeps a decoded copy in the cache.
+  EXPECT_EQ(image_usage_json(records), json_of(R"({"draw_reference_static_decode_bytes": 96,
+    "draw_referenced_images": 2, "initial_visibility_unknown_images": 0, "initial_visible_images": 1,
+    "initial_visible_static_decode_bytes_estimate": 96, "largest_registered_static_decode_bytes": 96,
+    "largest_static_decode_bytes": 96, "registered_images": 3, "registered_static_decode_bytes": 96,
+    "runtime_peak_bytes": null})"));
+  EXPECT_EQ(scene_api_record(scene, 0).resource_codecs, (std::vector<std::string>{"qoi", "anim_qoi", "vector"}));
+}
+
+TEST(SceneReports, ImageRowsReachTheBudgetReport) {
+  const CompiledScene scene = reports_image_scene();
+  const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+  const std::vector<SceneReportFile> files =
+      scene_report_files(scene, profile, "out/main_menu.ksb", "scenes/menu.json", 0);
+  const nlohmann::json budget = json_of(files[0].text);
+  ASSERT_EQ(budget["resources"].size(), 3u);
+  EXPECT_EQ(budget["resources"][0]["resource_id"], 7);
+  EXPECT_EQ(budget["resources"][0]["inclusion"], "initial_draw");
+  EXPECT_EQ(budget["resources"][1]["inclusion"], "draw_or_template");
+  EXPECT_EQ(budget["resources"][2]["inclusion"], "scene_addressable");
+  EXPECT_EQ(budget["image_usage"]["registered_images"], 3);
+  EXPECT_EQ(budget["resource_budget"]["image_payload_bytes"], 500);  // 120 + 300 + 80
+  EXPECT_EQ(budget["resource_budget"]["resource_blob_bytes"], 800);  // the image member and the font pack
+}
+
 TEST(SceneReports, FilesBesideTheMember) {
   const CompiledScene scene = reports_compiled_scene();
   const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);

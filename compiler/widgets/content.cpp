@@ -1,12 +1,14 @@
 // The registry objects the project compile places in front of a scene for their resources.
 // An image registers its picture as an image object would (the caller drops the command);
 // the families whose lowering this build does not hold yet are reported at their member
-// instead of being left without their pictures.
+// instead of being left without their pictures. Carousels and flip cards register their image
+// groups the way their drawn objects do, so a scene that shows them finds the pictures in place.
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/support/json_access.h"
+#include "compiler/widgets/effects.h"
 #include "compiler/widgets/widget_families.h"
 
 namespace kav {
@@ -29,8 +31,11 @@ void lower_registry_object(const WidgetLoweringInput& input) {
     lower_image_object(input, true);
     return;
   }
-  if (input.type == "spinner" || input.type == "carousel" || input.type == "flip_card")
-    unavailable(input, "image resources", "image");
+  if (input.type == "carousel" || input.type == "flip_card") {
+    check_effect_image_sets(input);
+    return;
+  }
+  if (input.type == "spinner") unavailable(input, "image resources", "image");
 }
 
 }  // namespace kav

@@ -56,11 +56,19 @@ DecodedImage effect_crop_centre(const DecodedImage& image, std::uint32_t width, 
   return out;
 }
 
+/// Why a working copy of width x height cannot be made; none when it stays within the limit.
+std::optional<std::string> effect_working_refusal(std::uint64_t width, std::uint64_t height) {
+  if (std::uint64_t{width} * height <= kMaxWorkingPixels) return std::nullopt;
+  return "effect image working copy of " + std::to_string(width) + "x" + std::to_string(height) +
+         " pixels exceeds the limit of " + std::to_string(kMaxWorkingPixels) + " pixels";
+}
+
 }  // namespace
 
 std::expected<DecodedImage, std::string> load_effect_image(const std::filesystem::path& path, std::uint32_t width,
                                                            std::uint32_t height, std::string_view fit) {
   if (width == 0 || height == 0) return std::unexpected(std::string("invalid effect image size"));
+  if (std::optional<std::string> refusal = effect_working_refusal(width, height)) return std::unexpected(*refusal);
   if (effect_path_is_svg(path)) {
     VectorResult<RgbaRaster> raster = rasterize_svg(path, width, height, SvgFit{std::string(fit), 0.5, 0.5}, std::nullopt);
     if (!raster) return std::unexpected(fmt_image_error(raster.error()));
@@ -83,6 +91,8 @@ std::expected<DecodedImage, std::string> load_effect_image(const std::filesystem
     const double scale = std::max(sx, sy);
     const std::uint32_t w = std::max(effect_scaled_side(rgba.width, scale), width);
     const std::uint32_t h = std::max(effect_scaled_side(rgba.height, scale), height);
+    // A very thin source covers the box only when scaled far past it along its long side.
+    if (std::optional<std::string> refusal = effect_working_refusal(w, h)) return std::unexpected(*refusal);
     DecodedImage scaled = (w == rgba.width && h == rgba.height) ? std::move(rgba) : resize_lanczos3(rgba, w, h);
     return effect_crop_centre(scaled, width, height);
   }

@@ -309,6 +309,26 @@ TEST(EffectWidget, RegistryObjectsRegisterTheirImagesOnly) {
   EXPECT_EQ(scene.registry.resource_refs.size(), 2u);
 }
 
+TEST(EffectWidget, RegistryCarouselsAndFlipCardsRegisterThroughTheLowering) {
+  EffectImageScene scene;
+  Tables t(R"([{"type":"flip_card","w":200,"h":100,"front":"icon0.png","back":"icon1.png","__kav_registry":true},
+               {"type":"carousel","w":64,"h":64,"icons":["icon2.png","icon3.png","icon4.png"],"__kav_registry":true},
+               {"type":"carousel","w":64,"h":64,"icons":["icon0.png"],"__kav_registry":true}])");
+  t.file = scene.scene;
+  const WidgetLowering& lowering = widget_lowering();
+  for (std::uint64_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    WidgetLoweringInput input = t.input(i);
+    input.resources = &scene.registry;
+    lowering.lower_registry_object(input);
+  }
+  EXPECT_TRUE(t.items.empty());
+  // No "image resources unavailable" finding: the faulty carousel is reported where it is drawn.
+  EXPECT_TRUE(t.diagnostics.empty()) << (t.diagnostics.empty() ? "" : t.diagnostics[0].message);
+  EXPECT_EQ(scene.registry.resource_refs.size(), 5u);
+  EXPECT_EQ(scene.registry.images.size(), 5u);
+}
+
 TEST(EffectWidget, ImageGroupsThatCannotBeCompiled) {
   struct Case {
     std::string members;

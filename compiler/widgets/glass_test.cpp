@@ -237,6 +237,33 @@ TEST(EffectAssets, SourceLimitAndBadFiles) {
   EXPECT_FALSE(load_effect_image(dir / "none.png", 8, 8, "contain").has_value());
 }
 
+TEST(EffectAssets, WorkingCopiesPastTheLimitAreRefused) {
+  kav::testing::TempDir dir;
+  const auto thin_png = kav::testing::rgba_png(1, 2000, kav::testing::solid_rgba(2000, 10, 20, 30));
+  const auto thin = dir.write("thin.png", std::string(thin_png.begin(), thin_png.end()));
+  struct Case {
+    std::uint32_t width, height;
+    std::string fit;
+    std::string error;
+  };
+  const Case cases[] = {
+      // Refused before the file is read or any pixel buffer is made.
+      {65535, 65535, "contain", "effect image working copy of 65535x65535 pixels exceeds the limit of 67108864 pixels"},
+      {65535, 65535, "stretch", "effect image working copy of 65535x65535 pixels exceeds the limit of 67108864 pixels"},
+      // Covering a box with a one-pixel-wide source scales it 2048 times along its length.
+      {2048, 2048, "cover", "effect image working copy of 2048x65535 pixels exceeds the limit of 67108864 pixels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fit);
+    const auto result = load_effect_image(thin, c.width, c.height, c.fit);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), c.error);
+  }
+  const auto fitted = load_effect_image(thin, 64, 64, "cover");
+  ASSERT_TRUE(fitted.has_value()) << fitted.error();
+  EXPECT_EQ(fitted->samples.size(), 64u * 64 * 4);
+}
+
 TEST(EffectAssets, GradientDither) {
   // A smooth red ramp: red 9 at (1, 0) (threshold 136, remainder 24) stays on step 1, red 8.
   DecodedImage ramp{4, 1, ChannelLayout::Rgba, {7, 0, 0, 255, 9, 0, 0, 255, 11, 0, 0, 255, 13, 0, 0, 255}};

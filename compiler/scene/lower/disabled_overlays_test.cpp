@@ -10,7 +10,7 @@ using lower_test::findings;
 using lower_test::Harness;
 using lower_test::scene_of;
 
-DrawItem fill(DrawBox box, std::uint32_t color, std::uint8_t opacity = 255) {
+DrawItem overlay_fill(DrawBox box, std::uint32_t color, std::uint8_t opacity = 255) {
   return DrawItem{box, FillRect{color, 0, opacity == 255, opacity, 0, 0, std::nullopt}};
 }
 
@@ -31,9 +31,9 @@ TEST(DisabledOverlays, AControlIsCoveredAfterItsWholeSubtreeWhileItsOwnerIsDisab
        "disabled_color":"#00000080","disabled_opacity":255,"callback":"tap"},
       {"type":"rect","parent":0,"x":5,"y":5,"w":10,"h":10,"bg_color":"#FF0000"},
       {"type":"rect","x":200,"w":10,"h":10,"bg_color":"#00FF00"}])");
-  EXPECT_EQ(ir.commands, (std::vector<DrawItem>{fill({10, 10, 110, 60}, 0x112233), fill({15, 15, 25, 25}, 0xFF0000),
+  EXPECT_EQ(ir.commands, (std::vector<DrawItem>{overlay_fill({10, 10, 110, 60}, 0x112233), overlay_fill({15, 15, 25, 25}, 0xFF0000),
                                                 overlay({10, 10, 110, 60}, 0x000000, 128),
-                                                fill({200, 0, 210, 10}, 0x00FF00)}));
+                                                overlay_fill({200, 0, 210, 10}, 0x00FF00)}));
   ASSERT_EQ(ir.vis_groups.size(), 1u);
   const RenderEffect& group = ir.vis_groups[0];
   EXPECT_EQ(group.match_value, 0u);
@@ -97,11 +97,11 @@ TEST(DisabledOverlays, AControlInsideItsPanelsOverlayWithTheSameOwnerAddsNone) {
       R"({"type":"container","enabled":false,"callback":"p","disabled_color":"#00000080","disabled_opacity":255,"w":100,"h":100,"bg_color":"#FFFFFF"})";
   const SceneIr inside = lowered(
       "[" + panel + R"(,{"type":"rect","parent":0,"x":10,"y":10,"w":20,"h":20,"bg_color":"#FF0000","callback":"b"}])");
-  EXPECT_EQ(inside.commands, (std::vector<DrawItem>{fill({0, 0, 100, 100}, 0xFFFFFF), fill({10, 10, 30, 30}, 0xFF0000),
+  EXPECT_EQ(inside.commands, (std::vector<DrawItem>{overlay_fill({0, 0, 100, 100}, 0xFFFFFF), overlay_fill({10, 10, 30, 30}, 0xFF0000),
                                                     overlay({0, 0, 100, 100}, 0, 128)}));
   const SceneIr outside = lowered(
       "[" + panel + R"(,{"type":"rect","parent":0,"x":90,"y":10,"w":20,"h":20,"bg_color":"#FF0000","callback":"b"}])");
-  EXPECT_EQ(outside.commands, (std::vector<DrawItem>{fill({0, 0, 100, 100}, 0xFFFFFF), fill({90, 10, 110, 30}, 0xFF0000),
+  EXPECT_EQ(outside.commands, (std::vector<DrawItem>{overlay_fill({0, 0, 100, 100}, 0xFFFFFF), overlay_fill({90, 10, 110, 30}, 0xFF0000),
                                                      overlay({0, 0, 100, 100}, 0, 128),
                                                      overlay({90, 10, 110, 30}, 0, 128)}));
   // Both overlays follow the panel's enabled state, so their groups join into one.

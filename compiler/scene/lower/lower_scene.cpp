@@ -75,6 +75,10 @@ std::optional<Diagnostic> write_scene_font_members(LoweringState& state, SceneIr
     if (member.plan.kind != ResourcePlan::Kind::Font) {
       SceneImageMember images{std::move(member.name), std::move(member.bytes), {}};
       for (const auto& [image_id, image_plan] : member.resource_plans) images.image_ids.push_back(image_id);
+      for (const std::uint32_t image_id : images.image_ids)
+        if (const auto found = state.image_uses.find(image_id); found != state.image_uses.end())
+          ir.image_uses.emplace(image_id, found->second);
+      ir.image_plans = std::move(member.resource_plans);
       ir.image_member = std::move(images);
       continue;
     }
@@ -100,6 +104,43 @@ std::optional<Diagnostic> check_font_budget_overrun(const nlohmann::json& root,
                                     std::to_string(*limit) + "; reduce the character corpus or authored font sizes");
   diagnostic.path = "$.font_max_bytes";
   return diagnostic;
+}
+
+/// The image references of a command: its picture and, for a masked warp, its mask.
+std::vector<std::uint16_t> command_image_refs(const DrawItem& item) {
+  std::vector<std::uint16_t> refs;
+  std::visit(
+      [&](const auto& p) {
+        if constexpr (requires { p.res_ref; }) refs.push_back(p.res_ref);
+        if constexpr (requires { p.warp; })
+          if (p.warp && p.warp->mask_ref) refs.push_back(*p.warp->mask_ref);
+      },
+      item.params);
+  return refs;
+}
+
+/// Which objects the walk's commands draw each image for, before any pass moves them: every
+/// command still sits beside its owner here. An object counts once per image.
+void collect_image_uses(LoweringState& state) {
+  if (state.resources == nullptr) return;
+  const ResourceRegistry& registry = *state.resources;
+  for (std::size_t k = 0; k < state.items.size() && k < state.owners.size(); ++k)
+    for (const std::uint16_t ref : command_image_refs(state.items[k])) {
+      if (ref >= registry.resource_refs.size() || registry.resource_refs[ref].kind != registry.image_ref_kind) continue;
+      const std::uint64_t owner = state.owners[k];
+      std::vector<SceneImageUse>& uses = state.image_uses[registry.resource_refs[ref].resource_id];
+      if (std::any_of(uses.begin(), uses.end(), [&](const SceneImageUse& u) { return u.object_index == owner; }))
+        continue;
+      SceneImageUse use;
+      use.object_index = owner;
+      if (owner < state.objects.size()) {
+        const json& object = state.objects[owner];
+        use.object_name = json_field_str(object, "name");
+        use.authored_codec = json_field_str(object, "codec");
+        use.initially_visible = !json_field_is_true(object, "hidden");
+      }
+      uses.push_back(std::move(use));
+    }
 }
 
 /// The references the object walk handed out (fonts for now) open the scene's table, in
@@ -188,6 +229,7 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
   run_static_bounds_pass(state);
   state.subtree_ends = object_subtree_last_indices(state.objects);
   run_object_walk(state);
+  collect_image_uses(state);
   take_scene_font_refs(state);
 
   if (std::optional<Diagnostic> failed = build_groups_and_paint_order(state)) return stop_single(state, *failed);

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -16,6 +17,7 @@
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/scene/addressable.h"
 #include "compiler/scene/baked_image.h"
+#include "compiler/scene/context/resource_plan.h"
 #include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/draw_item.h"
 #include "compiler/scene/motion.h"
@@ -81,6 +83,15 @@ struct SceneFontMember {
 
 /// The scene's images as one resource member ("images.krb"), with the image ids it holds in
 /// member order; the scene's image references carry these ids.
+/// One scene object that draws an image, as the object walk saw it.
+struct SceneImageUse {
+  std::uint64_t object_index = 0;
+  std::optional<std::string> object_name;     ///< the object's "name", when it has one
+  std::optional<std::string> authored_codec;  ///< the object's "codec", when it asks for one
+  bool initially_visible = true;              ///< the object is not authored hidden
+  friend bool operator==(const SceneImageUse&, const SceneImageUse&) = default;
+};
+
 struct SceneImageMember {
   std::string name;
   std::vector<std::uint8_t> bytes;
@@ -119,6 +130,8 @@ struct SceneIr {
   std::vector<std::uint8_t> text_defaults;  ///< 16-byte granules
   std::vector<SceneFontMember> font_members;  ///< one per font the scene's texts use
   std::optional<SceneImageMember> image_member;  ///< absent when the scene registered no image
+  std::vector<std::pair<std::uint32_t, ResourcePlan>> image_plans;  ///< the image member's images, member order
+  std::map<std::uint32_t, std::vector<SceneImageUse>> image_uses;   ///< by image id: the objects that draw it
   ComponentSources component_sources;
   std::vector<TemplateRecord> templates;
   std::vector<Diagnostic> diagnostics;  ///< the scene's findings below error severity
