@@ -314,6 +314,24 @@ TEST(ComponentConfigs, StackViewAndDrawerCarryTheirGroups) {
   EXPECT_EQ(drawers, expected_drawer);
 }
 
+TEST(ComponentConfigs, MovingObjectNamesItsTransformGroup) {
+  ConfigCompile c = config_compile(
+      R"([{"type":"rect","name":"knob","x":0,"y":0,"w":10,"h":10,"bg_color":"#FF0000",
+           "__kav_dynamic":{"x":{"min":0,"max":100,"default":0}}},
+          {"type":"rect","name":"still","x":20,"y":0,"w":10,"h":10,"bg_color":"#00FF00"}])");
+  ASSERT_TRUE(c.scene.has_value()) << c.first_error();
+  const auto& moving = c.scene->lowered.component_sources.dynamic_positions;
+  ASSERT_EQ(moving.size(), 1u);
+  EXPECT_EQ(moving[0].object, 0u);
+  ASSERT_NE(moving[0].group, kNone16);
+  const RetainedComponent* knob = config_component(*c.scene, "knob");
+  ASSERT_NE(knob, nullptr);
+  EXPECT_EQ(knob->transform_ref, moving[0].group);
+  const RetainedComponent* still = config_component(*c.scene, "still");
+  ASSERT_NE(still, nullptr);
+  EXPECT_EQ(still->transform_ref, std::nullopt);
+}
+
 TEST(ComponentConfigs, UnnamedRecycledListIsStillAComponent) {
   ConfigCompile c = config_compile(
       R"([{"type":"list","w":100,"h":40,"item_height":20,"items":["a","b","c"]}])");
