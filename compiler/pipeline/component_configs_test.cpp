@@ -251,6 +251,23 @@ TEST(ComponentConfigs, MissingTemplateSlotsAreNone) {
     EXPECT_EQ(slot, 0xFFFF);
 }
 
+TEST(ComponentConfigs, VisibilityWalkEndsOnAParentCycle) {
+  SceneIr scene = config_message_scene();
+  scene.component_sources.visibility_slots.clear();
+  scene.component_sources.visibility_slots[2] = 9;  // outside the cycle: never reached
+  const nlohmann::json objects = nlohmann::json::parse(
+      R"([{"type":"container","name":"panel","parent":1},{"type":"message_list","name":"chat","parent":0},
+          {"type":"container","name":"other"}])");
+  auto table = lower_object_properties(objects, scene);
+  ASSERT_TRUE(table.has_value()) << table.error().message;
+  const RetainedComponent* chat = nullptr;
+  for (const RetainedComponent& c : *table)
+    if (c.name == "chat") chat = &c;
+  ASSERT_NE(chat, nullptr);
+  ASSERT_TRUE(chat->list.has_value());
+  EXPECT_EQ(chat->list->vis_slot, std::nullopt);
+}
+
 TEST(ComponentConfigs, PageFlowCarriesItsGroupPagesAndVisibility) {
   ConfigCompile c = config_compile(
       R"([{"type":"container","name":"panel","bind":"panel_on","x":0,"y":0,"w":320,"h":240},
