@@ -103,6 +103,45 @@ TEST(ProjectPack, DeployableBundleHoldsEveryMemberInLinkOrder) {
   }
 }
 
+TEST(ProjectPack, DeployableComponentMemberHoldsAListConfiguration) {
+  PackProject p;
+  p.add("menu", R"({"screen":"menu","w":320,"h":240,"font":")" + kPackFont +
+                    R"(","objects":[{"type":"list","name":"choices","x":10,"y":20,"w":100,"h":60,"item_height":20,
+                       "items":["one","two","three","four"]}]})");
+  const fs::path bundle = p.temp / "app.kavb";
+  RunResult r = p.pack({"-o", bundle.string(), "--deployable"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ByteBuffer bytes = pack_read_bytes(bundle);
+  auto entries = parse_bundle_directory(bytes);
+  ASSERT_TRUE(entries.has_value()) << entries.error().message();
+  const BundleEntryView* kmd_entry = nullptr;
+  for (const BundleEntryView& e : *entries)
+    if (e.kind == kavb::member_kind::kmd) kmd_entry = &e;
+  ASSERT_NE(kmd_entry, nullptr);
+  auto sections = parse_section_directory(format_catalog().kmd, kmd_entry->bytes);
+  ASSERT_TRUE(sections.has_value()) << sections.error().message();
+  // The list: template 0 at (10, 20), 100 x 60, rows of 20, no visibility slot or group,
+  // four rows whose texts start at item 0.
+  const auto lists = sections->at(kmd::section::list_configs.type_code).bytes;
+  const std::vector<std::uint8_t> expected{0, 0, 10, 0, 20, 0, 100, 0, 60, 0, 20, 0, 0xFF, 0xFF, 0, 0,
+                                           4, 0, 0, 0,  0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::vector<std::uint8_t>(lists.begin(), lists.end()), expected);
+  const auto strings = sections->at(kmd::section::string_data.type_code).bytes;
+  EXPECT_EQ(std::string(strings.begin(), strings.end()), std::string("one\0two\0three\0four\0", 19));
+  // Its component descriptor names it by hash and points at the first list record.
+  const auto components = sections->at(kmd::section::components.type_code).bytes;
+  bool found = false;
+  namespace d = kmd::component_descriptor;
+  for (std::size_t at = 0; at + d::structure.size <= components.size(); at += d::structure.size) {
+    const auto descriptor = *RecordView<d::Tag>::at(d::structure, components, at);
+    if (descriptor.get(d::key) != fnv1a32("choices")) continue;
+    found = true;
+    EXPECT_EQ(descriptor.get(d::kind), 2u);        // a list
+    EXPECT_EQ(descriptor.get(d::config_ref), 1u);  // its first list record
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST(ProjectPack, PlainPackHasNoComponentMembers) {
   PackProject p;
   p.add("home", pack_label_scene("home", "Home"));

@@ -138,6 +138,7 @@ struct RetainedComponent {
   std::vector<ChartSeriesRecord> chart_series;
   std::optional<DynamicRegion> region;
   std::optional<ReflowLayout> layout;
+  std::optional<std::uint16_t> transform_ref;  ///< the group that moves the object at run time
   bool theme = false;
 };
 

@@ -372,6 +372,172 @@ DropdownConfig component_dropdown(const json& object, const std::string& name, c
   return config;
 }
 
+// ---- List and navigation configurations ------------------------------------------------
+
+/// The visibility slot of the object or, failing that, of its nearest ancestor that has one.
+std::optional<std::uint16_t> component_nearest_visibility_slot(const json& objects, const ComponentSources& sources,
+                                                               std::uint64_t index) {
+  std::vector<bool> visited(objects.size(), false);
+  std::uint64_t at = index;
+  while (at < objects.size() && !visited[at]) {
+    visited[at] = true;
+    if (const auto slot = sources.visibility_slots.find(at); slot != sources.visibility_slots.end())
+      return slot->second;
+    const json* parent = objects[at].is_object() ? json_member(objects[at], "parent") : nullptr;
+    if (parent == nullptr || !parent->is_number_integer() || parent->get<std::int64_t>() < 0) break;
+    at = parent->get<std::uint64_t>();
+  }
+  return std::nullopt;
+}
+
+std::int16_t component_i16(std::int64_t value) {
+  return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int16_t>::min(),
+                                                            std::numeric_limits<std::int16_t>::max()));
+}
+
+std::uint16_t component_u16(std::int64_t value) {
+  return static_cast<std::uint16_t>(std::clamp<std::int64_t>(value, 0, 0xFFFF));
+}
+
+/// The position of the first template slot `pick` accepts, 0xFFFF when none does.
+template <typename Pick>
+std::uint16_t component_template_slot(const TemplateRecord* record, Pick pick) {
+  if (record == nullptr) return 0xFFFF;
+  for (std::size_t k = 0; k < record->slots.size() && k < 0xFFFF; ++k)
+    if (pick(record->slots[k])) return static_cast<std::uint16_t>(k);
+  return 0xFFFF;
+}
+
+std::uint16_t component_slot_named(const TemplateRecord* record, std::string_view name) {
+  return component_template_slot(record, [&](const TemplateSlot& slot) { return slot.name == name; });
+}
+
+/// The list, grid or message-list configuration of a recycled list: its geometry and texts
+/// from widget lowering, its template from the template stage, its visibility and moving
+/// group from the object's place in the scene.
+void component_list_configs(const json& objects, const SceneIr& scene, const ListRecord& list,
+                            RetainedComponent& component) {
+  const RepeaterFields& r = list.repeater;
+  const ComponentSources& sources = scene.component_sources;
+  const TemplateRecord* record = nullptr;
+  std::uint16_t template_id = 0;
+  if (list.row_template)
+    for (std::size_t k = 0; k < scene.templates.size(); ++k)
+      if (scene.templates[k].name == *list.row_template) {
+        record = &scene.templates[k];
+        template_id = component_u16(static_cast<std::int64_t>(k));
+        break;
+      }
+  const std::int64_t template_w = record != nullptr ? record->size.x2 - record->size.x1 : 0;
+  const std::int64_t template_h = record != nullptr ? record->size.y2 - record->size.y1 : 0;
+
+  ListConfig config;
+  config.items = r.items;
+  config.vis_slot = component_nearest_visibility_slot(objects, sources, list.object);
+  config.item_count = static_cast<std::uint32_t>(std::max<std::int32_t>(r.item_count, 0));
+  config.template_id = template_id;
+  config.x = component_i16(r.x);
+  config.y = component_i16(r.y);
+  config.width = component_u16(r.width);
+  config.height = component_u16(r.height);
+  config.row_height = component_u16(r.is_grid ? template_h : r.row_height);
+  if (list.object < sources.object_groups.size() && sources.object_groups[list.object] != 0xFFFF)
+    config.transform_group_ref = static_cast<std::uint16_t>(sources.object_groups[list.object] + 1);
+  config.scroll_snapshot = r.scroll_snapshot;
+  config.cyclic = r.cyclic;
+  if (component.type == "wheel")
+    if (const json* snap = json_member(objects[list.object], "snap_to_item"); snap && snap->is_boolean())
+      config.snap_disabled = !snap->get<bool>();
+
+  if (r.is_grid) {
+    GridConfig grid;
+    grid.columns = r.columns;
+    grid.cell_width = component_u16(template_w);
+    grid.cell_height = component_u16(template_h);
+    grid.column_gap = r.column_gap;
+    grid.row_gap = r.row_gap;
+    grid.resource_slot = component_template_slot(record, [](const TemplateSlot& slot) { return slot.kind == 4; });
+    grid.text_slot = component_template_slot(record, [](const TemplateSlot& slot) { return slot.kind == 0; });
+    grid.list = config;
+    component.grid = std::move(grid);
+  }
+  if (r.is_message_list) {
+    MessageListConfig message;
+    message.incoming_color = r.incoming_color;
+    message.outgoing_color = r.outgoing_color;
+    message.incoming_text_color = r.incoming_text_color;
+    message.outgoing_text_color = r.outgoing_text_color;
+    message.bubble_x_slot = component_slot_named(record, "BUBBLE_X");
+    message.bubble_w_slot = component_slot_named(record, "BUBBLE_W");
+    message.bubble_h_slot = component_slot_named(record, "BUBBLE_H");
+    message.bubble_color_slot = component_slot_named(record, "BUBBLE_COLOR");
+    message.text_slot = component_slot_named(record, "MESSAGE_TEXT_TEXT");
+    message.text_color_slot = component_slot_named(record, "MESSAGE_TEXT_FG_COLOR");
+    const auto metric = [&](std::size_t k) -> std::uint16_t {
+      return k < r.message_metrics.size() ? r.message_metrics[k] : 0;
+    };
+    message.padding_x = metric(0);
+    message.padding_y = metric(1);
+    message.gap = metric(2);
+    message.side_margin = metric(3);
+    message.max_bubble_width = metric(4);
+    message.max_message_height = metric(5);
+    message.list = config;
+    component.message_list = std::move(message);
+  }
+  component.list = std::move(config);
+}
+
+/// The page flow, stack view or drawer configuration of a navigation container.
+void component_navigation_config(const json& objects, const SceneIr& scene, std::uint64_t index,
+                                 const NavigationSource& nav, RetainedComponent& component) {
+  const json& object = objects[index];
+  const std::int16_t x = nav.extents.x1;
+  const std::int16_t y = nav.extents.y1;
+  const std::uint16_t width = component_u16(std::int64_t{nav.extents.x2} - nav.extents.x1);
+  const std::uint16_t height = component_u16(std::int64_t{nav.extents.y2} - nav.extents.y1);
+  if (nav.kind == "page_flow") {
+    PageFlowConfig config;
+    config.axis = nav.axis;
+    config.selected = widget_prop_int(object, nav.kind, "selected");
+    config.vis_slot = component_nearest_visibility_slot(objects, scene.component_sources, index);
+    config.group_id = nav.group;
+    config.x = x;
+    config.y = y;
+    config.width = width;
+    config.height = height;
+    config.page_count = nav.page_count;
+    config.page_extent = component_u16(widget_prop_int(object, nav.kind, "page_extent"));
+    config.cyclic = nav.cyclic;
+    config.stop_anywhere = widget_prop_bool(object, nav.kind, "stop_anywhere");
+    component.page_flow = std::move(config);
+  } else if (nav.kind == "stackview") {
+    StackViewConfig config;
+    config.axis = nav.axis;
+    config.easing = nav.transition;
+    config.initial_page = widget_prop_int(object, nav.kind, "initial_page");
+    config.capacity = widget_prop_int(object, nav.kind, "capacity");
+    config.transition_ms = widget_prop_int(object, nav.kind, "transition_ms");
+    config.group_id = nav.group;
+    config.x = x;
+    config.y = y;
+    config.width = width;
+    config.height = height;
+    config.page_count = nav.page_count;
+    component.stack_view = std::move(config);
+  } else if (nav.kind == "drawer") {
+    DrawerConfig config;
+    config.edge = nav.edge;
+    config.group_id = nav.group;
+    config.x = x;
+    config.y = y;
+    config.width = width;
+    config.height = height;
+    config.initially_open = widget_prop_bool(object, nav.kind, "open");
+    component.drawer = std::move(config);
+  }
+}
+
 // ---- Dynamic reflow ----------------------------------------------------------------------
 
 /// A reflow number: an unsigned integer as it is (absent beyond the signed 64-bit range), a
@@ -563,11 +729,25 @@ std::expected<std::vector<RetainedComponent>, Diagnostic> lower_object_propertie
       const std::int64_t max = widget_prop_int(object, component.type, "max");
       if (min != 0 || max != 100) component.range = RangeConfig{min, max};
     }
+    if (const auto nav = sources.navigation.find(i); nav != sources.navigation.end())
+      component_navigation_config(objects, scene, i, nav->second, component);
+    if (const auto list = std::find_if(sources.lists.begin(), sources.lists.end(),
+                                       [&](const ListRecord& record) { return record.object == i; });
+        list != sources.lists.end())
+      component_list_configs(objects, scene, *list, component);
     if (component.type == "dropdown") component.dropdown = component_dropdown(object, component.name, props);
+    for (const DynamicPosition& moving : sources.dynamic_positions)
+      if (moving.object == i) {
+        component.transform_ref = moving.group;
+        break;
+      }
 
     const bool in_template = i < sources.in_template.size() && sources.in_template[i];
+    const bool configured = component.list || component.grid || component.message_list || component.dropdown ||
+                            component.page_flow || component.stack_view || component.drawer ||
+                            component.transform_ref;
     const bool keep = (json_member(object, "name") != nullptr && !in_template) || !component.properties.empty() ||
-                      component.dropdown.has_value();
+                      configured;
     if (keep) table.push_back(std::move(component));
   }
   const bool any_reflow = std::any_of(objects.begin(), objects.end(),

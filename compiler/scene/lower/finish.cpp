@@ -140,6 +140,16 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   for (const NavTargetRef& target : context.pending_nav_targets)
     ir.component_sources.navigation_targets.push_back(target.object);
   for (const ListRecord& list : context.lists) ir.component_sources.list_objects.push_back(list.object);
+  ir.component_sources.lists = context.lists;
+  for (const auto& [object, config] : state.groups) {
+    const auto container = context.navigation_containers.find(object);
+    if (container == context.navigation_containers.end()) continue;
+    ir.component_sources.navigation.emplace(
+        object, NavigationSource{container->second.type_name, container->second.id, config.extents, config.axis,
+                                 config.edge, config.transition, config.page_count, config.cyclic});
+  }
+  ir.component_sources.object_groups = context.object_groups;
+  ir.component_sources.dynamic_positions = context.dynamic_positions;
   ir.component_sources.in_template = state.in_template;
   ir.context_names = context.callback_ids;
   ir.image_object_count = count_dynamic_image_targets(state.objects);

@@ -230,10 +230,15 @@ void assign_group_members(LoweringState& state, const std::vector<std::vector<st
   for (const auto& [object, config] : state.groups) by_depth.emplace_back(object_depth(state.objects, object), object);
   std::stable_sort(by_depth.begin(), by_depth.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<bool> members(state.objects.size());
+  // Each object's innermost group: deeper groups come first and keep what they mark.
+  auto& object_groups = state.context.object_groups;
+  object_groups.assign(state.objects.size(), kNone16);
   for (const auto& [depth, object] : by_depth) {
     const GroupConfig& config = state.groups.at(object);
     std::fill(members.begin(), members.end(), false);
     mark_group_members(state, object, config, children, members);
+    for (std::size_t k = 0; k < members.size(); ++k)
+      if (members[k] && object_groups[k] == kNone16) object_groups[k] = config.group;
     TransformGroup& group = state.context.transform_groups[config.group];
     for (std::size_t c = 0; c < state.items.size(); ++c) {
       const std::uint64_t owner = state.owners[c];

@@ -98,6 +98,20 @@ struct SceneImageMember {
   std::vector<std::uint32_t> image_ids;
 };
 
+/// A page flow, stack view or drawer as scene lowering opened it: what its runtime
+/// configuration takes from lowering rather than from the object's own keys.
+struct NavigationSource {
+  std::string kind;  ///< "page_flow", "stackview" or "drawer"
+  std::uint16_t group = 0xFFFF;  ///< its transform group, final numbering
+  DrawBox extents;  ///< the viewport, absolute
+  std::string axis = "horizontal";
+  std::string edge = "top";
+  std::string transition = "linear";
+  std::uint16_t page_count = 0;
+  bool cyclic = false;
+  friend bool operator==(const NavigationSource&, const NavigationSource&) = default;
+};
+
 /// What the scene's component table reads of the lowering context once lowering is done.
 struct ComponentSources {
   std::map<std::string, std::uint16_t, std::less<>> bind_slots;   ///< bind name -> state slot
@@ -106,6 +120,13 @@ struct ComponentSources {
   std::vector<std::uint64_t> navigation_targets;  ///< target object of each navigation action
   std::vector<std::uint64_t> list_objects;        ///< objects lowered as lists, in order
   std::vector<bool> in_template;                  ///< per object: inside a recycled row template
+  /// Every recycled list, wheel, grid and message list in lowering order, its template name
+  /// resolved (an implicit row template included).
+  std::vector<ListRecord> lists;
+  std::map<std::uint64_t, NavigationSource> navigation;  ///< by object index
+  std::vector<std::uint16_t> object_groups;  ///< per object: its transform group, final numbering
+  /// Objects whose position moves at run time, with the transform group that moves them.
+  std::vector<DynamicPosition> dynamic_positions;
 };
 
 struct SceneIr {
