@@ -19,7 +19,7 @@ SceneManifest bare_manifest(const TempDir& dir) {
   m.compiler_version = "0.13.0";
   m.profile = ManifestProfile{"default", 0, 4, 0x1234, 0, true};
   m.content_id = 0xBEEF;
-  m.outputs = {{"ksb", dir.write("out/main.ksb", "12345")}};
+  m.outputs = {{"ksb", dir.write("out/main.ksb", "12345"), std::nullopt}};
   m.commands = 12;
   m.state_slots = 3;
   m.binds = 2;
@@ -78,8 +78,8 @@ TEST(SceneManifest, BareSceneHasOutputsTablesAndOptimisationNotes) {
 TEST(SceneManifest, FullSceneListsEverySection) {
   TempDir dir;
   SceneManifest m = bare_manifest(dir);
-  m.outputs.push_back({"missing", dir / "out/none.bin"});
-  m.outputs.push_back({"folder", dir / "out/"});
+  m.outputs.push_back({"missing", dir / "out/none.bin", std::nullopt});
+  m.outputs.push_back({"folder", dir / "out/", std::nullopt});
   // A file not yet written shows the size it will be written with, even over an older file.
   m.outputs.push_back({"planned", dir / "out/later.ksb", 42});
   m.outputs.push_back({"replaced", dir / "out/main.ksb", 7});
