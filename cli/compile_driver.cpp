@@ -16,6 +16,7 @@
 #include "compiler/i18n/localization.h"
 #include "compiler/pipeline/kmd_member.h"
 #include "cli/resource_usage.h"
+#include "cli/version_stamp.h"
 #include "compiler/checks/checks.h"
 #include "compiler/codegen/codegen.h"
 #include "compiler/filesystem/filesystem.h"
@@ -29,8 +30,11 @@
 #include "compiler/reports/scene_reports.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/hash.h"
+#include "compiler/support/text.h"
 #include "format/catalog.h"
 #include "format/kavb.h"
+
+#include <nlohmann/json.hpp>
 
 namespace kav::cli {
 namespace {
@@ -161,6 +165,70 @@ void add_scene_reports(std::vector<PlannedFile>& files, const CompiledScene& sce
     files.push_back(planned_text(std::move(report.path), report.text));
 }
 
+/// The scene's own fonts and images as files beside its scene member, named after the screen
+/// ("<screen>_font<n>.kfb", "<screen>.krb") so several scenes can share one directory.
+void add_scene_member_files(std::vector<PlannedFile>& files, const CompiledScene& scene,
+                            const std::filesystem::path& directory) {
+  const ScreenValues& screen = scene.screen;
+  std::size_t font = 0;
+  for (const SceneFontMember& member : scene.lowered.font_members) {
+    const std::string name = "_font" + std::to_string(font++) + ".kfb";
+    files.push_back({directory / screen_output_name(screen.screen, screen.screen_identifier, name), member.bytes});
+  }
+  if (scene.lowered.image_member && !scene.lowered.image_member->bytes.empty())
+    files.push_back({directory / screen_output_name(screen.screen, screen.screen_identifier, ".krb"),
+                     scene.lowered.image_member->bytes});
+}
+
+/// The scene's build manifest "<screen>.manifest.md" beside its member. The manifest is made
+/// before anything is written, so the member's size comes from its planned bytes.
+void add_scene_manifest(std::vector<PlannedFile>& files, const CompiledScene& scene, const TargetProfile& profile,
+                        const std::filesystem::path& directory, std::filesystem::path member,
+                        std::uint64_t member_bytes, const std::filesystem::path& scene_path) {
+  SceneManifest manifest = scene_manifest_input(scene, profile, utf8_lossy(scene_path.string()), kKavcVersionText);
+  manifest.outputs.push_back({"ksb", std::move(member), member_bytes});
+  const std::vector<ResourceReportRecord> records = scene_resource_records(scene);
+  for (ManifestResourceMember& resource : manifest.resources) {
+    if (!resource.name.ends_with(".krb")) continue;
+    for (const ResourceReportRecord& record : records) {
+      for (const auto& [id, variant] : record.variants) {
+        ManifestImage image;
+        image.id = id;
+        image.source = variant.source_path;
+        image.width = variant.source_width;
+        image.height = variant.source_height;
+        image.codec = variant.codec;
+        image.format = variant.pixel_format;
+        image.cache = variant.cache_policy;
+        image.requested = variant.requested_codec;
+        image.selected_by = variant.selection_source;
+        image.dither = variant.dither_stage;
+        image.encoded_bytes = variant.encoded_bytes;
+        image.decoded_bytes = variant.decoded_bytes;
+        image.scene_referenced = variant.scene_referenced;
+        image.initially_visible = variant.initially_visible;
+        resource.images.push_back(std::move(image));
+      }
+    }
+    break;
+  }
+  const nlohmann::json usage = image_usage_json(records);
+  const nlohmann::json notes =
+      resource_budget_notes_json(records, profile.image_cache_budget_bytes, profile.image_cache_enabled);
+  manifest.image_usage = &usage;
+  manifest.budget_notes = &notes;
+  const std::string text = scene_report_markdown(manifest);
+  files.push_back({directory / screen_output_name(scene.screen.screen, scene.screen.screen_identifier, ".manifest.md"),
+                   ByteBuffer(text.begin(), text.end())});
+}
+
+/// The bytes of the member named `name` among the linked members; null when there is none.
+const ByteBuffer* linked_member_bytes(std::span<const BundleMember> members, std::string_view name) {
+  for (const BundleMember& member : members)
+    if (member.name == name) return &member.payload;
+  return nullptr;
+}
+
 }  // namespace
 
 SlotLimits slot_limits_from_args(const SlotLimitArgs& args) {
@@ -272,19 +340,41 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
   if (auto over = requirement_config_rows(scene->requirements, run.project_limits)) return command_error(*over);
 
   const std::string screen_stem = scene->screen.screen_identifier;
+  const std::string screen_name = scene->screen.screen;
   const std::uint32_t animation_peak = scene->lowered.animation_workspace_bytes;
   std::vector<PlannedFile> files;
   std::filesystem::path directory = run.output ? *run.output : scene_path.parent_path();
-  files.push_back({directory / screen_output_name(scene->screen.screen, scene->screen.screen_identifier, ".ksb"),
-                   scene->ksb});
+  files.push_back({directory / screen_output_name(screen_name, screen_stem, ".ksb"), scene->ksb});
+  add_scene_member_files(files, *scene, directory);
   add_scene_reports(files, *scene, profile, files.front().path, scene_path, run.scene_id);
+  add_scene_manifest(files, *scene, profile, directory, files.front().path, scene->ksb.size(), scene_path);
   if (auto added = add_generated(files, plan_compiled_scene_headers(*scene, directory)); !added) return added;
+  // The component member: the bundle's own bytes when a bundle is linked, so the file and the
+  // bundle never differ.
+  std::optional<ByteBuffer> kmd;
+  std::optional<ByteBuffer> bundle;
   if (run.bundle) {
     std::vector<CompiledScene> one;
     one.push_back(std::move(*scene));
     auto linked = link_bundle_members(std::move(one), {}, profile, run.debug, run.deployable);
     if (!linked) return exit_with_diagnostics(std::move(linked.error()));
-    files.push_back({*run.bundle, std::move(linked->bundle)});
+    if (run.deployable) {
+      const ByteBuffer* member = linked_member_bytes(linked->members, scene_kmd_member_name(linked->scenes.front()));
+      if (member == nullptr) return command_error("the linked bundle has no component member for " + screen_name);
+      kmd = *member;
+    }
+    bundle = std::move(linked->bundle);
+  } else if (run.deployable) {
+    auto built = build_scene_kmd(*scene, profile, run.debug);
+    if (!built) return command_error("failed to build the component member of " + screen_name,
+                                     CommandError{built.error().message(), built.error().causes()});
+    kmd = std::move(*built);
+  }
+  if (kmd) files.push_back({directory / screen_output_name(screen_name, screen_stem, ".kmd"), std::move(*kmd)});
+  std::uint64_t bundle_size = 0;
+  if (bundle) {
+    bundle_size = bundle->size();
+    files.push_back({*run.bundle, std::move(*bundle)});
   }
   if (auto written = write_planned(files); !written) return written;
   print_warning_diagnostics(diagnostics);
@@ -292,7 +382,7 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
   usage.stem = screen_stem;
   usage.ksb_bytes = files.front().bytes.size();
   usage.animation_frame_peak = animation_peak;
-  if (run.bundle) usage.bundle_bytes = files.back().bytes.size();
+  if (run.bundle) usage.bundle_bytes = bundle_size;
   usage.output = directory;
   std::printf("%s\n", scene_resource_usage_line(usage, profile).c_str());
   return {};
@@ -332,8 +422,19 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& req
   std::vector<PlannedFile> files;
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     const std::filesystem::path directory = gen_dir / ("scene" + std::to_string(i));
+    const std::size_t member = files.size();
     files.push_back({directory / (scenes[i].screen.screen_identifier + ".ksb"), scenes[i].ksb});
-    add_scene_reports(files, scenes[i], profile, files.back().path, run.scenes[i], static_cast<std::uint16_t>(i));
+    add_scene_member_files(files, scenes[i], directory);
+    if (run.deployable) {
+      // The very bytes the bundle links, beside the scene member.
+      const std::string name = scene_kmd_member_name(scenes[i]);
+      const ByteBuffer* kmd = linked_member_bytes(linked->members, name);
+      if (kmd == nullptr) return command_error("the linked bundle has no component member " + name);
+      files.push_back({directory / name, *kmd});
+    }
+    add_scene_reports(files, scenes[i], profile, files[member].path, run.scenes[i], static_cast<std::uint16_t>(i));
+    add_scene_manifest(files, scenes[i], profile, directory, files[member].path, scenes[i].ksb.size(),
+                       run.scenes[i]);
   }
   // Runtime image targets: each scene's image objects plus the recycled cells of its grids
   // that show a picture per cell; the runtime sizes its pool for the largest scene.

@@ -166,12 +166,12 @@ TEST(CompileRoad, ScreenNamesStayInsideTheOutputDirectory) {
     write_file(dir / "s.json", scene(screen));
     RunResult r = run_kavc(with({"build", (dir / "s.json").string(), "-o", out.string()}, kNoPasses));
     ASSERT_EQ(r.status, 0) << r.err;
-    // The member, its reports and the four scene headers, all directly inside the output
-    // directory; the headers are named by the screen's identifier stem.
+    // The member, its reports, its build manifest and the four scene headers, all directly
+    // inside the output directory; the headers are named by the screen's identifier stem.
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(out))
       names.push_back(fs::relative(entry.path(), out).string());
-    ASSERT_EQ(names.size(), 7u);
+    ASSERT_EQ(names.size(), 8u);
     const auto member =
         std::find_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".ksb"); });
     ASSERT_NE(member, names.end());
@@ -179,6 +179,7 @@ TEST(CompileRoad, ScreenNamesStayInsideTheOutputDirectory) {
     for (const std::string& name : names) EXPECT_EQ(name.find('/'), std::string::npos) << name;
     EXPECT_NE(std::find(names.begin(), names.end(), base + ".execution.json"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), base + ".api.json"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), base + ".manifest.md"), names.end());
     const std::string stem = screen == "a/b" ? "a_b" : screen == "../../x" ? "x" : "scene";
     for (const char* suffix : {"_binds.h", "_actions.h", "_objects.h", "_templates.h"})
       EXPECT_NE(std::find(names.begin(), names.end(), stem + suffix), names.end()) << stem + suffix;

@@ -50,12 +50,19 @@ const char* manifest_pixel_format_name(std::uint8_t code) {
   }
 }
 
-std::string manifest_output_line(const std::string& label, const std::filesystem::path& path) {
+std::string manifest_output_line(const ManifestOutput& output) {
+  const std::filesystem::path& path = output.path;
   std::string name = "?";
   if (path.has_filename() && is_valid_utf8(path.filename().string())) name = path.filename().string();
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  return "- " + label + ": `" + name + "` (" + manifest_num(ec ? 0 : size) + " bytes)";
+  std::uint64_t size = 0;
+  if (output.bytes) {
+    size = *output.bytes;
+  } else {
+    std::error_code ec;
+    const std::uintmax_t on_disk = std::filesystem::file_size(path, ec);
+    size = ec ? 0 : on_disk;
+  }
+  return "- " + output.label + ": `" + name + "` (" + manifest_num(size) + " bytes)";
 }
 
 void write_manifest_resource_sections(const SceneManifest& m, std::vector<std::string>& out) {
@@ -184,7 +191,7 @@ std::string scene_report_markdown(const SceneManifest& m) {
 
   out.push_back("## Outputs");
   out.emplace_back();
-  for (const auto& [label, path] : m.outputs) out.push_back(manifest_output_line(label, path));
+  for (const ManifestOutput& output : m.outputs) out.push_back(manifest_output_line(output));
   out.emplace_back();
 
   out.push_back("## Tables");

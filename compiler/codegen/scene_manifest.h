@@ -63,13 +63,22 @@ struct ManifestResourceMember {
   std::uint16_t pixel_size = 0;
 };
 
+/// One file the compile produced. `bytes` is the size the file is written with when the
+/// manifest is made before it (the drivers write every output together at the end); without
+/// it the file's current size on disk is shown.
+struct ManifestOutput {
+  std::string label;
+  std::filesystem::path path;
+  std::optional<std::uint64_t> bytes;
+};
+
 struct SceneManifest {
   std::string screen_name;
   std::string source;
   std::string compiler_version;  ///< the executable's own version text, passed down by the driver
   ManifestProfile profile;
   std::uint32_t content_id = 0;
-  std::vector<std::pair<std::string, std::filesystem::path>> outputs;  ///< label, path
+  std::vector<ManifestOutput> outputs;
   std::uint64_t commands = 0, state_slots = 0, binds = 0, actions = 0, hits = 0, visibility_groups = 0,
                 resource_refs = 0, glyph_run_pool_bytes = 0, text_defaults_pool_bytes = 0,
                 dead_objects_removed = 0, zero_area_skipped = 0, occlusion_culled = 0,

@@ -19,7 +19,7 @@ SceneManifest bare_manifest(const TempDir& dir) {
   m.compiler_version = "0.13.0";
   m.profile = ManifestProfile{"default", 0, 4, 0x1234, 0, true};
   m.content_id = 0xBEEF;
-  m.outputs = {{"ksb", dir.write("out/main.ksb", "12345")}};
+  m.outputs = {{"ksb", dir.write("out/main.ksb", "12345"), std::nullopt}};
   m.commands = 12;
   m.state_slots = 3;
   m.binds = 2;
@@ -78,8 +78,11 @@ TEST(SceneManifest, BareSceneHasOutputsTablesAndOptimisationNotes) {
 TEST(SceneManifest, FullSceneListsEverySection) {
   TempDir dir;
   SceneManifest m = bare_manifest(dir);
-  m.outputs.push_back({"missing", dir / "out/none.bin"});
-  m.outputs.push_back({"folder", dir / "out/"});
+  m.outputs.push_back({"missing", dir / "out/none.bin", std::nullopt});
+  m.outputs.push_back({"folder", dir / "out/", std::nullopt});
+  // A file not yet written shows the size it will be written with, even over an older file.
+  m.outputs.push_back({"planned", dir / "out/later.ksb", 42});
+  m.outputs.push_back({"replaced", dir / "out/main.ksb", 7});
   m.tile_index = ManifestTileIndex{32, 32, 0, 4, 10};
   m.templates = {ManifestTemplate{"row", 1, 100, 20, -2, 3, 90, 60, 4, 20, 10, std::nullopt}};
   ManifestImage big{7, "img/big.png", 10, 10, "qoi", "rgb565", "preload", "auto", "smallest", "none", 300, 200,
@@ -102,7 +105,8 @@ TEST(SceneManifest, FullSceneListsEverySection) {
   m.warnings = {"text clipped"};
   const std::string text = scene_report_markdown(m);
   const auto has = [&](const std::string& part) { return text.find(part) != std::string::npos; };
-  EXPECT_TRUE(has("- missing: `none.bin` (0 bytes)\n- folder: `?` (0 bytes)\n\n## Tables\n"));
+  EXPECT_TRUE(has("- missing: `none.bin` (0 bytes)\n- folder: `?` (0 bytes)\n- planned: `later.ksb` (42 bytes)\n"
+                  "- replaced: `main.ksb` (7 bytes)\n\n## Tables\n"));
   EXPECT_TRUE(has("- tile index: 0x4 grid of 32x32px, 10 refs, avg 0.0 cmds/tile\n- templates: 1\n\n"));
   EXPECT_TRUE(has("## Templates\n\n- `row` (id=1): 100x20 px, viewport (-2, 3, 90, 60), max_instances=4, "
                   "row_height=20, item_count=10, text_slot=none\n\n"));

@@ -6,6 +6,7 @@
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/pipeline.h"
+#include "compiler/project/profile.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -80,6 +81,99 @@ SceneHeaderInput scene_header_input(const CompiledScene& scene) {
   in.objects.scene_name = scene.screen.screen;
   in.objects.scene_dynamic_image_slots = scene.requirements.dynamic_image_slots;
   return in;
+}
+
+SceneManifest scene_manifest_input(const CompiledScene& scene, const TargetProfile& profile, std::string source,
+                                   std::string_view compiler_version) {
+  const SceneIr& ir = scene.lowered;
+  SceneManifest m;
+  m.screen_name = scene.screen.screen;
+  m.source = std::move(source);
+  m.compiler_version = std::string(compiler_version);
+  m.profile.name = profile.name;
+  m.profile.pixel_format = static_cast<std::uint8_t>(profile.pixel_format);
+  m.profile.resource_alignment = profile.resource_alignment;
+  m.profile.profile_id = profile.profile_id;
+  m.profile.image_cache_budget_bytes = profile.image_cache_budget_bytes;
+  m.profile.image_cache_enabled = profile.image_cache_enabled;
+  m.content_id = scene.content_id_seed;
+  m.width = scene.screen.width;
+  m.height = scene.screen.height;
+  m.scene_id = header_u16(scene.scene_index);
+
+  m.commands = ir.commands.size();
+  m.state_slots = ir.state_defaults.size();
+  m.binds = ir.bind_index.size();
+  m.actions = ir.action_table.size();
+  m.hits = ir.hit_index.size();
+  m.visibility_groups = ir.vis_groups.size();
+  m.resource_refs = ir.res_refs.size();
+  m.glyph_run_pool_bytes = ir.glyph_runs.size();
+  m.text_defaults_pool_bytes = ir.text_defaults.size();
+  if (scene.tile_summary) {
+    const TileSummary& t = *scene.tile_summary;
+    m.tile_index = ManifestTileIndex{t.tile_width, t.tile_height, t.columns, t.rows, t.entries};
+  }
+  // The compiler's own binds stay out of the application's list, as in the binds header.
+  for (const auto& [name, id] : ir.bind_ids)
+    if (!name.starts_with("__")) m.public_binds.emplace(name, id);
+  for (const auto& [name, id] : ir.context_names) m.callbacks.emplace(name, id);
+
+  for (std::size_t i = 0; i < ir.templates.size(); ++i) {
+    const TemplateRecord& record = ir.templates[i];
+    ManifestTemplate t;
+    t.name = record.name;
+    t.id = header_u16(static_cast<std::int64_t>(i));
+    t.width = header_u16(std::int64_t{record.size.x2} - record.size.x1);
+    t.height = header_u16(std::int64_t{record.size.y2} - record.size.y1);
+    t.viewport_width = t.width;
+    t.viewport_height = t.height;
+    t.max_instances = record.max_instances;
+    // The list, grid or message list that recycles this template knows its viewport and rows.
+    for (const RetainedComponent& component : scene.components) {
+      const ListConfig* list = component.list         ? &*component.list
+                               : component.grid         ? &component.grid->list
+                               : component.message_list ? &component.message_list->list
+                                                        : nullptr;
+      if (list == nullptr || list->template_id != i) continue;
+      t.viewport_x = list->x;
+      t.viewport_y = list->y;
+      t.viewport_width = list->width;
+      t.viewport_height = list->height;
+      t.row_height = list->row_height;
+      t.item_count = header_u16(list->item_count);
+      if (component.grid && component.grid->text_slot != 0xFFFF) t.text_slot = component.grid->text_slot;
+      if (component.message_list) t.text_slot = component.message_list->text_slot;
+      break;
+    }
+    m.templates.push_back(std::move(t));
+  }
+
+  if (ir.image_member) {
+    ManifestResourceMember member;
+    member.name = ir.image_member->name;
+    member.container_bytes = ir.image_member->bytes.size();
+    m.resources.push_back(std::move(member));
+  }
+  for (const SceneFontMember& font : ir.font_members) {
+    ManifestResourceMember member;
+    member.name = font.name;
+    member.font_kind = ManifestFontKind::Glyphs;
+    member.resource_id = font.identity;
+    member.font_source = font.source;
+    member.pixel_size = font.pixel_size;
+    m.resources.push_back(std::move(member));
+  }
+
+  m.occlusion_culled = ir.pass_counts.occlusion_culled;
+  m.background_fills_removed = ir.pass_counts.background_fills_removed;
+  m.same_color_rects_merged = ir.pass_counts.rects_merged;
+  m.static_bake = ir.static_bake;
+  m.animation_players = ir.animation_players;
+  m.animation_frame_bytes = ir.animation_workspace_bytes;
+  for (const Diagnostic& d : ir.diagnostics)
+    if (d.severity == Severity::Warning) m.warnings.push_back(d.message);
+  return m;
 }
 
 Result<std::vector<GeneratedFile>> plan_compiled_scene_headers(const CompiledScene& scene,

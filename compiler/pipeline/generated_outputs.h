@@ -9,16 +9,27 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/codegen/scene_headers.h"
+#include "compiler/codegen/scene_manifest.h"
 
 namespace kav {
 
 struct CompiledScene;
+struct TargetProfile;
 
 /// What the four headers of `scene` are made of.
 [[nodiscard]] SceneHeaderInput scene_header_input(const CompiledScene& scene);
+
+/// What the build manifest of `scene` tells from the compiled scene and the profile: the
+/// head, the tables, the templates, the ids, the optimisation notes, the warnings and the
+/// scene's resource members (fonts with their packs, the image member with its size). The
+/// caller adds the outputs, the image entries and the two resource report objects, which
+/// the reports build.
+[[nodiscard]] SceneManifest scene_manifest_input(const CompiledScene& scene, const TargetProfile& profile,
+                                                 std::string source, std::string_view compiler_version);
 
 /// The four headers of one scene in `directory`.
 [[nodiscard]] Result<std::vector<GeneratedFile>> plan_compiled_scene_headers(const CompiledScene& scene,

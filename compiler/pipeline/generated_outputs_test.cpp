@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/pipeline/pipeline.h"
+#include "compiler/pipeline/pipeline_test_support.h"
+#include "compiler/support/hash.h"
 #include "compiler/support/test_support.h"
 
 namespace kav {
@@ -58,6 +60,117 @@ TEST(SceneHeaderInputOf, ReadsTheCompiledScene) {
   EXPECT_EQ((*files)[0].path, std::filesystem::path("gen/scene0/a_b_binds.h"));
   EXPECT_NE(files->back().text.find("#include \"scene0/a_b_binds.h\"\n"), std::string::npos);
   EXPECT_NE(files->back().text.find("    return 2;\n"), std::string::npos);
+}
+
+TEST(SceneManifestInputOf, ReadsTheFiguresOfACompiledScene) {
+  const std::string text =
+      R"({"screen":"Main Menu","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+          "objects":[
+            {"type":"rect","name":"panel","x":0,"y":0,"w":100,"h":50,"bg_color":"#FF0000","callback":"tap"},
+            {"type":"label","name":"temp","bind":"t","text":"0","y":60,"w":100,"h":20,"fg_color":"#FFFFFF",
+             "dynamic":["text"]}]})";
+  std::vector<Diagnostic> diagnostics;
+  const std::optional<CompiledScene> scene =
+      compile_scene(SceneSource{text, std::nullopt, std::nullopt}, SceneCompileSettings{2, crc32(text), false},
+                    pipeline_test::production_services(), diagnostics);
+  ASSERT_TRUE(scene.has_value()) << diagnostics_to_pretty_json(diagnostics);
+  const TargetProfile& profile = pipeline_test::production_services().profile;
+  const SceneIr& ir = scene->lowered;
+
+  const SceneManifest m = scene_manifest_input(*scene, profile, "scenes/main.json", "9.9.9");
+  EXPECT_EQ(m.screen_name, "Main Menu");
+  EXPECT_EQ(m.source, "scenes/main.json");
+  EXPECT_EQ(m.compiler_version, "9.9.9");
+  EXPECT_EQ(m.profile.name, profile.name);
+  EXPECT_EQ(m.profile.pixel_format, 0);
+  EXPECT_EQ(m.profile.resource_alignment, profile.resource_alignment);
+  EXPECT_EQ(m.profile.profile_id, profile.profile_id);
+  EXPECT_EQ(m.content_id, crc32(text));
+  EXPECT_EQ(m.width, 320);
+  EXPECT_EQ(m.height, 240);
+  EXPECT_EQ(m.scene_id, 2);
+  EXPECT_TRUE(m.outputs.empty());
+  EXPECT_GE(m.commands, 2u);
+  EXPECT_EQ(m.commands, ir.commands.size());
+  EXPECT_EQ(m.state_slots, ir.state_defaults.size());
+  EXPECT_EQ(m.binds, ir.bind_index.size());
+  EXPECT_EQ(m.actions, ir.action_table.size());
+  EXPECT_EQ(m.hits, 1u);
+  EXPECT_EQ(m.visibility_groups, ir.vis_groups.size());
+  EXPECT_EQ(m.resource_refs, ir.res_refs.size());
+  EXPECT_GT(m.glyph_run_pool_bytes, 0u);
+  EXPECT_EQ(m.glyph_run_pool_bytes, ir.glyph_runs.size());
+  EXPECT_EQ(m.text_defaults_pool_bytes, ir.text_defaults.size());
+  EXPECT_EQ(m.public_binds, (std::map<std::string, std::uint16_t>{{"t", ir.bind_ids.at("t")}}));
+  EXPECT_EQ(m.callbacks, (std::map<std::string, std::uint16_t>{{"tap", ir.context_names.at("tap")}}));
+  EXPECT_TRUE(m.templates.empty());
+  EXPECT_EQ(m.static_bake, ir.static_bake);
+  EXPECT_EQ(m.animation_players, 0u);
+  EXPECT_EQ(m.animation_frame_bytes, ir.animation_workspace_bytes);
+  // The bound label's warning, and nothing below warning severity.
+  EXPECT_EQ(m.warnings, std::vector<std::string>{
+                            "$.objects[1]: /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf @16px: runtime-bound text "
+                            "has no font_charset; using printable ASCII"});
+  // The label's font is the scene's one resource member.
+  ASSERT_EQ(ir.font_members.size(), 1u);
+  ASSERT_EQ(m.resources.size(), 1u);
+  EXPECT_EQ(m.resources[0].name, ir.font_members[0].name);
+  EXPECT_EQ(m.resources[0].font_kind, ManifestFontKind::Glyphs);
+  EXPECT_EQ(m.resources[0].resource_id, ir.font_members[0].identity);
+  EXPECT_EQ(m.resources[0].font_source, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  EXPECT_EQ(m.resources[0].pixel_size, ir.font_members[0].pixel_size);
+  EXPECT_GT(m.resources[0].pixel_size, 0);
+  EXPECT_TRUE(scene_report_markdown(m).starts_with("# Main Menu build manifest\n\n- source: `scenes/main.json`\n"
+                                                   "- kavc version: 9.9.9\n"));
+}
+
+TEST(SceneManifestInputOf, TemplatesTakeTheirViewportFromTheRecyclingList) {
+  CompiledScene scene;
+  scene.screen.screen = "s";
+  scene.screen.screen_identifier = "s";
+  TemplateRecord row;
+  row.name = "Row";
+  row.size = DrawBox{0, 0, 120, 30};
+  row.max_instances = 6;
+  scene.lowered.templates = {row, row};
+  scene.lowered.templates[1].name = "Cell";
+  RetainedComponent grid;
+  grid.grid = GridConfig{};
+  grid.grid->list.template_id = 1;
+  grid.grid->list.x = -4;
+  grid.grid->list.y = 8;
+  grid.grid->list.width = 200;
+  grid.grid->list.height = 90;
+  grid.grid->list.row_height = 30;
+  grid.grid->list.item_count = 70000;
+  grid.grid->text_slot = 2;
+  scene.components.push_back(grid);
+  scene.lowered.diagnostics.push_back(Diagnostic{});
+  scene.lowered.diagnostics.back().severity = Severity::Warning;
+  scene.lowered.diagnostics.back().message = "text clipped";
+  scene.lowered.diagnostics.push_back(Diagnostic{});
+  scene.lowered.diagnostics.back().severity = Severity::Hint;
+  scene.lowered.diagnostics.back().message = "a hint";
+
+  const SceneManifest m = scene_manifest_input(scene, TargetProfile{}, "s.json", "0.13.0");
+  ASSERT_EQ(m.templates.size(), 2u);
+  const auto fields = [](const ManifestTemplate& t) {
+    return std::tuple(t.name, t.id, t.width, t.height, t.viewport_x, t.viewport_y, t.viewport_width,
+                      t.viewport_height, t.max_instances, t.row_height, t.item_count, t.text_slot);
+  };
+  // A template no list recycles spans its own size.
+  EXPECT_EQ(fields(m.templates[0]), std::tuple(std::string("Row"), std::uint16_t{0}, std::uint16_t{120},
+                                               std::uint16_t{30}, std::int16_t{0}, std::int16_t{0},
+                                               std::uint16_t{120}, std::uint16_t{30}, std::uint16_t{6},
+                                               std::uint16_t{0}, std::uint16_t{0}, std::optional<std::uint16_t>()));
+  EXPECT_EQ(fields(m.templates[1]), std::tuple(std::string("Cell"), std::uint16_t{1}, std::uint16_t{120},
+                                               std::uint16_t{30}, std::int16_t{-4}, std::int16_t{8},
+                                               std::uint16_t{200}, std::uint16_t{90}, std::uint16_t{6},
+                                               std::uint16_t{30}, std::uint16_t{0xFFFF},
+                                               std::optional<std::uint16_t>(2)));
+  EXPECT_EQ(m.warnings, std::vector<std::string>{"text clipped"});
+  EXPECT_TRUE(m.resources.empty());
+  EXPECT_FALSE(m.tile_index.has_value());
 }
 
 TEST(ProjectDependencyPaths, ScenesProfileAndComponents) {

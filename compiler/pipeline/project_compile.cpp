@@ -257,6 +257,13 @@ ProjectRequirements merged_requirements(const std::vector<CompiledScene>& scenes
   return total;
 }
 
+std::string scene_kmd_member_name(const CompiledScene& scene) { return scene.screen.screen_identifier + ".kmd"; }
+
+KmdResult<ByteBuffer> build_scene_kmd(const CompiledScene& scene, const TargetProfile& profile, bool debug) {
+  return build_kmd(static_cast<std::uint16_t>(scene.scene_index), scene.components, scene.lowered.context_names,
+                   profile.profile_id, scene.content_id_seed, debug, scene.lowered.image_object_count);
+}
+
 std::expected<LinkedBundle, std::vector<Diagnostic>> link_bundle_members(std::vector<CompiledScene> scenes,
                                                                          std::vector<Diagnostic> diagnostics,
                                                                          const TargetProfile& profile, bool debug,
@@ -307,11 +314,9 @@ std::expected<LinkedBundle, std::vector<Diagnostic>> link_bundle_members(std::ve
     if (auto failed = add(scene.screen.screen_identifier + ".ksb", scene.ksb)) return fail(std::move(*failed));
   if (deployable) {
     for (const CompiledScene& scene : scenes) {
-      auto kmd = build_kmd(static_cast<std::uint16_t>(scene.scene_index), scene.components,
-                           scene.lowered.context_names, profile.profile_id, scene.content_id_seed, debug,
-                           scene.lowered.image_object_count);
+      auto kmd = build_scene_kmd(scene, profile, debug);
       if (!kmd) return fail(make_diagnostic(kKmdCode, kmd.error().message()));
-      if (auto failed = add(scene.screen.screen_identifier + ".kmd", std::move(*kmd))) return fail(std::move(*failed));
+      if (auto failed = add(scene_kmd_member_name(scene), std::move(*kmd))) return fail(std::move(*failed));
     }
   }
   for (std::size_t k = 0; k < fonts.size(); ++k)

@@ -23,6 +23,7 @@
 
 #include "compiler/binary/binary.h"
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/pipeline/kmd_member.h"
 #include "compiler/pipeline/pipeline.h"
 
 namespace kav {
@@ -68,6 +69,14 @@ using ProjectCompileResult = std::expected<LinkedBundle, std::vector<Diagnostic>
 /// The project's needs: lists and texts add up over the scenes, every pool capacity is the
 /// largest one scene needs, and the scene count is the number of scenes.
 [[nodiscard]] ProjectRequirements merged_requirements(const std::vector<CompiledScene>& scenes);
+
+/// The name of a scene's component member in the bundle: "<screen identifier>.kmd".
+[[nodiscard]] std::string scene_kmd_member_name(const CompiledScene& scene);
+
+/// The component member of one compiled scene for `profile`, as the bundle links it; the
+/// reason when it cannot be built.
+[[nodiscard]] KmdResult<ByteBuffer> build_scene_kmd(const CompiledScene& scene, const TargetProfile& profile,
+                                                    bool debug);
 
 /// Links compiled scenes into one bundle: one scene member per scene, one component member
 /// per scene when `deployable`, the fonts by ordinal (every scene must bring the same fonts

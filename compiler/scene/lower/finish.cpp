@@ -158,6 +158,7 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
                     [&](const BindRecord& bind) { return bind.bind_type == context.codes.bind_type.text; }));
   ir.hidden_object_count = state.hidden_count;
   ir.command_map = std::move(state.command_map);
+  ir.pass_counts = state.pass_counts;
   ir.addressable = std::move(addressable);
   ir.motion = std::move(*motion);
   ir.animation_players = animation_players;

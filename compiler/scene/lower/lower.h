@@ -55,6 +55,7 @@ class SceneFonts {
 struct PassRun {
   std::vector<CommandMapEntry> index_map;  ///< one per record, by source index
   bool limit_refused = false;              ///< the list was too long and stays as it was
+  PassCounts counts;                       ///< what each pass removed
 };
 
 /// The lowering tables the static bake reads and rewrites.

@@ -102,6 +102,7 @@ struct LoweringState {
   std::unique_ptr<TextMeasuring> measuring;
 
   std::vector<CommandMapEntry> command_map;
+  PassCounts pass_counts;
   std::optional<std::string> static_bake;
   std::vector<SceneResourceRef> res_refs;
   std::vector<BakedImage> baked_images;

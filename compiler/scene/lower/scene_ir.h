@@ -112,6 +112,14 @@ struct NavigationSource {
   friend bool operator==(const NavigationSource&, const NavigationSource&) = default;
 };
 
+/// How many draw commands each draw-list pass removed, for the build reports.
+struct PassCounts {
+  std::uint64_t occlusion_culled = 0;
+  std::uint64_t background_fills_removed = 0;
+  std::uint64_t rects_merged = 0;  ///< rectangles folded into a neighbour of the same colour
+  friend bool operator==(const PassCounts&, const PassCounts&) = default;
+};
+
 /// What the scene's component table reads of the lowering context once lowering is done.
 struct ComponentSources {
   std::map<std::string, std::uint16_t, std::less<>> bind_slots;   ///< bind name -> state slot
@@ -163,6 +171,7 @@ struct SceneIr {
   std::uint64_t typed_bind_count = 0;
   std::uint64_t hidden_object_count = 0;
   std::vector<CommandMapEntry> command_map;  ///< empty when the passes kept every command in place
+  PassCounts pass_counts;
   std::uint32_t animation_players = 0;
   std::uint32_t animation_workspace_bytes = 0;
   std::vector<AddressableObject> addressable;  ///< what timelines and rigs address, object order

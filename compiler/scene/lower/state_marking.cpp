@@ -196,6 +196,7 @@ std::optional<Diagnostic> mark_state_bound_commands(LoweringState& state) {
     return std::nullopt;
   }
   if (run->limit_refused) return std::nullopt;
+  state.pass_counts = run->counts;
   const std::vector<CommandMapEntry>& map = run->index_map;
   const bool unchanged = map.size() == count && std::all_of(map.begin(), map.end(), [&](const CommandMapEntry& e) {
                            return e.kept && e.position == static_cast<std::uint64_t>(&e - map.data());

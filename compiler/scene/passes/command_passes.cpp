@@ -288,19 +288,29 @@ void run_merge_pass(std::vector<OptCommand>& records) {
   if (any_dropped) compact_pass_records(records, kept);
 }
 
-std::expected<void, std::string> optimize_commands(std::vector<OptCommand>& records, const PassOptions& options) {
+std::expected<void, std::string> optimize_commands(std::vector<OptCommand>& records, const PassOptions& options,
+                                                   PassCounts* counts) {
   if (records.size() > kCommandPassLimit)
     return std::unexpected("command count " + std::to_string(records.size()) + " exceeds pass limit " +
                            std::to_string(kCommandPassLimit));
-  if (options.occlusion_cull) run_occlusion_pass(records);
-  if (options.redundant_fill_cull) run_background_fill_pass(records);
-  if (options.rect_merge) run_merge_pass(records);
+  // Each pass only drops records, so its removals are the shrink of the list.
+  const auto counted = [&](void (*pass)(std::vector<OptCommand>&), std::uint64_t PassCounts::*field) {
+    const std::size_t before = records.size();
+    pass(records);
+    if (counts != nullptr) counts->*field += before - records.size();
+  };
+  if (options.occlusion_cull) counted(run_occlusion_pass, &PassCounts::occlusion_culled);
+  if (options.redundant_fill_cull) counted(run_background_fill_pass, &PassCounts::background_fills_removed);
+  if (options.rect_merge) counted(run_merge_pass, &PassCounts::rects_merged);
   return {};
 }
 
 CommandPassResult run_command_passes(std::vector<OptCommand>& records, const PassOptions& options) {
   const std::size_t n = records.size();
-  CommandPassResult result{optimize_commands(records, options), std::vector<CommandMapEntry>(n, CommandMapEntry{false, 0})};
+  PassCounts counts;
+  CommandPassResult result{optimize_commands(records, options, &counts),
+                           std::vector<CommandMapEntry>(n, CommandMapEntry{false, 0}), PassCounts{}};
+  result.counts = counts;
   for (std::size_t p = 0; p < records.size(); ++p) {
     const std::uint64_t source = records[p].source_index;
     // Records built for part of a list may start above 0; those past the input count have

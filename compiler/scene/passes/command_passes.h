@@ -30,15 +30,18 @@ inline constexpr std::size_t kCommandPassLimit = 8192;
                                                          std::size_t end);
 
 /// Runs the switched-on passes in place, in the order occlusion, background fill, merge;
-/// "command count N exceeds pass limit 8192" (and nothing changed) for longer lists.
+/// "command count N exceeds pass limit 8192" (and nothing changed) for longer lists. With
+/// `counts`, each pass's removals are added to it.
 [[nodiscard]] std::expected<void, std::string> optimize_commands(std::vector<OptCommand>& records,
-                                                                 const PassOptions& options);
+                                                                 const PassOptions& options,
+                                                                 PassCounts* counts = nullptr);
 
 struct CommandPassResult {
   std::expected<void, std::string> outcome;
   /// One entry per input record, by `source_index`: kept and its new position, or not kept
   /// and position 0. The identity when the limit refused the list.
   std::vector<CommandMapEntry> index_map;
+  PassCounts counts;  ///< what each pass removed
 };
 
 /// optimize_commands, then the index map of the surviving records.

@@ -217,6 +217,7 @@ TEST(CommandPasses, TheLimitIs8192Commands) {
   EXPECT_TRUE(run.outcome.has_value());
   EXPECT_EQ(at_limit.size(), 1u);  // every copy but the last lies under the last
   EXPECT_EQ(at_limit[0].source_index, kCommandPassLimit - 1);
+  EXPECT_EQ(run.counts, (PassCounts{kCommandPassLimit - 1, 0, 0}));
 
   std::vector<OptCommand> past;
   for (std::size_t i = 0; i <= kCommandPassLimit; ++i) past.push_back(fill_record(0, 0, 10, 10));
@@ -228,6 +229,7 @@ TEST(CommandPasses, TheLimitIs8192Commands) {
   EXPECT_EQ(past, before);
   ASSERT_EQ(run.index_map.size(), 8193u);
   EXPECT_EQ(run.index_map[8192], (CommandMapEntry{true, 8192}));
+  EXPECT_EQ(run.counts, PassCounts{});
 }
 
 TEST(CommandPasses, OcclusionCases) {
@@ -368,6 +370,18 @@ TEST(CommandPasses, TheIndexMapFollowsDropsAndMoves) {
   const CommandPassResult run = run_command_passes(records, PassOptions{});
   EXPECT_TRUE(run.outcome.has_value());
   EXPECT_EQ(run.index_map, (std::vector<CommandMapEntry>{{false, 0}, {true, 0}, {true, 1}, {false, 0}, {true, 2}}));
+  EXPECT_EQ(run.counts, (PassCounts{1, 0, 1}));
+}
+
+TEST(CommandPasses, CountWhatEachPassRemoved) {
+  OptCommand background = fill_record(0, 0, 10, 10, 0);
+  background.background_fill = true;
+  std::vector<OptCommand> records =
+      numbered({background, fill_record(20, 0, 30, 10), fill_record(30, 0, 40, 10), other_record(50, 50, 60, 60)});
+  const CommandPassResult run = run_command_passes(records, PassOptions{});
+  EXPECT_TRUE(run.outcome.has_value());
+  EXPECT_EQ(run.counts, (PassCounts{0, 1, 1}));
+  EXPECT_EQ(records.size(), 2u);
 }
 
 // ---- Against the reference -------------------------------------------------------------------
@@ -380,6 +394,8 @@ std::size_t expect_same_as_reference(std::vector<OptCommand> records, const Pass
   reference_passes(expected, options);
   const CommandPassResult run = run_command_passes(records, options);
   EXPECT_TRUE(run.outcome.has_value());
+  EXPECT_EQ(run.counts.occlusion_culled + run.counts.background_fills_removed + run.counts.rects_merged,
+            before - records.size());
   EXPECT_EQ(records.size(), expected.size());
   if (records.size() != expected.size()) return 0;
   for (std::size_t p = 0; p < records.size(); ++p) {

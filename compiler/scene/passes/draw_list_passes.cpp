@@ -16,7 +16,7 @@ class SceneDrawListPasses final : public DrawListPasses {
   std::expected<PassRun, Diagnostic> run_command_passes(std::vector<OptCommand>& records,
                                                         const PassOptions& options) const override {
     CommandPassResult result = ::kav::run_command_passes(records, options);
-    return PassRun{std::move(result.index_map), !result.outcome.has_value()};
+    return PassRun{std::move(result.index_map), !result.outcome.has_value(), result.counts};
   }
   std::expected<std::optional<std::string>, Diagnostic> bake_static_scene(StaticBakeInput& input) const override {
     return ::kav::bake_static_scene(input);
