@@ -458,9 +458,19 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& req
     if (auto added = add_application_sidecars(files, run, profile, scenes, linked->bundle, bundle_path); !added)
       return added;
   }
+  // The catalogs are listed with or without a dependency file: a listing that fails fails the run.
+  std::vector<std::filesystem::path> catalogs;
+  if (run.localization != nullptr) {
+    auto listed = i18n_catalog_paths(*run.localization);
+    if (!listed) return command_error(listed.error());
+    catalogs = std::move(*listed);
+  }
   std::vector<std::string> dependencies;
   if (run.depfile) {
-    auto found = project_dependency_paths(run.scenes, run.components_dir, run.profile_file);
+    const SceneServices asset_services =
+        production_scene_services(format_catalog(), profile, run.passes, run.slot_limits);
+    auto found =
+        project_dependency_paths(run.scenes, run.components_dir, run.profile_file, catalogs, &asset_services);
     if (!found) return command_error(found.error());
     dependencies = std::move(*found);
   }

@@ -185,3 +185,25 @@ TEST(ImageBuild, AnImageObjectTooLargeToResampleIsRefusedBeforeAnyPixelWork) {
 
 }  // namespace
 }  // namespace kav::e2e
+
+namespace kav::e2e {
+namespace {
+
+// A bundle depends on the pictures its scenes draw: touching one must rebuild it.
+TEST(ImageBuild, TheDependencyFileListsTheScenesPictures) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_png(dir / "ui" / "art" / "logo.png", 8, 6);
+  write_file(dir / "ui" / "main.json", kImageScene);
+  RunOptions options;
+  options.cwd = dir.string();
+  RunResult r = run_kavc({"pack", "ui/main.json", "-o", "out/app.kavb", "--depfile", "out/app.d"}, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string depfile = read_file(dir / "out" / "app.d");
+  const fs::path root = fs::canonical(dir);
+  EXPECT_NE(depfile.find((root / "ui" / "main.json").string()), std::string::npos) << depfile;
+  EXPECT_NE(depfile.find((root / "ui" / "art" / "logo.png").string()), std::string::npos) << depfile;
+}
+
+}  // namespace
+}  // namespace kav::e2e

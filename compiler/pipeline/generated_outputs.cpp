@@ -1,5 +1,7 @@
 #include "compiler/pipeline/generated_outputs.h"
 
+#include "compiler/pipeline/asset_scan.h"
+
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
@@ -197,11 +199,19 @@ Result<std::vector<GeneratedFile>> plan_compiled_project_headers(std::span<const
 
 Result<std::vector<std::string>> project_dependency_paths(std::span<const std::filesystem::path> scenes,
                                                           const std::optional<std::filesystem::path>& components_dir,
-                                                          const std::optional<std::filesystem::path>& profile_file) {
+                                                          const std::optional<std::filesystem::path>& profile_file,
+                                                          std::span<const std::filesystem::path> catalogs,
+                                                          const SceneServices* asset_services) {
   std::vector<std::string> out;
   const auto text_of = [](const std::filesystem::path& path) { return utf8_lossy(path.string()); };
+  for (const std::filesystem::path& catalog : catalogs) out.push_back(text_of(catalog));
   if (profile_file) out.push_back(text_of(canonicalize_or_keep(*profile_file)));
-  for (const std::filesystem::path& scene : scenes) out.push_back(text_of(canonicalize_or_keep(scene)));
+  for (const std::filesystem::path& scene : scenes) {
+    out.push_back(text_of(canonicalize_or_keep(scene)));
+    if (asset_services == nullptr) continue;
+    for (std::string& asset : scene_file_asset_references(scene, components_dir, *asset_services))
+      out.push_back(std::move(asset));
+  }
   if (!components_dir) return out;
   Result<std::filesystem::path> directory = fs_canonicalize(*components_dir);
   if (!directory) return std::unexpected(directory.error());

@@ -18,6 +18,7 @@
 namespace kav {
 
 struct CompiledScene;
+struct SceneServices;
 struct TargetProfile;
 
 /// What the four headers of `scene` are made of.
@@ -41,12 +42,13 @@ struct TargetProfile;
     std::span<const CompiledScene> scenes, const std::filesystem::path& gen_dir,
     const std::optional<std::filesystem::path>& api_header, BundleApiHeaderInput api);
 
-/// The inputs a project build depends on: the profile file, every scene file
-/// and, with a components directory, that directory and its ".json" entries,
-/// canonical where they resolve (a profile or scene file that does not
-/// resolve is named as given).
+/// The inputs a project build depends on: the localisation catalogs as listed, the profile
+/// file, every scene file followed (with `asset_services`) by the assets it references, and,
+/// with a components directory, that directory and its ".json" entries; canonical where they
+/// resolve (a profile or scene file that does not resolve is named as given).
 [[nodiscard]] Result<std::vector<std::string>> project_dependency_paths(
     std::span<const std::filesystem::path> scenes, const std::optional<std::filesystem::path>& components_dir,
-    const std::optional<std::filesystem::path>& profile_file);
+    const std::optional<std::filesystem::path>& profile_file, std::span<const std::filesystem::path> catalogs = {},
+    const SceneServices* asset_services = nullptr);
 
 }  // namespace kav
