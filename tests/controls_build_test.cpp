@@ -32,22 +32,33 @@ std::int16_t controls_i16(std::span<const std::uint8_t> bytes, std::size_t at) {
   return static_cast<std::int16_t>(bytes[at] | bytes[at + 1] << 8);
 }
 
+/// Builds `text` as "<name>.json" with the draw-list passes off and returns its scene member.
+ByteBuffer build_controls_member(const fs::path& dir, const std::string& name, std::string_view text) {
+  write_file(dir / (name + ".json"), text);
+  RunResult r = run_kavc({"build", (dir / (name + ".json")).string(), "-o", (dir / "out").string(),
+                          "--no-occlusion-cull", "--no-background-fill-cull", "--no-rect-merge", "--no-static-bake"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::ifstream in(dir / "out" / (name + ".ksb"), std::ios::binary);
+  return ByteBuffer(std::istreambuf_iterator<char>(in), {});
+}
+
+/// Each 32-byte command as its opcode and box.
+std::vector<ControlsCommand> controls_commands(std::span<const std::uint8_t> bytes) {
+  std::vector<ControlsCommand> seen;
+  for (std::size_t at = 0; at + 32 <= bytes.size(); at += 32)
+    seen.push_back({bytes[at], controls_i16(bytes, at + 4), controls_i16(bytes, at + 6), controls_i16(bytes, at + 8),
+                    controls_i16(bytes, at + 10)});
+  return seen;
+}
+
 TEST(ControlsBuild, ASliderToggleAndClockCompileToTheirCommands) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
-  write_file(dir / "controls.json", kControlsScene);
-  RunResult r = run_kavc({"build", (dir / "controls.json").string(), "-o", (dir / "out").string(),
-                          "--no-occlusion-cull", "--no-background-fill-cull", "--no-rect-merge", "--no-static-bake"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::ifstream in(dir / "out" / "controls.ksb", std::ios::binary);
-  const ByteBuffer member(std::istreambuf_iterator<char>(in), {});
+  const ByteBuffer member = build_controls_member(dir, "controls", kControlsScene);
   auto sections = parse_section_directory(format_catalog().ksb, member);
   ASSERT_TRUE(sections.has_value()) << sections.error().message();
   const auto& commands = sections->at(ksb::section::commands.type_code);
-  std::vector<ControlsCommand> seen;
-  for (std::size_t at = 0; at + 32 <= commands.bytes.size(); at += 32)
-    seen.push_back({commands.bytes[at], controls_i16(commands.bytes, at + 4), controls_i16(commands.bytes, at + 6),
-                    controls_i16(commands.bytes, at + 8), controls_i16(commands.bytes, at + 10)});
+  const std::vector<ControlsCommand> seen = controls_commands(commands.bytes);
   const auto round = static_cast<std::uint8_t>(ksb::opcode::fill_round_rect);
   const auto ellipse = static_cast<std::uint8_t>(ksb::opcode::fill_ellipse);
   const auto needle = static_cast<std::uint8_t>(ksb::opcode::draw_needle);
@@ -80,23 +91,15 @@ TEST(ControlsBuild, ASliderToggleAndClockCompileToTheirCommands) {
 TEST(ControlsBuild, CheckboxRadioArcAndNeedleCompileToTheirCommands) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
-  write_file(dir / "gauges.json", R"({"screen":"gauges","w":320,"h":240,"objects":[
+  const ByteBuffer member = build_controls_member(dir, "gauges", R"({"screen":"gauges","w":320,"h":240,"objects":[
       {"type":"checkbox","x":10,"y":10,"w":24,"h":24,"fg_color":"#50B878","checked":true},
       {"type":"radio","x":50,"y":10,"w":24,"h":24,"fg_color":"#55A0E8"},
       {"type":"arc","x":100,"y":10,"w":60,"h":60,"bg_color":"#303030","fg_color":"#FF8000","bind":"volume","value":25},
       {"type":"needle","x":200,"y":10,"w":40,"h":40,"fg_color":"#FF0000","angle":45}]})");
-  RunResult r = run_kavc({"build", (dir / "gauges.json").string(), "-o", (dir / "out").string(),
-                          "--no-occlusion-cull", "--no-background-fill-cull", "--no-rect-merge", "--no-static-bake"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::ifstream in(dir / "out" / "gauges.ksb", std::ios::binary);
-  const ByteBuffer member(std::istreambuf_iterator<char>(in), {});
   auto sections = parse_section_directory(format_catalog().ksb, member);
   ASSERT_TRUE(sections.has_value()) << sections.error().message();
   const auto& commands = sections->at(ksb::section::commands.type_code);
-  std::vector<ControlsCommand> seen;
-  for (std::size_t at = 0; at + 32 <= commands.bytes.size(); at += 32)
-    seen.push_back({commands.bytes[at], controls_i16(commands.bytes, at + 4), controls_i16(commands.bytes, at + 6),
-                    controls_i16(commands.bytes, at + 8), controls_i16(commands.bytes, at + 10)});
+  const std::vector<ControlsCommand> seen = controls_commands(commands.bytes);
   const auto round = static_cast<std::uint8_t>(ksb::opcode::fill_round_rect);
   const auto arc = static_cast<std::uint8_t>(ksb::opcode::draw_arc);
   const auto needle = static_cast<std::uint8_t>(ksb::opcode::draw_needle);
