@@ -279,10 +279,26 @@ BinaryResult<void> encode_state_default(const StateSlot& slot, ByteBuffer& out) 
 StateSlot template_state(const TemplateSlot& slot) {
   StateSlot state;
   switch (slot.kind) {
-    case 0: state.kind = kSlotText; break;
-    case 1: state.kind = kSlotColor; break;
-    case 4: state.kind = kSlotResource; break;
-    default: state.kind = kSlotValue; break;
+    case 0:
+      state.kind = kSlotText;
+      state.text = slot.text;
+      state.text_align = slot.text_align;
+      state.ellipsis = slot.ellipsis ? 1 : 0;
+      state.wrap = slot.wrap ? 1 : 0;
+      break;
+    case 1:
+      state.kind = kSlotColor;
+      state.value = slot.value;
+      break;
+    case 4:
+      state.kind = kSlotResource;
+      state.value = slot.value;
+      state.resource = static_cast<std::uint16_t>(static_cast<std::uint32_t>(slot.value) & 0xFFFFu);
+      break;
+    default:
+      state.kind = kSlotValue;
+      state.value = slot.value;
+      break;
   }
   return state;
 }

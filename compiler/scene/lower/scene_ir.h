@@ -37,6 +37,13 @@ struct TemplateSlot {
   std::uint16_t kind = 0;  ///< 0 text, 1 colour, 2 and 3 numeric values, 4 resource
   std::uint32_t command = 0;
   std::uint8_t property = 0;
+  /// The instance's default: a colour for kind 1, the value for kinds 2 and 3, the resource
+  /// reference for kind 4; texts default through `text` instead.
+  std::int32_t value = 0;
+  std::uint16_t text = 0xFFFF;    ///< text-pool granule of a text slot's default, 0xFFFF none
+  std::uint8_t text_align = 0;    ///< text slots: the alignment code the runtime lays out with
+  bool ellipsis = false;          ///< text slots: a line too wide ends in "…"
+  bool wrap = false;              ///< text slots: the text wraps inside its box
   friend bool operator==(const TemplateSlot&, const TemplateSlot&) = default;
 };
 
