@@ -55,6 +55,33 @@ TEST(ImageSceneCompile, TheLoweredSceneCarriesItsImagesMember) {
   EXPECT_EQ(ir.res_refs[0].resource_id, ir.image_member->image_ids[0]);
 }
 
+TEST(ImageSceneCompile, APictureNothingDrawsStaysOutOfTheMember) {
+  const kav::testing::TempDir dir;
+  const kav::testing::Bytes other =
+      kav::testing::rgba_png(4, 4, kav::testing::solid_rgba(16, 250, 1, 1));
+  std::ofstream(dir / "other.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+  std::vector<Diagnostic> diagnostics;
+  // A registry object registers its picture first but draws nothing; the picture drawn turned at
+  // run time comes second, so its reference moves down when the first one is dropped.
+  const std::optional<CompiledScene> scene = compile_picture_scene(
+      dir, R"([{"type":"image","w":4,"h":4,"image":"other.png","__kav_registry":true},
+               {"type":"image","x":1,"y":2,"w":16,"h":12,"image":"pic.png","rotation":450}])",
+      pipeline_test::services_without_passes(PixelFormat::Rgb888), diagnostics);
+  ASSERT_TRUE(scene.has_value()) << (diagnostics.empty() ? "" : diagnostics[0].message);
+  const SceneIr& ir = scene->lowered;
+  ASSERT_EQ(ir.commands.size(), 1u);
+  const auto* fit = std::get_if<BlitImageFit>(&ir.commands[0].params);
+  ASSERT_NE(fit, nullptr) << "kind " << ir.commands[0].params.index();
+  ASSERT_EQ(ir.res_refs.size(), 1u);
+  EXPECT_EQ(fit->res_ref, 0u);
+  ASSERT_TRUE(ir.image_member.has_value());
+  EXPECT_EQ(ir.image_member->image_ids, std::vector<std::uint32_t>{ir.res_refs[0].resource_id});
+  auto sections = parse_section_directory(format_catalog().krb, ir.image_member->bytes);
+  ASSERT_TRUE(sections.has_value()) << sections.error().message();
+  EXPECT_EQ(resource_table_ids(sections->at(krb::section::res_table.type_code).bytes), ir.image_member->image_ids);
+}
+
 TEST(ImageSceneCompile, ASceneWithoutPicturesHasNoImagesMember) {
   const kav::testing::TempDir dir;
   std::vector<Diagnostic> diagnostics;

@@ -541,6 +541,23 @@ std::string label_scene_with_font_budget(std::string_view budget) {
          R"(,"objects":[{"type":"label","text":"Hello","w":100,"h":20,"fg_color":"#FFFFFF"}]})";
 }
 
+TEST(SceneFontBudget, MoreGlyphPacksThanTheRuntimeHoldsIsAFontError) {
+  ProjectFixture p;
+  p.add("a", R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+             R"("objects":[{"type":"label","text":"A","w":100,"h":20,"fg_color":"#FFFFFF","font_size":12},)"
+             R"({"type":"label","text":"B","y":30,"w":100,"h":20,"fg_color":"#FFFFFF","font_size":14}]})");
+  static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+  static const PassOptions passes{};
+  SlotLimits limits;
+  limits.max_font_packs = 1;
+  auto compiled = compile_project_scenes(ProjectCompileInputs{p.scenes, std::nullopt, profile, passes, limits, false,
+                                                              false, 1});
+  ASSERT_FALSE(compiled.has_value());
+  const Diagnostic& d = compiled.error().back();
+  EXPECT_EQ(d.code, "KAVC-RS-FONT");
+  EXPECT_EQ(d.message, "scene requires 2 font packs; runtime limit is 1");
+}
+
 TEST(SceneFontBudget, CompiledFontsAreMeasuredAgainstTheRootsBudget) {
   ProjectFixture roomy;
   roomy.add("a", label_scene_with_font_budget("1000000"));

@@ -40,17 +40,25 @@ std::optional<Diagnostic> check_font_budget(const LoweringState& state) {
 }
 
 /// Drops the image references nothing can reach and renumbers every index into the table
-/// (draw items, resource slots) through one map; the static bake's image records follow the
-/// references that stay. Runs once the templates exist, so template commands count as uses.
+/// (draw items, resource slots, template resource slots) through one map; the registry's
+/// pictures and the static bake's image records follow the references that stay, so the
+/// images member carries no picture the scene cannot show. Runs once the templates exist, so
+/// template commands count as uses. No resource is kept addressable without a reference:
+/// a picture an application swaps in at run time is reached through its resource slot.
 void prune_scene_resource_refs(LoweringState& state) {
   static const std::set<std::uint32_t> kNoAddressableResources;
+  std::vector<std::vector<TemplateSlot>*> template_slots;
+  for (TemplateRecord& record : state.templates) template_slots.push_back(&record.slots);
   const ResRefPruning pruning = prune_res_refs(
       resolve_render_effect_kinds(),
-      ResRefTables{state.res_refs, state.items, state.context.slots, {}, state.context.command_properties,
-                   static_cast<std::uint8_t>(ksb::resource_kind::image),
+      ResRefTables{state.res_refs, state.items, state.context.slots, std::move(template_slots),
+                   state.context.command_properties, static_cast<std::uint8_t>(ksb::resource_kind::image),
                    static_cast<std::uint8_t>(ksb::resource_kind::font), kNoAddressableResources});
   std::erase_if(state.baked_images,
                 [&](const BakedImage& image) { return !pruning.kept_resources.contains(image.resource_id); });
+  if (state.resources != nullptr)
+    std::erase_if(state.resources->images,
+                  [&](const ImageEntry& entry) { return !pruning.kept_resources.contains(entry.image_id); });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/context/registry_codes.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/scene/context/resource_plan.h"
@@ -45,7 +46,7 @@ std::optional<Diagnostic> open_scene_resources(LoweringState& state, FontPackSet
       resource_context_for_profile(std::move(packs), state.in.profile, state.in.first_resource_id));
   if (FontResult<void> packed = resource_register_fonts(*state.resources, state.in.profile.resource_alignment);
       !packed)
-    return make_diagnostic(lower_codes::kFontBudget, fmt_font_error(packed.error()));
+    return make_diagnostic(kResourceKfbCode, fmt_font_error(packed.error()));
   state.measuring = font_pack_measuring(state.resources->font_packs);
   return std::nullopt;
 }
@@ -65,8 +66,8 @@ std::optional<Diagnostic> write_scene_font_members(LoweringState& state, SceneIr
   std::set<std::uint32_t> fitted;
   for (const DrawItem& item : ir.commands)
     if (const auto* fit = std::get_if<BlitImageFit>(&item.params);
-        fit != nullptr && fit->res_ref < state.resources->resource_refs.size())
-      fitted.insert(state.resources->resource_refs[fit->res_ref].resource_id);
+        fit != nullptr && fit->res_ref < ir.res_refs.size())
+      fitted.insert(ir.res_refs[fit->res_ref].resource_id);
   plan.fit_rotation_images = &fitted;
   std::expected<std::vector<ResourceMember>, Diagnostic> members =
       plan_resource_encoding(*state.resources, plan, ir.diagnostics);
@@ -154,6 +155,27 @@ void take_scene_font_refs(LoweringState& state) {
   state.res_refs = std::move(refs);
 }
 
+/// The static bake appends its tiles to the scene's reference table only. The template stage
+/// still registers fonts and pictures in the registry afterwards, so the registry learns the
+/// tiles too: its next reference index and image id then never hand out a tile's.
+void mirror_baked_refs(LoweringState& state) {
+  if (state.resources == nullptr) return;
+  ResourceRegistry& registry = *state.resources;
+  for (std::size_t k = registry.resource_refs.size(); k < state.res_refs.size(); ++k) {
+    const SceneResourceRef& tile = state.res_refs[k];
+    registry.resource_refs.push_back(ResourceRef{tile.resource_id, tile.kind, 0});
+    if (tile.resource_id >= registry.next_image_id) registry.next_image_id = tile.resource_id + 1;
+  }
+}
+
+/// What the template stage registered joins the scene's table at the index the registry gave.
+void take_template_resource_refs(LoweringState& state) {
+  if (state.resources == nullptr) return;
+  const std::vector<ResourceRef>& registered = state.resources->resource_refs;
+  for (std::size_t k = state.res_refs.size(); k < registered.size(); ++k)
+    state.res_refs.push_back({registered[k].resource_id, registered[k].kind});
+}
+
 /// A step that fails with one finding: that finding alone comes back.
 Failure stop_single(LoweringState& state, Diagnostic diagnostic) {
   return stop_with({diagnostic_with_file(std::move(diagnostic), state.in.path)});
@@ -236,9 +258,11 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
   check_dynamic_declarations_used(state);
   if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));
   if (std::optional<Diagnostic> failed = finish_groups(state)) return stop_single(state, *failed);
+  mirror_baked_refs(state);
 
   run_template_stage(state);
   if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));
+  take_template_resource_refs(state);
 
   std::expected<SceneIr, std::vector<Diagnostic>> lowered = finish_scene(state);
   if (lowered && state.resources != nullptr) {

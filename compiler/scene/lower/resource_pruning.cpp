@@ -42,6 +42,29 @@ void remap_resource_slots(const IndexMap& map, std::span<StateSlot> slots) {
     if (slot.kind == kSlotResource) map.apply16(slot.resource);
 }
 
+// A template's resource slot keeps its default reference in the low 16 bits of its value,
+// which is what the runtime reads as the instance's reference.
+constexpr std::uint16_t kTemplateResourceSlot = 4;
+
+std::uint16_t template_slot_ref(const TemplateSlot& slot) {
+  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(slot.value) & 0xFFFFu);
+}
+
+void mark_template_resource_slots(std::vector<bool>& used, std::span<const TemplateSlot> slots) {
+  for (const TemplateSlot& slot : slots)
+    if (slot.kind == kTemplateResourceSlot && template_slot_ref(slot) != kNone16)
+      mark_index(used, template_slot_ref(slot));
+}
+
+void remap_template_resource_slots(const IndexMap& map, std::span<TemplateSlot> slots) {
+  for (TemplateSlot& slot : slots) {
+    if (slot.kind != kTemplateResourceSlot) continue;
+    std::uint16_t ref = template_slot_ref(slot);
+    map.apply16(ref);
+    slot.value = static_cast<std::int32_t>((static_cast<std::uint32_t>(slot.value) & 0xFFFF0000u) | ref);
+  }
+}
+
 }  // namespace
 
 ProceduralCodes resolve_render_effect_kinds() {
@@ -88,8 +111,8 @@ ResRefPruning prune_res_refs(const ProceduralCodes& codes, ResRefTables tables) 
       mark_index(used, *fit->warp->mask_ref);
   }
   mark_resource_slots(used, tables.slots);
-  for (const std::vector<StateSlot>* states : tables.template_states)
-    if (states != nullptr) mark_resource_slots(used, *states);
+  for (const std::vector<TemplateSlot>* slots : tables.template_states)
+    if (slots != nullptr) mark_template_resource_slots(used, *slots);
   for (std::uint32_t id : tables.addressable) {
     bool reached = false;
     std::optional<std::size_t> last;
@@ -121,8 +144,8 @@ ResRefPruning prune_res_refs(const ProceduralCodes& codes, ResRefTables tables) 
         tables.items[c].params);
   }
   remap_resource_slots(map, tables.slots);
-  for (std::vector<StateSlot>* states : tables.template_states)
-    if (states != nullptr) remap_resource_slots(map, *states);
+  for (std::vector<TemplateSlot>* slots : tables.template_states)
+    if (slots != nullptr) remap_template_resource_slots(map, *slots);
 
   std::vector<SceneResourceRef> kept;
   for (std::size_t i = 0; i < count; ++i)

@@ -49,7 +49,7 @@ struct ResRefTables {
   std::vector<SceneResourceRef>& refs;       ///< rewritten: only the used ones, in old order
   std::vector<DrawItem>& items;              ///< `res_ref`, warp masks, carousel image sets
   std::vector<StateSlot>& slots;             ///< resource-kind slots of the context
-  std::vector<std::vector<StateSlot>*> template_states;  ///< each template's state defaults
+  std::vector<std::vector<TemplateSlot>*> template_states;  ///< each template's slots (kind 4: `value`)
   const std::map<std::uint32_t, std::vector<PropertyBinding>>& effects;  ///< per command
   std::uint8_t image_kind = 0;               ///< catalog `resource_kind` image
   std::uint8_t font_kind = 0;                ///< catalog `resource_kind` font

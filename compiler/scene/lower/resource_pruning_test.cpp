@@ -31,7 +31,7 @@ struct Scene {
   std::vector<SceneResourceRef> refs;
   std::vector<DrawItem> items;
   std::vector<StateSlot> slots;
-  std::vector<StateSlot> template_states;
+  std::vector<TemplateSlot> template_states;
   std::map<std::uint32_t, std::vector<PropertyBinding>> effects;
   std::set<std::uint32_t> addressable;
 
@@ -131,7 +131,9 @@ TEST(PruneResRefs, NoTableKeepsAStaleIndex) {
   scene.effects[4] = {{0, 9, 1, parameter}};  // two banks: 15 to 18
   scene.slots = {resource_slot(7), resource_slot(kNone16), resource_slot(200), StateSlot{}};
   scene.slots[3].resource = 2;  // not a resource slot: never read or rewritten
-  scene.template_states = {resource_slot(19)};
+  // A template's resource slot: the reference in the low half of its value, the high half kept.
+  scene.template_states = {TemplateSlot{"PIC", 4, 0, 0, static_cast<std::int32_t>(0x00070000u | 19u)},
+                           TemplateSlot{"COLOR", 1, 0, 0, 19}};
   scene.addressable = {100};
   const std::vector<SceneResourceRef> before = scene.refs;
   const std::vector<StateSlot> slots_before = scene.slots;
@@ -154,7 +156,9 @@ TEST(PruneResRefs, NoTableKeepsAStaleIndex) {
   EXPECT_EQ(scene.slots[1].resource, kNone16);
   EXPECT_EQ(scene.slots[2].resource, 200);  // outside the table before and after
   EXPECT_EQ(scene.slots[3], slots_before[3]);
-  same(19, scene.template_states[0].resource);
+  same(19, static_cast<std::uint16_t>(scene.template_states[0].value & 0xFFFF));
+  EXPECT_EQ(static_cast<std::uint32_t>(scene.template_states[0].value) >> 16, 7u);
+  EXPECT_EQ(scene.template_states[1].value, 19);  // not a resource slot: never read or rewritten
   // The font, the addressable resource 100 and the thirteen used images.
   EXPECT_EQ(scene.refs.size(), 1u + 1u + 11u);
   EXPECT_EQ(scene.refs[0], before[0]);

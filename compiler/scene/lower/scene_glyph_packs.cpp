@@ -8,6 +8,7 @@
 #include "compiler/font/font.h"
 #include "compiler/scene/context/text_resources.h"
 #include "compiler/scene/lower/lower.h"
+#include "compiler/scene/context/registry_codes.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/text_placement.h"
 
@@ -32,7 +33,7 @@ class GlyphPackSceneFonts final : public SceneFonts {
                     [](const Diagnostic& d) { return d.severity == Severity::Error; }))
       return false;
     if (FontResult<void> rendered = rasterize_font_packs(*set, pack_limit); !rendered) {
-      Diagnostic failed = make_diagnostic(lower_codes::kFontBudget, fmt_font_error(rendered.error()));
+      Diagnostic failed = make_diagnostic(kResourceFontCode, fmt_font_error(rendered.error()));
       diagnostics.push_back(diagnostic_with_file(std::move(failed), file));
       return false;
     }
