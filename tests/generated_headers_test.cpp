@@ -63,6 +63,28 @@ TEST(GeneratedHeaders, BuildWritesTheSceneHeadersBesideTheMember) {
   EXPECT_EQ(cc.status, 0) << cc.err;
 }
 
+TEST(GeneratedHeaders, TheObjectsHeaderDirectsTheScenesComponents) {
+  kav::testing::TempDir dir;
+  // A hidden panel whose label an application rewrites: both are components, and each gets
+  // the region the runtime answers its effective visibility from.
+  write_file(dir / "panel.json", R"({"screen":"panel","w":320,"h":240,
+    "font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[
+    {"type":"container","name":"panel","x":10,"y":10,"w":200,"h":100,"hidden":true},
+    {"type":"label","name":"title","parent":0,"x":5,"y":5,"w":100,"h":20,"fg_color":"#FFFFFF","text":"hi",
+     "bind":"title_text"}]})");
+  const RunResult r = run_kavc({"build", (dir / "panel.json").string(), "-o", (dir / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string objects = read_file(dir / "out/panel_objects.h");
+  EXPECT_EQ(objects.find("No runtime-retained components"), std::string::npos) << objects;
+  EXPECT_NE(objects.find("#define KAV_OBJ_KEY_TITLE "), std::string::npos) << objects;
+  EXPECT_NE(objects.find(".bounds = {15,15,115,35}"), std::string::npos) << objects;
+  const RunResult cc = compile_c(dir, dir / "out",
+                                 "#include \"panel_objects.h\"\n"
+                                 "mub_err_t shown(mub_kav_handle_t kav, bool *out) {\n"
+                                 "    return kav_panel_title_get_effective_visible(kav, out);\n}\n");
+  EXPECT_EQ(cc.status, 0) << cc.err;
+}
+
 TEST(GeneratedHeaders, PackWritesTheApiHeaderAndTheDepfileUnderOneStem) {
   kav::testing::TempDir dir;
   write_file(dir / "a.json", headers_scene("a  b"));

@@ -654,6 +654,27 @@ std::optional<Diagnostic> build_reflow_layouts(const json& objects, const std::v
   return std::nullopt;
 }
 
+/// The region an application queries the effective visibility of: the object's box, the
+/// transform group moving it (plus one, 0 for none), the visibility slots on its parent chain
+/// and its bounded-dynamic size slots (plus one) with their ranges.
+DynamicRegion component_region(const ObjectPlacement& placed) {
+  DynamicRegion region;
+  region.scene_content_id = placed.context_value;
+  region.x1 = placed.x0;
+  region.y1 = placed.y0;
+  region.x2 = placed.x1;
+  region.y2 = placed.y1;
+  region.group_ref = placed.list_entry;
+  region.visible_slots = placed.visibility_slots;
+  region.width_slot_ref = placed.width_binding.slot;
+  region.width_min = placed.width_binding.min;
+  region.width_max = placed.width_binding.max;
+  region.height_slot_ref = placed.height_binding.slot;
+  region.height_min = placed.height_binding.min;
+  region.height_max = placed.height_binding.max;
+  return region;
+}
+
 }  // namespace
 
 std::expected<std::vector<RetainedComponent>, Diagnostic> lower_object_properties(const json& objects,
@@ -741,6 +762,8 @@ std::expected<std::vector<RetainedComponent>, Diagnostic> lower_object_propertie
         component.transform_ref = moving.group;
         break;
       }
+    if (const auto placed = sources.placements.find(i); placed != sources.placements.end())
+      component.region = component_region(placed->second);
 
     const bool in_template = i < sources.in_template.size() && sources.in_template[i];
     const bool configured = component.list || component.grid || component.message_list || component.dropdown ||

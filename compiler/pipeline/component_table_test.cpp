@@ -1,5 +1,7 @@
 #include "compiler/pipeline/component_table.h"
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include "compiler/pipeline/kmd_member.h"
@@ -97,6 +99,46 @@ TEST(ComponentTable, ReflowContainerListsItsChildren) {
   EXPECT_EQ(row->layout->children[0].size, 20);
   EXPECT_EQ(row->layout->children[0].margin_start, 2);
   EXPECT_EQ(row->layout->children[0].margin_end, 0);
+}
+
+}  // namespace
+}  // namespace kav
+
+namespace kav {
+namespace {
+
+TEST(ComponentRegion, ABoxWithItsShowingSlotsAndSizeBinds) {
+  ComponentCompile c = component_compile(
+      R"([{"type":"container","name":"panel","x":10,"y":20,"w":200,"h":100,"hidden":true},
+          {"type":"rect","name":"bar","parent":0,"x":5,"y":6,"h":8,"bg_color":"#FF0000",
+           "w":{"default":30,"min":10,"max":60}},
+          {"type":"rect","name":"plain","x":0,"y":200,"w":4,"h":4,"bg_color":"#00FF00"}])");
+  ASSERT_TRUE(c.scene.has_value()) << (c.diagnostics.empty() ? "" : c.diagnostics[0].message);
+  const RetainedComponent* panel = component_named(*c.scene, "panel");
+  const RetainedComponent* bar = component_named(*c.scene, "bar");
+  const RetainedComponent* plain = component_named(*c.scene, "plain");
+  ASSERT_TRUE(panel && bar && plain);
+  ASSERT_TRUE(panel->region && bar->region && plain->region);
+  const std::map<std::string, std::uint16_t, std::less<>>& slots = c.scene->lowered.component_sources.bind_slots;
+  ASSERT_TRUE(slots.contains("__obj1_w"));
+  const std::uint16_t shown = c.scene->lowered.component_sources.visibility_slots.at(0);
+
+  const DynamicRegion& p = *panel->region;
+  EXPECT_EQ(p.scene_content_id, c.scene->content_id_seed);
+  EXPECT_EQ((std::array<std::int64_t, 4>{p.x1, p.y1, p.x2, p.y2}), (std::array<std::int64_t, 4>{10, 20, 210, 120}));
+  EXPECT_EQ(p.visible_slots, std::vector<std::uint16_t>{shown});
+  EXPECT_EQ(p.group_ref, 0);
+  EXPECT_EQ(p.width_slot_ref, 0);
+
+  // The child is shown through its parent's slot; its width moves within the declared range.
+  const DynamicRegion& b = *bar->region;
+  EXPECT_EQ((std::array<std::int64_t, 4>{b.x1, b.y1, b.x2, b.y2}), (std::array<std::int64_t, 4>{15, 26, 45, 34}));
+  EXPECT_EQ(b.visible_slots, std::vector<std::uint16_t>{shown});
+  EXPECT_EQ(b.width_slot_ref, slots.at("__obj1_w") + 1);
+  EXPECT_EQ((std::array<std::int64_t, 2>{b.width_min, b.width_max}), (std::array<std::int64_t, 2>{10, 60}));
+  EXPECT_EQ(b.height_slot_ref, 0);
+
+  EXPECT_TRUE(plain->region->visible_slots.empty());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/project/profile.h"
+#include "compiler/scene/lower/object_readers.h"
+#include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -81,6 +83,17 @@ SceneHeaderInput scene_header_input(const CompiledScene& scene) {
   }
   in.objects.symbol = in.stem;
   in.objects.scene_name = scene.screen.screen;
+  in.objects.components = scene.components;
+  // Named pictures an application swaps at run time, by the bind that carries the picture.
+  if (const nlohmann::json* objects = json_member(scene.document, "objects"); objects && objects->is_array())
+    for (const nlohmann::json& object : *objects) {
+      if (!object.is_object() || !object.contains("image")) continue;
+      const std::string* name = json_field_str_ptr(object, "name");
+      const std::optional<std::string> bind = dyn_bind_resource_target(object);
+      if (name == nullptr || name->empty() || !bind || bind->starts_with("__")) continue;
+      if (const auto id = scene.lowered.bind_ids.find(*bind); id != scene.lowered.bind_ids.end())
+        in.objects.dynamic_image_binds.emplace(*name, id->second);
+    }
   in.objects.scene_dynamic_image_slots = scene.requirements.dynamic_image_slots;
   return in;
 }

@@ -128,6 +128,11 @@ SceneApiRecord scene_api_record(const CompiledScene& scene, std::uint16_t scene_
       p.timeline_writable = check_timeline_target_property(object, property).has_value();
       api.properties.push_back(std::move(p));
     }
+    for (const RetainedComponent& component : scene.components)
+      if (component.name == object.name) {
+        api.region = component.region;
+        break;
+      }
     // Joints are no authored objects and own no hit entries.
     if (object.type != "joint")
       if (const auto index = indexes.find(object.name); index != indexes.end())

@@ -12,6 +12,7 @@
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
+#include "compiler/scene/lower/placement.h"
 #include "compiler/scene/lower/resource_pruning.h"
 #include "compiler/support/json_access.h"
 #include "format/ksb.h"
@@ -103,6 +104,12 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   if (has_error(state.diagnostics)) return stop(state);
 
   std::vector<AddressableObject> addressable = lowered_addressable_objects(state.objects, state.in_template, context);
+  std::map<std::uint64_t, ObjectPlacement> placements;
+  for (std::uint64_t i = 0; i < state.objects.size() && i < state.origins.size(); ++i)
+    if (!state.hidden[i] && !state.in_template[i])
+      if (std::optional<ObjectPlacement> placed = props_object_bounds(i, state.objects, state.origins, context,
+                                                                      context.object_groups, state.in.content_seed))
+        placements.emplace(i, std::move(*placed));
 
   if (state.in.inspection_requested) {
     feature_unavailable_diagnostic("inspection nodes of the lowered scene", "$", std::nullopt, state.diagnostics,
@@ -159,6 +166,7 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   ir.component_sources.object_groups = context.object_groups;
   ir.component_sources.dynamic_positions = context.dynamic_positions;
   ir.component_sources.in_template = state.in_template;
+  ir.component_sources.placements = std::move(placements);
   ir.context_names = context.callback_ids;
   ir.image_object_count = count_dynamic_image_targets(state.objects);
   ir.typed_bind_count = static_cast<std::uint64_t>(

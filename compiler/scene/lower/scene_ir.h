@@ -20,6 +20,7 @@
 #include "compiler/scene/context/resource_plan.h"
 #include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/draw_item.h"
+#include "compiler/scene/lower/placement.h"
 #include "compiler/scene/motion.h"
 
 namespace kav {
@@ -142,6 +143,10 @@ struct ComponentSources {
   std::vector<std::uint16_t> object_groups;  ///< per object: its transform group, final numbering
   /// Objects whose position moves at run time, with the transform group that moves them.
   std::vector<DynamicPosition> dynamic_positions;
+  /// Where each object that exists at run time sits, with the slots that show it and its
+  /// size binds; final slot numbering, the scene's content seed passed through. Objects
+  /// dropped from the scene, template members and objects never placed have none.
+  std::map<std::uint64_t, ObjectPlacement> placements;
 };
 
 struct SceneIr {
