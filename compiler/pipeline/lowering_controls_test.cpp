@@ -76,5 +76,19 @@ TEST(LoweringControls, ValuesOutsideTheirRangeStartAtTheNearestEnd) {
   EXPECT_EQ(slot_value(4), 25);
 }
 
+TEST(LoweringControls, AnArcThatTakesNoInputWarnsAndDropsItsActions) {
+  std::vector<Diagnostic> diagnostics;
+  const std::optional<CompiledScene> scene = compile_controls(
+      R"([{"type":"arc","w":40,"h":40,"fg_color":"#00FF00","interactive":false,"callback":"turned"}])", diagnostics);
+  ASSERT_TRUE(scene.has_value()) << ::testing::PrintToString(controls_findings(diagnostics));
+  ASSERT_EQ(diagnostics.size(), 1u) << ::testing::PrintToString(controls_findings(diagnostics));
+  const Diagnostic& warning = diagnostics[0];
+  EXPECT_EQ(warning.code, "KAVC-RS-ARC-INTERACTION");
+  EXPECT_EQ(warning.severity, Severity::Warning);
+  EXPECT_EQ(warning.message, "$.objects[0]: interactive=false ignores callback/events input actions");
+  EXPECT_EQ(warning.path, "$.objects[0].interactive");
+  EXPECT_TRUE(scene->lowered.hit_index.empty());
+}
+
 }  // namespace
 }  // namespace kav
