@@ -80,6 +80,22 @@ TEST(TemplateRowsBuild, AListWhoseRowsCarryATitle) {
   // The title's colour, then its text.
   EXPECT_EQ(template_state_kinds(member, 0),
             (std::vector<std::uint8_t>{ksb::state_kind::color, ksb::state_kind::text}));
+  // The templates header: the list's viewport, rows and items, and the title's box.
+  const std::string header = read_file(temp.root() / "out" / "main_templates.h");
+  EXPECT_NE(header.find("#define KAV_TEMPLATE_SONG_ROW_VIEWPORT_X 10\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_VIEWPORT_Y 20\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_VIEWPORT_W 200\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_VIEWPORT_H 160\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_MAX_INSTANCES 7\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_TEXT_SLOT 1\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_ROW_HEIGHT 40\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_ITEM_COUNT 12\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_TITLE_FG_COLOR_SLOT 0\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_TITLE_TEXT_SLOT 1\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_TITLE_TEXT_BOX_W 180\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_TITLE_TEXT_BOX_H 24\n"),
+            std::string::npos)
+      << header;
 }
 
 TEST(TemplateRowsBuild, AMessageListCompiles) {
