@@ -41,23 +41,15 @@ std::optional<std::uint16_t> template_font_scene_ref(LoweringState& state, std::
   return static_cast<std::uint16_t>(state.res_refs.size() - 1);
 }
 
-/// The member's text colour: its own `fg_color`, else its type's default; none after a
-/// reported error.
-std::optional<ParsedColor> template_text_color(LoweringState& state, const json& member, std::uint64_t index,
-                                               const std::string& type) {
-  if (json_member(member, "fg_color") != nullptr)
-    return optional_color_property(member, "fg_color", state.pixel_format, static_cast<std::uint32_t>(index),
-                                   state.diagnostics, state.in.path);
-  // A label without a colour draws nothing, as in the scene itself.
-  if (type == "label") {
-    check_visual_color_present(type, "fg_color", index, state.diagnostics, state.in.path);
+/// The member's text colour; none after a reported error or, as for a text in the scene, a
+/// warning that a text without `fg_color` draws nothing.
+std::optional<ParsedColor> template_text_color(LoweringState& state, const json& member, std::uint64_t index) {
+  if (json_member(member, "fg_color") == nullptr) {
+    check_visual_color_present("label", "fg_color", index, state.diagnostics, state.in.path);
     return std::nullopt;
   }
-  const std::optional<std::string> fallback = widget_prop_str(member, type, "fg_color");
-  std::expected<ParsedColor, Diagnostic> color = parse_color(json(fallback.value_or("#FFFFFF")), state.pixel_format);
-  if (color) return *color;
-  check_visual_color_present(type, "fg_color", index, state.diagnostics, state.in.path);
-  return std::nullopt;
+  return optional_color_property(member, "fg_color", state.pixel_format, static_cast<std::uint32_t>(index),
+                                 state.diagnostics, state.in.path);
 }
 
 /// The font findings of an object were reported when the scene's characters were collected;
@@ -111,7 +103,7 @@ void lower_template_text(LoweringState& state, TemplateRecord& record, const jso
     return;
   }
   const std::string type = object_type(member);
-  const std::optional<ParsedColor> color = template_text_color(state, member, index, type);
+  const std::optional<ParsedColor> color = template_text_color(state, member, index);
   if (!color) return;
 
   std::vector<Diagnostic> font_findings;

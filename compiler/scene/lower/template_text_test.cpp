@@ -134,8 +134,15 @@ TEST(TemplateText, SlotsCarryTheirInstancesDefaults) {
       {"type":"progress","parent":1,"name":"BAR","y":30,"w":100,"h":10,"fg_color":"#00FF00","min":0,"max":200,
        "value":50},
       {"type":"button","parent":1,"name":"GO","x":60,"w":40,"h":20,"bg_color":"#0000FF","text":"Go",
-       "text_wrap":true,"font_charset":"Go"}])");
+       "fg_color":"#FFFFFF","text_wrap":true,"font_charset":"Go"},
+      {"type":"label","parent":1,"name":"NOTE","x":60,"y":20,"w":40,"h":20,"text":"Go"}])");
   ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
+  // A text without a colour draws nothing and has no slots, as in the scene.
+  std::vector<std::string> warnings;
+  for (const Diagnostic& d : result->diagnostics)
+    if (d.code == "KAVC-RS-MISSING-VISUAL-COLOR") warnings.push_back(findings({d})[0]);
+  EXPECT_EQ(warnings, (std::vector<std::string>{"KAVC-RS-MISSING-VISUAL-COLOR label has no fg_color; its visual "
+                                                "will not be rendered @$.objects[5].fg_color"}));
   ASSERT_EQ(result->templates.size(), 1u);
   const auto& effect = scene_context_new(1).codes.render_effect;
   const std::vector<TemplateSlot>& slots = result->templates[0].slots;
