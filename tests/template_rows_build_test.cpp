@@ -10,6 +10,8 @@
 #include "compiler/binary/binary.h"
 #include "compiler/support/test_support.h"
 #include "format/catalog.h"
+#include "format/kavb.h"
+#include "format/kmd.h"
 #include "format/ksb.h"
 #include "tests/e2e_support.h"
 
@@ -109,6 +111,35 @@ TEST(TemplateRowsBuild, AMessageListCompiles) {
   const std::vector<std::uint8_t> kinds = template_state_kinds(member, 0);
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), ksb::state_kind::text), 1);
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), ksb::state_kind::color), 2);  // bubble and text colours
+}
+
+TEST(TemplateRowsBuild, ADeployableMessageListFindsItsBubbleSlots) {
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "chat.json",
+             R"({"screen":"chat","w":320,"h":240,"font":")" + kRowsDejaVu + R"(","objects":[
+                 {"type":"message_list","name":"chat","w":320,"h":240,"font_charset":"abc"}]})");
+  const fs::path bundle = temp.root() / "app.kavb";
+  const RunResult r = run_kavc({"pack", (temp.root() / "chat.json").string(), "-o", bundle.string(), "--deployable"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(bundle, std::ios::binary);
+  const ByteBuffer bytes(std::istreambuf_iterator<char>(in), {});
+  auto entries = parse_bundle_directory(bytes);
+  ASSERT_TRUE(entries.has_value()) << entries.error().message();
+  const BundleEntryView* kmd_entry = nullptr;
+  for (const BundleEntryView& e : *entries)
+    if (e.kind == kavb::member_kind::kmd) kmd_entry = &e;
+  ASSERT_NE(kmd_entry, nullptr);
+  auto sections = parse_section_directory(format_catalog().kmd, kmd_entry->bytes);
+  ASSERT_TRUE(sections.has_value()) << sections.error().message();
+  ASSERT_TRUE(sections->contains(kmd::section::message_list_configs.type_code));
+  const auto& records = sections->at(kmd::section::message_list_configs.type_code).bytes;
+  ASSERT_GE(records.size(), 44u);
+  const ByteBuffer config(records.begin(), records.end());
+  // After the list's own 32 bytes: the bubble's x, w, h and colour slots, then the text's and
+  // its colour's, in the generated row's slot order (colour, x, w, h, text colour, text).
+  EXPECT_EQ((std::vector<std::uint16_t>{rows_u16(config, 32), rows_u16(config, 34), rows_u16(config, 36),
+                                        rows_u16(config, 38), rows_u16(config, 40), rows_u16(config, 42)}),
+            (std::vector<std::uint16_t>{1, 2, 3, 0, 5, 4}));
 }
 
 TEST(TemplateRowsBuild, AGridWhoseCellsCarryALabel) {
