@@ -124,6 +124,38 @@ TEST(TemplateText, ALabelInARowIsOneGlyphRunWrittenThroughItsTextSlot) {
   EXPECT_EQ(result->templates[0], want_record);
 }
 
+// The scene's reference table was taken before the templates and the bake put its tile at
+// the position the registry next hands out: a font first used by a template goes after it.
+TEST(TemplateText, AFontFirstUsedByATemplateFollowsTheBakedTile) {
+  TextTemplateHarness harness;
+  harness.passes.static_bake = true;
+  const auto image_kind = static_cast<std::uint8_t>(ksb::resource_kind::image);
+  harness.scripted.bake = [&](StaticBakeInput& input) -> std::optional<std::string> {
+    input.res_refs.push_back(SceneResourceRef{500, image_kind});
+    BakedImage tile;
+    tile.resource_id = 500;
+    tile.name = "<static bake>";
+    input.baked_images.push_back(tile);
+    input.items.push_back(DrawItem{DrawBox{0, 0, 10, 10}, BlitOpaque{0, std::nullopt}});
+    input.owners.push_back(0);
+    return std::string("baked");
+  };
+  auto result = harness.lower_with_fonts(R"([
+      {"type":"list","w":100,"h":40,"item_height":40,"row_template":"row"},
+      {"type":"label","template":"row","name":"T","w":100,"h":40,"text":"Hi","fg_color":"#FFFFFF",
+       "font_charset":"Hi"}])");
+  ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
+  ASSERT_EQ(result->res_refs.size(), 2u);
+  EXPECT_EQ(result->res_refs[0], (SceneResourceRef{500, image_kind}));
+  EXPECT_EQ(result->res_refs[1].kind, static_cast<std::uint8_t>(ksb::resource_kind::font));
+  ASSERT_FALSE(result->commands.empty());
+  const auto* run = std::get_if<DrawGlyphRun>(&result->commands.back().params);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->font_ref, 1u);
+  const ByteBuffer want = expected_run("Hi", 100, 40, 0, false, false, 1);
+  EXPECT_EQ(run_bytes(*result, run->run_off, want.size()), want);
+}
+
 TEST(TemplateText, SlotsCarryTheirInstancesDefaults) {
   TextTemplateHarness harness;
   auto result = harness.lower_with_fonts(R"([
