@@ -6,6 +6,8 @@
 
 #include "compiler/codegen/scene_headers.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "compiler/codegen/generated_file.h"
@@ -479,7 +481,13 @@ std::vector<std::string> templates_lines(std::string_view stem, std::span<const 
     define(M + "_VIEWPORT_H", std::to_string(t.viewport_h), owner);
     define(M + "_MAX_INSTANCES", std::to_string(t.max_instances), owner);
     if (t.row_height != 0) {
-      if (t.text_slot) define(M + "_TEXT_SLOT", std::to_string(*t.text_slot), owner);
+      // A row whose text slot is itself named "TEXT" publishes the same constant, with the same
+      // value, as that slot: it is written once, by the slot.
+      const bool slot_defines_it =
+          t.text_slot && std::any_of(t.slots.begin(), t.slots.end(), [&](const TemplateSlotHeaderInfo& slot) {
+            return slot.slot == *t.text_slot && to_upper_c_name(slot.name) == "TEXT";
+          });
+      if (t.text_slot && !slot_defines_it) define(M + "_TEXT_SLOT", std::to_string(*t.text_slot), owner);
       define(M + "_ROW_HEIGHT", std::to_string(t.row_height), owner);
       define(M + "_ITEM_COUNT", std::to_string(t.item_count), owner);
     }

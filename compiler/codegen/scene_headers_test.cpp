@@ -323,6 +323,28 @@ TEST(TemplatesHeader, RowDefinesOnlyForRepeaterRows) {
             std::string::npos);
 }
 
+TEST(TemplatesHeader, AGeneratedRowsTextSlotIsDefinedOnce) {
+  // A list without a row template gets one text slot named "TEXT": the row's text slot and the
+  // slot's own constant are one name with one value.
+  TemplateHeaderInfo rows = row_template();
+  rows.name = "choices";
+  rows.slots[0].name = "TEXT";
+  const std::string text = scene_headers_ok(templates_header_text("menu", std::vector{rows}));
+  EXPECT_NE(text.find("#define KAV_TEMPLATE_CHOICES_MAX_INSTANCES 8\n"
+                      "#define KAV_TEMPLATE_CHOICES_ROW_HEIGHT 40\n"
+                      "#define KAV_TEMPLATE_CHOICES_ITEM_COUNT 12\n"
+                      "#define KAV_TEMPLATE_CHOICES_TEXT_SLOT 0\n"
+                      "#define KAV_TEMPLATE_CHOICES_TEXT_BOX_W 180\n"
+                      "#define KAV_TEMPLATE_CHOICES_TEXT_BOX_H 20\n"),
+            std::string::npos)
+      << text;
+  // A slot named "TEXT" that is not the row's text still meets the row's constant.
+  rows.text_slot = 1;
+  EXPECT_EQ(scene_headers_refusal(templates_header_text("menu", std::vector{rows})),
+            "generated C name KAV_TEMPLATE_CHOICES_TEXT_SLOT of slot \"TEXT\" of template \"choices\" collides with "
+            "the one of template \"choices\"");
+}
+
 TEST(TemplatesHeader, SetterSuffixes) {
   struct Case {
     std::string template_name;

@@ -236,6 +236,31 @@ TEST(ComponentConfigs, MessageListFindsItsBubbleSlots) {
   EXPECT_FALSE(sections->contains(kmd::section::list_configs.type_code));
 }
 
+TEST(ComponentConfigs, GeneratedMessageRowSlotsMatchWhateverTheirCase) {
+  // The generated message row names its slots after its "bubble" and "message_text" members.
+  SceneIr scene = config_message_scene();
+  scene.templates[1].slots.clear();
+  for (const char* name : {"bubble_COLOR", "bubble_X", "bubble_W", "bubble_H", "message_text_FG_COLOR",
+                           "message_text_TEXT"})
+    scene.templates[1].slots.push_back(TemplateSlot{name, 0, 0, 0});
+  const nlohmann::json objects = nlohmann::json::parse(
+      R"([{"type":"container","name":"panel"},{"type":"message_list","name":"chat","parent":0}])");
+  auto table = lower_object_properties(objects, scene);
+  ASSERT_TRUE(table.has_value()) << table.error().message;
+  const RetainedComponent* chat = nullptr;
+  for (const RetainedComponent& c : *table)
+    if (c.name == "chat") chat = &c;
+  ASSERT_NE(chat, nullptr);
+  ASSERT_TRUE(chat->message_list.has_value());
+  const MessageListConfig& m = *chat->message_list;
+  EXPECT_EQ(m.bubble_color_slot, 0);
+  EXPECT_EQ(m.bubble_x_slot, 1);
+  EXPECT_EQ(m.bubble_w_slot, 2);
+  EXPECT_EQ(m.bubble_h_slot, 3);
+  EXPECT_EQ(m.text_color_slot, 4);
+  EXPECT_EQ(m.text_slot, 5);
+}
+
 TEST(ComponentConfigs, MissingTemplateSlotsAreNone) {
   SceneIr scene = config_message_scene();
   scene.templates[1].slots.clear();

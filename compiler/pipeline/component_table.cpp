@@ -14,6 +14,7 @@
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/scene/context/context_codes.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
 #include "compiler/widget/widget_codes.h"
 
@@ -408,8 +409,13 @@ std::uint16_t component_template_slot(const TemplateRecord* record, Pick pick) {
   return 0xFFFF;
 }
 
+/// Slot names match as the template stage checks them, whatever their ASCII case: the
+/// generated message row names its slots after its "bubble" and "message_text" members.
 std::uint16_t component_slot_named(const TemplateRecord* record, std::string_view name) {
-  return component_template_slot(record, [&](const TemplateSlot& slot) { return slot.name == name; });
+  return component_template_slot(record, [&](const TemplateSlot& slot) {
+    return slot.name.size() == name.size() && std::equal(slot.name.begin(), slot.name.end(), name.begin(),
+                                                         [](char a, char b) { return to_ascii_lower(a) == to_ascii_lower(b); });
+  });
 }
 
 /// The list, grid or message-list configuration of a recycled list: its geometry and texts

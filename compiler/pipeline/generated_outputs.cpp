@@ -29,6 +29,26 @@ TemplateSlotKind header_slot_kind(std::uint16_t kind) {
   }
 }
 
+/// The list, wheel or message list that recycles the template as its rows; none for a
+/// template no list uses or one only a grid uses (its cells are no rows).
+const ListRecord* header_row_list(const SceneIr& ir, const std::string& name) {
+  for (const ListRecord& list : ir.component_sources.lists)
+    if (list.row_template == name && !list.repeater.is_grid) return &list;
+  return nullptr;
+}
+
+/// The box a text slot's glyph run is laid out in; none when no command of the template
+/// draws through the slot.
+std::optional<DrawBox> header_text_box(const SceneIr& ir, const TemplateRecord& record, std::size_t slot) {
+  const std::uint64_t command = record.slots[slot].command;
+  if (command < record.cmd_first || command >= std::uint64_t{record.cmd_first} + record.cmd_count ||
+      command >= ir.commands.size())
+    return std::nullopt;
+  const auto* run = std::get_if<DrawGlyphRun>(&ir.commands[command].params);
+  if (run == nullptr || run->state_slot != slot) return std::nullopt;
+  return ir.commands[command].box;
+}
+
 }  // namespace
 
 SceneHeaderInput scene_header_input(const CompiledScene& scene) {
@@ -70,6 +90,16 @@ SceneHeaderInput scene_header_input(const CompiledScene& scene) {
     t.max_instances = record.max_instances;
     t.viewport_w = t.width;
     t.viewport_h = t.height;
+    // A recycled row shows through its list's viewport, one row height per item.
+    if (const ListRecord* list = header_row_list(scene.lowered, record.name)) {
+      const RepeaterFields& rows = list->repeater;
+      t.viewport_x = static_cast<std::int32_t>(std::clamp<std::int64_t>(rows.x, INT16_MIN, INT16_MAX));
+      t.viewport_y = static_cast<std::int32_t>(std::clamp<std::int64_t>(rows.y, INT16_MIN, INT16_MAX));
+      t.viewport_w = header_u16(rows.width);
+      t.viewport_h = header_u16(rows.height);
+      t.row_height = header_u16(rows.row_height);
+      t.item_count = header_u16(rows.item_count);
+    }
     for (std::size_t s = 0; s < record.slots.size(); ++s) {
       TemplateSlotHeaderInfo slot;
       slot.name = record.slots[s].name;
@@ -77,6 +107,14 @@ SceneHeaderInput scene_header_input(const CompiledScene& scene) {
       slot.slot = header_u16(static_cast<std::int64_t>(s));
       slot.box_w = t.width;
       slot.box_h = t.height;
+      if (slot.kind == TemplateSlotKind::Text) {
+        if (const std::optional<DrawBox> box = header_text_box(scene.lowered, record, s)) {
+          slot.box_w = header_u16(std::int64_t{box->x2} - box->x1);
+          slot.box_h = header_u16(std::int64_t{box->y2} - box->y1);
+        }
+        // The row's text is its first text slot.
+        if (t.row_height != 0 && !t.text_slot) t.text_slot = slot.slot;
+      }
       t.slots.push_back(std::move(slot));
     }
     in.templates.push_back(std::move(t));

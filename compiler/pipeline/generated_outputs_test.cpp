@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/codegen/scene_headers.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/pipeline_test_support.h"
 #include "compiler/support/hash.h"
@@ -60,6 +61,74 @@ TEST(SceneHeaderInputOf, ReadsTheCompiledScene) {
   EXPECT_EQ((*files)[0].path, std::filesystem::path("gen/scene0/a_b_binds.h"));
   EXPECT_NE(files->back().text.find("#include \"scene0/a_b_binds.h\"\n"), std::string::npos);
   EXPECT_NE(files->back().text.find("    return 2;\n"), std::string::npos);
+}
+
+TEST(SceneHeaderInputOf, ARecycledRowTakesItsListsViewportRowsAndText) {
+  CompiledScene scene;
+  scene.screen.screen = "main";
+  scene.screen.screen_identifier = "main";
+  scene.lowered.commands.push_back(DrawItem{{0, 0, 10, 10}, FillRect{}});
+  scene.lowered.commands.push_back(DrawItem{{10, 40, 110, 70}, FillRect{}});
+  scene.lowered.commands.push_back(DrawItem{{14, 44, 94, 64}, DrawGlyphRun{0, 0, 0, 255, std::uint16_t{1}}});
+  TemplateRecord row;
+  row.name = "Row";
+  row.size = DrawBox{10, 40, 110, 70};
+  row.cmd_first = 1;
+  row.cmd_count = 2;
+  row.slots = {{"Row_COLOR", 1, 1, 0}, {"title_TEXT", 0, 2, 0}};
+  scene.lowered.templates.push_back(row);
+  TemplateRecord cell = row;
+  cell.name = "Cell";
+  scene.lowered.templates.push_back(cell);
+  ListRecord list{7, "Row", {}};
+  list.repeater.x = 10;
+  list.repeater.y = 40;
+  list.repeater.width = 100;
+  list.repeater.height = 150;
+  list.repeater.row_height = 30;
+  list.repeater.item_count = 12;
+  ListRecord grid{8, "Cell", {}};
+  grid.repeater.is_grid = true;
+  grid.repeater.row_height = 30;
+  scene.lowered.component_sources.lists = {grid, list};
+
+  const SceneHeaderInput in = scene_header_input(scene);
+  ASSERT_EQ(in.templates.size(), 2u);
+  const TemplateHeaderInfo& t = in.templates[0];
+  EXPECT_EQ(t.viewport_x, 10);
+  EXPECT_EQ(t.viewport_y, 40);
+  EXPECT_EQ(t.viewport_w, 100);
+  EXPECT_EQ(t.viewport_h, 150);
+  EXPECT_EQ(t.row_height, 30);
+  EXPECT_EQ(t.item_count, 12);
+  EXPECT_EQ(t.text_slot, std::optional<std::uint16_t>(1));
+  ASSERT_EQ(t.slots.size(), 2u);
+  // The text's box is its glyph run's; the colour keeps the template's size.
+  EXPECT_EQ(t.slots[1].box_w, 80);
+  EXPECT_EQ(t.slots[1].box_h, 20);
+  EXPECT_EQ(t.slots[0].box_w, 100);
+  // A grid's cells are no rows.
+  EXPECT_EQ(in.templates[1].row_height, 0);
+  EXPECT_EQ(in.templates[1].text_slot, std::nullopt);
+  EXPECT_EQ(in.templates[1].viewport_w, 100);
+
+  Result<std::string> text = templates_header_text("main", in.templates);
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  EXPECT_NE(text->find("#define KAV_TEMPLATE_ROW_VIEWPORT_X 10\n"
+                       "#define KAV_TEMPLATE_ROW_VIEWPORT_Y 40\n"
+                       "#define KAV_TEMPLATE_ROW_VIEWPORT_W 100\n"
+                       "#define KAV_TEMPLATE_ROW_VIEWPORT_H 150\n"
+                       "#define KAV_TEMPLATE_ROW_MAX_INSTANCES 1\n"
+                       "#define KAV_TEMPLATE_ROW_TEXT_SLOT 1\n"
+                       "#define KAV_TEMPLATE_ROW_ROW_HEIGHT 30\n"
+                       "#define KAV_TEMPLATE_ROW_ITEM_COUNT 12\n"
+                       "#define KAV_TEMPLATE_ROW_ROW_COLOR_SLOT 0\n"
+                       "#define KAV_TEMPLATE_ROW_TITLE_TEXT_SLOT 1\n"
+                       "#define KAV_TEMPLATE_ROW_TITLE_TEXT_BOX_W 80\n"
+                       "#define KAV_TEMPLATE_ROW_TITLE_TEXT_BOX_H 20\n"),
+            std::string::npos)
+      << *text;
+  EXPECT_EQ(text->find("KAV_TEMPLATE_CELL_ROW_HEIGHT"), std::string::npos);
 }
 
 TEST(SceneManifestInputOf, ReadsTheFiguresOfACompiledScene) {

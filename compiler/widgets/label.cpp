@@ -21,7 +21,7 @@
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
-#include "compiler/widgets/text_lines.h"
+#include "compiler/scene/lower/text_lines.h"
 #include "compiler/widgets/widget_codes.h"
 #include "compiler/widgets/widget_families.h"
 #include "compiler/widgets/widgets.h"
@@ -69,33 +69,6 @@ LabelBinds label_binds(const json& object) {
 Diagnostic label_finding(const DiagnosticCode& code, std::string message, std::uint64_t index,
                          std::string_view property, const OptionalPath& file) {
   return object_diagnostic(code, std::move(message), index, object_json_path(index, property), property, file);
-}
-
-/// False after an error: wrapped text in an input field, or a custom line layout on a text
-/// the compiler cannot lay out for good.
-bool parse_text_layout(const json& object, std::uint64_t index, const OptionalPath& file, bool text_bound,
-                       std::vector<Diagnostic>& diagnostics) {
-  const bool wrap = label_flag(object, "text_wrap");
-  const bool input = label_flag(object, "input");
-  if (wrap && input) {
-    diagnostics.push_back(label_finding(widget_codes::kTextWrapInput, "text_wrap is not supported for input fields",
-                                        index, "text_wrap", file));
-    return false;
-  }
-  std::optional<std::string_view> custom;
-  if (const json* space = json_member(object, "text_line_space");
-      space && space->is_number_integer() && space->get<std::int64_t>() != 0)
-    custom = "text_line_space";
-  else if (const std::string* valign = label_string(object, "text_vertical_align"); valign && *valign != "auto")
-    custom = "text_vertical_align";
-  if (!custom) return true;
-  const bool dynamic_size = dynamic_default_value(object, "w") || dynamic_default_value(object, "h");
-  if (!text_bound && !wrap && !input && !dynamic_size) return true;
-  diagnostics.push_back(label_finding(widget_codes::kTextStaticLayout,
-                                      "custom line spacing and vertical alignment require unbound scene text with "
-                                      "fixed w/h, text_wrap disabled and input disabled",
-                                      index, *custom, file));
-  return false;
 }
 
 /// Advice that a static text does not fit: the author may have meant it.

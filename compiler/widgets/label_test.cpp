@@ -8,7 +8,7 @@
 #include "compiler/font/font_test_support.h"
 #include "compiler/scene/context/resource_registry.h"
 #include "compiler/scene/lower/text_placement.h"
-#include "compiler/widgets/text_lines.h"
+#include "compiler/scene/lower/text_lines.h"
 #include "compiler/widgets/widget_families.h"
 #include "compiler/widgets/widget_test_support.h"
 #include "compiler/widgets/widgets.h"

@@ -80,7 +80,7 @@ void lower_message_list_widget(const WidgetLoweringInput& input) {
     scene_table_diagnostic(slot.error(), input.index, input.diagnostics, input.file);
     return;
   }
-  // Scene lowering finds the template's bubble and text slots and checks its size.
+  // Scene lowering finds the template's bubble and text slots.
   const nlohmann::json& object = input.object;
   RepeaterFields fields = repeater_fields(object, *origin, w, h);
   fields.is_message_list = true;

@@ -11,11 +11,6 @@ namespace kav::widget_codes {
 inline constexpr DiagnosticCode kUnsupportedShape{"KAVC-RS-UNSUPPORTED-SHAPE", Severity::Error,
                                                   "a shape kind outside line, circle, ellipse, rect, round_rect"};
 
-inline constexpr DiagnosticCode kTextWrapInput{"KAVC-RS-TEXT-WRAP-INPUT", Severity::Error,
-                                               "an input field asks for wrapped text"};
-inline constexpr DiagnosticCode kTextStaticLayout{
-    "KAVC-RS-TEXT-STATIC-LAYOUT", Severity::Error,
-    "custom line spacing or vertical alignment on a text that is not static and fixed in size"};
 inline constexpr DiagnosticCode kUnsupportedLabelDynamic{"KAVC-RS-UNSUPPORTED-LABEL-DYNAMIC", Severity::Error,
                                                          "a label bind that targets no text, colour or visibility"};
 inline constexpr DiagnosticCode kLabelText{"KAVC-RS-LABEL-TEXT", Severity::Error, "a label without a string text"};
@@ -29,8 +24,7 @@ inline constexpr DiagnosticCode kButtonInteraction{"KAVC-RS-BUTTON-INTERACTION",
 inline constexpr DiagnosticCode kButtonVisual{"KAVC-RS-BUTTON-VISUAL", Severity::Warning,
                                               "a button that draws only its text"};
 
-inline constexpr std::array kWidgetCodes{&kUnsupportedShape,        &kTextWrapInput,
-                                         &kTextStaticLayout,  &kUnsupportedLabelDynamic, &kLabelText,
+inline constexpr std::array kWidgetCodes{&kUnsupportedShape,  &kUnsupportedLabelDynamic, &kLabelText,
                                          &kButtonPressStyle,  &kButtonStateImage,        &kButtonInteraction,
                                          &kButtonVisual};
 

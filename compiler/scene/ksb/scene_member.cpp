@@ -572,6 +572,13 @@ KsbCapabilities scan_ksb_capabilities(const KsbSceneInputs& inputs, std::span<co
     c.input_cancel |= action.event == ksb::event::cancel;
   }
   for (const BindRecord& bind : scene.bind_index) c.text_wrap |= (bind.flags & ksb::bind_flag::text_wrap) != 0;
+  // Template texts end in "…" or wrap through their state records' flags.
+  for (const TemplateRecord& record : scene.templates)
+    for (const TemplateSlot& slot : record.slots)
+      if (slot.kind == 0) {
+        c.template_text_overflow |= slot.ellipsis;
+        c.text_wrap |= slot.wrap;
+      }
   for (const BehaviorTarget& hit : scene.hit_index) c.hierarchy |= hit.command.has_value();
   for (const BehaviorLink& link : scene.behavior_targets)
     c.cancel_reset |= (link.route & ksb::behavior_flag::cancel_reset) != 0;

@@ -274,6 +274,39 @@ TEST(SceneMember, VersionFollowsTheNewestCapability) {
     Case c{"explicit background alpha", {}, true, std::uint8_t{0x80}, {2, 18}, 0x80};
     cases.push_back(std::move(c));
   }
+  {
+    // A template text that ends in an ellipsis needs the overflow capability and nothing newer.
+    Case c{"template text with ellipsis", {}, true, {}, {2, 16}, 0};
+    c.scene.commands.push_back(rect({}, fill(0, false)));
+    c.scene.templates.push_back(template_of(1));
+    TemplateSlot text{"TITLE_TEXT", 0, 0, 0};
+    text.ellipsis = true;
+    c.scene.templates[0].slots.push_back(text);
+    c.scene.templates[0].state_count = 1;
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"template text that wraps", {}, true, {}, {2, 23}, 255};
+    c.scene.commands.push_back(rect({}, fill(0, false)));
+    c.scene.templates.push_back(template_of(1));
+    TemplateSlot text{"TITLE_TEXT", 0, 0, 0};
+    text.wrap = true;
+    c.scene.templates[0].slots.push_back(text);
+    c.scene.templates[0].state_count = 1;
+    cases.push_back(std::move(c));
+  }
+  {
+    // Ellipsis and wrap on a colour slot mean nothing.
+    Case c{"template colour slot", {}, true, {}, {2, 7}, 0};
+    c.scene.commands.push_back(rect({}, fill(0, false)));
+    c.scene.templates.push_back(template_of(1));
+    TemplateSlot color{"TITLE_FG_COLOR", 1, 0, 0, 0x00FF00};
+    color.ellipsis = true;
+    color.wrap = true;
+    c.scene.templates[0].slots.push_back(color);
+    c.scene.templates[0].state_count = 1;
+    cases.push_back(std::move(c));
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KsbSceneInputs inputs(c.scene);
@@ -388,6 +421,36 @@ TEST(SceneMember, TemplatesFollowTheScreenCommands) {
   EXPECT_EQ(meta[7], ksb::scene_flag::templates);
   // Template commands are template-local.
   EXPECT_EQ(section_bytes(member, ksb::section::commands)[10 * 32 + 1], ksb::command_flag::template_local);
+}
+
+TEST(SceneMember, TemplateTextStatesFollowTheScreenStates) {
+  SceneIr scene;
+  scene.state_defaults.push_back(state(kSlotColor, 0x0000FF, kNone16, 0, 0));
+  scene.commands.push_back(rect({}, fill(0, false)));
+  scene.commands.push_back(rect({}, fill(0, false)));
+  scene.templates.push_back(template_of(1));
+  TemplateRecord& row = scene.templates[0];
+  row.slots.push_back(TemplateSlot{"TITLE_FG_COLOR", 1, 1, 0, 0x112233});
+  TemplateSlot text{"TITLE_TEXT", 0, 1, 0};
+  text.text = 2;
+  text.text_align = 1;
+  text.ellipsis = true;
+  row.slots.push_back(text);
+  row.slots.push_back(TemplateSlot{"BAR_VALUE", 2, 1, 0, 40});
+  row.state_count = 3;
+  const ReadMember member = write_and_read(KsbSceneInputs(scene));
+  // The screen's colour, then the template's: colour in `color`, the text's pool granule with
+  // centred alignment and ellipsis (visible | text << 4 | 1 << 1 | 8), and a value.
+  EXPECT_EQ(section_bytes(member, ksb::section::state_defaults),
+            le({{0, 4}, {0x0000FF, 4}, {0xFFFF, 2}, {0xFFFF, 2}, {0xFFFF, 2}, {1 | 2 << 4, 2},
+                {0, 4}, {0x112233, 4}, {0xFFFF, 2}, {0xFFFF, 2}, {0xFFFF, 2}, {1 | 2 << 4, 2},
+                {0, 4}, {0, 4}, {0xFFFF, 2}, {2, 2}, {0xFFFF, 2}, {59, 2},
+                {40, 4}, {0, 4}, {0xFFFF, 2}, {0xFFFF, 2}, {0xFFFF, 2}, {1 | 1 << 4, 2}}));
+  const ByteBuffer table = section_bytes(member, ksb::section::templates);
+  ASSERT_EQ(table.size(), 32u);
+  // state_count 3, its states 16 bytes into the section.
+  EXPECT_EQ(ByteBuffer(table.begin() + 10, table.begin() + 16), le({{3, 2}, {16, 4}}));
+  EXPECT_EQ(member.version, ksb::feature::template_text_overflow);
 }
 
 TEST(SceneMember, LimitsRefuseTheMember) {

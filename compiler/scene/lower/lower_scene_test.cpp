@@ -322,7 +322,7 @@ TEST(LowerScene, ObjectFindings) {
        {"KAVC-RS-CLIP-SIZE clip_children requires fixed w and h; move the container with x/y or resize its content "
         "@$.objects[0].clip_children",
         "KAVC-RS-DYNAMIC-UNUSED bounded dynamic w did not generate a runtime property for this object @$.objects[0].w"}},
-      {"a template text", R"([{"type":"container","template":"row","w":10,"h":10,"text":"hi"}])",
+      {"a template text in a build without fonts", R"([{"type":"container","template":"row","w":10,"h":10,"text":"hi"}])",
        {"KAVC-RS-FEATURE-UNAVAILABLE $.objects[0].text: template text is not available in this build "
         "@$.objects[0].text"}},
       {"a page flow without its pages", R"([{"type":"page_flow","w":10,"h":10,"page_count":1,"pages":["p"]}])",

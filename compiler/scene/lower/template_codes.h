@@ -39,10 +39,18 @@ inline constexpr DiagnosticCode kPageFlowPlacement{"KAVC-RS-PAGE-FLOW-PLACEMENT"
 inline constexpr DiagnosticCode kBindIdDuplicate{"KAVC-RS-BIND-ID-DUPLICATE", Severity::Error,
                                                  "two bind-index entries carry one bind id"};
 
+// Text layouts a label or a template text cannot honour.
+inline constexpr DiagnosticCode kTextWrapInput{"KAVC-RS-TEXT-WRAP-INPUT", Severity::Error,
+                                               "an input field asks for wrapped text"};
+inline constexpr DiagnosticCode kTextStaticLayout{
+    "KAVC-RS-TEXT-STATIC-LAYOUT", Severity::Error,
+    "custom line spacing or vertical alignment on a text that is not static and fixed in size"};
+
 inline constexpr std::array kTemplateCodes{
     &kTextDefaultCapacity, &kTemplateRef,          &kRowTemplateSize,     &kGridTemplateSize,
     &kMessageTemplateSlots, &kTemplateTextSlots,   &kTemplateCapacity,    &kTemplateStateSlots,
     &kTemplateStateSlotOob, &kTemplateEnabledOwner, &kPageFlowPlacement,   &kBindIdDuplicate,
+    &kTextWrapInput,        &kTextStaticLayout,
 };
 
 }  // namespace kav::lower_codes

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,9 @@
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/scene/lower/template_codes.h"
+#include "compiler/scene/lower/template_text.h"
+#include "compiler/scene/lower/dynamic_binds.h"
+#include "compiler/scene/paint/paint_order.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 
@@ -70,13 +74,8 @@ struct TemplateLowering {
   }
 
   std::optional<std::uint16_t> add_slot(std::string name, std::uint16_t kind, std::uint32_t command,
-                                        std::uint8_t property, std::uint64_t index) {
-    if (record.slots.size() >= kNone16) {
-      report(Error{ErrorKind::OutOfRange, "template " + record.name + " needs more than 65535 slots", 0}, index);
-      return std::nullopt;
-    }
-    record.slots.push_back(TemplateSlot{std::move(name), kind, command, property});
-    return static_cast<std::uint16_t>(record.slots.size() - 1);
+                                        std::uint8_t property, std::uint64_t index, std::int32_t value = 0) {
+    return append_template_slot(state, record, TemplateSlot{std::move(name), kind, command, property, value}, index);
   }
 
   /// A member that needs a service this build lacks is reported, never half-drawn.
@@ -106,16 +105,20 @@ struct TemplateLowering {
                    state.in.path);
     if (state.items.size() == before) return;
     const auto command = static_cast<std::uint32_t>(before);
+    // Instances start at the authored value, as a percentage of the bar's range.
+    const std::int64_t minimum = widget_prop_int(member, "progress", "min");
+    const std::int64_t maximum = widget_prop_int(member, "progress", "max");
+    const auto percent = static_cast<std::int32_t>(
+        value_to_percent(json_field_i64_or(member, "value", minimum), minimum, maximum));
     if (std::optional<std::uint16_t> slot =
-            add_slot(stem + "_VALUE", 2, command, vertical ? codes.render_effect.height : codes.render_effect.width,
-                     index))
+            add_slot(stem + "_VALUE", kTemplateSlotValue, command,
+                     vertical ? codes.render_effect.height : codes.render_effect.width, index, percent))
       draw_item_set_state_slot(state.items, command, *slot);
   }
 
   void lower_member(std::uint64_t index) {
     const json& member = state.objects[index];
     const std::string type = object_type(member);
-    if (json_member(member, "text")) return unavailable("template text", index, "text");
     if (json_member(member, "image")) return unavailable("template images", index, "image");
     if (type == "progress_bar") return unavailable("template progress bars of type progress_bar", index, "type");
     if (!state.origins[index]) return;
@@ -172,9 +175,12 @@ struct TemplateLowering {
       // A per-instance colour: the fill reads it from the instance's slot.
       if (widget_prop_bool(member, type, "dynamic_color") || dyn_bind_color_target(member))
         if (std::optional<std::uint16_t> slot =
-                add_slot(stem + "_COLOR", kSlotColor, *fill_command, state.context.codes.render_effect.color, index))
+                add_slot(stem + "_COLOR", kTemplateSlotColor, *fill_command, state.context.codes.render_effect.color,
+                         index, static_cast<std::int32_t>(color->value)))
           draw_item_set_state_slot(state.items, *fill_command, *slot);
     }
+    // A label's or button's text draws over its box.
+    if (json_member(member, "text")) lower_template_text(state, record, member, index, *rect, stem);
     record_commands(state, index, start);
 
     // Declared dynamic geometry becomes numeric slots of the instance.
@@ -182,9 +188,10 @@ struct TemplateLowering {
     const std::array<std::uint8_t, 6> properties{effect.translate_x, effect.translate_y, effect.width,
                                                  effect.height,      effect.radius,      effect.opacity};
     for (std::size_t k = 0; k < kTemplateDynamicKeys.size(); ++k)
-      if (dynamic_default_value(member, kTemplateDynamicKeys[k]))
-        (void)add_slot(stem + "_" + template_upper(kTemplateDynamicKeys[k]), 2,
-                       fill_command.value_or(static_cast<std::uint32_t>(start)), properties[k], index);
+      if (const std::optional<DynamicDefault> declared = dynamic_default_value(member, kTemplateDynamicKeys[k]))
+        (void)add_slot(stem + "_" + template_upper(kTemplateDynamicKeys[k]), kTemplateSlotValue,
+                       fill_command.value_or(static_cast<std::uint32_t>(start)), properties[k], index,
+                       static_cast<std::int32_t>(std::clamp<std::int64_t>(declared->value, INT32_MIN, INT32_MAX)));
 
     if (json_member(member, "events") || json_member(member, "callback"))
       if (Result<void> done = register_object_events(state.context, state.objects, member, index, rect16_of(*rect),
@@ -206,7 +213,25 @@ struct TemplateLowering {
                      [&](const BehaviorTarget& a, const BehaviorTarget& b) { return key(a) > key(b); });
   }
 
-  void lower(std::uint64_t root) {
+  /// The template's commands in the scene's back-to-front object order; the slots follow
+  /// their commands. False, with the finding appended, when the order cannot be applied.
+  bool paint_template(std::size_t first_command) {
+    static const std::set<std::uint64_t> kNothingAfterChildren;
+    std::expected<PaintOrderMap, Diagnostic> map =
+        assign_paint_order(state.objects, state.object_order, first_command, kNothingAfterChildren, state.items,
+                           state.owners, state.ranges, state.context);
+    if (!map) {
+      state.diagnostics.push_back(diagnostic_with_file(std::move(map.error()), state.in.path));
+      return false;
+    }
+    if (*map)
+      for (TemplateSlot& slot : record.slots)
+        if (slot.command < (*map)->size()) slot.command = static_cast<std::uint32_t>((**map)[slot.command]);
+    return true;
+  }
+
+  /// False when lowering must stop at once.
+  bool lower(std::uint64_t root) {
     const json& object = state.objects[root];
     record.name = *json_field_str_ptr(object, "template");
     record.root = root;
@@ -222,7 +247,7 @@ struct TemplateLowering {
     const std::size_t first_hit = state.context.behavior_targets.size();
     if (first_command > 0xFFFFFFFFu || first_hit > 0xFFFF) {
       report(Error{ErrorKind::OutOfRange, "template " + record.name + " starts beyond the scene's tables", 0}, root);
-      return;
+      return true;
     }
     record.cmd_first = static_cast<std::uint32_t>(first_command);
     record.hit_first = static_cast<std::uint16_t>(first_hit);
@@ -230,12 +255,13 @@ struct TemplateLowering {
       if (!state.hidden[i] && state.in_template[i] && state.objects[i].is_object() &&
           object_in_subtree(state.objects, i, root))
         lower_member(i);
+    if (!paint_template(first_command)) return false;
     const std::size_t commands = state.items.size() - first_command;
     const std::size_t hits = state.context.behavior_targets.size() - first_hit;
     if (commands > 0xFFFF || hits > 0xFFFF) {
       report(Error{ErrorKind::OutOfRange, "template " + record.name + " produces more than 65535 commands or hits", 0},
              root);
-      return;
+      return true;
     }
     record.cmd_count = static_cast<std::uint16_t>(commands);
     record.hit_count = static_cast<std::uint16_t>(hits);
@@ -245,6 +271,7 @@ struct TemplateLowering {
             draw_items_union_bounds(std::span<const DrawItem>(state.items).subspan(first_command)))
       record.size = *bounds;
     record.state_count = static_cast<std::uint16_t>(record.slots.size());
+    return true;
   }
 };
 
@@ -264,8 +291,8 @@ const TemplateRecord& implicit_row_template(LoweringState& state, ListRecord& li
   const std::int64_t item_height = widget_prop_int(object, object_type(object), "item_height");
   record.size = DrawBox{0, 0, static_cast<std::int16_t>(std::clamp<std::int64_t>(w, 0, 32767)),
                         static_cast<std::int16_t>(std::clamp<std::int64_t>(item_height, 0, 32767))};
-  record.slots.push_back(TemplateSlot{"TEXT", 0, 0, 0});
-  record.state_count = 1;
+  lower_implicit_row_text(state, record, list);
+  record.state_count = static_cast<std::uint16_t>(record.slots.size());
   list.row_template = record.name;
   state.templates.push_back(std::move(record));
   return state.templates.back();
@@ -322,7 +349,9 @@ void check_list_against_template(LoweringState& state, ListRecord& list) {
     if (columns > 0 && viewport_w < width * columns + gap * (columns - 1))
       state.diagnostics.push_back(template_finding(
           lower_codes::kGridTemplateSize, "grid cell template " + record->name + " does not fit viewport", state));
-  } else {
+  } else if (type != "message_list") {
+    // A message bubble grows with its text up to the list's largest message, so its template
+    // is as tall as that message, never one row.
     const json* item_height = json_member(object, "item_height");
     const std::optional<std::int64_t> row = item_height ? json_int64(*item_height) : std::nullopt;
     if (width != viewport_w || (row && *row > 0 && height != *row))
@@ -377,8 +406,9 @@ void run_template_stage(LoweringState& state) {
     // A template nested in another is its own record and also part of the outer one, whose
     // instances carry its commands and slots.
     TemplateRecord record;
-    TemplateLowering{state, record}.lower(root);
+    const bool go_on = TemplateLowering{state, record}.lower(root);
     state.templates.push_back(std::move(record));
+    if (!go_on) return;
   }
   if (state.context.behaviors.size() > actions_before) resolve_template_actions(state);
   for (ListRecord& list : state.context.lists) check_list_against_template(state, list);

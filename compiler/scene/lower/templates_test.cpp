@@ -58,7 +58,7 @@ TEST(TemplateStage, ARowTemplateLowersOnceAfterTheScenesCommands) {
   want.size = DrawBox{10, 20, 110, 60};
   want.max_instances = 9;
   want.state_count = 1;
-  want.slots = {TemplateSlot{"ROW_COLOR", 1, 1, scene_context_new(1).codes.render_effect.color}};
+  want.slots = {TemplateSlot{"ROW_COLOR", 1, 1, scene_context_new(1).codes.render_effect.color, 0xFF0000}};
   EXPECT_EQ(result->templates[0], want);
 }
 

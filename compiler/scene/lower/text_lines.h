@@ -17,7 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/diagnostics/diagnostics.h"
 #include "compiler/font/font.h"
+#include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/text_measuring.h"
 #include "compiler/scene/lower/text_placement.h"
 
@@ -27,6 +31,12 @@ namespace kav {
 inline constexpr std::uint8_t kTextAlignLeft = 0;
 inline constexpr std::uint8_t kTextAlignCenter = 1;
 inline constexpr std::uint8_t kTextAlignRight = 2;
+
+/// Checks the text layout keys of a label or a template text; false after an error: wrapped
+/// text in an input field, or custom line spacing or vertical alignment on a text the compiler
+/// cannot lay out for good (`text_bound`, wrapped, an input or of dynamic size).
+[[nodiscard]] bool parse_text_layout(const nlohmann::json& object, std::uint64_t index, const OptionalPath& file,
+                                     bool text_bound, std::vector<Diagnostic>& diagnostics);
 
 /// Every CR LF pair becomes LF, then every remaining CR becomes LF.
 [[nodiscard]] std::string normalize_newlines(std::string_view text);

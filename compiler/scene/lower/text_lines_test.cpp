@@ -1,4 +1,4 @@
-#include "compiler/widgets/text_lines.h"
+#include "compiler/scene/lower/text_lines.h"
 
 #include <memory>
 #include <string>

@@ -3,11 +3,16 @@
 // pack's character map, which is what the runtime does when it lays out a changed text, so
 // the compiled default and the runtime's own layout agree.
 
-#include "compiler/widgets/text_lines.h"
+#include "compiler/scene/lower/text_lines.h"
 
 #include <algorithm>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
+#include "compiler/scene/lower/object_readers.h"
+#include "compiler/scene/lower/template_codes.h"
+#include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -76,6 +81,34 @@ void ellipsize_code_points(const RasterizedFontPack& pack, std::u32string& line,
 std::int64_t shaped_line_width(const MeasuringFont& font, std::string_view text) { return font.shape(text).advance; }
 
 }  // namespace
+
+bool parse_text_layout(const nlohmann::json& object, std::uint64_t index, const OptionalPath& file, bool text_bound,
+                       std::vector<Diagnostic>& diagnostics) {
+  const auto finding = [&](const DiagnosticCode& code, std::string message, std::string_view property) {
+    diagnostics.push_back(
+        object_diagnostic(code, std::move(message), index, object_json_path(index, property), property, file));
+  };
+  const bool wrap = json_field_is_true(object, "text_wrap");
+  const bool input = json_field_is_true(object, "input");
+  if (wrap && input) {
+    finding(lower_codes::kTextWrapInput, "text_wrap is not supported for input fields", "text_wrap");
+    return false;
+  }
+  std::optional<std::string_view> custom;
+  if (const nlohmann::json* space = json_member(object, "text_line_space");
+      space && space->is_number_integer() && space->get<std::int64_t>() != 0)
+    custom = "text_line_space";
+  else if (const std::string* valign = json_field_str_ptr(object, "text_vertical_align"); valign && *valign != "auto")
+    custom = "text_vertical_align";
+  if (!custom) return true;
+  const bool dynamic_size = dynamic_default_value(object, "w") || dynamic_default_value(object, "h");
+  if (!text_bound && !wrap && !input && !dynamic_size) return true;
+  finding(lower_codes::kTextStaticLayout,
+          "custom line spacing and vertical alignment require unbound scene text with fixed w/h, text_wrap disabled "
+          "and input disabled",
+          *custom);
+  return false;
+}
 
 std::string normalize_newlines(std::string_view text) {
   std::string out;

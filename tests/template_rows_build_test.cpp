@@ -1,0 +1,161 @@
+// Lists, grids and message lists whose recycled rows carry texts, built end to end by the
+// built kavc; their template records and template states read back from the scene member.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "compiler/binary/binary.h"
+#include "compiler/support/test_support.h"
+#include "format/catalog.h"
+#include "format/kavb.h"
+#include "format/kmd.h"
+#include "format/ksb.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kRowsDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+/// The sections of a scene member, read back through the catalog.
+struct RowsMember {
+  ByteBuffer bytes;
+  std::map<std::uint16_t, ByteBuffer> sections;  ///< by type code
+  std::map<std::uint16_t, std::uint32_t> counts;
+};
+
+RowsMember read_rows_member(const fs::path& path) {
+  RowsMember member;
+  std::ifstream in(path, std::ios::binary);
+  member.bytes = ByteBuffer(std::istreambuf_iterator<char>(in), {});
+  auto sections = parse_section_directory(format_catalog().ksb, member.bytes);
+  EXPECT_TRUE(sections.has_value());
+  if (!sections) return member;
+  for (const auto& [type, section] : *sections) {
+    member.sections[type] = ByteBuffer(section.bytes.begin(), section.bytes.end());
+    member.counts[type] = section.count;
+  }
+  return member;
+}
+
+std::uint16_t rows_u16(const ByteBuffer& bytes, std::size_t at) {
+  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+/// The `state_kind` codes (bits 4..7 of the flags) of the states a template entry names.
+std::vector<std::uint8_t> template_state_kinds(const RowsMember& member, std::size_t entry) {
+  const ByteBuffer& templates = member.sections.at(ksb::section::templates.type_code);
+  const ByteBuffer& states = member.sections.at(ksb::section::state_defaults.type_code);
+  const std::size_t at = entry * 32;
+  const std::uint16_t count = rows_u16(templates, at + 10);
+  const std::uint32_t offset = rows_u16(templates, at + 12) | std::uint32_t{rows_u16(templates, at + 14)} << 16;
+  std::vector<std::uint8_t> kinds;
+  for (std::size_t k = 0; k < count && offset + (k + 1) * 16 <= states.size(); ++k)
+    kinds.push_back(static_cast<std::uint8_t>(rows_u16(states, offset + k * 16 + 14) >> 4 & 0xF));
+  return kinds;
+}
+
+RunResult build_rows_scene(const fs::path& dir, const std::string& objects) {
+  write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,"font":")" + kRowsDejaVu +
+                                    R"(","objects":)" + objects + "}");
+  return run_kavc({"build", (dir / "main.json").string(), "-o", (dir / "out").string()});
+}
+
+TEST(TemplateRowsBuild, AListWhoseRowsCarryATitle) {
+  const kav::testing::TempDir temp;
+  const RunResult r = build_rows_scene(temp.root(), R"([
+      {"type":"list","name":"songs","x":10,"y":20,"w":200,"h":160,"item_height":40,"row_template":"song_row",
+       "item_count":12},
+      {"type":"rect","template":"song_row","name":"row","x":10,"y":20,"w":200,"h":40,"bg_color":"#202020",
+       "max_instances":7},
+      {"type":"label","parent":1,"name":"title","x":8,"y":8,"w":180,"h":24,"text":"Song","fg_color":"#FFFFFF",
+       "overflow":"ellipsis","font_charset":"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz "}])");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const RowsMember member = read_rows_member(temp.root() / "out" / "main.ksb");
+  ASSERT_TRUE(member.sections.contains(ksb::section::templates.type_code));
+  EXPECT_EQ(member.counts.at(ksb::section::templates.type_code), 1u);
+  // The title's colour, then its text.
+  EXPECT_EQ(template_state_kinds(member, 0),
+            (std::vector<std::uint8_t>{ksb::state_kind::color, ksb::state_kind::text}));
+  // The templates header: the list's viewport, rows and items, and the title's box.
+  const std::string header = read_file(temp.root() / "out" / "main_templates.h");
+  EXPECT_NE(header.find("#define KAV_TEMPLATE_SONG_ROW_VIEWPORT_X 10\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_VIEWPORT_Y 20\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_VIEWPORT_W 200\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_VIEWPORT_H 160\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_MAX_INSTANCES 7\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_TEXT_SLOT 1\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_ROW_HEIGHT 40\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_ITEM_COUNT 12\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_TITLE_FG_COLOR_SLOT 0\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_TITLE_TEXT_SLOT 1\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_TITLE_TEXT_BOX_W 180\n"
+                        "#define KAV_TEMPLATE_SONG_ROW_TITLE_TEXT_BOX_H 24\n"),
+            std::string::npos)
+      << header;
+}
+
+TEST(TemplateRowsBuild, AMessageListCompiles) {
+  const kav::testing::TempDir temp;
+  const RunResult r = build_rows_scene(temp.root(), R"([
+      {"type":"message_list","name":"chat","x":0,"y":0,"w":320,"h":240,"incoming_color":"#E0E0E0",
+       "outgoing_color":"#2060FF","font_charset":"abcdefghijklmnopqrstuvwxyz .,!?"}])");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const RowsMember member = read_rows_member(temp.root() / "out" / "main.ksb");
+  ASSERT_TRUE(member.sections.contains(ksb::section::templates.type_code));
+  const std::vector<std::uint8_t> kinds = template_state_kinds(member, 0);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), ksb::state_kind::text), 1);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), ksb::state_kind::color), 2);  // bubble and text colours
+}
+
+TEST(TemplateRowsBuild, ADeployableMessageListFindsItsBubbleSlots) {
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "chat.json",
+             R"({"screen":"chat","w":320,"h":240,"font":")" + kRowsDejaVu + R"(","objects":[
+                 {"type":"message_list","name":"chat","w":320,"h":240,"font_charset":"abc"}]})");
+  const fs::path bundle = temp.root() / "app.kavb";
+  const RunResult r = run_kavc({"pack", (temp.root() / "chat.json").string(), "-o", bundle.string(), "--deployable"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(bundle, std::ios::binary);
+  const ByteBuffer bytes(std::istreambuf_iterator<char>(in), {});
+  auto entries = parse_bundle_directory(bytes);
+  ASSERT_TRUE(entries.has_value()) << entries.error().message();
+  const BundleEntryView* kmd_entry = nullptr;
+  for (const BundleEntryView& e : *entries)
+    if (e.kind == kavb::member_kind::kmd) kmd_entry = &e;
+  ASSERT_NE(kmd_entry, nullptr);
+  auto sections = parse_section_directory(format_catalog().kmd, kmd_entry->bytes);
+  ASSERT_TRUE(sections.has_value()) << sections.error().message();
+  ASSERT_TRUE(sections->contains(kmd::section::message_list_configs.type_code));
+  const auto& records = sections->at(kmd::section::message_list_configs.type_code).bytes;
+  ASSERT_GE(records.size(), 44u);
+  const ByteBuffer config(records.begin(), records.end());
+  // After the list's own 32 bytes: the bubble's x, w, h and colour slots, then the text's and
+  // its colour's, in the generated row's slot order (colour, x, w, h, text colour, text).
+  EXPECT_EQ((std::vector<std::uint16_t>{rows_u16(config, 32), rows_u16(config, 34), rows_u16(config, 36),
+                                        rows_u16(config, 38), rows_u16(config, 40), rows_u16(config, 42)}),
+            (std::vector<std::uint16_t>{1, 2, 3, 0, 5, 4}));
+}
+
+TEST(TemplateRowsBuild, AGridWhoseCellsCarryALabel) {
+  const kav::testing::TempDir temp;
+  const RunResult r = build_rows_scene(temp.root(), R"([
+      {"type":"grid","name":"apps","w":300,"h":200,"cell_template":"app","column_count":3,"column_gap":6,
+       "row_gap":6,"item_count":9},
+      {"type":"rect","template":"app","name":"cell","w":96,"h":60,"bg_color":"#303030"},
+      {"type":"label","parent":1,"name":"caption","y":40,"w":96,"h":20,"text":"App","fg_color":"#FFFFFF",
+       "text_align":"center","font_charset":"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"}])");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const RowsMember member = read_rows_member(temp.root() / "out" / "main.ksb");
+  ASSERT_TRUE(member.sections.contains(ksb::section::templates.type_code));
+  EXPECT_EQ(template_state_kinds(member, 0),
+            (std::vector<std::uint8_t>{ksb::state_kind::color, ksb::state_kind::text}));
+}
+
+}  // namespace
+}  // namespace kav::e2e
