@@ -54,7 +54,8 @@ void prune_scene_resource_refs(LoweringState& state) {
       resolve_render_effect_kinds(),
       ResRefTables{state.res_refs, state.items, state.context.slots, std::move(template_slots),
                    state.context.command_properties, static_cast<std::uint8_t>(ksb::resource_kind::image),
-                   static_cast<std::uint8_t>(ksb::resource_kind::font), kNoAddressableResources});
+                   static_cast<std::uint8_t>(ksb::resource_kind::font), kNoAddressableResources,
+                   state.resources != nullptr ? &state.resources->glyph_runs : nullptr});
   std::erase_if(state.baked_images,
                 [&](const BakedImage& image) { return !pruning.kept_resources.contains(image.resource_id); });
   if (state.resources != nullptr)

@@ -65,6 +65,17 @@ void remap_template_resource_slots(const IndexMap& map, std::span<TemplateSlot> 
   }
 }
 
+/// Rewrites the font reference in the header of the glyph run at `offset`; a run the pool
+/// does not hold whole is left alone.
+void set_glyph_run_font(std::vector<std::uint8_t>& pool, std::uint32_t offset, std::uint16_t font_ref) {
+  const FieldSpec& field = ksb::glyph_run_header::font_ref;
+  static_assert(ksb::glyph_run_header::font_ref.width == 2, "a glyph run names its font in 16 bits");
+  const std::uint64_t at = std::uint64_t{offset} + field.offset;
+  if (at + 2 > pool.size()) return;
+  pool[at] = static_cast<std::uint8_t>(font_ref & 0xFF);
+  pool[at + 1] = static_cast<std::uint8_t>(font_ref >> 8);
+}
+
 }  // namespace
 
 ProceduralCodes resolve_render_effect_kinds() {
@@ -126,11 +137,18 @@ ResRefPruning prune_res_refs(const ProceduralCodes& codes, ResRefTables tables) 
 
   ResRefPruning result{IndexMap::from_kept(used), {}};
   const IndexMap& map = result.refs;
+  // Fonts always stay, but a dropped picture before one moves it down: the text items and
+  // the run headers they draw follow it. Runs are shared by identical texts, so each once.
+  std::set<std::uint32_t> runs_rewritten;
   for (std::size_t c = 0; c < tables.items.size(); ++c) {
     std::visit(
         [&](auto& p) {
           using T = std::decay_t<decltype(p)>;
-          if constexpr (std::is_same_v<T, DrawProcedural>) {
+          if constexpr (std::is_same_v<T, DrawGlyphRun>) {
+            map.apply16(p.font_ref);
+            if (tables.glyph_runs != nullptr && runs_rewritten.insert(p.run_off).second)
+              set_glyph_run_font(*tables.glyph_runs, p.run_off, p.font_ref);
+          } else if constexpr (std::is_same_v<T, DrawProcedural>) {
             if (counts[c] == 0) return;
             auto first = static_cast<std::uint16_t>(p.color & 0xFFFF);
             map.apply16(first);

@@ -54,6 +54,8 @@ struct ResRefTables {
   std::uint8_t image_kind = 0;               ///< catalog `resource_kind` image
   std::uint8_t font_kind = 0;                ///< catalog `resource_kind` font
   const std::set<std::uint32_t>& addressable;  ///< resource ids that must stay addressable
+  /// The glyph-run pool: each run's header names the font reference its glyphs come from.
+  std::vector<std::uint8_t>* glyph_runs = nullptr;
 };
 
 /// What pruning did: old reference -> new, and the resource ids whose records stay (those of

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/font/font.h"
+
 #include "format/ksb.h"
 
 namespace kav {
@@ -163,6 +165,32 @@ TEST(PruneResRefs, NoTableKeepsAStaleIndex) {
   EXPECT_EQ(scene.refs.size(), 1u + 1u + 11u);
   EXPECT_EQ(scene.refs[0], before[0]);
   EXPECT_EQ(scene.refs[1], before[1]);
+}
+
+TEST(PruneResRefs, TextsFollowTheirFontWhenAPictureBeforeItIsDropped) {
+  std::vector<SceneResourceRef> refs{{1, kFont}, {100, kImage}, {2, kFont}};
+  // Two texts share one run in the second font; the first font's run stays where it is.
+  const PositionedGlyph glyph{7, 1, 2};
+  std::vector<std::uint8_t> pool = *encode_glyph_run(0, std::span(&glyph, 1));
+  const auto second_run = static_cast<std::uint32_t>(pool.size());
+  const std::vector<std::uint8_t> in_second = *encode_glyph_run(2, std::span(&glyph, 1));
+  pool.insert(pool.end(), in_second.begin(), in_second.end());
+  std::vector<DrawItem> items{DrawItem{DrawBox{}, DrawGlyphRun{0, 0, 0, 255, std::nullopt}},
+                              DrawItem{DrawBox{}, DrawGlyphRun{second_run, 0, 2, 255, std::nullopt}},
+                              DrawItem{DrawBox{}, DrawGlyphRun{second_run, 0, 2, 255, std::nullopt}}};
+  std::vector<StateSlot> slots;
+  const std::map<std::uint32_t, std::vector<PropertyBinding>> effects;
+  const std::set<std::uint32_t> addressable;
+  (void)prune_res_refs(resolve_render_effect_kinds(),
+                       ResRefTables{refs, items, slots, {}, effects, kImage, kFont, addressable, &pool});
+  EXPECT_EQ(refs, (std::vector<SceneResourceRef>{{1, kFont}, {2, kFont}}));
+  EXPECT_EQ(std::get<DrawGlyphRun>(items[0].params).font_ref, 0);
+  EXPECT_EQ(std::get<DrawGlyphRun>(items[1].params).font_ref, 1);
+  EXPECT_EQ(std::get<DrawGlyphRun>(items[2].params).font_ref, 1);
+  std::vector<std::uint8_t> want = *encode_glyph_run(0, std::span(&glyph, 1));
+  const std::vector<std::uint8_t> moved = *encode_glyph_run(1, std::span(&glyph, 1));
+  want.insert(want.end(), moved.begin(), moved.end());
+  EXPECT_EQ(pool, want);
 }
 
 TEST(RemapDrawItemStateSlots, EachKindRewritesItsOwnSlots) {
