@@ -22,6 +22,7 @@
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/scene/lower/template_codes.h"
+#include "compiler/scene/lower/template_images.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 
@@ -116,8 +117,8 @@ struct TemplateLowering {
     const json& member = state.objects[index];
     const std::string type = object_type(member);
     if (json_member(member, "text")) return unavailable("template text", index, "text");
-    if (json_member(member, "image")) return unavailable("template images", index, "image");
-    if (type == "progress_bar") return unavailable("template progress bars of type progress_bar", index, "type");
+    if (json_member(member, "image")) return lower_template_image_member(state, record, index);
+    if (type == "progress_bar") return lower_template_progress_member(state, record, index);
     if (!state.origins[index]) return;
     const std::int64_t w = json_field_i64_or(member, "w", 0);
     const std::int64_t h = json_field_i64_or(member, "h", 0);

@@ -1,0 +1,131 @@
+// A list whose row template draws a picture, built by the built kavc: the template's blit
+// reads its picture from the row's resource slot, and bad pictures end the build with their
+// finding and no scene member.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/binary/binary.h"
+#include "compiler/codec/codec.h"
+#include "compiler/support/json.h"
+#include "compiler/support/test_support.h"
+#include "format/catalog.h"
+#include "format/ksb.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kTemplatePictureNoPasses{"--no-occlusion-cull", "--no-background-fill-cull",
+                                                        "--no-rect-merge", "--no-static-bake"};
+
+void template_picture_png(const fs::path& path, std::uint32_t w, std::uint32_t h) {
+  ByteBuffer rgba;
+  for (std::uint32_t i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {0x40, 0x20, static_cast<std::uint8_t>(i), 0xFF});
+  const ByteBuffer png = encode_png_smallest(rgba, w, h, 4, false);
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                              static_cast<std::streamsize>(png.size()));
+}
+
+ByteBuffer template_picture_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return ByteBuffer(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string template_picture_scene(const std::string& member) {
+  return R"({"screen":"main","w":120,"h":200,"objects":[
+      {"type":"list","name":"contacts","x":0,"y":0,"w":100,"h":160,"item_height":40,"row_template":"row"},
+      {"type":"container","template":"row","x":0,"y":0,"w":100,"h":40},
+      )" + member + "]}";
+}
+
+TEST(TemplatePictureBuild, ARowTemplateDrawsItsPictureFromTheRowsSlot) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  template_picture_png(dir / "ui" / "art" / "avatar.png", 24, 24);
+  write_file(dir / "ui" / "main.json",
+             template_picture_scene(
+                 R"({"type":"image","parent":1,"name":"AVATAR","x":8,"y":8,"w":24,"h":24,"image":"art/avatar.png"})"));
+  RunOptions options;
+  options.cwd = dir.string();
+  std::vector<std::string> args{"build", "ui/main.json", "-o", "out"};
+  args.insert(args.end(), kTemplatePictureNoPasses.begin(), kTemplatePictureNoPasses.end());
+  RunResult r = run_kavc(args, options);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const ByteBuffer member = template_picture_bytes(dir / "out" / "main.ksb");
+  auto sections = parse_section_directory(format_catalog().ksb, member);
+  ASSERT_TRUE(sections.has_value()) << sections.error().message();
+  // The list's own commands come first; the template's blit is the last command.
+  const auto& commands = sections->at(ksb::section::commands.type_code);
+  ASSERT_GE(commands.count, 1u);
+  EXPECT_EQ(sections->at(ksb::section::res_refs.type_code).count, 1u);
+  // The picture is the scene's one stored image.
+  auto budget = parse_json(read_file(dir / "out" / "main.execution.json"));
+  ASSERT_TRUE(budget.has_value());
+  const nlohmann::json& rows = (*budget)["resources"];
+  ASSERT_EQ(rows.size(), 1u) << rows.dump();
+  EXPECT_EQ(rows[0]["source"], "avatar.png") << rows[0].dump();
+  EXPECT_EQ(rows[0]["dimensions"], nlohmann::json::array({24, 24}));
+}
+
+TEST(TemplatePictureBuild, BadPicturesInATemplateEndTheBuildWithTheirFinding) {
+  struct Case {
+    std::string name;
+    std::string image;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"a missing picture", "art/none.png", "KAVC-RS-IMAGE"},
+      {"a file that is no picture", "art/notes.png", "KAVC-RS-IMAGE"},
+      {"a path outside the project", "../../outside.png", "KAVC-RS-IMAGE-SOURCE"},
+      {"a path escaping through a folder", "art/../../../outside.png", "KAVC-RS-IMAGE-SOURCE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    const fs::path dir = temp.root();
+    template_picture_png(dir / "project" / "ui" / "art" / "avatar.png", 24, 24);
+    template_picture_png(dir / "outside.png", 24, 24);
+    write_file(dir / "project" / "ui" / "art" / "notes.png", "plain text");
+    write_file(dir / "project" / "ui" / "main.json",
+               template_picture_scene(R"({"type":"image","parent":1,"x":8,"y":8,"w":24,"h":24,"image":")" + c.image +
+                                      "\"}"));
+    RunOptions options;
+    options.cwd = (dir / "project").string();
+    RunResult r = run_kavc({"build", "ui/main.json", "-o", "out"}, options);
+    EXPECT_NE(r.status, 0);
+    const std::string said = r.out + r.err;
+    EXPECT_NE(said.find("\"code\": \"" + c.code + "\""), std::string::npos) << said;
+    EXPECT_NE(said.find("$.objects[2].image"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(dir / "project" / "out" / "main.ksb"));
+  }
+}
+
+TEST(TemplatePictureBuild, ATranslucentPictureTheRuntimePlacesIsRefused) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  template_picture_png(dir / "ui" / "art" / "avatar.png", 24, 12);
+  write_file(dir / "ui" / "main.json",
+             template_picture_scene(R"({"type":"image","parent":1,"x":8,"y":8,"w":24,"h":24,"image":"art/avatar.png",
+                                        "fit":"contain","opacity":128})"));
+  RunOptions options;
+  options.cwd = dir.string();
+  RunResult r = run_kavc({"build", "ui/main.json", "-o", "out"}, options);
+  EXPECT_NE(r.status, 0);
+  const std::string said = r.out + r.err;
+  EXPECT_NE(said.find("KAVC-RS-IMAGE-FIT-ALPHA"), std::string::npos) << said;
+  EXPECT_NE(said.find("this image cannot combine opacity with runtime fit, scaling or rotation"), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("$.objects[2].opacity"), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(dir / "out" / "main.ksb"));
+}
+
+}  // namespace
+}  // namespace kav::e2e
