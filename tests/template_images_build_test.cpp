@@ -42,7 +42,7 @@ ByteBuffer template_picture_bytes(const fs::path& path) {
 std::string template_picture_scene(const std::string& member) {
   return R"({"screen":"main","w":120,"h":200,"objects":[
       {"type":"list","name":"contacts","x":0,"y":0,"w":100,"h":160,"item_height":40,"row_template":"row"},
-      {"type":"container","template":"row","x":0,"y":0,"w":100,"h":40},
+      {"type":"container","template":"row","x":0,"y":0,"w":100,"h":40,"bg_color":"#202020"},
       )" + member + "]}";
 }
 
@@ -62,10 +62,21 @@ TEST(TemplatePictureBuild, ARowTemplateDrawsItsPictureFromTheRowsSlot) {
   const ByteBuffer member = template_picture_bytes(dir / "out" / "main.ksb");
   auto sections = parse_section_directory(format_catalog().ksb, member);
   ASSERT_TRUE(sections.has_value()) << sections.error().message();
-  // The list's own commands come first; the template's blit is the last command.
-  const auto& commands = sections->at(ksb::section::commands.type_code);
-  ASSERT_GE(commands.count, 1u);
   EXPECT_EQ(sections->at(ksb::section::res_refs.type_code).count, 1u);
+  // One template: its row fill and its blit, and one state slot whose default is the
+  // picture's reference.
+  const auto& templates = sections->at(ksb::section::templates.type_code);
+  ASSERT_EQ(templates.count, 1u);
+  namespace t = ksb::template_entry;
+  const auto entry = RecordView<t::Tag>::at(t::structure, templates.bytes, 0);
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->get(t::cmd_count), 2u);
+  EXPECT_EQ(entry->get(t::state_count), 1u);
+  namespace s = ksb::state_default;
+  const auto& states = sections->at(ksb::section::state_defaults.type_code);
+  const auto picture = RecordView<s::Tag>::at(s::structure, states.bytes, entry->get(t::state_defaults_off));
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->get(s::res_ref), 0u);
   // The picture is the scene's one stored image.
   auto budget = parse_json(read_file(dir / "out" / "main.execution.json"));
   ASSERT_TRUE(budget.has_value());
@@ -73,6 +84,45 @@ TEST(TemplatePictureBuild, ARowTemplateDrawsItsPictureFromTheRowsSlot) {
   ASSERT_EQ(rows.size(), 1u) << rows.dump();
   EXPECT_EQ(rows[0]["source"], "avatar.png") << rows[0].dump();
   EXPECT_EQ(rows[0]["dimensions"], nlohmann::json::array({24, 24}));
+}
+
+// With the draw-list passes on, a scene picture hidden under an opaque fill is culled and its
+// reference dropped: the template's slot must follow its picture to its new place.
+TEST(TemplatePictureBuild, TheRowsSlotFollowsItsPictureWhenTheSceneDropsAReference) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  template_picture_png(dir / "ui" / "art" / "avatar.png", 24, 24);
+  template_picture_png(dir / "ui" / "art" / "logo.png", 8, 8);
+  write_file(dir / "ui" / "main.json", R"({"screen":"main","w":120,"h":200,"bg_color":"#000000","objects":[
+      {"type":"image","x":0,"y":0,"w":8,"h":8,"image":"art/logo.png"},
+      {"type":"rect","x":0,"y":0,"w":120,"h":200,"bg_color":"#304050"},
+      {"type":"list","name":"contacts","x":0,"y":0,"w":100,"h":160,"item_height":40,"row_template":"row"},
+      {"type":"container","template":"row","x":0,"y":0,"w":100,"h":40,"bg_color":"#202020"},
+      {"type":"image","parent":3,"x":8,"y":8,"w":24,"h":24,"image":"art/avatar.png"}]})");
+  RunOptions options;
+  options.cwd = dir.string();
+  RunResult r = run_kavc({"build", "ui/main.json", "-o", "out"}, options);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const ByteBuffer member = template_picture_bytes(dir / "out" / "main.ksb");
+  auto sections = parse_section_directory(format_catalog().ksb, member);
+  ASSERT_TRUE(sections.has_value()) << sections.error().message();
+  const auto& refs = sections->at(ksb::section::res_refs.type_code);
+  const auto& templates = sections->at(ksb::section::templates.type_code);
+  ASSERT_EQ(templates.count, 1u);
+  namespace t = ksb::template_entry;
+  const auto entry = RecordView<t::Tag>::at(t::structure, templates.bytes, 0);
+  ASSERT_TRUE(entry.has_value());
+  ASSERT_EQ(entry->get(t::state_count), 1u);
+  namespace s = ksb::state_default;
+  const auto& states = sections->at(ksb::section::state_defaults.type_code);
+  const auto picture = RecordView<s::Tag>::at(s::structure, states.bytes, entry->get(t::state_defaults_off));
+  ASSERT_TRUE(picture.has_value());
+  ASSERT_LT(picture->get(s::res_ref), refs.count);
+  namespace rr = ksb::res_ref;
+  const auto ref = RecordView<rr::Tag>::at(rr::structure, refs.bytes, picture->get(s::res_ref) * rr::structure.size);
+  ASSERT_TRUE(ref.has_value());
+  // Image ids follow registration: the logo is 1, the avatar 2.
+  EXPECT_EQ(ref->get(rr::resource_id), 2u);
 }
 
 TEST(TemplatePictureBuild, BadPicturesInATemplateEndTheBuildWithTheirFinding) {

@@ -13,6 +13,7 @@
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/scene/lower/resource_pruning.h"
+#include "compiler/scene/lower/template_images.h"
 #include "compiler/support/json_access.h"
 #include "format/ksb.h"
 
@@ -49,6 +50,7 @@ void prune_scene_resource_refs(LoweringState& state) {
       ResRefTables{state.res_refs, state.items, state.context.slots, {}, state.context.command_properties,
                    static_cast<std::uint8_t>(ksb::resource_kind::image),
                    static_cast<std::uint8_t>(ksb::resource_kind::font), kNoAddressableResources});
+  remap_template_resource_slots(state.templates, pruning.refs);
   std::erase_if(state.baked_images,
                 [&](const BakedImage& image) { return !pruning.kept_resources.contains(image.resource_id); });
 }

@@ -26,6 +26,7 @@
 #include "compiler/scene/lower/box_visuals.h"
 #include "compiler/scene/lower/dynamic_binds.h"
 #include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/lower/index_map.h"
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/scene/lower/progress_bar.h"
@@ -476,6 +477,16 @@ void lower_template_image_member(LoweringState& state, TemplateRecord& record, s
 
 void lower_template_progress_member(LoweringState& state, TemplateRecord& record, std::uint64_t index) {
   TemplateMemberLowering(state, record, index).lower_progress();
+}
+
+void remap_template_resource_slots(std::vector<TemplateRecord>& templates, const IndexMap& refs) {
+  for (TemplateRecord& record : templates)
+    for (TemplateSlot& slot : record.slots) {
+      if (slot.kind != kSlotResource) continue;
+      auto reference = static_cast<std::uint16_t>(static_cast<std::uint32_t>(slot.value) & 0xFFFFu);
+      refs.apply16(reference);
+      slot.value = reference;
+    }
 }
 
 }  // namespace kav

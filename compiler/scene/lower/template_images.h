@@ -7,9 +7,11 @@
 // scaling) is refused with a finding that points at a named scene image instead.
 
 #include <cstdint>
+#include <vector>
 
 namespace kav {
 
+class IndexMap;
 struct LoweringState;
 struct TemplateRecord;
 
@@ -21,5 +23,9 @@ void lower_template_image_member(LoweringState& state, TemplateRecord& record, s
 /// a "<name>_VALUE" slot (defaulting to the bar's value as a percentage of its range), its
 /// declared dynamic geometry and its events.
 void lower_template_progress_member(LoweringState& state, TemplateRecord& record, std::uint64_t index);
+
+/// Rewrites the default reference of every template resource slot through old -> new after
+/// the scene's reference table was pruned, as the template's own commands are.
+void remap_template_resource_slots(std::vector<TemplateRecord>& templates, const IndexMap& refs);
 
 }  // namespace kav

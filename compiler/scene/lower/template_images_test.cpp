@@ -9,9 +9,11 @@
 #include "compiler/font/font.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/scene/context/image_rules.h"
+#include "compiler/scene/lower/index_map.h"
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/scene/lower/lower_test_support.h"
 #include "compiler/scene/lower/scene_images.h"
+#include "compiler/scene/lower/template_images.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/test_support.h"
 #include "format/common.h"
@@ -296,6 +298,19 @@ TEST(TemplatePictures, WithoutImageServicesATemplatePictureIsUnavailable) {
   EXPECT_EQ(findings(result.error()),
             std::vector<std::string>{"KAVC-RS-FEATURE-UNAVAILABLE $.objects[2].image: template images is not available "
                                      "in this build @$.objects[2].image"});
+}
+
+TEST(TemplatePictures, ResourceSlotsFollowTheirReferencesWhenTheTableIsPruned) {
+  TemplateRecord record;
+  record.slots = {TemplateSlot{"A_IMAGE", kSlotResource, 0, 0, 2}, TemplateSlot{"A_COLOR", kSlotColor, 0, 0, 2},
+                  TemplateSlot{"B_IMAGE", kSlotResource, 1, 0, 0xFFFF}, TemplateSlot{"C_IMAGE", kSlotResource, 2, 0, 9}};
+  std::vector<TemplateRecord> templates{record};
+  // Reference 0 is dropped: 2 moves to 1; none stays none, and a reference outside the old
+  // table is left for the slot-bound checks to report.
+  remap_template_resource_slots(templates, IndexMap::from_kept({false, true, true}));
+  std::vector<std::int32_t> values;
+  for (const TemplateSlot& slot : templates[0].slots) values.push_back(slot.value);
+  EXPECT_EQ(values, (std::vector<std::int32_t>{1, 2, 0xFFFF, 9}));
 }
 
 TEST(TemplateProgressBars, ABarFillsFromItsValueSlot) {
