@@ -11,6 +11,7 @@
 
 #include "compiler/binary/binary.h"
 #include "compiler/codec/codec.h"
+#include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 #include "compiler/support/test_support.h"
 #include "format/catalog.h"
@@ -29,6 +30,31 @@ void template_picture_png(const fs::path& path, std::uint32_t w, std::uint32_t h
   ByteBuffer rgba;
   for (std::uint32_t i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {0x40, 0x20, static_cast<std::uint8_t>(i), 0xFF});
   const ByteBuffer png = encode_png_smallest(rgba, w, h, 4, false);
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                              static_cast<std::streamsize>(png.size()));
+}
+
+/// A PNG whose header claims `side` x `side` pixels over a few bytes of image data.
+void template_picture_hostile_png(const fs::path& path, std::uint32_t side) {
+  ByteBuffer png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto chunk = [&](std::string_view type, const ByteBuffer& data) {
+    const auto u32 = [&](std::uint32_t v) {
+      for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
+    u32(static_cast<std::uint32_t>(data.size()));
+    ByteBuffer typed(type.begin(), type.end());
+    typed.insert(typed.end(), data.begin(), data.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    u32(crc32(typed));
+  };
+  ByteBuffer header;
+  for (int k = 0; k < 2; ++k)
+    for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<std::uint8_t>(side >> shift));
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  chunk("IHDR", header);
+  chunk("IDAT", ByteBuffer{0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+  chunk("IEND", {});
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
                                               static_cast<std::streamsize>(png.size()));
@@ -130,12 +156,19 @@ TEST(TemplatePictureBuild, BadPicturesInATemplateEndTheBuildWithTheirFinding) {
     std::string name;
     std::string image;
     std::string code;
+    std::string keys{};     ///< more keys of the member
+    std::string message{};  ///< a text the finding must hold, when given
   };
   const Case cases[] = {
       {"a missing picture", "art/none.png", "KAVC-RS-IMAGE"},
       {"a file that is no picture", "art/notes.png", "KAVC-RS-IMAGE"},
+      {"a file that is no picture, placed by the runtime", "art/notes.png", "KAVC-RS-IMAGE", R"(,"fit":"cover")"},
       {"a path outside the project", "../../outside.png", "KAVC-RS-IMAGE-SOURCE"},
       {"a path escaping through a folder", "art/../../../outside.png", "KAVC-RS-IMAGE-SOURCE"},
+      // Placed by the runtime, the picture would be stored at the size its header claims: the
+      // working-copy limit refuses it before any pixel buffer exists.
+      {"a header claiming 60000 x 60000 pixels", "art/huge.png", "KAVC-RS-IMAGE", R"(,"fit":"contain")",
+       "a working copy of 60000x60000 pixels exceeds the limit of 67108864 pixels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,9 +177,10 @@ TEST(TemplatePictureBuild, BadPicturesInATemplateEndTheBuildWithTheirFinding) {
     template_picture_png(dir / "project" / "ui" / "art" / "avatar.png", 24, 24);
     template_picture_png(dir / "outside.png", 24, 24);
     write_file(dir / "project" / "ui" / "art" / "notes.png", "plain text");
+    template_picture_hostile_png(dir / "project" / "ui" / "art" / "huge.png", 60000);
     write_file(dir / "project" / "ui" / "main.json",
                template_picture_scene(R"({"type":"image","parent":1,"x":8,"y":8,"w":24,"h":24,"image":")" + c.image +
-                                      "\"}"));
+                                      "\"" + c.keys + "}"));
     RunOptions options;
     options.cwd = (dir / "project").string();
     RunResult r = run_kavc({"build", "ui/main.json", "-o", "out"}, options);
@@ -154,6 +188,9 @@ TEST(TemplatePictureBuild, BadPicturesInATemplateEndTheBuildWithTheirFinding) {
     const std::string said = r.out + r.err;
     EXPECT_NE(said.find("\"code\": \"" + c.code + "\""), std::string::npos) << said;
     EXPECT_NE(said.find("$.objects[2].image"), std::string::npos) << said;
+    if (!c.message.empty()) {
+      EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    }
     EXPECT_FALSE(fs::exists(dir / "project" / "out" / "main.ksb"));
   }
 }
