@@ -170,7 +170,8 @@ struct TemplateMemberLowering {
   /// The restrictions that need no file; false when the member was refused.
   bool picture_allowed_before_source() {
     if (json_member(member, "bg_color") || json_member(member, "color") || json_member(member, "fill")) {
-      // The picture would hide behind nothing: its box visual is the row's, not the member's.
+      // The member's own box belongs to the template's box lowering, which a picture member
+      // does not reach; refusing it by name keeps the box from vanishing without a word.
       unavailable("template images over a box fill", json_member(member, "bg_color") ? "bg_color" : "color");
       return false;
     }
@@ -192,6 +193,7 @@ struct TemplateMemberLowering {
 
   void lower_picture() {
     const json* image = json_member(member, "image");
+    if (image == nullptr) return;
     if (!image->is_string()) {
       report(kImageSourceCode, "image object requires image", "image");
       return;

@@ -240,6 +240,15 @@ TEST(TemplatePictures, WhatATemplateCannotCarryIsRefusedWithItsFinding) {
        R"("image":"icon.png","fit":"contain","__kav_dynamic":{"position_y":{"min":0,"max":1,"default":0}})",
        {"KAVC-RS-IMAGE-DYNAMIC image.position_y: bounded dynamic declaration is unsupported in this template context "
         "(requirement: unsupported); use a literal value @$.objects[2].position_y"}},
+      {"a picture over a box fill", R"("image":"icon.png","bg_color":"#FFFFFF")",
+       {"KAVC-RS-FEATURE-UNAVAILABLE $.objects[2].bg_color: template images over a box fill is not available in this "
+        "build @$.objects[2].bg_color"}},
+      {"a scaled picture", R"("image":"icon.png","scale":2)",
+       {"KAVC-RS-FEATURE-UNAVAILABLE $.objects[2].scale: template image scaling is not available in this build "
+        "@$.objects[2].scale"}},
+      {"a rotation where bitmaps can turn", R"("image":"icon.png","rotation":15)",
+       {"KAVC-RS-FEATURE-UNAVAILABLE $.objects[2].rotation: template image rotation is not available in this build "
+        "@$.objects[2].rotation"}},
       {"an image that is not text", R"("image":5)",
        {"KAVC-RS-IMAGE-SOURCE image object requires image @$.objects[2].image"}},
       {"an empty image path", R"("image":"")",
