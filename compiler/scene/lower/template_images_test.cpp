@@ -373,5 +373,23 @@ TEST(TemplateProgressBars, ABackgroundIsDrawnUnderTheBarAndAMissingForegroundWar
                                      "rendered @$.objects[2].fg_color"});
 }
 
+TEST(TemplateProgressBars, AProgressMemberKeepsItsBackgroundAndStartsAtItsValue) {
+  PictureProject project;
+  auto result = project.lower_with_images(picture_row_scene(
+      R"({"type":"progress","parent":1,"name":"LOAD","x":0,"y":0,"w":100,"h":40,"bg_color":"#112233",
+          "fg_color":"#00FF00","value":40})"));
+  ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
+  const TemplateRecord& row = result->templates.at(0);
+  ASSERT_EQ(row.cmd_count, 3u);
+  const auto& codes = scene_context_new(1).codes;
+  EXPECT_EQ(result->commands[row.cmd_first + 1],
+            (DrawItem{DrawBox{0, 0, 100, 40}, FillRect{0x112233, 0, true, 255, 0, 0, std::nullopt}}));
+  EXPECT_EQ(result->commands[row.cmd_first + 2],
+            (DrawItem{DrawBox{0, 0, 100, 40}, FillRect{0x00FF00, 0, false, 255, codes.value_mode.width, 0, 0}}));
+  TemplateSlot slot{"LOAD_VALUE", 2, row.cmd_first + 2, codes.render_effect.width};
+  slot.value = 40;
+  EXPECT_EQ(row.slots, std::vector<TemplateSlot>{slot});
+}
+
 }  // namespace
 }  // namespace kav
