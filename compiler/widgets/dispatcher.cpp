@@ -17,6 +17,7 @@
 #include "compiler/widget/widget.h"
 #include "compiler/widgets/widget_codes.h"
 #include "compiler/widgets/widget_families.h"
+#include "compiler/widgets/widget_images.h"
 
 namespace kav {
 
@@ -147,6 +148,11 @@ class Dispatcher final : public WidgetLowering {
     lower_object_text(input, color_bind);
   }
   void lower_registry_object(const WidgetLoweringInput& input) const override { ::kav::lower_registry_object(input); }
+  std::optional<ImageSourceResult> register_template_image(const WidgetLoweringInput& input,
+                                                           const ImageRequest& request,
+                                                           TemplateImageNeeds needs) const override {
+    return register_template_picture(input, request, needs);
+  }
 };
 
 }  // namespace

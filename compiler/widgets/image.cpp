@@ -55,21 +55,8 @@ std::int64_t image_round_clamped(double value, double factor, std::int64_t lo, s
   return static_cast<std::int64_t>(scaled);
 }
 
-/// The folder authored image paths must stay inside: the services' project folder, or the
-/// scene's own folder when the scene file lies outside that project (a scene compiled from
-/// elsewhere is its own project).
 std::optional<std::filesystem::path> image_project_root(const WidgetLoweringInput& input) {
-  std::optional<std::filesystem::path> root = input.images->project_root;
-  if (!root || !input.file) return root;
-  const auto normal = [](const std::filesystem::path& path) {
-    std::error_code ec;
-    const std::filesystem::path absolute = path.is_absolute() ? path : std::filesystem::absolute(path, ec);
-    return (ec ? path : absolute).lexically_normal();
-  };
-  std::filesystem::path folder = normal(input.file->parent_path().empty() ? "." : input.file->parent_path());
-  const std::filesystem::path relative = folder.lexically_relative(normal(*root));
-  if (relative.empty() || *relative.begin() == "..") return folder;
-  return root;
+  return scene_image_project_root(*input.images, input.file);
 }
 
 /// The bind that swaps the picture at run time: `__kav_dyn_bind_resource`, else `bind` when
@@ -805,6 +792,44 @@ std::optional<ImageSourceResult> register_widget_image(const WidgetLoweringInput
       d.path = object_json_path(input.index, property);
     }
     input.diagnostics.push_back(std::move(d));
+    return std::nullopt;
+  }
+  return std::move(*registered);
+}
+
+std::optional<ImageSourceResult> register_template_picture(const WidgetLoweringInput& input,
+                                                           const ImageRequest& request, TemplateImageNeeds needs) {
+  if (input.resources == nullptr || input.images == nullptr) {
+    feature_unavailable_diagnostic("images", object_json_path(input.index, "image"), input.index, input.diagnostics,
+                                   input.file);
+    return std::nullopt;
+  }
+  const json& object = input.object;
+  std::optional<ImageStorageOptions> storage =
+      parse_image_storage_options(object, input.index, input.file, input.resources->codec_config, input.diagnostics);
+  if (!storage) return std::nullopt;
+  ImageRuleOptions options;
+  options.pixel_format = input.pixel_format;
+  options.codec = storage->codec;
+  options.cache_policy = storage->cache_policy;
+  options.store_scale = storage->store_scale;
+  options.max_fps = static_cast<std::uint16_t>(json_field_u64_or(object, "max_fps", 0) & 0xFFFF);
+  options.animation_codec = json_field_str(object, "animation_codec");
+  options.quality = storage->quality;
+  if (const json* dither = json_member(object, "dither"); dither != nullptr && dither->is_boolean())
+    options.dither = dither->get<bool>();
+  // A raster the runtime places is read pixel by pixel: without the decoded-image cache the
+  // automatic choice must store it raw.
+  if (needs.runtime_placed && !needs.vector_svg && !options.codec && !input.resources->codec_config.cache_enabled)
+    options.codec = ImageCodecChoice{ImageCodecChoice::Kind::Store, 0};
+  ImageResult<ImageSourceResult> registered =
+      check_image_resource_rules(*input.resources, input.images->rules, request, options);
+  if (!registered) {
+    input.diagnostics.push_back(image_rule_diagnostic(registered.error(), static_cast<std::uint32_t>(input.index), input.file));
+    return std::nullopt;
+  }
+  if (needs.translucent_placed) {
+    input.diagnostics.push_back(check_image_opacity(object, input.index, needs.vector_svg, input.file));
     return std::nullopt;
   }
   return std::move(*registered);

@@ -23,4 +23,12 @@ namespace kav {
                                                                      std::string_view property, ImageRequest request,
                                                                      const ImageRuleOptions& options);
 
+/// A template member's picture, its source already resolved inside the project: the member's
+/// storage options read, the picture compiled and registered as `request` asks, and a
+/// translucent picture the runtime places refused (KAVC-RS-IMAGE-FIT-ALPHA). On failure
+/// appends one finding and answers none.
+[[nodiscard]] std::optional<ImageSourceResult> register_template_picture(const WidgetLoweringInput& input,
+                                                                         const ImageRequest& request,
+                                                                         TemplateImageNeeds needs);
+
 }  // namespace kav

@@ -27,12 +27,6 @@ using nlohmann::json;
 
 constexpr std::string_view kProgress = "progress";
 
-/// `value` when it is an integer of the signed 64-bit range, else `min`.
-std::int64_t progress_value(const json& object, std::int64_t minimum) {
-  const json* value = json_member(object, "value");
-  return value ? json_int64(*value).value_or(minimum) : minimum;
-}
-
 void report_value_outside(std::uint64_t index, std::int64_t value, std::int64_t minimum, std::int64_t maximum,
                           std::int64_t percent, std::vector<Diagnostic>& diagnostics, const OptionalPath& file) {
   diagnostics.push_back(object_diagnostic(
@@ -44,6 +38,11 @@ void report_value_outside(std::uint64_t index, std::int64_t value, std::int64_t 
 }
 
 }  // namespace
+
+std::int64_t progress_value(const json& object, std::int64_t minimum) {
+  const json* value = json_member(object, "value");
+  return value ? json_int64(*value).value_or(minimum) : minimum;
+}
 
 void lower_progress_widget(const json& object, std::uint64_t index, std::int64_t x, std::int64_t y, std::int64_t w,
                            std::int64_t h, std::vector<DrawItem>& items, SceneContext& context,

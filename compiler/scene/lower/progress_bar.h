@@ -17,6 +17,9 @@ namespace kav {
 
 struct SceneContext;
 
+/// The bar's `value` when it is an integer of the signed 64-bit range, else `minimum`.
+[[nodiscard]] std::int64_t progress_value(const nlohmann::json& object, std::int64_t minimum);
+
 /// Lowers the `progress` object `index` at the absolute position (x, y) with size (w, h):
 /// appends up to two fills, the binding of the value and its findings.
 void lower_progress_widget(const nlohmann::json& object, std::uint64_t index, std::int64_t x, std::int64_t y,

@@ -18,4 +18,10 @@ struct SceneImageServices {
   std::optional<std::filesystem::path> project_root;
 };
 
+/// The folder a scene's authored image paths must stay inside: the services' project folder,
+/// or the scene's own folder when the scene file lies outside that project (a scene compiled
+/// from elsewhere is its own project).
+[[nodiscard]] std::optional<std::filesystem::path> scene_image_project_root(
+    const SceneImageServices& services, const std::optional<std::filesystem::path>& scene_file);
+
 }  // namespace kav

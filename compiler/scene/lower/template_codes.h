@@ -31,6 +31,14 @@ inline constexpr DiagnosticCode kTemplateStateSlotOob{"KAVC-RS-TEMPLATE-STATE-SL
 inline constexpr DiagnosticCode kTemplateEnabledOwner{"KAVC-RS-TEMPLATE-ENABLED-OWNER", Severity::Error,
                                                       "controls sharing a template have different enabled owners"};
 
+// Pictures: the restrictions of template images, shared with image lowering.
+inline constexpr DiagnosticCode kImageWarp{"KAVC-RS-IMAGE-WARP", Severity::Error,
+                                           "a warp grid or alpha mask that is malformed or not allowed here"};
+inline constexpr DiagnosticCode kImageRotation{"KAVC-RS-IMAGE-ROTATION", Severity::Error,
+                                               "an image rotation this scene cannot draw"};
+inline constexpr DiagnosticCode kImageFit{"KAVC-RS-IMAGE-FIT", Severity::Error, "an image fit outside the known names"};
+inline constexpr DiagnosticCode kVideo{"KAVC-RS-VIDEO", Severity::Error, "video options that cannot be read"};
+
 // Page flows.
 inline constexpr DiagnosticCode kPageFlowPlacement{"KAVC-RS-PAGE-FLOW-PLACEMENT", Severity::Error,
                                                    "a page cannot meet its page flow's viewport"};
@@ -51,6 +59,7 @@ inline constexpr std::array kTemplateCodes{
     &kMessageTemplateSlots, &kTemplateTextSlots,   &kTemplateCapacity,    &kTemplateStateSlots,
     &kTemplateStateSlotOob, &kTemplateEnabledOwner, &kPageFlowPlacement,   &kBindIdDuplicate,
     &kTextWrapInput,        &kTextStaticLayout,
+    &kImageWarp,            &kImageRotation,        &kImageFit,            &kVideo,
 };
 
 }  // namespace kav::lower_codes

@@ -26,6 +26,7 @@
 #include "compiler/scene/lower/template_text.h"
 #include "compiler/scene/lower/dynamic_binds.h"
 #include "compiler/scene/paint/paint_order.h"
+#include "compiler/scene/lower/template_images.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 
@@ -83,44 +84,11 @@ struct TemplateLowering {
     feature_unavailable_diagnostic(what, object_json_path(index, key), index, state.diagnostics, state.in.path);
   }
 
-  /// A progress bar in a template: one foreground fill whose length every instance reads from
-  /// its own "<name>_VALUE" slot, as a percentage of the bar's range.
-  void lower_progress_member(const json& member, std::uint64_t index, DrawBox rect, const std::string& stem) {
-    const auto object_index = static_cast<std::uint32_t>(index);
-    const std::optional<ParsedColor> foreground =
-        optional_color_property(member, "fg_color", state.pixel_format, object_index, state.diagnostics, state.in.path);
-    if (!foreground) {
-      if (json_member(member, "fg_color") == nullptr)
-        check_visual_color_present("progress", "fg_color", index, state.diagnostics, state.in.path);
-      return;
-    }
-    const std::int64_t radius = widget_prop_int(member, "progress", "radius");
-    const bool vertical = widget_prop_bool(member, "progress", "vertical");
-    const auto& codes = state.context.codes;
-    const std::size_t before = state.items.size();
-    // A negative radius reads as out of range, like one above 65535; the fill reports it.
-    push_fill_item(rect, foreground->value, radius < 0 ? UINT64_MAX : static_cast<std::uint64_t>(radius),
-                   foreground->alpha, object_opacity(member), std::nullopt,
-                   vertical ? codes.value_mode.height : codes.value_mode.width, index, state.items, state.diagnostics,
-                   state.in.path);
-    if (state.items.size() == before) return;
-    const auto command = static_cast<std::uint32_t>(before);
-    // Instances start at the authored value, as a percentage of the bar's range.
-    const std::int64_t minimum = widget_prop_int(member, "progress", "min");
-    const std::int64_t maximum = widget_prop_int(member, "progress", "max");
-    const auto percent = static_cast<std::int32_t>(
-        value_to_percent(json_field_i64_or(member, "value", minimum), minimum, maximum));
-    if (std::optional<std::uint16_t> slot =
-            add_slot(stem + "_VALUE", kTemplateSlotValue, command,
-                     vertical ? codes.render_effect.height : codes.render_effect.width, index, percent))
-      draw_item_set_state_slot(state.items, command, *slot);
-  }
-
   void lower_member(std::uint64_t index) {
     const json& member = state.objects[index];
     const std::string type = object_type(member);
-    if (json_member(member, "image")) return unavailable("template images", index, "image");
-    if (type == "progress_bar") return unavailable("template progress bars of type progress_bar", index, "type");
+    if (json_member(member, "image")) return lower_template_image_member(state, record, index);
+    if (type == "progress" || type == "progress_bar") return lower_template_progress_member(state, record, index);
     if (!state.origins[index]) return;
     const std::int64_t w = json_field_i64_or(member, "w", 0);
     const std::int64_t h = json_field_i64_or(member, "h", 0);
@@ -135,11 +103,6 @@ struct TemplateLowering {
     const std::string stem = slot_stem(member, index);
     const std::size_t start = state.items.size();
     std::optional<std::uint32_t> fill_command;
-    if (type == "progress") {
-      lower_progress_member(member, index, *rect, stem);
-      record_commands(state, index, start);
-      return;
-    }
 
     const json* fill = json_member(member, "bg_color");
     if (fill == nullptr) fill = json_member(member, "color");

@@ -24,6 +24,8 @@ namespace kav {
 struct SceneContext;
 struct ResourceRegistry;
 struct SceneImageServices;
+struct ImageRequest;
+struct ImageSourceResult;
 class ObjectBindRules;
 
 /// Everything lowering passes for one object, all borrowed from scene lowering.
@@ -48,6 +50,16 @@ struct WidgetLoweringInput {
   const SceneImageServices* images = nullptr;
 };
 
+/// What the template stage has decided about a template member's picture before it asks for
+/// its registration.
+struct TemplateImageNeeds {
+  bool vector_svg = false;      ///< an SVG drawing kept as vectors
+  bool runtime_placed = false;  ///< the runtime places the picture in its box (blit_image_fit)
+  /// Opacity x image_opacity is not whole on a picture the runtime places: the picture is
+  /// refused once its registration has been checked.
+  bool translucent_placed = false;
+};
+
 class WidgetLowering {
  public:
   virtual ~WidgetLowering() = default;
@@ -60,6 +72,13 @@ class WidgetLowering {
   /// An object the project compile placed in front of the scene for its resources only;
   /// lowering keeps its slots and binds and drops its commands.
   virtual void lower_registry_object(const WidgetLoweringInput& input) const = 0;
+  /// A template member's picture, whose `request` already names the source resolved inside
+  /// the project and the size to store: the member's storage options read, the picture
+  /// compiled and registered. Appends its findings and answers none when refused. Without
+  /// image lowering (the default) template images are refused by name.
+  [[nodiscard]] virtual std::optional<ImageSourceResult> register_template_image(const WidgetLoweringInput& input,
+                                                                               const ImageRequest& request,
+                                                                               TemplateImageNeeds needs) const;
 };
 
 }  // namespace kav
