@@ -97,6 +97,7 @@ struct TemplateMemberLowering {
   std::uint64_t index;
   const json& member;
   std::string type;
+  bool over_box = false;  ///< the member's box was drawn under the picture already
 
   TemplateMemberLowering(LoweringState& s, TemplateRecord& r, std::uint64_t i)
       : state(s), record(r), index(i), member(s.objects[i]), type(object_type(s.objects[i])) {}
@@ -168,12 +169,6 @@ struct TemplateMemberLowering {
 
   /// The restrictions that need no file; false when the member was refused.
   bool picture_allowed_before_source() {
-    if (json_member(member, "bg_color") || json_member(member, "color") || json_member(member, "fill")) {
-      // The member's own box belongs to the template's box lowering, which a picture member
-      // does not reach; refusing it by name keeps the box from vanishing without a word.
-      unavailable("template images over a box fill", json_member(member, "bg_color") ? "bg_color" : "color");
-      return false;
-    }
     if (json_member(member, "warp_grid") || json_member(member, "alpha_mask")) {
       report_unplaced(lower_codes::kImageWarp, "use a named scene image for a warp or alpha mask");
       return false;
@@ -472,8 +467,11 @@ struct TemplateMemberLowering {
 
 }  // namespace
 
-void lower_template_image_member(LoweringState& state, TemplateRecord& record, std::uint64_t index) {
-  TemplateMemberLowering(state, record, index).lower_picture();
+void lower_template_image_member(LoweringState& state, TemplateRecord& record, std::uint64_t index,
+                                 bool over_box) {
+  TemplateMemberLowering lowering(state, record, index);
+  lowering.over_box = over_box;
+  lowering.lower_picture();
 }
 
 void lower_template_progress_member(LoweringState& state, TemplateRecord& record, std::uint64_t index) {

@@ -16,7 +16,10 @@ struct TemplateRecord;
 
 /// Lowers template member `index`, which carries an `image`: its blit, its resource slot
 /// (defaulting to the picture's reference), its declared dynamic geometry and its events.
-void lower_template_image_member(LoweringState& state, TemplateRecord& record, std::uint64_t index);
+/// `over_box`: the template stage already drew the member's own box (shadow, fill, border,
+/// outline) under the picture.
+void lower_template_image_member(LoweringState& state, TemplateRecord& record, std::uint64_t index,
+                                 bool over_box = false);
 
 /// Lowers template member `index` as a progress bar: its background, its foreground fill with
 /// a "<name>_VALUE" slot (defaulting to the bar's value as a percentage of its range), its

@@ -135,6 +135,29 @@ TEST(TemplatePictures, ARowPictureDrawsFromItsResourceSlot) {
             (std::vector<SceneResourceRef>{{1, static_cast<std::uint8_t>(ksb::resource_kind::image)}}));
 }
 
+TEST(TemplatePictures, APictureDrawsOverItsOwnBox) {
+  PictureProject project;
+  project.opaque("icon.png", 16, 16);
+  auto result = project.lower_with_images(picture_row_scene(
+      R"({"type":"image","name":"icon","parent":1,"x":4,"y":6,"w":16,"h":16,"image":"icon.png",
+          "bg_color":"#0000FF","dynamic_color":true})"));
+  ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
+  const TemplateRecord& row = result->templates[0];
+  ASSERT_EQ(row.cmd_count, 3u);
+  // The row's own fill, the member's box under its picture, then the picture.
+  const auto* box = std::get_if<FillRect>(&result->commands[row.cmd_first + 1].params);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(result->commands[row.cmd_first + 1].box, (DrawBox{4, 6, 20, 22}));
+  EXPECT_EQ(box->color, 0x0000FFu);
+  EXPECT_EQ(result->commands[row.cmd_first + 2], (DrawItem{DrawBox{4, 6, 20, 22}, BlitOpaque{0, 1}}));
+  ASSERT_EQ(row.slots.size(), 2u);
+  EXPECT_EQ(row.slots[0].name, "icon_COLOR");
+  EXPECT_EQ(row.slots[0].value, 0x0000FF);
+  EXPECT_EQ(box->state_slot, std::optional<std::uint16_t>(0));
+  EXPECT_EQ(row.slots[1].name, "icon_IMAGE");
+  EXPECT_EQ(row.slots[1].kind, kSlotResource);
+}
+
 TEST(TemplatePictures, ATranslucentPictureBlendsWithItsOpacity) {
   PictureProject project;
   project.translucent("glass.png", 8, 8);
@@ -241,9 +264,6 @@ TEST(TemplatePictures, WhatATemplateCannotCarryIsRefusedWithItsFinding) {
        R"("image":"icon.png","fit":"contain","__kav_dynamic":{"position_y":{"min":0,"max":1,"default":0}})",
        {"KAVC-RS-IMAGE-DYNAMIC image.position_y: bounded dynamic declaration is unsupported in this template context "
         "(requirement: unsupported); use a literal value @$.objects[2].position_y"}},
-      {"a picture over a box fill", R"("image":"icon.png","bg_color":"#FFFFFF")",
-       {"KAVC-RS-FEATURE-UNAVAILABLE $.objects[2].bg_color: template images over a box fill is not available in this "
-        "build @$.objects[2].bg_color"}},
       {"a scaled picture", R"("image":"icon.png","scale":2)",
        {"KAVC-RS-FEATURE-UNAVAILABLE $.objects[2].scale: template image scaling is not available in this build "
         "@$.objects[2].scale"}},

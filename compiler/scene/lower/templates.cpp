@@ -87,8 +87,11 @@ struct TemplateLowering {
   void lower_member(std::uint64_t index) {
     const json& member = state.objects[index];
     const std::string type = object_type(member);
-    if (json_member(member, "image")) return lower_template_image_member(state, record, index);
     if (type == "progress" || type == "progress_bar") return lower_template_progress_member(state, record, index);
+    // A picture draws over the member's own box when it has one; without one it is the member.
+    const bool picture = json_member(member, "image") != nullptr;
+    if (picture && !json_member(member, "bg_color") && !json_member(member, "color") && !json_member(member, "fill"))
+      return lower_template_image_member(state, record, index);
     if (!state.origins[index]) return;
     const std::int64_t w = json_field_i64_or(member, "w", 0);
     const std::int64_t h = json_field_i64_or(member, "h", 0);
@@ -141,6 +144,15 @@ struct TemplateLowering {
                 add_slot(stem + "_COLOR", kTemplateSlotColor, *fill_command, state.context.codes.render_effect.color,
                          index, static_cast<std::int32_t>(color->value)))
           draw_item_set_state_slot(state.items, *fill_command, *slot);
+    }
+    if (picture) {
+      record_commands(state, index, start);
+      lower_template_image_member(state, record, index, true);
+      // The member owns its box and its picture: one range over both.
+      if (index < state.ranges.size() && state.items.size() > start && state.items.size() - start <= 0xFFFF)
+        state.ranges[index] = ObjectCommandRange{1, static_cast<std::uint32_t>(start),
+                                                 static_cast<std::uint16_t>(state.items.size() - start)};
+      return;
     }
     // A label's or button's text draws over its box.
     if (json_member(member, "text")) lower_template_text(state, record, member, index, *rect, stem);
