@@ -172,6 +172,8 @@ bool build_component_table(CompiledScene& scene, const SceneSource& source, std:
     return false;
   }
   scene.components = std::move(*table);
+  // Before tile binning and the member: the markers keep their boxes, so bins do not change.
+  link_component_commands(objects != nullptr ? *objects : kNoObjects, scene.components, scene.lowered);
   return true;
 }
 
