@@ -80,3 +80,32 @@ TEST(ImageResidency, TheFirstFrameDecidesWhichImagesAreInitiallyVisible) {
 
 }  // namespace
 }  // namespace kav
+
+namespace kav {
+namespace {
+
+TEST(ImageResidency, AHiddenObjectDrawingAVisiblePictureIsNotInitiallyVisible) {
+  const kav::testing::TempDir dir;
+  write_residency_picture(dir / "logo.png", 8, 6);
+  const std::string text = R"({"screen":"main","w":64,"h":48,"objects":[
+    {"type":"image","name":"logo","x":4,"y":5,"w":8,"h":6,"image":"logo.png"},
+    {"type":"image","name":"later","x":20,"y":5,"w":8,"h":6,"image":"logo.png","hidden":true}]})";
+  std::vector<Diagnostic> diagnostics;
+  const std::optional<CompiledScene> scene =
+      compile_scene(SceneSource{text, dir / "main.json", std::nullopt}, {},
+                    pipeline_test::services_without_passes(PixelFormat::Rgb888), diagnostics);
+  ASSERT_TRUE(scene.has_value()) << (diagnostics.empty() ? "" : diagnostics[0].code + " " + diagnostics[0].message);
+  // The hidden object is drawn, but inside a visibility group that starts hidden.
+  ASSERT_EQ(scene->lowered.vis_groups.size(), 1u);
+  const RenderEffect& group = scene->lowered.vis_groups[0];
+  EXPECT_EQ(scene->lowered.state_defaults.at(group.slot).visible, 0);
+  const auto uses = residency_uses_by_name(scene_resource_records(*scene));
+  const auto expected = parse_json(R"([
+    {"authored_codec":null,"initially_visible":true,"object_index":0,"object_name":"logo","template":false},
+    {"authored_codec":null,"initially_visible":false,"object_index":1,"object_name":"later","template":false}])");
+  ASSERT_TRUE(expected.has_value());
+  EXPECT_EQ(uses.at("logo"), *expected);
+}
+
+}  // namespace
+}  // namespace kav
