@@ -94,5 +94,35 @@ TEST(TransformParents, AGroupInsideAPageTakesThePageFlowsGroupAsParent) {
   EXPECT_EQ(result->transform_groups[1].parent, 0u);
 }
 
+TEST(TransformParents, AClipInsideAMovingContainerHangsOnTheMovingGroup) {
+  Harness harness;
+  auto result = harness.lower(scene_of(R"([
+      {"type":"container","name":"outer","w":100,"h":100,"bg_color":"#FF0000",
+       "__kav_dynamic":{"y":{"min":0,"max":50,"default":0}}},
+      {"type":"container","parent":0,"clip_children":true,"w":50,"h":50,"bg_color":"#00FF00"},
+      {"type":"rect","parent":1,"w":5,"h":5,"bg_color":"#0000FF"}])"));
+  ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
+  ASSERT_EQ(result->transform_groups.size(), 2u);
+  // The moving container's group is the clip's parent, so the clip moves with it.
+  const std::uint16_t moving = result->command_groups.at(0);
+  ASSERT_LT(moving, 2u);
+  const std::uint16_t clip = moving == 0 ? 1 : 0;
+  EXPECT_EQ(result->transform_groups[clip].parent, moving);
+  EXPECT_EQ(result->transform_groups[moving].parent, kNone16);
+}
+
+TEST(TransformParents, AMovingObjectBesideAPageFlowsPagesHasConflictingParents) {
+  Harness harness;
+  auto result = harness.lower(scene_of(R"([
+      {"type":"page_flow","name":"flow","w":100,"h":50,"page_count":1},
+      {"type":"rect","parent":0,"name":"flow_tab0","w":100,"h":50,"bg_color":"#FF0000"},
+      {"type":"rect","parent":0,"name":"knob","w":10,"h":10,"bg_color":"#00FF00",
+       "__kav_dynamic":{"x":{"min":0,"max":50,"default":5}}}])"));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(findings(result.error()),
+            (std::vector<std::string>{
+                "KAVC-RS-TRANSFORM-PARENT $.objects[2]: transform subtree has conflicting parents @$.objects[2]"}));
+}
+
 }  // namespace
 }  // namespace kav

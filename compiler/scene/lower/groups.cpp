@@ -224,8 +224,6 @@ std::uint16_t enclosing_transform_group(LoweringState& state, std::uint64_t obje
   return kNone16;
 }
 
-/// The transform groups of clipping containers: their members' commands and hits, their
-/// extents and their parents. Deepest groups first, so each command joins its innermost group.
 /// The transform groups of objects whose position is bound at run time, after the
 /// configuration groups: shallowest first, so that a moving object inside another keeps its
 /// own group; each group's parent is the group of the nearest enclosing group object.
@@ -253,6 +251,8 @@ void assign_dynamic_position_members(LoweringState& state, const std::vector<std
   }
 }
 
+/// The transform groups of clipping containers: their members' commands and hits, their
+/// extents and their parents. Deepest groups first, so each command joins its innermost group.
 void assign_group_members(LoweringState& state, const std::vector<std::vector<std::uint64_t>>& children) {
   auto& command_groups = state.context.command_groups;
   command_groups.assign(state.items.size(), kNone16);

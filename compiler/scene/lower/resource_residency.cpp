@@ -81,22 +81,22 @@ std::map<std::uint32_t, std::vector<SceneImageUse>> image_uses_of_residency(cons
     std::vector<SceneImageUse>& rows = uses[resource];
     // Per row: whether some draw is plainly on screen, and whether one shows procedurally.
     std::vector<std::pair<bool, bool>> shown;
+    std::map<std::uint64_t, std::size_t> row_of;  // object -> its row: no linear search per draw
     for (const ResourceUsageRecord& record : records) {
-      auto row = std::find_if(rows.begin(), rows.end(),
-                              [&](const SceneImageUse& use) { return use.object_index == record.object_index; });
-      if (row == rows.end()) {
+      const auto [at, added] = row_of.try_emplace(record.object_index, rows.size());
+      if (added) {
         SceneImageUse use;
         use.object_index = record.object_index;
         use.object_name = record.object_name;
         use.template_use = record.template_use;
         rows.push_back(std::move(use));
         shown.emplace_back(false, false);
-        row = rows.end() - 1;
       }
+      SceneImageUse& row = rows[at->second];
       // The mask's record carries no codec; the picture's own record may.
-      if (!row->authored_codec) row->authored_codec = record.codec;
-      row->template_use = row->template_use || record.template_use;
-      std::pair<bool, bool>& seen = shown[static_cast<std::size_t>(row - rows.begin())];
+      if (!row.authored_codec) row.authored_codec = record.codec;
+      row.template_use = row.template_use || record.template_use;
+      std::pair<bool, bool>& seen = shown[at->second];
       seen.first = seen.first || record.visibility == InitialVisibility::OnScreen;
       seen.second = seen.second || record.visibility == InitialVisibility::OnScreenProcedural;
     }
