@@ -119,7 +119,6 @@ struct ImageUseRow {
   std::optional<bool> initially_visible;
 };
 
-[[nodiscard]] nlohmann::json dynamic_region_json(const DynamicRegion& region);
 [[nodiscard]] nlohmann::json image_use_row_json(const ImageUseRow& row);
 /// The category name of a shared property group, "unknown" when none fits.
 [[nodiscard]] std::string_view property_group_category(std::span<const PropertyDescriptor> group);

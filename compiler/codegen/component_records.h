@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "compiler/scene/dynamic_region.h"
+
 namespace kav {
 
 /// One runtime-addressable property of a retained component.
@@ -79,19 +81,6 @@ struct DrawerConfig {
   std::uint16_t group_id = 0, width = 0, height = 0;
   std::int16_t x = 0, y = 0;
   bool initially_open = false;
-};
-
-/// The absolute bounds of a scene object with its visibility slots and
-/// dynamic size ranges, as the bounds computation of lowering finds them.
-struct DynamicRegion {
-  std::uint32_t scene_content_id = 0;
-  std::int64_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  std::uint16_t group_ref = 0;
-  std::vector<std::uint16_t> visible_slots;
-  std::uint16_t width_slot_ref = 0;
-  std::int64_t width_min = 0, width_max = 0;
-  std::uint16_t height_slot_ref = 0;
-  std::int64_t height_min = 0, height_max = 0;
 };
 
 struct ReflowChild {

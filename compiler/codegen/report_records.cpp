@@ -1,4 +1,4 @@
-// Two small records as generic JSON values for the reports that embed them,
+// A small record as a generic JSON value for the reports that embed it,
 // and the category names of the shared property groups. A generic JSON
 // object orders its keys by their bytes when written.
 
@@ -10,22 +10,6 @@
 #include "compiler/widget/widget.h"
 
 namespace kav {
-
-nlohmann::json dynamic_region_json(const DynamicRegion& region) {
-  return nlohmann::json{{"scene_content_id", region.scene_content_id},
-                        {"x1", region.x1},
-                        {"y1", region.y1},
-                        {"x2", region.x2},
-                        {"y2", region.y2},
-                        {"group_ref", region.group_ref},
-                        {"visible_slots", region.visible_slots},
-                        {"width_slot_ref", region.width_slot_ref},
-                        {"width_min", region.width_min},
-                        {"width_max", region.width_max},
-                        {"height_slot_ref", region.height_slot_ref},
-                        {"height_min", region.height_min},
-                        {"height_max", region.height_max}};
-}
 
 nlohmann::json image_use_row_json(const ImageUseRow& row) {
   nlohmann::json out = nlohmann::json::object();

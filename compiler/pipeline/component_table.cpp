@@ -13,6 +13,7 @@
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/scene/context/context_codes.h"
+#include "compiler/scene/lower/lowering_orderings.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
@@ -785,6 +786,17 @@ std::expected<std::vector<RetainedComponent>, Diagnostic> lower_object_propertie
     if (std::optional<Diagnostic> failed = build_reflow_layouts(objects, sources.in_template, table))
       return std::unexpected(std::move(*failed));
   return table;
+}
+
+void link_component_commands(const nlohmann::json& objects, std::span<const RetainedComponent> components,
+                             SceneIr& scene) {
+  std::vector<std::string> names;
+  for (const RetainedComponent& component : components)
+    if (!component.theme) names.push_back(component.name);
+  if (names.empty() || !objects.is_array()) return;
+  const auto& array = objects.get_ref<const json::array_t&>();
+  link_component_placeholders(names, std::span<const json>(array.data(), array.size()), scene.command_owners,
+                              scene.commands);
 }
 
 }  // namespace kav

@@ -5,6 +5,7 @@
 // member and the generated headers; built once per scene after lowering.
 
 #include <expected>
+#include <span>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -20,5 +21,12 @@ namespace kav {
 /// "objects" array lowering saw.
 [[nodiscard]] std::expected<std::vector<RetainedComponent>, Diagnostic> lower_object_properties(
     const nlohmann::json& objects, const SceneIr& scene);
+
+/// Component links: fills of a component's object still waiting on the placeholder slot
+/// (0xFFFF) become instance markers keyed by the FNV-1a of the component's name, where the
+/// runtime paints that component's instances. Runs before the scene member is written; the
+/// theme component owns no commands.
+void link_component_commands(const nlohmann::json& objects, std::span<const RetainedComponent> components,
+                             SceneIr& scene);
 
 }  // namespace kav

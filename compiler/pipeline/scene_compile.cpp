@@ -16,6 +16,7 @@
 #include "compiler/pipeline/action_event_paths.h"
 #include "compiler/pipeline/component_table.h"
 #include "compiler/pipeline/pipeline_codes.h"
+#include "compiler/pipeline/scene_inspection.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"
@@ -90,7 +91,7 @@ bool lower_compiled_scene(CompiledScene& scene, const SceneSource& source, const
                            scene.content_id_seed,
                            scene.scene_index * 65536u + 1u,
                            scene.front_end.object_order,
-                           false};
+                           services.inspection != nullptr};
   std::expected<SceneIr, std::vector<Diagnostic>> lowered = lower_scene(inputs, services.lowering);
   // Findings in the copies of root actions belong to the action list the author edits.
   std::vector<Diagnostic>& found = lowered ? lowered->diagnostics : lowered.error();
@@ -101,6 +102,7 @@ bool lower_compiled_scene(CompiledScene& scene, const SceneSource& source, const
   }
   diagnostics.insert(diagnostics.end(), lowered->diagnostics.begin(), lowered->diagnostics.end());
   scene.lowered = std::move(*lowered);
+  set_inspection_source_indexes(scene.lowered.inspection_nodes, scene.front_end.source_map);
   return true;
 }
 
@@ -172,6 +174,8 @@ bool build_component_table(CompiledScene& scene, const SceneSource& source, std:
     return false;
   }
   scene.components = std::move(*table);
+  // Before tile binning and the member: the markers keep their boxes, so bins do not change.
+  link_component_commands(objects != nullptr ? *objects : kNoObjects, scene.components, scene.lowered);
   return true;
 }
 

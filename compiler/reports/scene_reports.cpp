@@ -57,9 +57,11 @@ ImageVariantRecord image_variant_of_plan(const ResourcePlan& plan, const std::ve
       row.object_index = use.object_index;
       row.object_name = use.object_name;
       row.authored_codec = use.authored_codec;
+      row.template_use = use.template_use;
       row.initially_visible = use.initially_visible;
       v.uses.push_back(std::move(row));
-      v.initially_visible = v.initially_visible || use.initially_visible;
+      // An unresolved use (a procedural selection) does not make the variant initially visible.
+      v.initially_visible = v.initially_visible || use.initially_visible.value_or(false);
     }
     v.scene_referenced = !uses->empty();
   }

@@ -10,10 +10,12 @@
 #include "compiler/scene/lower/addressable_objects.h"
 #include "compiler/scene/lower/dynamic_binds.h"
 #include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/lower/inspection_nodes.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/scene/lower/placement.h"
 #include "compiler/scene/lower/resource_pruning.h"
+#include "compiler/scene/lower/resource_residency.h"
 #include "compiler/support/json_access.h"
 #include "format/ksb.h"
 
@@ -63,11 +65,35 @@ void prune_scene_resource_refs(LoweringState& state) {
                   [&](const ImageEntry& entry) { return !pruning.kept_resources.contains(entry.image_id); });
 }
 
+/// Which objects draw each image and whether the first frame shows it, from the final draw
+/// list: after the passes, the bake, the wrap copies and the templates every command sits
+/// beside its real owner, and the groups and slots still hold their initial state.
+void record_resource_residency(LoweringState& state) {
+  std::uint64_t template_commands = 0;
+  for (const TemplateRecord& record : state.templates) template_commands += record.cmd_count;
+  const std::uint64_t scene_commands =
+      state.items.size() >= template_commands ? state.items.size() - template_commands : 0;
+  const ResidencyInputs inputs{state.items,
+                               state.owners,
+                               state.objects,
+                               state.res_refs,
+                               state.context,
+                               state.context.command_groups,
+                               scene_commands,
+                               state.scene_w,
+                               state.scene_h,
+                               static_cast<std::uint16_t>(ksb::transform_group_flag::static_),
+                               resolve_render_effect_kinds()};
+  state.image_uses = image_uses_of_residency(collect_resource_residency(inputs), state.res_refs,
+                                             static_cast<std::uint8_t>(ksb::resource_kind::image));
+}
+
 }  // namespace
 
 std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& state) {
   SceneContext& context = state.context;
   prune_scene_resource_refs(state);
+  record_resource_residency(state);
   if (std::optional<Diagnostic> budget = check_font_budget(state)) return stop_appending(state, std::move(*budget));
   if (has_error(state.diagnostics)) return stop(state);
   // No animation resource is registered by this build's lowering, so the scene needs none.
@@ -112,11 +138,11 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
                                                                       context.object_groups, state.in.content_seed))
         placements.emplace(i, std::move(*placed));
 
-  if (state.in.inspection_requested) {
-    feature_unavailable_diagnostic("inspection nodes of the lowered scene", "$", std::nullopt, state.diagnostics,
-                                   state.in.path);
-    return stop(state);
-  }
+  std::vector<json> inspection_nodes;
+  if (state.in.inspection_requested)
+    inspection_nodes = collect_inspection_nodes(InspectionInputs{state.objects, state.hidden, state.in_template,
+                                                                 state.origins, context, state.object_order,
+                                                                 state.in.content_seed});
   // Rigs then timelines, over the finished scene: joints add slots and pseudo-objects that
   // timelines address, and timelines must see which properties joints drive.
   static const json kNoMotionObjects = json::array();
@@ -131,7 +157,10 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   context.target_groups.resize(context.behavior_targets.size(), kNone16);
 
   SceneIr ir;
+  ir.inspection_nodes = std::move(inspection_nodes);
   ir.commands = std::move(state.items);
+  // Kept beside the list: component links after lowering find each object's commands by it.
+  ir.command_owners = std::move(state.owners);
   ir.state_defaults = std::move(context.slots);
   ir.bind_index = std::move(context.binds);
   ir.bind_entries = context_bind_entries(context);

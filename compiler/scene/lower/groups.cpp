@@ -184,8 +184,46 @@ void order_hit_entries(LoweringState& state) {
     if (moved.contains(ref.action)) ref.action = moved[ref.action];
 }
 
-/// The transform groups of clipping containers: their members' commands and hits, their
-/// extents and their parents. Deepest groups first, so each command joins its innermost group.
+/// Every object that opens a transform group, with that group: the objects whose position is
+/// bound at run time, and the group configurations (an object with both keeps its
+/// configuration's group, the inner one, for what lies below it).
+std::map<std::uint64_t, std::uint16_t> transform_group_objects(const LoweringState& state) {
+  std::map<std::uint64_t, std::uint16_t> group_of;
+  for (const DynamicPosition& entry : state.context.dynamic_positions) group_of.insert_or_assign(entry.object, entry.group);
+  for (const auto& [object, config] : state.groups) group_of.insert_or_assign(object, config.group);
+  return group_of;
+}
+
+/// The parent group of the group that `object` opens: the group of the nearest enclosing
+/// object that opens one. A page flow moves only its pages: a group below one of its other
+/// children lies in the page flow's subtree yet outside its group, so that subtree would
+/// lead to two different parents; that is refused with "KAVC-RS-TRANSFORM-PARENT".
+std::uint16_t enclosing_transform_group(LoweringState& state, std::uint64_t object,
+                                        const std::map<std::uint64_t, std::uint16_t>& group_of) {
+  std::optional<std::uint64_t> above = object_parent(state.objects, object);
+  for (std::size_t steps = 0; above && steps < state.objects.size(); ++steps) {
+    const auto found = group_of.find(*above);
+    if (found == group_of.end()) {
+      above = object_parent(state.objects, *above);
+      continue;
+    }
+    if (const auto pages = state.page_map.find(*above); pages != state.page_map.end()) {
+      const bool in_page = std::any_of(pages->second.begin(), pages->second.end(), [&](const auto& page) {
+        return object_in_subtree(state.objects, object, page.second);
+      });
+      if (!in_page) {
+        state.diagnostics.push_back(object_diagnostic(lower_codes::kTransformParent,
+                                                      object_json_path(object) +
+                                                          ": transform subtree has conflicting parents",
+                                                      object, object_json_path(object), std::nullopt, state.in.path));
+        return kNone16;
+      }
+    }
+    return found->second;
+  }
+  return kNone16;
+}
+
 /// The transform groups of objects whose position is bound at run time, after the
 /// configuration groups: shallowest first, so that a moving object inside another keeps its
 /// own group; each group's parent is the group of the nearest enclosing group object.
@@ -197,8 +235,7 @@ void assign_dynamic_position_members(LoweringState& state, const std::vector<std
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return depth[a] < depth[b]; });
-  std::map<std::uint64_t, std::uint16_t> group_of;
-  for (const auto& [object, config] : state.groups) group_of.emplace(object, config.group);
+  const std::map<std::uint64_t, std::uint16_t> group_of = transform_group_objects(state);
   std::vector<bool> members(state.objects.size());
   for (std::size_t k : order) {
     const DynamicPosition& entry = entries[k];
@@ -210,18 +247,12 @@ void assign_dynamic_position_members(LoweringState& state, const std::vector<std
     auto& hits = state.context.behavior_targets;
     for (std::size_t h = 0; h < hits.size(); ++h)
       if (hits[h].object < members.size() && members[hits[h].object]) state.context.target_groups[h] = entry.group;
-    std::optional<std::uint64_t> above = object_parent(state.objects, entry.object);
-    for (std::size_t steps = 0; above && steps < state.objects.size(); ++steps) {
-      if (auto it = group_of.find(*above); it != group_of.end()) {
-        state.context.transform_groups[entry.group].parent = it->second;
-        break;
-      }
-      above = object_parent(state.objects, *above);
-    }
-    group_of.insert_or_assign(entry.object, entry.group);
+    state.context.transform_groups[entry.group].parent = enclosing_transform_group(state, entry.object, group_of);
   }
 }
 
+/// The transform groups of clipping containers: their members' commands and hits, their
+/// extents and their parents. Deepest groups first, so each command joins its innermost group.
 void assign_group_members(LoweringState& state, const std::vector<std::vector<std::uint64_t>>& children) {
   auto& command_groups = state.context.command_groups;
   command_groups.assign(state.items.size(), kNone16);
@@ -230,6 +261,7 @@ void assign_group_members(LoweringState& state, const std::vector<std::vector<st
   for (const auto& [object, config] : state.groups) by_depth.emplace_back(object_depth(state.objects, object), object);
   std::stable_sort(by_depth.begin(), by_depth.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<bool> members(state.objects.size());
+  const std::map<std::uint64_t, std::uint16_t> group_of = transform_group_objects(state);
   // Each object's innermost group: deeper groups come first and keep what they mark.
   auto& object_groups = state.context.object_groups;
   object_groups.assign(state.objects.size(), kNone16);
@@ -255,15 +287,7 @@ void assign_group_members(LoweringState& state, const std::vector<std::vector<st
     for (std::size_t h = 0; h < hits.size(); ++h)
       if (hits[h].object < members.size() && members[hits[h].object] && state.context.target_groups[h] == kNone16)
         state.context.target_groups[h] = config.group;
-    // The parent is the group of the nearest enclosing group object.
-    std::optional<std::uint64_t> above = object_parent(state.objects, object);
-    for (std::size_t steps = 0; above && steps < state.objects.size(); ++steps) {
-      if (auto it = state.groups.find(*above); it != state.groups.end()) {
-        group.parent = it->second.group;
-        break;
-      }
-      above = object_parent(state.objects, *above);
-    }
+    group.parent = enclosing_transform_group(state, object, group_of);
   }
 }
 

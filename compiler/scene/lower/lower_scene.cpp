@@ -107,43 +107,6 @@ std::optional<Diagnostic> check_font_budget_overrun(const nlohmann::json& root,
   return diagnostic;
 }
 
-/// The image references of a command: its picture and, for a masked warp, its mask.
-std::vector<std::uint16_t> command_image_refs(const DrawItem& item) {
-  std::vector<std::uint16_t> refs;
-  std::visit(
-      [&](const auto& p) {
-        if constexpr (requires { p.res_ref; }) refs.push_back(p.res_ref);
-        if constexpr (requires { p.warp; })
-          if (p.warp && p.warp->mask_ref) refs.push_back(*p.warp->mask_ref);
-      },
-      item.params);
-  return refs;
-}
-
-/// Which objects the walk's commands draw each image for, before any pass moves them: every
-/// command still sits beside its owner here. An object counts once per image.
-void collect_image_uses(LoweringState& state) {
-  if (state.resources == nullptr) return;
-  const ResourceRegistry& registry = *state.resources;
-  for (std::size_t k = 0; k < state.items.size() && k < state.owners.size(); ++k)
-    for (const std::uint16_t ref : command_image_refs(state.items[k])) {
-      if (ref >= registry.resource_refs.size() || registry.resource_refs[ref].kind != registry.image_ref_kind) continue;
-      const std::uint64_t owner = state.owners[k];
-      std::vector<SceneImageUse>& uses = state.image_uses[registry.resource_refs[ref].resource_id];
-      if (std::any_of(uses.begin(), uses.end(), [&](const SceneImageUse& u) { return u.object_index == owner; }))
-        continue;
-      SceneImageUse use;
-      use.object_index = owner;
-      if (owner < state.objects.size()) {
-        const json& object = state.objects[owner];
-        use.object_name = json_field_str(object, "name");
-        use.authored_codec = json_field_str(object, "codec");
-        use.initially_visible = !json_field_is_true(object, "hidden");
-      }
-      uses.push_back(std::move(use));
-    }
-}
-
 /// The references the object walk handed out (fonts for now) open the scene's table, in
 /// the order the commands index them; the static bake appends its tile after them.
 void take_scene_font_refs(LoweringState& state) {
@@ -251,7 +214,6 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
   run_static_bounds_pass(state);
   state.subtree_ends = object_subtree_last_indices(state.objects);
   run_object_walk(state);
-  collect_image_uses(state);
   take_scene_font_refs(state);
 
   if (std::optional<Diagnostic> failed = build_groups_and_paint_order(state)) return stop_single(state, *failed);

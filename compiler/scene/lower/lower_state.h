@@ -89,7 +89,7 @@ struct LoweringState {
   ObjectOrigins origins;
   std::vector<bool> runtime;  ///< objects that exist as objects at run time
   std::vector<NamedObject> named;
-  std::map<std::uint32_t, std::vector<SceneImageUse>> image_uses;  ///< by image id, from the object walk
+  std::map<std::uint32_t, std::vector<SceneImageUse>> image_uses;  ///< by image id, from the final draw list
   std::map<std::uint64_t, GroupConfig> groups;  ///< by object index, which is also walk order
   std::uint64_t hidden_count = 0;
   std::set<std::uint64_t> after_children;  ///< commands that paint after their object's subtree

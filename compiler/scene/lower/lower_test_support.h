@@ -80,6 +80,8 @@ struct Harness {
   NoAnimation animation;
   const WidgetLowering* widgets = &no_widgets;
   std::optional<std::filesystem::path> path;
+  bool inspection = false;  ///< ask for the inspection nodes
+  std::uint32_t content_seed = 0;
 
   std::expected<SceneIr, std::vector<Diagnostic>> lower(std::string_view scene,
                                                         std::vector<std::uint32_t> order = {}) {
@@ -87,7 +89,8 @@ struct Harness {
     EXPECT_TRUE(root.has_value()) << scene;
     document = root ? *root : nlohmann::json::object();
     object_order = std::move(order);
-    const LowerInputs inputs{document, path, catalog, profile, passes, limits, 0, 1, object_order, false};
+    const LowerInputs inputs{document, path, catalog, profile, passes, limits, content_seed, 1, object_order,
+                             inspection};
     return lower_scene(inputs, LowerServices{*widgets, fonts, scripted, animation});
   }
 

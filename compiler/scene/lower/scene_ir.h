@@ -91,12 +91,15 @@ struct SceneFontMember {
 
 /// The scene's images as one resource member ("images.krb"), with the image ids it holds in
 /// member order; the scene's image references carry these ids.
-/// One scene object that draws an image, as the object walk saw it.
+/// One scene object that draws an image, as the finished draw list shows it.
 struct SceneImageUse {
   std::uint64_t object_index = 0;
   std::optional<std::string> object_name;     ///< the object's "name", when it has one
   std::optional<std::string> authored_codec;  ///< the object's "codec", when it asks for one
-  bool initially_visible = true;              ///< the object is not authored hidden
+  /// Whether one of the object's draws shows in the scene's first frame; none when it shows
+  /// only through a procedural selection the application makes at run time.
+  std::optional<bool> initially_visible = true;
+  bool template_use = false;  ///< the draws are template-local (list rows, grid cells)
   friend bool operator==(const SceneImageUse&, const SceneImageUse&) = default;
 };
 
@@ -152,6 +155,7 @@ struct ComponentSources {
 struct SceneIr {
   std::vector<nlohmann::json> inspection_nodes;  ///< only when the caller asked for them
   std::vector<DrawItem> commands;                ///< paint order, then each template's commands
+  std::vector<std::uint64_t> command_owners;     ///< the object of every command, parallel to `commands`
   std::vector<StateSlot> state_defaults;         ///< final slot order
   std::vector<BindRecord> bind_index;            ///< bind ids 1-based
   std::vector<BindIndexEntry> bind_entries;      ///< one per bound slot, with its reference runs
