@@ -13,6 +13,7 @@
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/scene/context/context_codes.h"
+#include "compiler/scene/lower/inspection_nodes.h"
 #include "compiler/scene/lower/lowering_orderings.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
@@ -661,27 +662,6 @@ std::optional<Diagnostic> build_reflow_layouts(const json& objects, const std::v
   return std::nullopt;
 }
 
-/// The region an application queries the effective visibility of: the object's box, the
-/// transform group moving it (plus one, 0 for none), the visibility slots on its parent chain
-/// and its bounded-dynamic size slots (plus one) with their ranges.
-DynamicRegion component_region(const ObjectPlacement& placed) {
-  DynamicRegion region;
-  region.scene_content_id = placed.context_value;
-  region.x1 = placed.x0;
-  region.y1 = placed.y0;
-  region.x2 = placed.x1;
-  region.y2 = placed.y1;
-  region.group_ref = placed.list_entry;
-  region.visible_slots = placed.visibility_slots;
-  region.width_slot_ref = placed.width_binding.slot;
-  region.width_min = placed.width_binding.min;
-  region.width_max = placed.width_binding.max;
-  region.height_slot_ref = placed.height_binding.slot;
-  region.height_min = placed.height_binding.min;
-  region.height_max = placed.height_binding.max;
-  return region;
-}
-
 }  // namespace
 
 std::expected<std::vector<RetainedComponent>, Diagnostic> lower_object_properties(const json& objects,
@@ -770,7 +750,7 @@ std::expected<std::vector<RetainedComponent>, Diagnostic> lower_object_propertie
         break;
       }
     if (const auto placed = sources.placements.find(i); placed != sources.placements.end())
-      component.region = component_region(placed->second);
+      component.region = dynamic_region_of_placement(placed->second);
 
     const bool in_template = i < sources.in_template.size() && sources.in_template[i];
     const bool configured = component.list || component.grid || component.message_list || component.dropdown ||
