@@ -85,6 +85,24 @@ TEST(GeneratedHeaders, TheObjectsHeaderDirectsTheScenesComponents) {
   EXPECT_EQ(cc.status, 0) << cc.err;
 }
 
+TEST(GeneratedHeaders, AChartTheApplicationFeedsGetsItsSeriesHelpers) {
+  kav::testing::TempDir dir;
+  write_file(dir / "plot.json", R"({"screen":"plot","w":320,"h":240,"objects":[
+    {"type":"chart","name":"temps","x":10,"y":20,"w":100,"h":40,"fg_color":"#FF0000",
+     "series":[{"name":"in","points":[1,2,3]},{"name":"out","points":[4,5,6]}]}]})");
+  const RunResult r = run_kavc({"build", (dir / "plot.json").string(), "-o", (dir / "out").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string objects = read_file(dir / "out/plot_objects.h");
+  EXPECT_NE(objects.find("static const mub_kav_chart_series_t kav_plot_temps_in_series = {"), std::string::npos)
+      << objects;
+  EXPECT_NE(objects.find(".capacity = 3, .plot_top = 22, .plot_bottom = 58,"), std::string::npos) << objects;
+  const RunResult cc = compile_c(dir, dir / "out",
+                                 "#include \"plot_objects.h\"\n#include \"plot_binds.h\"\n"
+                                 "mub_kav_err_t feed(mub_kav_handle_t kav, int32_t v) {\n"
+                                 "    return kav_plot_temps_out_append(kav, v);\n}\n");
+  EXPECT_EQ(cc.status, 0) << cc.err;
+}
+
 TEST(GeneratedHeaders, PackWritesTheApiHeaderAndTheDepfileUnderOneStem) {
   kav::testing::TempDir dir;
   write_file(dir / "a.json", headers_scene("a  b"));

@@ -14,6 +14,7 @@
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/action_event_paths.h"
+#include "compiler/pipeline/chart_records.h"
 #include "compiler/pipeline/component_table.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/scene_inspection.h"
@@ -174,6 +175,15 @@ bool build_component_table(CompiledScene& scene, const SceneSource& source, std:
     return false;
   }
   scene.components = std::move(*table);
+  // Charts whose points the application updates get their series; their generated names
+  // must not collide with each other or with the scene's public binds.
+  std::vector<Diagnostic> chart_names =
+      attach_chart_series(objects != nullptr ? *objects : kNoObjects, scene.lowered, scene.content_id_seed,
+                          scene.components);
+  if (!chart_names.empty()) {
+    for (Diagnostic& found : chart_names) diagnostics.push_back(diagnostic_with_file(std::move(found), source.path));
+    return false;
+  }
   // Before tile binning and the member: the markers keep their boxes, so bins do not change.
   link_component_commands(objects != nullptr ? *objects : kNoObjects, scene.components, scene.lowered);
   return true;

@@ -41,8 +41,8 @@ std::optional<DrawBox> chart_box(std::int64_t x0, std::int64_t y0, std::int64_t 
                  static_cast<std::int16_t>(y1)};
 }
 
-/// A chart is dynamic when its points follow binds: any `series`, or a `bind` that is not
-/// a colour or visibility bind.
+}  // namespace
+
 bool chart_is_dynamic(const json& object) {
   if (json_member(object, "series")) return true;
   if (!json_member(object, "bind")) return false;
@@ -58,7 +58,11 @@ std::string chart_bind_base(const json& object, std::uint64_t index) {
   return "__chart_" + std::to_string(index);
 }
 
-}  // namespace
+std::int64_t chart_line_half(const json& object) {
+  std::int64_t thickness = std::clamp<std::int64_t>(widget_prop_int(object, "chart", "thickness"), 0, 0xFFFF);
+  if (thickness == 0) thickness = 2;
+  return thickness / 2 + 1;
+}
 
 std::vector<std::int64_t> chart_point_x_positions(std::int64_t x, std::int64_t half, std::int64_t w, std::size_t n) {
   std::vector<std::int64_t> out;
@@ -117,7 +121,7 @@ void build_chart_widget(const json& object, std::int64_t x, std::int64_t y, std:
   }
   std::int64_t thickness = std::clamp<std::int64_t>(widget_prop_int(object, "chart", "thickness"), 0, 0xFFFF);
   if (thickness == 0) thickness = 2;
-  const std::int64_t half = thickness / 2 + 1;
+  const std::int64_t half = chart_line_half(object);
   const std::size_t n = data->series.front().values.size();
   if (w < 2 * static_cast<std::int64_t>(n) - 2 || h < 4 * half) {
     input.diagnostics.push_back(chart_finding(data_widget_codes::kChartSize, "chart is too small for its points",

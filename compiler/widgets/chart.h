@@ -1,5 +1,5 @@
 #pragma once
-// Where a chart's points land (private to compiler/widgets).
+// Where a chart's points land and what names its runtime points take.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace kav {
 
@@ -19,6 +21,14 @@ struct ChartSeries;
 [[nodiscard]] std::vector<std::int64_t> chart_point_y_positions(std::span<const std::int64_t> values,
                                                                 std::int64_t min, std::int64_t max, std::int64_t top,
                                                                 std::int64_t bottom);
+/// A chart is dynamic when its points follow binds: any `series`, or a `bind` that is not
+/// a colour or visibility bind.
+[[nodiscard]] bool chart_is_dynamic(const nlohmann::json& object);
+/// The base name of a chart's point binds: its `bind`, else its `name`, else "__chart_<N>".
+[[nodiscard]] std::string chart_bind_base(const nlohmann::json& object, std::uint64_t index);
+/// Half the line thickness plus one: how far lines reach past their points (thickness 0
+/// draws 2, at most 65535).
+[[nodiscard]] std::int64_t chart_line_half(const nlohmann::json& object);
 /// "<base>.<point>" for a single series, "<base>.<series name or index>.<point>" otherwise.
 [[nodiscard]] std::string chart_point_bind_name(std::string_view base, const ChartSeries& series,
                                                 std::size_t series_index, std::size_t series_count,

@@ -196,6 +196,7 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   ir.component_sources.object_groups = context.object_groups;
   ir.component_sources.dynamic_positions = context.dynamic_positions;
   ir.component_sources.in_template = state.in_template;
+  ir.component_sources.runtime = state.runtime;
   ir.component_sources.placements = std::move(placements);
   ir.context_names = context.callback_ids;
   ir.image_object_count = count_dynamic_image_targets(state.objects);

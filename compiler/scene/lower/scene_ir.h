@@ -139,6 +139,7 @@ struct ComponentSources {
   std::vector<std::uint64_t> navigation_targets;  ///< target object of each navigation action
   std::vector<std::uint64_t> list_objects;        ///< objects lowered as lists, in order
   std::vector<bool> in_template;                  ///< per object: inside a recycled row template
+  std::vector<bool> runtime;                      ///< per object: exists as an object at run time
   /// Every recycled list, wheel, grid and message list in lowering order, its template name
   /// resolved (an implicit row template included).
   std::vector<ListRecord> lists;
