@@ -24,21 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Switches off the draw-list passes, so that the members hold the commands as written.
-const std::vector<std::string> kNoPasses{"--no-occlusion-cull", "--no-background-fill-cull", "--no-rect-merge",
-                                         "--no-static-bake"};
-
 const std::string kOneRect =
     R"({"screen":"main","w":320,"h":240,"objects":[{"type":"rect","x":10,"y":20,"w":100,"h":50,"bg_color":"#FF0000"}]})";
 
 std::string scene(std::string_view screen) {
   return R"({"screen":")" + std::string(screen) +
          R"(","w":160,"h":120,"objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,"bg_color":"#00FF00"}]})";
-}
-
-ByteBuffer read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return ByteBuffer(std::istreambuf_iterator<char>(in), {});
 }
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
@@ -85,7 +76,7 @@ TEST(CompileRoad, BuildWritesTheOneRectangleMember) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
   write_file(dir / "main.json", kOneRect);
-  RunResult r = run_kavc(with({"build", (dir / "main.json").string(), "-o", (dir / "out").string()}, kNoPasses));
+  RunResult r = run_kavc(with({"build", (dir / "main.json").string(), "-o", (dir / "out").string()}, kNoDrawListPasses));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -108,7 +99,7 @@ TEST(CompileRoad, BuildRunsTheDrawListPasses) {
   ASSERT_EQ(r.status, 0) << r.err;
   const ByteBuffer merged = read_bytes(dir / "out" / "main.ksb");
   fs::remove_all(dir / "out");
-  r = run_kavc(with({"build", (dir / "main.json").string(), "-o", (dir / "out").string()}, kNoPasses));
+  r = run_kavc(with({"build", (dir / "main.json").string(), "-o", (dir / "out").string()}, kNoDrawListPasses));
   ASSERT_EQ(r.status, 0) << r.err;
   const ByteBuffer written = read_bytes(dir / "out" / "main.ksb");
   // One command record fewer.
@@ -122,7 +113,7 @@ TEST(CompileRoad, BuildWithABundleLinksTheSceneAndItsRequirements) {
   const fs::path bundle = dir / "b" / "one.kavb";
   RunResult r = run_kavc(with({"build", (dir / "main.json").string(), "-o", (dir / "out").string(), "--bundle",
                                bundle.string()},
-                              kNoPasses));
+                              kNoDrawListPasses));
   ASSERT_EQ(r.status, 0) << r.err;
   const ByteBuffer bytes = read_bytes(bundle);
   auto entries = parse_bundle_directory(bytes);
@@ -140,7 +131,7 @@ TEST(CompileRoad, AnOutputBlockedByAFileWritesNothing) {
   write_file(dir / "out", "in the way");
   RunResult r = run_kavc(with({"build", (dir / "main.json").string(), "-o", (dir / "out").string(), "--bundle",
                                (dir / "one.kavb").string()},
-                              kNoPasses));
+                              kNoDrawListPasses));
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.starts_with("Error: failed to create directory ")) << r.err;
   EXPECT_FALSE(fs::exists(dir / "one.kavb"));
@@ -151,7 +142,7 @@ TEST(CompileRoad, CompileOfOneSceneWritesBesideTheSceneWithoutOutput) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
   write_file(dir / "main.json", kOneRect);
-  RunResult r = run_kavc(with({"compile", (dir / "main.json").string()}, kNoPasses));
+  RunResult r = run_kavc(with({"compile", (dir / "main.json").string()}, kNoDrawListPasses));
   ASSERT_EQ(r.status, 0) << r.err;
   const ByteBuffer member = read_bytes(dir / "main.ksb");
   EXPECT_EQ(member, one_rect_member(u32_at(member, 20), crc32(kOneRect)));
@@ -164,7 +155,7 @@ TEST(CompileRoad, ScreenNamesStayInsideTheOutputDirectory) {
     SCOPED_TRACE(screen);
     const fs::path out = dir / "deep" / "out";
     write_file(dir / "s.json", scene(screen));
-    RunResult r = run_kavc(with({"build", (dir / "s.json").string(), "-o", out.string()}, kNoPasses));
+    RunResult r = run_kavc(with({"build", (dir / "s.json").string(), "-o", out.string()}, kNoDrawListPasses));
     ASSERT_EQ(r.status, 0) << r.err;
     // The member, its reports, its build manifest and the four scene headers, all directly
     // inside the output directory; the headers are named by the screen's identifier stem.
@@ -210,7 +201,7 @@ TEST(CompileRoad, BuildLowersALabelIntoOneGlyphRun) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
   write_file(dir / "main.json", kLabelScene);
-  RunResult r = run_kavc(with({"build", (dir / "main.json").string(), "-o", (dir / "out").string()}, kNoPasses));
+  RunResult r = run_kavc(with({"build", (dir / "main.json").string(), "-o", (dir / "out").string()}, kNoDrawListPasses));
   ASSERT_EQ(r.status, 0) << r.err;
   const ByteBuffer member = read_bytes(dir / "out" / "main.ksb");
   auto sections = parse_section_directory(format_catalog().ksb, member);
@@ -237,7 +228,7 @@ TEST(CompileRoad, ARelativeFontPathResolvesFromTheSceneFolder) {
   // Run from the temporary root: the font is found beside the scene, not beside the caller.
   RunOptions options;
   options.cwd = dir.string();
-  RunResult r = run_kavc(with({"build", "ui/main.json", "-o", "out"}, kNoPasses), options);
+  RunResult r = run_kavc(with({"build", "ui/main.json", "-o", "out"}, kNoDrawListPasses), options);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(dir / "out" / "main.ksb"));
 }
@@ -252,7 +243,7 @@ TEST(CompileRoad, PackLinksTheFontOfALabelOnceForTwoScenes) {
   const fs::path bundle = dir / "out" / "app.kavb";
   RunResult r = run_kavc(with({"pack", (dir / "main.json").string(), (dir / "more.json").string(), "-o",
                                bundle.string()},
-                              kNoPasses));
+                              kNoDrawListPasses));
   ASSERT_EQ(r.status, 0) << r.err;
   const ByteBuffer bytes = read_bytes(bundle);
   auto entries = parse_bundle_directory(bytes);
@@ -286,7 +277,7 @@ Project three_scenes() {
 TEST(CompileRoad, PackLinksThreeScenesWithTheirRequirements) {
   const Project p = three_scenes();
   const fs::path bundle = p.dir / "out" / "app.kavb";
-  RunResult r = run_kavc(with(with({"pack"}, p.scenes), with({"-o", bundle.string()}, kNoPasses)));
+  RunResult r = run_kavc(with(with({"pack"}, p.scenes), with({"-o", bundle.string()}, kNoDrawListPasses)));
   ASSERT_EQ(r.status, 0) << r.err;
   const ByteBuffer bytes = read_bytes(bundle);
   EXPECT_EQ(r.out, "kavc: resource-usage bundle_bytes=" + std::to_string(bytes.size()) + " bundle=" +
@@ -329,11 +320,11 @@ TEST(CompileRoad, PackLinksThreeScenesWithTheirRequirements) {
 TEST(CompileRoad, FailedPackKeepsTheOlderBundle) {
   const Project p = three_scenes();
   const fs::path bundle = p.dir / "app.kavb";
-  ASSERT_EQ(run_kavc(with(with({"pack"}, p.scenes), with({"-o", bundle.string()}, kNoPasses))).status, 0);
+  ASSERT_EQ(run_kavc(with(with({"pack"}, p.scenes), with({"-o", bundle.string()}, kNoDrawListPasses))).status, 0);
   const ByteBuffer before = read_bytes(bundle);
   write_file(p.dir / "home.json", scene("home2"));
   RunResult r = run_kavc(
-      with(with({"pack"}, p.scenes), with({"-o", bundle.string(), "--project-max-scenes", "2"}, kNoPasses)));
+      with(with({"pack"}, p.scenes), with({"-o", bundle.string(), "--project-max-scenes", "2"}, kNoDrawListPasses)));
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.starts_with("Error: Scene capacity check failed:")) << r.err;
   EXPECT_EQ(read_bytes(bundle), before);
@@ -344,7 +335,7 @@ TEST(CompileRoad, ABundleOverItsBudgetIsRefusedWithItsStorageReport) {
   const Project p = three_scenes();
   const fs::path bundle = p.dir / "app.kavb";
   RunResult r = run_kavc(
-      with(with({"pack"}, p.scenes), with({"-o", bundle.string(), "--bundle-max-bytes", "100"}, kNoPasses)));
+      with(with({"pack"}, p.scenes), with({"-o", bundle.string(), "--bundle-max-bytes", "100"}, kNoDrawListPasses)));
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("KAVC-RS-BUNDLE-BUDGET"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("bundle_max_bytes is 100 ("), std::string::npos) << r.err;
@@ -354,7 +345,7 @@ TEST(CompileRoad, ABundleOverItsBudgetIsRefusedWithItsStorageReport) {
   EXPECT_FALSE(fs::exists(bundle));
   // The same project within a generous budget links as before.
   EXPECT_EQ(run_kavc(with(with({"pack"}, p.scenes), with({"-o", bundle.string(), "--bundle-max-bytes", "1000000"},
-                                                              kNoPasses)))
+                                                              kNoDrawListPasses)))
                 .status,
             0);
   EXPECT_TRUE(fs::exists(bundle));
@@ -363,7 +354,7 @@ TEST(CompileRoad, ABundleOverItsBudgetIsRefusedWithItsStorageReport) {
 TEST(CompileRoad, PackRefusesScreensThatShareAMemberName) {
   const Project p = three_scenes();
   write_file(p.dir / "about.json", scene("Home"));
-  RunResult r = run_kavc(with(with({"pack"}, p.scenes), with({"-o", (p.dir / "app.kavb").string()}, kNoPasses)));
+  RunResult r = run_kavc(with(with({"pack"}, p.scenes), with({"-o", (p.dir / "app.kavb").string()}, kNoDrawListPasses)));
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("KAVC-RS-SCENE-NAME-CONFLICT"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("scene Home and home (" + p.scenes[0] + ") produce the same C identifier home"),

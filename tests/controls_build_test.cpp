@@ -35,11 +35,11 @@ std::int16_t controls_i16(std::span<const std::uint8_t> bytes, std::size_t at) {
 /// Builds `text` as "<name>.json" with the draw-list passes off and returns its scene member.
 ByteBuffer build_controls_member(const fs::path& dir, const std::string& name, std::string_view text) {
   write_file(dir / (name + ".json"), text);
-  RunResult r = run_kavc({"build", (dir / (name + ".json")).string(), "-o", (dir / "out").string(),
-                          "--no-occlusion-cull", "--no-background-fill-cull", "--no-rect-merge", "--no-static-bake"});
+  std::vector<std::string> args{"build", (dir / (name + ".json")).string(), "-o", (dir / "out").string()};
+  args.insert(args.end(), kNoDrawListPasses.begin(), kNoDrawListPasses.end());
+  RunResult r = run_kavc(args);
   EXPECT_EQ(r.status, 0) << r.err;
-  std::ifstream in(dir / "out" / (name + ".ksb"), std::ios::binary);
-  return ByteBuffer(std::istreambuf_iterator<char>(in), {});
+  return read_bytes(dir / "out" / (name + ".ksb"));
 }
 
 /// Each 32-byte command as its opcode and box.

@@ -21,13 +21,9 @@ namespace fs = std::filesystem;
 
 const std::string kDataDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-const std::vector<std::string> kDataNoPasses{"--no-occlusion-cull", "--no-background-fill-cull", "--no-rect-merge",
-                                             "--no-static-bake"};
-
 /// The opcodes of the member's commands, in order.
 std::vector<std::uint8_t> data_member_opcodes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const ByteBuffer member(std::istreambuf_iterator<char>(in), {});
+  const ByteBuffer member = read_bytes(path);
   auto sections = parse_section_directory(format_catalog().ksb, member);
   EXPECT_TRUE(sections.has_value());
   if (!sections || !sections->contains(ksb::section::commands.type_code)) return {};
@@ -55,7 +51,7 @@ TEST(DataWidgetsBuild, ChartListAndEffectInOneScene) {
   ASSERT_EQ(r.status, 0) << r.err;
   r = run_kavc([&] {
     std::vector<std::string> args{"build", (dir / "main.json").string(), "-o", (dir / "raw").string()};
-    args.insert(args.end(), kDataNoPasses.begin(), kDataNoPasses.end());
+    args.insert(args.end(), kNoDrawListPasses.begin(), kNoDrawListPasses.end());
     return args;
   }());
   ASSERT_EQ(r.status, 0) << r.err;
@@ -84,7 +80,7 @@ TEST(DataWidgetsBuild, GlassPanelOverItsBackdrop) {
     GTEST_SKIP() << "image objects are not lowered by this build";
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> raw{"build", (dir / "main.json").string(), "-o", (dir / "raw").string()};
-  raw.insert(raw.end(), kDataNoPasses.begin(), kDataNoPasses.end());
+  raw.insert(raw.end(), kNoDrawListPasses.begin(), kNoDrawListPasses.end());
   r = run_kavc(raw);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::uint8_t> opcodes = data_member_opcodes(dir / "raw" / "main.ksb");

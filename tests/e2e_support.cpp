@@ -1,5 +1,7 @@
 #include "tests/e2e_support.h"
 
+#include "compiler/codec/codec.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -144,5 +146,23 @@ void write_file(const std::filesystem::path& path, std::string_view text) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
+
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_opaque_png(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h, std::uint8_t red,
+                      std::uint8_t green) {
+  std::vector<std::uint8_t> rgba;
+  for (std::uint32_t i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {red, green, static_cast<std::uint8_t>(i), 0xFF});
+  const std::vector<std::uint8_t> png = encode_png_smallest(rgba, w, h, 4, false);
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                              static_cast<std::streamsize>(png.size()));
+}
+
+const std::vector<std::string> kNoDrawListPasses{"--no-occlusion-cull", "--no-background-fill-cull",
+                                                 "--no-rect-merge", "--no-static-bake"};
 
 }  // namespace kav::e2e

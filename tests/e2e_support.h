@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built kavc as a child process and captures what it prints.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -34,5 +35,16 @@ std::string read_file(const std::filesystem::path& path);
 
 /// Writes `text` to `path`, creating its folders.
 void write_file(const std::filesystem::path& path, std::string_view text);
+
+/// The bytes of the file at `path` (empty when it cannot be read).
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
+
+/// An opaque `w` x `h` picture as a PNG file (creating its folders): red and green fixed,
+/// blue counting up pixel by pixel.
+void write_opaque_png(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h, std::uint8_t red,
+                      std::uint8_t green);
+
+/// The switches that turn every draw-list pass off, so members hold commands as written.
+extern const std::vector<std::string> kNoDrawListPasses;
 
 }  // namespace kav::e2e

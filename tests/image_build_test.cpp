@@ -21,39 +21,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kImageBuildNoPasses{"--no-occlusion-cull", "--no-background-fill-cull",
-                                                   "--no-rect-merge", "--no-static-bake"};
-
-/// An opaque w x h RGBA picture as a PNG file.
-void write_png(const fs::path& path, std::uint32_t w, std::uint32_t h) {
-  ByteBuffer rgba;
-  for (std::uint32_t i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {0x20, 0x80, static_cast<std::uint8_t>(i), 0xFF});
-  const ByteBuffer png = encode_png_smallest(rgba, w, h, 4, false);
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                              static_cast<std::streamsize>(png.size()));
-}
-
-ByteBuffer image_build_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return ByteBuffer(std::istreambuf_iterator<char>(in), {});
-}
-
 const std::string kImageScene =
     R"({"screen":"main","w":64,"h":48,"objects":[{"type":"image","x":4,"y":5,"w":8,"h":6,"image":"art/logo.png"}]})";
 
 TEST(ImageBuild, AnImageObjectBuildsIntoOneBlit) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
-  write_png(dir / "ui" / "art" / "logo.png", 8, 6);
+  write_opaque_png(dir / "ui" / "art" / "logo.png", 8, 6, 0x20, 0x80);
   write_file(dir / "ui" / "main.json", kImageScene);
   RunOptions options;
   options.cwd = dir.string();
   std::vector<std::string> args{"build", "ui/main.json", "-o", "out"};
-  args.insert(args.end(), kImageBuildNoPasses.begin(), kImageBuildNoPasses.end());
+  args.insert(args.end(), kNoDrawListPasses.begin(), kNoDrawListPasses.end());
   RunResult r = run_kavc(args, options);
   ASSERT_EQ(r.status, 0) << r.err;
-  const ByteBuffer member = image_build_bytes(dir / "out" / "main.ksb");
+  const ByteBuffer member = read_bytes(dir / "out" / "main.ksb");
   auto sections = parse_section_directory(format_catalog().ksb, member);
   ASSERT_TRUE(sections.has_value()) << sections.error().message();
   const auto& commands = sections->at(ksb::section::commands.type_code);
@@ -67,7 +49,7 @@ TEST(ImageBuild, ASceneOutsideTheWorkingFolderIsItsOwnProject) {
   const kav::testing::TempDir temp;
   const kav::testing::TempDir elsewhere;
   const fs::path dir = temp.root();
-  write_png(dir / "ui" / "art" / "logo.png", 8, 6);
+  write_opaque_png(dir / "ui" / "art" / "logo.png", 8, 6, 0x20, 0x80);
   write_file(dir / "ui" / "main.json", kImageScene);
   RunOptions options;
   options.cwd = elsewhere.root().string();
@@ -79,7 +61,7 @@ TEST(ImageBuild, ASceneOutsideTheWorkingFolderIsItsOwnProject) {
 TEST(ImageBuild, TheDrawListPassesKeepAnImageSceneBuilding) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
-  write_png(dir / "ui" / "art" / "logo.png", 8, 6);
+  write_opaque_png(dir / "ui" / "art" / "logo.png", 8, 6, 0x20, 0x80);
   write_file(dir / "ui" / "main.json",
              R"({"screen":"main","w":64,"h":48,"bg_color":"#000000","objects":[
                  {"type":"rect","x":0,"y":0,"w":64,"h":48,"bg_color":"#102030"},
@@ -89,7 +71,7 @@ TEST(ImageBuild, TheDrawListPassesKeepAnImageSceneBuilding) {
   options.cwd = dir.string();
   RunResult r = run_kavc({"build", "ui/main.json", "-o", "out"}, options);
   ASSERT_EQ(r.status, 0) << r.err;
-  const ByteBuffer member = image_build_bytes(dir / "out" / "main.ksb");
+  const ByteBuffer member = read_bytes(dir / "out" / "main.ksb");
   auto sections = parse_section_directory(format_catalog().ksb, member);
   ASSERT_TRUE(sections.has_value()) << sections.error().message();
 }
@@ -112,8 +94,8 @@ TEST(ImageBuild, BadImageInputEndsTheBuildWithItsFinding) {
     SCOPED_TRACE(c.name);
     const kav::testing::TempDir temp;
     const fs::path dir = temp.root();
-    write_png(dir / "project" / "ui" / "art" / "logo.png", 8, 6);
-    write_png(dir / "outside.png", 8, 6);
+    write_opaque_png(dir / "project" / "ui" / "art" / "logo.png", 8, 6, 0x20, 0x80);
+    write_opaque_png(dir / "outside.png", 8, 6, 0x20, 0x80);
     write_file(dir / "project" / "ui" / "art" / "notes.png", "plain text");
     write_file(dir / "project" / "ui" / "main.json",
                R"({"screen":"main","w":64,"h":48,"objects":[)" + c.object + "]}");
@@ -129,7 +111,7 @@ TEST(ImageBuild, BadImageInputEndsTheBuildWithItsFinding) {
 TEST(ImageBuild, TheBudgetReportCarriesOneRowPerStoredImage) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
-  write_png(dir / "ui" / "art" / "logo.png", 8, 6);
+  write_opaque_png(dir / "ui" / "art" / "logo.png", 8, 6, 0x20, 0x80);
   write_file(dir / "ui" / "main.json",
              R"({"screen":"main","w":64,"h":48,"objects":[)"
              R"({"type":"image","name":"logo","x":4,"y":5,"w":8,"h":6,"image":"art/logo.png"},)"
@@ -137,7 +119,7 @@ TEST(ImageBuild, TheBudgetReportCarriesOneRowPerStoredImage) {
   RunOptions options;
   options.cwd = dir.string();
   std::vector<std::string> args{"build", "ui/main.json", "-o", "out"};
-  args.insert(args.end(), kImageBuildNoPasses.begin(), kImageBuildNoPasses.end());
+  args.insert(args.end(), kNoDrawListPasses.begin(), kNoDrawListPasses.end());
   RunResult r = run_kavc(args, options);
   ASSERT_EQ(r.status, 0) << r.err;
   auto budget = parse_json(read_file(dir / "out" / "main.execution.json"));
@@ -164,7 +146,7 @@ TEST(ImageBuild, TheBudgetReportCarriesOneRowPerStoredImage) {
 TEST(ImageBuild, AnImageObjectTooLargeToResampleIsRefusedBeforeAnyPixelWork) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
-  write_png(dir / "ui" / "art" / "logo.png", 8, 6);
+  write_opaque_png(dir / "ui" / "art" / "logo.png", 8, 6, 0x20, 0x80);
   // The box fits the 16-bit coordinate range, so only the working-copy limit stands between
   // this object and a 16 GiB resampling buffer.
   write_file(dir / "ui" / "main.json",
@@ -193,7 +175,7 @@ namespace {
 TEST(ImageBuild, TheDependencyFileListsTheScenesPictures) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
-  write_png(dir / "ui" / "art" / "logo.png", 8, 6);
+  write_opaque_png(dir / "ui" / "art" / "logo.png", 8, 6, 0x20, 0x80);
   write_file(dir / "ui" / "main.json", kImageScene);
   RunOptions options;
   options.cwd = dir.string();

@@ -29,11 +29,6 @@ const std::string kLoopingSlide = R"({"screen":"main","w":320,"h":240,"objects":
   "timelines":{"slide":{"duration_ms":1000,"loop":true,"auto_play":true,"tracks":[
     {"target":"box","property":"x","keyframes":[{"time_ms":0,"value":0},{"time_ms":1000,"value":100}]}]}}})";
 
-ByteBuffer motion_member_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return ByteBuffer(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string motion_hex(std::span<const std::uint8_t> bytes) {
   return testing::spaced_hex(bytes);
 }
@@ -58,7 +53,7 @@ TEST(MotionBuild, ALoopingTimelineReachesTheSceneMember) {
   const RunResult r = run_kavc({"build", (dir / "main.json").string(), "-o", (dir / "out").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  const ByteBuffer member = motion_member_bytes(dir / "out" / "main.ksb");
+  const ByteBuffer member = read_bytes(dir / "out" / "main.ksb");
   auto sections = parse_section_directory(format_catalog().ksb, member);
   ASSERT_TRUE(sections.has_value()) << sections.error().message();
   namespace sec = ksb::section;
@@ -106,7 +101,7 @@ TEST(MotionBuild, ARigAndATimelineOnItsJointReachTheSceneMember) {
       {"target":"shoulder","property":"rotation","keyframes":[{"time_ms":0,"value":-30},{"time_ms":600,"value":30}]}]}}})");
   const RunResult r = run_kavc({"build", (dir / "main.json").string(), "-o", (dir / "out").string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  const ByteBuffer member = motion_member_bytes(dir / "out" / "main.ksb");
+  const ByteBuffer member = read_bytes(dir / "out" / "main.ksb");
   auto sections = parse_section_directory(format_catalog().ksb, member);
   ASSERT_TRUE(sections.has_value()) << sections.error().message();
   namespace sec = ksb::section;

@@ -38,11 +38,6 @@ std::string pack_label_scene(std::string_view screen, std::string_view text,
          button + "]}";
 }
 
-ByteBuffer pack_read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return ByteBuffer(std::istreambuf_iterator<char>(in), {});
-}
-
 struct PackProject {
   kav::testing::TempDir temp;
   std::vector<std::string> args{"pack"};
@@ -73,7 +68,7 @@ TEST(ProjectPack, DeployableBundleHoldsEveryMemberInLinkOrder) {
   const fs::path bundle = p.temp / "out" / "app.kavb";
   RunResult r = p.pack({"-o", bundle.string(), "--deployable"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const ByteBuffer bytes = pack_read_bytes(bundle);
+  const ByteBuffer bytes = read_bytes(bundle);
   EXPECT_EQ(bytes[4] | bytes[5] << 8, kavb::feature::deployable.major);
   EXPECT_EQ(bytes[6] | bytes[7] << 8, kavb::feature::deployable.minor);
   auto entries = parse_bundle_directory(bytes);
@@ -111,7 +106,7 @@ TEST(ProjectPack, DeployableComponentMemberHoldsAListConfiguration) {
   const fs::path bundle = p.temp / "app.kavb";
   RunResult r = p.pack({"-o", bundle.string(), "--deployable"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const ByteBuffer bytes = pack_read_bytes(bundle);
+  const ByteBuffer bytes = read_bytes(bundle);
   auto entries = parse_bundle_directory(bytes);
   ASSERT_TRUE(entries.has_value()) << entries.error().message();
   const BundleEntryView* kmd_entry = nullptr;
@@ -149,7 +144,7 @@ TEST(ProjectPack, PlainPackHasNoComponentMembers) {
   const fs::path bundle = p.temp / "app.kavb";
   RunResult r = p.pack({"-o", bundle.string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  const ByteBuffer bytes = pack_read_bytes(bundle);
+  const ByteBuffer bytes = read_bytes(bundle);
   EXPECT_EQ(bytes[6] | bytes[7] << 8, kavb::version.minor);
   auto entries = parse_bundle_directory(bytes);
   ASSERT_TRUE(entries.has_value());
@@ -166,7 +161,7 @@ TEST(ProjectPack, ParallelAndSerialPacksAreByteIdentical) {
   const fs::path parallel = p.temp / "parallel" / "app.kavb";
   ASSERT_EQ(p.pack({"-o", serial.string(), "--deployable"}, {{"KAVC_JOBS", "1"}}).status, 0);
   ASSERT_EQ(p.pack({"-o", parallel.string(), "--deployable"}, {{"KAVC_JOBS", "4"}}).status, 0);
-  EXPECT_EQ(pack_read_bytes(serial), pack_read_bytes(parallel));
+  EXPECT_EQ(read_bytes(serial), read_bytes(parallel));
 }
 
 TEST(ProjectPack, GotoOutsideTheCompileWarnsAndStillPacks) {

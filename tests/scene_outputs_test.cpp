@@ -30,14 +30,9 @@ std::string outputs_scene(std::string_view screen) {
          R"({"type":"label","name":"title","text":"Hi","y":60,"w":100,"h":20,"fg_color":"#FFFFFF"}]})";
 }
 
-ByteBuffer outputs_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return ByteBuffer(std::istreambuf_iterator<char>(in), {});
-}
-
 /// The payload of the bundle member whose name hashes like `name`.
 ByteBuffer outputs_member(const fs::path& bundle, std::string_view name) {
-  const ByteBuffer bytes = outputs_bytes(bundle);
+  const ByteBuffer bytes = read_bytes(bundle);
   auto entries = parse_bundle_directory(bytes);
   EXPECT_TRUE(entries.has_value()) << bundle;
   if (!entries) return {};
@@ -62,7 +57,7 @@ TEST(SceneOutputs, BuildWritesTheFontMemberAsInTheBundle) {
   const RunResult r = run_kavc({"build", (temp / "home.json").string(), "-o", (temp / "out").string(), "--bundle",
                                 (temp / "out" / "app.kavb").string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  const ByteBuffer font = outputs_bytes(temp / "out" / "home_font0.kfb");
+  const ByteBuffer font = read_bytes(temp / "out" / "home_font0.kfb");
   ASSERT_FALSE(font.empty());
   EXPECT_EQ(font, outputs_member(temp / "out" / "app.kavb", "font0.kfb"));
   EXPECT_FALSE(fs::exists(temp / "out" / "home_font1.kfb"));
@@ -76,7 +71,7 @@ TEST(SceneOutputs, DeployableBuildWritesTheComponentMemberOfItsBundle) {
   const RunResult bundled = run_kavc({"build", (temp / "home.json").string(), "-o", (temp / "a").string(),
                                       "--deployable", "--bundle", (temp / "a" / "app.kavb").string()});
   ASSERT_EQ(bundled.status, 0) << bundled.err;
-  const ByteBuffer kmd = outputs_bytes(temp / "a" / "home.kmd");
+  const ByteBuffer kmd = read_bytes(temp / "a" / "home.kmd");
   ASSERT_GE(kmd.size(), 4u);
   EXPECT_EQ(std::string(kmd.begin(), kmd.begin() + 4), "KMD1");
   EXPECT_EQ(kmd, outputs_member(temp / "a" / "app.kavb", "home.kmd"));
@@ -85,7 +80,7 @@ TEST(SceneOutputs, DeployableBuildWritesTheComponentMemberOfItsBundle) {
   const RunResult plain =
       run_kavc({"build", (temp / "home.json").string(), "-o", (temp / "b").string(), "--deployable"});
   ASSERT_EQ(plain.status, 0) << plain.err;
-  EXPECT_EQ(outputs_bytes(temp / "b" / "home.kmd"), kmd);
+  EXPECT_EQ(read_bytes(temp / "b" / "home.kmd"), kmd);
 }
 
 TEST(SceneOutputs, DeployablePackWritesEachComponentMemberInItsSceneDirectory) {
@@ -96,10 +91,10 @@ TEST(SceneOutputs, DeployablePackWritesEachComponentMemberInItsSceneDirectory) {
   const RunResult r = run_kavc({"pack", (temp / "home.json").string(), (temp / "about.json").string(), "-o",
                                 bundle.string(), "--deployable"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(outputs_bytes(temp / "out" / "scene0" / "home.kmd"), outputs_member(bundle, "home.kmd"));
-  EXPECT_EQ(outputs_bytes(temp / "out" / "scene1" / "about_us.kmd"), outputs_member(bundle, "about_us.kmd"));
-  EXPECT_EQ(outputs_bytes(temp / "out" / "scene0" / "home_font0.kfb"), outputs_member(bundle, "font0.kfb"));
-  EXPECT_EQ(outputs_bytes(temp / "out" / "scene1" / "About Us_font0.kfb"), outputs_member(bundle, "font0.kfb"));
+  EXPECT_EQ(read_bytes(temp / "out" / "scene0" / "home.kmd"), outputs_member(bundle, "home.kmd"));
+  EXPECT_EQ(read_bytes(temp / "out" / "scene1" / "about_us.kmd"), outputs_member(bundle, "about_us.kmd"));
+  EXPECT_EQ(read_bytes(temp / "out" / "scene0" / "home_font0.kfb"), outputs_member(bundle, "font0.kfb"));
+  EXPECT_EQ(read_bytes(temp / "out" / "scene1" / "About Us_font0.kfb"), outputs_member(bundle, "font0.kfb"));
   EXPECT_TRUE(fs::exists(temp / "out" / "scene1" / "About Us.manifest.md"));
 
   const RunResult plain = run_kavc({"pack", (temp / "home.json").string(), "-o", (temp / "plain.kavb").string()});

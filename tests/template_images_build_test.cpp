@@ -23,18 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kTemplatePictureNoPasses{"--no-occlusion-cull", "--no-background-fill-cull",
-                                                        "--no-rect-merge", "--no-static-bake"};
-
-void template_picture_png(const fs::path& path, std::uint32_t w, std::uint32_t h) {
-  ByteBuffer rgba;
-  for (std::uint32_t i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {0x40, 0x20, static_cast<std::uint8_t>(i), 0xFF});
-  const ByteBuffer png = encode_png_smallest(rgba, w, h, 4, false);
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                              static_cast<std::streamsize>(png.size()));
-}
-
 /// A PNG whose header claims `side` x `side` pixels over a few bytes of image data.
 void template_picture_hostile_png(const fs::path& path, std::uint32_t side) {
   ByteBuffer png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -60,11 +48,6 @@ void template_picture_hostile_png(const fs::path& path, std::uint32_t side) {
                                               static_cast<std::streamsize>(png.size()));
 }
 
-ByteBuffer template_picture_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return ByteBuffer(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string template_picture_scene(const std::string& member) {
   return R"({"screen":"main","w":120,"h":200,"objects":[
       {"type":"list","name":"contacts","x":0,"y":0,"w":100,"h":160,"item_height":40,"row_template":"row"},
@@ -75,17 +58,17 @@ std::string template_picture_scene(const std::string& member) {
 TEST(TemplatePictureBuild, ARowTemplateDrawsItsPictureFromTheRowsSlot) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
-  template_picture_png(dir / "ui" / "art" / "avatar.png", 24, 24);
+  write_opaque_png(dir / "ui" / "art" / "avatar.png", 24, 24, 0x40, 0x20);
   write_file(dir / "ui" / "main.json",
              template_picture_scene(
                  R"({"type":"image","parent":1,"name":"AVATAR","x":8,"y":8,"w":24,"h":24,"image":"art/avatar.png"})"));
   RunOptions options;
   options.cwd = dir.string();
   std::vector<std::string> args{"build", "ui/main.json", "-o", "out"};
-  args.insert(args.end(), kTemplatePictureNoPasses.begin(), kTemplatePictureNoPasses.end());
+  args.insert(args.end(), kNoDrawListPasses.begin(), kNoDrawListPasses.end());
   RunResult r = run_kavc(args, options);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const ByteBuffer member = template_picture_bytes(dir / "out" / "main.ksb");
+  const ByteBuffer member = read_bytes(dir / "out" / "main.ksb");
   auto sections = parse_section_directory(format_catalog().ksb, member);
   ASSERT_TRUE(sections.has_value()) << sections.error().message();
   EXPECT_EQ(sections->at(ksb::section::res_refs.type_code).count, 1u);
@@ -117,8 +100,8 @@ TEST(TemplatePictureBuild, ARowTemplateDrawsItsPictureFromTheRowsSlot) {
 TEST(TemplatePictureBuild, TheRowsSlotFollowsItsPictureWhenTheSceneDropsAReference) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
-  template_picture_png(dir / "ui" / "art" / "avatar.png", 24, 24);
-  template_picture_png(dir / "ui" / "art" / "logo.png", 8, 8);
+  write_opaque_png(dir / "ui" / "art" / "avatar.png", 24, 24, 0x40, 0x20);
+  write_opaque_png(dir / "ui" / "art" / "logo.png", 8, 8, 0x40, 0x20);
   write_file(dir / "ui" / "main.json", R"({"screen":"main","w":120,"h":200,"bg_color":"#000000","objects":[
       {"type":"image","x":0,"y":0,"w":8,"h":8,"image":"art/logo.png"},
       {"type":"rect","x":0,"y":0,"w":120,"h":200,"bg_color":"#304050"},
@@ -129,7 +112,7 @@ TEST(TemplatePictureBuild, TheRowsSlotFollowsItsPictureWhenTheSceneDropsAReferen
   options.cwd = dir.string();
   RunResult r = run_kavc({"build", "ui/main.json", "-o", "out"}, options);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const ByteBuffer member = template_picture_bytes(dir / "out" / "main.ksb");
+  const ByteBuffer member = read_bytes(dir / "out" / "main.ksb");
   auto sections = parse_section_directory(format_catalog().ksb, member);
   ASSERT_TRUE(sections.has_value()) << sections.error().message();
   const auto& refs = sections->at(ksb::section::res_refs.type_code);
@@ -174,8 +157,8 @@ TEST(TemplatePictureBuild, BadPicturesInATemplateEndTheBuildWithTheirFinding) {
     SCOPED_TRACE(c.name);
     const kav::testing::TempDir temp;
     const fs::path dir = temp.root();
-    template_picture_png(dir / "project" / "ui" / "art" / "avatar.png", 24, 24);
-    template_picture_png(dir / "outside.png", 24, 24);
+    write_opaque_png(dir / "project" / "ui" / "art" / "avatar.png", 24, 24, 0x40, 0x20);
+    write_opaque_png(dir / "outside.png", 24, 24, 0x40, 0x20);
     write_file(dir / "project" / "ui" / "art" / "notes.png", "plain text");
     template_picture_hostile_png(dir / "project" / "ui" / "art" / "huge.png", 60000);
     write_file(dir / "project" / "ui" / "main.json",
@@ -198,7 +181,7 @@ TEST(TemplatePictureBuild, BadPicturesInATemplateEndTheBuildWithTheirFinding) {
 TEST(TemplatePictureBuild, ATranslucentPictureTheRuntimePlacesIsRefused) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
-  template_picture_png(dir / "ui" / "art" / "avatar.png", 24, 12);
+  write_opaque_png(dir / "ui" / "art" / "avatar.png", 24, 12, 0x40, 0x20);
   write_file(dir / "ui" / "main.json",
              template_picture_scene(R"({"type":"image","parent":1,"x":8,"y":8,"w":24,"h":24,"image":"art/avatar.png",
                                         "fit":"contain","opacity":128})"));

@@ -31,8 +31,7 @@ struct RowsMember {
 
 RowsMember read_rows_member(const fs::path& path) {
   RowsMember member;
-  std::ifstream in(path, std::ios::binary);
-  member.bytes = ByteBuffer(std::istreambuf_iterator<char>(in), {});
+  member.bytes = read_bytes(path);
   auto sections = parse_section_directory(format_catalog().ksb, member.bytes);
   EXPECT_TRUE(sections.has_value());
   if (!sections) return member;
@@ -121,8 +120,7 @@ TEST(TemplateRowsBuild, ADeployableMessageListFindsItsBubbleSlots) {
   const fs::path bundle = temp.root() / "app.kavb";
   const RunResult r = run_kavc({"pack", (temp.root() / "chat.json").string(), "-o", bundle.string(), "--deployable"});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::ifstream in(bundle, std::ios::binary);
-  const ByteBuffer bytes(std::istreambuf_iterator<char>(in), {});
+  const ByteBuffer bytes = read_bytes(bundle);
   auto entries = parse_bundle_directory(bytes);
   ASSERT_TRUE(entries.has_value()) << entries.error().message();
   const BundleEntryView* kmd_entry = nullptr;

@@ -32,6 +32,7 @@
 #include "compiler/scene/lower/scene_images.h"
 #include "compiler/scene/lower/template_codes.h"
 #include "compiler/scene/lower/widget_lowering.h"
+#include "compiler/scene/lower/template_text.h"
 #include "compiler/support/json_access.h"
 #include "compiler/vector/image_options.h"
 #include "compiler/vector/vector.h"
@@ -117,19 +118,10 @@ struct TemplateMemberLowering {
     feature_unavailable_diagnostic(what, object_json_path(index, key), index, state.diagnostics, state.in.path);
   }
 
-  std::string slot_stem() const {
-    if (const std::string* name = json_field_str_ptr(member, "name"); name && !name->empty()) return *name;
-    return "__obj" + std::to_string(index);
-  }
+  std::string slot_stem() const { return template_slot_stem(member, index); }
 
   std::optional<std::uint16_t> add_slot(TemplateSlot slot) {
-    if (record.slots.size() >= kNone16) {
-      scene_table_diagnostic(Error{ErrorKind::OutOfRange, "template " + record.name + " needs more than 65535 slots", 0},
-                             index, state.diagnostics, state.in.path);
-      return std::nullopt;
-    }
-    record.slots.push_back(std::move(slot));
-    return static_cast<std::uint16_t>(record.slots.size() - 1);
+    return append_template_slot(state, record, std::move(slot), index);
   }
 
   /// The member's box at its template-local origin; none (reported) when it has none.

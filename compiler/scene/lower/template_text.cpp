@@ -80,6 +80,11 @@ std::int16_t template_box_extent(std::int64_t extent) {
 
 }  // namespace
 
+std::string template_slot_stem(const json& member, std::uint64_t index) {
+  if (const std::string* name = json_field_str_ptr(member, "name"); name && !name->empty()) return *name;
+  return "__obj" + std::to_string(index);
+}
+
 std::optional<std::uint16_t> append_template_slot(LoweringState& state, TemplateRecord& record, TemplateSlot slot,
                                                   std::uint64_t index) {
   if (record.slots.size() >= kNone16) {

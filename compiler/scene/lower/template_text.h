@@ -23,6 +23,10 @@ inline constexpr std::uint16_t kTemplateSlotText = 0;
 inline constexpr std::uint16_t kTemplateSlotColor = 1;
 inline constexpr std::uint16_t kTemplateSlotValue = 2;
 
+/// The stem of the slot names a template member makes: its own name, or one made from its
+/// index.
+[[nodiscard]] std::string template_slot_stem(const nlohmann::json& member, std::uint64_t index);
+
 /// Appends `slot` to the template and gives its position; none, reported against object
 /// `index`, once the template holds 65535 slots.
 [[nodiscard]] std::optional<std::uint16_t> append_template_slot(LoweringState& state, TemplateRecord& record,

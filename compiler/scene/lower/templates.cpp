@@ -68,11 +68,6 @@ struct TemplateLowering {
     scene_table_diagnostic(error, index, state.diagnostics, state.in.path);
   }
 
-  /// The slot name a member gives its slots: its own name, or one made from its index.
-  static std::string slot_stem(const json& member, std::uint64_t index) {
-    if (const std::string* name = json_field_str_ptr(member, "name"); name && !name->empty()) return *name;
-    return "__obj" + std::to_string(index);
-  }
 
   std::optional<std::uint16_t> add_slot(std::string name, std::uint16_t kind, std::uint32_t command,
                                         std::uint8_t property, std::uint64_t index, std::int32_t value = 0) {
@@ -103,7 +98,7 @@ struct TemplateLowering {
       check_rect_coordinate_range(index, state.diagnostics, state.in.path);
       return;
     }
-    const std::string stem = slot_stem(member, index);
+    const std::string stem = template_slot_stem(member, index);
     const std::size_t start = state.items.size();
     std::optional<std::uint32_t> fill_command;
 
