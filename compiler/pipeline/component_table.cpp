@@ -13,7 +13,6 @@
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/scene/context/context_codes.h"
-#include "compiler/scene/lower/inspection_nodes.h"
 #include "compiler/scene/lower/lowering_orderings.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"

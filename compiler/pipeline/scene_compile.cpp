@@ -17,7 +17,7 @@
 #include "compiler/pipeline/chart_records.h"
 #include "compiler/pipeline/component_table.h"
 #include "compiler/pipeline/pipeline_codes.h"
-#include "compiler/pipeline/scene_inspection.h"
+#include "compiler/pipeline/node_sources.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"

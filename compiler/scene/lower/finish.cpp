@@ -10,7 +10,7 @@
 #include "compiler/scene/lower/addressable_objects.h"
 #include "compiler/scene/lower/dynamic_binds.h"
 #include "compiler/scene/lower/helpers.h"
-#include "compiler/scene/lower/inspection_nodes.h"
+#include "compiler/scene/lower/provenance_nodes.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/scene/lower/placement.h"

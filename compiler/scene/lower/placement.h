@@ -12,6 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/scene/dynamic_region.h"
 #include "compiler/scene/lower/geometry.h"
 
 namespace kav {
@@ -49,5 +50,9 @@ struct ObjectPlacement {
                                                                  const SceneContext& context,
                                                                  std::span<const std::uint16_t> list_entries,
                                                                  std::uint32_t context_value);
+
+/// The region of a placed object: its box, the visibility slots of it and its ancestors,
+/// its transform group reference and the runtime ranges of a bounded-dynamic width and height.
+[[nodiscard]] DynamicRegion dynamic_region_of_placement(const ObjectPlacement& placement);
 
 }  // namespace kav

@@ -1,4 +1,4 @@
-#include "compiler/scene/lower/inspection_nodes.h"
+#include "compiler/scene/lower/provenance_nodes.h"
 
 #include <algorithm>
 
@@ -7,24 +7,6 @@
 #include "compiler/scene/context/scene_context.h"
 
 namespace kav {
-
-DynamicRegion dynamic_region_of_placement(const ObjectPlacement& placement) {
-  DynamicRegion region;
-  region.scene_content_id = placement.context_value;
-  region.x1 = placement.x0;
-  region.y1 = placement.y0;
-  region.x2 = placement.x1;
-  region.y2 = placement.y1;
-  region.group_ref = placement.list_entry;
-  region.visible_slots = placement.visibility_slots;
-  region.width_slot_ref = placement.width_binding.slot;
-  region.width_min = placement.width_binding.min;
-  region.width_max = placement.width_binding.max;
-  region.height_slot_ref = placement.height_binding.slot;
-  region.height_min = placement.height_binding.min;
-  region.height_max = placement.height_binding.max;
-  return region;
-}
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "compiler/scene/lower/inspection_nodes.h"
+#include "compiler/scene/lower/provenance_nodes.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -9,16 +9,11 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "compiler/scene/dynamic_region.h"
 #include "compiler/scene/lower/placement.h"
 
 namespace kav {
 
 struct SceneContext;
-
-/// The region of a placed object: its box, the visibility slots of it and its ancestors,
-/// its transform group reference and the runtime ranges of a bounded-dynamic width and height.
-[[nodiscard]] DynamicRegion dynamic_region_of_placement(const ObjectPlacement& placement);
 
 /// What the nodes are built from: the objects with the walk's flags, their recorded origins,
 /// the finished context and the front end's object order.

@@ -1,4 +1,4 @@
-#include "compiler/pipeline/scene_inspection.h"
+#include "compiler/pipeline/node_sources.h"
 
 #include <nlohmann/json.hpp>
 
