@@ -153,7 +153,8 @@ TEST(KmdMember, PropertyClassification) {
     component.properties = {kmd_property(c.name, c.storage)};
     auto built = build_kmd(0, std::vector{component}, {}, 0, 0, false, 0);
     ASSERT_TRUE(built.has_value()) << built.error().message();
-    const auto properties = kmd_view_of(*built).section(kmd::section::properties.type_code);
+    const KmdView view = kmd_view_of(*built);
+    const auto properties = view.section(kmd::section::properties.type_code);
     ASSERT_EQ(properties.size(), 24u);
     EXPECT_EQ(properties[16], c.compat);
   }
