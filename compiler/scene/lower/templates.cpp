@@ -74,11 +74,6 @@ struct TemplateLowering {
     return append_template_slot(state, record, TemplateSlot{std::move(name), kind, command, property, value}, index);
   }
 
-  /// A member that needs a service this build lacks is reported, never half-drawn.
-  void unavailable(std::string_view what, std::uint64_t index, std::string_view key) {
-    feature_unavailable_diagnostic(what, object_json_path(index, key), index, state.diagnostics, state.in.path);
-  }
-
   void lower_member(std::uint64_t index) {
     const json& member = state.objects[index];
     const std::string type = object_type(member);
