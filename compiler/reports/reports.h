@@ -128,6 +128,7 @@ struct ApiProperty {
   std::int64_t min = 0, max = 0;
   std::uint16_t bind_id = 0;
   bool timeline_writable = false;  ///< a timeline may drive it
+  bool writable = true;            ///< the application may set it
 };
 
 struct ApiObject {

@@ -1,0 +1,192 @@
+// Where the stages of a build meet the application's C, through the built kavc: the C names of
+// all scenes of a project, the sidecars beside the headers, dropdowns and lists, the build
+// manifest and the file stems of a pack, the single-scene build and its summary line, and the
+// switches that must refuse rather than be ignored.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/test_support.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using kav::testing::TempDir;
+
+constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+/// The names of the files below `dir`, relative to it; empty when `dir` does not exist.
+std::set<std::string> files_below(const fs::path& dir) {
+  std::set<std::string> out;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return out;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) out.insert(fs::relative(entry.path(), dir).generic_string());
+  return out;
+}
+
+/// Every header text below `dir`, joined.
+std::string headers_below(const fs::path& dir) {
+  std::string out;
+  for (const std::string& name : files_below(dir))
+    if (name.ends_with(".h")) out += read_file(dir / name) + "\n";
+  return out;
+}
+
+/// The C functions and types an artifact description names for application code.
+std::vector<std::string> named_helpers(const nlohmann::json& sidecar) {
+  std::vector<std::string> out;
+  const auto add = [&](const nlohmann::json& value) {
+    if (value.is_string()) out.push_back(value.get<std::string>());
+  };
+  for (const nlohmann::json& scene : sidecar.at("scenes")) {
+    for (const nlohmann::json& object : scene.at("objects")) {
+      for (const nlohmann::json& helper : object.at("helpers")) add(helper);
+      for (const nlohmann::json& property : object.at("properties")) {
+        add(property.at("getter"));
+        add(property.at("setter"));
+      }
+    }
+    for (const nlohmann::json& callback : scene.at("callbacks")) {
+      add(callback.at("helper"));
+      add(callback.at("weak_dispatcher"));
+    }
+    for (const nlohmann::json& timeline : scene.at("timelines"))
+      for (const nlohmann::json& helper : timeline.at("helpers")) add(helper);
+    for (const nlohmann::json& rig : scene.at("rigs"))
+      for (const nlohmann::json& helper : rig.at("helpers")) add(helper);
+  }
+  return out;
+}
+
+/// The helpers of `sidecar` that no header defines (a definition reads "<name>(").
+std::vector<std::string> undefined_helpers(const nlohmann::json& sidecar, const std::string& headers) {
+  std::vector<std::string> out;
+  for (const std::string& name : named_helpers(sidecar))
+    if (headers.find(" " + name + "(") == std::string::npos) out.push_back(name);
+  return out;
+}
+
+nlohmann::json read_json(const fs::path& path) { return nlohmann::json::parse(read_file(path)); }
+
+// ---- C names across the scenes of a project -----------------------------------------------
+
+TEST(ProjectJoints, CNamesThatMeetRefuseTheBuildBeforeAnythingIsWritten) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> scenes;  // file, text
+    bool pack;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"scene a's object b_x and scene a_b's object x",
+       {{"a.json", R"({"screen":"a","w":320,"h":240,"objects":[
+          {"type":"slider","name":"b_x","x":10,"y":10,"w":100,"h":20,"fg_color":"#FFFFFF","bind":"level"}]})"},
+        {"a_b.json", R"({"screen":"a_b","w":320,"h":240,"objects":[
+          {"type":"slider","name":"x","x":10,"y":10,"w":100,"h":20,"fg_color":"#FFFFFF","bind":"level"}]})"}},
+       true,
+       "Error: generated C name kav_a_b_x_get_info of component \"x\" in scene \"a_b\" collides with the one of "
+       "component \"b_x\" in scene \"a\"; rename one of them\n"},
+      {"two objects declare template row",
+       {{"rows.json", R"({"screen":"rows","w":320,"h":240,"objects":[
+          {"type":"container","template":"row","x":0,"y":0,"w":100,"h":20,"bg_color":"#FF0000"},
+          {"type":"container","template":"row","x":0,"y":30,"w":100,"h":20,"bg_color":"#00FF00"}]})"}},
+       false, "Error: template \"row\" is declared by two objects of the scene; give each template its own name\n"},
+      {"the same, packed",
+       {{"rows.json", R"({"screen":"rows","w":320,"h":240,"objects":[
+          {"type":"container","template":"row","x":0,"y":0,"w":100,"h":20,"bg_color":"#FF0000"},
+          {"type":"container","template":"row","x":0,"y":30,"w":100,"h":20,"bg_color":"#00FF00"}]})"}},
+       true, "Error: template \"row\" is declared by two objects of the scene; give each template its own name\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> args{c.pack ? "pack" : "build"};
+    for (const auto& [file, text] : c.scenes) {
+      write_file(dir / "src" / file, text);
+      args.push_back((dir / "src" / file).string());
+    }
+    if (c.pack) {
+      args.insert(args.end(), {"-o", (dir / "out/app.kavb").string(), "--api-header", (dir / "out/app.h").string()});
+    } else {
+      args.insert(args.end(), {"-o", (dir / "out").string()});
+    }
+    const RunResult r = run_kavc(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.find("Error: ")), c.error);
+    EXPECT_EQ(files_below(dir / "out"), std::set<std::string>{});
+  }
+}
+
+// ---- sidecars --------------------------------------------------------------------------------
+
+// A screen whose stem needs the C-name routine ("3d"), with a container moved at run time (its
+// position becomes the component's value), a callback, a timeline, a slider, a label the
+// application writes, and binds the compiler makes or the author reserved with "__".
+constexpr const char* kSidecarScene = R"({"screen":"3d","w":320,"h":240,"font":"%FONT%","objects":[
+  {"type":"container","name":"box","x":{"default":10,"min":0,"max":100},"y":20,"w":40,"h":30,
+   "bg_color":"#FF0000","callback":"go_back"},
+  {"type":"slider","name":"level","x":10,"y":60,"w":100,"h":20,"fg_color":"#FFFFFF","bind":"speed"},
+  {"type":"label","name":"title","x":10,"y":100,"w":100,"h":20,"fg_color":"#FFFFFF","text":"hi",
+   "bind":"title_text"},
+  {"type":"label","name":"note","x":10,"y":130,"w":100,"h":20,"fg_color":"#FFFFFF","text":"x","bind":"__secret"}],
+ "timelines":{"slide-in":{"duration_ms":1000,"tracks":[
+   {"target":"box","property":"x","keyframes":[{"time_ms":0,"value":0},{"time_ms":1000,"value":100}]}]}}})";
+
+std::string with_font(std::string text) {
+  const std::string marker = "%FONT%";
+  text.replace(text.find(marker), marker.size(), kFont);
+  return text;
+}
+
+TEST(ProjectJoints, SidecarsNameOnlyTheFunctionsTheHeadersDefine) {
+  TempDir dir;
+  write_file(dir / "3d.json", with_font(kSidecarScene));
+  const RunResult build = run_kavc({"build", (dir / "3d.json").string(), "-o", (dir / "out").string()});
+  ASSERT_EQ(build.status, 0) << build.err;
+  const RunResult pack = run_kavc({"pack", (dir / "3d.json").string(), "-o", (dir / "app/app.kavb").string(),
+                                   "--api-header", (dir / "app/app.h").string()});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+
+  const std::string headers = headers_below(dir / "out");
+  const nlohmann::json sidecar = read_json(dir / "out/3d.api.json");
+  EXPECT_EQ(undefined_helpers(sidecar, headers), std::vector<std::string>{});
+  EXPECT_EQ(undefined_helpers(read_json(dir / "app/app.api.json"), headers_below(dir / "app")),
+            std::vector<std::string>{});
+
+  const nlohmann::json& scene = sidecar.at("scenes").at(0);
+  const nlohmann::json& box = scene.at("objects").at(0);
+  ASSERT_EQ(box.at("name"), "box");
+  const std::vector<std::string> helpers = box.at("helpers").get<std::vector<std::string>>();
+  for (const char* name : {"kav__3d_box_get_info", "kav__3d_box_get_value", "kav__3d_box_set_value",
+                           "kav__3d_box_get_x", "kav__3d_box_set_x"}) {
+    EXPECT_NE(std::find(helpers.begin(), helpers.end(), name), helpers.end()) << name;
+  }
+  EXPECT_EQ(scene.at("callbacks").at(0).at("helper"), "kav__3d_event_is_go_back");
+  EXPECT_EQ(scene.at("timelines").at(0).at("helpers").at(0), "kav__3d_timeline_slide_in_set_progress");
+  // The binds the headers publish, and only those: the compiler's own and the author's "__" names stay inside.
+  EXPECT_EQ(scene.at("binds"), nlohmann::json::parse(R"([{"bind_id": 2, "name": "speed"},
+                                                        {"bind_id": 3, "name": "title_text"}])"));
+  const std::string binds = read_file(dir / "out/3d_binds.h");
+  EXPECT_NE(binds.find("#define KAV_BIND_SPEED 2\n#define KAV_BIND_TITLE_TEXT 3\n"), std::string::npos) << binds;
+  EXPECT_EQ(binds.find("SECRET"), std::string::npos) << binds;
+
+  const RunResult cc = compile_generated_c(dir.root(), dir / "out",
+                                           "#include \"3d_binds.h\"\n#include \"3d_actions.h\"\n"
+                                           "#include \"3d_objects.h\"\n#include \"3d_templates.h\"\n"
+                                           "mub_err_t move(mub_kav_handle_t kav) {\n"
+                                           "    return kav__3d_box_set_value(kav, 5);\n}\n");
+  EXPECT_EQ(cc.status, 0) << cc.err;
+}
+
+}  // namespace
+}  // namespace kav::e2e
