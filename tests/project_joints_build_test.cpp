@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -13,7 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/binary/binary.h"
 #include "compiler/support/test_support.h"
+#include "format/catalog.h"
+#include "format/krb.h"
 #include "tests/e2e_support.h"
 
 namespace kav::e2e {
@@ -186,6 +190,40 @@ TEST(ProjectJoints, SidecarsNameOnlyTheFunctionsTheHeadersDefine) {
                                            "mub_err_t move(mub_kav_handle_t kav) {\n"
                                            "    return kav__3d_box_set_value(kav, 5);\n}\n");
   EXPECT_EQ(cc.status, 0) << cc.err;
+}
+
+// ---- the build manifest and the file stems of a pack ------------------------------------------
+
+TEST(ProjectJoints, APackNamesEveryFileOfASceneAfterOneStemAndTheManifestGivesTheImageHash) {
+  TempDir dir;
+  write_opaque_png(dir / "art/logo.png", 8, 6, 0x20, 0x80);
+  write_file(dir / "rich.json", std::string(R"({"screen":"Rich Scene","w":64,"h":48,"font":")") + kFont +
+                                    R"(","objects":[
+    {"type":"image","name":"logo","x":4,"y":5,"w":8,"h":6,"image":"art/logo.png"},
+    {"type":"label","name":"title","x":4,"y":20,"w":50,"h":20,"fg_color":"#FFFFFF","text":"Hi"}]})");
+  const RunResult r = run_kavc({"pack", (dir / "rich.json").string(), "-o", (dir / "out/app.kavb").string(),
+                                "--deployable"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(files_below(dir / "out/scene0"),
+            (std::set<std::string>{"rich_scene.api.json", "rich_scene.execution.json", "rich_scene.kmd",
+                                   "rich_scene.krb", "rich_scene.ksb", "rich_scene.manifest.md",
+                                   "rich_scene_actions.h", "rich_scene_binds.h", "rich_scene_font0.kfb",
+                                   "rich_scene_objects.h", "rich_scene_templates.h"}));
+
+  // The manifest's image line carries the hash the resource member stores for the image.
+  const ByteBuffer krb = read_bytes(dir / "out/scene0/rich_scene.krb");
+  auto sections = parse_section_directory(format_catalog().krb, krb);
+  ASSERT_TRUE(sections.has_value()) << sections.error().message();
+  const auto table = sections->find(krb::section::res_table.type_code);
+  ASSERT_NE(table, sections->end());
+  const auto entry = RecordView<krb::resource_entry::Tag>::at(krb::resource_entry::structure, table->second.bytes);
+  ASSERT_TRUE(entry.has_value());
+  const auto hash = static_cast<std::uint32_t>(entry->get(krb::resource_entry::content_hash));
+  EXPECT_NE(hash, 0u);
+  char expected[32];
+  std::snprintf(expected, sizeof expected, " hash=0x%08x `logo.png`", static_cast<unsigned>(hash));
+  const std::string manifest = read_file(dir / "out/scene0/rich_scene.manifest.md");
+  EXPECT_NE(manifest.find(expected), std::string::npos) << manifest;
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ struct ImageVariantRecord {
   std::string dither_stage = "off";
   std::uint64_t encoded_bytes = 0;
   std::uint32_t decoded_bytes = 0;  ///< one decoded frame
+  std::uint32_t content_hash = 0;   ///< the resource entry's CRC-32 of its stored payload
   std::uint32_t frame_count = 0;    ///< 0 for a still image
   std::uint64_t patch_pixels = 0;
   std::uint64_t full_frame_pixels = 0;

@@ -40,6 +40,7 @@ ImageVariantRecord image_variant_of_plan(const ResourcePlan& plan, const std::ve
   v.dither_stage = plan.dither;
   v.encoded_bytes = plan.payload_bytes;
   v.decoded_bytes = plan.runtime_bytes;
+  v.content_hash = plan.content_hash;
   v.frame_count = plan.animation_marker;
   if (plan.animation_marker != 0) {
     v.patch_pixels = plan.payload_extra.first;
