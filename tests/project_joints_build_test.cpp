@@ -226,5 +226,84 @@ TEST(ProjectJoints, APackNamesEveryFileOfASceneAfterOneStemAndTheManifestGivesTh
   EXPECT_NE(manifest.find(expected), std::string::npos) << manifest;
 }
 
+// ---- dropdowns and lists ----------------------------------------------------------------------
+
+// Option and item texts that C must receive byte for byte: quotes, a non-ASCII letter and a
+// would-be trigraph.
+constexpr const char* kTrickyTexts = R"("Off", "Auto \"x\"", "\u00dcn??/")";
+
+TEST(ProjectJoints, DropdownsCompileAndTheirWrappersAndOptionTextsReachTheHeaders) {
+  struct Case {
+    std::string name;
+    std::string extra;  // members added to the dropdown
+    std::vector<std::string> want;
+    std::string use;  // C that calls the generated API
+  };
+  const Case cases[] = {
+      {"fixed options", R"(,"callback":"picked")",
+       {"static const char *const kav_obj_dropdown_options_dd_mode[] = {\n    \"Off\",\n"
+        "    \"Auto \\\"x\\\"\",\n    \"\\xc3\" \"\\x9c\" \"n\\?\\?/\",\n};\n",
+        "static const kav_dropdown_config_t kav_obj_dropdown_dd_mode = {",
+        ".kind = KAV_COMPONENT_KIND_DROPDOWN,", ".config = &kav_obj_dropdown_dd_mode, }, /* dropdown: mode */"},
+       "mub_err_t pick(mub_kav_handle_t kav) { return kav_dd_mode_set_selected(kav, 2); }\n"},
+      {"options the application rewrites", R"(,"dynamic_options":true,"option_text_max_bytes":24)",
+       {"static const kav_dropdown_text_config_t kav_obj_dropdown_dd_mode = {",
+        "    .option_text_max_bytes = 24,", ".kind = KAV_COMPONENT_KIND_DROPDOWN_DYNAMIC,",
+        "static inline mub_err_t kav_dd_mode_set_options_text(mub_kav_handle_t kav, const char *const *options, "
+        "size_t count)"},
+       "mub_err_t rename(mub_kav_handle_t kav) {\n"
+       "    static const char *const names[] = {\"a\", \"b\", \"c\"};\n"
+       "    size_t count = 0;\n"
+       "    mub_err_t err = kav_dd_mode_set_options_text(kav, names, 3);\n"
+       "    return err != MUB_OK ? err : kav_dd_mode_get_option_count(kav, &count);\n}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir / "dd.json", std::string(R"({"screen":"dd","w":320,"h":240,"font":")") + kFont +
+                                    R"(","objects":[
+      {"type":"dropdown","name":"mode","x":10,"y":10,"w":120,"h":30,"options":[)" + kTrickyTexts + "]" +
+                                    c.extra + "}]}");
+    const RunResult r = run_kavc({"build", (dir / "dd.json").string(), "-o", (dir / "out").string(), "--deployable"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string objects = read_file(dir / "out/dd_objects.h");
+    for (const std::string& want : c.want) EXPECT_NE(objects.find(want), std::string::npos) << want << "\n" << objects;
+    EXPECT_EQ(undefined_helpers(read_json(dir / "out/dd.api.json"), headers_below(dir / "out")),
+              std::vector<std::string>{});
+    const RunResult cc = compile_generated_c(dir.root(), dir / "out",
+                                             "#include \"dd_actions.h\"\n#include \"dd_objects.h\"\n" + c.use);
+    EXPECT_EQ(cc.status, 0) << cc.err;
+  }
+}
+
+TEST(ProjectJoints, AListWhoseItemsOverflowItsViewportGetsItsRowTemplateAndItemTexts) {
+  TempDir dir;
+  // Six items in four visible rows: the runtime recycles the rows, so each list gets a one-text
+  // row template, named after the list, or "row" for a list without a name.
+  write_file(dir / "ls.json", std::string(R"({"screen":"ls","w":320,"h":240,"font":")") + kFont +
+                                  R"(","objects":[
+    {"type":"list","name":"menu","x":10,"y":10,"w":120,"h":100,"item_height":25,"fg_color":"#FFFFFF",
+     "items":[)" + kTrickyTexts + R"(,"4","5","6"]},
+    {"type":"list","x":150,"y":10,"w":120,"h":100,"item_height":25,"fg_color":"#FFFFFF",
+     "items":["3","4","5","6","4","5"]}]})");
+  const RunResult r = run_kavc({"build", (dir / "ls.json").string(), "-o", (dir / "out").string(), "--deployable"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string objects = read_file(dir / "out/ls_objects.h");
+  for (const char* want : {"static const char *const kav_obj_items_ls_menu[] = {\n    \"Off\",\n"
+                           "    \"Auto \\\"x\\\"\",\n    \"\\xc3\" \"\\x9c\" \"n\\?\\?/\",\n",
+                           "    .items = kav_obj_items_ls_menu,\n",
+                           ".config = &kav_obj_list_ls_menu, }, /* list: menu */"})
+    EXPECT_NE(objects.find(want), std::string::npos) << want << "\n" << objects;
+  const std::string templates = read_file(dir / "out/ls_templates.h");
+  for (const char* want : {"#define KAV_TEMPLATE_MENU_TEXT_SLOT 0\n", "#define KAV_TEMPLATE_ROW_TEXT_SLOT 0\n",
+                           "#define KAV_TEMPLATE_ROW_ITEM_COUNT 6\n"})
+    EXPECT_NE(templates.find(want), std::string::npos) << want << "\n" << templates;
+  const RunResult cc = compile_generated_c(dir.root(), dir / "out",
+                                           "#include \"ls_objects.h\"\n#include \"ls_templates.h\"\n"
+                                           "mub_kav_list_t rows(mub_kav_handle_t kav, mub_kav_list_bind_cb_t cb) {\n"
+                                           "    return kav_ls_menu_bind(kav, cb, NULL);\n}\n");
+  EXPECT_EQ(cc.status, 0) << cc.err;
+}
+
 }  // namespace
 }  // namespace kav::e2e
