@@ -305,5 +305,44 @@ TEST(ProjectJoints, AListWhoseItemsOverflowItsViewportGetsItsRowTemplateAndItemT
   EXPECT_EQ(cc.status, 0) << cc.err;
 }
 
+// ---- the single-scene build ------------------------------------------------------------------
+
+// A picture and a text: the build writes a resource member and a font member beside the scene.
+void write_picture_scene(const TempDir& dir) {
+  write_opaque_png(dir / "art/logo.png", 8, 6, 0x20, 0x80);
+  write_file(dir / "pic.json", std::string(R"({"screen":"pic","w":64,"h":48,"font":")") + kFont + R"(","objects":[
+    {"type":"image","name":"logo","x":4,"y":5,"w":8,"h":6,"image":"art/logo.png"},
+    {"type":"label","name":"title","x":4,"y":20,"w":50,"h":20,"fg_color":"#FFFFFF","text":"Hi"}]})");
+}
+
+TEST(ProjectJoints, ABuildOverItsBundleBudgetEndsWithTheBudgetFindingAndWritesNothing) {
+  TempDir dir;
+  write_picture_scene(dir);
+  const RunResult r =
+      run_kavc({"build", (dir / "pic.json").string(), "-o", (dir / "out").string(), "--bundle-max-bytes", "100"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("\"code\": \"KAVC-RS-BUNDLE-BUDGET\""), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(files_below(dir / "out"), std::set<std::string>{});
+}
+
+TEST(ProjectJoints, ABuildWithABundleWritesItsDescriptionAndCountsWhatItWrote) {
+  TempDir dir;
+  write_picture_scene(dir);
+  const RunResult r = run_kavc({"build", (dir / "pic.json").string(), "-o", (dir / "out").string(), "--bundle",
+                                (dir / "app/pic.kavb").string(), "--deployable"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json description = read_json(dir / "app/pic.api.json");
+  EXPECT_EQ(description.at("artifact").at("bytes"), fs::file_size(dir / "app/pic.kavb"));
+  EXPECT_EQ(description.at("scenes").at(0).at("stem"), "pic");
+  EXPECT_EQ(undefined_helpers(description, headers_below(dir / "out")), std::vector<std::string>{});
+
+  const auto size = [&](const char* name) { return std::to_string(fs::file_size(dir / "out" / name)); };
+  for (const std::string& want : {" ksb_bytes=" + size("pic.ksb"), " image_bytes=" + size("pic.krb"),
+                                 " font_bytes=" + size("pic_font0.kfb"), " kmd_bytes=" + size("pic.kmd"),
+                                 " bundle_bytes=" + std::to_string(fs::file_size(dir / "app/pic.kavb"))})
+    EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+}
+
 }  // namespace
 }  // namespace kav::e2e
