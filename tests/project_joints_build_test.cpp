@@ -344,5 +344,38 @@ TEST(ProjectJoints, ABuildWithABundleWritesItsDescriptionAndCountsWhatItWrote) {
     EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
 }
 
+// ---- switches that refuse rather than pass unnoticed ------------------------------------------
+
+// Whoever runs it, the superuser included, the repair leaves a scene without write permission
+// as it was.
+TEST(ProjectJoints, DiagnoseFixLeavesAReadOnlySceneAlone) {
+  TempDir dir;
+  const std::string scene = "{\"screen\":\"main\",\"w\":320,\"h\":240,\"objects\":[\n"
+                            "  {\"type\":\"rect\",\"x\":0,\"y\":0,\"w\":10,\"h\":10,\"bg_color\":\"red\"}\n]}\n";
+  write_file(dir / "f.json", scene);
+  fs::permissions(dir / "f.json", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  RunOptions in_dir;
+  in_dir.cwd = dir.root().string();
+  const RunResult r = run_kavc({"diagnose", "f.json", "--fix"}, in_dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: f.json: cannot apply fixes safely: f.json: scene is not a writable regular file\n");
+  EXPECT_EQ(read_file(dir / "f.json"), scene);
+  EXPECT_EQ(files_below(dir.root()), std::set<std::string>{"f.json"});
+}
+
+TEST(ProjectJoints, InspectionAskedOfAPackEndsAsNotAvailable) {
+  for (const std::string command : {"pack", "compile"}) {
+    SCOPED_TRACE(command);
+    TempDir dir;
+    write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
+      {"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#FF0000"}]})");
+    const RunResult r = run_kavc({command, (dir / "main.json").string(), "-o", (dir / "out/app.kavb").string(),
+                                  "--api-header", (dir / "out/app.h").string(), "--inspect"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: `" + command + " --inspect` is not available in this build yet\n");
+    EXPECT_EQ(files_below(dir / "out"), std::set<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e
