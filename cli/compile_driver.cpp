@@ -165,25 +165,21 @@ void add_scene_reports(std::vector<PlannedFile>& files, const CompiledScene& sce
     files.push_back(planned_text(std::move(report.path), report.text));
 }
 
-/// The scene's own fonts and images as files beside its scene member, named after the screen
-/// ("<screen>_font<n>.kfb", "<screen>.krb") so several scenes can share one directory.
+/// The scene's own fonts and images as files beside its scene member, named after the scene's
+/// file stem ("<stem>_font<n>.kfb", "<stem>.krb") so several scenes can share one directory.
 void add_scene_member_files(std::vector<PlannedFile>& files, const CompiledScene& scene,
-                            const std::filesystem::path& directory) {
-  const ScreenValues& screen = scene.screen;
+                            const std::filesystem::path& directory, const std::string& stem) {
   std::size_t font = 0;
-  for (const SceneFontMember& member : scene.lowered.font_members) {
-    const std::string name = "_font" + std::to_string(font++) + ".kfb";
-    files.push_back({directory / screen_output_name(screen.screen, screen.screen_identifier, name), member.bytes});
-  }
+  for (const SceneFontMember& member : scene.lowered.font_members)
+    files.push_back({directory / (stem + "_font" + std::to_string(font++) + ".kfb"), member.bytes});
   if (scene.lowered.image_member && !scene.lowered.image_member->bytes.empty())
-    files.push_back({directory / screen_output_name(screen.screen, screen.screen_identifier, ".krb"),
-                     scene.lowered.image_member->bytes});
+    files.push_back({directory / (stem + ".krb"), scene.lowered.image_member->bytes});
 }
 
-/// The scene's build manifest "<screen>.manifest.md" beside its member. The manifest is made
+/// The scene's build manifest "<stem>.manifest.md" beside its member. The manifest is made
 /// before anything is written, so the member's size comes from its planned bytes.
 void add_scene_manifest(std::vector<PlannedFile>& files, const CompiledScene& scene, const TargetProfile& profile,
-                        const std::filesystem::path& directory, std::filesystem::path member,
+                        const std::filesystem::path& directory, const std::string& stem, std::filesystem::path member,
                         std::uint64_t member_bytes, const std::filesystem::path& scene_path) {
   SceneManifest manifest = scene_manifest_input(scene, profile, utf8_lossy(scene_path.string()), kKavcVersionText);
   manifest.outputs.push_back({"ksb", std::move(member), member_bytes});
@@ -205,6 +201,7 @@ void add_scene_manifest(std::vector<PlannedFile>& files, const CompiledScene& sc
         image.dither = variant.dither_stage;
         image.encoded_bytes = variant.encoded_bytes;
         image.decoded_bytes = variant.decoded_bytes;
+        image.content_hash = variant.content_hash;
         image.scene_referenced = variant.scene_referenced;
         image.initially_visible = variant.initially_visible;
         resource.images.push_back(std::move(image));
@@ -218,8 +215,7 @@ void add_scene_manifest(std::vector<PlannedFile>& files, const CompiledScene& sc
   manifest.image_usage = &usage;
   manifest.budget_notes = &notes;
   const std::string text = scene_report_markdown(manifest);
-  files.push_back({directory / screen_output_name(scene.screen.screen, scene.screen.screen_identifier, ".manifest.md"),
-                   ByteBuffer(text.begin(), text.end())});
+  files.push_back({directory / (stem + ".manifest.md"), ByteBuffer(text.begin(), text.end())});
 }
 
 /// The bytes of the member named `name` among the linked members; null when there is none.
@@ -335,55 +331,66 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
   const std::filesystem::path& scene_path = run.scenes.front();
   const SceneServices services = production_scene_services(format_catalog(), profile, run.passes, run.slot_limits);
   std::vector<Diagnostic> diagnostics;
-  std::optional<CompiledScene> scene = compile_scene_file(scene_path, run, run.scene_id, services, diagnostics);
-  if (!scene || has_error(diagnostics)) return exit_with_diagnostics(std::move(diagnostics));
-  if (auto over = requirement_config_rows(scene->requirements, run.project_limits)) return command_error(*over);
+  std::optional<CompiledScene> compiled = compile_scene_file(scene_path, run, run.scene_id, services, diagnostics);
+  if (!compiled || has_error(diagnostics)) return exit_with_diagnostics(std::move(diagnostics));
+  if (auto over = requirement_config_rows(compiled->requirements, run.project_limits)) return command_error(*over);
 
-  const std::string screen_stem = scene->screen.screen_identifier;
-  const std::string screen_name = scene->screen.screen;
-  const std::uint32_t animation_peak = scene->lowered.animation_workspace_bytes;
+  // The scene is linked into a bundle for --bundle and whenever the profile limits a bundle's
+  // size: a bundle over that limit stops the run before anything is written.
+  std::optional<LinkedBundle> linked;
+  if (run.bundle || profile.bundle_max_bytes != 0) {
+    std::vector<CompiledScene> one;
+    one.push_back(std::move(*compiled));
+    compiled.reset();
+    auto result = link_bundle_members(std::move(one), {}, profile, run.debug, run.deployable);
+    if (!result) return exit_with_diagnostics(std::move(result.error()));
+    linked = std::move(*result);
+  }
+  const CompiledScene& scene = linked ? linked->scenes.front() : *compiled;
+
+  const std::string& screen_name = scene.screen.screen;
   std::vector<PlannedFile> files;
   std::filesystem::path directory = run.output ? *run.output : scene_path.parent_path();
-  files.push_back({directory / screen_output_name(screen_name, screen_stem, ".ksb"), scene->ksb});
-  add_scene_member_files(files, *scene, directory);
-  add_scene_reports(files, *scene, profile, files.front().path, scene_path, run.scene_id);
-  add_scene_manifest(files, *scene, profile, directory, files.front().path, scene->ksb.size(), scene_path);
-  if (auto added = add_generated(files, plan_compiled_scene_headers(*scene, directory)); !added) return added;
+  // The outputs of a single scene are named after the screen itself, unless that name could
+  // reach outside the output directory.
+  const std::string file_stem = screen_output_name(screen_name, scene.screen.screen_identifier, "");
+  files.push_back({directory / (file_stem + ".ksb"), scene.ksb});
+  add_scene_member_files(files, scene, directory, file_stem);
+  add_scene_reports(files, scene, profile, files.front().path, scene_path, run.scene_id);
+  add_scene_manifest(files, scene, profile, directory, file_stem, files.front().path, scene.ksb.size(), scene_path);
+  if (auto added = add_generated(files, plan_compiled_scene_headers(scene, directory)); !added) return added;
   // The component member: the bundle's own bytes when a bundle is linked, so the file and the
   // bundle never differ.
   std::optional<ByteBuffer> kmd;
-  std::optional<ByteBuffer> bundle;
-  if (run.bundle) {
-    std::vector<CompiledScene> one;
-    one.push_back(std::move(*scene));
-    auto linked = link_bundle_members(std::move(one), {}, profile, run.debug, run.deployable);
-    if (!linked) return exit_with_diagnostics(std::move(linked.error()));
-    if (run.deployable) {
-      const ByteBuffer* member = linked_member_bytes(linked->members, scene_kmd_member_name(linked->scenes.front()));
-      if (member == nullptr) return command_error("the linked bundle has no component member for " + screen_name);
-      kmd = *member;
-    }
-    bundle = std::move(linked->bundle);
+  if (run.deployable && linked) {
+    const ByteBuffer* member = linked_member_bytes(linked->members, scene_kmd_member_name(scene));
+    if (member == nullptr) return command_error("the linked bundle has no component member for " + screen_name);
+    kmd = *member;
   } else if (run.deployable) {
-    auto built = build_scene_kmd(*scene, profile, run.debug);
+    auto built = build_scene_kmd(scene, profile, run.debug);
     if (!built) return command_error("failed to build the component member of " + screen_name,
                                      CommandError{built.error().message(), built.error().causes()});
     kmd = std::move(*built);
   }
-  if (kmd) files.push_back({directory / screen_output_name(screen_name, screen_stem, ".kmd"), std::move(*kmd)});
-  std::uint64_t bundle_size = 0;
-  if (bundle) {
-    bundle_size = bundle->size();
-    files.push_back({*run.bundle, std::move(*bundle)});
+  SceneUsage usage;
+  usage.stem = scene.screen.screen_identifier;
+  usage.ksb_bytes = scene.ksb.size();
+  for (const SceneFontMember& font : scene.lowered.font_members) usage.font_bytes += font.bytes.size();
+  if (scene.lowered.image_member) usage.image_bytes = scene.lowered.image_member->bytes.size();
+  usage.kmd_bytes = kmd ? kmd->size() : 0;
+  usage.animation_frame_peak = scene.lowered.animation_workspace_bytes;
+  usage.output = directory;
+  if (kmd) files.push_back({directory / (file_stem + ".kmd"), std::move(*kmd)});
+  if (run.bundle) {
+    // The bundle's artifact description, "<bundle stem>.api.json" beside it.
+    const SceneApiRecord record = scene_api_record(scene, run.scene_id);
+    SceneReportFile cost = bundle_cost_report_file(std::span(&record, 1), linked->bundle, *run.bundle);
+    files.push_back(planned_text(std::move(cost.path), cost.text));
+    usage.bundle_bytes = linked->bundle.size();
+    files.push_back({*run.bundle, std::move(linked->bundle)});
   }
   if (auto written = write_planned(files); !written) return written;
   print_warning_diagnostics(diagnostics);
-  SceneUsage usage;
-  usage.stem = screen_stem;
-  usage.ksb_bytes = files.front().bytes.size();
-  usage.animation_frame_peak = animation_peak;
-  if (run.bundle) usage.bundle_bytes = bundle_size;
-  usage.output = directory;
   std::printf("%s\n", scene_resource_usage_line(usage, profile).c_str());
   return {};
 }
@@ -422,9 +429,12 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& req
   std::vector<PlannedFile> files;
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     const std::filesystem::path directory = gen_dir / ("scene" + std::to_string(i));
+    // Every file of a scene in a project is named after the one stem its headers, reports and
+    // bundle member take.
+    const std::string& stem = scenes[i].screen.screen_identifier;
     const std::size_t member = files.size();
-    files.push_back({directory / (scenes[i].screen.screen_identifier + ".ksb"), scenes[i].ksb});
-    add_scene_member_files(files, scenes[i], directory);
+    files.push_back({directory / (stem + ".ksb"), scenes[i].ksb});
+    add_scene_member_files(files, scenes[i], directory, stem);
     if (run.deployable) {
       // The very bytes the bundle links, beside the scene member.
       const std::string name = scene_kmd_member_name(scenes[i]);
@@ -433,7 +443,7 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& req
       files.push_back({directory / name, *kmd});
     }
     add_scene_reports(files, scenes[i], profile, files[member].path, run.scenes[i], static_cast<std::uint16_t>(i));
-    add_scene_manifest(files, scenes[i], profile, directory, files[member].path, scenes[i].ksb.size(),
+    add_scene_manifest(files, scenes[i], profile, directory, stem, files[member].path, scenes[i].ksb.size(),
                        run.scenes[i]);
   }
   // Runtime image targets: each scene's image objects plus the recycled cells of its grids

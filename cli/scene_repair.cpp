@@ -122,7 +122,10 @@ CommandResult replace_scene_file(const std::filesystem::path& path, std::string_
   if (ec) return command_error(shown + ": " + ec.message());
   struct stat info {};
   if (::lstat(target.c_str(), &info) != 0) return os_failure(shown);
-  if (S_ISLNK(given.st_mode) || !S_ISREG(info.st_mode) || ::access(target.c_str(), W_OK) != 0)
+  // A scene without any write permission bit is read-only, whoever runs the repair: the
+  // superuser could write it, so asking the system whether it may is not the test.
+  const bool read_only = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  if (S_ISLNK(given.st_mode) || !S_ISREG(info.st_mode) || read_only)
     return command_error(shown + ": scene is not a writable regular file");
 
   const int held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);

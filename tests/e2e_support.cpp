@@ -165,4 +165,17 @@ void write_opaque_png(const std::filesystem::path& path, std::uint32_t w, std::u
 const std::vector<std::string> kNoDrawListPasses{"--no-occlusion-cull", "--no-background-fill-cull",
                                                  "--no-rect-merge", "--no-static-bake"};
 
+RunResult compile_generated_c(const std::filesystem::path& dir, const std::filesystem::path& include,
+                              const std::string& source) {
+  write_file(dir / "use.c", source);
+  const std::string log = (dir / "cc.log").string();
+  const std::string command = "cc -std=c99 -pedantic -Wall -Wextra -Werror -I'" + fixture_path("../c_stub") +
+                              "' -I'" + include.string() + "' -c '" + (dir / "use.c").string() + "' -o '" +
+                              (dir / "use.o").string() + "' > '" + log + "' 2>&1";
+  RunResult r;
+  r.status = std::system(command.c_str());
+  r.err = read_file(log);
+  return r;
+}
+
 }  // namespace kav::e2e

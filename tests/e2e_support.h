@@ -44,6 +44,12 @@ std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 void write_opaque_png(const std::filesystem::path& path, std::uint32_t w, std::uint32_t h, std::uint8_t red,
                       std::uint8_t green);
 
+/// Compiles `source` (written as "use.c" in `dir`) with the system C compiler as C99 with
+/// warnings as errors, against the stub runtime headers and the folder `include`. The
+/// compiler's output is in `err`.
+RunResult compile_generated_c(const std::filesystem::path& dir, const std::filesystem::path& include,
+                              const std::string& source);
+
 /// The switches that turn every draw-list pass off, so members hold commands as written.
 extern const std::vector<std::string> kNoDrawListPasses;
 

@@ -30,15 +30,7 @@ std::string headers_scene(std::string_view screen) {
 
 // Compiles `source` as C99 with warnings as errors against the stub runtime.
 RunResult compile_c(const kav::testing::TempDir& dir, const fs::path& include, const std::string& source) {
-  write_file(dir / "use.c", source);
-  const std::string log = (dir / "cc.log").string();
-  const std::string command = "cc -std=c99 -pedantic -Wall -Wextra -Werror -I'" + fixture_path("../c_stub") +
-                              "' -I'" + include.string() + "' -c '" + (dir / "use.c").string() + "' -o '" +
-                              (dir / "use.o").string() + "' > '" + log + "' 2>&1";
-  RunResult r;
-  r.status = std::system(command.c_str());
-  r.err = read_file(log);
-  return r;
+  return compile_generated_c(dir.root(), include, source);
 }
 
 TEST(GeneratedHeaders, BuildWritesTheSceneHeadersBesideTheMember) {

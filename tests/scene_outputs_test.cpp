@@ -94,8 +94,9 @@ TEST(SceneOutputs, DeployablePackWritesEachComponentMemberInItsSceneDirectory) {
   EXPECT_EQ(read_bytes(temp / "out" / "scene0" / "home.kmd"), outputs_member(bundle, "home.kmd"));
   EXPECT_EQ(read_bytes(temp / "out" / "scene1" / "about_us.kmd"), outputs_member(bundle, "about_us.kmd"));
   EXPECT_EQ(read_bytes(temp / "out" / "scene0" / "home_font0.kfb"), outputs_member(bundle, "font0.kfb"));
-  EXPECT_EQ(read_bytes(temp / "out" / "scene1" / "About Us_font0.kfb"), outputs_member(bundle, "font0.kfb"));
-  EXPECT_TRUE(fs::exists(temp / "out" / "scene1" / "About Us.manifest.md"));
+  // Every file of a packed scene takes the scene's one stem, as its member does.
+  EXPECT_EQ(read_bytes(temp / "out" / "scene1" / "about_us_font0.kfb"), outputs_member(bundle, "font0.kfb"));
+  EXPECT_TRUE(fs::exists(temp / "out" / "scene1" / "about_us.manifest.md"));
 
   const RunResult plain = run_kavc({"pack", (temp / "home.json").string(), "-o", (temp / "plain.kavb").string()});
   ASSERT_EQ(plain.status, 0) << plain.err;

@@ -5,6 +5,7 @@
 
 #include "compiler/codegen/scene_headers.h"
 
+#include <map>
 #include <set>
 
 #include "compiler/codegen/generated_file.h"
@@ -66,6 +67,13 @@ std::string qualified_define(std::string_view scene_upper, std::string_view name
   return "KAV_" + std::string(scene_upper) + "_" + std::string(name.substr(4));
 }
 
+// A define the application header re-exports under the scene's name and then undefines.
+bool is_reexported_define(std::string_view name) {
+  for (std::string_view prefix : kApiDefinePrefixes)
+    if (name.starts_with(prefix)) return true;
+  return false;
+}
+
 // A value may name another define of the same scene; the originals are
 // undefined after the re-export, so such a name is rewritten to its
 // re-exported form.
@@ -125,10 +133,35 @@ std::optional<HeaderDefine> parse_header_define(std::string_view line) {
   HeaderDefine define;
   define.name = std::string(rest.substr(0, *name_end));
   define.value = std::string(api_trim(rest.substr(value_start)));
-  if (define.value.empty()) return std::nullopt;
-  for (std::string_view prefix : kApiDefinePrefixes)
-    if (define.name.starts_with(prefix)) return define;
-  return std::nullopt;
+  if (define.value.empty() || !is_reexported_define(define.name)) return std::nullopt;
+  return define;
+}
+
+Result<void> check_project_header_names(std::span<const SceneCNames> scenes) {
+  struct Seen {
+    const GeneratedCName* name;
+    std::size_t scene;
+  };
+  std::map<std::string, Seen> seen;
+  for (std::size_t s = 0; s < scenes.size(); ++s) {
+    const std::string SCENE = to_upper_c_name(scenes[s].stem);
+    for (const GeneratedCName& name : scenes[s].names) {
+      const std::string lasting =
+          name.value && is_reexported_define(name.name) ? qualified_define(SCENE, name.name) : name.name;
+      const auto [at, fresh] = seen.emplace(lasting, Seen{&name, s});
+      // One scene's own names were checked together when its headers were planned.
+      if (fresh || at->second.scene == s) continue;
+      if (name.value && at->second.name->value == name.value) continue;
+      const auto in_scene = [&](const GeneratedCName& n, std::size_t scene) {
+        return n.owner + " in scene " + quote_name(scenes[scene].stem);
+      };
+      return fail(ErrorKind::InvalidInput, "generated C name " + lasting + " of " + in_scene(name, s) +
+                                               " collides with the one of " +
+                                               in_scene(*at->second.name, at->second.scene) +
+                                               "; rename one of them");
+    }
+  }
+  return {};
 }
 
 std::vector<std::pair<std::string, std::string>> legacy_define_aliases(std::span<const HeaderDefine> defines,
@@ -317,14 +350,22 @@ Result<std::vector<GeneratedFile>> plan_project_headers(std::span<const SceneHea
                                                         const std::optional<std::filesystem::path>& api_header,
                                                         BundleApiHeaderInput api) {
   std::vector<GeneratedFile> files;
+  std::vector<PlannedSceneHeaders> planned;
+  std::vector<SceneCNames> names;
   api.scenes.clear();
   api.gen_dir = gen_dir;
   for (std::size_t i = 0; i < scenes.size(); ++i) {
-    Result<std::vector<GeneratedFile>> planned = plan_scene_headers(scenes[i], gen_dir / ("scene" + std::to_string(i)));
-    if (!planned) return std::unexpected(planned.error());
-    files.insert(files.end(), std::make_move_iterator(planned->begin()), std::make_move_iterator(planned->end()));
+    Result<PlannedSceneHeaders> one = plan_scene_header_set(scenes[i], gen_dir / ("scene" + std::to_string(i)));
+    if (!one) return std::unexpected(one.error());
+    planned.push_back(std::move(*one));
     api.scenes.push_back(scenes[i].stem);
   }
+  for (std::size_t i = 0; i < scenes.size(); ++i) names.push_back({scenes[i].stem, planned[i].names});
+  // The application header includes every scene's headers, and an application may include
+  // several itself: the project is refused before anything is written.
+  if (Result<void> checked = check_project_header_names(names); !checked) return std::unexpected(checked.error());
+  for (PlannedSceneHeaders& one : planned)
+    files.insert(files.end(), std::make_move_iterator(one.files.begin()), std::make_move_iterator(one.files.end()));
   if (api_header) {
     Result<GeneratedFile> header = plan_bundle_api_header(*api_header, api, files);
     if (!header) return std::unexpected(header.error());

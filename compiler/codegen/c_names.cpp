@@ -5,6 +5,7 @@
 
 #include "compiler/codegen/codegen.h"
 
+#include "compiler/codegen/c_name_register.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -26,6 +27,12 @@ std::string to_c_identifier(std::string_view name) {
   std::string out = c_identifier(name);
   if (out.empty() || (out[0] >= '0' && out[0] <= '9')) out.insert(out.begin(), '_');
   return out;
+}
+
+std::string scene_c_prefix(std::string_view stem) { return "kav_" + to_c_identifier(stem); }
+
+std::string object_c_prefix(std::string_view stem, std::string_view object) {
+  return scene_c_prefix(stem) + "_" + to_c_identifier(object);
 }
 
 std::string quote_c_string(std::string_view text) {
@@ -78,4 +85,31 @@ std::string comment_safe_c_text(std::string_view text) {
   return out;
 }
 
+namespace codegen_detail {
+
+const std::string& CNameRegister::claim(const std::string& name, const std::string& owner,
+                                        std::optional<std::string> value) {
+  const auto [at, fresh] = index_.emplace(name, names_.size());
+  if (fresh) {
+    names_.push_back({name, owner, std::move(value)});
+    return name;
+  }
+  const GeneratedCName& first = names_[at->second];
+  // An identifier is defined once; a macro may be repeated with the same value, which C allows.
+  if (!value || first.value != value)
+    refuse("generated C name " + name + " of " + owner + " collides with the one of " +
+           (first.owner == owner ? std::string("the same name again") : first.owner) + "; rename one of them");
+  return name;
+}
+
+void CNameRegister::refuse(std::string message) {
+  if (!error_) error_ = Error{ErrorKind::InvalidInput, std::move(message), 0};
+}
+
+void CNameRegister::seed(std::span<const GeneratedCName> names) {
+  for (const GeneratedCName& name : names)
+    if (index_.emplace(name.name, names_.size()).second) names_.push_back(name);
+}
+
+}  // namespace codegen_detail
 }  // namespace kav

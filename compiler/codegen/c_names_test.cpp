@@ -38,6 +38,24 @@ TEST(GeneratedCNames, IdentifierIsAlwaysAValidCIdentifier) {
   }
 }
 
+TEST(GeneratedCNames, SceneAndObjectPrefixesTakeTheIdentifierForms) {
+  struct Case {
+    std::string_view stem, object;
+    std::string_view scene_prefix, object_prefix;
+  };
+  const Case cases[] = {
+      {"home", "title", "kav_home", "kav_home_title"},
+      {"3d", "box", "kav__3d", "kav__3d_box"},  // a stem may begin with a digit
+      {"main-menu", "go.back", "kav_main_menu", "kav_main_menu_go_back"},
+      {"a", "1st", "kav_a", "kav_a__1st"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stem) + " " + std::string(c.object));
+    EXPECT_EQ(scene_c_prefix(c.stem), c.scene_prefix);
+    EXPECT_EQ(object_c_prefix(c.stem, c.object), c.object_prefix);
+  }
+}
+
 TEST(GeneratedCNames, QuotedStringsCannotBeExtendedOrSplit) {
   struct Case {
     std::string_view text;

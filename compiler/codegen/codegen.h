@@ -33,6 +33,13 @@ struct PropertyDescriptor;
 /// Identifier part: ASCII letters and digits kept, every other scalar "_";
 /// empty gives "_", a leading digit gets "_" in front ("1st" gives "_1st").
 [[nodiscard]] std::string to_c_identifier(std::string_view name);
+/// "kav_" and the identifier form of a scene's stem: how every function and
+/// type generated for the scene begins ("3d" gives "kav__3d").
+[[nodiscard]] std::string scene_c_prefix(std::string_view stem);
+/// The scene prefix, "_" and the identifier form of an object's name: how the
+/// functions generated for one object begin. Headers and sidecars both name
+/// functions through these two.
+[[nodiscard]] std::string object_c_prefix(std::string_view stem, std::string_view object);
 /// `text` as one C string literal: `"` and `\` escaped, bytes outside
 /// 0x20..0x7E as \xNN closing the literal piece, "?" next to "?" as "\?".
 [[nodiscard]] std::string quote_c_string(std::string_view text);
@@ -55,8 +62,8 @@ struct ObjectsHeaderInput {
 /// unique, a macro may repeat only with the same value.
 struct GeneratedCName {
   std::string name;
-  std::string owner;     ///< "component \"a\"" and the like, for messages
-  std::string identity;  ///< what it stands for; equal identities may coincide
+  std::string owner;                 ///< "component \"a\"" and the like, for messages
+  std::optional<std::string> value;  ///< a macro's value; none for an identifier
 };
 
 struct ObjectsHeader {
@@ -70,10 +77,6 @@ struct ObjectsHeader {
 [[nodiscard]] Result<ObjectsHeader> build_objects_header(const ObjectsHeaderInput& input);
 /// The text of build_objects_header.
 [[nodiscard]] Result<std::string> component_directory_header(const ObjectsHeaderInput& input);
-/// Refuses a set of headers of one project that could not be included into
-/// one translation unit: an identifier defined by two scenes, or one macro
-/// with two values.
-[[nodiscard]] Result<void> check_project_header_names(std::span<const ObjectsHeader> headers);
 
 // ---- charts --------------------------------------------------------------
 

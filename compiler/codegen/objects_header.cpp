@@ -47,7 +47,7 @@ bool HeaderWriter::has_wrappers(const RetainedComponent& c) { return c.theme || 
 std::string HeaderWriter::ident(const RetainedComponent& c) const { return to_c_identifier(c.name); }
 
 std::string HeaderWriter::prefix(const RetainedComponent& c) const {
-  return "kav_" + sym + "_" + (c.theme ? std::string("theme") : ident(c));
+  return c.theme ? scene_c_prefix(input.symbol) + "_theme" : object_c_prefix(input.symbol, c.name);
 }
 
 std::string HeaderWriter::key_expr(const RetainedComponent& c) const {
@@ -83,18 +83,11 @@ std::string HeaderWriter::component_key_by_name(std::string_view name) const {
 }
 
 const std::string& HeaderWriter::claim(const std::string& name, const std::string& who,
-                                       const std::string& identity) {
-  // An identifier has no identity of its own: every second claim collides.
-  const std::string id = identity.empty() ? "#" + std::to_string(unique_++) : identity;
-  const auto [at, fresh] = claimed_.emplace(name, names.size());
-  if (fresh) {
-    names.push_back({name, who, id});
-  } else if (names[at->second].identity != id) {
-    const std::string& first = names[at->second].owner;
-    refuse("generated C name " + name + " of " + who + " collides with the one of " +
-           (first == who ? std::string("the same name again") : first) + "; rename one of them");
-  }
-  return name;
+                                       std::optional<std::string> value) {
+  const std::string& claimed = names.claim(name, who, std::move(value));
+  // The first refusal of the header is kept, whichever check made it.
+  if (names.error() && !error) error = names.error();
+  return claimed;
 }
 
 std::int64_t HeaderWriter::in_range(std::int64_t value, std::int64_t lo, std::int64_t hi,
@@ -319,7 +312,7 @@ Result<ObjectsHeader> build_objects_header(const ObjectsHeaderInput& input) {
     if (i > 0) header.text += '\n';
     header.text += lines[i];
   }
-  header.names = std::move(w.names);
+  header.names = w.names.names();
   return header;
 }
 
@@ -327,26 +320,6 @@ Result<std::string> component_directory_header(const ObjectsHeaderInput& input) 
   Result<ObjectsHeader> header = build_objects_header(input);
   if (!header) return std::unexpected(header.error());
   return std::move(header->text);
-}
-
-Result<void> check_project_header_names(std::span<const ObjectsHeader> headers) {
-  std::map<std::string, std::pair<const GeneratedCName*, std::size_t>> seen;
-  for (std::size_t h = 0; h < headers.size(); ++h) {
-    for (const GeneratedCName& name : headers[h].names) {
-      const auto [at, fresh] = seen.emplace(name.name, std::pair{&name, h});
-      if (fresh || at->second.second == h) continue;
-      // A macro may be defined by two headers with the same value; anything
-      // else cannot be included together.
-      const bool macro = name.name.starts_with("KAV_");
-      if (macro && at->second.first->identity == name.identity) continue;
-      return fail(ErrorKind::InvalidInput, "generated C name " + name.name + " of " + name.owner +
-                                               " (header " + std::to_string(h + 1) + ") collides with the one of " +
-                                               at->second.first->owner + " (header " +
-                                               std::to_string(at->second.second + 1) +
-                                               "); rename one of them");
-    }
-  }
-  return {};
 }
 
 }  // namespace kav

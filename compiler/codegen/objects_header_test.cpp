@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/codegen/codegen.h"
+#include "compiler/codegen/scene_headers.h"
 #include "compiler/support/test_support.h"
 
 namespace kav {
@@ -673,18 +674,23 @@ TEST(ObjectsHeader, HeadersOfOneProjectMustNotDefineOneNameTwice) {
     EXPECT_TRUE(header.has_value());
     return header ? *header : ObjectsHeader{};
   };
-  // The same component in two scenes: the same key macro, which C allows.
-  const ObjectsHeader home = build(scene({component("title", "label")}, "home"));
-  const ObjectsHeader about = build(scene({component("title", "label")}, "about"));
-  EXPECT_TRUE(check_project_header_names(std::vector{home, about}).has_value());
+  const auto check = [](const ObjectsHeader& a, std::string a_stem, const ObjectsHeader& b, std::string b_stem) {
+    const std::vector<SceneCNames> scenes{{std::move(a_stem), a.names}, {std::move(b_stem), b.names}};
+    return check_project_header_names(scenes);
+  };
+  // The same component in two scenes: the same key macro, which the application header keeps
+  // under each scene's name.
+  const ObjectsHeader home = build(scene({component("title", "label", {prop("value", 1, 0)})}, "home"));
+  const ObjectsHeader about = build(scene({component("title", "label", {prop("value", 2, 0)})}, "about"));
+  EXPECT_TRUE(check(home, "home", about, "about").has_value());
   // Scene "s" with component "x_y" and scene "s_x" with component "y" write the same table names.
   const ObjectsHeader first = build(scene({component("x_y", "label", {prop("value", 1, 0)})}, "s"));
   const ObjectsHeader second = build(scene({component("y", "label", {prop("value", 2, 0)})}, "s_x"));
-  const Result<void> clash = check_project_header_names(std::vector{first, second});
+  const Result<void> clash = check(first, "s", second, "s_x");
   ASSERT_FALSE(clash.has_value());
   EXPECT_EQ(clash.error().message,
-            "generated C name kav_s_x_y_get_info of component \"y\" (header 2) collides with the one of component "
-            "\"x_y\" (header 1); rename one of them");
+            "generated C name kav_s_x_y_get_info of component \"y\" in scene \"s_x\" collides with the one of "
+            "component \"x_y\" in scene \"s\"; rename one of them");
 }
 
 // Runs the generated clock and reflow code against a recording runtime.

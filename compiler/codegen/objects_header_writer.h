@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/codegen/c_name_register.h"
 #include "compiler/codegen/codegen.h"
 #include "compiler/support/text.h"
 
@@ -49,18 +50,14 @@ class HeaderWriter {
   /// Records a C name; a second owner of an identifier, or a macro with a
   /// second value, refuses the header. Returns `name`.
   const std::string& claim(const std::string& name, const std::string& owner,
-                           const std::string& identity = {});
+                           std::optional<std::string> value = std::nullopt);
   /// A refusal unless `value` lies in lo..hi; returns the value for writing.
   std::int64_t in_range(std::int64_t value, std::int64_t lo, std::int64_t hi, std::string_view field,
                         const RetainedComponent& c);
   void refuse(std::string message);
 
-  std::vector<GeneratedCName> names;
+  CNameRegister names;
   std::optional<Error> error;
-
- private:
-  std::map<std::string, std::size_t> claimed_;
-  std::uint64_t unique_ = 0;
 };
 
 std::string hash_literal(std::string_view name);  ///< 0x%08Xu of the FNV-1a hash

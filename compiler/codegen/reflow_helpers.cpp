@@ -18,7 +18,7 @@ std::string reflow_num(std::int64_t value) { return std::to_string(value); }
 
 void write_visibility_target(HeaderWriter& w, std::vector<std::string>& lines, const RetainedComponent& c) {
   const DynamicRegion& r = *c.region;
-  const std::string target = w.claim("kav_" + w.sym + "_" + w.ident(c) + "_visibility", w.owner(c));
+  const std::string target = w.claim(object_c_prefix(w.input.symbol, c.name) + "_visibility", w.owner(c));
   std::string slots = "NULL";
   if (!r.visible_slots.empty()) {
     slots = w.claim(target + "_slots", w.owner(c));
@@ -44,7 +44,7 @@ void write_visibility_target(HeaderWriter& w, std::vector<std::string>& lines, c
                   i32(r.height_min, "region height_min") + ", .height_max = " + i32(r.height_max, "region height_max") +
                   " };");
   lines.push_back("static inline mub_err_t " +
-                  w.claim("kav_" + w.sym + "_" + w.ident(c) + "_get_effective_visible", w.owner(c)) +
+                  w.claim(object_c_prefix(w.input.symbol, c.name) + "_get_effective_visible", w.owner(c)) +
                   "(mub_kav_handle_t kav, bool *out_visible) { return mub_kav_query_visibility(kav, &" + target +
                   ", out_visible); }");
   lines.emplace_back();
@@ -230,7 +230,7 @@ std::string scroll_controller(const std::string& p, const std::string& internal,
 void write_reflow(HeaderWriter& w, std::vector<std::string>& lines, const RetainedComponent& c) {
   const ReflowLayout& layout = *c.layout;
   const std::string who = w.owner(c);
-  const std::string p = "kav_" + w.sym + "_" + w.ident(c);
+  const std::string p = object_c_prefix(w.input.symbol, c.name);
   const std::string internal = w.claim("kavc_internal_" + w.sym + "_" + w.ident(c) + "_layout", who);
   std::int64_t extent = layout.vertical ? std::int64_t{layout.y2} - layout.y1 : std::int64_t{layout.x2} - layout.x1;
   if (extent < 1) extent = 0;
@@ -302,7 +302,7 @@ void write_reflow(HeaderWriter& w, std::vector<std::string>& lines, const Retain
 void write_visibility_and_charts(HeaderWriter& w, std::vector<std::string>& lines) {
   for (const RetainedComponent* c : w.by_input) {
     if (!c->chart_series.empty()) {
-      const std::string ns = "kav_" + w.sym + "_" + w.ident(*c);
+      const std::string ns = object_c_prefix(w.input.symbol, c->name);
       // The chart helpers are named after the namespace and series names;
       // registering them keeps them apart from every other wrapper.
       std::vector<std::string> chart;

@@ -7,9 +7,11 @@
 #include "compiler/codegen/scene_headers.h"
 
 #include <algorithm>
+#include <set>
 
 #include <cstdio>
 
+#include "compiler/codegen/c_name_register.h"
 #include "compiler/codegen/generated_file.h"
 #include "compiler/codegen/scene_header_detail.h"
 #include "compiler/filesystem/filesystem.h"
@@ -34,22 +36,13 @@ std::string hex8_digits(std::uint32_t value) {
   return buffer;
 }
 
-std::string CNameClaims::claim(const std::string& name, const std::string& owner) {
-  const auto [at, inserted] = owners_.emplace(name, owner);
-  if (!inserted && at->second != owner && !error_) {
-    error_ = Error{ErrorKind::InvalidInput,
-                   "generated C name " + name + " of " + owner + " collides with the one of " + at->second, 0};
-  }
-  return name;
-}
-
 std::string owner_label(std::string_view what, std::string_view name) {
   return std::string(what) + " \"" + std::string(name) + "\"";
 }
 
 }  // namespace codegen_detail
 
-using codegen_detail::CNameClaims;
+using codegen_detail::CNameRegister;
 using codegen_detail::hex8_digits;
 using codegen_detail::join_header_lines;
 using codegen_detail::owner_label;
@@ -71,12 +64,13 @@ void scene_banner_lines(std::vector<std::string>& lines, std::string_view descri
 std::string banner_stem(std::string_view stem) { return comment_safe_c_text(stem); }
 
 std::vector<std::string> binds_lines(std::string_view stem, const std::map<std::string, std::uint16_t>& binds,
-                                     CNameClaims& claims) {
+                                     CNameRegister& claims) {
   std::vector<std::string> lines;
   scene_banner_lines(lines, "Bind constants for scene " + banner_stem(stem));
   for (const auto& [name, id] : binds) {
-    lines.push_back("#define " + claims.claim("KAV_BIND_" + to_upper_c_name(name), owner_label("bind", name)) +
-                    " " + std::to_string(id));
+    const std::string value = std::to_string(id);
+    lines.push_back("#define " + claims.claim("KAV_BIND_" + to_upper_c_name(name), owner_label("bind", name), value) +
+                    " " + value);
   }
   if (!binds.empty()) lines.push_back("");
   return lines;
@@ -84,16 +78,14 @@ std::vector<std::string> binds_lines(std::string_view stem, const std::map<std::
 
 // The names one actions header derives from the scene stem.
 struct ActionNames {
-  std::string sym;     // identifier form of the stem
   std::string SCENE;   // macro form of the stem
-  std::string prefix;  // kav_<sym>
+  std::string prefix;  // kav_ and the identifier form of the stem
 };
 
 ActionNames action_names_of(std::string_view stem) {
   ActionNames n;
-  n.sym = to_c_identifier(stem);
   n.SCENE = to_upper_c_name(stem);
-  n.prefix = "kav_" + n.sym;
+  n.prefix = scene_c_prefix(stem);
   return n;
 }
 
@@ -151,7 +143,7 @@ void action_section(std::vector<std::string>& L, const ActionNames& n, std::uint
 
 void weak_handler_section(std::vector<std::string>& L, const ActionNames& n,
                           const std::map<std::string, std::uint16_t>& actions) {
-  const std::string base = "kav_" + n.sym + "_event_";
+  const std::string base = n.prefix + "_event_";
   const std::string cat = base + "cat";
   const std::string xcat = base + "xcat";
   const std::string cat3 = base + "cat3";
@@ -162,7 +154,7 @@ void weak_handler_section(std::vector<std::string>& L, const ActionNames& n,
   const std::string PREFIX_MACRO = "KAV_" + n.SCENE + "_EVENT_HANDLER_PREFIX";
   const std::string DEFINED = PREFIX_MACRO + "_DEFINED_BY_KAVC";
   const auto weak = [&](const std::string& action) {
-    return "kav_" + n.sym + "_weak_event_handler_" + to_c_identifier(action);
+    return n.prefix + "_weak_event_handler_" + to_c_identifier(action);
   };
   L.push_back("#if defined(KAV_GENERATE_WEAK_EVENT_HANDLERS)");
   L.push_back("#if !defined(__ELF__) || (!defined(__GNUC__) && !defined(__clang__))");
@@ -174,7 +166,7 @@ void weak_handler_section(std::vector<std::string>& L, const ActionNames& n,
   L.push_back(" * weakref alone deliberately does not extract an archive member. No handler is");
   L.push_back(" * registered automatically; call dispatch_call from the application's event cb. */");
   L.push_back("#ifndef " + PREFIX_MACRO);
-  L.push_back("#define " + PREFIX_MACRO + " kav_" + n.sym);
+  L.push_back("#define " + PREFIX_MACRO + " " + n.prefix);
   L.push_back("#define " + DEFINED + " 1");
   L.push_back("#endif");
   L.push_back("#define " + cat + "(a, b) a##b");
@@ -240,25 +232,30 @@ void weak_handler_section(std::vector<std::string>& L, const ActionNames& n,
 }
 
 void timeline_section(std::vector<std::string>& L, const ActionNames& n,
-                      std::span<const TimelineHeaderInfo> timelines, CNameClaims& claims) {
+                      std::span<const TimelineHeaderInfo> timelines, CNameRegister& claims) {
   L.push_back("");
   L.push_back("/* Compiled component-property timelines for this scene. */");
   for (const TimelineHeaderInfo& t : timelines) {
     const std::string owner = owner_label("timeline", t.name);
     const std::string tl = to_c_identifier(t.name);
     const std::string TL = to_upper_c_name(tl);
-    const std::string fn = claims.claim("kav_" + n.sym + "_timeline_" + tl, owner);
-    const std::string KEY = claims.claim("KAV_" + n.SCENE + "_TIMELINE_KEY_" + TL, owner);
+    const std::string fn = claims.claim(n.prefix + "_timeline_" + tl, owner);
+    const std::string key = "UINT32_C(0x" + hex8_digits(t.key) + ")";
+    const std::string KEY = claims.claim("KAV_" + n.SCENE + "_TIMELINE_KEY_" + TL, owner, key);
     const std::string duration = std::to_string(t.duration_ms);
+    const std::string duration_value = "UINT32_C(" + duration + ")";
+    for (const char* suffix : {"_play", "_play_ex", "_seek", "_pause", "_resume", "_stop", "_get_state",
+                               t.duration_ms == 0 ? "_apply" : "_set_progress"})
+      claims.claim(fn + suffix, owner);
     const auto body = [&](std::string head, std::string call) {
       L.push_back(std::move(head));
       L.push_back("{");
       L.push_back(std::move(call));
       L.push_back("}");
     };
-    L.push_back("#define " + KEY + " UINT32_C(0x" + hex8_digits(t.key) + ")");
-    L.push_back("#define " + claims.claim("KAV_" + n.SCENE + "_TIMELINE_DURATION_MS_" + TL, owner) + " UINT32_C(" +
-                duration + ")");
+    L.push_back("#define " + KEY + " " + key);
+    L.push_back("#define " + claims.claim("KAV_" + n.SCENE + "_TIMELINE_DURATION_MS_" + TL, owner, duration_value) +
+                " " + duration_value);
     if (t.duration_ms == 0) {
       body("static inline mub_kav_err_t " + fn + "_apply(mub_kav_handle_t kav)",
            "    return mub_kav_timeline_seek_key(kav, " + KEY + ", 0);");
@@ -298,13 +295,15 @@ bool rig_section_needed(std::span<const RigHeaderInfo> rigs) {
 }
 
 void rig_section(std::vector<std::string>& L, const ActionNames& n, std::span<const RigHeaderInfo> rigs,
-                 CNameClaims& claims) {
+                 CNameRegister& claims) {
   L.push_back("");
   L.push_back("/* Compiled 2D rig helpers for this scene. */");
   bool look_at = false;
   for (const RigHeaderInfo& rig : rigs) look_at = look_at || rig.has_look_at;
   if (look_at) {
-    const std::string fn = claims.claim("kav_" + n.sym + "_rig_look_at", "the rig look-at helpers");
+    const std::string fn = claims.claim(n.prefix + "_rig_look_at", "the rig look-at helpers");
+    claims.claim(fn + "_ex", "the rig look-at helpers");
+    claims.claim(fn + "_clear", "the rig look-at helpers");
     L.push_back("static inline mub_kav_err_t " + fn + "_ex(");
     L.push_back("        mub_kav_handle_t kav, int32_t target_x, int32_t target_y,");
     L.push_back("        uint32_t weight_q16, uint16_t blend_ms)");
@@ -324,8 +323,10 @@ void rig_section(std::vector<std::string>& L, const ActionNames& n, std::span<co
   }
   for (const RigHeaderInfo& rig : rigs) {
     for (const IkChainHeaderInfo& c : rig.ik_chains) {
-      const std::string rfn =
-          claims.claim("kav_" + n.sym + "_rig_" + to_c_identifier(c.name), owner_label("IK chain", c.name));
+      const std::string owner = owner_label("IK chain", c.name);
+      const std::string rfn = n.prefix + "_rig_" + to_c_identifier(c.name);
+      claims.claim(rfn + "_reach", owner);
+      claims.claim(rfn + "_release", owner);
       const std::string joints = "UINT32_C(0x" + hex8_digits(c.upper_hash) + "), UINT32_C(0x" +
                                  hex8_digits(c.lower_hash) + ")";
       L.push_back("static inline mub_kav_err_t " + rfn + "_reach(");
@@ -351,15 +352,24 @@ void rig_section(std::vector<std::string>& L, const ActionNames& n, std::span<co
 std::vector<std::string> actions_lines(std::string_view stem, std::uint16_t scene_id,
                                        const std::map<std::string, std::uint16_t>& actions,
                                        std::span<const TimelineHeaderInfo> timelines,
-                                       std::span<const RigHeaderInfo> rigs, CNameClaims& claims) {
+                                       std::span<const RigHeaderInfo> rigs, CNameRegister& claims) {
   const ActionNames n = action_names_of(stem);
   std::vector<std::string> L;
   scene_banner_lines(L, "Action API for scene " + banner_stem(stem));
   for (const auto& [name, value] : actions) {
     const std::string owner = owner_label("action", name);
-    L.push_back("#define " + claims.claim("KAV_ACT_ID_" + to_upper_c_name(name), owner) + " " +
-                std::to_string(value));
-    claims.claim(n.prefix + "_event_is_" + to_c_identifier(name), owner);
+    const std::string id = std::to_string(value);
+    L.push_back("#define " + claims.claim("KAV_ACT_ID_" + to_upper_c_name(name), owner, id) + " " + id);
+    const std::string ident = to_c_identifier(name);
+    claims.claim(n.prefix + "_event_is_" + ident, owner);
+    claims.claim("KAV_" + n.SCENE + "_ACTION_" + to_upper_c_name(name), owner);
+    claims.claim(n.prefix + "_on_" + ident, owner);
+    claims.claim(n.prefix + "_weak_event_handler_" + ident, owner);
+  }
+  if (!actions.empty()) {
+    const std::string scene_owner = owner_label("scene", stem);
+    for (const char* suffix : {"_action_t", "_call_event_t", "_event_decode_call", "_dispatch_call"})
+      claims.claim(n.prefix + suffix, scene_owner);
   }
   const bool has_actions = !actions.empty();
   const bool has_timelines = !timelines.empty();
@@ -440,8 +450,7 @@ constexpr SetterShape kImageSetter{"        const void *data, size_t size)",
                                    "    return mub_kav_row_set_image(kav, row,", "data, size);"};
 
 std::vector<std::string> templates_lines(std::string_view stem, std::span<const TemplateHeaderInfo> templates,
-                                         CNameClaims& claims) {
-  const std::string sym = to_c_identifier(stem);
+                                         CNameRegister& claims) {
   std::vector<std::string> L;
   L.push_back("/*");
   L.push_back(" * Template constants for scene " + banner_stem(stem) + ".");
@@ -464,13 +473,18 @@ std::vector<std::string> templates_lines(std::string_view stem, std::span<const 
   for (const TemplateHeaderInfo& t : templates)
     for (const TemplateSlotHeaderInfo& slot : t.slots) has_image = has_image || slot.kind == TemplateSlotKind::Image;
   if (has_image) L.push_back("#include \"mub_kav_assets.h\"");
+  std::set<std::string_view> declared;
+  for (const TemplateHeaderInfo& t : templates)
+    if (!declared.insert(t.name).second)
+      claims.refuse(owner_label("template", t.name) +
+                    " is declared by two objects of the scene; give each template its own name");
   for (const TemplateHeaderInfo& t : templates) {
     const std::string owner = owner_label("template", t.name);
     const std::string M = "KAV_TEMPLATE_" + to_upper_c_name(t.name);
-    const std::string desc = claims.claim("kav_" + sym + "_" + to_c_identifier(t.name), owner);
+    const std::string desc = claims.claim(scene_c_prefix(stem) + "_" + to_c_identifier(t.name), owner);
     const std::string lower = lower_ascii(t.name);
     const auto define = [&](const std::string& name, const std::string& value, const std::string& who) {
-      L.push_back("#define " + claims.claim(name, who) + " " + value);
+      L.push_back("#define " + claims.claim(name, who, value) + " " + value);
     };
     define(M, std::to_string(t.id), owner);
     define(M + "_W", std::to_string(t.width), owner);
@@ -516,8 +530,14 @@ std::vector<std::string> templates_lines(std::string_view stem, std::span<const 
       const std::string SLOT = M + "_" + to_upper_c_name(slot.name) + "_SLOT";
       const std::string s = slot_suffix(lower, slot.name);
       const bool image = slot.kind == TemplateSlotKind::Image;
-      claims.claim(desc + "_set_" + s + (image ? "_asset" : ""), slot_owner);
-      claims.claim(desc + "_set_" + s, slot_owner);
+      const std::string asset = image ? "_asset" : "";
+      claims.claim(desc + "_set_" + s + asset, slot_owner);
+      claims.claim(desc + "_row_set_" + s + asset, slot_owner);
+      // An image slot also takes the picture itself.
+      if (image) {
+        claims.claim(desc + "_set_" + s, slot_owner);
+        claims.claim(desc + "_row_set_" + s, slot_owner);
+      }
       switch (slot.kind) {
         case TemplateSlotKind::Text: setter_pair(L, desc, s, SLOT, kTextSetter, std::nullopt); break;
         case TemplateSlotKind::Color: setter_pair(L, desc, s, SLOT, kColorSetter, std::nullopt); break;
@@ -547,7 +567,7 @@ std::vector<std::string> templates_lines(std::string_view stem, std::span<const 
   return L;
 }
 
-Result<std::string> joined_or_refusal(const std::vector<std::string>& lines, const CNameClaims& claims) {
+Result<std::string> joined_or_refusal(const std::vector<std::string>& lines, const CNameRegister& claims) {
   if (claims.error()) return std::unexpected(*claims.error());
   return join_header_lines(lines);
 }
@@ -586,7 +606,7 @@ SceneHeaderPaths scene_header_paths(const std::filesystem::path& out_dir, std::s
 }
 
 Result<std::string> binds_header_text(std::string_view stem, const std::map<std::string, std::uint16_t>& binds) {
-  CNameClaims claims;
+  CNameRegister claims;
   return joined_or_refusal(binds_lines(stem, binds, claims), claims);
 }
 
@@ -594,37 +614,45 @@ Result<std::string> actions_header_text(std::string_view stem, std::uint16_t sce
                                         const std::map<std::string, std::uint16_t>& actions,
                                         std::span<const TimelineHeaderInfo> timelines,
                                         std::span<const RigHeaderInfo> rigs) {
-  CNameClaims claims;
+  CNameRegister claims;
   return joined_or_refusal(actions_lines(stem, scene_id, actions, timelines, rigs, claims), claims);
 }
 
 Result<std::string> templates_header_text(std::string_view stem, std::span<const TemplateHeaderInfo> templates) {
-  CNameClaims claims;
+  CNameRegister claims;
   return joined_or_refusal(templates_lines(stem, templates, claims), claims);
 }
 
-Result<std::vector<GeneratedFile>> plan_scene_headers(const SceneHeaderInput& input,
-                                                      const std::filesystem::path& out_dir) {
+Result<PlannedSceneHeaders> plan_scene_header_set(const SceneHeaderInput& input,
+                                                  const std::filesystem::path& out_dir) {
   if (input.stem.empty()) return fail(ErrorKind::InvalidInput, "a scene needs a non-empty stem for its headers");
   ObjectsHeaderInput objects_input = input.objects;
   objects_input.symbol = input.stem;
   Result<ObjectsHeader> objects = build_objects_header(objects_input);
   if (!objects) return std::unexpected(objects.error());
   // One register for the scene: its headers are included side by side.
-  CNameClaims claims;
-  for (const GeneratedCName& name : objects->names) claims.seed(name.name, name.owner);
+  CNameRegister claims;
+  claims.seed(objects->names);
   std::vector<std::string> binds = binds_lines(input.stem, input.binds, claims);
   std::vector<std::string> actions =
       actions_lines(input.stem, input.scene_id, input.actions, input.timelines, input.rigs, claims);
   std::vector<std::string> templates = templates_lines(input.stem, input.templates, claims);
   if (claims.error()) return std::unexpected(*claims.error());
   const SceneHeaderPaths paths = scene_header_paths(out_dir, input.stem);
-  std::vector<GeneratedFile> files;
-  files.push_back({paths.binds, join_header_lines(binds)});
-  files.push_back({paths.actions, join_header_lines(actions)});
-  files.push_back({paths.objects, std::move(objects->text)});
-  files.push_back({paths.templates, join_header_lines(templates)});
-  return files;
+  PlannedSceneHeaders planned;
+  planned.files.push_back({paths.binds, join_header_lines(binds)});
+  planned.files.push_back({paths.actions, join_header_lines(actions)});
+  planned.files.push_back({paths.objects, std::move(objects->text)});
+  planned.files.push_back({paths.templates, join_header_lines(templates)});
+  planned.names = claims.names();
+  return planned;
+}
+
+Result<std::vector<GeneratedFile>> plan_scene_headers(const SceneHeaderInput& input,
+                                                      const std::filesystem::path& out_dir) {
+  Result<PlannedSceneHeaders> planned = plan_scene_header_set(input, out_dir);
+  if (!planned) return std::unexpected(planned.error());
+  return std::move(planned->files);
 }
 
 Result<SceneHeaderPaths> generate_scene_headers(const SceneHeaderInput& input, const std::filesystem::path& out_dir) {

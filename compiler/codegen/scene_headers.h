@@ -114,9 +114,18 @@ struct GeneratedFile {
 /// passed as its position in the range, 0 to 100, rounded half up.
 void angle_to_value_lines(std::vector<std::string>& lines, std::int32_t lo, std::int32_t hi);
 
+/// The four headers of one scene with every C name they define.
+struct PlannedSceneHeaders {
+  std::vector<GeneratedFile> files;  ///< binds, actions, objects, templates
+  std::vector<GeneratedCName> names;
+};
+
 /// The four headers of one scene, texts built and names checked together
 /// (a name of the actions header may not meet one of the templates or
 /// objects header); nothing is written.
+[[nodiscard]] Result<PlannedSceneHeaders> plan_scene_header_set(const SceneHeaderInput& input,
+                                                                const std::filesystem::path& out_dir);
+/// The files of plan_scene_header_set.
 [[nodiscard]] Result<std::vector<GeneratedFile>> plan_scene_headers(const SceneHeaderInput& input,
                                                                     const std::filesystem::path& out_dir);
 /// Plans and writes the four headers in order; the first failure stops.
@@ -140,6 +149,19 @@ struct HeaderDefine {
 /// The unqualified names of scene 0 mapped to their scene-qualified form.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> legacy_define_aliases(
     std::span<const HeaderDefine> defines, std::string_view scene);
+
+/// The C names of one scene's headers, under the scene's stem.
+struct SceneCNames {
+  std::string stem;
+  std::span<const GeneratedCName> names;
+};
+
+/// Refuses the headers of a project that cannot be included into one translation unit, as
+/// the application header includes them: an identifier defined by two scenes, or a macro
+/// that stays defined with two values. A scene's own binds, action ids, object, property,
+/// template and theme keys are undefined by the application header and stay under their
+/// scene-qualified names, so those are the names compared.
+[[nodiscard]] Result<void> check_project_header_names(std::span<const SceneCNames> scenes);
 
 struct BundleApiHeaderInput {
   std::string symbol = "bundle";

@@ -51,7 +51,8 @@ TEST(BindsHeader, AnAccentedLetterIsOneUnderscore) {
 
 TEST(BindsHeader, TwoBindsMeetingInOneMacroAreRefusedWithBothNames) {
   EXPECT_EQ(scene_headers_refusal(binds_header_text("main", {{"speed", 1}, {"Speed", 2}})),
-            "generated C name KAV_BIND_SPEED of bind \"speed\" collides with the one of bind \"Speed\"");
+            "generated C name KAV_BIND_SPEED of bind \"speed\" collides with the one of bind \"Speed\"; "
+            "rename one of them");
 }
 
 // ---- actions ---------------------------------------------------------------
@@ -190,9 +191,11 @@ TEST(ActionsHeader, ActionsMeetingInOneCNameAreRefused) {
   };
   const std::vector<Case> cases = {
       {{{"speed", 1}, {"Speed", 2}},
-       "generated C name KAV_ACT_ID_SPEED of action \"speed\" collides with the one of action \"Speed\""},
+       "generated C name KAV_ACT_ID_SPEED of action \"speed\" collides with the one of action \"Speed\"; rename "
+       "one of them"},
       {{{"go-back", 1}, {"go.back", 2}},
-       "generated C name KAV_ACT_ID_GO_BACK of action \"go.back\" collides with the one of action \"go-back\""},
+       "generated C name KAV_ACT_ID_GO_BACK of action \"go.back\" collides with the one of action \"go-back\"; "
+       "rename one of them"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -342,7 +345,7 @@ TEST(TemplatesHeader, AGeneratedRowsTextSlotIsDefinedOnce) {
   rows.text_slot = 1;
   EXPECT_EQ(scene_headers_refusal(templates_header_text("menu", std::vector{rows})),
             "generated C name KAV_TEMPLATE_CHOICES_TEXT_SLOT of slot \"TEXT\" of template \"choices\" collides with "
-            "the one of template \"choices\"");
+            "the one of template \"choices\"; rename one of them");
 }
 
 TEST(TemplatesHeader, SetterSuffixes) {
@@ -414,15 +417,26 @@ TEST(TemplatesHeader, TemplatesMeetingInOneCNameAreRefused) {
   a.name = "Row";
   TemplateHeaderInfo b;
   b.name = "ROW";
+  b.id = 1;
   EXPECT_EQ(scene_headers_refusal(templates_header_text("main", std::vector{a, b})),
-            "generated C name KAV_TEMPLATE_ROW of template \"ROW\" collides with the one of template \"Row\"");
+            "generated C name KAV_TEMPLATE_ROW of template \"ROW\" collides with the one of template \"Row\"; rename "
+            "one of them");
   TemplateHeaderInfo c;
   c.name = "Row";
   c.slots.push_back({"a-b", TemplateSlotKind::Value, 0, 0, 0, 0, 0});
   c.slots.push_back({"a.b", TemplateSlotKind::Value, 1, 0, 0, 0, 0});
   EXPECT_EQ(scene_headers_refusal(templates_header_text("main", std::vector{c})),
             "generated C name KAV_TEMPLATE_ROW_A_B_SLOT of slot \"a.b\" of template \"Row\" collides with the one "
-            "of slot \"a-b\" of template \"Row\"");
+            "of slot \"a-b\" of template \"Row\"; rename one of them");
+}
+
+TEST(TemplatesHeader, TwoTemplatesOfOneNameAreRefused) {
+  TemplateHeaderInfo first;
+  first.name = "row";
+  TemplateHeaderInfo second = first;
+  second.id = 1;
+  EXPECT_EQ(scene_headers_refusal(templates_header_text("main", std::vector{first, second})),
+            "template \"row\" is declared by two objects of the scene; give each template its own name");
 }
 
 // ---- the set ----------------------------------------------------------------
@@ -477,9 +491,61 @@ TEST(SceneHeaderSet, NamesOfOneSceneMayNotMeetAcrossItsHeaders) {
   ASSERT_FALSE(planned.has_value());
   EXPECT_EQ(planned.error().message,
             "generated C name kav_main_event_is_back of template \"event_is_back\" collides with the one of action "
-            "\"back\"");
+            "\"back\"; rename one of them");
   input.stem.clear();
   EXPECT_FALSE(plan_scene_headers(input, "out").has_value());
+}
+
+// ---- the project ------------------------------------------------------------
+
+TEST(ProjectHeaders, ScenesShareTheNamesTheApplicationHeaderQualifies) {
+  SceneHeaderInput main;
+  main.stem = "main";
+  main.binds = {{"speed", 1}};
+  SceneHeaderInput settings;
+  settings.stem = "settings";
+  settings.binds = {{"speed", 2}};
+  const Result<std::vector<GeneratedFile>> planned =
+      plan_project_headers(std::vector{main, settings}, "gen", "gen/app.h", BundleApiHeaderInput{});
+  ASSERT_TRUE(planned.has_value()) << planned.error().message;
+  EXPECT_EQ(planned->size(), 9u);
+}
+
+TEST(ProjectHeaders, NamesThatStayDefinedMayNotMeetAcrossScenes) {
+  struct Case {
+    SceneHeaderInput first, second;
+    std::string message;
+  };
+  SceneHeaderInput bound;
+  bound.stem = "a";
+  bound.binds = {{"timeline_key_x", 3}};
+  SceneHeaderInput timed;
+  timed.stem = "a_bind";
+  timed.timelines = {{"x", 0x1234, 100}};
+  // An action's helpers carry the stem and the action name as written.
+  SceneHeaderInput acting;
+  acting.stem = "a";
+  acting.actions = {{"x_on_go", 1}};
+  SceneHeaderInput templated;
+  templated.stem = "a_event_is";
+  TemplateHeaderInfo row;
+  row.name = "x_on_go";
+  templated.templates.push_back(row);
+  const Case cases[] = {
+      {bound, timed,
+       "generated C name KAV_A_BIND_TIMELINE_KEY_X of timeline \"x\" in scene \"a_bind\" collides with the one of "
+       "bind \"timeline_key_x\" in scene \"a\"; rename one of them"},
+      {acting, templated,
+       "generated C name kav_a_event_is_x_on_go of template \"x_on_go\" in scene \"a_event_is\" collides with the "
+       "one of action \"x_on_go\" in scene \"a\"; rename one of them"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Result<std::vector<GeneratedFile>> planned =
+        plan_project_headers(std::vector{c.first, c.second}, "gen", std::nullopt, BundleApiHeaderInput{});
+    ASSERT_FALSE(planned.has_value());
+    EXPECT_EQ(planned.error().message, c.message);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <exception>
 #include <map>
 #include <thread>
@@ -200,11 +201,51 @@ bool same_font_member(const ByteBuffer& a, const ByteBuffer& b) {
   return true;
 }
 
+/// A member's bytes with its header's checksum (bytes 12 to 15) and content id (24 to 27)
+/// zeroed: two members the same up to these are the same member.
+ByteBuffer member_identity_bytes(ByteView bytes) {
+  ByteBuffer out(bytes.begin(), bytes.end());
+  for (std::size_t i = 12; i < 16 && i < out.size(); ++i) out[i] = 0;
+  if (out.size() >= 28)
+    for (std::size_t i = 24; i < 28; ++i) out[i] = 0;
+  return out;
+}
+
 std::string link_hex8(std::uint32_t value) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text = "0x";
   for (int shift = 28; shift >= 0; shift -= 4) text.push_back(kDigits[(value >> shift) & 0xF]);
   return text;
+}
+
+/// The first scene that brought a member under its id.
+struct LinkedMemberSource {
+  std::string scene;  ///< the scene's screen identifier
+  std::string name;
+  const ByteBuffer* bytes = nullptr;
+};
+
+/// "resource_id 0x0007 (font0.kfb) differs between scene a (...) and scene b (...)" with where
+/// the two members first differ once their header checksum and content id are set aside.
+Diagnostic resource_conflict_diagnostic(std::uint32_t id, const LinkedMemberSource& first, std::string_view scene,
+                                        const ByteBuffer& bytes) {
+  const ByteBuffer a = member_identity_bytes(*first.bytes);
+  const ByteBuffer b = member_identity_bytes(bytes);
+  char head[16];
+  std::snprintf(head, sizeof head, "0x%04x", static_cast<unsigned>(id));
+  std::string where;
+  if (a != b) {
+    const auto mismatch = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())),
+                                        b.begin());
+    const auto at = static_cast<std::uint64_t>(mismatch.first - a.begin());
+    where = at < 32 ? " (first difference in the FILE HEADER at byte " + std::to_string(at) + ")"
+                    : " (first difference at byte " + std::to_string(at) + " of the payload)";
+  }
+  return make_diagnostic(kResourceConflictCode,
+                         "resource_id " + std::string(head) + " (" + first.name + ") differs between scene " +
+                             first.scene + " (" + std::to_string(a.size()) + " bytes, content id=" +
+                             link_hex8(crc32(a)) + ") and scene " + std::string(scene) + " (" +
+                             std::to_string(b.size()) + " bytes, content id=" + link_hex8(crc32(b)) + ")" + where);
 }
 
 /// Every font a scene member references must be the bundle's font member of that ordinal and
@@ -268,14 +309,13 @@ std::expected<LinkedBundle, std::vector<Diagnostic>> link_bundle_members(std::ve
                                                                          std::vector<Diagnostic> diagnostics,
                                                                          const TargetProfile& profile, bool debug,
                                                                          bool deployable) {
-  const auto fail = [&](Diagnostic d) {
-    diagnostics.push_back(std::move(d));
-    return std::unexpected(std::move(diagnostics));
-  };
+  // Linking stops at its first failure, which is then the whole answer.
+  const auto fail = [](Diagnostic d) { return std::unexpected(std::vector<Diagnostic>{std::move(d)}); };
 
   // Fonts by ordinal: the registry gives every scene the project's packs in one order, so a
   // scene whose k-th font differs from another's would reference the wrong glyphs.
   std::vector<const SceneFontMember*> fonts;
+  std::map<std::uint32_t, LinkedMemberSource> members_by_id;
   std::vector<ByteView> images;
   for (const CompiledScene& scene : scenes) {
     for (std::size_t k = 0; k < scene.lowered.font_members.size(); ++k) {
@@ -289,6 +329,13 @@ std::expected<LinkedBundle, std::vector<Diagnostic>> link_bundle_members(std::ve
         continue;
       }
       fonts.push_back(&font);
+    }
+    // Members are shared by their id: a second scene must bring the same bytes under it.
+    for (const SceneFontMember& font : scene.lowered.font_members) {
+      const auto [at, fresh] =
+          members_by_id.emplace(font.identity, LinkedMemberSource{scene.screen.screen_identifier, font.name, &font.bytes});
+      if (!fresh && !same_font_member(*at->second.bytes, font.bytes))
+        return fail(resource_conflict_diagnostic(font.identity, at->second, scene.screen.screen_identifier, font.bytes));
     }
     if (scene.lowered.image_member && !scene.lowered.image_member->bytes.empty())
       images.emplace_back(scene.lowered.image_member->bytes);

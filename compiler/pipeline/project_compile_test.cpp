@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/codec/krb_test_support.h"
 #include "compiler/pipeline/pipeline_test_support.h"
+#include "compiler/pipeline/project_link_codes.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 #include "compiler/support/test_support.h"
@@ -448,6 +450,51 @@ TEST(ProjectLink, FontsMustAgreeByOrdinal) {
   EXPECT_EQ(conflict.error().back().code, "KAVC-RS-FONT-ORDER-CONFLICT");
   EXPECT_EQ(conflict.error().back().message,
             "font pack ordinal 0 differs in scene about; all packed scenes must use the same ordered font set");
+}
+
+TEST(ProjectLink, AMemberIdBroughtTwiceMustBringTheSameBytesAndTheFailureIsThatOneError) {
+  ProjectFixture p;
+  p.add("a", project_rect_scene("home"));
+  p.add("b", project_rect_scene("about"));
+  auto compiled = project_compile(p.scenes, 1);
+  ASSERT_TRUE(compiled.has_value());
+  // Both scenes bring the font of id 7 as ordinal 0; the second also brings a font of the same
+  // id, first differing from it at `at`.
+  SceneFontMember font;
+  font.name = "font0.kfb";
+  font.bytes.assign(40, 0);
+  font.identity = 7;
+  compiled->scenes[0].lowered.font_members.push_back(font);
+  compiled->scenes[1].lowered.font_members.push_back(font);
+  const auto zeroed_crc = [](ByteBuffer bytes) {
+    for (std::size_t i : {12, 13, 14, 15, 24, 25, 26, 27}) bytes[i] = 0;
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(crc32(bytes)));
+    return std::string(text);
+  };
+  struct Case {
+    std::size_t at;
+    std::string where;
+  };
+  const Case cases[] = {{39, "(first difference at byte 39 of the payload)"},
+                        {6, "(first difference in the FILE HEADER at byte 6)"}};
+  const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    std::vector<CompiledScene> scenes = compiled->scenes;
+    SceneFontMember other = font;
+    other.name = "font1.kfb";
+    other.bytes[c.at] = 1;
+    scenes[1].lowered.font_members.push_back(other);
+    Diagnostic earlier = make_diagnostic(kGotoSceneUnknownCode, "an earlier warning");
+    auto linked = link_bundle_members(std::move(scenes), {earlier}, profile, false, false);
+    ASSERT_FALSE(linked.has_value());
+    ASSERT_EQ(linked.error().size(), 1u);
+    EXPECT_EQ(linked.error()[0].code, "KAVC-RS-RESOURCE-CONFLICT");
+    EXPECT_EQ(linked.error()[0].message, "resource_id 0x0007 (font0.kfb) differs between scene home (40 bytes, "
+                                         "content id=" + zeroed_crc(font.bytes) + ") and scene about (40 bytes, "
+                                         "content id=" + zeroed_crc(other.bytes) + ") " + c.where);
+  }
 }
 
 TEST(ProjectLink, FontReferencesMustMatchTheFontMembers) {

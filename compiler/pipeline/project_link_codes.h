@@ -29,9 +29,12 @@ inline constexpr DiagnosticCode kFontOrderConflictCode{
 
 inline constexpr DiagnosticCode kFontOrderCode{
     "KAVC-RS-FONT-ORDER", Severity::Error, "a scene member references a font the bundle does not carry"};
+inline constexpr DiagnosticCode kResourceConflictCode{
+    "KAVC-RS-RESOURCE-CONFLICT", Severity::Error, "two scenes bring different members under one member id"};
 
-inline constexpr std::array kProjectLinkCodes{&kGotoSceneUnknownCode, &kSceneNameConflictCode, &kBundleFontLimitCode,
-                                              &kProjectSceneCountCode, &kKmdCode,          &kBundleMemberCode,
-                                              &kBundleWriteCode,       &kFontOrderConflictCode, &kFontOrderCode};
+inline constexpr std::array kProjectLinkCodes{&kGotoSceneUnknownCode,  &kSceneNameConflictCode, &kBundleFontLimitCode,
+                                              &kProjectSceneCountCode, &kKmdCode,               &kBundleMemberCode,
+                                              &kBundleWriteCode,       &kFontOrderConflictCode, &kFontOrderCode,
+                                              &kResourceConflictCode};
 
 }  // namespace kav

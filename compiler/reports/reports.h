@@ -56,6 +56,7 @@ struct ImageVariantRecord {
   std::string dither_stage = "off";
   std::uint64_t encoded_bytes = 0;
   std::uint32_t decoded_bytes = 0;  ///< one decoded frame
+  std::uint32_t content_hash = 0;   ///< the resource entry's CRC-32 of its stored payload
   std::uint32_t frame_count = 0;    ///< 0 for a still image
   std::uint64_t patch_pixels = 0;
   std::uint64_t full_frame_pixels = 0;
@@ -128,6 +129,7 @@ struct ApiProperty {
   std::int64_t min = 0, max = 0;
   std::uint16_t bind_id = 0;
   bool timeline_writable = false;  ///< a timeline may drive it
+  bool writable = true;            ///< the application may set it
 };
 
 struct ApiObject {

@@ -3,7 +3,8 @@
 // and its runtime properties; then the screen's callbacks, binds, timelines
 // and rigs with the functions and macros generated for them. The names here
 // must be exactly those code generation emits, so that an agent can call them
-// without reading the headers.
+// without reading the headers: they are formed by the headers' own C-name
+// routine (scene_c_prefix, object_c_prefix, to_c_identifier).
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,7 @@ nlohmann::json api_operation_requiring(std::string_view method, std::string_view
 }
 
 std::string api_object_prefix(std::string_view stem, const ApiObject& object) {
-  return "kav_" + std::string(stem) + "_" + object.name;
+  return object_c_prefix(stem, object.name);
 }
 
 /// An image whose "resource" property is a bind of the scene may be drawn by the application.
@@ -62,7 +63,7 @@ nlohmann::json object_helpers(const std::string& prefix, const ApiObject& object
     const AccessorNames names = runtime_property_setter_suffix(prefix, property, object.is_private);
     if (names.getter) helpers.push_back(*names.getter);
     if (names.setter) helpers.push_back(*names.setter);
-    if (property.value_kind == "color") helpers.push_back(prefix + "_set_" + property.name + "_rgb888");
+    if (property.value_kind == "color") helpers.push_back(prefix + "_set_" + to_c_identifier(property.name) + "_rgb888");
   }
   if (canvas) {
     for (const char* function : {"set_draw_cb", "set_draw_cb_ex", "check", "submit_frame", "try_submit_frame",
@@ -131,13 +132,16 @@ nlohmann::json api_finite_or_null(double value) {
 AccessorNames runtime_property_setter_suffix(std::string_view prefix, const ApiProperty& property,
                                              bool object_private) {
   const std::string p(prefix);
-  const std::string& n = property.name;
+  const std::string& name = property.name;
+  const std::string n = to_c_identifier(name);
   if (property.derived_from_joint) return {p + "_get_" + n, std::nullopt};
   if (object_private) return {p + "_get_" + n, p + "_set_" + n};
-  if (n == "text") return {std::nullopt, p + "_set_text"};
-  if (n == "scale") return {p + "_get_scale_q16", p + "_set_scale_q16"};
-  if (n == "resource") return {std::nullopt, p + "_set_image"};
+  if (name == "text") return {std::nullopt, p + "_set_text"};
+  if (name == "scale") return {p + "_get_scale_q16", p + "_set_scale_q16"};
+  if (name == "resource") return {std::nullopt, p + "_set_image"};
   if (property.value_kind == "text" || property.value_kind == "resource") return {};
+  // A property the application may only read has no setter in the objects header.
+  if (!property.writable) return {p + "_get_" + n, std::nullopt};
   return {p + "_get_" + n, p + "_set_" + n};
 }
 
@@ -229,18 +233,18 @@ nlohmann::json agent_object_facts(const SceneApiRecord& scene, std::span<const A
 }
 
 nlohmann::json agent_callback_facts(std::string_view stem, const std::map<std::string, std::uint16_t>& callbacks) {
-  const std::string s(stem);
+  const std::string prefix = scene_c_prefix(stem);
   nlohmann::json out = nlohmann::json::array();
   for (const auto& [name, action] : callbacks) {
     nlohmann::json record = nlohmann::json::object();
     record["name"] = name;
     record["action_id"] = action;
-    record["helper"] = "kav_" + s + "_event_is_" + name;
-    record["weak_handler"] = "kav_" + s + "_on_" + name;
-    record["weak_dispatcher"] = "kav_" + s + "_dispatch_call";
+    record["helper"] = prefix + "_event_is_" + to_c_identifier(name);
+    record["weak_handler"] = prefix + "_on_" + to_c_identifier(name);
+    record["weak_dispatcher"] = prefix + "_dispatch_call";
     record["weak_opt_in"] = "KAV_GENERATE_WEAK_EVENT_HANDLERS";
     record["weak_platform"] = "elf_gcc_clang";
-    record["weak_handler_prefix_macro"] = "KAV_" + to_upper_c_name(s) + "_EVENT_HANDLER_PREFIX";
+    record["weak_handler_prefix_macro"] = "KAV_" + to_upper_c_name(stem) + "_EVENT_HANDLER_PREFIX";
     record["weak_archive_retention"] = "explicit_anchor_or_direct_object";
     record["weak_scope"] = "generated_header_weakrefs_only";
     out.push_back(std::move(record));
@@ -267,7 +271,7 @@ nlohmann::json agent_track_facts(std::span<const TrackSummary> tracks) {
 nlohmann::json agent_timeline_facts(std::string_view stem, std::span<const ClipSummary> timelines) {
   nlohmann::json out = nlohmann::json::array();
   for (const ClipSummary& timeline : timelines) {
-    const std::string prefix = "kav_" + std::string(stem) + "_timeline_" + to_c_identifier(timeline.name);
+    const std::string prefix = scene_c_prefix(stem) + "_timeline_" + to_c_identifier(timeline.name);
     nlohmann::json helpers = nlohmann::json::array();
     helpers.push_back(prefix + (timeline.duration_ms != 0 ? "_set_progress" : "_apply"));
     for (const char* function : {"play", "play_ex", "seek", "pause", "resume", "stop", "get_state"})
@@ -325,7 +329,7 @@ nlohmann::json agent_ik_chain_facts(std::span<const RigIkChain> chains) {
 }
 
 nlohmann::json agent_rig_facts(std::string_view stem, std::span<const RigSummary> rigs) {
-  const std::string base = "kav_" + std::string(stem) + "_rig_";
+  const std::string base = scene_c_prefix(stem) + "_rig_";
   nlohmann::json out = nlohmann::json::array();
   for (const RigSummary& rig : rigs) {
     nlohmann::json helpers = nlohmann::json::array();

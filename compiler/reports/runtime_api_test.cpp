@@ -64,6 +64,9 @@ TEST(RuntimeApiFacts, AccessorNamesFollowTheFirstRuleThatApplies) {
   };
   ApiProperty derived = api_property("angle", "i32");
   derived.derived_from_joint = "elbow";
+  ApiProperty read_only = api_property("level", "i32");
+  read_only.writable = false;
+  ApiProperty dashed = api_property("bg-color", "color");
   const std::vector<Case> cases{
       {derived, true, "P_get_angle", std::nullopt},
       {api_property("text", "text"), true, "P_get_text", "P_set_text"},
@@ -73,6 +76,10 @@ TEST(RuntimeApiFacts, AccessorNamesFollowTheFirstRuleThatApplies) {
       {api_property("caption", "text"), false, std::nullopt, std::nullopt},
       {api_property("logo", "resource"), false, std::nullopt, std::nullopt},
       {api_property("value", "i32"), false, "P_get_value", "P_set_value"},
+      // The objects header writes no setter for a property the application may only read, and
+      // names a property's accessors by its C identifier.
+      {read_only, false, "P_get_level", std::nullopt},
+      {dashed, false, "P_get_bg_color", "P_set_bg_color"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.property.name + (c.is_private ? " private" : ""));

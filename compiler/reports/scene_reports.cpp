@@ -1,9 +1,11 @@
 #include "compiler/reports/scene_reports.h"
 
+#include <algorithm>
 #include <map>
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/project/profile.h"
 #include "compiler/scene/timeline/timeline_names.h"
@@ -38,6 +40,7 @@ ImageVariantRecord image_variant_of_plan(const ResourcePlan& plan, const std::ve
   v.dither_stage = plan.dither;
   v.encoded_bytes = plan.payload_bytes;
   v.decoded_bytes = plan.runtime_bytes;
+  v.content_hash = plan.content_hash;
   v.frame_count = plan.animation_marker;
   if (plan.animation_marker != 0) {
     v.patch_pixels = plan.payload_extra.first;
@@ -100,52 +103,60 @@ std::vector<ResourceReportRecord> scene_resource_records(const CompiledScene& sc
 
 SceneApiRecord scene_api_record(const CompiledScene& scene, std::uint16_t scene_id) {
   const SceneIr& ir = scene.lowered;
+  // The sidecar names what the headers define, so it reads the records they are written from.
+  const SceneHeaderInput header = scene_header_input(scene);
   SceneApiRecord out;
   out.screen = scene.screen.screen;
-  out.stem = scene.screen.screen_identifier;
+  out.stem = header.stem;
   out.scene_id = scene_id;
   out.content_id = scene.content_id_seed;
 
-  std::map<std::uint16_t, std::uint16_t> bind_of_slot;
-  for (const BindRecord& bind : ir.bind_index) bind_of_slot.emplace(bind.slot, bind.bind_id);
   const std::map<std::string, std::uint64_t> indexes = object_indexes_by_name(scene.document);
   std::map<std::uint64_t, std::vector<std::uint32_t>> hits_of_object;
   for (std::size_t i = 0; i < ir.hit_index.size(); ++i)
     hits_of_object[ir.hit_index[i].object].push_back(static_cast<std::uint32_t>(i));
 
-  for (const AddressableObject& object : ir.addressable) {
+  for (const RetainedComponent& component : header.objects.components) {
     ApiObject api;
-    api.name = object.name;
-    api.type = object.type;
-    api.is_private = object.is_private;
-    for (const AddressableProperty& property : object.properties) {
+    api.name = component.name;
+    api.type = component.type;
+    // What timelines and rigs know of the object: which properties a joint drives and which a
+    // timeline may animate.
+    const auto addressable = std::find_if(ir.addressable.begin(), ir.addressable.end(),
+                                          [&](const AddressableObject& o) { return o.name == component.name; });
+    if (addressable != ir.addressable.end()) api.is_private = addressable->is_private;
+    for (const ComponentProperty& property : component.properties) {
       ApiProperty p;
       p.name = property.name;
-      p.derived_from_joint = property.rig_joint;
       p.codec = property.codec;
-      p.value_kind = property.declared_type;
-      p.min = property.min;
-      p.max = property.max;
-      if (const auto bind = bind_of_slot.find(property.slot); bind != bind_of_slot.end()) p.bind_id = bind->second;
-      p.timeline_writable = check_timeline_target_property(object, property).has_value();
+      p.value_kind = property.value_type;
+      p.min = property.min_value;
+      p.max = property.max_value;
+      p.bind_id = property.bind;
+      p.writable = property.writable;
+      if (addressable != ir.addressable.end())
+        for (const AddressableProperty& known : addressable->properties)
+          if (known.name == property.name) {
+            p.derived_from_joint = known.rig_joint;
+            p.timeline_writable = check_timeline_target_property(*addressable, known).has_value();
+            break;
+          }
       api.properties.push_back(std::move(p));
     }
-    for (const RetainedComponent& component : scene.components)
-      if (component.name == object.name) {
-        api.region = component.region;
-        break;
-      }
-    // Joints are no authored objects and own no hit entries.
-    if (object.type != "joint")
-      if (const auto index = indexes.find(object.name); index != indexes.end())
-        if (const auto hits = hits_of_object.find(index->second); hits != hits_of_object.end())
-          api.hit_indices = hits->second;
+    api.region = component.region;
+    if (component.list) api.list_template = component.list->template_id;
+    if (component.grid) api.grid_template = component.grid->list.template_id;
+    if (component.message_list) api.message_list_template = component.message_list->list.template_id;
+    api.reflow = component.layout.has_value();
+    if (const auto index = indexes.find(component.name); index != indexes.end())
+      if (const auto hits = hits_of_object.find(index->second); hits != hits_of_object.end())
+        api.hit_indices = hits->second;
     out.objects.push_back(std::move(api));
   }
   for (std::size_t i = 0; i < ir.templates.size(); ++i)
     out.templates.push_back({static_cast<std::uint16_t>(i), ir.templates[i].hit_first, ir.templates[i].hit_count});
-  for (const auto& [name, action] : ir.context_names) out.callbacks.emplace(name, action);
-  for (const auto& [name, id] : ir.bind_ids) out.binds.emplace(id, name);
+  for (const auto& [name, action] : header.actions) out.callbacks.emplace(name, action);
+  for (const auto& [name, id] : header.binds) out.binds.emplace(id, name);
   out.timelines = ir.motion.clips;
   out.rigs = ir.motion.rigs;
   for (const ResourceReportRecord& record : scene_resource_records(scene))

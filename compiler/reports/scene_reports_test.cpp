@@ -42,6 +42,28 @@ CompiledScene reports_compiled_scene() {
   bind.bind_id = 2;
   ir.bind_index.push_back(bind);
   ir.bind_ids.emplace("ok_colour", 2);
+  ir.bind_ids.emplace("__obj1_value", 3);  // the compiler's own: never published
+  // The components the headers are written from: the sidecar reads the same ones.
+  RetainedComponent ok_component;
+  ok_component.name = "ok";
+  ok_component.type = "rect";
+  ComponentProperty fill;
+  fill.name = "bg_color";
+  fill.writable = true;
+  fill.value_type = "color";
+  fill.storage = "color";
+  fill.bind = 2;
+  fill.property_index = 4;
+  ok_component.properties.push_back(fill);
+  RetainedComponent title;
+  title.name = "title";
+  title.type = "label";
+  ComponentProperty value;
+  value.name = "value";
+  value.writable = true;
+  value.bind = 3;
+  title.properties.push_back(value);
+  scene.components = {ok_component, title};
   ir.context_names.emplace("press", 1);
   BehaviorTarget hit;
   hit.object = 0;
@@ -68,6 +90,10 @@ TEST(SceneReports, RecordsFromACompiledScene) {
   EXPECT_EQ(api.content_id, 0xBEEFu);
   ASSERT_EQ(api.objects.size(), 2u);
   EXPECT_EQ(api.objects[0].properties[0].bind_id, 2);
+  EXPECT_EQ(api.objects[0].properties[0].value_kind, "color");
+  // A property the component table makes beside lowering's addressable ones is named too.
+  ASSERT_EQ(api.objects[1].properties.size(), 1u);
+  EXPECT_EQ(api.objects[1].properties[0].name, "value");
   EXPECT_EQ(api.objects[0].hit_indices, std::vector<std::uint32_t>{1});
   EXPECT_EQ(api.objects[1].hit_indices, std::vector<std::uint32_t>{0});
   EXPECT_EQ(api.binds, (std::map<std::uint16_t, std::string>{{2, "ok_colour"}}));

@@ -113,11 +113,14 @@ struct BoxLowering {
         !open_clip_group(*rect))
       return;
     if (type == "dropdown") {
-      if (const std::string* bind = json_field_str_ptr(object, "bind"))
-        if (Result<std::uint16_t> slot = context_bind_value_plain(
-                state.context, *bind, static_cast<std::int32_t>(widget_prop_int(object, "dropdown", "selected")));
-            !slot)
-          report_context(slot.error());
+      // The selection: the authored bind, else the dropdown's own value bind, which its option
+      // rows set and its component reports.
+      const std::string* authored = json_field_str_ptr(object, "bind");
+      const std::string bind = authored ? *authored : "__obj" + std::to_string(i) + "_value";
+      if (Result<std::uint16_t> slot = context_bind_value_plain(
+              state.context, bind, static_cast<std::int32_t>(widget_prop_int(object, "dropdown", "selected")));
+          !slot)
+        report_context(slot.error());
     }
 
     // Visual test.
