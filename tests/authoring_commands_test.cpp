@@ -344,6 +344,75 @@ TEST(ApiCommand, PrintsTheSignaturesOfACompiledScene) {
   EXPECT_EQ(output_json(broken)["status"], "compile_error");
 }
 
+TEST(ApiCommand, ACompileContextNamesItsHeaderAndNarrowsToTheGivenScenes) {
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "home.json", kCardScene);
+  write_file(temp.root() / "other.json",
+             R"({"screen":"other","w":64,"h":64,"objects":[{"type":"rect","name":"dot","w":4,"h":4,"bg_color":"#FF0000"}]})");
+  const fs::path out = temp.root() / "out";
+  ASSERT_EQ(run_kavc({"pack", (temp.root() / "home.json").string(), (temp.root() / "other.json").string(), "-o",
+                      (out / "app.kavb").string(), "--api-header", (out / "app.h").string()})
+                .status,
+            0);
+  const std::string context = (out / "app.context.json").string();
+  const RunResult all = run_kavc({"api", "--context", context});
+  ASSERT_EQ(all.status, 0) << all.err;
+  const nlohmann::json cards = output_json(all);
+  EXPECT_EQ(cards["include"], "app.h");
+  ASSERT_EQ(cards["scenes"].size(), 2u);
+  EXPECT_EQ(cards["scenes"][1]["goto_scene"], "mub_kav_goto_scene(kav, 1, MUB_KAV_NO_TRANSITION);");
+
+  RunOptions in_folder;
+  in_folder.cwd = temp.root().string();
+  const RunResult one = run_kavc({"api", "other.json", "--context", context}, in_folder);
+  ASSERT_EQ(one.status, 0) << one.err;
+  const nlohmann::json narrowed = output_json(one);
+  ASSERT_EQ(narrowed["scenes"].size(), 1u);
+  EXPECT_EQ(narrowed["scenes"][0]["screen"], "other");
+  EXPECT_TRUE(narrowed["scenes"][0].contains("goto_scene"));  // the project still has two scenes
+
+  write_file(temp.root() / "stray.json", "{}");
+  const RunResult stray = run_kavc({"api", "stray.json", "--context", context}, in_folder);
+  EXPECT_EQ(stray.status, 1);
+  EXPECT_EQ(stray.err, "Error: scene is not part of the selected compile context: " +
+                           fs::canonical(temp.root() / "stray.json").string() + "\n");
+}
+
+TEST(DoctorCommand, ASceneKeepsOnlyTheContextsThatBuildIt) {
+  const kav::testing::TempDir temp;
+  const fs::path build = temp.root() / "build";
+  const std::string rect = R"({"screen":"s","w":64,"h":64,"objects":[{"type":"rect","w":4,"h":4,"bg_color":"#FF0000"}]})";
+  write_file(temp.root() / "home.json", rect);
+  write_file(temp.root() / "else.json", rect);
+  // Each context is registered by an index file naming it.
+  const auto context = [&](const char* name, const char* scene) {
+    const fs::path out = temp.root() / name;
+    EXPECT_EQ(run_kavc({"pack", (temp.root() / scene).string(), "-o", (out / "app.kavb").string(), "--api-header",
+                        (out / "app.h").string()})
+                  .status,
+              0);
+    write_file(build / "kav_contexts" / (std::string(name) + ".txt"), (out / "app.context.json").string() + "\n");
+    return out / "app.context.json";
+  };
+  const fs::path mine = context("mine", "home.json");
+  context("theirs", "else.json");
+  // A context whose scenes are relative is kept whatever the scene.
+  const fs::path relative = context("relative", "home.json");
+  nlohmann::json edited = *parse_json(read_file(relative));
+  edited["scenes"] = nlohmann::json::array({"home.json"});
+  write_file(relative, write_json(edited, JsonStyle::Pretty));
+
+  RunOptions in_folder;
+  in_folder.cwd = temp.root().string();
+  const RunResult r = run_kavc({"doctor", "--build", build.string(), "--scene", "home.json"}, in_folder);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json report = output_json(r);
+  EXPECT_EQ(report["requested_scene"], fs::canonical(temp.root() / "home.json").string());
+  std::vector<std::string> kept;
+  for (const nlohmann::json& entry : report["contexts"]) kept.push_back(entry["path"].get<std::string>());
+  EXPECT_EQ(kept, (std::vector<std::string>{mine.string(), relative.string()}));
+}
+
 TEST(AuthoringCommand, ExplainsTheSourceAndDetachesAnInstance) {
   const kav::testing::TempDir temp;
   const fs::path scene = temp.root() / "home.json";

@@ -10,28 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/font/font.h"
+#include "compiler/scene/lower/text_lines.h"
 #include "compiler/support/text.h"
 
 namespace kav {
+
 namespace {
-
 using json = nlohmann::json;
-
-// CR LF and lone CR both end a line.
-std::string normalized_lines(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 AuthoringResult authoring_font_text_metrics(const std::filesystem::path& font, std::string_view text,
@@ -47,7 +32,7 @@ AuthoringResult authoring_font_text_metrics(const std::filesystem::path& font, s
   if (auto rendered = rasterize_font_packs(packs, 1); !rendered) return std::unexpected(fmt_font_error(rendered.error()));
   const RasterizedFontPack& pack = font_for_pack(packs, *key);
 
-  const std::string lines_text = normalized_lines(text);
+  const std::string lines_text = normalize_newlines(text);
   json lines = json::array();
   std::int32_t width = 0;
   std::size_t count = 0;

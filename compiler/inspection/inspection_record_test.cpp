@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/inspection/inspection_test_support.h"
 #include "compiler/project/scene_load.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
@@ -17,17 +18,9 @@ using kav::testing::compact_json;
 
 using kav::testing::json_of;
 
-class NoRigs final : public RigTargetScan {
- public:
-  void scan_rig_targets(nlohmann::json&, const nlohmann::json*, std::int64_t, std::int64_t) const override {}
-};
-
 // The scene expanded by the real front end with a record, which is then consumed.
 std::optional<nlohmann::json> inspect_text(std::string_view text, InspectionRecord& record) {
-  nlohmann::json document = json_of(text);
-  std::vector<Diagnostic> diagnostics;
-  const NoRigs rigs;
-  (void)expand_scene_document(document, diagnostics, FrontEndServices{rigs, &record});
+  (void)kav::testing::expand_with_record(text, record);
   return inspection_set_compiled_content_id(std::move(record), 0xAB);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/inspection/inspection_test_support.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_test_support.h"
 
@@ -13,17 +14,9 @@ using kav::testing::compact_json;
 
 using kav::testing::json_of;
 
-class NoRigTargets final : public RigTargetScan {
- public:
-  void scan_rig_targets(nlohmann::json&, const nlohmann::json*, std::int64_t, std::int64_t) const override {}
-};
-
 nlohmann::json inspected(std::string_view text) {
   InspectionRecord record(text, std::nullopt, 0);
-  nlohmann::json document = json_of(text);
-  std::vector<Diagnostic> diagnostics;
-  const NoRigTargets rigs;
-  (void)expand_scene_document(document, diagnostics, FrontEndServices{rigs, &record});
+  const std::vector<Diagnostic> diagnostics = kav::testing::expand_with_record(text, record);
   EXPECT_TRUE(record.inspection.has_value()) << (diagnostics.empty() ? "" : diagnostics[0].message);
   return record.inspection.value_or(nlohmann::json::object());
 }
@@ -146,11 +139,9 @@ TEST(LayoutProvenance, AbsolutePositionsAddUpTheParents) {
 TEST(LayoutProvenance, AnOffsetHidesTheObjectsPlacedInFront) {
   const std::string own = R"({"w":100,"h":100,"objects":[{"type":"rect","w":3,"h":3,"parent":null}]})";
   InspectionRecord record(own, std::nullopt, 1);
-  nlohmann::json document = json_of(R"({"w":100,"h":100,"objects":[
-    {"type":"container","w":50,"h":50},{"type":"rect","w":3,"h":3,"parent":0}]})");
-  std::vector<Diagnostic> diagnostics;
-  const NoRigTargets rigs;
-  (void)expand_scene_document(document, diagnostics, FrontEndServices{rigs, &record});
+  (void)kav::testing::expand_with_record(R"({"w":100,"h":100,"objects":[
+    {"type":"container","w":50,"h":50},{"type":"rect","w":3,"h":3,"parent":0}]})",
+                                         record);
   ASSERT_TRUE(record.inspection.has_value());
   const nlohmann::json& nodes = (*record.inspection)["nodes"];
   ASSERT_EQ(nodes.size(), 1u);
