@@ -29,14 +29,19 @@ std::expected<std::string, std::string> document_text(std::string_view text, con
   return std::move(*merged);
 }
 
-// A loaded scene text parsed and expanded by the front end; its findings are dropped.
+// A scene document expanded by the front end; its findings are dropped.
+std::expected<json, std::string> expanded_value(json document) {
+  if (!document.is_object()) return std::unexpected("Expected scene object");
+  std::vector<Diagnostic> discarded;
+  (void)expand_scene_document(document, discarded, FrontEndServices{production_rig_target_scan(), nullptr});
+  return document;
+}
+
+// A loaded scene text parsed and expanded.
 std::expected<json, std::string> expanded_document(std::string_view text) {
   auto parsed = parse_json(text);
   if (!parsed) return std::unexpected(parsed.error().message());
-  if (!parsed->is_object()) return std::unexpected("Expected scene object");
-  std::vector<Diagnostic> discarded;
-  (void)expand_scene_document(*parsed, discarded, FrontEndServices{production_rig_target_scan(), nullptr});
-  return std::move(*parsed);
+  return expanded_value(std::move(*parsed));
 }
 
 std::expected<void, std::string> require_version(std::string_view source, std::string_view version) {
@@ -148,7 +153,7 @@ AuthoringResult authoring_detach_component(std::string_view source_text, std::st
                                        "Detached candidate failed validation; source unchanged");
       !complete)
     return std::unexpected(complete.error());
-  auto original = expanded_document(write_json(document, JsonStyle::Compact));
+  auto original = expanded_value(document);
   if (!original) return std::unexpected(std::move(original.error()));
   auto candidate_loaded = document_text(candidate, path, components_dir);
   if (!candidate_loaded) return std::unexpected(std::move(candidate_loaded.error()));
