@@ -109,15 +109,16 @@ TEST(CardsCommand, BriefCardsAreOneLineAndAliasesResolveOnRequest) {
   EXPECT_EQ(compact_json(document["aliases_resolved"]), R"({"switch":"toggle"})");
   EXPECT_TRUE(document["widgets"][0].contains("field_types"));
 
+  // Without --resolve-aliases an alias or a misspelt name is refused with its suggestion.
   const RunResult alias = run_kavc({"cards", "switch"});
   EXPECT_EQ(alias.status, 1);
   EXPECT_EQ(alias.out, "");
-  EXPECT_TRUE(alias.err.starts_with("Error: ")) << alias.err;
-
-  // A misspelt name is refused with its suggestion.
+  EXPECT_EQ(alias.err, "Error: unknown widget \"switch\"; did you mean \"toggle\"?\n");
   const RunResult misspelt = run_kavc({"cards", "lable"});
   EXPECT_EQ(misspelt.status, 1);
-  EXPECT_NE(misspelt.err.find("label"), std::string::npos) << misspelt.err;
+  EXPECT_EQ(misspelt.err, "Error: unknown widget \"lable\"; did you mean \"label\"?\n");
+  const RunResult unknown = run_kavc({"cards", "--resolve-aliases", "qqq"});
+  EXPECT_EQ(unknown.err, "Error: unknown widget \"qqq\"; run `kavc cards --list` for the supported list\n");
 
   const RunResult yaml = run_kavc({"cards", "label", "--format", "yaml"});
   EXPECT_EQ(yaml.status, 1);

@@ -293,14 +293,13 @@ json agent_build_system_facts(const std::optional<std::filesystem::path>& projec
   if (!parsed->is_object()) return invalid("qivbuild.json must contain an object");
   const json& d = *parsed;
 
-  const std::optional<std::filesystem::path> description_dir = path_parent(*source);
   const TrustedRoots trusted = trusted_roots(*source, project, &d);
 
   std::optional<std::filesystem::path> build_dir;
   if (const std::string* dir = json_field_str_ptr(d, "build_dir"))
     build_dir = std::filesystem::path(*dir);
-  else if (description_dir)
-    build_dir = description_dir->empty() ? std::filesystem::path(".") : *description_dir;
+  else
+    build_dir = path_parent(*source);
   std::optional<std::filesystem::path> config;
   if (const std::string* file = json_field_str_ptr(d, "config_file")) config = std::filesystem::path(*file);
 
