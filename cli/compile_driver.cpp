@@ -17,6 +17,7 @@
 #include "compiler/pipeline/kmd_member.h"
 #include "cli/resource_usage.h"
 #include "cli/version_stamp.h"
+#include "compiler/agent/agent.h"
 #include "compiler/checks/checks.h"
 #include "compiler/codegen/codegen.h"
 #include "compiler/filesystem/filesystem.h"
@@ -140,11 +141,17 @@ Diagnostic runtime_image_cache_warning(std::uint64_t targets) {
 CommandResult add_application_sidecars(std::vector<PlannedFile>& files, const CompileRun& run,
                                        const TargetProfile& profile, std::span<const CompiledScene> scenes,
                                        std::span<const std::uint8_t> bundle, const std::filesystem::path& bundle_path) {
-  std::vector<SceneApiRecord> records;
-  for (std::size_t i = 0; i < scenes.size(); ++i)
-    records.push_back(scene_api_record(scenes[i], static_cast<std::uint16_t>(i)));
-  SceneReportFile cost = bundle_cost_report_file(records, bundle, *run.api_header);
-  files.push_back(planned_text(header_sidecar_path(*run.api_header, "api.json"), cost.text));
+  // With --inspect the sidecar is the same report with each scene's inspection attached.
+  std::string api_json;
+  if (run.inspect) {
+    api_json = agent_json_text(scene_inspection_json(scenes, bundle));
+  } else {
+    std::vector<SceneApiRecord> records;
+    for (std::size_t i = 0; i < scenes.size(); ++i)
+      records.push_back(scene_api_record(scenes[i], static_cast<std::uint16_t>(i)));
+    api_json = bundle_cost_report_file(records, bundle, *run.api_header).text;
+  }
+  files.push_back(planned_text(header_sidecar_path(*run.api_header, "api.json"), api_json));
   const std::optional<Localization> localization =
       run.localization ? std::optional<Localization>(*run.localization) : std::nullopt;
   const PackContextInputs inputs{run.scenes,         profile,        run.slot_limits, run.project_limits,
@@ -409,8 +416,9 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& req
 
   // The project compile: every scene, with the project's shared resources, linked into one
   // bundle; independent scenes compile on the machine's cores with the bytes of a serial run.
-  const ProjectCompileInputs inputs{run.scenes,  run.components_dir, profile,        run.passes,
-                                    run.slot_limits, run.debug,      run.deployable, project_compile_jobs()};
+  const ProjectCompileInputs inputs{run.scenes,      run.components_dir, profile,
+                                    run.passes,      run.slot_limits,    run.debug,
+                                    run.deployable,  project_compile_jobs(), run.inspect};
   ProjectCompileResult linked = compile_project_scenes(inputs);
   if (!linked) return exit_with_diagnostics(std::move(linked.error()));
   std::vector<Diagnostic>& diagnostics = linked->diagnostics;

@@ -68,6 +68,7 @@ struct CompileRun {
   std::optional<std::filesystem::path> depfile;     ///< make-style dependency file
   std::optional<std::filesystem::path> profile_file;  ///< --profile, a dependency of the bundle
   std::optional<std::filesystem::path> api_header;  ///< application API header
+  bool inspect = false;  ///< the header's api.json sidecar explains sources and layout
   std::optional<std::string> dynamic_font_symbol;
   bool default_disable_image_cache = false;
   std::optional<std::uint32_t> image_cache_bytes;

@@ -18,10 +18,10 @@ TEST(KavcProcess, RunsAndExitsWithABareEnvironment) {
   EXPECT_EQ(version.out, "kavc 0.13.0\n");
   EXPECT_EQ(version.err, "");
   // A handler's failure reaches the exit status and standard error only.
-  RunResult failed = run_kavc({"inventory"}, bare);
+  RunResult failed = run_kavc({"schema", "--format", "text"}, bare);
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, "");
-  EXPECT_EQ(failed.err, "Error: `inventory` is not available in this build yet\n");
+  EXPECT_EQ(failed.err, "Error: only json schema output is supported\n");
 }
 
 TEST(KavcProcess, CompatibilityPrintsTheContractAsOneCompactLine) {

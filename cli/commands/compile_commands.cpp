@@ -53,6 +53,7 @@ CommandResult run_localized_compile(const PackOptions& options, bool bundle_road
   run.depfile = options.depfile;
   run.profile_file = options.target.profile;
   run.api_header = options.api_header;
+  run.inspect = options.inspect;
   run.dynamic_font_symbol = options.dynamic_font_symbol;
   run.default_disable_image_cache = options.default_disable_image_cache;
   run.image_cache_bytes = options.target.image_cache_bytes;

@@ -15,10 +15,6 @@
 
 namespace kav::cli {
 
-CommandResult run_authoring_command(Authoring /*args*/) { return not_available("authoring"); }
-
-CommandResult run_asset_info_command(AssetInfo /*args*/) { return not_available("asset-info"); }
-
 // The contract as compact JSON on standard output, then a line feed.
 CommandResult run_compatibility_command(Compatibility /*args*/) {
   auto report = build_compatibility_report(build_commit());
@@ -26,8 +22,6 @@ CommandResult run_compatibility_command(Compatibility /*args*/) {
   if (auto written = write_output(std::nullopt, write_json(*report, JsonStyle::Compact)); !written) return written;
   return write_output(std::nullopt, "\n");
 }
-
-CommandResult run_doctor_command(Doctor /*args*/) { return not_available("doctor"); }
 
 // The report as pretty JSON on standard output; a file that cannot be read
 // or parsed fails with the image error's own text.
@@ -40,10 +34,6 @@ CommandResult run_svg_info_command(SvgInfo args) {
   return write_output(std::nullopt, "\n");
 }
 
-CommandResult run_schema_command(Schema /*args*/) { return not_available("schema"); }
-
-CommandResult run_analyze_command(Analyze /*args*/) { return not_available("analyze"); }
-
 // The authoring reference, written or, with --check, compared with the file
 // at --output (an unreadable file counts as empty). Check mode never writes.
 CommandResult run_docs_command(Docs args) {
@@ -54,11 +44,5 @@ CommandResult run_docs_command(Docs args) {
   if (existing && *existing == text) return {};
   return command_error("docs are out of date; re-run `kavc docs -o " + args.output->string() + "`");
 }
-
-CommandResult run_inventory_command(Inventory /*args*/) { return not_available("inventory"); }
-
-CommandResult run_cards_command(Cards /*args*/) { return not_available("cards"); }
-
-CommandResult run_api_command(Api /*args*/) { return not_available("api"); }
 
 }  // namespace kav::cli

@@ -95,16 +95,6 @@ std::string reference_type_text(const PropertyDescriptor& row) {
   return out + ")";
 }
 
-// The shortest decimal that reads back as `value`, never in exponent form.
-std::string reference_number_text(double value) {
-  char buffer[400];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  std::string text(buffer, end);
-  if (text == "-0") text = "0";
-  return text;
-}
-
 std::string reference_default_text(const PropertyDescriptor& row) {
   return std::visit(
       [&](const auto& value) -> std::string {
@@ -224,6 +214,15 @@ std::string authoring_reference_markdown() {
     out += lines[i];
   }
   return out;
+}
+
+std::string reference_number_text(double value) {
+  char buffer[400];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (ec != std::errc()) return "0";
+  std::string text(buffer, end);
+  if (text == "-0") text = "0";
+  return text;
 }
 
 }  // namespace kav

@@ -58,6 +58,12 @@ struct ObjectsHeaderInput {
   std::uint64_t scene_dynamic_image_slots = 0;
 };
 
+/// The dynamic image targets a scene needs: `start` plus, for every grid that shows a
+/// resource per cell, one target per cell of the visible rows and three rows more for those
+/// that scroll in.
+[[nodiscard]] std::uint64_t count_list_row_slots(std::span<const RetainedComponent> components,
+                                                 std::uint64_t start);
+
 /// One C name a header defines, with who asked for it: identifiers must be
 /// unique, a macro may repeat only with the same value.
 struct GeneratedCName {

@@ -123,17 +123,6 @@ bool uses_dynamic_resource(const ObjectsHeaderInput& in, const RetainedComponent
   return false;
 }
 
-std::uint64_t grid_image_slots(const ObjectsHeaderInput& in) {
-  std::uint64_t total = 0;
-  for (const RetainedComponent& c : in.components) {
-    if (!c.grid || c.grid->resource_slot == 0xFFFF || c.grid->cell_height == 0) continue;
-    const std::uint64_t pitch = std::uint64_t{c.grid->cell_height} + c.grid->row_gap;
-    const std::uint64_t rows = (std::uint64_t{c.grid->list.height} + pitch - 1) / pitch;
-    total += std::uint64_t{c.grid->columns} * (rows + 3);
-  }
-  return total;
-}
-
 void write_key_macros(HeaderWriter& w, std::vector<std::string>& lines) {
   for (const RetainedComponent* c : w.by_name) {
     const std::string hash = hash_literal(c->name);
@@ -150,7 +139,7 @@ void write_key_macros(HeaderWriter& w, std::vector<std::string>& lines) {
   }
   lines.emplace_back();
 
-  const std::uint64_t grid = grid_image_slots(w.input);
+  const std::uint64_t grid = count_list_row_slots(w.input.components, 0);
   const std::uint64_t dynamic = grid + w.input.scene_dynamic_image_slots;
   const std::string scene_owner = "scene " + quote_name(w.input.symbol);
   const std::string grid_macro = "KAV_" + w.symbol_upper + "_GRID_IMAGE_SLOTS";
@@ -320,6 +309,17 @@ Result<std::string> component_directory_header(const ObjectsHeaderInput& input) 
   Result<ObjectsHeader> header = build_objects_header(input);
   if (!header) return std::unexpected(header.error());
   return std::move(header->text);
+}
+
+std::uint64_t count_list_row_slots(std::span<const RetainedComponent> components, std::uint64_t start) {
+  std::uint64_t total = 0;
+  for (const RetainedComponent& c : components) {
+    if (!c.grid || c.grid->resource_slot == 0xFFFF || c.grid->cell_height == 0) continue;
+    const std::uint64_t pitch = std::uint64_t{c.grid->cell_height} + c.grid->row_gap;
+    const std::uint64_t rows = (std::uint64_t{c.grid->list.height} + pitch - 1) / pitch;
+    total += std::uint64_t{c.grid->columns} * (rows + 3);
+  }
+  return start + total;
 }
 
 }  // namespace kav

@@ -20,6 +20,8 @@
 
 namespace kav {
 
+struct WidgetSpec;
+
 /// A compiled timeline as its wrapper functions need it.
 struct TimelineHeaderInfo {
   std::string name;
@@ -202,6 +204,22 @@ using SceneHeaderReader = std::function<std::optional<std::string>(const std::fi
 [[nodiscard]] std::string escape_markdown_cell(std::string_view text);
 /// The authoring reference of the scene language, built from the widget registry.
 [[nodiscard]] std::string authoring_reference_markdown();
+/// The shortest decimal that reads back as `value`, never in exponent form ("2", "0.5").
+[[nodiscard]] std::string reference_number_text(double value);
+
+// ---- authoring analysis and component inventory ----------------------------
+
+/// How the constructs of one authored scene refer to each other: definitions, names,
+/// component instances, style and theme uses, template roots and action references.
+[[nodiscard]] nlohmann::json analyze_authoring_constructs(const nlohmann::json& document);
+
+/// The widget registry as an inventory: pretty JSON with a line feed, or markdown.
+[[nodiscard]] std::string component_inventory_json();
+[[nodiscard]] std::string component_inventory_markdown();
+[[nodiscard]] nlohmann::json inventory_widget_record(const WidgetSpec& widget);
+[[nodiscard]] nlohmann::json inventory_field_record(const WidgetSpec& widget, const PropertyDescriptor& row);
+/// Adds the number of the widget's fields whose field schema says "dynamic": true.
+void inventory_count_dynamic_fields(const WidgetSpec& widget, std::uint64_t& total);
 
 // ---- dependency file -------------------------------------------------------
 

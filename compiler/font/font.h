@@ -110,6 +110,10 @@ struct FontError {
   friend bool operator==(const FontError&, const FontError&) = default;
 };
 
+/// Whether face 0 of a font file's bytes opens with the font library (TrueType, OpenType and
+/// collections whose signature the library accepts).
+[[nodiscard]] bool font_face_opens(std::span<const std::uint8_t> data);
+
 /// The text of a font error (the same as `message()`).
 [[nodiscard]] std::string fmt_font_error(const FontError& error);
 

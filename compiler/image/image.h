@@ -96,6 +96,7 @@ struct OxaContainerInfo {
   std::uint32_t default_interval_ms = 0;
   std::uint16_t width = 0;
   std::uint16_t height = 0;
+  std::string pixel_format;  ///< the name of the pixel format the frames are stored in
 };
 
 /// One decoded frame of a container: RGBA8 pixels and how long it shows.
@@ -150,6 +151,20 @@ struct ImageDimensions {
 /// In a workspace the content decides the format; on disk the extension does.
 [[nodiscard]] ImageResult<ImageDimensions> read_image_dimensions(
     const std::filesystem::path& path, const OxaContainerReader* containers);
+
+/// A picture's format ("PNG", "JPEG", "GIF", "WebP" or "BMP") and size, as a probe tells
+/// them: the format the content's signature names, else the one the file extension names;
+/// the size from the header alone or, with `decode`, from decoding the whole picture.
+struct PictureProbe {
+  std::string_view format;
+  ImageDimensions size;
+};
+
+/// None when neither the content nor the extension names a format the decoders read.
+/// `path` names the file in errors and gives the extension.
+[[nodiscard]] std::optional<ImageResult<PictureProbe>> probe_picture_bytes(const std::filesystem::path& path,
+                                                                           std::span<const std::uint8_t> bytes,
+                                                                           bool decode);
 
 /// The picture in `bytes`, its format found from the content; a container
 /// gives its first frame as RGBA8. `path` only names the file in errors.

@@ -22,10 +22,8 @@ ImageError decode_error(const std::filesystem::path& path, std::string message) 
   return ImageError{ImageError::Decode{path, std::move(message)}};
 }
 
-DecodeResult decode_by_content(std::span<const std::uint8_t> bytes) {
-  const auto format = guess_image_format(bytes);
-  if (!format) return std::unexpected(std::string("the image format could not be determined"));
-  switch (*format) {
+DecodeResult decode_in_format(ImageFormat format, std::span<const std::uint8_t> bytes) {
+  switch (format) {
     case ImageFormat::Png: return decode_png(bytes, kDecodeByteLimit);
     case ImageFormat::Jpeg: return decode_jpeg(bytes, kDecodeByteLimit);
     case ImageFormat::Gif: return decode_gif(bytes, kDecodeByteLimit);
@@ -33,6 +31,12 @@ DecodeResult decode_by_content(std::span<const std::uint8_t> bytes) {
     case ImageFormat::Bmp: return decode_bmp(bytes, kDecodeByteLimit);
   }
   return std::unexpected(std::string("the image format could not be determined"));
+}
+
+DecodeResult decode_by_content(std::span<const std::uint8_t> bytes) {
+  const auto format = guess_image_format(bytes);
+  if (!format) return std::unexpected(std::string("the image format could not be determined"));
+  return decode_in_format(*format, bytes);
 }
 
 // The first frame of a container as RGBA8; the other frames are dropped here.
@@ -186,6 +190,28 @@ ImageResult<DecodedImage> decode_image_bytes(const std::filesystem::path& path,
                                          : decode_by_content(bytes);
   if (!decoded) return std::unexpected(decode_error(path, std::move(decoded.error())));
   return std::move(*decoded);
+}
+
+std::optional<ImageResult<PictureProbe>> probe_picture_bytes(const std::filesystem::path& path,
+                                                             std::span<const std::uint8_t> bytes, bool decode) {
+  std::optional<ImageFormat> format = guess_image_format(bytes);
+  if (!format) {
+    const std::optional<std::string> extension = path_extension(path);
+    format = extension ? image_format_from_extension(*extension) : std::nullopt;
+  }
+  if (!format) return std::nullopt;
+  PictureProbe probe{image_format_name(*format), {}};
+  if (decode) {
+    auto decoded = decode_in_format(*format, bytes);
+    if (!decoded) return std::unexpected(decode_error(path, std::move(decoded.error())));
+    probe.size = ImageDimensions{decoded->width, decoded->height};
+    return probe;
+  }
+  auto dimensions = read_header_dimensions(*format, bytes, true);
+  if (!dimensions) return std::unexpected(decode_error(path, std::move(dimensions.error())));
+  if (!*dimensions) return std::unexpected(decode_error(path, std::string(probe.format) + ": header is truncated"));
+  probe.size = **dimensions;
+  return probe;
 }
 
 ImageResult<DecodedImage> materialize_raster_source(

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "compiler/codegen/codegen.h"
 #include "compiler/support/hash.h"
 #include "format/kmd.h"
 
@@ -437,17 +438,6 @@ KmdResult<ByteBuffer> kmd_encode_message_list_config(const MessageListConfig& c,
       .put(f::incoming_text_color, c.incoming_text_color)
       .put(f::outgoing_text_color, c.outgoing_text_color);
   return record.bytes();
-}
-
-std::uint64_t count_list_row_slots(std::span<const RetainedComponent> components, std::uint64_t base) {
-  std::uint64_t total = base;
-  for (const RetainedComponent& c : components) {
-    if (!c.grid || c.grid->resource_slot == 0xFFFF || c.grid->cell_height == 0) continue;
-    const std::uint64_t pitch = static_cast<std::uint64_t>(c.grid->cell_height) + c.grid->row_gap;
-    const std::uint64_t rows = (static_cast<std::uint64_t>(c.grid->list.height) + pitch - 1) / pitch;
-    total += (rows + 3) * c.grid->columns;
-  }
-  return total;
 }
 
 KmdResult<ByteBuffer> build_kmd(std::uint16_t scene_id, std::span<const RetainedComponent> components,

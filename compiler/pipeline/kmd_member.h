@@ -44,11 +44,6 @@ struct KmdItemTables {
 [[nodiscard]] KmdResult<ByteBuffer> kmd_encode_message_list_config(const MessageListConfig& list,
                                                                    KmdItemTables& tables);
 
-/// The dynamic image targets a scene needs: `base` plus the recycled cells of every grid
-/// that shows a resource per cell.
-[[nodiscard]] std::uint64_t count_list_row_slots(std::span<const RetainedComponent> components,
-                                                 std::uint64_t base);
-
 /// The component member of one compiled scene. A pure function of its inputs.
 [[nodiscard]] KmdResult<ByteBuffer> build_kmd(std::uint16_t scene_id,
                                               std::span<const RetainedComponent> components,

@@ -108,6 +108,9 @@ struct CompiledScene {
   ProjectRequirements requirements;  ///< what this screen needs of the runtime's pools
   /// The screen's runtime-addressable components, in table order, for its component member.
   std::vector<RetainedComponent> components;
+  /// Where every object, value and layout decision came from: present only when the compile
+  /// was asked to inspect and the front end found no error.
+  std::optional<nlohmann::json> inspection;
 };
 
 /// The runtime pools one screen needs. Lists, grids and stack views come with the component

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/inspection/inspection.h"
 #include "compiler/pipeline/kmd_member.h"
 #include "compiler/pipeline/project_link_codes.h"
 #include "compiler/pipeline/storage_report.h"
@@ -50,6 +52,8 @@ void project_append_all(std::vector<Diagnostic>& to, std::vector<Diagnostic> fro
 struct ProjectLoadedScene {
   std::filesystem::path path;
   json value;
+  /// The scene's inspection record, made from its text as written, when inspection is asked.
+  std::unique_ptr<InspectionRecord> record;
 };
 
 /// Load: read, merge the components, check the root. Every scene is tried so the author sees
@@ -62,8 +66,10 @@ std::vector<ProjectLoadedScene> load_project_scenes(const ProjectCompileInputs& 
       diagnostics.push_back(std::move(text.error()));
       continue;
     }
+    std::unique_ptr<InspectionRecord> record =
+        in.inspect ? std::make_unique<InspectionRecord>(*text, path, 0) : nullptr;
     if (in.components_dir) {
-      auto merged = load_scene_document(*text, path, *in.components_dir, nullptr);
+      auto merged = load_scene_document(*text, path, *in.components_dir, record.get());
       if (!merged) {
         project_append_all(diagnostics, std::move(merged.error()));
         continue;
@@ -78,7 +84,7 @@ std::vector<ProjectLoadedScene> load_project_scenes(const ProjectCompileInputs& 
     }
     auto value = parse_json(*text);
     if (!value) continue;
-    loaded.push_back(ProjectLoadedScene{path, std::move(*value)});
+    loaded.push_back(ProjectLoadedScene{path, std::move(*value), std::move(record)});
   }
   return loaded;
 }
@@ -138,10 +144,16 @@ ThreadReadState caller_read_state() {
 /// results do not depend on which thread ran which scene.
 void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<ProjectLoadedScene>& scenes,
                     const ProjectCompileInputs& in, unsigned threads) {
-  const auto compile_one = [&](std::size_t i, const SceneServices& services) {
+  const auto compile_one = [&](std::size_t i, const SceneServices& shared) {
     SceneSource source{std::move(jobs[i].text), scenes[i].path, std::nullopt};
+    // Each scene fills its own record, so scenes on several threads share none.
+    SceneServices services = shared;
+    services.inspection = scenes[i].record.get();
     jobs[i].compiled = compile_scene(source, SceneCompileSettings{static_cast<std::uint32_t>(i), jobs[i].seed, in.debug},
                                      services, jobs[i].diagnostics);
+    if (jobs[i].compiled && scenes[i].record)
+      jobs[i].compiled->inspection =
+          inspection_set_compiled_content_id(std::move(*scenes[i].record), jobs[i].compiled->content_id_seed);
   };
   if (threads <= 1 || jobs.size() <= 1) {
     const SceneServices services = production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits);
@@ -418,6 +430,9 @@ ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
     return std::unexpected(std::move(diagnostics));
   }
 
+  // The registry's objects stand in front of each scene's own; node ids count from them.
+  for (ProjectLoadedScene& scene : scenes)
+    if (scene.record) scene.record->object_offset = registry->objects.size();
   std::vector<ProjectSceneJob> jobs;
   jobs.reserve(scenes.size());
   for (const ProjectLoadedScene& scene : scenes) jobs.push_back(prepare_scene_job(scene, *registry));

@@ -251,7 +251,7 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
   check_scene(*text, source.path, diagnostics);
   if (any_error(diagnostics)) return std::nullopt;
 
-  CompiledScene scene{settings.scene_index, settings.content_id_seed, read_scene_document(*text), {}, {}, {}, {}, {}, {}, {}};
+  CompiledScene scene{settings.scene_index, settings.content_id_seed, read_scene_document(*text), {}, {}, {}, {}, {}, {}, {}, {}};
   // Rig target images (and trimmed native images) get their turning room and opaque box from
   // the pictures themselves, on the objects as written: before expansion copies them around.
   plan_rig_target_images(scene.document, source.path ? source.path->parent_path() : std::filesystem::path{},

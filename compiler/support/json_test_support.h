@@ -1,6 +1,7 @@
 #pragma once
 // JSON fixtures for tests: documents written inline as text.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,5 +27,8 @@ inline std::vector<nlohmann::json> objects_of(std::string_view text) {
   EXPECT_TRUE(array.is_array()) << text;
   return array.is_array() ? std::vector<nlohmann::json>(array.begin(), array.end()) : std::vector<nlohmann::json>{};
 }
+
+/// The value as compact JSON text, keys in byte order: for comparing whole documents.
+inline std::string compact_json(const nlohmann::json& value) { return write_json(value, JsonStyle::Compact); }
 
 }  // namespace kav::testing

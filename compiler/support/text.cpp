@@ -188,4 +188,11 @@ std::string c_identifier(std::string_view name) {
   return map_c_name(name, [](char c) { return c; });
 }
 
+std::string hex32_text(std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) text.push_back(kDigits[(value >> shift) & 0xF]);
+  return text;
+}
+
 }  // namespace kav

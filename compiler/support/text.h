@@ -104,4 +104,8 @@ struct Utf8Error {
 /// (each scalar) becomes "_".
 [[nodiscard]] std::string c_identifier(std::string_view name);
 
+/// "0x" and the value as eight lower-case hexadecimal digits ("0x000000ab"): how CRCs and
+/// content identifiers are shown in reports.
+[[nodiscard]] std::string hex32_text(std::uint32_t value);
+
 }  // namespace kav

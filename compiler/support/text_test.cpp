@@ -159,5 +159,11 @@ TEST(CNames, MapEachScalarToOneCharacter) {
   EXPECT_EQ(c_macro_name("THEME", "Dark Mode"), "KAV_THEME_DARK_MODE");
 }
 
+TEST(Hex32Text, KeepsLeadingZerosInLowerCase) {
+  EXPECT_EQ(hex32_text(0xAB), "0x000000ab");
+  EXPECT_EQ(hex32_text(0xCBF43926u), "0xcbf43926");
+  EXPECT_EQ(hex32_text(0), "0x00000000");
+}
+
 }  // namespace
 }  // namespace kav

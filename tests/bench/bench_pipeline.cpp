@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/inspection/inspection.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
@@ -26,29 +27,44 @@ std::string rectangles(std::size_t count) {
   return text + "]}";
 }
 
-BenchRun compile_rectangles(std::size_t count) {
+/// The compile of `count` rectangles, with an inspection record when `inspect` is set.
+BenchRun compile_rectangles_with(std::size_t count, bool inspect) {
   std::string text = rectangles(count);
   const std::size_t bytes = text.size();
-  return {bytes, [text = std::move(text)] {
+  return {bytes, [text = std::move(text), inspect] {
             static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
             // The compile alone; the draw-list passes have their own case (draw-list-passes).
             static const PassOptions passes{false, false, false, false};
             static const SlotLimits limits{};
-            const SceneServices services = production_scene_services(format_catalog(), profile, passes, limits);
+            SceneServices services = production_scene_services(format_catalog(), profile, passes, limits);
+            std::optional<InspectionRecord> record;
+            if (inspect) services.inspection = &record.emplace(text, std::nullopt, 0);
             std::vector<Diagnostic> diagnostics;
             const std::optional<CompiledScene> scene =
                 compile_scene(SceneSource{text, std::nullopt, std::nullopt},
                               SceneCompileSettings{0, crc32(text), false}, services, diagnostics);
             if (!scene) return std::string("failed: ") + (diagnostics.empty() ? "" : diagnostics.front().message);
-            return std::to_string(scene->ksb.size()) + " member bytes";
+            std::string result = std::to_string(scene->ksb.size()) + " member bytes";
+            if (record) {
+              const std::optional<nlohmann::json> document =
+                  inspection_set_compiled_content_id(std::move(*record), scene->content_id_seed);
+              result += document ? ", " + std::to_string((*document)["node_count"].get<std::uint64_t>()) + " nodes"
+                                 : ", no inspection";
+            }
+            return result;
           }};
 }
+
+BenchRun compile_rectangles(std::size_t count) { return compile_rectangles_with(count, false); }
+BenchRun compile_rectangles_inspected(std::size_t count) { return compile_rectangles_with(count, true); }
 
 }  // namespace
 
 std::vector<BenchCase> pipeline_bench_cases() {
   return {
       {"scene-build-rects", "rectangles", {2'048, 4'096, 8'192}, compile_rectangles},
+      // The same compile keeping the editor's inspection: what asking for it costs.
+      {"scene-build-rects-inspect", "rectangles", {2'048, 4'096, 8'192}, compile_rectangles_inspected},
   };
 }
 

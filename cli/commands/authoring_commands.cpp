@@ -1,0 +1,278 @@
+// Authoring and inspection commands: schema, cards, doctor, api, analyze and inventory, and
+// the source queries of authoring and asset-info. Each hands its work to the authoring areas
+// of the compiler and does only the command line's part: choosing, checking the format,
+// narrowing the result and writing it.
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/commands/handlers.h"
+#include "cli/compile_driver.h"
+#include "cli/output.h"
+#include "cli/version_stamp.h"
+#include "compiler/agent/agent.h"
+#include "compiler/authoring/authoring.h"
+#include "compiler/binary/compatibility.h"
+#include "compiler/codegen/scene_headers.h"
+#include "compiler/context/context.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/pipeline/project_compile.h"
+#include "compiler/project/pass_options.h"
+#include "compiler/project/profile.h"
+#include "compiler/project/scene_load.h"
+#include "compiler/schema/schema.h"
+#include "compiler/support/json.h"
+#include "compiler/support/path.h"
+#include "compiler/support/text.h"
+
+namespace kav::cli {
+namespace {
+
+CommandResult write_json_output(const std::optional<std::filesystem::path>& output, const nlohmann::json& value,
+                                JsonStyle style) {
+  return write_output(output, write_json(value, style) + "\n");
+}
+
+// doctor --scene keeps a context unless its "scenes" are all absolute paths and none is the
+// requested one.
+bool context_lists_scene(const nlohmann::json& context, std::string_view scene) {
+  const auto scenes = context.find("scenes");
+  if (scenes == context.end() || !scenes->is_array() || scenes->empty()) return true;
+  return std::any_of(scenes->begin(), scenes->end(), [&](const nlohmann::json& entry) {
+    if (!entry.is_string()) return true;
+    const std::string& text = entry.get_ref<const std::string&>();
+    return !std::filesystem::path(text).is_absolute() || path_equals(text, scene);
+  });
+}
+
+// The object query: the named object's nodes, the queried property and the nodes whose same
+// property comes from the same source.
+nlohmann::json authoring_query_report(const nlohmann::json& semantics, const std::string& object,
+                                      const std::string& property) {
+  const auto member = [](const nlohmann::json& value, const char* key) {
+    const auto found = value.is_object() ? value.find(key) : value.end();
+    return value.is_object() && found != value.end() ? *found : nlohmann::json(nullptr);
+  };
+  const auto property_of = [&](const nlohmann::json& node) {
+    const nlohmann::json properties = member(node, "properties");
+    return properties.is_object() && properties.contains(property) ? properties[property] : nlohmann::json(nullptr);
+  };
+  const nlohmann::json nodes = member(semantics, "nodes");
+  nlohmann::json matches = nlohmann::json::array();
+  if (nodes.is_array()) {
+    for (const nlohmann::json& node : nodes) {
+      const nlohmann::json name = member(node, "name");
+      if (!name.is_string() || name.get_ref<const std::string&>() != object) continue;
+      const nlohmann::json found = property_of(node);
+      const nlohmann::json source = member(found, "source");
+      nlohmann::json shared = nlohmann::json::array();
+      if (!source.is_null()) {
+        for (const nlohmann::json& other : nodes) {
+          if (json_equal(member(other, "id"), member(node, "id"))) continue;
+          if (json_equal(member(property_of(other), "source"), source))
+            shared.push_back({{"id", member(other, "id")}, {"name", member(other, "name")}, {"source", member(other, "source")}});
+        }
+      }
+      nlohmann::json match{{"id", member(node, "id")},         {"name", name},
+                           {"property", found},                {"shared_by", std::move(shared)},
+                           {"source", member(node, "source")}, {"type", member(node, "type")}};
+      if (member(found, "origin") == "layout") match["layout_owner"] = member(member(node, "layout"), "owner");
+      matches.push_back(std::move(match));
+    }
+  }
+  nlohmann::json report{{"matches", std::move(matches)}, {"object", object}, {"property", property}};
+  for (const char* key : {"schema_version", "scope", "source_version", "screen", "complete", "incomplete_reasons", "files"})
+    report[key] = member(semantics, key);
+  return report;
+}
+
+std::optional<std::string> header_file_name(const std::filesystem::path& header) {
+  std::optional<std::string> name = path_file_name(header);
+  if (!name || !is_valid_utf8(*name)) return std::nullopt;
+  return name;
+}
+
+}  // namespace
+
+CommandResult run_authoring_command(Authoring args) {
+  // The runtime-property question goes through the editor daemon's request handler.
+  if (args.runtime_property) return not_available("authoring --runtime-property");
+  OptionalPath components_dir = args.components_dir;
+  if (args.context) {
+    auto context = load_compile_context(*args.context, [](std::string_view build_id) {
+      return build_compatibility_report(build_id);
+    });
+    if (!context)
+      return command_error("cannot load compile context " + args.context->string(),
+                           CommandError{context.error().message(), context.error().causes()});
+    components_dir = context->components_dir;
+  }
+  auto text = fs_read_to_string(args.scene);
+  if (!text) return command_error(text.error());
+  AuthoringResult result;
+  if (args.verify_candidate) {
+    auto candidate = fs_read_to_string(*args.verify_candidate);
+    if (!candidate) return command_error(candidate.error());
+    if (!args.source_version) return command_error("--source-version is required for --verify-candidate");
+    result = authoring_verify_candidate(*text, *candidate, *args.source_version, args.scene, components_dir);
+  } else if (args.detach) {
+    if (!args.source_version) return command_error("--source-version is required for --detach");
+    result = authoring_detach_component(*text, *args.source_version, *args.detach, args.scene, components_dir);
+  } else {
+    result = authoring_source_semantics(*text, args.scene, components_dir);
+  }
+  if (!result) return command_error(std::move(result.error()));
+  if (args.object && args.property) *result = authoring_query_report(*result, *args.object, *args.property);
+  return write_json_output(std::nullopt, *result, JsonStyle::Pretty);
+}
+
+CommandResult run_asset_info_command(AssetInfo args) {
+  AuthoringResult result;
+  if (args.text && args.font_size) {
+    result = authoring_font_text_metrics(args.source, *args.text, *args.font_size);
+  } else {
+    // ffprobe runs only on the files of the project the command runs in.
+    std::error_code ec;
+    AssetProbeServices services;
+    services.project_root = std::filesystem::current_path(ec);
+    if (ec) return command_error(os_error_text(ec.value()));
+    result = probe_asset_info(args.source, args.validate, services);
+  }
+  if (!result) return command_error(std::move(result.error()));
+  return write_json_output(std::nullopt, *result, JsonStyle::Pretty);
+}
+
+CommandResult run_schema_command(Schema args) {
+  if (args.format != "json") return command_error("only json schema output is supported");
+  return write_json_output(args.output, args.authoring ? build_authoring_schema() : schema_widget_list(),
+                           JsonStyle::Pretty);
+}
+
+CommandResult run_cards_command(Cards args) {
+  if (args.widget.empty() && args.guide) return write_output(args.output, authoring_guide_text());
+  if (args.format != "json") return command_error("only json card output is supported");
+  nlohmann::json document;
+  if (args.list) {
+    document = agent_widget_card_list();
+  } else {
+    auto cards = agent_widget_cards(args.widget, args.brief, args.resolve_aliases);
+    if (!cards) return command_error(std::move(cards.error()));
+    document = std::move(*cards);
+  }
+  if (args.guide) document["guide"] = std::string(authoring_guide_text());
+  return write_json_output(args.output, document, args.brief ? JsonStyle::Compact : JsonStyle::Pretty);
+}
+
+CommandResult run_doctor_command(Doctor args) {
+  auto compatibility = build_compatibility_report(build_commit());
+  if (!compatibility) return command_error(compatibility.error().message());
+  nlohmann::json report = agent_doctor_report(args.project, args.build, *compatibility);
+  if (args.scene) {
+    auto absolute = absolute_path_from_cwd(*args.scene);
+    if (!absolute) return command_error(absolute.error());
+    const std::string scene = absolute->string();
+    if (nlohmann::json& contexts = report["contexts"]; contexts.is_array()) {
+      nlohmann::json kept = nlohmann::json::array();
+      for (nlohmann::json& context : contexts)
+        if (context_lists_scene(context, scene)) kept.push_back(std::move(context));
+      contexts = std::move(kept);
+    }
+    auto text = path_to_json_text(scene);
+    if (!text) return std::unexpected(std::move(text.error()));
+    report["requested_scene"] = std::move(*text);
+  }
+  report["compatibility"] = std::move(*compatibility);
+  return write_json_output(std::nullopt, report, JsonStyle::Pretty);
+}
+
+CommandResult run_analyze_command(Analyze args) {
+  if (args.format != "json") return command_error("only json analysis output is supported");
+  auto text = os_read_to_string(args.scene);
+  if (!text) return command_error(text.error());
+  auto document = parse_json(*text);
+  if (!document) return command_error(document.error().message());
+  return write_json_output(args.output, analyze_authoring_constructs(*document), JsonStyle::Pretty);
+}
+
+CommandResult run_inventory_command(Inventory args) {
+  const std::string text = args.format == "json" ? component_inventory_json() : component_inventory_markdown();
+  if (!args.check) return write_output(args.output, text);
+  if (!args.output) return {};
+  Result<std::string> existing = fs_read_to_string(*args.output);
+  if (existing && *existing == text) return {};
+  return command_error("inventory is out of date; re-run `kavc inventory -o " + args.output->string() + "`");
+}
+
+CommandResult run_api_command(Api args) {
+  std::vector<std::filesystem::path> scenes;
+  for (const std::filesystem::path& scene : args.scenes) {
+    auto absolute = absolute_path_from_cwd(scene);
+    if (!absolute) return command_error(absolute.error());
+    scenes.push_back(std::move(*absolute));
+  }
+  std::optional<CompileContext> context;
+  if (args.compilation_context) {
+    auto loaded = load_compile_context(*args.compilation_context, [](std::string_view build_id) {
+      return build_compatibility_report(build_id);
+    });
+    if (!loaded) return std::unexpected(CommandError{loaded.error().message(), loaded.error().causes()});
+    context = std::move(*loaded);
+  }
+  if (!context && scenes.empty()) return command_error("provide at least one scene file or --context <bundle.context.json>");
+
+  ProjectCompileResult compiled = std::unexpected(std::vector<Diagnostic>{});
+  if (!context) {
+    const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+    const PassOptions passes{};
+    const SlotLimits limits = slot_limits_from_args(args.slot_limits);
+    compiled = check_project_capacity(ProjectCompileInputs{scenes, args.components_dir, profile, passes, limits, false,
+                                                           false, 1, false},
+                                      ProjectRequirementLimits{});
+  } else {
+    for (const std::filesystem::path& scene : scenes) {
+      const bool listed = std::any_of(context->scenes.begin(), context->scenes.end(),
+                                      [&](const auto& own) { return path_equals(own.string(), scene.string()); });
+      if (!listed) return command_error("scene is not part of the selected compile context: " + scene.string());
+    }
+    auto checked = check_context_scenes(*context, context->scenes, [](const ContextCapacityInputs& in) {
+      return check_project_capacity(ProjectCompileInputs{in.scenes, in.context.components_dir, in.profile,
+                                                         in.context.passes, in.context.slot_limits, false,
+                                                         in.context.deployable, 1, false},
+                                    in.context.project_limits);
+    });
+    if (!checked) return std::unexpected(CommandError{checked.error().message(), checked.error().causes()});
+    compiled = std::move(*checked);
+  }
+  if (!compiled) {
+    std::vector<Diagnostic> errors;
+    for (const Diagnostic& d : compiled.error())
+      if (d.severity == Severity::Error) errors.push_back(d);
+    const nlohmann::json failure{{"diagnostics", diagnostics_to_json_value(errors)}, {"status", "compile_error"}};
+    if (auto written = write_json_output(std::nullopt, failure, JsonStyle::Pretty); !written) return written;
+    return command_error("could not compile scene(s) for API lookup");
+  }
+  const bool several = compiled->scenes.size() >= 2;
+  std::vector<CompiledScene> kept;
+  if (context && !scenes.empty()) {
+    for (std::size_t i = 0; i < compiled->scenes.size() && i < context->scenes.size(); ++i) {
+      const bool asked = std::any_of(scenes.begin(), scenes.end(), [&](const std::filesystem::path& scene) {
+        return path_equals(context->scenes[i].string(), scene.string());
+      });
+      if (asked) kept.push_back(std::move(compiled->scenes[i]));
+    }
+  } else {
+    kept = std::move(compiled->scenes);
+  }
+  auto cards = agent_scene_api_cards(kept, args.names, several);
+  if (!cards) return command_error(std::move(cards.error()));
+  if (context) {
+    const std::optional<std::string> include = header_file_name(context->artifacts.api_header);
+    (*cards)["include"] = include ? nlohmann::json(*include) : nlohmann::json(nullptr);
+  }
+  if (!compiled->diagnostics.empty()) (*cards)["diagnostics"] = diagnostics_to_json_value(compiled->diagnostics);
+  return write_json_output(std::nullopt, *cards, JsonStyle::Pretty);
+}
+
+}  // namespace kav::cli

@@ -1,0 +1,107 @@
+#include "compiler/video/video_tools.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "compiler/support/test_support.h"
+
+namespace kav {
+namespace {
+
+std::string probe_text(std::string_view stream) {
+  const auto got = read_video_probe("v.mp4", "{\"streams\":[" + std::string(stream) + "]}");
+  if (!got) return got.error().reason;
+  std::string text = std::to_string(got->width) + "x" + std::to_string(got->height);
+  text += got->frame_rate ? " @" + std::to_string(*got->frame_rate) : " @-";
+  text += got->duration ? " " + std::to_string(*got->duration) + "s" : " -";
+  return text;
+}
+
+TEST(VideoProbe, ReadsTheFirstStreamsDisplaySizeRateAndDuration) {
+  struct Case {
+    const char* stream;
+    const char* want;
+  };
+  const Case cases[] = {
+      {R"({"width":720,"height":480,"sample_aspect_ratio":"4:3"})", "960x480 @- -"},
+      {R"({"width":720,"height":480,"sample_aspect_ratio":"0:1"})", "720x480 @- -"},
+      {R"({"width":720,"height":480,"sample_aspect_ratio":"43"})", "720x480 @- -"},
+      {R"({"width":640,"height":360,"side_data_list":[{"x":1},{"rotation":-90}]})", "360x640 @- -"},
+      {R"({"width":640,"height":360,"side_data_list":[{"rotation":270}]})", "360x640 @- -"},
+      {R"({"width":640,"height":360,"side_data_list":[{"rotation":180}]})", "640x360 @- -"},
+      {R"({"width":8,"height":8,"avg_frame_rate":"0/0","r_frame_rate":"30/1"})", "8x8 @30.000000 -"},
+      {R"({"width":8,"height":8,"avg_frame_rate":"1200/1"})", "8x8 @- -"},
+      {R"({"width":8,"height":8,"duration":"2.5"})", "8x8 @- 2.500000s"},
+      {R"({"width":8,"height":8,"tags":{"DURATION":"00:01:30.5"}})", "8x8 @- 90.500000s"},
+      {R"({"width":8,"height":8,"tags":{"DURATION":"1:30"}})", "8x8 @- -"},
+      {R"({"width":0,"height":8})", "invalid or unsupported video dimensions"},
+      {R"({"width":8.0,"height":8})", "invalid or unsupported video dimensions"},
+      {R"({"width":65535,"height":8,"sample_aspect_ratio":"2:1"})", "unsupported video sample aspect ratio"},
+      {R"({"width":8,"height":8,"color_transfer":"smpte2084"})", "HDR video needs explicit conversion to SDR before import"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stream);
+    EXPECT_EQ(probe_text(c.stream), c.want);
+  }
+  EXPECT_EQ(read_video_probe("v", R"({"streams":[]})").error().reason,
+            "no playable video stream (cover art and audio are excluded)");
+  EXPECT_TRUE(read_video_probe("v", "{").error().reason.starts_with("invalid ffprobe output: "));
+}
+
+// A script in the role of the tool: started from an argument list, never through a shell.
+std::filesystem::path tool_script(const kav::testing::TempDir& dir, std::string_view body) {
+  const std::filesystem::path path = dir.write("tool", "#!/bin/sh\n" + std::string(body) + "\n");
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+TEST(VideoToolRuns, OutputIsCutToItsTailAndTheExitStatusKept) {
+  const kav::testing::TempDir dir;
+  // 100000 bytes on standard output, then a short line on standard error; standard input
+  // is the null device, so `cat` ends at once.
+  const std::filesystem::path script =
+      tool_script(dir, "cat; head -c 100000 /dev/zero | tr '\\0' a; printf end; echo oops >&2; exit 3");
+  ::setenv("KAVC_FFPROBE", script.c_str(), 1);
+  auto child = spawn_video_tool("v.mp4", "ffprobe", std::vector<std::string>{"-v"});
+  ::unsetenv("KAVC_FFPROBE");
+  ASSERT_TRUE(child.has_value()) << child.error().reason;
+  VideoToolOutput run = run_ffprobe_with_timeout(std::move(*child), "v.mp4",
+                                                 std::chrono::steady_clock::now() + std::chrono::seconds(60));
+  ASSERT_TRUE(run.status.has_value());
+  EXPECT_EQ(WEXITSTATUS(*run.status), 3);
+  ASSERT_TRUE(run.output.has_value());
+  EXPECT_EQ(run.output->size(), kVideoToolTailBytes);
+  EXPECT_TRUE(run.output->ends_with("aend"));
+  EXPECT_EQ(run.errors, "oops\n");
+}
+
+TEST(VideoToolRuns, AToolPastItsDeadlineIsKilled) {
+  const kav::testing::TempDir dir;
+  const std::filesystem::path script = tool_script(dir, "exec sleep 30");
+  ::setenv("KAVC_FFPROBE", script.c_str(), 1);
+  auto child = spawn_video_tool("v.mp4", "ffprobe", {});
+  ::unsetenv("KAVC_FFPROBE");
+  ASSERT_TRUE(child.has_value());
+  const auto start = std::chrono::steady_clock::now();
+  VideoToolOutput run =
+      run_ffprobe_with_timeout(std::move(*child), "v.mp4", start + std::chrono::milliseconds(100));
+  ASSERT_FALSE(run.status.has_value());
+  EXPECT_EQ(run.status.error().reason,
+            "FFmpeg tool timed out after 120 seconds; shorten the clip or reduce its dimensions/frame rate");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(VideoToolRuns, AnEmptyToolNameNeverStarts) {
+  ::setenv("KAVC_FFPROBE", "", 1);
+  auto child = spawn_video_tool("v.mp4", "ffprobe", {});
+  ::unsetenv("KAVC_FFPROBE");
+  ASSERT_FALSE(child.has_value());
+  EXPECT_TRUE(child.error().reason.starts_with("cannot start ffprobe: ")) << child.error().reason;
+  EXPECT_TRUE(child.error().reason.ends_with(
+      "; install FFmpeg (ffmpeg and ffprobe), or set KAVC_FFMPEG / KAVC_FFPROBE to executable paths"));
+}
+
+}  // namespace
+}  // namespace kav
