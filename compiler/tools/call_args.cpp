@@ -7,6 +7,7 @@
 // outside strings; a search then looks the pair up instead of scanning to the end of the line
 // again for every occurrence, which keeps a line full of unclosed calls linear.
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -58,32 +59,25 @@ std::size_t scan_call_close(std::string_view text, std::size_t start) {
 /// strings, each trimmed; an empty last piece is dropped.
 std::vector<std::string> split_call_arguments(std::string_view inner) {
   std::vector<std::string> args;
-  std::string piece;
+  std::size_t start = 0;
   int depth = 0;
   for (std::size_t i = 0; i < inner.size(); ++i) {
     const char c = inner[i];
     if (c == '"') {
-      piece += c;
-      for (++i; i < inner.size(); ++i) {
-        piece += inner[i];
-        if (inner[i] == '\\' && i + 1 < inner.size()) {
-          piece += inner[++i];
-        } else if (inner[i] == '"') {
-          break;
-        }
-      }
+      // A string stays whole, escapes included: skip to its closing quote.
+      for (++i; i < inner.size() && inner[i] != '"'; ++i)
+        if (inner[i] == '\\') ++i;
       continue;
     }
     if (c == '(' || c == '[' || c == '{') ++depth;
     else if (c == ')' || c == ']' || c == '}') --depth;
-    if (c == ',' && depth == 0) {
-      args.emplace_back(trim_white_space(piece));
-      piece.clear();
-      continue;
+    else if (c == ',' && depth == 0) {
+      args.emplace_back(trim_white_space(inner.substr(start, i - start)));
+      start = i + 1;
     }
-    piece += c;
   }
-  if (std::string_view last = trim_white_space(piece); !last.empty()) args.emplace_back(last);
+  if (start < inner.size())
+    if (std::string_view last = trim_white_space(inner.substr(start)); !last.empty()) args.emplace_back(last);
   return args;
 }
 
@@ -118,11 +112,29 @@ std::string_view drop_integer_suffix(std::string_view text) {
 
 }  // namespace
 
-CallLine::CallLine(std::string_view text) : text_(text), close_(text.size(), kCallNotPaired) {
+CallLine::CallLine(std::string_view text) { assign(text); }
+
+void CallLine::assign(std::string_view text) {
+  text_ = text;
+  close_.assign(text.size(), kCallNotPaired);
+  identifiers_.clear();
+  open_.clear();
+  // A name is found only as a whole identifier, so the line's identifiers answer most
+  // searches before any text is compared.
+  for (std::size_t i = 0; i < text.size();) {
+    if (!is_c_identifier_byte(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < text.size() && is_c_identifier_byte(text[i])) ++i;
+    identifiers_.push_back(text.substr(start, i - start));
+  }
+  std::sort(identifiers_.begin(), identifiers_.end());
   // Pair the parentheses as one left-to-right reading of the line sees them. A search that
   // starts at a "(" this reading saw outside strings reads exactly the same afterwards, so
   // its closing parenthesis is the pair found here.
-  std::vector<std::size_t> open;
+  std::vector<std::size_t>& open = open_;
   bool in_string = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -153,7 +165,7 @@ std::size_t CallLine::close_of(std::size_t open) const {
 }
 
 std::optional<CallSite> CallLine::find(std::string_view name) const {
-  if (name.empty()) return std::nullopt;
+  if (name.empty() || !std::binary_search(identifiers_.begin(), identifiers_.end(), name)) return std::nullopt;
   std::size_t from = 0;
   while (true) {
     const std::size_t at = text_.find(name, from);

@@ -64,8 +64,10 @@ struct CallSite {
 /// string literals is found once, so each search stays linear in the line.
 class CallLine {
  public:
-  /// Borrows `text` for the object's life.
-  explicit CallLine(std::string_view text);
+  /// Borrows `text` for the object's life (or until the next assign).
+  explicit CallLine(std::string_view text = {});
+  /// Prepares another line, keeping the buffers of the last one.
+  void assign(std::string_view text);
   /// The first call of `name` at identifier boundaries whose parentheses close in the text.
   [[nodiscard]] std::optional<CallSite> find(std::string_view name) const;
   [[nodiscard]] std::string_view text() const { return text_; }
@@ -75,7 +77,9 @@ class CallLine {
   [[nodiscard]] std::size_t close_of(std::size_t open) const;
 
   std::string_view text_;
+  std::vector<std::string_view> identifiers_;  ///< the line's identifiers, sorted
   std::vector<std::uint32_t> close_;  ///< per "(" read outside strings: its ")", or a marker
+  std::vector<std::size_t> open_;     ///< the pairing's stack, kept for its capacity
 };
 
 /// CallLine(text).find(name).

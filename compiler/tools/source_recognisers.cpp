@@ -19,6 +19,13 @@ bool is_source_identifier_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+/// Whether the text holds ".oxa" in any letter case.
+bool contains_oxa_extension(std::string_view text) {
+  for (std::size_t dot = text.find('.'); dot != std::string_view::npos; dot = text.find('.', dot + 1))
+    if (eq_ignore_ascii_case(text.substr(dot, 4), ".oxa")) return true;
+  return false;
+}
+
 /// The file's objects and which object each variable names now.
 struct FileObjects {
   std::vector<SkeletonObject> list;
@@ -72,7 +79,7 @@ void add_api_usage(MigrateScanState& state, const LvglApiMapping& row, std::uint
 /// Step h: a line that mentions an OXA file or decoder, as "<file>:<line>".
 void note_oxa_line(MigrateScanState& state, std::string_view text, std::string_view display_name,
                    std::uint64_t number) {
-  if (to_ascii_lowercase(text).find(".oxa") != std::string::npos || text.find("lv_oxa_") != std::string_view::npos ||
+  if (contains_oxa_extension(text) || text.find("lv_oxa_") != std::string_view::npos ||
       text.find("oxa_dec_") != std::string_view::npos)
     state.oxa_references.insert(std::string(display_name) + ":" + std::to_string(number));
 }
@@ -289,6 +296,7 @@ SourceScan scan_source_file(MigrateScanState& state, std::string_view text, std:
     result.lvgl = true;
   }
   FileObjects objects;
+  CallLine call_line;
   std::uint64_t number = 0;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -303,7 +311,7 @@ SourceScan scan_source_file(MigrateScanState& state, std::string_view text, std:
       note_oxa_line(state, line, display_name, number);
       continue;
     }
-    const CallLine call_line(line);
+    call_line.assign(line);
     scan_declarations(state, call_line, display_name, number, objects, result.lvgl);
     scan_creations(call_line, objects);
     scan_setters(call_line, objects);
