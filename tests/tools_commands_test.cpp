@@ -73,7 +73,8 @@ TEST(MigrateScanCommand, SkeletonScenesComeOutWithTheirManifestAndPassDiagnose) 
   // With a font there is no font recommendation; the canvas keeps the custom-tier one.
   EXPECT_EQ(manifest["recommendations"].size(), 1u);
 
-  const RunResult checked = run_kavc({"diagnose", "scenes/main.json", "scenes/settings_screen.json"}, in_dir(temp.root()));
+  const RunResult checked =
+      run_kavc({"diagnose", "scenes/main.json", "scenes/settings_screen.json"}, in_dir(temp.root()));
   EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
   for (const nlohmann::json& d : nlohmann::json::parse(checked.out)) EXPECT_NE(d["severity"], "error") << d.dump();
 }
@@ -124,6 +125,15 @@ TEST(MigrateScanCommand, RefusesBadArgumentsAndWritesNothingIntoTheScannedTree) 
   EXPECT_NE(read_file(app + "/main.c").find("lv_display_create(320, 240)"), std::string::npos);
   // A zero screen size is a value like any other.
   EXPECT_EQ(run_kavc({"migrate-scan", app, "--screen-height", "0"}).status, 0);
+}
+
+TEST(MigrateScanCommand, WalksADirectoryLinkLoopOnce) {
+  const kav::testing::TempDir temp;
+  write_file(temp / "app/main.c", "lv_obj_t *b = lv_btn_create(scr);\n");
+  fs::create_directory_symlink(temp / "app", temp / "app/again");
+  const RunResult scan = run_kavc({"migrate-scan", "app", "--format", "json"}, in_dir(temp.root()));
+  EXPECT_EQ(scan.status, 0) << scan.err;
+  EXPECT_NE(scan.out.find("\"files_scanned\": 1,"), std::string::npos) << scan.out;
 }
 
 TEST(ImageAuditCommand, EstimatesTheProjectImagesAndFailsAfterReportingMissingOnes) {
@@ -227,7 +237,8 @@ TEST(DiagnoseLayoutCheck, AddsAdviceToACleanContextOnly) {
                                              "KAVC-LAYOUT-OVERLAP"}));
 
   // A scene that no longer compiles gets its error and no advice.
-  write_file(temp / "screen.json", R"({"screen":"panel","w":240,"h":240,"objects":[{"type":"blob","x":-5,"y":0,"w":9,"h":9}]})");
+  write_file(temp / "screen.json",
+             R"({"screen":"panel","w":240,"h":240,"objects":[{"type":"blob","x":-5,"y":0,"w":9,"h":9}]})");
   const RunResult broken = run_kavc({"diagnose", "--context", "include/app.context.json", "--layout-check"}, here);
   EXPECT_EQ(broken.status, 1);
   EXPECT_EQ(broken.out.find("KAVC-LAYOUT"), std::string::npos) << broken.out;

@@ -88,10 +88,10 @@ ToolResult<ImageEstimates> estimate_image(const ImageReference& reference, const
 }
 
 Diagnostic image_audit_unsized_diagnostic(const ImageReference& reference) {
-  Diagnostic d = make_diagnostic(tools_codes::kImageAuditUnsized,
-                                 "referenced image '" + display_path(reference.path) + "' has no usable target size (w=" +
-                                     std::to_string(reference.w) + ", h=" + std::to_string(reference.h) +
-                                     "); give the object a w and h from 1 to 65535 to audit it");
+  std::string message = "referenced image '" + display_path(reference.path) + "' has no usable target size (w=" +
+                        std::to_string(reference.w) + ", h=" + std::to_string(reference.h) +
+                        "); give the object a w and h from 1 to 65535 to audit it";
+  Diagnostic d = make_diagnostic(tools_codes::kImageAuditUnsized, std::move(message));
   return diagnostic_with_file(std::move(d), reference.scene);
 }
 

@@ -73,7 +73,8 @@ void collect_scene_image_refs(const nlohmann::json& value, const std::filesystem
   }
   if (!value.is_object()) return;
   collect_object_image(value, scene_path, scene_dir, references, missing);
-  for (const nlohmann::json& member : value) collect_scene_image_refs(member, scene_path, scene_dir, references, missing);
+  for (const nlohmann::json& member : value)
+    collect_scene_image_refs(member, scene_path, scene_dir, references, missing);
 }
 
 std::filesystem::path image_audit_scene_dir(const std::filesystem::path& scene_path) {

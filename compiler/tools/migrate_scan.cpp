@@ -40,8 +40,8 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path, boo
 
 /// Folders that hold a build, a vendored library or tooling rather than the application.
 bool is_skipped_source_directory(std::string_view name) {
-  constexpr std::array<std::string_view, 8> kSkipped{".git",      "lvgl",        "build",        "target",
-                                                     "mub-qiv",   "third_party", "node_modules", "managed_components"};
+  constexpr std::array<std::string_view, 8> kSkipped{".git",    "lvgl",        "build",        "target",
+                                                     "mub-qiv", "third_party", "node_modules", "managed_components"};
   return std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end();
 }
 
@@ -57,7 +57,8 @@ bool is_c_source_extension(const std::filesystem::path& path) {
 ToolResult<void> walk_source_directory(const std::filesystem::path& dir, const std::filesystem::path& relative,
                                        SourceWalk& walk) {
   auto entries = fs_read_dir(dir);
-  if (!entries) return std::unexpected(ToolError{"cannot read directory " + display_path(dir), {entries.error().message}});
+  if (!entries)
+    return std::unexpected(ToolError{"cannot read directory " + display_path(dir), {entries.error().message}});
   for (const Result<WorkspaceDirEntry>& entry : *entries) {
     if (!entry) continue;
     const std::filesystem::path name = entry->path.filename();
@@ -87,28 +88,37 @@ struct PlannedWrite {
   std::string text;
 };
 
-/// Refuses a plan that writes into the scanned tree or over a scanned file.
+/// Whether `path` (or, when it does not exist yet, the place it would be made in) lies inside a
+/// walked directory. Links are resolved, so a link into the tree counts as the tree.
+bool lies_in_walked_tree(const std::filesystem::path& path, const SourceWalk& walk) {
+  std::error_code ec;
+  std::filesystem::path place = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  for (; !place.empty(); place = place.parent_path()) {
+    if (const auto identity = file_identity(place); identity && walk.directories.contains(*identity)) return true;
+    if (place == place.root_path()) break;
+  }
+  return false;
+}
+
+/// Refuses a plan that puts skeletons into the scanned tree or writes over a source file: one
+/// the scan read, or a C or C++ file anywhere in the tree (skipped folders included).
 ToolResult<void> check_planned_writes(const MigrateScanRequest& request, const SourceWalk& walk,
                                       std::span<const PlannedWrite> writes) {
-  if (request.emit_skeleton) {
-    std::error_code ec;
-    std::filesystem::path place = std::filesystem::weakly_canonical(std::filesystem::absolute(*request.emit_skeleton, ec), ec);
-    for (; !place.empty(); place = place.parent_path()) {
-      if (const auto identity = file_identity(place); identity && walk.directories.contains(*identity))
-        return std::unexpected(ToolError{"skeleton directory " + display_path(*request.emit_skeleton) +
-                                             " lies inside the scanned tree " + display_path(request.input) +
-                                             "; choose a directory outside it",
-                                         {}});
-      if (place == place.root_path()) break;
-    }
-  }
+  if (request.emit_skeleton && lies_in_walked_tree(*request.emit_skeleton, walk))
+    return std::unexpected(ToolError{"skeleton directory " + display_path(*request.emit_skeleton) +
+                                         " lies inside the scanned tree " + display_path(request.input) +
+                                         "; choose a directory outside it",
+                                     {}});
   std::set<FileIdentity> scanned;
   for (const MigrateSource& source : walk.files)
     if (const auto identity = file_identity(source.path)) scanned.insert(*identity);
-  for (const PlannedWrite& write : writes)
-    if (const auto identity = file_identity(write.path); identity && scanned.contains(*identity))
+  for (const PlannedWrite& write : writes) {
+    const auto identity = file_identity(write.path);
+    if (identity && (scanned.contains(*identity) ||
+                     (is_c_source_extension(write.path) && lies_in_walked_tree(write.path, walk))))
       return std::unexpected(
           ToolError{"refusing to overwrite the scanned source file " + display_path(write.path), {}});
+  }
   return {};
 }
 
@@ -116,6 +126,32 @@ ToolResult<void> write_planned_file(const PlannedWrite& write) {
   if (auto written = write_file_atomic(write.path, write.text); !written)
     return std::unexpected(ToolError{"cannot write " + display_path(write.path), {written.error().message}});
   return {};
+}
+
+/// The objects of one source file that created any, under its file stem.
+struct SkeletonScreen {
+  std::string name;
+  std::vector<SkeletonObject> objects;
+};
+
+/// One scene file per screen under a name no earlier screen took, then the manifest, which
+/// lists the scenes (and so is planned last).
+std::vector<PlannedWrite> plan_skeleton_files(const std::filesystem::path& dir, std::span<const SkeletonScreen> screens,
+                                              std::uint16_t width, std::uint16_t height,
+                                              const std::optional<std::string>& font, MigrateScanReport& report) {
+  std::vector<PlannedWrite> writes;
+  std::set<std::string> taken;
+  for (const SkeletonScreen& screen : screens) {
+    std::string name = screen.name;
+    for (std::uint32_t counter = 1; !taken.insert(name).second; ++counter)
+      name = screen.name + "_" + std::to_string(counter);
+    const nlohmann::json scene = migrate_emit_skeleton_scenes(name, screen.objects, width, height, font);
+    const std::filesystem::path path = dir / (name + ".json");
+    report.emitted_scenes.push_back(display_path(path));
+    writes.push_back({path, write_json(scene, JsonStyle::Pretty) + "\n"});
+  }
+  writes.push_back({dir / "migration_manifest.json", migrate_scan_report_json(report) + "\n"});
+  return writes;
 }
 
 }  // namespace
@@ -139,10 +175,6 @@ ToolResult<std::string> run_migrate_scan(const MigrateScanRequest& request) {
   if (walk.files.empty())
     return std::unexpected(ToolError{"no C/C++ source files found under " + display_path(request.input), {}});
 
-  struct SkeletonScreen {
-    std::string name;
-    std::vector<SkeletonObject> objects;
-  };
   MigrateScanState state;
   std::vector<SkeletonScreen> screens;
   std::uint64_t lvgl_files = 0;
@@ -166,19 +198,8 @@ ToolResult<std::string> run_migrate_scan(const MigrateScanRequest& request) {
                                 request.emit_skeleton.has_value(), request.font.has_value());
 
   std::vector<PlannedWrite> writes;
-  if (request.emit_skeleton) {
-    std::set<std::string> taken;
-    for (const SkeletonScreen& screen : screens) {
-      std::string name = screen.name;
-      for (std::uint32_t counter = 1; !taken.insert(name).second; ++counter)
-        name = screen.name + "_" + std::to_string(counter);
-      const nlohmann::json scene = migrate_emit_skeleton_scenes(name, screen.objects, width, height, request.font);
-      const std::filesystem::path path = *request.emit_skeleton / (name + ".json");
-      report.emitted_scenes.push_back(display_path(path));
-      writes.push_back({path, write_json(scene, JsonStyle::Pretty) + "\n"});
-    }
-    writes.push_back({*request.emit_skeleton / "migration_manifest.json", migrate_scan_report_json(report) + "\n"});
-  }
+  if (request.emit_skeleton)
+    writes = plan_skeleton_files(*request.emit_skeleton, screens, width, height, request.font, report);
   std::string rendered = request.format == "json"       ? migrate_scan_report_json(report) + "\n"
                          : request.format == "markdown" ? migrate_scan_markdown(report)
                                                         : migrate_scan_text(report);

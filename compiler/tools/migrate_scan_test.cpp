@@ -94,6 +94,7 @@ TEST(RunMigrateScan, WritesUniqueSkeletonScenesAndTheManifestOutsideTheTree) {
 TEST(RunMigrateScan, RefusesToWriteIntoTheScannedTreeOrOverASource) {
   const kav::testing::TempDir temp;
   const fs::path source = temp.write("app/ui/main.c", kScreenSource);
+  temp.write("app/build/gen.c", "int generated;\n");
   fs::create_directory_symlink(temp / "app/ui", temp / "elsewhere");
   struct Case {
     std::optional<fs::path> skeleton;
@@ -109,6 +110,9 @@ TEST(RunMigrateScan, RefusesToWriteIntoTheScannedTreeOrOverASource) {
            (temp / "app").string() + "; choose a directory outside it"},
       {std::nullopt, temp / "elsewhere/main.c",
        "refusing to overwrite the scanned source file " + (temp / "elsewhere/main.c").string()},
+      // A source in a folder the walk skips is still the project's.
+      {std::nullopt, temp / "app/build/gen.c",
+       "refusing to overwrite the scanned source file " + (temp / "app/build/gen.c").string()},
   };
   for (const Case& c : cases) {
     MigrateScanRequest request;
@@ -144,6 +148,10 @@ TEST(RunMigrateScan, ReportsOnlyToTheOutputFileWhenOneIsGiven) {
   ASSERT_TRUE(report.has_value()) << report.error().message;
   EXPECT_EQ(*report, "");
   EXPECT_TRUE(read_scan_file(temp / "reports/deep/scan.md").starts_with("# MUB-KAV Migration Report: `"));
+  // A report beside the sources is the user's choice; only source files are protected.
+  request.output = temp / "app/migration.md";
+  ASSERT_TRUE(run_migrate_scan(request).has_value());
+  EXPECT_TRUE(fs::is_regular_file(temp / "app/migration.md"));
 
   request.input = temp / "empty";
   fs::create_directory(request.input);

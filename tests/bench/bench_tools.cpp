@@ -41,7 +41,8 @@ BenchRun scan_generated_project(std::size_t files) {
   const std::filesystem::path root = std::filesystem::path(bench_temp_dir()) / "app";
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < files; ++i) {
-    const std::filesystem::path path = root / ("module" + std::to_string(i % 40)) / ("screen_" + std::to_string(i) + ".c");
+    const std::filesystem::path path =
+        root / ("module" + std::to_string(i % 40)) / ("screen_" + std::to_string(i) + ".c");
     std::filesystem::create_directories(path.parent_path());
     const std::string text = screen_source(i);
     std::ofstream(path, std::ios::binary) << text;
