@@ -1,7 +1,6 @@
 #include "compiler/pipeline/component_table.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <map>
 #include <set>
@@ -9,13 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/checks/bind_targets.h"
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/scene/context/context_codes.h"
 #include "compiler/scene/lower/lowering_orderings.h"
 #include "compiler/support/json_access.h"
-#include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
 #include "compiler/widget/widget_codes.h"
 

@@ -26,15 +26,15 @@ struct AddressableProperty {
   friend bool operator==(const AddressableProperty&, const AddressableProperty&) = default;
 };
 
-/// One lowered object as timelines and rigs see it.
+/// One lowered object as the component table, timelines and rigs see it.
 struct AddressableObject {
   std::string name;
   std::string type;      ///< widget type, "joint" for a rig joint
   bool is_private = false;  ///< its properties are not addressable by name
   std::vector<AddressableProperty> properties;
-  std::optional<std::uint64_t> object;  ///< its index in the scene's objects; none for a rig joint
+  std::optional<std::uint64_t> object = std::nullopt;  ///< its index in the scene's objects; none for a joint
   /// The bind id of a "value" made from a dynamic x or y position, when there is one.
-  std::optional<std::uint16_t> position_value_bind;
+  std::optional<std::uint16_t> position_value_bind = std::nullopt;
   friend bool operator==(const AddressableObject&, const AddressableObject&) = default;
 };
 

@@ -19,13 +19,6 @@ namespace {
 
 using nlohmann::json;
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 /// Group entries by the depth of their objects, through the one depth ordering.
 void sort_entries_by_depth(std::span<const json> objects, std::vector<GroupEntry>& entries, bool deepest_first) {
   std::vector<std::uint64_t> indices;
@@ -182,7 +175,7 @@ std::optional<std::string> generated_visible_name_if_target(std::optional<std::s
 
 std::int64_t template_slot_by_name(const TemplateRecord& record, std::string_view name) {
   for (std::size_t k = 0; k < record.slots.size(); ++k)
-    if (equal_ignoring_ascii_case(record.slots[k].name, name)) return static_cast<std::int64_t>(k);
+    if (eq_ignore_ascii_case(record.slots[k].name, name)) return static_cast<std::int64_t>(k);
   return -1;
 }
 

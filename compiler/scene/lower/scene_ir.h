@@ -16,7 +16,6 @@
 
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/scene/addressable.h"
-#include "compiler/scene/baked_image.h"
 #include "compiler/scene/context/resource_plan.h"
 #include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/draw_item.h"

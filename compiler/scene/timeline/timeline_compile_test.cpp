@@ -120,6 +120,26 @@ TEST(TimelineCompile, OrdersClipsByHashAndTracksBySlot) {
   EXPECT_EQ(compiled->key_records, 5u);
 }
 
+// The clip records follow the name table the name pass made; a table that does not list the
+// member's timelines is a fault of the caller and compiles nothing.
+TEST(TimelineCompile, ClipsFollowTheNameTable) {
+  const auto objects = scene_objects();
+  const nlohmann::json timelines = json_of(R"({"fade": {"duration_ms": 5, "tracks": [
+      {"target": "panel", "property": "x", "value": 1}]}, "pulse": {"duration_ms": 7, "tracks": [
+      {"target": "panel", "property": "y", "value": 1}]}})");
+  const auto names = collect_timeline_names(&timelines);
+  ASSERT_TRUE(names);
+  const auto compiled = compile_timelines(timelines, *names, objects, {}, 0);
+  ASSERT_TRUE(compiled) << compiled.error().message;
+  ASSERT_EQ(compiled->clip_summaries.size(), 2u);
+  for (const auto& [name, clip] : *names) EXPECT_EQ(compiled->clip_summaries.at(clip).name, name);
+  const TimelineNameTable partial{{"fade", 0}};
+  const auto refused = compile_timelines(timelines, partial, objects, {}, 0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            (TimelineError{"$.timelines", "the timeline name table does not match the timelines member"}));
+}
+
 TEST(TimelineCompile, NothingWithoutTimelines) {
   const auto objects = scene_objects();
   const auto absent = lower_scene_timelines(nullptr, {}, objects, {}, 0);
