@@ -19,6 +19,7 @@
 #include "compiler/support/test_support.h"
 #include "format/catalog.h"
 #include "format/common.h"
+#include "format/kavb.h"
 #include "format/krb.h"
 #include "format/ksb.h"
 #include "format/record.h"
@@ -182,6 +183,52 @@ TEST(StageJointsBuild, TheStaticBakeStoresItsTileWithTextAndPicturesPaintedIn) {
     for (int x = 2; x < 42; ++x) ink = ink || pixel(x, y) != 0x2188;
   EXPECT_TRUE(ink) << "the label was not painted into the tile";
   EXPECT_NE(pixel(41, 31), 0x2188) << "the picture was not painted into the tile";
+}
+
+TEST(StageJointsBuild, APackedBundleHoldsTheTilesOfEveryBakedScene) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "board.yaml", "pixel_format: rgb565\nstatic_bake_min_commands: 2\n");
+  std::vector<std::string> args{"pack"};
+  for (const std::string screen : {"home", "about"}) {
+    write_file(dir / (screen + ".json"),
+               R"({"screen":")" + screen + R"(","w":64,"h":48,"font":")" + kav::testing::kDejaVuSans.string() +
+                   R"(","objects":[{"type":"rect","x":0,"y":0,"w":64,"h":48,"bg_color":"#203040"},
+                     {"type":"label","x":2,"y":2,"w":60,"h":20,"text":")" + screen + R"(","fg_color":"#FFFFFF"}]})");
+    args.push_back((dir / (screen + ".json")).string());
+  }
+  args.insert(args.end(), {"-o", (dir / "app.kavb").string(), "--profile", (dir / "board.yaml").string()});
+  const RunResult r = run_kavc(args);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const ByteBuffer bundle = read_bytes(dir / "app.kavb");
+  auto entries = parse_bundle_directory(bundle);
+  ASSERT_TRUE(entries.has_value()) << entries.error().message();
+  std::vector<std::uint64_t> tiles;
+  std::vector<std::uint64_t> stored;
+  for (const BundleEntryView& entry : *entries) {
+    if (entry.kind == kavb::member_kind::krb) {
+      auto sections = parse_section_directory(format_catalog().krb, entry.bytes);
+      ASSERT_TRUE(sections.has_value()) << sections.error().message();
+      for (const auto& row : records_of(sections->at(krb::section::res_table.type_code).bytes,
+                                        krb::resource_entry::structure))
+        stored.push_back(row.get(krb::resource_entry::resource_id));
+    }
+    if (entry.kind != kavb::member_kind::ksb) continue;
+    auto sections = parse_section_directory(format_catalog().ksb, entry.bytes);
+    ASSERT_TRUE(sections.has_value()) << sections.error().message();
+    const auto refs = records_of(sections->at(ksb::section::res_refs.type_code).bytes, ksb::res_ref::structure);
+    for (const auto& command :
+         records_of(sections->at(ksb::section::commands.type_code).bytes, ksb::command::structure))
+      if (command.get(ksb::command::opcode) == ksb::opcode::draw_static_tile) {
+        const std::uint64_t ref = param_of(command, ksb::draw_static_tile_params::res_ref);
+        ASSERT_LT(ref, refs.size());
+        tiles.push_back(refs[ref].get(ksb::res_ref::resource_id));
+      }
+  }
+  ASSERT_EQ(tiles.size(), 2u) << "each scene bakes its background and label";
+  EXPECT_NE(tiles[0], tiles[1]);
+  for (std::uint64_t tile : tiles)
+    EXPECT_NE(std::find(stored.begin(), stored.end(), tile), stored.end()) << "tile " << tile << " has no pixels";
 }
 
 // ---- Gradients merge only across their ramp --------------------------------------------------
