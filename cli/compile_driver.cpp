@@ -70,17 +70,6 @@ std::optional<CompiledScene> compile_scene_file(const std::filesystem::path& pat
   return compile_scene(source, SceneCompileSettings{scene_index, seed, run.debug}, services, diagnostics);
 }
 
-/// Scenes compiled at once by a project compile: the machine's cores, or KAVC_JOBS when set
-/// to a positive number (1 compiles one scene after another).
-unsigned project_compile_jobs() {
-  if (const char* text = std::getenv("KAVC_JOBS")) {
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (end != text && *end == '\0' && value > 0) return static_cast<unsigned>(std::min(value, 256ul));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 /// One file to write once every check has passed.
 struct PlannedFile {
   std::filesystem::path path;
@@ -230,6 +219,17 @@ const ByteBuffer* linked_member_bytes(std::span<const BundleMember> members, std
 }
 
 }  // namespace
+
+/// Scenes compiled at once by a project compile: the machine's cores, or KAVC_JOBS when set
+/// to a positive number (1 compiles one scene after another).
+unsigned project_compile_jobs() {
+  if (const char* text = std::getenv("KAVC_JOBS")) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (end != text && *end == '\0' && value > 0) return static_cast<unsigned>(std::min(value, 256ul));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 SlotLimits slot_limits_from_args(const SlotLimitArgs& args) {
   SlotLimits limits;

@@ -6,14 +6,6 @@
 
 namespace kav::cli {
 
-CommandResult run_features_command(FeaturesArgs /*args*/) { return not_available("features"); }
-
-CommandResult run_bundle_info_command(BundleInfoArgs /*args*/) { return not_available("bundle-info"); }
-
-CommandResult run_verify_command(VerifyArgs /*args*/) { return not_available("verify"); }
-
-CommandResult run_bundle_diff_command(BundleDiffArgs /*args*/) { return not_available("bundle-diff"); }
-
 CommandResult run_image_audit_command(ImageAuditArgs /*args*/) { return not_available("image-audit"); }
 
 CommandResult run_oxa_convert_command(OxaConvertArgs /*args*/) { return not_available("oxa-convert"); }
