@@ -159,10 +159,12 @@ CommandResult run_bundle_info_command(BundleInfoArgs args) {
   json entries = json::array();
   bool invalid = false;
   for (const std::filesystem::path& input : inputs) {
+    // A bundle that cannot be read or inspected is a finding; the run goes on with the next.
     auto bytes = read_bundle_file(input);
-    auto inspection = bytes ? bundle_info_inspect(catalog, *bytes) : ReadResult<json>();
-    if (!bytes || !inspection) {
-      push_finding(findings, kBundleInvalid, input, "", bytes ? inspection.error().message() : bytes.error());
+    auto inspection = bytes ? bundle_info_inspect(catalog, *bytes)
+                            : ReadResult<json>(std::unexpected(BundleReadError{BundleReadError::Invalid{bytes.error()}}));
+    if (!inspection) {
+      push_finding(findings, kBundleInvalid, input, "", inspection.error().message());
       entries.push_back(json{{"path", display_path(input)}, {"status", "fail"}});
       invalid = true;
       continue;

@@ -69,7 +69,8 @@ class Inspection {
   ReadResult<void> inspect_resources(const BundleEntryView& entry);
   ReadResult<void> inspect_font(const BundleEntryView& entry, json& member);
   ReadResult<void> pair_component_members(std::span<const BundleEntryView> entries);
-  ReadResult<void> check_component_member(const BundleEntryView& entry);
+  ReadResult<void> check_component_member(const BundleEntryView& entry,
+                                          const std::map<std::uint64_t, const json*>& scenes);
   ReadResult<void> resolve_references();
   json storage();
   json external_assets(std::span<const BundleEntryView> entries) const;
@@ -297,13 +298,18 @@ ReadResult<void> Inspection::inspect_font(const BundleEntryView& entry, json& me
 ReadResult<void> Inspection::pair_component_members(std::span<const BundleEntryView> entries) {
   if (kmd_members_ == 0) return {};
   if (kmd_members_ != scenes_.size()) return std::unexpected(read_failure("KSB/KMD member counts differ"));
+  // Scene member ids are unique (the directory refuses a repeated kind and id), so each
+  // component member finds its scene in one lookup.
+  std::map<std::uint64_t, const json*> scenes;
+  for (const json& report : scenes_) scenes.emplace(report.at("id").get<std::uint64_t>(), &report);
   for (const BundleEntryView& entry : entries)
     if (entry.kind == kavb::member_kind::kmd)
-      if (auto checked = check_component_member(entry); !checked) return checked;
+      if (auto checked = check_component_member(entry, scenes); !checked) return checked;
   return {};
 }
 
-ReadResult<void> Inspection::check_component_member(const BundleEntryView& entry) {
+ReadResult<void> Inspection::check_component_member(const BundleEntryView& entry,
+                                                    const std::map<std::uint64_t, const json*>& scenes) {
   namespace manifest = kmd::manifest;
   auto sections = parse_section_directory(catalog_.kmd, entry.bytes);
   if (!sections) return std::unexpected(std::move(sections.error()));
@@ -317,14 +323,13 @@ ReadResult<void> Inspection::check_component_member(const BundleEntryView& entry
       row.get(manifest::reserved0) != 0 || row.get(manifest::reserved1) != 0)
     return std::unexpected(read_failure("invalid KMD manifest for scene " + id));
 
-  const auto scene = std::find_if(scenes_.begin(), scenes_.end(), [&](const json& report) {
-    return report.at("id").get<std::uint64_t>() == entry.id;
-  });
-  if (scene == scenes_.end()) return std::unexpected(read_failure("KMD has no matching scene"));
-  if (scene->at("metadata_scene_id").get<std::uint64_t>() != entry.id)
+  const auto found = scenes.find(entry.id);
+  if (found == scenes.end()) return std::unexpected(read_failure("KMD has no matching scene"));
+  const json& scene = *found->second;
+  if (scene.at("metadata_scene_id").get<std::uint64_t>() != entry.id)
     return std::unexpected(read_failure("deployable KSB/KMD scene ID mismatch"));
   const auto head = *RecordView<header::Tag>::at(header::structure, entry.bytes);
-  if (scene->at("content_id").get<std::uint64_t>() != head.get(header::content_id))
+  if (scene.at("content_id").get<std::uint64_t>() != head.get(header::content_id))
     return std::unexpected(read_failure("KSB/KMD content identity mismatch"));
 
   const std::tuple<Field<manifest::Tag>, SectionSpec, std::uint32_t, std::string_view> tables[] = {

@@ -27,7 +27,7 @@ std::string bench_scene(std::size_t index, std::size_t rectangles) {
   const std::string n = std::to_string(index);
   std::string text = R"({"screen":"s)" + n + R"(","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
                      R"("objects":[{"type":"label","name":"title","text":"Scene )" + n +
-                     R"(","w":120,"h":20,"fg_color":"#FFFFFF","bind":"title"},)"
+                     R"(","w":120,"h":20,"fg_color":"#FFFFFF","bind":"title","font_charset":"0123456789"},)"
                      R"({"type":"rect","name":"next","x":200,"y":200,"w":60,"h":30,"bg_color":"#333333",)"
                      R"("callback":"on_next"})";
   for (std::size_t i = 0; i < rectangles; ++i)
