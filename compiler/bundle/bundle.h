@@ -3,7 +3,7 @@
 // bundle-info, verify, bundle-diff and the storage report read; the runtime
 // features an application's bundles need and the assembly link contract
 // written from them; release declarations and the comparison of a bundle
-// with one; the comparison of two bundles; and font linking between bundles.
+// with one; and the comparison of two bundles.
 //
 // Everything here works on bytes the caller has read. JSON documents are
 // value trees, so their objects print with their keys in byte order.
