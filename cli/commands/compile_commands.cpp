@@ -141,10 +141,6 @@ CommandResult run_diagnose_command(Diagnose args) {
 
 CommandResult run_bundle_command(Bundle args) { return run_bundle(args.members, args.output); }
 
-CommandResult run_runtime_link_command(RuntimeLink /*args*/) { return not_available("runtime-link"); }
-
-CommandResult run_font_link_command(FontLink /*args*/) { return not_available("font-link"); }
-
 CommandResult run_pack_command(Pack args) { return run_localized_compile(args, true); }
 
 CommandResult run_compile_command(Compile args) {
