@@ -1,0 +1,127 @@
+// Whole scenes through the built kavc where text, styles, fonts and baked pictures meet the
+// stages after them: one font at several sizes across the scenes of one bundle, style members
+// that reach the field check, decomposed text in a glyph pack, font-link conflicts, the
+// clipped-text advice, and baked SVGs under the target's codec policy.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "compiler/binary/binary.h"
+#include "compiler/support/test_support.h"
+#include "format/catalog.h"
+#include "format/common.h"
+#include "format/kavb.h"
+#include "format/kfb.h"
+#include "format/record.h"
+#include "format/ksb.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+/// A scene of one label per entry of `sizes`, each in DejaVu Sans at that size.
+std::string sized_labels_scene(std::string_view screen, const std::vector<int>& sizes) {
+  std::string objects;
+  int y = 0;
+  for (int size : sizes) {
+    if (!objects.empty()) objects += ',';
+    objects += R"({"type":"label","text":"Size )" + std::to_string(size) + R"(","y":)" + std::to_string(y) +
+               R"(,"w":200,"h":40,"fg_color":"#FFFFFF","font_size":)" + std::to_string(size) + "}";
+    y += 40;
+  }
+  return R"({"screen":")" + std::string(screen) + R"(","w":320,"h":240,"font":")" + kFont + R"(","objects":[)" +
+         objects + "]}";
+}
+
+/// The font references of a scene member, in table order: the content id each expects.
+std::vector<std::uint32_t> scene_font_references(std::span<const std::uint8_t> ksb_member) {
+  std::vector<std::uint32_t> fonts;
+  auto sections = parse_section_directory(format_catalog().ksb, ksb_member);
+  if (!sections) return fonts;
+  const auto refs = sections->find(ksb::section::res_refs.type_code);
+  if (refs == sections->end()) return fonts;
+  for (std::uint32_t j = 0; j < refs->second.count; ++j) {
+    auto record = RecordView<ksb::res_ref::Tag>::at(ksb::res_ref::structure, refs->second.bytes,
+                                                    static_cast<std::size_t>(j) * ksb::res_ref::structure.size);
+    if (record && record->get(ksb::res_ref::kind) == ksb::resource_kind::font)
+      fonts.push_back(static_cast<std::uint32_t>(record->get(ksb::res_ref::resource_id)));
+  }
+  return fonts;
+}
+
+struct PackedFont {
+  std::uint32_t content_id = 0;
+  std::uint64_t pixel_size = 0;
+};
+
+/// The bundle's font members in member order: content id and pixel size.
+std::vector<PackedFont> bundle_fonts(const std::vector<BundleEntryView>& entries) {
+  std::vector<PackedFont> fonts;
+  for (const BundleEntryView& e : entries) {
+    if (e.kind != kavb::member_kind::kfb) continue;
+    PackedFont font{static_cast<std::uint32_t>(read_record_field(e.bytes, common::file_header::content_id)), 0};
+    if (auto sections = parse_section_directory(format_catalog().kfb, e.bytes))
+      if (const auto meta = sections->find(kfb::section::font_meta.type_code); meta != sections->end())
+        if (auto record = RecordView<kfb::font_meta::Tag>::at(kfb::font_meta::structure, meta->second.bytes, 0))
+          font.pixel_size = record->get(kfb::font_meta::font_size_px);
+    fonts.push_back(font);
+  }
+  return fonts;
+}
+
+// Every scene of a bundle numbers the project's font packs alike, whichever size it shows
+// first or at all: the bundle carries one member per pack and each scene's k-th font
+// reference names the k-th member.
+TEST(FontJoints, OneFontAtSeveralSizesPacksIntoOneBundle) {
+  struct Case {
+    std::string label;
+    std::vector<std::vector<int>> scenes;  // the label sizes of each scene
+    std::vector<std::uint64_t> packed;     // the pixel sizes of the bundle's font members
+  };
+  const std::vector<Case> cases{
+      {"one size a scene", {{16}, {20}}, {16, 20}},
+      {"the second scene shows both, larger first", {{16}, {20, 16}}, {16, 20}},
+      {"a scene without text between", {{20}, {}, {16, 20}}, {20, 16}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    kav::testing::TempDir temp;
+    std::vector<std::string> args{"pack"};
+    for (std::size_t i = 0; i < c.scenes.size(); ++i) {
+      const std::string screen = "s" + std::to_string(i);
+      const fs::path path = temp / (screen + ".json");
+      write_file(path, sized_labels_scene(screen, c.scenes[i]));
+      args.push_back(path.string());
+    }
+    const fs::path bundle = temp / "app.kavb";
+    args.insert(args.end(), {"-o", bundle.string()});
+    RunResult r = run_kavc(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ByteBuffer bytes = read_bytes(bundle);
+    auto entries = parse_bundle_directory(bytes);
+    ASSERT_TRUE(entries.has_value()) << entries.error().message();
+    const std::vector<PackedFont> fonts = bundle_fonts(*entries);
+    std::vector<std::uint64_t> sizes;
+    std::vector<std::uint32_t> ids;
+    for (const PackedFont& font : fonts) {
+      sizes.push_back(font.pixel_size);
+      ids.push_back(font.content_id);
+    }
+    EXPECT_EQ(sizes, c.packed);
+    for (const BundleEntryView& e : *entries) {
+      if (e.kind != kavb::member_kind::ksb) continue;
+      EXPECT_EQ(scene_font_references(e.bytes), ids);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kav::e2e
