@@ -123,5 +123,49 @@ TEST(FontJoints, OneFontAtSeveralSizesPacksIntoOneBundle) {
   }
 }
 
+/// Builds one scene text into `temp`/out and returns what kavc said.
+RunResult build_scene(const kav::testing::TempDir& temp, const std::string& text,
+                      const std::vector<std::string>& more = {}) {
+  const fs::path scene = temp / "scene.json";
+  write_file(scene, text);
+  std::vector<std::string> args{"build", scene.string(), "-o", (temp / "out").string()};
+  args.insert(args.end(), more.begin(), more.end());
+  return run_kavc(args);
+}
+
+// A member a style brings is checked against the widget type of the object that takes it,
+// as the same member written on the object is.
+TEST(FontJoints, StyleMembersMeetTheFieldCheck) {
+  struct Case {
+    std::string label;
+    std::string styles;
+    std::string object;
+    std::string finding;  // empty: the scene builds
+  };
+  const std::vector<Case> cases{
+      {"a misspelt colour on a container", R"({"panel":{"bg_colr":"#FFFFFF"}})",
+       R"({"type":"container","w":100,"h":100,"style":"panel"})",
+       R"("message": "container does not support bg_colr",)"},
+      {"a member the label type lacks", R"({"title":{"fg_color":"#FFFFFF","items":["a","b"]}})",
+       R"({"type":"label","w":100,"h":30,"text":"Hi","style":"title"})", R"("message": "label does not support items",)"},
+      {"supported members build", R"({"panel":{"bg_color":"#FFFFFF","radius":4}})",
+       R"({"type":"container","w":100,"h":100,"style":"panel"})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    kav::testing::TempDir temp;
+    RunResult r = build_scene(temp, R"({"screen":"s","w":320,"h":240,"font":")" + kFont + R"(","styles":)" +
+                                        c.styles + R"(,"objects":[)" + c.object + "]}");
+    if (c.finding.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err.find("KAVC-RS-UNSUPPORTED-FIELD"), std::string::npos) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("\"code\": \"KAVC-RS-UNSUPPORTED-FIELD\",\n    " + c.finding), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(R"("path": "$.objects[0].)"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e
