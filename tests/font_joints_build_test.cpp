@@ -77,6 +77,42 @@ std::vector<PackedFont> bundle_fonts(const std::vector<BundleEntryView>& entries
   return fonts;
 }
 
+/// The glyph indexes of every glyph run a scene member holds, run after run.
+std::vector<std::vector<std::uint16_t>> scene_glyph_runs(std::span<const std::uint8_t> ksb_member) {
+  std::vector<std::vector<std::uint16_t>> runs;
+  auto sections = parse_section_directory(format_catalog().ksb, ksb_member);
+  if (!sections) return runs;
+  const auto found = sections->find(ksb::section::glyph_runs.type_code);
+  if (found == sections->end()) return runs;
+  const std::span<const std::uint8_t> bytes = found->second.bytes;
+  namespace head = ksb::glyph_run_header;
+  namespace one = ksb::glyph_run_glyph;
+  for (std::size_t at = 0; at + head::structure.size <= bytes.size();) {
+    auto header = RecordView<head::Tag>::at(head::structure, bytes, at);
+    if (!header) break;
+    at += head::structure.size;
+    std::vector<std::uint16_t> run;
+    for (std::uint64_t k = 0; k < header->get(head::glyph_count); ++k, at += one::structure.size) {
+      auto glyph = RecordView<one::Tag>::at(one::structure, bytes, at);
+      if (!glyph) return runs;
+      run.push_back(static_cast<std::uint16_t>(glyph->get(one::glyph_id)));
+    }
+    runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+/// The glyph a font member draws for characters it lacks ("?").
+std::optional<std::uint64_t> font_default_glyph(std::span<const std::uint8_t> kfb_member) {
+  auto sections = parse_section_directory(format_catalog().kfb, kfb_member);
+  if (!sections) return std::nullopt;
+  const auto meta = sections->find(kfb::section::font_meta.type_code);
+  if (meta == sections->end()) return std::nullopt;
+  auto record = RecordView<kfb::font_meta::Tag>::at(kfb::font_meta::structure, meta->second.bytes, 0);
+  if (!record) return std::nullopt;
+  return record->get(kfb::font_meta::default_glyph);
+}
+
 // Every scene of a bundle numbers the project's font packs alike, whichever size it shows
 // first or at all: the bundle carries one member per pack and each scene's k-th font
 // reference names the k-th member.
@@ -164,6 +200,49 @@ TEST(FontJoints, StyleMembersMeetTheFieldCheck) {
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("\"code\": \"KAVC-RS-UNSUPPORTED-FIELD\",\n    " + c.finding), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(R"("path": "$.objects[0].)"), std::string::npos) << r.err;
+  }
+}
+
+// A text whose characters the shaper joins (a base and its combining mark composed into one
+// glyph) draws that glyph: the pack renders what shaping the whole line gives, never "?".
+// In a bundle the line travels with the shared font, so both scenes keep one member.
+TEST(FontJoints, JoinedCharactersDrawTheirShapedGlyph) {
+  struct Case {
+    std::string label;
+    std::string text;  // JSON-escaped
+  };
+  const std::vector<Case> cases{
+      {"e and a combining acute", R"(e\u0301)"},
+      {"n and a combining tilde beside a plain word", R"(Man\u0303ana)"},
+      {"two lines, the second one joined", R"(plain\na\u0308)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    kav::testing::TempDir temp;
+    const auto scene = [&](std::string_view screen, std::string_view text) {
+      return R"({"screen":")" + std::string(screen) + R"(","w":320,"h":240,"font":")" + kFont +
+             R"(","objects":[{"type":"label","text":")" + std::string(text) +
+             R"(","w":200,"h":60,"fg_color":"#FFFFFF"}]})";
+    };
+    write_file(temp / "a.json", scene("a", c.text));
+    write_file(temp / "b.json", scene("b", "Other"));
+    const fs::path bundle = temp / "app.kavb";
+    RunResult r = run_kavc({"pack", (temp / "a.json").string(), (temp / "b.json").string(), "-o", bundle.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("KAVC-RS-TEXT-MISSING"), std::string::npos) << r.err;
+    const ByteBuffer bytes = read_bytes(bundle);
+    auto entries = parse_bundle_directory(bytes);
+    ASSERT_TRUE(entries.has_value()) << entries.error().message();
+    ASSERT_EQ(entries->size(), 4u);  // two scenes, one font, the requirements
+    ASSERT_EQ((*entries)[2].kind, kavb::member_kind::kfb);
+    const std::optional<std::uint64_t> question = font_default_glyph((*entries)[2].bytes);
+    ASSERT_TRUE(question.has_value());
+    const auto runs = scene_glyph_runs((*entries)[0].bytes);
+    ASSERT_FALSE(runs.empty());
+    for (const std::vector<std::uint16_t>& run : runs) {
+      EXPECT_FALSE(run.empty());
+      for (std::uint16_t glyph : run) EXPECT_NE(glyph, *question);
+    }
   }
 }
 
