@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -243,6 +244,94 @@ TEST(FontJoints, JoinedCharactersDrawTheirShapedGlyph) {
       EXPECT_FALSE(run.empty());
       for (std::uint16_t glyph : run) EXPECT_NE(glyph, *question);
     }
+  }
+}
+
+// Texts of one font and size that ask for different font_link policies share one pack linked
+// by the highest rank; the author is told, once per conflict.
+TEST(FontJoints, FontLinkConflictsAreWarnings) {
+  struct Case {
+    std::string label;
+    std::vector<std::string> policies;  // one label per policy, in object order
+    std::vector<std::string> warnings;  // the KAVC-RS-FONT-LINK messages after the font path
+  };
+  const std::vector<Case> cases{
+      {"external, then embedded", {"external", "embedded"},
+       {" @16px: conflicting font_link policies 'external' and 'embedded'; using 'embedded'"}},
+      {"auto twice, then external", {"auto", "auto", "external"},
+       {" @16px: conflicting font_link policies 'auto' and 'external'; using 'auto'"}},
+      {"one policy throughout", {"external", "external"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string objects;
+    for (std::size_t i = 0; i < c.policies.size(); ++i) {
+      if (!objects.empty()) objects += ',';
+      objects += R"({"type":"label","y":)" + std::to_string(40 * i) + R"(,"w":100,"h":30,"text":"T)" +
+                 std::to_string(i) + R"(","fg_color":"#FFFFFF","font_link":")" + c.policies[i] + R"("})";
+    }
+    kav::testing::TempDir temp;
+    RunResult r = build_scene(temp, R"({"screen":"s","w":320,"h":240,"font":")" + kFont + R"(","objects":[)" +
+                                        objects + "]}");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t count = 0;
+    for (std::size_t at = r.err.find("KAVC-RS-FONT-LINK"); at != std::string::npos;
+         at = r.err.find("KAVC-RS-FONT-LINK", at + 1))
+      ++count;
+    EXPECT_EQ(count, c.warnings.size()) << r.err;
+    for (const std::string& warning : c.warnings)
+      EXPECT_NE(r.err.find("\"code\": \"KAVC-RS-FONT-LINK\",\n    \"message\": \"" + kFont + warning +
+                           "\",\n    \"severity\": \"warning\""),
+                std::string::npos)
+          << r.err;
+  }
+}
+
+/// The boxes of the glyph-run commands of a scene member, as x1, y1, x2, y2.
+std::vector<std::array<std::int16_t, 4>> glyph_run_boxes(std::span<const std::uint8_t> ksb_member) {
+  std::vector<std::array<std::int16_t, 4>> boxes;
+  auto sections = parse_section_directory(format_catalog().ksb, ksb_member);
+  if (!sections) return boxes;
+  const auto commands = sections->find(ksb::section::commands.type_code);
+  if (commands == sections->end()) return boxes;
+  namespace c = ksb::command;
+  for (std::uint32_t k = 0; k < commands->second.count; ++k) {
+    auto command = RecordView<c::Tag>::at(c::structure, commands->second.bytes,
+                                          static_cast<std::size_t>(k) * c::structure.size);
+    if (!command || command->get(c::opcode) != ksb::opcode::draw_glyph_run) continue;
+    const auto at = [&](const Field<c::Tag>& field) { return static_cast<std::int16_t>(command->get(field)); };
+    boxes.push_back({at(c::x1), at(c::y1), at(c::x2), at(c::y2)});
+  }
+  return boxes;
+}
+
+// The clipped-text advice speaks of ink that is not drawn. A line whose advance fits its box
+// draws the bar of its "T" left of the pen; a line too long or too tall for its box is cut.
+TEST(FontJoints, ClippedTextAdviceFollowsWhatIsDrawn) {
+  struct Case {
+    std::string label;
+    std::string object;  // members after the type; the label sits at x 10, y 10
+    bool advised;
+    std::int16_t drawn_x1;  // left edge of the glyph run's box; "Tap" advances 27 px, T's bar 1 px left
+  };
+  const std::vector<Case> cases{
+      {"left-aligned Tap in a roomy box", R"("w":100,"h":30,"text":"Tap")", false, 9},
+      {"centred Tap", R"("w":100,"h":30,"text":"Tap","text_align":"center")", false, 45},
+      {"right-aligned Tap", R"("w":100,"h":30,"text":"Tap","text_align":"right")", false, 82},
+      {"a text longer than its box", R"("w":40,"h":30,"text":"Tap the button")", true, 10},
+      {"a box lower than the line keeps the bar", R"("w":100,"h":8,"text":"Tap")", true, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    kav::testing::TempDir temp;
+    RunResult r = build_scene(temp, R"({"screen":"s","w":320,"h":240,"font":")" + kFont +
+                                        R"(","objects":[{"type":"label","x":10,"y":10,"fg_color":"#FFFFFF",)" +
+                                        c.object + "}]}");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("KAVC-TEXT-CLIPPED") != std::string::npos, c.advised) << r.err;
+    const auto boxes = glyph_run_boxes(read_bytes(temp / "out" / "s.ksb"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0][0], c.drawn_x1);
   }
 }
 
