@@ -17,6 +17,7 @@
 #include "format/common.h"
 #include "format/kavb.h"
 #include "format/kfb.h"
+#include "format/krb.h"
 #include "format/record.h"
 #include "format/ksb.h"
 #include "tests/e2e_support.h"
@@ -333,6 +334,112 @@ TEST(FontJoints, ClippedTextAdviceFollowsWhatIsDrawn) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0][0], c.drawn_x1);
   }
+}
+
+struct StoredPicture {
+  std::uint64_t codec = 0;
+  std::uint64_t cache_policy = 0;
+  std::uint64_t pixel_format = 0;
+  friend bool operator==(const StoredPicture&, const StoredPicture&) = default;
+};
+
+/// The pictures of a resource member, in table order.
+std::vector<StoredPicture> stored_pictures(std::span<const std::uint8_t> krb_member) {
+  std::vector<StoredPicture> pictures;
+  auto sections = parse_section_directory(format_catalog().krb, krb_member);
+  if (!sections) return pictures;
+  const auto table = sections->find(krb::section::res_table.type_code);
+  if (table == sections->end()) return pictures;
+  namespace e = krb::resource_entry;
+  for (std::uint32_t k = 0; k < table->second.count; ++k) {
+    auto entry =
+        RecordView<e::Tag>::at(e::structure, table->second.bytes, static_cast<std::size_t>(k) * e::structure.size);
+    if (entry) pictures.push_back({entry->get(e::codec), entry->get(e::cache_policy), entry->get(e::pixel_format)});
+  }
+  return pictures;
+}
+
+// A drawing baked to pixels without a codec of its own is stored as the target's codec policy
+// stores a picture: the 64 x 64 icon (transparent around its paths) under each pixel format
+// and policy. A named codec still takes the requested road.
+TEST(FontJoints, BakedDrawingsFollowTheTargetsCodecPolicy) {
+  namespace codec = common::codec;
+  namespace cache = krb::cache_policy;
+  namespace format = common::pixel_format;
+  struct Case {
+    std::string label;
+    std::string profile;  // YAML
+    std::string object_codec;  // empty: none
+    StoredPicture want;
+  };
+  const std::vector<Case> cases{
+      {"RGB565, default policy storing everything", "pixel_format: rgb565\n", "",
+       {codec::store, cache::mmap_direct, format::rgb565_a8}},
+      {"RGB565, default policy compressing from 1024 pixels",
+       "pixel_format: rgb565\nimage_compress_min_pixels: 1024\n", "", {codec::qoi, cache::decode_lru, format::rgb565_a8}},
+      {"RGB565, size policy", "pixel_format: rgb565\nimage_codec: size\n", "",
+       {codec::qoi, cache::decode_lru, format::rgb565_a8}},
+      {"RGB888, auto policy", "pixel_format: rgb888\nimage_codec: auto\n", "",
+       {codec::qoi, cache::decode_lru, format::argb8888}},
+      {"ARGB8888 overlay, default policy", "pixel_format: argb8888\n", "",
+       {codec::store, cache::mmap_direct, format::argb8888}},
+      {"ARGB8888 overlay, size policy", "pixel_format: argb8888\nimage_codec: size\n", "",
+       {codec::store, cache::mmap_direct, format::argb8888}},
+      {"a named codec on the default policy", "pixel_format: rgb565\n", "qoi",
+       {codec::qoi, cache::decode_lru, format::rgb565_a8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    kav::testing::TempDir temp;
+    fs::copy_file(fixture_path("svg/icon.svg"), temp / "icon.svg");
+    write_file(temp / "target.yaml", "name: target\n" + c.profile);
+    const std::string codec = c.object_codec.empty() ? "" : R"(,"codec":")" + c.object_codec + "\"";
+    RunResult r = build_scene(temp,
+                              R"({"screen":"s","w":320,"h":240,"objects":[{"type":"image","x":0,"y":0,"w":64,"h":64,)"
+                              R"("image":"icon.svg","svg_mode":"raster")" + codec + "}]}",
+                              {"--profile", (temp / "target.yaml").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(stored_pictures(read_bytes(temp / "out" / "s.krb")), std::vector<StoredPicture>{c.want});
+  }
+}
+
+// svg-info about one element reports that element's row: its own bounds and cost, or why it
+// cannot stand alone; the drawing as a whole is the report without an element.
+TEST(FontJoints, SvgInfoReportsTheRowOfTheElementAskedAbout) {
+  struct Case {
+    std::string element;
+    std::vector<std::string> lines;  // of the "image" row, as pretty JSON prints them
+    bool bounded;                    // the row carries "bounds_px"
+  };
+  const std::vector<Case> cases{
+      {"hub", {R"("id": "hub",)", R"("supported": true)", R"("intrinsic_cache_bytes": {)"}, true},
+      {"frame", {R"("id": "frame",)", R"("supported": true)"}, true},
+      {"nowhere",
+       {R"("id": "nowhere",)", R"("reason": "vector image: SVG element 'nowhere' was not found or has no visible geometry)",
+        R"("supported": false)"},
+       false},
+  };
+  const std::string whole = run_kavc({"svg-info", fixture_path("svg/icon.svg")}).out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.element);
+    RunResult r = run_kavc({"svg-info", fixture_path("svg/icon.svg"), "--element", c.element});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t image = r.out.find("\"image\": {");
+    ASSERT_NE(image, std::string::npos) << r.out;
+    const std::string row = r.out.substr(image, r.out.find("\n  }", image) - image);
+    for (const std::string& line : c.lines) EXPECT_NE(row.find(line), std::string::npos) << row;
+    EXPECT_EQ(row.find("\"bounds_px\"") != std::string::npos, c.bounded) << row;
+    EXPECT_EQ(row.find("\"id\": null"), std::string::npos) << row;
+    EXPECT_NE(r.out, whole);
+  }
+  // The hub is a circle of radius 2 around (12, 12): its own 4 x 4 pixels, not the 24 x 24 drawing.
+  RunResult hub = run_kavc({"svg-info", fixture_path("svg/icon.svg"), "--element", "hub"});
+  EXPECT_NE(hub.out.find("\"bounds_px\": [\n      10.0,\n      10.0,\n      4.0,\n      4.0\n    ],"),
+            std::string::npos)
+      << hub.out;
+  EXPECT_NE(hub.out.find("\"intrinsic_cache_bytes\": {\n      \"a8\": 16,\n      \"argb8888\": 64\n    },"),
+            std::string::npos)
+      << hub.out;
 }
 
 }  // namespace
