@@ -136,7 +136,7 @@ void check_object_fields(const OptionalPath& file, const SceneText& text, const 
                          std::uint32_t index, const WidgetSpec& widget,
                          std::vector<Diagnostic>& diagnostics) {
   if (!object.is_object()) return;
-  const auto properties = widget_property_map(widget);
+  const PropertyMap& properties = widget_property_map(widget);
   report_unsupported_members(file, text, object, index, widget, properties, diagnostics);
   check_properties(file, text, object, index, widget, properties, diagnostics);
   if (object.contains("bind_target") && !object.contains("bind"))

@@ -40,23 +40,22 @@ std::string style_type_of(const nlohmann::json& object) {
   return text;
 }
 
-/// The properties of each widget type met in one pass over the objects, built once a type.
+/// The properties of each widget type met in one pass over the objects, looked up once a type.
 class PropertyTables {
  public:
   struct Table {
     const WidgetSpec* widget = nullptr;
-    std::map<std::string_view, const PropertyDescriptor*> properties;
+    const PropertyMap* properties = nullptr;  ///< the registry's; an unknown type has none
     std::vector<std::string_view> names;
   };
 
   const Table& of(const std::string& type) {
+    static const PropertyMap kNoProperties;
     auto [at, fresh] = tables_.try_emplace(type);
     if (fresh) {
       at->second.widget = widget_registry_entry(type);
-      if (at->second.widget != nullptr) {
-        at->second.properties = widget_property_map(*at->second.widget);
-        for (const auto& [name, descriptor] : at->second.properties) at->second.names.push_back(name);
-      }
+      at->second.properties = at->second.widget != nullptr ? &widget_property_map(*at->second.widget) : &kNoProperties;
+      for (const auto& [name, descriptor] : *at->second.properties) at->second.names.push_back(name);
     }
     return at->second;
   }
@@ -73,7 +72,7 @@ void check_object_members(const nlohmann::json& object, std::size_t i, const std
   const auto index = static_cast<std::uint32_t>(i);
   for (const auto& [name, value] : object.get_ref<const nlohmann::json::object_t&>()) {
     if (!wanted(name)) continue;
-    if (const auto found = table.properties.find(name); found != table.properties.end()) {
+    if (const auto found = table.properties->find(name); found != table.properties->end()) {
       if (!is_style_field(name)) continue;
       const PropertyDescriptor& descriptor = *found->second;
       if (type == "image" && name == "image_opacity" && json_is_bounded_expression(value)) continue;

@@ -1,14 +1,18 @@
 // Cases for the scene compile: a generated screen of many rectangles compiled from its text to
-// its scene member, as `kavc build` does it.
+// its scene member, as `kavc build` does it; a deep chain of nested containers checked and
+// compiled.
 
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks.h"
+#include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "compiler/support/hash.h"
+#include "compiler/support/json.h"
 #include "format/catalog.h"
 #include "tests/bench/bench.h"
 
@@ -44,11 +48,58 @@ BenchRun compile_rectangles(std::size_t count) {
           }};
 }
 
+/// A chain of `depth` containers, each the parent of the next.
+std::string nested_containers(std::size_t depth) {
+  std::string text = R"({"screen":"bench","w":320,"h":240,"objects":[)";
+  for (std::size_t i = 0; i < depth; ++i) {
+    if (i > 0) text += ',';
+    text += R"({"type":"container","x":0,"y":0,"w":100,"h":100)";
+    if (i > 0) text += R"(,"parent":)" + std::to_string(i - 1);
+    text += '}';
+  }
+  return text + "]}";
+}
+
+/// The checks of a scene as the compile runs them before lowering: the scene root and
+/// object checks, then the front end's expansion with its own checks and layout.
+BenchRun check_deep_chain(std::size_t depth) {
+  std::string text = nested_containers(depth);
+  const std::size_t bytes = text.size();
+  return {bytes, [text = std::move(text)] {
+            std::vector<Diagnostic> diagnostics = parse_scene_root(text, std::nullopt);
+            auto document = parse_json(text);
+            if (!document) return std::string("unreadable");
+            (void)expand_scene_document(*document, diagnostics, FrontEndServices{production_rig_target_scan(), nullptr});
+            return std::to_string(diagnostics.size()) + " findings";
+          }};
+}
+
+BenchRun compile_deep_chain(std::size_t depth) {
+  std::string text = nested_containers(depth);
+  const std::size_t bytes = text.size();
+  return {bytes, [text = std::move(text)] {
+            static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+            static const PassOptions passes{true, true, true, false};
+            static const SlotLimits limits{};
+            const SceneServices services = production_scene_services(format_catalog(), profile, passes, limits);
+            std::vector<Diagnostic> diagnostics;
+            const std::optional<CompiledScene> scene =
+                compile_scene(SceneSource{text, std::nullopt, std::nullopt},
+                              SceneCompileSettings{0, crc32(text), false}, services, diagnostics);
+            if (!scene) return std::string("failed: ") + (diagnostics.empty() ? "" : diagnostics.front().message);
+            return std::to_string(scene->ksb.size()) + " member bytes";
+          }};
+}
+
 }  // namespace
 
 std::vector<BenchCase> pipeline_bench_cases() {
   return {
       {"scene-build-rects", "rectangles", {2'048, 4'096, 8'192}, compile_rectangles},
+      // Every object is the parent of the next: checks that walk ancestors must not be
+      // quadratic in the depth.
+      {"scene-check-deep-chain", "objects", {5'000, 20'000, 60'000}, check_deep_chain},
+      {"scene-build-deep-chain", "objects", {5'000, 20'000, 60'000}, compile_deep_chain},
   };
 }
 
