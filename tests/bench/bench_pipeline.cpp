@@ -30,12 +30,12 @@ std::string rectangles(std::size_t count) {
   return text + "]}";
 }
 
-BenchRun compile_rectangles(std::size_t count) {
-  std::string text = rectangles(count);
+/// The compile of one scene text, from text to scene member, with the draw-list passes off
+/// (they have their own case, draw-list-passes).
+BenchRun compile_text(std::string text) {
   const std::size_t bytes = text.size();
   return {bytes, [text = std::move(text)] {
             static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
-            // The compile alone; the draw-list passes have their own case (draw-list-passes).
             static const PassOptions passes{false, false, false, false};
             static const SlotLimits limits{};
             const SceneServices services = production_scene_services(format_catalog(), profile, passes, limits);
@@ -74,32 +74,17 @@ BenchRun check_deep_chain(std::size_t depth) {
           }};
 }
 
-BenchRun compile_deep_chain(std::size_t depth) {
-  std::string text = nested_containers(depth);
-  const std::size_t bytes = text.size();
-  return {bytes, [text = std::move(text)] {
-            static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
-            static const PassOptions passes{true, true, true, false};
-            static const SlotLimits limits{};
-            const SceneServices services = production_scene_services(format_catalog(), profile, passes, limits);
-            std::vector<Diagnostic> diagnostics;
-            const std::optional<CompiledScene> scene =
-                compile_scene(SceneSource{text, std::nullopt, std::nullopt},
-                              SceneCompileSettings{0, crc32(text), false}, services, diagnostics);
-            if (!scene) return std::string("failed: ") + (diagnostics.empty() ? "" : diagnostics.front().message);
-            return std::to_string(scene->ksb.size()) + " member bytes";
-          }};
-}
-
 }  // namespace
 
 std::vector<BenchCase> pipeline_bench_cases() {
   return {
-      {"scene-build-rects", "rectangles", {2'048, 4'096, 8'192}, compile_rectangles},
+      {"scene-build-rects", "rectangles", {2'048, 4'096, 8'192},
+       [](std::size_t count) { return compile_text(rectangles(count)); }},
       // Every object is the parent of the next: checks that walk ancestors must not be
       // quadratic in the depth.
       {"scene-check-deep-chain", "objects", {5'000, 20'000, 60'000}, check_deep_chain},
-      {"scene-build-deep-chain", "objects", {5'000, 20'000, 60'000}, compile_deep_chain},
+      {"scene-build-deep-chain", "objects", {5'000, 20'000, 60'000},
+       [](std::size_t depth) { return compile_text(nested_containers(depth)); }},
   };
 }
 
