@@ -1,0 +1,118 @@
+// Cases for the animation readers and encodings on a generated 240 x 240
+// animation with a still area, a strip that scrolls 4 pixels a frame and a
+// square that moves, at 16, 32 and 64 frames, so the per-frame column reads as
+// time per frame. Decoding is timed on OXA4 and Classic files; encoding as
+// OXA4 (lossless for RGB565 and RGB888 displays, and the bounded block
+// coder).
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compiler/animation/animation.h"
+#include "compiler/animation/animation_test_support.h"
+#include "tests/bench/bench.h"
+
+namespace kav::bench {
+namespace {
+
+constexpr std::uint16_t kSide = 240;
+const std::vector<std::size_t> kFrameCounts = {16, 32, 64};
+
+/// Frame f: a still gradient, rows 150..199 a strip scrolling left, and a 24-pixel square.
+std::vector<OxaFrame> scene_frames(std::size_t count) {
+  std::vector<OxaFrame> frames;
+  for (std::size_t f = 0; f < count; ++f) {
+    OxaFrame frame{std::vector<std::uint8_t>(std::size_t{kSide} * kSide * 4), 40};
+    for (std::size_t y = 0; y < kSide; ++y)
+      for (std::size_t x = 0; x < kSide; ++x) {
+        std::uint8_t* px = frame.rgba.data() + (y * kSide + x) * 4;
+        std::uint8_t r = static_cast<std::uint8_t>(x), g = static_cast<std::uint8_t>(y), b = 96;
+        if (y >= 150 && y < 200) {
+          const std::size_t u = x + 4 * f;
+          r = static_cast<std::uint8_t>((u * 37) % 251), g = static_cast<std::uint8_t>((u / 8) * 29), b = 200;
+        }
+        if (x >= 10 + 3 * f % 200 && x < 34 + 3 * f % 200 && y >= 40 && y < 64) r = 250, g = 30, b = 30;
+        px[0] = r, px[1] = g, px[2] = b, px[3] = 255;
+      }
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+struct Animation {
+  std::vector<OxaFrame> frames;
+  std::vector<FrameView> views;
+  std::size_t input_bytes = 0;
+};
+
+std::shared_ptr<const Animation> make_animation(std::size_t count) {
+  auto a = std::make_shared<Animation>();
+  a->frames = scene_frames(count);
+  a->views = frame_views(a->frames);
+  a->input_bytes = count * std::size_t{kSide} * kSide * 4;
+  return a;
+}
+
+std::string bytes_note(std::size_t bytes, std::size_t input) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%zu B, %.2f%% of RGBA", bytes, 100.0 * static_cast<double>(bytes) / static_cast<double>(input));
+  return text;
+}
+
+BenchCase encode_case(const char* name, Oxa4EncodeOptions options) {
+  return {name, "frames", kFrameCounts, [options](std::size_t count) {
+            std::shared_ptr<const Animation> a = make_animation(count);
+            return BenchRun{a->input_bytes, [a, options] {
+                              auto file = encode_oxa4(a->views, kSide, kSide, options, "bench.gif");
+                              return file && *file ? bytes_note((*file)->payload.size(), a->input_bytes)
+                                                   : std::string("refused");
+                            }};
+          }};
+}
+
+BenchCase decode_case(const char* name, bool classic) {
+  return {name, "frames", kFrameCounts, [classic](std::size_t count) {
+            std::shared_ptr<const Animation> a = make_animation(count);
+            auto file = std::make_shared<std::vector<std::uint8_t>>();
+            if (classic) {
+              std::vector<testing::ClassicFrameSpec> specs;
+              for (const OxaFrame& frame : a->frames) {
+                testing::ClassicFrameSpec spec;
+                spec.width = spec.height = kSide;
+                spec.block_height = 16;
+                for (std::size_t band = 0; band < kSide / 16; ++band) {
+                  std::vector<std::uint8_t> raw;
+                  for (std::size_t i = band * 16 * kSide; i < (band + 1) * 16 * kSide; ++i)
+                    testing::put565(raw, static_cast<std::uint16_t>((frame.rgba[i * 4] >> 3) << 11 |
+                                                                    (frame.rgba[i * 4 + 1] >> 2) << 5 |
+                                                                    frame.rgba[i * 4 + 2] >> 3));
+                  spec.blocks.push_back({5, raw});
+                }
+                specs.push_back(std::move(spec));
+              }
+              *file = testing::classic_file(specs);
+            } else {
+              *file = (*encode_oxa4(a->views, kSide, kSide, Oxa4EncodeOptions{0}, "bench.gif"))->payload;
+            }
+            return BenchRun{file->size(), [file] {
+                              auto decoded = decode_oxa_container(*file);
+                              return decoded ? std::to_string(decoded->frames.size()) + " frames" : decoded.error();
+                            }};
+          }};
+}
+
+}  // namespace
+
+std::vector<BenchCase> animation_bench_cases() {
+  std::vector<BenchCase> cases;
+  cases.push_back(decode_case("anim-decode-oxa4", false));
+  cases.push_back(decode_case("anim-decode-classic", true));
+  cases.push_back(encode_case("anim-encode-oxa4-rgb565", Oxa4EncodeOptions{0}));
+  cases.push_back(encode_case("anim-encode-oxa4-rgb888", Oxa4EncodeOptions{1}));
+  cases.push_back(encode_case("anim-encode-oxa4-bounded", Oxa4EncodeOptions{1, true, 4}));
+  return cases;
+}
+
+}  // namespace kav::bench
