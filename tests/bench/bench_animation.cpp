@@ -3,8 +3,13 @@
 // square that moves, at 16, 32 and 64 frames, so the per-frame column reads as
 // time per frame. Decoding is timed on OXA4 and Classic files; encoding as
 // OXA4 (lossless for RGB565 and RGB888 displays, and the bounded block
-// coder).
+// coder) and as spans. The span case starts
+// from a stand-in native payload (the first frame whole, then the changed row
+// runs of each frame as QOI patches), since the native encoder is not part of
+// this build; its note gives the sizes.
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,6 +17,8 @@
 
 #include "compiler/animation/animation.h"
 #include "compiler/animation/animation_test_support.h"
+#include "compiler/codec/codec.h"
+#include "format/common.h"
 #include "tests/bench/bench.h"
 
 namespace kav::bench {
@@ -59,6 +66,74 @@ std::string bytes_note(std::size_t bytes, std::size_t input) {
   char text[64];
   std::snprintf(text, sizeof text, "%zu B, %.2f%% of RGBA", bytes, 100.0 * static_cast<double>(bytes) / static_cast<double>(input));
   return text;
+}
+
+/// The changed rows of a frame against the one before, as runs of rows, each with the
+/// columns that changed in it: the patches a native encoder would store.
+std::vector<std::array<std::uint16_t, 4>> changed_patches(const OxaFrame& before, const OxaFrame& now) {
+  std::vector<std::array<std::uint16_t, 4>> patches;
+  std::size_t y = 0;
+  while (y < kSide) {
+    const auto row_changes = [&](std::size_t row, std::size_t& x0, std::size_t& x1) {
+      x0 = kSide, x1 = 0;
+      for (std::size_t x = 0; x < kSide; ++x)
+        for (int c = 0; c < 3; ++c)
+          if (before.rgba[(row * kSide + x) * 4 + c] != now.rgba[(row * kSide + x) * 4 + c]) {
+            x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
+          }
+      return x1 > x0;
+    };
+    std::size_t x0 = 0, x1 = 0;
+    if (!row_changes(y, x0, x1)) {
+      ++y;
+      continue;
+    }
+    const std::size_t top = y;
+    std::size_t left = x0, right = x1;
+    while (++y < kSide && row_changes(y, x0, x1)) left = std::min(left, x0), right = std::max(right, x1);
+    patches.push_back({static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
+                       static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(y - top)});
+  }
+  return patches;
+}
+
+/// A rectangle of a frame as QOI.
+std::vector<std::uint8_t> qoi_of(const OxaFrame& frame, const std::array<std::uint16_t, 4>& r) {
+  std::vector<std::uint8_t> cut;
+  for (std::size_t y = r[1]; y < std::size_t{r[1]} + r[3]; ++y)
+    cut.insert(cut.end(), frame.rgba.begin() + static_cast<std::ptrdiff_t>((y * kSide + r[0]) * 4),
+               frame.rgba.begin() + static_cast<std::ptrdiff_t>((y * kSide + r[0] + r[2]) * 4));
+  return qoi_encode_rgba(cut, r[2], r[3], 3);
+}
+
+/// The stand-in native animation: frame 0 whole, every later frame its changed row runs as
+/// QOI patches.
+CompiledResource native_stand_in(const Animation& a) {
+  std::vector<testing::NativeFrameSpec> table;
+  for (std::size_t f = 0; f < a.frames.size(); ++f) {
+    testing::NativeFrameSpec spec{40, {0, 0, kSide, kSide}, {}, {}};
+    if (f == 0) {
+      spec.data = qoi_of(a.frames[0], {0, 0, kSide, kSide});
+    } else {
+      spec.patches = changed_patches(a.frames[f - 1], a.frames[f]);
+      spec.rect = {0, 0, 0, 0};
+      for (const auto& patch : spec.patches) {
+        const std::vector<std::uint8_t> qoi = qoi_of(a.frames[f], patch);
+        spec.data.insert(spec.data.end(), qoi.begin(), qoi.end());
+      }
+    }
+    table.push_back(std::move(spec));
+  }
+  CompiledResource native;
+  native.source_path = "bench.gif";
+  native.payload = testing::native_payload(table);
+  native.frame_count = static_cast<std::uint32_t>(table.size());
+  native.width = native.height = kSide;
+  native.raw_size = 2u * kSide * kSide;
+  native.pixel_format = static_cast<std::uint8_t>(common::pixel_format::rgb565);
+  native.alpha_mode = static_cast<std::uint8_t>(common::alpha_mode::opaque);
+  native.codec = static_cast<std::uint8_t>(common::codec::anim_qoi);
+  return native;
 }
 
 BenchCase encode_case(const char* name, Oxa4EncodeOptions options) {
@@ -112,6 +187,16 @@ std::vector<BenchCase> animation_bench_cases() {
   cases.push_back(encode_case("anim-encode-oxa4-rgb565", Oxa4EncodeOptions{0}));
   cases.push_back(encode_case("anim-encode-oxa4-rgb888", Oxa4EncodeOptions{1}));
   cases.push_back(encode_case("anim-encode-oxa4-bounded", Oxa4EncodeOptions{1, true, 4}));
+  cases.push_back({"anim-encode-spans", "frames", kFrameCounts, [](std::size_t count) {
+                     std::shared_ptr<const Animation> a = make_animation(count);
+                     auto native = std::make_shared<const CompiledResource>(native_stand_in(*a));
+                     return BenchRun{a->input_bytes, [a, native] {
+                                       auto spans = encode_span_animation(a->views, *native);
+                                       if (!spans || !*spans) return std::string("no alternative");
+                                       return bytes_note((*spans)->payload.size(), a->input_bytes) + "; native " +
+                                              std::to_string(native->payload.size()) + " B";
+                                     }};
+                   }});
   return cases;
 }
 
