@@ -3,10 +3,10 @@
 // square that moves, at 16, 32 and 64 frames, so the per-frame column reads as
 // time per frame. Decoding is timed on OXA4 and Classic files; encoding as
 // OXA4 (lossless for RGB565 and RGB888 displays, and the bounded block
-// coder) and as spans. The span case starts
+// coder), as spans and as grouped DEFLATE. The span and grouped cases start
 // from a stand-in native payload (the first frame whole, then the changed row
 // runs of each frame as QOI patches), since the native encoder is not part of
-// this build; its note gives the sizes.
+// this build; their notes give the sizes.
 
 #include <algorithm>
 #include <array>
@@ -195,6 +195,16 @@ std::vector<BenchCase> animation_bench_cases() {
                                        if (!spans || !*spans) return std::string("no alternative");
                                        return bytes_note((*spans)->payload.size(), a->input_bytes) + "; native " +
                                               std::to_string(native->payload.size()) + " B";
+                                     }};
+                   }});
+  cases.push_back({"anim-encode-deflate", "frames", kFrameCounts, [](std::size_t count) {
+                     std::shared_ptr<const Animation> a = make_animation(count);
+                     auto native = std::make_shared<const CompiledResource>(native_stand_in(*a));
+                     return BenchRun{a->input_bytes, [a, native] {
+                                       auto grouped = deflate_animation_groups(*native, 1u << 20, false);
+                                       if (!grouped || !*grouped) return std::string("not grouped");
+                                       return bytes_note((*grouped)->payload.size(), a->input_bytes) + "; workspace " +
+                                              std::to_string((*grouped)->workspace) + " B";
                                      }};
                    }});
   return cases;
