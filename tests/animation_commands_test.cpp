@@ -197,6 +197,16 @@ TEST(OxaConvertCommand, AnOxa4FileBecomesAResourceMemberAndABundle) {
   EXPECT_EQ(b.out.rfind("{\n  \"bundle_bytes\": ", 0), 0u) << b.out;
   EXPECT_EQ(b.out.back(), '\n');
 
+  // Only an extension of exactly "krb", in any case, names a resource container.
+  for (const char* name : {"a.Krb", "b.krb2", "c.kr", "noextension"}) {
+    SCOPED_TRACE(name);
+    RunResult one = run_kavc({"oxa-convert", input.string(), "-o", (temp / name).string()});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const std::vector<std::uint8_t> written = read_bytes(temp / name);
+    ASSERT_GE(written.size(), 4u);
+    EXPECT_EQ(std::string(written.begin(), written.begin() + 4), std::string(name).starts_with("a.") ? "KRB1" : "KAVB");
+  }
+
   // Without an output nothing is written and the bundle size is null.
   RunResult plain = run_kavc({"oxa-convert", input.string(), "--format", "json", "--policy", "lossless"});
   ASSERT_EQ(plain.status, 0) << plain.err;

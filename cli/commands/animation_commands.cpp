@@ -41,7 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 
 /// The error of an operating-system step, with the system's text as the cause.
-std::unexpected<CommandError> os_failure(std::string message, const std::error_code& ec) {
+std::unexpected<CommandError> system_failure(std::string message, const std::error_code& ec) {
   return std::unexpected(CommandError{std::move(message), {os_error_text(ec.value())}});
 }
 
@@ -67,7 +67,7 @@ std::string frame_file_name(std::size_t index) {
 CommandResult export_frames(const fs::path& directory, const OxaAnimation& animation, const fs::path& input) {
   std::error_code ec;
   fs::create_directories(directory, ec);
-  if (ec) return os_failure("cannot create export directory " + display_path(directory), ec);
+  if (ec) return system_failure("cannot create export directory " + display_path(directory), ec);
   nlohmann::json entries = nlohmann::json::array();
   for (std::size_t i = 0; i < animation.frames.size(); ++i) {
     const std::string name = frame_file_name(i);
@@ -173,7 +173,7 @@ CommandResult write_converted(const fs::path& output, const CompiledScene& scene
   if (const fs::path parent = output.parent_path(); !parent.empty()) {
     std::error_code ec;
     fs::create_directories(parent, ec);
-    if (ec) return os_failure("failed to create directory " + display_path(parent), ec);
+    if (ec) return system_failure("failed to create directory " + display_path(parent), ec);
   }
   const std::string extension = output.extension().string();
   if (!extension.empty() && has_krb_extension(std::string_view(extension).substr(1)))

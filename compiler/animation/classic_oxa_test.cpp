@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "compiler/animation/animation.h"
 #include "compiler/animation/animation_test_support.h"
 #include "compiler/animation/classic_oxa.h"
+#include "compiler/support/test_support.h"
 
 namespace kav {
 namespace {
@@ -239,6 +242,33 @@ TEST(ClassicOxa, DecodedSizeIsCappedBeforeAnythingIsAllocated) {
   // still measured against the cap before it is allocated, so the huge first frame is refused.
   EXPECT_EQ(decode_error(testing::classic_file_from_frames({testing::classic_frame_bytes(huge), ByteVec{'_', 'X'}})),
             cap);
+}
+
+TEST(AnimationProbe, OnlyAnimationFilesAreSummarised) {
+  const testing::TempDir temp;
+  const auto write = [&](const char* name, const ByteVec& bytes) {
+    const std::filesystem::path path = temp / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  };
+  const auto classic = probe_oxa_file(write("a.oxa", testing::classic_file({raw565_frame(2, 3, {1, 2, 3, 4, 5, 6})})));
+  ASSERT_TRUE(classic.has_value()) << classic.error();
+  ASSERT_TRUE(classic->has_value());
+  EXPECT_EQ(**classic, (OxaContainerInfo{"oxa", "rgb565", 1, 40, 40, 2, 3}));
+  // A picture, a missing file and a file too short for either signature are no animations.
+  ByteVec png{0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+  png.resize(200, 0);
+  for (const std::filesystem::path& path : {write("a.png", png), temp / "missing.oxa", write("short.oxb", ByteVec{0x89, 'O', 'X', 'B', 1})}) {
+    SCOPED_TRACE(path.string());
+    const auto none = probe_oxa_file(path);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_FALSE(none->has_value());
+  }
+  // A file that starts like one but breaks passes the reader's message on.
+  ByteVec broken{0x89, 'O', 'X', 'A'};
+  broken.resize(16, 0);
+  EXPECT_EQ(probe_oxa_file(write("b.oxa", broken)).error(), "Classic OXA has non-positive frame count");
 }
 
 }  // namespace

@@ -34,6 +34,14 @@ struct FrameBuffer {
   [[nodiscard]] std::size_t pixels() const { return std::size_t{grid.width} * grid.height; }
 };
 
+/// The changed blocks of a payload that opens with a change mask; a payload shorter than
+/// the mask fails with `truncated`.
+std::expected<std::vector<std::uint32_t>, std::string> masked_blocks(Bytes raw, const BlockGrid& grid,
+                                                                     const char* truncated) {
+  if (raw.size() < grid.mask_bytes) return decode_failure(truncated);
+  return changed_blocks(raw, grid);
+}
+
 // ---- BGRA8888 kinds ------------------------------------------------------------
 
 void apply_xor_planar(FrameBuffer& fb, Bytes raw) {
@@ -53,8 +61,9 @@ void apply_hsub(FrameBuffer& fb, Bytes raw) {
 
 std::expected<void, std::string> apply_tiles(FrameBuffer& fb, Bytes raw, std::uint8_t frame_kind) {
   const BlockGrid& g = fb.grid;
-  if (raw.size() < g.mask_bytes) return decode_failure("OXA4 BGRA tile mask truncated");
-  const std::vector<std::uint32_t> blocks = changed_blocks(raw, g);
+  auto masked = masked_blocks(raw, g, "OXA4 BGRA tile mask truncated");
+  if (!masked) return std::unexpected(std::move(masked.error()));
+  const std::vector<std::uint32_t>& blocks = *masked;
   const std::size_t k = blocks.size();
   if (raw.size() != g.mask_bytes + 64 * k) return decode_failure("OXA4 BGRA tile payload size mismatch");
   for (std::size_t c = 0; c < k; ++c) {
@@ -86,8 +95,9 @@ std::expected<std::size_t, std::string> count_escapes(Bytes symbols, const char*
 
 std::expected<void, std::string> apply_joint_delta(FrameBuffer& fb, Bytes raw) {
   const BlockGrid& g = fb.grid;
-  if (raw.size() < g.mask_bytes) return decode_failure("OXA4 joint delta mask truncated");
-  const std::vector<std::uint32_t> blocks = changed_blocks(raw, g);
+  auto masked = masked_blocks(raw, g, "OXA4 joint delta mask truncated");
+  if (!masked) return std::unexpected(std::move(masked.error()));
+  const std::vector<std::uint32_t>& blocks = *masked;
   const std::size_t k = blocks.size();
   if (raw.size() < g.mask_bytes + 16 * k) return decode_failure("OXA4 joint delta symbols truncated");
   const Bytes symbols = raw.subspan(g.mask_bytes, 16 * k);
@@ -203,8 +213,9 @@ std::expected<void, std::string> apply_btc(FrameBuffer& fb, Bytes raw, const Btc
 std::expected<void, std::string> apply_rgb565_delta(FrameBuffer& fb, Bytes raw) {
   const BlockGrid& g = fb.grid;
   const bool alpha = fb.pixel_format == oxa4::pixel_format::rgb565a8;
-  if (raw.size() < g.mask_bytes) return decode_failure("OXA4 RGB565 delta mask truncated");
-  const std::vector<std::uint32_t> blocks = changed_blocks(raw, g);
+  auto masked = masked_blocks(raw, g, "OXA4 RGB565 delta mask truncated");
+  if (!masked) return std::unexpected(std::move(masked.error()));
+  const std::vector<std::uint32_t>& blocks = *masked;
   const std::size_t k = blocks.size();
   if (raw.size() != g.mask_bytes + (alpha ? 48 : 32) * k) return decode_failure("OXA4 RGB565 delta size mismatch");
   const std::size_t low = g.mask_bytes, high = low + 16 * k, alphas = high + 16 * k;
@@ -222,8 +233,9 @@ std::expected<void, std::string> apply_rgb565_delta(FrameBuffer& fb, Bytes raw) 
 std::expected<void, std::string> apply_rgb565_joint_delta(FrameBuffer& fb, Bytes raw) {
   const BlockGrid& g = fb.grid;
   const bool alpha = fb.pixel_format == oxa4::pixel_format::rgb565a8;
-  if (raw.size() < g.mask_bytes) return decode_failure("OXA4 RGB565 joint delta mask truncated");
-  const std::vector<std::uint32_t> blocks = changed_blocks(raw, g);
+  auto masked = masked_blocks(raw, g, "OXA4 RGB565 joint delta mask truncated");
+  if (!masked) return std::unexpected(std::move(masked.error()));
+  const std::vector<std::uint32_t>& blocks = *masked;
   const std::size_t k = blocks.size();
   if (raw.size() < g.mask_bytes + 16 * k) return decode_failure("OXA4 RGB565 joint delta symbols truncated");
   const Bytes symbols = raw.subspan(g.mask_bytes, 16 * k);
