@@ -3,10 +3,11 @@
 // square that moves, at 16, 32 and 64 frames, so the per-frame column reads as
 // time per frame. Decoding is timed on OXA4 and Classic files; encoding as
 // OXA4 (lossless for RGB565 and RGB888 displays, and the bounded block
-// coder), as spans and as grouped DEFLATE. The span and grouped cases start
-// from a stand-in native payload (the first frame whole, then the changed row
-// runs of each frame as QOI patches), since the native encoder is not part of
-// this build; their notes give the sizes.
+// coder), as spans (from patches, and from whole frames, where the scroll
+// search runs) and as spans grouped with DEFLATE. The span cases start from a
+// stand-in native payload (the first frame whole, then the changed row runs of
+// each frame as QOI patches), since the native encoder is not part of this
+// build; their notes give the sizes.
 
 #include <algorithm>
 #include <array>
@@ -107,12 +108,13 @@ std::vector<std::uint8_t> qoi_of(const OxaFrame& frame, const std::array<std::ui
 }
 
 /// The stand-in native animation: frame 0 whole, every later frame its changed row runs as
-/// QOI patches.
-CompiledResource native_stand_in(const Animation& a) {
+/// QOI patches, or with `whole_frames` every frame whole (which lets the span encoder look
+/// for scrolls).
+CompiledResource native_stand_in(const Animation& a, bool whole_frames = false) {
   std::vector<testing::NativeFrameSpec> table;
   for (std::size_t f = 0; f < a.frames.size(); ++f) {
     testing::NativeFrameSpec spec{40, {0, 0, kSide, kSide}, {}, {}};
-    if (f == 0) {
+    if (f == 0 || whole_frames) {
       spec.data = qoi_of(a.frames[0], {0, 0, kSide, kSide});
     } else {
       spec.patches = changed_patches(a.frames[f - 1], a.frames[f]);
@@ -187,24 +189,31 @@ std::vector<BenchCase> animation_bench_cases() {
   cases.push_back(encode_case("anim-encode-oxa4-rgb565", Oxa4EncodeOptions{0}));
   cases.push_back(encode_case("anim-encode-oxa4-rgb888", Oxa4EncodeOptions{1}));
   cases.push_back(encode_case("anim-encode-oxa4-bounded", Oxa4EncodeOptions{1, true, 4}));
-  cases.push_back({"anim-encode-spans", "frames", kFrameCounts, [](std::size_t count) {
+  for (const bool whole : {false, true}) {
+    cases.push_back({whole ? "anim-encode-spans-scroll" : "anim-encode-spans", "frames", kFrameCounts,
+                     [whole](std::size_t count) {
+                       std::shared_ptr<const Animation> a = make_animation(count);
+                       auto native = std::make_shared<const CompiledResource>(native_stand_in(*a, whole));
+                       return BenchRun{a->input_bytes, [a, native] {
+                                         auto spans = encode_span_animation(a->views, *native);
+                                         if (!spans || !*spans) return std::string("no alternative");
+                                         return bytes_note((*spans)->payload.size(), a->input_bytes) + "; native " +
+                                                std::to_string(native->payload.size()) + " B";
+                                       }};
+                     }});
+  }
+  // Grouping works on the span payload: the stand-in's QOI blocks pass a group's byte limit.
+  cases.push_back({"anim-encode-deflate-spans", "frames", kFrameCounts, [](std::size_t count) {
                      std::shared_ptr<const Animation> a = make_animation(count);
-                     auto native = std::make_shared<const CompiledResource>(native_stand_in(*a));
-                     return BenchRun{a->input_bytes, [a, native] {
-                                       auto spans = encode_span_animation(a->views, *native);
-                                       if (!spans || !*spans) return std::string("no alternative");
-                                       return bytes_note((*spans)->payload.size(), a->input_bytes) + "; native " +
-                                              std::to_string(native->payload.size()) + " B";
-                                     }};
-                   }});
-  cases.push_back({"anim-encode-deflate", "frames", kFrameCounts, [](std::size_t count) {
-                     std::shared_ptr<const Animation> a = make_animation(count);
-                     auto native = std::make_shared<const CompiledResource>(native_stand_in(*a));
-                     return BenchRun{a->input_bytes, [a, native] {
-                                       auto grouped = deflate_animation_groups(*native, 1u << 20, false);
+                     auto spans = std::make_shared<CompiledResource>(native_stand_in(*a));
+                     if (auto encoded = encode_span_animation(a->views, *spans); encoded && *encoded)
+                       *spans = std::move(**encoded);
+                     return BenchRun{a->input_bytes, [a, spans] {
+                                       auto grouped = deflate_animation_groups(*spans, 1u << 20, false);
                                        if (!grouped || !*grouped) return std::string("not grouped");
                                        return bytes_note((*grouped)->payload.size(), a->input_bytes) + "; workspace " +
-                                              std::to_string((*grouped)->workspace) + " B";
+                                              std::to_string((*grouped)->workspace) + " B; spans " +
+                                              std::to_string(spans->payload.size()) + " B";
                                      }};
                    }});
   return cases;
