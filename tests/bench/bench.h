@@ -56,6 +56,9 @@ struct BenchCase {
 /// Bundle comparison and inspection of packed projects (cli, compiler/bundle).
 [[nodiscard]] std::vector<BenchCase> bundle_bench_cases();
 
+/// Animation readers and encodings on a 240 x 240 animation (compiler/animation).
+[[nodiscard]] std::vector<BenchCase> animation_bench_cases();
+
 /// A fresh directory under the system's temporary folder, removed after the timed work.
 [[nodiscard]] std::string bench_temp_dir();
 
