@@ -22,6 +22,4 @@ CommandResult run_oxa4_export_command(Oxa4ExportArgs /*args*/) { return not_avai
 
 CommandResult run_migrate_scan_command(MigrateScanArgs /*args*/) { return not_available("migrate-scan"); }
 
-CommandResult run_daemon_command(Daemon /*args*/) { return not_available("daemon"); }
-
 }  // namespace kav::cli

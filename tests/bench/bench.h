@@ -50,6 +50,9 @@ struct BenchCase {
 /// Image payload encoders: run-length, QOI, PNG, PNG8, Zopfli (compiler/codec).
 [[nodiscard]] std::vector<BenchCase> codec_bench_cases();
 
+/// A JSON-lines client re-previewing a screen through `kavc daemon` (compiler/daemon).
+[[nodiscard]] std::vector<BenchCase> daemon_bench_cases();
+
 /// A fresh directory under the system's temporary folder, removed after the timed work.
 [[nodiscard]] std::string bench_temp_dir();
 
