@@ -35,23 +35,6 @@ constexpr std::array<PropertyAlias, 3> kPropertyAliases{{
     {"fg_color", {"label", "chart"}},
 }};
 
-struct BoundedField {
-  std::string_view name;
-  std::int64_t minimum;
-  std::int64_t maximum;
-};
-constexpr std::array<BoundedField, 9> kBoundedFields{{
-    {"x", -32768, 32767},
-    {"y", -32768, 32767},
-    {"w", 1, 32767},
-    {"h", 1, 32767},
-    {"opacity", 0, 255},
-    {"image_opacity", 0, 255},
-    {"radius", 0, 32767},
-    {"start_angle", 0, 359},
-    {"rotation", -32768, 32767},
-}};
-
 /// What the query reads of one compiled screen.
 struct CompiledView {
   SceneApiRecord api;
@@ -162,8 +145,8 @@ std::vector<std::string> public_property_names(const ApiObject* object) {
 std::optional<json> suggested_addition(const json& node, const json& object, std::string_view type,
                                        std::string_view name, std::string_view key, const CompiledView& view,
                                        std::int64_t screen_w, std::int64_t screen_h) {
-  for (const BoundedField& field : kBoundedFields) {
-    if (field.name != key) continue;
+  // A bounded field becomes a bounded dynamic declaration around its current value.
+  if (const DynamicExpressionBound* field = dynamic_expression_bound(key)) {
     const WidgetSpec* spec = widget_registry_entry(type);
     if (spec == nullptr || widget_dynamic_capability(*spec, key, false) == DynamicCapability::Unsupported)
       return std::nullopt;
@@ -183,8 +166,8 @@ std::optional<json> suggested_addition(const json& node, const json& object, std
         return std::nullopt;
       current = std::get<std::int64_t>(descriptor->default_value);
     }
-    std::int64_t low = std::min(field.minimum, current);
-    std::int64_t high = std::max(field.maximum, current);
+    std::int64_t low = std::min(field->min, current);
+    std::int64_t high = std::max(field->max, current);
     if (key == "x" || key == "y") low = std::min<std::int64_t>(current, 0);
     if (key == "w" || key == "h") low = std::min<std::int64_t>(current, 1);
     if (key == "x" || key == "w") high = std::max(screen_w, current);
@@ -220,14 +203,16 @@ std::optional<json> runtime_property_suggestion(DaemonState& state, const Daemon
                                                 const CompiledView& view, const std::filesystem::path& path) {
   const json* source = member_of(node, "source");
   const json* index_value = source ? member_of(*source, "object_index") : nullptr;
-  const std::optional<std::uint64_t> index = index_value ? json_unsigned(*index_value) : std::nullopt;
-  const json* file = source ? member_of(*source, "file") : nullptr;
-  const json* pointer = source ? member_of(*source, "pointer") : nullptr;
-  if (!index || !file || json_unsigned(*file) != 0u || !pointer || *pointer != "/objects/" + std::to_string(*index))
+  const std::optional<std::uint64_t> object_index = index_value ? json_unsigned(*index_value) : std::nullopt;
+  if (!object_index) return std::nullopt;
+  const std::uint64_t index = *object_index;
+  const json* file = member_of(*source, "file");
+  const json* pointer = member_of(*source, "pointer");
+  if (!file || json_unsigned(*file) != 0u || !pointer || *pointer != "/objects/" + std::to_string(index))
     return std::nullopt;
   json* objects = document.is_object() && document.contains("objects") ? &document["objects"] : nullptr;
-  if (objects == nullptr || !objects->is_array() || *index >= objects->size()) return std::nullopt;
-  json& object = (*objects)[*index];
+  if (objects == nullptr || !objects->is_array() || index >= objects->size()) return std::nullopt;
+  json& object = (*objects)[index];
   const json* node_name = member_of(node, "name");
   const json* node_type = member_of(node, "type");
   if (!object.is_object() || !node_name || !node_type || member_of(object, "name") == nullptr ||

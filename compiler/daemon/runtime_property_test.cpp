@@ -87,5 +87,50 @@ TEST(DaemonRuntimeProperty, ABoundedFieldGetsAProvedEdit) {
   EXPECT_FALSE(available.contains("suggestion"));
 }
 
+
+constexpr std::string_view kBoundScene =
+    R"({"screen":"main","w":64,"h":48,"objects":[{"type":"rect","name":"box","x":2,"y":2,"w":10,"h":10,)"
+    R"("bg_color":"#FF0000","bind":"box_fill","bind_target":"color"}]})";
+
+json bound_semantics(const std::string& path) {
+  return json::parse(R"({"files":[{"path":")" + path + R"("}],"nodes":[{"name":"box","type":"rect",
+    "source":{"object_index":0,"file":0,"pointer":"/objects/0"},
+    "properties":{"bind":{"value":"box_fill","origin":"authored","value_complete":true,
+                          "source":{"file":0,"pointer":"/objects/0/bind"}},
+                  "bind_target":{"value":"color","origin":"authored","value_complete":true,"source":null}}}]})");
+}
+
+TEST(DaemonRuntimeProperty, AnAliasAnswersForTheBoundProperty) {
+  FakeAuthoring authoring;
+  DaemonHarness daemon(authoring);
+  const std::string path = daemon.path("main.json");
+  authoring.semantics = bound_semantics(path);
+  const json reply = daemon.result("authoring/runtimeProperty",
+                                   {{"path", path}, {"text", kBoundScene}, {"object", "box"}, {"property", "bg_color"}});
+  EXPECT_EQ(reply["property"], "color") << reply.dump();
+  EXPECT_EQ(reply["status"], "available");
+  EXPECT_EQ(reply["note"], "This widget exposes bg_color through bind_target=\"color\".");
+  ASSERT_FALSE(reply["setters"].empty());
+  EXPECT_NE(reply["setters"][0].get<std::string>().find("kav_main_box_set_color"), std::string::npos);
+}
+
+TEST(DaemonRuntimeProperty, AnObjectWithABindGetsNoSecondOne) {
+  FakeAuthoring authoring;
+  DaemonHarness daemon(authoring);
+  const std::string path = daemon.path("main.json");
+  authoring.semantics = bound_semantics(path);
+  const json reply = daemon.result("authoring/runtimeProperty",
+                                   {{"path", path}, {"text", kBoundScene}, {"object", "box"}, {"property", "text"}});
+  EXPECT_EQ(reply["status"], "not_generated") << reply.dump();
+  EXPECT_EQ(reply["existing_binding"]["name"], "box_fill");
+  EXPECT_EQ(reply["existing_binding"]["bind_target"], "color");
+  EXPECT_EQ(reply["existing_binding"]["properties"], (json({"color"})));
+  EXPECT_EQ(reply["existing_binding"]["source"], (json::parse(R"({"path":")" + path + R"(","pointer":"/objects/0/bind"})")));
+  EXPECT_EQ(reply["note"],
+            "This object already has a public bind. Use its compiled properties or name a separate object for an "
+            "independent binding.");
+  EXPECT_FALSE(reply.contains("suggestion"));
+}
+
 }  // namespace
 }  // namespace kav

@@ -110,6 +110,7 @@ BenchRun repreview_example(std::size_t previews) {
             const json open{{"id", 0}, {"method", "project/open"}, {"params", {{"root", root.string()}}}};
             if (daemon.exchange(open).empty()) return std::string("failed: the daemon did not answer");
             std::vector<double> times;
+            double first = 0;
             for (std::size_t i = 0; i <= previews; ++i) {
               // One coordinate of the screen moves each time, so every preview compiles anew.
               std::string edited = text;
@@ -128,11 +129,13 @@ BenchRun repreview_example(std::size_t previews) {
               if (reply.find("\"success\":true") == std::string::npos)
                 return "failed: " + reply.substr(0, 80);
               // The first preview renders the fonts and pictures; the re-previews reuse them.
-              if (i > 0) times.push_back(std::chrono::duration<double>(stop - start).count());
+              const double seconds = std::chrono::duration<double>(stop - start).count();
+              if (i == 0) first = seconds;
+              else times.push_back(seconds);
             }
             (void)daemon.exchange(json{{"id", 3}, {"method", "lifecycle/shutdown"}});
             std::sort(times.begin(), times.end());
-            return "median " + milliseconds(times[times.size() / 2]) + ", p90 " +
+            return "first " + milliseconds(first) + "; re-previews median " + milliseconds(times[times.size() / 2]) + ", p90 " +
                    milliseconds(times[times.size() * 9 / 10]) + ", max " + milliseconds(times.back());
           }};
 }
