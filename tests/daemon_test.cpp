@@ -147,6 +147,23 @@ class DaemonProcess {
   std::string buffered_;
 };
 
+std::vector<std::uint8_t> from_base64(std::string_view text) {
+  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    const std::size_t value = kAlphabet.find(c);
+    if (value == std::string_view::npos) break;
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    if ((count += 6) >= 8) {
+      count -= 8;
+      bytes.push_back(static_cast<std::uint8_t>(bits >> count));
+    }
+  }
+  return bytes;
+}
+
 std::string code_of(const json& reply) {
   if (reply.is_null()) return "no reply";
   if (reply.value("ok", false)) return "ok";
@@ -340,6 +357,44 @@ TEST(DaemonEndToEnd, AWatchedScreenSavedAndPushedProducesItsNotification) {
   EXPECT_EQ(code_of(daemon.request("lifecycle/shutdown")), "ok");
   EXPECT_EQ(daemon.wait(), 0);
   EXPECT_EQ(daemon.rest(), "");
+}
+
+TEST(DaemonEndToEnd, ContextCompilesAreLocalisedFirst) {
+  testing::TempDir dir;
+  const std::string home = dir.write("scenes/home.json", kScene).string();
+  const std::string about = dir.write("scenes/about.json", R"({"screen":"about","w":64,"h":32,
+    "font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[
+    {"type":"label","name":"title","x":0,"y":0,"w":64,"h":16,"text":"$i18n:title","fg_color":"#FFFFFF"},
+    {"type":"label","name":"note","x":0,"y":16,"w":64,"h":16,"text":"$i18n:note|Note","fg_color":"#FFFFFF"}]})")
+                                  .string();
+  (void)dir.write("catalog/en.json", R"({"_meta":{"name":"English"},"title":"Hi"})");
+  (void)dir.write("catalog/de.json", R"({"_meta":{"name":"Deutsch"},"title":"Hallo"})");
+  // The compile context that pack records beside its application header.
+  const e2e::RunResult packed = e2e::run_kavc({"pack", home, about, "--i18n", (dir / "catalog").string(), "--locale",
+                                               "de", "-o", (dir / "out/app.kavb").string(), "--api-header",
+                                               (dir / "out/app.h").string()});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const std::string context = (dir / "out/app.context.json").string();
+  DaemonProcess daemon(dir.root());
+
+  const json pack = daemon.request("compile/pack", {{"context", context}});
+  ASSERT_EQ(code_of(pack), "ok") << pack.dump();
+  EXPECT_EQ(pack["result"]["sceneCount"], 2);
+  // The locale's warning about a key neither German nor English translates.
+  bool warned = false;
+  for (const json& d : pack["result"]["diagnostics"]) warned = warned || d["code"] == "KAVC-RS-I18N-MISSING";
+  EXPECT_TRUE(warned) << pack["result"]["diagnostics"].dump();
+  // The bundle is the very one pack wrote from the same scenes and settings.
+  EXPECT_EQ(from_base64(pack["result"]["bundleBase64"].get<std::string>()), e2e::read_bytes(dir / "out/app.kavb"));
+
+  // A preview of the screen compiles its localised text, so the artifact names that text.
+  const json preview = daemon.request("compile/preview", {{"context", context}, {"path", about}});
+  ASSERT_EQ(code_of(preview), "ok") << preview.dump();
+  EXPECT_TRUE(preview["result"]["success"].get<bool>()) << preview.dump();
+  EXPECT_NE(preview["result"]["artifactIdentity"]["sourceCrc32"], preview["result"]["inputIdentity"]["sourceCrc32"]);
+  EXPECT_EQ(preview["result"]["artifactIdentity"]["sourceBytes"], nullptr);
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
 }
 
 TEST(DaemonEndToEnd, EndsCleanlyWhenTheEditorGoesAway) {
