@@ -32,17 +32,21 @@ bool path_within(const std::filesystem::path& path, const std::filesystem::path&
   return true;
 }
 
+bool inside_project(const DaemonState& state, const std::filesystem::path& path) {
+  // A NUL byte would make the system open a shorter path than the one judged here.
+  if (path.native().find('\0') != std::string::npos) return false;
+  const std::filesystem::path resolved = resolved_request_path(path);
+  if (state.projects.empty()) return path_within(resolved, resolved_request_path(state.default_root));
+  for (const auto& [root, project] : state.projects)
+    if (path_within(resolved, resolved_request_path(root))) return true;
+  return false;
+}
+
 }  // namespace
 
 ApiResult<std::filesystem::path> confine_request_path(const DaemonState& state, const std::filesystem::path& path,
                                                       std::string_view where) {
-  const std::filesystem::path resolved = resolved_request_path(path);
-  if (state.projects.empty()) {
-    if (path_within(resolved, resolved_request_path(state.default_root))) return path;
-  } else {
-    for (const auto& [root, project] : state.projects)
-      if (path_within(resolved, resolved_request_path(root))) return path;
-  }
+  if (inside_project(state, path)) return path;
   return std::unexpected(ApiError{ApiError::InvalidParameter{
       std::string(where), display_path(path) + " is outside the project root"}});
 }

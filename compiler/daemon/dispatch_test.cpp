@@ -167,6 +167,8 @@ TEST(DaemonDispatch, RequestFilesStayInsideTheProject) {
             "KAVC-DAEMON-INVALID-PARAM " + daemon.path("link/passwd") + trail);
   EXPECT_EQ((daemon.failure("compile/pack", {{"members", {"/etc/hostname"}}})),
             "KAVC-DAEMON-INVALID-PARAM /etc/hostname is outside the project root $.params.members[0]");
+  EXPECT_EQ(daemon.failure("authoring/asset", {{"path", daemon.path("ok") + std::string(1, '\0') + "/../../../etc"}}),
+            "KAVC-DAEMON-INVALID-PARAM " + daemon.path("ok") + std::string(1, '\0') + "/../../../etc" + trail);
   // An open project moves the boundary to its root.
   (void)daemon.result("project/open", {{"root", outside}});
   EXPECT_EQ((daemon.failure("authoring/asset", {{"path", "/etc/passwd"}})),
