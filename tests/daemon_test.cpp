@@ -33,7 +33,13 @@ constexpr std::string_view kScene =
 /// goes to a file.
 class DaemonProcess {
  public:
-  explicit DaemonProcess(const std::filesystem::path& cwd) : err_path_(cwd / "daemon.err") {
+  explicit DaemonProcess(const std::filesystem::path& cwd, std::vector<std::string> options = {})
+      : err_path_(cwd / "daemon.err") {
+    std::vector<std::string> args{KAVC_BINARY, "daemon"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     int in_pipe[2], out_pipe[2];
     if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0) std::abort();
     pid_ = ::fork();
@@ -44,7 +50,7 @@ class DaemonProcess {
       ::dup2(err, 2);
       for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err}) ::close(fd);
       if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-      ::execl(KAVC_BINARY, KAVC_BINARY, "daemon", static_cast<char*>(nullptr));
+      ::execv(KAVC_BINARY, argv.data());
       ::_exit(127);
     }
     ::close(in_pipe[0]);
@@ -393,6 +399,15 @@ TEST(DaemonEndToEnd, ContextCompilesAreLocalisedFirst) {
   EXPECT_TRUE(preview["result"]["success"].get<bool>()) << preview.dump();
   EXPECT_NE(preview["result"]["artifactIdentity"]["sourceCrc32"], preview["result"]["inputIdentity"]["sourceCrc32"]);
   EXPECT_EQ(preview["result"]["artifactIdentity"]["sourceBytes"], nullptr);
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+TEST(DaemonEndToEnd, TheCacheBudgetOfTheCommandLineHolds) {
+  testing::TempDir dir;
+  DaemonProcess daemon(dir.root(), {"--encoding-cache-bytes", "1000"});
+  const json stats = daemon.request("cache/imageStats");
+  EXPECT_EQ(stats["result"]["maxPayloadBytes"], 1000) << stats.dump();
   daemon.close_input();
   EXPECT_EQ(daemon.wait(), 0);
 }
