@@ -12,7 +12,9 @@
 // Built and run by tests/fuzz/run; not part of the CMake build.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <stdlib.h>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -57,31 +59,41 @@ void check_reply(const DaemonResponse& reply) {
 }  // namespace
 }  // namespace kav
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+namespace {
+
+/// A scratch folder made once; each input runs with it as the working directory, and the
+/// fuzzer's own folder comes back afterwards for its corpus and artifacts.
+const std::filesystem::path& scratch_folder() {
   static const std::filesystem::path scratch = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "kavc-daemon-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     return std::filesystem::path(pattern);
   }();
-  std::filesystem::current_path(scratch);
-  return 0;
+  return scratch;
 }
 
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(scratch_folder());
   std::string_view rest(reinterpret_cast<const char*>(data), size);
-  kav::DaemonState state(kav::unavailable_daemon_authoring(), std::string(40, '0'));
-  while (!rest.empty() && !state.shutdown) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    // The loop refuses text that is not UTF-8 before it reaches the handler.
-    if (!kav::is_valid_utf8(line)) continue;
-    kav::check_reply(kav::daemon_handle_line(state, line));
-    for (const kav::DaemonResponse& notification : state.notifications) {
-      kav::check(notification.method.has_value() && !notification.id, "a notification has a method and no id");
-      kav::check_reply(notification);
+  {
+    kav::DaemonState state(kav::unavailable_daemon_authoring(), std::string(40, '0'));
+    while (!rest.empty() && !state.shutdown) {
+      const std::size_t end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      // The loop refuses text that is not UTF-8 before it reaches the handler.
+      if (!kav::is_valid_utf8(line)) continue;
+      kav::check_reply(kav::daemon_handle_line(state, line));
+      for (const kav::DaemonResponse& notification : state.notifications) {
+        kav::check(notification.method.has_value() && !notification.id, "a notification has a method and no id");
+        kav::check_reply(notification);
+      }
+      state.notifications.clear();
     }
-    state.notifications.clear();
   }
+  std::filesystem::current_path(home);
   return 0;
 }
