@@ -18,6 +18,4 @@ CommandResult run_oxa_convert_command(OxaConvertArgs /*args*/) { return not_avai
 
 CommandResult run_oxa4_export_command(Oxa4ExportArgs /*args*/) { return not_available("oxa4-export"); }
 
-CommandResult run_daemon_command(Daemon /*args*/) { return not_available("daemon"); }
-
 }  // namespace kav::cli
