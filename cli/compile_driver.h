@@ -17,6 +17,7 @@
 #include "compiler/binary/binary.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/project/pass_options.h"
+#include "compiler/tools/tools.h"
 
 namespace kav {
 struct TargetProfile;
@@ -34,22 +35,29 @@ namespace kav::cli {
 /// other way round.
 [[nodiscard]] ProjectRequirementLimits project_limits_from_args(const ProjectRequirementArgs& args);
 
+/// Scenes compiled at once by a project compile: the machine's cores, or KAVC_JOBS when set
+/// to a positive number (1 compiles one scene after another).
+[[nodiscard]] unsigned project_compile_jobs();
+
 /// A file name for an output named after a screen: the screen name itself when it is a plain
 /// file name, otherwise its identifier form, so that no screen name reaches outside the
 /// output directory ("../../x" and "a/b" cannot).
 [[nodiscard]] std::string screen_output_name(std::string_view screen, std::string_view screen_identifier,
                                              std::string_view extension);
 
-/// diagnose over a list of scene files: each scene's findings in order. Writes nothing.
+/// diagnose over a list of scene files: each scene's findings in order, with the layout advice
+/// the switches ask for. Writes nothing.
 [[nodiscard]] std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::path> scenes,
                                                           const std::optional<std::filesystem::path>& components_dir,
-                                                          const TargetProfile& profile, const SlotLimits& limits);
+                                                          const TargetProfile& profile, const SlotLimits& limits,
+                                                          LayoutSwitches layout = {});
 
 /// diagnose over a compile context: the context's capacity check of `scenes` (localised when
-/// the context has a localisation), the compile's findings and the project-wide ones. Fails
-/// when the context's profile cannot be resolved.
+/// the context has a localisation), the compile's findings and the project-wide ones; with a
+/// layout switch on and no error so far, the layout check of every scene adds its findings
+/// that are not in the list yet. Fails when the context's profile cannot be resolved.
 [[nodiscard]] std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
-    const CompileContext& context, std::span<const std::filesystem::path> scenes);
+    const CompileContext& context, std::span<const std::filesystem::path> scenes, LayoutSwitches layout = {});
 
 /// The settings of one compile run, from build, compile or pack.
 struct CompileRun {

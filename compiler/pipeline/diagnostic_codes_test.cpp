@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/bundle/bundle_codes.h"
 #include "compiler/checks/checks_codes.h"
 #include "compiler/codec/codec_codes.h"
 #include "compiler/codegen/codegen_codes.h"
@@ -29,6 +30,7 @@
 #include "compiler/scene/lower/template_codes.h"
 #include "compiler/scene/passes/passes_codes.h"
 #include "compiler/scene/rig/rig_codes.h"
+#include "compiler/tools/tools_codes.h"
 #include "compiler/vector/vector_codes.h"
 #include "compiler/widget/widget_codes.h"
 #include "compiler/widgets/data_widget_codes.h"
@@ -45,6 +47,7 @@ struct AreaTable {
 };
 
 const AreaTable kAreaTables[] = {
+    {"bundle", kBundleCodes},
     {"checks", kChecksCodes},
     {"codec", kCodecCodes},
     {"codegen", kCodegenCodes},
@@ -60,6 +63,7 @@ const AreaTable kAreaTables[] = {
     {"scene/lower", lower_codes::kTemplateCodes},
     {"scene/passes", passes_codes::kPassesCodes},
     {"scene/rig", kRigCodes},
+    {"tools", tools_codes::kToolsCodes},
     {"vector", kVectorCodes},
     {"widget", kWidgetCodes},
     {"widgets", widget_codes::kWidgetCodes},
