@@ -1,8 +1,10 @@
 // Cases for kavc as its user runs it: the built executable started as a process, so that the
 // figures hold its start-up (mapping the program and its libraries) and its exit as well as
 // the work. `--version`, `build` of a generated screen of rectangles and `pack` of the example
-// project, on one job and on every core. The note gives the command's own peak memory, and for
-// pack the bundle's size and CRC-32, so that the one-job and all-core rows show equal bytes.
+// project (its command as scripts/example gives it), on one job and on every core. The note gives
+// the command's own processor time and peak memory (on a busy machine the wall time also counts
+// the waits for a core), and for pack the bundle's size and CRC-32, so that the one-job and
+// all-core rows show equal bytes.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -30,6 +32,7 @@ namespace {
 struct Exit {
   bool ok = false;
   double peak_mib = 0;
+  double cpu_ms = 0;  ///< kavc's own processor time, user and system
 };
 
 /// Runs kavc with `args` and `extra_env` added to the environment; what it prints goes nowhere.
@@ -53,12 +56,16 @@ Exit run_kavc(const std::vector<std::string>& args, const std::vector<std::strin
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return {};
   // ru_maxrss is in KiB on Linux.
-  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, static_cast<double>(usage.ru_maxrss) / 1024.0};
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) * 1e-3;
+  };
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, static_cast<double>(usage.ru_maxrss) / 1024.0,
+          ms(usage.ru_utime) + ms(usage.ru_stime)};
 }
 
 std::string peak_note(const Exit& done) {
-  char text[48];
-  std::snprintf(text, sizeof text, "kavc peak %.1f MiB", done.peak_mib);
+  char text[64];
+  std::snprintf(text, sizeof text, "kavc cpu %.1f ms, peak %.1f MiB", done.cpu_ms, done.peak_mib);
   return text;
 }
 
@@ -91,21 +98,56 @@ BenchRun build_rectangles(std::size_t count) {
           count <= 16 ? 20u : 1u};
 }
 
-/// `pack` of every scene of the example project on `jobs` jobs (0: every core).
-BenchRun pack_example(unsigned jobs) {
-  const std::filesystem::path scenes = std::filesystem::path(KAVC_SOURCE_DIR) / "examples" / "scenes";
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(scenes))
-    if (entry.path().extension() == ".json") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  std::vector<std::string> args{"pack"};
-  std::size_t bytes = 0;
-  for (const std::filesystem::path& file : files) {
-    args.push_back(file.string());
-    bytes += std::filesystem::file_size(file);
+/// kavc's arguments for the pack of the example project into `out_dir`, as scripts/example
+/// gives them (the project's one pack command lives there), or none when this tree's script
+/// does not give them yet.
+std::vector<std::string> example_pack_args(const std::filesystem::path& out_dir) {
+  const std::filesystem::path script = std::filesystem::path(KAVC_SOURCE_DIR) / "scripts" / "example";
+  std::ifstream script_text(script, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(script_text), std::istreambuf_iterator<char>()};
+  if (text.find("--pack-args") == std::string::npos) return {};
+  const std::string command = "'" + script.string() + "' --pack-args '" + out_dir.string() + "'";
+  std::vector<std::string> args;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string line;
+  for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe)) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    args.push_back(line);
+    line.clear();
   }
-  const std::filesystem::path bundle = std::filesystem::path(bench_temp_dir()) / "app.kavb";
-  args.insert(args.end(), {"-o", bundle.string()});
+  if (pclose(pipe) != 0) return {};
+  return args;
+}
+
+/// The scenes the example project's pack command names; none when the tree has no such
+/// command or some scene is missing.
+std::vector<std::filesystem::path> example_scenes(const std::vector<std::string>& args) {
+  std::vector<std::filesystem::path> scenes;
+  for (const std::string& arg : args) {
+    if (!arg.ends_with(".json") || arg.find("/scenes/") == std::string::npos) continue;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(arg, error)) return {};
+    scenes.emplace_back(arg);
+  }
+  return scenes;
+}
+
+/// `pack` of the example project on `jobs` jobs (0: every core). Where the tree does not hold
+/// the project yet, the case says so instead of timing anything.
+BenchRun pack_example(unsigned jobs) {
+  const std::filesystem::path out_dir = bench_temp_dir();
+  const std::vector<std::string> args = example_pack_args(out_dir);
+  const std::vector<std::filesystem::path> scenes = example_scenes(args);
+  if (scenes.empty())
+    return {0, [] { return std::string("skipped: scripts/example gives no pack of the example's scenes"); }};
+  std::size_t bytes = 0;
+  for (const std::filesystem::path& scene : scenes) bytes += std::filesystem::file_size(scene);
+  const auto output = std::find(args.begin(), args.end(), "-o");
+  const std::filesystem::path bundle = output != args.end() && output + 1 != args.end() ? *(output + 1) : "";
   const unsigned count = jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : jobs;
   const std::vector<std::string> env{"KAVC_JOBS=" + std::to_string(count)};
   return {bytes, [args, env, bundle, count] {
@@ -120,11 +162,7 @@ BenchRun pack_example(unsigned jobs) {
 }
 
 std::size_t example_scene_count() {
-  const std::filesystem::path scenes = std::filesystem::path(KAVC_SOURCE_DIR) / "examples" / "scenes";
-  std::size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(scenes))
-    if (entry.path().extension() == ".json") ++count;
-  return count;
+  return example_scenes(example_pack_args(std::filesystem::temp_directory_path() / "kavc-bench-example")).size();
 }
 
 }  // namespace
