@@ -42,6 +42,8 @@ class DaemonProcess {
     argv.push_back(nullptr);
     int in_pipe[2], out_pipe[2];
     if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0) std::abort();
+    // A write after the daemon has ended fails with EPIPE instead of ending the test program.
+    ::signal(SIGPIPE, SIG_IGN);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(in_pipe[0], 0);
