@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cli/bundle_command.h"
+#include "cli/localized_run.h"
 #include "cli/output.h"
 #include "cli/pack_context.h"
 #include "compiler/context/context.h"
@@ -22,6 +23,7 @@
 #include "compiler/codegen/codegen.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/generated_outputs.h"
+#include "compiler/pipeline/layout_compile.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/project_compile.h"
@@ -69,6 +71,27 @@ std::optional<CompiledScene> compile_scene_file(const std::filesystem::path& pat
   const std::uint32_t seed = crc32(*text);
   SceneSource source{std::move(*text), path, run.components_dir};
   return compile_scene(source, SceneCompileSettings{scene_index, seed, run.debug}, services, diagnostics);
+}
+
+/// One scene of diagnose: read, merged with the components directory when there is one, then
+/// checked (with the layout advice when a switch is on) and its findings placed in the file.
+std::vector<Diagnostic> check_scene_file(const std::filesystem::path& path,
+                                         const std::optional<std::filesystem::path>& components_dir,
+                                         const SceneServices& services, LayoutSwitches layout) {
+  Result<std::string> text = fs_read_to_string(path);
+  if (!text) return load_and_compile_scene_file(path, services);
+  std::string compiled_text = *text;
+  if (components_dir) {
+    auto expanded = load_scene_document_default(*text, path, *components_dir);
+    if (!expanded) return std::move(expanded.error());
+    compiled_text = std::move(*expanded);
+  }
+  std::vector<Diagnostic> found =
+      layout.layout_check || layout.round_safe_area
+          ? check_scene_layout(compiled_text, path, PipelineLayoutCompiler(services), layout)
+          : parse_and_compile_scene(compiled_text, path, services);
+  check_component_schema_fields(*text, path, components_dir, found);
+  return found;
 }
 
 /// Scenes compiled at once by a project compile: the machine's cores, or KAVC_JOBS when set
@@ -282,32 +305,13 @@ std::string screen_output_name(std::string_view screen, std::string_view screen_
 
 std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::path> scenes,
                                             const std::optional<std::filesystem::path>& components_dir,
-                                            const TargetProfile& profile, const SlotLimits& limits) {
+                                            const TargetProfile& profile, const SlotLimits& limits,
+                                            LayoutSwitches layout) {
   const PassOptions every_pass;
   const SceneServices services = production_scene_services(format_catalog(), profile, every_pass, limits);
   std::vector<Diagnostic> all;
   for (const std::filesystem::path& path : scenes) {
-    Result<std::string> text = fs_read_to_string(path);
-    std::vector<Diagnostic> found;
-    if (!text) {
-      found = load_and_compile_scene_file(path, services);
-    } else {
-      std::string compiled_text = *text;
-      bool expanded_ok = true;
-      if (components_dir) {
-        auto expanded = load_scene_document_default(*text, path, *components_dir);
-        if (expanded) {
-          compiled_text = std::move(*expanded);
-        } else {
-          found = std::move(expanded.error());
-          expanded_ok = false;
-        }
-      }
-      if (expanded_ok) {
-        found = parse_and_compile_scene(compiled_text, path, services);
-        check_component_schema_fields(*text, path, components_dir, found);
-      }
-    }
+    std::vector<Diagnostic> found = check_scene_file(path, components_dir, services, layout);
     all.insert(all.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   }
   // A bundle budget can only be judged on the whole project, and only once every scene is clean.
@@ -323,7 +327,7 @@ std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::pat
 }
 
 std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
-    const CompileContext& context, std::span<const std::filesystem::path> scenes) {
+    const CompileContext& context, std::span<const std::filesystem::path> scenes, LayoutSwitches layout) {
   auto found = check_context_scenes_report(context, scenes, [](const ContextCapacityInputs& in) {
     const ProjectCompileInputs inputs{in.scenes,  in.context.components_dir, in.profile,
                                       in.context.passes, in.context.slot_limits, false,
@@ -331,6 +335,22 @@ std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
     return check_project_capacity(inputs, in.context.project_limits);
   });
   if (!found) return std::unexpected(CommandError{found.error().message(), found.error().causes()});
+  if ((!layout.layout_check && !layout.round_safe_area) || has_error(*found)) return std::move(*found);
+  // Layout advice only for a context that checks clean, and never a finding twice.
+  auto profile = context_profile_builder(context);
+  if (!profile) return std::unexpected(CommandError{profile.error().message(), profile.error().causes()});
+  const PassOptions every_pass;
+  const SceneServices services = production_scene_services(format_catalog(), *profile, every_pass, context.slot_limits);
+  auto advice = run_localized(context.localization, scenes, LocalizationWarnings::Drop, [&](std::vector<Diagnostic>) {
+    std::vector<Diagnostic> all;
+    for (const std::filesystem::path& path : scenes) {
+      std::vector<Diagnostic> one = check_scene_file(path, context.components_dir, services, layout);
+      all.insert(all.end(), std::make_move_iterator(one.begin()), std::make_move_iterator(one.end()));
+    }
+    return all;
+  });
+  for (Diagnostic& d : advice ? *advice : advice.error())
+    if (!diagnostic_list_contains(*found, d)) found->push_back(std::move(d));
   return std::move(*found);
 }
 

@@ -17,6 +17,7 @@
 #include "compiler/binary/binary.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/project/pass_options.h"
+#include "compiler/tools/tools.h"
 
 namespace kav {
 struct TargetProfile;
@@ -40,16 +41,19 @@ namespace kav::cli {
 [[nodiscard]] std::string screen_output_name(std::string_view screen, std::string_view screen_identifier,
                                              std::string_view extension);
 
-/// diagnose over a list of scene files: each scene's findings in order. Writes nothing.
+/// diagnose over a list of scene files: each scene's findings in order, with the layout advice
+/// the switches ask for. Writes nothing.
 [[nodiscard]] std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::path> scenes,
                                                           const std::optional<std::filesystem::path>& components_dir,
-                                                          const TargetProfile& profile, const SlotLimits& limits);
+                                                          const TargetProfile& profile, const SlotLimits& limits,
+                                                          LayoutSwitches layout = {});
 
 /// diagnose over a compile context: the context's capacity check of `scenes` (localised when
-/// the context has a localisation), the compile's findings and the project-wide ones. Fails
-/// when the context's profile cannot be resolved.
+/// the context has a localisation), the compile's findings and the project-wide ones; with a
+/// layout switch on and no error so far, the layout check of every scene adds its findings
+/// that are not in the list yet. Fails when the context's profile cannot be resolved.
 [[nodiscard]] std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
-    const CompileContext& context, std::span<const std::filesystem::path> scenes);
+    const CompileContext& context, std::span<const std::filesystem::path> scenes, LayoutSwitches layout = {});
 
 /// The settings of one compile run, from build, compile or pack.
 struct CompileRun {

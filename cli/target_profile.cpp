@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/output.h"
 #include "compiler/support/text.h"
 
 namespace kav::cli {
@@ -113,6 +114,12 @@ std::expected<TargetProfile, TargetProfileFailure> resolve_target_profile(const 
     if (auto stripped = strip_jpeg(profile); !stripped) return std::unexpected(std::move(stripped.error()));
   }
   return resolved;
+}
+
+CommandResult profile_failure(TargetProfileFailure failure) {
+  if (failure.has_diagnostics())
+    return exit_with_diagnostics(std::get<std::vector<Diagnostic>>(std::move(failure.detail)));
+  return command_error(std::get<std::string>(std::move(failure.detail)));
 }
 
 }  // namespace kav::cli

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/command_error.h"
 #include "cli/options/shared_args.h"
 #include "cli/options/target_flags.h"
 #include "compiler/diagnostics/diagnostics.h"
@@ -24,6 +25,10 @@ struct TargetProfileFailure {
   [[nodiscard]] bool has_diagnostics() const { return detail.index() == 1; }
   friend bool operator==(const TargetProfileFailure&, const TargetProfileFailure&) = default;
 };
+
+/// A handler's end for a profile that did not resolve: the message as a failure (status 1),
+/// or the diagnostics printed as a JSON array with status 2.
+[[nodiscard]] CommandResult profile_failure(TargetProfileFailure failure);
 
 /// Resolves the profile; nothing is written anywhere.
 [[nodiscard]] std::expected<TargetProfile, TargetProfileFailure> resolve_target_profile(

@@ -284,8 +284,7 @@ TEST(CliUsage, HelpShowsWhichTargetFlagsCarryTexts) {
 TEST(CliUsage, HandlersOfMissingSubsystemsFailWithStatusOne) {
   // These subcommands parse their arguments but have no subsystem behind them yet: each one
   // fails as a command (status 1), never as a usage error, and writes nothing to stdout.
-  const std::vector<std::vector<std::string>> commands = {
-      {"verify"}, {"diagnose", "scene.json", "--layout-check"}};
+  const std::vector<std::vector<std::string>> commands = {{"verify"}};
   for (const auto& args : commands) {
     SCOPED_TRACE(args.front());
     const std::string name = args.size() > 2 ? args.front() + " " + args.back().substr(0, 14) : args.front();

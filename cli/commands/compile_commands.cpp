@@ -22,13 +22,6 @@
 namespace kav::cli {
 namespace {
 
-// A profile failure: a message with status 1, or diagnostics with status 2.
-CommandResult profile_failure(TargetProfileFailure failure) {
-  if (failure.has_diagnostics())
-    return exit_with_diagnostics(std::get<std::vector<Diagnostic>>(std::move(failure.detail)));
-  return command_error(std::get<std::string>(std::move(failure.detail)));
-}
-
 // pack and compile: the profile, then the localisation, then the scenes
 // localised (a failure there ends the process with status 2 and the
 // diagnostics), the warnings printed, and the driver run inside the scope
@@ -85,15 +78,15 @@ CommandResult run_diagnose_context(const Diagnose& args) {
   if (!context) return std::unexpected(CommandError{context.error().message(), context.error().causes()});
   const std::vector<std::filesystem::path> scenes =
       args.scenes.empty() ? context->scenes : std::vector<std::filesystem::path>(args.scenes.begin(), args.scenes.end());
-  if (args.layout_check || args.round_safe_area) return not_available("diagnose --layout-check");
+  const LayoutSwitches layout{args.layout_check, args.round_safe_area};
   if (!args.fix) {
-    auto found = diagnose_context_scenes(*context, scenes);
+    auto found = diagnose_context_scenes(*context, scenes, layout);
     if (!found) return std::unexpected(std::move(found.error()));
     return write_diagnose_report(*found, args.output);
   }
   if (!context->localization) {
     // The report is the last check the repair passes made.
-    auto fixed = run_fix_passes(scenes, [&] { return diagnose_context_scenes(*context, scenes); });
+    auto fixed = run_fix_passes(scenes, [&] { return diagnose_context_scenes(*context, scenes, layout); });
     if (!fixed) return std::unexpected(std::move(fixed.error()));
     return write_diagnose_report(*fixed, args.output);
   }
@@ -105,7 +98,7 @@ CommandResult run_diagnose_context(const Diagnose& args) {
     return diagnose_scene_list(scenes, context->components_dir, *profile, context->slot_limits);
   });
   if (!fixed) return std::unexpected(std::move(fixed.error()));
-  auto found = diagnose_context_scenes(*context, scenes);
+  auto found = diagnose_context_scenes(*context, scenes, layout);
   if (!found) return std::unexpected(std::move(found.error()));
   return write_diagnose_report(*found, args.output);
 }
@@ -123,12 +116,14 @@ CommandResult run_diagnose_command(Diagnose args) {
   if (!localization) return std::unexpected(std::move(localization.error()));
   // A catalog, scene or localisation failure is the report itself; the
   // warnings of a localisation would open the findings of the scene checks.
-  if (args.layout_check || args.round_safe_area) return not_available("diagnose --layout-check");
   const SlotLimits limits = slot_limits_from_args(args.slot_limits);
+  const LayoutSwitches layout{args.layout_check, args.round_safe_area};
   if (args.fix) {
-    // Repairs apply to the scene texts as stored, so they run before any localisation.
+    // Repairs apply to the scene texts as stored, so they run before any localisation. Without
+    // one, the repairs' last check is the report, so it carries the layout advice.
     const FixCheckStep check = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-      return diagnose_scene_list(args.scenes, args.components_dir, *profile, limits);
+      return diagnose_scene_list(args.scenes, args.components_dir, *profile, limits,
+                                 *localization ? LayoutSwitches{} : layout);
     };
     auto fixed = run_fix_passes(args.scenes, check);
     if (!fixed) return std::unexpected(std::move(fixed.error()));
@@ -137,7 +132,7 @@ CommandResult run_diagnose_command(Diagnose args) {
   auto outcome = run_localized(*localization, args.scenes, LocalizationWarnings::PassToStep,
                                [&](std::vector<Diagnostic> warnings) {
                                  std::vector<Diagnostic> found =
-                                     diagnose_scene_list(args.scenes, args.components_dir, *profile, limits);
+                                     diagnose_scene_list(args.scenes, args.components_dir, *profile, limits, layout);
                                  warnings.insert(warnings.end(), found.begin(), found.end());
                                  return warnings;
                                });

@@ -9,6 +9,7 @@
 
 #include "compiler/checks/chart_data.h"
 #include "compiler/codegen/codegen.h"
+#include "compiler/scene/lower/lowering_orderings.h"
 #include "compiler/scene/lower/scene_ir.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
@@ -60,15 +61,10 @@ std::vector<LoweredChart> lowered_charts(const nlohmann::json& objects, const Sc
       record.value_max = chart_value_bound(data->max);
       record.plot_top = chart_plot_edge(placed->second.y0 + half);
       record.plot_bottom = chart_plot_edge(placed->second.y0 + h - half);
-      for (std::size_t i = 0; i < series.values.size(); ++i) {
-        const auto bind =
-            scene.bind_ids.find(chart_point_bind_name(base, series, s, data->series.size(), i));
-        if (bind == scene.bind_ids.end()) {
-          complete = false;
-          break;
-        }
-        record.point_binds.push_back(bind->second);
-      }
+      ChartPointBinds binds =
+          chart_point_binds(base, data->series.size(), series.name, s, series.values.size(), scene.bind_ids);
+      complete = !binds.missing;
+      record.point_binds = std::move(binds.ids);
       chart.series.push_back(std::move(record));
     }
     if (complete) charts.push_back(std::move(chart));

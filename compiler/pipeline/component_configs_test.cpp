@@ -193,6 +193,9 @@ SceneIr config_message_scene() {
   scene.component_sources.list_objects.push_back(1);
   scene.component_sources.visibility_slots[0] = 7;
   scene.component_sources.object_groups = {kNone16, 2};
+  // The named panel and message list as lowering lists them, without properties.
+  scene.addressable = {AddressableObject{"panel", "container", false, {}, 0, std::nullopt},
+                       AddressableObject{"chat", "message_list", false, {}, 1, std::nullopt}};
   return scene;
 }
 
@@ -280,6 +283,7 @@ TEST(ComponentConfigs, VisibilityWalkEndsOnAParentCycle) {
   SceneIr scene = config_message_scene();
   scene.component_sources.visibility_slots.clear();
   scene.component_sources.visibility_slots[2] = 9;  // outside the cycle: never reached
+  scene.addressable.push_back(AddressableObject{"other", "container", false, {}, 2, std::nullopt});
   const nlohmann::json objects = nlohmann::json::parse(
       R"([{"type":"container","name":"panel","parent":1},{"type":"message_list","name":"chat","parent":0},
           {"type":"container","name":"other"}])");

@@ -1,7 +1,6 @@
 #include "compiler/pipeline/component_table.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <map>
 #include <set>
@@ -9,13 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/checks/bind_targets.h"
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/scene/context/context_codes.h"
 #include "compiler/scene/lower/lowering_orderings.h"
 #include "compiler/support/json_access.h"
-#include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
 #include "compiler/widget/widget_codes.h"
 
@@ -24,272 +21,29 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr std::int64_t kComponentI32Min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kComponentI32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kComponentU32Max = std::numeric_limits<std::uint32_t>::max();
-
-bool component_type_in(std::string_view type, std::initializer_list<std::string_view> types) {
-  return std::find(types.begin(), types.end(), type) != types.end();
-}
 
 const std::string* component_str(const json& object, std::string_view key) { return json_field_str_ptr(object, key); }
 
-std::uint64_t component_array_size(const json& object, std::string_view key) {
-  const json* value = json_member(object, key);
-  return value != nullptr && value->is_array() ? value->size() : 0;
+/// The bind id of `bind` in the finished scene, 0xFFFF when it has none.
+std::uint16_t component_bind_id(const SceneIr& scene, std::string_view bind) {
+  const auto at = scene.bind_ids.find(bind);
+  return at == scene.bind_ids.end() ? 0xFFFF : at->second;
 }
 
-/// An integer member read as the Parts read them: an unsigned value beyond the signed range is 0.
-std::optional<std::int64_t> component_int(const json* value) {
-  if (value == nullptr) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    const auto v = value->get<std::uint64_t>();
-    return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? 0 : static_cast<std::int64_t>(v);
-  }
-  if (value->is_number_integer()) return value->get<std::int64_t>();
-  return std::nullopt;
-}
-
-/// The property list of one component under construction, with the context it looks binds up in.
-class ComponentBuilder {
- public:
-  ComponentBuilder(const SceneIr& scene, std::vector<ComponentProperty>& out) : scene_(scene), out_(out) {}
-
-  [[nodiscard]] std::optional<std::uint16_t> slot_of(std::string_view bind) const {
-    const auto& slots = scene_.component_sources.bind_slots;
-    const auto at = slots.find(bind);
-    return at == slots.end() ? std::nullopt : std::optional(at->second);
-  }
-  [[nodiscard]] std::uint16_t id_of(std::string_view bind) const {
-    const auto at = scene_.bind_ids.find(bind);
-    return at == scene_.bind_ids.end() ? 0xFFFF : at->second;
-  }
-
-  /// Records the property when its bind exists; the same name on the same bind once.
-  void push(std::string_view name, std::string_view bind, std::string_view codec, std::string_view value_type,
-            std::string_view storage, std::int64_t min, std::int64_t max, bool check_duplicate = true) {
-    const std::optional<std::uint16_t> slot = slot_of(bind);
-    if (!slot) return;
-    const std::uint16_t id = id_of(bind);
-    if (check_duplicate && std::any_of(out_.begin(), out_.end(), [&](const ComponentProperty& p) {
-          return p.name == name && p.bind == id;
-        }))
-      return;
-    ComponentProperty p;
-    p.name = std::string(name);
-    p.writable = true;
-    p.codec = std::string(codec);
-    p.value_type = std::string(value_type);
-    p.storage = std::string(storage);
-    p.min_value = min;
-    p.max_value = max;
-    p.bind = id;
-    p.property_index = *slot;
-    out_.push_back(std::move(p));
-  }
-
- private:
-  const SceneIr& scene_;
-  std::vector<ComponentProperty>& out_;
-};
-
-/// The binds an object's properties are driven by, as widget lowering named them.
-struct ComponentBinds {
-  std::optional<std::string> text, colour, resource, visible;
-  std::string value;
-};
-
-ComponentBinds component_bind_names(const json& object, std::string_view type, std::uint64_t index) {
-  const std::string* b = component_str(object, "bind");
-  const std::string* t = component_str(object, "bind_target");
-  const bool value_widget = widget_type_has_value(type);
-  const std::string generated = "__obj" + std::to_string(index) + "_value";
-  const bool text_is_string = component_str(object, "text") != nullptr;
-  const bool has_colour_key = json_member(object, "bg_color") || json_member(object, "color") || json_member(object, "fill");
-  ComponentBinds binds;
-  if (b != nullptr) {
-    if (t == nullptr) {
-      if (text_is_string && !value_widget) binds.text = *b;
-      if (has_colour_key && !text_is_string && !value_widget) binds.colour = *b;
-      if (type == "image" && !binds.colour) binds.resource = *b;
-      const std::string* image = component_str(object, "image");
-      const std::string* text = component_str(object, "text");
-      if (component_type_in(type, {"container", "page_flow", "stackview", "layer", "drawer"}) && !has_colour_key &&
-          !(image && !image->empty()) && !(text && !text->empty()))
-        binds.visible = *b;
-    } else {
-      if (*t == "text") binds.text = *b;
-      if (*t == "color") binds.colour = *b;
-      if (*t == "resource") binds.resource = *b;
-      if (*t == "visible") binds.visible = *b;
-    }
-  }
-  if (const std::string* o = component_str(object, "__kav_dyn_bind_text")) binds.text = *o;
-  if (const std::string* o = component_str(object, "__kav_dyn_bind_color")) binds.colour = *o;
-  if (const std::string* o = component_str(object, "__kav_dyn_bind_resource")) binds.resource = *o;
-  if (const std::string* o = component_str(object, "__kav_dyn_bind_visible")) binds.visible = *o;
-
-  binds.value = generated;
-  const bool steered_away = t != nullptr && component_type_in(*t, {"text", "color", "visible", "resource"});
-  if (value_widget && !steered_away && b != nullptr) {
-    if (b->empty())
-      binds.value = "";
-    else if (!b->starts_with("__"))
-      binds.value = *b;
-  }
-  return binds;
-}
-
-std::int64_t component_scale_16_16(const json& object, std::string_view key, std::int64_t fallback) {
-  const json* value = json_member(object, key);
-  if (value == nullptr || !value->is_number()) return fallback;
-  const double scaled = std::round(value->get<double>() * 65536.0);
-  if (std::isnan(scaled)) return 0;
-  if (scaled >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-  if (scaled <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(scaled);
-}
-
-/// Runs the property rules for one object; returns the bind id of a "value" synthesised from a
-/// dynamic position, if any.
-std::optional<std::uint16_t> component_property_rules(const json& object, std::string_view type, std::uint64_t n,
-                                                      ComponentBuilder& props, std::vector<ComponentProperty>& list) {
-  const std::string obj = "__obj" + std::to_string(n) + "_";
-  const ComponentBinds binds = component_bind_names(object, type, n);
-  const std::string* b = component_str(object, "bind");
-  const std::string* t = component_str(object, "bind_target");
-  std::optional<std::uint16_t> synthesised;
-
-  // A: dynamic declarations.
-  const json* dynamic = json_member(object, "__kav_dynamic");
-  if (dynamic != nullptr && dynamic->is_object() && !dynamic->empty()) {
-    std::optional<std::string> position_bind;
-    for (const auto& [key, declaration] : dynamic->items()) {
-      const std::string bind = obj + key;
-      if (!props.slot_of(bind) || props.id_of(bind) == 0xFFFF) continue;
-      const std::int64_t min = component_int(json_member(declaration, "min")).value_or(0);
-      const std::int64_t max = component_int(json_member(declaration, "max")).value_or(0);
-      const std::string* renamed = declaration.is_object() ? component_str(declaration, "property") : nullptr;
-      const bool direct = key == "x" || key == "y" || (key == "image_opacity" && type == "image");
-      props.push(renamed ? *renamed : key, bind, direct ? "direct" : "range_0_100", "i32", "i32", min, max, false);
-      if ((key == "x" || key == "y") && !position_bind) position_bind = bind;
-    }
-    const json* dynamic_list = json_member(object, "dynamic");
-    const bool dynamic_value_widget =
-        widget_type_has_value(type) && dynamic_list && dynamic_list->is_array() && !dynamic_list->empty();
-    const bool has_value = std::any_of(list.begin(), list.end(), [](const ComponentProperty& p) { return p.name == "value"; });
-    if (position_bind && !has_value && !dynamic_value_widget) {
-      props.push("value", *position_bind, "direct", "i32", "i32", kComponentI32Min, kComponentI32Max, false);
-      synthesised = props.id_of(*position_bind);
-    }
-  }
-  // B: a tab view's selection.
-  if (type == "page_flow") {
-    if (const json* tab = json_member(object, "__kav_tabview"); tab && *tab == true) {
-      std::int64_t pages = 1;
-      if (const json* count = json_member(object, "page_count"); count && count->is_number_integer())
-        pages = count->is_number_unsigned() && count->get<std::uint64_t>() > 9223372036854775807ull
-                    ? 1
-                    : count->get<std::int64_t>();
-      props.push("__kav_tab_selection", obj + "tab_selection", "direct", "u32", "u32", 0, pages - 1);
-    }
-  }
-  // C: widget-specific properties.
-  if (type == "image") {
-    bool complete = false;
-    if (dynamic != nullptr && dynamic->is_object())
-      if (const json* entry = json_member(*dynamic, "image_opacity"); entry && entry->is_object())
-        complete = component_int(json_member(*entry, "min")) && component_int(json_member(*entry, "max")) &&
-                   component_int(json_member(*entry, "default"));
-    if (!complete) props.push("image_opacity", obj + "image_opacity", "direct", "i32", "i32", 0, 255);
-  }
-  if (type == "clock") {
-    const bool generated = b == nullptr || (t != nullptr && (*t == "color" || *t == "visible"));
-    for (std::string_view hand : {"hour_angle", "minute_angle", "second_angle"})
-      props.push(hand, generated ? obj + std::string(hand) : std::string(hand), "direct", "i32", "i32", 0, 359);
-  }
-  if (type == "needle") {
-    const bool user = b != nullptr && (t == nullptr || *t == "value");
-    props.push("angle", user ? *b : obj + "angle", "direct", "i32", "i32", 0, 359);
-  }
-  if (component_type_in(type, {"effect", "carousel", "flip_card", "charging_orb"})) {
-    struct EffectProperty {
-      std::string_view name, type;
-      std::int64_t min, max;
-    };
-    const std::int64_t sets = static_cast<std::int64_t>(component_array_size(object, "image_sets"));
-    const EffectProperty effect[] = {{"strength", "u32", 0, 100}, {"softness", "u32", 0, 100},
-                                     {"ripple", "u32", 0, 100},   {"particles", "u32", 0, 6},
-                                     {"depth", "u32", 0, 100},    {"spacing", "u32", 0, 100},
-                                     {"period_ms", "u32", 100, 60000}, {"opacity", "u32", 0, 255},
-                                     {"fg_color", "color", 0, kComponentU32Max}, {"image_set", "u32", 0, sets}};
-    for (const EffectProperty& p : effect)
-      props.push(p.name, obj + std::string(p.name), "direct", p.type, p.type, p.min, p.max);
-  }
-  const std::int64_t icons_last = std::max<std::int64_t>(0, static_cast<std::int64_t>(component_array_size(object, "icons")) - 1);
-  if (type == "carousel") props.push("selected", binds.value, "direct", "u32", "u32", 0, icons_last);
-  if (type == "flip_card") props.push("flipped", binds.value, "bool_0_1", "bool", "i32", 0, 1);
-  // D: the value.
-  if (widget_type_has_value(type)) {
-    if (component_type_in(type, {"arc", "slider", "progress"}))
-      props.push("value", binds.value, "range_0_100", "i32", "i32", widget_prop_int(object, type, "min"),
-                 widget_prop_int(object, type, "max"));
-    else if (component_type_in(type, {"radio", "checkbox", "flip_card"}))
-      props.push("value", binds.value, "direct", "i32", "i32", 0, 1);
-    else if (component_type_in(type, {"toggle", "effect", "charging_orb"}))
-      props.push("value", binds.value, "direct", "i32", "i32", 0, 100);
-    else if (type == "carousel")
-      props.push("value", binds.value, "direct", "i32", "i32", 0, icons_last);
-    else
-      props.push("value", binds.value, "direct", "i32", "i32", kComponentI32Min, kComponentI32Max);
-  }
-  // E: selections, playback and checked states.
-  if (component_type_in(type, {"list", "wheel", "message_list"}))
-    props.push("selected", binds.value, "direct", "u32", "u32", 0, kComponentU32Max);
-  if (type == "dropdown") {
-    const std::int64_t last = std::max<std::int64_t>(0, static_cast<std::int64_t>(component_array_size(object, "items")) - 1);
-    props.push("selected", binds.value, "direct", "u32", "u32", 0, last);
-    std::erase_if(list, [](const ComponentProperty& p) { return p.name == "value"; });
-  }
-  if (component_type_in(type, {"effect", "charging_orb"})) {
-    props.push("phase", obj + "phase", "direct", "u32", "u32", 0, 65535);
-    props.push("playing", obj + "playing", "bool_0_1", "bool", "i32", 0, 1);
-  }
-  if (type == "charging_orb") props.push("charging", obj + "playing", "bool_0_1", "bool", "i32", 0, 1);
-  if (component_type_in(type, {"radio", "checkbox"})) props.push("checked", binds.value, "bool_0_1", "bool", "i32", 0, 1);
-  if (type == "toggle") props.push("checked", binds.value, "bool_0_100", "bool", "i32", 0, 1);
-  if (type == "button" && json_member(object, "selected_image"))
-    props.push("checked", obj + "checked", "bool_0_1", "bool", "i32", 0, 1);
-  if (type == "toggle") {
-    const std::string track = "__track" + std::to_string(n);
-    props.push("color", track, "direct", "color", "color", 0, kComponentU32Max);
-    props.push("track_color", track, "direct", "color", "color", 0, kComponentU32Max);
-  }
-  // F: the text, colour and resource binds.
-  if (binds.text) props.push("text", *binds.text, "direct", "text", "text", 0, kComponentU32Max);
-  if (binds.colour) props.push("color", *binds.colour, "direct", "color", "color", 0, kComponentU32Max);
-  if (binds.resource) props.push("resource", *binds.resource, "direct", "resource", "resource", 0, kComponentU32Max);
-  // G: image transforms.
-  if (type == "image") {
-    if (json_member(object, "warp_grid")) props.push("morph", obj + "morph", "direct", "i32", "i32", -100, 100);
-    if (json_member(object, "tint")) props.push("tint", obj + "tint", "direct", "color", "color", 0, kComponentU32Max);
-    bool scalable = false;
-    if (const json* s = json_member(object, "scalable"); s && *s == true) scalable = true;
-    if (const json* s = json_member(object, "scale"); s && s->is_number() &&
-                                                      std::fabs(s->get<double>() - 1.0) > 2.220446049250313e-16)
-      scalable = true;
-    if (scalable)
-      props.push("scale", obj + "scale", "direct", "u32", "u32", component_scale_16_16(object, "min_scale", 32768),
-                 component_scale_16_16(object, "max_scale", 262144));
-    const bool dynamic_rotation = dynamic != nullptr && dynamic->is_object() && dynamic->contains("rotation");
-    if (json_member(object, "rotation") && !dynamic_rotation)
-      props.push("rotation", obj + "rotation", "direct", "i32", "i32", -32768, 32767);
-  }
-  // H: visibility and enabled state.
-  if (binds.visible) props.push("visible", *binds.visible, "direct", "bool", "visible", 0, 1);
-  props.push("visible", obj + "visible", "direct", "bool", "visible", 0, 1);
-  props.push("enabled", obj + "enabled", "bool_0_100", "bool", "i32", 0, 1);
-  return synthesised;
+/// The component property of one addressable property: writable through its bind.
+ComponentProperty component_property(const AddressableProperty& property) {
+  ComponentProperty p;
+  p.name = property.name;
+  p.writable = true;
+  p.codec = property.codec;
+  p.value_type = property.declared_type;
+  p.storage = property.storage;
+  p.min_value = property.min;
+  p.max_value = property.max;
+  p.bind = property.bind_id;
+  p.property_index = property.slot;
+  return p;
 }
 
 /// Every string element of `dynamic` must name a unique writable property of the right type.
@@ -353,18 +107,18 @@ std::optional<std::uint64_t> component_hit_index(std::string_view name) {
   return value;
 }
 
-DropdownConfig component_dropdown(const json& object, const std::string& name, const ComponentBuilder& props) {
+DropdownConfig component_dropdown(const json& object, const std::string& name, const SceneIr& scene) {
   DropdownConfig config;
   const json* items = json_member(object, "items");
   if (items != nullptr && items->is_array())
     for (const json& item : *items)
       if (item.is_string()) config.options.push_back(item.get<std::string>());
-  config.text_bind = props.id_of("__" + name + "_label");
+  config.text_bind = component_bind_id(scene, "__" + name + "_label");
   const json* dynamic = json_member(object, "dynamic_options");
   if (dynamic != nullptr && *dynamic == true) {
     const std::uint64_t count = items != nullptr && items->is_array() ? items->size() : 0;
     for (std::uint64_t k = 0; k < count; ++k)
-      config.option_text_binds.push_back(props.id_of("__" + name + "_option_" + std::to_string(k)));
+      config.option_text_binds.push_back(component_bind_id(scene, "__" + name + "_option_" + std::to_string(k)));
     config.option_text_max_bytes = 128;
     if (const json* max = json_member(object, "option_text_max_bytes"); max && max->is_number_integer()) {
       if (max->is_number_unsigned() || max->get<std::int64_t>() >= 0)
@@ -413,10 +167,9 @@ std::uint16_t component_template_slot(const TemplateRecord* record, Pick pick) {
 /// Slot names match as the template stage checks them, whatever their ASCII case: the
 /// generated message row names its slots after its "bubble" and "message_text" members.
 std::uint16_t component_slot_named(const TemplateRecord* record, std::string_view name) {
-  return component_template_slot(record, [&](const TemplateSlot& slot) {
-    return slot.name.size() == name.size() && std::equal(slot.name.begin(), slot.name.end(), name.begin(),
-                                                         [](char a, char b) { return to_ascii_lower(a) == to_ascii_lower(b); });
-  });
+  if (record == nullptr) return 0xFFFF;
+  const std::int64_t slot = template_slot_by_name(*record, name);
+  return slot < 0 || slot >= 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(slot);
 }
 
 /// The list, grid or message-list configuration of a recycled list: its geometry and texts
@@ -673,9 +426,6 @@ std::expected<std::vector<RetainedComponent>, Diagnostic> lower_object_propertie
   std::set<std::uint64_t> navigation;
   for (std::uint64_t target : sources.navigation_targets)
     if (target < objects.size() && component_str(objects[target], "name") == nullptr) navigation.insert(target);
-  std::set<std::uint64_t> behavior_objects;
-  for (const BehaviorTarget& target : scene.hit_index) behavior_objects.insert(target.object);
-  const std::set<std::uint64_t> list_objects(sources.list_objects.begin(), sources.list_objects.end());
 
   if (!sources.theme_slots.empty()) {
     RetainedComponent theme;
@@ -699,34 +449,35 @@ std::expected<std::vector<RetainedComponent>, Diagnostic> lower_object_propertie
     table.push_back(std::move(theme));
   }
 
+  // A name that takes the generated name of an unnamed navigation target is refused.
   for (std::uint64_t i = 0; i < objects.size(); ++i) {
-    const json& object = objects[i];
-    if (!object.is_object()) continue;
-    RetainedComponent component;
-    if (const std::string* name = component_str(object, "name")) {
-      if (const std::optional<std::uint64_t> n = component_hit_index(*name); n && navigation.contains(*n)) {
-        Diagnostic d = make_diagnostic(kActionTargetCode, "object name " + *name +
-                                                              " conflicts with the private navigation target for "
-                                                              "object " + std::to_string(*n) +
-                                                              "; assign the viewport a name");
-        d.path = "$.objects[" + std::to_string(i) + "].name";
-        d.object_index = static_cast<std::uint32_t>(i);
-        d.property = "name";
-        return std::unexpected(std::move(d));
-      }
-      component.name = *name;
-    } else if (behavior_objects.contains(i) || navigation.contains(i) || list_objects.contains(i)) {
-      component.name = "__hit_" + std::to_string(i);
-    } else {
-      continue;
+    const std::string* name = objects[i].is_object() ? component_str(objects[i], "name") : nullptr;
+    if (name == nullptr) continue;
+    if (const std::optional<std::uint64_t> n = component_hit_index(*name); n && navigation.contains(*n)) {
+      Diagnostic d = make_diagnostic(kActionTargetCode, "object name " + *name +
+                                                            " conflicts with the private navigation target for "
+                                                            "object " + std::to_string(*n) +
+                                                            "; assign the viewport a name");
+      d.path = "$.objects[" + std::to_string(i) + "].name";
+      d.object_index = static_cast<std::uint32_t>(i);
+      d.property = "name";
+      return std::unexpected(std::move(d));
     }
-    const std::string* type = component_str(object, "type");
-    component.type = type != nullptr ? *type : std::string();
+  }
 
-    ComponentBuilder props(scene, component.properties);
-    const std::optional<std::uint16_t> synthesised =
-        component_property_rules(object, component.type, i, props, component.properties);
-    if (auto failed = component_dynamic_check(object, component.type, i, component.properties, synthesised))
+  // One component per addressable object of the scene, in object order; rig joints are no
+  // components.
+  for (const AddressableObject& addressable : scene.addressable) {
+    if (!addressable.object || *addressable.object >= objects.size()) continue;
+    const std::uint64_t i = *addressable.object;
+    const json& object = objects[i];
+    RetainedComponent component;
+    component.name = addressable.name;
+    component.type = addressable.type;
+    for (const AddressableProperty& property : addressable.properties)
+      component.properties.push_back(component_property(property));
+    if (auto failed = component_dynamic_check(object, component.type, i, component.properties,
+                                              addressable.position_value_bind))
       return std::unexpected(std::move(*failed));
 
     const bool has_value = std::any_of(component.properties.begin(), component.properties.end(),
@@ -742,7 +493,7 @@ std::expected<std::vector<RetainedComponent>, Diagnostic> lower_object_propertie
                                        [&](const ListRecord& record) { return record.object == i; });
         list != sources.lists.end())
       component_list_configs(objects, scene, *list, component);
-    if (component.type == "dropdown") component.dropdown = component_dropdown(object, component.name, props);
+    if (component.type == "dropdown") component.dropdown = component_dropdown(object, component.name, scene);
     for (const DynamicPosition& moving : sources.dynamic_positions)
       if (moving.object == i) {
         component.transform_ref = moving.group;
@@ -750,14 +501,7 @@ std::expected<std::vector<RetainedComponent>, Diagnostic> lower_object_propertie
       }
     if (const auto placed = sources.placements.find(i); placed != sources.placements.end())
       component.region = dynamic_region_of_placement(placed->second);
-
-    const bool in_template = i < sources.in_template.size() && sources.in_template[i];
-    const bool configured = component.list || component.grid || component.message_list || component.dropdown ||
-                            component.page_flow || component.stack_view || component.drawer ||
-                            component.transform_ref;
-    const bool keep = (json_member(object, "name") != nullptr && !in_template) || !component.properties.empty() ||
-                      configured;
-    if (keep) table.push_back(std::move(component));
+    table.push_back(std::move(component));
   }
   const bool any_reflow = std::any_of(objects.begin(), objects.end(),
                                       [](const json& object) { return object.is_object() && reflow_enabled(object); });

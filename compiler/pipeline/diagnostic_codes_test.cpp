@@ -29,6 +29,7 @@
 #include "compiler/scene/lower/template_codes.h"
 #include "compiler/scene/passes/passes_codes.h"
 #include "compiler/scene/rig/rig_codes.h"
+#include "compiler/tools/tools_codes.h"
 #include "compiler/vector/vector_codes.h"
 #include "compiler/widget/widget_codes.h"
 #include "compiler/widgets/data_widget_codes.h"
@@ -60,6 +61,7 @@ const AreaTable kAreaTables[] = {
     {"scene/lower", lower_codes::kTemplateCodes},
     {"scene/passes", passes_codes::kPassesCodes},
     {"scene/rig", kRigCodes},
+    {"tools", tools_codes::kToolsCodes},
     {"vector", kVectorCodes},
     {"widget", kWidgetCodes},
     {"widgets", widget_codes::kWidgetCodes},

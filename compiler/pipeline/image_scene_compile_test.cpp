@@ -1,6 +1,7 @@
 // Scenes with pictures through the real compile: the lowered scene carries its images member
 // with the ids its references name, and a static bake never reuses one of those ids.
 
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "compiler/support/test_support.h"
 #include "format/catalog.h"
 #include "format/krb.h"
+#include "format/ksb.h"
 
 namespace kav {
 namespace {
@@ -114,9 +116,13 @@ TEST(ImageSceneCompile, ABakedTileNeverSharesAnIdWithAPicture) {
   ASSERT_TRUE(scene.has_value()) << (diagnostics.empty() ? "" : diagnostics[0].message);
   const SceneIr& ir = scene->lowered;
   ASSERT_TRUE(ir.image_member.has_value());
-  ASSERT_FALSE(ir.baked_images.empty()) << "the static bake made no tile";
-  for (const BakedImage& baked : ir.baked_images)
-    for (std::uint32_t id : ir.image_member->image_ids) EXPECT_NE(baked.resource_id, id);
+  ASSERT_TRUE(ir.static_bake.has_value()) << "the static bake made no tile";
+  // The tile is one of the member's pictures, under an id of its own.
+  const auto tile = std::find_if(ir.res_refs.begin(), ir.res_refs.end(), [](const SceneResourceRef& ref) {
+    return ref.kind == static_cast<std::uint8_t>(ksb::resource_kind::baked_tile);
+  });
+  ASSERT_NE(tile, ir.res_refs.end());
+  EXPECT_EQ(std::count(ir.image_member->image_ids.begin(), ir.image_member->image_ids.end(), tile->resource_id), 1);
   std::set<std::uint32_t> ids;
   for (const SceneResourceRef& ref : ir.res_refs) EXPECT_TRUE(ids.insert(ref.resource_id).second) << ref.resource_id;
 }

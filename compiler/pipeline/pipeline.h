@@ -30,6 +30,7 @@ struct WidgetRegistry;
 struct TargetProfile;
 struct PassOptions;
 struct SlotLimits;
+struct ImageServices;
 
 /// Everything a scene compile uses from outside the scene, built once by the caller and
 /// shared read-only by every pass. Required services are references, so a record with one
@@ -53,6 +54,9 @@ struct SceneServices {
 /// timelines and rigs are the stand-ins of this build, which report them as not available. The references passed in must outlive the record.
 [[nodiscard]] SceneServices production_scene_services(const FormatCatalog& catalog, const TargetProfile& profile,
                                                       const PassOptions& passes, const SlotLimits& slot_limits);
+
+/// The image compilers a real compile uses, for tools that compile images outside a scene.
+[[nodiscard]] const ImageServices& production_image_compilers();
 
 /// The rig target scan of the rigs area, as the front end calls it.
 [[nodiscard]] const RigTargetScan& production_rig_target_scan();
@@ -132,6 +136,14 @@ struct CompiledScene {
                                                          const SceneCompileSettings& settings,
                                                          const SceneServices& services,
                                                          std::vector<Diagnostic>& diagnostics);
+
+/// One scene text compiled in memory as a scene file would be: scene index 0, every draw-list
+/// pass on, the CRC-32 of the text as seed and no inspection record. Findings go to
+/// `diagnostics`; the scene comes back only when none of them is an error.
+[[nodiscard]] std::optional<CompiledScene> compile_scene_text(std::string_view text,
+                                                              const std::optional<std::filesystem::path>& path,
+                                                              const SceneServices& services,
+                                                              std::vector<Diagnostic>& diagnostics);
 
 /// The single-scene check: the root checks, and when they find no error the scene compile
 /// with scene index 0, every draw-list pass on, the CRC-32 of the text as seed and no

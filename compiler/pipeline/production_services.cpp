@@ -38,6 +38,8 @@ const SceneImageServices& production_image_services() {
 
 }  // namespace
 
+const ImageServices& production_image_compilers() { return production_image_services().rules.images; }
+
 const RigTargetScan& production_rig_target_scan() {
   static const RigAreaTargetScan scan;
   return scan;

@@ -287,12 +287,17 @@ std::vector<Diagnostic> parse_and_compile_scene(std::string_view text,
   std::vector<Diagnostic> root = parse_scene_root(text, path);
   if (any_error(root)) return root;
   // The compile runs the root checks again and reports their warnings itself.
+  std::vector<Diagnostic> diagnostics;
+  (void)compile_scene_text(text, path, services, diagnostics);
+  return diagnostics;
+}
+
+std::optional<CompiledScene> compile_scene_text(std::string_view text, const std::optional<std::filesystem::path>& path,
+                                                const SceneServices& services, std::vector<Diagnostic>& diagnostics) {
   const SceneServices single{services.catalog, services.widgets, services.profile,  kEveryPass,
                              services.slot_limits, services.rigs, services.lowering, nullptr};
-  std::vector<Diagnostic> diagnostics;
-  (void)compile_scene(SceneSource{std::string(text), path, std::nullopt}, SceneCompileSettings{0, crc32(text), false},
-                      single, diagnostics);
-  return diagnostics;
+  return compile_scene(SceneSource{std::string(text), path, std::nullopt}, SceneCompileSettings{0, crc32(text), false},
+                       single, diagnostics);
 }
 
 std::vector<Diagnostic> load_and_compile_scene_file(const std::filesystem::path& path,

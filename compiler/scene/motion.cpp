@@ -20,14 +20,12 @@ class ObjectRotationRules final : public RigImageRules {
 
 class MotionAnimation final : public SceneAnimation {
  public:
-  std::optional<Diagnostic> collect_timeline_names(const nlohmann::json& root) const override {
-    auto names = ::kav::collect_timeline_names(json_member(root, "timelines"));
-    if (!names) return std::move(names.error());
-    return std::nullopt;
+  std::expected<TimelineNameTable, Diagnostic> collect_timeline_names(const nlohmann::json& root) const override {
+    return ::kav::collect_timeline_names(json_member(root, "timelines"));
   }
-  std::expected<SceneMotion, Diagnostic> lower_motion(const RigLowerInput& input,
+  std::expected<SceneMotion, Diagnostic> lower_motion(const RigLowerInput& input, const TimelineNameTable& timelines,
                                                       std::uint8_t pixel_format) const override {
-    return lower_scene_motion(input, pixel_format);
+    return lower_scene_motion(input, timelines, pixel_format);
   }
 };
 
@@ -43,20 +41,21 @@ const SceneAnimation& scene_motion_animation() {
   return animation;
 }
 
-std::expected<SceneMotion, Diagnostic> lower_scene_motion(const RigLowerInput& rigs, std::uint8_t pixel_format) {
+std::expected<SceneMotion, Diagnostic> lower_scene_motion(const RigLowerInput& rigs, const TimelineNameTable& timelines,
+                                                          std::uint8_t pixel_format) {
   auto lowered = lower_rigs(rigs);
   if (!lowered) return std::unexpected(std::move(lowered.error()));
   // After rig lowering: timelines must see joint pseudo-objects and the properties that
   // joints drive, and take degrees on every slot that holds tenths of a degree.
-  auto timelines = lower_scene_timelines(json_member(rigs.document, "timelines"), rigs.compiled,
-                                         lowered->deci_degree_slots, pixel_format);
-  if (!timelines) return std::unexpected(std::move(timelines.error()));
+  auto compiled = lower_scene_timelines(json_member(rigs.document, "timelines"), timelines, rigs.compiled,
+                                        lowered->deci_degree_slots, pixel_format);
+  if (!compiled) return std::unexpected(std::move(compiled.error()));
   SceneMotion motion;
   motion.sections = std::move(lowered->sections);
-  for (ContainerSection& section : timelines->sections) motion.sections.push_back(std::move(section));
+  for (ContainerSection& section : compiled->sections) motion.sections.push_back(std::move(section));
   motion.rigs = std::move(lowered->summaries);
-  motion.clips = std::move(timelines->clip_summaries);
-  motion.negative_morph_slots = std::move(timelines->negative_morph_slots);
+  motion.clips = std::move(compiled->clip_summaries);
+  motion.negative_morph_slots = std::move(compiled->negative_morph_slots);
   return motion;
 }
 

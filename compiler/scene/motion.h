@@ -36,9 +36,11 @@ class SceneAnimation;
 /// lower_scene_motion.
 [[nodiscard]] const SceneAnimation& scene_motion_animation();
 
-/// Rigs then timelines of one scene. `rigs.document` also supplies the "timelines" member.
-/// The one diagnostic is the first broken rule of either.
+/// Rigs then timelines of one scene. `rigs.document` also supplies the "timelines" member,
+/// `timelines` is its name table from the name pass. The one diagnostic is the first broken
+/// rule of either.
 [[nodiscard]] std::expected<SceneMotion, Diagnostic> lower_scene_motion(const RigLowerInput& rigs,
+                                                                        const TimelineNameTable& timelines,
                                                                         std::uint8_t pixel_format);
 
 }  // namespace kav

@@ -31,6 +31,11 @@ struct OptCommand {
   friend bool operator==(const OptCommand&, const OptCommand&) = default;
 };
 
+/// The `grad_dir` code (ksb enum) of a fill_rect record, read back from its `fill_style`.
+[[nodiscard]] constexpr std::uint32_t opt_command_grad_dir(const OptCommand& record) {
+  return static_cast<std::uint32_t>(record.fill_style >> 8 & 0xFF);
+}
+
 /// One record per item, in list order, `source_index` counting up from `start`;
 /// `background` is the screen background colour (0 without one).
 [[nodiscard]] std::vector<OptCommand> opt_command_from_draw_item(std::span<const DrawItem> items,

@@ -440,10 +440,14 @@ class ButtonLowering {
     in_.context.command_set.insert(pressed_index);
     in_.items.push_back(std::move(pressed));
     if (pressed_token) {
-      if (Result<std::uint16_t> slot =
-              context_theme_color_prop(in_.context, *pressed_token, pressed_value, pressed_index);
-          !slot)
+      // A themed pressed colour follows its token at run time: the pressed fill reads the
+      // token's slot.
+      Result<std::uint16_t> slot = context_theme_bind(in_.context, *pressed_token, pressed_value);
+      if (!slot) {
         table_failure(slot.error());
+        return;
+      }
+      draw_item_set_state_slot(in_.items, pressed_index, *slot);
     }
   }
 

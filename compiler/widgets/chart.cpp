@@ -16,6 +16,7 @@
 #include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/lower/box_visuals.h"
 #include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/lower/lowering_orderings.h"
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
@@ -84,13 +85,6 @@ std::vector<std::int64_t> chart_point_y_positions(std::span<const std::int64_t> 
     out.push_back(bottom - static_cast<std::int64_t>(scaled));
   }
   return out;
-}
-
-std::string chart_point_bind_name(std::string_view base, const ChartSeries& series, std::size_t series_index,
-                                  std::size_t series_count, std::size_t point) {
-  std::string name(base);
-  if (series_count > 1) name += "." + (series.name ? *series.name : std::to_string(series_index));
-  return name + "." + std::to_string(point);
 }
 
 void build_chart_widget(const json& object, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
@@ -195,7 +189,7 @@ void build_chart_widget(const json& object, std::int64_t x, std::int64_t y, std:
       if (i > 0) targets.push_back(first_line + static_cast<std::uint32_t>(i - 1));
       if (i + 1 < n) targets.push_back(first_line + static_cast<std::uint32_t>(i));
       Result<std::uint16_t> slot = context_add_state_bind(
-          context, chart_point_bind_name(base, series, s, data->series.size(), i), static_cast<std::int32_t>(ys[i]),
+          context, chart_point_bind_name(base, data->series.size(), series.name, s, i), static_cast<std::int32_t>(ys[i]),
           kSlotValue, context.codes.bind_type.i32, context.codes.state_kind.value, kUnbounded, targets);
       if (!slot) {
         scene_table_diagnostic(slot.error(), n_index, input.diagnostics, input.file);

@@ -29,9 +29,5 @@ struct ChartSeries;
 /// Half the line thickness plus one: how far lines reach past their points (thickness 0
 /// draws 2, at most 65535).
 [[nodiscard]] std::int64_t chart_line_half(const nlohmann::json& object);
-/// "<base>.<point>" for a single series, "<base>.<series name or index>.<point>" otherwise.
-[[nodiscard]] std::string chart_point_bind_name(std::string_view base, const ChartSeries& series,
-                                                std::size_t series_index, std::size_t series_count,
-                                                std::size_t point);
 
 }  // namespace kav

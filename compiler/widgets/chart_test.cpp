@@ -5,6 +5,7 @@
 
 #include "compiler/checks/chart_data.h"
 #include "compiler/scene/context/scene_context.h"
+#include "compiler/scene/lower/lowering_orderings.h"
 #include "compiler/widgets/chart.h"
 #include "compiler/widgets/widget_test_support.h"
 #include "compiler/widgets/widgets.h"
@@ -163,8 +164,8 @@ TEST(ChartWidget, SeriesPointBindNames) {
   for (const char* name : {"__chart_0.0.3", "__chart_0.b.0", "__chart_0.b.3"})
     EXPECT_TRUE(t.context.bind_slots.contains(name)) << name;
   ChartSeries unnamed;
-  EXPECT_EQ(chart_point_bind_name("cpu", unnamed, 2, 3, 5), "cpu.2.5");
-  EXPECT_EQ(chart_point_bind_name("cpu", unnamed, 0, 1, 5), "cpu.5");
+  EXPECT_EQ(chart_point_bind_name("cpu", 3, unnamed.name, 2, 5), "cpu.2.5");
+  EXPECT_EQ(chart_point_bind_name("cpu", 1, unnamed.name, 0, 5), "cpu.5");
 }
 
 TEST(ChartWidget, DynamicCapacityIsBounded) {

@@ -666,14 +666,19 @@ void ImageLowering::binds(std::uint32_t command) {
     }
     const auto* fit = std::get_if<BlitImageFit>(&in_.items[command].params);
     if (fit != nullptr && fit->vector_opacity) {
+      // The bind holds the picture's own opacity, 0..255; the object's opacity rides on the
+      // effect, and the runtime multiplies the two once.
+      const auto& codes = in_.context.codes;
       const std::uint32_t targets[] = {command};
-      if (Result<std::uint16_t> slot = context_object_value_bind(
-              in_.context, in_.index, "image_opacity", combined_,
-              static_cast<std::uint8_t>(ksb::render_effect_kind::opacity_u8), 0, opacity_, targets);
-          !slot) {
+      Result<std::uint16_t> slot = context_add_state_bind(
+          in_.context, "__obj" + std::to_string(in_.index) + "_image_opacity", image_opacity_, kSlotValue,
+          codes.bind_type.i32, codes.state_kind.value, 255, targets);
+      if (!slot) {
         table_failure(slot.error());
         return;
       }
+      in_.context.command_properties[command].push_back(
+          PropertyBinding{*slot, 0, opacity_, static_cast<std::uint8_t>(ksb::render_effect_kind::opacity_u8)});
     }
   }
   if (json_member(object_, "tint") != nullptr) {

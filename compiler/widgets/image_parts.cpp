@@ -140,13 +140,6 @@ std::optional<ImageStorageOptions> parse_image_storage_options(const json& objec
   return options;
 }
 
-bool rotation_filter_is_bilinear(const json& object) {
-  if (const std::string* filter = json_field_str_ptr(object, "rotation_filter")) return *filter == "bilinear";
-  return json_field_is_true(object, "smooth_rotation");
-}
-
-bool rotation_filter_is_edge_aa(const json& object) { return json_field_str_is(object, "rotation_filter", "edge_aa"); }
-
 namespace {
 
 bool image_part_rotation_is_int_zero(const json& object) {

@@ -39,10 +39,6 @@ struct ImageStorageOptions {
 
 // ---- Rotation -----------------------------------------------------------------------
 
-/// Bilinear sampling ("rotation_filter" "bilinear", or "smooth_rotation" without a filter text).
-[[nodiscard]] bool rotation_filter_is_bilinear(const nlohmann::json& object);
-/// Anti-aliased edges ("rotation_filter" "edge_aa").
-[[nodiscard]] bool rotation_filter_is_edge_aa(const nlohmann::json& object);
 /// A drawing canvas fixes the rotation: "canvas" "draw" with an integer "rotation" of 0 and
 /// no declared rotation range.
 [[nodiscard]] bool canvas_draw_rotation(const nlohmann::json& object);

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/scene/lower/object_readers.h"
 #include "compiler/widgets/image_parts.h"
 
 namespace kav {

@@ -50,6 +50,9 @@ struct BenchCase {
 /// Image payload encoders: run-length, QOI, PNG, PNG8, Zopfli (compiler/codec).
 [[nodiscard]] std::vector<BenchCase> codec_bench_cases();
 
+/// The migration scan of generated LVGL sources (compiler/tools).
+[[nodiscard]] std::vector<BenchCase> tools_bench_cases();
+
 /// A fresh directory under the system's temporary folder, removed after the timed work.
 [[nodiscard]] std::string bench_temp_dir();
 

@@ -14,7 +14,7 @@ namespace cd = context_detail;
 using nlohmann::json;
 
 void context_collect_callbacks(SceneContext& context, std::span<const json> objects) {
-  std::set<std::string> names;
+  std::set<std::string, std::less<>> names;
   for (const json& object : objects) {
     if (!object.is_object()) continue;
     const auto object_callback = json_field_non_empty_str(object, "callback");
@@ -34,9 +34,19 @@ void context_collect_callbacks(SceneContext& context, std::span<const json> obje
     }
   }
   context.callback_ids.clear();
-  std::uint16_t id = 0;
-  for (const std::string& name : names) context.callback_ids.emplace(name, id++);
+  for (auto& [name, id] : number_callback_names(names)) context.callback_ids.emplace(std::move(name), id);
 }
+
+std::vector<std::pair<std::string, std::uint16_t>> number_callback_names(const std::set<std::string, std::less<>>& names) {
+  std::vector<std::pair<std::string, std::uint16_t>> out;
+  std::uint16_t next = 0;
+  for (const std::string& name : names) {
+    if (out.size() > 0xFFFF) break;
+    out.emplace_back(name, next++);
+  }
+  return out;
+}
+
 
 std::optional<std::uint64_t> find_object_index_by_name(std::span<const json> objects,
                                                        std::string_view name) {

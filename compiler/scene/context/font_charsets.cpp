@@ -271,23 +271,17 @@ void check_text_glyphs(std::span<const json> objects, const std::optional<std::f
         pack->second.missing_code_points->empty())
       continue;
     const std::vector<std::uint32_t>& missing = *pack->second.missing_code_points;
+    const std::set<char32_t> lacking(missing.begin(), missing.end());
     for (const std::string_view member : {"text", "items", "font_charset"}) {
       const json* value = json_member(object, member);
       if (value == nullptr || !(value->is_string() || value->is_array())) continue;
-      std::set<std::uint32_t> found;
-      const auto scan = [&](const std::string& text) {
-        for (std::size_t pos = 0; pos < text.size();) {
-          const DecodedScalar scalar = decode_utf8(text, pos);
-          pos += scalar.length;
-          if (scalar.scalar == '\r' || scalar.scalar == '\n') continue;
-          if (std::binary_search(missing.begin(), missing.end(), static_cast<std::uint32_t>(scalar.scalar)))
-            found.insert(scalar.scalar);
-        }
-      };
-      if (value->is_string()) scan(value->get_ref<const std::string&>());
+      std::vector<std::string> texts;
+      if (value->is_string()) texts.push_back(value->get<std::string>());
       else
         for (const json& element : *value)
-          if (element.is_string()) scan(element.get_ref<const std::string&>());
+          if (element.is_string()) texts.push_back(element.get<std::string>());
+      const std::u32string used = text_char_filter(texts, lacking);
+      const std::set<std::uint32_t> found(used.begin(), used.end());
       if (found.empty()) continue;
       const std::vector<std::uint32_t> list(found.begin(), found.end());
       std::string message = "font " + display_path(key->font_path) + " @" + std::to_string(key->pixel_size) +
@@ -296,6 +290,18 @@ void check_text_glyphs(std::span<const json> objects, const std::optional<std::f
                                       scene_path));
     }
   }
+}
+
+std::u32string text_char_filter(std::span<const std::string> texts, const std::set<char32_t>& wanted) {
+  std::u32string out;
+  for (const std::string& text : texts)
+    for (std::size_t k = 0; k < text.size();) {
+      const DecodedScalar decoded = decode_utf8(text, k);
+      k += decoded.length;
+      if (decoded.scalar != U'\n' && decoded.scalar != U'\r' && wanted.contains(decoded.scalar))
+        out.push_back(decoded.scalar);
+    }
+  return out;
 }
 
 }  // namespace kav

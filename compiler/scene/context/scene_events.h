@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,7 +25,11 @@ namespace kav {
 struct SceneContext;
 struct Rect16;
 
-/// Numbers every callback name of the scene from 0 in byte order.
+/// Identifiers 0, 1, 2, ... for the scene's distinct callback names, in name order; at most
+/// 65536 of them, as identifiers are 16-bit.
+[[nodiscard]] std::vector<std::pair<std::string, std::uint16_t>> number_callback_names(
+    const std::set<std::string, std::less<>>& names);
+/// Numbers every callback name of the scene from 0 in byte order (number_callback_names).
 void context_collect_callbacks(SceneContext& context, std::span<const nlohmann::json> objects);
 
 /// Turns the object's `events` (or its `callback`) into action records and one

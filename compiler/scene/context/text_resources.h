@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,6 +65,10 @@ void collect_font_charsets(const nlohmann::json& scene, std::span<const nlohmann
                            const std::vector<bool>& hidden,
                            const std::optional<std::filesystem::path>& scene_path, FontPackSet& packs,
                            std::vector<Diagnostic>& diagnostics, const LabelFontResolver& resolve_font);
+
+/// The characters of the texts, in order, that `wanted` holds; line feeds and carriage
+/// returns are never taken.
+[[nodiscard]] std::u32string text_char_filter(std::span<const std::string> texts, const std::set<char32_t>& wanted);
 
 /// After rasterisation: a warning for every text, item list or charset that
 /// uses characters its font lacks.

@@ -1,14 +1,17 @@
-// The addressable objects of a lowered scene. The bind names are rebuilt exactly as lowering
-// made them (the user's `bind` steered by `bind_target`, the front end's reserved bind keys,
-// and the generated "__obj<N>_<property>" names) and looked up in the context; nothing here
-// creates a bind. Rules, in the order properties are listed: bounded dynamic declarations,
-// the value of value widgets, selection and checked state, text, colour and resource binds,
-// visibility and the enabled state.
+// The addressable objects of a lowered scene, the one list that the component table (and
+// through it the headers and the component member), timelines and rigs read. The bind names
+// are rebuilt exactly as lowering made them (the user's `bind` steered by `bind_target`, the
+// front end's reserved bind keys, and the generated "__obj<N>_<property>" names) and looked
+// up in the context; nothing here creates a bind. The property rules run in their fixed
+// order: bounded dynamic declarations (A), a tab view's selection (B), widget properties
+// (C), the value (D), selections, playback and checked states (E), text, colour and resource
+// binds (F), image transforms (G), visibility and the enabled state (H).
 
 #include "compiler/scene/lower/addressable_objects.h"
 
 #include <algorithm>
-#include <array>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +21,7 @@
 #include "compiler/checks/bind_targets.h"
 #include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/lower/object_readers.h"
+#include "compiler/scene/rig/rig_targets.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 
@@ -27,41 +31,75 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 14> kValueWidgets{
-    "arc",      "list",     "radio",    "wheel",     "slider",       "toggle",      "effect",
-    "progress", "checkbox", "dropdown", "carousel", "flip_card",    "message_list", "charging_orb"};
+constexpr std::int64_t kI32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
-bool is_value_widget(std::string_view type) {
-  return std::find(kValueWidgets.begin(), kValueWidgets.end(), type) != kValueWidgets.end();
+bool type_in(std::string_view type, std::initializer_list<std::string_view> types) {
+  return std::find(types.begin(), types.end(), type) != types.end();
 }
 
-std::string generated(std::uint64_t index, std::string_view property) {
-  return "__obj" + std::to_string(index) + "_" + std::string(property);
+std::uint64_t array_size(const json& object, std::string_view key) {
+  const json* value = json_member(object, key);
+  return value != nullptr && value->is_array() ? value->size() : 0;
 }
 
-struct PropertyRow {
-  std::string_view name;
-  std::string_view codec;
-  std::string_view type;
-  std::string_view storage;
-  std::int64_t minimum = 0;
-  std::int64_t maximum = 0;
-};
+/// An integer member: an unsigned value beyond the signed range reads as 0.
+std::optional<std::int64_t> member_int(const json* value) {
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    const auto v = value->get<std::uint64_t>();
+    return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? 0 : static_cast<std::int64_t>(v);
+  }
+  if (value->is_number_integer()) return value->get<std::int64_t>();
+  return std::nullopt;
+}
 
+/// A scale factor in 16.16, rounded half away from zero, saturated; NaN is 0.
+std::int64_t scale_16_16(const json& object, std::string_view key, std::int64_t fallback) {
+  const json* value = json_member(object, key);
+  if (value == nullptr || !value->is_number()) return fallback;
+  const double scaled = std::round(value->get<double>() * 65536.0);
+  if (std::isnan(scaled)) return 0;
+  if (scaled >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+  if (scaled <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(scaled);
+}
+
+/// The property list of one object under construction.
 class PropertyList {
  public:
   PropertyList(const SceneContext& context, std::vector<AddressableProperty>& out) : context_(context), out_(out) {}
 
-  /// Adds the property when its bind exists; unless `always`, a second rule naming the same
-  /// property on the same slot adds nothing.
-  void push(const PropertyRow& row, std::string_view bind, bool always = false) {
+  [[nodiscard]] std::optional<std::uint16_t> slot_of(std::string_view bind) const {
     const auto slot = context_.bind_slots.find(bind);
-    if (slot == context_.bind_slots.end()) return;
-    for (const AddressableProperty& p : out_)
-      if (!always && p.name == row.name && p.slot == slot->second) return;
-    out_.push_back(AddressableProperty{std::string(row.name), std::nullopt, std::string(row.codec),
-                                       std::string(row.type), std::string(row.storage), row.minimum, row.maximum,
-                                       slot->second});
+    return slot == context_.bind_slots.end() ? std::nullopt : std::optional(slot->second);
+  }
+  [[nodiscard]] std::uint16_t id_of(std::string_view bind) const {
+    const auto id = context_.bind_ids.find(bind);
+    return id == context_.bind_ids.end() ? 0xFFFF : id->second;
+  }
+
+  /// Records the property when its bind exists; unless `always`, the same name on the same
+  /// bind once.
+  void push(std::string_view name, std::string_view bind, std::string_view codec, std::string_view type,
+            std::string_view storage, std::int64_t min, std::int64_t max, bool always = false) {
+    const std::optional<std::uint16_t> slot = slot_of(bind);
+    if (!slot) return;
+    const std::uint16_t id = id_of(bind);
+    if (!always && std::any_of(out_.begin(), out_.end(), [&](const AddressableProperty& p) {
+          return p.name == name && p.bind_id == id;
+        }))
+      return;
+    out_.push_back(AddressableProperty{std::string(name), std::nullopt, std::string(codec), std::string(type),
+                                       std::string(storage), min, max, *slot, id});
+  }
+
+  [[nodiscard]] bool has(std::string_view name) const {
+    return std::any_of(out_.begin(), out_.end(), [&](const AddressableProperty& p) { return p.name == name; });
+  }
+  void drop(std::string_view name) {
+    std::erase_if(out_, [&](const AddressableProperty& p) { return p.name == name; });
   }
 
  private:
@@ -69,113 +107,229 @@ class PropertyList {
   std::vector<AddressableProperty>& out_;
 };
 
-/// The user's bind and its target, as step one of the property rules reads them.
-struct UserBind {
-  const std::string* bind = nullptr;
-  const std::string* target = nullptr;
-  bool target_is(std::string_view name) const { return target != nullptr && *target == name; }
+/// The binds an object's properties are driven by, as widget lowering named them.
+struct ObjectBinds {
+  std::optional<std::string> text, color, resource, visible;
+  std::string value;
 };
 
-std::optional<std::string> override_or(const json& object, std::string_view key, std::optional<std::string> bind) {
-  if (const std::string* reserved = json_field_str_ptr(object, key)) return *reserved;
-  return bind;
+ObjectBinds object_binds(const json& object, std::string_view type, std::uint64_t index) {
+  const std::string* b = json_field_str_ptr(object, "bind");
+  const std::string* t = json_field_str_ptr(object, "bind_target");
+  const bool value_widget = widget_type_has_value(type);
+  const bool text_is_string = json_field_str_ptr(object, "text") != nullptr;
+  const bool has_color_key = object_has_visual_color_key(object);
+  ObjectBinds binds;
+  if (b != nullptr) {
+    if (t == nullptr) {
+      if (text_is_string && !value_widget) binds.text = *b;
+      if (has_color_key && !text_is_string && !value_widget) binds.color = *b;
+      if (type == "image" && !binds.color) binds.resource = *b;
+      const std::string* image = json_field_str_ptr(object, "image");
+      const std::string* text = json_field_str_ptr(object, "text");
+      if (type_in(type, {"container", "page_flow", "stackview", "layer", "drawer"}) && !has_color_key &&
+          !(image && !image->empty()) && !(text && !text->empty()))
+        binds.visible = *b;
+    } else {
+      if (*t == "text") binds.text = *b;
+      if (*t == "color") binds.color = *b;
+      if (*t == "resource") binds.resource = *b;
+      if (*t == "visible") binds.visible = *b;
+    }
+  }
+  if (const std::string* o = json_field_str_ptr(object, "__kav_dyn_bind_text")) binds.text = *o;
+  if (const std::string* o = json_field_str_ptr(object, "__kav_dyn_bind_color")) binds.color = *o;
+  if (const std::string* o = json_field_str_ptr(object, "__kav_dyn_bind_resource")) binds.resource = *o;
+  if (const std::string* o = json_field_str_ptr(object, "__kav_dyn_bind_visible")) binds.visible = *o;
+
+  binds.value = "__obj" + std::to_string(index) + "_value";
+  const bool steered_away = t != nullptr && type_in(*t, {"text", "color", "visible", "resource"});
+  if (value_widget && !steered_away && b != nullptr) {
+    if (b->empty())
+      binds.value.clear();
+    else if (!b->starts_with("__"))
+      binds.value = *b;
+  }
+  return binds;
 }
 
-std::string value_bind(const UserBind& user, std::uint64_t index, bool value_widget) {
-  const bool steered_elsewhere = user.target_is("text") || user.target_is("color") || user.target_is("visible") ||
-                                 user.target_is("resource");
-  if (!value_widget || steered_elsewhere || user.bind == nullptr || user.bind->starts_with("__"))
-    return generated(index, "value");
-  return *user.bind;
-}
-
-void dynamic_rules(const json& object, std::uint64_t index, std::string_view type, PropertyList& list) {
-  const json* declarations = json_member(object, "__kav_dynamic");
-  if (declarations == nullptr || !declarations->is_object()) return;
-  for (const auto& [key, entry] : declarations->items()) {
-    const auto integer = [&](std::string_view member) {
-      const json* value = entry.is_object() ? json_member(entry, member) : nullptr;
-      return value ? json_int64(*value).value_or(0) : 0;
-    };
-    const std::string* named = entry.is_object() ? json_field_str_ptr(entry, "property") : nullptr;
+/// Rule A; returns the bind id of a "value" made from a dynamic x or y position, if any.
+std::optional<std::uint16_t> dynamic_rules(const json& object, std::string_view type, const std::string& obj,
+                                           PropertyList& props) {
+  const json* dynamic = json_member(object, "__kav_dynamic");
+  if (dynamic == nullptr || !dynamic->is_object() || dynamic->empty()) return std::nullopt;
+  std::optional<std::string> position_bind;
+  for (const auto& [key, declaration] : dynamic->items()) {
+    const std::string bind = obj + key;
+    if (!props.slot_of(bind) || props.id_of(bind) == 0xFFFF) continue;
+    const std::int64_t min = member_int(json_member(declaration, "min")).value_or(0);
+    const std::int64_t max = member_int(json_member(declaration, "max")).value_or(0);
+    const std::string* renamed = declaration.is_object() ? json_field_str_ptr(declaration, "property") : nullptr;
     const bool direct = key == "x" || key == "y" || (key == "image_opacity" && type == "image");
-    const std::string name = named ? *named : key;
-    // Each declaration is listed, also when another rule names the same property.
-    list.push(PropertyRow{name, direct ? "direct" : "range_0_100", "i32", "i32", integer("min"), integer("max")},
-              generated(index, key), true);
+    props.push(renamed ? *renamed : key, bind, direct ? "direct" : "range_0_100", "i32", "i32", min, max, true);
+    if ((key == "x" || key == "y") && !position_bind) position_bind = bind;
+  }
+  const json* dynamic_list = json_member(object, "dynamic");
+  const bool dynamic_value_widget =
+      widget_type_has_value(type) && dynamic_list && dynamic_list->is_array() && !dynamic_list->empty();
+  if (!position_bind || props.has("value") || dynamic_value_widget) return std::nullopt;
+  props.push("value", *position_bind, "direct", "i32", "i32", kI32Min, kI32Max, true);
+  return props.id_of(*position_bind);
+}
+
+/// Rule C: image opacity, clock and needle angles, effect properties, carousel and flip card.
+void widget_rules(const json& object, std::string_view type, const std::string& obj, const ObjectBinds& binds,
+                  PropertyList& props) {
+  const std::string* b = json_field_str_ptr(object, "bind");
+  const std::string* t = json_field_str_ptr(object, "bind_target");
+  if (type == "image") {
+    const std::optional<DynamicDefault> declared = dynamic_default_value(object, "image_opacity");
+    if (!declared) props.push("image_opacity", obj + "image_opacity", "direct", "i32", "i32", 0, 255);
+  }
+  if (type == "clock") {
+    const bool generated = b == nullptr || (t != nullptr && (*t == "color" || *t == "visible"));
+    for (std::string_view hand : {"hour_angle", "minute_angle", "second_angle"})
+      props.push(hand, generated ? obj + std::string(hand) : std::string(hand), "direct", "i32", "i32", 0, 359);
+  }
+  if (type == "needle") {
+    const bool user = b != nullptr && (t == nullptr || *t == "value");
+    props.push("angle", user ? *b : obj + "angle", "direct", "i32", "i32", 0, 359);
+  }
+  if (type_in(type, {"effect", "carousel", "flip_card", "charging_orb"})) {
+    struct EffectProperty {
+      std::string_view name, type;
+      std::int64_t min, max;
+    };
+    const auto sets = static_cast<std::int64_t>(array_size(object, "image_sets"));
+    const EffectProperty effect[] = {{"strength", "u32", 0, 100},       {"softness", "u32", 0, 100},
+                                     {"ripple", "u32", 0, 100},         {"particles", "u32", 0, 6},
+                                     {"depth", "u32", 0, 100},          {"spacing", "u32", 0, 100},
+                                     {"period_ms", "u32", 100, 60000},  {"opacity", "u32", 0, 255},
+                                     {"fg_color", "color", 0, kU32Max}, {"image_set", "u32", 0, sets}};
+    for (const EffectProperty& p : effect)
+      props.push(p.name, obj + std::string(p.name), "direct", p.type, p.type, p.min, p.max);
+  }
+  const std::int64_t icons_last = std::max<std::int64_t>(0, static_cast<std::int64_t>(array_size(object, "icons")) - 1);
+  if (type == "carousel") props.push("selected", binds.value, "direct", "u32", "u32", 0, icons_last);
+  if (type == "flip_card") props.push("flipped", binds.value, "bool_0_1", "bool", "i32", 0, 1);
+}
+
+/// Rule D: the value of a value widget.
+void value_rule(const json& object, std::string_view type, const ObjectBinds& binds, PropertyList& props) {
+  if (!widget_type_has_value(type)) return;
+  if (type_in(type, {"arc", "slider", "progress"})) {
+    props.push("value", binds.value, "range_0_100", "i32", "i32", widget_prop_int(object, type, "min"),
+               widget_prop_int(object, type, "max"));
+  } else if (type_in(type, {"radio", "checkbox", "flip_card"})) {
+    props.push("value", binds.value, "direct", "i32", "i32", 0, 1);
+  } else if (type_in(type, {"toggle", "effect", "charging_orb"})) {
+    props.push("value", binds.value, "direct", "i32", "i32", 0, 100);
+  } else if (type == "carousel") {
+    props.push("value", binds.value, "direct", "i32", "i32", 0,
+               std::max<std::int64_t>(0, static_cast<std::int64_t>(array_size(object, "icons")) - 1));
+  } else {
+    props.push("value", binds.value, "direct", "i32", "i32", kI32Min, kI32Max);
   }
 }
 
-void value_rules(const json& object, std::string_view type, const std::string& v, PropertyList& list) {
-  if (type == "arc" || type == "slider" || type == "progress") {
-    list.push(PropertyRow{"value", "range_0_100", "i32", "i32", widget_prop_int(object, type, "min"),
-                          widget_prop_int(object, type, "max")},
-              v);
-  } else if (type == "radio" || type == "checkbox" || type == "flip_card") {
-    list.push(PropertyRow{"value", "direct", "i32", "i32", 0, 1}, v);
-  } else if (type == "toggle" || type == "effect" || type == "charging_orb") {
-    list.push(PropertyRow{"value", "direct", "i32", "i32", 0, 100}, v);
-  } else if (type == "list" || type == "wheel" || type == "message_list") {
-    list.push(PropertyRow{"value", "direct", "i32", "i32", INT32_MIN, INT32_MAX}, v);
+/// Rule E: selections, playback and checked states.
+void state_rules(const json& object, std::string_view type, std::uint64_t index, const std::string& obj,
+                 const ObjectBinds& binds, PropertyList& props) {
+  if (type_in(type, {"list", "wheel", "message_list"}))
+    props.push("selected", binds.value, "direct", "u32", "u32", 0, kU32Max);
+  if (type == "dropdown") {
+    const std::int64_t last = std::max<std::int64_t>(0, static_cast<std::int64_t>(array_size(object, "items")) - 1);
+    props.push("selected", binds.value, "direct", "u32", "u32", 0, last);
+    props.drop("value");
   }
-  if (type == "list" || type == "wheel" || type == "message_list")
-    list.push(PropertyRow{"selected", "direct", "u32", "u32", 0, UINT32_MAX}, v);
-  if (type == "radio" || type == "checkbox") list.push(PropertyRow{"checked", "bool_0_1", "bool", "i32", 0, 1}, v);
-  if (type == "toggle") list.push(PropertyRow{"checked", "bool_0_100", "bool", "i32", 0, 1}, v);
+  if (type_in(type, {"effect", "charging_orb"})) {
+    props.push("phase", obj + "phase", "direct", "u32", "u32", 0, 65535);
+    props.push("playing", obj + "playing", "bool_0_1", "bool", "i32", 0, 1);
+  }
+  if (type == "charging_orb") props.push("charging", obj + "playing", "bool_0_1", "bool", "i32", 0, 1);
+  if (type_in(type, {"radio", "checkbox"})) props.push("checked", binds.value, "bool_0_1", "bool", "i32", 0, 1);
+  if (type == "toggle") props.push("checked", binds.value, "bool_0_100", "bool", "i32", 0, 1);
+  if (type == "button" && json_member(object, "selected_image"))
+    props.push("checked", obj + "checked", "bool_0_1", "bool", "i32", 0, 1);
+  if (type == "toggle") {
+    const std::string track = "__track" + std::to_string(index);
+    props.push("color", track, "direct", "color", "color", 0, kU32Max);
+    props.push("track_color", track, "direct", "color", "color", 0, kU32Max);
+  }
 }
 
-void bound_content_rules(const json& object, const UserBind& user, std::string_view type, bool value_widget,
-                         PropertyList& list) {
-  const bool untargeted = user.target == nullptr && user.bind != nullptr;
-  const bool has_text = json_field_str_ptr(object, "text") != nullptr;
-  std::optional<std::string> text, color, resource;
-  if (user.bind != nullptr) {
-    if (untargeted ? has_text && !value_widget : user.target_is("text")) text = *user.bind;
-    if (untargeted ? object_has_visual_color_key(object) && !has_text && !value_widget : user.target_is("color"))
-      color = *user.bind;
-    if (untargeted ? type == "image" && !color : user.target_is("resource")) resource = *user.bind;
-  }
-  text = override_or(object, "__kav_dyn_bind_text", text);
-  color = override_or(object, "__kav_dyn_bind_color", color);
-  resource = override_or(object, "__kav_dyn_bind_resource", resource);
-  if (text) list.push(PropertyRow{"text", "direct", "text", "text", 0, UINT32_MAX}, *text);
-  if (color) list.push(PropertyRow{"color", "direct", "color", "color", 0, UINT32_MAX}, *color);
-  if (resource) list.push(PropertyRow{"resource", "direct", "resource", "resource", 0, UINT32_MAX}, *resource);
+/// Whether an image turns at run time through its own rotation property: a `rotation`, or a
+/// rotation precision or filter asked for, unless a bounded dynamic rotation (rule A) has it.
+bool image_rotates(const json& object) {
+  const json* dynamic = json_member(object, "__kav_dynamic");
+  if (dynamic != nullptr && dynamic->is_object() && dynamic->contains("rotation")) return false;
+  return json_member(object, "rotation") != nullptr || rotation_uses_deci_degrees(object) ||
+         rotation_filter_is_bilinear(object) || rotation_filter_is_edge_aa(object);
+}
+
+/// Rule G: an image's morph, tint, scale and rotation.
+void image_rules(const json& object, const std::string& obj, PropertyList& props) {
+  if (json_member(object, "warp_grid")) props.push("morph", obj + "morph", "direct", "i32", "i32", -100, 100);
+  if (json_member(object, "tint")) props.push("tint", obj + "tint", "direct", "color", "color", 0, kU32Max);
+  bool scalable = json_field_is_true(object, "scalable");
+  if (const json* s = json_member(object, "scale");
+      s && s->is_number() && std::fabs(s->get<double>() - 1.0) > 2.220446049250313e-16)
+    scalable = true;
+  if (scalable)
+    props.push("scale", obj + "scale", "direct", "u32", "u32", scale_16_16(object, "min_scale", 32768),
+               scale_16_16(object, "max_scale", 262144));
+  if (image_rotates(object)) props.push("rotation", obj + "rotation", "direct", "i32", "i32", -32768, 32767);
 }
 
 }  // namespace
 
 std::vector<AddressableObject> lowered_addressable_objects(std::span<const json> objects,
                                                            const std::vector<bool>& in_template,
-                                                           const SceneContext& context) {
-  std::set<std::uint64_t> hit_objects;
-  for (const BehaviorTarget& target : context.behavior_targets) hit_objects.insert(target.object);
-  for (const NavTargetRef& target : context.pending_nav_targets) hit_objects.insert(target.object);
+                                                           const SceneContext& context,
+                                                           const std::set<std::uint64_t>& configured) {
+  // Objects without a name reach the runtime as "__hit_<N>" when a hit entry, a navigation
+  // action or a list names them.
+  std::set<std::uint64_t> unnamed_reached;
+  for (const BehaviorTarget& target : context.behavior_targets) unnamed_reached.insert(target.object);
+  for (const NavTargetRef& target : context.pending_nav_targets) unnamed_reached.insert(target.object);
+  for (const ListRecord& list : context.lists) unnamed_reached.insert(list.object);
 
   std::vector<AddressableObject> out;
   for (std::uint64_t i = 0; i < objects.size(); ++i) {
     const json& object = objects[i];
     if (!object.is_object()) continue;
     const std::string* name = json_field_str_ptr(object, "name");
-    if (name == nullptr && !hit_objects.contains(i)) continue;
+    if (name == nullptr && !unnamed_reached.contains(i)) continue;
     const bool templated = i < in_template.size() && in_template[i];
     const std::string type = object_type(object);
-    const bool value_widget = is_value_widget(type);
-    const UserBind user{json_field_str_ptr(object, "bind"), json_field_str_ptr(object, "bind_target")};
+    const std::string obj = "__obj" + std::to_string(i) + "_";
+    const ObjectBinds binds = object_binds(object, type, i);
 
-    AddressableObject record{name ? *name : "__hit_" + std::to_string(i), type, templated, {}};
-    PropertyList list(context, record.properties);
-    dynamic_rules(object, i, type, list);
-    if (value_widget) value_rules(object, type, value_bind(user, i, true), list);
-    bound_content_rules(object, user, type, value_widget, list);
-    std::optional<std::string> visible = dyn_bind_visible_target(object);
-    if (!visible) visible = bind_property_target(object, type);
-    if (visible) list.push(PropertyRow{"visible", "direct", "bool", "visible", 0, 1}, *visible);
-    list.push(PropertyRow{"visible", "direct", "bool", "visible", 0, 1}, generated(i, "visible"));
-    list.push(PropertyRow{"enabled", "bool_0_100", "bool", "i32", 0, 1}, generated(i, "enabled"));
+    AddressableObject record{name ? *name : "__hit_" + std::to_string(i), type, templated, {}, i, std::nullopt};
+    PropertyList props(context, record.properties);
+    record.position_value_bind = dynamic_rules(object, type, obj, props);
+    if (type == "page_flow" && json_field_is_true(object, "__kav_tabview")) {
+      std::int64_t pages = 1;
+      if (const json* count = json_member(object, "page_count"); count && count->is_number_integer())
+        pages = count->is_number_unsigned() && count->get<std::uint64_t>() > 9223372036854775807ull
+                    ? 1
+                    : count->get<std::int64_t>();
+      props.push("__kav_tab_selection", obj + "tab_selection", "direct", "u32", "u32", 0, pages - 1);
+    }
+    widget_rules(object, type, obj, binds, props);
+    value_rule(object, type, binds, props);
+    state_rules(object, type, i, obj, binds, props);
+    if (binds.text) props.push("text", *binds.text, "direct", "text", "text", 0, kU32Max);
+    if (binds.color) props.push("color", *binds.color, "direct", "color", "color", 0, kU32Max);
+    if (binds.resource) props.push("resource", *binds.resource, "direct", "resource", "resource", 0, kU32Max);
+    if (type == "image") image_rules(object, obj, props);
+    if (binds.visible) props.push("visible", *binds.visible, "direct", "bool", "visible", 0, 1);
+    props.push("visible", obj + "visible", "direct", "bool", "visible", 0, 1);
+    props.push("enabled", obj + "enabled", "bool_0_100", "bool", "i32", 0, 1);
 
-    const bool named_key = object.contains("name");
-    if ((named_key && !templated) || !record.properties.empty()) out.push_back(std::move(record));
+    const bool kept = (json_member(object, "name") != nullptr && !templated) || !record.properties.empty() ||
+                      configured.contains(i);
+    if (kept) out.push_back(std::move(record));
   }
   return out;
 }

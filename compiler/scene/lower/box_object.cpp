@@ -1,7 +1,8 @@
 // The container and box kinds that scene lowering draws itself (rectangles, containers,
 // layers and the objects the front end leaves for composites): runtime bindings, geometry,
 // the groups a container opens, then shadow, fill, border, outline and content, and the
-// binds of the object's colour and visibility.
+// bind of the object's colour. A visibility bind only makes the box a named runtime object:
+// its one visibility group, over its whole subtree, is made after the walk.
 
 #include <algorithm>
 #include <array>
@@ -185,16 +186,6 @@ struct BoxLowering {
               : context_theme_bind(state.context, *token, color->value);
       if (!slot) return report_context(slot.error());
       draw_item_set_state_slot(state.items, fill_command, *slot);
-    }
-    if (visible && state.items.size() > start) {
-      const std::optional<DrawBox> bounds =
-          draw_items_union_bounds(std::span<const DrawItem>(state.items).subspan(start));
-      const VisibilitySpec spec{static_cast<std::uint32_t>(start), static_cast<std::uint16_t>(std::min<std::size_t>(
-                                                                       state.items.size() - start, 0xFFFF)),
-                                rect16_of(*bounds)};
-      Result<std::uint16_t> slot = context_bind_visible(state.context, *visible, json_field_is_true(object, "hidden") ? 0 : 1,
-                                                        std::span(&spec, 1), i);
-      if (!slot) return report_context(slot.error());
     }
     if (color_bind) {
       const json* dynamic_color = json_member(object, "dynamic_color");

@@ -44,7 +44,7 @@ std::optional<Diagnostic> check_font_budget(const LoweringState& state) {
 
 /// Drops the image references nothing can reach and renumbers every index into the table
 /// (draw items, resource slots, template resource slots) through one map; the registry's
-/// pictures and the static bake's image records follow the references that stay, so the
+/// pictures (the static bake's tiles among them) follow the references that stay, so the
 /// images member carries no picture the scene cannot show. Runs once the templates exist, so
 /// template commands count as uses. No resource is kept addressable without a reference:
 /// a picture an application swaps in at run time is reached through its resource slot.
@@ -58,8 +58,6 @@ void prune_scene_resource_refs(LoweringState& state) {
                    state.context.command_properties, static_cast<std::uint8_t>(ksb::resource_kind::image),
                    static_cast<std::uint8_t>(ksb::resource_kind::font), kNoAddressableResources,
                    state.resources != nullptr ? &state.resources->glyph_runs : nullptr});
-  std::erase_if(state.baked_images,
-                [&](const BakedImage& image) { return !pruning.kept_resources.contains(image.resource_id); });
   if (state.resources != nullptr)
     std::erase_if(state.resources->images,
                   [&](const ImageEntry& entry) { return !pruning.kept_resources.contains(entry.image_id); });
@@ -86,6 +84,19 @@ void record_resource_residency(LoweringState& state) {
                                resolve_render_effect_kinds()};
   state.image_uses = image_uses_of_residency(collect_resource_residency(inputs), state.res_refs,
                                              static_cast<std::uint8_t>(ksb::resource_kind::image));
+}
+
+/// Objects that carry a configuration of their own in the component table: lists, navigation
+/// containers, drop-downs and objects whose position moves at run time.
+std::set<std::uint64_t> configured_objects(const LoweringState& state) {
+  std::set<std::uint64_t> configured;
+  for (const ListRecord& list : state.context.lists) configured.insert(list.object);
+  for (const auto& [object, config] : state.groups)
+    if (state.context.navigation_containers.contains(object)) configured.insert(object);
+  for (const DynamicPosition& moving : state.context.dynamic_positions) configured.insert(moving.object);
+  for (std::uint64_t i = 0; i < state.objects.size(); ++i)
+    if (object_type(state.objects[i]) == "dropdown") configured.insert(i);
+  return configured;
 }
 
 }  // namespace
@@ -130,7 +141,8 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   for (Diagnostic& found : check_bind_id_duplicates(context, state.in.path)) state.diagnostics.push_back(std::move(found));
   if (has_error(state.diagnostics)) return stop(state);
 
-  std::vector<AddressableObject> addressable = lowered_addressable_objects(state.objects, state.in_template, context);
+  std::vector<AddressableObject> addressable =
+      lowered_addressable_objects(state.objects, state.in_template, context, configured_objects(state));
   std::map<std::uint64_t, ObjectPlacement> placements;
   for (std::uint64_t i = 0; i < state.objects.size() && i < state.origins.size(); ++i)
     if (!state.hidden[i] && !state.in_template[i])
@@ -150,7 +162,7 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   const RigLowerInput motion_input{state.in.root, objects_array != nullptr ? *objects_array : kNoMotionObjects,
                                    addressable,   context,
                                    context.rig_pivots, object_rig_image_rules()};
-  auto motion = state.services.animation.lower_motion(motion_input, state.pixel_format);
+  auto motion = state.services.animation.lower_motion(motion_input, state.timeline_names, state.pixel_format);
   if (!motion) return Failure(std::vector<Diagnostic>{diagnostic_with_file(std::move(motion.error()), state.in.path)});
 
   context.command_groups.resize(command_count, kNone16);
@@ -177,7 +189,6 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   ir.templates = std::move(state.templates);
   ir.static_bake = std::move(state.static_bake);
   ir.res_refs = std::move(state.res_refs);
-  ir.baked_images = std::move(state.baked_images);
   ir.bind_ids = context.bind_ids;
   ir.component_sources.bind_slots = context.bind_slots;
   ir.component_sources.theme_slots = context.theme_slots;

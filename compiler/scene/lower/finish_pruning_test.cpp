@@ -2,6 +2,8 @@
 
 #include "compiler/scene/lower/lower.h"
 #include "compiler/scene/lower/lower_test_support.h"
+#include "format/common.h"
+#include "format/krb.h"
 #include "format/ksb.h"
 
 namespace kav {
@@ -10,18 +12,30 @@ namespace {
 constexpr auto kPruneImage = static_cast<std::uint8_t>(ksb::resource_kind::image);
 constexpr auto kPruneFont = static_cast<std::uint8_t>(ksb::resource_kind::font);
 
+/// A stored 2 x 1 picture, as the bake makes them.
 BakedImage pruned_scene_image(std::uint32_t id) {
   BakedImage image;
   image.resource_id = id;
   image.name = "<static bake>";
+  image.data = {1, 2, 3, 4};
+  image.stride = 4;
+  image.data_size = 4;
+  image.width = 2;
+  image.height = 1;
+  image.pixel_format = static_cast<std::uint8_t>(common::pixel_format::rgb565);
+  image.alpha_mode = static_cast<std::uint8_t>(common::alpha_mode::opaque);
+  image.codec = static_cast<std::uint8_t>(common::codec::store);
+  image.cache_policy = static_cast<std::uint8_t>(krb::cache_policy::mmap_direct);
   return image;
 }
 
 // The bake stand-in leaves four references behind: two images nothing draws, a font, and an
 // image drawn by one blit and named by one resource slot. After lowering only the font and the
-// drawn image may stay, and every index into the table must follow them.
+// drawn image may stay, and every index into the table must follow them; the scene's image
+// member carries the picture that stays and not the other.
 TEST(FinishScene, UnusedImageReferencesArePrunedAndEveryIndexFollows) {
   lower_test::Harness harness;
+  harness.real_fonts = true;
   harness.passes.static_bake = true;
   std::uint16_t resource_slot = kNone16;
   harness.scripted.bake = [&](StaticBakeInput& input) -> std::optional<std::string> {
@@ -38,8 +52,8 @@ TEST(FinishScene, UnusedImageReferencesArePrunedAndEveryIndexFollows) {
   ASSERT_TRUE(lowered.has_value()) << ::testing::PrintToString(lower_test::findings(lowered.error()));
   const SceneIr& ir = *lowered;
   EXPECT_EQ(ir.res_refs, (std::vector<SceneResourceRef>{{7, kPruneFont}, {103, kPruneImage}}));
-  ASSERT_EQ(ir.baked_images.size(), 1U);
-  EXPECT_EQ(ir.baked_images[0].resource_id, 103U);
+  ASSERT_TRUE(ir.image_member.has_value());
+  EXPECT_EQ(ir.image_member->image_ids, (std::vector<std::uint32_t>{103}));
   std::vector<std::uint16_t> blits;
   for (const DrawItem& item : ir.commands)
     if (const auto* blit = std::get_if<BlitOpaque>(&item.params)) blits.push_back(blit->res_ref);
@@ -54,6 +68,7 @@ TEST(FinishScene, UnusedImageReferencesArePrunedAndEveryIndexFollows) {
 // Nothing reaches any image: the table keeps only what is never pruned.
 TEST(FinishScene, ASceneThatDrawsNoImageKeepsOnlyFonts) {
   lower_test::Harness harness;
+  harness.real_fonts = true;
   harness.passes.static_bake = true;
   harness.scripted.bake = [&](StaticBakeInput& input) -> std::optional<std::string> {
     input.res_refs = {{100, kPruneImage}, {7, kPruneFont}};
@@ -63,7 +78,7 @@ TEST(FinishScene, ASceneThatDrawsNoImageKeepsOnlyFonts) {
   auto lowered = harness.lower(lower_test::scene_of(R"([{"type":"rect","x":0,"y":0,"w":20,"h":20,"color":"#ff0000"}])"));
   ASSERT_TRUE(lowered.has_value()) << ::testing::PrintToString(lower_test::findings(lowered.error()));
   EXPECT_EQ(lowered->res_refs, (std::vector<SceneResourceRef>{{7, kPruneFont}}));
-  EXPECT_TRUE(lowered->baked_images.empty());
+  EXPECT_FALSE(lowered->image_member.has_value());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "compiler/project/pass_options.h"
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/scene/lower/lowering_orderings.h"
+#include "compiler/scene/lower/registry_bake_sources.h"
 #include "compiler/scene/lower/runtime_objects.h"
 #include "compiler/scene/paint/paint_order.h"
 #include "compiler/support/json_access.h"
@@ -26,28 +27,6 @@ namespace kav {
 namespace {
 
 using nlohmann::json;
-
-/// Children of every object, for walks down a subtree.
-std::vector<std::vector<std::uint64_t>> children_of(std::span<const json> objects) {
-  std::vector<std::vector<std::uint64_t>> children(objects.size());
-  for (std::uint64_t k = 0; k < objects.size(); ++k)
-    if (const std::optional<std::uint64_t> parent = object_parent(objects, k); parent && *parent != k)
-      children[*parent].push_back(k);
-  return children;
-}
-
-/// Marks `root` and everything below it; each object once, so a cycle ends the walk.
-void mark_subtree(const std::vector<std::vector<std::uint64_t>>& children, std::uint64_t root,
-                  std::vector<bool>& marked) {
-  std::vector<std::uint64_t> pending{root};
-  while (!pending.empty()) {
-    const std::uint64_t k = pending.back();
-    pending.pop_back();
-    if (marked[k]) continue;
-    marked[k] = true;
-    for (std::uint64_t child : children[k]) pending.push_back(child);
-  }
-}
 
 /// The runs of consecutive commands owned by the marked objects, each at most 65535 long.
 std::vector<VisibilitySpec> subtree_runs(const LoweringState& state, const std::vector<bool>& members, DrawBox rect) {
@@ -75,7 +54,7 @@ void build_visibility_groups(LoweringState& state, const std::vector<std::vector
   std::vector<bool> members(state.objects.size());
   for (const NamedObject& named : state.named) {
     std::fill(members.begin(), members.end(), false);
-    mark_subtree(children, named.index, members);
+    mark_object_subtree(children, named.index, members);
     const std::vector<VisibilitySpec> runs = subtree_runs(state, members, named.rect);
     const std::optional<std::string_view> name =
         named.name.empty() ? std::nullopt : std::optional<std::string_view>(named.name);
@@ -97,8 +76,10 @@ void clear_unstable_opaque_fills(LoweringState& state) {
   for (std::size_t c = 0; c < state.items.size(); ++c) {
     auto* fill = std::get_if<FillRect>(&state.items[c].params);
     if (fill == nullptr || !fill->opaque) continue;
-    if (fill->state_slot ? !theme_slots.contains(*fill->state_slot) : state.context.command_properties.contains(c))
-      fill->opaque = false;
+    // A theme token keeps its colour until the application changes the theme, but a fill
+    // that a property effect also drives changes with that effect.
+    const bool unstable_slot = fill->state_slot && !theme_slots.contains(*fill->state_slot);
+    if (unstable_slot || state.context.command_properties.contains(c)) fill->opaque = false;
   }
 }
 
@@ -128,22 +109,20 @@ void order_hit_entries(LoweringState& state) {
       current = object_parent(state.objects, *current);
     }
   }
-  std::vector<std::size_t> order(hits.size());
+  std::vector<std::uint64_t> order(hits.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return hits[a].sort_key > hits[b].sort_key; });
+  sort_hit_indices_by_z(hits, order);
   state.context.target_groups.resize(hits.size(), kNone16);
+  std::vector<BehaviorTarget> new_hits = gather_hit_entries(hits, order);
+  std::vector<std::uint16_t> new_groups = gather_hit_groups(state.context.target_groups, order);
 
   // Rebuild the action table in hit order; a hit whose object has an enabled owner first
   // asks for that owner's enabled state.
   std::vector<Behavior> behaviors;
   std::vector<BehaviorLink> links;
-  std::vector<BehaviorTarget> new_hits;
-  std::vector<std::uint16_t> new_groups;
   std::map<std::uint64_t, std::uint64_t> moved;  // old action position -> new
   std::uint16_t guards = 0;
-  for (std::size_t h : order) {
-    BehaviorTarget hit = hits[h];
+  for (BehaviorTarget& hit : new_hits) {
     const std::size_t first = behaviors.size();
     if (auto owner = context_enabled_ancestor(state.context, state.objects, hit.object)) {
       ActionRecord guard = context_enabled_bind_ref(state.context, owner->first, owner->second, guards++);
@@ -162,8 +141,6 @@ void order_hit_entries(LoweringState& state) {
     }
     hit.first_behavior = static_cast<std::uint16_t>(first);
     hit.behavior_count = static_cast<std::uint16_t>(behaviors.size() - first);
-    new_hits.push_back(hit);
-    new_groups.push_back(state.context.target_groups[h]);
   }
   // Actions no hit entry owns keep their place after the others.
   for (std::size_t k = 0; k < state.context.behaviors.size(); ++k) {
@@ -228,20 +205,16 @@ std::uint16_t enclosing_transform_group(LoweringState& state, std::uint64_t obje
 /// configuration groups: shallowest first, so that a moving object inside another keeps its
 /// own group; each group's parent is the group of the nearest enclosing group object.
 void assign_dynamic_position_members(LoweringState& state, const std::vector<std::vector<std::uint64_t>>& children) {
-  std::vector<DynamicPosition> entries = state.context.dynamic_positions;
-  std::vector<std::uint64_t> depth(entries.size());
-  for (std::size_t k = 0; k < entries.size(); ++k)
-    depth[k] = entries[k].object < state.objects.size() ? object_depth(state.objects, entries[k].object) : 0;
-  std::vector<std::size_t> order(entries.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return depth[a] < depth[b]; });
+  std::vector<GroupEntry> entries;
+  for (const DynamicPosition& moving : state.context.dynamic_positions)
+    entries.push_back(GroupEntry{moving.object, moving.group, 1});
+  sort_by_object_depth(state.objects, entries);
   const std::map<std::uint64_t, std::uint16_t> group_of = transform_group_objects(state);
   std::vector<bool> members(state.objects.size());
-  for (std::size_t k : order) {
-    const DynamicPosition& entry = entries[k];
+  for (const GroupEntry& entry : entries) {
     if (entry.object >= state.objects.size() || entry.group >= state.context.transform_groups.size()) continue;
     std::fill(members.begin(), members.end(), false);
-    mark_subtree(children, entry.object, members);
+    mark_object_subtree(children, entry.object, members);
     for (std::size_t c = 0; c < state.items.size(); ++c)
       if (members[state.owners[c]]) state.context.command_groups[c] = entry.group;
     auto& hits = state.context.behavior_targets;
@@ -257,18 +230,16 @@ void assign_group_members(LoweringState& state, const std::vector<std::vector<st
   auto& command_groups = state.context.command_groups;
   command_groups.assign(state.items.size(), kNone16);
   state.context.target_groups.resize(state.context.behavior_targets.size(), kNone16);
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> by_depth;
-  for (const auto& [object, config] : state.groups) by_depth.emplace_back(object_depth(state.objects, object), object);
-  std::stable_sort(by_depth.begin(), by_depth.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<bool> members(state.objects.size());
+  std::vector<GroupEntry> entries = list_group_configurations(state.groups);
+  sort_configurations_deepest_first(state.objects, entries);
   const std::map<std::uint64_t, std::uint16_t> group_of = transform_group_objects(state);
   // Each object's innermost group: deeper groups come first and keep what they mark.
   auto& object_groups = state.context.object_groups;
   object_groups.assign(state.objects.size(), kNone16);
-  for (const auto& [depth, object] : by_depth) {
+  for (const GroupEntry& entry : entries) {
+    const std::uint64_t object = entry.object;
     const GroupConfig& config = state.groups.at(object);
-    std::fill(members.begin(), members.end(), false);
-    mark_group_members(state, object, config, children, members);
+    const std::vector<bool> members = group_member_objects(entry, state.page_map, state.groups, children);
     for (std::size_t k = 0; k < members.size(); ++k)
       if (members[k] && object_groups[k] == kNone16) object_groups[k] = config.group;
     TransformGroup& group = state.context.transform_groups[config.group];
@@ -318,7 +289,7 @@ std::optional<Diagnostic> paint(LoweringState& state, const std::set<std::uint64
 
 std::optional<Diagnostic> build_groups_and_paint_order(LoweringState& state) {
   context_register_enabled_binds(state.context);
-  build_visibility_groups(state, children_of(state.objects));
+  build_visibility_groups(state, object_children(state.objects));
   bind_tab_indicators(state);
   clear_unstable_opaque_fills(state);
   if (std::optional<Diagnostic> failed = paint(state, state.after_children)) return failed;
@@ -340,7 +311,11 @@ void check_dynamic_declarations_used(LoweringState& state) {
 }
 
 std::optional<Diagnostic> finish_groups(LoweringState& state) {
-  if (state.in.passes.static_bake) {
+  // The bake paints from the scene's resources and stores its tile among them: a lowering
+  // without a resource registry has neither, so it bakes nothing.
+  if (state.in.passes.static_bake && state.resources != nullptr) {
+    const RegistryBakeSources sources(*state.resources);
+    std::vector<BakedImage> baked_images;
     StaticBakeInput input{state.items,
                           state.owners,
                           state.ranges,
@@ -350,12 +325,10 @@ std::optional<Diagnostic> finish_groups(LoweringState& state) {
                           state.scene_w,
                           state.scene_h,
                           state.in.profile,
-                          empty_bake_sources(),
+                          sources,
                           state.res_refs,
-                          state.baked_images,
-                          // After the registry's images, so a baked tile never shares an id with them.
-                          (state.resources != nullptr ? state.resources->next_image_id : state.in.first_resource_id) +
-                              static_cast<std::uint32_t>(state.baked_images.size()),
+                          baked_images,
+                          state.resources->next_image_id,
                           state.command_map,
                           state.diagnostics};
     const std::size_t findings_before = state.diagnostics.size();
@@ -364,6 +337,7 @@ std::optional<Diagnostic> finish_groups(LoweringState& state) {
     for (std::size_t k = findings_before; k < state.diagnostics.size(); ++k)
       state.diagnostics[k] = diagnostic_with_file(std::move(state.diagnostics[k]), state.in.path);
     state.static_bake = std::move(*baked);
+    register_baked_images(*state.resources, baked_images, state.res_refs);
   }
   if (Result<void> resolved = resolve_action_targets(state.context, state.diagnostics, state.in.path); !resolved)
     state.diagnostics.push_back(
@@ -371,7 +345,7 @@ std::optional<Diagnostic> finish_groups(LoweringState& state) {
   order_hit_entries(state);
   state.page_map = collect_page_flow_pages(state.groups, state.objects, state.diagnostics, state.in.path);
   check_page_flow_placement(state);
-  const auto children = children_of(state.objects);
+  const auto children = object_children(state.objects);
   assign_group_members(state, children);
   assign_dynamic_position_members(state, children);
   const std::vector<std::uint16_t> seeds = transform_group_seeds(state);

@@ -89,14 +89,18 @@ class DrawListPasses {
       StaticBakeInput& input) const = 0;
 };
 
-/// Timelines and rigs: the early name pass returns the one finding that stops lowering, or
-/// none; the motion pass runs rig lowering then the timeline compile over the finished scene
-/// (see compiler/scene/motion.h) and returns its sections, or the one finding that stops it.
+/// Timelines and rigs: the early name pass returns the scene's timeline name table (empty
+/// without timelines), which lowering keeps for the timeline actions and hands to the motion
+/// pass, or the one finding that stops lowering; the motion pass runs rig lowering then the
+/// timeline compile over the finished scene (see compiler/scene/motion.h) and returns its
+/// sections, or the one finding that stops it.
 class SceneAnimation {
  public:
   virtual ~SceneAnimation() = default;
-  [[nodiscard]] virtual std::optional<Diagnostic> collect_timeline_names(const nlohmann::json& root) const = 0;
+  [[nodiscard]] virtual std::expected<TimelineNameTable, Diagnostic> collect_timeline_names(
+      const nlohmann::json& root) const = 0;
   [[nodiscard]] virtual std::expected<SceneMotion, Diagnostic> lower_motion(const RigLowerInput& input,
+                                                                            const TimelineNameTable& timelines,
                                                                             std::uint8_t pixel_format) const = 0;
 };
 

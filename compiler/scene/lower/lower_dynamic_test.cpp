@@ -35,12 +35,14 @@ TEST(LowerDynamic, APositionAndASizeBecomeATransformGroupAndARenderEffect) {
   EXPECT_EQ(width.from, 0);
   EXPECT_EQ(width.to, 60);
   EXPECT_EQ(ir.state_defaults.at(width.slot).value, 50);
-  // The lowered objects list what a timeline can address on the box.
+  // The lowered objects list what a timeline can address on the box: its declarations, and
+  // the value that stands for its position.
   ASSERT_EQ(ir.addressable.size(), 1u);
   EXPECT_EQ(ir.addressable[0].name, "box");
   std::vector<std::string> names;
   for (const AddressableProperty& property : ir.addressable[0].properties) names.push_back(property.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"w", "x"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"w", "x", "value"}));
+  EXPECT_EQ(ir.addressable[0].position_value_bind, ir.bind_ids.at("__obj0_x"));
 }
 
 TEST(LowerDynamic, ANestedMovingObjectKeepsItsOwnGroupUnderItsParentsGroup) {

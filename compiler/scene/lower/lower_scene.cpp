@@ -118,19 +118,6 @@ void take_scene_font_refs(LoweringState& state) {
   state.res_refs = std::move(refs);
 }
 
-/// The static bake appends its tiles to the scene's reference table only. The template stage
-/// still registers fonts and pictures in the registry afterwards, so the registry learns the
-/// tiles too: its next reference index and image id then never hand out a tile's.
-void mirror_baked_refs(LoweringState& state) {
-  if (state.resources == nullptr) return;
-  ResourceRegistry& registry = *state.resources;
-  for (std::size_t k = registry.resource_refs.size(); k < state.res_refs.size(); ++k) {
-    const SceneResourceRef& tile = state.res_refs[k];
-    registry.resource_refs.push_back(ResourceRef{tile.resource_id, tile.kind, 0});
-    if (tile.resource_id >= registry.next_image_id) registry.next_image_id = tile.resource_id + 1;
-  }
-}
-
 /// What the template stage registered joins the scene's table at the index the registry gave.
 void take_template_resource_refs(LoweringState& state) {
   if (state.resources == nullptr) return;
@@ -205,8 +192,12 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
   state.context = scene_context_new(state.pixel_format);
   context_collect_callbacks(state.context, state.objects);
 
-  if (std::optional<Diagnostic> failed = services.animation.collect_timeline_names(inputs.root))
-    return stop_appending(state, std::move(*failed));
+  // The timeline name table: actions name clips by it, the timeline compile writes its clip
+  // records in its order.
+  std::expected<TimelineNameTable, Diagnostic> timelines = services.animation.collect_timeline_names(inputs.root);
+  if (!timelines) return stop_appending(state, std::move(timelines.error()));
+  state.timeline_names = std::move(*timelines);
+  for (const auto& [name, clip] : state.timeline_names) state.context.timeline_ids.insert_or_assign(name, clip);
 
   state.ranges.assign(n, ObjectCommandRange{});
   state.origins.assign(n, std::nullopt);
@@ -220,7 +211,6 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
   check_dynamic_declarations_used(state);
   if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));
   if (std::optional<Diagnostic> failed = finish_groups(state)) return stop_single(state, *failed);
-  mirror_baked_refs(state);
 
   run_template_stage(state);
   if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));

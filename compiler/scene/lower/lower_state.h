@@ -105,7 +105,7 @@ struct LoweringState {
   PassCounts pass_counts;
   std::optional<std::string> static_bake;
   std::vector<SceneResourceRef> res_refs;
-  std::vector<BakedImage> baked_images;
+  TimelineNameTable timeline_names;  ///< from the name pass, for actions and the timeline compile
   std::vector<TemplateRecord> templates;
   /// Page flow -> its resolved pages (page position, child object index), in page order.
   std::map<std::uint64_t, std::vector<std::pair<std::uint16_t, std::uint64_t>>> page_map;
@@ -201,9 +201,6 @@ void bind_tab_indicators(LoweringState& state);
 [[nodiscard]] std::vector<std::uint16_t> transform_group_seeds(const LoweringState& state);
 /// Two copies of every cyclic page flow's pages, a full cycle ahead and behind.
 void add_page_flow_wrap_copies(LoweringState& state, const std::vector<std::vector<std::uint64_t>>& children);
-/// The objects whose commands move with the group object `index` opens.
-void mark_group_members(const LoweringState& state, std::uint64_t index, const GroupConfig& config,
-                        const std::vector<std::vector<std::uint64_t>>& children, std::vector<bool>& members);
 
 /// The animation players and workspace bytes a scene needs, against the target's limits.
 [[nodiscard]] std::vector<Diagnostic> check_animation_limits(std::uint64_t players, std::uint64_t workspace_bytes,

@@ -39,8 +39,11 @@ class NoFonts final : public SceneFonts {
 
 class NoAnimation final : public SceneAnimation {
  public:
-  std::optional<Diagnostic> collect_timeline_names(const nlohmann::json&) const override { return std::nullopt; }
-  std::expected<SceneMotion, Diagnostic> lower_motion(const RigLowerInput&, std::uint8_t) const override {
+  std::expected<TimelineNameTable, Diagnostic> collect_timeline_names(const nlohmann::json&) const override {
+    return TimelineNameTable{};
+  }
+  std::expected<SceneMotion, Diagnostic> lower_motion(const RigLowerInput&, const TimelineNameTable&,
+                                                      std::uint8_t) const override {
     return SceneMotion{};
   }
 };
@@ -81,6 +84,9 @@ struct Harness {
   const WidgetLowering* widgets = &no_widgets;
   std::optional<std::filesystem::path> path;
   bool inspection = false;  ///< ask for the inspection nodes
+  /// Render the scene's glyph packs as a real compile does, so lowering has its resource
+  /// registry (a scene without texts gets an empty one).
+  bool real_fonts = false;
   std::uint32_t content_seed = 0;
 
   std::expected<SceneIr, std::vector<Diagnostic>> lower(std::string_view scene,
@@ -91,7 +97,8 @@ struct Harness {
     object_order = std::move(order);
     const LowerInputs inputs{document, path, catalog, profile, passes, limits, content_seed, 1, object_order,
                              inspection};
-    return lower_scene(inputs, LowerServices{*widgets, fonts, scripted, animation});
+    const SceneFonts& scene_fonts = real_fonts ? glyph_pack_scene_fonts() : fonts;
+    return lower_scene(inputs, LowerServices{*widgets, scene_fonts, scripted, animation});
   }
 
   nlohmann::json document;

@@ -19,24 +19,15 @@ namespace {
 
 using nlohmann::json;
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
-/// Depth keys computed once per entry; each walk is bounded by the object count.
-template <typename Descending>
-void sort_entries_by_depth(std::span<const json> objects, std::vector<GroupEntry>& entries, Descending descending) {
-  std::vector<std::pair<std::uint64_t, GroupEntry>> keyed;
-  keyed.reserve(entries.size());
-  for (const GroupEntry& entry : entries)
-    keyed.emplace_back(entry.object < objects.size() ? object_depth(objects, entry.object) : 0, entry);
-  std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-    return descending ? a.first > b.first : a.first < b.first;
-  });
-  for (std::size_t k = 0; k < keyed.size(); ++k) entries[k] = keyed[k].second;
+/// Group entries by the depth of their objects, through the one depth ordering.
+void sort_entries_by_depth(std::span<const json> objects, std::vector<GroupEntry>& entries, bool deepest_first) {
+  std::vector<std::uint64_t> indices;
+  indices.reserve(entries.size());
+  for (const GroupEntry& entry : entries) indices.push_back(entry.object);
+  std::vector<GroupEntry> sorted;
+  sorted.reserve(entries.size());
+  for (std::size_t k : object_depth_order(objects, indices, deepest_first)) sorted.push_back(entries[k]);
+  entries = std::move(sorted);
 }
 
 /// The object a runtime property record names: its string name, or "__hit_<N>" for an
@@ -109,28 +100,23 @@ void sort_configurations_deepest_first(std::span<const json> objects, std::vecto
   sort_entries_by_depth(objects, entries, true);
 }
 
-void sort_entries_by_object_depth(std::span<const json> objects, std::vector<GroupEntry>& entries) {
+void sort_by_object_depth(std::span<const json> objects, std::vector<GroupEntry>& entries) {
   sort_entries_by_depth(objects, entries, false);
 }
 
-std::vector<std::uint64_t> group_member_objects(const GroupEntry& entry,
-                                                const std::map<std::uint64_t, std::vector<PageFlowPage>>& pages,
-                                                const std::map<std::uint64_t, GroupConfig>& groups,
-                                                std::span<const json> objects) {
-  std::vector<std::uint64_t> members;
-  const auto flow = pages.find(entry.object);
-  const auto config = groups.find(entry.object);
-  const bool clip_itself_excluded = entry.kind == 0 && config != groups.end() && config->second.kind == GroupKind::Clip;
-  for (std::uint64_t k = 0; k < objects.size(); ++k) {
-    if (flow != pages.end()) {
-      if (std::any_of(flow->second.begin(), flow->second.end(),
-                      [&](const PageFlowPage& page) { return object_in_subtree(objects, k, page.second); }))
-        members.push_back(k);
-      continue;
-    }
-    if (k == entry.object && clip_itself_excluded) continue;
-    if (object_in_subtree(objects, k, entry.object)) members.push_back(k);
+std::vector<bool> group_member_objects(const GroupEntry& entry,
+                                       const std::map<std::uint64_t, std::vector<PageFlowPage>>& pages,
+                                       const std::map<std::uint64_t, GroupConfig>& groups,
+                                       const std::vector<std::vector<std::uint64_t>>& children) {
+  std::vector<bool> members(children.size(), false);
+  if (const auto flow = pages.find(entry.object); flow != pages.end()) {
+    for (const PageFlowPage& page : flow->second) mark_object_subtree(children, page.second, members);
+    return members;
   }
+  mark_object_subtree(children, entry.object, members);
+  const auto config = groups.find(entry.object);
+  if (entry.kind == 0 && config != groups.end() && config->second.kind == GroupKind::Clip && entry.object < members.size())
+    members[entry.object] = false;
   return members;
 }
 
@@ -150,14 +136,12 @@ std::vector<std::uint64_t> owner_items_with_pending_slot(std::span<const DrawIte
   return found;
 }
 
-std::vector<std::pair<std::string, std::uint16_t>> number_callback_names(const std::set<std::string, std::less<>>& names) {
-  std::vector<std::pair<std::string, std::uint16_t>> out;
-  std::uint16_t next = 0;
-  for (const std::string& name : names) {
-    if (out.size() > 0xFFFF) break;
-    out.emplace_back(name, next++);
-  }
-  return out;
+std::string chart_point_bind_name(std::string_view bind, std::size_t series_count,
+                                  const std::optional<std::string>& series_name, std::size_t series_index,
+                                  std::uint64_t point) {
+  std::string name(bind);
+  if (series_count > 1) name += "." + (series_name ? *series_name : std::to_string(series_index));
+  return name + "." + std::to_string(point);
 }
 
 ChartPointBinds chart_point_binds(std::string_view bind, std::size_t series_count,
@@ -165,28 +149,14 @@ ChartPointBinds chart_point_binds(std::string_view bind, std::size_t series_coun
                                   std::uint64_t point_count,
                                   const std::map<std::string, std::uint16_t, std::less<>>& bind_ids) {
   ChartPointBinds out;
-  std::string prefix(bind);
-  if (series_count != 1) prefix += "." + (series_name ? *series_name : std::to_string(series_index));
   for (std::uint64_t i = 0; i < point_count; ++i) {
-    const auto found = bind_ids.find(prefix + "." + std::to_string(i));
+    const auto found = bind_ids.find(chart_point_bind_name(bind, series_count, series_name, series_index, i));
     if (found == bind_ids.end()) {
       out.missing = true;
       break;
     }
     out.ids.push_back(found->second);
   }
-  return out;
-}
-
-std::u32string text_char_filter(std::span<const std::string> texts, const std::set<char32_t>& wanted) {
-  std::u32string out;
-  for (const std::string& text : texts)
-    for (std::size_t k = 0; k < text.size();) {
-      const DecodedScalar decoded = decode_utf8(text, k);
-      k += decoded.length;
-      if (decoded.scalar != U'\n' && decoded.scalar != U'\r' && wanted.contains(decoded.scalar))
-        out.push_back(decoded.scalar);
-    }
   return out;
 }
 
@@ -205,7 +175,7 @@ std::optional<std::string> generated_visible_name_if_target(std::optional<std::s
 
 std::int64_t template_slot_by_name(const TemplateRecord& record, std::string_view name) {
   for (std::size_t k = 0; k < record.slots.size(); ++k)
-    if (equal_ignoring_ascii_case(record.slots[k].name, name)) return static_cast<std::int64_t>(k);
+    if (eq_ignore_ascii_case(record.slots[k].name, name)) return static_cast<std::int64_t>(k);
   return -1;
 }
 

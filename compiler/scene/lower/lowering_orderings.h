@@ -57,12 +57,14 @@ struct GroupEntry {
 /// Configuration entries by the depth of their object, deepest first.
 void sort_configurations_deepest_first(std::span<const nlohmann::json> objects, std::vector<GroupEntry>& entries);
 /// Group entries by the depth of their object, shallowest first.
-void sort_entries_by_object_depth(std::span<const nlohmann::json> objects, std::vector<GroupEntry>& entries);
-/// The objects, ascending, that belong to the group of `entry`: below one of its pages for a
-/// page flow, else below its object (a clip's own object excluded).
-[[nodiscard]] std::vector<std::uint64_t> group_member_objects(
-    const GroupEntry& entry, const std::map<std::uint64_t, std::vector<PageFlowPage>>& pages,
-    const std::map<std::uint64_t, GroupConfig>& groups, std::span<const nlohmann::json> objects);
+void sort_by_object_depth(std::span<const nlohmann::json> objects, std::vector<GroupEntry>& entries);
+/// The objects that belong to the group of `entry`, one flag per object (`children` from
+/// object_children): below one of its pages for a page flow, else below its object (a
+/// clip's own object excluded).
+[[nodiscard]] std::vector<bool> group_member_objects(const GroupEntry& entry,
+                                                     const std::map<std::uint64_t, std::vector<PageFlowPage>>& pages,
+                                                     const std::map<std::uint64_t, GroupConfig>& groups,
+                                                     const std::vector<std::vector<std::uint64_t>>& children);
 
 /// Items from `start` owned by `object` whose state slot is present and still 0xFFFF.
 [[nodiscard]] std::vector<std::uint64_t> owner_items_with_pending_slot(std::span<const DrawItem> items,
@@ -70,10 +72,12 @@ void sort_entries_by_object_depth(std::span<const nlohmann::json> objects, std::
                                                                         std::span<const std::uint64_t> owners,
                                                                         std::uint64_t object);
 
-/// Identifiers 0, 1, 2, ... for the scene's distinct callback names, in name order.
-[[nodiscard]] std::vector<std::pair<std::string, std::uint16_t>> number_callback_names(
-    const std::set<std::string, std::less<>>& names);
-
+/// The bind name of one point of a chart: "<bind>.<point>" for one series, else
+/// "<bind>.<series name, or its index when it has none>.<point>". Chart lowering names the
+/// binds with it and chart_point_binds finds them by it.
+[[nodiscard]] std::string chart_point_bind_name(std::string_view bind, std::size_t series_count,
+                                                const std::optional<std::string>& series_name,
+                                                std::size_t series_index, std::uint64_t point);
 /// The bind ids of a chart's points: "<bind>.<i>" for one series, else
 /// "<bind>.<series>.<i>" (the series index when it has no name). A missing name ends the
 /// list and sets `missing`.
@@ -86,10 +90,6 @@ struct ChartPointBinds {
                                                 const std::optional<std::string>& series_name,
                                                 std::size_t series_index, std::uint64_t point_count,
                                                 const std::map<std::string, std::uint16_t, std::less<>>& bind_ids);
-
-/// The characters of the texts, in order, that `wanted` holds; line feeds and carriage
-/// returns are never taken.
-[[nodiscard]] std::u32string text_char_filter(std::span<const std::string> texts, const std::set<char32_t>& wanted);
 
 /// An explicit name when given, else the object's property bind for its type.
 [[nodiscard]] std::optional<std::string> bind_name_or_property_target(std::optional<std::string> name,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/scene/context/text_resources.h"
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
@@ -61,7 +62,7 @@ TEST(LoweringOrderings, ConfigurationsDeepestFirstOtherEntriesShallowestFirst) {
   sort_configurations_deepest_first(objects, entries);
   // A floating-point parent counts as none: object 3 has depth 0 like the root.
   EXPECT_EQ(entries, (std::vector<GroupEntry>{{2, 6, 0}, {0, 4, 0}, {3, 7, 0}}));
-  sort_entries_by_object_depth(objects, entries);
+  sort_by_object_depth(objects, entries);
   EXPECT_EQ(entries, (std::vector<GroupEntry>{{0, 4, 0}, {3, 7, 0}, {2, 6, 0}}));
 }
 
@@ -72,9 +73,17 @@ TEST(LoweringOrderings, GroupMembersFollowPagesOrTheSubtree) {
   groups[0].kind = GroupKind::PageFlow;
   groups[4].kind = GroupKind::Clip;
   const std::map<std::uint64_t, std::vector<PageFlowPage>> pages{{0, {{0, 1}}}};
-  EXPECT_EQ(group_member_objects(GroupEntry{0, 0, 0}, pages, groups, objects), (std::vector<std::uint64_t>{1, 2}));
-  EXPECT_EQ(group_member_objects(GroupEntry{4, 1, 0}, pages, groups, objects), (std::vector<std::uint64_t>{5}));
-  EXPECT_EQ(group_member_objects(GroupEntry{4, 1, 1}, pages, groups, objects), (std::vector<std::uint64_t>{4, 5}));
+  const auto children = object_children(objects);
+  const auto members = [&](GroupEntry entry) {
+    std::vector<std::uint64_t> out;
+    const std::vector<bool> flags = group_member_objects(entry, pages, groups, children);
+    for (std::uint64_t k = 0; k < flags.size(); ++k)
+      if (flags[k]) out.push_back(k);
+    return out;
+  };
+  EXPECT_EQ(members(GroupEntry{0, 0, 0}), (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(members(GroupEntry{4, 1, 0}), (std::vector<std::uint64_t>{5}));
+  EXPECT_EQ(members(GroupEntry{4, 1, 1}), (std::vector<std::uint64_t>{4, 5}));
 }
 
 TEST(LoweringOrderings, ChartPointBindNames) {

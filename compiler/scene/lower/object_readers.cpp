@@ -95,6 +95,13 @@ std::optional<std::string> bind_target_of(const json& object, std::string_view t
   return std::nullopt;
 }
 
+bool rotation_filter_is_bilinear(const json& object) {
+  if (const std::string* filter = json_field_str_ptr(object, "rotation_filter")) return *filter == "bilinear";
+  return json_field_is_true(object, "smooth_rotation");
+}
+
+bool rotation_filter_is_edge_aa(const json& object) { return json_field_str_is(object, "rotation_filter", "edge_aa"); }
+
 std::string object_type(const json& object) {
   const std::string* type = json_field_str_ptr(object, "type");
   return type ? *type : std::string();

@@ -46,6 +46,11 @@ namespace kav {
 /// The colour bind of a shape or chart: `bind` when `bind_target` is "color".
 [[nodiscard]] std::optional<std::string> bind_target_of(const nlohmann::json& object, std::string_view type);
 
+/// Bilinear sampling ("rotation_filter" "bilinear", or "smooth_rotation" without a filter text).
+[[nodiscard]] bool rotation_filter_is_bilinear(const nlohmann::json& object);
+/// Anti-aliased edges ("rotation_filter" "edge_aa").
+[[nodiscard]] bool rotation_filter_is_edge_aa(const nlohmann::json& object);
+
 /// The object's `type` when it is a string, else empty.
 [[nodiscard]] std::string object_type(const nlohmann::json& object);
 

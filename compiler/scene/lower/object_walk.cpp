@@ -12,6 +12,7 @@
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
+#include "compiler/scene/lower/lowering_orderings.h"
 #include "compiler/scene/lower/widget_lowering.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
@@ -128,12 +129,10 @@ void record_commands(LoweringState& state, std::uint64_t i, std::size_t start) {
 }
 
 std::optional<std::string> visible_bind_name(const LoweringState& state, std::uint64_t i, const json& object) {
-  if (std::optional<std::string> name = dyn_bind_visible_target(object)) return name;
-  if (std::optional<std::string> name = state.rules.bind_property_target(object, object_type(object))) return name;
-  const json* hidden = json_member(object, "hidden");
-  if ((hidden && hidden->is_boolean() && hidden->get<bool>()) || state.action_targets.contains(i))
-    return "__obj" + std::to_string(i) + "_visible";
-  return std::nullopt;
+  std::optional<std::string> name = bind_name_or_property_target(dyn_bind_visible_target(object), object, object_type(object));
+  // An object that starts hidden is shown by the generated bind, as an action target is.
+  if (!name && json_field_is_true(object, "hidden")) return "__obj" + std::to_string(i) + "_visible";
+  return generated_visible_name_if_target(std::move(name), i, state.action_targets);
 }
 
 void add_named_object(LoweringState& state, std::uint64_t i, const json& object, const std::string& type,

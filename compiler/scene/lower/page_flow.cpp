@@ -52,19 +52,6 @@ std::pair<std::int64_t, std::int64_t> navigation_offset(const json& object, cons
   return config.axis == "vertical" ? std::pair{std::int64_t{0}, offset} : std::pair{offset, std::int64_t{0}};
 }
 
-/// Marks `root` and its subtree; each object once, so a parent cycle ends the walk.
-void mark_navigation_subtree(const std::vector<std::vector<std::uint64_t>>& children, std::uint64_t root,
-                             std::vector<bool>& marked) {
-  std::vector<std::uint64_t> pending{root};
-  while (!pending.empty()) {
-    const std::uint64_t k = pending.back();
-    pending.pop_back();
-    if (k >= marked.size() || marked[k]) continue;
-    marked[k] = true;
-    for (std::uint64_t child : children[k]) pending.push_back(child);
-  }
-}
-
 /// The selected page of a tab view as a value bind, which its tab bar's indicators follow
 /// (each shows while the value equals its page) and which applications read and write.
 bool bind_tab_selection(LoweringState& state, std::uint64_t index, const json& object, const GroupConfig& config) {
@@ -191,16 +178,6 @@ void check_page_flow_placement(LoweringState& state) {
           page, object_json_path(page), "x", state.in.path));
     }
   }
-}
-
-void mark_group_members(const LoweringState& state, std::uint64_t index, const GroupConfig& config,
-                        const std::vector<std::vector<std::uint64_t>>& children, std::vector<bool>& members) {
-  if (const auto pages = state.page_map.find(index); pages != state.page_map.end()) {
-    for (const auto& [k, page] : pages->second) mark_navigation_subtree(children, page, members);
-    return;
-  }
-  mark_navigation_subtree(children, index, members);
-  if (config.kind == GroupKind::Clip) members[index] = false;
 }
 
 void bind_tab_indicators(LoweringState& state) {

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_state.h"
+#include "compiler/scene/lower/lowering_orderings.h"
 
 namespace kav {
 
@@ -125,19 +127,13 @@ void add_wrap_copy(LoweringState& state, std::uint64_t flow, std::uint16_t flow_
 
 /// Hit entries front to back again, their groups alongside.
 void reorder_hits_after_copies(SceneContext& context) {
-  auto& hits = context.behavior_targets;
-  std::vector<std::size_t> order(hits.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return hits[a].sort_key > hits[b].sort_key; });
-  std::vector<BehaviorTarget> sorted_hits;
-  std::vector<std::uint16_t> sorted_groups;
-  for (std::size_t h : order) {
-    sorted_hits.push_back(hits[h]);
-    sorted_groups.push_back(context.target_groups[h]);
-  }
-  hits = std::move(sorted_hits);
-  context.target_groups = std::move(sorted_groups);
+  std::vector<std::pair<BehaviorTarget, std::uint16_t>> pairs;
+  pairs.reserve(context.behavior_targets.size());
+  for (std::size_t h = 0; h < context.behavior_targets.size(); ++h)
+    pairs.emplace_back(context.behavior_targets[h],
+                       h < context.target_groups.size() ? context.target_groups[h] : kNone16);
+  sort_hit_pairs_by_z(pairs);
+  std::tie(context.behavior_targets, context.target_groups) = unzip_hit_pairs(pairs);
 }
 
 }  // namespace
@@ -157,8 +153,8 @@ void add_page_flow_wrap_copies(LoweringState& state, const std::vector<std::vect
     if (container == context.navigation_containers.end() || container->second.id >= context.transform_groups.size())
       continue;
     const std::uint16_t flow_group = container->second.id;
-    std::vector<bool> members(state.objects.size(), false);
-    mark_group_members(state, flow, config, children, members);
+    const std::vector<bool> members = group_member_objects(GroupEntry{flow, flow_group, 0}, state.page_map,
+                                                          state.groups, children);
     const WrapSources sources = wrap_sources(state, members);
     if (wrap_tables_full(state, flow, sources)) continue;
     const bool vertical = config.axis == "vertical";

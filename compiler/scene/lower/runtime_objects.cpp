@@ -131,14 +131,46 @@ std::uint64_t object_depth(std::span<const json> objects, std::uint64_t index) {
   return depth;
 }
 
-void sort_by_object_depth(std::span<const json> objects, std::vector<std::uint64_t>& indices) {
+std::vector<std::size_t> object_depth_order(std::span<const json> objects, std::span<const std::uint64_t> object_indices,
+                                            bool deepest_first) {
   // Each depth is computed once; every walk is bounded by the object count.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> keyed;
-  keyed.reserve(indices.size());
-  for (std::uint64_t index : indices)
-    keyed.emplace_back(index < objects.size() ? object_depth(objects, index) : 0, index);
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t k = 0; k < keyed.size(); ++k) indices[k] = keyed[k].second;
+  std::vector<std::uint64_t> depth(object_indices.size());
+  for (std::size_t k = 0; k < object_indices.size(); ++k)
+    depth[k] = object_indices[k] < objects.size() ? object_depth(objects, object_indices[k]) : 0;
+  std::vector<std::size_t> order(object_indices.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return deepest_first ? depth[a] > depth[b] : depth[a] < depth[b];
+  });
+  return order;
+}
+
+void sort_by_object_depth(std::span<const json> objects, std::vector<std::uint64_t>& indices) {
+  std::vector<std::uint64_t> sorted;
+  sorted.reserve(indices.size());
+  for (std::size_t k : object_depth_order(objects, indices, false)) sorted.push_back(indices[k]);
+  indices = std::move(sorted);
+}
+
+std::vector<std::vector<std::uint64_t>> object_children(std::span<const json> objects) {
+  std::vector<std::vector<std::uint64_t>> children(objects.size());
+  for (std::uint64_t k = 0; k < objects.size(); ++k)
+    if (const std::optional<std::uint64_t> parent = object_parent(objects, k); parent && *parent != k)
+      children[*parent].push_back(k);
+  return children;
+}
+
+void mark_object_subtree(const std::vector<std::vector<std::uint64_t>>& children, std::uint64_t root,
+                         std::vector<bool>& marked) {
+  std::vector<std::uint64_t> pending{root};
+  while (!pending.empty()) {
+    const std::uint64_t k = pending.back();
+    pending.pop_back();
+    if (k >= marked.size() || marked[k]) continue;
+    marked[k] = true;
+    if (k < children.size())
+      for (std::uint64_t child : children[k]) pending.push_back(child);
+  }
 }
 
 std::vector<PageFlowPage> page_flow_pages(std::span<const json> objects, std::uint64_t flow,

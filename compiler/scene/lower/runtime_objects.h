@@ -39,9 +39,21 @@ struct ObjectFlags {
 /// The number of parent links above the object, at most the object count.
 [[nodiscard]] std::uint64_t object_depth(std::span<const nlohmann::json> objects, std::uint64_t index);
 
+/// The stable order of `object_indices` by the depth of each object: shallowest first, or
+/// deepest first when asked. Each depth is computed once; an index past the objects counts
+/// as depth 0. Every depth ordering of lowering goes through it.
+[[nodiscard]] std::vector<std::size_t> object_depth_order(std::span<const nlohmann::json> objects,
+                                                          std::span<const std::uint64_t> object_indices,
+                                                          bool deepest_first);
 /// Sorts object indices by ascending depth (parents before children); stable, so objects of
 /// equal depth keep their order.
 void sort_by_object_depth(std::span<const nlohmann::json> objects, std::vector<std::uint64_t>& indices);
+
+/// The children of every object (through `parent`), each list in ascending index.
+[[nodiscard]] std::vector<std::vector<std::uint64_t>> object_children(std::span<const nlohmann::json> objects);
+/// Marks `root` and everything below it; each object once, so a parent cycle ends the walk.
+void mark_object_subtree(const std::vector<std::vector<std::uint64_t>>& children, std::uint64_t root,
+                         std::vector<bool>& marked);
 
 /// What page resolution needs of a page flow: its name and its page count.
 struct PageFlowDescription {

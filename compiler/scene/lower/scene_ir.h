@@ -16,7 +16,6 @@
 
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/scene/addressable.h"
-#include "compiler/scene/baked_image.h"
 #include "compiler/scene/context/resource_plan.h"
 #include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/draw_item.h"
@@ -171,7 +170,6 @@ struct SceneIr {
   PropertyTable property_table;               ///< feeds `command_effect_spans` and `render_effects`
   std::vector<TargetRef> effect_table;
   std::vector<SceneResourceRef> res_refs;
-  std::vector<BakedImage> baked_images;  ///< images made by the static bake, linked with the others
   std::vector<std::uint8_t> glyph_runs;
   std::vector<std::uint8_t> text_defaults;  ///< 16-byte granules
   std::vector<SceneFontMember> font_members;  ///< one per font the scene's texts use

@@ -21,6 +21,7 @@
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
+#include "compiler/scene/lower/lowering_orderings.h"
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/scene/lower/template_codes.h"
 #include "compiler/scene/lower/template_text.h"
@@ -43,15 +44,6 @@ constexpr std::array<std::string_view, 6> kMessageSemanticSlots{
 /// Dynamic geometry a template instance may set, in the order its slots are made.
 constexpr std::array<std::string_view, 6> kTemplateDynamicKeys{"x", "y", "w", "h", "radius", "opacity"};
 
-bool template_slot_named(const TemplateRecord& record, std::string_view name) {
-  return std::any_of(record.slots.begin(), record.slots.end(), [&](const TemplateSlot& slot) {
-    return slot.name.size() == name.size() &&
-           std::equal(slot.name.begin(), slot.name.end(), name.begin(), [](char a, char b) {
-             auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-             return lower(a) == lower(b);
-           });
-  });
-}
 
 std::string template_upper(std::string_view text) {
   std::string out(text);
@@ -166,17 +158,7 @@ struct TemplateLowering {
   }
 
   /// Template hits answer front to back: the later an object paints, the earlier its hit.
-  void order_template_hits() {
-    auto& hits = state.context.behavior_targets;
-    if (record.hit_first >= hits.size()) return;
-    std::vector<std::uint64_t> position(state.objects.size());
-    std::iota(position.begin(), position.end(), 0);
-    for (std::size_t j = 0; j < state.object_order.size(); ++j)
-      if (state.object_order[j] < position.size()) position[state.object_order[j]] = j;
-    auto key = [&](const BehaviorTarget& hit) { return hit.object < position.size() ? position[hit.object] : hit.object; };
-    std::stable_sort(hits.begin() + record.hit_first, hits.end(),
-                     [&](const BehaviorTarget& a, const BehaviorTarget& b) { return key(a) > key(b); });
-  }
+  void order_template_hits() { sort_template_hits(state.context.behavior_targets, record.hit_first, state.object_order); }
 
   /// The template's commands in the scene's back-to-front object order; the slots follow
   /// their commands. False, with the finding appended, when the order cannot be applied.
@@ -327,7 +309,7 @@ void check_list_against_template(LoweringState& state, ListRecord& list) {
   }
   if (type == "message_list" &&
       !std::all_of(kMessageSemanticSlots.begin(), kMessageSemanticSlots.end(),
-                   [&](std::string_view slot) { return template_slot_named(*record, slot); }))
+                   [&](std::string_view slot) { return template_slot_by_name(*record, slot) >= 0; }))
     state.diagnostics.push_back(template_finding(
         lower_codes::kMessageTemplateSlots, "message template " + record->name + " is missing required semantic slots",
         state));

@@ -57,11 +57,12 @@ class UnavailablePasses final : public DrawListPasses {
 
 class UnavailableAnimation final : public SceneAnimation {
  public:
-  std::optional<Diagnostic> collect_timeline_names(const json& root) const override {
-    if (json_member(root, "timelines") == nullptr) return std::nullopt;
-    return unavailable("timelines", "$.timelines");
+  std::expected<TimelineNameTable, Diagnostic> collect_timeline_names(const json& root) const override {
+    if (json_member(root, "timelines") == nullptr) return TimelineNameTable{};
+    return std::unexpected(unavailable("timelines", "$.timelines"));
   }
-  std::expected<SceneMotion, Diagnostic> lower_motion(const RigLowerInput& input, std::uint8_t) const override {
+  std::expected<SceneMotion, Diagnostic> lower_motion(const RigLowerInput& input, const TimelineNameTable&,
+                                                      std::uint8_t) const override {
     if (json_member(input.document, "rigs") == nullptr) return SceneMotion{};
     return std::unexpected(unavailable("rigs", "$.rigs"));
   }

@@ -14,6 +14,7 @@
 
 #include "compiler/project/pass_options.h"
 #include "compiler/scene/passes/box_grid.h"
+#include "format/ksb.h"
 
 namespace kav {
 
@@ -110,13 +111,19 @@ class MergeEdges {
     }
   }
 
-  /// The smallest position >= `from` of a kept record that touches `b` along a whole edge.
-  [[nodiscard]] std::uint32_t next_partner(std::uint32_t g, const PassBox& b, std::uint32_t from) const {
+  /// The smallest position >= `from` of a kept record that touches `b` along a whole edge,
+  /// looking only side by side (`across_x`) and only above and below (`across_y`) as asked.
+  [[nodiscard]] std::uint32_t next_partner(std::uint32_t g, const PassBox& b, std::uint32_t from, bool across_x,
+                                           bool across_y) const {
     std::uint32_t best = UINT32_MAX;
-    probe(kLeft, edge_key(g, b.y1, b.y2, b.x2), from, best);    // partner's x1 == b.x2
-    probe(kRight, edge_key(g, b.y1, b.y2, b.x1), from, best);   // partner's x2 == b.x1
-    probe(kTop, edge_key(g, b.x1, b.x2, b.y2), from, best);     // partner's y1 == b.y2
-    probe(kBottom, edge_key(g, b.x1, b.x2, b.y1), from, best);  // partner's y2 == b.y1
+    if (across_x) {
+      probe(kLeft, edge_key(g, b.y1, b.y2, b.x2), from, best);   // partner's x1 == b.x2
+      probe(kRight, edge_key(g, b.y1, b.y2, b.x1), from, best);  // partner's x2 == b.x1
+    }
+    if (across_y) {
+      probe(kTop, edge_key(g, b.x1, b.x2, b.y2), from, best);     // partner's y1 == b.y2
+      probe(kBottom, edge_key(g, b.x1, b.x2, b.y1), from, best);  // partner's y2 == b.y1
+    }
     return best;
   }
 
@@ -259,10 +266,15 @@ void run_merge_pass(std::vector<OptCommand>& records) {
       if (!kept[i] || group[i] == kNoMergeGroup || idle[i]) continue;
       OptCommand& anchor = records[i];
       const PassBox before = box_of(anchor);
+      // A gradient ramps over its own box: two fills joined along the ramp's axis would paint
+      // one long ramp where two short ones were, so gradients join only across their axis.
+      const std::uint32_t ramp = opt_command_grad_dir(anchor);
+      const bool across_x = ramp != ksb::grad_dir::horizontal;
+      const bool across_y = ramp != ksb::grad_dir::vertical;
       bool grew = false;
       bool met = false;
       for (std::uint32_t from = i + 1;;) {
-        const std::uint32_t j = edges.next_partner(group[i], box_of(anchor), from);
+        const std::uint32_t j = edges.next_partner(group[i], box_of(anchor), from, across_x, across_y);
         if (j == UINT32_MAX) break;
         met = true;
         from = j + 1;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/project/pass_options.h"
+#include "format/ksb.h"
 
 namespace kav {
 namespace {
@@ -106,8 +107,12 @@ void reference_merge(std::vector<OptCommand>& r) {
         if (a.merge_key != b.merge_key || a.fill_style != b.fill_style || a.runtime_ancestors != b.runtime_ancestors ||
             a.overlay != b.overlay)
           continue;
-        const bool side = a.y1 == b.y1 && a.y2 == b.y2 && (a.x2 == b.x1 || b.x2 == a.x1);
-        const bool stacked = a.x1 == b.x1 && a.x2 == b.x2 && (a.y2 == b.y1 || b.y2 == a.y1);
+        // A gradient never joins along its own axis.
+        const std::uint32_t ramp = opt_command_grad_dir(a);
+        const bool side = ramp != ksb::grad_dir::horizontal && a.y1 == b.y1 && a.y2 == b.y2 &&
+                          (a.x2 == b.x1 || b.x2 == a.x1);
+        const bool stacked = ramp != ksb::grad_dir::vertical && a.x1 == b.x1 && a.x2 == b.x2 &&
+                             (a.y2 == b.y1 || b.y2 == a.y1);
         if (!side && !stacked) continue;
         OptCommand united = a;
         united.x1 = std::min(a.x1, b.x1);
@@ -158,7 +163,10 @@ std::vector<OptCommand> random_records(std::mt19937& rng, std::size_t n, int lat
     r.mergeable = percent(rng) < 80;
     if (r.mergeable) {
       r.merge_key = std::uint64_t(percent(rng) % 3) << 32 | (percent(rng) < 90 ? 255 : 128);
-      r.fill_style = percent(rng) < 95 ? 0 : 1;
+      // Mostly plain fills; some with a value mode, some with a vertical or horizontal ramp.
+      const int style = percent(rng);
+      r.fill_style = style < 88 ? 0 : style < 92 ? 1 : style < 96 ? std::uint64_t{ksb::grad_dir::vertical} << 8
+                                                                  : std::uint64_t{ksb::grad_dir::horizontal} << 8;
       r.background_fill = (r.merge_key >> 32) == 0 && (r.merge_key & 0xFF) == 255 && percent(rng) < 70;
     }
     r.opaque = percent(rng) < 60;
@@ -315,6 +323,14 @@ TEST(CommandPasses, MergeCases) {
   value_mode.fill_style = 1;
   OptCommand gradient_a = fill_record(0, 0, 10, 10);
   gradient_a.fill_style = gradient.fill_style;
+  // Ramps along y (vertical) and along x (horizontal), each ten pixels long.
+  const auto ramp = [](std::int16_t x1, std::int16_t y1, std::uint32_t dir) {
+    OptCommand r = fill_record(x1, y1, static_cast<std::int16_t>(x1 + 10), static_cast<std::int16_t>(y1 + 10));
+    r.fill_style = std::uint64_t{0x0000FF} << 32 | std::uint64_t{dir} << 8;
+    return r;
+  };
+  const std::uint32_t vertical = ksb::grad_dir::vertical;
+  const std::uint32_t horizontal = ksb::grad_dir::horizontal;
   using Box = DrawBox;
   struct Case {
     const char* name;
@@ -340,6 +356,12 @@ TEST(CommandPasses, MergeCases) {
       {"different gradient", {fill_record(0, 0, 10, 10), gradient}, {{0, 0, 10, 10}, {10, 0, 20, 10}}},
       {"different value mode", {fill_record(0, 0, 10, 10), value_mode}, {{0, 0, 10, 10}, {10, 0, 20, 10}}},
       {"equal gradients join", {gradient_a, gradient}, {{0, 0, 20, 10}}},
+      {"vertical ramps side by side join", {ramp(0, 0, vertical), ramp(10, 0, vertical)}, {{0, 0, 20, 10}}},
+      {"vertical ramps stacked stay apart", {ramp(0, 0, vertical), ramp(0, 10, vertical)},
+       {{0, 0, 10, 10}, {0, 10, 10, 20}}},
+      {"horizontal ramps stacked join", {ramp(0, 0, horizontal), ramp(0, 10, horizontal)}, {{0, 0, 10, 20}}},
+      {"horizontal ramps side by side stay apart", {ramp(0, 0, horizontal), ramp(10, 0, horizontal)},
+       {{0, 0, 10, 10}, {10, 0, 20, 10}}},
       {"identical boxes do not join", {fill_record(0, 0, 10, 10), fill_record(0, 0, 10, 10)},
        {{0, 0, 10, 10}, {0, 0, 10, 10}}},
       {"stacked vertically, later first", {fill_record(0, 10, 10, 20), fill_record(0, 0, 10, 10)}, {{0, 0, 10, 20}}},

@@ -127,7 +127,8 @@ JsonResult<void> read_json_field(JsonIn& in, ConstraintDef& out) {
                                                       .alias("min")
                                                       .defaulted("max_deg", &ConstraintDef::max_deg)
                                                       .alias("max")
-                                                      .optional("ref_deg", &ConstraintDef::ref_deg);
+                                                      // Optional, and so its array position may be left off.
+                                                      .defaulted("ref_deg", &ConstraintDef::ref_deg);
   static const JsonRecord<AimFields> aim =
       JsonRecord<AimFields>("struct variant ConstraintDef::Aim")
           .required("target", &AimFields::def, [](JsonIn& value, ConstraintDef& def) {

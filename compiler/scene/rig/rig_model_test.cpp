@@ -1,5 +1,6 @@
 #include "compiler/scene/rig/rig_model.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,32 @@ std::string constraint(std::string_view body) {
 }
 std::string chain(std::string_view body) {
   return R"({"joints": [{"name": "a"}], "ik_chains": {"c": )" + std::string(body) + "}}";
+}
+
+// A couple's array form needs its target, source and weight; the optional positions after
+// them, the reference angle last among them, may be left off or given as null.
+TEST(RigModel, ACoupleInArrayFormNeedsOnlyItsRequiredPositions) {
+  struct Case {
+    const char* constraint;
+    std::optional<double> ref_deg;
+  };
+  const Case cases[] = {
+      {R"(["couple", "hand", "arm", "rotation", 1, -10, 10])", std::nullopt},
+      {R"(["couple", "hand", "arm", "rotation", 1, -10, 10, null])", std::nullopt},
+      {R"(["couple", "hand", "arm", "rotation", 1, -10, 10, 5])", 5.0},
+      {R"(["couple", "hand", "arm", "rotation", 1])", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.constraint);
+    const auto rig = read_rig_def(json_of(std::string(R"({"joints": [{"name": "arm"}], "constraints": [)") +
+                                          c.constraint + "]}"));
+    ASSERT_TRUE(rig) << rig.error();
+    ASSERT_EQ(rig->constraints.size(), 1u);
+    EXPECT_EQ(rig->constraints[0].ref_deg, c.ref_deg);
+  }
+  const auto short_form = read_rig_def(json_of(R"({"joints": [{"name": "arm"}], "constraints": [["couple", "hand", "arm"]]})"));
+  ASSERT_FALSE(short_form);
+  EXPECT_EQ(short_form.error(), "invalid length 2, expected struct variant ConstraintDef::Couple with 7 elements");
 }
 
 TEST(RigModel, ReadsDefaultsAndAlternativeForms) {

@@ -1,7 +1,7 @@
 // Checks run in a fixed order so the reported fault does not depend on incidental ordering:
-// the member and its count, then names in byte order, then clip by clip in hash order (read,
+// clip by clip in the order of the scene's timeline name table, that is by name hash (read,
 // clip rules, tracks in file order, auto_play claims, track limit), then records in slot and
-// key order.
+// key order. The count and the names were checked by the name pass that made the table.
 
 #include "compiler/scene/timeline/timeline_compile.h"
 
@@ -295,29 +295,27 @@ std::expected<void, TimelineError> TimelineWriter::write_track(const Clip& clip,
 }  // namespace
 
 std::expected<CompiledTimelines, TimelineError> compile_timelines(const nlohmann::json& timelines,
+                                                                  const TimelineNameTable& names,
                                                                   std::span<const AddressableObject> objects,
                                                                   const std::set<std::uint16_t>& rig_rotation_slots,
                                                                   std::uint8_t pixel_format) {
   auto entries = deserialize_named_map(timelines);
   if (!entries) return timeline_fail("$.timelines", std::move(entries.error()));
-  const std::uint32_t clip_limit = ksb::timeline_limit::clips;
-  if (entries->size() > clip_limit) {
-    return timeline_fail("$.timelines", "a scene may contain at most " + std::to_string(clip_limit) + " timelines");
+  // The name pass checked the count and the names and ordered them by hash; a clip's record
+  // goes where its table entry says, so actions that name the clip find it there.
+  std::vector<std::pair<std::string, const nlohmann::json*>> by_clip(names.size());
+  for (const auto& [name, clip] : names) {
+    const auto entry = entries->find(name);
+    if (clip >= by_clip.size() || entry == entries->end())
+      return timeline_fail("$.timelines", "the timeline name table does not match the timelines member");
+    by_clip[clip] = {name, &entry->second};
   }
-  std::map<std::uint32_t, std::pair<std::string, const nlohmann::json*>> by_hash;
-  for (const auto& [name, value] : *entries) {
-    const std::string path = "$.timelines." + name;
-    if (!is_timeline_name(name)) {
-      return timeline_fail(path, "timeline names must contain 1\u201363 ASCII letters, digits, underscores or hyphens");
-    }
-    if (!by_hash.emplace(fnv1a32(name), std::pair{name, &value}).second) {
-      return timeline_fail(path, "timeline name hash collides with another timeline");
-    }
-  }
+  if (by_clip.size() != entries->size())
+    return timeline_fail("$.timelines", "the timeline name table does not match the timelines member");
 
   TimelineWriter writer{objects, rig_rotation_slots, pixel_format, {}, {}, {}, 0, 0, {}, {}};
-  for (const auto& [hash, entry] : by_hash) {
-    if (auto written = writer.write_clip(entry.first, "$.timelines." + entry.first, *entry.second); !written) {
+  for (const auto& [name, value] : by_clip) {
+    if (auto written = writer.write_clip(name, "$.timelines." + name, *value); !written) {
       return std::unexpected(std::move(written.error()));
     }
   }
@@ -334,11 +332,12 @@ std::expected<CompiledTimelines, TimelineError> compile_timelines(const nlohmann
 }
 
 std::expected<CompiledTimelines, Diagnostic> lower_scene_timelines(const nlohmann::json* timelines,
+                                                                   const TimelineNameTable& names,
                                                                    std::span<const AddressableObject> objects,
                                                                    const std::set<std::uint16_t>& rig_rotation_slots,
                                                                    std::uint8_t pixel_format) {
   if (timelines == nullptr) return CompiledTimelines{};
-  auto compiled = compile_timelines(*timelines, objects, rig_rotation_slots, pixel_format);
+  auto compiled = compile_timelines(*timelines, names, objects, rig_rotation_slots, pixel_format);
   if (!compiled) return std::unexpected(timeline_diagnostic(compiled.error().path, std::move(compiled.error().message)));
   return std::move(*compiled);
 }

@@ -19,6 +19,7 @@
 #include "compiler/binary/binary.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/scene/addressable.h"
+#include "compiler/scene/timeline/timeline_names.h"
 #include "compiler/support/result.h"
 
 namespace kav {
@@ -61,16 +62,18 @@ struct TimelineError {
   friend bool operator==(const TimelineError&, const TimelineError&) = default;
 };
 
-/// Compiles the `timelines` member against the lowered objects. `rig_rotation_slots` are the
-/// slots that hold tenths of a degree; `pixel_format` is 0 RGB565, 1 RGB888, 2 ARGB8888.
+/// Compiles the `timelines` member against the lowered objects, one clip per entry of `names`
+/// (the scene's name table from collect_timeline_names) at the table's clip index.
+/// `rig_rotation_slots` are the slots that hold tenths of a degree; `pixel_format` is 0
+/// RGB565, 1 RGB888, 2 ARGB8888.
 [[nodiscard]] std::expected<CompiledTimelines, TimelineError> compile_timelines(
-    const nlohmann::json& timelines, std::span<const AddressableObject> objects,
+    const nlohmann::json& timelines, const TimelineNameTable& names, std::span<const AddressableObject> objects,
     const std::set<std::uint16_t>& rig_rotation_slots, std::uint8_t pixel_format);
 
 /// The scene compile's entry: nothing without a member (null `timelines`), else
 /// compile_timelines with its failure as one KAVC-RS-TIMELINE diagnostic with a path.
 [[nodiscard]] std::expected<CompiledTimelines, Diagnostic> lower_scene_timelines(
-    const nlohmann::json* timelines, std::span<const AddressableObject> objects,
+    const nlohmann::json* timelines, const TimelineNameTable& names, std::span<const AddressableObject> objects,
     const std::set<std::uint16_t>& rig_rotation_slots, std::uint8_t pixel_format);
 
 }  // namespace kav

@@ -41,10 +41,15 @@ std::vector<AddressableObject> scene_objects() {
   };
 }
 
-std::expected<CompiledTimelines, TimelineError> compile(std::string_view timelines,
+/// The scene compile's order: the name pass makes the table (its failure is the compile's),
+/// then the clips are compiled in the table's order.
+std::expected<CompiledTimelines, TimelineError> compile(std::string_view text,
                                                         const std::set<std::uint16_t>& rig_slots = {}) {
   const auto objects = scene_objects();
-  return compile_timelines(json_of(timelines), objects, rig_slots, 0);
+  const nlohmann::json timelines = json_of(text);
+  const auto names = collect_timeline_names(&timelines);
+  if (!names) return std::unexpected(TimelineError{names.error().path.value_or(""), names.error().message});
+  return compile_timelines(timelines, *names, objects, rig_slots, 0);
 }
 
 TEST(TimelineCompile, OneTrackFadeRecords) {
@@ -115,13 +120,33 @@ TEST(TimelineCompile, OrdersClipsByHashAndTracksBySlot) {
   EXPECT_EQ(compiled->key_records, 5u);
 }
 
+// The clip records follow the name table the name pass made; a table that does not list the
+// member's timelines is a fault of the caller and compiles nothing.
+TEST(TimelineCompile, ClipsFollowTheNameTable) {
+  const auto objects = scene_objects();
+  const nlohmann::json timelines = json_of(R"({"fade": {"duration_ms": 5, "tracks": [
+      {"target": "panel", "property": "x", "value": 1}]}, "pulse": {"duration_ms": 7, "tracks": [
+      {"target": "panel", "property": "y", "value": 1}]}})");
+  const auto names = collect_timeline_names(&timelines);
+  ASSERT_TRUE(names);
+  const auto compiled = compile_timelines(timelines, *names, objects, {}, 0);
+  ASSERT_TRUE(compiled) << compiled.error().message;
+  ASSERT_EQ(compiled->clip_summaries.size(), 2u);
+  for (const auto& [name, clip] : *names) EXPECT_EQ(compiled->clip_summaries.at(clip).name, name);
+  const TimelineNameTable partial{{"fade", 0}};
+  const auto refused = compile_timelines(timelines, partial, objects, {}, 0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            (TimelineError{"$.timelines", "the timeline name table does not match the timelines member"}));
+}
+
 TEST(TimelineCompile, NothingWithoutTimelines) {
   const auto objects = scene_objects();
-  const auto absent = lower_scene_timelines(nullptr, objects, {}, 0);
+  const auto absent = lower_scene_timelines(nullptr, {}, objects, {}, 0);
   ASSERT_TRUE(absent);
   EXPECT_TRUE(absent->sections.empty());
   const nlohmann::json empty = nlohmann::json::object();
-  const auto none = lower_scene_timelines(&empty, objects, {}, 0);
+  const auto none = lower_scene_timelines(&empty, {}, objects, {}, 0);
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->sections.empty());
   EXPECT_TRUE(none->clip_summaries.empty());
@@ -268,7 +293,7 @@ TEST(TimelineCompile, SpringCoefficientsAtTheBounds) {
 TEST(TimelineCompile, DiagnosticCarriesCodeAndPathOnly) {
   const auto objects = scene_objects();
   const nlohmann::json timelines = json_of(R"({"t": {"tracks": []}})");
-  const auto lowered = lower_scene_timelines(&timelines, objects, {}, 0);
+  const auto lowered = lower_scene_timelines(&timelines, TimelineNameTable{{"t", 0}}, objects, {}, 0);
   ASSERT_FALSE(lowered);
   EXPECT_EQ(lowered.error().code, "KAVC-RS-TIMELINE");
   EXPECT_EQ(lowered.error().message, "tracks must be nonempty");

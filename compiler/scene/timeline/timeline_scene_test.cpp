@@ -58,11 +58,12 @@ TEST(TimelineScene, LoopingTimelineOnARigCompilesIntoTheSceneMember) {
 
   // A timeline may not move the panel directly any more, only through its joint.
   const nlohmann::json direct = *parse_json(R"({"t": {"duration_ms": 9, "tracks": [{"target": "panel", "property": "x", "value": 1}]}})");
-  const auto refused = lower_scene_timelines(&direct, compiled, rigs->deci_degree_slots, 0);
+  const auto refused = lower_scene_timelines(&direct, TimelineNameTable{{"t", 0}}, compiled, rigs->deci_degree_slots, 0);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "panel.x is driven by rig joint arm. Animate the joint instead");
 
-  const auto timelines = lower_scene_timelines(json_member(document, "timelines"), compiled, rigs->deci_degree_slots, 0);
+  const auto timelines =
+      lower_scene_timelines(json_member(document, "timelines"), *names, compiled, rigs->deci_degree_slots, 0);
   ASSERT_TRUE(timelines) << timelines.error().message;
 
   // The sections every scene member carries, empty here: the rest of the member is the
@@ -114,7 +115,10 @@ TEST(TimelineScene, MotionHookRunsRigsBeforeTimelines) {
   context.slot_order_classes.resize(2);
   const NoSubdegreeImages images;
   const RigPivotTable pivots;
-  const auto motion = lower_scene_motion(RigLowerInput{document, document["objects"], compiled, context, pivots, images}, 0);
+  const auto names = collect_timeline_names(json_member(document, "timelines"));
+  ASSERT_TRUE(names);
+  const auto motion =
+      lower_scene_motion(RigLowerInput{document, document["objects"], compiled, context, pivots, images}, *names, 0);
   ASSERT_TRUE(motion) << motion.error().message;
   std::vector<std::uint16_t> types;
   for (const ContainerSection& section : motion->sections) types.push_back(section.section_type);

@@ -1,0 +1,226 @@
+// The migration scan's driver: walk the input, read and scan each source file in walk order,
+// build the report, and write the skeleton scenes, their manifest and the report file.
+//
+// The scan reads the project and writes only where it is told to. Every file it would write
+// is planned first and checked against the scanned tree: a skeleton directory inside a walked
+// directory, or any planned file that is one of the scanned files, refuses the run before the
+// first byte is written. Files are replaced whole (a temporary sibling renamed over the
+// target), so a failed write never leaves half a scene or half a report.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/support/atomic_write.h"
+#include "compiler/support/json.h"
+#include "compiler/support/path.h"
+#include "compiler/support/text.h"
+#include "compiler/tools/lvgl_migration.h"
+
+namespace kav {
+namespace {
+
+using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
+
+/// The device and inode of what `path` names, links followed; none when it cannot be read.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path, bool* is_directory = nullptr) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (is_directory != nullptr) *is_directory = S_ISDIR(info.st_mode);
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+/// Folders that hold a build, a vendored library or tooling rather than the application.
+bool is_skipped_source_directory(std::string_view name) {
+  constexpr std::array<std::string_view, 8> kSkipped{".git",    "lvgl",        "build",        "target",
+                                                     "mub-qiv", "third_party", "node_modules", "managed_components"};
+  return std::find(kSkipped.begin(), kSkipped.end(), name) != kSkipped.end();
+}
+
+bool is_c_source_extension(const std::filesystem::path& path) {
+  const std::optional<std::string> extension = path_extension(path);
+  if (!extension || !is_valid_utf8(*extension)) return false;
+  const std::string lower = to_ascii_lowercase(*extension);
+  for (std::string_view known : {"c", "h", "cc", "hh", "cpp", "cxx", "hpp"})
+    if (lower == known) return true;
+  return false;
+}
+
+ToolResult<void> walk_source_directory(const std::filesystem::path& dir, const std::filesystem::path& relative,
+                                       SourceWalk& walk) {
+  auto entries = fs_read_dir(dir);
+  if (!entries)
+    return std::unexpected(ToolError{"cannot read directory " + display_path(dir), {entries.error().message}});
+  for (const Result<WorkspaceDirEntry>& entry : *entries) {
+    if (!entry) continue;
+    const std::filesystem::path name = entry->path.filename();
+    bool is_directory = false;
+    const std::optional<FileIdentity> identity = file_identity(entry->path, &is_directory);
+    if (identity && is_directory) {
+      if (is_skipped_source_directory(name.native())) continue;
+      // A directory reached again (a link to a walked folder, or a link loop) is walked once.
+      if (!walk.directories.insert(*identity).second) continue;
+      if (auto done = walk_source_directory(entry->path, relative / name, walk); !done) return done;
+    } else if (is_c_source_extension(name)) {
+      walk.files.push_back({entry->path, relative / name});
+    }
+  }
+  return {};
+}
+
+/// How a source file is named in the report.
+std::string source_display_name(const MigrateSource& source) {
+  if (!source.relative.empty()) return display_path(source.relative);
+  const std::optional<std::string> name = path_file_name(source.path);
+  return name && is_valid_utf8(*name) ? *name : std::string("source.c");
+}
+
+struct PlannedWrite {
+  std::filesystem::path path;
+  std::string text;
+};
+
+/// Whether `path` (or, when it does not exist yet, the place it would be made in) lies inside a
+/// walked directory. Links are resolved, so a link into the tree counts as the tree.
+bool lies_in_walked_tree(const std::filesystem::path& path, const SourceWalk& walk) {
+  std::error_code ec;
+  std::filesystem::path place = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  for (; !place.empty(); place = place.parent_path()) {
+    if (const auto identity = file_identity(place); identity && walk.directories.contains(*identity)) return true;
+    if (place == place.root_path()) break;
+  }
+  return false;
+}
+
+/// Refuses a plan that puts skeletons into the scanned tree or writes over a source file: one
+/// the scan read, or a C or C++ file anywhere in the tree (skipped folders included).
+ToolResult<void> check_planned_writes(const MigrateScanRequest& request, const SourceWalk& walk,
+                                      std::span<const PlannedWrite> writes) {
+  if (request.emit_skeleton && lies_in_walked_tree(*request.emit_skeleton, walk))
+    return std::unexpected(ToolError{"skeleton directory " + display_path(*request.emit_skeleton) +
+                                         " lies inside the scanned tree " + display_path(request.input) +
+                                         "; choose a directory outside it",
+                                     {}});
+  std::set<FileIdentity> scanned;
+  for (const MigrateSource& source : walk.files)
+    if (const auto identity = file_identity(source.path)) scanned.insert(*identity);
+  for (const PlannedWrite& write : writes) {
+    const auto identity = file_identity(write.path);
+    if (identity && (scanned.contains(*identity) ||
+                     (is_c_source_extension(write.path) && lies_in_walked_tree(write.path, walk))))
+      return std::unexpected(
+          ToolError{"refusing to overwrite the scanned source file " + display_path(write.path), {}});
+  }
+  return {};
+}
+
+ToolResult<void> write_planned_file(const PlannedWrite& write) {
+  if (auto written = write_file_atomic(write.path, write.text); !written)
+    return std::unexpected(ToolError{"cannot write " + display_path(write.path), {written.error().message}});
+  return {};
+}
+
+/// The objects of one source file that created any, under its file stem.
+struct SkeletonScreen {
+  std::string name;
+  std::vector<SkeletonObject> objects;
+};
+
+/// One scene file per screen under a name no earlier screen took, then the manifest, which
+/// lists the scenes (and so is planned last).
+std::vector<PlannedWrite> plan_skeleton_files(const std::filesystem::path& dir, std::span<const SkeletonScreen> screens,
+                                              std::uint16_t width, std::uint16_t height,
+                                              const std::optional<std::string>& font, MigrateScanReport& report) {
+  std::vector<PlannedWrite> writes;
+  std::set<std::string> taken;
+  for (const SkeletonScreen& screen : screens) {
+    std::string name = screen.name;
+    for (std::uint32_t counter = 1; !taken.insert(name).second; ++counter)
+      name = screen.name + "_" + std::to_string(counter);
+    const nlohmann::json scene = migrate_emit_skeleton_scenes(name, screen.objects, width, height, font);
+    const std::filesystem::path path = dir / (name + ".json");
+    report.emitted_scenes.push_back(display_path(path));
+    writes.push_back({path, write_json(scene, JsonStyle::Pretty) + "\n"});
+  }
+  writes.push_back({dir / "migration_manifest.json", migrate_scan_report_json(report) + "\n"});
+  return writes;
+}
+
+}  // namespace
+
+ToolResult<void> migrate_collect_sources(const std::filesystem::path& input, SourceWalk& walk) {
+  bool is_directory = false;
+  const std::optional<FileIdentity> identity = file_identity(input, &is_directory);
+  if (!identity) return std::unexpected(ToolError{"input path does not exist: " + display_path(input), {}});
+  if (!is_directory) {
+    walk.files.push_back({input, {}});
+    return {};
+  }
+  walk.directories.insert(*identity);
+  return walk_source_directory(input, {}, walk);
+}
+
+ToolResult<std::string> run_migrate_scan(const MigrateScanRequest& request) {
+  SourceWalk walk;
+  if (auto collected = migrate_collect_sources(request.input, walk); !collected)
+    return std::unexpected(std::move(collected.error()));
+  if (walk.files.empty())
+    return std::unexpected(ToolError{"no C/C++ source files found under " + display_path(request.input), {}});
+
+  MigrateScanState state;
+  std::vector<SkeletonScreen> screens;
+  std::uint64_t lvgl_files = 0;
+  for (const MigrateSource& source : walk.files) {
+    // Only regular files are read: a named pipe or device would block or never end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(source.path, ec)) continue;
+    Result<std::vector<std::uint8_t>> bytes = fs_read(source.path);
+    if (!bytes) continue;
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (!is_valid_utf8(text)) continue;
+    SourceScan scan = scan_source_file(state, strip_c_comments(text), source_display_name(source));
+    if (scan.lvgl) ++lvgl_files;
+    if (!scan.objects.empty()) screens.push_back({skeleton_screen_name(source.path), std::move(scan.objects)});
+  }
+
+  const std::uint16_t width = request.screen_width.value_or(state.detected_width.value_or(480));
+  const std::uint16_t height = request.screen_height.value_or(state.detected_height.value_or(320));
+  MigrateScanReport report =
+      build_migrate_scan_report(state, display_path(request.input), walk.files.size(), lvgl_files, {width, height},
+                                request.emit_skeleton.has_value(), request.font.has_value());
+
+  std::vector<PlannedWrite> writes;
+  if (request.emit_skeleton)
+    writes = plan_skeleton_files(*request.emit_skeleton, screens, width, height, request.font, report);
+  std::string rendered = request.format == "json"       ? migrate_scan_report_json(report) + "\n"
+                         : request.format == "markdown" ? migrate_scan_markdown(report)
+                                                        : migrate_scan_text(report);
+  if (request.output) writes.push_back({*request.output, std::move(rendered)});
+  if (auto checked = check_planned_writes(request, walk, writes); !checked) return std::unexpected(checked.error());
+
+  if (request.emit_skeleton) {
+    if (auto created = create_dir_all(*request.emit_skeleton); !created)
+      return std::unexpected(ToolError{"cannot create skeleton directory " + display_path(*request.emit_skeleton),
+                                       {created.error().message}});
+  }
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    const bool is_report = request.output && i + 1 == writes.size();
+    if (is_report)
+      if (const std::optional<std::filesystem::path> parent = path_parent(writes[i].path); parent && !parent->empty())
+        if (auto created = create_dir_all(*parent); !created)
+          return std::unexpected(
+              ToolError{"cannot create directory " + display_path(*parent), {created.error().message}});
+    if (auto written = write_planned_file(writes[i]); !written) return std::unexpected(written.error());
+  }
+  return request.output ? std::string() : std::move(rendered);
+}
+
+}  // namespace kav

@@ -1,0 +1,131 @@
+#pragma once
+// Project tools: read-only helpers that look at a project rather than compile it.
+//
+// - The image audit estimates every image file that scenes refer to under four codec
+//   choices of one target profile and recommends one.
+// - The migration scan reads the C sources of an LVGL application, scores how ready it is to
+//   move, and can write one skeleton scene per source file that creates widgets.
+// - The layout check adds advice on static root boxes (screen bounds, the round safe area,
+//   drawer paint order, overlapping interactive boxes, oversized runtime-fit images) to the
+//   findings of a scene compile.
+//
+// None of them changes a scene or a source file. Failures carry a message and the causes
+// behind it, nearest first, for the command line's "Error: ... Caused by:" report.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/diagnostics/diagnostics.h"
+
+namespace kav {
+
+struct TargetProfile;
+struct ImageServices;
+
+/// The failure of a tool: what went wrong, then why (nearest cause first).
+struct ToolError {
+  std::string message;
+  std::vector<std::string> causes;
+  friend bool operator==(const ToolError&, const ToolError&) = default;
+};
+
+template <typename T>
+using ToolResult = std::expected<T, ToolError>;
+
+// ---- image audit ------------------------------------------------------------------------------
+
+/// The audit report (a value tree, keys in byte order) and whether a referenced file is missing.
+struct ImageAuditOutcome {
+  nlohmann::json report;
+  bool missing = false;
+};
+
+/// Reads every scene, collects the image files they refer to and estimates each one with the
+/// image compilers of `images` for `profile`. A missing file is listed in the report, not a
+/// failure; a reference whose object has no usable w and h is listed as unsized and not
+/// estimated. Fails on a scene that cannot be read or parsed and on the first estimate the
+/// image compiler refuses.
+[[nodiscard]] ToolResult<ImageAuditOutcome> audit_scene_images(std::span<const std::filesystem::path> scenes,
+                                                               const TargetProfile& profile,
+                                                               const ImageServices& images);
+
+/// The report as pretty JSON ("json") or the one-line-per-image table ("text"), with its final
+/// line feed; any other format (compared exactly) fails with the fixed message.
+[[nodiscard]] ToolResult<std::string> render_image_audit(const nlohmann::json& report, std::string_view format);
+
+/// The failure of a run whose report lists missing files, after the report is written.
+inline constexpr std::string_view kImageAuditMissingMessage = "image-audit found missing referenced image files";
+
+// ---- migration scan ---------------------------------------------------------------------------
+
+/// What one migration scan is asked to do.
+struct MigrateScanRequest {
+  std::filesystem::path input;                       ///< a project directory or one source file
+  std::string format = "text";                       ///< "json", "markdown", anything else: text
+  std::optional<std::filesystem::path> output;       ///< the report's file; none: returned
+  std::optional<std::filesystem::path> emit_skeleton;  ///< directory for skeleton scenes
+  std::optional<std::uint16_t> screen_width;
+  std::optional<std::uint16_t> screen_height;
+  std::optional<std::string> font;  ///< default font path written into skeleton scenes
+};
+
+/// Walks the input, scans every source file, writes the skeleton scenes and their manifest
+/// when asked and the report to `output` when given. Returns the report text for standard
+/// output, or an empty text when it went to `output`. Refuses, before writing anything, a
+/// skeleton directory inside the scanned tree and an output that is one of the scanned files.
+[[nodiscard]] ToolResult<std::string> run_migrate_scan(const MigrateScanRequest& request);
+
+// ---- layout check -----------------------------------------------------------------------------
+
+/// One stored picture of a compiled scene, as the layout check reads it.
+struct LayoutImageRecord {
+  std::string source_path;  ///< as the compile registered it
+  std::string codec;        ///< "store", "qoi", "png", "jpeg", "vector", ...
+  std::uint16_t stored_width = 0;
+  std::uint16_t stored_height = 0;
+  std::uint64_t encoded_bytes = 0;
+  std::uint32_t raw_pixel_bytes = 0;
+  bool vector_payload = false;     ///< a vector drawing, not pixels
+  std::uint32_t animation_word = 0;  ///< non-zero for an animation
+};
+
+/// What the layout check needs of a successful compile: its findings and its stored pictures
+/// in compiled order.
+struct LayoutCompiledScene {
+  std::vector<Diagnostic> diagnostics;
+  std::vector<LayoutImageRecord> images;
+};
+
+/// Compiles one scene text in memory with every pass on, for the check. The scene pipeline
+/// provides it, with the command's profile and slot limits.
+class LayoutSceneCompiler {
+ public:
+  virtual ~LayoutSceneCompiler() = default;
+  /// The compiled scene, or the findings that stopped the compile.
+  [[nodiscard]] virtual std::expected<LayoutCompiledScene, std::vector<Diagnostic>> compile_scene_text(
+      std::string_view text, const std::optional<std::filesystem::path>& path) const = 0;
+};
+
+/// Which parts of the advice run; the drawer, skipped-object and image storage notes run
+/// whenever the check does.
+struct LayoutSwitches {
+  bool layout_check = false;     ///< screen bounds and overlapping interactive boxes
+  bool round_safe_area = false;  ///< corners outside the screen's inscribed circle
+};
+
+/// The scene's compile findings followed by the layout advice. A scene whose root has errors
+/// gives only those; one that does not compile gives only the compile's findings.
+[[nodiscard]] std::vector<Diagnostic> check_scene_layout(std::string_view text,
+                                                         const std::optional<std::filesystem::path>& path,
+                                                         const LayoutSceneCompiler& compiler,
+                                                         LayoutSwitches switches);
+
+}  // namespace kav

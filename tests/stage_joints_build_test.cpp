@@ -1,0 +1,485 @@
+// Whole scenes through the built kavc where two stages meet: the object walk and the
+// visibility groups, the static bake and the image member, the merge pass and gradients,
+// timeline names and actions, the addressable objects and the rigs and timelines that read
+// them, and the smaller joints of image opacity, themed press colours, opaque fills and
+// rig constraints. Each scene here failed, or built a wrong member, before its joint was
+// mended.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compiler/binary/binary.h"
+#include "compiler/font/font_test_support.h"
+#include "compiler/support/hash.h"
+#include "compiler/support/test_support.h"
+#include "format/catalog.h"
+#include "format/common.h"
+#include "format/kavb.h"
+#include "format/krb.h"
+#include "format/ksb.h"
+#include "format/record.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// One built scene: the run, the scene member and its sections.
+struct BuiltScene {
+  RunResult run;
+  ByteBuffer member;
+  SectionMap sections;
+
+  [[nodiscard]] std::span<const std::uint8_t> section(SectionSpec spec) const {
+    const auto found = sections.find(spec.type_code);
+    return found == sections.end() ? std::span<const std::uint8_t>() : found->second.bytes;
+  }
+};
+
+/// Builds `scene` as "ui/main.json" from `dir` with the extra arguments; the member is read
+/// back only when the build succeeded.
+BuiltScene build_scene(const fs::path& dir, const std::string& scene, std::vector<std::string> extra = {}) {
+  write_file(dir / "ui" / "main.json", scene);
+  std::vector<std::string> args{"build", "ui/main.json", "-o", "out"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  RunOptions options;
+  options.cwd = dir.string();
+  BuiltScene built;
+  built.run = run_kavc(args, options);
+  if (built.run.status != 0) return built;
+  built.member = read_bytes(dir / "out" / "main.ksb");
+  auto sections = parse_section_directory(format_catalog().ksb, built.member);
+  EXPECT_TRUE(sections.has_value()) << sections.error().message();
+  if (sections) built.sections = std::move(*sections);
+  return built;
+}
+
+std::vector<std::string> with_no_passes(std::vector<std::string> extra = {}) {
+  extra.insert(extra.end(), kNoDrawListPasses.begin(), kNoDrawListPasses.end());
+  return extra;
+}
+
+/// The records of a section, each as a view of its structure.
+template <typename Tag>
+std::vector<RecordView<Tag>> records_of(std::span<const std::uint8_t> bytes, const Structure<Tag>& structure) {
+  std::vector<RecordView<Tag>> out;
+  for (std::size_t at = 0; at + structure.size <= bytes.size(); at += structure.size)
+    out.push_back(*RecordView<Tag>::at(structure, bytes, at));
+  return out;
+}
+
+using CommandView = RecordView<ksb::command::Tag>;
+
+std::vector<CommandView> commands_of(const BuiltScene& built) {
+  return records_of(built.section(ksb::section::commands), ksb::command::structure);
+}
+
+/// A command's box as x1, y1, x2, y2.
+std::vector<std::int64_t> box_of(const CommandView& command) {
+  const auto i16 = [&](const auto& field) { return static_cast<std::int64_t>(static_cast<std::int16_t>(command.get(field))); };
+  return {i16(ksb::command::x1), i16(ksb::command::y1), i16(ksb::command::x2), i16(ksb::command::y2)};
+}
+
+std::uint64_t param_of(const CommandView& command, const FieldSpec& field) {
+  return read_record_field(command.get_bytes(ksb::command::params), field);
+}
+
+// ---- One bind and one visibility group per visibility-bound box ------------------------
+
+TEST(StageJointsBuild, AVisibilityBoundBoxWithAFillHasOneBindAndOneGroup) {
+  for (const std::string type : {"rect", "container"}) {
+    SCOPED_TRACE(type);
+    const kav::testing::TempDir temp;
+    const BuiltScene built = build_scene(temp.root(), R"({"screen":"main","w":320,"h":240,"objects":[
+        {"type":")" + type + R"(","x":100,"y":100,"w":40,"h":40,"bg_color":"#FF0000",
+         "bind":"show_panel","bind_target":"visible"}]})",
+                                         with_no_passes());
+    ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+    EXPECT_EQ(built.run.err.find("KAVC-RS-BIND-ID-DUPLICATE"), std::string::npos) << built.run.err;
+    // One bind, one visibility group over the fill at command 0.
+    EXPECT_EQ(built.sections.at(ksb::section::bind_index.type_code).count, 1u);
+    const auto groups = records_of(built.section(ksb::section::vis_groups), ksb::vis_group::structure);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].get(ksb::vis_group::cmd_first), 0u);
+    EXPECT_EQ(groups[0].get(ksb::vis_group::cmd_count), 1u);
+    const auto binds = records_of(built.section(ksb::section::bind_index), ksb::bind_index_entry::structure);
+    ASSERT_EQ(binds.size(), 1u);
+    EXPECT_EQ(binds[0].get(ksb::bind_index_entry::state_slot), groups[0].get(ksb::vis_group::state_slot));
+  }
+}
+
+// ---- The static bake writes its tile with the scene's pictures ----------------------------
+
+/// The resource entries of an image member and its data section.
+struct ImageMember {
+  ByteBuffer bytes;
+  SectionMap sections;
+};
+
+std::optional<ImageMember> read_image_member(const fs::path& path) {
+  ImageMember member{read_bytes(path), {}};
+  auto sections = parse_section_directory(format_catalog().krb, member.bytes);
+  if (!sections) return std::nullopt;
+  member.sections = std::move(*sections);
+  return member;
+}
+
+TEST(StageJointsBuild, TheStaticBakeStoresItsTileWithTextAndPicturesPaintedIn) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "board.yaml", "pixel_format: rgb565\nstatic_bake_min_commands: 2\n");
+  write_opaque_png(dir / "ui" / "logo.png", 8, 6, 0x20, 0x80);
+  // A background, a static label and a stored picture: a run of three never-changing commands.
+  const std::string scene = R"({"screen":"main","w":64,"h":48,"font":")" + kav::testing::kDejaVuSans.string() +
+                            R"(","objects":[
+      {"type":"rect","x":0,"y":0,"w":64,"h":48,"bg_color":"#203040"},
+      {"type":"label","x":2,"y":2,"w":40,"h":20,"text":"Hi","fg_color":"#FFFFFF","font_size":16},
+      {"type":"image","x":40,"y":30,"w":8,"h":6,"image":"logo.png","codec":"store"}]})";
+  const BuiltScene built = build_scene(dir, scene, {"--profile", (dir / "board.yaml").string()});
+  ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+
+  // The whole run became one tile over the screen.
+  const std::vector<CommandView> commands = commands_of(built);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].get(ksb::command::opcode), ksb::opcode::draw_static_tile);
+  EXPECT_EQ(box_of(commands[0]), (std::vector<std::int64_t>{0, 0, 64, 48}));
+  const std::uint64_t ref = param_of(commands[0], ksb::draw_static_tile_params::res_ref);
+  const auto refs = records_of(built.section(ksb::section::res_refs), ksb::res_ref::structure);
+  ASSERT_LT(ref, refs.size());
+  EXPECT_EQ(refs[ref].get(ksb::res_ref::kind), ksb::resource_kind::baked_tile);
+  const std::uint64_t tile_id = refs[ref].get(ksb::res_ref::resource_id);
+
+  // The image member holds the tile's pixels: an opaque stored RGB565 picture of the screen.
+  const std::optional<ImageMember> images = read_image_member(dir / "out" / "main.krb");
+  ASSERT_TRUE(images.has_value());
+  const auto entries = records_of(images->sections.at(krb::section::res_table.type_code).bytes,
+                                  krb::resource_entry::structure);
+  const auto tile = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
+    return entry.get(krb::resource_entry::resource_id) == tile_id;
+  });
+  ASSERT_NE(tile, entries.end()) << "no member holds the tile's pixels";
+  EXPECT_EQ(tile->get(krb::resource_entry::width), 64u);
+  EXPECT_EQ(tile->get(krb::resource_entry::height), 48u);
+  EXPECT_EQ(tile->get(krb::resource_entry::codec), common::codec::store);
+  const std::span<const std::uint8_t> data = images->sections.at(krb::section::res_data.type_code).bytes;
+  const std::uint64_t offset = tile->get(krb::resource_entry::data_off);
+  const std::uint64_t stride = tile->get(krb::resource_entry::stride);
+  ASSERT_LE(offset + stride * 48, data.size());
+  const auto pixel = [&](int x, int y) {
+    const std::size_t at = offset + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 2;
+    return static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
+  };
+  // #203040 in RGB565 is 0x2188: the background where nothing else paints.
+  EXPECT_EQ(pixel(60, 2), 0x2188);
+  // The label's white ink lies in its box, and the picture covers its own: both were painted.
+  bool ink = false;
+  for (int y = 2; y < 22; ++y)
+    for (int x = 2; x < 42; ++x) ink = ink || pixel(x, y) != 0x2188;
+  EXPECT_TRUE(ink) << "the label was not painted into the tile";
+  EXPECT_NE(pixel(41, 31), 0x2188) << "the picture was not painted into the tile";
+}
+
+TEST(StageJointsBuild, APackedBundleHoldsTheTilesOfEveryBakedScene) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "board.yaml", "pixel_format: rgb565\nstatic_bake_min_commands: 2\n");
+  std::vector<std::string> args{"pack"};
+  for (const std::string screen : {"home", "about"}) {
+    write_file(dir / (screen + ".json"),
+               R"({"screen":")" + screen + R"(","w":64,"h":48,"font":")" + kav::testing::kDejaVuSans.string() +
+                   R"(","objects":[{"type":"rect","x":0,"y":0,"w":64,"h":48,"bg_color":"#203040"},
+                     {"type":"label","x":2,"y":2,"w":60,"h":20,"text":")" + screen + R"(","fg_color":"#FFFFFF"}]})");
+    args.push_back((dir / (screen + ".json")).string());
+  }
+  args.insert(args.end(), {"-o", (dir / "app.kavb").string(), "--profile", (dir / "board.yaml").string()});
+  const RunResult r = run_kavc(args);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const ByteBuffer bundle = read_bytes(dir / "app.kavb");
+  auto entries = parse_bundle_directory(bundle);
+  ASSERT_TRUE(entries.has_value()) << entries.error().message();
+  std::vector<std::uint64_t> tiles;
+  std::vector<std::uint64_t> stored;
+  for (const BundleEntryView& entry : *entries) {
+    if (entry.kind == kavb::member_kind::krb) {
+      auto sections = parse_section_directory(format_catalog().krb, entry.bytes);
+      ASSERT_TRUE(sections.has_value()) << sections.error().message();
+      for (const auto& row : records_of(sections->at(krb::section::res_table.type_code).bytes,
+                                        krb::resource_entry::structure))
+        stored.push_back(row.get(krb::resource_entry::resource_id));
+    }
+    if (entry.kind != kavb::member_kind::ksb) continue;
+    auto sections = parse_section_directory(format_catalog().ksb, entry.bytes);
+    ASSERT_TRUE(sections.has_value()) << sections.error().message();
+    const auto refs = records_of(sections->at(ksb::section::res_refs.type_code).bytes, ksb::res_ref::structure);
+    for (const auto& command :
+         records_of(sections->at(ksb::section::commands.type_code).bytes, ksb::command::structure))
+      if (command.get(ksb::command::opcode) == ksb::opcode::draw_static_tile) {
+        const std::uint64_t ref = param_of(command, ksb::draw_static_tile_params::res_ref);
+        ASSERT_LT(ref, refs.size());
+        tiles.push_back(refs[ref].get(ksb::res_ref::resource_id));
+      }
+  }
+  ASSERT_EQ(tiles.size(), 2u) << "each scene bakes its background and label";
+  EXPECT_NE(tiles[0], tiles[1]);
+  for (std::uint64_t tile : tiles)
+    EXPECT_NE(std::find(stored.begin(), stored.end(), tile), stored.end()) << "tile " << tile << " has no pixels";
+}
+
+// ---- Gradients merge only across their ramp --------------------------------------------------
+
+TEST(StageJointsBuild, GradientFillsMergeOnlyAcrossTheirRamp) {
+  struct Case {
+    const char* name;
+    const char* direction;
+    int dx, dy;  // where the second fill sits
+    std::vector<std::vector<std::int64_t>> boxes;
+  };
+  const Case cases[] = {
+      {"vertical ramps stacked stay two ramps", "vertical", 0, 10, {{0, 0, 10, 10}, {0, 10, 10, 20}}},
+      {"vertical ramps side by side share one ramp", "vertical", 10, 0, {{0, 0, 20, 10}}},
+      {"horizontal ramps side by side stay two ramps", "horizontal", 10, 0, {{0, 0, 10, 10}, {10, 0, 20, 10}}},
+      {"horizontal ramps stacked share one ramp", "horizontal", 0, 10, {{0, 0, 10, 20}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    const std::string fill = R"(,"w":10,"h":10,"bg_color":"#FF0000","bg_gradient":"#0000FF","gradient_dir":")" +
+                             std::string(c.direction) + "\"}";
+    const BuiltScene built =
+        build_scene(temp.root(), R"({"screen":"main","w":64,"h":48,"objects":[{"type":"rect","x":0,"y":0)" + fill +
+                                     R"(,{"type":"rect","x":)" + std::to_string(c.dx) + R"(,"y":)" +
+                                     std::to_string(c.dy) + fill + "]}");
+    ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+    std::vector<std::vector<std::int64_t>> boxes;
+    for (const CommandView& command : commands_of(built)) {
+      EXPECT_EQ(command.get(ksb::command::opcode), ksb::opcode::fill_rect);
+      boxes.push_back(box_of(command));
+    }
+    EXPECT_EQ(boxes, c.boxes);
+  }
+}
+
+// ---- Timeline actions name clips by the scene's timeline table ----------------------------
+
+TEST(StageJointsBuild, TimelineActionsReachTheirClips) {
+  const kav::testing::TempDir temp;
+  // FNV-1a orders "pulse" (0x550BFE9E) before "fade" (0xF16D8413): pulse is clip 0, fade clip 1.
+  const std::string track = R"({"duration_ms":500,"tracks":[{"target":"box","property":"x",
+      "keyframes":[{"time_ms":0,"value":0},{"time_ms":500,"value":50}]}]})";
+  const std::string scene = R"({"screen":"main","w":320,"h":240,"objects":[
+      {"type":"container","name":"box","x":{"default":10,"min":0,"max":100},"y":20,"w":40,"h":30,
+       "bg_color":"#FF0000"},
+      {"type":"button","x":10,"y":100,"w":60,"h":30,"bg_color":"#202020","events":[
+        {"event":"click","action":"timeline_play","timeline":"fade"},
+        {"event":"press","action":"timeline_pause","timeline":"pulse"},
+        {"event":"release","action":"timeline_resume","timeline":"pulse"},
+        {"event":"long","action":"timeline_stop","timeline":"fade"},
+        {"event":"click","action":"timeline_seek","timeline":"fade","position_ms":250}]}],
+    "timelines":{"fade":)" + track + R"(,"pulse":)" + track + "}}";
+  const BuiltScene built = build_scene(temp.root(), scene, with_no_passes());
+  ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+
+  struct Seen {
+    std::uint64_t action;
+    std::uint64_t arg;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  for (const auto& entry : records_of(built.section(ksb::section::action_table), ksb::action_entry::structure)) {
+    const std::uint64_t action = entry.get(ksb::action_entry::action);
+    if (action >= ksb::action::timeline_play && action <= ksb::action::timeline_seek)
+      seen.push_back({action, entry.get(ksb::action_entry::arg)});
+  }
+  // Play carries its clip (no loop override); seek carries its position, its clip rides in
+  // the action's parameters.
+  const std::vector<Seen> expected{{ksb::action::timeline_play, 1},
+                                   {ksb::action::timeline_pause, 0},
+                                   {ksb::action::timeline_resume, 0},
+                                   {ksb::action::timeline_stop, 1},
+                                   {ksb::action::timeline_seek, 250}};
+  EXPECT_EQ(seen, expected);
+  // The clip records are in the same order: clip 1 is "fade".
+  const auto clips = records_of(built.section(ksb::section::timeline_clips), ksb::timeline_clip::structure);
+  ASSERT_EQ(clips.size(), 2u);
+  EXPECT_EQ(clips[0].get(ksb::timeline_clip::id), fnv1a32("pulse"));
+  EXPECT_EQ(clips[1].get(ksb::timeline_clip::id), fnv1a32("fade"));
+}
+
+TEST(StageJointsBuild, AnActionOnAnUnknownTimelineIsStillRefused) {
+  const kav::testing::TempDir temp;
+  const BuiltScene built = build_scene(temp.root(), R"({"screen":"main","w":320,"h":240,"objects":[
+      {"type":"button","x":10,"y":100,"w":60,"h":30,"bg_color":"#202020","events":[
+        {"event":"click","action":"timeline_play","timeline":"slide"}]}]})");
+  EXPECT_NE(built.run.status, 0);
+  const std::string said = built.run.out + built.run.err;
+  EXPECT_NE(said.find("KAVC-RS-ACTION-TIMELINE"), std::string::npos) << said;
+  EXPECT_NE(said.find("unknown timeline"), std::string::npos) << said;
+}
+
+// ---- Rigs and timelines address what the component table lists -------------------------
+
+/// A scene around one picture "pic" with the given extra keys, rigs and timelines.
+std::string picture_scene(const std::string& picture_keys, const std::string& rest) {
+  return R"({"screen":"main","w":320,"h":240,"objects":[
+      {"type":"image","name":"pic","x":40,"y":40,"w":32,"h":32,"image":"pic.png")" +
+         picture_keys + "}]" + rest + "}";
+}
+
+const std::string kWarp = R"(,"warp_grid":[[0,0],[1,0],[0,1],[1,1]])";
+
+TEST(StageJointsBuild, RigsAndTimelinesReachAnImagesRotationAndMorph) {
+  struct Case {
+    const char* name;
+    std::string scene;
+  };
+  const Case cases[] = {
+      {"a joint turns its target picture",
+       picture_scene("", R"(,"rigs":{"body":{"joints":[{"name":"arm","target":"pic","rotation":{"min":-30,"max":30}}]}})")},
+      {"a look_at_x constraint drives the morph of a warped picture",
+       picture_scene(kWarp, R"(,"rigs":{"body":{"joints":[{"name":"head","target":"pic"}],
+          "constraints":[{"kind":"look_at_x","target":"head","property":"morph","weight":1,"min":-50,"max":50}]}})")},
+      {"a timeline turns a picture",
+       picture_scene(R"(,"rotation":0)", R"(,"timelines":{"spin":{"duration_ms":400,"tracks":[
+          {"target":"pic","property":"rotation","keyframes":[[0,0],[400,90]]}]}})")},
+      {"a timeline morphs a warped picture",
+       picture_scene(kWarp, R"(,"timelines":{"bend":{"duration_ms":400,"tracks":[
+          {"target":"pic","property":"morph","keyframes":[[0,0],[400,80]]}]}})")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    write_opaque_png(temp.root() / "ui" / "pic.png", 32, 32, 0x40, 0x40);
+    const BuiltScene built = build_scene(temp.root(), c.scene, with_no_passes());
+    ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+    EXPECT_TRUE(built.sections.contains(ksb::section::rig_joints.type_code) ||
+                built.sections.contains(ksb::section::timeline_tracks.type_code));
+  }
+}
+
+TEST(StageJointsBuild, AJointGivesItsTargetPictureARotationSlot) {
+  const kav::testing::TempDir temp;
+  write_opaque_png(temp.root() / "ui" / "pic.png", 32, 32, 0x40, 0x40);
+  const BuiltScene built = build_scene(
+      temp.root(),
+      picture_scene("", R"(,"rigs":{"body":{"joints":[{"name":"arm","target":"pic","rotation":{"min":-30,"max":30}}]}})"),
+      with_no_passes());
+  ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+  const auto joints = records_of(built.section(ksb::section::rig_joints), ksb::rig_joint::structure);
+  ASSERT_EQ(joints.size(), 1u);
+  const std::uint64_t rotation = joints[0].get(ksb::rig_joint::target_rot_slot);
+  EXPECT_NE(rotation, 0xFFFFu);
+  // The slot is the picture's own: the fitted blit turns with it.
+  bool drives_the_picture = false;
+  for (const CommandView& command : commands_of(built))
+    drives_the_picture = drives_the_picture || command.get(ksb::command::opcode) == ksb::opcode::blit_image_fit;
+  EXPECT_TRUE(drives_the_picture);
+  EXPECT_LT(rotation, built.sections.at(ksb::section::state_defaults.type_code).count);
+}
+
+// ---- Smaller joints ----------------------------------------------------------------------
+
+TEST(StageJointsBuild, AVectorPicturesOwnOpacityStartsItsBindAndTheObjectOpacityRidesTheEffect) {
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "ui" / "icon.svg", read_file(fixture_path("svg/icon.svg")));
+  const BuiltScene built = build_scene(temp.root(), R"({"screen":"main","w":64,"h":48,"objects":[
+      {"type":"image","x":4,"y":4,"w":24,"h":24,"image":"icon.svg","opacity":200,"image_opacity":128}]})",
+                                       with_no_passes());
+  ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+  const auto effects = records_of(built.section(ksb::section::render_effects), ksb::render_effect::structure);
+  const auto opacity = std::find_if(effects.begin(), effects.end(), [](const auto& effect) {
+    return effect.get(ksb::render_effect::kind) == ksb::render_effect_kind::opacity_u8;
+  });
+  ASSERT_NE(opacity, effects.end());
+  EXPECT_EQ(opacity->get(ksb::render_effect::min_value), 0u);
+  EXPECT_EQ(opacity->get(ksb::render_effect::max_value), 200u);
+  const auto defaults = records_of(built.section(ksb::section::state_defaults), ksb::state_default::structure);
+  const std::uint64_t slot = opacity->get(ksb::render_effect::property);
+  ASSERT_LT(slot, defaults.size());
+  EXPECT_EQ(defaults[slot].get(ksb::state_default::value), 128u);
+}
+
+const std::string kAccentTheme = R"("themes":{"accent":{"type":"color","default":"#00FF00","dynamic":true}})";
+
+TEST(StageJointsBuild, AThemedPressedColourFollowsItsTokensSlot) {
+  const kav::testing::TempDir temp;
+  const BuiltScene built = build_scene(temp.root(), R"({"screen":"main","w":320,"h":240,)" + kAccentTheme +
+                                                        R"(,"objects":[
+      {"type":"button","x":10,"y":10,"w":80,"h":30,"bg_color":"#202020","pressed_color":{"theme":"accent"},
+       "events":[{"event":"click","action":"call","callback":"go"}]}]})",
+                                       with_no_passes());
+  ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+  std::vector<CommandView> fills;
+  for (const CommandView& command : commands_of(built))
+    if (command.get(ksb::command::opcode) == ksb::opcode::fill_rect) fills.push_back(command);
+  ASSERT_EQ(fills.size(), 2u);  // released and pressed
+  EXPECT_EQ(fills[0].get(ksb::command::state_slot), 0xFFFFu);
+  const std::uint64_t slot = fills[1].get(ksb::command::state_slot);
+  const auto defaults = records_of(built.section(ksb::section::state_defaults), ksb::state_default::structure);
+  ASSERT_LT(slot, defaults.size());
+  // The token's colour, #00FF00, in the default target's RGB565.
+  EXPECT_EQ(defaults[slot].get(ksb::state_default::color), 0x07E0u);
+}
+
+TEST(StageJointsBuild, AThemedFillThatAPropertyEffectDrivesIsNotOpaque) {
+  struct Case {
+    const char* name;
+    const char* extra;
+    bool opaque;
+  };
+  const Case cases[] = {
+      {"a themed fill keeps its opaque statement", "", true},
+      {"a themed fill with a runtime width loses it", R"(,"w":{"default":40,"min":10,"max":80})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    const BuiltScene built = build_scene(temp.root(), R"({"screen":"main","w":320,"h":240,)" + kAccentTheme +
+                                                          R"(,"objects":[
+        {"type":"rect","name":"panel","x":10,"y":10,"w":40,"h":30,"bg_color":{"theme":"accent"})" +
+                                                          std::string(c.extra) + "}]}",
+                                         with_no_passes());
+    ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+    const std::vector<CommandView> commands = commands_of(built);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].get(ksb::command::opcode), ksb::opcode::fill_rect);
+    EXPECT_EQ((commands[0].get(ksb::command::flags) & ksb::command_flag::opaque) != 0, c.opaque);
+  }
+}
+
+TEST(StageJointsBuild, ACoupleConstraintInArrayFormMayLeaveOffItsReferenceAngle) {
+  struct Case {
+    const char* name;
+    const char* constraint;
+    bool builds;
+  };
+  const Case cases[] = {
+      {"six positions", R"(["couple","hand","arm","rotation",0.5,-45,45])", true},
+      {"seven positions", R"(["couple","hand","arm","rotation",0.5,-45,45,10])", true},
+      {"without its weight", R"(["couple","hand","arm"])", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    const BuiltScene built = build_scene(temp.root(), R"({"screen":"main","w":320,"h":240,"objects":[
+        {"type":"rect","name":"panel","x":10,"y":10,"w":40,"h":30,"bg_color":"#FF0000"}],
+      "rigs":{"body":{"joints":[{"name":"arm","target":"panel"},{"name":"hand","parent":"arm","offset":[4,0]}],
+        "constraints":[)" + std::string(c.constraint) + "]}}}",
+                                         with_no_passes());
+    EXPECT_EQ(built.run.status == 0, c.builds) << built.run.out << built.run.err;
+    if (c.builds)
+      EXPECT_EQ(built.sections.at(ksb::section::rig_constraints.type_code).count, 1u);
+    else
+      EXPECT_NE((built.run.out + built.run.err).find("invalid length 2, expected struct variant ConstraintDef::Couple"),
+                std::string::npos)
+          << built.run.out << built.run.err;
+  }
+}
+
+}  // namespace
+}  // namespace kav::e2e
