@@ -27,15 +27,19 @@ std::uintmax_t file_size_or_zero(const std::filesystem::path& path) {
 }
 
 BenchRun pack_example(std::size_t /*scenes*/) {
-  const std::filesystem::path scenes = std::filesystem::path(KAVC_SOURCE_DIR) / "examples" / "scenes";
+  const std::filesystem::path examples = std::filesystem::path(KAVC_SOURCE_DIR) / "examples";
   std::vector<std::string> args{"pack"};
   std::size_t bytes = 0;
-  for (const char* name : {"home.json", "settings.json", "about.json"}) {
-    args.push_back((scenes / name).string());
-    bytes += file_size_or_zero(scenes / name);
+  // As scripts/example packs it: a scene's place in the list is its id.
+  for (const char* name : {"home", "dashboard", "settings", "media", "motion", "lists", "navigation", "dialogs",
+                           "language", "about"}) {
+    const std::filesystem::path scene = examples / "scenes" / (std::string(name) + ".json");
+    args.push_back(scene.string());
+    bytes += file_size_or_zero(scene);
   }
   const std::filesystem::path bundle = std::filesystem::path(bench_temp_dir()) / "app.kavb";
-  args.insert(args.end(), {"-o", bundle.string()});
+  args.insert(args.end(), {"--components-dir", (examples / "components").string(), "--i18n",
+                           (examples / "i18n").string(), "--locale", "en", "--deployable", "-o", bundle.string()});
   return {bytes, [args, bundle] {
             const std::string note = run_quietly(args);
             return note == "ok" ? std::to_string(file_size_or_zero(bundle)) + " bundle bytes" : note;
@@ -64,7 +68,7 @@ BenchRun build_rectangles(std::size_t count) {
 
 std::vector<BenchCase> cli_bench_cases() {
   return {
-      {"cli-pack-example", "scenes", {3}, pack_example, "scene"},
+      {"cli-pack-example", "scenes", {10}, pack_example, "scene"},
       {"cli-build-rects", "rectangles", {2'048, 8'192}, build_rectangles},
   };
 }
