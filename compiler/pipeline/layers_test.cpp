@@ -19,8 +19,8 @@ namespace {
 const std::map<std::string, int> kAreaRanks{
     {"support", 0},
     {"binary", 1},      {"filesystem", 1},
-    {"diagnostics", 2},
-    {"bidi", 3},        {"codec", 3},      {"video", 3},      {"widget", 3},
+    {"diagnostics", 2}, {"video", 2},
+    {"bidi", 3},        {"bundle", 3},     {"codec", 3},      {"widget", 3},
     {"font", 4},        {"project", 4},    {"repair", 4},
     {"i18n", 5},
     {"checks", 6},      {"context", 6},    {"image", 6},

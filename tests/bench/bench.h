@@ -53,6 +53,9 @@ struct BenchCase {
 /// The migration scan of generated LVGL sources (compiler/tools).
 [[nodiscard]] std::vector<BenchCase> tools_bench_cases();
 
+/// Bundle comparison and inspection of packed projects (cli, compiler/bundle).
+[[nodiscard]] std::vector<BenchCase> bundle_bench_cases();
+
 /// A fresh directory under the system's temporary folder, removed after the timed work.
 [[nodiscard]] std::string bench_temp_dir();
 
