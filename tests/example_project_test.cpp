@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
 
 #include "compiler/support/test_support.h"
 #include "tests/e2e_support.h"
@@ -24,6 +27,82 @@ namespace fs = std::filesystem;
 using kav::testing::TempDir;
 
 constexpr const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// ---- The example project ---------------------------------------------------------------------
+
+// The output of one run of scripts/example.
+struct ExampleRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// The top folder of the source tree.
+fs::path source_root() { return fs::weakly_canonical(fixture_path("../..")); }
+
+// Runs scripts/example with the kavc under test, writing into `out_dir`.
+ExampleRun run_example_script(const TempDir& dir, const fs::path& out_dir, const std::string& locale) {
+  const std::string command = "KAVC='" + std::string(KAVC_BINARY) + "' KAVC_EXAMPLE_OUT='" + out_dir.string() +
+                              "' KAVC_EXAMPLE_LOCALE=" + locale + " '" + (source_root() / "scripts/example").string() +
+                              "' > '" + (dir / "stdout.log").string() + "' 2> '" + (dir / "stderr.log").string() + "'";
+  ExampleRun run;
+  const int status = std::system(command.c_str());
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = read_file(dir / "stdout.log");
+  run.err = read_file(dir / "stderr.log");
+  return run;
+}
+
+TEST(ExampleProject, PacksWithoutAFindingAndEveryNamedHelperIsDefined) {
+  for (const char* locale : {"en", "de"}) {
+    SCOPED_TRACE(locale);
+    TempDir dir;
+    const fs::path out = dir / "example";
+    const ExampleRun run = run_example_script(dir, out, locale);
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    // Not one finding of any severity, and the panel application's C compiled.
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("compiled examples/app/panel.c"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::is_regular_file(out / "panel.o"));
+
+    const std::set<std::string> files = files_below(out);
+    for (const char* name : {"app.kavb", "app.h", "app.d", "app.api.json"})
+      EXPECT_TRUE(files.contains(name)) << name;
+    // Every file the script wrote is in its listing with its size.
+    for (const std::string& name : files)
+      EXPECT_NE(run.out.find("./" + name + "  "), std::string::npos) << name;
+
+    // Every helper an artifact description names is defined in the headers beside it.
+    const std::string headers = headers_below(out);
+    std::size_t descriptions = 0;
+    for (const std::string& name : files) {
+      if (!name.ends_with(".api.json")) continue;
+      ++descriptions;
+      SCOPED_TRACE(name);
+      EXPECT_EQ(undefined_helpers(read_json(out / name), headers), std::vector<std::string>{});
+    }
+    EXPECT_GE(descriptions, 1u);
+
+    // The dependency file names what the pack read beyond the scenes.
+    const std::string depfile = read_file(out / "app.d");
+    for (const char* input : {"examples/images/photo.jpg", "examples/images/bell.svg", "examples/components/stat_card.json",
+                              "DejaVuSans-Bold.ttf"})
+      EXPECT_NE(depfile.find(input), std::string::npos) << input << "\n" << depfile;
+  }
+}
+
+TEST(ExampleProject, PackArgumentsComeFromTheScriptAlone) {
+  TempDir dir;
+  const fs::path root = source_root();
+  const std::string command = "'" + (root / "scripts/example").string() + "' --pack-args '" +
+                              (dir / "nowhere").string() + "' > '" + (dir / "args.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string args = read_file(dir / "args.txt");
+  EXPECT_TRUE(args.starts_with("pack\n" + (root / "examples/scenes/home.json").string() + "\n")) << args;
+  EXPECT_NE(args.find("\n-o\n" + (dir / "nowhere/app.kavb").string() + "\n"), std::string::npos) << args;
+  // Asking for the arguments writes nothing.
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
 
 // ---- Objects the compiler generates --------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "cli/cli_main.h"
 #include "tests/bench/bench.h"
@@ -26,21 +27,37 @@ std::uintmax_t file_size_or_zero(const std::filesystem::path& path) {
   return ec ? 0 : size;
 }
 
-BenchRun pack_example(std::size_t /*scenes*/) {
-  const std::filesystem::path examples = std::filesystem::path(KAVC_SOURCE_DIR) / "examples";
-  std::vector<std::string> args{"pack"};
-  std::size_t bytes = 0;
-  // As scripts/example packs it: a scene's place in the list is its id.
-  for (const char* name : {"home", "dashboard", "settings", "media", "motion", "lists", "navigation", "dialogs",
-                           "language", "about"}) {
-    const std::filesystem::path scene = examples / "scenes" / (std::string(name) + ".json");
-    args.push_back(scene.string());
-    bytes += file_size_or_zero(scene);
+// kavc's arguments for the pack of the example project into `out_dir`, as scripts/example
+// gives them: the project's pack command lives there alone.
+std::vector<std::string> example_pack_args(const std::filesystem::path& out_dir) {
+  const std::string command =
+      "'" + (std::filesystem::path(KAVC_SOURCE_DIR) / "scripts" / "example").string() + "' --pack-args '" +
+      out_dir.string() + "'";
+  std::vector<std::string> args;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return args;
+  std::string line;
+  for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe)) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    args.push_back(line);
+    line.clear();
   }
-  const std::filesystem::path bundle = std::filesystem::path(bench_temp_dir()) / "app.kavb";
-  args.insert(args.end(), {"--components-dir", (examples / "components").string(), "--i18n",
-                           (examples / "i18n").string(), "--locale", "en", "--deployable", "-o", bundle.string()});
+  if (pclose(pipe) != 0) args.clear();
+  return args;
+}
+
+BenchRun pack_example(std::size_t /*scenes*/) {
+  const std::filesystem::path out_dir = bench_temp_dir();
+  const std::vector<std::string> args = example_pack_args(out_dir);
+  std::size_t bytes = 0;
+  for (const std::string& arg : args)
+    if (arg.ends_with(".json")) bytes += file_size_or_zero(arg);
+  const std::filesystem::path bundle = out_dir / "app.kavb";
   return {bytes, [args, bundle] {
+            if (args.empty()) return std::string("failed: scripts/example --pack-args gave no command");
             const std::string note = run_quietly(args);
             return note == "ok" ? std::to_string(file_size_or_zero(bundle)) + " bundle bytes" : note;
           }};
