@@ -104,6 +104,50 @@ TEST(ExampleProject, PackArgumentsComeFromTheScriptAlone) {
   EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
 
+// ---- Findings of a scene the pack rewrites -------------------------------------------------------
+
+// A pack compiles a text other than the scene file (the components merged in, a locale's
+// texts put in); its findings still point into the file as the author wrote it.
+TEST(ExampleProject, APackPlacesFindingsInTheSceneFileAsWritten) {
+  const std::string scene = "{\n"
+                            "  \"screen\": \"s\", \"w\": 100, \"h\": 100,\n"
+                            "  \"objects\": [\n"
+                            "    {\"type\": \"rect\", \"x\": 0, \"y\": 0, \"w\": 10, \"h\": 10, \"bg_color\": \"#FF0000\"},\n"
+                            "    {\"type\": \"rect\", \"x\": 0, \"y\": 20, \"w\": 10, \"h\": 10, \"radius\": \"big\"}\n"
+                            "  ]\n"
+                            "}\n";
+  const std::string line = "    {\"type\": \"rect\", \"x\": 0, \"y\": 20, \"w\": 10, \"h\": 10, \"radius\": \"big\"}";
+  const int character = static_cast<int>(line.find("\"big\""));
+  struct Case {
+    std::string name;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"as written", {}},
+      {"with a components folder", {"--components-dir", "components"}},
+      {"with a localisation catalog", {"--i18n", "i18n", "--locale", "en"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir / "s.json", scene);
+    write_file(dir / "components/badge.json", R"({"objects":[{"type":"rect","w":4,"h":4,"bg_color":"#00FF00"}]})");
+    write_file(dir / "i18n/en.json", R"({"_meta":{"name":"English","direction":"ltr"},"a":{"b":"x"}})");
+    std::vector<std::string> args{"pack", "s.json", "-o", "out/app.kavb"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunOptions in_dir;
+    in_dir.cwd = dir.root().string();
+    const RunResult r = run_kavc(args, in_dir);
+    ASSERT_EQ(r.status, 2) << r.err;
+    const nlohmann::json findings = nlohmann::json::parse(r.err);
+    ASSERT_EQ(findings.size(), 1u) << findings;
+    EXPECT_EQ(findings[0].at("code"), "KAVC-RS-SCHEMA-FIELD") << findings;
+    EXPECT_EQ(findings[0].at("path"), "$.objects[1].radius") << findings;
+    EXPECT_EQ(findings[0].at("range").at("start"), (nlohmann::json{{"line", 4}, {"character", character}}))
+        << findings;
+  }
+}
+
 // ---- Objects the compiler generates --------------------------------------------------------
 
 RunResult build(const TempDir& dir, const std::string& objects) {
