@@ -27,6 +27,11 @@ void check(bool condition, const char* what) {
   }
 }
 
+// Pictures of more pixels than this are within the decoding limit but take seconds each
+// under the sanitizers; the fuzzer leaves them to the unit tests of the limits, so that a
+// few small input bytes announcing a large picture do not stall the run.
+constexpr std::uint64_t kFuzzPixelCap = 2ull * 1024 * 1024;
+
 DecodeResult decode_as(ImageFormat format, std::span<const std::uint8_t> bytes) {
   switch (format) {
     case ImageFormat::Png: return decode_png(bytes, kDecodeByteLimit);
@@ -56,6 +61,10 @@ void make_working_copy(DecodedImage image, std::span<const std::uint8_t> bytes) 
 void fuzz_decoders(std::span<const std::uint8_t> bytes) {
   for (const ImageFormat format :
        {ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Gif, ImageFormat::WebP, ImageFormat::Bmp}) {
+    // What the header announces, read as far as the bytes go.
+    const auto announced = read_header_dimensions(format, bytes, false);
+    if (announced && *announced && std::uint64_t{(*announced)->width} * (*announced)->height > kFuzzPixelCap) continue;
+    const auto header = read_header_dimensions(format, bytes, true);
     DecodeResult decoded = decode_as(format, bytes);
     if (!decoded) {
       check(!decoded.error().empty(), "a refused picture says why");
@@ -65,13 +74,18 @@ void fuzz_decoders(std::span<const std::uint8_t> bytes) {
     check(image.width > 0 && image.height > 0, "a decoded picture has pixels");
     check(image.samples.size() == std::size_t{image.width} * image.height * channel_count(image.layout),
           "a decoded picture holds exactly its pixels");
-    const auto header = read_header_dimensions(format, bytes, true);
     if (header && *header)
       check(**header == ImageDimensions{image.width, image.height}, "the header announces the decoded size");
+    if (std::uint64_t{image.width} * image.height > kFuzzPixelCap) continue;
     make_working_copy(std::move(*decoded), bytes);
   }
-  (void)count_gif_frames(bytes, 4);
-  (void)count_webp_frames(bytes, 4);
+  // The frame counters compose frames on the announced canvas: the same cap applies.
+  const auto canvas = [&](ImageFormat format) {
+    const auto announced = read_header_dimensions(format, bytes, false);
+    return announced && *announced ? std::uint64_t{(*announced)->width} * (*announced)->height : 0;
+  };
+  if (canvas(ImageFormat::Gif) <= kFuzzPixelCap) (void)count_gif_frames(bytes, 4);
+  if (canvas(ImageFormat::WebP) <= kFuzzPixelCap) (void)count_webp_frames(bytes, 4);
   (void)png_has_animation_control(bytes);
 }
 

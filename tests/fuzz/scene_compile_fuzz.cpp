@@ -29,6 +29,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/project_compile.h"
+#include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "compiler/reports/scene_reports.h"
 
