@@ -118,8 +118,16 @@ void check_unsupported_fields(std::span<const nlohmann::json> objects, std::vect
       check_object_members(object, i, type, table, is_style_field, diagnostics);
       continue;
     }
+    // A rect (or one of its aliases) may give its fill as `color` or `fill`: both stand in
+    // for `bg_color`, as the loader's field checks read them.
+    const bool rect = type == "rect";
     check_object_members(
-        object, i, type, table, [](std::string_view name) { return !is_free_object_member(name); }, diagnostics);
+        object, i, type, table,
+        [rect](std::string_view name) {
+          if (rect && (name == "color" || name == "fill")) return false;
+          return !is_free_object_member(name);
+        },
+        diagnostics);
   }
 }
 
