@@ -9,7 +9,7 @@
 //   /project/components/<the components of examples/components>
 // Font paths in the components, and in the example scenes tests/fuzz/run seeds the corpus
 // with, are rewritten to this folder, picture paths in the scenes too. Besides "no crash, no sanitizer report", a compile that succeeds must
-// give a bundle and members the readers accept and reports that are JSON.
+// give a bundle that passes inspection and reports that are JSON.
 
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/binary/binary.h"
+#include "compiler/bundle/bundle.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/project_compile.h"
@@ -85,21 +85,12 @@ std::shared_ptr<VirtualWorkspace> project_folder() {
   return workspace;
 }
 
-// The bundle and each member it holds are read back by the readers the runtime's tools use.
+// The bundle passes the whole inspection bundle-info and verify make: its directory, every
+// member's container and sections, the resources and fonts the scenes refer to.
 void check_bundle(const LinkedBundle& linked) {
-  const auto entries = parse_bundle_directory(linked.bundle);
-  check(entries.has_value(), "the readers accept the bundle the linker wrote");
-  const FormatCatalog& c = format_catalog();
-  for (const BundleEntryView& entry : *entries) {
-    const CatalogFormat* format = entry.kind == 1   ? &c.ksb
-                                  : entry.kind == 2 ? &c.krb
-                                  : entry.kind == 3 ? &c.kfb
-                                  : entry.kind == 4 ? &c.kmd
-                                  : entry.kind == 5 ? &c.ksr
-                                                    : nullptr;
-    check(format != nullptr, "every bundle entry is a member of a known kind");
-    check(parse_section_directory(*format, entry.bytes).has_value(), "the readers accept every member");
-  }
+  const auto inspected = bundle_info_inspect(format_catalog(), linked.bundle);
+  if (!inspected) std::fprintf(stderr, "bundle inspection: %s\n", inspected.error().message().c_str());
+  check(inspected.has_value(), "the bundle the linker wrote passes inspection");
 }
 
 void check_outputs(const LinkedBundle& linked, const TargetProfile& profile) {
