@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 extern char** environ;
 
@@ -160,6 +161,61 @@ void write_opaque_png(const std::filesystem::path& path, std::uint32_t w, std::u
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
                                               static_cast<std::streamsize>(png.size()));
+}
+
+nlohmann::json read_json(const std::filesystem::path& path) { return nlohmann::json::parse(read_file(path)); }
+
+std::set<std::string> files_below(const std::filesystem::path& dir) {
+  std::set<std::string> out;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) out.insert(std::filesystem::relative(entry.path(), dir).generic_string());
+  return out;
+}
+
+std::string headers_below(const std::filesystem::path& dir) {
+  std::string out;
+  for (const std::string& name : files_below(dir))
+    if (name.ends_with(".h")) out += read_file(dir / name) + "\n";
+  return out;
+}
+
+namespace {
+
+// The C functions and types an artifact description names for application code.
+std::vector<std::string> named_helpers(const nlohmann::json& sidecar) {
+  std::vector<std::string> out;
+  const auto add = [&](const nlohmann::json& value) {
+    if (value.is_string()) out.push_back(value.get<std::string>());
+  };
+  for (const nlohmann::json& scene : sidecar.at("scenes")) {
+    for (const nlohmann::json& object : scene.at("objects")) {
+      for (const nlohmann::json& helper : object.at("helpers")) add(helper);
+      for (const nlohmann::json& property : object.at("properties")) {
+        add(property.at("getter"));
+        add(property.at("setter"));
+      }
+    }
+    for (const nlohmann::json& callback : scene.at("callbacks")) {
+      add(callback.at("helper"));
+      add(callback.at("weak_dispatcher"));
+    }
+    for (const nlohmann::json& timeline : scene.at("timelines"))
+      for (const nlohmann::json& helper : timeline.at("helpers")) add(helper);
+    for (const nlohmann::json& rig : scene.at("rigs"))
+      for (const nlohmann::json& helper : rig.at("helpers")) add(helper);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> undefined_helpers(const nlohmann::json& sidecar, const std::string& headers) {
+  std::vector<std::string> out;
+  for (const std::string& name : named_helpers(sidecar))
+    if (headers.find(" " + name + "(") == std::string::npos) out.push_back(name);
+  return out;
 }
 
 const std::vector<std::string> kNoDrawListPasses{"--no-occlusion-cull", "--no-background-fill-cull",

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace kav::e2e {
 
@@ -33,6 +36,9 @@ std::string fixture_path(const std::string& relative);
 /// The whole content of the file at `path` (empty when it cannot be read).
 std::string read_file(const std::filesystem::path& path);
 
+/// The JSON document in the file at `path` (throws when it is not JSON).
+nlohmann::json read_json(const std::filesystem::path& path);
+
 /// Writes `text` to `path`, creating its folders.
 void write_file(const std::filesystem::path& path, std::string_view text);
 
@@ -49,6 +55,16 @@ void write_opaque_png(const std::filesystem::path& path, std::uint32_t w, std::u
 /// compiler's output is in `err`.
 RunResult compile_generated_c(const std::filesystem::path& dir, const std::filesystem::path& include,
                               const std::string& source);
+
+/// The names of the files below `dir`, relative to it; empty when `dir` does not exist.
+std::set<std::string> files_below(const std::filesystem::path& dir);
+
+/// Every header text below `dir`, joined.
+std::string headers_below(const std::filesystem::path& dir);
+
+/// The helpers an artifact description (`.api.json`) names for application code that no
+/// header of `headers` defines (a definition reads " <name>(").
+std::vector<std::string> undefined_helpers(const nlohmann::json& sidecar, const std::string& headers);
 
 /// The switches that turn every draw-list pass off, so members hold commands as written.
 extern const std::vector<std::string> kNoDrawListPasses;

@@ -28,60 +28,6 @@ using kav::testing::TempDir;
 
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-/// The names of the files below `dir`, relative to it; empty when `dir` does not exist.
-std::set<std::string> files_below(const fs::path& dir) {
-  std::set<std::string> out;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return out;
-  for (const auto& entry : fs::recursive_directory_iterator(dir))
-    if (entry.is_regular_file()) out.insert(fs::relative(entry.path(), dir).generic_string());
-  return out;
-}
-
-/// Every header text below `dir`, joined.
-std::string headers_below(const fs::path& dir) {
-  std::string out;
-  for (const std::string& name : files_below(dir))
-    if (name.ends_with(".h")) out += read_file(dir / name) + "\n";
-  return out;
-}
-
-/// The C functions and types an artifact description names for application code.
-std::vector<std::string> named_helpers(const nlohmann::json& sidecar) {
-  std::vector<std::string> out;
-  const auto add = [&](const nlohmann::json& value) {
-    if (value.is_string()) out.push_back(value.get<std::string>());
-  };
-  for (const nlohmann::json& scene : sidecar.at("scenes")) {
-    for (const nlohmann::json& object : scene.at("objects")) {
-      for (const nlohmann::json& helper : object.at("helpers")) add(helper);
-      for (const nlohmann::json& property : object.at("properties")) {
-        add(property.at("getter"));
-        add(property.at("setter"));
-      }
-    }
-    for (const nlohmann::json& callback : scene.at("callbacks")) {
-      add(callback.at("helper"));
-      add(callback.at("weak_dispatcher"));
-    }
-    for (const nlohmann::json& timeline : scene.at("timelines"))
-      for (const nlohmann::json& helper : timeline.at("helpers")) add(helper);
-    for (const nlohmann::json& rig : scene.at("rigs"))
-      for (const nlohmann::json& helper : rig.at("helpers")) add(helper);
-  }
-  return out;
-}
-
-/// The helpers of `sidecar` that no header defines (a definition reads "<name>(").
-std::vector<std::string> undefined_helpers(const nlohmann::json& sidecar, const std::string& headers) {
-  std::vector<std::string> out;
-  for (const std::string& name : named_helpers(sidecar))
-    if (headers.find(" " + name + "(") == std::string::npos) out.push_back(name);
-  return out;
-}
-
-nlohmann::json read_json(const fs::path& path) { return nlohmann::json::parse(read_file(path)); }
-
 // ---- C names across the scenes of a project -----------------------------------------------
 
 TEST(ProjectJoints, CNamesThatMeetRefuseTheBuildBeforeAnythingIsWritten) {

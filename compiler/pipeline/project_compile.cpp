@@ -7,6 +7,8 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -28,6 +30,7 @@
 #include "compiler/project/scene_ranges.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
+#include "compiler/support/path.h"
 #include "format/catalog.h"
 #include "format/common.h"
 #include "format/kavb.h"
@@ -45,6 +48,34 @@ bool project_has_error(const std::vector<Diagnostic>& diagnostics) {
 
 void project_append_all(std::vector<Diagnostic>& to, std::vector<Diagnostic> from) {
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+/// Places a scene's findings again against its file as written when they were made against
+/// another text: the components merged in, a locale's texts put in, the shared registry's
+/// objects in front, or only the keys in another order. A range into that text would name a
+/// wrong line of the file. Findings of other files (a component's) keep their place; one
+/// whose place cannot be found again loses its range.
+void place_in_file_as_written(std::vector<Diagnostic>& diagnostics, const std::filesystem::path& path,
+                              std::string_view compiled_text, const std::optional<std::filesystem::path>& components_dir) {
+  // The file as the author wrote it, past the localised text that stands in for it.
+  const std::shared_ptr<const SourceOverrides> localized = install_source_overrides(nullptr);
+  std::expected<std::string, Diagnostic> written = read_scene_text(path);
+  restore_source_overrides(localized);
+  if (!written || *written == compiled_text) return;
+  const SceneText text(*written);
+  for (Diagnostic& d : diagnostics) {
+    if (d.file && !paths_equal(*d.file, path)) continue;
+    if (d.object_index && d.property) {
+      attach_object_diagnostic_ranges(text, std::span<Diagnostic>(&d, 1));
+    } else if (d.path) {
+      std::vector<Diagnostic> one{std::move(d)};
+      check_component_schema_fields(*written, path, components_dir, one);
+      d = std::move(one.front());
+    } else {
+      d.range.reset();
+      drop_replacements_without_range(d);
+    }
+  }
 }
 
 /// One scene between load and compile: its file and its document as loaded (component
@@ -79,6 +110,7 @@ std::vector<ProjectLoadedScene> load_project_scenes(const ProjectCompileInputs& 
     // Root warnings are reported again by the scene's own compile.
     std::vector<Diagnostic> root = parse_scene_root(*text, path);
     if (project_has_error(root)) {
+      place_in_file_as_written(root, path, *text, in.components_dir);
       project_append_all(diagnostics, std::move(root));
       continue;
     }
@@ -145,7 +177,8 @@ ThreadReadState caller_read_state() {
 void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<ProjectLoadedScene>& scenes,
                     const ProjectCompileInputs& in, unsigned threads) {
   const auto compile_one = [&](std::size_t i, const SceneServices& shared) {
-    SceneSource source{std::move(jobs[i].text), scenes[i].path, std::nullopt};
+    // The text stays with the job: its findings are placed against the file as written afterwards.
+    SceneSource source{jobs[i].text, scenes[i].path, std::nullopt};
     // Each scene fills its own record, so scenes on several threads share none.
     SceneServices services = shared;
     services.inspection = scenes[i].record.get();
@@ -191,16 +224,12 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
     if (failure) std::rethrow_exception(failure);
 }
 
-/// Findings of a compiled or failed scene, back in the author's numbering and, when the
-/// registry moved the objects, placed against the file as written.
-void restore_author_view(std::vector<Diagnostic>& diagnostics, std::uint64_t shift, const std::filesystem::path& path) {
+/// Findings of a compiled or failed scene, back in the author's numbering and placed against
+/// the file as written.
+void restore_author_view(std::vector<Diagnostic>& diagnostics, std::uint64_t shift, const std::filesystem::path& path,
+                         std::string_view compiled_text, const std::optional<std::filesystem::path>& components_dir) {
   rebase_diagnostic_object_indexes(diagnostics, shift);
-  if (shift == 0) return;
-  for (Diagnostic& d : diagnostics) d.range.reset();
-  auto text = read_scene_text(path);
-  if (!text) return;
-  const SceneText scene_text(*text);
-  attach_object_diagnostic_ranges(scene_text, diagnostics);
+  place_in_file_as_written(diagnostics, path, compiled_text, components_dir);
 }
 
 /// Two font members are one when they differ at most in the header's CRC and content id.
@@ -444,7 +473,7 @@ ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
   std::vector<CompiledScene> compiled;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     ProjectSceneJob& job = jobs[i];
-    restore_author_view(job.diagnostics, shift, scenes[i].path);
+    restore_author_view(job.diagnostics, shift, scenes[i].path, job.text, in.components_dir);
     if (job.compiled) {
       rebase_diagnostic_object_indexes(job.compiled->lowered.diagnostics, shift);
       compiled.push_back(std::move(*job.compiled));

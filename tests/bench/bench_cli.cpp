@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "cli/cli_main.h"
 #include "tests/bench/bench.h"
@@ -26,17 +27,37 @@ std::uintmax_t file_size_or_zero(const std::filesystem::path& path) {
   return ec ? 0 : size;
 }
 
-BenchRun pack_example(std::size_t /*scenes*/) {
-  const std::filesystem::path scenes = std::filesystem::path(KAVC_SOURCE_DIR) / "examples" / "scenes";
-  std::vector<std::string> args{"pack"};
-  std::size_t bytes = 0;
-  for (const char* name : {"home.json", "settings.json", "about.json"}) {
-    args.push_back((scenes / name).string());
-    bytes += file_size_or_zero(scenes / name);
+// kavc's arguments for the pack of the example project into `out_dir`, as scripts/example
+// gives them: the project's pack command lives there alone.
+std::vector<std::string> example_pack_args(const std::filesystem::path& out_dir) {
+  const std::string command =
+      "'" + (std::filesystem::path(KAVC_SOURCE_DIR) / "scripts" / "example").string() + "' --pack-args '" +
+      out_dir.string() + "'";
+  std::vector<std::string> args;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return args;
+  std::string line;
+  for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe)) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    args.push_back(line);
+    line.clear();
   }
-  const std::filesystem::path bundle = std::filesystem::path(bench_temp_dir()) / "app.kavb";
-  args.insert(args.end(), {"-o", bundle.string()});
+  if (pclose(pipe) != 0) args.clear();
+  return args;
+}
+
+BenchRun pack_example(std::size_t /*scenes*/) {
+  const std::filesystem::path out_dir = bench_temp_dir();
+  const std::vector<std::string> args = example_pack_args(out_dir);
+  std::size_t bytes = 0;
+  for (const std::string& arg : args)
+    if (arg.ends_with(".json")) bytes += file_size_or_zero(arg);
+  const std::filesystem::path bundle = out_dir / "app.kavb";
   return {bytes, [args, bundle] {
+            if (args.empty()) return std::string("failed: scripts/example --pack-args gave no command");
             const std::string note = run_quietly(args);
             return note == "ok" ? std::to_string(file_size_or_zero(bundle)) + " bundle bytes" : note;
           }};
@@ -64,7 +85,7 @@ BenchRun build_rectangles(std::size_t count) {
 
 std::vector<BenchCase> cli_bench_cases() {
   return {
-      {"cli-pack-example", "scenes", {3}, pack_example, "scene"},
+      {"cli-pack-example", "scenes", {10}, pack_example, "scene"},
       {"cli-build-rects", "rectangles", {2'048, 8'192}, build_rectangles},
   };
 }

@@ -343,7 +343,8 @@ TEST(DropdownComposite, OpensDownAndUp) {
     ASSERT_EQ(g.size(), 3u);
     EXPECT_EQ(g[0], json::parse(R"({
         "type": "label", "parent_name": "__dd2", "x": 0, "y": 0, "w": 160, "h": 40, "text": "b",
-        "fg_color": "#FFFFFF", "text_align": "center", "bind": "____dd2_label", "name": "____dd2_label"
+        "fg_color": "#FFFFFF", "text_align": "center", "bind": "____dd2_label", "name": "____dd2_label",
+        "font_charset": "abc"
       })"));
     EXPECT_EQ(g[1], json::parse(R"({
         "type": "shape", "shape": "line", "parent_name": "__dd2", "x": 174, "y": 17, "w": 6, "h": 6,
@@ -402,6 +403,16 @@ TEST(DropdownComposite, DynamicOptions) {
   EXPECT_FALSE(o[3].contains("events"));
   EXPECT_EQ(o[4]["events"][1]["__kav_dropdown_option"], 1);
   EXPECT_EQ(o[4]["events"][1]["param"], "cd");
+}
+
+TEST(DropdownComposite, TheLabelDeclaresTheCharactersOfFixedOptionsOnly) {
+  // Each character once, in code point order, so "@ascii" is not read as the reserved word.
+  const Outcome fixed = run(Kind::Dropdown, {{"options", {"@ascii", "Zo\u00e9", "ab"}}, {"w", 50}, {"h", 20}});
+  ASSERT_TRUE(fixed.result.has_value());
+  EXPECT_EQ(fixed.result->generated[0]["font_charset"], "@Zabcios\u00e9");
+  const Outcome dynamic = run(Kind::Dropdown, {{"options", {"ab"}}, {"w", 50}, {"h", 20}, {"dynamic_options", true}});
+  ASSERT_TRUE(dynamic.result.has_value());
+  EXPECT_FALSE(dynamic.result->generated[0].contains("font_charset"));
 }
 
 TEST(DropdownComposite, Refusals) {

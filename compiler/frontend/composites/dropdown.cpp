@@ -5,11 +5,15 @@
 #include "compiler/frontend/composites/composites.h"
 
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/composites/composite_read.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 
@@ -18,6 +22,22 @@ using namespace composite_detail;
 namespace {
 
 constexpr std::int64_t kOptionLimit = 65535;
+
+// Every character of the option texts once, in code point order. No two characters repeat,
+// so the text never reads as a reserved word such as "@ascii".
+std::string option_characters(const std::vector<std::string>& texts) {
+  std::set<char32_t> characters;
+  for (const std::string& text : texts) {
+    for (std::size_t pos = 0; pos < text.size();) {
+      const DecodedScalar scalar = decode_utf8(text, pos);
+      pos += scalar.length;
+      characters.insert(scalar.scalar);
+    }
+  }
+  std::string out;
+  for (const char32_t c : characters) append_utf8(out, c);
+  return out;
+}
 
 }  // namespace
 
@@ -133,6 +153,9 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
                     {"bind", label}, {"name", label}};
   copy_member(dropdown, label_object, "font");
   copy_member(dropdown, label_object, "font_size");
+  // The label is written at run time, but only with option texts the rows set: those are
+  // all the characters it needs. Options the application changes keep it open.
+  if (!dynamic) label_object["font_charset"] = option_characters(texts);
   out.generated.push_back(std::move(label_object));
 
   if (h > 3) {

@@ -96,8 +96,8 @@ struct BoxLowering {
     if (!state.origins[i]) return;  // its parent chain was reported
     const std::int64_t w = json_field_i64_or(object, "w", 0);
     const std::int64_t h = json_field_i64_or(object, "h", 0);
-    if (!json_field_is_true(object, "__kav_placeholder") && !check_positive_size(type, w, h, i, state.diagnostics, state.in.path))
-      return;
+    const bool placeholder = json_field_is_true(object, "__kav_placeholder");
+    if (!placeholder && !check_positive_size(type, w, h, i, state.diagnostics, state.in.path)) return;
     const std::uint8_t opacity = object_opacity(object);
     const std::optional<DrawBox> rect = box_in_i16(state.origins[i]->x, state.origins[i]->y, w, h);
     if (!rect) {
@@ -129,7 +129,9 @@ struct BoxLowering {
     if (fill == nullptr) fill = json_member(object, "color");
     if (fill == nullptr) fill = json_member(object, "fill");
     if (fill == nullptr) {
-      if (!object_has_visual(object) && !state.has_children[i])
+      // A composite's placeholder only keeps the composite's place among its siblings: it is
+      // empty by design, and the author never wrote it.
+      if (!object_has_visual(object) && !state.has_children[i] && !placeholder)
         empty_visual_diagnostic(type, i, state.diagnostics, state.in.path);
       if (json_member(object, "border_color") && !object_has_border(object))
         check_border_width(type, i, state.diagnostics, state.in.path);

@@ -1,0 +1,76 @@
+/*
+ * The panel application around the example project's bundle: what a device's firmware
+ * writes against the headers `scripts/example` generates (app.h and the scene headers it
+ * includes). It starts the runtime with the bundle, answers the scenes' callbacks and
+ * feeds the gauges; the timeline on the motion screen is played, paused and resumed by
+ * the screen's own buttons, and the application starts it once more when asked.
+ */
+#include "app.h"
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+typedef struct {
+    uint32_t units;      /* the option chosen on the settings screen */
+    uint32_t room;       /* the row chosen on the lists screen */
+    bool wifi;           /* the Wi-Fi toggle */
+    uint32_t song_rows;  /* how many song rows the list asked for */
+    mub_kav_list_t songs;
+} panel_state_t;
+
+static void bind_song(mub_kav_handle_t kav, uint32_t index, void *user_ctx)
+{
+    panel_state_t *state = (panel_state_t *)user_ctx;
+    (void)kav;
+    if (index + 1u > state->song_rows) state->song_rows = index + 1u;
+}
+
+/* The gauges follow a speed in km/h. */
+mub_err_t panel_show_speed(mub_kav_handle_t kav, int32_t speed)
+{
+    char text[24];
+    mub_err_t err = kav_dashboard_speed_set_value(kav, speed);
+    if (err != MUB_OK) return err;
+    snprintf(text, sizeof text, "%ld km/h", (long)speed);
+    return kav_dashboard_speed_text_set_text(kav, text);
+}
+
+/* The lists screen's song list holds `count` songs. */
+mub_err_t panel_show_songs(mub_kav_handle_t kav, panel_state_t *state, uint32_t count)
+{
+    state->songs = kav_lists_songs_bind(kav, bind_song, state);
+    return kav_lists_songs_set_total(kav, state->songs, count);
+}
+
+/* Starts the sliding puck from the application, as the Play button does. */
+mub_kav_err_t panel_start_motion(mub_kav_handle_t kav)
+{
+    return kav_motion_timeline_slide_play(kav, true);
+}
+
+/* One event from the runtime: the callbacks the scenes name. */
+void panel_on_event(mub_kav_handle_t kav, const mub_kav_event_t *event, panel_state_t *state)
+{
+    if (kav_settings_event_is_units_changed(event)) {
+        (void)kav_settings_units_get_selected(kav, &state->units);
+    } else if (kav_settings_event_is_wifi_toggled(event)) {
+        (void)kav_settings_wifi_get_checked(kav, &state->wifi);
+    } else if (kav_lists_event_is_room_chosen(event)) {
+        (void)kav_lists_rooms_get_selected(kav, &state->room);
+    } else if (kav_dialogs_event_is_confirm_reset(event)) {
+        state->units = 0;
+        (void)kav_settings_units_set_selected(kav, 0);
+        (void)kav_dialogs_entry_set_text(kav, "");
+    } else if (kav_home_event_is_open_about(event)) {
+        (void)kav_motion_timeline_slide_pause(kav);
+    } else if (kav_media_event_is_card_flipped(event)) {
+        (void)kav_motion_timeline_slide_resume(kav);
+    }
+}
+
+/* The runtime's configuration for the bundle. */
+mub_kav_config_t panel_config(void)
+{
+    return kav_app_config();
+}

@@ -1,0 +1,200 @@
+// The example project through the built kavc, packed as scripts/example packs it: it packs
+// without a single finding, every helper its artifact descriptions name is defined in its
+// headers, and the panel application's C compiles against them. Beside it, the smallest
+// scenes of what the project showed about objects the compiler makes itself: such an object
+// draws what it should and is never reported to the author.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include "compiler/support/test_support.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using kav::testing::TempDir;
+
+constexpr const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// ---- The example project ---------------------------------------------------------------------
+
+// The output of one run of scripts/example.
+struct ExampleRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// The top folder of the source tree.
+fs::path source_root() { return fs::weakly_canonical(fixture_path("../..")); }
+
+// Runs scripts/example with the kavc under test, writing into `out_dir`.
+ExampleRun run_example_script(const TempDir& dir, const fs::path& out_dir, const std::string& locale) {
+  const std::string command = "KAVC='" + std::string(KAVC_BINARY) + "' KAVC_EXAMPLE_OUT='" + out_dir.string() +
+                              "' KAVC_EXAMPLE_LOCALE=" + locale + " '" + (source_root() / "scripts/example").string() +
+                              "' > '" + (dir / "stdout.log").string() + "' 2> '" + (dir / "stderr.log").string() + "'";
+  ExampleRun run;
+  const int status = std::system(command.c_str());
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = read_file(dir / "stdout.log");
+  run.err = read_file(dir / "stderr.log");
+  return run;
+}
+
+TEST(ExampleProject, PacksWithoutAFindingAndEveryNamedHelperIsDefined) {
+  for (const char* locale : {"en", "de"}) {
+    SCOPED_TRACE(locale);
+    TempDir dir;
+    const fs::path out = dir / "example";
+    const ExampleRun run = run_example_script(dir, out, locale);
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    // Not one finding of any severity, and the panel application's C compiled.
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("compiled examples/app/panel.c"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::is_regular_file(out / "panel.o"));
+
+    const std::set<std::string> files = files_below(out);
+    for (const char* name : {"app.kavb", "app.h", "app.d", "app.api.json"})
+      EXPECT_TRUE(files.contains(name)) << name;
+    // Every file the script wrote is in its listing with its size.
+    for (const std::string& name : files)
+      EXPECT_NE(run.out.find("./" + name + "  "), std::string::npos) << name;
+
+    // Every helper an artifact description names is defined in the headers beside it.
+    const std::string headers = headers_below(out);
+    std::size_t descriptions = 0;
+    for (const std::string& name : files) {
+      if (!name.ends_with(".api.json")) continue;
+      ++descriptions;
+      SCOPED_TRACE(name);
+      EXPECT_EQ(undefined_helpers(read_json(out / name), headers), std::vector<std::string>{});
+    }
+    EXPECT_GE(descriptions, 1u);
+
+    // The dependency file names what the pack read beyond the scenes.
+    const std::string depfile = read_file(out / "app.d");
+    for (const char* input : {"examples/images/photo.jpg", "examples/images/bell.svg", "examples/components/stat_card.json",
+                              "DejaVuSans-Bold.ttf"})
+      EXPECT_NE(depfile.find(input), std::string::npos) << input << "\n" << depfile;
+  }
+}
+
+TEST(ExampleProject, PackArgumentsComeFromTheScriptAlone) {
+  TempDir dir;
+  const fs::path root = source_root();
+  const std::string command = "'" + (root / "scripts/example").string() + "' --pack-args '" +
+                              (dir / "nowhere").string() + "' > '" + (dir / "args.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string args = read_file(dir / "args.txt");
+  EXPECT_TRUE(args.starts_with("pack\n" + (root / "examples/scenes/home.json").string() + "\n")) << args;
+  EXPECT_NE(args.find("\n-o\n" + (dir / "nowhere/app.kavb").string() + "\n"), std::string::npos) << args;
+  // Asking for the arguments writes nothing.
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+// ---- Findings of a scene the pack rewrites -------------------------------------------------------
+
+// A pack compiles a text other than the scene file (the components merged in, a locale's
+// texts put in); its findings still point into the file as the author wrote it.
+TEST(ExampleProject, APackPlacesFindingsInTheSceneFileAsWritten) {
+  const std::string scene = "{\n"
+                            "  \"screen\": \"s\", \"w\": 100, \"h\": 100,\n"
+                            "  \"objects\": [\n"
+                            "    {\"type\": \"rect\", \"x\": 0, \"y\": 0, \"w\": 10, \"h\": 10, \"bg_color\": \"#FF0000\"},\n"
+                            "    {\"type\": \"rect\", \"x\": 0, \"y\": 20, \"w\": 10, \"h\": 10, \"radius\": \"big\"}\n"
+                            "  ]\n"
+                            "}\n";
+  const std::string line = "    {\"type\": \"rect\", \"x\": 0, \"y\": 20, \"w\": 10, \"h\": 10, \"radius\": \"big\"}";
+  const int character = static_cast<int>(line.find("\"big\""));
+  struct Case {
+    std::string name;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"as written", {}},
+      {"with a components folder", {"--components-dir", "components"}},
+      {"with a localisation catalog", {"--i18n", "i18n", "--locale", "en"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir / "s.json", scene);
+    write_file(dir / "components/badge.json", R"({"objects":[{"type":"rect","w":4,"h":4,"bg_color":"#00FF00"}]})");
+    write_file(dir / "i18n/en.json", R"({"_meta":{"name":"English","direction":"ltr"},"a":{"b":"x"}})");
+    std::vector<std::string> args{"pack", "s.json", "-o", "out/app.kavb"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunOptions in_dir;
+    in_dir.cwd = dir.root().string();
+    const RunResult r = run_kavc(args, in_dir);
+    ASSERT_EQ(r.status, 2) << r.err;
+    const nlohmann::json findings = nlohmann::json::parse(r.err);
+    ASSERT_EQ(findings.size(), 1u) << findings;
+    EXPECT_EQ(findings[0].at("code"), "KAVC-RS-SCHEMA-FIELD") << findings;
+    EXPECT_EQ(findings[0].at("path"), "$.objects[1].radius") << findings;
+    EXPECT_EQ(findings[0].at("range").at("start"), (nlohmann::json{{"line", 4}, {"character", character}}))
+        << findings;
+  }
+}
+
+// ---- Objects the compiler generates --------------------------------------------------------
+
+RunResult build(const TempDir& dir, const std::string& objects) {
+  write_file(dir / "s.json",
+             R"({"screen":"s","w":320,"h":240,"font":")" + std::string(kSans) + R"(","objects":[)" + objects + "]}");
+  return run_kavc({"build", (dir / "s.json").string(), "-o", (dir / "out").string()});
+}
+
+TEST(GeneratedObjects, AMessageBoxPlaceholderIsNotAnEmptyObject) {
+  struct Case {
+    std::string name;
+    std::string objects;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"a message box keeps its place with an empty container of its own",
+       R"({"type":"msgbox","name":"ask","w":200,"h":160,"title":"Sure?","buttons":["No","Yes"]})", false},
+      {"an empty container the author wrote",
+       R"({"type":"container","name":"box","x":0,"y":0,"w":10,"h":10})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const RunResult r = build(dir, c.objects);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("KAVC-RS-EMPTY-VISUAL") != std::string::npos, c.reported) << r.err;
+  }
+}
+
+TEST(GeneratedObjects, ADropdownLabelHoldsTheCharactersOfItsOptions) {
+  TempDir dir;
+  const RunResult r = build(dir, R"({"type":"dropdown","name":"units","x":10,"y":10,"w":120,"h":30,
+                                     "options":["Eins","Zwei"],"callback":"picked"})");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // The label the rows write their text into gets their glyphs and no others.
+  const nlohmann::json fonts = read_json(dir / "out/s.execution.json").at("fonts");
+  ASSERT_EQ(fonts.size(), 1u) << fonts;
+  EXPECT_EQ(fonts[0].at("charset"), "?EZeinsw");
+
+  // Options the application rewrites can hold any text: that still asks for a charset.
+  TempDir dynamic;
+  const RunResult open = build(dynamic, R"({"type":"dropdown","name":"units","x":10,"y":10,"w":120,"h":30,
+                                           "options":["Eins","Zwei"],"dynamic_options":true})");
+  ASSERT_EQ(open.status, 0) << open.err;
+  EXPECT_NE(open.err.find("KAVC-RS-FONT-CHARSET"), std::string::npos) << open.err;
+}
+
+}  // namespace
+}  // namespace kav::e2e
