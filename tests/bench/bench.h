@@ -4,6 +4,7 @@
 // its own bench_<area>.cpp and one line in kavc_bench.cpp's list.
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,10 @@ struct BenchCase {
 
 /// Animation readers and encodings on a 240 x 240 animation (compiler/animation).
 [[nodiscard]] std::vector<BenchCase> animation_bench_cases();
+
+/// kavc's arguments for the pack of the example project into `out_dir`, as scripts/example
+/// gives them (the project's one pack command lives there), or none when it gives none.
+[[nodiscard]] std::vector<std::string> example_pack_args(const std::filesystem::path& out_dir);
 
 /// A fresh directory under the system's temporary folder, removed after the timed work.
 [[nodiscard]] std::string bench_temp_dir();

@@ -27,28 +27,6 @@ std::uintmax_t file_size_or_zero(const std::filesystem::path& path) {
   return ec ? 0 : size;
 }
 
-// kavc's arguments for the pack of the example project into `out_dir`, as scripts/example
-// gives them: the project's pack command lives there alone.
-std::vector<std::string> example_pack_args(const std::filesystem::path& out_dir) {
-  const std::string command =
-      "'" + (std::filesystem::path(KAVC_SOURCE_DIR) / "scripts" / "example").string() + "' --pack-args '" +
-      out_dir.string() + "'";
-  std::vector<std::string> args;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return args;
-  std::string line;
-  for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe)) {
-    if (c != '\n') {
-      line += static_cast<char>(c);
-      continue;
-    }
-    args.push_back(line);
-    line.clear();
-  }
-  if (pclose(pipe) != 0) args.clear();
-  return args;
-}
-
 BenchRun pack_example(std::size_t /*scenes*/) {
   const std::filesystem::path out_dir = bench_temp_dir();
   const std::vector<std::string> args = example_pack_args(out_dir);

@@ -98,31 +98,6 @@ BenchRun build_rectangles(std::size_t count) {
           count <= 16 ? 20u : 1u};
 }
 
-/// kavc's arguments for the pack of the example project into `out_dir`, as scripts/example
-/// gives them (the project's one pack command lives there), or none when this tree's script
-/// does not give them yet.
-std::vector<std::string> example_pack_args(const std::filesystem::path& out_dir) {
-  const std::filesystem::path script = std::filesystem::path(KAVC_SOURCE_DIR) / "scripts" / "example";
-  std::ifstream script_text(script, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(script_text), std::istreambuf_iterator<char>()};
-  if (text.find("--pack-args") == std::string::npos) return {};
-  const std::string command = "'" + script.string() + "' --pack-args '" + out_dir.string() + "'";
-  std::vector<std::string> args;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string line;
-  for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe)) {
-    if (c != '\n') {
-      line += static_cast<char>(c);
-      continue;
-    }
-    args.push_back(line);
-    line.clear();
-  }
-  if (pclose(pipe) != 0) return {};
-  return args;
-}
-
 /// The scenes the example project's pack command names; none when the tree has no such
 /// command or some scene is missing.
 std::vector<std::filesystem::path> example_scenes(const std::vector<std::string>& args) {
@@ -166,6 +141,31 @@ std::size_t example_scene_count() {
 }
 
 }  // namespace
+
+/// kavc's arguments for the pack of the example project into `out_dir`, as scripts/example
+/// gives them (the project's one pack command lives there), or none when this tree's script
+/// does not give them yet.
+std::vector<std::string> example_pack_args(const std::filesystem::path& out_dir) {
+  const std::filesystem::path script = std::filesystem::path(KAVC_SOURCE_DIR) / "scripts" / "example";
+  std::ifstream script_text(script, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(script_text), std::istreambuf_iterator<char>()};
+  if (text.find("--pack-args") == std::string::npos) return {};
+  const std::string command = "'" + script.string() + "' --pack-args '" + out_dir.string() + "'";
+  std::vector<std::string> args;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string line;
+  for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe)) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    args.push_back(line);
+    line.clear();
+  }
+  if (pclose(pipe) != 0) return {};
+  return args;
+}
 
 std::vector<BenchCase> process_bench_cases() {
   const std::size_t scenes = example_scene_count();
