@@ -14,10 +14,6 @@ CommandResult run_verify_command(VerifyArgs /*args*/) { return not_available("ve
 
 CommandResult run_bundle_diff_command(BundleDiffArgs /*args*/) { return not_available("bundle-diff"); }
 
-CommandResult run_oxa_convert_command(OxaConvertArgs /*args*/) { return not_available("oxa-convert"); }
-
-CommandResult run_oxa4_export_command(Oxa4ExportArgs /*args*/) { return not_available("oxa4-export"); }
-
 CommandResult run_daemon_command(Daemon /*args*/) { return not_available("daemon"); }
 
 }  // namespace kav::cli

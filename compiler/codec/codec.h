@@ -11,6 +11,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -67,6 +68,10 @@ using ByteView = std::span<const std::uint8_t>;
 
 /// A zlib stream at level 9; with `allow_optimiser`, Zopfli's when strictly shorter.
 [[nodiscard]] Result<ByteBuffer> zlib_compress_best(ByteView bytes, bool allow_optimiser);
+/// The bytes one zlib stream inflates to, but never more than `limit`: inflation
+/// stops there, so a stream that inflates further costs no more than the limit.
+/// A stream cut short gives what it held; a damaged one fails with zlib's message.
+[[nodiscard]] std::expected<ByteBuffer, std::string> zlib_inflate_bounded(ByteView stream, std::size_t limit);
 /// One filter-type byte per row, then the filtered row; adaptive picks per row.
 [[nodiscard]] ByteBuffer png_filter_rows(ByteView bytes, std::uint32_t width, std::uint32_t height,
                                     unsigned bytes_per_pixel, bool adaptive);

@@ -40,6 +40,9 @@ struct CompiledResource {
   std::uint8_t alpha_mode = 0;    ///< common enum `alpha_mode`
   std::uint8_t codec = 0;         ///< common enum `codec`
   std::uint8_t cache_policy = 0;  ///< the resource member's enum `cache_policy`
+  /// Animations: other encodings of the same frames (a span encoding, an OXA4 file, ...) that
+  /// the scene's animation budget passes may take instead. Not part of the stored resource.
+  std::vector<CompiledResource> alternatives;
 
   friend bool operator==(const CompiledResource&, const CompiledResource&) = default;
 };

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/animation/animation.h"
 #include "compiler/codec/codec.h"
 #include "compiler/codec/compiled_resource.h"
 #include "compiler/diagnostics/image_error.h"
@@ -87,33 +88,8 @@ struct RasterSource {
 
 // ---- Animation containers ----------------------------------------------------
 
-/// The summary of an OXA, OXB or OXA4 file.
-struct OxaContainerInfo {
-  bool oxa4 = false;
-  std::string source_format;
-  std::uint32_t frame_count = 0;
-  std::uint64_t total_duration_ms = 0;
-  std::uint32_t default_interval_ms = 0;
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-  std::string pixel_format;  ///< the name of the pixel format the frames are stored in
-};
-
-/// One decoded frame of a container: RGBA8 pixels and how long it shows.
-struct OxaFrame {
-  std::vector<std::uint8_t> rgba;
-  std::uint32_t duration_ms = 0;
-};
-
-struct OxaAnimation {
-  std::vector<OxaFrame> frames;
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-  std::string source_format;
-};
-
-/// Reads the maker's animation containers; the animation import provides it.
-/// Failures are message texts ("not an OXA/OXB/OXA4 container").
+/// Reads the maker's animation containers (the animation area's decoder in a
+/// real compile). Failures are message texts ("not an OXA/OXB/OXA4 container").
 class OxaContainerReader {
  public:
   virtual ~OxaContainerReader() = default;
@@ -123,15 +99,14 @@ class OxaContainerReader {
       std::span<const std::uint8_t> bytes) const = 0;
 };
 
+/// The animation area's reader of the maker's containers, the one a real compile passes.
+[[nodiscard]] const OxaContainerReader& animation_container_reader();
+
 /// What image compiles use besides their arguments: the animation import's
 /// container reader (null: containers are refused).
 struct ImageServices {
   const OxaContainerReader* containers = nullptr;
 };
-
-/// True when `bytes` carry the OXA/OXB (0x89 "OXA"/"OXB", 16 bytes at least)
-/// or OXA4 ("OXA4", 64 bytes at least) signature.
-[[nodiscard]] bool is_oxa_container(std::span<const std::uint8_t> bytes);
 
 // ---- Decoding and probing ----------------------------------------------------
 
@@ -268,6 +243,31 @@ struct AnimatedFrames {
   std::vector<AnimatedFrame> frames;
   std::uint16_t loop_count = 0;
 };
+
+/// The frames of an animated source at exactly width x height (resized with Lanczos-3 when
+/// the source differs), each lasting at least 1 ms; with `max_fps` above 0 a kept frame
+/// absorbs the frames after it until it lasts 1000 / max_fps ms. The maker's containers are
+/// read; frames of animated GIF, PNG and WebP files are not read in this build.
+[[nodiscard]] ImageResult<AnimatedFrames> extract_animated_frames(std::span<const std::uint8_t> bytes,
+                                                                  std::uint16_t width, std::uint16_t height,
+                                                                  const std::filesystem::path& path,
+                                                                  std::uint16_t max_fps);
+
+/// A standalone OXA4 file and what a scene showing it needs to know.
+struct Oxa4Export {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t frame_count = 0;
+  std::uint16_t width = 0;   ///< the logical size of the frames
+  std::uint16_t height = 0;
+  std::uint8_t alpha_mode = 0;  ///< common enum `alpha_mode`
+};
+
+/// The animation at `path` as an OXA4 file for a display of `target_format` (0 rgb565,
+/// 1 rgb888, 2 argb8888); a missing width or height comes from the source.
+[[nodiscard]] ImageResult<Oxa4Export> export_oxa4(const std::filesystem::path& path,
+                                                  std::optional<std::uint16_t> width,
+                                                  std::optional<std::uint16_t> height,
+                                                  std::uint8_t target_format, std::uint16_t max_fps);
 
 /// The frames with every colour rounded to the 5-6-5 grid the target shows,
 /// so that changes the display cannot show do not count as changes. Alpha,

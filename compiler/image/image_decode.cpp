@@ -47,8 +47,8 @@ DecodeResult first_container_frame(std::span<const std::uint8_t> bytes,
   if (!animation) return std::unexpected(std::move(animation.error()));
   if (animation->frames.empty()) return std::unexpected(std::string("OXA contains no frames"));
   DecodedImage image;
-  image.width = animation->width;
-  image.height = animation->height;
+  image.width = animation->info.width;
+  image.height = animation->info.height;
   image.layout = ChannelLayout::Rgba;
   image.samples = std::move(animation->frames.front().rgba);
   animation->frames.clear();
@@ -122,13 +122,6 @@ DecodedImage to_rgba8(DecodedImage image) {
   image.samples = std::move(rgba);
   image.layout = ChannelLayout::Rgba;
   return image;
-}
-
-bool is_oxa_container(std::span<const std::uint8_t> b) {
-  if (b.size() >= 16 && b[0] == 0x89 && b[1] == 'O' && b[2] == 'X' && (b[3] == 'A' || b[3] == 'B')) {
-    return true;
-  }
-  return b.size() >= 64 && b[0] == 'O' && b[1] == 'X' && b[2] == 'A' && b[3] == '4';
 }
 
 bool is_animated_image_data(std::span<const std::uint8_t> bytes,

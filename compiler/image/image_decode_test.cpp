@@ -38,8 +38,8 @@ class TableContainers : public OxaContainerReader {
   std::expected<OxaAnimation, std::string> decode(std::span<const std::uint8_t>) const override {
     if (broken) return std::unexpected(std::string("truncated OXA header"));
     OxaAnimation animation;
-    animation.width = 2;
-    animation.height = 2;
+    animation.info.width = 2;
+    animation.info.height = 2;
     for (std::uint32_t i = 0; i < frames; ++i) {
       animation.frames.push_back({Bytes(frame_bytes, static_cast<std::uint8_t>(10 + i)), 40});
     }

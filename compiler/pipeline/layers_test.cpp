@@ -21,7 +21,7 @@ const std::map<std::string, int> kAreaRanks{
     {"binary", 1},      {"filesystem", 1},
     {"diagnostics", 2},
     {"bidi", 3},        {"codec", 3},      {"video", 3},      {"widget", 3},
-    {"font", 4},        {"project", 4},    {"repair", 4},
+    {"animation", 4},   {"font", 4},       {"project", 4},    {"repair", 4},
     {"i18n", 5},
     {"checks", 6},      {"context", 6},    {"image", 6},
     {"daemon", 7},      {"frontend", 7},   {"vector", 7},

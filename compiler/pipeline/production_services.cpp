@@ -3,6 +3,7 @@
 
 #include "compiler/pipeline/pipeline.h"
 
+#include "compiler/image/image.h"
 #include "compiler/scene/lower/scene_images.h"
 #include "compiler/scene/motion.h"
 #include "compiler/scene/passes/draw_list_passes.h"
@@ -22,11 +23,11 @@ class RigAreaTargetScan final : public RigTargetScan {
   }
 };
 
-/// The image compilers of this build. There is no animation import yet, so animated
-/// sources are refused by the rules with a finding naming the file. Authored image paths
-/// stay inside the folder the compiler runs in (the project's).
+/// The image compilers of this build. A container's frames are read by the animation area;
+/// animated sources are still refused by the rules with a finding naming the file. Authored
+/// image paths stay inside the folder the compiler runs in (the project's).
 const SceneImageServices& production_image_services() {
-  static const SceneImageServices images{ImageRuleServices{ImageServices{nullptr}, nullptr},
+  static const SceneImageServices images{ImageRuleServices{ImageServices{&animation_container_reader()}, nullptr},
                                          [] {
                                            std::error_code ec;
                                            std::filesystem::path here = std::filesystem::current_path(ec);

@@ -52,6 +52,8 @@ struct BenchCase {
 
 /// The migration scan of generated LVGL sources (compiler/tools).
 [[nodiscard]] std::vector<BenchCase> tools_bench_cases();
+/// Animation readers and encodings on a 240 x 240 animation (compiler/animation).
+[[nodiscard]] std::vector<BenchCase> animation_bench_cases();
 
 /// A fresh directory under the system's temporary folder, removed after the timed work.
 [[nodiscard]] std::string bench_temp_dir();

@@ -35,6 +35,9 @@ bool is_animation_resource(const CompiledResource& resource) {
 }
 
 std::uint32_t image_resource_key(ResourceRegistry& registry, const CompiledResource& resource) {
+  const auto keep_alternatives = [&](std::uint32_t image_id) {
+    if (!resource.alternatives.empty()) registry.image_extras.insert_or_assign(image_id, resource.alternatives);
+  };
   if (const auto candidates = registry.images_by_content.find(resource.content_hash);
       candidates != registry.images_by_content.end()) {
     for (const std::size_t index : candidates->second) {
@@ -43,13 +46,17 @@ std::uint32_t image_resource_key(ResourceRegistry& registry, const CompiledResou
       const ImageEntry& entry = registry.images[index];
       if (!same_registered_image(entry.resource, resource)) continue;
       record_image_use(registry, entry.image_id);
+      keep_alternatives(entry.image_id);
       return entry.image_id;
     }
   }
   const std::uint32_t image_id = registry.next_image_id++;
-  registry.images.push_back(ImageEntry{image_id, resource});
+  ImageEntry entry{image_id, resource};
+  entry.resource.alternatives.clear();
+  registry.images.push_back(std::move(entry));
   registry.images_by_content[resource.content_hash].push_back(registry.images.size() - 1);
   record_image_use(registry, image_id);
+  keep_alternatives(image_id);
   return image_id;
 }
 

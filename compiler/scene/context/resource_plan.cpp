@@ -7,9 +7,11 @@
 #include "compiler/scene/context/resource_plan.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/animation/animation.h"
 #include "compiler/codec/codec.h"
 #include "compiler/image/image.h"
 #include "compiler/scene/context/image_rules.h"
@@ -184,6 +186,47 @@ ResourcePlan font_plan(const RasterizedFontPack& pack, const FontKey& key, std::
   return plan;
 }
 
+/// The animation budget passes over the scene's images: grouped DEFLATE (when the target
+/// switches it on), then the alternative selection, then the notes of animations that may be
+/// grouped but have a frame no group can hold. The images are lent to the passes and come back
+/// re-encoded; the alternatives registration kept are used up.
+std::optional<Diagnostic> run_animation_passes(ResourceRegistry& registry, const ResourcePlanInput& input,
+                                               std::vector<Diagnostic>& diagnostics) {
+  const AutoCodecConfig& config = registry.codec_config;
+  std::vector<AnimationEntry> entries;
+  entries.reserve(registry.images.size());
+  for (ImageEntry& image : registry.images) entries.push_back(AnimationEntry{image.image_id, std::move(image.resource)});
+  std::map<std::uint32_t, AnimationEligibility> eligibility;
+  for (const auto& [id, usage] : registry.image_usage)
+    eligibility.emplace(id, AnimationEligibility{usage.all_policy_driven, usage.min_savings_percent});
+  std::optional<Diagnostic> failure;
+  if (config.animation_deflate) {
+    if (auto grouped = select_deflate_animations(entries, registry.image_deflate_uses,
+                                                 config.animation_frame_budget_bytes, config.deflate_zopfli);
+        !grouped)
+      failure = plan_error(kAnimationDeflateCode, grouped.error().message());
+  }
+  if (!failure) {
+    if (auto spans = select_span_animations(entries, std::exchange(registry.image_extras, {}), eligibility,
+                                            registry.image_deflate_uses, config.animation_frame_budget_bytes,
+                                            input.resource_alignment, config.deflate_zopfli);
+        !spans)
+      failure = plan_error(kAnimationSpansCode, spans.error().message());
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) registry.images[i].resource = std::move(entries[i].resource);
+  if (failure) return failure;
+  if (!config.animation_deflate || registry.images.empty() || registry.image_deflate_uses.empty()) return std::nullopt;
+  for (const ImageEntry& entry : registry.images) {
+    const auto eligible = registry.image_deflate_uses.find(entry.image_id);
+    if (eligible == registry.image_deflate_uses.end() || !eligible->second) continue;
+    if (std::optional<std::string> reason = deflate_skip_reason(entry.resource))
+      diagnostics.push_back(attach_image_context(make_diagnostic(kAnimationDeflateSkippedCode, std::move(*reason)),
+                                                 registry.images, input.objects, input.scene_path, entry.image_id,
+                                                 kImageCandidates));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ResourcePlan describe_image_plan(const CompiledResource& resource) {
@@ -202,6 +245,7 @@ ResourcePlan describe_image_plan(const CompiledResource& resource) {
   plan.content_hash = resource.content_hash;
   plan.animation_marker = is_animation_resource(resource) ? std::max<std::uint32_t>(resource.frame_count, 1) : 0;
   plan.resource_word = resource.frame_count;
+  plan.resource_half = resource.reserved_size ? 1 : 0;
   plan.width = resource.width;
   plan.height = resource.height;
   return plan;
@@ -240,32 +284,8 @@ Diagnostic attach_image_context(Diagnostic diagnostic, std::span<const ImageEntr
 
 std::expected<std::vector<ResourceMember>, Diagnostic> plan_resource_encoding(
     ResourceRegistry& registry, const ResourcePlanInput& input, std::vector<Diagnostic>& diagnostics) {
-  const AutoCodecConfig& config = registry.codec_config;
-  const AnimationBudgetPasses* passes = input.animation_passes;
-  if (passes != nullptr && config.animation_deflate) {
-    if (auto grouped = passes->select_deflate_animations(registry.images, registry.image_deflate_uses,
-                                                         config.animation_frame_budget_bytes, config.deflate_zopfli);
-        !grouped)
-      return std::unexpected(plan_error(kAnimationDeflateCode, grouped.error().message()));
-  }
-  if (passes != nullptr) {
-    if (auto spans = passes->select_span_animations(registry.images, registry.image_usage,
-                                                    registry.image_deflate_uses, config.animation_frame_budget_bytes,
-                                                    input.resource_alignment, config.deflate_zopfli);
-        !spans)
-      return std::unexpected(plan_error(kAnimationSpansCode, spans.error().message()));
-  }
-  if (passes != nullptr && config.animation_deflate && !registry.images.empty() &&
-      !registry.image_deflate_uses.empty()) {
-    for (const ImageEntry& entry : registry.images) {
-      const auto eligible = registry.image_deflate_uses.find(entry.image_id);
-      if (eligible == registry.image_deflate_uses.end() || !eligible->second) continue;
-      if (std::optional<std::string> reason = passes->deflate_skip_reason(entry.resource))
-        diagnostics.push_back(attach_image_context(make_diagnostic(kAnimationDeflateSkippedCode, std::move(*reason)),
-                                                   registry.images, input.objects, input.scene_path,
-                                                   entry.image_id, kImageCandidates));
-    }
-  }
+  if (std::optional<Diagnostic> failed = run_animation_passes(registry, input, diagnostics))
+    return std::unexpected(std::move(*failed));
 
   std::vector<ResourceMember> members;
   if (!registry.images.empty()) {
@@ -291,7 +311,7 @@ std::expected<std::vector<ResourceMember>, Diagnostic> plan_resource_encoding(
     images.bytes = std::move(*bytes);
     for (const ImageEntry& entry : registry.images) {
       ResourcePlan plan = describe_image_plan(entry.resource);
-      if (passes != nullptr) plan.deflate_workspace_bytes = passes->deflate_workspace_bytes(entry.resource);
+      plan.deflate_workspace_bytes = deflate_workspace_bytes(entry.resource);
       images.resource_plans.emplace_back(entry.image_id, std::move(plan));
     }
     images.plan = images.resource_plans.front().second;

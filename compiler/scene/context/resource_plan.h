@@ -1,6 +1,7 @@
 #pragma once
 // The resource encoding plan: at the end of a scene's lowering its images and
-// fonts are settled under the target's animation budget, checked against the
+// fonts are settled under the target's animation budget (the animation area's
+// grouped-DEFLATE and alternative selection passes), checked against the
 // target's capabilities and decoded-image cache, and written as the scene's
 // resource members ("images.krb" and one "font<N>.kfb" per font), each with a
 // plan that names how every resource is stored.
@@ -30,7 +31,7 @@ struct ResourcePlan {
   enum class Kind : std::uint8_t { Image, Font };
   Kind kind = Kind::Image;
   std::uint64_t glyph_count = 0;  ///< fonts: the glyphs of the pack
-  std::vector<std::string> entries;  ///< filled by later stages
+  std::vector<std::string> entries;  ///< filled by later stages (none do yet)
   std::string source;
   std::string pixel_format;
   std::string alpha_mode;
@@ -49,7 +50,7 @@ struct ResourcePlan {
   std::uint32_t animation_marker = 0;  ///< non-zero for an animation: its frame count
   std::uint32_t deflate_workspace_bytes = 0;
   std::uint32_t resource_word = 0;  ///< the frame count of an animation
-  std::uint16_t resource_half = 0;
+  std::uint16_t resource_half = 0;  ///< 1 when the stored picture is spatially compacted (trimmed to a strip)
   std::uint16_t width = 0;
   std::uint16_t height = 0;  ///< fonts: the pixel size
 };
@@ -63,25 +64,6 @@ struct ResourceMember {
   std::uint32_t font_identity = 0;
 };
 
-/// The animation encoding's budget passes, which live above this area.
-class AnimationBudgetPasses {
- public:
-  virtual ~AnimationBudgetPasses() = default;
-  /// Grouped DEFLATE: may re-encode the eligible animations in place.
-  [[nodiscard]] virtual ImageResult<void> select_deflate_animations(
-      std::vector<ImageEntry>& images, const std::map<std::uint32_t, bool>& deflate_uses,
-      std::uint32_t frame_budget_bytes, bool exhaustive) const = 0;
-  /// Span re-encoding under the frame budget: may re-encode in place.
-  [[nodiscard]] virtual ImageResult<void> select_span_animations(
-      std::vector<ImageEntry>& images, const std::map<std::uint32_t, ImageUsage>& usage,
-      const std::map<std::uint32_t, bool>& deflate_uses, std::uint32_t frame_budget_bytes,
-      std::uint32_t resource_alignment, bool exhaustive) const = 0;
-  /// Why an eligible animation keeps its lossless encoding, if it does.
-  [[nodiscard]] virtual std::optional<std::string> deflate_skip_reason(const CompiledResource& resource) const = 0;
-  /// The runtime scratch bytes of a grouped-DEFLATE animation; 0 for anything else.
-  [[nodiscard]] virtual std::uint32_t deflate_workspace_bytes(const CompiledResource& resource) const = 0;
-};
-
 /// What plan_resource_encoding reads beside the registry.
 struct ResourcePlanInput {
   const nlohmann::json* capability = nullptr;      ///< the profile's capability object, if any
@@ -91,8 +73,6 @@ struct ResourcePlanInput {
   std::uint32_t resource_alignment = 1;
   std::uint32_t content_id = 0;
   std::optional<std::filesystem::path> scene_path;
-  /// Null when the build has no animation encoding: the passes do not run.
-  const AnimationBudgetPasses* animation_passes = nullptr;
 };
 
 /// The scene's members ("images.krb" when it has images, then the fonts by

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/animation/animation_test_support.h"
 #include "compiler/codec/codec.h"
 #include "compiler/font/font_test_support.h"
 #include "compiler/support/hash.h"
@@ -50,8 +51,7 @@ struct Planned {
 };
 
 Planned plan(ResourceRegistry& registry, const json& objects = json::array(),
-             const std::set<std::uint32_t>& fit_rotation = {}, const json* capability = nullptr,
-             const AnimationBudgetPasses* passes = nullptr) {
+             const std::set<std::uint32_t>& fit_rotation = {}, const json* capability = nullptr) {
   const std::vector<json> list(objects.begin(), objects.end());
   ResourcePlanInput input;
   input.capability = capability;
@@ -61,7 +61,6 @@ Planned plan(ResourceRegistry& registry, const json& objects = json::array(),
   input.resource_alignment = 16;
   input.content_id = 0x1234;
   input.scene_path = kScenePath;
-  input.animation_passes = passes;
   Planned out;
   out.members = plan_resource_encoding(registry, input, out.diagnostics);
   return out;
@@ -310,63 +309,73 @@ TEST(ResourcePlan, NamesPixelFormatsAlphaModesAndCachePolicies) {
   EXPECT_EQ(describe_image_plan(resource).dither, "compile");
 }
 
-// The animation encoding's passes, recorded; each can be made to fail.
-class RecordingPasses final : public AnimationBudgetPasses {
- public:
-  ImageResult<void> select_deflate_animations(std::vector<ImageEntry>&, const std::map<std::uint32_t, bool>&,
-                                              std::uint32_t, bool) const override {
-    calls.push_back("deflate");
-    if (fail_deflate) return std::unexpected(ImageError{ImageError::AnimationLimit{"a.gif", "too big"}});
-    return {};
-  }
-  ImageResult<void> select_span_animations(std::vector<ImageEntry>&, const std::map<std::uint32_t, ImageUsage>&,
-                                           const std::map<std::uint32_t, bool>&, std::uint32_t, std::uint32_t,
-                                           bool) const override {
-    calls.push_back("spans");
-    return {};
-  }
-  std::optional<std::string> deflate_skip_reason(const CompiledResource&) const override {
-    return "Grouped animation DEFLATE skipped: frame 3 needs 9000 encoded bytes, exceeding the 8192-byte group "
-           "limit; the existing lossless encoding is retained";
-  }
-  std::uint32_t deflate_workspace_bytes(const CompiledResource&) const override { return 4096; }
-  mutable std::vector<std::string> calls;
-  bool fail_deflate = false;
-};
+/// A native animation whose frames hold the given blocks.
+CompiledResource native_animation(std::string source, const std::vector<Bytes>& blocks) {
+  std::vector<testing::NativeFrameSpec> frames;
+  for (const Bytes& block : blocks) frames.push_back({40, {0, 0, 20, 20}, {}, block});
+  CompiledResource animation = image(std::move(source), common::codec::anim_qoi, testing::native_payload(frames), 800);
+  animation.frame_count = static_cast<std::uint32_t>(frames.size());
+  return animation;
+}
 
-TEST(ResourcePlan, RunsTheAnimationPassesAndNotesSkippedGrouping) {
+TEST(ResourcePlan, GroupsAnimationsWithinTheBudgetAndNotesTheOnesNoGroupHolds) {
   AutoCodecConfig config;
   config.animation_deflate = true;
+  config.animation_frame_budget_bytes = 1u << 20;
   ResourceRegistry registry = plan_registry_with(config);
-  const std::uint32_t id = image_resource_key(registry, image("scenes/spin.gif", common::codec::anim_qoi, {0, 0, 0, 0, 0}));
-  record_image_usage(registry, id, 5);
-  RecordingPasses passes;
-  const Planned got = plan(registry, json::parse(R"([{"image": "spin.gif"}])"), {}, nullptr, &passes);
+  const std::uint32_t small = image_resource_key(
+      registry, native_animation("scenes/spin.gif", std::vector<Bytes>(8, testing::pattern_block(20000, 1))));
+  const std::uint32_t large = image_resource_key(registry, native_animation("scenes/big.gif", {testing::pattern_block(40000, 2)}));
+  record_image_usage(registry, small, 5);
+  record_image_usage(registry, large, 5);
+  const Planned got = plan(registry, json::parse(R"([{"image": "spin.gif"}, {"image": "big.gif"}])"));
   ASSERT_TRUE(got.members.has_value()) << got.members.error().message;
-  EXPECT_EQ(passes.calls, (std::vector<std::string>{"deflate", "spans"}));
+  const ResourcePlan& grouped = got.members->front().resource_plans.at(0).second;
+  EXPECT_EQ(grouped.selection, "lossless_deflate_code_cost_budget_gate");
+  EXPECT_EQ(grouped.deflate_workspace_bytes, 12288u + 20000u);
+  EXPECT_LT(grouped.payload_bytes, 8u * 20000u / 4);
+  EXPECT_EQ(got.members->front().resource_plans.at(1).second.selection, "generated_resource");
   ASSERT_EQ(got.diagnostics.size(), 1u);
   EXPECT_EQ(got.diagnostics[0].code, "KAVC-ANIMATION-DEFLATE-SKIPPED");
   EXPECT_EQ(got.diagnostics[0].severity, Severity::Information);
-  EXPECT_EQ(got.diagnostics[0].path, "$.objects[0].image");
+  EXPECT_EQ(got.diagnostics[0].path, "$.objects[1].image");
   EXPECT_EQ(got.diagnostics[0].message,
-            "Grouped animation DEFLATE skipped: frame 3 needs 9000 encoded bytes, exceeding the 8192-byte group "
-            "limit; the existing lossless encoding is retained; image scenes/spin.gif");
+            "Grouped animation DEFLATE skipped: frame 0 needs 40000 encoded bytes, exceeding the 32768-byte group "
+            "limit; the existing lossless encoding is retained; image scenes/big.gif");
   EXPECT_EQ(got.diagnostics[0].file, std::nullopt);
-  EXPECT_EQ(got.members->front().resource_plans.front().second.deflate_workspace_bytes, 4096u);
 
-  // Without grouped DEFLATE only the span pass runs, and nothing is noted.
-  registry.codec_config.animation_deflate = false;
-  passes.calls.clear();
-  const Planned spans_only = plan(registry, json::array(), {}, nullptr, &passes);
-  EXPECT_EQ(passes.calls, (std::vector<std::string>{"spans"}));
-  EXPECT_TRUE(spans_only.diagnostics.empty());
+  // Without grouped DEFLATE nothing is grouped and nothing is noted.
+  config.animation_deflate = false;
+  ResourceRegistry plain = plan_registry_with(config);
+  const std::uint32_t id = image_resource_key(
+      plain, native_animation("scenes/spin.gif", std::vector<Bytes>(8, testing::pattern_block(20000, 1))));
+  record_image_usage(plain, id, 5);
+  const Planned ungrouped = plan(plain, json::array());
+  ASSERT_TRUE(ungrouped.members.has_value());
+  EXPECT_EQ(ungrouped.members->front().resource_plans.at(0).second.selection, "generated_resource");
+  EXPECT_TRUE(ungrouped.diagnostics.empty());
+}
 
-  registry.codec_config.animation_deflate = true;
-  passes.fail_deflate = true;
-  const Planned failed = plan(registry, json::array(), {}, nullptr, &passes);
-  ASSERT_FALSE(failed.members.has_value());
-  EXPECT_EQ(failed.members.error().code, "KAVC-RS-ANIMATION-DEFLATE");
-  EXPECT_EQ(failed.members.error().message, "animation a.gif exceeds the container limit: too big");
+TEST(ResourcePlan, AlternativesWaitBesideTheRegistryAndMayBeTaken) {
+  AutoCodecConfig config;
+  config.animation_frame_budget_bytes = 1u << 20;
+  ResourceRegistry registry = plan_registry_with(config);
+  CompiledResource animation = native_animation("scenes/spin.gif", std::vector<Bytes>(2, testing::pattern_block(2000, 3)));
+  CompiledResource smaller = animation;
+  smaller.payload = Bytes{'O', 'X', 'A', '4', 1, 2, 3};
+  smaller.content_hash = crc32(smaller.payload);
+  animation.alternatives.push_back(smaller);
+  const std::uint32_t id = image_resource_key(registry, animation);
+  EXPECT_TRUE(registry.images.front().resource.alternatives.empty());
+  ASSERT_EQ(registry.image_extras.at(id).size(), 1u);
+  // The same image again keeps its id; its alternatives replace the earlier list.
+  EXPECT_EQ(image_resource_key(registry, animation), id);
+  record_image_usage(registry, id, 5);
+  const Planned got = plan(registry);
+  ASSERT_TRUE(got.members.has_value()) << got.members.error().message;
+  EXPECT_TRUE(registry.image_extras.empty());
+  EXPECT_EQ(registry.images.front().resource.payload, smaller.payload);
+  EXPECT_EQ(got.members->front().resource_plans.at(0).second.payload_bytes, smaller.payload.size());
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ struct ResourceRef {
   friend bool operator==(const ResourceRef&, const ResourceRef&) = default;
 };
 
-/// One distinct image of the scene.
+/// One distinct image of the scene, without its alternatives (they wait in `image_extras`).
 struct ImageEntry {
   std::uint32_t image_id = 0;
   CompiledResource resource;
@@ -96,6 +96,8 @@ struct ResourceRegistry {
   std::map<std::uint32_t, std::vector<std::size_t>> images_by_content;
   std::map<std::uint32_t, bool> image_deflate_uses;
   std::map<std::uint32_t, ImageUsage> image_usage;
+  /// By image id: the other encodings its compiled resource carried, for the animation budget passes.
+  std::map<std::uint32_t, std::vector<CompiledResource>> image_extras;
   std::map<std::vector<std::uint8_t>, std::uint32_t> glyph_run_offsets;
   std::map<std::string, std::uint16_t, std::less<>> text_index;
   std::map<FontKey, std::optional<PackedAtlasPages>> packed_fonts;
@@ -144,6 +146,7 @@ struct ResourceRegistry {
 
 /// The image id of a compiled resource: an equal image registered before keeps
 /// its id, a new one is appended. Records the use unless recording is suppressed.
+/// A resource that carries alternatives leaves them under its id in `image_extras`.
 [[nodiscard]] std::uint32_t image_resource_key(ResourceRegistry& registry,
                                                const CompiledResource& resource);
 /// The image's reference: shared per image id, or with `fresh` one for this use
