@@ -54,6 +54,9 @@ struct BenchCase {
 [[nodiscard]] std::vector<BenchCase> tools_bench_cases();
 /// Animation readers and encodings on a 240 x 240 animation (compiler/animation).
 [[nodiscard]] std::vector<BenchCase> animation_bench_cases();
+/// The import of a 2-second 240 x 240 clip through ffmpeg, with ffmpeg's share and ours apart
+/// (compiler/video, compiler/image).
+[[nodiscard]] std::vector<BenchCase> video_bench_cases();
 
 /// A fresh directory under the system's temporary folder, removed after the timed work.
 [[nodiscard]] std::string bench_temp_dir();
