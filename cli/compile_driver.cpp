@@ -94,17 +94,6 @@ std::vector<Diagnostic> check_scene_file(const std::filesystem::path& path,
   return found;
 }
 
-/// Scenes compiled at once by a project compile: the machine's cores, or KAVC_JOBS when set
-/// to a positive number (1 compiles one scene after another).
-unsigned project_compile_jobs() {
-  if (const char* text = std::getenv("KAVC_JOBS")) {
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (end != text && *end == '\0' && value > 0) return static_cast<unsigned>(std::min(value, 256ul));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 /// One file to write once every check has passed.
 struct PlannedFile {
   std::filesystem::path path;
@@ -256,6 +245,17 @@ const ByteBuffer* linked_member_bytes(std::span<const BundleMember> members, std
 }
 
 }  // namespace
+
+/// Scenes compiled at once by a project compile: the machine's cores, or KAVC_JOBS when set
+/// to a positive number (1 compiles one scene after another).
+unsigned project_compile_jobs() {
+  if (const char* text = std::getenv("KAVC_JOBS")) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (end != text && *end == '\0' && value > 0) return static_cast<unsigned>(std::min(value, 256ul));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 SlotLimits slot_limits_from_args(const SlotLimitArgs& args) {
   SlotLimits limits;

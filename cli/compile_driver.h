@@ -35,6 +35,10 @@ namespace kav::cli {
 /// other way round.
 [[nodiscard]] ProjectRequirementLimits project_limits_from_args(const ProjectRequirementArgs& args);
 
+/// Scenes compiled at once by a project compile: the machine's cores, or KAVC_JOBS when set
+/// to a positive number (1 compiles one scene after another).
+[[nodiscard]] unsigned project_compile_jobs();
+
 /// A file name for an output named after a screen: the screen name itself when it is a plain
 /// file name, otherwise its identifier form, so that no screen name reaches outside the
 /// output directory ("../../x" and "a/b" cannot).

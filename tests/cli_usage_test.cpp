@@ -284,10 +284,10 @@ TEST(CliUsage, HelpShowsWhichTargetFlagsCarryTexts) {
 TEST(CliUsage, HandlersOfMissingSubsystemsFailWithStatusOne) {
   // These subcommands parse their arguments but have no subsystem behind them yet: each one
   // fails as a command (status 1), never as a usage error, and writes nothing to stdout.
-  const std::vector<std::vector<std::string>> commands = {{"verify"}};
+  const std::vector<std::vector<std::string>> commands = {{"assets", "m.json", "--output", "x"}};
   for (const auto& args : commands) {
     SCOPED_TRACE(args.front());
-    const std::string name = args.size() > 2 ? args.front() + " " + args.back().substr(0, 14) : args.front();
+    const std::string name = args.front();
     check({args, 1, Stream::Err, "Error: `" + name + "` is not available in this build yet\n"});
   }
 }

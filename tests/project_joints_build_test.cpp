@@ -363,19 +363,5 @@ TEST(ProjectJoints, DiagnoseFixLeavesAReadOnlySceneAlone) {
   EXPECT_EQ(files_below(dir.root()), std::set<std::string>{"f.json"});
 }
 
-TEST(ProjectJoints, InspectionAskedOfAPackEndsAsNotAvailable) {
-  for (const std::string command : {"pack", "compile"}) {
-    SCOPED_TRACE(command);
-    TempDir dir;
-    write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
-      {"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#FF0000"}]})");
-    const RunResult r = run_kavc({command, (dir / "main.json").string(), "-o", (dir / "out/app.kavb").string(),
-                                  "--api-header", (dir / "out/app.h").string(), "--inspect"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: `" + command + " --inspect` is not available in this build yet\n");
-    EXPECT_EQ(files_below(dir / "out"), std::set<std::string>{});
-  }
-}
-
 }  // namespace
 }  // namespace kav::e2e

@@ -140,19 +140,9 @@ CommandResult run_diagnose_command(Diagnose args) {
 
 CommandResult run_bundle_command(Bundle args) { return run_bundle(args.members, args.output); }
 
-CommandResult run_runtime_link_command(RuntimeLink /*args*/) { return not_available("runtime-link"); }
-
-CommandResult run_font_link_command(FontLink /*args*/) { return not_available("font-link"); }
-
-// Scene inspection is not built yet: asked for, it ends the run before anything is compiled
-// rather than writing a sidecar without the explanations.
-CommandResult run_pack_command(Pack args) {
-  if (args.inspect) return not_available("pack --inspect");
-  return run_localized_compile(args, true);
-}
+CommandResult run_pack_command(Pack args) { return run_localized_compile(args, true); }
 
 CommandResult run_compile_command(Compile args) {
-  if (args.inspect) return not_available("compile --inspect");
   return run_localized_compile(args, !takes_single_scene_road(args));
 }
 

@@ -73,6 +73,14 @@ void check_property_value(const OptionalPath& file, const SceneText& text, std::
 /// Layout and style members (margins, min/max sizes, outline, shadow, ...) against each object's type.
 void check_style_field_support(std::span<const nlohmann::json> objects,
                                std::vector<Diagnostic>& diagnostics);
+/// Every member of every expanded object against its widget type: what styles, themes and
+/// composites added as well as what the author wrote ("label does not support colr" at
+/// "$.objects[0].colr"). Objects a component produced were checked against their use; on
+/// objects a composite made only the layout and style members are judged.
+void check_unsupported_fields(std::span<const nlohmann::json> objects, std::vector<Diagnostic>& diagnostics);
+/// Members every object may carry: the style reference, the front end's reserved "__kav_"
+/// members and the dynamic bindings.
+[[nodiscard]] bool is_free_object_member(std::string_view name);
 /// Member `field` of a component instance must be an integer or a bounded expression.
 void check_optional_int_field(const OptionalPath& file, const SceneText& text,
                               const nlohmann::json& object, std::uint32_t index,

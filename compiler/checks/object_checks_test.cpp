@@ -397,5 +397,32 @@ TEST(CheckStyleFieldSupport, ReportsStyleMembersTheTypeLacks) {
                         "$.objects[1].bg_opacity", 1u, "bg_opacity", value_at(image, "\"x\"")}});
 }
 
+// The front end's check of expanded objects: every member of an object as the author or a
+// style left it; a composite's own objects answer for their layout and style members only,
+// and a component's objects were judged against their use. A rect's `color` and `fill`
+// stand in for its `bg_color`.
+TEST(CheckUnsupportedFields, JudgesEveryMemberOfExpandedObjects) {
+  const nlohmann::json objects = nlohmann::json::parse(R"([
+      {"type": "container", "w": 10, "h": 10, "bg_colr": "#FFFFFF", "style": "card", "__kav_overlay": true},
+      {"type": "label", "item_count": 3, "pressed_dim": 4, "__kav_composite_owner": 0},
+      {"type": "label", "colr": 1, "__kav_component_source": [0, "card", 0]},
+      {"use": "card", "whatever": 1},
+      {"type": "rect", "bg_color": "#000000", "dynamic_color": true},
+      {"type": "round_rect", "color": "#000000", "radius": 4},
+      {"type": "fill_rect", "fill": "#000000"}])");
+  std::vector<Diagnostic> diagnostics;
+  check_unsupported_fields(std::span<const nlohmann::json>(objects.get_ref<const nlohmann::json::array_t&>()),
+                           diagnostics);
+  ASSERT_EQ(diagnostics.size(), 2u);
+  EXPECT_EQ(diagnostics[0].code, "KAVC-RS-UNSUPPORTED-FIELD");
+  EXPECT_EQ(diagnostics[0].message, "container does not support bg_colr");
+  EXPECT_EQ(diagnostics[0].path, "$.objects[0].bg_colr");
+  ASSERT_EQ(diagnostics[0].suggestions.size(), 1u);
+  EXPECT_EQ(diagnostics[0].suggestions[0].title, "Rename field to `bg_color`");
+  EXPECT_EQ(diagnostics[0].suggestions[0].replacement, std::nullopt);
+  EXPECT_EQ(diagnostics[1].message, "label does not support pressed_dim");
+  EXPECT_EQ(diagnostics[1].path, "$.objects[1].pressed_dim");
+}
+
 }  // namespace
 }  // namespace kav

@@ -23,13 +23,15 @@ namespace {
 inline constexpr std::array<std::string_view, 5> kDynamicMembers{
     "dynamic_expression", "dynamic_color", "dynamic_image", "dynamic_items", "dynamic_text"};
 
-// Members every object may carry: the style reference, the front end's
-// reserved "__kav_" members and the dynamic bindings.
-bool is_free_member(std::string_view name) {
+}  // namespace
+
+bool is_free_object_member(std::string_view name) {
   if (name == "style") return true;
   if (name.size() >= 6 && name.starts_with("__kav_")) return true;
   return std::find(kDynamicMembers.begin(), kDynamicMembers.end(), name) != kDynamicMembers.end();
 }
+
+namespace {
 
 inline constexpr std::array<std::string_view, 5> kNeverMissing{"x", "y", "w", "h", "parent"};
 
@@ -47,7 +49,7 @@ void report_unsupported_members(const OptionalPath& file, const SceneText& text,
   std::vector<Unsupported> unsupported;
   std::vector<std::string_view> candidates;
   for (const auto& [name, value] : object.get_ref<const nlohmann::json::object_t&>()) {
-    if (is_free_member(name) || properties.contains(name)) continue;
+    if (is_free_object_member(name) || properties.contains(name)) continue;
     if (candidates.empty())
       for (const auto& [property, descriptor] : properties) candidates.push_back(property);
     Unsupported entry{name, std::nullopt, property_alias_suggestion(name)};
@@ -134,7 +136,7 @@ void check_object_fields(const OptionalPath& file, const SceneText& text, const 
                          std::uint32_t index, const WidgetSpec& widget,
                          std::vector<Diagnostic>& diagnostics) {
   if (!object.is_object()) return;
-  const auto properties = widget_property_map(widget);
+  const PropertyMap& properties = widget_property_map(widget);
   report_unsupported_members(file, text, object, index, widget, properties, diagnostics);
   check_properties(file, text, object, index, widget, properties, diagnostics);
   if (object.contains("bind_target") && !object.contains("bind"))

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -39,45 +40,94 @@ std::string style_type_of(const nlohmann::json& object) {
   return text;
 }
 
+/// The properties of each widget type met in one pass over the objects, looked up once a type.
+class PropertyTables {
+ public:
+  struct Table {
+    const WidgetSpec* widget = nullptr;
+    const PropertyMap* properties = nullptr;  ///< the registry's; an unknown type has none
+    std::vector<std::string_view> names;
+  };
+
+  const Table& of(const std::string& type) {
+    static const PropertyMap kNoProperties;
+    auto [at, fresh] = tables_.try_emplace(type);
+    if (fresh) {
+      at->second.widget = widget_registry_entry(type);
+      at->second.properties = at->second.widget != nullptr ? &widget_property_map(*at->second.widget) : &kNoProperties;
+      for (const auto& [name, descriptor] : *at->second.properties) at->second.names.push_back(name);
+    }
+    return at->second;
+  }
+
+ private:
+  std::map<std::string, Table, std::less<>> tables_;
+};
+
+/// Checks the members of one object that `wanted` selects: a supported style field's value,
+/// and an unsupported member with a rename hint where a close name exists.
+template <typename Wanted>
+void check_object_members(const nlohmann::json& object, std::size_t i, const std::string& type,
+                          const PropertyTables::Table& table, Wanted wanted, std::vector<Diagnostic>& diagnostics) {
+  const auto index = static_cast<std::uint32_t>(i);
+  for (const auto& [name, value] : object.get_ref<const nlohmann::json::object_t&>()) {
+    if (!wanted(name)) continue;
+    if (const auto found = table.properties->find(name); found != table.properties->end()) {
+      if (!is_style_field(name)) continue;
+      const PropertyDescriptor& descriptor = *found->second;
+      if (type == "image" && name == "image_opacity" && json_is_bounded_expression(value)) continue;
+      if (descriptor.kind == PropertyKind::Color && json_is_theme_color(value)) continue;
+      // No text and no file here: the loader's closing range pass places it.
+      check_property_value(std::nullopt, {}, index, descriptor, value, diagnostics);
+      continue;
+    }
+    Diagnostic diagnostic = make_diagnostic(kUnsupportedFieldCode, type + " does not support " + name);
+    diagnostic = diagnostic_with_path_owned(std::move(diagnostic), "$.objects[" + std::to_string(i) + "]." + name);
+    if (table.widget != nullptr && !property_alias_suggestion(name)) {
+      if (auto suggested = suggest_name(name, table.names, property_name_aliases()))
+        diagnostic = diagnostic_with_suggestion(
+            std::move(diagnostic), suggestion_hint("Rename field to `" + std::string(*suggested) + "`"));
+    }
+    diagnostics.push_back(std::move(diagnostic));
+  }
+}
+
 }  // namespace
 
 void check_style_field_support(std::span<const nlohmann::json> objects,
                                std::vector<Diagnostic>& diagnostics) {
+  PropertyTables tables;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const nlohmann::json& object = objects[i];
     if (!object.is_object() || object.contains("use")) continue;
-    const auto index = static_cast<std::uint32_t>(i);
     const std::string type = style_type_of(object);
-    const WidgetSpec* widget = widget_registry_entry(type);
-    std::map<std::string_view, const PropertyDescriptor*> properties;
-    std::vector<std::string_view> candidates;
-    if (widget != nullptr) {
-      properties = widget_property_map(*widget);
-      for (const auto& [name, descriptor] : properties) candidates.push_back(name);
+    check_object_members(object, i, type, tables.of(type), is_style_field, diagnostics);
+  }
+}
+
+void check_unsupported_fields(std::span<const nlohmann::json> objects, std::vector<Diagnostic>& diagnostics) {
+  PropertyTables tables;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const nlohmann::json& object = objects[i];
+    if (!object.is_object() || object.contains("use") || object.contains("__kav_component_source")) continue;
+    const std::string type = style_type_of(object);
+    const PropertyTables::Table& table = tables.of(type);
+    // An unknown type is the loader's finding, and a composite's objects carry members of
+    // its own making: there only the layout and style members are judged.
+    if (table.widget == nullptr || object.contains("__kav_composite_owner") || object.contains("__kav_composite_id")) {
+      check_object_members(object, i, type, table, is_style_field, diagnostics);
+      continue;
     }
-    for (const auto& [name, value] : object.get_ref<const nlohmann::json::object_t&>()) {
-      if (!is_style_field(name)) continue;
-      auto found = properties.find(name);
-      if (found != properties.end()) {
-        const PropertyDescriptor& descriptor = *found->second;
-        if (type == "image" && name == "image_opacity" && json_is_bounded_expression(value))
-          continue;
-        if (descriptor.kind == PropertyKind::Color && json_is_theme_color(value)) continue;
-        // No text and no file here: the loader's closing range pass places it.
-        check_property_value(std::nullopt, {}, index, descriptor, value, diagnostics);
-        continue;
-      }
-      Diagnostic diagnostic = make_diagnostic(kUnsupportedFieldCode,
-                                                     type + " does not support " + name);
-      diagnostic = diagnostic_with_path_owned(std::move(diagnostic),
-                                              "$.objects[" + std::to_string(i) + "]." + name);
-      if (widget != nullptr && !property_alias_suggestion(name)) {
-        if (auto suggested = suggest_name(name, candidates, property_name_aliases()))
-          diagnostic = diagnostic_with_suggestion(
-              std::move(diagnostic), suggestion_hint("Rename field to `" + std::string(*suggested) + "`"));
-      }
-      diagnostics.push_back(std::move(diagnostic));
-    }
+    // A rect (or one of its aliases) may give its fill as `color` or `fill`: both stand in
+    // for `bg_color`, as the loader's field checks read them.
+    const bool rect = type == "rect";
+    check_object_members(
+        object, i, type, table,
+        [rect](std::string_view name) {
+          if (rect && (name == "color" || name == "fill")) return false;
+          return !is_free_object_member(name);
+        },
+        diagnostics);
   }
 }
 

@@ -1,11 +1,23 @@
 #pragma once
-// The editor daemon's reply record, the one-line JSON form in which every
-// reply and notification is written, and the request errors that become
-// failed replies.
+// The editor daemon: JSON lines on standard input and output, one reply line
+// per request line, then the notifications that request queued. This header
+// holds the reply record and its one-line JSON form, the request errors that
+// become failed replies, the state kept between requests, the services of
+// other areas the daemon calls, and the line handler with its read loop.
+//
+//   DaemonState state(authoring, build_id);
+//   run_daemon_loop(state, STDIN_FILENO, STDOUT_FILENO);
 
-#include <iosfwd>
+#include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <iosfwd>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,12 +25,17 @@
 
 #include "compiler/binary/binary.h"
 #include "compiler/context/context.h"
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/project/optional_json.h"
 #include "compiler/support/json.h"
 #include "compiler/support/result.h"
 #include "format/catalog.h"
 
 namespace kav {
+
+struct CompiledScene;
+class InspectionSink;
 
 /// The machine-readable side of a failed request.
 struct DaemonErrorInfo {
@@ -123,5 +140,144 @@ struct ApiError {
 
 /// The code, message, path and related paths of a failed reply.
 [[nodiscard]] DaemonErrorInfo daemon_error_code(const ApiError& error);
+
+// ---- Services of other areas --------------------------------------------------
+
+/// What the daemon's card, doctor, schema and authoring methods and the inspection of its
+/// compile methods ask of the authoring and inspection areas. The daemon reads and checks
+/// every request parameter itself and hands over checked values only; a failure message
+/// comes back as the request's InvalidRequest (for a card, InvalidParameter at
+/// "$.params.widget"). Built once by the command line and lent to the daemon's state.
+class DaemonAuthoring {
+ public:
+  using JsonOutcome = std::expected<nlohmann::json, std::string>;
+  using OptionalPath = std::optional<std::filesystem::path>;
+  virtual ~DaemonAuthoring() = default;
+
+  /// "cards/list": the widget card list.
+  [[nodiscard]] virtual JsonOutcome widget_card_list() const = 0;
+  /// "cards/get": the card of one widget type, or of none.
+  [[nodiscard]] virtual JsonOutcome widget_card(const std::optional<std::string>& widget) const = 0;
+  /// "doctor/get": the doctor report of a project and a build directory; the daemon sets its
+  /// "compatibility" member afterwards.
+  [[nodiscard]] virtual JsonOutcome doctor_report(const std::optional<std::string>& project,
+                                                  const std::optional<std::string>& build_dir) const = 0;
+  /// "schema/get": the authoring schema document, once the versions were checked.
+  [[nodiscard]] virtual JsonOutcome authoring_schema() const = 0;
+  /// "authoring/semantics" and the runtime property query: the source semantics report.
+  [[nodiscard]] virtual JsonOutcome source_semantics(std::string_view text, const OptionalPath& path,
+                                                     const OptionalPath& components_dir) const = 0;
+  /// "authoring/dependencies": the asset paths a scene text references.
+  [[nodiscard]] virtual std::expected<std::set<std::string>, std::string> asset_dependencies(
+      std::string_view text, const OptionalPath& path, const OptionalPath& components_dir) const = 0;
+  /// "authoring/detach": the candidate that detaches component use `index`.
+  [[nodiscard]] virtual JsonOutcome detach_component(std::string_view text, std::string_view source_version,
+                                                     std::uint64_t index, const OptionalPath& path,
+                                                     const OptionalPath& components_dir) const = 0;
+  /// "authoring/verify": the check of a candidate text against its source.
+  [[nodiscard]] virtual JsonOutcome verify_candidate(std::string_view text, std::string_view candidate,
+                                                     std::string_view source_version, const OptionalPath& path,
+                                                     const OptionalPath& components_dir) const = 0;
+  /// "authoring/asset" without a text: the information of an asset file.
+  [[nodiscard]] virtual JsonOutcome asset_info(const std::filesystem::path& path, bool validate) const = 0;
+  /// "authoring/asset" with a text: the metrics of that text in a font at a size of 1..255.
+  [[nodiscard]] virtual JsonOutcome font_text_metrics(const std::filesystem::path& font, std::string_view text,
+                                                      std::uint8_t font_size) const = 0;
+
+  /// The request's "inspect" member (null: absent) as a selector, or none for no inspection.
+  /// The failure message becomes InvalidParameter at "$.params.inspect".
+  [[nodiscard]] virtual std::expected<std::optional<nlohmann::json>, std::string> parse_inspect_selector(
+      const nlohmann::json* inspect) const = 0;
+  /// A fresh inspection record for one scene compile, seeded with its text and path.
+  [[nodiscard]] virtual std::unique_ptr<InspectionSink> new_inspection_record(std::string_view text,
+                                                                              const OptionalPath& path) const = 0;
+  /// The inspection member of a compile method's reply: the compiled screens with their
+  /// records (one per screen, null where none was built), the bundle and the selector.
+  [[nodiscard]] virtual nlohmann::json compile_result(std::span<const CompiledScene> scenes,
+                                                      std::span<InspectionSink* const> records,
+                                                      std::span<const std::uint8_t> bundle,
+                                                      const nlohmann::json& selector) const = 0;
+  /// "compile/build" with inspection: the scene inspection report written to `path`.
+  [[nodiscard]] virtual Result<void> write_scene_inspection_report(const std::filesystem::path& path,
+                                                                   std::span<const CompiledScene> scenes,
+                                                                   std::span<InspectionSink* const> records,
+                                                                   std::span<const std::uint8_t> bundle) const = 0;
+};
+
+/// The services of a build without the authoring and inspection areas: every call fails
+/// with "<what> is not available in this build yet", and "inspect" asks for no inspection
+/// only when it is absent or false.
+[[nodiscard]] const DaemonAuthoring& unavailable_daemon_authoring();
+
+// ---- State between requests ---------------------------------------------------
+
+/// What a screen's last compile depended on: the compile options as a JSON object and every
+/// file the screen reads, each with its stamp (none: missing or unreadable).
+struct ProjectSummary {
+  nlohmann::json context;
+  std::map<std::string, std::optional<FileStamp>> dependencies;
+  friend bool operator==(const ProjectSummary& a, const ProjectSummary& b);
+};
+
+/// One open project; paths are canonical and compared component by component.
+struct DaemonProject {
+  std::map<std::filesystem::path, std::string, PathComponentLess> screens;  ///< latest pushed text
+  std::set<std::filesystem::path, PathComponentLess> changed;
+  std::map<std::filesystem::path, ProjectSummary, PathComponentLess> summaries;
+};
+
+/// The last successful preview, answered again, flagged stale, when the next preview of the
+/// same screen with the same options fails.
+struct LastPreview {
+  std::string bundle_base64;
+  std::optional<std::filesystem::path> root;
+  std::filesystem::path path;
+  nlohmann::json options;
+  std::uint32_t options_crc = 0;
+  nlohmann::json artifact_identity;
+  nlohmann::json api_json;
+};
+
+class DaemonCompileCache;
+
+/// Everything the daemon keeps between requests, in memory only.
+struct DaemonState {
+  DaemonState(const DaemonAuthoring& authoring, std::optional<std::string> build_id);
+  ~DaemonState();
+  DaemonState(const DaemonState&) = delete;
+  DaemonState& operator=(const DaemonState&) = delete;
+
+  const DaemonAuthoring& authoring;
+  std::vector<DaemonResponse> notifications;  ///< written after the current reply, then emptied
+  std::optional<std::string> build_id;        ///< the 40-hex-digit build identifier
+  std::optional<LastPreview> last_preview;
+  std::map<std::filesystem::path, DaemonProject, PathComponentLess> projects;  ///< by canonical root
+  std::map<std::filesystem::path, std::vector<Diagnostic>, PathComponentLess> watched;
+  bool shutdown = false;
+  /// Where request files may lie while no project is open: the working directory at start.
+  std::filesystem::path default_root;
+  /// The compile services of the last options, reused while the options stay the same.
+  std::unique_ptr<DaemonCompileCache> compile_cache;
+};
+
+// ---- Requests -------------------------------------------------------------------
+
+/// The 26 method names in their documented order.
+[[nodiscard]] std::span<const std::string_view> daemon_method_names();
+
+/// Parses one request line (without its line end) and answers it; never fails: a line that
+/// is not a request, an unknown method and a failed method all become replies with ok false.
+[[nodiscard]] DaemonResponse daemon_handle_line(DaemonState& state, std::string_view line);
+
+/// The longest request line read; a longer one is answered with a parse error and skipped
+/// without being held in memory.
+inline constexpr std::size_t kDaemonLineLimit = std::size_t{64} << 20;
+
+/// Reads request lines from `input_fd` until end of input or a shutdown request; writes each
+/// reply, then the notifications it queued, one compact JSON text and a line feed each, and
+/// flushes them together. A read error, a line that is not UTF-8 or a failed write (a closed
+/// pipe among them) ends the loop with that error.
+[[nodiscard]] Result<void> run_daemon_loop(DaemonState& state, int input_fd, int output_fd,
+                                           std::size_t line_limit = kDaemonLineLimit);
 
 }  // namespace kav

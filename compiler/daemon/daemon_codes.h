@@ -1,6 +1,6 @@
 #pragma once
 // The error codes of the daemon's replies (DaemonErrorInfo::code), one per
-// kind of failed request.
+// kind of failed request, and the findings the daemon makes itself.
 
 #include <array>
 
@@ -35,11 +35,16 @@ inline constexpr DiagnosticCode kDaemonInvalidParamCode{
 inline constexpr DiagnosticCode kDaemonParamConflictCode{
     "KAVC-DAEMON-PARAM-CONFLICT", Severity::Error, "two request parameters exclude each other"};
 
+// Findings of the daemon's own, carried in a compile method's "diagnostics".
+inline constexpr DiagnosticCode kPreviewInputCode{
+    "KAVC-RS-PREVIEW-INPUT", Severity::Error, "a preview names neither a scene text nor a scene path"};
+
 inline constexpr std::array kDaemonCodes{
     &kDaemonIoCode,          &kDaemonParseErrorCode,          &kDaemonInvalidRequestCode,
     &kDaemonFormatCode,      &kDaemonBinaryCode,              &kDaemonContextCode,
     &kDaemonMissingParamCode, &kDaemonUnsupportedProtocolCode, &kDaemonUnsupportedSchemaCode,
     &kDaemonUnsupportedMethodCode, &kDaemonInvalidParamCode,   &kDaemonParamConflictCode,
+    &kPreviewInputCode,
 };
 
 }  // namespace kav

@@ -174,6 +174,9 @@ struct FontPackSet {
   std::vector<std::string> warnings;    ///< link-policy conflicts, each once
   std::map<FontPackKey, std::set<char32_t>> charsets;
   std::map<FontPackKey, FontLinkPolicy> link_policies;
+  /// Lines of registered texts whose shaping may join characters into glyphs of their own
+  /// (a base and its combining marks, jamo): rendered whole, so their runs find every glyph.
+  std::map<FontPackKey, std::set<std::string>> shaping_texts;
   // Filled by rasterize_font_packs:
   std::map<FontPackKey, RasterizedFontPack> packs;
   std::map<FontPackKey, std::uint64_t> pack_indexes;

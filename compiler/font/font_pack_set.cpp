@@ -5,6 +5,7 @@
 
 #include "compiler/font/font.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstdlib>
@@ -29,6 +30,20 @@ void add_text_characters(std::set<char32_t>& charset, std::string_view text, boo
   if (!contains_rtl_text(text)) return;
   for (char32_t c : rtl_text_code_points(text, expand))
     if (!is_line_break(c)) charset.insert(c);
+}
+
+// Keeps the lines of `text` whose shaping may join characters: shaping them one character
+// at a time would miss the joined glyph.
+void add_shaping_lines(std::set<std::string>& lines, std::string_view text) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    const std::u32string scalars = decode_scalars(line);
+    if (std::any_of(scalars.begin(), scalars.end(), joins_previous_character)) lines.emplace(line);
+    start = end + 1;
+  }
 }
 
 std::optional<FontLinkPolicy> parse_link_policy(std::string_view text) {
@@ -71,6 +86,9 @@ FontResult<FontPackKey> register_font_pack_text(FontPackSet& set,
   // Text bound at run time may be joined differently by the runtime, so it
   // asks for every contextual form; static text only for what it shows.
   add_text_characters(characters, text, runtime);
+  std::set<std::string> joined;
+  add_shaping_lines(joined, text);
+  if (!joined.empty()) set.shaping_texts[key].merge(joined);
   if (charset) {
     add_text_characters(characters, *charset, true);
   } else if (runtime) {

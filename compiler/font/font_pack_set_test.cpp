@@ -73,6 +73,37 @@ TEST(RegisterFontPackText, CollectsTheCharactersEachPackNeeds) {
   }
 }
 
+// Lines whose characters the shaper may join are kept whole for the rasteriser; the rest
+// are not, and a declared charset is never shaped as a line.
+TEST(RegisterFontPackText, KeepsTheLinesWhoseCharactersJoin) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::set<std::string> want;
+  };
+  const Case cases[] = {
+      {"plain text", "Caf\u00E9", {}},
+      {"a combining mark", "Cafe\u0301", {"Cafe\u0301"}},
+      {"only the joined line of two", "one\r\ntwo\u0308\nthree", {"two\u0308"}},
+      {"Hangul jamo", "\u1100\u1161", {"\u1100\u1161"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FontPackSet set;
+    const auto key = register_font_pack_text(set, kFont, 16, c.text, "x\u0301", std::nullopt, false);
+    ASSERT_TRUE(key.has_value());
+    if (c.want.empty()) {
+      EXPECT_FALSE(set.shaping_texts.contains(*key));
+    } else {
+      EXPECT_EQ(set.shaping_texts.at(*key), c.want);
+    }
+  }
+  FontPackSet both;
+  ASSERT_TRUE(register_font_pack_text(both, kFont, 16, "a\u0301", std::nullopt, std::nullopt, false));
+  ASSERT_TRUE(register_font_pack_text(both, kFont, 16, "o\u0308", std::nullopt, std::nullopt, true));
+  EXPECT_EQ(both.shaping_texts.at(FontPackKey{kFont, 16}), (std::set<std::string>{"a\u0301", "o\u0308"}));
+}
+
 TEST(RegisterFontPackText, UnionsCharactersAndKeepsTheFirstPosition) {
   FontPackSet set;
   ASSERT_TRUE(register_font_pack_text(set, kFont, 16, "ab", std::nullopt, std::nullopt, false));

@@ -9,16 +9,18 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 
 #include "compiler/font/font.h"
 
 namespace kav {
 
-/// A pack is reused only when its font file, size and characters are unchanged.
+/// A pack is reused only when its font file, size, characters and joined lines are unchanged.
 struct FontRasterCacheKey {
   std::filesystem::path font_path;
   std::uint16_t pixel_size = 0;
   std::set<char32_t> charset;  ///< including "?"
+  std::set<std::string> shaping_texts;
   std::uint64_t file_length = 0;
   std::uint32_t file_crc32 = 0;
 };

@@ -82,9 +82,11 @@ void set_line_metrics(RasterizedFontPack& pack, const FontScaler& scaler) {
 }
 
 // Font glyphs that shaping one character can produce (decompositions,
-// contextual substitutions); they need bitmaps even without a character.
+// contextual substitutions), and those that shaping whole lines produces
+// where characters join (a base with its marks composed into one glyph);
+// they need bitmaps even without a character of their own.
 std::set<std::uint32_t> shaped_glyph_ids(ShapingContext& shaper, const std::set<char32_t>& charset,
-                                         std::uint16_t pixel_size) {
+                                         const std::set<std::string>& lines, std::uint16_t pixel_size) {
   std::set<std::uint32_t> ids;
   std::vector<ShapedGlyph> shaped;
   std::string text;
@@ -92,6 +94,10 @@ std::set<std::uint32_t> shaped_glyph_ids(ShapingContext& shaper, const std::set<
     text.clear();
     append_utf8(text, c);
     shaper.shape(text, pixel_size, shaped);
+    for (const ShapedGlyph& glyph : shaped) ids.insert(glyph.glyph_id);
+  }
+  for (const std::string& line : lines) {
+    shaper.shape(visual_shaping_line(line), pixel_size, shaped);
     for (const ShapedGlyph& glyph : shaped) ids.insert(glyph.glyph_id);
   }
   return ids;
@@ -104,7 +110,7 @@ std::uint32_t character_glyph(const FontScaler& scaler, char32_t c) {
 }
 
 std::uint32_t pack_identity(std::uint16_t pixel_size, const SharedFileBuffer& font,
-                            const std::set<char32_t>& charset) {
+                            const std::set<char32_t>& charset, const std::set<std::string>& lines) {
   std::uint32_t crc = crc32(kIdentityTag);
   const std::uint8_t size[2] = {static_cast<std::uint8_t>(pixel_size),
                                 static_cast<std::uint8_t>(pixel_size >> 8)};
@@ -116,10 +122,17 @@ std::uint32_t pack_identity(std::uint16_t pixel_size, const SharedFileBuffer& fo
                                    static_cast<std::uint8_t>(c >> 24)};
     crc = crc32(bytes, crc);
   }
+  // Lines shaped whole may add glyphs the characters alone do not; each ends with a line feed,
+  // which no line holds. A pack without such lines keeps the identity of its characters.
+  for (const std::string& line : lines) {
+    crc = crc32(line, crc);
+    crc = crc32(std::string_view("\n"), crc);
+  }
   return crc;
 }
 
 FontResult<RasterizedFontPack> render_pack(const FontPackKey& key, const std::set<char32_t>& charset,
+                                           const std::set<std::string>& lines,
                                            std::shared_ptr<const SharedFileBuffer> data) {
   const std::filesystem::path& path = key.font_path;
   const std::uint16_t size = key.pixel_size;
@@ -132,7 +145,7 @@ FontResult<RasterizedFontPack> render_pack(const FontPackKey& key, const std::se
   set_line_metrics(pack, *scaler);
   pack.font.data = data;
   pack.font.shaper = make_shaping_context(data);
-  const std::set<std::uint32_t> shaped = shaped_glyph_ids(*pack.font.shaper, charset, size);
+  const std::set<std::uint32_t> shaped = shaped_glyph_ids(*pack.font.shaper, charset, lines, size);
   scaler->set_pixel_size(size);
 
   // Plan first, render second: a pack that cannot fit the glyph table is
@@ -192,19 +205,19 @@ FontResult<RasterizedFontPack> render_pack(const FontPackKey& key, const std::se
   pack.cmap = std::make_shared<const std::map<std::uint32_t, std::uint16_t>>(std::move(cmap));
   pack.glyph_ids = std::make_shared<const std::map<std::uint16_t, std::uint16_t>>(std::move(glyph_ids));
   pack.missing_code_points = std::make_shared<const std::vector<std::uint32_t>>(std::move(missing));
-  pack.identity = pack_identity(size, *data, charset);
+  pack.identity = pack_identity(size, *data, charset, lines);
   return pack;
 }
 
-// One pack: from the cache when its file, size and characters are unchanged,
+// One pack: from the cache when its file, size, characters and joined lines are unchanged,
 // else rendered and cached.
-FontResult<RasterizedFontPack> rasterize_pack(const FontPackKey& key,
-                                              const std::set<char32_t>& registered) {
+FontResult<RasterizedFontPack> rasterize_pack(const FontPackKey& key, const std::set<char32_t>& registered,
+                                              const std::set<std::string>& lines) {
   std::set<char32_t> charset = registered;
   charset.insert(U'?');
   auto file = font_fingerprint(key.font_path);
   if (!file) return std::unexpected(file.error());
-  FontRasterCacheKey cache_key{key.font_path, key.pixel_size, std::move(charset),
+  FontRasterCacheKey cache_key{key.font_path, key.pixel_size, std::move(charset), lines,
                                file->fingerprint.len, file->fingerprint.crc32};
   if (auto cached = font_raster_cache_find(cache_key)) return std::move(*cached);
   if (!file->data) {
@@ -216,7 +229,7 @@ FontResult<RasterizedFontPack> rasterize_pack(const FontPackKey& key,
     if (!data) return std::unexpected(data.error());
     file->data = std::move(*data);
   }
-  auto pack = render_pack(key, cache_key.charset, file->data);
+  auto pack = render_pack(key, cache_key.charset, lines, file->data);
   if (!pack) return std::unexpected(pack.error());
   font_raster_cache_insert(std::move(cache_key), *pack);
   return pack;
@@ -228,8 +241,10 @@ FontResult<void> rasterize_font_packs(FontPackSet& set, std::uint64_t pack_limit
   if (set.charsets.size() > pack_limit)
     return std::unexpected(FontError{FontError::TooManyPacks{set.charsets.size(), pack_limit}});
   std::uint64_t ordinal = 0;
+  static const std::set<std::string> kNoLines;
   for (const auto& [key, charset] : set.charsets) {
-    auto pack = rasterize_pack(key, charset);
+    const auto lines = set.shaping_texts.find(key);
+    auto pack = rasterize_pack(key, charset, lines != set.shaping_texts.end() ? lines->second : kNoLines);
     if (!pack) return std::unexpected(pack.error());
     set.pack_indexes[key] = ordinal++;
     set.pack_identities[key] = pack->identity;

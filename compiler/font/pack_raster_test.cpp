@@ -327,6 +327,30 @@ TEST_F(RasterizeFontPacks, IdentityCoversFileSizeAndCharacters) {
   EXPECT_EQ(render_one(path, 300, "ab")->identity, expected_identity(300, dejavu + '\0', U"?ab"));
 }
 
+TEST_F(RasterizeFontPacks, RendersTheGlyphsOfJoinedLines) {
+  // Shaped whole, "e" and a combining acute become the font's own "é", which neither
+  // character gives alone; the pack renders it and the line's run finds it.
+  const std::string dejavu = read_file(kDejaVuSans);
+  const std::filesystem::path path = dir_.write("j.ttf", dejavu);
+  FontPackSet set;
+  const FontPackKey key = add(set, path, 16, "e\u0301");
+  ASSERT_TRUE(rasterize_font_packs(set, 1).has_value());
+  const RasterizedFontPack& pack = font_for_pack(set, key);
+  ASSERT_EQ(pack.glyphs->size(), 4u);  // "?", "e", the acute and the composed glyph
+  EXPECT_GT((*pack.glyphs)[3].code_point, 0x110000u);
+  const ShapedRun run = shape_text_run(pack, "e\u0301");
+  ASSERT_FALSE(run.glyphs.empty());
+  for (const PositionedGlyph& glyph : run.glyphs) EXPECT_NE(glyph.glyph_index, pack.fallback_glyph);
+  // The identity covers the joined line: the same characters without it differ.
+  FontPackSet characters;
+  const auto plain = register_font_pack_text(characters, path, 16, "e", "\u0301", std::nullopt, false);
+  ASSERT_TRUE(plain.has_value());
+  ASSERT_TRUE(rasterize_font_packs(characters, 1).has_value());
+  EXPECT_EQ(characters.pack_identities.at(*plain), expected_identity(16, dejavu, U"?e\u0301"));
+  EXPECT_NE(set.pack_identities.at(key), characters.pack_identities.at(*plain));
+  EXPECT_EQ(font_for_pack(characters, *plain).glyphs->size(), 3u);
+}
+
 TEST_F(RasterizeFontPacks, NumbersPacksInKeyOrder) {
   const std::filesystem::path mono = testing::kDejaVuSansMono;
   FontPackSet set;

@@ -80,20 +80,21 @@ void collect_shaped_glyphs(const RasterizedFontPack& pack, std::span<const Shape
 
 }  // namespace
 
-ShapedRun shape_text_run(const RasterizedFontPack& pack, std::string_view text) {
+std::string visual_shaping_line(std::string_view line) {
   // Right-to-left text arrives at the shaper already joined and in visual
   // order, and is shaped left to right like any other.
-  std::string visual;
-  if (contains_rtl_text(text)) {
-    visual = shape_rtl_line(text, BaseDirection::Auto);
-    text = visual;
-  }
+  if (contains_rtl_text(line)) return shape_rtl_line(line, BaseDirection::Auto);
+  return std::string(line);
+}
+
+ShapedRun shape_text_run(const RasterizedFontPack& pack, std::string_view text) {
+  const std::string visual = visual_shaping_line(text);
   ShapedRun run;
   std::int64_t pen = 0;
   {
     ExclusiveFont font(pack.font);
     std::vector<ShapedGlyph> shaped;
-    font.shaper().shape(text, pack.pixel_size, shaped);
+    font.shaper().shape(visual, pack.pixel_size, shaped);
     collect_shaped_glyphs(pack, shaped, pen, run);
   }
   run.advance = saturating_cast<std::int32_t>(static_cast<double>(pen));

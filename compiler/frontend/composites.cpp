@@ -61,6 +61,11 @@ void tag_replacement(const nlohmann::json& composite, nlohmann::json& replacemen
 void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t screen_w,
               std::int64_t screen_h, std::vector<Diagnostic>& diagnostics,
               std::vector<nlohmann::json>& overlays) {
+  // The pass rewrites a copy of the whole array; a scene without this kind keeps its own.
+  if (std::none_of(objects.begin(), objects.end(), [&](const nlohmann::json& object) {
+        return frontend::is_unexpanded_composite(object, kind.type);
+      }))
+    return;
   nlohmann::json working = objects;
   std::vector<nlohmann::json> queue;
   const std::size_t count = objects.size();

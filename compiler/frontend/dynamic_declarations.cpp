@@ -112,7 +112,7 @@ void expand_dynamic_declarations(nlohmann::json& objects, std::vector<Diagnostic
 
     const WidgetSpec* widget = widget_registry_entry(*type);
     if (widget == nullptr) continue;
-    const auto properties = widget_property_map(*widget);
+    const PropertyMap& properties = widget_property_map(*widget);
     for (const DynamicExpressionBound& bound : kDynamicExpressionBounds) {
       if (!properties.contains(bound.field)) continue;
       const nlohmann::json* value = json_member(object, bound.field);

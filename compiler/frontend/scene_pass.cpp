@@ -145,7 +145,7 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   expand_dynamic_declarations(objects, diagnostics);
   frontend::attach_action_sources(objects, json_member(document, "actions"), diagnostics, result);
   // Styles, themes and components may have added members the widget types do not have.
-  check_style_field_support(elements_of(objects), diagnostics);
+  check_unsupported_fields(elements_of(objects), diagnostics);
 
   // 22-24. Layout reads plain integers and trusts the checks above.
   if (!has_error(diagnostics)) {

@@ -191,14 +191,14 @@ TEST(SceneDocument, ServicesAreCalledInTheirSteps) {
   std::vector<std::string> log;
   const frontend_test::LoggingRigTargets rigs(log);
   LoggingInspection inspection(log);
-  nlohmann::json document = json_of(R"({"w":320,"h":240,"rigs":{"r":{"joints":[]}},"objects":[
-      {"type":"container","layout":"row","w":100,"h":20,"x":{"default":4,"min":0,"max":9},"theme_probe":{"theme":"t"}},
+  nlohmann::json document = json_of(R"({"w":320,"h":240,"rigs":{"r":{"joints":[]}},"themes":{"t":"#112233"},"objects":[
+      {"type":"container","layout":"row","w":100,"h":20,"x":{"default":4,"min":0,"max":9},"bg_color":{"theme":"t"}},
       {"type":"label","parent":0,"w":10,"h":5,"text":"a"}]})");
   std::vector<Diagnostic> diagnostics;
   (void)expand_scene_document(document, diagnostics, FrontEndServices{rigs, &inspection});
   EXPECT_EQ(log, (std::vector<std::string>{
                      "styles and components 2 objects, document has objects: no",
-                     R"(declared 0 {"theme_probe":{"theme":"t"},"x":{"default":4,"max":9,"min":0}})",
+                     R"(declared 0 {"bg_color":{"theme":"t"},"x":{"default":4,"max":9,"min":0}})",
                      R"(rigs {"r":{"joints":[]}} 2 objects 320x240)",
                      // Dynamic declarations were normalised before layout: "x" holds its default.
                      R"(geometry [{"h":20,"w":100,"x":4},{"h":5,"w":10}])",

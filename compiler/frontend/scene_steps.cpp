@@ -1,6 +1,7 @@
-// The pass's own rewriting steps: disabled defaults, parent names, drawer order, scroll
-// shorthand, action sources, tab view targets, object order, source map and the removal
-// of bookkeeping members. None of them stops on a finding.
+// The pass's own rewriting steps: disabled defaults, parent names, scroll shorthand,
+// action sources, tab view targets, object order, source map and the removal of
+// bookkeeping members (the drawer order has a file of its own). None of them stops on a
+// finding.
 
 #include "compiler/frontend/scene_steps.h"
 
@@ -16,11 +17,6 @@
 
 namespace kav::frontend {
 namespace {
-
-std::string drawer_label(const nlohmann::json& drawer, std::size_t index) {
-  if (auto name = json_field_str(drawer, "name")) return quote_name(*name);
-  return std::to_string(index);
-}
 
 struct ScrollAxis {
   bool recognised = false;  // false: the member goes back unchanged
@@ -99,31 +95,6 @@ void resolve_parent_names(nlohmann::json& objects, std::vector<Diagnostic>& diag
     }
     object["parent"] = index_value(found->second);
     object.erase("parent_name");
-  }
-}
-
-void check_drawer_order(const nlohmann::json& objects, std::vector<Diagnostic>& diagnostics) {
-  const std::size_t count = objects.size();
-  std::vector<std::uint64_t> parents(count);
-  for (std::size_t i = 0; i < count; ++i)
-    parents[i] = static_cast<std::uint64_t>(json_field_i64_or(objects[i], "parent", -1));
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint64_t p = parents[i];
-    // A parent cycle would loop forever; one step more than there are objects is enough
-    // to visit every ancestor a well-formed chain can have.
-    for (std::size_t steps = 0; p < count && steps <= count; ++steps) {
-      const nlohmann::json& ancestor = objects[p];
-      const auto type = json_field_str(ancestor, "type");
-      if (type && *type == "drawer" && p >= i) {
-        std::string path = object_path(i) + ".parent_name";
-        std::string message = path + ": drawer " + drawer_label(ancestor, p) +
-                              " must be authored before all of its descendants so paint and "
-                              "input order agree";
-        diagnostics.push_back(
-            diagnostic_with_path(make_diagnostic(kDrawerOrderCode, std::move(message)), path));
-      }
-      p = parents[p];
-    }
   }
 }
 

@@ -62,6 +62,12 @@ struct Image {
   std::uint64_t decoded = 0;
 };
 
+// The policy's stages over a source already sized and checked; `im` holds the target
+// size and the pixel count the thresholds read.
+ImageResult<CompiledResource> encode_under_policy(const ImageServices& services, const std::filesystem::path& path,
+                                                  RasterSource source, Image im, const AutoCodecConfig& c,
+                                                  std::uint32_t stride_alignment);
+
 }  // namespace
 
 ImageResult<CompiledResource> choose_codec_by_policy(
@@ -82,6 +88,30 @@ ImageResult<CompiledResource> choose_codec_by_policy(
   }
   RasterSource source{RasterSource::FileBytes{bytes}};
   if (crop) source.form = RasterSource::CroppedFileBytes{bytes, *crop};
+  return encode_under_policy(services, path, std::move(source), im, c, stride_alignment);
+}
+
+ImageResult<CompiledResource> choose_codec_by_policy_for_pixels(const ImageServices& services,
+                                                                const std::filesystem::path& path,
+                                                                const DecodedImage& pixels, SurfaceFormat surface,
+                                                                const AutoCodecConfig& c,
+                                                                std::uint32_t stride_alignment) {
+  if (auto refusal = target_size_refusal(path, pixels.width, pixels.height)) return std::unexpected(*refusal);
+  Image im;
+  im.w = pixels.width;
+  im.h = pixels.height;
+  im.surface = surface;
+  im.target_pixels = im.w * im.h;
+  im.pixels = im.target_pixels;
+  return encode_under_policy(services, path, RasterSource{RasterSource::Decoded{pixels}}, im, c, stride_alignment);
+}
+
+namespace {
+
+ImageResult<CompiledResource> encode_under_policy(const ImageServices& services, const std::filesystem::path& path,
+                                                  RasterSource source, Image im, const AutoCodecConfig& c,
+                                                  std::uint32_t stride_alignment) {
+  const SurfaceFormat surface = im.surface;
   auto prepared = prepare_rgba(services, path, std::move(source), im.w, im.h);
   if (!prepared) return std::unexpected(prepared.error());
   Bytes& rgba = prepared->samples;
@@ -318,5 +348,7 @@ ImageResult<CompiledResource> choose_codec_by_policy(
                                       converted.pixel_format, converted.alpha_mode, false,
                                       dithered});
 }
+
+}  // namespace
 
 }  // namespace kav

@@ -20,16 +20,16 @@ const std::map<std::string, int> kAreaRanks{
     {"support", 0},
     {"binary", 1},      {"filesystem", 1},
     {"diagnostics", 2},
-    {"bidi", 3},        {"codec", 3},      {"video", 3},      {"widget", 3},
+    {"bidi", 3},        {"bundle", 3},     {"codec", 3},      {"video", 3},      {"widget", 3},
     {"animation", 4},   {"font", 4},       {"project", 4},    {"repair", 4},
     {"i18n", 5},
     {"checks", 6},      {"context", 6},    {"image", 6},
-    {"daemon", 7},      {"frontend", 7},   {"vector", 7},
+    {"frontend", 7},    {"vector", 7},
     {"scene", 8},
-    {"codegen", 9},     {"inspection", 9}, {"tools", 9},      {"widgets", 9},
+    {"assets", 9},      {"codegen", 9},    {"inspection", 9}, {"tools", 9},      {"widgets", 9},
     {"pipeline", 10},
     {"authoring", 11},  {"reports", 11},
-    {"agent", 12},      {"schema", 12},
+    {"agent", 12},      {"daemon", 12},    {"schema", 12},
 };
 
 struct Include {

@@ -79,6 +79,9 @@ struct SceneCompileSettings {
   std::uint32_t scene_index = 0;
   std::uint32_t content_id_seed = 0;
   bool debug = false;  ///< sets the debug flag of the scene member's header
+  /// Builds the lowered scene's inspection nodes (its authoring geometry) even without an
+  /// inspection record; a record always asks for them.
+  bool authoring_geometry = false;
 };
 
 /// The screen values of the scene root the scene member carries.

@@ -389,8 +389,7 @@ std::expected<LinkedBundle, std::vector<Diagnostic>> link_bundle_members(std::ve
   const ProjectRequirements needs = merged_requirements(scenes);
   auto bytes = write_bundle_with_requirements(members, version.major, version.minor, needs);
   if (!bytes) return fail(make_diagnostic(kBundleWriteCode, bytes.error().message()));
-  // No bundle inspection is built yet: the report gives the figures without the largest items.
-  if (std::optional<Diagnostic> over = storage_report(profile, *bytes, members, nullptr)) return fail(std::move(*over));
+  if (std::optional<Diagnostic> over = bundle_storage_report(profile, *bytes, members)) return fail(std::move(*over));
   return LinkedBundle{std::move(scenes), std::move(members), std::move(*bytes), std::move(diagnostics), needs};
 }
 

@@ -249,7 +249,12 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(s
     label["font"] = collection.path_index(key.font_path);
     label["font_size"] = key.pixel_size;
     label["fg_color"] = "#000000";
-    label["text"] = "";
+    // Lines whose characters join into glyphs of their own travel whole, so that every scene
+    // renders the same glyphs for the pack.
+    std::string joined;
+    if (const auto at = packs.shaping_texts.find(key); at != packs.shaping_texts.end())
+      for (const std::string& line : at->second) joined += (joined.empty() ? "" : "\n") + line;
+    label["text"] = std::move(joined);
     label["font_charset"] = std::move(charset);
     label["font_link"] = std::move(link);
     registry.objects.push_back(std::move(label));

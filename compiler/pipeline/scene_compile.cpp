@@ -76,7 +76,7 @@ FrontEndResult expand_front_end(nlohmann::json& document, const SceneServices& s
 /// Lowering: the laid-out scene becomes its draw list and side tables. Scene i's resources
 /// are numbered from i x 65536 + 1, so scenes of one project never share an id.
 bool lower_compiled_scene(CompiledScene& scene, const SceneSource& source, const SceneServices& services,
-                          std::vector<Diagnostic>& diagnostics) {
+                          bool geometry, std::vector<Diagnostic>& diagnostics) {
   if (scene.scene_index > 0xFFFF) {
     diagnostics.push_back(make_diagnostic(
         lower_codes::kSceneTable, "scene " + std::to_string(scene.scene_index) +
@@ -92,7 +92,7 @@ bool lower_compiled_scene(CompiledScene& scene, const SceneSource& source, const
                            scene.content_id_seed,
                            scene.scene_index * 65536u + 1u,
                            scene.front_end.object_order,
-                           services.inspection != nullptr};
+                           geometry || services.inspection != nullptr};
   std::expected<SceneIr, std::vector<Diagnostic>> lowered = lower_scene(inputs, services.lowering);
   // Findings in the copies of root actions belong to the action list the author edits.
   std::vector<Diagnostic>& found = lowered ? lowered->diagnostics : lowered.error();
@@ -271,7 +271,7 @@ std::optional<CompiledScene> compile_scene(const SceneSource& source, const Scen
   // Each pass trusts what the earlier ones established: lowering runs only on a scene without
   // errors, and the member is written only from a lowered scene that fits the runtime.
   if (!read_screen_values(*scene, source, services, diagnostics)) return std::nullopt;
-  if (!lower_compiled_scene(*scene, source, services, diagnostics)) return std::nullopt;
+  if (!lower_compiled_scene(*scene, source, services, settings.authoring_geometry, diagnostics)) return std::nullopt;
   if (!build_component_table(*scene, source, diagnostics)) return std::nullopt;
   cap_scene_text_advice(*scene, source, diagnostics, first_finding);
   if (!check_dynamic_image_capacity(*scene, source, services, diagnostics)) return std::nullopt;

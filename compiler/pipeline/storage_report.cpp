@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/bundle/bundle.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/project/profile.h"
 #include "compiler/support/json.h"
@@ -147,6 +148,14 @@ std::optional<Diagnostic> storage_report(const TargetProfile& profile, std::span
                              ", metadata and alignment: " + std::to_string(figures.metadata) + " bytes" + suffix);
   diagnostic.suggestions.push_back(Suggestion{std::move(advice), std::nullopt});
   return diagnostic;
+}
+
+std::optional<Diagnostic> bundle_storage_report(const TargetProfile& profile, std::span<const std::uint8_t> bundle,
+                                                std::span<const BundleMember> members) {
+  // Most bundles fit: only one over its cap is read back.
+  if (profile.bundle_max_bytes == 0 || bundle.size() <= profile.bundle_max_bytes) return std::nullopt;
+  const ReadResult<json> inspection = bundle_info_inspect(format_catalog(), bundle);
+  return storage_report(profile, bundle, members, inspection ? json_member(*inspection, "storage") : nullptr);
 }
 
 }  // namespace kav

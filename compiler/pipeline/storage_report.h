@@ -44,4 +44,10 @@ struct StorageFigures {
                                                        std::span<const BundleMember> members,
                                                        const nlohmann::json* storage);
 
+/// storage_report of a bundle just written: over its cap, the bundle is inspected for its
+/// largest items and bytes by codec (a bundle that cannot be inspected reports without them).
+[[nodiscard]] std::optional<Diagnostic> bundle_storage_report(const TargetProfile& profile,
+                                                              std::span<const std::uint8_t> bundle,
+                                                              std::span<const BundleMember> members);
+
 }  // namespace kav

@@ -42,6 +42,13 @@ void append_hex_escape(std::string& out, char32_t c) {
 
 }  // namespace
 
+bool joins_previous_character(char32_t c) {
+  const auto code = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(code, UCHAR_GRAPHEME_EXTEND) || u_charType(code) == U_COMBINING_SPACING_MARK) return true;
+  if (c == 0x200D) return true;
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xD7B0 && c <= 0xD7FF);
+}
+
 std::string quote_name(std::string_view text) {
   std::string out = "\"";
   for (std::size_t pos = 0; pos < text.size();) {

@@ -34,6 +34,10 @@ inline constexpr char32_t kEllipsisCodePoint = 0x2026;
 /// Unicode White_Space property (what trimming removes).
 [[nodiscard]] bool is_white_space(char32_t c);
 
+/// A character a shaper may join with the one before it into a glyph of their own: a
+/// combining or spacing mark, a joiner, a conjoining Hangul jamo.
+[[nodiscard]] bool joins_previous_character(char32_t c);
+
 /// White_Space trimming; the views borrow `text`'s bytes.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text);
 [[nodiscard]] std::string_view trim_start_white_space(std::string_view text);

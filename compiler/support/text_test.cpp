@@ -68,6 +68,24 @@ TEST(WhiteSpace, MatchesTheUnicodeProperty) {
   }
 }
 
+TEST(JoinsPreviousCharacter, MarksJoinersAndJamo) {
+  struct Case {
+    char32_t c;
+    bool joins;
+  };
+  const Case cases[] = {
+      {U'e', false},   {U' ', false},   {0x00E9, false},  // letters, also precomposed ones
+      {0x0301, true},  {0x20DD, true},                    // non-spacing and enclosing marks
+      {0x093E, true},  {0x094D, true},                    // a Devanagari vowel sign and virama
+      {0x200C, true},  {0x200D, true},  {0xFE0F, true},   // joiners and a variation selector
+      {0x1161, true},  {0x11A8, true},  {0xAC00, false},  // jamo join; a precomposed syllable does not
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(c.c));
+    EXPECT_EQ(joins_previous_character(c.c), c.joins);
+  }
+}
+
 TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
   struct Case {
     std::string_view text, both, start, end;

@@ -5,7 +5,8 @@
 //   canvas_px            [document width, document height]
 //   elements             the given element id alone, or the tree's ids (at most 256)
 //   elements_truncated   more than 256 ids and none given
-//   image                the row of the whole drawing (svg_element_row, "id" null)
+//   image                the row of the element asked about, or of the whole drawing
+//                        ("id" null) when none was (svg_element_row)
 //   schema_version       1
 //   source               the path as given
 //
@@ -88,7 +89,7 @@ VectorResult<nlohmann::json> svg_info_report(const std::filesystem::path& path,
   report["schema_version"] = 1;
   report["source"] = display_path(path);
   report["canvas_px"] = nlohmann::json::array({static_cast<double>(tree->width), static_cast<double>(tree->height)});
-  report["image"] = svg_element_row(path, *tree, std::nullopt);
+  report["image"] = svg_element_row(path, *tree, element_id);
   if (element_id) {
     report["elements"] = nlohmann::json::array({std::string(*element_id)});
     report["elements_truncated"] = false;

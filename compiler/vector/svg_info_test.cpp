@@ -48,6 +48,9 @@ TEST(SvgInfoReport, ListsAtMost256IdsInDocumentOrder) {
   ASSERT_TRUE(named.has_value());
   EXPECT_EQ((*named)["elements"], json::array({"nope"}));
   EXPECT_EQ((*named)["elements_truncated"], false);
+  // The row is the named element's, here one the drawing does not have.
+  EXPECT_EQ((*named)["image"]["id"], "nope");
+  EXPECT_EQ((*named)["image"]["supported"], false);
 }
 
 TEST(SvgInfoReport, ReadAndParseFailuresFailTheReport) {

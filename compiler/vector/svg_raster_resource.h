@@ -18,7 +18,7 @@ namespace kav {
 struct SvgRasterRequest {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  bool pixels_32bit = false;        ///< the scene's pixels: ARGB8888, else RGB565 with an a8 plane
+  SurfaceFormat surface = SurfaceFormat::Rgb565;  ///< the scene's pixels, which the encoders write
   std::uint32_t row_alignment = 1;  ///< bytes; 0 counts as 1
   SvgFit fit;
   std::optional<std::string> element_id;

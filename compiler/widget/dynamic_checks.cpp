@@ -197,7 +197,7 @@ std::vector<Suggestion> check_bounded_dynamic_fields(const WidgetSpec& widget, b
                                                     const nlohmann::json& object,
                                                     DynamicCapability failed) {
   std::vector<Suggestion> suggestions;
-  const auto properties = widget_property_map(widget);
+  const PropertyMap& properties = widget_property_map(widget);
   std::vector<std::string_view> allowed;
   for (const DynamicExpressionBound& bound : kDynamicExpressionBounds) {
     if (properties.contains(bound.field) &&

@@ -93,9 +93,11 @@ struct WidgetRegistry {
 /// a name wins.
 [[nodiscard]] std::vector<const PropertyDescriptor*> widget_property_list(const WidgetSpec& widget);
 
-/// The property list keyed by name (byte order).
-[[nodiscard]] std::map<std::string_view, const PropertyDescriptor*> widget_property_map(
-    const WidgetSpec& widget);
+using PropertyMap = std::map<std::string_view, const PropertyDescriptor*>;
+
+/// The property list keyed by name (byte order); a registered type's map is built once and
+/// lives as long as the registry.
+[[nodiscard]] const PropertyMap& widget_property_map(const WidgetSpec& widget);
 
 /// The row that counts for `property` of widget type `type`, or nullptr.
 [[nodiscard]] const PropertyDescriptor* widget_property_lookup(std::string_view type,

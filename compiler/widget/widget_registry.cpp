@@ -100,10 +100,30 @@ std::vector<const PropertyDescriptor*> widget_property_list(const WidgetSpec& wi
   return list;
 }
 
-std::map<std::string_view, const PropertyDescriptor*> widget_property_map(const WidgetSpec& widget) {
-  std::map<std::string_view, const PropertyDescriptor*> map;
+namespace {
+
+PropertyMap build_property_map(const WidgetSpec& widget) {
+  PropertyMap map;
   for (const PropertyDescriptor* row : widget_property_list(widget)) map.emplace(row->name, row);
   return map;
+}
+
+}  // namespace
+
+const PropertyMap& widget_property_map(const WidgetSpec& widget) {
+  // The checks ask for every object: each registered type's map is built once, with the registry.
+  const std::vector<WidgetSpec>& widgets = widget_registry().widgets;
+  static const std::vector<PropertyMap> maps = [&] {
+    std::vector<PropertyMap> built;
+    built.reserve(widgets.size());
+    for (const WidgetSpec& registered : widgets) built.push_back(build_property_map(registered));
+    return built;
+  }();
+  const auto at = static_cast<std::size_t>(std::distance(widgets.data(), &widget));
+  if (&widget >= widgets.data() && at < widgets.size()) return maps[at];
+  // A type from outside the registry (a test's own) gets its map built on every call.
+  thread_local std::map<const WidgetSpec*, PropertyMap> outside;
+  return outside[&widget] = build_property_map(widget);
 }
 
 const PropertyDescriptor* widget_property_lookup(std::string_view type,

@@ -52,6 +52,12 @@ struct BenchCase {
 
 /// The migration scan of generated LVGL sources (compiler/tools).
 [[nodiscard]] std::vector<BenchCase> tools_bench_cases();
+/// A JSON-lines client re-previewing a screen through `kavc daemon` (compiler/daemon).
+[[nodiscard]] std::vector<BenchCase> daemon_bench_cases();
+
+/// Bundle comparison and inspection of packed projects (cli, compiler/bundle).
+[[nodiscard]] std::vector<BenchCase> bundle_bench_cases();
+
 /// Animation readers and encodings on a 240 x 240 animation (compiler/animation).
 [[nodiscard]] std::vector<BenchCase> animation_bench_cases();
 /// The import of a 2-second 240 x 240 clip through ffmpeg, with ffmpeg's share and ours apart

@@ -84,18 +84,15 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
       if (is_rect_alias(*type_name)) type_name = "rect";
       spec = widget_registry_entry(*type_name);
     }
-    std::vector<const PropertyDescriptor*> properties;
-    if (spec != nullptr) properties = widget_property_list(*spec);
+    static const PropertyMap kNoProperties;
+    const PropertyMap& properties = spec != nullptr ? widget_property_map(*spec) : kNoProperties;
 
     // Members.
     for (const auto& descriptor : group) {
       const auto* value = json_member(object, descriptor.name);
       if (value == nullptr) continue;
       if (type_name) {
-        bool supported = false;
-        for (const auto* property : properties)
-          if (property->name == descriptor.name) supported = true;
-        if (!supported) {
+        if (!properties.contains(descriptor.name)) {
           layout_error(diagnostics, kUnsupportedFieldCode, i, descriptor.name,
                        *type_name + " does not support layout field " + std::string(descriptor.name));
           continue;

@@ -217,12 +217,9 @@ class DecodedRasterEncoders final : public SvgRasterEncoders {
                                                  const RgbaRaster& pixels, SurfaceFormat surface,
                                                  const AutoCodecConfig& config,
                                                  std::uint32_t row_alignment) const override {
-    RequestedEncoding request;
-    request.codec = config;
-    request.stride_alignment = row_alignment;
-    request.hardware_jpeg = config.hardware_jpeg;
-    request.dither = config.image_dither;
-    return encode(source, pixels, surface, request);
+    // The target's policy, as for a picture file of this size: store, run-length, QOI or PNG.
+    const DecodedImage image{pixels.width, pixels.height, ChannelLayout::Rgba, pixels.pixels};
+    return choose_codec_by_policy_for_pixels(services_, source, image, surface, config, row_alignment);
   }
 
   ImageResult<CompiledResource> encode_requested(const std::filesystem::path& source,
@@ -320,7 +317,7 @@ ImageResult<CompiledResource> compile_request(const ResourceRegistry& registry,
     SvgRasterRequest raster;
     raster.width = static_cast<std::uint32_t>(request.width);
     raster.height = static_cast<std::uint32_t>(request.height);
-    raster.pixels_32bit = options.pixel_format == kArgb8888;
+    raster.surface = plan.surface;
     raster.row_alignment = registry.stride_alignment;
     raster.fit = SvgFit{request.svg_raster->fit, request.svg_raster->position_x, request.svg_raster->position_y};
     raster.element_id = request.svg_element;

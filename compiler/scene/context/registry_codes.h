@@ -44,6 +44,9 @@ inline constexpr DiagnosticCode kResourceFontCode{
     "KAVC-RS-FONT", Severity::Error, "a text cannot be added to its font's glyph pack"};
 inline constexpr DiagnosticCode kTextMissingCode{
     "KAVC-RS-TEXT-MISSING", Severity::Warning, "a text uses characters its font lacks"};
+inline constexpr DiagnosticCode kFontLinkCode{
+    "KAVC-RS-FONT-LINK", Severity::Warning,
+    "texts of one font and size ask for different font_link policies; the highest rank wins"};
 
 inline constexpr std::array kResourceRegistryCodes{
     &kResourceImageCode,       &kResourceImageMaskCode,       &kTextDefaultsRangeCode,
@@ -51,6 +54,7 @@ inline constexpr std::array kResourceRegistryCodes{
     &kAnimationSpansCode,      &kAnimationDeflateSkippedCode, &kResourceCapabilityCode,
     &kImageCacheRequiredCode,  &kImageCacheBudgetCode,        &kFontMissingCode,
     &kFontCharsetCode,         &kResourceFontCode,            &kTextMissingCode,
+    &kFontLinkCode,
 };
 
 }  // namespace kav

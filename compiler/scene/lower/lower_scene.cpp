@@ -47,6 +47,12 @@ std::optional<Diagnostic> open_scene_resources(LoweringState& state, FontPackSet
   if (FontResult<void> packed = resource_register_fonts(*state.resources, state.in.profile.resource_alignment);
       !packed)
     return make_diagnostic(kResourceKfbCode, fmt_font_error(packed.error()));
+  // Every pack gets its font reference now, in the order the texts asked for them. In a
+  // project the shared registry's labels come first in every scene, so each scene numbers
+  // the project's fonts alike and the bundle can share one member per ordinal.
+  // The table is empty here, so no reference can be refused.
+  for (const FontKey& key : state.resources->font_packs.pack_order)
+    static_cast<void>(resource_register_font(*state.resources, key));
   state.measuring = font_pack_measuring(state.resources->font_packs);
   return std::nullopt;
 }

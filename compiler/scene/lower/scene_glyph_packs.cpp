@@ -29,6 +29,9 @@ class GlyphPackSceneFonts final : public SceneFonts {
     };
     auto set = std::make_unique<FontPackSet>();
     collect_font_charsets(root, objects, hidden, file, *set, diagnostics, resolve);
+    // The pack is linked by the winning policy whatever the texts asked: the author hears of it.
+    for (const std::string& conflict : set->warnings)
+      diagnostics.push_back(diagnostic_with_file(make_diagnostic(kFontLinkCode, conflict), file));
     if (std::any_of(diagnostics.begin(), diagnostics.end(),
                     [](const Diagnostic& d) { return d.severity == Severity::Error; }))
       return false;

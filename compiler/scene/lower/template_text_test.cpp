@@ -124,19 +124,20 @@ TEST(TemplateText, ALabelInARowIsOneGlyphRunWrittenThroughItsTextSlot) {
   EXPECT_EQ(result->templates[0], want_record);
 }
 
-// The scene's reference table was taken before the templates and the bake put its tile at
-// the position the registry next hands out: a font first used by a template goes after it.
-TEST(TemplateText, AFontFirstUsedByATemplateFollowsTheBakedTile) {
+// Every font a text asks for is referenced before the object walk, also one that only a
+// template draws: the bake's tile follows it, and the template's run names that reference.
+TEST(TemplateText, AFontFirstUsedByATemplateComesBeforeTheBakedTile) {
   TextTemplateHarness harness;
   harness.passes.static_bake = true;
   const auto image_kind = static_cast<std::uint8_t>(ksb::resource_kind::image);
   harness.scripted.bake = [&](StaticBakeInput& input) -> std::optional<std::string> {
+    const auto tile_ref = static_cast<std::uint16_t>(input.res_refs.size());
     input.res_refs.push_back(SceneResourceRef{500, image_kind});
     BakedImage tile;
     tile.resource_id = 500;
     tile.name = "<static bake>";
     input.baked_images.push_back(tile);
-    input.items.push_back(DrawItem{DrawBox{0, 0, 10, 10}, BlitOpaque{0, std::nullopt}});
+    input.items.push_back(DrawItem{DrawBox{0, 0, 10, 10}, BlitOpaque{tile_ref, std::nullopt}});
     input.owners.push_back(0);
     return std::string("baked");
   };
@@ -146,13 +147,13 @@ TEST(TemplateText, AFontFirstUsedByATemplateFollowsTheBakedTile) {
        "font_charset":"Hi"}])");
   ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
   ASSERT_EQ(result->res_refs.size(), 2u);
-  EXPECT_EQ(result->res_refs[0], (SceneResourceRef{500, image_kind}));
-  EXPECT_EQ(result->res_refs[1].kind, static_cast<std::uint8_t>(ksb::resource_kind::font));
+  EXPECT_EQ(result->res_refs[0].kind, static_cast<std::uint8_t>(ksb::resource_kind::font));
+  EXPECT_EQ(result->res_refs[1], (SceneResourceRef{500, image_kind}));
   ASSERT_FALSE(result->commands.empty());
   const auto* run = std::get_if<DrawGlyphRun>(&result->commands.back().params);
   ASSERT_NE(run, nullptr);
-  EXPECT_EQ(run->font_ref, 1u);
-  const ByteBuffer want = expected_run("Hi", 100, 40, 0, false, false, 1);
+  EXPECT_EQ(run->font_ref, 0u);
+  const ByteBuffer want = expected_run("Hi", 100, 40, 0, false, false, 0);
   EXPECT_EQ(run_bytes(*result, run->run_off, want.size()), want);
 }
 

@@ -80,10 +80,15 @@ std::optional<PlacedText> place_text_in_box(const MeasuringFont& font, std::stri
   const std::int64_t iy1 = y1 + run.ink->y1 + dy;
   const std::int64_t ix2 = x1 + run.ink->x2 + dx;
   const std::int64_t iy2 = y1 + run.ink->y2 + dy;
-  if (ix1 < x1 || iy1 < y1 || ix2 > x2 || iy2 > y2) overflow = true;
-  const std::int64_t cx1 = std::max(ix1, x1);
+  // A line whose advance fits the box is drawn whole: a side bearing that reaches past an
+  // edge (the bar of a "T" left of the pen) is part of the glyph, not a clipped text.
+  const bool advance_fits = dx >= 0 && dx + run.advance <= width;
+  const std::int64_t drawn_x1 = advance_fits ? std::min(ix1, x1) : x1;
+  const std::int64_t drawn_x2 = advance_fits ? std::max(ix2, x2) : x2;
+  if (ix1 < drawn_x1 || iy1 < y1 || ix2 > drawn_x2 || iy2 > y2) overflow = true;
+  const std::int64_t cx1 = std::max(ix1, drawn_x1);
   const std::int64_t cy1 = std::max(iy1, y1);
-  const std::int64_t cx2 = std::min(ix2, x2);
+  const std::int64_t cx2 = std::min(ix2, drawn_x2);
   const std::int64_t cy2 = std::min(iy2, y2);
   if (cx2 <= cx1 || cy2 <= cy1) return std::nullopt;
   if (!fits16(cx1) || !fits16(cy1) || !fits16(cx2) || !fits16(cy2)) return std::nullopt;

@@ -39,8 +39,9 @@ struct PlacedText {
 };
 
 /// Places `text` in the box (x1, y1)-(x2, y2) with alignment 0 left, 1 center, anything else
-/// right, the line from ascent to descent centred vertically. Sets `overflow` (never clears
-/// it) when the ink leaves the box; none when nothing draws or nothing is left after
+/// right, the line from ascent to descent centred vertically. A line whose advance fits the
+/// box keeps the ink its outer side bearings put past the left or right edge. Sets `overflow`
+/// (never clears it) when ink is cut off; none when nothing draws or nothing is left after
 /// clipping.
 [[nodiscard]] std::optional<PlacedText> place_text_in_box(const MeasuringFont& font, std::string_view text,
                                                           std::int64_t x1, std::int64_t y1, std::int64_t x2,

@@ -19,6 +19,7 @@ using nlohmann::json;
 class BlockFont final : public MeasuringFont {
  public:
   std::int32_t width = 10;
+  std::int32_t overhang = 0;  ///< how far each glyph's ink reaches past its cell on either side
   MeasuredRun shape(std::string_view line) const override {
     MeasuredRun run;
     std::int32_t pen = 0;
@@ -26,8 +27,9 @@ class BlockFont final : public MeasuringFont {
       const bool ellipsis = line.substr(k).starts_with("\u2026");
       const bool space = line[k] == ' ';
       if (!space) {
-        run.glyphs.push_back({static_cast<std::uint16_t>(ellipsis ? 1 : 2), static_cast<std::int16_t>(pen + 1), -8});
-        const MeasuredInk ink{pen + 1, -8, pen + width - 1, 2};
+        run.glyphs.push_back(
+            {static_cast<std::uint16_t>(ellipsis ? 1 : 2), static_cast<std::int16_t>(pen + 1 - overhang), -8});
+        const MeasuredInk ink{pen + 1 - overhang, -8, pen + width - 1 + overhang, 2};
         run.ink = run.ink ? MeasuredInk{run.ink->x1, -8, ink.x2, 2} : ink;
       }
       pen += width;
@@ -147,6 +149,33 @@ TEST(PlaceTextInBox, OverflowClipsOrDropsTheText) {
   EXPECT_FALSE(overflow);
   // Corners outside the 16-bit range give nothing.
   EXPECT_FALSE(place_text_in_box(font, "ab", 40000, 0, 40100, 20, 0, overflow).has_value());
+}
+
+TEST(PlaceTextInBox, AFittingLineKeepsTheInkItsSideBearingsPutPastTheBox) {
+  BlockFont font;
+  font.overhang = 2;  // ink from 1 left of each cell to 1 right of it
+  struct Case {
+    std::string_view text;
+    std::uint8_t align;
+    std::int64_t x1, x2;  // the box
+    DrawBox bounds;
+    std::int16_t first_x;  // the first glyph, relative to the bounds
+    bool overflow;
+  };
+  const Case cases[] = {
+      {"ab", 0, 10, 110, {9, 15, 31, 25}, 0, false},  // left: the first glyph reaches 1 left of the box
+      {"ab", 2, 0, 20, {-1, 15, 21, 25}, 0, false},   // right, advance exactly the box: both sides kept
+      {"abc", 0, 0, 20, {0, 15, 20, 25}, -1, true},   // the advance does not fit: cut at the box
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.text << " align " << int{c.align});
+    bool overflow = false;
+    const std::optional<PlacedText> placed = place_text_in_box(font, c.text, c.x1, 10, c.x2, 30, c.align, overflow);
+    ASSERT_TRUE(placed.has_value());
+    EXPECT_EQ(placed->bounds, c.bounds);
+    EXPECT_EQ(placed->glyphs.front().x, c.first_x);
+    EXPECT_EQ(overflow, c.overflow);
+  }
 }
 
 TEST(EllipsizedTextRun, TheLongestFittingPrefixWithoutTrailingSpace) {

@@ -38,10 +38,12 @@ VectorResult<CompiledResource> compile_svg_raster_resource(const std::filesystem
                                                            const SvgRasterEncoders& encoders) {
   std::optional<std::string_view> element;
   if (request.element_id) element = *request.element_id;
-  auto raster = rasterize_svg_for_resource(path, request.width, request.height, request.pixels_32bit,
+  // Only RGB565 keeps two bytes a pixel (and its alpha in a plane of its own); the other
+  // surfaces store a picture with alpha in four.
+  const SurfaceFormat surface = request.surface;
+  auto raster = rasterize_svg_for_resource(path, request.width, request.height, surface != SurfaceFormat::Rgb565,
                                            request.row_alignment, request.fit, element);
   if (!raster) return std::unexpected(raster.error());
-  const SurfaceFormat surface = request.pixels_32bit ? SurfaceFormat::Argb8888 : SurfaceFormat::Rgb565;
 
   ImageResult<CompiledResource> encoded;
   if (!request.codec || request.codec->is_selection_policy()) {

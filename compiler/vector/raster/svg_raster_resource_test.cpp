@@ -71,7 +71,7 @@ SvgRasterRequest request(std::optional<ImageCodecChoice> codec = std::nullopt) {
   SvgRasterRequest r;
   r.width = 4;
   r.height = 4;
-  r.pixels_32bit = true;
+  r.surface = SurfaceFormat::Argb8888;
   r.codec = codec;
   return r;
 }
@@ -105,7 +105,7 @@ TEST(SvgRasterResource, NoRequestKeepsTheTargetPolicy) {
   AutoCodecConfig config;
   config.policy = ImageCodecPolicy::Speed;
   SvgRasterRequest r = request();
-  r.pixels_32bit = false;
+  r.surface = SurfaceFormat::Rgb565;
   ASSERT_TRUE(compile_svg_raster_resource("a.svg", r, config, encoders).has_value());
   EXPECT_EQ(encoders.seen_config.policy, ImageCodecPolicy::Speed);
   EXPECT_FALSE(encoders.seen_config.allow_lossy);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/bundle/bundle_codes.h"
 #include "compiler/checks/checks_codes.h"
 #include "compiler/codec/codec_codes.h"
 #include "compiler/codegen/codegen_codes.h"
@@ -46,6 +47,7 @@ struct AreaTable {
 };
 
 const AreaTable kAreaTables[] = {
+    {"bundle", kBundleCodes},
     {"checks", kChecksCodes},
     {"codec", kCodecCodes},
     {"codegen", kCodegenCodes},

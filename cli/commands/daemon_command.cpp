@@ -1,0 +1,24 @@
+// `kavc daemon`: the JSON-lines server for editors on standard input and output.
+// Standard output carries reply and notification lines only; anything else the
+// process reports goes to standard error. An editor that closes its end of the
+// output pipe ends the daemon with the write error, not with SIGPIPE.
+
+#include "cli/commands/handlers.h"
+
+#include <csignal>
+#include <string>
+#include <unistd.h>
+
+#include "cli/version_stamp.h"
+#include "compiler/daemon/daemon.h"
+
+namespace kav::cli {
+
+CommandResult run_daemon_command(Daemon /*args*/) {
+  std::signal(SIGPIPE, SIG_IGN);
+  DaemonState state(unavailable_daemon_authoring(), std::string(build_commit()));
+  if (Result<void> done = run_daemon_loop(state, STDIN_FILENO, STDOUT_FILENO); !done) return command_error(done.error());
+  return {};
+}
+
+}  // namespace kav::cli

@@ -1,0 +1,196 @@
+#pragma once
+// Finished bundles read back: the one validated inspection of a bundle that
+// bundle-info, verify, bundle-diff and the storage report read; the runtime
+// features an application's bundles need and the assembly link contract
+// written from them; release declarations and the comparison of a bundle
+// with one; and the comparison of two bundles.
+//
+// Everything here works on bytes the caller has read. JSON documents are
+// value trees, so their objects print with their keys in byte order.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/binary/binary.h"
+#include "compiler/support/json.h"
+#include "compiler/support/result.h"
+#include "format/catalog.h"
+
+namespace kav {
+
+// ---- Inspection ---------------------------------------------------------------
+
+/// The validated view of one bundle: identity, members, resources, scenes with their
+/// resolved references, storage, motion capacity and external assets. The first failed
+/// check is the error; there is no partial result.
+[[nodiscard]] ReadResult<nlohmann::json> bundle_info_inspect(const FormatCatalog& catalog,
+                                                             std::span<const std::uint8_t> bundle);
+
+/// The call actions of one scene member and the action descriptors of the component
+/// member with the same id.
+struct SceneActionSummary {
+  std::set<std::uint32_t> callback_ids;             ///< action ids of the scene's call actions
+  std::map<std::uint16_t, std::uint32_t> kmd_action_keys;  ///< action id -> callback key
+  std::uint32_t command_count = 0;
+  bool has_kmd = false;
+};
+
+/// Member id -> its actions, for every scene and component member of a bundle.
+[[nodiscard]] ReadResult<std::map<std::uint32_t, SceneActionSummary>> collect_bundle_actions(
+    const FormatCatalog& catalog, std::span<const std::uint8_t> bundle);
+
+// ---- Runtime features and the link contract -------------------------------------
+
+/// One bundle handed to the runtime analysis: its display name and its whole bytes.
+struct RuntimeBundleInput {
+  std::string label;
+  std::span<const std::uint8_t> bytes;  ///< borrowed from the caller
+};
+
+/// The identity of one analysed bundle.
+struct RuntimeLinkInput {
+  std::string path;
+  std::uint32_t content_id = 0;
+  std::uint32_t crc32 = 0;
+  std::uint64_t bytes = 0;
+};
+
+/// Which optional runtime modules an application keeps, and why.
+struct RuntimeSpecialization {
+  std::uint32_t schema_version = 1;
+  std::uint32_t runtime_link_abi = 0;
+  std::string dynamic_features;
+  std::set<std::string> disabled_features;
+  std::map<std::string, std::set<std::string>> retained_features;  ///< feature -> reasons
+  std::vector<std::string> removed_features;                      ///< in feature-table order
+  std::vector<RuntimeLinkInput> inputs;
+};
+
+/// The nine feature names in table order, each with its configuration switch name.
+struct RuntimeFeatureName {
+  std::string_view name;
+  std::string_view config_key;  ///< "MUB_KAV_ENABLE_..."; empty for anim_spans, which has none
+};
+[[nodiscard]] std::span<const RuntimeFeatureName> runtime_feature_names();
+
+/// "all", "none", or comma-separated feature names, exactly as written.
+[[nodiscard]] Result<std::set<std::string>> parse_feature_list(std::string_view text);
+
+/// The features the bundles and the dynamic-feature declaration need, checked against the
+/// disabled ones.
+[[nodiscard]] Result<RuntimeSpecialization> specialize_runtime(const FormatCatalog& catalog,
+                                                               std::span<const RuntimeBundleInput> inputs,
+                                                               std::string_view dynamic_features,
+                                                               std::string_view disabled_features);
+
+/// The assembly link contract (.S) of a specialisation.
+[[nodiscard]] std::string write_runtime_link_asm(const RuntimeSpecialization& specialization);
+/// The runtime-link report without "kavc_version".
+[[nodiscard]] nlohmann::json runtime_link_report_json(const RuntimeSpecialization& specialization);
+/// One input's identity object.
+[[nodiscard]] nlohmann::json runtime_input_json(const RuntimeLinkInput& input);
+
+/// The switches of the features command, read from a build configuration's JSON; the failure
+/// names `config_path` and the missing key.
+[[nodiscard]] Result<std::map<std::string, bool>> read_feature_switches(const nlohmann::json& config,
+                                                                        std::string_view config_path);
+/// The link feature report: each feature classified from the declared analysis and the
+/// analysis of the bundles alone.
+[[nodiscard]] nlohmann::json link_feature_report(const RuntimeSpecialization& declared,
+                                                 const RuntimeSpecialization& bundles_only,
+                                                 const std::map<std::string, bool>& switches,
+                                                 bool runtime_declared);
+/// The text form of the link feature report.
+[[nodiscard]] std::string render_link_feature_text(const nlohmann::json& report, bool runtime_declared);
+
+// ---- Release declarations and bundle-info ------------------------------------------
+
+struct ReleaseIdentity {
+  std::optional<std::uint64_t> bytes;
+  std::optional<std::uint32_t> crc32;
+  std::optional<std::uint32_t> content_id;
+  std::optional<std::uint32_t> target_profile_id;
+  std::optional<std::uint16_t> version_major;
+  std::optional<std::uint16_t> version_minor;
+};
+struct ReleaseMember {
+  std::string kind;
+  std::uint16_t id = 0;
+  std::optional<std::uint32_t> content_id;
+  std::optional<std::uint32_t> name_hash;
+};
+struct ReleaseBinding {
+  std::uint16_t scene_id = 0;
+  std::uint16_t bind_id = 0;
+  std::optional<std::string> bind_type;
+};
+struct ReleaseAnimation {
+  std::uint16_t member_id = 0;
+  std::uint32_t resource_id = 0;
+  std::optional<std::uint16_t> frame_count;
+  std::optional<std::uint16_t> loop_count;
+  std::optional<std::uint64_t> cycle_duration_ms;
+  std::optional<std::vector<std::uint16_t>> frame_intervals_ms;
+};
+struct ExpectedBundle {
+  std::filesystem::path path;  ///< resolved by validate_release_declaration
+  std::optional<ReleaseIdentity> identity;
+  std::optional<std::vector<std::uint16_t>> scenes;
+  bool allow_extra_scenes = false;
+  std::optional<std::vector<ReleaseMember>> members;
+  bool allow_extra_members = false;
+  std::vector<ReleaseBinding> bindings;
+  std::vector<ReleaseAnimation> animations;
+};
+/// A release declaration: the bundles a release ships and what each must hold.
+struct Release {
+  std::uint32_t schema_version = 0;
+  std::vector<ExpectedBundle> bundles;
+};
+
+/// Reads a declaration's text strictly (unknown, missing and repeated keys refused).
+[[nodiscard]] JsonResult<Release> parse_release_declaration(std::string_view text);
+/// Checks a declaration and resolves its bundle paths against the declaration's directory.
+[[nodiscard]] Result<Release> validate_release_declaration(Release release,
+                                                           const std::filesystem::path& declaration_path);
+/// Absolute, and canonical when the file exists.
+[[nodiscard]] Result<std::filesystem::path> resolve_bundle_path(const std::filesystem::path& path);
+
+/// Appends one finding object per difference between an inspected bundle and its entry.
+void compare_with_declared_bundle(nlohmann::json& findings, const nlohmann::json& entry,
+                                  const ExpectedBundle& declared);
+
+/// The bundle-info run over inspected entries: resolves font references across the entries
+/// (changing them in place) and returns whether some reference stays unresolved or unverified.
+[[nodiscard]] bool resolve_font_references(nlohmann::json& entries);
+/// The bundle report's text form.
+[[nodiscard]] std::string bundle_report_text(const nlohmann::json& report);
+
+// ---- Bundle comparison ----------------------------------------------------------------
+
+/// One side of a bundle comparison: the file's display path and bytes, its inspection and
+/// its scene actions (all borrowed).
+struct BundleDiffSide {
+  std::string_view path;
+  std::span<const std::uint8_t> bytes;
+  const nlohmann::json& inspection;
+  const std::map<std::uint32_t, SceneActionSummary>& actions;
+};
+
+/// How a candidate bundle may reach a device that runs the baseline, with the size deltas and
+/// every member, scene, binding, callback and command change the verdict rests on.
+[[nodiscard]] nlohmann::json diff_bundles(const BundleDiffSide& baseline, const BundleDiffSide& candidate);
+/// The comparison report as text.
+[[nodiscard]] std::string bundle_diff_text(const nlohmann::json& report);
+
+}  // namespace kav

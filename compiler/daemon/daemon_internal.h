@@ -1,0 +1,173 @@
+#pragma once
+// Private to compiler/daemon/: the request parameters and compile options the
+// methods share, the compile building blocks, and one entry per routed method.
+// Every `params` handed around here is the request's object with its null
+// members already removed, so a null member reads as an absent one.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "compiler/daemon/daemon.h"
+#include "compiler/i18n/localization.h"
+#include "compiler/pipeline/pipeline.h"
+#include "compiler/pipeline/project_compile.h"
+#include "compiler/project/pass_options.h"
+#include "compiler/project/profile.h"
+
+namespace kav {
+
+template <typename T>
+using ApiResult = std::expected<T, ApiError>;
+using DiagnosticList = std::vector<Diagnostic>;
+
+// ---- Parameters -----------------------------------------------------------------
+
+/// The text of a required member: MissingField when absent, "<name> must be a string" else.
+[[nodiscard]] ApiResult<std::string> required_string_param(const nlohmann::json& params, std::string_view name);
+/// The text of a member that is a JSON string; any other value counts as absent.
+[[nodiscard]] std::optional<std::string> optional_string_param(const nlohmann::json& params, std::string_view name);
+/// "root" or "path" joined to the current directory and made canonical when it can be.
+[[nodiscard]] ApiResult<std::optional<std::filesystem::path>> optional_path_param(const nlohmann::json& params,
+                                                                                  std::string_view name);
+/// The text the open project holds for the request's "root" and "path", or none.
+[[nodiscard]] std::optional<std::string> daemon_open_screen_text(const DaemonState& state,
+                                                                 const nlohmann::json& params);
+/// The member as an unsigned integer when it is a non-negative JSON integer.
+[[nodiscard]] std::optional<std::uint64_t> json_unsigned(const nlohmann::json& value);
+
+/// `path` when it lies inside an open project's root (or, with no project open, the daemon's
+/// starting directory) once made absolute, symbolic links followed and ".." resolved; else
+/// InvalidParameter at `where` ("$.params.output", "$.params.scenes[2]").
+[[nodiscard]] ApiResult<std::filesystem::path> confine_request_path(const DaemonState& state,
+                                                                    const std::filesystem::path& path,
+                                                                    std::string_view where);
+
+// ---- Compile options --------------------------------------------------------------
+
+struct DaemonCompileOptions {
+  std::optional<nlohmann::json> inspect;  ///< the selector; none: no inspection
+  TargetProfile profile;
+  std::optional<std::filesystem::path> components_dir;
+  std::optional<std::vector<std::filesystem::path>> scenes;  ///< only from a compile context
+  std::optional<Localization> localization;
+  PassOptions passes;
+  SlotLimits slots;
+  ProjectRequirementLimits project;
+  bool deployable = false;
+};
+
+[[nodiscard]] ApiResult<DaemonCompileOptions> daemon_compile_options(const DaemonState& state,
+                                                                     const nlohmann::json& params);
+
+/// What a preview's identity is computed from.
+struct IdentityInputs {
+  std::optional<std::filesystem::path> root;
+  std::optional<std::filesystem::path> path;
+  nlohmann::json options;  ///< the project context object
+  std::uint32_t options_crc = 0;
+};
+
+/// The compile options as the project context object (every key, members in byte order).
+[[nodiscard]] JsonResult<nlohmann::json> daemon_project_context_json(const DaemonCompileOptions& options);
+[[nodiscard]] ApiResult<IdentityInputs> daemon_identity_inputs(const nlohmann::json& params,
+                                                               const DaemonCompileOptions& options);
+/// The "inputIdentity" object; `source` null when there is no source text.
+[[nodiscard]] nlohmann::json daemon_artifact_identity(const IdentityInputs& inputs, const std::string* source);
+/// The options' context with every file the screen depends on and its stamp.
+[[nodiscard]] ApiResult<ProjectSummary> daemon_project_summary(DaemonState& state, const DaemonCompileOptions& options,
+                                                               std::string_view text,
+                                                               const std::optional<std::filesystem::path>& path);
+
+// ---- Compiles ---------------------------------------------------------------------
+
+/// The compile services of one set of options, built once and kept while requests keep
+/// the same profile, passes and slot limits; the glyph and payload caches behind them
+/// live on for the whole process, so an unchanged font or picture is not encoded again.
+class DaemonCompileCache {
+ public:
+  [[nodiscard]] const SceneServices& services(const DaemonCompileOptions& options);
+
+ private:
+  struct Held;
+  std::shared_ptr<Held> held_;
+};
+
+/// A compiled and linked project with the inspection record of each screen (null entries
+/// where none was built).
+struct DaemonCompiled {
+  LinkedBundle project;
+  std::vector<std::unique_ptr<InspectionSink>> records;
+};
+using DaemonCompileOutcome = std::expected<DaemonCompiled, DiagnosticList>;
+
+/// The scene paths of "scenes", else of the options' context, each confined to the project.
+[[nodiscard]] ApiResult<std::vector<std::filesystem::path>> daemon_scene_params(const DaemonState& state,
+                                                                                const DaemonCompileOptions& options,
+                                                                                const nlohmann::json& params);
+/// Localises (with the options' localisation), compiles and links the scenes, then tests
+/// screen names and the project limits.
+[[nodiscard]] DaemonCompileOutcome localize_and_check_project_scenes(DaemonState& state,
+                                                                     const DaemonCompileOptions& options,
+                                                                     std::span<const std::filesystem::path> scenes);
+/// One scene text compiled alone and linked into a one-screen bundle, limits tested.
+/// `geometry` keeps the lowered scene's authoring geometry entries.
+[[nodiscard]] DaemonCompileOutcome daemon_link_project(DaemonState& state, const DaemonCompileOptions& options,
+                                                       std::string_view text,
+                                                       const std::optional<std::filesystem::path>& path,
+                                                       bool geometry = false);
+
+struct DaemonSceneCompile {
+  CompiledScene scene;
+  DiagnosticList diagnostics;  ///< the scene's own findings, then the localisation's
+  std::unique_ptr<InspectionSink> record;
+};
+/// One scene text compiled alone with its limits tested.
+[[nodiscard]] std::expected<DaemonSceneCompile, DiagnosticList> daemon_project_capacity(
+    DaemonState& state, const DaemonCompileOptions& options, std::string_view text,
+    const std::optional<std::filesystem::path>& path, bool geometry = false);
+
+/// The inspection of a compiled project, as the options' selector narrows it.
+[[nodiscard]] nlohmann::json daemon_inspection(const DaemonState& state, const DaemonCompileOptions& options,
+                                               const DaemonCompiled& compiled);
+/// Sets "inspection" (the value, or null after a failed compile) when inspection was asked for.
+void daemon_set_inspection_member(const DaemonCompileOptions& options, nlohmann::json& reply,
+                                  const nlohmann::json* inspection);
+/// The artifact cost report ("apiJson") of a linked project.
+[[nodiscard]] nlohmann::json daemon_cost_report(const LinkedBundle& project);
+/// RFC 4648 base64, standard alphabet, "=" padding.
+[[nodiscard]] std::string daemon_base64(std::span<const std::uint8_t> bytes);
+
+// ---- Routed methods ----------------------------------------------------------------
+
+[[nodiscard]] ApiResult<nlohmann::json> daemon_compile_preview(DaemonState& state, const nlohmann::json& params);
+[[nodiscard]] ApiResult<nlohmann::json> daemon_compile_preview_project(DaemonState& state,
+                                                                       const nlohmann::json& params);
+[[nodiscard]] ApiResult<nlohmann::json> daemon_compile_pack(DaemonState& state, const nlohmann::json& params);
+[[nodiscard]] ApiResult<nlohmann::json> daemon_compile_build(DaemonState& state, const nlohmann::json& params);
+
+/// Re-checks a watched screen after a new text was pushed and queues "diagnostics/notify"
+/// when its findings changed.
+void daemon_refresh_watched_screen(DaemonState& state, const std::filesystem::path& path);
+/// The display texts of the project's changed screens, in path order.
+[[nodiscard]] nlohmann::json daemon_dirty_screens(const DaemonProject& project);
+[[nodiscard]] ApiResult<DiagnosticList> daemon_diagnostics_pull(DaemonState& state, const nlohmann::json& params);
+[[nodiscard]] ApiResult<nlohmann::json> daemon_diagnostics_watch(DaemonState& state, const nlohmann::json& params);
+
+/// "authoring/runtimeProperty" once the dispatch took "path" and the scene text.
+[[nodiscard]] ApiResult<nlohmann::json> resolve_runtime_property(DaemonState& state, const std::string& path,
+                                                                 const std::optional<std::string>& text,
+                                                                 const nlohmann::json& params);
+
+/// The method's result or its request error.
+[[nodiscard]] ApiResult<nlohmann::json> daemon_dispatch(DaemonState& state, std::string_view method,
+                                                        nlohmann::json params);
+
+}  // namespace kav

@@ -1,0 +1,286 @@
+// The daemon's method table: parameters normalised once, the small methods
+// answered here (formats, the payload cache, project bookkeeping, versions,
+// lifecycle), the parameters of the card, doctor, schema and authoring methods
+// checked here before the authoring area does the work, and the compile,
+// preview, diagnostics and runtime-property methods routed to their files.
+
+#include "compiler/daemon/daemon_internal.h"
+
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/binary/compatibility.h"
+#include "compiler/image/payload_cache.h"
+#include "format/catalog.h"
+
+namespace kav {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::array<std::string_view, 26> kDaemonMethods{
+    "format/get",          "cache/clearImages",      "cache/imageStats",       "cache/configureImages",
+    "project/open",        "project/updateScreen",   "project/dirtyScreens",   "diagnostics/pull",
+    "diagnostics/watch",   "diagnostics/unwatch",    "compile/pack",           "compile/preview",
+    "compile/previewProject", "compile/build",       "cards/list",             "cards/get",
+    "doctor/get",          "schema/get",             "authoring/semantics",    "authoring/runtimeProperty",
+    "authoring/dependencies", "authoring/detach",    "authoring/verify",       "authoring/asset",
+    "lifecycle/ping",      "lifecycle/shutdown"};
+
+bool is_compile_method(std::string_view method) {
+  return method == "compile/pack" || method == "compile/preview" || method == "compile/previewProject" ||
+         method == "compile/build";
+}
+
+ApiResult<json> payload_cache_json(const PayloadCacheStats& stats) {
+  auto parsed = parse_json(serialize_payload_cache_stats(stats));
+  if (!parsed) return std::unexpected(ApiError{ApiError::Json{std::move(parsed.error())}});
+  return std::move(*parsed);
+}
+
+ApiResult<json> format_get() {
+  const FormatCatalog& catalog = format_catalog();
+  json families = json::object();
+  families["kavb"] = catalog.kavb.magic;
+  families["kfb"] = catalog.kfb.magic;
+  families["krb"] = catalog.krb.magic;
+  families["ksb"] = catalog.ksb.magic;
+  return json{{"families", std::move(families)}, {"schemaVersion", catalog.schema_version}};
+}
+
+ApiResult<json> cache_configure_images(const json& params) {
+  for (const auto& [name, value] : params.items())
+    if (name != "maxPayloadBytes")
+      return std::unexpected(api_invalid_parameter(name, "unknown cache parameter: " + name));
+  const auto budget = params.find("maxPayloadBytes");
+  if (budget == params.end()) return std::unexpected(ApiError{ApiError::MissingField{"maxPayloadBytes"}});
+  const std::optional<std::uint64_t> bytes = json_unsigned(*budget);
+  if (!bytes)
+    return std::unexpected(
+        api_invalid_parameter("maxPayloadBytes", "maxPayloadBytes must be a nonnegative integer fitting the host"));
+  return payload_cache_json(set_payload_cache_budget(*bytes));
+}
+
+ApiResult<json> project_open(DaemonState& state, const json& params) {
+  auto root = required_string_param(params, "root");
+  if (!root) return std::unexpected(std::move(root.error()));
+  state.projects.try_emplace(canonicalize_or_keep(*root));
+  return json{{"opened", true}};
+}
+
+ApiResult<json> project_update_screen(DaemonState& state, const json& params) {
+  auto root = required_string_param(params, "root");
+  if (!root) return std::unexpected(std::move(root.error()));
+  auto path = required_string_param(params, "path");
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto text = required_string_param(params, "text");
+  if (!text) return std::unexpected(std::move(text.error()));
+  DaemonProject& project = state.projects[canonicalize_or_keep(*root)];
+  const std::filesystem::path screen = canonicalize_or_keep(*path);
+  const auto held = project.screens.find(screen);
+  if (held != project.screens.end() && held->second == *text) return json{{"changed", false}, {"updated", true}};
+  project.screens[screen] = std::move(*text);
+  project.changed.insert(screen);
+  daemon_refresh_watched_screen(state, screen);
+  return json{{"changed", true}, {"updated", true}};
+}
+
+ApiResult<json> project_dirty_screens(const DaemonState& state, const json& params) {
+  auto root = required_string_param(params, "root");
+  if (!root) return std::unexpected(std::move(root.error()));
+  const auto project = state.projects.find(canonicalize_or_keep(*root));
+  return json{{"screens", project == state.projects.end() ? json::array() : daemon_dirty_screens(project->second)}};
+}
+
+ApiResult<json> diagnostics_unwatch(DaemonState& state, const json& params) {
+  auto path = required_string_param(params, "path");
+  if (!path) return std::unexpected(std::move(path.error()));
+  state.watched.erase(canonicalize_or_keep(*path));
+  return json{{"unwatched", true}};
+}
+
+/// An authoring area's answer, its failure message made the request's error.
+ApiResult<json> authoring_answer(DaemonAuthoring::JsonOutcome outcome) {
+  if (!outcome) return std::unexpected(ApiError{ApiError::InvalidRequest{std::move(outcome.error())}});
+  return std::move(*outcome);
+}
+
+/// "project" (or else "root") and "build" (or else "buildDir"): the first member present
+/// decides, and it names something only when it is text.
+std::optional<std::string> doctor_param(const json& params, std::string_view first, std::string_view second) {
+  const auto it = params.find(std::string(first));
+  if (it != params.end()) return it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
+  return optional_string_param(params, second);
+}
+
+ApiResult<json> doctor_get(const DaemonState& state, const json& params) {
+  auto report = authoring_answer(state.authoring.doctor_report(doctor_param(params, "project", "root"),
+                                                               doctor_param(params, "build", "buildDir")));
+  if (!report) return report;
+  auto contract = build_compatibility_report(state.build_id.value_or("unknown"));
+  if (!contract) return std::unexpected(ApiError{ApiError::Format{std::move(contract.error())}});
+  if (!report->is_object()) *report = json::object();
+  (*report)["compatibility"] = std::move(*contract);
+  return report;
+}
+
+/// A version member: absent passes; else a non-negative integer that must equal `served`.
+ApiResult<void> schema_version_param(const json& params, std::string_view name, std::uint64_t served,
+                                     bool protocol) {
+  const auto it = params.find(std::string(name));
+  if (it == params.end()) return {};
+  const std::optional<std::uint64_t> version = json_unsigned(*it);
+  if (!version) return std::unexpected(api_invalid_parameter(name, std::string(name) + " must be a nonnegative integer"));
+  if (*version == served) return {};
+  if (protocol) return std::unexpected(ApiError{ApiError::UnsupportedSchemaProtocolVersion{*version}});
+  return std::unexpected(ApiError{ApiError::UnsupportedAuthoringSchemaVersion{*version}});
+}
+
+ApiResult<json> schema_get(const DaemonState& state, const json& params) {
+  if (auto checked = schema_version_param(params, "protocolVersion", 1, true); !checked)
+    return std::unexpected(std::move(checked.error()));
+  if (auto checked = schema_version_param(params, "schemaVersion", 2, false); !checked)
+    return std::unexpected(std::move(checked.error()));
+  return authoring_answer(state.authoring.authoring_schema());
+}
+
+using OptionalPath = DaemonAuthoring::OptionalPath;
+
+/// A text member as a path the authoring area may read, so it must lie in the project.
+ApiResult<OptionalPath> optional_path_text(const DaemonState& state, const json& params, std::string_view name) {
+  std::optional<std::string> text = optional_string_param(params, name);
+  if (!text) return OptionalPath();
+  auto confined = confine_request_path(state, *text, "$.params." + std::string(name));
+  if (!confined) return std::unexpected(std::move(confined.error()));
+  return OptionalPath(std::move(*confined));
+}
+
+/// "authoring/semantics", "dependencies", "detach" and "verify": the source text first,
+/// then the optional path and components directory, then each method's own members.
+ApiResult<json> authoring_source_method(const DaemonState& state, std::string_view method, const json& params) {
+  auto text = required_string_param(params, "text");
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto given_path = optional_path_text(state, params, "path");
+  if (!given_path) return std::unexpected(std::move(given_path.error()));
+  auto given_components = optional_path_text(state, params, "componentsDir");
+  if (!given_components) return std::unexpected(std::move(given_components.error()));
+  const OptionalPath& path = *given_path;
+  const OptionalPath& components = *given_components;
+  const DaemonAuthoring& authoring = state.authoring;
+  if (method == "authoring/semantics") return authoring_answer(authoring.source_semantics(*text, path, components));
+  if (method == "authoring/dependencies") {
+    auto paths = authoring.asset_dependencies(*text, path, components);
+    if (!paths) return std::unexpected(ApiError{ApiError::InvalidRequest{std::move(paths.error())}});
+    json list = json::array();
+    for (const std::string& asset : *paths) list.push_back(asset);
+    return json{{"paths", std::move(list)}};
+  }
+  if (method == "authoring/verify") {
+    auto candidate = required_string_param(params, "candidate");
+    if (!candidate) return std::unexpected(std::move(candidate.error()));
+    auto version = required_string_param(params, "sourceVersion");
+    if (!version) return std::unexpected(std::move(version.error()));
+    return authoring_answer(authoring.verify_candidate(*text, *candidate, *version, path, components));
+  }
+  auto version = required_string_param(params, "sourceVersion");
+  if (!version) return std::unexpected(std::move(version.error()));
+  const auto index = params.find("index");
+  const std::optional<std::uint64_t> number = index == params.end() ? std::nullopt : json_unsigned(*index);
+  if (!number) return std::unexpected(api_invalid_parameter("index", "expected nonnegative index"));
+  return authoring_answer(authoring.detach_component(*text, *version, *number, path, components));
+}
+
+ApiResult<json> authoring_runtime_property(DaemonState& state, const json& params) {
+  auto path = required_string_param(params, "path");
+  if (!path) return std::unexpected(std::move(path.error()));
+  std::optional<std::string> text;
+  if (const auto given = params.find("text"); given != params.end()) {
+    if (!given->is_string()) return std::unexpected(api_invalid_parameter("text", "expected scene text"));
+    text = given->get<std::string>();
+  } else {
+    text = daemon_open_screen_text(state, params);
+  }
+  return resolve_runtime_property(state, *path, text, params);
+}
+
+ApiResult<json> authoring_asset(const DaemonState& state, const json& params) {
+  auto path = required_string_param(params, "path");
+  if (!path) return std::unexpected(std::move(path.error()));
+  std::optional<std::string> text;
+  std::uint8_t font_size = 0;
+  if (params.contains("text") || params.contains("fontSize")) {
+    auto given = required_string_param(params, "text");
+    if (!given) return std::unexpected(std::move(given.error()));
+    const auto size = params.find("fontSize");
+    const std::optional<std::uint64_t> number = size == params.end() ? std::nullopt : json_unsigned(*size);
+    if (!number || *number < 1 || *number > 255)
+      return std::unexpected(api_invalid_parameter("fontSize", "expected integer in 1..255"));
+    text = std::move(*given);
+    font_size = static_cast<std::uint8_t>(*number);
+  }
+  auto file = confine_request_path(state, *path, "$.params.path");
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (text) return authoring_answer(state.authoring.font_text_metrics(*file, *text, font_size));
+  const auto validate = params.find("validate");
+  const bool validating = validate != params.end() && validate->is_boolean() && validate->get<bool>();
+  return authoring_answer(state.authoring.asset_info(*file, validating));
+}
+
+ApiResult<json> cards_get(const DaemonState& state, const json& params) {
+  auto card = state.authoring.widget_card(optional_string_param(params, "widget"));
+  if (!card) return std::unexpected(api_invalid_parameter("widget", std::move(card.error())));
+  return std::move(*card);
+}
+
+ApiResult<json> json_array_of(ApiResult<DiagnosticList> diagnostics) {
+  if (!diagnostics) return std::unexpected(std::move(diagnostics.error()));
+  return diagnostics_to_json_value(*diagnostics);
+}
+
+}  // namespace
+
+std::span<const std::string_view> daemon_method_names() { return kDaemonMethods; }
+
+ApiResult<json> daemon_dispatch(DaemonState& state, std::string_view method, json params) {
+  if (params.is_null()) params = json::object();
+  if (!params.is_object()) return std::unexpected(api_invalid_parameter("", "params must be an object or null"));
+  for (auto it = params.begin(); it != params.end();) it = it->is_null() ? params.erase(it) : std::next(it);
+  if (params.contains("inspect") && !is_compile_method(method))
+    return std::unexpected(api_invalid_parameter("inspect", "inspect is supported by compile methods only"));
+
+  if (method == "format/get") return format_get();
+  if (method == "cache/clearImages") {
+    const auto [entries, bytes] = clear_payload_cache();
+    return json{{"releasedEntries", entries}, {"releasedPayloadBytes", bytes}};
+  }
+  if (method == "cache/imageStats") return payload_cache_json(payload_cache_stats());
+  if (method == "cache/configureImages") return cache_configure_images(params);
+  if (method == "project/open") return project_open(state, params);
+  if (method == "project/updateScreen") return project_update_screen(state, params);
+  if (method == "project/dirtyScreens") return project_dirty_screens(state, params);
+  if (method == "diagnostics/pull") return json_array_of(daemon_diagnostics_pull(state, params));
+  if (method == "diagnostics/watch") return daemon_diagnostics_watch(state, params);
+  if (method == "diagnostics/unwatch") return diagnostics_unwatch(state, params);
+  if (method == "compile/pack") return daemon_compile_pack(state, params);
+  if (method == "compile/preview") return daemon_compile_preview(state, params);
+  if (method == "compile/previewProject") return daemon_compile_preview_project(state, params);
+  if (method == "compile/build") return daemon_compile_build(state, params);
+  if (method == "cards/list") return authoring_answer(state.authoring.widget_card_list());
+  if (method == "cards/get") return cards_get(state, params);
+  if (method == "doctor/get") return doctor_get(state, params);
+  if (method == "schema/get") return schema_get(state, params);
+  if (method == "authoring/semantics" || method == "authoring/dependencies" || method == "authoring/detach" ||
+      method == "authoring/verify")
+    return authoring_source_method(state, method, params);
+  if (method == "authoring/runtimeProperty") return authoring_runtime_property(state, params);
+  if (method == "authoring/asset") return authoring_asset(state, params);
+  if (method == "lifecycle/ping") return json{{"status", "ok"}};
+  if (method == "lifecycle/shutdown") {
+    state.shutdown = true;
+    return json{{"shutdown", true}};
+  }
+  return std::unexpected(ApiError{ApiError::UnsupportedMethod{std::string(method)}});
+}
+
+}  // namespace kav

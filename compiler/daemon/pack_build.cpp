@@ -1,0 +1,222 @@
+// "compile/pack" and "compile/build": a whole project compiled into one bundle,
+// handed back as base64 (pack) or written with its API document and, on
+// request, every screen's headers and the application header (build); and pack
+// of member files that already exist. Every file is replaced as a whole, and
+// only inside the open project.
+
+#include "compiler/daemon/daemon_internal.h"
+
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/codegen/scene_headers.h"
+#include "compiler/pipeline/generated_outputs.h"
+#include "compiler/reports/reports.h"
+#include "compiler/support/atomic_write.h"
+#include "compiler/support/path.h"
+#include "compiler/support/text.h"
+#include "format/kavb.h"
+
+namespace kav {
+namespace {
+
+using json = nlohmann::json;
+
+ApiError io_error(Error error) { return ApiError{ApiError::Io{std::move(error)}}; }
+
+/// "output" when it is text, confined to the project; any other value counts as absent.
+ApiResult<std::optional<std::filesystem::path>> output_param(const DaemonState& state, const json& params) {
+  const std::optional<std::string> text = optional_string_param(params, "output");
+  if (!text) return std::optional<std::filesystem::path>();
+  auto confined = confine_request_path(state, *text, "$.params.output");
+  if (!confined) return std::unexpected(std::move(confined.error()));
+  return std::optional<std::filesystem::path>(std::move(*confined));
+}
+
+ApiResult<void> write_whole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  if (Result<void> written = write_file_atomic(path, bytes); !written) return std::unexpected(io_error(written.error()));
+  return {};
+}
+
+ApiResult<void> write_whole(const std::filesystem::path& path, std::string_view text) {
+  if (Result<void> written = write_file_atomic(path, text); !written) return std::unexpected(io_error(written.error()));
+  return {};
+}
+
+ApiResult<json> pack_members(const DaemonState& state, const json& params) {
+  auto inspect = state.authoring.parse_inspect_selector(params.contains("inspect") ? &params.at("inspect") : nullptr);
+  if (!inspect) return std::unexpected(api_invalid_parameter("inspect", std::move(inspect.error())));
+  if (*inspect) return std::unexpected(api_invalid_parameter("inspect", "inspect requires authored scenes or a context"));
+  auto output = output_param(state, params);
+  if (!output) return std::unexpected(std::move(output.error()));
+  const auto given = params.find("members");
+  if (given == params.end()) return std::unexpected(ApiError{ApiError::MissingField{"members"}});
+  if (!given->is_array()) return std::unexpected(api_invalid_parameter("members", "members must be an array of paths"));
+
+  std::vector<BundleMember> members;
+  std::map<std::uint16_t, std::uint16_t> next_id;
+  for (std::size_t i = 0; i < given->size(); ++i) {
+    const std::string where = "$.params.members[" + std::to_string(i) + "]";
+    if (!(*given)[i].is_string())
+      return std::unexpected(ApiError{ApiError::InvalidParameter{where, "member must be a path string"}});
+    const std::string text = (*given)[i].get<std::string>();
+    auto path = confine_request_path(state, text, where);
+    if (!path) return std::unexpected(std::move(path.error()));
+    Result<std::vector<std::uint8_t>> payload = fs_read(*path);
+    if (!payload) return std::unexpected(io_error(payload.error()));
+    const std::optional<std::string> file_name = path_file_name(*path);
+    std::string name = file_name && is_valid_utf8(*file_name) ? *file_name : text;
+    auto kind = member_kind_of(name, *payload);
+    if (!kind) return std::unexpected(ApiError{ApiError::Binary{std::move(kind.error())}});
+    members.push_back(BundleMember{std::move(name), std::move(*payload), *kind, next_id[*kind]++});
+  }
+  ProjectRequirements needs;
+  for (const BundleMember& member : members)
+    if (member.kind == kavb::member_kind::ksb) ++needs.scene_count;
+  auto bundle = write_bundle_with_requirements(members, kavb::version.major, kavb::version.minor, needs);
+  if (!bundle) return std::unexpected(ApiError{ApiError::Binary{std::move(bundle.error())}});
+  if (*output)
+    if (auto written = write_whole(**output, *bundle); !written) return std::unexpected(std::move(written.error()));
+  return json{{"bundleBase64", daemon_base64(*bundle)}, {"memberCount", members.size()}};
+}
+
+/// The failed compile's answer: the findings that stopped it and no bundle.
+json failed_project_reply(const DaemonCompileOptions& options, const DiagnosticList& diagnostics,
+                          std::size_t requested_scenes) {
+  json reply = json::object();
+  reply["diagnostics"] = diagnostics_to_json_value(diagnostics);
+  reply["sceneCount"] = requested_scenes;
+  daemon_set_inspection_member(options, reply, nullptr);
+  return reply;
+}
+
+/// The application header's symbol, when "applicationHeader" is given.
+ApiResult<std::optional<std::string>> application_header_param(const json& params, bool has_output) {
+  const auto header = params.find("applicationHeader");
+  if (header == params.end()) return std::optional<std::string>();
+  if (!has_output)
+    return std::unexpected(api_invalid_parameter("applicationHeader", "applicationHeader requires an output directory"));
+  if (!header->is_object() || header->size() != 1 || !header->contains("symbol"))
+    return std::unexpected(api_invalid_parameter("applicationHeader", "expected an object containing only symbol"));
+  const json& symbol = header->at("symbol");
+  if (!symbol.is_string() || !is_c_identifier(symbol.get<std::string>()))
+    return std::unexpected(ApiError{ApiError::InvalidParameter{"$.params.applicationHeader.symbol",
+                                                               "expected a C identifier"}});
+  return std::optional<std::string>(symbol.get<std::string>());
+}
+
+/// The files of a successful build, in the order written; the first failure ends the request.
+ApiResult<json> write_build_files(const DaemonState& state, const DaemonCompileOptions& options,
+                                  const DaemonCompiled& compiled, const std::filesystem::path& directory,
+                                  const std::optional<std::string>& symbol) {
+  const LinkedBundle& project = compiled.project;
+  // The headers are planned before anything is written, so names that clash write nothing.
+  std::vector<GeneratedFile> headers;
+  if (symbol) {
+    BundleApiHeaderInput api;
+    api.symbol = *symbol;
+    api.image_cache_disabled = !options.profile.image_cache_enabled;
+    auto planned = plan_compiled_project_headers(project.scenes, directory, directory / (*symbol + "_kav.h"), api);
+    if (!planned) return std::unexpected(io_error(planned.error()));
+    headers = std::move(*planned);
+  }
+  if (Result<void> made = create_dir_all(directory); !made) return std::unexpected(io_error(made.error()));
+  json files = json::array();
+  const std::filesystem::path bundle_path = directory / "bundle.kavb";
+  if (auto written = write_whole(bundle_path, project.bundle); !written) return std::unexpected(written.error());
+  files.push_back(display_path(bundle_path));
+  const std::filesystem::path api_path = directory / "bundle.api.json";
+  if (options.inspect) {
+    std::vector<InspectionSink*> records;
+    for (const std::unique_ptr<InspectionSink>& record : compiled.records) records.push_back(record.get());
+    if (Result<void> written =
+            state.authoring.write_scene_inspection_report(api_path, project.scenes, records, project.bundle);
+        !written)
+      return std::unexpected(io_error(written.error()));
+  } else if (auto written = write_whole(api_path, agent_json_text(daemon_cost_report(project))); !written) {
+    return std::unexpected(written.error());
+  }
+  files.push_back(display_path(api_path));
+  for (const GeneratedFile& header : headers) {
+    if (Result<void> made = create_dir_all(header.path.parent_path()); !made)
+      return std::unexpected(io_error(made.error()));
+    if (auto written = write_whole(header.path, header.text); !written) return std::unexpected(written.error());
+    files.push_back(display_path(header.path));
+  }
+  return files;
+}
+
+}  // namespace
+
+ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
+  if (!params.contains("scenes") && !params.contains("context")) return pack_members(state, params);
+  auto options = daemon_compile_options(state, params);
+  if (!options) return std::unexpected(std::move(options.error()));
+  auto scenes = daemon_scene_params(state, *options, params);
+  if (!scenes) return std::unexpected(std::move(scenes.error()));
+  auto output = output_param(state, params);
+  if (!output) return std::unexpected(std::move(output.error()));
+
+  DaemonCompileOutcome compiled = localize_and_check_project_scenes(state, *options, *scenes);
+  if (!compiled) {
+    json reply = failed_project_reply(*options, compiled.error(), scenes->size());
+    reply["binary"] = nullptr;
+    reply["binaryLength"] = nullptr;
+    reply["bundleBase64"] = nullptr;
+    return reply;
+  }
+  const LinkedBundle& project = compiled->project;
+  std::optional<json> inspection;
+  if (options->inspect) inspection = daemon_inspection(state, *options, *compiled);
+  // "streamBinary" and "streamBinaryFd" change nothing: no descriptor a request names is written.
+  if (*output)
+    if (auto written = write_whole(**output, project.bundle); !written) return std::unexpected(written.error());
+  json reply = json::object();
+  reply["apiJson"] = daemon_cost_report(project);
+  reply["binary"] = nullptr;
+  reply["binaryLength"] = nullptr;
+  reply["bundleBase64"] = daemon_base64(project.bundle);
+  reply["diagnostics"] = diagnostics_to_json_value(project.diagnostics);
+  reply["sceneCount"] = project.scenes.size();
+  daemon_set_inspection_member(*options, reply, inspection ? &*inspection : nullptr);
+  return reply;
+}
+
+ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
+  auto options = daemon_compile_options(state, params);
+  if (!options) return std::unexpected(std::move(options.error()));
+  auto scenes = daemon_scene_params(state, *options, params);
+  if (!scenes) return std::unexpected(std::move(scenes.error()));
+  const bool has_output = optional_string_param(params, "output").has_value();
+  auto symbol = application_header_param(params, has_output);
+  if (!symbol) return std::unexpected(std::move(symbol.error()));
+  auto output = output_param(state, params);
+  if (!output) return std::unexpected(std::move(output.error()));
+
+  DaemonCompileOutcome compiled = localize_and_check_project_scenes(state, *options, *scenes);
+  if (!compiled) {
+    json reply = failed_project_reply(*options, compiled.error(), scenes->size());
+    reply["files"] = json::array();
+    reply["success"] = false;
+    return reply;
+  }
+  std::optional<json> inspection;
+  if (options->inspect) inspection = daemon_inspection(state, *options, *compiled);
+  json files = json::array();
+  if (*output) {
+    auto written = write_build_files(state, *options, *compiled, **output, *symbol);
+    if (!written) return std::unexpected(std::move(written.error()));
+    files = std::move(*written);
+  }
+  json reply = json::object();
+  reply["apiJson"] = daemon_cost_report(compiled->project);
+  reply["diagnostics"] = diagnostics_to_json_value(compiled->project.diagnostics);
+  reply["files"] = std::move(files);
+  reply["sceneCount"] = compiled->project.scenes.size();
+  reply["success"] = true;
+  daemon_set_inspection_member(*options, reply, inspection ? &*inspection : nullptr);
+  return reply;
+}
+
+}  // namespace kav

@@ -1,0 +1,195 @@
+#include "compiler/daemon/daemon_internal.h"
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "compiler/binary/compatibility.h"
+
+#include "compiler/daemon/daemon_test_support.h"
+#include "compiler/support/test_support.h"
+
+namespace kav {
+namespace {
+
+using daemon_test::DaemonHarness;
+using daemon_test::kBoxScene;
+using daemon_test::kBrokenScene;
+using json = nlohmann::json;
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string screen_named(std::string_view name) {
+  std::string text(kBoxScene);
+  text.replace(text.find("main"), 4, name);
+  return text;
+}
+
+TEST(DaemonSceneList, RefusesMissingAndMalformedScenes) {
+  struct Case {
+    json params;
+    std::string_view failure;
+  };
+  const Case cases[] = {
+      {{{"scenes", json::array()}}, "KAVC-DAEMON-INVALID-PARAM at least one scene is required $.params.scenes"},
+      {{{"scenes", "a.json"}}, "KAVC-DAEMON-INVALID-PARAM scenes must be an array of paths $.params.scenes"},
+      {{{"scenes", {"a.json", 3, 4}}}, "KAVC-DAEMON-INVALID-PARAM scene must be a path string $.params.scenes[1]"},
+      {{{"scenes", nullptr}, {"members", nullptr}}, "KAVC-DAEMON-MISSING-PARAM missing field: members $.params.members"},
+  };
+  DaemonHarness daemon;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params.dump());
+    EXPECT_EQ(daemon.failure("compile/pack", c.params), c.failure);
+    if (!c.params.contains("members")) {
+      EXPECT_EQ(daemon.failure("compile/build", c.params), c.failure);
+    }
+  }
+  EXPECT_EQ(daemon.failure("compile/build", json::object()),
+            "KAVC-DAEMON-INVALID-REQUEST scenes or context is required $.params");
+}
+
+TEST(DaemonPack, CompilesTheScenesIntoOneBundle) {
+  DaemonHarness daemon;
+  const std::string a = daemon.dir.write("a.json", screen_named("first")).string();
+  const std::string b = daemon.dir.write("b.json", screen_named("second")).string();
+  std::filesystem::create_directories(daemon.dir / "out");
+  const json reply =
+      daemon.result("compile/pack", {{"scenes", {a, b}}, {"output", daemon.path("out/app.kavb")}, {"streamBinary", true},
+                                     {"streamBinaryFd", 1}});
+  EXPECT_EQ(reply["sceneCount"], 2);
+  EXPECT_EQ(reply["binary"], nullptr);
+  EXPECT_EQ(reply["binaryLength"], nullptr);
+  EXPECT_EQ(reply["bundleBase64"].get<std::string>().substr(0, 6), "S0FWQg");
+  EXPECT_EQ(reply["apiJson"]["scenes"].size(), 2u);
+  // No folder is created for the output file: writing it fails as the system says.
+  EXPECT_TRUE((daemon.failure("compile/pack", {{"scenes", {a}}, {"output", daemon.path("none/app.kavb")}})
+                  .starts_with("KAVC-DAEMON-IO ")));
+  const std::string bytes = file_text(daemon.dir / "out/app.kavb");
+  EXPECT_EQ(daemon_base64(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())),
+            reply["bundleBase64"]);
+}
+
+TEST(DaemonPack, AFailedCompileIsAnAnswerNotAnError) {
+  DaemonHarness daemon;
+  const std::string broken = daemon.dir.write("broken.json", kBrokenScene).string();
+  const json reply = daemon.result("compile/pack", {{"scenes", {broken, daemon.path("missing.json")}}});
+  EXPECT_EQ(reply["bundleBase64"], nullptr);
+  EXPECT_EQ(reply["sceneCount"], 2);
+  EXPECT_FALSE(reply.contains("apiJson"));
+  EXPECT_FALSE(reply["diagnostics"].empty());
+
+  // Two screens of one name.
+  const std::string a = daemon.dir.write("a.json", kBoxScene).string();
+  const std::string b = daemon.dir.write("b.json", kBoxScene).string();
+  const json clash = daemon.result("compile/pack", {{"scenes", {a, b}}});
+  EXPECT_EQ(clash["diagnostics"].back()["code"], "KAVC-RS-SCENE-NAME-CONFLICT");
+}
+
+TEST(DaemonPack, AProjectOverItsLimitsFailsWithTheCapacityFinding) {
+  DaemonHarness daemon;
+  const std::filesystem::path a = daemon.dir.write("a.json", screen_named("first"));
+  const std::filesystem::path b = daemon.dir.write("b.json", screen_named("second"));
+  CompileContext context;
+  context.scenes = {a, b};
+  context.profile.emplace(profile_context_object(default_host_profile(PixelFormat::Rgb565)));
+  context.compiler.emplace(*build_compatibility_report("unknown"));
+  context.project_limits.scene_count = 1;
+  ASSERT_TRUE(write_compile_context(context, daemon.dir / "app.context.json").has_value());
+  const json reply = daemon.result("compile/pack", {{"context", daemon.path("app.context.json")}});
+  EXPECT_EQ(reply["bundleBase64"], nullptr);
+  EXPECT_EQ(reply["diagnostics"].back()["code"], "KAVC-RS-PROJECT-CAPACITY");
+  // "scenes" wins over the context's own list, which keeps every other option.
+  const json one = daemon.result("compile/pack", {{"context", daemon.path("app.context.json")}, {"scenes", {a.string()}}});
+  EXPECT_EQ(one["sceneCount"], 1);
+  EXPECT_NE(one["bundleBase64"], nullptr);
+  const json pulled = daemon.result("diagnostics/pull", {{"level", "compile"}, {"path", a.string()},
+                                                         {"context", daemon.path("app.context.json")}});
+  EXPECT_TRUE(pulled.empty()) << pulled.dump();
+}
+
+TEST(DaemonPack, MembersModePacksExistingMemberFiles) {
+  DaemonHarness daemon;
+  const std::string a = daemon.dir.write("a.json", screen_named("first")).string();
+  const std::string b = daemon.dir.write("b.json", screen_named("second")).string();
+  // Scene members written by a build of the same scenes.
+  ASSERT_TRUE((daemon.result("compile/build", {{"scenes", {a, b}}, {"output", daemon.path("gen")},
+                                              {"applicationHeader", {{"symbol", "app"}}}})["success"]
+                  .get<bool>()));
+  EXPECT_EQ((daemon.failure("compile/pack", {{"members", {daemon.path("gen/bundle.kavb")}}, {"inspect", true}})),
+            "KAVC-DAEMON-INVALID-PARAM inspect is not available in this build yet $.params.inspect");
+  EXPECT_EQ((daemon.failure("compile/pack", {{"members", "x"}})),
+            "KAVC-DAEMON-INVALID-PARAM members must be an array of paths $.params.members");
+  EXPECT_EQ((daemon.failure("compile/pack", {{"members", {1}}})),
+            "KAVC-DAEMON-INVALID-PARAM member must be a path string $.params.members[0]");
+  EXPECT_TRUE((daemon.failure("compile/pack", {{"members", json::array()}}).starts_with("KAVC-DAEMON-BINARY ")));
+  EXPECT_TRUE((daemon.failure("compile/pack", {{"members", {a}}}).starts_with("KAVC-DAEMON-BINARY ")));
+  EXPECT_TRUE((daemon.failure("compile/pack", {{"members", {daemon.path("none.ksb")}}}).starts_with("KAVC-DAEMON-IO ")));
+}
+
+TEST(DaemonBuild, WritesBundleApiDocumentAndHeadersInOrder) {
+  DaemonHarness daemon;
+  const std::string a = daemon.dir.write("a.json", screen_named("first")).string();
+  const std::string b = daemon.dir.write("b.json", screen_named("second")).string();
+  EXPECT_EQ((daemon.failure("compile/build", {{"scenes", {a}}, {"applicationHeader", {{"symbol", "app"}}}})),
+            "KAVC-DAEMON-INVALID-PARAM applicationHeader requires an output directory $.params.applicationHeader");
+  EXPECT_EQ((daemon.failure("compile/build", {{"scenes", {a}}, {"output", daemon.path("gen")},
+                                            {"applicationHeader", {{"symbol", "app"}, {"x", 1}}}})),
+            "KAVC-DAEMON-INVALID-PARAM expected an object containing only symbol $.params.applicationHeader");
+  EXPECT_EQ((daemon.failure("compile/build", {{"scenes", {a}}, {"output", daemon.path("gen")},
+                                            {"applicationHeader", {{"symbol", "9app"}}}})),
+            "KAVC-DAEMON-INVALID-PARAM expected a C identifier $.params.applicationHeader.symbol");
+  EXPECT_EQ((daemon.failure("compile/build", {{"scenes", {a}}, {"output", "/tmp/elsewhere"}})),
+            "KAVC-DAEMON-INVALID-PARAM /tmp/elsewhere is outside the project root $.params.output");
+
+  const json reply = daemon.result("compile/build", {{"scenes", {a, b}}, {"output", daemon.path("gen")},
+                                                     {"applicationHeader", {{"symbol", "_app2"}}}});
+  EXPECT_TRUE(reply["success"].get<bool>());
+  EXPECT_EQ(reply["sceneCount"], 2);
+  const std::string gen = daemon.path("gen");
+  const json expected{gen + "/bundle.kavb",
+                      gen + "/bundle.api.json",
+                      gen + "/scene0/first_binds.h",
+                      gen + "/scene0/first_actions.h",
+                      gen + "/scene0/first_objects.h",
+                      gen + "/scene0/first_templates.h",
+                      gen + "/scene1/second_binds.h",
+                      gen + "/scene1/second_actions.h",
+                      gen + "/scene1/second_objects.h",
+                      gen + "/scene1/second_templates.h",
+                      gen + "/_app2_kav.h"};
+  EXPECT_EQ(reply["files"], expected);
+  for (const json& file : reply["files"]) EXPECT_TRUE(std::filesystem::is_regular_file(file.get<std::string>()));
+  EXPECT_EQ(json::parse(file_text(daemon.dir / "gen/bundle.api.json")), reply["apiJson"]);
+
+  const json quiet = daemon.result("compile/build", {{"scenes", {a}}});
+  EXPECT_TRUE(quiet["success"].get<bool>());
+  EXPECT_EQ(quiet["files"], json::array());
+  const std::string broken = daemon.dir.write("broken.json", kBrokenScene).string();
+  const json failed = daemon.result("compile/build", {{"scenes", {broken}}, {"output", daemon.path("gen2")}});
+  EXPECT_FALSE(failed["success"].get<bool>());
+  EXPECT_EQ(failed["files"], json::array());
+  EXPECT_FALSE(std::filesystem::exists(daemon.dir / "gen2"));
+}
+
+}  // namespace
+}  // namespace kav
+
+namespace kav {
+namespace {
+
+TEST(DaemonBase64, MatchesTheStandardVectors) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"}};
+  for (const auto& [plain, encoded] : cases) {
+    SCOPED_TRACE(plain);
+    EXPECT_EQ(daemon_base64(std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size())), encoded);
+  }
+}
+
+}  // namespace
+}  // namespace kav

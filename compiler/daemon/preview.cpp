@@ -1,0 +1,258 @@
+// "compile/preview" and "compile/previewProject": one screen compiled into a
+// one-screen bundle sent back as base64, with the identity of its source and
+// options. The last good preview is remembered so that a failing edit of the
+// same screen still shows its picture, flagged stale; and a screen whose text,
+// options or dependencies have not changed since its last good compile is left
+// alone by the project preview.
+
+#include "compiler/daemon/daemon_internal.h"
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/daemon/daemon_codes.h"
+#include "compiler/support/path.h"
+
+namespace kav {
+namespace {
+
+using json = nlohmann::json;
+
+/// Where a preview's source text came from.
+enum class PreviewSource { Text, OpenProject, Disk, None };
+
+/// The reply members every preview answer has, in the no-source form.
+json preview_reply_base() {
+  json reply = json::object();
+  reply["apiJson"] = nullptr;
+  reply["artifactIdentity"] = nullptr;
+  reply["binary"] = nullptr;
+  reply["binaryLength"] = nullptr;
+  reply["bundleBase64"] = nullptr;
+  reply["changed"] = json::array();
+  reply["stale"] = false;
+  return reply;
+}
+
+/// "artifactIdentity": the input identity, its source CRC replaced by the content id of the
+/// compiled screen (and its byte count dropped) when the two differ, as after localisation.
+json preview_artifact_identity(const json& input_identity, const json& api_json) {
+  json identity = input_identity;
+  json content_id = nullptr;
+  if (const auto scenes = api_json.find("scenes");
+      scenes != api_json.end() && scenes->is_array() && !scenes->empty() && (*scenes)[0].is_object())
+    if (const auto id = (*scenes)[0].find("content_id"); id != (*scenes)[0].end()) content_id = *id;
+  const auto source = identity.find("sourceCrc32");
+  if (source == identity.end() || !json_equal(*source, content_id)) {
+    identity["sourceCrc32"] = content_id;
+    identity["sourceBytes"] = nullptr;
+  }
+  return identity;
+}
+
+bool same_optional_path(const std::optional<std::filesystem::path>& a, const std::optional<std::filesystem::path>& b) {
+  if (!a || !b) return !a && !b;
+  return paths_equal(*a, *b);
+}
+
+/// The remembered preview when it is of this screen with these very options.
+const LastPreview* stale_preview(const DaemonState& state, const IdentityInputs& inputs, bool streamed) {
+  if (streamed || !inputs.path || !state.last_preview) return nullptr;
+  const LastPreview& last = *state.last_preview;
+  if (last.options_crc != inputs.options_crc || !same_optional_path(last.root, inputs.root) ||
+      !paths_equal(last.path, *inputs.path) || !json_equal(last.options, inputs.options))
+    return nullptr;
+  return &last;
+}
+
+/// Clears the screen's changed mark and stores its summary when the open project holds
+/// exactly the text that was compiled.
+void keep_project_in_step(DaemonState& state, const json& params, const std::string& source,
+                          std::optional<ProjectSummary> summary) {
+  const std::optional<std::string> root = optional_string_param(params, "root");
+  const std::optional<std::string> path = optional_string_param(params, "path");
+  if (!root || !path) return;
+  const auto project = state.projects.find(canonicalize_or_keep(*root));
+  if (project == state.projects.end()) return;
+  const std::filesystem::path screen = canonicalize_or_keep(*path);
+  const auto held = project->second.screens.find(screen);
+  if (held == project->second.screens.end() || held->second != source) return;
+  project->second.changed.erase(screen);
+  if (summary) project->second.summaries.insert_or_assign(screen, std::move(*summary));
+}
+
+/// The members of a compiled screen's answer shared by both previews.
+void fill_compiled_members(json& reply, const DaemonState& state, const DaemonCompileOptions& options,
+                           const DaemonCompiled& compiled, const json& input_identity) {
+  reply["apiJson"] = daemon_cost_report(compiled.project);
+  reply["artifactIdentity"] = preview_artifact_identity(input_identity, reply["apiJson"]);
+  reply["bundleBase64"] = daemon_base64(compiled.project.bundle);
+  reply["diagnostics"] = diagnostics_to_json_value(compiled.project.diagnostics);
+  if (options.inspect) {
+    const json inspection = daemon_inspection(state, options, compiled);
+    daemon_set_inspection_member(options, reply, &inspection);
+  }
+}
+
+}  // namespace
+
+ApiResult<json> daemon_compile_preview(DaemonState& state, const json& params) {
+  auto options = daemon_compile_options(state, params);
+  if (!options) return std::unexpected(std::move(options.error()));
+  auto inputs = daemon_identity_inputs(params, *options);
+  if (!inputs) return std::unexpected(std::move(inputs.error()));
+
+  const std::optional<std::string> path_text = optional_string_param(params, "path");
+  const std::optional<std::filesystem::path> path =
+      path_text ? std::optional<std::filesystem::path>(*path_text) : std::nullopt;
+  PreviewSource from = PreviewSource::None;
+  std::optional<std::string> source = optional_string_param(params, "text");
+  if (source) {
+    from = PreviewSource::Text;
+  } else if ((source = daemon_open_screen_text(state, params))) {
+    from = PreviewSource::OpenProject;
+  } else if (path) {
+    if (auto confined = confine_request_path(state, *path, "$.params.path"); !confined)
+      return std::unexpected(std::move(confined.error()));
+    if (Result<std::string> read = os_read_to_string(*path)) {
+      source = std::move(*read);
+      from = PreviewSource::Disk;
+    }
+  }
+
+  std::optional<ProjectSummary> summary;
+  if (source) {
+    auto built = daemon_project_summary(state, *options, *source, path);
+    if (!built) return std::unexpected(std::move(built.error()));
+    summary = std::move(*built);
+  }
+  const json input_identity = daemon_artifact_identity(*inputs, source ? &*source : nullptr);
+
+  json reply = preview_reply_base();
+  if (!source && !path) {
+    reply["diagnostics"] = diagnostics_to_json_value(DiagnosticList{
+        make_diagnostic(kPreviewInputCode, "preview requires scene text or a scene path")});
+    reply["inputIdentity"] = nullptr;
+    reply["success"] = false;
+    return reply;
+  }
+
+  const auto geometry_flag = params.find("authoringGeometry");
+  const bool geometry = geometry_flag != params.end() && geometry_flag->is_boolean() && geometry_flag->get<bool>();
+  const auto stream_flag = params.find("streamBinary");
+  const bool streamed = stream_flag != params.end() && stream_flag->is_boolean() && stream_flag->get<bool>();
+  DaemonCompileOutcome compiled;
+  if (from == PreviewSource::Text || from == PreviewSource::OpenProject) {
+    compiled = daemon_link_project(state, *options, *source, path, geometry);
+  } else {
+    const std::filesystem::path scenes[] = {*path};
+    compiled = localize_and_check_project_scenes(state, *options, scenes);
+  }
+
+  reply["inputIdentity"] = input_identity;
+  if (!compiled) {
+    reply["diagnostics"] = diagnostics_to_json_value(compiled.error());
+    reply["staleReason"] = nullptr;
+    if (const LastPreview* last = stale_preview(state, *inputs, streamed)) {
+      reply["apiJson"] = last->api_json;
+      reply["artifactIdentity"] = last->artifact_identity;
+      reply["bundleBase64"] = last->bundle_base64;
+      reply["stale"] = true;
+      reply["staleReason"] = "compile_failed";
+    }
+    reply["success"] = false;
+    daemon_set_inspection_member(*options, reply, nullptr);
+    return reply;
+  }
+
+  fill_compiled_members(reply, state, *options, *compiled, input_identity);
+  reply["changed"] = json::array({"bundle"});
+  if (geometry) {
+    json entries = json::array();
+    if (!compiled->project.scenes.empty())
+      for (const json& entry : compiled->project.scenes.front().lowered.inspection_nodes) entries.push_back(entry);
+    reply["authoringGeometry"] = std::move(entries);
+  }
+  if (from == PreviewSource::Text || from == PreviewSource::OpenProject ||
+      json_equal(reply["artifactIdentity"], input_identity))
+    keep_project_in_step(state, params, *source, std::move(summary));
+  if (inputs->path && !streamed) {
+    state.last_preview = LastPreview{reply["bundleBase64"].get<std::string>(), inputs->root,   *inputs->path,
+                                     inputs->options,                          inputs->options_crc,
+                                     reply["artifactIdentity"],                reply["apiJson"]};
+  } else {
+    state.last_preview.reset();
+  }
+  reply["success"] = true;
+  return reply;
+}
+
+ApiResult<json> daemon_compile_preview_project(DaemonState& state, const json& params) {
+  auto options = daemon_compile_options(state, params);
+  if (!options) return std::unexpected(std::move(options.error()));
+  auto root_text = required_string_param(params, "root");
+  if (!root_text) return std::unexpected(std::move(root_text.error()));
+  const std::filesystem::path root = canonicalize_or_keep(*root_text);
+  const auto found = state.projects.find(root);
+  if (found == state.projects.end())
+    return std::unexpected(
+        ApiError{ApiError::InvalidRequest{"project is not open; call project/open or project/updateScreen first"}});
+
+  struct WorkItem {
+    std::filesystem::path path;
+    std::string text;
+    ProjectSummary summary;
+  };
+  std::vector<WorkItem> work;
+  // Marks first: a screen whose options or dependencies changed is compiled again even
+  // when its text did not.
+  for (const auto& [path, text] : found->second.screens) {
+    auto summary = daemon_project_summary(state, *options, text, path);
+    if (!summary) return std::unexpected(std::move(summary.error()));
+    DaemonProject& project = state.projects.at(root);
+    const auto stored = project.summaries.find(path);
+    if (stored == project.summaries.end() || !(stored->second == *summary)) project.changed.insert(path);
+    if (project.changed.contains(path)) work.push_back(WorkItem{path, text, std::move(*summary)});
+  }
+
+  json screens = json::array();
+  json changed = json::array();
+  bool success = true;
+  std::vector<std::pair<std::filesystem::path, ProjectSummary>> done;
+  for (WorkItem& item : work) {
+    const json identity_params{{"root", root.native()}, {"path", item.path.native()}};
+    auto inputs = daemon_identity_inputs(identity_params, *options);
+    if (!inputs) return std::unexpected(std::move(inputs.error()));
+    const json input_identity = daemon_artifact_identity(*inputs, &item.text);
+    DaemonCompileOutcome compiled = daemon_link_project(state, *options, item.text, item.path, false);
+    json result = json::object();
+    result["binary"] = nullptr;
+    result["binaryLength"] = nullptr;
+    result["inputIdentity"] = input_identity;
+    result["path"] = display_path(item.path);
+    if (!compiled) {
+      result["artifactIdentity"] = nullptr;
+      result["bundleBase64"] = nullptr;
+      result["diagnostics"] = diagnostics_to_json_value(compiled.error());
+      result["name"] = nullptr;
+      result["success"] = false;
+      daemon_set_inspection_member(*options, result, nullptr);
+      success = false;
+    } else {
+      fill_compiled_members(result, state, *options, *compiled, input_identity);
+      const std::string& name = compiled->project.scenes.front().screen.screen;
+      result["name"] = name;
+      result["success"] = true;
+      changed.push_back(name);
+      done.emplace_back(item.path, std::move(item.summary));
+    }
+    screens.push_back(std::move(result));
+  }
+  DaemonProject& project = state.projects.at(root);
+  for (auto& [path, summary] : done) {
+    project.changed.erase(path);
+    project.summaries.insert_or_assign(path, std::move(summary));
+  }
+  return json{{"changed", std::move(changed)}, {"screens", std::move(screens)}, {"success", success}};
+}
+
+}  // namespace kav

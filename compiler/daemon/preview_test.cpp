@@ -1,0 +1,160 @@
+#include "compiler/daemon/daemon.h"
+
+#include <gtest/gtest.h>
+
+#include "compiler/daemon/daemon_test_support.h"
+
+namespace kav {
+namespace {
+
+using daemon_test::DaemonHarness;
+using daemon_test::kBoxScene;
+using daemon_test::kBrokenScene;
+using json = nlohmann::json;
+
+std::vector<std::string> keys_of(const json& object) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+
+TEST(DaemonPreview, WithoutAnySourceAnswersTheInputFinding) {
+  DaemonHarness daemon;
+  const json reply = daemon.result("compile/preview");
+  EXPECT_EQ(reply, (json::parse(R"({"apiJson":null,"artifactIdentity":null,"binary":null,"binaryLength":null,
+    "bundleBase64":null,"changed":[],"diagnostics":[{"code":"KAVC-RS-PREVIEW-INPUT",
+    "message":"preview requires scene text or a scene path","severity":"error","file":null,"screen":null,
+    "path":null,"objectIndex":null,"property":null,"range":null,"suggestions":[]}],
+    "inputIdentity":null,"stale":false,"success":false})")));
+}
+
+TEST(DaemonPreview, ATextCompilesIntoAOneScreenBundle) {
+  DaemonHarness daemon;
+  const json reply = daemon.result("compile/preview", {{"text", kBoxScene}, {"path", daemon.path("main.json")}});
+  EXPECT_EQ(keys_of(reply), (std::vector<std::string>{"apiJson", "artifactIdentity", "binary", "binaryLength",
+                                                      "bundleBase64", "changed", "diagnostics", "inputIdentity",
+                                                      "stale", "success"}));
+  EXPECT_TRUE(reply["success"].get<bool>());
+  EXPECT_EQ(reply["changed"], (json{"bundle"}));
+  EXPECT_EQ(reply["bundleBase64"].get<std::string>().substr(0, 6), "S0FWQg");  // "KAVB"
+  EXPECT_EQ(reply["artifactIdentity"], reply["inputIdentity"]);
+  EXPECT_EQ(reply["inputIdentity"]["path"], daemon.path("main.json"));
+  EXPECT_EQ(reply["inputIdentity"]["sourceBytes"], kBoxScene.size());
+  EXPECT_EQ(reply["apiJson"]["scenes"][0]["content_id"], reply["inputIdentity"]["sourceCrc32"]);
+  ASSERT_TRUE(daemon.state.last_preview.has_value());
+  EXPECT_EQ(daemon.state.last_preview->bundle_base64, reply["bundleBase64"]);
+}
+
+TEST(DaemonPreview, AFailingEditOfTheSameScreenKeepsTheLastGoodBundle) {
+  DaemonHarness daemon;
+  const std::string path = daemon.path("main.json");
+  const json good = daemon.result("compile/preview", {{"text", kBoxScene}, {"path", path}});
+  const json stale = daemon.result("compile/preview", {{"text", kBrokenScene}, {"path", path}});
+  EXPECT_FALSE(stale["success"].get<bool>());
+  EXPECT_TRUE(stale["stale"].get<bool>());
+  EXPECT_EQ(stale["staleReason"], "compile_failed");
+  EXPECT_EQ(stale["bundleBase64"], good["bundleBase64"]);
+  EXPECT_EQ(stale["apiJson"], good["apiJson"]);
+  EXPECT_EQ(stale["artifactIdentity"], good["artifactIdentity"]);
+  EXPECT_NE(stale["inputIdentity"], good["inputIdentity"]);
+  EXPECT_EQ(stale["diagnostics"][0]["code"], "KAVC-RS-UNSUPPORTED-TYPE");
+  EXPECT_EQ(stale["changed"], json::array());
+
+  // Streamed, or built for another pixel format: nothing stale to show.
+  for (const json& extra : {json{{"streamBinary", true}}, json{{"pixelFormat", "rgb888"}}}) {
+    json params{{"text", kBrokenScene}, {"path", path}};
+    params.update(extra);
+    const json fresh = daemon.result("compile/preview", params);
+    SCOPED_TRACE(extra.dump());
+    EXPECT_FALSE(fresh["stale"].get<bool>());
+    EXPECT_EQ(fresh["staleReason"], nullptr);
+    EXPECT_EQ(fresh["bundleBase64"], nullptr);
+    EXPECT_EQ(fresh["apiJson"], nullptr);
+  }
+  // A streamed success forgets the last preview.
+  (void)daemon.result("compile/preview", {{"text", kBoxScene}, {"path", path}, {"streamBinary", true}});
+  EXPECT_FALSE(daemon.state.last_preview.has_value());
+  EXPECT_FALSE((daemon.result("compile/preview", {{"text", kBrokenScene}, {"path", path}})["stale"].get<bool>()));
+}
+
+TEST(DaemonPreview, TakesTheOpenProjectTextThenTheFile) {
+  DaemonHarness daemon;
+  const std::string path = daemon.dir.write("main.json", kBoxScene).string();
+  // A text that is not a string counts as absent: the file is previewed.
+  const json from_file = daemon.result("compile/preview", {{"text", 5}, {"path", path}});
+  EXPECT_TRUE(from_file["success"].get<bool>());
+
+  const std::string root = daemon.path("");
+  (void)daemon.result("project/updateScreen", {{"root", root}, {"path", path}, {"text", kBrokenScene}});
+  const json from_project = daemon.result("compile/preview", {{"root", root}, {"path", path}});
+  EXPECT_FALSE(from_project["success"].get<bool>());
+  EXPECT_EQ(from_project["inputIdentity"]["sourceBytes"], kBrokenScene.size());
+}
+
+TEST(DaemonPreview, ACompileOfTheHeldTextClearsTheChangedMark) {
+  DaemonHarness daemon;
+  const std::string root = daemon.path("");
+  const std::string path = daemon.path("main.json");
+  (void)daemon.result("project/updateScreen", {{"root", root}, {"path", path}, {"text", kBoxScene}});
+  std::string other(kBoxScene);
+  other.replace(other.find("\"x\":2"), 5, "\"x\":3");
+  (void)daemon.result("compile/preview", {{"root", root}, {"path", path}, {"text", other}});
+  EXPECT_EQ((daemon.result("project/dirtyScreens", {{"root", root}})), (json{{"screens", {path}}}));
+  (void)daemon.result("compile/preview", {{"root", root}, {"path", path}, {"text", kBoxScene}});
+  EXPECT_EQ((daemon.result("project/dirtyScreens", {{"root", root}})), (json{{"screens", json::array()}}));
+  EXPECT_TRUE(daemon.state.projects.at(root).summaries.contains(path));
+}
+
+TEST(DaemonPreview, AuthoringGeometryOnlyWhenAskedWithTrue) {
+  DaemonHarness daemon;
+  const json plain = daemon.result("compile/preview", {{"text", kBoxScene}, {"authoringGeometry", "true"}});
+  EXPECT_FALSE(plain.contains("authoringGeometry"));
+  const json asked = daemon.result("compile/preview", {{"text", kBoxScene}, {"authoringGeometry", true}});
+  ASSERT_TRUE(asked.contains("authoringGeometry"));
+  ASSERT_FALSE(asked["authoringGeometry"].empty());
+  EXPECT_EQ(asked["authoringGeometry"][0]["source_index"], 0);
+  EXPECT_EQ(asked["authoringGeometry"][0]["node_index"], 0);
+}
+
+TEST(DaemonPreviewProject, CompilesOnlyScreensThatChanged) {
+  DaemonHarness daemon;
+  const std::string root = daemon.path("");
+  EXPECT_EQ(daemon.failure("compile/previewProject"), "KAVC-DAEMON-MISSING-PARAM missing field: root $.params.root");
+  EXPECT_EQ((daemon.failure("compile/previewProject", {{"root", 5}})),
+            "KAVC-DAEMON-INVALID-PARAM root must be a string $.params.root");
+  EXPECT_EQ((daemon.failure("compile/previewProject", {{"root", root}})),
+            "KAVC-DAEMON-INVALID-REQUEST project is not open; call project/open or project/updateScreen first "
+            "$.params");
+  (void)daemon.result("project/open", {{"root", root}});
+  EXPECT_EQ((daemon.result("compile/previewProject", {{"root", root}})),
+            (json::parse(R"({"changed":[],"screens":[],"success":true})")));
+
+  std::string second(kBoxScene);
+  second.replace(second.find("main"), 4, "second");
+  (void)daemon.result("project/updateScreen", {{"root", root}, {"path", daemon.path("b.json")}, {"text", second}});
+  (void)daemon.result("project/updateScreen", {{"root", root}, {"path", daemon.path("a.json")}, {"text", kBoxScene}});
+  (void)daemon.result("project/updateScreen",
+                      {{"root", root}, {"path", daemon.path("c.json")}, {"text", kBrokenScene}});
+  const json first = daemon.result("compile/previewProject", {{"root", root}});
+  EXPECT_FALSE(first["success"].get<bool>());
+  EXPECT_EQ(first["changed"], (json({"main", "second"})));
+  ASSERT_EQ(first["screens"].size(), 3u);
+  EXPECT_EQ(first["screens"][0]["path"], daemon.path("a.json"));
+  EXPECT_EQ(first["screens"][2]["name"], nullptr);
+  EXPECT_FALSE(first["screens"][2].contains("apiJson"));
+  EXPECT_EQ(keys_of(first["screens"][0]),
+            (std::vector<std::string>{"apiJson", "artifactIdentity", "binary", "binaryLength", "bundleBase64",
+                                      "diagnostics", "inputIdentity", "name", "path", "success"}));
+  EXPECT_EQ((daemon.result("project/dirtyScreens", {{"root", root}})), (json{{"screens", {daemon.path("c.json")}}}));
+
+  // Nothing edited: only the failing screen compiles again.
+  const json again = daemon.result("compile/previewProject", {{"root", root}});
+  EXPECT_EQ(again["screens"].size(), 1u);
+  // Other options change every screen's context.
+  const json other = daemon.result("compile/previewProject", {{"root", root}, {"pixelFormat", "rgb888"}});
+  EXPECT_EQ(other["screens"].size(), 3u);
+  EXPECT_EQ(other["screens"][0]["inputIdentity"]["pixelFormat"], "RGB888");
+}
+
+}  // namespace
+}  // namespace kav

@@ -1,0 +1,62 @@
+// One request line: parsed as a request object or [id, method, params] array,
+// dispatched, and answered with one reply. Nothing a line holds can stop the
+// daemon: every problem becomes a reply with ok false.
+
+#include "compiler/daemon/daemon_internal.h"
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/json_record.h"
+
+namespace kav {
+namespace {
+
+using json = nlohmann::json;
+
+struct DaemonRequest {
+  std::optional<json> id;  ///< null counts as absent
+  std::string method;
+  json params;  ///< absent: null
+};
+
+JsonResult<void> read_json_field(JsonIn& in, DaemonRequest& out) {
+  static const JsonRecord<DaemonRequest> record = JsonRecord<DaemonRequest>("struct Request")
+                                                      .optional("id", &DaemonRequest::id)
+                                                      .required("method", &DaemonRequest::method)
+                                                      .defaulted("params", &DaemonRequest::params)
+                                                      .skip_unknown_keys();
+  return read_json_record(in, out, record);
+}
+
+DaemonResponse failed_reply(OptionalJson id, const ApiError& error) {
+  DaemonResponse reply;
+  reply.id = std::move(id);
+  reply.error = error.message();
+  reply.error_info = daemon_error_code(error);
+  return reply;
+}
+
+}  // namespace
+
+DaemonResponse daemon_handle_line(DaemonState& state, std::string_view line) {
+  JsonResult<DaemonRequest> request = read_json_text_as<DaemonRequest>(line);
+  if (!request) return failed_reply(OptionalJson(), ApiError{ApiError::Json{std::move(request.error())}});
+  OptionalJson id = request->id ? OptionalJson(std::move(*request->id)) : OptionalJson();
+  ApiResult<json> result = daemon_dispatch(state, request->method, std::move(request->params));
+  if (!result) return failed_reply(std::move(id), result.error());
+  DaemonResponse reply;
+  reply.id = std::move(id);
+  reply.ok = true;
+  reply.result.emplace(std::move(*result));
+  return reply;
+}
+
+DaemonState::DaemonState(const DaemonAuthoring& services, std::optional<std::string> build)
+    : authoring(services), build_id(std::move(build)), compile_cache(std::make_unique<DaemonCompileCache>()) {
+  std::error_code ec;
+  default_root = std::filesystem::current_path(ec);
+}
+
+DaemonState::~DaemonState() = default;
+
+}  // namespace kav

@@ -1,0 +1,208 @@
+// Request parameters every method reads alike: text and path members, the
+// compile options with their conflicts, ranges and defaults, and the lookup of
+// a screen's text in the open projects.
+
+#include "compiler/daemon/daemon_internal.h"
+
+#include <array>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/binary/compatibility.h"
+#include "compiler/support/path.h"
+#include "compiler/support/text.h"
+
+namespace kav {
+namespace {
+
+using json = nlohmann::json;
+
+const json* request_member(const json& params, std::string_view name) {
+  const auto it = params.find(std::string(name));
+  return it == params.end() ? nullptr : &*it;
+}
+
+ApiError request_missing(std::string_view name) { return ApiError{ApiError::MissingField{std::string(name)}}; }
+
+/// The slot limit parameters in the order they are read, with their defaults.
+struct SlotParam {
+  std::string_view name;
+  std::uint32_t SlotLimits::*field;
+  std::uint32_t fallback;
+};
+constexpr std::array<SlotParam, 5> kSlotParams{{
+    {"maxFontPacks", &SlotLimits::max_font_packs, 32},
+    {"listMaxSlots", &SlotLimits::list_max_slots, 32},
+    {"listTextSlots", &SlotLimits::list_text_slots, 4},
+    {"instanceStatesPerSlot", &SlotLimits::instance_states_per_slot, 8},
+    {"maxDynamicImageTargets", &SlotLimits::max_dynamic_image_targets, 32},
+}};
+
+/// Options a compile context already settles, in the order the conflict is looked for.
+constexpr std::array<std::string_view, 8> kContextConflicts{
+    "profile",      "pixelFormat",          "maxFontPacks",           "listMaxSlots",
+    "listTextSlots", "instanceStatesPerSlot", "maxDynamicImageTargets", "deployable"};
+
+ApiResult<DaemonCompileOptions> options_from_context(const DaemonState& state, const json& params,
+                                                     std::optional<json> inspect) {
+  for (std::string_view other : kContextConflicts)
+    if (request_member(params, other))
+      return std::unexpected(ApiError{ApiError::ParameterConflict{"context", std::string(other)}});
+  const json& value = params.at("context");
+  if (!value.is_string()) return std::unexpected(api_invalid_parameter("context", "context must be a path string"));
+  auto path = confine_request_path(state, value.get<std::string>(), "$.params.context");
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto context = load_compile_context(*path, [](std::string_view build_id) {
+    return build_compatibility_report(build_id);
+  });
+  if (!context) return std::unexpected(ApiError{ApiError::Context{std::move(context.error())}});
+  auto profile = context_profile_builder(*context);
+  if (!profile) return std::unexpected(ApiError{ApiError::Context{std::move(profile.error())}});
+  DaemonCompileOptions options{std::move(inspect), std::move(*profile), context->components_dir,
+                               context->scenes,    context->localization, context->passes,
+                               context->slot_limits, context->project_limits, context->deployable};
+  return options;
+}
+
+ApiResult<TargetProfile> profile_from_params(const DaemonState& state, const json& params) {
+  if (const json* profile = request_member(params, "profile")) {
+    if (request_member(params, "pixelFormat"))
+      return std::unexpected(ApiError{ApiError::ParameterConflict{"profile", "pixelFormat"}});
+    if (!profile->is_string())
+      return std::unexpected(api_invalid_parameter("profile", "profile must be a path string"));
+    auto path = confine_request_path(state, profile->get<std::string>(), "$.params.profile");
+    if (!path) return std::unexpected(std::move(path.error()));
+    auto loaded = load_profile(path->native());
+    if (!loaded) return std::unexpected(api_invalid_parameter("profile", loaded.error().message()));
+    return std::move(*loaded);
+  }
+  std::string name = "rgb565";
+  if (const json* format = request_member(params, "pixelFormat")) {
+    if (!format->is_string())
+      return std::unexpected(api_invalid_parameter("pixelFormat", "pixelFormat must be a string"));
+    name = format->get<std::string>();
+  }
+  auto format = parse_pixel_format(name);
+  if (!format) return std::unexpected(api_invalid_parameter("pixelFormat", format.error().message));
+  return default_host_profile(*format);
+}
+
+/// A path as JSON text; a path that is not UTF-8 cannot be written.
+JsonResult<json> context_path_text(const std::filesystem::path& path) {
+  if (!is_valid_utf8(path.native()))
+    return std::unexpected(JsonError{"path contains invalid UTF-8 characters", 0, 0, false, JsonErrorCategory::Data});
+  return json(path.native());
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> json_unsigned(const json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  return std::nullopt;
+}
+
+ApiResult<std::string> required_string_param(const json& params, std::string_view name) {
+  const json* value = request_member(params, name);
+  if (value == nullptr) return std::unexpected(request_missing(name));
+  if (!value->is_string()) return std::unexpected(api_invalid_parameter(name, std::string(name) + " must be a string"));
+  return value->get<std::string>();
+}
+
+std::optional<std::string> optional_string_param(const json& params, std::string_view name) {
+  const json* value = request_member(params, name);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+ApiResult<std::optional<std::filesystem::path>> optional_path_param(const json& params, std::string_view name) {
+  const json* value = request_member(params, name);
+  if (value == nullptr) return std::optional<std::filesystem::path>();
+  if (!value->is_string())
+    return std::unexpected(api_invalid_parameter(name, std::string(name) + " must be a path string"));
+  const std::string& text = value->get_ref<const std::string&>();
+  if (trim_white_space(text).empty())
+    return std::unexpected(api_invalid_parameter(name, std::string(name) + " must not be empty"));
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  if (ec) return std::unexpected(ApiError{ApiError::Io{error_from_errno(ec.value())}});
+  const std::filesystem::path joined = join_path(here, text);
+  auto canonical = fs_canonicalize(joined);
+  return std::optional<std::filesystem::path>(canonical ? std::move(*canonical) : joined);
+}
+
+std::optional<std::string> daemon_open_screen_text(const DaemonState& state, const json& params) {
+  const std::optional<std::string> root = optional_string_param(params, "root");
+  const std::optional<std::string> path = optional_string_param(params, "path");
+  if (!root || !path) return std::nullopt;
+  const auto project = state.projects.find(canonicalize_or_keep(*root));
+  if (project == state.projects.end()) return std::nullopt;
+  const auto screen = project->second.screens.find(canonicalize_or_keep(*path));
+  if (screen == project->second.screens.end()) return std::nullopt;
+  return screen->second;
+}
+
+ApiResult<DaemonCompileOptions> daemon_compile_options(const DaemonState& state, const json& params) {
+  auto inspect = state.authoring.parse_inspect_selector(request_member(params, "inspect"));
+  if (!inspect) return std::unexpected(api_invalid_parameter("inspect", std::move(inspect.error())));
+  if (request_member(params, "context")) return options_from_context(state, params, std::move(*inspect));
+
+  auto profile = profile_from_params(state, params);
+  if (!profile) return std::unexpected(std::move(profile.error()));
+  SlotLimits slots;
+  for (const SlotParam& slot : kSlotParams) {
+    slots.*slot.field = slot.fallback;
+    const json* value = request_member(params, slot.name);
+    if (value == nullptr) continue;
+    const std::optional<std::uint64_t> number = json_unsigned(*value);
+    if (!number || *number < 1 || *number > 65535)
+      return std::unexpected(api_invalid_parameter(slot.name, std::string(slot.name) + " must be an integer in 1..65535"));
+    slots.*slot.field = static_cast<std::uint32_t>(*number);
+  }
+  const json* deployable = request_member(params, "deployable");
+  DaemonCompileOptions options{std::move(*inspect), std::move(*profile), std::nullopt, std::nullopt, std::nullopt,
+                               PassOptions{},       slots,               ProjectRequirementLimits{},
+                               deployable != nullptr && deployable->is_boolean() && deployable->get<bool>()};
+  return options;
+}
+
+JsonResult<json> daemon_project_context_json(const DaemonCompileOptions& options) {
+  json context = json::object();
+  context["components_dir"] = nullptr;
+  if (options.components_dir) {
+    auto text = context_path_text(*options.components_dir);
+    if (!text) return std::unexpected(std::move(text.error()));
+    context["components_dir"] = std::move(*text);
+  }
+  context["deployable"] = options.deployable;
+  context["localization"] = nullptr;
+  if (const auto& localization = options.localization) {
+    auto catalog = context_path_text(localization->catalog);
+    if (!catalog) return std::unexpected(std::move(catalog.error()));
+    json object = json::object();
+    object["catalog"] = std::move(*catalog);
+    object["fallback_locale"] = localization->fallback_locale ? json(*localization->fallback_locale) : json(nullptr);
+    object["locale"] = localization->locale;
+    object["strict"] = localization->strict;
+    context["localization"] = std::move(object);
+  }
+  context["passes"] = pass_options_json_value(options.passes);
+  context["profile"] = serialize_profile(options.profile);
+  context["project"] = serialize_requirement_limits(options.project);
+  context["scenes"] = nullptr;
+  if (options.scenes) {
+    json scenes = json::array();
+    for (const std::filesystem::path& scene : *options.scenes) {
+      auto text = context_path_text(scene);
+      if (!text) return std::unexpected(std::move(text.error()));
+      scenes.push_back(std::move(*text));
+    }
+    context["scenes"] = std::move(scenes);
+  }
+  context["slots"] = slot_limits_json_value(options.slots);
+  return context;
+}
+
+}  // namespace kav

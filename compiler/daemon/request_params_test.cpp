@@ -1,0 +1,164 @@
+#include "compiler/daemon/daemon_internal.h"
+
+#include <gtest/gtest.h>
+
+#include "compiler/binary/compatibility.h"
+
+#include "compiler/daemon/daemon_test_support.h"
+
+namespace kav {
+namespace {
+
+using daemon_test::DaemonHarness;
+using json = nlohmann::json;
+
+std::string option_failure(DaemonHarness& daemon, const json& params) {
+  auto options = daemon_compile_options(daemon.state, params);
+  if (options) return "accepted";
+  const DaemonErrorInfo info = daemon_error_code(options.error());
+  return info.code + " " + info.message + " " + info.path.value_or("-") +
+         (info.related_paths.empty() ? "" : " " + info.related_paths.front());
+}
+
+TEST(DaemonCompileOptions, WithoutParametersTheHostProfileAndDefaultSlots) {
+  DaemonHarness daemon;
+  auto options = daemon_compile_options(daemon.state, json::object());
+  ASSERT_TRUE(options.has_value());
+  EXPECT_EQ(options->profile, default_host_profile(PixelFormat::Rgb565));
+  EXPECT_EQ(options->slots.max_font_packs, 32u);
+  EXPECT_EQ(options->slots.list_max_slots, 32u);
+  EXPECT_EQ(options->slots.list_text_slots, 4u);
+  EXPECT_EQ(options->slots.instance_states_per_slot, 8u);
+  EXPECT_EQ(options->slots.max_dynamic_image_targets, 32u);
+  EXPECT_EQ(options->passes, (PassOptions{}));
+  EXPECT_EQ(options->project, (ProjectRequirementLimits{}));
+  EXPECT_FALSE(options->deployable);
+  EXPECT_FALSE(options->inspect.has_value());
+  EXPECT_FALSE(options->scenes || options->components_dir || options->localization);
+}
+
+TEST(DaemonCompileOptions, RefusesConflictsRangesAndBadTypes) {
+  struct Case {
+    json params;
+    std::string_view failure;
+  };
+  const Case cases[] = {
+      {{{"context", "c.json"}, {"deployable", false}},
+       "KAVC-DAEMON-PARAM-CONFLICT context cannot be combined with deployable $.params.context $.params.deployable"},
+      {{{"context", "c.json"}, {"listTextSlots", 2}, {"profile", "p"}},
+       "KAVC-DAEMON-PARAM-CONFLICT context cannot be combined with profile $.params.context $.params.profile"},
+      {{{"context", 5}}, "KAVC-DAEMON-INVALID-PARAM context must be a path string $.params.context"},
+      {{{"profile", "p.yaml"}, {"pixelFormat", "rgb565"}},
+       "KAVC-DAEMON-PARAM-CONFLICT profile cannot be combined with pixelFormat $.params.profile $.params.pixelFormat"},
+      {{{"profile", 1}}, "KAVC-DAEMON-INVALID-PARAM profile must be a path string $.params.profile"},
+      {{{"pixelFormat", 565}}, "KAVC-DAEMON-INVALID-PARAM pixelFormat must be a string $.params.pixelFormat"},
+      {{{"pixelFormat", "RGB565"}},
+       "KAVC-DAEMON-INVALID-PARAM unsupported pixel format: RGB565; expected rgb565, rgb888 or argb8888 "
+       "$.params.pixelFormat"},
+      {{{"listTextSlots", 0}}, "KAVC-DAEMON-INVALID-PARAM listTextSlots must be an integer in 1..65535 $.params.listTextSlots"},
+      {{{"listTextSlots", 65536}},
+       "KAVC-DAEMON-INVALID-PARAM listTextSlots must be an integer in 1..65535 $.params.listTextSlots"},
+      {{{"listTextSlots", 3.5}},
+       "KAVC-DAEMON-INVALID-PARAM listTextSlots must be an integer in 1..65535 $.params.listTextSlots"},
+      {{{"maxFontPacks", "4"}}, "KAVC-DAEMON-INVALID-PARAM maxFontPacks must be an integer in 1..65535 $.params.maxFontPacks"},
+      {{{"inspect", 3}}, "KAVC-DAEMON-INVALID-PARAM inspect is not available in this build yet $.params.inspect"},
+      {{{"listTextSlots", 65535}, {"deployable", "yes"}, {"inspect", false}}, "accepted"},
+  };
+  DaemonHarness daemon;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params.dump());
+    EXPECT_EQ(option_failure(daemon, c.params), c.failure);
+  }
+  // A profile beside slot limits is no conflict: what fails here is reading the file.
+  const std::string unreadable = option_failure(daemon, {{"profile", daemon.path("p.yaml")}, {"listMaxSlots", 2}});
+  EXPECT_TRUE(unreadable.starts_with("KAVC-DAEMON-INVALID-PARAM ")) << unreadable;
+  EXPECT_TRUE(unreadable.ends_with(" $.params.profile")) << unreadable;
+}
+
+TEST(DaemonCompileOptions, DeployableOnlyAsABoolean) {
+  DaemonHarness daemon;
+  for (const json& value : {json("true"), json(1)}) {
+    auto options = daemon_compile_options(daemon.state, {{"deployable", value}});
+    ASSERT_TRUE(options.has_value());
+    EXPECT_FALSE(options->deployable);
+  }
+  EXPECT_TRUE((daemon_compile_options(daemon.state, {{"deployable", true}})->deployable));
+}
+
+TEST(DaemonCompileOptions, AContextSuppliesEveryOption) {
+  DaemonHarness daemon;
+  const std::filesystem::path scene = daemon.dir.write("a.json", daemon_test::kBoxScene);
+  CompileContext context;
+  context.scenes = {scene};
+  context.profile.emplace(profile_context_object(default_host_profile(PixelFormat::Rgb888)));
+  context.compiler.emplace(*build_compatibility_report("unknown"));
+  context.slot_limits.list_text_slots = 7;
+  context.project_limits.scene_count = 3;
+  context.deployable = true;
+  context.components_dir = daemon.dir / "components";
+  ASSERT_TRUE(write_compile_context(context, daemon.dir / "app.context.json").has_value());
+  auto options = daemon_compile_options(daemon.state, {{"context", daemon.path("app.context.json")}});
+  ASSERT_TRUE(options.has_value()) << options.error().message();
+  EXPECT_EQ(options->profile.pixel_format, PixelFormat::Rgb888);
+  EXPECT_EQ(options->slots.list_text_slots, 7u);
+  EXPECT_EQ(options->project.scene_count, 3u);
+  EXPECT_TRUE(options->deployable);
+  ASSERT_TRUE(options->scenes.has_value());
+  EXPECT_EQ(*options->scenes, (std::vector<std::filesystem::path>{scene}));
+  EXPECT_EQ(options->components_dir, daemon.dir / "components");
+
+  const std::string missing = option_failure(daemon, {{"context", daemon.path("none.context.json")}});
+  EXPECT_TRUE(missing.starts_with("KAVC-DAEMON-CONTEXT ")) << missing;
+  EXPECT_TRUE(missing.ends_with(" $.params.context")) << missing;
+}
+
+TEST(DaemonIdentity, OptionsCrcFollowsTheOptionsNotTheirOrder) {
+  DaemonHarness daemon;
+  const auto crc_of = [&](const json& params) {
+    auto options = daemon_compile_options(daemon.state, params);
+    auto inputs = daemon_identity_inputs(params, *options);
+    return inputs->options_crc;
+  };
+  const json a = json::parse(R"({"pixelFormat":"rgb888","listMaxSlots":9})");
+  const json b = json::parse(R"({"listMaxSlots":9,"pixelFormat":"rgb888"})");
+  EXPECT_EQ(crc_of(a), crc_of(b));
+  EXPECT_NE(crc_of(a), (crc_of(json::parse(R"({"pixelFormat":"rgb888","listMaxSlots":9,"maxFontPacks":31})"))));
+
+  auto options = daemon_compile_options(daemon.state, json::object());
+  auto inputs = daemon_identity_inputs(json::object(), *options);
+  const std::string empty;
+  const json identity = daemon_artifact_identity(*inputs, &empty);
+  EXPECT_EQ(identity["sourceBytes"], 0);
+  EXPECT_EQ(identity["sourceCrc32"], "0x00000000");
+  EXPECT_EQ(identity["pixelFormat"], "RGB565");
+  EXPECT_EQ(identity["schemaVersion"], 1);
+  const json without = daemon_artifact_identity(*inputs, nullptr);
+  EXPECT_EQ(without["sourceBytes"], nullptr);
+  EXPECT_EQ(without["sourceCrc32"], nullptr);
+  EXPECT_EQ(write_json(identity, JsonStyle::Compact).substr(0, 22), (R"({"compileOptionsCrc32")"));
+}
+
+TEST(DaemonIdentity, PathParametersAreJoinedAndChecked) {
+  struct Case {
+    json value;
+    std::string_view failure;
+  };
+  const Case cases[] = {
+      {"", "KAVC-DAEMON-INVALID-PARAM root must not be empty $.params.root"},
+      {"   ", "KAVC-DAEMON-INVALID-PARAM root must not be empty $.params.root"},
+      {5, "KAVC-DAEMON-INVALID-PARAM root must be a path string $.params.root"},
+  };
+  for (const Case& c : cases) {
+    auto root = optional_path_param({{"root", c.value}}, "root");
+    ASSERT_FALSE(root.has_value());
+    const DaemonErrorInfo info = daemon_error_code(root.error());
+    EXPECT_EQ(info.code + " " + info.message + " " + info.path.value_or("-"), c.failure);
+  }
+  auto spaced = optional_path_param({{"root", " a"}}, "root");
+  ASSERT_TRUE(spaced.has_value() && spaced->has_value());
+  EXPECT_EQ((*spaced)->filename(), " a");
+  EXPECT_TRUE((*spaced)->is_absolute());
+}
+
+}  // namespace
+}  // namespace kav

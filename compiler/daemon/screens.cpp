@@ -1,0 +1,118 @@
+// Screens an editor keeps open: the changed screens of a project, the findings of
+// one scene on demand, and watched scenes whose new findings are sent as
+// "diagnostics/notify" after the reply that pushed the changing text.
+
+#include "compiler/daemon/daemon_internal.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/checks/checks.h"
+#include "compiler/checks/checks_codes.h"
+#include "compiler/project/scene_load.h"
+#include "compiler/support/path.h"
+
+namespace kav {
+namespace {
+
+using json = nlohmann::json;
+
+/// The root checks of the text an open project holds for `path` (the project whose root
+/// sorts first wins), else of the file.
+DiagnosticList watched_scene_diagnostics(const DaemonState& state, const std::filesystem::path& path) {
+  for (const auto& [root, project] : state.projects) {
+    const auto screen = project.screens.find(path);
+    if (screen != project.screens.end()) return parse_scene_root(screen->second, path);
+  }
+  return read_and_parse_scene_file(path);
+}
+
+/// Lists equal for a watcher: code, message, severity, JSON path and range agree in order.
+bool same_findings(const DiagnosticList& a, const DiagnosticList& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Diagnostic& x, const Diagnostic& y) {
+    return x.code == y.code && x.message == y.message && x.severity == y.severity && x.path == y.path &&
+           x.range == y.range;
+  });
+}
+
+json watched_result(const std::filesystem::path& path, const DiagnosticList& diagnostics) {
+  return json{{"diagnostics", diagnostics_to_json_value(diagnostics)}, {"path", display_path(path)}};
+}
+
+}  // namespace
+
+void daemon_refresh_watched_screen(DaemonState& state, const std::filesystem::path& path) {
+  const auto watched = state.watched.find(path);
+  if (watched == state.watched.end()) return;
+  DiagnosticList found = watched_scene_diagnostics(state, path);
+  if (same_findings(found, watched->second)) return;
+  watched->second = found;
+  DaemonResponse notification;
+  notification.method = "diagnostics/notify";
+  notification.ok = true;
+  notification.result.emplace(watched_result(watched->first, found));
+  state.notifications.push_back(std::move(notification));
+}
+
+json daemon_dirty_screens(const DaemonProject& project) {
+  json screens = json::array();
+  for (const std::filesystem::path& path : project.changed) screens.push_back(display_path(path));
+  return screens;
+}
+
+ApiResult<json> daemon_diagnostics_watch(DaemonState& state, const json& params) {
+  auto given = required_string_param(params, "path");
+  if (!given) return std::unexpected(std::move(given.error()));
+  const std::filesystem::path path = canonicalize_or_keep(*given);
+  if (auto confined = confine_request_path(state, path, "$.params.path"); !confined)
+    return std::unexpected(std::move(confined.error()));
+  DiagnosticList found = watched_scene_diagnostics(state, path);
+  json result = watched_result(path, found);
+  state.watched[path] = std::move(found);
+  return result;
+}
+
+ApiResult<DiagnosticList> daemon_diagnostics_pull(DaemonState& state, const json& params) {
+  bool compile_level = false;
+  if (const auto level = params.find("level"); level != params.end()) {
+    if (!level->is_string() || (*level != "schema" && *level != "compile"))
+      return std::unexpected(api_invalid_parameter("level", "level must be `schema` or `compile`"));
+    compile_level = *level == "compile";
+  }
+  std::optional<DaemonCompileOptions> options;
+  if (compile_level || params.contains("context")) {
+    auto read = daemon_compile_options(state, params);
+    if (!read) return std::unexpected(std::move(read.error()));
+    options = std::move(*read);
+  }
+  std::optional<std::filesystem::path> path;
+  if (std::optional<std::string> text = optional_string_param(params, "path")) path = std::filesystem::path(*text);
+  std::optional<std::string> text = optional_string_param(params, "text");
+  if (!text) text = daemon_open_screen_text(state, params);
+  if (!text) {
+    if (!path) return std::unexpected(ApiError{ApiError::InvalidRequest{"path or text is required"}});
+    if (auto confined = confine_request_path(state, *path, "$.params.path"); !confined)
+      return std::unexpected(std::move(confined.error()));
+    Result<std::string> read = os_read_to_string(*path);
+    if (!read)
+      return DiagnosticList{diagnostic_with_file(
+          make_diagnostic(kSceneIoCode, "cannot read " + display_path(*path) + ": " + read.error().message), path)};
+    text = std::move(*read);
+  }
+  if (compile_level) {
+    auto compiled = daemon_project_capacity(state, *options, *text, path);
+    if (!compiled) return std::move(compiled.error());
+    return std::move(compiled->diagnostics);
+  }
+  if (options && options->components_dir) {
+    auto loaded = load_scene_document(*text, path, *options->components_dir, nullptr);
+    if (!loaded) return std::move(loaded.error());
+    DiagnosticList found = parse_scene_root(*loaded, path);
+    check_component_schema_fields(*text, path, options->components_dir, found);
+    return found;
+  }
+  return parse_scene_root(*text, path);
+}
+
+}  // namespace kav

@@ -1,0 +1,444 @@
+// End-to-end tests of `kavc daemon`: a client speaks JSON lines to the built
+// program over pipes, as an editor does, and reads each reply as it comes.
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/test_support.h"
+#include "tests/e2e_support.h"
+
+namespace kav {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::string_view kScene =
+    R"({"screen":"main","w":64,"h":48,"objects":[{"type":"rect","name":"box","x":2,"y":2,"w":10,"h":10,"bg_color":"#FF0000"}]})";
+
+/// One running `kavc daemon` with its standard input and output as pipes; standard error
+/// goes to a file.
+class DaemonProcess {
+ public:
+  explicit DaemonProcess(const std::filesystem::path& cwd, std::vector<std::string> options = {})
+      : err_path_(cwd / "daemon.err") {
+    std::vector<std::string> args{KAVC_BINARY, "daemon"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int in_pipe[2], out_pipe[2];
+    if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in_pipe[0], 0);
+      ::dup2(out_pipe[1], 1);
+      const int err = ::open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(err, 2);
+      for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err}) ::close(fd);
+      if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+      ::execv(KAVC_BINARY, argv.data());
+      ::_exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    in_ = in_pipe[1];
+    out_ = out_pipe[0];
+  }
+  ~DaemonProcess() {
+    close_input();
+    if (out_ >= 0) ::close(out_);
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  DaemonProcess(const DaemonProcess&) = delete;
+  DaemonProcess& operator=(const DaemonProcess&) = delete;
+
+  /// Writes `bytes` as they are; false when the daemon no longer reads.
+  bool write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t put = ::write(in_, bytes.data(), bytes.size());
+      if (put <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+  }
+
+  /// The next output line without its line feed; empty when none came within 60 seconds.
+  std::string read_line() {
+    for (;;) {
+      if (const std::size_t end = buffered_.find('\n'); end != std::string::npos) {
+        std::string line = buffered_.substr(0, end);
+        buffered_.erase(0, end + 1);
+        return line;
+      }
+      pollfd wait{out_, POLLIN, 0};
+      if (::poll(&wait, 1, 60000) <= 0) return {};
+      char chunk[65536];
+      const ssize_t got = ::read(out_, chunk, sizeof chunk);
+      if (got <= 0) return {};
+      buffered_.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  /// Sends one request line and reads its reply line.
+  std::string exchange(std::string_view line) {
+    if (!write(std::string(line) + "\n")) return {};
+    return read_line();
+  }
+
+  json request(std::string_view method, const json& params = nullptr, const json& id = 1) {
+    json request{{"id", id}, {"method", method}};
+    if (!params.is_null()) request["params"] = params;
+    const std::string reply = exchange(request.dump());
+    return reply.empty() ? json() : json::parse(reply);
+  }
+
+  void close_input() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+  }
+  void close_output() {
+    if (out_ >= 0) ::close(out_);
+    out_ = -1;
+  }
+
+  /// The exit status, or 128 + the signal that ended it.
+  int wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  /// Everything left on standard output once the daemon has ended.
+  std::string rest() {
+    std::string text = buffered_;
+    char chunk[65536];
+    for (ssize_t got; (got = ::read(out_, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
+    return text;
+  }
+
+  std::string errors() const { return e2e::read_file(err_path_); }
+
+  /// The resident set in KiB, from /proc.
+  long resident_kib() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("VmRSS:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+  }
+
+ private:
+  std::filesystem::path err_path_;
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  bool reaped_ = false;
+  std::string buffered_;
+};
+
+std::vector<std::uint8_t> from_base64(std::string_view text) {
+  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    const std::size_t value = kAlphabet.find(c);
+    if (value == std::string_view::npos) break;
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    if ((count += 6) >= 8) {
+      count -= 8;
+      bytes.push_back(static_cast<std::uint8_t>(bits >> count));
+    }
+  }
+  return bytes;
+}
+
+std::string code_of(const json& reply) {
+  if (reply.is_null()) return "no reply";
+  if (reply.value("ok", false)) return "ok";
+  return reply["errorInfo"].value("code", "?");
+}
+
+TEST(DaemonEndToEnd, EveryMethodAnswersOverThePipes) {
+  testing::TempDir dir;
+  const std::string root = dir.root().string();
+  const std::string scene = dir.write("main.json", kScene).string();
+  DaemonProcess daemon(dir.root());
+  struct Case {
+    std::string_view method;
+    json params;
+    std::string_view outcome;  ///< "ok" or the error code
+  };
+  const Case cases[] = {
+      {"format/get", nullptr, "ok"},
+      {"cache/clearImages", nullptr, "ok"},
+      {"cache/imageStats", nullptr, "ok"},
+      {"cache/configureImages", {{"maxPayloadBytes", 33554432}}, "ok"},
+      {"project/open", {{"root", root}}, "ok"},
+      {"project/updateScreen", {{"root", root}, {"path", scene}, {"text", kScene}}, "ok"},
+      {"project/dirtyScreens", {{"root", root}}, "ok"},
+      {"diagnostics/pull", {{"path", scene}, {"level", "compile"}}, "ok"},
+      {"diagnostics/watch", {{"path", scene}}, "ok"},
+      {"diagnostics/unwatch", {{"path", scene}}, "ok"},
+      {"compile/pack", {{"scenes", {scene}}, {"output", root + "/app.kavb"}}, "ok"},
+      {"compile/preview", {{"root", root}, {"path", scene}}, "ok"},
+      {"compile/previewProject", {{"root", root}}, "ok"},
+      {"compile/build", {{"scenes", {scene}}, {"output", root + "/gen"}, {"applicationHeader", {{"symbol", "app"}}}},
+       "ok"},
+      {"cards/list", nullptr, "KAVC-DAEMON-INVALID-REQUEST"},
+      {"cards/get", {{"widget", "rect"}}, "KAVC-DAEMON-INVALID-PARAM"},
+      {"doctor/get", nullptr, "KAVC-DAEMON-INVALID-REQUEST"},
+      {"schema/get", {{"protocolVersion", 1}, {"schemaVersion", 2}}, "KAVC-DAEMON-INVALID-REQUEST"},
+      {"authoring/semantics", {{"text", kScene}}, "KAVC-DAEMON-INVALID-REQUEST"},
+      {"authoring/runtimeProperty", {{"path", scene}, {"object", "box"}, {"property", "x"}},
+       "KAVC-DAEMON-INVALID-REQUEST"},
+      {"authoring/dependencies", {{"text", kScene}}, "KAVC-DAEMON-INVALID-REQUEST"},
+      {"authoring/detach", {{"text", kScene}, {"sourceVersion", "v"}, {"index", 0}}, "KAVC-DAEMON-INVALID-REQUEST"},
+      {"authoring/verify", {{"text", kScene}, {"candidate", kScene}, {"sourceVersion", "v"}},
+       "KAVC-DAEMON-INVALID-REQUEST"},
+      {"authoring/asset", {{"path", scene}}, "KAVC-DAEMON-INVALID-REQUEST"},
+      {"lifecycle/ping", nullptr, "ok"},
+  };
+  std::map<std::string, json> results;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    const json reply = daemon.request(c.method, c.params);
+    EXPECT_EQ(code_of(reply), c.outcome) << reply.dump();
+    if (reply.value("ok", false)) results[std::string(c.method)] = reply["result"];
+  }
+  EXPECT_EQ(results["format/get"]["families"]["ksb"], "KSB1");
+  EXPECT_EQ(results["cache/configureImages"]["maxPayloadBytes"], 33554432);
+  EXPECT_EQ(results["project/dirtyScreens"], (json({{"screens", {scene}}})));
+  EXPECT_EQ(results["diagnostics/pull"], json::array());
+  EXPECT_EQ(results["diagnostics/watch"], (json({{"diagnostics", json::array()}, {"path", scene}})));
+  EXPECT_EQ(results["compile/pack"]["sceneCount"], 1);
+  EXPECT_EQ(e2e::read_bytes(dir / "app.kavb").size() > 0, true);
+  EXPECT_TRUE(results["compile/preview"]["success"].get<bool>());
+  // The preview compiled the project's text, so the project preview had nothing left to do.
+  EXPECT_EQ(results["compile/previewProject"], (json::parse(R"({"changed":[],"screens":[],"success":true})")));
+  EXPECT_EQ(results["compile/build"]["files"].size(), 7u);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "gen" / "app_kav.h"));
+
+  EXPECT_EQ((daemon.exchange(R"({"id":"end","method":"lifecycle/shutdown"})")),
+            (R"({"id":"end","ok":true,"result":{"shutdown":true}})"));
+  // Lines after the shutdown are never read.
+  (void)daemon.write("{\"id\":2,\"method\":\"lifecycle/ping\"}\n");
+  EXPECT_EQ(daemon.wait(), 0);
+  EXPECT_EQ(daemon.rest(), "");
+  EXPECT_EQ(daemon.errors(), "");
+}
+
+TEST(DaemonEndToEnd, MalformedLinesGetTheirOneReplyEach) {
+  testing::TempDir dir;
+  DaemonProcess daemon(dir.root());
+  struct Case {
+    std::string_view line;
+    std::string_view code;
+    std::string_view path;
+  };
+  const Case cases[] = {
+      {"", "KAVC-DAEMON-PARSE-ERROR", "$"},
+      {"{", "KAVC-DAEMON-PARSE-ERROR", "$"},
+      {"[1,\"lifecycle/ping\"", "KAVC-DAEMON-PARSE-ERROR", "$"},
+      {"nul", "KAVC-DAEMON-PARSE-ERROR", "$"},
+      {"[5]", "KAVC-DAEMON-INVALID-REQUEST", "$"},
+      {"5", "KAVC-DAEMON-INVALID-REQUEST", "$"},
+      {"\"ping\"", "KAVC-DAEMON-INVALID-REQUEST", "$"},
+      {"{\"id\":1}", "KAVC-DAEMON-INVALID-REQUEST", "$"},
+      {"{\"id\":1,\"method\":7}", "KAVC-DAEMON-INVALID-REQUEST", "$"},
+      {"{\"id\":1,\"method\":\"no/such\"}", "KAVC-DAEMON-UNSUPPORTED-METHOD", "$.method"},
+      {"{\"id\":1,\"method\":\"lifecycle/ping\",\"params\":[1]}", "KAVC-DAEMON-INVALID-PARAM", "$.params"},
+      {"{\"id\":1,\"method\":\"project/open\",\"params\":{\"root\":1}}", "KAVC-DAEMON-INVALID-PARAM",
+       "$.params.root"},
+      {"{\"id\":1,\"method\":\"compile/pack\",\"params\":{\"scenes\":[\"/etc/passwd\"]}}",
+       "KAVC-DAEMON-INVALID-PARAM", "$.params.scenes[0]"},
+      {"{\"id\":1,\"method\":\"compile/preview\",\"params\":{\"pixelFormat\":\"rgb\"}}",
+       "KAVC-DAEMON-INVALID-PARAM", "$.params.pixelFormat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string reply = daemon.exchange(c.line);
+    ASSERT_FALSE(reply.empty());
+    const json parsed = json::parse(reply);
+    EXPECT_FALSE(parsed["ok"].get<bool>());
+    EXPECT_EQ(parsed["errorInfo"]["code"], c.code);
+    EXPECT_EQ(parsed["errorInfo"]["path"], c.path);
+    EXPECT_EQ(parsed["error"], parsed["errorInfo"]["message"]);
+  }
+  // A scene text that fails every check is an answer, not an error; the state survives.
+  const json broken = daemon.request("compile/preview", {{"text", "{\"objects\":7}"}});
+  EXPECT_EQ(code_of(broken), "ok");
+  EXPECT_FALSE(broken["result"]["success"].get<bool>());
+  EXPECT_EQ(code_of(daemon.request("lifecycle/ping")), "ok");
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+TEST(DaemonEndToEnd, TenThousandMalformedLinesKeepMemoryFlat) {
+  testing::TempDir dir;
+  DaemonProcess daemon(dir.root());
+  const std::string_view lines[] = {"{", "[5]", "nul", "{\"id\":1,\"method\":\"x\"}", "{\"id\":[1,2,3]}"};
+  long after_warmup = 0;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string reply = daemon.exchange(lines[i % 5]);
+    ASSERT_TRUE(reply.find("\"ok\":false") != std::string::npos) << i << ": " << reply;
+    if (i == 999) after_warmup = daemon.resident_kib();
+  }
+  const long at_end = daemon.resident_kib();
+  EXPECT_GT(after_warmup, 0);
+  EXPECT_LT(at_end - after_warmup, 2048) << after_warmup << " KiB after 1,000 lines, " << at_end << " after 10,000";
+  EXPECT_EQ(code_of(daemon.request("lifecycle/ping")), "ok");
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+TEST(DaemonEndToEnd, ALineOverTheBoundIsSkippedUnheld) {
+  testing::TempDir dir;
+  DaemonProcess daemon(dir.root());
+  // 65 MiB of one string, then a ping on the next line.
+  std::string huge = "{\"id\":1,\"method\":\"";
+  huge.append(std::size_t{65} << 20, 'x');
+  ASSERT_TRUE(daemon.write(huge));
+  huge.clear();
+  huge.shrink_to_fit();
+  const std::string reply = daemon.exchange("\"}");
+  EXPECT_EQ(reply, (R"({"id":null,"ok":false,"error":"request line longer than 67108864 bytes","errorInfo":{"code":)"
+                   R"("KAVC-DAEMON-PARSE-ERROR","message":"request line longer than 67108864 bytes","path":"$"}})"));
+  EXPECT_EQ(code_of(daemon.request("lifecycle/ping")), "ok");
+  EXPECT_LT(daemon.resident_kib(), 160 * 1024);
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+TEST(DaemonEndToEnd, AWatchedScreenSavedAndPushedProducesItsNotification) {
+  testing::TempDir dir;
+  const std::string root = dir.root().string();
+  const std::string scene = dir.write("main.json", kScene).string();
+  DaemonProcess daemon(dir.root());
+  EXPECT_EQ((code_of(daemon.request("project/open", {{"root", root}}))), "ok");
+  EXPECT_EQ((daemon.request("diagnostics/watch", {{"path", scene}})["result"]["diagnostics"]), json::array());
+
+  // The editor saves a broken screen and pushes the text it saved.
+  const std::string saved = "{\"screen\":\"main\",\"w\":64,";
+  e2e::write_file(scene, saved);
+  const json push{{"id", 3},
+                  {"method", "project/updateScreen"},
+                  {"params", {{"root", root}, {"path", scene}, {"text", e2e::read_file(scene)}}}};
+  EXPECT_EQ(daemon.exchange(push.dump()), (R"({"id":3,"ok":true,"result":{"changed":true,"updated":true}})"));
+  const json notice = json::parse(daemon.read_line());
+  EXPECT_EQ(notice["id"], nullptr);
+  EXPECT_EQ(notice["method"], "diagnostics/notify");
+  EXPECT_EQ(notice["result"]["path"], scene);
+  ASSERT_EQ(notice["result"]["diagnostics"].size(), 1u);
+  EXPECT_EQ(notice["result"]["diagnostics"][0]["severity"], "error");
+  // The file is the same screen as pushed: the pull from disk agrees.
+  EXPECT_EQ((daemon.request("diagnostics/pull", {{"path", scene}})["result"]), notice["result"]["diagnostics"]);
+
+  // Saved again, fixed: the empty list is the news. Pushing the same text again is none.
+  e2e::write_file(scene, kScene);
+  const json fixed{{"id", 4},
+                   {"method", "project/updateScreen"},
+                   {"params", {{"root", root}, {"path", scene}, {"text", e2e::read_file(scene)}}}};
+  EXPECT_EQ(daemon.exchange(fixed.dump()), (R"({"id":4,"ok":true,"result":{"changed":true,"updated":true}})"));
+  EXPECT_EQ(daemon.read_line(),
+            (R"({"id":null,"method":"diagnostics/notify","ok":true,"result":{"diagnostics":[],"path":")" + scene + "\"}}"));
+  EXPECT_EQ(daemon.exchange(fixed.dump()), (R"({"id":4,"ok":true,"result":{"changed":false,"updated":true}})"));
+  EXPECT_EQ(code_of(daemon.request("lifecycle/shutdown")), "ok");
+  EXPECT_EQ(daemon.wait(), 0);
+  EXPECT_EQ(daemon.rest(), "");
+}
+
+TEST(DaemonEndToEnd, ContextCompilesAreLocalisedFirst) {
+  testing::TempDir dir;
+  const std::string home = dir.write("scenes/home.json", kScene).string();
+  const std::string about = dir.write("scenes/about.json", R"({"screen":"about","w":64,"h":32,
+    "font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[
+    {"type":"label","name":"title","x":0,"y":0,"w":64,"h":16,"text":"$i18n:title","fg_color":"#FFFFFF"},
+    {"type":"label","name":"note","x":0,"y":16,"w":64,"h":16,"text":"$i18n:note|Note","fg_color":"#FFFFFF"}]})")
+                                  .string();
+  (void)dir.write("catalog/en.json", R"({"_meta":{"name":"English"},"title":"Hi"})");
+  (void)dir.write("catalog/de.json", R"({"_meta":{"name":"Deutsch"},"title":"Hallo"})");
+  // The compile context that pack records beside its application header.
+  const e2e::RunResult packed = e2e::run_kavc({"pack", home, about, "--i18n", (dir / "catalog").string(), "--locale",
+                                               "de", "-o", (dir / "out/app.kavb").string(), "--api-header",
+                                               (dir / "out/app.h").string()});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const std::string context = (dir / "out/app.context.json").string();
+  DaemonProcess daemon(dir.root());
+
+  const json pack = daemon.request("compile/pack", {{"context", context}});
+  ASSERT_EQ(code_of(pack), "ok") << pack.dump();
+  EXPECT_EQ(pack["result"]["sceneCount"], 2);
+  // The locale's warning about a key neither German nor English translates.
+  bool warned = false;
+  for (const json& d : pack["result"]["diagnostics"]) warned = warned || d["code"] == "KAVC-RS-I18N-MISSING";
+  EXPECT_TRUE(warned) << pack["result"]["diagnostics"].dump();
+  // The bundle is the very one pack wrote from the same scenes and settings.
+  EXPECT_EQ(from_base64(pack["result"]["bundleBase64"].get<std::string>()), e2e::read_bytes(dir / "out/app.kavb"));
+
+  // A preview of the screen compiles its localised text, so the artifact names that text.
+  const json preview = daemon.request("compile/preview", {{"context", context}, {"path", about}});
+  ASSERT_EQ(code_of(preview), "ok") << preview.dump();
+  EXPECT_TRUE(preview["result"]["success"].get<bool>()) << preview.dump();
+  EXPECT_NE(preview["result"]["artifactIdentity"]["sourceCrc32"], preview["result"]["inputIdentity"]["sourceCrc32"]);
+  EXPECT_EQ(preview["result"]["artifactIdentity"]["sourceBytes"], nullptr);
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+TEST(DaemonEndToEnd, TheCacheBudgetOfTheCommandLineHolds) {
+  testing::TempDir dir;
+  DaemonProcess daemon(dir.root(), {"--encoding-cache-bytes", "1000"});
+  const json stats = daemon.request("cache/imageStats");
+  EXPECT_EQ(stats["result"]["maxPayloadBytes"], 1000) << stats.dump();
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+TEST(DaemonEndToEnd, EndsCleanlyWhenTheEditorGoesAway) {
+  testing::TempDir dir;
+  {
+    DaemonProcess daemon(dir.root());
+    (void)daemon.write("{\"id\":1,\"method\":\"lifecycle/ping\"}");  // no final line feed
+    daemon.close_input();
+    EXPECT_EQ(daemon.read_line(), (R"({"id":1,"ok":true,"result":{"status":"ok"}})"));
+    EXPECT_EQ(daemon.wait(), 0);
+  }
+  {
+    // Nobody reads the replies any more: the write fails and the daemon reports it.
+    DaemonProcess daemon(dir.root());
+    daemon.close_output();
+    (void)daemon.write("{\"id\":1,\"method\":\"lifecycle/ping\"}\n");
+    daemon.close_input();
+    EXPECT_EQ(daemon.wait(), 1);
+    EXPECT_NE(daemon.errors().find("Error: "), std::string::npos) << daemon.errors();
+  }
+  {
+    DaemonProcess daemon(dir.root());
+    (void)daemon.write("{\"id\":1,\"method\":\"lifecycle/ping\"}\n\"\xff\"\n");
+    daemon.close_input();
+    EXPECT_EQ(daemon.read_line(), (R"({"id":1,"ok":true,"result":{"status":"ok"}})"));
+    EXPECT_EQ(daemon.wait(), 1);
+    EXPECT_EQ(daemon.errors(), "Error: stream did not contain valid UTF-8\n");
+  }
+}
+
+}  // namespace
+}  // namespace kav
