@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, 13> kPackageCodecs{"qoi",  "png",   "raw"
                                                           "jpeg", "speed", "store", "rle16",    "rle32",
                                                           "lossless", "rle16_a8", "hardware_jpeg"};
 
-SurfaceFormat surface_of(const TargetProfile& profile) {
+SurfaceFormat asset_surface(const TargetProfile& profile) {
   switch (profile.pixel_format) {
     case PixelFormat::Rgb565: return SurfaceFormat::Rgb565;
     case PixelFormat::Rgb888: return SurfaceFormat::Rgb888;
@@ -68,7 +68,7 @@ ImageResult<std::vector<CompiledResource>> still_image(const std::filesystem::pa
     if (codec == "speed") config.policy = ImageCodecPolicy::Speed;
     config.jpeg_quality = quality;
     config.allow_lossy = profile.image_auto_allow_lossy;
-    compiled = compile_image_resource(services, path, width, height, surface_of(profile), config,
+    compiled = compile_image_resource(services, path, width, height, asset_surface(profile), config,
                                       profile.stride_alignment, std::nullopt);
   } else {
     FullImageRequest request;
@@ -76,7 +76,7 @@ ImageResult<std::vector<CompiledResource>> still_image(const std::filesystem::pa
     request.stride_alignment = profile.stride_alignment;
     request.hardware_jpeg = profile.hardware_jpeg;
     request.dither = profile.image_dither;
-    compiled = compile_full_image_resource(services, path, width, height, surface_of(profile), request);
+    compiled = compile_full_image_resource(services, path, width, height, asset_surface(profile), request);
   }
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   std::vector<CompiledResource> out;
@@ -110,7 +110,7 @@ ImageResult<std::vector<CompiledResource>> compile_manifest_asset(const std::fil
   const bool jpeg = jpeg_frames_choice(frames_codec ? std::optional<std::string_view>(*frames_codec) : std::nullopt,
                                        {jpeg_codec, quality}, {profile.hardware_jpeg, quality})
                         .first;
-  const SurfaceFormat surface = surface_of(profile);
+  const SurfaceFormat surface = asset_surface(profile);
   const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
   auto decoded = decode_animated_source(path, w, h, surface, max_fps, profile.animation_frame_budget_bytes, video);
   if (!decoded) return std::unexpected(std::move(decoded.error()));

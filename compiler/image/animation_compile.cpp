@@ -26,7 +26,7 @@ std::vector<FrameView> views_of(const std::vector<AnimatedFrame>& frames) {
   return views;
 }
 
-bool all_opaque(std::span<const FrameView> frames) {
+bool frames_opaque(std::span<const FrameView> frames) {
   for (const FrameView& frame : frames)
     for (std::size_t i = 3; i < frame.rgba.size(); i += 4)
       if (frame.rgba[i] != 255) return false;
@@ -38,7 +38,7 @@ std::uint8_t oxa4_target(SurfaceFormat surface) { return static_cast<std::uint8_
 // Whether JPEG frames are worth a try for this animation under this policy.
 bool jpeg_alternative_allowed(AnimationPolicy policy, std::span<const FrameView> frames, std::uint16_t width,
                               std::uint16_t height, const CompiledResource& native, const AutoCodecConfig& config) {
-  const bool opaque = all_opaque(frames);
+  const bool opaque = frames_opaque(frames);
   if (!config.allow_lossy || !config.jpeg_available || !(config.jpeg_a8_available || opaque)) return false;
   if (config.hardware_jpeg && (width < 64 || height < 64)) return false;
   if (policy == AnimationPolicy::Size) return true;
@@ -52,7 +52,7 @@ bool jpeg_alternative_allowed(AnimationPolicy policy, std::span<const FrameView>
   return sat_mul(shown, 70) <= sat_mul(changed, 100);
 }
 
-ImageError decode_error(const std::filesystem::path& path, std::string message) {
+ImageError animation_decode_error(const std::filesystem::path& path, std::string message) {
   return ImageError{ImageError::Decode{path, std::move(message)}};
 }
 
@@ -204,7 +204,7 @@ ImageResult<CompiledResource> compile_animation_resource(const AnimationCompileI
                                         input.config.animation_frame_budget_bytes, input.video);
   if (!decoded) return std::unexpected(std::move(decoded.error()));
   std::vector<AnimatedFrame>& frames = decoded->frames;
-  if (frames.empty()) return std::unexpected(decode_error(path, "The end of the image has been reached"));
+  if (frames.empty()) return std::unexpected(animation_decode_error(path, "The end of the image has been reached"));
 
   bool dithered = false;
   if (input.config.image_dither && !input.jpeg_frames && input.surface == SurfaceFormat::Rgb565)

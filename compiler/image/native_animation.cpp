@@ -56,7 +56,7 @@ struct Layout {
   bool a8_plane = false;
 };
 
-Layout layout_of(SurfaceFormat surface, bool alpha) {
+Layout animation_layout(SurfaceFormat surface, bool alpha) {
   namespace pf = common::pixel_format;
   namespace am = common::alpha_mode;
   switch (surface) {
@@ -122,7 +122,7 @@ ImageResult<CompiledResource> encode_native_animation(std::span<const FrameView>
     return snap ? std::span<const std::uint8_t>(snapped[i]) : frames[i].rgba.first(frame_bytes);
   };
 
-  const Layout layout = layout_of(options.surface, alpha);
+  const Layout layout = animation_layout(options.surface, alpha);
   std::vector<FrameRecord> records;
   std::vector<NativeAlternative> alternatives;
   std::uint64_t savings = 0, max_patch_raw = 0;
