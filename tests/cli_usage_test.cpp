@@ -281,15 +281,10 @@ TEST(CliUsage, HelpShowsWhichTargetFlagsCarryTexts) {
             std::string::npos);
 }
 
-TEST(CliUsage, HandlersOfMissingSubsystemsFailWithStatusOne) {
-  // These subcommands parse their arguments but have no subsystem behind them yet: each one
-  // fails as a command (status 1), never as a usage error, and writes nothing to stdout.
-  const std::vector<std::vector<std::string>> commands = {{"assets", "m.json", "--output", "x"}};
-  for (const auto& args : commands) {
-    SCOPED_TRACE(args.front());
-    const std::string name = args.front();
-    check({args, 1, Stream::Err, "Error: `" + name + "` is not available in this build yet\n"});
-  }
+TEST(CliUsage, AnAssetsOutputThatIsNoBundleFailsAsACommand) {
+  // The arguments parse; the handler refuses the output (status 1), never as a usage error,
+  // and writes nothing to stdout.
+  check({{"assets", "m.json", "--output", "x"}, 1, Stream::Err, "Error: external asset output must end in .kavb\n"});
 }
 
 }  // namespace

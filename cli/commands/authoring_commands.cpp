@@ -18,6 +18,8 @@
 #include "compiler/codegen/scene_headers.h"
 #include "compiler/context/context.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/image/image.h"
+#include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
@@ -136,6 +138,9 @@ CommandResult run_asset_info_command(AssetInfo args) {
     // ffprobe runs only on the files of the project the command runs in.
     std::error_code ec;
     AssetProbeServices services;
+    services.containers = &animation_container_reader();
+    services.animations = &production_animation_compiler();
+    services.videos = &video_import_sample_decoder();
     services.project_root = std::filesystem::current_path(ec);
     if (ec) return command_error(os_error_text(ec.value()));
     result = probe_asset_info(args.source, args.validate, services);

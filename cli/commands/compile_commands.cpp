@@ -1,5 +1,5 @@
 // The compile family and the commands that write bundles and links: diagnose,
-// bundle, runtime-link, font-link, pack, compile, build and assets.
+// bundle, runtime-link, font-link, pack, compile and build.
 // pack, compile and diagnose take the target and localisation options first,
 // so that a bad profile, a catalog that cannot be loaded or a scene that
 // cannot be localised is reported before any scene compiles; then the
@@ -105,7 +105,6 @@ CommandResult run_diagnose_context(const Diagnose& args) {
 
 }  // namespace
 
-CommandResult run_assets_command(Assets /*args*/) { return not_available("assets"); }
 
 CommandResult run_diagnose_command(Diagnose args) {
   if (args.format != "json") return command_error("only json diagnostics are supported");

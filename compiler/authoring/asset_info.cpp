@@ -38,7 +38,7 @@ constexpr std::array<MimeRow, 5> kPictureMimeTypes{{
 constexpr std::array<std::string_view, 4> kFontExtensions{"ttf", "otf", "woff", "woff2"};
 
 // The side of a sample an animated file is compiled at to prove it decodes.
-constexpr std::uint64_t kSampleSide = 64;
+constexpr std::uint16_t kSampleSide = 64;
 
 std::unexpected<std::string> probe_failure(std::string message) { return std::unexpected(std::move(message)); }
 
@@ -73,7 +73,7 @@ AuthoringResult video_info(const std::filesystem::path& path, bool validate, con
   if (!probe) return refused(probe.error());
   if (validate) {
     if (services.videos == nullptr)
-      return refused(VideoError{path, "decoding a sample is not available in this build yet"});
+      return refused(VideoError{path, "decoding a sample is not available here"});
     if (auto sample = services.videos->decode_sample(path); !sample) return refused(sample.error());
   }
   return json{{"animated", true}, {"height", probe->height}, {"kind", "video"}, {"width", probe->width}};
@@ -104,20 +104,31 @@ AuthoringResult svg_info(const std::filesystem::path& path, bool validate) {
               {"width", size->first}};
 }
 
-// Compiles a small sample of an animated file with default options; the result is dropped.
+// Compiles a small sample of an animated file with the probe's fixed settings; the result is
+// dropped.
 std::expected<void, std::string> sample_animation(const std::filesystem::path& path, std::uint64_t width,
                                                   std::uint64_t height, const AssetProbeServices& services) {
   if (services.animations == nullptr)
     return probe_failure("cannot compile an animation sample of " + display_path(path) + ": animation import is not "
-                   "available in this build yet");
-  AnimationCompileRequest request;
-  request.source = path;
-  request.width = width;
-  request.height = height;
-  auto sample = services.animations->compile_animation_resource(request);
+                   "available here");
+  auto sample = services.animations->probe_animation_resource(path, width, height);
   if (!sample) return probe_failure(fmt_image_error(sample.error()));
   return {};
 }
+
+/// The video import's sample: the first second decoded at 64 x 64 with the source's own
+/// frame timing; the frames are dropped.
+class VideoImportSample final : public VideoSampleDecoder {
+ public:
+  std::expected<void, VideoError> decode_sample(const std::filesystem::path& path) const override {
+    VideoOptions options;
+    options.video_duration_ms = 1000;
+    options.max_fps = 0;
+    auto clip = decode_video_clip(path, kSampleSide, kSampleSide, options);
+    if (!clip) return std::unexpected(std::move(clip.error()));
+    return {};
+  }
+};
 
 // None when the file is no container of the maker's animation formats.
 std::optional<AuthoringResult> container_info(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
@@ -167,6 +178,11 @@ AuthoringResult picture_info(const std::filesystem::path& path, std::span<const 
 }
 
 }  // namespace
+
+const VideoSampleDecoder& video_import_sample_decoder() {
+  static const VideoImportSample decoder;
+  return decoder;
+}
 
 AuthoringResult probe_asset_info(const std::filesystem::path& path, bool validate, const AssetProbeServices& services) {
   const std::optional<std::string> extension = lower_extension(path);

@@ -65,16 +65,18 @@ void strip_component_source_marks(nlohmann::json& value);
 
 // ---- Assets and fonts -----------------------------------------------------------------------
 
-/// Decodes the first second of a video into small frames to prove that it imports; the
-/// video import provides it.
+/// Decodes the first second of a video into small frames to prove that it imports.
 class VideoSampleDecoder {
  public:
   virtual ~VideoSampleDecoder() = default;
   [[nodiscard]] virtual std::expected<void, VideoError> decode_sample(const std::filesystem::path& path) const = 0;
 };
 
-/// What the asset probe uses of other areas (null: that kind of check is not available in
-/// this build and is reported as such) and the project whose files ffprobe may be run on.
+/// The video import's sample decoder (ffmpeg through the video area).
+[[nodiscard]] const VideoSampleDecoder& video_import_sample_decoder();
+
+/// What the asset probe uses of other areas (null: that kind of check is not available to
+/// the caller and is reported as such) and the project whose files ffprobe may be run on.
 struct AssetProbeServices {
   const OxaContainerReader* containers = nullptr;
   const AnimationCompiler* animations = nullptr;

@@ -140,6 +140,9 @@ struct ResourceMemberItem {
     std::pair<bool, std::uint8_t> hardware);
 /// A patch rectangle packed as x | y << 16 | width << 32 | height << 48.
 using PackedRect = std::uint64_t;
+/// The rectangle's pixels cut from an RGBA frame of `frame_width` pixels per row: h rows of
+/// w x 4 bytes; empty for a rectangle without area.
+[[nodiscard]] ByteBuffer crop_rgba(ByteView frame, std::uint32_t frame_width, PackedRect rect);
 /// Each rectangle cut from the RGBA frame and QOI-encoded, in rectangle order.
 [[nodiscard]] std::vector<std::pair<ByteBuffer, PackedRect>> encode_patch_rects_qoi(
     ByteView frame, std::uint16_t frame_width, unsigned channels,

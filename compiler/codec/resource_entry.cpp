@@ -86,24 +86,29 @@ std::pair<bool, std::uint8_t> jpeg_frames_choice(std::optional<std::string_view>
   return fallback;
 }
 
+ByteBuffer crop_rgba(ByteView frame, std::uint32_t frame_width, PackedRect rect) {
+  const std::uint32_t x = rect & 0xFFFF, y = rect >> 16 & 0xFFFF;
+  const std::uint32_t w = rect >> 32 & 0xFFFF, h = rect >> 48 & 0xFFFF;
+  const std::size_t row_bytes = std::size_t{frame_width} * 4;
+  const std::size_t rows = row_bytes == 0 ? 0 : frame.size() / row_bytes;
+  if ((w != 0 && h != 0) && (x + w > frame_width || y + h > rows))
+    codec_detail::internal_error("patch rectangle lies outside its frame");
+  ByteBuffer cut;
+  cut.reserve(std::size_t{w} * h * 4);
+  for (std::uint32_t row = y; w != 0 && row < y + h; ++row) {
+    const std::uint8_t* start = frame.data() + std::size_t{row} * row_bytes + std::size_t{x} * 4;
+    cut.insert(cut.end(), start, start + std::size_t{w} * 4);
+  }
+  return cut;
+}
+
 std::vector<std::pair<ByteBuffer, PackedRect>> encode_patch_rects_qoi(
     ByteView frame, std::uint16_t frame_width, unsigned channels, std::span<const PackedRect> rects) {
   std::vector<std::pair<ByteBuffer, PackedRect>> patches;
   patches.reserve(rects.size());
-  const std::size_t row_bytes = std::size_t{frame_width} * 4;
-  const std::size_t rows = row_bytes == 0 ? 0 : frame.size() / row_bytes;
   for (PackedRect rect : rects) {
-    const std::uint32_t x = rect & 0xFFFF, y = rect >> 16 & 0xFFFF;
     const std::uint32_t w = rect >> 32 & 0xFFFF, h = rect >> 48 & 0xFFFF;
-    if ((w != 0 && h != 0) && (x + w > frame_width || y + h > rows))
-      codec_detail::internal_error("patch rectangle lies outside its frame");
-    ByteBuffer cut;
-    cut.reserve(std::size_t{w} * h * 4);
-    for (std::uint32_t row = y; w != 0 && row < y + h; ++row) {
-      const std::uint8_t* start = frame.data() + std::size_t{row} * row_bytes + std::size_t{x} * 4;
-      cut.insert(cut.end(), start, start + std::size_t{w} * 4);
-    }
-    patches.emplace_back(qoi_encode_rgba(cut, w, h, channels), rect);
+    patches.emplace_back(qoi_encode_rgba(crop_rgba(frame, frame_width, rect), w, h, channels), rect);
   }
   return patches;
 }

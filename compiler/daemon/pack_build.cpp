@@ -23,7 +23,7 @@ namespace {
 
 using json = nlohmann::json;
 
-ApiError io_error(Error error) { return ApiError{ApiError::Io{std::move(error)}}; }
+ApiError pack_io_error(Error error) { return ApiError{ApiError::Io{std::move(error)}}; }
 
 /// "output" when it is text, confined to the project; any other value counts as absent.
 ApiResult<std::optional<std::filesystem::path>> output_param(const DaemonState& state, const json& params) {
@@ -35,12 +35,12 @@ ApiResult<std::optional<std::filesystem::path>> output_param(const DaemonState& 
 }
 
 ApiResult<void> write_whole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  if (Result<void> written = write_file_atomic(path, bytes); !written) return std::unexpected(io_error(written.error()));
+  if (Result<void> written = write_file_atomic(path, bytes); !written) return std::unexpected(pack_io_error(written.error()));
   return {};
 }
 
 ApiResult<void> write_whole(const std::filesystem::path& path, std::string_view text) {
-  if (Result<void> written = write_file_atomic(path, text); !written) return std::unexpected(io_error(written.error()));
+  if (Result<void> written = write_file_atomic(path, text); !written) return std::unexpected(pack_io_error(written.error()));
   return {};
 }
 
@@ -64,7 +64,7 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
     auto path = confine_request_path(state, text, where);
     if (!path) return std::unexpected(std::move(path.error()));
     Result<std::vector<std::uint8_t>> payload = fs_read(*path);
-    if (!payload) return std::unexpected(io_error(payload.error()));
+    if (!payload) return std::unexpected(pack_io_error(payload.error()));
     const std::optional<std::string> file_name = path_file_name(*path);
     std::string name = file_name && is_valid_utf8(*file_name) ? *file_name : text;
     auto kind = member_kind_of(name, *payload);
@@ -118,10 +118,10 @@ ApiResult<json> write_build_files(const DaemonState& state, const DaemonCompileO
     api.symbol = *symbol;
     api.image_cache_disabled = !options.profile.image_cache_enabled;
     auto planned = plan_compiled_project_headers(project.scenes, directory, directory / (*symbol + "_kav.h"), api);
-    if (!planned) return std::unexpected(io_error(planned.error()));
+    if (!planned) return std::unexpected(pack_io_error(planned.error()));
     headers = std::move(*planned);
   }
-  if (Result<void> made = create_dir_all(directory); !made) return std::unexpected(io_error(made.error()));
+  if (Result<void> made = create_dir_all(directory); !made) return std::unexpected(pack_io_error(made.error()));
   json files = json::array();
   const std::filesystem::path bundle_path = directory / "bundle.kavb";
   if (auto written = write_whole(bundle_path, project.bundle); !written) return std::unexpected(written.error());
@@ -133,14 +133,14 @@ ApiResult<json> write_build_files(const DaemonState& state, const DaemonCompileO
     if (Result<void> written =
             state.authoring.write_scene_inspection_report(api_path, project.scenes, records, project.bundle);
         !written)
-      return std::unexpected(io_error(written.error()));
+      return std::unexpected(pack_io_error(written.error()));
   } else if (auto written = write_whole(api_path, agent_json_text(daemon_cost_report(project))); !written) {
     return std::unexpected(written.error());
   }
   files.push_back(display_path(api_path));
   for (const GeneratedFile& header : headers) {
     if (Result<void> made = create_dir_all(header.path.parent_path()); !made)
-      return std::unexpected(io_error(made.error()));
+      return std::unexpected(pack_io_error(made.error()));
     if (auto written = write_whole(header.path, header.text); !written) return std::unexpected(written.error());
     files.push_back(display_path(header.path));
   }

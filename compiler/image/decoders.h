@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,5 +65,45 @@ using DecodeResult = std::expected<DecodedImage, std::string>;
                                                           std::size_t n);
 [[nodiscard]] std::optional<std::size_t> count_webp_frames(std::span<const std::uint8_t> bytes,
                                                            std::size_t n);
+
+// ---- Frames of animated pictures -----------------------------------------------
+
+/// One frame of an animated GIF, PNG or WebP as its decoder composes it onto the canvas
+/// (disposal and blending applied), with its delay as a fraction of milliseconds.
+struct CanvasFrame {
+  std::span<const std::uint8_t> rgba;  ///< width x height x 4 bytes, borrowed until the next frame
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint64_t delay_numerator = 0;
+  std::uint64_t delay_denominator = 1;
+};
+
+/// Called for each frame in play order; false stops the walk (the caller keeps its reason).
+using CanvasFrameVisitor = std::function<bool(const CanvasFrame&)>;
+
+/// What a finished walk tells besides the frames.
+struct CanvasWalk {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t loop_count = 0;  ///< as the file gives it; 0 plays forever
+  bool stopped = false;          ///< the visitor ended the walk
+};
+
+/// None when the decoder does not open the data at all; a decoding failure as its message.
+/// The canvas is refused from the header when it would pass `canvas_limit` bytes of RGBA,
+/// before anything is allocated; GIF frames are clipped to it and an APNG frame that leaves
+/// it is refused. The visitor bounds the number of frames.
+using CanvasWalkResult = std::optional<std::expected<CanvasWalk, std::string>>;
+
+/// GIF frames; the repeat count of the NETSCAPE2.0 extension (0 without one).
+[[nodiscard]] CanvasWalkResult walk_gif_frames(std::span<const std::uint8_t> bytes, std::uint64_t canvas_limit,
+                                               const CanvasFrameVisitor& visit);
+/// APNG frames (none for a PNG without animation control): each frame is cut out into a
+/// one-frame PNG for libpng; the delay is (numerator x 1000, denominator) of its fcTL chunk.
+[[nodiscard]] CanvasWalkResult walk_apng_frames(std::span<const std::uint8_t> bytes, std::uint64_t canvas_limit,
+                                                const CanvasFrameVisitor& visit);
+/// WebP frames (a still WebP is one frame of delay 0) and the file's loop count.
+[[nodiscard]] CanvasWalkResult walk_webp_frames(std::span<const std::uint8_t> bytes, std::uint64_t canvas_limit,
+                                                const CanvasFrameVisitor& visit);
 
 }  // namespace kav

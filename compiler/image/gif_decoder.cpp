@@ -1,6 +1,7 @@
 // GIF decoding through giflib's record interface: we walk the records
-// ourselves, so transparency and frame placement are applied here, and every
-// frame's size is checked before its rows are decoded.
+// ourselves, so transparency, frame placement, disposal and the NETSCAPE2.0
+// repeat count are applied here, and every frame's size is checked before its
+// rows are decoded.
 
 #include "compiler/image/decoders.h"
 
@@ -31,9 +32,13 @@ int on_read(GifFileType* gif, GifByteType* out, int length) {
 struct GifFrame {
   int left = 0, top = 0, width = 0, height = 0;
   int transparent = -1;  ///< the palette index drawn as transparent, or -1
+  int disposal = DISPOSAL_UNSPECIFIED;
+  int delay_cs = 0;      ///< hundredths of a second
   const ColorMapObject* colours = nullptr;
   std::vector<std::uint8_t> indices;  ///< width x height, rows top to bottom
 };
+
+constexpr std::string_view kNetscapeId = "NETSCAPE2.0";
 
 enum class Step { Frame, End, Failed };
 
@@ -56,10 +61,14 @@ class GifReader {
   [[nodiscard]] int screen_width() const { return gif_->SWidth; }
   [[nodiscard]] int screen_height() const { return gif_->SHeight; }
   [[nodiscard]] const std::string& error() const { return error_; }
+  /// The repeat count of a NETSCAPE2.0 extension read so far (0 without one).
+  [[nodiscard]] std::uint32_t loop_count() const { return loop_count_; }
 
   /// Reads records up to and including the next image.
   Step next(GifFrame& frame, std::uint64_t limit) {
     int transparent = -1;
+    int disposal = DISPOSAL_UNSPECIFIED;
+    int delay_cs = 0;
     for (;;) {
       GifRecordType type = UNDEFINED_RECORD_TYPE;
       if (DGifGetRecordType(gif_, &type) == GIF_ERROR) return failed();
@@ -72,15 +81,24 @@ class GifReader {
           GraphicsControlBlock gcb{};
           if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) {
             transparent = gcb.TransparentColor;
+            disposal = gcb.DisposalMode;
+            delay_cs = gcb.DelayTime;
           }
         }
+        const bool netscape = code == APPLICATION_EXT_FUNC_CODE && block != nullptr && block[0] == 11 &&
+                              std::equal(kNetscapeId.begin(), kNetscapeId.end(), block + 1);
         while (block != nullptr) {
           if (DGifGetExtensionNext(gif_, &block) == GIF_ERROR) return failed();
+          // The looping sub-block: 1, then the repeat count as a little-endian u16.
+          if (netscape && block != nullptr && block[0] >= 3 && block[1] == 1)
+            loop_count_ = static_cast<std::uint32_t>(block[2] | block[3] << 8);
         }
         continue;
       }
       if (type != IMAGE_DESC_RECORD_TYPE) continue;
       if (DGifGetImageDesc(gif_) == GIF_ERROR) return failed();
+      frame.disposal = disposal;
+      frame.delay_cs = delay_cs;
       return read_image(frame, transparent, limit);
     }
   }
@@ -135,6 +153,7 @@ class GifReader {
   GifInput input_;
   GifFileType* gif_ = nullptr;
   std::string error_;
+  std::uint32_t loop_count_ = 0;
 };
 
 // Draws the frame's opaque pixels onto a transparent RGBA screen.
@@ -159,27 +178,65 @@ void draw_frame(const GifFrame& frame, DecodedImage& screen) {
 
 }  // namespace
 
-DecodeResult decode_gif(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
+CanvasWalkResult walk_gif_frames(std::span<const std::uint8_t> bytes, std::uint64_t canvas_limit,
+                                 const CanvasFrameVisitor& visit) {
   GifReader reader(bytes);
-  if (!reader.opened()) return std::unexpected("GIF: " + reader.error());
-  DecodedImage screen;
+  if (!reader.opened()) return std::nullopt;
+  const auto fail = [](std::string message) { return CanvasWalkResult(std::unexpected(std::move(message))); };
   if (auto refusal = decoded_size_refusal(static_cast<std::uint64_t>(reader.screen_width()),
-                                          static_cast<std::uint64_t>(reader.screen_height()), 4,
-                                          limit)) {
-    return std::unexpected(std::move(*refusal));
+                                          static_cast<std::uint64_t>(reader.screen_height()), 4, canvas_limit)) {
+    return fail(std::move(*refusal));
   }
-  GifFrame frame;
-  switch (reader.next(frame, limit)) {
-    case Step::Failed: return std::unexpected("GIF: " + reader.error());
-    case Step::End: return std::unexpected(std::string("GIF: the file holds no image"));
-    case Step::Frame: break;
-  }
+  DecodedImage screen;
   screen.width = static_cast<std::uint32_t>(reader.screen_width());
   screen.height = static_cast<std::uint32_t>(reader.screen_height());
-  screen.layout = ChannelLayout::Rgba;
   screen.samples.assign(std::size_t{screen.width} * screen.height * 4, 0);
-  draw_frame(frame, screen);
-  return screen;
+  std::vector<std::uint8_t> saved;  // the screen before a frame that restores it afterwards
+  CanvasWalk walk{screen.width, screen.height, 0, false};
+  GifFrame frame;
+  for (;;) {
+    const Step step = reader.next(frame, canvas_limit);
+    if (step == Step::Failed) return fail("GIF: " + reader.error());
+    if (step == Step::End) break;
+    if (frame.disposal == DISPOSE_PREVIOUS) saved = screen.samples;
+    draw_frame(frame, screen);
+    // Delays count hundredths of a second.
+    const CanvasFrame shown{screen.samples, screen.width, screen.height,
+                            static_cast<std::uint64_t>(std::max(frame.delay_cs, 0)) * 10, 1};
+    if (!visit(shown)) {
+      walk.stopped = true;
+      break;
+    }
+    if (frame.disposal == DISPOSE_BACKGROUND) {
+      // The background of a frame's area is transparent.
+      for (int fy = 0; fy < frame.height; ++fy) {
+        const long y = static_cast<long>(frame.top) + fy;
+        if (y >= static_cast<long>(screen.height)) break;
+        const long x0 = std::min<long>(frame.left, screen.width);
+        const long x1 = std::min<long>(static_cast<long>(frame.left) + frame.width, screen.width);
+        std::fill(screen.samples.begin() + (y * screen.width + x0) * 4,
+                  screen.samples.begin() + (y * screen.width + x1) * 4, std::uint8_t{0});
+      }
+    } else if (frame.disposal == DISPOSE_PREVIOUS) {
+      screen.samples.swap(saved);
+    }
+  }
+  walk.loop_count = reader.loop_count();
+  return walk;
+}
+
+DecodeResult decode_gif(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
+  DecodedImage first;
+  CanvasWalkResult walk = walk_gif_frames(bytes, limit, [&](const CanvasFrame& frame) {
+    first.width = frame.width;
+    first.height = frame.height;
+    first.samples.assign(frame.rgba.begin(), frame.rgba.end());
+    return false;
+  });
+  if (!walk) return std::unexpected("GIF: " + GifReader(bytes).error());
+  if (!*walk) return std::unexpected(std::move(walk->error()));
+  if (!(*walk)->stopped) return std::unexpected(std::string("GIF: the file holds no image"));
+  return first;
 }
 
 std::optional<std::size_t> count_gif_frames(std::span<const std::uint8_t> bytes, std::size_t n) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "compiler/codec/compiled_resource.h"
 #include "compiler/diagnostics/image_error.h"
 #include "compiler/project/codec_policy.h"
+#include "compiler/video/video_tools.h"
 
 namespace kav {
 
@@ -238,7 +240,7 @@ std::size_t dither_rgb565(std::span<std::uint8_t> rgba, std::uint32_t width, std
 /// One frame of an animation: RGBA8 pixels and how long it shows (ms, at least 1).
 struct AnimatedFrame {
   std::vector<std::uint8_t> rgba;
-  std::uint32_t duration_ms = 1;
+  std::uint64_t duration_ms = 1;
   friend bool operator==(const AnimatedFrame&, const AnimatedFrame&) = default;
 };
 
@@ -248,14 +250,111 @@ struct AnimatedFrames {
   std::uint16_t loop_count = 0;
 };
 
-/// The frames of an animated source at exactly width x height (resized with Lanczos-3 when
-/// the source differs), each lasting at least 1 ms; with `max_fps` above 0 a kept frame
-/// absorbs the frames after it until it lasts 1000 / max_fps ms. The maker's containers are
-/// read; frames of animated GIF, PNG and WebP files are not read in this build.
+/// The most frames one animated source may hold: as many as a native animation can show.
+inline constexpr std::uint64_t kMaxAnimationSourceFrames = 65535;
+
+/// The frames of an animated source (a container, GIF, APNG or WebP) at exactly width x
+/// height (resized with Lanczos-3 when the source differs), each lasting at least 1 ms; with
+/// `max_fps` above 0 a kept frame absorbs the frames after it until it lasts 1000 / max_fps
+/// ms. A source of more than kMaxAnimationSourceFrames frames, or whose kept frames would
+/// pass kMaxDecodedAnimationBytes, is refused as AnimationLimit.
 [[nodiscard]] ImageResult<AnimatedFrames> extract_animated_frames(std::span<const std::uint8_t> bytes,
                                                                   std::uint16_t width, std::uint16_t height,
                                                                   const std::filesystem::path& path,
                                                                   std::uint16_t max_fps);
+
+// ---- Native animation payload -------------------------------------------------
+
+/// How encode_native_animation codes the frames.
+struct NativeAnimationOptions {
+  SurfaceFormat surface = SurfaceFormat::Rgb565;  ///< the target's scene pixel format
+  std::uint16_t loop_count = 0;                   ///< copied into the header; 0 plays forever
+  bool jpeg_frames = false;      ///< every frame one whole-frame JPEG (with its alpha when transparent)
+  std::uint8_t jpeg_quality = 85;
+  bool lenient_patches = false;  ///< accept slightly larger multi-patch layouts that cover fewer pixels
+  bool native_patches = false;   ///< try raw native patches where they beat QOI
+  std::uint8_t native_min_savings_percent = 0;  ///< the share of the payload native patches must save
+};
+
+/// The `anim_qoi` resource of frames of width x height RGBA pixels (each width x height x 4
+/// bytes), in play order. Refused as AnimationLimit (naming `name`) when no frame is left,
+/// past 65535 frame entries or a 32-bit payload.
+[[nodiscard]] ImageResult<CompiledResource> encode_native_animation(std::span<const FrameView> frames,
+                                                                    std::uint16_t width, std::uint16_t height,
+                                                                    const NativeAnimationOptions& options,
+                                                                    std::string_view name);
+/// The device memory that playing an animation resource needs: its frame buffer (twice for
+/// JPEG frames) and inflate workspace, or an OXA4 file's working buffers.
+[[nodiscard]] std::uint64_t animation_runtime_bytes(const CompiledResource& resource);
+
+// ---- Animation resource compile -------------------------------------------------
+
+/// How an animation is encoded: native only, OXA4 first (unbounded or bounded), or the
+/// automatic policies that weigh native, JPEG frames, spans and OXA4.
+enum class AnimationPolicy : std::uint8_t { Default = 0, Oxa4 = 1, Oxa4Bounded = 2, Auto = 3, Speed = 4, Size = 5 };
+
+/// The chosen encoding and, when JPEG frames won under Size, the native one to fall back on.
+struct AnimationEncoding {
+  CompiledResource chosen;
+  std::optional<CompiledResource> fallback;
+};
+
+/// The native payload of the frames under `policy`, or JPEG frames where the policy finds
+/// them small enough (or the caller asks for them).
+[[nodiscard]] ImageResult<AnimationEncoding> encode_animation_with_policy(
+    std::span<const FrameView> frames, std::uint16_t width, std::uint16_t height, SurfaceFormat surface,
+    std::uint16_t loop_count, std::string_view name, bool jpeg_frames, std::uint8_t jpeg_quality,
+    AnimationPolicy policy, const AutoCodecConfig& config);
+/// encode_animation_with_policy without the fallback.
+[[nodiscard]] ImageResult<CompiledResource> encode_animation(std::span<const FrameView> frames, std::uint16_t width,
+                                                             std::uint16_t height, SurfaceFormat surface,
+                                                             std::uint16_t loop_count, std::string_view name,
+                                                             bool jpeg_frames, std::uint8_t jpeg_quality,
+                                                             AnimationPolicy policy, const AutoCodecConfig& config);
+/// The OXA4 file of the frames through the payload cache (a video's never), or none when
+/// the frames lie outside the OXA4 limits.
+[[nodiscard]] ImageResult<std::optional<CompiledResource>> compile_oxa4_animation(
+    std::span<const FrameView> frames, std::uint16_t width, std::uint16_t height, SurfaceFormat surface,
+    std::uint16_t max_fps, std::optional<std::uint8_t> bound, bool dithered, const AutoCodecConfig& config,
+    const std::filesystem::path& path);
+/// The frames of an animated source at width x height with the loop count they play with: a
+/// video through ffmpeg (its frame of width x height x 2 (RGB565) or 3 bytes refused past 32
+/// bits or `frame_budget` first; without options a video's defaults with `max_fps`, where 0
+/// means no cap), anything else read whole and through extract_animated_frames.
+[[nodiscard]] ImageResult<AnimatedFrames> decode_animated_source(const std::filesystem::path& path,
+                                                                 std::uint16_t width, std::uint16_t height,
+                                                                 SurfaceFormat surface, std::uint16_t max_fps,
+                                                                 std::uint32_t frame_budget,
+                                                                 const std::optional<VideoOptions>& video);
+/// When every row of every frame is one colour, cuts each frame to its column of row colours
+/// (1 x height), or to one pixel when every frame is one colour; true when it did.
+bool collapse_uniform_rows(std::vector<AnimatedFrame>& frames, std::uint16_t& width, std::uint16_t& height);
+
+/// What compile_animation_resource is asked.
+struct AnimationCompileInput {
+  std::filesystem::path path;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  SurfaceFormat surface = SurfaceFormat::Rgb565;
+  std::uint16_t max_fps = 0;       ///< the decoders' frame-rate cap; 0: none
+  bool jpeg_frames = false;        ///< the caller asked for JPEG frames
+  std::uint8_t jpeg_quality = 85;
+  AnimationPolicy policy = AnimationPolicy::Default;
+  std::uint8_t bound = 4;          ///< with Oxa4Bounded
+  AutoCodecConfig config;
+  std::optional<VideoOptions> video;  ///< none: a video's defaults with `max_fps`
+  bool strip_allowed = false;
+};
+
+/// An animated source (video, animated GIF, PNG or WebP, or a container) as an animation
+/// resource whose `alternatives` hold, in order, its span encoding, its OXA4 file and the
+/// native fallback of a JPEG choice, each when produced.
+[[nodiscard]] ImageResult<CompiledResource> compile_animation_resource(const AnimationCompileInput& input);
+/// compile_animation_resource with the fixed settings of a quick probe, alternatives dropped.
+[[nodiscard]] ImageResult<CompiledResource> probe_animation_resource(const std::filesystem::path& path,
+                                                                     std::int64_t width, std::int64_t height,
+                                                                     SurfaceFormat surface, std::uint16_t max_fps,
+                                                                     bool jpeg_frames, std::uint8_t jpeg_quality);
 
 /// A standalone OXA4 file and what a scene showing it needs to know.
 struct Oxa4Export {
@@ -272,6 +371,12 @@ struct Oxa4Export {
                                                   std::optional<std::uint16_t> width,
                                                   std::optional<std::uint16_t> height,
                                                   std::uint8_t target_format, std::uint16_t max_fps);
+
+/// Ordered dithering of a whole animation for an RGB565 target: positions that are opaque
+/// or transparent in every frame and, where opaque, exact or inside a gentle gradient share
+/// one 4 x 4 Bayer pattern, so still areas dither alike in every frame. True when a pixel
+/// changed.
+bool dither_animation_frames_rgb565(std::vector<AnimatedFrame>& frames, std::uint16_t width, std::uint16_t height);
 
 /// The frames with every colour rounded to the 5-6-5 grid the target shows,
 /// so that changes the display cannot show do not count as changes. Alpha,

@@ -62,13 +62,22 @@ constexpr std::array<std::uint32_t, 16> kBayer{0, 8, 2, 10, 12, 4, 14, 6, 3, 11,
 // One channel of `levels` steps (31 or 63) dithered against threshold `t`.
 // A value the grid holds exactly (its bit-replicated expansion, or the evenly
 // spread value (q x 255 + levels / 2) div levels) is kept.
-std::uint8_t dither_channel(std::uint8_t c, std::uint32_t t, std::uint32_t levels) {
-  const auto expand = [&](std::uint32_t q) {
-    return levels == 31 ? from_5bit(static_cast<std::uint8_t>(q))
-                        : from_6bit(static_cast<std::uint8_t>(q));
-  };
+std::uint8_t expand_level(std::uint32_t q, std::uint32_t levels) {
+  return levels == 31 ? from_5bit(static_cast<std::uint8_t>(q)) : from_6bit(static_cast<std::uint8_t>(q));
+}
+
+bool channel_exact(std::uint8_t c, std::uint32_t levels) {
   const std::uint32_t q = (c * levels + 127) / 255;
-  if (c == expand(q) || c == (q * 255 + levels / 2) / levels) return c;
+  return c == expand_level(q, levels) || c == (q * 255 + levels / 2) / levels;
+}
+
+bool pixel_exact(const std::uint8_t* p) {
+  return channel_exact(p[0], 31) && channel_exact(p[1], 63) && channel_exact(p[2], 31);
+}
+
+std::uint8_t dither_channel(std::uint8_t c, std::uint32_t t, std::uint32_t levels) {
+  const auto expand = [&](std::uint32_t q) { return expand_level(q, levels); };
+  if (channel_exact(c, levels)) return c;
   std::uint32_t f = c * levels / 255;
   const std::uint32_t r = c * levels - f * 255;
   if (r > t) ++f;
@@ -224,6 +233,44 @@ std::vector<AnimatedFrame> round_frames_to_rgb565(const std::vector<AnimatedFram
   std::vector<AnimatedFrame> out = frames;
   for (AnimatedFrame& frame : out) snap_rgba_to_rgb565(frame.rgba);
   return out;
+}
+
+bool dither_animation_frames_rgb565(std::vector<AnimatedFrame>& frames, std::uint16_t width, std::uint16_t height) {
+  const std::size_t pixels = std::size_t{width} * height;
+  // One mask for every frame: a position stays eligible only when it is opaque or
+  // transparent in each frame and, wherever opaque, exact or inside a gentle gradient.
+  std::vector<std::uint8_t> eligible(pixels, 1);
+  for (const AnimatedFrame& frame : frames) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const std::size_t at = std::size_t{y} * width + x;
+        const std::uint8_t* p = frame.rgba.data() + at * 4;
+        if (p[3] != 0 && p[3] != 255) eligible[at] = 0;
+        else if (p[3] == 255 && eligible[at] != 0 && !pixel_exact(p) &&
+                 !dither_eligible(frame.rgba, width, height, x, y))
+          eligible[at] = 0;
+      }
+    }
+  }
+  bool changed = false;
+  for (AnimatedFrame& frame : frames) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const std::size_t at = std::size_t{y} * width + x;
+        std::uint8_t* p = frame.rgba.data() + at * 4;
+        if (eligible[at] == 0 || p[3] != 255) continue;
+        const std::uint32_t t = kBayer[(y % 4) * 4 + x % 4] * 16 + 8;
+        const std::uint8_t r = dither_channel(p[0], t, 31), g = dither_channel(p[1], t, 63),
+                           b = dither_channel(p[2], t, 31);
+        if (rgb565_value(r, g, b) == rgb565_value(p[0], p[1], p[2])) continue;
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+        changed = true;
+      }
+    }
+  }
+  return changed;
 }
 
 std::size_t dither_rgb565(std::span<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {

@@ -11,6 +11,7 @@
 #include "compiler/codec/codec.h"
 #include "compiler/image/decoders.h"
 #include "compiler/image/encode_steps.h"
+#include "compiler/support/number.h"
 
 namespace kav {
 namespace {
@@ -26,11 +27,6 @@ struct Candidate {
 
 std::uint64_t ceil_percent(std::uint64_t value, std::uint64_t percent) {
   return (value * percent + 99) / 100;
-}
-
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r = 0;
-  return __builtin_mul_overflow(a, b, &r) ? ~std::uint64_t{0} : r;
 }
 
 // The source picture's pixel count from its header: 0 when it cannot be read.
@@ -221,11 +217,11 @@ ImageResult<CompiledResource> encode_under_policy(const ImageServices& services,
     const bool quantize = c.allow_lossy && c.png8_quantize;
     Bytes png = encode_png_candidate(cand, im.w, im.h, surface, im.alpha, quantize, false);
     if (c.deflate_zopfli &&
-        saturating_mul(png.size(), 100) <= saturating_mul(best.payload.size(), 115)) {
+        sat_mul(png.size(), 100) <= sat_mul(best.payload.size(), 115)) {
       png = encode_png_candidate(cand, im.w, im.h, surface, im.alpha, quantize, true);
     }
     const bool take = c.policy == Policy::Auto
-                          ? saturating_mul(png.size(), 100) <= saturating_mul(best.payload.size(), 85)
+                          ? sat_mul(png.size(), 100) <= sat_mul(best.payload.size(), 85)
                           : png.size() < best.payload.size();
     if (take) best = {"png", std::move(png)};
   }

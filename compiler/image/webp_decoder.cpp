@@ -5,6 +5,8 @@
 
 #include "compiler/image/decoders.h"
 
+#include <algorithm>
+
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -37,13 +39,20 @@ class AnimDecoder {
   /// The next frame composed on the canvas (borrowed until the next call), or null.
   [[nodiscard]] const std::uint8_t* next() {
     std::uint8_t* canvas = nullptr;
-    int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(decoder_, &canvas, &timestamp)) return nullptr;
+    if (!WebPAnimDecoderGetNext(decoder_, &canvas, &timestamp_)) return nullptr;
     return canvas;
+  }
+  /// The end time of the frame last returned, in ms from the start.
+  [[nodiscard]] int timestamp() const { return timestamp_; }
+  [[nodiscard]] std::optional<WebPAnimInfo> info() const {
+    WebPAnimInfo out{};
+    if (!WebPAnimDecoderGetInfo(decoder_, &out)) return std::nullopt;
+    return out;
   }
 
  private:
   WebPAnimDecoder* decoder_ = nullptr;
+  int timestamp_ = 0;
 };
 
 }  // namespace
@@ -89,6 +98,45 @@ std::expected<std::optional<ImageDimensions>, std::string> read_webp_dimensions(
   if (status != VP8_STATUS_OK) return std::unexpected(std::string("WebP: invalid or truncated header"));
   if (f.width <= 0 || f.height <= 0) return std::unexpected(std::string("WebP: image has zero width or height"));
   return ImageDimensions{static_cast<std::uint32_t>(f.width), static_cast<std::uint32_t>(f.height)};
+}
+
+CanvasWalkResult walk_webp_frames(std::span<const std::uint8_t> bytes, std::uint64_t canvas_limit,
+                                  const CanvasFrameVisitor& visit) {
+  const auto features = features_of(bytes);
+  if (!features) return std::nullopt;
+  const auto fail = [](std::string message) { return CanvasWalkResult(std::unexpected(std::move(message))); };
+  if (auto refusal = decoded_size_refusal(static_cast<std::uint64_t>(features->width),
+                                          static_cast<std::uint64_t>(features->height), 4, canvas_limit)) {
+    return fail(std::move(*refusal));
+  }
+  const auto width = static_cast<std::uint32_t>(features->width), height = static_cast<std::uint32_t>(features->height);
+  CanvasWalk walk{width, height, 0, false};
+  if (!features->has_animation) {
+    auto still = decode_webp(bytes, canvas_limit);
+    if (!still) return fail(std::move(still.error()));
+    const DecodedImage rgba = to_rgba8(std::move(*still));
+    walk.stopped = !visit(CanvasFrame{rgba.samples, width, height, 0, 1});
+    return walk;
+  }
+  AnimDecoder decoder(bytes);
+  if (!decoder.opened()) return fail("WebP: invalid animation");
+  const std::optional<WebPAnimInfo> info = decoder.info();
+  if (!info || info->canvas_width != width || info->canvas_height != height) return fail("WebP: invalid animation");
+  walk.loop_count = info->loop_count;
+  int previous_end = 0;
+  while (decoder.has_more()) {
+    const std::uint8_t* canvas = decoder.next();
+    if (canvas == nullptr) return fail("WebP: cannot decode a frame");
+    // Timestamps are the frames' end times.
+    const int end = decoder.timestamp();
+    const std::uint64_t delay = end > previous_end ? static_cast<std::uint64_t>(end - previous_end) : 0;
+    previous_end = std::max(previous_end, end);
+    if (!visit(CanvasFrame{std::span(canvas, std::size_t{width} * height * 4), width, height, delay, 1})) {
+      walk.stopped = true;
+      break;
+    }
+  }
+  return walk;
 }
 
 std::optional<std::size_t> count_webp_frames(std::span<const std::uint8_t> bytes, std::size_t n) {

@@ -70,8 +70,6 @@ TEST(SceneLowering, WhatThisBuildCannotLowerEndsTheScene) {
     std::vector<std::string> findings;
   };
   const Case cases[] = {
-      {"a spinner without its animation encoder", R"([{"type":"spinner","w":48,"h":48,"fg_color":"#FFFFFF"}])",
-       {"KAVC-RS-FEATURE-UNAVAILABLE $.objects[0]: spinner animation encoding is not available in this build"}},
       {"a label without a font", R"([{"type":"label","text":"hi","w":100,"h":20}])",
        {"KAVC-RS-LABEL-FONT label uses text but no font is configured (set scene-level \"font\" or object "
         "\"font\")"}},

@@ -31,6 +31,7 @@ struct TargetProfile;
 struct PassOptions;
 struct SlotLimits;
 struct ImageServices;
+class AnimationCompiler;
 
 /// Everything a scene compile uses from outside the scene, built once by the caller and
 /// shared read-only by every pass. Required services are references, so a record with one
@@ -57,6 +58,10 @@ struct SceneServices {
 
 /// The image compilers a real compile uses, for tools that compile images outside a scene.
 [[nodiscard]] const ImageServices& production_image_compilers();
+
+/// The animation import of a real compile: the image area's animation resource compile
+/// behind the image rules' interface, also asked for quick samples by the asset probe.
+[[nodiscard]] const AnimationCompiler& production_animation_compiler();
 
 /// The rig target scan of the rigs area, as the front end calls it.
 [[nodiscard]] const RigTargetScan& production_rig_target_scan();

@@ -4,6 +4,9 @@
 
 #include "compiler/pipeline/pipeline.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "compiler/image/decode_budget.h"
 #include "compiler/image/image.h"
 #include "compiler/scene/lower/scene_images.h"
@@ -25,14 +28,46 @@ class RigAreaTargetScan final : public RigTargetScan {
   }
 };
 
-/// The image compilers of this build. A container's frames are read by the animation area;
-/// animated sources are still refused by the rules with a finding naming the file. Authored
-/// image paths stay inside the folder the compiler runs in (the project's). The pictures that
-/// the jobs decode at once share one bound, that of a single picture.
+/// The image area's animation resource compile behind the image rules' interface.
+class AnimationImport final : public AnimationCompiler {
+ public:
+  ImageResult<CompiledResource> compile_animation_resource(const AnimationCompileRequest& request) const override {
+    const auto side = [](std::uint64_t v) {
+      return static_cast<std::int64_t>(std::min<std::uint64_t>(v, static_cast<std::uint64_t>(INT64_MAX)));
+    };
+    AnimationCompileInput input;
+    input.path = request.source;
+    input.width = side(request.width);
+    input.height = side(request.height);
+    input.surface = request.surface;
+    input.max_fps = request.max_fps;
+    input.jpeg_frames = request.frames_jpeg;
+    input.jpeg_quality = request.frame_quality;
+    // The registry's encoding classes are the animation policies' codes.
+    input.policy = static_cast<AnimationPolicy>(request.encoding_class);
+    input.bound = request.bound;
+    input.config = request.settings;
+    input.video = request.video;
+    input.strip_allowed = request.strip_allowed;
+    return ::kav::compile_animation_resource(input);
+  }
+  ImageResult<CompiledResource> probe_animation_resource(const std::filesystem::path& path, std::uint64_t width,
+                                                         std::uint64_t height) const override {
+    return ::kav::probe_animation_resource(path, static_cast<std::int64_t>(std::min<std::uint64_t>(width, 65536)),
+                                           static_cast<std::int64_t>(std::min<std::uint64_t>(height, 65536)),
+                                           SurfaceFormat::Rgb565, 0, false, 85);
+  }
+};
+
+/// The image compilers of this build: a container's frames are read by the animation area
+/// and animated sources compiled by the image area's animation import. Authored image paths
+/// stay inside the folder the compiler runs in (the project's). The pictures that the jobs
+/// decode at once share one bound, that of a single picture.
 const SceneImageServices& production_image_services() {
   static DecodeBudget decode_budget(kDecodeByteLimit);
+  static const AnimationImport animations;
   static const SceneImageServices images{
-      ImageRuleServices{ImageServices{&animation_container_reader(), &decode_budget}, nullptr},
+      ImageRuleServices{ImageServices{&animation_container_reader(), &decode_budget}, &animations},
                                          [] {
                                            std::error_code ec;
                                            std::filesystem::path here = std::filesystem::current_path(ec);
@@ -45,6 +80,8 @@ const SceneImageServices& production_image_services() {
 }  // namespace
 
 const ImageServices& production_image_compilers() { return production_image_services().rules.images; }
+
+const AnimationCompiler& production_animation_compiler() { return *production_image_services().rules.animations; }
 
 const RigTargetScan& production_rig_target_scan() {
   static const RigAreaTargetScan scan;

@@ -111,6 +111,11 @@ template <std::integral T>
   std::uint32_t r = 0;
   return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<std::uint32_t>::max() : r;
 }
+/// Unsigned 64-bit products that saturate at 2^64 - 1.
+[[nodiscard]] constexpr std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t r = 0;
+  return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
+}
 
 /// Quotient rounded toward negative infinity (-7 / 2 == -4). `b` must not be 0.
 template <std::signed_integral T>

@@ -131,8 +131,18 @@ std::expected<VideoProbe, VideoError> probe_video(const std::filesystem::path& p
   if (ec) return std::unexpected(VideoError{path, os_error_text(ec.value())});
   if (!std::filesystem::is_regular_file(canonical, ec))
     return std::unexpected(VideoError{path, "input must be a regular local file"});
-  const std::vector<std::string> arguments{"-v",   "error", "-protocol_whitelist", "file,pipe", "-select_streams",
-                                           "V:0",  "-show_streams", "-of", "json", canonical.string()};
+  const std::vector<std::string> arguments{"-v",
+                                           "error",
+                                           "-protocol_whitelist",
+                                           std::string(kVideoInputProtocols),
+                                           "-format_whitelist",
+                                           std::string(kVideoInputFormats),
+                                           "-select_streams",
+                                           "V:0",
+                                           "-show_streams",
+                                           "-of",
+                                           "json",
+                                           canonical.string()};
   auto child = spawn_video_tool(path, "ffprobe", arguments);
   if (!child) return std::unexpected(std::move(child.error()));
   VideoToolOutput run =
@@ -144,6 +154,11 @@ std::expected<VideoProbe, VideoError> probe_video(const std::filesystem::path& p
   }
   if (!run.output) return std::unexpected(VideoError{path, run.output.error()});
   return read_video_probe(path, *run.output);
+}
+
+std::expected<VideoProbe, VideoError> probe_video_asset(const std::filesystem::path& path) {
+  if (auto native = require_native_video_import(path); !native) return std::unexpected(std::move(native.error()));
+  return probe_video(path);
 }
 
 }  // namespace kav

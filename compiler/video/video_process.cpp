@@ -59,12 +59,18 @@ VideoToolChild::~VideoToolChild() {
   close_if_open(output);
   close_if_open(errors);
   // A child still running when its handle goes is stopped and reaped, never left behind.
-  if (pid > 0) {
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  kill_video_tool(*this);
+}
+
+void kill_video_tool(VideoToolChild& child) {
+  if (child.pid <= 0) return;
+  // The child leads its own process group: a wrapper script's children go with it.
+  ::kill(-child.pid, SIGKILL);
+  ::kill(child.pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }
+  child.pid = -1;
 }
 
 std::expected<VideoToolChild, VideoError> spawn_video_tool(const std::filesystem::path& path, std::string_view tool,
@@ -95,9 +101,15 @@ std::expected<VideoToolChild, VideoError> spawn_video_tool(const std::filesystem
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
   // An empty program name never starts: posix_spawnp would search for "" on PATH.
-  const int spawned = program.empty() ? ENOENT : ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      program.empty() ? ENOENT : ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
@@ -142,14 +154,8 @@ VideoToolOutput run_ffprobe_with_timeout(VideoToolChild child, const std::filesy
   std::thread out_reader([&result, out_fd] { result.output = drain_tail(out_fd, kVideoToolTailBytes); });
   std::thread err_reader([&result, err_fd] { result.errors = drain_tail(err_fd, kVideoToolTailBytes); });
   result.status = wait_with_deadline(child, path, deadline);
-  if (!result.status && child.pid > 0) {
-    // Killing the child closes its pipes, so both readers reach the end.
-    ::kill(child.pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    child.pid = -1;
-  }
+  // Killing the child closes its pipes, so both readers reach the end.
+  if (!result.status) kill_video_tool(child);
   out_reader.join();
   err_reader.join();
   return result;

@@ -1,9 +1,11 @@
 #pragma once
-// Telling video files from pictures, and finding the outside programs that video import
-// runs (ffmpeg and ffprobe). The compiler decodes no video itself; the asset scan lists the
-// two programs as dependencies of a scene that names a video.
+// Telling video files from pictures, finding and running the outside programs that video
+// import uses (ffmpeg and ffprobe), reading an image object's video options and decoding one
+// clip of a video into RGBA frames. The compiler decodes no video itself; the asset scan
+// lists the two programs as dependencies of a scene that names a video.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -11,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "compiler/diagnostics/error_kinds.h"
 
@@ -39,6 +43,12 @@ namespace kav {
 // and its two output streams piped back; the caller waits under a deadline and a child that
 // overruns it is killed. Video import refuses to run inside an in-memory project.
 
+/// What the tools may open: local files only (no network, no pipe input), and only the
+/// container formats of video files, so that a playlist or concat list named like a video
+/// cannot make them open other files.
+inline constexpr std::string_view kVideoInputProtocols = "file";
+inline constexpr std::string_view kVideoInputFormats = "mov,matroska,avi,mpeg,mpegts";
+
 /// How long a tool may run; the waiting thread polls it every 10 ms.
 inline constexpr std::chrono::seconds kVideoToolTimeout{120};
 /// Bytes kept of each output stream of ffprobe: its last 64 KiB.
@@ -55,6 +65,9 @@ struct VideoToolChild {
   VideoToolChild& operator=(VideoToolChild&&) = delete;
   ~VideoToolChild();
 };
+
+/// Kills the child's process group and reaps the child, ignoring both outcomes.
+void kill_video_tool(VideoToolChild& child);
 
 /// Nothing, or the refusal of video import when a virtual workspace is installed.
 [[nodiscard]] std::expected<void, VideoError> require_native_video_import(const std::filesystem::path& path);
@@ -92,8 +105,85 @@ struct VideoProbe {
 /// Runs ffprobe on the canonical path of a regular local file and reads its first video stream
 /// that is not an attached picture.
 [[nodiscard]] std::expected<VideoProbe, VideoError> probe_video(const std::filesystem::path& path);
+/// The display size of a video outside any in-memory project (refused inside one).
+[[nodiscard]] std::expected<VideoProbe, VideoError> probe_video_asset(const std::filesystem::path& path);
 /// ffprobe's stream description read into a probe; `path` names the video in errors.
 [[nodiscard]] std::expected<VideoProbe, VideoError> read_video_probe(const std::filesystem::path& path,
                                                                      std::string_view ffprobe_output);
+
+// ---- Video options and clip decoding --------------------------------------------------------
+
+/// How a video frame is fitted to the target size.
+enum class VideoFit : std::uint8_t { Contain = 0, Cover = 1, Stretch = 2 };
+
+/// The video settings of an image object or an asset.
+struct VideoOptions {
+  std::optional<std::uint32_t> video_duration_ms;         ///< none: up to the end of the video
+  std::uint64_t video_max_decoded_bytes = 268435456;      ///< budget of all decoded RGBA frames
+  std::optional<std::uint16_t> max_fps;                   ///< none: a cap of 30; 0: no cap
+  std::uint32_t video_start_ms = 0;
+  std::uint16_t video_loop_count = 1;
+  std::uint16_t video_max_frames = 4096;
+  VideoFit video_fit = VideoFit::Contain;
+  friend bool operator==(const VideoOptions&, const VideoOptions&) = default;
+};
+
+/// The options of `properties` (an object's or asset's members): none for a source that is
+/// not a video and sets no "video_" key; the "video_" keys read strictly, the fit taken from
+/// "fit" when "video_fit" is absent, "max_fps" checked, then the limits.
+[[nodiscard]] std::expected<std::optional<VideoOptions>, VideoError> parse_video_options(
+    const std::filesystem::path& path, const nlohmann::json& properties);
+/// The reader's message when the "video_" keys of `properties` do not read as video options
+/// (an unknown "video_" key, a wrong type or range), whatever the source; none otherwise.
+[[nodiscard]] std::optional<std::string> video_option_type_error(const nlohmann::json& properties);
+/// Refuses a zero clip length, frame count or byte budget, and a max_fps above 120.
+[[nodiscard]] std::expected<void, VideoError> check_video_limits(const VideoOptions& options,
+                                                                 const std::filesystem::path& path);
+
+/// One decoded frame: width x height RGBA8 pixels and how long it shows (ms, at least 1).
+struct VideoFrame {
+  std::vector<std::uint8_t> rgba;
+  std::uint64_t duration_ms = 1;
+};
+
+struct VideoClip {
+  std::vector<VideoFrame> frames;
+  std::uint16_t loop_count = 1;
+};
+
+/// One clip of the video (start, length, frame-rate cap and fit from `options`) decoded by
+/// ffmpeg into width x height RGBA frames with durations from its presentation timestamps.
+/// Every limit is checked before ffmpeg starts where the probe allows and again while frames
+/// arrive; prints one "kavc: video-import" line to standard error.
+[[nodiscard]] std::expected<VideoClip, VideoError> decode_video_clip(const std::filesystem::path& path,
+                                                                     std::uint16_t width, std::uint16_t height,
+                                                                     const VideoOptions& options);
+
+/// What ffmpeg's two readers hand back.
+struct FfmpegReadout {
+  std::expected<int, VideoError> status;  ///< the exit status, or why the wait ended
+  std::expected<std::vector<VideoFrame>, std::string> frames;
+  struct Diagnostics {
+    std::vector<double> timestamps;            ///< seconds, strictly increasing
+    std::optional<double> last_duration;       ///< of the last frame, seconds
+    std::string tail;                          ///< the last 64 KiB of standard error
+  };
+  std::expected<Diagnostics, std::string> diagnostics;
+};
+
+/// Reads frames of `frame_size` bytes from standard output and the showinfo timestamps from
+/// standard error on two threads, at most `budget` of each, while this thread waits; a reader
+/// that meets a limit stops ffmpeg at once, and so does the deadline.
+[[nodiscard]] FfmpegReadout run_ffmpeg_frame_readers(VideoToolChild child, const std::filesystem::path& path,
+                                                     std::size_t frame_size, std::size_t budget,
+                                                     std::chrono::steady_clock::time_point deadline);
+
+/// Turns presentation timestamps into frame durations (written into `frames`); a reason text
+/// when they cannot be.
+[[nodiscard]] std::optional<std::string> check_video_timestamps(std::vector<VideoFrame>& frames,
+                                                               std::span<const double> timestamps,
+                                                               std::optional<double> last_duration,
+                                                               bool length_known, double length, bool rate_filter,
+                                                               double rate);
 
 }  // namespace kav

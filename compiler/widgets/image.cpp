@@ -126,6 +126,8 @@ class ImageLowering {
     return !refused;
   }
   bool check_canvas_draw();
+  /// Whether the picture may be stored as a compact animation (a strip of row colours).
+  bool compact_animation(const std::optional<VideoOptions>& video);
   void decide_crop();
   bool source_size();
   void emit();
@@ -146,6 +148,7 @@ class ImageLowering {
   std::optional<SvgRasterSpec> baked_;
   bool vector_ = false;
   std::optional<bool> animated_;
+  bool compact_ = false;
   std::optional<std::string> resource_target_;
   std::optional<WarpGrid> warp_;
   bool warp_present_ = false;
@@ -390,6 +393,20 @@ void ImageLowering::decide_crop() {
   crop_box_ = DrawBox{x0, y0, saturate(std::int64_t{x0} + bounds->width), saturate(std::int64_t{y0} + bounds->height)};
 }
 
+bool ImageLowering::compact_animation(const std::optional<VideoOptions>& video) {
+  const bool size_policy = storage_.codec && storage_.codec->kind == ImageCodecChoice::Kind::Size;
+  if (!image_object_ || !size_policy || !image_fit_is_plain(fit_) || provisional_ || resource_target_ ||
+      canvas_ != nullptr || has_events_ || combined_ != 255 || storage_.store_scale != 1.0)
+    return false;
+  if (json_member(object_, "name") != nullptr || json_member(object_, "bind") != nullptr ||
+      json_field_is_true(object_, "dynamic_image"))
+    return false;
+  for (const char* key : {"x", "y", "w", "h", "opacity", "image_opacity"})
+    if (dynamic_default_value(object_, key)) return false;
+  if (video && video->video_fit != VideoFit::Stretch) return false;
+  return source_animated();
+}
+
 bool ImageLowering::source_size() {
   if (crop_) {
     source_w_ = crop_->width;
@@ -470,6 +487,12 @@ void ImageLowering::run() {
 
   decide_crop();
   if (!source_size()) return;
+  std::expected<std::optional<VideoOptions>, VideoError> video = parse_video_options(path_, object_);
+  if (!video) {
+    report(lower_codes::kVideo, video.error().message(), "image");
+    return;
+  }
+  compact_ = compact_animation(*video);
 
   ImageRequest request;
   request.source = path_;
@@ -484,11 +507,8 @@ void ImageLowering::run() {
   request.crop = crop_;
   request.pressed_dim = static_cast<std::uint8_t>(json_field_u64_or(object_, "__pressed_dim", 0) & 0xFF);
   const std::uint16_t max_fps = static_cast<std::uint16_t>(json_field_u64_or(object_, "max_fps", 0) & 0xFFFF);
-  if (is_video_file(path_)) {
-    VideoOptions video;
-    if (max_fps != 0) video.max_fps = max_fps;
-    request.video = video;
-  }
+  request.video = *video;
+  request.compact_animation = compact_;
 
   ImageRuleOptions options;
   options.pixel_format = in_.pixel_format;
@@ -572,7 +592,9 @@ void ImageLowering::emit() {
   const bool shaped_fit = fit_mode == ksb::image_fit::contain || fit_mode == ksb::image_fit::cover ||
                           fit_mode == ksb::image_fit::native;
   bool fitted = false;
-  if (warp_ || mask_ != nullptr || runtime_rotation_ || dynamic_rotation_) fitted = true;
+  // A compact animation stored as a strip is stretched back to its box by the runtime.
+  if (compact_ && image_.resource.reserved_size) fitted = true;
+  else if (warp_ || mask_ != nullptr || runtime_rotation_ || dynamic_rotation_) fitted = true;
   else if (baked_) fitted = false;
   else if (vector_) fitted = true;
   else if (storage_.store_scale != 1.0 || scalable_) fitted = true;

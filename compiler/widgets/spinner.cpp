@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/color.h"
+#include "compiler/image/image.h"
 #include "compiler/scene/context/image_rules.h"
 #include "compiler/scene/context/resource_registry.h"
 #include "compiler/scene/lower/box_visuals.h"
@@ -74,6 +75,27 @@ std::vector<std::uint8_t> spinner_oversampled_frame(const SpinnerLook& look, dou
   return rgba;
 }
 
+SurfaceFormat spinner_surface(std::uint8_t pixel_format) {
+  if (pixel_format == kPixelFormatRgb565) return SurfaceFormat::Rgb565;
+  return pixel_format == 1 ? SurfaceFormat::Rgb888 : SurfaceFormat::Argb8888;
+}
+
+class NativeSpinnerEncoder final : public SpinnerAnimationEncoder {
+ public:
+  ImageResult<CompiledResource> encode_native_animation(std::span<const SpinnerFrame> frames, std::uint32_t width,
+                                                        std::uint32_t height, std::uint8_t pixel_format,
+                                                        std::string_view label) const override {
+    std::vector<FrameView> views;
+    views.reserve(frames.size());
+    for (const SpinnerFrame& frame : frames) views.push_back(FrameView{frame.rgba, frame.duration_ms});
+    NativeAnimationOptions options;
+    options.surface = spinner_surface(pixel_format);
+    // The side is at most kSpinnerMaxSide, so it fits the encoder's 16 bits.
+    return ::kav::encode_native_animation(views, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+                                          options, label);
+  }
+};
+
 void report_spinner(const WidgetLoweringInput& input, const DiagnosticCode& code, std::string message,
                     std::string path, std::string_view property) {
   input.diagnostics.push_back(
@@ -110,7 +132,12 @@ std::vector<SpinnerFrame> render_spinner_frames(const SpinnerLook& look) {
   return frames;
 }
 
-void lower_spinner_widget(const WidgetLoweringInput& input, const SpinnerAnimationEncoder* encoder) {
+const SpinnerAnimationEncoder& native_spinner_encoder() {
+  static const NativeSpinnerEncoder encoder;
+  return encoder;
+}
+
+void lower_spinner_widget(const WidgetLoweringInput& input, const SpinnerAnimationEncoder& encoder) {
   const json& object = input.object;
   const std::optional<ObjectOrigin> origin =
       object_absolute_origin(input.objects, input.index, input.origins, input.diagnostics, input.file);
@@ -158,13 +185,13 @@ void lower_spinner_widget(const WidgetLoweringInput& input, const SpinnerAnimati
                    static_cast<std::uint32_t>(period), spinner_rgb(arc->value, input.pixel_format), std::nullopt};
   if (ring) look.ring = spinner_rgb(ring->value, input.pixel_format);
 
-  if (encoder == nullptr || input.resources == nullptr) {
-    feature_unavailable_diagnostic("spinner animation encoding", object_json_path(input.index), input.index,
-                                   input.diagnostics, input.file);
+  if (input.resources == nullptr) {
+    feature_unavailable_diagnostic("image resources", object_json_path(input.index), input.index, input.diagnostics,
+                                   input.file);
     return;
   }
   const std::vector<SpinnerFrame> frames = render_spinner_frames(look);
-  const ImageResult<CompiledResource> resource = encoder->encode_native_animation(
+  const ImageResult<CompiledResource> resource = encoder.encode_native_animation(
       frames, look.side, look.side, input.pixel_format, object_json_path(input.index));
   if (!resource) {
     report_spinner(input, control_codes::kSpinner, fmt_image_error(resource.error()), object_json_path(input.index),
@@ -185,8 +212,7 @@ void lower_spinner_widget(const WidgetLoweringInput& input, const SpinnerAnimati
 }
 
 void lower_spinner_object(const WidgetLoweringInput& input) {
-  // This build has no native animation encoder yet; the spinner reports that at its object.
-  lower_spinner_widget(input, nullptr);
+  lower_spinner_widget(input, native_spinner_encoder());
   widget_common_geometry(input);
   lower_image_object(input);
   lower_object_text(input, false);

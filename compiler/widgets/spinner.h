@@ -45,8 +45,7 @@ struct SpinnerLook {
 /// its top bits).
 [[nodiscard]] SpinnerRgb spinner_rgb(std::uint32_t packed, std::uint8_t pixel_format);
 
-/// Turns rendered frames into one native animation resource. The animation encoder lives
-/// outside widget lowering and is handed in.
+/// Turns rendered frames into one native animation resource; tests hand in their own.
 class SpinnerAnimationEncoder {
  public:
   virtual ~SpinnerAnimationEncoder() = default;
@@ -57,9 +56,12 @@ class SpinnerAnimationEncoder {
                                                                               std::string_view label) const = 0;
 };
 
+/// The image area's native animation encoder behind the spinner's interface.
+[[nodiscard]] const SpinnerAnimationEncoder& native_spinner_encoder();
+
 /// The spinner of `input`: its own position and size checks, its shadow, the rendered
-/// animation registered once in the scene's registry and one blit that plays it. Without an
-/// encoder (or a registry) the animation is reported as unavailable in this build.
-void lower_spinner_widget(const WidgetLoweringInput& input, const SpinnerAnimationEncoder* encoder);
+/// animation registered once in the scene's registry and one blit that plays it. Without a
+/// registry the animation is reported as unavailable.
+void lower_spinner_widget(const WidgetLoweringInput& input, const SpinnerAnimationEncoder& encoder);
 
 }  // namespace kav

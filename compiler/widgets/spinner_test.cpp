@@ -116,7 +116,7 @@ TEST(SpinnerWidget, IdenticalSpinnersShareOneRegisteredAnimation) {
   for (std::uint64_t i = 0; i < 2; ++i) {
     WidgetLoweringInput input = tables.input(i);
     input.resources = &registry;
-    lower_spinner_widget(input, &encoder);
+    lower_spinner_widget(input, encoder);
   }
   EXPECT_TRUE(tables.diagnostics.empty());
   ASSERT_EQ(encoder.calls.size(), 2u);
@@ -150,7 +150,7 @@ TEST(SpinnerWidget, SquareSideThicknessAndPeriod) {
     RecordingSpinnerEncoder encoder;
     WidgetLoweringInput input = tables.input(0);
     input.resources = &registry;
-    lower_spinner_widget(input, &encoder);
+    lower_spinner_widget(input, encoder);
     ASSERT_EQ(tables.items.size(), 1u);
     EXPECT_EQ(tables.items[0].box, c.box);
     ASSERT_EQ(encoder.calls.size(), 1u);
@@ -169,7 +169,7 @@ TEST(SpinnerWidget, AThickRingFillsTheMiddle) {
     RecordingSpinnerEncoder encoder;
     WidgetLoweringInput input = tables.input(0);
     input.resources = &registry;
-    lower_spinner_widget(input, &encoder);
+    lower_spinner_widget(input, encoder);
     ASSERT_EQ(encoder.calls.size(), 1u);
     EXPECT_EQ(spinner_pixel(encoder.calls[0][0], 48, 24, 24)[3] != 0, centre_painted);
   }
@@ -199,14 +199,15 @@ TEST(SpinnerWidget, BadInput) {
     RecordingSpinnerEncoder encoder;
     WidgetLoweringInput input = tables.input(0);
     input.resources = &registry;
-    lower_spinner_widget(input, &encoder);
+    lower_spinner_widget(input, encoder);
     EXPECT_EQ(tables.items.size(), c.items);
     EXPECT_EQ(tables.codes(), c.codes);
     EXPECT_TRUE(encoder.calls.empty());
     EXPECT_TRUE(registry.images.empty());
   }
   Tables huge(R"([{"type":"spinner","w":30000,"h":400,"fg_color":"#00FF00"}])");
-  lower_spinner_widget(huge.input(0), nullptr);
+  const RecordingSpinnerEncoder unused;
+  lower_spinner_widget(huge.input(0), unused);
   ASSERT_EQ(huge.diagnostics.size(), 1u);
   EXPECT_EQ(huge.diagnostics[0].message,
             "$.objects[0]: a spinner of 400 px is larger than the 320 px its animation is rendered at; make it smaller");
@@ -219,7 +220,7 @@ TEST(SpinnerWidget, AnEncoderFailureIsReportedWithItsText) {
   encoder.failure = ImageError{ImageError::SizeRange{"$.objects[0]"}};
   WidgetLoweringInput input = tables.input(0);
   input.resources = &registry;
-  lower_spinner_widget(input, &encoder);
+  lower_spinner_widget(input, encoder);
   EXPECT_TRUE(tables.items.empty());
   ASSERT_EQ(tables.diagnostics.size(), 1u);
   EXPECT_EQ(tables.diagnostics[0].code, "KAVC-RS-SPINNER");
@@ -228,15 +229,29 @@ TEST(SpinnerWidget, AnEncoderFailureIsReportedWithItsText) {
   EXPECT_TRUE(registry.images.empty());
 }
 
-TEST(SpinnerWidget, ThisBuildReportsTheMissingEncoderOnce) {
+TEST(SpinnerWidget, TheNativeEncoderRegistersTheRenderedFramesAsOneAnimation) {
   Tables tables(R"([{"type":"spinner","w":48,"h":48,"fg_color":"#00FF00","border_color":"#FF0000","border_width":1}])");
+  ResourceRegistry registry = spinner_registry();
+  WidgetLoweringInput input = tables.input(0);
+  input.resources = &registry;
+  ASSERT_TRUE(lower_widget_object(input));
+  EXPECT_TRUE(tables.diagnostics.empty());
+  ASSERT_EQ(registry.images.size(), 1u);
+  const CompiledResource& animation = registry.images[0].resource;
+  EXPECT_EQ(animation.codec, common::codec::anim_qoi);
+  EXPECT_EQ(animation.width, 48u);
+  EXPECT_EQ(animation.height, 48u);
+  EXPECT_GE(animation.frame_count, 2u);
+  // The common tail still runs after the spinner: its border ring follows the blit.
+  ASSERT_GE(tables.items.size(), 2u);
+  EXPECT_EQ(tables.items.back(), control_test::rounded({0, 0, 48, 48}, 0xFF0000, 0, 255, 0, std::nullopt, 1));
+}
+
+TEST(SpinnerWidget, WithoutAResourceRegistryTheAnimationIsReportedUnavailable) {
+  Tables tables(R"([{"type":"spinner","w":48,"h":48,"fg_color":"#00FF00"}])");
   ASSERT_TRUE(lower_widget_object(tables.input(0)));
-  // The common tail still runs after the spinner: its border ring.
-  EXPECT_EQ(tables.items, (std::vector<DrawItem>{control_test::rounded({0, 0, 48, 48}, 0xFF0000, 0, 255, 0,
-                                                                        std::nullopt, 1)}));
   ASSERT_EQ(tables.diagnostics.size(), 1u);
   EXPECT_EQ(tables.diagnostics[0].code, "KAVC-RS-FEATURE-UNAVAILABLE");
-  EXPECT_EQ(tables.diagnostics[0].message, "$.objects[0]: spinner animation encoding is not available in this build");
 }
 
 }  // namespace

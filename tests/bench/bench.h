@@ -64,6 +64,9 @@ struct BenchCase {
 
 /// Animation readers and encodings on a 240 x 240 animation (compiler/animation).
 [[nodiscard]] std::vector<BenchCase> animation_bench_cases();
+/// The import of a 2-second 240 x 240 clip through ffmpeg, with ffmpeg's share and ours apart
+/// (compiler/video, compiler/image).
+[[nodiscard]] std::vector<BenchCase> video_bench_cases();
 
 /// kavc's arguments for the pack of the example project into `out_dir`, as scripts/example
 /// gives them (the project's one pack command lives there), or none when it gives none.

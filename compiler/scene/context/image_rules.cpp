@@ -71,12 +71,12 @@ void add_request_members(RequestKey& key, const ImageRequest& request) {
   key.add("source", std::string_view(request.source.native()));
   if (request.video) {
     const VideoOptions& v = *request.video;
-    key.add_optional("video_start_ms", v.video_start_ms)
+    key.add("video_start_ms", std::uint64_t{v.video_start_ms})
         .add_optional("video_duration_ms", v.video_duration_ms)
-        .add_optional("video_fit", v.video_fit)
-        .add_optional("video_loop_count", v.video_loop_count)
-        .add_optional("video_max_decoded_bytes", v.video_max_decoded_bytes)
-        .add_optional("video_max_frames", v.video_max_frames)
+        .add("video_fit", std::uint64_t{static_cast<std::uint8_t>(v.video_fit)})
+        .add("video_loop_count", std::uint64_t{v.video_loop_count})
+        .add("video_max_decoded_bytes", v.video_max_decoded_bytes)
+        .add("video_max_frames", std::uint64_t{v.video_max_frames})
         .add_optional("max_fps", v.max_fps);
   } else {
     key.add("video", std::string_view("-"));
@@ -102,7 +102,7 @@ void add_request_members(RequestKey& key, const ImageRequest& request) {
   else
     key.add("crop", std::string_view("-"));
   key.add("pressed_dim", std::uint64_t{request.pressed_dim})
-      .add("animation_flag", std::uint64_t{request.animation_flag});
+      .add("compact_animation", std::uint64_t{request.compact_animation});
 }
 
 std::string codec_key_text(const ImageCodecChoice& codec) {
@@ -335,7 +335,7 @@ ImageResult<CompiledResource> compile_request(const ResourceRegistry& registry,
     AnimationCompileRequest animation{request.source, request.width, request.height, plan.surface,
                                       options.max_fps, plan.settings, plan.encoding_class,
                                       plan.frames_jpeg, plan.frame_quality, request.video,
-                                      request.animation_flag};
+                                      request.compact_animation};
     return services.animations->compile_animation_resource(animation);
   }
   if (plan.codec && plan.codec->is_selection_policy()) {

@@ -23,21 +23,9 @@
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/image/image.h"
 #include "compiler/scene/context/resource_registry.h"
+#include "compiler/video/video_tools.h"
 
 namespace kav {
-
-/// The per-image video import options; compared member by member and handed
-/// unchanged to the animation compiler.
-struct VideoOptions {
-  std::optional<std::uint64_t> video_start_ms;
-  std::optional<std::uint64_t> video_duration_ms;
-  std::optional<std::string> video_fit;
-  std::optional<std::uint32_t> video_loop_count;
-  std::optional<std::uint64_t> video_max_decoded_bytes;
-  std::optional<std::uint32_t> video_max_frames;
-  std::optional<std::uint16_t> max_fps;
-  friend bool operator==(const VideoOptions&, const VideoOptions&) = default;
-};
 
 /// An SVG rendered to pixels at build time (`svg_mode` "raster").
 struct SvgRasterOptions {
@@ -49,7 +37,7 @@ struct SvgRasterOptions {
 /// One image source of a scene object with its storage options.
 struct ImageRequest {
   std::filesystem::path source;  ///< already resolved (resolve_image_source)
-  std::optional<VideoOptions> video;
+  std::optional<VideoOptions> video;  ///< the object's video options (parse_video_options)
   std::optional<SvgRasterOptions> svg_raster;
   std::optional<std::string> svg_element;
   std::optional<std::filesystem::path> morph_to;
@@ -58,7 +46,9 @@ struct ImageRequest {
   std::uint64_t height = 0;
   std::optional<CropRect> crop;     ///< from `__kav_trim`
   std::uint8_t pressed_dim = 0;     ///< 0: none
-  std::uint8_t animation_flag = 0;  ///< handed unchanged to the animation compiler
+  /// A plainly stretched animation of the Size policy that may be stored reduced to a
+  /// strip (every row one colour) and stretched back by the runtime.
+  bool compact_animation = false;
 };
 
 /// The object's options beside the request.
@@ -93,15 +83,22 @@ struct AnimationCompileRequest {
   bool frames_jpeg = false;
   std::uint8_t frame_quality = 0;
   std::optional<VideoOptions> video;
-  std::uint8_t animation_flag = 0;
+  bool strip_allowed = false;  ///< the compact form may be stored as a strip
+  std::uint8_t bound = 4;      ///< the error bound of the bounded OXA4 coding
 };
 
-/// The animation import, which lives above this area and is handed in.
+/// The animation import, handed in so that tests can stand in for it.
 class AnimationCompiler {
  public:
   virtual ~AnimationCompiler() = default;
+  /// The animation resource of a scene's request, with its alternative encodings.
   [[nodiscard]] virtual ImageResult<CompiledResource> compile_animation_resource(
       const AnimationCompileRequest& request) const = 0;
+  /// A quick sample at width x height (RGB565, fixed settings, no alternatives) that proves
+  /// the source decodes and encodes.
+  [[nodiscard]] virtual ImageResult<CompiledResource> probe_animation_resource(const std::filesystem::path& path,
+                                                                               std::uint64_t width,
+                                                                               std::uint64_t height) const = 0;
 };
 
 /// What the rules call besides the image and vector compilers.

@@ -57,6 +57,10 @@ class RecordingAnimations final : public AnimationCompiler {
     resource.height = 2;
     return resource;
   }
+  ImageResult<CompiledResource> probe_animation_resource(const std::filesystem::path& path, std::uint64_t,
+                                                         std::uint64_t) const override {
+    return std::unexpected(ImageError{ImageError::ZeroSize{path}});
+  }
   mutable std::vector<AnimationCompileRequest> requests;
 };
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/image/image.h"
 #include "compiler/scene/lower/addressable_objects.h"
 #include "compiler/scene/lower/dynamic_binds.h"
 #include "compiler/scene/lower/helpers.h"
@@ -17,6 +18,7 @@
 #include "compiler/scene/lower/resource_pruning.h"
 #include "compiler/scene/lower/resource_residency.h"
 #include "compiler/support/json_access.h"
+#include "format/common.h"
 #include "format/ksb.h"
 
 namespace kav {
@@ -99,6 +101,20 @@ std::set<std::uint64_t> configured_objects(const LoweringState& state) {
   return configured;
 }
 
+/// The players the scene's animations need (one per registered animation) and the bytes of
+/// their canvases and workspaces, each saturating at 32 bits.
+std::pair<std::uint32_t, std::uint32_t> animation_needs(const LoweringState& state) {
+  std::uint64_t players = 0, bytes = 0;
+  if (state.resources != nullptr)
+    for (const ImageEntry& entry : state.resources->images)
+      if (entry.resource.codec == common::codec::anim_qoi || entry.resource.codec == common::codec::oxa_oxb) {
+        ++players;
+        bytes += animation_runtime_bytes(entry.resource);
+      }
+  return {static_cast<std::uint32_t>(std::min<std::uint64_t>(players, UINT32_MAX)),
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX))};
+}
+
 }  // namespace
 
 std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& state) {
@@ -107,9 +123,7 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   record_resource_residency(state);
   if (std::optional<Diagnostic> budget = check_font_budget(state)) return stop_appending(state, std::move(*budget));
   if (has_error(state.diagnostics)) return stop(state);
-  // No animation resource is registered by this build's lowering, so the scene needs none.
-  const std::uint32_t animation_players = 0;
-  const std::uint32_t animation_workspace_bytes = 0;
+  const auto [animation_players, animation_workspace_bytes] = animation_needs(state);
   for (Diagnostic& found :
        check_animation_limits(animation_players, animation_workspace_bytes, state.in.profile, state.in.path))
     state.diagnostics.push_back(std::move(found));

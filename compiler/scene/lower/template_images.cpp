@@ -73,24 +73,6 @@ bool template_picture_turns(const json& member) {
   return rotation != nullptr && !(rotation->is_number() && rotation->get<double>() == 0.0);
 }
 
-/// The part of the video options a template checks before anything is read: video keys need
-/// a video, and a frame-rate cap must be an integer the runtime can keep.
-std::optional<std::string> template_video_option_error(const json& member, const std::filesystem::path& source) {
-  const bool video = is_video_file(source);
-  if (!video && member.is_object())
-    for (const auto& [key, value] : member.items())
-      if (key.starts_with("video_"))
-        return VideoError{source, "video_* options require a video input"}.message();
-  if (!video) return std::nullopt;
-  if (const json* fps = json_member(member, "max_fps")) {
-    const std::optional<std::uint64_t> cap = json_uint64(*fps);
-    if (!cap || *cap > 0xFFFF) return VideoError{source, "max_fps must be an integer in 0..120"}.message();
-    if (*cap > 120)
-      return VideoError{source, "duration, decoded-byte and frame limits must be positive; max_fps must be 0..120"}
-          .message();
-  }
-  return std::nullopt;
-}
 
 struct TemplateMemberLowering {
   LoweringState& state;
@@ -240,8 +222,9 @@ struct TemplateMemberLowering {
       unavailable("template image scaling", unscaled ? "scalable" : "scale");
       return;
     }
-    if (std::optional<std::string> video = template_video_option_error(member, source)) {
-      report(lower_codes::kVideo, std::move(*video), "image");
+    std::expected<std::optional<VideoOptions>, VideoError> video_options = parse_video_options(source, member);
+    if (!video_options) {
+      report(lower_codes::kVideo, video_options.error().message(), "image");
       return;
     }
     if (std::optional<Diagnostic> refused = check_vector_element(member, VectorImageFacts{type, source, {}, vector})) {
@@ -269,13 +252,8 @@ struct TemplateMemberLowering {
     request.height = static_cast<std::uint64_t>(h);
     if (baked) request.svg_raster = SvgRasterOptions{baked->fit, baked->position_x, baked->position_y};
     request.svg_element = json_field_str(member, "svg_element");
-    const bool video = is_video_file(source);
-    if (video) {
-      VideoOptions options;
-      if (const std::uint64_t fps = json_field_u64_or(member, "max_fps", 0); fps != 0)
-        options.max_fps = static_cast<std::uint16_t>(fps);
-      request.video = options;
-    }
+    const bool video = video_options->has_value();
+    request.video = *video_options;
     if (placed && !video) {
       // A picture the runtime places is stored at its own size; only its header is read.
       std::expected<std::pair<std::uint32_t, std::uint32_t>, ImageError> size;

@@ -1,0 +1,80 @@
+// The assets command: an external asset package compiled from its manifest and written as
+// the KAVB bundle, the C header that opens it and the list of files it was made from. Every
+// file is replaced whole through the atomic writer, the bundle last, so a failed run leaves
+// nothing half-written and an older package as it was.
+
+#include "cli/commands/handlers.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/output.h"
+#include "cli/target_profile.h"
+#include "compiler/assets/assets.h"
+#include "compiler/codegen/codegen.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/support/atomic_write.h"
+#include "compiler/support/path.h"
+
+namespace kav::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool has_kavb_extension(const fs::path& path) {
+  const std::string extension = path.extension().string();
+  if (extension.size() != 5) return false;
+  for (std::size_t i = 0; i < 5; ++i) {
+    const char c = extension[i] >= 'A' && extension[i] <= 'Z' ? static_cast<char>(extension[i] - 'A' + 'a') : extension[i];
+    if (c != ".kavb"[i]) return false;
+  }
+  return true;
+}
+
+fs::path sibling(const fs::path& output, std::string_view extension) {
+  fs::path path = output;
+  path.replace_extension(extension);
+  return path;
+}
+
+CommandResult write_text(const fs::path& path, std::string_view text) {
+  if (auto written = write_file_atomic(path, text); !written)
+    return command_error("cannot write " + display_path(path), written.error());
+  return {};
+}
+
+}  // namespace
+
+CommandResult run_assets_command(Assets args) {
+  if (!has_kavb_extension(args.output)) return command_error("external asset output must end in .kavb");
+  auto profile = resolve_target_profile(args.target, ResourceOverrideArgs{});
+  if (!profile) return profile_failure(std::move(profile.error()));
+  std::error_code ec;
+  const fs::path root = fs::current_path(ec);
+  if (ec) return command_error(os_error_text(ec.value()));
+  auto package = compile_external_assets(args.manifest, *profile, args.symbol, root);
+  if (!package) return std::unexpected(CommandError{package.error().message, package.error().causes});
+
+  if (const fs::path parent = args.output.parent_path(); !parent.empty()) {
+    fs::create_directories(parent, ec);
+    if (ec) return command_error("cannot create " + display_path(parent), CommandError{os_error_text(ec.value()), {}});
+  }
+  if (auto written = write_text(sibling(args.output, "h"), package->header); !written) return written;
+  if (auto written = write_text(sibling(args.output, "deps.json"), nlohmann::json(package->dependencies).dump(2) + "\n");
+      !written)
+    return written;
+  if (args.depfile) {
+    std::vector<std::string> dependencies{display_path(args.manifest)};
+    dependencies.insert(dependencies.end(), package->dependencies.begin(), package->dependencies.end());
+    if (auto written = write_depfile(*args.depfile, args.output, dependencies); !written)
+      return command_error("failed to write " + display_path(*args.depfile), written.error());
+  }
+  if (auto written = write_file_atomic(args.output, package->bundle); !written)
+    return command_error("cannot write " + display_path(args.output), written.error());
+  return write_output(std::nullopt, "kavc: external assets: " + std::to_string(package->bundle.size()) +
+                                        " bytes; copy " + display_path(args.output) + " to the mounted filesystem\n");
+}
+
+}  // namespace kav::cli
