@@ -315,6 +315,11 @@ inline constexpr std::uint32_t kJpegMaxSide = 65500;
     const std::optional<CropRect>& crop, std::int64_t width, std::int64_t height,
     SurfaceFormat surface, const AutoCodecConfig& config, std::uint32_t stride_alignment);
 
+/// The same policy over pixels already decoded at their target size (a baked drawing).
+[[nodiscard]] ImageResult<CompiledResource> choose_codec_by_policy_for_pixels(
+    const ImageServices& services, const std::filesystem::path& path, const DecodedImage& pixels,
+    SurfaceFormat surface, const AutoCodecConfig& config, std::uint32_t stride_alignment);
+
 /// A scene's request: an explicit codec, or the automatic request (QOI,
 /// replaced by JPEG or PNG when allowed and smaller), with its options.
 struct RequestedEncoding {
