@@ -370,7 +370,9 @@ TEST(FontLink, MovesSharedFontsToACatalogAndBack) {
   for (const json& entry : info["bundles"])
     for (const json& scene : entry.value("scenes", json::array()))
       for (const json& ref : scene["resource_refs"])
-        if (ref["kind"] == "font") EXPECT_EQ(ref["resolution"], "provided_catalog_asset_id");
+        if (ref["kind"] == "font") {
+          EXPECT_EQ(ref["resolution"], "provided_catalog_asset_id");
+        }
 
   const fs::path restored = p.temp / "restored";
   const RunResult back = run_kavc({"font-link", (linked / "app1.kavb").string(), "--output-dir", restored.string(),

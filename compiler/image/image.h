@@ -141,6 +141,20 @@ struct PictureProbe {
 [[nodiscard]] ImageResult<ImageDimensions> read_image_dimensions(
     const std::filesystem::path& path, const OxaContainerReader* containers);
 
+/// A picture's format ("PNG", "JPEG", "GIF", "WebP" or "BMP") and size, as a probe tells
+/// them: the format the content's signature names, else the one the file extension names;
+/// the size from the header alone or, with `decode`, from decoding the whole picture.
+struct PictureProbe {
+  std::string_view format;
+  ImageDimensions size;
+};
+
+/// None when neither the content nor the extension names a format the decoders read.
+/// `path` names the file in errors and gives the extension.
+[[nodiscard]] std::optional<ImageResult<PictureProbe>> probe_picture_bytes(const std::filesystem::path& path,
+                                                                           std::span<const std::uint8_t> bytes,
+                                                                           bool decode);
+
 /// The picture in `bytes`, its format found from the content; a container
 /// gives its first frame as RGBA8. `path` only names the file in errors.
 [[nodiscard]] ImageResult<DecodedImage> decode_image_bytes(
