@@ -122,20 +122,6 @@ struct ImageDimensions {
   friend bool operator==(const ImageDimensions&, const ImageDimensions&) = default;
 };
 
-/// A picture's format ("PNG", "JPEG", "GIF", "WebP" or "BMP") and size, as a probe tells
-/// them: the format the content's signature names, else the one the file extension names;
-/// the size from the header alone or, with `decode`, from decoding the whole picture.
-struct PictureProbe {
-  std::string_view format;
-  ImageDimensions size;
-};
-
-/// None when neither the content nor the extension names a format the decoders read.
-/// `path` names the file in errors and gives the extension.
-[[nodiscard]] std::optional<ImageResult<PictureProbe>> probe_picture_bytes(const std::filesystem::path& path,
-                                                                           std::span<const std::uint8_t> bytes,
-                                                                           bool decode);
-
 /// The pixel size of a picture file from its header, without decoding pixels.
 /// In a workspace the content decides the format; on disk the extension does.
 [[nodiscard]] ImageResult<ImageDimensions> read_image_dimensions(
