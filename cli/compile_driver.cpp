@@ -94,6 +94,18 @@ std::vector<Diagnostic> check_scene_file(const std::filesystem::path& path,
   return found;
 }
 
+/// Every scene of a list checked in order, the findings of each following the last's.
+std::vector<Diagnostic> check_scene_files(std::span<const std::filesystem::path> scenes,
+                                          const std::optional<std::filesystem::path>& components_dir,
+                                          const SceneServices& services, LayoutSwitches layout) {
+  std::vector<Diagnostic> all;
+  for (const std::filesystem::path& path : scenes) {
+    std::vector<Diagnostic> found = check_scene_file(path, components_dir, services, layout);
+    all.insert(all.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  }
+  return all;
+}
+
 /// One file to write once every check has passed.
 struct PlannedFile {
   std::filesystem::path path;
@@ -309,11 +321,7 @@ std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::pat
                                             LayoutSwitches layout) {
   const PassOptions every_pass;
   const SceneServices services = production_scene_services(format_catalog(), profile, every_pass, limits);
-  std::vector<Diagnostic> all;
-  for (const std::filesystem::path& path : scenes) {
-    std::vector<Diagnostic> found = check_scene_file(path, components_dir, services, layout);
-    all.insert(all.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-  }
+  std::vector<Diagnostic> all = check_scene_files(scenes, components_dir, services, layout);
   // A bundle budget can only be judged on the whole project, and only once every scene is clean.
   const bool clean = std::none_of(all.begin(), all.end(), [](const Diagnostic& d) { return d.severity == Severity::Error; });
   if (profile.bundle_max_bytes != 0 && !scenes.empty() && clean) {
@@ -324,6 +332,14 @@ std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::pat
         if (!diagnostic_list_contains(all, d)) all.push_back(std::move(d));
   }
   return all;
+}
+
+std::vector<Diagnostic> run_scene_layout_checks(std::span<const std::filesystem::path> scenes,
+                                                const std::optional<std::filesystem::path>& components_dir,
+                                                LayoutSwitches layout) {
+  const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+  const SceneServices services = production_scene_services(format_catalog(), profile, PassOptions{}, SlotLimits{});
+  return check_scene_files(scenes, components_dir, services, layout);
 }
 
 std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
@@ -342,12 +358,7 @@ std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
   const PassOptions every_pass;
   const SceneServices services = production_scene_services(format_catalog(), *profile, every_pass, context.slot_limits);
   auto advice = run_localized(context.localization, scenes, LocalizationWarnings::Drop, [&](std::vector<Diagnostic>) {
-    std::vector<Diagnostic> all;
-    for (const std::filesystem::path& path : scenes) {
-      std::vector<Diagnostic> one = check_scene_file(path, context.components_dir, services, layout);
-      all.insert(all.end(), std::make_move_iterator(one.begin()), std::make_move_iterator(one.end()));
-    }
-    return all;
+    return check_scene_files(scenes, context.components_dir, services, layout);
   });
   for (Diagnostic& d : advice ? *advice : advice.error())
     if (!diagnostic_list_contains(*found, d)) found->push_back(std::move(d));

@@ -52,6 +52,13 @@ namespace kav::cli {
                                                           const TargetProfile& profile, const SlotLimits& limits,
                                                           LayoutSwitches layout = {});
 
+/// The layout check of verify: each scene read, compiled for the host profile and checked
+/// (components and schema, then the layout advice the switches ask for), its findings in
+/// scene order. Never fails as a whole: a problem is a finding.
+[[nodiscard]] std::vector<Diagnostic> run_scene_layout_checks(std::span<const std::filesystem::path> scenes,
+                                                              const std::optional<std::filesystem::path>& components_dir,
+                                                              LayoutSwitches layout);
+
 /// diagnose over a compile context: the context's capacity check of `scenes` (localised when
 /// the context has a localisation), the compile's findings and the project-wide ones; with a
 /// layout switch on and no error so far, the layout check of every scene adds its findings

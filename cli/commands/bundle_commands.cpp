@@ -11,9 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands/handlers.h"
+#include "cli/compile_driver.h"
 #include "cli/font_link.h"
 #include "cli/output.h"
 #include "cli/verify_command.h"
+#include "compiler/agent/agent.h"
 #include "compiler/bundle/bundle.h"
 #include "compiler/bundle/bundle_codes.h"
 #include "compiler/filesystem/filesystem.h"
@@ -284,7 +286,20 @@ CommandResult run_runtime_link_command(RuntimeLink args) {
 
 CommandResult run_font_link_command(FontLink args) { return run_font_link(args); }
 
-CommandResult run_verify_command(VerifyArgs args) { return run_verify(args, VerifyServices{}); }
+CommandResult run_verify_command(VerifyArgs args) {
+  VerifyServices services;
+  services.layout_checks = [](std::span<const std::filesystem::path> scenes,
+                              const std::optional<std::filesystem::path>& components_dir, bool layout_check,
+                              bool round_safe_area) {
+    return run_scene_layout_checks(scenes, components_dir, LayoutSwitches{layout_check, round_safe_area});
+  };
+  // Every object and callback of every scene; with two or more scenes each card also says
+  // how to switch to its scene.
+  services.api_cards = [](std::span<const CompiledScene> scenes, bool multi_scene) {
+    return agent_scene_api_cards(scenes, {}, multi_scene);
+  };
+  return run_verify(args, services);
+}
 
 CommandResult run_bundle_diff_command(BundleDiffArgs args) {
   const FormatCatalog& catalog = format_catalog();

@@ -56,7 +56,7 @@ bool scene_dynamic(const WidgetSpec& widget, std::string_view field) {
 }
 
 json brief_widget_card(const WidgetSpec& widget, const PropertyFrequency& frequency) {
-  const auto rows = widget_property_map(widget);
+  const auto& rows = widget_property_map(widget);
   json names = json::array();
   json types = json::object();
   for (const PropertyDescriptor* row : card_template_fields(widget, frequency)) {

@@ -37,7 +37,7 @@ void append_once(std::vector<const PropertyDescriptor*>& rows, const PropertyDes
   if (!present) rows.push_back(row);
 }
 
-const PropertyDescriptor* row_named(const std::map<std::string_view, const PropertyDescriptor*>& rows,
+const PropertyDescriptor* row_named(const PropertyMap& rows,
                                     std::string_view name) {
   const auto found = rows.find(name);
   return found == rows.end() ? nullptr : found->second;
@@ -65,8 +65,8 @@ PropertyFrequency property_name_frequency() {
 
 std::vector<const PropertyDescriptor*> card_template_fields(const WidgetSpec& widget,
                                                             const PropertyFrequency& frequency) {
-  const std::vector<const PropertyDescriptor*> list = widget_property_list(widget);
-  const auto rows = widget_property_map(widget);
+  const std::vector<const PropertyDescriptor*>& list = widget_property_list(widget);
+  const auto& rows = widget_property_map(widget);
   // Names found in at most 40% of the widget types tell this type apart.
   const std::uint64_t threshold = widget_registry().widgets.size() * 40 / 100;
   std::vector<const PropertyDescriptor*> fields;
@@ -93,8 +93,8 @@ json card_field_json(const WidgetSpec& widget, const PropertyDescriptor& row) {
 std::vector<const PropertyDescriptor*> card_example_fields(const WidgetSpec& widget) {
   const bool arc = widget.name == "arc";
   const std::size_t limit = arc ? 16 : 12;
-  const std::vector<const PropertyDescriptor*> list = widget_property_list(widget);
-  const auto rows = widget_property_map(widget);
+  const std::vector<const PropertyDescriptor*>& list = widget_property_list(widget);
+  const auto& rows = widget_property_map(widget);
   std::vector<const PropertyDescriptor*> fields;
   for (const PropertyDescriptor* row : list)
     if (row->required) append_once(fields, row);

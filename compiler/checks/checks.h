@@ -31,6 +31,10 @@ using OptionalPath = std::optional<std::filesystem::path>;
 
 /// Checks one scene text; `path` only becomes the `file` of the findings.
 [[nodiscard]] std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPath& path);
+/// The same checks; when the text parses, `document` receives it, so that a compile going on
+/// from the checks does not parse the text again.
+[[nodiscard]] std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPath& path,
+                                                       std::optional<nlohmann::json>& document);
 /// The same operation, as the project tools' layout check calls it.
 [[nodiscard]] std::vector<Diagnostic> parse_scene_root_default(std::string_view text,
                                                                const OptionalPath& path);

@@ -44,7 +44,7 @@ struct Unsupported {
 void report_unsupported_members(const OptionalPath& file, const SceneText& text,
                                 const nlohmann::json& object, std::uint32_t index,
                                 const WidgetSpec& widget,
-                                const std::map<std::string_view, const PropertyDescriptor*>& properties,
+                                const PropertyMap& properties,
                                 std::vector<Diagnostic>& diagnostics) {
   std::vector<Unsupported> unsupported;
   std::vector<std::string_view> candidates;
@@ -92,42 +92,63 @@ void report_unsupported_members(const OptionalPath& file, const SceneText& text,
   }
 }
 
+void report_missing_property(const OptionalPath& file, std::uint32_t index, std::string_view name,
+                             std::vector<Diagnostic>& diagnostics) {
+  if (std::find(kNeverMissing.begin(), kNeverMissing.end(), name) != kNeverMissing.end()) return;
+  const std::string path = object_field_path(index, name);
+  Diagnostic diagnostic = make_diagnostic(kMissingObjectFieldCode, path + ": required");
+  diagnostic = diagnostic_with_path(std::move(diagnostic), path);
+  diagnostic = diagnostic_at_property(std::move(diagnostic), index, name);
+  diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
+}
+
+void check_present_property(const OptionalPath& file, const SceneText& text, std::uint32_t index,
+                            const WidgetSpec& widget, std::string_view name,
+                            const PropertyDescriptor& descriptor, const nlohmann::json& value,
+                            std::vector<Diagnostic>& diagnostics) {
+  if ((name == "shadow_color" || name == "outline_color") && json_is_theme_color(value)) return;
+  if (dynamic_expression_bound(name) != nullptr && json_is_bounded_expression(value)) {
+    if (widget.composite) {
+      Diagnostic diagnostic = make_diagnostic(
+          kDynamicUnsupportedCode,
+          std::string(widget.name) + "." + std::string(name) +
+              ": bounded expressions are not supported by this compile-time composite");
+      diagnostic = place_on_object_field(text, index, name, std::move(diagnostic));
+      diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
+    }
+    return;
+  }
+  if (descriptor.kind == PropertyKind::Color && value.is_object()) {
+    const nlohmann::json* theme = json_member(value, "theme");
+    if (theme != nullptr && theme->is_string()) return;
+  }
+  check_property_value(file, text, index, descriptor, value, diagnostics);
+}
+
+// Findings come in byte order of the property's name: the members present, and the required
+// properties absent. Both lists are in that order, so one walk merges them; the object's few
+// members are looked up, never the type's many properties.
 void check_properties(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
                       std::uint32_t index, const WidgetSpec& widget,
-                      const std::map<std::string_view, const PropertyDescriptor*>& properties,
+                      const PropertyMap& properties,
                       std::vector<Diagnostic>& diagnostics) {
-  for (const auto& [name, descriptor] : properties) {
-    const nlohmann::json* value = json_member(object, name);
-    if (value == nullptr) {
-      if (descriptor->required &&
-          std::find(kNeverMissing.begin(), kNeverMissing.end(), name) == kNeverMissing.end()) {
-        const std::string path = object_field_path(index, name);
-        Diagnostic diagnostic = make_diagnostic(kMissingObjectFieldCode, path + ": required");
-        diagnostic = diagnostic_with_path(std::move(diagnostic), path);
-        diagnostic = diagnostic_at_property(std::move(diagnostic), index, name);
-        diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
-      }
-      continue;
+  const auto& members = object.get_ref<const nlohmann::json::object_t&>();
+  const std::vector<const PropertyDescriptor*>& required = widget_required_properties(widget);
+  auto next_required = required.begin();
+  const auto report_missing_before = [&](const std::string* limit) {
+    for (; next_required != required.end() && (limit == nullptr || (*next_required)->name < *limit);
+         ++next_required) {
+      const std::string_view name = (*next_required)->name;
+      if (members.find(name) == members.end()) report_missing_property(file, index, name, diagnostics);
     }
-    if ((name == "shadow_color" || name == "outline_color") && json_is_theme_color(*value))
-      continue;
-    if (dynamic_expression_bound(name) != nullptr && json_is_bounded_expression(*value)) {
-      if (widget.composite) {
-        Diagnostic diagnostic = make_diagnostic(
-            kDynamicUnsupportedCode,
-            std::string(widget.name) + "." + std::string(name) +
-                ": bounded expressions are not supported by this compile-time composite");
-        diagnostic = place_on_object_field(text, index, name, std::move(diagnostic));
-        diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
-      }
-      continue;
-    }
-    if (descriptor->kind == PropertyKind::Color && value->is_object()) {
-      const nlohmann::json* theme = json_member(*value, "theme");
-      if (theme != nullptr && theme->is_string()) continue;
-    }
-    check_property_value(file, text, index, *descriptor, *value, diagnostics);
+  };
+  for (const auto& [name, value] : members) {
+    report_missing_before(&name);
+    const auto found = properties.find(name);
+    if (found == properties.end()) continue;
+    check_present_property(file, text, index, widget, found->first, *found->second, value, diagnostics);
   }
+  report_missing_before(nullptr);
 }
 
 }  // namespace

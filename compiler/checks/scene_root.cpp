@@ -110,6 +110,12 @@ void run_object_passes(RootChecker& check, const nlohmann::json& objects_value) 
 }  // namespace
 
 std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPath& path) {
+  std::optional<nlohmann::json> unused;
+  return parse_scene_root(text, path, unused);
+}
+
+std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPath& path,
+                                         std::optional<nlohmann::json>& document) {
   std::vector<Diagnostic> diagnostics;
   // One memo of source places for the whole document: every finding's range
   // is answered from it rather than by scanning the text again.
@@ -128,7 +134,7 @@ std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPa
     check.push(std::move(diagnostic));
     return diagnostics;
   }
-  const nlohmann::json& root = *parsed;
+  const nlohmann::json& root = document.emplace(std::move(*parsed));
   if (!root.is_object()) {
     check.push(make_diagnostic(kSceneTypeCode, "scene root must be a JSON object"));
     return diagnostics;

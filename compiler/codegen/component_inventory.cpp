@@ -42,7 +42,7 @@ json inventory_field_record(const WidgetSpec& widget, const PropertyDescriptor& 
 
 json inventory_widget_record(const WidgetSpec& widget) {
   json fields = json::array();
-  const std::vector<const PropertyDescriptor*> rows = widget_property_list(widget);
+  const std::vector<const PropertyDescriptor*>& rows = widget_property_list(widget);
   for (const PropertyDescriptor* row : rows) fields.push_back(inventory_field_record(widget, *row));
   json facets = json::array();
   for (std::string_view facet : widget_facets(widget)) facets.push_back(std::string(facet));
@@ -111,7 +111,7 @@ std::string component_inventory_markdown() {
   }
   lines.insert(lines.end(), {"", "## Fields by widget", ""});
   for (const WidgetSpec& widget : registry) {
-    const std::vector<const PropertyDescriptor*> rows = widget_property_list(widget);
+    const std::vector<const PropertyDescriptor*>& rows = widget_property_list(widget);
     if (rows.empty()) continue;
     lines.insert(lines.end(), {"### `" + std::string(widget.name) + "`", "",
                                "| Field | Kind | Required | Dynamic | Default | Description |",

@@ -15,6 +15,7 @@
 #include "compiler/font/glyph_atlas.h"
 #include "compiler/font/glyph_raster.h"
 #include "compiler/font/shaping_context.h"
+#include "compiler/support/crc_combine.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/number.h"
 #include "compiler/support/text.h"
@@ -115,7 +116,8 @@ std::uint32_t pack_identity(std::uint16_t pixel_size, const SharedFileBuffer& fo
   const std::uint8_t size[2] = {static_cast<std::uint8_t>(pixel_size),
                                 static_cast<std::uint8_t>(pixel_size >> 8)};
   crc = crc32(size, crc);
-  crc = crc32(font.bytes, crc);
+  // The file's own CRC was taken when it was read: joined on, not taken again.
+  crc = crc32_combine(crc, font.crc32, font.bytes.size());
   for (char32_t c : charset) {
     const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
                                    static_cast<std::uint8_t>(c >> 16),

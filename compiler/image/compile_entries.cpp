@@ -8,6 +8,8 @@
 #include <bit>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/image/decode_budget.h"
+#include "compiler/image/decoders.h"
 #include "compiler/image/payload_cache.h"
 
 namespace kav {
@@ -31,9 +33,24 @@ std::optional<ImageError> size_refusal(const std::filesystem::path& path, std::i
   return std::nullopt;
 }
 
-// Lookup, read, encode, store. `encode` receives the file's shared bytes.
+// What encoding the picture in `bytes` for a box of width x height holds at most at once,
+// as RGBA8: the decoded picture and its working copy at the box's size. Zero when the
+// header does not tell (the decoder then refuses the file).
+std::uint64_t encode_working_bytes(std::span<const std::uint8_t> bytes, std::int64_t width,
+                                   std::int64_t height) {
+  const std::uint64_t box = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4;
+  const std::optional<ImageFormat> format = guess_image_format(bytes);
+  if (!format) return box;
+  const auto dimensions = read_header_dimensions(*format, bytes, true);
+  if (!dimensions || !*dimensions) return box;
+  return std::uint64_t{(*dimensions)->width} * (*dimensions)->height * 4 + box;
+}
+
+// Lookup, read, encode, store. `encode` receives the file's shared bytes. While it runs, the
+// picture's working bytes count against the process's decode budget.
 template <typename Encode>
-std::expected<CompiledResource, ImageError> compile_cached(const std::filesystem::path& path,
+std::expected<CompiledResource, ImageError> compile_cached(const ImageServices& services,
+                                                           const std::filesystem::path& path,
                                                            std::string key_text,
                                                            std::int64_t width,
                                                            std::int64_t height,
@@ -51,7 +68,11 @@ std::expected<CompiledResource, ImageError> compile_cached(const std::filesystem
   key.source_len = (*file)->bytes.size();
   key.source_crc = (*file)->crc32;
   const SharedBytes bytes(*file, &(*file)->bytes);
+  DecodeBudget::Lease lease;
+  if (services.decode_budget != nullptr)
+    lease = services.decode_budget->take(encode_working_bytes(*bytes, width, height));
   auto resource = encode(bytes);
+  lease = {};
   if (!resource) return resource;
   // The handles that leave the cache are freed here, after its lock.
   const std::vector<CachedResource> left = payload_cache_insert(std::move(key), *resource);
@@ -96,7 +117,7 @@ std::expected<CompiledResource, ImageError> compile_image_resource(
     const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
     std::int64_t height, SurfaceFormat surface, const AutoCodecConfig& config,
     std::uint32_t stride_alignment, std::optional<CropRect> crop) {
-  return compile_cached(path, auto_memo_key(config, surface, stride_alignment, crop), width,
+  return compile_cached(services, path, auto_memo_key(config, surface, stride_alignment, crop), width,
                         height, surface, [&](const SharedBytes& bytes) {
                           return choose_codec_by_policy(services, path, bytes, crop, width, height,
                                                         surface, config, stride_alignment);
@@ -108,7 +129,7 @@ std::expected<CompiledResource, ImageError> compile_scaled_image_resource(
     std::int64_t height, SurfaceFormat surface, const AutoCodecConfig& config, double store_scale,
     std::uint32_t stride_alignment, std::uint8_t baked_opacity) {
   return compile_cached(
-      path, scaled_memo_key(config, store_scale, stride_alignment, baked_opacity), width, height,
+      services, path, scaled_memo_key(config, store_scale, stride_alignment, baked_opacity), width, height,
       surface, [&](const SharedBytes& bytes) {
         RequestedEncoding request;
         request.codec = config;
@@ -124,7 +145,7 @@ std::expected<CompiledResource, ImageError> compile_scaled_image_resource(
 std::expected<CompiledResource, ImageError> compile_full_image_resource(
     const ImageServices& services, const std::filesystem::path& path, std::int64_t width,
     std::int64_t height, SurfaceFormat surface, const FullImageRequest& full) {
-  return compile_cached(path, full_memo_key(full, surface), width, height, surface,
+  return compile_cached(services, path, full_memo_key(full, surface), width, height, surface,
                         [&](const SharedBytes& bytes) {
                           RequestedEncoding request;
                           request.codec = full.codec;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "compiler/image/decode_budget.h"
 #include "compiler/image/image.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/image/payload_cache.h"
@@ -108,6 +113,42 @@ TEST_F(CompileEntriesTest, SecondCompileIsACacheHitUnderAnySpellingOfThePath) {
   const Bytes& file = workspace_->inputs["/project/img/a.png"];
   EXPECT_EQ(dependency_lookup("/project/img/a.png"),
             (FileFingerprint{file.size(), crc32(file)}));
+}
+
+// A compile takes its decoded picture and working copy from the process's budget while it
+// encodes: with the budget held whole by another job it waits, then goes ahead and gives the
+// bytes back.
+TEST_F(CompileEntriesTest, EncodingWaitsForRoomInTheSharedDecodeBudget) {
+  WorkspaceScope scope(workspace_);
+  DecodeBudget budget(1 << 20);
+  const ImageServices services{nullptr, &budget};
+  AutoCodecConfig c;
+  c.policy = ImageCodecPolicy::Size;
+  DecodeBudget::Lease other_job = budget.take(1 << 20);
+  std::atomic<bool> done{false};
+  std::expected<CompiledResource, ImageError> compiled = std::unexpected(ImageError{ImageError::ZeroSize{}});
+  std::thread job([&] {
+    WorkspaceScope job_scope(workspace_);
+    DependencyRecordingScope recording;
+    compiled = compile_image_resource(services, "/project/img/a.png", 8, 8, SurfaceFormat::Rgb565, c, 4,
+                                      std::nullopt);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(done.load());
+  other_job = {};
+  job.join();
+  ASSERT_TRUE(compiled.has_value()) << compiled.error().message();
+  EXPECT_EQ(budget.in_use(), 0u);
+
+  // A budget smaller than the picture lets it through alone.
+  (void)clear_payload_cache();
+  DependencyRecordingScope recording;
+  DecodeBudget tiny(16);
+  auto alone = compile_image_resource(ImageServices{nullptr, &tiny}, "/project/img/photo.jpg", 16, 8,
+                                      SurfaceFormat::Rgb565, c, 4, std::nullopt);
+  ASSERT_TRUE(alone.has_value()) << alone.error().message();
+  EXPECT_EQ(tiny.in_use(), 0u);
 }
 
 TEST_F(CompileEntriesTest, ChangedSourceIsAMissAndANewEntry) {

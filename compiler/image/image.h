@@ -102,10 +102,14 @@ class OxaContainerReader {
 /// The animation area's reader of the maker's containers, the one a real compile passes.
 [[nodiscard]] const OxaContainerReader& animation_container_reader();
 
+class DecodeBudget;
+
 /// What image compiles use besides their arguments: the animation import's
-/// container reader (null: containers are refused).
+/// container reader (null: containers are refused), and the budget that the decoded
+/// pictures of the whole process share (null: each picture is bounded on its own only).
 struct ImageServices {
   const OxaContainerReader* containers = nullptr;
+  DecodeBudget* decode_budget = nullptr;
 };
 
 // ---- Decoding and probing ----------------------------------------------------

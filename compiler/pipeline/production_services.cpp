@@ -1,8 +1,10 @@
 // The services of a real compile, composed in this one place. Tests build their own records
-// with their own doubles; nothing here is global state beyond stateless, immutable objects.
+// with their own doubles; nothing here is global state beyond stateless, immutable objects and
+// the one decode budget that every job of the process shares.
 
 #include "compiler/pipeline/pipeline.h"
 
+#include "compiler/image/decode_budget.h"
 #include "compiler/image/image.h"
 #include "compiler/scene/lower/scene_images.h"
 #include "compiler/scene/motion.h"
@@ -25,9 +27,12 @@ class RigAreaTargetScan final : public RigTargetScan {
 
 /// The image compilers of this build. A container's frames are read by the animation area;
 /// animated sources are still refused by the rules with a finding naming the file. Authored
-/// image paths stay inside the folder the compiler runs in (the project's).
+/// image paths stay inside the folder the compiler runs in (the project's). The pictures that
+/// the jobs decode at once share one bound, that of a single picture.
 const SceneImageServices& production_image_services() {
-  static const SceneImageServices images{ImageRuleServices{ImageServices{&animation_container_reader()}, nullptr},
+  static DecodeBudget decode_budget(kDecodeByteLimit);
+  static const SceneImageServices images{
+      ImageRuleServices{ImageServices{&animation_container_reader(), &decode_budget}, nullptr},
                                          [] {
                                            std::error_code ec;
                                            std::filesystem::path here = std::filesystem::current_path(ec);

@@ -352,10 +352,10 @@ std::expected<LinkedBundle, std::vector<Diagnostic>> link_bundle_members(std::ve
     if (scene.lowered.image_member && !scene.lowered.image_member->bytes.empty())
       images.emplace_back(scene.lowered.image_member->bytes);
   }
+  // A lone scene's member goes through the merge as well: the linked member's content id is
+  // then that of the images it holds, never the seed of the scene that brought them.
   ByteBuffer image_member;
-  if (images.size() == 1) {
-    image_member.assign(images.front().begin(), images.front().end());
-  } else if (images.size() > 1) {
+  if (!images.empty()) {
     auto merged = merge_resource_members(images, profile.profile_id, profile.resource_alignment);
     if (!merged) return fail(krb_merge_diagnostic(merged.error()));
     image_member = std::move(*merged);

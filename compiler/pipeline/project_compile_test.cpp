@@ -14,6 +14,7 @@
 #include "compiler/support/json.h"
 #include "compiler/support/test_support.h"
 #include "format/catalog.h"
+#include "format/common.h"
 #include "format/kavb.h"
 
 namespace kav {
@@ -421,6 +422,34 @@ TEST(ProjectLink, ImageMembersOfAllScenesBecomeOneAfterTheFonts) {
   auto merged = merge_resource_members(std::vector<ByteView>{a, b}, profile.profile_id, profile.resource_alignment);
   ASSERT_TRUE(merged.has_value());
   EXPECT_EQ(linked->members[2].payload, *merged);
+}
+
+TEST(ProjectLink, TheImageMembersContentIdComesFromItsImages) {
+  const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+  const CompiledResource picture = kav::testing::make_resource("qoi", {1, 2, 3});
+  const CompiledResource other = kav::testing::make_resource("qoi", {9, 8, 7});
+  // The linked member's content id for one scene bringing `resource` under a scene seed.
+  const auto linked_id = [&](const CompiledResource& resource, std::uint32_t seed) -> std::uint64_t {
+    ProjectFixture p;
+    p.add("a", project_rect_scene("home"));
+    auto compiled = project_compile(p.scenes, 1);
+    EXPECT_TRUE(compiled.has_value());
+    if (!compiled) return 0;
+    std::vector<CompiledScene> scenes = std::move(compiled->scenes);
+    const std::vector<std::pair<std::uint32_t, CompiledResource>> images{{1, resource}};
+    const ByteBuffer member = *write_resource_member(images, seed, profile.profile_id, profile.resource_alignment);
+    scenes[0].lowered.image_member = SceneImageMember{"images.krb", member, {1}};
+    auto linked = link_bundle_members(std::move(scenes), {}, profile, false, false);
+    EXPECT_TRUE(linked.has_value());
+    if (!linked) return 0;
+    const BundleMember& krb = linked->members.back();
+    EXPECT_EQ(krb.name, "images.krb");
+    return read_record_field(krb.payload, common::file_header::content_id);
+  };
+  const std::uint64_t id = linked_id(picture, 0x11111111);
+  EXPECT_EQ(id, crc32(std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(linked_id(picture, 0x22222222), id);
+  EXPECT_NE(linked_id(other, 0x11111111), id);
 }
 
 TEST(ProjectLink, FontsMustAgreeByOrdinal) {

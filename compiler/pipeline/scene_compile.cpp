@@ -5,7 +5,6 @@
 #include "compiler/pipeline/pipeline.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include <nlohmann/json.hpp>
 
@@ -51,19 +50,15 @@ std::optional<std::string> load_scene_text(const SceneSource& source, const Scen
   return std::nullopt;
 }
 
-/// Checks: the root keys and every object as written, before anything trusts their shape.
-void check_scene(std::string_view text, const std::optional<std::filesystem::path>& path,
-                 std::vector<Diagnostic>& diagnostics) {
-  std::vector<Diagnostic> found = parse_scene_root(text, path);
+/// Checks: the root keys and every object as written, before anything trusts their shape. The
+/// checked text comes back as its document.
+nlohmann::json check_scene(std::string_view text, const std::optional<std::filesystem::path>& path,
+                           std::vector<Diagnostic>& diagnostics) {
+  std::optional<nlohmann::json> document;
+  std::vector<Diagnostic> found = parse_scene_root(text, path, document);
   diagnostics.insert(diagnostics.end(), found.begin(), found.end());
-}
-
-/// The checked text as a document; the root checks have already refused text that is not
-/// one JSON object.
-nlohmann::json read_scene_document(std::string_view text) {
-  auto parsed = parse_json(text);
-  assert(parsed && parsed->is_object() && "the root checks let only a JSON object through");
-  return parsed ? std::move(*parsed) : nlohmann::json::object();
+  // Read only after checks without errors, which let only one JSON object through.
+  return document && document->is_object() ? std::move(*document) : nlohmann::json::object();
 }
 
 /// Front end: composites, components, styles, parents, themes, dynamic declarations, field
@@ -248,10 +243,10 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
   const std::optional<std::string> text = load_scene_text(source, services, diagnostics);
   if (!text) return std::nullopt;
 
-  check_scene(*text, source.path, diagnostics);
+  nlohmann::json document = check_scene(*text, source.path, diagnostics);
   if (any_error(diagnostics)) return std::nullopt;
 
-  CompiledScene scene{settings.scene_index, settings.content_id_seed, read_scene_document(*text), {}, {}, {}, {}, {}, {}, {}, {}};
+  CompiledScene scene{settings.scene_index, settings.content_id_seed, std::move(document), {}, {}, {}, {}, {}, {}, {}, {}};
   // Rig target images (and trimmed native images) get their turning room and opaque box from
   // the pictures themselves, on the objects as written: before expansion copies them around.
   plan_rig_target_images(scene.document, source.path ? source.path->parent_path() : std::filesystem::path{},

@@ -1,4 +1,5 @@
 #include "compiler/support/hash.h"
+#include "compiler/support/crc_combine.h"
 
 #include <algorithm>
 #include <limits>
@@ -19,6 +20,10 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t seed) {
     left -= chunk;
   }
   return static_cast<std::uint32_t>(crc);
+}
+
+std::uint32_t crc32_combine(std::uint32_t first, std::uint32_t second, std::uint64_t second_length) {
+  return static_cast<std::uint32_t>(::crc32_combine(first, second, static_cast<z_off_t>(second_length)));
 }
 
 std::uint32_t crc32(std::string_view text, std::uint32_t seed) {

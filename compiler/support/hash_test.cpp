@@ -1,4 +1,5 @@
 #include "compiler/support/hash.h"
+#include "compiler/support/crc_combine.h"
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,19 @@ TEST(Crc32, ContinuesFromSeedAcrossChunks) {
     const std::string_view view(text);
     EXPECT_EQ(crc32(view.substr(split), crc32(view.substr(0, split))), 0x414FA339u);
   }
+}
+
+TEST(Crc32, CombiningEqualsContinuing) {
+  const std::string text = "The quick brown fox jumps over the lazy dog";
+  const std::string_view view(text);
+  for (std::size_t split = 0; split <= text.size(); ++split) {
+    SCOPED_TRACE(split);
+    const std::string_view tail = view.substr(split);
+    EXPECT_EQ(crc32_combine(crc32(view.substr(0, split)), crc32(tail), tail.size()), 0x414FA339u);
+  }
+  // A running CRC that does not start at zero joins the same way.
+  const std::uint32_t running = crc32(std::string_view("tag"), crc32(std::string_view("pack")));
+  EXPECT_EQ(crc32_combine(running, crc32(view), view.size()), crc32(view, running));
 }
 
 TEST(Crc32, ByteSpanAndTextAgree) {

@@ -1,6 +1,7 @@
 #include "compiler/support/json_access.h"
 
 #include <limits>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -8,8 +9,19 @@ namespace kav {
 
 const nlohmann::json* json_member(const nlohmann::json& value, std::string_view key) {
   if (!value.is_object()) return nullptr;
-  const auto found = value.find(key);
-  return found == value.end() ? nullptr : &*found;
+  const auto& members = value.get_ref<const nlohmann::json::object_t&>();
+  // The compile asks scene objects of a handful of members for many names each: a walk that
+  // compares lengths first answers most names without reading a byte, where the tree's
+  // search compares bytes at every level. A large object is searched by its order.
+  constexpr std::size_t kWalkedMembers = 16;
+  if (members.size() <= kWalkedMembers) {
+    for (const auto& [name, member] : members)
+      if (name.size() == key.size() && std::char_traits<char>::compare(name.data(), key.data(), key.size()) == 0)
+        return &member;
+    return nullptr;
+  }
+  const auto found = members.find(key);
+  return found == members.end() ? nullptr : &found->second;
 }
 
 bool json_has_member(const nlohmann::json& value, std::string_view key) {

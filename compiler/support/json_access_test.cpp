@@ -27,6 +27,25 @@ TEST(JsonMember, FindsMembersOfObjectsOnly) {
   EXPECT_EQ(json_member(json(), "a"), nullptr);
 }
 
+// Small objects are walked and large ones searched: both find every member by its whole name,
+// and neither takes a prefix, an extension or a name of the same length for it.
+TEST(JsonMember, SmallAndLargeObjectsAnswerAlike) {
+  for (const std::size_t count : {0u, 3u, 16u, 17u, 40u}) {
+    SCOPED_TRACE(count);
+    json object = json::object();
+    for (std::size_t i = 0; i < count; ++i) object["m" + std::to_string(i)] = i;
+    if (count > 0) object[""] = "empty";
+    for (std::size_t i = 0; i < count; ++i) {
+      const json* found = json_member(object, "m" + std::to_string(i));
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(*found, json(i));
+    }
+    for (const std::string_view absent : {"m", "m1x", "n1", "mm", "M1"})
+      EXPECT_EQ(json_member(object, absent), nullptr) << absent;
+    EXPECT_EQ(json_member(object, "") != nullptr, count > 0);
+  }
+}
+
 TEST(JsonIntegers, AcceptIntegerTokensWithinRange) {
   constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
   constexpr auto kMax = std::numeric_limits<std::int64_t>::max();

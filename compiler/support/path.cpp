@@ -66,6 +66,9 @@ std::vector<PathComponent> path_components(std::string_view path) {
 }
 
 std::strong_ordering compare_paths(const std::filesystem::path& a, const std::filesystem::path& b) {
+  // Keys of one font or picture compare their own path text again and again: equal text has
+  // equal components, and needs no split.
+  if (a.native() == b.native()) return std::strong_ordering::equal;
   const std::vector<PathComponent> left = path_components(a.native());
   const std::vector<PathComponent> right = path_components(b.native());
   return std::lexicographical_compare_three_way(
@@ -77,6 +80,7 @@ std::strong_ordering compare_paths(const std::filesystem::path& a, const std::fi
 }
 
 bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (a.native() == b.native()) return true;
   return path_components(a.native()) == path_components(b.native());
 }
 

@@ -65,6 +65,23 @@ struct PropertyGroup {
   std::span<const PropertyDescriptor> rows;
 };
 
+using PropertyMap = std::map<std::string_view, const PropertyDescriptor*>;
+
+/// Every property of one widget type once, derived when the registry builds the type, so
+/// that the checks and lowering of each object only read it. It points into its entry's own
+/// rows: an entry moves with its index but is never copied.
+struct WidgetPropertyIndex {
+  std::vector<const PropertyDescriptor*> list;  ///< groups' rows in order, then the type's own
+  PropertyMap by_name;  ///< the list by name (byte order)
+  std::vector<const PropertyDescriptor*> required;  ///< the required rows, by name (byte order)
+
+  WidgetPropertyIndex() = default;
+  WidgetPropertyIndex(WidgetPropertyIndex&&) = default;
+  WidgetPropertyIndex& operator=(WidgetPropertyIndex&&) = default;
+  WidgetPropertyIndex(const WidgetPropertyIndex&) = delete;
+  WidgetPropertyIndex& operator=(const WidgetPropertyIndex&) = delete;
+};
+
 /// One widget type.
 struct WidgetSpec {
   std::string_view name{};
@@ -73,6 +90,7 @@ struct WidgetSpec {
   std::span<const PropertyGroup* const> groups{};  ///< shared groups, in order
   bool composite = false;  ///< expanded into ordinary objects by the front end
   bool accepts_events = true;
+  WidgetPropertyIndex index{};  ///< filled by the registry; empty in an entry made by hand
 };
 
 /// The 34 widget types in their fixed order (container first, message_list last).
@@ -90,14 +108,16 @@ struct WidgetRegistry {
 [[nodiscard]] const WidgetSpec* widget_registry_entry(std::string_view type);
 
 /// Every property of `widget` once: its groups' rows in order, then its own; the first row of
-/// a name wins.
-[[nodiscard]] std::vector<const PropertyDescriptor*> widget_property_list(const WidgetSpec& widget);
+/// a name wins. Built with the registry: the reference lives as long as `widget`.
+[[nodiscard]] const std::vector<const PropertyDescriptor*>& widget_property_list(
+    const WidgetSpec& widget);
 
-using PropertyMap = std::map<std::string_view, const PropertyDescriptor*>;
-
-/// The property list keyed by name (byte order); a registered type's map is built once and
-/// lives as long as the registry.
+/// The property list keyed by name (byte order), built with the registry like the list.
 [[nodiscard]] const PropertyMap& widget_property_map(const WidgetSpec& widget);
+
+/// The required rows of `widget` in byte order of name, built with the registry like the list.
+[[nodiscard]] const std::vector<const PropertyDescriptor*>& widget_required_properties(
+    const WidgetSpec& widget);
 
 /// The row that counts for `property` of widget type `type`, or nullptr.
 [[nodiscard]] const PropertyDescriptor* widget_property_lookup(std::string_view type,

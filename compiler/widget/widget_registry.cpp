@@ -4,7 +4,6 @@
 #include <array>
 #include <cassert>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -52,16 +51,33 @@ std::vector<PropertyDescriptor> own_properties(const widget_tables::WidgetRow& r
   return rows;
 }
 
+// The first row of a name wins: shared groups come first, so a type's own row of the same
+// name never overrides a group's.
+WidgetPropertyIndex index_properties(const WidgetSpec& widget) {
+  WidgetPropertyIndex index;
+  auto take = [&](const PropertyDescriptor& row) {
+    if (index.by_name.emplace(row.name, &row).second) index.list.push_back(&row);
+  };
+  for (const PropertyGroup* group : widget.groups)
+    for (const PropertyDescriptor& row : group->rows) take(row);
+  for (const PropertyDescriptor& row : widget.properties) take(row);
+  for (const auto& [name, row] : index.by_name)
+    if (row->required) index.required.push_back(row);
+  return index;
+}
+
 WidgetRegistry build_widget_registry() {
   WidgetRegistry registry;
   registry.widgets.reserve(kWidgetRows.size());
   for (const widget_tables::WidgetRow& row : kWidgetRows) {
-    registry.widgets.push_back(WidgetSpec{.name = row.name,
-                                          .summary = row.summary,
-                                          .properties = own_properties(row),
-                                          .groups = row.groups,
-                                          .composite = row.composite,
-                                          .accepts_events = row.accepts_events});
+    WidgetSpec& widget = registry.widgets.emplace_back(WidgetSpec{.name = row.name,
+                                                                  .summary = row.summary,
+                                                                  .properties = own_properties(row),
+                                                                  .groups = row.groups,
+                                                                  .composite = row.composite,
+                                                                  .accepts_events = row.accepts_events});
+    // Indexed in place: the index points into this entry's own rows.
+    widget.index = index_properties(widget);
   }
   return registry;
 }
@@ -88,56 +104,24 @@ const WidgetSpec* widget_registry_entry(std::string_view type) {
   return nullptr;
 }
 
-std::vector<const PropertyDescriptor*> widget_property_list(const WidgetSpec& widget) {
-  std::vector<const PropertyDescriptor*> list;
-  std::unordered_set<std::string_view> seen;
-  auto take = [&](const PropertyDescriptor& row) {
-    if (seen.insert(row.name).second) list.push_back(&row);
-  };
-  for (const PropertyGroup* group : widget.groups)
-    for (const PropertyDescriptor& row : group->rows) take(row);
-  for (const PropertyDescriptor& row : widget.properties) take(row);
-  return list;
+const std::vector<const PropertyDescriptor*>& widget_property_list(const WidgetSpec& widget) {
+  return widget.index.list;
 }
-
-namespace {
-
-PropertyMap build_property_map(const WidgetSpec& widget) {
-  PropertyMap map;
-  for (const PropertyDescriptor* row : widget_property_list(widget)) map.emplace(row->name, row);
-  return map;
-}
-
-}  // namespace
 
 const PropertyMap& widget_property_map(const WidgetSpec& widget) {
-  // The checks ask for every object: each registered type's map is built once, with the registry.
-  const std::vector<WidgetSpec>& widgets = widget_registry().widgets;
-  static const std::vector<PropertyMap> maps = [&] {
-    std::vector<PropertyMap> built;
-    built.reserve(widgets.size());
-    for (const WidgetSpec& registered : widgets) built.push_back(build_property_map(registered));
-    return built;
-  }();
-  const auto at = static_cast<std::size_t>(std::distance(widgets.data(), &widget));
-  if (&widget >= widgets.data() && at < widgets.size()) return maps[at];
-  // A type from outside the registry (a test's own) gets its map built on every call.
-  thread_local std::map<const WidgetSpec*, PropertyMap> outside;
-  return outside[&widget] = build_property_map(widget);
+  return widget.index.by_name;
+}
+
+const std::vector<const PropertyDescriptor*>& widget_required_properties(const WidgetSpec& widget) {
+  return widget.index.required;
 }
 
 const PropertyDescriptor* widget_property_lookup(std::string_view type,
                                                  std::string_view property) {
   const WidgetSpec* widget = widget_registry_entry(type);
   if (widget == nullptr) return nullptr;
-  // The first row of the name wins, as in widget_property_list; lowering asks this for every
-  // object, so it searches in place instead of building the list.
-  for (const PropertyGroup* group : widget->groups)
-    for (const PropertyDescriptor& row : group->rows)
-      if (row.name == property) return &row;
-  for (const PropertyDescriptor& row : widget->properties)
-    if (row.name == property) return &row;
-  return nullptr;
+  const auto found = widget->index.by_name.find(property);
+  return found == widget->index.by_name.end() ? nullptr : found->second;
 }
 
 std::span<const PropertyDescriptor> layout_property_group() {

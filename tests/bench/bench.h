@@ -38,6 +38,9 @@ struct BenchCase {
 /// Whole commands run in process: pack and build (cli).
 [[nodiscard]] std::vector<BenchCase> cli_bench_cases();
 
+/// The built kavc run as a process: start-up, build and pack as its user runs them.
+[[nodiscard]] std::vector<BenchCase> process_bench_cases();
+
 /// The scene compile from text to scene member (compiler/pipeline).
 [[nodiscard]] std::vector<BenchCase> pipeline_bench_cases();
 

@@ -32,7 +32,7 @@ std::vector<BenchCase> all_cases() {
   std::vector<BenchCase> cases;
   for (auto* area : {&project_bench_cases, &font_bench_cases, &codec_bench_cases, &animation_bench_cases,
                      &pipeline_bench_cases, &passes_bench_cases, &cli_bench_cases, &tools_bench_cases,
-                     &bundle_bench_cases, &daemon_bench_cases}) {
+                     &bundle_bench_cases, &daemon_bench_cases, &process_bench_cases}) {
     std::vector<BenchCase> more = area();
     cases.insert(cases.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   }

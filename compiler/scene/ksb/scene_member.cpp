@@ -707,7 +707,7 @@ BinaryResult<ByteBuffer> write_scene_ksb(const KsbSceneInputs& inputs) {
   for (const SceneResourceRef& ref : scene.res_refs) {
     namespace r = ksb::res_ref;
     Record record(r::structure);
-    record.set(r::resource_id, ref.resource_id).set(r::kind, ref.kind);
+    record.set(r::resource_id, ref.resource_id).set(r::kind, ref.kind).set(r::flags, ref.flags);
     if (auto added = append(record, res_refs); !added) return std::unexpected(std::move(added.error()));
   }
 

@@ -20,6 +20,7 @@
 #include "compiler/scene/lower/text_placement.h"
 #include "compiler/scene/lower/widget_lowering.h"
 #include "compiler/support/json_access.h"
+#include "format/ksb.h"
 
 namespace kav {
 
@@ -119,7 +120,7 @@ void take_scene_font_refs(LoweringState& state) {
   if (state.resources == nullptr) return;
   std::vector<SceneResourceRef> refs;
   refs.reserve(state.resources->resource_refs.size() + state.res_refs.size());
-  for (const ResourceRef& ref : state.resources->resource_refs) refs.push_back({ref.resource_id, ref.kind});
+  for (const ResourceRef& ref : state.resources->resource_refs) refs.push_back(scene_resource_ref(ref));
   refs.insert(refs.end(), state.res_refs.begin(), state.res_refs.end());
   state.res_refs = std::move(refs);
 }
@@ -129,7 +130,7 @@ void take_template_resource_refs(LoweringState& state) {
   if (state.resources == nullptr) return;
   const std::vector<ResourceRef>& registered = state.resources->resource_refs;
   for (std::size_t k = state.res_refs.size(); k < registered.size(); ++k)
-    state.res_refs.push_back({registered[k].resource_id, registered[k].kind});
+    state.res_refs.push_back(scene_resource_ref(registered[k]));
 }
 
 /// A step that fails with one finding: that finding alone comes back.
@@ -138,6 +139,14 @@ Failure stop_single(LoweringState& state, Diagnostic diagnostic) {
 }
 
 }  // namespace
+
+SceneResourceRef scene_resource_ref(const ResourceRef& ref) {
+  // Only fonts carry a link policy: 1 external, 2 auto.
+  std::uint8_t flags = 0;
+  if (ref.link_policy == 1) flags = static_cast<std::uint8_t>(ksb::resource_ref_flag::font_external);
+  if (ref.link_policy == 2) flags = static_cast<std::uint8_t>(ksb::resource_ref_flag::font_auto);
+  return SceneResourceRef{ref.resource_id, ref.kind, flags};
+}
 
 bool has_error(std::span<const Diagnostic> diagnostics) {
   return std::any_of(diagnostics.begin(), diagnostics.end(),

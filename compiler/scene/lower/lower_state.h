@@ -138,6 +138,10 @@ void run_template_stage(LoweringState& state);
 
 // Small operations the stages share.
 
+/// A reference the registry handed out as the scene's table keeps it: a font's link policy
+/// becomes its `resource_ref_flag` bit.
+[[nodiscard]] SceneResourceRef scene_resource_ref(const ResourceRef& ref);
+
 /// The colour of an item; none for instance markers, blits and static tiles.
 [[nodiscard]] std::optional<std::uint32_t> draw_item_color(const DrawItem& item);
 /// Positions start..end-1 that are not in `reserved`; for a chart only its lines.

@@ -24,10 +24,12 @@
 
 namespace kav {
 
-/// One resource reference of the scene: the resource's id and its catalog `resource_kind`.
+/// One resource reference of the scene: the resource's id, its catalog `resource_kind` and
+/// its `resource_ref_flag` bits (a font's link policy, which font-link reads back).
 struct SceneResourceRef {
   std::uint32_t resource_id = 0;
   std::uint8_t kind = 0;
+  std::uint8_t flags = 0;
   friend bool operator==(const SceneResourceRef&, const SceneResourceRef&) = default;
 };
 

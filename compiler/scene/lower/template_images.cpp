@@ -369,7 +369,7 @@ struct TemplateMemberLowering {
       unavailable("a template image reference outside the registry", "image");
       return std::nullopt;
     }
-    const SceneResourceRef wanted{refs[registry_reference].resource_id, refs[registry_reference].kind};
+    const SceneResourceRef wanted = scene_resource_ref(refs[registry_reference]);
     const auto found = std::find(state.res_refs.begin(), state.res_refs.end(), wanted);
     if (found != state.res_refs.end()) return static_cast<std::uint16_t>(found - state.res_refs.begin());
     if (state.res_refs.size() >= kNone16) {

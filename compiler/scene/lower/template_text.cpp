@@ -37,7 +37,7 @@ std::optional<std::uint16_t> template_font_scene_ref(LoweringState& state, std::
     if (state.res_refs[k].resource_id == ref.resource_id && state.res_refs[k].kind == ref.kind)
       return static_cast<std::uint16_t>(k);
   if (state.res_refs.size() >= kNoResourceRef) return std::nullopt;
-  state.res_refs.push_back(SceneResourceRef{ref.resource_id, ref.kind});
+  state.res_refs.push_back(scene_resource_ref(ref));
   return static_cast<std::uint16_t>(state.res_refs.size() - 1);
 }
 

@@ -1,0 +1,180 @@
+// Cases for kavc as its user runs it: the built executable started as a process, so that the
+// figures hold its start-up (mapping the program and its libraries) and its exit as well as
+// the work. `--version`, `build` of a generated screen of rectangles and `pack` of the example
+// project (its command as scripts/example gives it), on one job and on every core. The note gives
+// the command's own processor time and peak memory (on a busy machine the wall time also counts
+// the waits for a core), and for pack the bundle's size and CRC-32, so that the one-job and
+// all-core rows show equal bytes.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compiler/support/hash.h"
+#include "tests/bench/bench.h"
+
+extern char** environ;
+
+namespace kav::bench {
+namespace {
+
+struct Exit {
+  bool ok = false;
+  double peak_mib = 0;
+  double cpu_ms = 0;  ///< kavc's own processor time, user and system
+};
+
+/// Runs kavc with `args` and `extra_env` added to the environment; what it prints goes nowhere.
+Exit run_kavc(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
+  std::vector<char*> argv{const_cast<char*>(KAVC_BINARY)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
+  for (const std::string& entry : extra_env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, KAVC_BINARY, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return {};
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return {};
+  // ru_maxrss is in KiB on Linux.
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) * 1e-3;
+  };
+  return {WIFEXITED(status) && WEXITSTATUS(status) == 0, static_cast<double>(usage.ru_maxrss) / 1024.0,
+          ms(usage.ru_utime) + ms(usage.ru_stime)};
+}
+
+std::string peak_note(const Exit& done) {
+  char text[64];
+  std::snprintf(text, sizeof text, "kavc cpu %.1f ms, peak %.1f MiB", done.cpu_ms, done.peak_mib);
+  return text;
+}
+
+BenchRun version(std::size_t /*runs*/) {
+  return {0,
+          [] {
+            const Exit done = run_kavc({"--version"}, {});
+            return done.ok ? peak_note(done) : std::string("failed");
+          },
+          20};
+}
+
+/// A 320 x 240 screen of `count` small rectangles in rows, built from its file.
+BenchRun build_rectangles(std::size_t count) {
+  std::string text = R"({"screen":"bench","w":320,"h":240,"objects":[)";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += R"({"type":"rect","x":)" + std::to_string(i % 32 * 10) + R"(,"y":)" + std::to_string(i / 32 % 24 * 10) +
+            R"(,"w":8,"h":8,"bg_color":"#)" + (i % 2 == 0 ? "FF0000" : "00FF00") + R"("})";
+  }
+  text += "]}";
+  const std::filesystem::path dir = bench_temp_dir();
+  std::ofstream(dir / "rects.json", std::ios::binary) << text;
+  const std::vector<std::string> args{"build", (dir / "rects.json").string(), "-o", (dir / "out").string()};
+  return {text.size(),
+          [args] {
+            const Exit done = run_kavc(args, {});
+            return done.ok ? peak_note(done) : std::string("failed");
+          },
+          count <= 16 ? 20u : 1u};
+}
+
+/// kavc's arguments for the pack of the example project into `out_dir`, as scripts/example
+/// gives them (the project's one pack command lives there), or none when this tree's script
+/// does not give them yet.
+std::vector<std::string> example_pack_args(const std::filesystem::path& out_dir) {
+  const std::filesystem::path script = std::filesystem::path(KAVC_SOURCE_DIR) / "scripts" / "example";
+  std::ifstream script_text(script, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(script_text), std::istreambuf_iterator<char>()};
+  if (text.find("--pack-args") == std::string::npos) return {};
+  const std::string command = "'" + script.string() + "' --pack-args '" + out_dir.string() + "'";
+  std::vector<std::string> args;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string line;
+  for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe)) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    args.push_back(line);
+    line.clear();
+  }
+  if (pclose(pipe) != 0) return {};
+  return args;
+}
+
+/// The scenes the example project's pack command names; none when the tree has no such
+/// command or some scene is missing.
+std::vector<std::filesystem::path> example_scenes(const std::vector<std::string>& args) {
+  std::vector<std::filesystem::path> scenes;
+  for (const std::string& arg : args) {
+    if (!arg.ends_with(".json") || arg.find("/scenes/") == std::string::npos) continue;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(arg, error)) return {};
+    scenes.emplace_back(arg);
+  }
+  return scenes;
+}
+
+/// `pack` of the example project on `jobs` jobs (0: every core). Where the tree does not hold
+/// the project yet, the case says so instead of timing anything.
+BenchRun pack_example(unsigned jobs) {
+  const std::filesystem::path out_dir = bench_temp_dir();
+  const std::vector<std::string> args = example_pack_args(out_dir);
+  const std::vector<std::filesystem::path> scenes = example_scenes(args);
+  if (scenes.empty())
+    return {0, [] { return std::string("skipped: scripts/example gives no pack of the example's scenes"); }};
+  std::size_t bytes = 0;
+  for (const std::filesystem::path& scene : scenes) bytes += std::filesystem::file_size(scene);
+  const auto output = std::find(args.begin(), args.end(), "-o");
+  const std::filesystem::path bundle = output != args.end() && output + 1 != args.end() ? *(output + 1) : "";
+  const unsigned count = jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : jobs;
+  const std::vector<std::string> env{"KAVC_JOBS=" + std::to_string(count)};
+  return {bytes, [args, env, bundle, count] {
+            const Exit done = run_kavc(args, env);
+            if (!done.ok) return std::string("failed");
+            std::ifstream in(bundle, std::ios::binary);
+            const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            char text[96];
+            std::snprintf(text, sizeof text, "%u jobs, %zu bytes crc %08X, ", count, data.size(), crc32(data));
+            return text + peak_note(done);
+          }};
+}
+
+std::size_t example_scene_count() {
+  return example_scenes(example_pack_args(std::filesystem::temp_directory_path() / "kavc-bench-example")).size();
+}
+
+}  // namespace
+
+std::vector<BenchCase> process_bench_cases() {
+  const std::size_t scenes = example_scene_count();
+  return {
+      {"cli-exec-version", "runs", {1}, version, "run"},
+      {"cli-exec-build-rects", "rectangles", {1, 8'192}, build_rectangles},
+      {"cli-exec-pack-example-1-job", "scenes", {scenes}, [](std::size_t) { return pack_example(1); }, "scene"},
+      {"cli-exec-pack-example-all-cores", "scenes", {scenes}, [](std::size_t) { return pack_example(0); }, "scene"},
+  };
+}
+
+}  // namespace kav::bench
