@@ -204,14 +204,14 @@ TEST(DaemonEndToEnd, EveryMethodAnswersOverThePipes) {
       {"compile/previewProject", {{"root", root}}, "ok"},
       {"compile/build", {{"scenes", {scene}}, {"output", root + "/gen"}, {"applicationHeader", {{"symbol", "app"}}}},
        "ok"},
-      {"cards/list", nullptr, "KAVC-DAEMON-INVALID-REQUEST"},
-      {"cards/get", {{"widget", "rect"}}, "KAVC-DAEMON-INVALID-PARAM"},
-      {"doctor/get", nullptr, "KAVC-DAEMON-INVALID-REQUEST"},
-      {"schema/get", {{"protocolVersion", 1}, {"schemaVersion", 2}}, "KAVC-DAEMON-INVALID-REQUEST"},
-      {"authoring/semantics", {{"text", kScene}}, "KAVC-DAEMON-INVALID-REQUEST"},
-      {"authoring/runtimeProperty", {{"path", scene}, {"object", "box"}, {"property", "x"}},
-       "KAVC-DAEMON-INVALID-REQUEST"},
-      {"authoring/dependencies", {{"text", kScene}}, "KAVC-DAEMON-INVALID-REQUEST"},
+      {"cards/list", nullptr, "ok"},
+      {"cards/get", {{"widget", "rect"}}, "ok"},
+      {"doctor/get", nullptr, "ok"},
+      {"schema/get", {{"protocolVersion", 1}, {"schemaVersion", 2}}, "ok"},
+      {"authoring/semantics", {{"text", kScene}}, "ok"},
+      {"authoring/runtimeProperty", {{"path", scene}, {"object", "box"}, {"property", "x"}}, "ok"},
+      {"authoring/dependencies", {{"text", kScene}}, "ok"},
+      // A stale source version and a scene file that is no asset are the requests' errors.
       {"authoring/detach", {{"text", kScene}, {"sourceVersion", "v"}, {"index", 0}}, "KAVC-DAEMON-INVALID-REQUEST"},
       {"authoring/verify", {{"text", kScene}, {"candidate", kScene}, {"sourceVersion", "v"}},
        "KAVC-DAEMON-INVALID-REQUEST"},
@@ -226,6 +226,11 @@ TEST(DaemonEndToEnd, EveryMethodAnswersOverThePipes) {
     if (reply.value("ok", false)) results[std::string(c.method)] = reply["result"];
   }
   EXPECT_EQ(results["format/get"]["families"]["ksb"], "KSB1");
+  EXPECT_EQ(results["schema/get"]["schema_version"], 2);
+  EXPECT_EQ(results["cards/get"]["cards"][0]["type"], "rect");
+  EXPECT_EQ(results["doctor/get"]["daemon_methods"].size(), 26u);
+  EXPECT_EQ(results["authoring/semantics"]["nodes"][0]["name"], "box");
+  EXPECT_EQ(results["authoring/runtimeProperty"]["status"], "not_generated");
   EXPECT_EQ(results["cache/configureImages"]["maxPayloadBytes"], 33554432);
   EXPECT_EQ(results["project/dirtyScreens"], (json({{"screens", {scene}}})));
   EXPECT_EQ(results["diagnostics/pull"], json::array());

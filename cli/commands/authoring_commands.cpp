@@ -4,12 +4,14 @@
 // narrowing the result and writing it.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/commands/handlers.h"
 #include "cli/compile_driver.h"
+#include "cli/daemon_authoring.h"
 #include "cli/output.h"
 #include "cli/version_stamp.h"
 #include "compiler/agent/agent.h"
@@ -17,6 +19,7 @@
 #include "compiler/binary/compatibility.h"
 #include "compiler/codegen/scene_headers.h"
 #include "compiler/context/context.h"
+#include "compiler/daemon/daemon.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/image/image.h"
 #include "compiler/pipeline/pipeline.h"
@@ -96,11 +99,42 @@ std::optional<std::string> header_file_name(const std::filesystem::path& header)
   return name;
 }
 
+// The runtime-property question is the editor daemon's: asked through its method table with
+// a state of its own, so the command and "authoring/runtimeProperty" give one answer.
+CommandResult run_runtime_property_query(const Authoring& args) {
+  nlohmann::json params = nlohmann::json::object();
+  const auto set_path = [&](const char* key, const std::optional<std::filesystem::path>& path) -> CommandResult {
+    if (!path) {
+      params[key] = nullptr;
+      return {};
+    }
+    auto text = path_to_json_text(path->string());
+    if (!text) return std::unexpected(std::move(text.error()));
+    params[key] = std::move(*text);
+    return {};
+  };
+  if (auto set = set_path("path", args.scene); !set) return set;
+  if (auto set = set_path("context", args.context); !set) return set;
+  if (auto set = set_path("componentsDir", args.components_dir); !set) return set;
+  params["object"] = args.object ? nlohmann::json(*args.object) : nlohmann::json(nullptr);
+  params["property"] = *args.runtime_property;
+
+  const std::unique_ptr<DaemonAuthoring> authoring = make_daemon_authoring(std::string(build_commit()));
+  DaemonState state(*authoring, std::nullopt);
+  // The files are the user's own, named on the command line: no editor's project bounds them.
+  state.default_root = state.default_root.root_path();
+  auto result = daemon_dispatch(state, "authoring/runtimeProperty", std::move(params));
+  if (!result) return std::unexpected(CommandError{result.error().message(), result.error().causes()});
+  if (auto written = write_json_output(std::nullopt, *result, JsonStyle::Pretty); !written) return written;
+  const auto status = result->find("status");
+  if (status != result->end() && *status == "compile_error") return command_error("could not compile the source scene");
+  return {};
+}
+
 }  // namespace
 
 CommandResult run_authoring_command(Authoring args) {
-  // The runtime-property question goes through the editor daemon's request handler.
-  if (args.runtime_property) return not_available("authoring --runtime-property");
+  if (args.runtime_property) return run_runtime_property_query(args);
   OptionalPath components_dir = args.components_dir;
   if (args.context) {
     auto context = load_compile_context(*args.context, [](std::string_view build_id) {
@@ -137,13 +171,9 @@ CommandResult run_asset_info_command(AssetInfo args) {
   } else {
     // ffprobe runs only on the files of the project the command runs in.
     std::error_code ec;
-    AssetProbeServices services;
-    services.containers = &animation_container_reader();
-    services.animations = &production_animation_compiler();
-    services.videos = &video_import_sample_decoder();
-    services.project_root = std::filesystem::current_path(ec);
+    std::filesystem::path here = std::filesystem::current_path(ec);
     if (ec) return command_error(os_error_text(ec.value()));
-    result = probe_asset_info(args.source, args.validate, services);
+    result = probe_asset_info(args.source, args.validate, asset_probe_services(std::move(here)));
   }
   if (!result) return command_error(std::move(result.error()));
   return write_json_output(std::nullopt, *result, JsonStyle::Pretty);

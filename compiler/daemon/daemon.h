@@ -265,6 +265,12 @@ struct DaemonState {
 /// The 26 method names in their documented order.
 [[nodiscard]] std::span<const std::string_view> daemon_method_names();
 
+/// Runs one method on parameters that are an object or null (null members count as absent):
+/// its result or its request error. The line handler calls it for every request; the command
+/// line asks "authoring/runtimeProperty" through it with a state of its own.
+[[nodiscard]] std::expected<nlohmann::json, ApiError> daemon_dispatch(DaemonState& state, std::string_view method,
+                                                                      nlohmann::json params);
+
 /// Parses one request line (without its line end) and answers it; never fails: a line that
 /// is not a request, an unknown method and a failed method all become replies with ok false.
 [[nodiscard]] DaemonResponse daemon_handle_line(DaemonState& state, std::string_view line);
@@ -272,6 +278,32 @@ struct DaemonState {
 /// The longest request line read; a longer one is answered with a parse error and skipped
 /// without being held in memory.
 inline constexpr std::size_t kDaemonLineLimit = std::size_t{64} << 20;
+
+/// Reads the request lines of a file descriptor in chunks, so that a line is never held past
+/// the limit however long it runs. The daemon's only reader of its standard input.
+class RequestLineReader {
+ public:
+  enum class Status { Line, TooLong, End };
+
+  RequestLineReader(int fd, std::size_t limit);
+
+  /// The next line in `line` without its line feed and one carriage return before it (the
+  /// last line needs no line feed); TooLong for a line past the limit, read to its end and
+  /// dropped so that the next call reads the line after it; End at the end of the input.
+  /// A failed read is the system's error.
+  [[nodiscard]] Result<Status> next(std::string& line);
+
+ private:
+  Status finish(std::string& line, bool too_long);
+  /// False at the end of input.
+  Result<bool> fill();
+
+  int fd_;
+  std::size_t limit_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+};
 
 /// Reads request lines from `input_fd` until end of input or a shutdown request; writes each
 /// reply, then the notifications it queued, one compact JSON text and a line feed each, and

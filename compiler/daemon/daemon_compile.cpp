@@ -45,9 +45,11 @@ bool daemon_over_capacity(const ProjectRequirements& needs, const ProjectRequire
 
 DaemonCompileOutcome compile_daemon_project(const DaemonCompileOptions& options,
                                             std::span<const std::filesystem::path> scenes) {
-  // One thread answers the daemon's requests, so the scenes compile one after another.
-  const ProjectCompileInputs inputs{scenes,        options.components_dir, options.profile, options.passes,
-                                    options.slots, false,                  options.deployable, 1};
+  // One thread answers the daemon's requests, so the scenes compile one after another; an
+  // inspect selector keeps each screen's inspection in its compiled scene.
+  const ProjectCompileInputs inputs{scenes,        options.components_dir, options.profile,    options.passes,
+                                    options.slots, false,                  options.deployable, 1,
+                                    options.inspect.has_value()};
   ProjectCompileResult linked = compile_project_scenes(inputs);
   if (!linked) return std::unexpected(std::move(linked.error()));
   DaemonCompiled compiled{std::move(*linked), {}};

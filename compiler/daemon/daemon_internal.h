@@ -166,8 +166,4 @@ void daemon_refresh_watched_screen(DaemonState& state, const std::filesystem::pa
                                                                  const std::optional<std::string>& text,
                                                                  const nlohmann::json& params);
 
-/// The method's result or its request error.
-[[nodiscard]] ApiResult<nlohmann::json> daemon_dispatch(DaemonState& state, std::string_view method,
-                                                        nlohmann::json params);
-
 }  // namespace kav

@@ -18,74 +18,6 @@
 namespace kav {
 namespace {
 
-/// Reads '\n'-ended lines from a descriptor; the last line needs no line feed.
-class RequestLineReader {
- public:
-  enum class Status { Line, TooLong, End };
-
-  RequestLineReader(int fd, std::size_t limit) : fd_(fd), limit_(limit) {}
-
-  /// The next line in `line` (its "\n" and one "\r" before it removed), a line that passed
-  /// the limit (read to its end and dropped), or the end of input.
-  Result<Status> next(std::string& line) {
-    line.clear();
-    bool too_long = false;
-    bool any = false;
-    for (;;) {
-      if (pos_ == end_) {
-        Result<bool> filled = fill();
-        if (!filled) return std::unexpected(filled.error());
-        if (!*filled) break;
-      }
-      any = true;
-      const char* start = buffer_ + pos_;
-      const std::size_t available = end_ - pos_;
-      const void* found = std::memchr(start, '\n', available);
-      const std::size_t take = found ? static_cast<std::size_t>(static_cast<const char*>(found) - start) : available;
-      if (!too_long && line.size() + take > limit_) {
-        too_long = true;
-        line.clear();
-        line.shrink_to_fit();
-      }
-      if (!too_long) line.append(start, take);
-      pos_ += take;
-      if (found) {
-        ++pos_;
-        return finish(line, too_long);
-      }
-    }
-    if (!any) return Status::End;
-    return finish(line, too_long);
-  }
-
- private:
-  Status finish(std::string& line, bool too_long) {
-    if (too_long) return Status::TooLong;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return Status::Line;
-  }
-
-  /// False at the end of input.
-  Result<bool> fill() {
-    for (;;) {
-      const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
-      if (got > 0) {
-        pos_ = 0;
-        end_ = static_cast<std::size_t>(got);
-        return true;
-      }
-      if (got == 0) return false;
-      if (errno != EINTR) return std::unexpected(error_from_errno(errno));
-    }
-  }
-
-  int fd_;
-  std::size_t limit_;
-  char buffer_[64 * 1024];
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-};
-
 Result<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = ::write(fd, bytes.data(), bytes.size());
@@ -108,14 +40,69 @@ DaemonResponse too_long_reply(std::size_t limit) {
   return reply;
 }
 
+constexpr std::size_t kReadChunk = 64 * 1024;
+
 }  // namespace
 
+RequestLineReader::RequestLineReader(int fd, std::size_t limit)
+    : fd_(fd), limit_(limit), buffer_(std::make_unique<char[]>(kReadChunk)) {}
+
+Result<RequestLineReader::Status> RequestLineReader::next(std::string& line) {
+  line.clear();
+  bool too_long = false;
+  bool any = false;
+  for (;;) {
+    if (pos_ == end_) {
+      Result<bool> filled = fill();
+      if (!filled) return std::unexpected(filled.error());
+      if (!*filled) break;
+    }
+    any = true;
+    const char* start = buffer_.get() + pos_;
+    const std::size_t available = end_ - pos_;
+    const void* found = std::memchr(start, '\n', available);
+    const std::size_t take = found ? static_cast<std::size_t>(static_cast<const char*>(found) - start) : available;
+    if (!too_long && line.size() + take > limit_) {
+      too_long = true;
+      line.clear();
+      line.shrink_to_fit();
+    }
+    if (!too_long) line.append(start, take);
+    pos_ += take;
+    if (found) {
+      ++pos_;
+      return finish(line, too_long);
+    }
+  }
+  if (!any) return Status::End;
+  return finish(line, too_long);
+}
+
+RequestLineReader::Status RequestLineReader::finish(std::string& line, bool too_long) {
+  if (too_long) return Status::TooLong;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return Status::Line;
+}
+
+Result<bool> RequestLineReader::fill() {
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_.get(), kReadChunk);
+    if (got > 0) {
+      pos_ = 0;
+      end_ = static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got == 0) return false;
+    if (errno != EINTR) return std::unexpected(error_from_errno(errno));
+  }
+}
+
 Result<void> run_daemon_loop(DaemonState& state, int input_fd, int output_fd, std::size_t line_limit) {
-  auto reader = std::make_unique<RequestLineReader>(input_fd, line_limit);
+  RequestLineReader reader(input_fd, line_limit);
   std::string line;
   std::string out;
   while (!state.shutdown) {
-    Result<RequestLineReader::Status> read = reader->next(line);
+    Result<RequestLineReader::Status> read = reader.next(line);
     if (!read) return std::unexpected(read.error());
     if (*read == RequestLineReader::Status::End) break;
     DaemonResponse reply;

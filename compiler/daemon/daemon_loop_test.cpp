@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,48 @@ LoopRun run_loop(DaemonHarness& daemon, std::string_view input, std::size_t limi
   std::ifstream text(out_path, std::ios::binary);
   run.out.assign(std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>());
   return run;
+}
+
+/// Every line the reader gives for `input`, a line past the limit as "!".
+std::vector<std::string> read_lines(DaemonHarness& daemon, std::string_view input, std::size_t limit) {
+  const std::filesystem::path in_path = daemon.dir.write("lines.in", input);
+  const int in = ::open(in_path.c_str(), O_RDONLY);
+  RequestLineReader reader(in, limit);
+  std::vector<std::string> lines;
+  std::string line;
+  for (;;) {
+    Result<RequestLineReader::Status> read = reader.next(line);
+    if (!read || *read == RequestLineReader::Status::End) break;
+    lines.push_back(*read == RequestLineReader::Status::TooLong ? "!" : line);
+  }
+  ::close(in);
+  return lines;
+}
+
+TEST(RequestLineReader, SplitsAtLineFeedsAndSkipsLinesPastTheLimit) {
+  struct Case {
+    std::string input;
+    std::size_t limit;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", 64, {}},
+      {"\n", 64, {""}},
+      {"\r\n", 64, {""}},
+      {"abc\r", 64, {"abc"}},             // the last line needs no line feed
+      {"a\r\r\n", 64, {"a\r"}},           // only the carriage return before the line feed goes
+      {"a\rb\nc", 64, {"a\rb", "c"}},      // a lone carriage return is text
+      {"caf\xc3\xa9\n\xff\n", 64, {"caf\xc3\xa9", "\xff"}},  // bytes pass; the loop judges UTF-8
+      {"12345678\n1234\n", 8, {"12345678", "1234"}},
+      {"123456789\nnext\n", 8, {"!", "next"}},
+      {std::string(200000, 'x') + "\nafter", 16, {"!", "after"}},  // longer than one read
+      {std::string(100000, 'x'), 16, {"!"}},
+  };
+  DaemonHarness daemon;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 32));
+    EXPECT_EQ(read_lines(daemon, c.input, c.limit), c.lines);
+  }
 }
 
 constexpr std::string_view kPong = R"({"id":1,"ok":true,"result":{"status":"ok"}})";

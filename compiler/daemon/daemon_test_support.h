@@ -51,7 +51,15 @@ class FakeAuthoring final : public DaemonAuthoring {
                             const std::optional<std::string>& build) const override {
     return answer("doctor(" + project.value_or("-") + "," + build.value_or("-") + ")");
   }
-  JsonOutcome authoring_schema() const override { return answer("schema"); }
+  /// The schema answer carries the versions "schema/get" compares the request's with.
+  JsonOutcome authoring_schema() const override {
+    auto document = answer("schema");
+    if (document) {
+      (*document)["protocol_version"] = 1;
+      (*document)["schema_version"] = 2;
+    }
+    return document;
+  }
   JsonOutcome source_semantics(std::string_view text, const OptionalPath& path,
                                const OptionalPath& components) const override {
     calls.push_back("semantics(" + std::string(text.substr(0, 8)) + "," + text_of(path) + "," + text_of(components) +

@@ -125,24 +125,35 @@ ApiResult<json> doctor_get(const DaemonState& state, const json& params) {
   return report;
 }
 
-/// A version member: absent passes; else a non-negative integer that must equal `served`.
-ApiResult<void> schema_version_param(const json& params, std::string_view name, std::uint64_t served,
-                                     bool protocol) {
+/// A version member: absent (none) or a non-negative integer.
+ApiResult<std::optional<std::uint64_t>> schema_version_param(const json& params, std::string_view name) {
   const auto it = params.find(std::string(name));
-  if (it == params.end()) return {};
+  if (it == params.end()) return std::optional<std::uint64_t>();
   const std::optional<std::uint64_t> version = json_unsigned(*it);
   if (!version) return std::unexpected(api_invalid_parameter(name, std::string(name) + " must be a nonnegative integer"));
-  if (*version == served) return {};
-  if (protocol) return std::unexpected(ApiError{ApiError::UnsupportedSchemaProtocolVersion{*version}});
-  return std::unexpected(ApiError{ApiError::UnsupportedAuthoringSchemaVersion{*version}});
+  return version;
 }
 
+/// Whether the document's own member `key` holds `version`.
+bool document_version_is(const json& document, const char* key, std::uint64_t version) {
+  const auto it = document.is_object() ? document.find(key) : document.end();
+  return document.is_object() && it != document.end() && json_unsigned(*it) == version;
+}
+
+/// The versions asked for must be the ones the document is written in: "protocol_version"
+/// and "schema_version" of the document itself.
 ApiResult<json> schema_get(const DaemonState& state, const json& params) {
-  if (auto checked = schema_version_param(params, "protocolVersion", 1, true); !checked)
-    return std::unexpected(std::move(checked.error()));
-  if (auto checked = schema_version_param(params, "schemaVersion", 2, false); !checked)
-    return std::unexpected(std::move(checked.error()));
-  return authoring_answer(state.authoring.authoring_schema());
+  auto protocol = schema_version_param(params, "protocolVersion");
+  if (!protocol) return std::unexpected(std::move(protocol.error()));
+  auto schema = schema_version_param(params, "schemaVersion");
+  if (!schema) return std::unexpected(std::move(schema.error()));
+  auto document = authoring_answer(state.authoring.authoring_schema());
+  if (!document) return document;
+  if (*protocol && !document_version_is(*document, "protocol_version", **protocol))
+    return std::unexpected(ApiError{ApiError::UnsupportedSchemaProtocolVersion{**protocol}});
+  if (*schema && !document_version_is(*document, "schema_version", **schema))
+    return std::unexpected(ApiError{ApiError::UnsupportedAuthoringSchemaVersion{**schema}});
+  return document;
 }
 
 using OptionalPath = DaemonAuthoring::OptionalPath;

@@ -67,7 +67,8 @@ TEST(DaemonDispatch, RefusesMalformedParamsBeforeLookingAtTheMethod) {
       {"authoring/runtimeProperty", {{"path", "s.json"}, {"text", "{}"}, {"object", "a"}, {"property", ""}},
        "KAVC-DAEMON-INVALID-REQUEST Expected a public object name and runtime property key $.params"},
   };
-  DaemonHarness daemon;
+  FakeAuthoring authoring;
+  DaemonHarness daemon(authoring);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.params.dump());
     EXPECT_EQ(daemon.failure(c.method, c.params), c.failure);
@@ -121,7 +122,8 @@ TEST(DaemonDispatch, AuthoringMethodsHandCheckedParametersOver) {
   daemon.dir.write("font.ttf", "");
   EXPECT_EQ(daemon.result("cards/list"), (json{{"from", "cards"}}));
   EXPECT_EQ((daemon.result("cards/get", {{"widget", 3}})), (json{{"from", "card(-)"}}));
-  EXPECT_EQ((daemon.result("schema/get", {{"protocolVersion", 1}, {"schemaVersion", 2}})), (json{{"from", "schema"}}));
+  EXPECT_EQ((daemon.result("schema/get", {{"protocolVersion", 1}, {"schemaVersion", 2}})),
+            (json{{"from", "schema"}, {"protocol_version", 1}, {"schema_version", 2}}));
   EXPECT_EQ((daemon.result("authoring/dependencies", {{"text", "{}"}})), (json::parse(R"({"paths":["a.png","b.png"]})")));
   EXPECT_EQ((daemon.result("authoring/detach", {{"text", "{}"}, {"sourceVersion", "v1"}, {"index", 3}})),
             (json{{"from", "detach(v1,3)"}}));
