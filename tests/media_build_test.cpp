@@ -424,6 +424,24 @@ TEST(MediaBuild, ASpinnerSceneStoresItsRenderedFramesAsOneAnimation) {
 
 // ---- Video ----------------------------------------------------------------------------------
 
+// A pack of several scenes places every spinner of the project in front of each scene so that
+// all of them share its animation: the spinner and the scene beside it both pack.
+TEST(MediaBuild, ASpinnerPacksBesideAnotherScene) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "a.json", R"({"screen":"a","w":64,"h":64,"objects":[
+    {"type":"label","x":0,"y":0,"w":60,"h":20,"text":"Wait","font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","font_size":12},
+    {"type":"spinner","x":8,"y":24,"w":32,"h":32,"fg_color":"#00FF00"}]})");
+  write_file(dir / "b.json", R"({"screen":"b","w":64,"h":64,"objects":[
+    {"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#FF0000"}]})");
+  const RunResult r =
+      run_kavc({"pack", (dir / "a.json").string(), (dir / "b.json").string(), "-o", (dir / "out/app.kavb").string()});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("FEATURE-UNAVAILABLE"), std::string::npos) << r.err;
+  const RunResult info = run_kavc({"bundle-info", (dir / "out/app.kavb").string()});
+  EXPECT_EQ(info.status, 0) << info.out << info.err;
+}
+
 TEST(MediaBuild, AShortClipIsImportedThroughFfmpegWithItsFrameTimings) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
