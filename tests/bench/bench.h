@@ -68,6 +68,15 @@ struct BenchCase {
 /// (compiler/video, compiler/image).
 [[nodiscard]] std::vector<BenchCase> video_bench_cases();
 
+/// A generated 320 x 240 screen of `count` small rectangles in rows, written to a fresh folder,
+/// and kavc's arguments that build it into `out_dir`.
+struct RectangleBuild {
+  std::vector<std::string> args;
+  std::filesystem::path out_dir;
+  std::size_t input_bytes = 0;
+};
+[[nodiscard]] RectangleBuild rectangle_build(std::size_t count);
+
 /// kavc's arguments for the pack of the example project into `out_dir`, as scripts/example
 /// gives them (the project's one pack command lives there), or none when it gives none.
 [[nodiscard]] std::vector<std::string> example_pack_args(const std::filesystem::path& out_dir);

@@ -43,6 +43,17 @@ BenchRun pack_example(std::size_t /*scenes*/) {
 
 /// A 320 x 240 screen of `count` small rectangles in rows, as a file.
 BenchRun build_rectangles(std::size_t count) {
+  const RectangleBuild build = rectangle_build(count);
+  return {build.input_bytes, [build] {
+            const std::string note = run_quietly(build.args);
+            return note == "ok" ? std::to_string(file_size_or_zero(build.out_dir / "bench.ksb")) + " member bytes"
+                                : note;
+          }};
+}
+
+}  // namespace
+
+RectangleBuild rectangle_build(std::size_t count) {
   std::string text = R"({"screen":"bench","w":320,"h":240,"objects":[)";
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) text += ',';
@@ -52,14 +63,8 @@ BenchRun build_rectangles(std::size_t count) {
   text += "]}";
   const std::filesystem::path dir = bench_temp_dir();
   std::ofstream(dir / "rects.json", std::ios::binary) << text;
-  const std::vector<std::string> args{"build", (dir / "rects.json").string(), "-o", (dir / "out").string()};
-  return {text.size(), [args, dir] {
-            const std::string note = run_quietly(args);
-            return note == "ok" ? std::to_string(file_size_or_zero(dir / "out" / "bench.ksb")) + " member bytes" : note;
-          }};
+  return {{"build", (dir / "rects.json").string(), "-o", (dir / "out").string()}, dir / "out", text.size()};
 }
-
-}  // namespace
 
 std::vector<BenchCase> cli_bench_cases() {
   return {

@@ -80,18 +80,9 @@ BenchRun version(std::size_t /*runs*/) {
 
 /// A 320 x 240 screen of `count` small rectangles in rows, built from its file.
 BenchRun build_rectangles(std::size_t count) {
-  std::string text = R"({"screen":"bench","w":320,"h":240,"objects":[)";
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) text += ',';
-    text += R"({"type":"rect","x":)" + std::to_string(i % 32 * 10) + R"(,"y":)" + std::to_string(i / 32 % 24 * 10) +
-            R"(,"w":8,"h":8,"bg_color":"#)" + (i % 2 == 0 ? "FF0000" : "00FF00") + R"("})";
-  }
-  text += "]}";
-  const std::filesystem::path dir = bench_temp_dir();
-  std::ofstream(dir / "rects.json", std::ios::binary) << text;
-  const std::vector<std::string> args{"build", (dir / "rects.json").string(), "-o", (dir / "out").string()};
-  return {text.size(),
-          [args] {
+  const RectangleBuild build = rectangle_build(count);
+  return {build.input_bytes,
+          [args = build.args] {
             const Exit done = run_kavc(args, {});
             return done.ok ? peak_note(done) : std::string("failed");
           },
