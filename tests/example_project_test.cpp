@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -89,6 +90,61 @@ TEST(ExampleProject, PacksWithoutAFindingAndEveryNamedHelperIsDefined) {
                               "DejaVuSans-Bold.ttf"})
       EXPECT_NE(depfile.find(input), std::string::npos) << input << "\n" << depfile;
   }
+}
+
+// The bundle tools read what the example project's pack wrote: its inspection passes, its
+// runtime link contract is written, it equals itself, and a cut copy is refused.
+TEST(ExampleProject, TheBundleToolsReadItsBundle) {
+  TempDir dir;
+  const fs::path out = dir / "example";
+  const ExampleRun run = run_example_script(dir, out, "en");
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  const std::string bundle = (out / "app.kavb").string();
+
+  const RunResult info = run_kavc({"bundle-info", bundle, "--format", "json"});
+  ASSERT_EQ(info.status, 0) << info.err;
+  const nlohmann::json report = nlohmann::json::parse(info.out);
+  EXPECT_EQ(report["validation"]["structure"], "pass");
+  EXPECT_EQ(report["validation"]["references"], "pass");
+
+  const RunResult link = run_kavc({"runtime-link", bundle, "-o", (dir / "link.S").string(), "--report",
+                                   (dir / "link.json").string()});
+  EXPECT_EQ(link.status, 0) << link.err;
+  EXPECT_TRUE(fs::is_regular_file(dir / "link.S"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "link.json"));
+
+  const RunResult same = run_kavc({"bundle-diff", bundle, bundle});
+  EXPECT_EQ(same.status, 0) << same.err;
+
+  // verify compiles the project's scenes as pack does, against a flash budget that holds it
+  // and one that does not.
+  std::vector<std::string> scenes;
+  for (const fs::directory_entry& entry : fs::directory_iterator(source_root() / "examples/scenes"))
+    if (entry.path().extension() == ".json") scenes.push_back(entry.path().string());
+  std::sort(scenes.begin(), scenes.end());
+  struct Budget {
+    const char* bytes;
+    int status;
+    const char* verdict;
+  };
+  for (const Budget& budget : {Budget{"100000000", 0, "ok"}, Budget{"1000", 1, "budget_exceeded"}}) {
+    SCOPED_TRACE(budget.bytes);
+    std::vector<std::string> args{"verify"};
+    args.insert(args.end(), scenes.begin(), scenes.end());
+    const fs::path verdict = dir / (std::string("verify-") + budget.bytes + ".json");
+    for (std::string arg : std::vector<std::string>{"--components-dir", (source_root() / "examples/components").string(),
+                                                    "--budget-flash", budget.bytes, "-o", verdict.string()})
+      args.push_back(std::move(arg));
+    const RunResult verified = run_kavc(args);
+    EXPECT_EQ(verified.status, budget.status) << verified.err;
+    EXPECT_EQ(read_json(verdict)["status"], budget.verdict);
+  }
+
+  const std::string bytes = read_file(out / "app.kavb");
+  write_file(dir / "cut.kavb", bytes.substr(0, bytes.size() / 2));
+  const RunResult cut = run_kavc({"bundle-info", (dir / "cut.kavb").string()});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.out.find("KAVC-BUNDLE-INVALID"), std::string::npos) << cut.out;
 }
 
 TEST(ExampleProject, PackArgumentsComeFromTheScriptAlone) {
