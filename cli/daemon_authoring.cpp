@@ -10,7 +10,7 @@
 #include "compiler/authoring/authoring.h"
 #include "compiler/binary/compatibility.h"
 #include "compiler/image/image.h"
-#include "compiler/inspection/inspection.h"
+#include "compiler/explain/explain.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/reports/reports.h"
 #include "compiler/schema/schema.h"

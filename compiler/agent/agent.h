@@ -19,7 +19,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "compiler/inspection/inspection.h"
+#include "compiler/explain/explain.h"
 #include "compiler/support/result.h"
 
 namespace kav {

@@ -13,7 +13,7 @@
 
 #include "compiler/checks/checks.h"
 #include "compiler/filesystem/filesystem.h"
-#include "compiler/inspection/inspection.h"
+#include "compiler/explain/explain.h"
 #include "compiler/pipeline/asset_scan.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/project/pass_options.h"

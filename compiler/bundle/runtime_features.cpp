@@ -4,7 +4,7 @@
 // codec needs its decoder. Features the build disables must not be needed.
 
 #include "compiler/bundle/bundle.h"
-#include "compiler/bundle/inspection_internal.h"
+#include "compiler/bundle/review_internal.h"
 #include "compiler/bundle/runtime_feature_table.h"
 
 #include <utility>

@@ -2,7 +2,7 @@
 // read only after its last byte is known to be there, and a table only after
 // its byte size matches its record count.
 
-#include "compiler/bundle/inspection_internal.h"
+#include "compiler/bundle/review_internal.h"
 
 #include <cstdio>
 #include <utility>

@@ -20,7 +20,7 @@
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/frontend/frontend.h"
-#include "compiler/inspection/inspection.h"
+#include "compiler/explain/explain.h"
 #include "compiler/pipeline/kmd_member.h"
 #include "compiler/pipeline/project_link_codes.h"
 #include "compiler/pipeline/storage_report.h"

@@ -2,7 +2,7 @@
 // combinations, span palette, frame ranges and the grouped-DEFLATE
 // directory) and the runtime motion capacity of a bundle's scenes.
 
-#include "compiler/bundle/inspection_internal.h"
+#include "compiler/bundle/review_internal.h"
 
 #include <algorithm>
 #include <vector>

@@ -4,7 +4,7 @@
 // scenes with the action descriptors of their component members.
 
 #include "compiler/bundle/bundle.h"
-#include "compiler/bundle/inspection_internal.h"
+#include "compiler/bundle/review_internal.h"
 
 #include <set>
 

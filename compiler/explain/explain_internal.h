@@ -1,5 +1,5 @@
 #pragma once
-// Helpers the inspection files share; private to compiler/inspection.
+// Helpers the inspection files share; private to compiler/explain.
 
 #include <string_view>
 

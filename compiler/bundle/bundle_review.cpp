@@ -6,7 +6,7 @@
 // header can wrap a total.
 
 #include "compiler/bundle/bundle.h"
-#include "compiler/bundle/inspection_internal.h"
+#include "compiler/bundle/review_internal.h"
 
 #include <algorithm>
 #include <set>

@@ -1,4 +1,4 @@
-#include "compiler/bundle/inspection_internal.h"
+#include "compiler/bundle/review_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "compiler/inspection/inspection.h"
+#include "compiler/explain/explain.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/inspection/inspection.h"
+#include "compiler/explain/explain.h"
 #include "compiler/support/json_test_support.h"
 
 namespace kav::testing {

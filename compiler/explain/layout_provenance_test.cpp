@@ -1,9 +1,9 @@
-#include "compiler/inspection/inspection.h"
+#include "compiler/explain/explain.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "compiler/inspection/inspection_test_support.h"
+#include "compiler/explain/explain_test_support.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_test_support.h"
 

@@ -3,12 +3,12 @@
 // expansion, and finally consumed with the compiled content id. The provenance step that
 // builds the document lives in layout_provenance.cpp.
 
-#include "compiler/inspection/inspection.h"
+#include "compiler/explain/explain.h"
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
-#include "compiler/inspection/inspection_internal.h"
+#include "compiler/explain/explain_internal.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/json_pointer.h"
