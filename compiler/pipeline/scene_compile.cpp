@@ -230,8 +230,9 @@ void cap_scene_text_advice(const CompiledScene& scene, const SceneSource& source
   std::vector<Diagnostic> own(std::make_move_iterator(diagnostics.begin() + static_cast<std::ptrdiff_t>(first)),
                               std::make_move_iterator(diagnostics.end()));
   diagnostics.resize(first);
+  static const nlohmann::json kNoObjects(nullptr);
   const nlohmann::json* objects = json_member(scene.document, "objects");
-  cap_text_clip_advice(source.text, objects != nullptr ? *objects : nlohmann::json(nullptr), own);
+  cap_text_clip_advice(source.text, objects != nullptr ? *objects : kNoObjects, own);
   diagnostics.insert(diagnostics.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
 }
 }  // namespace

@@ -1,5 +1,6 @@
 #include "compiler/support/json_access.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -7,21 +8,49 @@
 
 namespace kav {
 
-const nlohmann::json* json_member(const nlohmann::json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  const auto& members = value.get_ref<const nlohmann::json::object_t&>();
-  // The compile asks scene objects of a handful of members for many names each: a walk that
-  // compares lengths first answers most names without reading a byte, where the tree's
-  // search compares bytes at every level. A large object is searched by its order.
-  constexpr std::size_t kWalkedMembers = 16;
-  if (members.size() <= kWalkedMembers) {
-    for (const auto& [name, member] : members)
-      if (name.size() == key.size() && std::char_traits<char>::compare(name.data(), key.data(), key.size()) == 0)
-        return &member;
-    return nullptr;
+namespace {
+
+using ObjectMembers = nlohmann::json::object_t;
+
+// Byte order, as the members' map orders its keys; most names differ in their first bytes.
+int compare_key(const std::string& name, std::string_view key) {
+  const std::size_t common = std::min(name.size(), key.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto a = static_cast<unsigned char>(name[i]);
+    const auto b = static_cast<unsigned char>(key[i]);
+    if (a != b) return a < b ? -1 : 1;
   }
+  return name.size() < key.size() ? -1 : (name.size() > key.size() ? 1 : 0);
+}
+
+#if defined(__GLIBCXX__)
+// The compile asks scene objects of a handful of members for many names each, most of them
+// absent. The map's own search goes through an out-of-line comparison per level, and a walk
+// in order through an out-of-line step per member; this descends libstdc++'s tree directly
+// with the comparison inlined, and so answers in a few loads per level.
+const nlohmann::json* find_member(const ObjectMembers& members, std::string_view key) {
+  using Node = std::_Rb_tree_node<ObjectMembers::value_type>;
+  const std::_Rb_tree_node_base* node = members.end()._M_node->_M_parent;  // the root
+  while (node != nullptr) {
+    const ObjectMembers::value_type& entry = *static_cast<const Node*>(node)->_M_valptr();
+    const int order = compare_key(entry.first, key);
+    if (order == 0) return &entry.second;
+    node = order < 0 ? node->_M_right : node->_M_left;
+  }
+  return nullptr;
+}
+#else
+const nlohmann::json* find_member(const ObjectMembers& members, std::string_view key) {
   const auto found = members.find(key);
   return found == members.end() ? nullptr : &found->second;
+}
+#endif
+
+}  // namespace
+
+const nlohmann::json* json_member(const nlohmann::json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  return find_member(value.get_ref<const ObjectMembers&>(), key);
 }
 
 bool json_has_member(const nlohmann::json& value, std::string_view key) {
