@@ -125,8 +125,9 @@ FormatCatalog build_format_catalog() {
 
 const FormatCatalog& format_catalog() {
   // Built once under the once-guard of a function-local static; afterwards
-  // only read, so sharing it needs no lock.
-  static const FormatCatalog kept = build_format_catalog();
+  // only read, so sharing it needs no lock. Never destroyed: tearing its
+  // tables down would only cost the exit time.
+  static const FormatCatalog& kept = *new FormatCatalog(build_format_catalog());
   return kept;
 }
 

@@ -156,7 +156,11 @@ void check_scene_object(const OptionalPath& file, const SceneText& text, const n
   if (is_rect_alias(type_name)) {
     const WidgetSpec* rect = widget_registry_entry("rect");
     assert(rect != nullptr && "the widget registry always holds rect");
-    check_object_fields(file, text, rect_validation_copy(value), index, *rect, diagnostics);
+    // A plain "rect" without the stand-in members is its own validation copy.
+    if (type_name == "rect" && !json_has_member(value, "color") && !json_has_member(value, "fill"))
+      check_object_fields(file, text, value, index, *rect, diagnostics);
+    else
+      check_object_fields(file, text, rect_validation_copy(value), index, *rect, diagnostics);
     return;
   }
   if (const WidgetSpec* widget = widget_registry_entry(type_name)) {

@@ -8,10 +8,12 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -65,22 +67,32 @@ struct PropertyGroup {
   std::span<const PropertyDescriptor> rows;
 };
 
-using PropertyMap = std::map<std::string_view, const PropertyDescriptor*>;
+/// Rows of one widget type keyed by name, in byte order of name: a sorted flat table that the
+/// checks of every object search, so it reads like a const std::map without a node per row.
+class PropertyMap {
+ public:
+  using value_type = std::pair<std::string_view, const PropertyDescriptor*>;
+  using const_iterator = std::vector<value_type>::const_iterator;
 
-/// Every property of one widget type once, derived when the registry builds the type, so
-/// that the checks and lowering of each object only read it. It points into its entry's own
-/// rows: an entry moves with its index but is never copied.
-struct WidgetPropertyIndex {
-  std::vector<const PropertyDescriptor*> list;  ///< groups' rows in order, then the type's own
-  PropertyMap by_name;  ///< the list by name (byte order)
-  std::vector<const PropertyDescriptor*> required;  ///< the required rows, by name (byte order)
+  PropertyMap() = default;
+  /// Takes rows with distinct names, in any order.
+  explicit PropertyMap(std::vector<value_type> rows);
 
-  WidgetPropertyIndex() = default;
-  WidgetPropertyIndex(WidgetPropertyIndex&&) = default;
-  WidgetPropertyIndex& operator=(WidgetPropertyIndex&&) = default;
-  WidgetPropertyIndex(const WidgetPropertyIndex&) = delete;
-  WidgetPropertyIndex& operator=(const WidgetPropertyIndex&) = delete;
+  [[nodiscard]] const_iterator begin() const { return rows_.begin(); }
+  [[nodiscard]] const_iterator end() const { return rows_.end(); }
+  [[nodiscard]] std::size_t size() const { return rows_.size(); }
+  [[nodiscard]] bool empty() const { return rows_.empty(); }
+  /// The entry named `name`, or end().
+  [[nodiscard]] const_iterator find(std::string_view name) const;
+  [[nodiscard]] bool contains(std::string_view name) const { return find(name) != end(); }
+  /// The row named `name`, which must be there.
+  [[nodiscard]] const PropertyDescriptor* at(std::string_view name) const;
+
+ private:
+  std::vector<value_type> rows_;
 };
+
+struct WidgetPropertyIndexes;  // widget_registry.cpp
 
 /// One widget type.
 struct WidgetSpec {
@@ -90,12 +102,17 @@ struct WidgetSpec {
   std::span<const PropertyGroup* const> groups{};  ///< shared groups, in order
   bool composite = false;  ///< expanded into ordinary objects by the front end
   bool accepts_events = true;
-  WidgetPropertyIndex index{};  ///< filled by the registry; empty in an entry made by hand
 };
 
-/// The 34 widget types in their fixed order (container first, message_list last).
+/// The 34 widget types in their fixed order (container first, message_list last), with
+/// each type's property index, derived the first time a check asks for it.
 struct WidgetRegistry {
   std::vector<WidgetSpec> widgets;
+  std::unique_ptr<WidgetPropertyIndexes> indexes;
+
+  WidgetRegistry();
+  WidgetRegistry(WidgetRegistry&&) noexcept;
+  ~WidgetRegistry();
 };
 
 /// The registry, built on first use (thread-safe) and never changed afterwards.
@@ -108,14 +125,15 @@ struct WidgetRegistry {
 [[nodiscard]] const WidgetSpec* widget_registry_entry(std::string_view type);
 
 /// Every property of `widget` once: its groups' rows in order, then its own; the first row of
-/// a name wins. Built with the registry: the reference lives as long as `widget`.
+/// a name wins. Built once per registry entry, on first use: the reference lives as long as the
+/// registry; an entry made by hand has none.
 [[nodiscard]] const std::vector<const PropertyDescriptor*>& widget_property_list(
     const WidgetSpec& widget);
 
-/// The property list keyed by name (byte order), built with the registry like the list.
+/// The property list keyed by name (byte order), built like the list.
 [[nodiscard]] const PropertyMap& widget_property_map(const WidgetSpec& widget);
 
-/// The required rows of `widget` in byte order of name, built with the registry like the list.
+/// The required rows of `widget` in byte order of name, built like the list.
 [[nodiscard]] const std::vector<const PropertyDescriptor*>& widget_required_properties(
     const WidgetSpec& widget);
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <cassert>
 #include <string_view>
 #include <utility>
@@ -51,34 +54,66 @@ std::vector<PropertyDescriptor> own_properties(const widget_tables::WidgetRow& r
   return rows;
 }
 
+// Every property of one widget type once, so that the checks and lowering of each object
+// only read it. It points into its registry entry's own rows.
+struct WidgetPropertyIndex {
+  std::vector<const PropertyDescriptor*> list;  // groups' rows in order, then the type's own
+  PropertyMap by_name;
+  std::vector<const PropertyDescriptor*> required;  // by name (byte order)
+};
+
+bool name_before(std::string_view a, std::string_view b) {
+  // Names mostly differ in their first byte, which is compared inline before the library's
+  // comparison of the rest.
+  if (!a.empty() && !b.empty() && a.front() != b.front())
+    return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front());
+  return a < b;
+}
+
 // The first row of a name wins: shared groups come first, so a type's own row of the same
 // name never overrides a group's.
 WidgetPropertyIndex index_properties(const WidgetSpec& widget) {
-  WidgetPropertyIndex index;
-  auto take = [&](const PropertyDescriptor& row) {
-    if (index.by_name.emplace(row.name, &row).second) index.list.push_back(&row);
+  struct Listed {
+    const PropertyDescriptor* row;
+    std::size_t position;
   };
+  std::vector<Listed> rows;
   for (const PropertyGroup* group : widget.groups)
-    for (const PropertyDescriptor& row : group->rows) take(row);
-  for (const PropertyDescriptor& row : widget.properties) take(row);
-  for (const auto& [name, row] : index.by_name)
-    if (row->required) index.required.push_back(row);
+    for (const PropertyDescriptor& row : group->rows) rows.push_back({&row, rows.size()});
+  for (const PropertyDescriptor& row : widget.properties) rows.push_back({&row, rows.size()});
+  std::vector<Listed> by_name = rows;
+  std::sort(by_name.begin(), by_name.end(), [](const Listed& a, const Listed& b) {
+    if (a.row->name != b.row->name) return name_before(a.row->name, b.row->name);
+    return a.position < b.position;
+  });
+  std::vector<bool> kept(rows.size(), false);
+  std::vector<PropertyMap::value_type> entries;
+  entries.reserve(by_name.size());
+  WidgetPropertyIndex index;
+  for (const Listed& listed : by_name) {
+    if (!entries.empty() && entries.back().first == listed.row->name) continue;
+    entries.emplace_back(listed.row->name, listed.row);
+    kept[listed.position] = true;
+    if (listed.row->required) index.required.push_back(listed.row);
+  }
+  index.by_name = PropertyMap(std::move(entries));
+  index.list.reserve(index.by_name.size());
+  for (const Listed& listed : rows)
+    if (kept[listed.position]) index.list.push_back(listed.row);
   return index;
 }
 
 WidgetRegistry build_widget_registry() {
   WidgetRegistry registry;
   registry.widgets.reserve(kWidgetRows.size());
-  for (const widget_tables::WidgetRow& row : kWidgetRows) {
-    WidgetSpec& widget = registry.widgets.emplace_back(WidgetSpec{.name = row.name,
-                                                                  .summary = row.summary,
-                                                                  .properties = own_properties(row),
-                                                                  .groups = row.groups,
-                                                                  .composite = row.composite,
-                                                                  .accepts_events = row.accepts_events});
-    // Indexed in place: the index points into this entry's own rows.
-    widget.index = index_properties(widget);
-  }
+  for (const widget_tables::WidgetRow& row : kWidgetRows)
+    registry.widgets.push_back(WidgetSpec{.name = row.name,
+                                          .summary = row.summary,
+                                          .properties = own_properties(row),
+                                          .groups = row.groups,
+                                          .composite = row.composite,
+                                          .accepts_events = row.accepts_events});
+  registry.indexes = std::make_unique<WidgetPropertyIndexes>(registry.widgets.size());
   return registry;
 }
 
@@ -88,11 +123,47 @@ std::string_view property_kind_name(PropertyKind kind) {
   return kPropertyKindNames[static_cast<std::size_t>(kind)];
 }
 
+// One slot per registry entry, filled the first time any thread asks; a thread that loses
+// the race to fill a slot drops its own copy and reads the winner's.
+struct WidgetPropertyIndexes {
+  explicit WidgetPropertyIndexes(std::size_t count) : slots(count) {}
+  ~WidgetPropertyIndexes() {
+    for (std::atomic<const WidgetPropertyIndex*>& slot : slots) delete slot.load();
+  }
+  std::vector<std::atomic<const WidgetPropertyIndex*>> slots;
+};
+
+WidgetRegistry::WidgetRegistry() = default;
+WidgetRegistry::WidgetRegistry(WidgetRegistry&&) noexcept = default;
+WidgetRegistry::~WidgetRegistry() = default;
+
 const WidgetRegistry& widget_registry() {
   // A function-local static is built once even when several threads ask at the same time.
-  static const WidgetRegistry registry = build_widget_registry();
+  // It is never destroyed: nothing it holds needs to run at exit, and tearing down its
+  // tables would only cost the exit time.
+  static const WidgetRegistry& registry = *new WidgetRegistry(build_widget_registry());
   return registry;
 }
+
+namespace {
+
+const WidgetPropertyIndex& property_index(const WidgetSpec& widget) {
+  static const WidgetPropertyIndex kNone;
+  const WidgetRegistry& registry = widget_registry();
+  const std::vector<WidgetSpec>& widgets = registry.widgets;
+  const std::less<const WidgetSpec*> before;
+  if (widgets.empty() || before(&widget, widgets.data()) || !before(&widget, widgets.data() + widgets.size()))
+    return kNone;
+  std::atomic<const WidgetPropertyIndex*>& slot =
+      registry.indexes->slots[static_cast<std::size_t>(&widget - widgets.data())];
+  if (const WidgetPropertyIndex* built = slot.load(std::memory_order_acquire)) return *built;
+  auto made = std::make_unique<const WidgetPropertyIndex>(index_properties(widget));
+  const WidgetPropertyIndex* expected = nullptr;
+  if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return *made.release();
+  return *expected;
+}
+
+}  // namespace
 
 bool is_rect_alias(std::string_view type) {
   return type == "rect" || type == "rectangle" || type == "fill_rect" || type == "round_rect";
@@ -105,23 +176,45 @@ const WidgetSpec* widget_registry_entry(std::string_view type) {
 }
 
 const std::vector<const PropertyDescriptor*>& widget_property_list(const WidgetSpec& widget) {
-  return widget.index.list;
+  return property_index(widget).list;
 }
 
 const PropertyMap& widget_property_map(const WidgetSpec& widget) {
-  return widget.index.by_name;
+  return property_index(widget).by_name;
 }
 
 const std::vector<const PropertyDescriptor*>& widget_required_properties(const WidgetSpec& widget) {
-  return widget.index.required;
+  return property_index(widget).required;
+}
+
+PropertyMap::PropertyMap(std::vector<value_type> rows) : rows_(std::move(rows)) {
+  const auto before = [](const value_type& a, const value_type& b) { return name_before(a.first, b.first); };
+  if (!std::is_sorted(rows_.begin(), rows_.end(), before)) std::sort(rows_.begin(), rows_.end(), before);
+  assert(std::adjacent_find(rows_.begin(), rows_.end(),
+                            [](const value_type& a, const value_type& b) { return a.first == b.first; }) ==
+             rows_.end() &&
+         "a widget type lists each property name once");
+}
+
+PropertyMap::const_iterator PropertyMap::find(std::string_view name) const {
+  const auto found = std::lower_bound(rows_.begin(), rows_.end(), name,
+                                      [](const value_type& row, std::string_view key) { return name_before(row.first, key); });
+  return found != rows_.end() && found->first == name ? found : rows_.end();
+}
+
+const PropertyDescriptor* PropertyMap::at(std::string_view name) const {
+  const auto found = find(name);
+  assert(found != end() && "the caller names a property of the type");
+  return found->second;
 }
 
 const PropertyDescriptor* widget_property_lookup(std::string_view type,
                                                  std::string_view property) {
   const WidgetSpec* widget = widget_registry_entry(type);
   if (widget == nullptr) return nullptr;
-  const auto found = widget->index.by_name.find(property);
-  return found == widget->index.by_name.end() ? nullptr : found->second;
+  const PropertyMap& properties = property_index(*widget).by_name;
+  const auto found = properties.find(property);
+  return found == properties.end() ? nullptr : found->second;
 }
 
 std::span<const PropertyDescriptor> layout_property_group() {

@@ -3,7 +3,10 @@
 
 #include "compiler/frontend/flow_layout/flow_layout.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -55,6 +58,29 @@ const nlohmann::json* parent_of(const nlohmann::json& objects, const nlohmann::j
 
 bool is_grid(const nlohmann::json& object) { return json_field_str_is(object, "layout", "grid"); }
 
+/// The layout members of `object`, at their places in the layout group. The object's few
+/// members are looked up among the group's names, sorted once, rather than each of the
+/// group's names among the object's members.
+std::vector<const nlohmann::json*> layout_members(const nlohmann::json& object) {
+  using Place = std::pair<std::string_view, std::size_t>;
+  static const std::vector<Place> kPlaces = [] {
+    std::vector<Place> places;
+    const auto group = layout_property_group();
+    for (std::size_t k = 0; k < group.size(); ++k) places.emplace_back(group[k].name, k);
+    std::sort(places.begin(), places.end());
+    return places;
+  }();
+  std::vector<const nlohmann::json*> found;
+  for (const auto& [name, value] : object.get_ref<const nlohmann::json::object_t&>()) {
+    const auto place = std::lower_bound(kPlaces.begin(), kPlaces.end(), std::string_view(name),
+                                        [](const Place& entry, std::string_view key) { return entry.first < key; });
+    if (place == kPlaces.end() || place->first != name) continue;
+    if (found.empty()) found.assign(kPlaces.size(), nullptr);
+    found[place->second] = &value;
+  }
+  return found;
+}
+
 bool grow_above_zero(const nlohmann::json& object) { return json_field_i64(object, "grow").value_or(0) > 0; }
 
 }  // namespace
@@ -87,9 +113,11 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
     static const PropertyMap kNoProperties;
     const PropertyMap& properties = spec != nullptr ? widget_property_map(*spec) : kNoProperties;
 
-    // Members.
-    for (const auto& descriptor : group) {
-      const auto* value = json_member(object, descriptor.name);
+    // Members, in the group's order.
+    const std::vector<const nlohmann::json*> members = layout_members(object);
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      const PropertyDescriptor& descriptor = group[k];
+      const nlohmann::json* value = members[k];
       if (value == nullptr) continue;
       if (type_name) {
         if (!properties.contains(descriptor.name)) {
