@@ -67,8 +67,9 @@ struct PropertyGroup {
   std::span<const PropertyDescriptor> rows;
 };
 
-/// Rows of one widget type keyed by name, in byte order of name: a sorted flat table that the
-/// checks of every object search, so it reads like a const std::map without a node per row.
+/// Rows of one widget type keyed by name, in byte order of name: a sorted flat table with a
+/// hash index beside it, which the checks of every object search, so it reads like a const
+/// std::map without a node per row.
 class PropertyMap {
  public:
   using value_type = std::pair<std::string_view, const PropertyDescriptor*>;
@@ -90,6 +91,7 @@ class PropertyMap {
 
  private:
   std::vector<value_type> rows_;
+  std::vector<std::uint16_t> slots_;  ///< open addressing: a row's position + 1, 0 when free
 };
 
 struct WidgetPropertyIndexes;  // widget_registry.cpp

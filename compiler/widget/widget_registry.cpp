@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <functional>
 #include <memory>
-#include <cassert>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "compiler/support/hash.h"
 #include "compiler/widget/property_groups.h"
 #include "compiler/widget/widget_types.h"
 
@@ -62,12 +63,13 @@ struct WidgetPropertyIndex {
   std::vector<const PropertyDescriptor*> required;  // by name (byte order)
 };
 
+// Byte order, compared inline: property names are short and mostly differ in their first
+// few bytes, where a call to the library's comparison would cost more than the bytes.
 bool name_before(std::string_view a, std::string_view b) {
-  // Names mostly differ in their first byte, which is compared inline before the library's
-  // comparison of the rest.
-  if (!a.empty() && !b.empty() && a.front() != b.front())
-    return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front());
-  return a < b;
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  return a.size() < b.size();
 }
 
 // The first row of a name wins: shared groups come first, so a type's own row of the same
@@ -187,6 +189,17 @@ const std::vector<const PropertyDescriptor*>& widget_required_properties(const W
   return property_index(widget).required;
 }
 
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 PropertyMap::PropertyMap(std::vector<value_type> rows) : rows_(std::move(rows)) {
   const auto before = [](const value_type& a, const value_type& b) { return name_before(a.first, b.first); };
   if (!std::is_sorted(rows_.begin(), rows_.end(), before)) std::sort(rows_.begin(), rows_.end(), before);
@@ -194,12 +207,26 @@ PropertyMap::PropertyMap(std::vector<value_type> rows) : rows_(std::move(rows)) 
                             [](const value_type& a, const value_type& b) { return a.first == b.first; }) ==
              rows_.end() &&
          "a widget type lists each property name once");
+  assert(rows_.size() < 0x8000 && "positions fit the slots");
+  // At most half full, so a search for an absent name stops within a few slots.
+  std::size_t capacity = 16;
+  while (capacity < 2 * rows_.size()) capacity *= 2;
+  slots_.assign(capacity, 0);
+  for (std::size_t k = 0; k < rows_.size(); ++k) {
+    std::size_t slot = fnv1a32(rows_[k].first) & (capacity - 1);
+    while (slots_[slot] != 0) slot = (slot + 1) & (capacity - 1);
+    slots_[slot] = static_cast<std::uint16_t>(k + 1);
+  }
 }
 
 PropertyMap::const_iterator PropertyMap::find(std::string_view name) const {
-  const auto found = std::lower_bound(rows_.begin(), rows_.end(), name,
-                                      [](const value_type& row, std::string_view key) { return name_before(row.first, key); });
-  return found != rows_.end() && found->first == name ? found : rows_.end();
+  if (slots_.empty()) return rows_.end();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = fnv1a32(name) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+    const auto row = rows_.begin() + (slots_[slot] - 1);
+    if (same_name(row->first, name)) return row;
+  }
+  return rows_.end();
 }
 
 const PropertyDescriptor* PropertyMap::at(std::string_view name) const {

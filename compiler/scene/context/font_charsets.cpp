@@ -260,6 +260,11 @@ void collect_font_charsets(const json& scene, std::span<const json> objects, con
 void check_text_glyphs(std::span<const json> objects, const std::optional<std::filesystem::path>& scene_path,
                        const FontPackSet& packs, std::vector<Diagnostic>& diagnostics,
                        const LabelFontResolver& resolve_font) {
+  // Only a pack that lacks characters has anything to report: most scenes skip the walk.
+  if (std::none_of(packs.packs.begin(), packs.packs.end(), [](const auto& pack) {
+        return pack.second.missing_code_points && !pack.second.missing_code_points->empty();
+      }))
+    return;
   for (std::uint64_t index = 0; index < objects.size(); ++index) {
     const json& object = objects[index];
     if (!object.is_object()) continue;
