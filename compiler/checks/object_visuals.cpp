@@ -15,14 +15,14 @@ bool object_has_shadow(const nlohmann::json& object) {
       "shadow_offset_y", "shadow_spread",  "shadow_radius"};
   if (!object.is_object()) return false;
   for (std::string_view key : kShadowMembers)
-    if (object.contains(key)) return true;
+    if (json_has_member(object, key)) return true;
   return false;
 }
 
 bool object_has_outline(const nlohmann::json& object) {
-  if (!object.is_object() || !object.contains("outline_color")) return false;
-  auto width = object.find("outline_width");
-  if (width == object.end()) return false;
+  if (!object.is_object() || !json_has_member(object, "outline_color")) return false;
+  const nlohmann::json* width = json_member(object, "outline_width");
+  if (width == nullptr) return false;
   return json_uint64(*width).value_or(0) > 0;  // a fraction is not an integer width
 }
 

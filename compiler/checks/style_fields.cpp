@@ -99,7 +99,7 @@ void check_style_field_support(std::span<const nlohmann::json> objects,
   PropertyTables tables;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const nlohmann::json& object = objects[i];
-    if (!object.is_object() || object.contains("use")) continue;
+    if (!object.is_object() || json_has_member(object, "use")) continue;
     const std::string type = style_type_of(object);
     check_object_members(object, i, type, tables.of(type), is_style_field, diagnostics);
   }
@@ -109,12 +109,14 @@ void check_unsupported_fields(std::span<const nlohmann::json> objects, std::vect
   PropertyTables tables;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const nlohmann::json& object = objects[i];
-    if (!object.is_object() || object.contains("use") || object.contains("__kav_component_source")) continue;
+    if (!object.is_object() || json_has_member(object, "use") || json_has_member(object, "__kav_component_source"))
+      continue;
     const std::string type = style_type_of(object);
     const PropertyTables::Table& table = tables.of(type);
     // An unknown type is the loader's finding, and a composite's objects carry members of
     // its own making: there only the layout and style members are judged.
-    if (table.widget == nullptr || object.contains("__kav_composite_owner") || object.contains("__kav_composite_id")) {
+    if (table.widget == nullptr || json_has_member(object, "__kav_composite_owner") ||
+        json_has_member(object, "__kav_composite_id")) {
       check_object_members(object, i, type, table, is_style_field, diagnostics);
       continue;
     }

@@ -5,8 +5,10 @@
 
 #include "compiler/frontend/scene_steps.h"
 
+#include <array>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -70,12 +72,12 @@ ObjectSource source_of(const nlohmann::json& objects, std::size_t index, std::si
 void apply_disabled_defaults(nlohmann::json& objects) {
   for (nlohmann::json& object : objects) {
     if (!object.is_object()) continue;
-    if (object.contains("disabled_image") && !object.contains("disabled_color") &&
-        !object.contains("disabled_opacity"))
+    if (json_has_member(object, "disabled_image") && !json_has_member(object, "disabled_color") &&
+        !json_has_member(object, "disabled_opacity"))
       object["disabled_opacity"] = 0;
-    if (!object.contains("enabled") &&
-        (object.contains("disabled_color") || object.contains("disabled_opacity") ||
-         object.contains("disabled_image")))
+    if (!json_has_member(object, "enabled") &&
+        (json_has_member(object, "disabled_color") || json_has_member(object, "disabled_opacity") ||
+         json_has_member(object, "disabled_image")))
       object["enabled"] = true;
   }
 }
@@ -212,12 +214,14 @@ std::vector<ObjectSource> build_source_map(const nlohmann::json& objects, std::s
 }
 
 void remove_bookkeeping_members(nlohmann::json& objects) {
+  static constexpr std::array<std::string_view, 4> kBookkeeping{
+      "__kav_composite_geometry", "__kav_composite_id", "__kav_composite_owner", "__kav_component_source"};
   for (nlohmann::json& object : objects) {
     if (!object.is_object()) continue;
-    object.erase("__kav_composite_geometry");
-    object.erase("__kav_composite_id");
-    object.erase("__kav_composite_owner");
-    object.erase("__kav_component_source");
+    // Found by view, so that no key text is built for the many objects without them.
+    auto& members = object.get_ref<nlohmann::json::object_t&>();
+    for (const std::string_view key : kBookkeeping)
+      if (const auto found = members.find(key); found != members.end()) members.erase(found);
   }
 }
 

@@ -98,7 +98,7 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
   const auto group = layout_property_group();
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const auto& object = objects[i];
-    if (!object.is_object() || object.contains("use")) continue;
+    if (!object.is_object() || json_has_member(object, "use")) continue;
     const auto index32 = static_cast<std::uint32_t>(i);
     const std::size_t object_before = diagnostics.size();
 
@@ -132,14 +132,14 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
     }
     if (diagnostics.size() != object_before) continue;
     if (json_field_is_true(object, "__kav_overlay") || json_field_is_true(object, "__kav_placeholder") ||
-        object.contains("__kav_composite_owner"))
+        json_has_member(object, "__kav_composite_owner"))
       continue;
 
     const bool grid = is_grid(object);
     const bool wrap = json_field_is_true(object, "layout_wrap");
     const bool row_or_column = json_field_str_is(object, "layout", "row") || json_field_str_is(object, "layout", "column");
 
-    if ((grid || wrap) && object.contains("__kav_composite_geometry"))
+    if ((grid || wrap) && json_has_member(object, "__kav_composite_geometry"))
       layout_flow_diagnostic(diagnostics, index32, "layout",
                              "an expanded composite owns its generated children; apply layout to an enclosing container");
     if (wrap && !row_or_column) layout_flow_diagnostic(diagnostics, index32, "layout_wrap", "requires layout row or column");
@@ -150,7 +150,7 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
                                "grid layout requires an integer column count in 1..65535");
       if (json_field_str_is(object, "align_main", "space_between"))
         layout_flow_diagnostic(diagnostics, index32, "align_main", "grid cells use start, center or end alignment");
-    } else if (object.contains("grid_columns")) {
+    } else if (json_has_member(object, "grid_columns")) {
       layout_flow_diagnostic(diagnostics, index32, "grid_columns", "requires layout grid");
     }
 
@@ -182,7 +182,7 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
     }
 
     const bool grid_parent = parent != nullptr && is_grid(*parent);
-    if (object.contains("grid_column_span")) {
+    if (json_has_member(object, "grid_column_span")) {
       const auto span = json_field_i64(object, "grid_column_span");
       const auto columns = grid_parent ? json_field_i64(*parent, "grid_columns") : std::nullopt;
       if (!columns || !span || *span < 1 || *span > *columns)

@@ -18,10 +18,13 @@ namespace {
 using nlohmann::json;
 
 SizeBinding size_binding(const json& object, std::uint64_t index, std::string_view axis, const SceneContext& context) {
+  // Most scenes bind no sizes: no slot name to build then.
+  if (context.bind_slots.empty()) return {};
   const std::string name = "__obj" + std::to_string(index) + "_" + std::string(axis);
   const auto bind = context.bind_slots.find(name);
+  if (bind == context.bind_slots.end()) return {};
   const std::optional<DynamicDefault> declared = dynamic_default_value(object, axis);
-  if (bind == context.bind_slots.end() || !declared) return {};
+  if (!declared) return {};
   return SizeBinding{declared->minimum, static_cast<std::uint16_t>(bind->second + 1u), declared->maximum};
 }
 
