@@ -86,6 +86,11 @@ std::u32string decode_scalars(std::string_view text) {
 
 std::optional<Utf8Error> find_utf8_error(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
+    // Scene texts are mostly ASCII: a run of single bytes needs no decoding.
+    if (static_cast<std::uint8_t>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     const DecodedScalar d = decode_utf8(text, pos);
     if (d.valid) {
       pos += d.length;
