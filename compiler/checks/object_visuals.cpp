@@ -1,5 +1,6 @@
 #include "compiler/checks/object_visuals.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -14,8 +15,13 @@ bool object_has_shadow(const nlohmann::json& object) {
       "shadow_color",    "shadow_opacity", "shadow_offset_x",
       "shadow_offset_y", "shadow_spread",  "shadow_radius"};
   if (!object.is_object()) return false;
-  for (std::string_view key : kShadowMembers)
-    if (json_has_member(object, key)) return true;
+  // The object's few members are matched against the six names, not the six looked up.
+  for (const auto& member : object.get_ref<const nlohmann::json::object_t&>()) {
+    const std::string_view name = member.first;
+    if (name.starts_with("shadow_") &&
+        std::find(kShadowMembers.begin(), kShadowMembers.end(), name) != kShadowMembers.end())
+      return true;
+  }
   return false;
 }
 

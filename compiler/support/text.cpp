@@ -106,6 +106,11 @@ std::string_view trim_start_white_space(std::string_view text) {
 }
 
 std::string_view trim_end_white_space(std::string_view text) {
+  // An ASCII byte is always a scalar of its own, so a text ending in one that is not white
+  // space keeps every byte without being decoded.
+  if (!text.empty() && static_cast<unsigned char>(text.back()) < 0x80 &&
+      !is_white_space(static_cast<unsigned char>(text.back())))
+    return text;
   std::size_t keep = 0;  // end of the last scalar that is not white space
   for (std::size_t pos = 0; pos < text.size();) {
     const DecodedScalar d = decode_utf8(text, pos);

@@ -34,18 +34,19 @@ struct AncestorFacts {
   std::vector<std::int8_t> moving;                      // -1 unknown
   std::vector<std::optional<std::uint64_t>> runtime_up;  // nearest runtime object at or above
   std::vector<bool> resolved;
+  std::vector<bool> on_chain;  // the chain being resolved; cleared before it returns
 };
 
 void resolve_ancestors(const LoweringState& state, const std::set<std::uint64_t>& moving_set, AncestorFacts& facts,
                        std::uint64_t object) {
   std::vector<std::uint64_t> chain;
-  std::set<std::uint64_t> on_chain;
   std::optional<std::uint64_t> current = object;
-  while (current && !facts.resolved[*current] && !on_chain.contains(*current)) {
-    on_chain.insert(*current);
+  while (current && !facts.resolved[*current] && !facts.on_chain[*current]) {
+    facts.on_chain[*current] = true;
     chain.push_back(*current);
     current = object_parent(state.objects, *current);
   }
+  for (const std::uint64_t k : chain) facts.on_chain[k] = false;
   // A chain that closed on itself (a parent cycle, which the scene checks refuse before
   // lowering) is read as if the object where it closed had no parent.
   constexpr std::uint64_t kNothing = UINT64_MAX;
@@ -167,6 +168,7 @@ std::optional<Diagnostic> mark_state_bound_commands(LoweringState& state) {
 
   AncestorFacts facts{std::vector<std::int8_t>(state.objects.size(), -1),
                       std::vector<std::optional<std::uint64_t>>(state.objects.size()),
+                      std::vector<bool>(state.objects.size(), false),
                       std::vector<bool>(state.objects.size(), false)};
   std::size_t ancestor_entries = 0;
   for (std::size_t c = 0; c < count; ++c) {
