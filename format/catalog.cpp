@@ -40,24 +40,39 @@ std::optional<std::string> type_name_of(FieldType type) {
 
 std::map<std::string, CatalogStructure, std::less<>> build_structures(const FormatTable& table) {
   std::map<std::string, CatalogStructure, std::less<>> structures;
-  for (const auto& row : table.structures) {
-    structures.emplace(std::string(row.name), CatalogStructure{{}, row.size});
-  }
-  // Field rows are grouped by structure in declared order (checked at compile time).
+  // Rows are mostly listed in name order: the end is then the place of each new one.
+  for (const auto& row : table.structures)
+    structures.emplace_hint(structures.end(), std::string(row.name), CatalogStructure{{}, row.size});
+  // Field rows are grouped by structure in declared order (checked at compile time), so a
+  // structure is looked up once for its group of rows.
+  CatalogStructure* structure = nullptr;
+  std::string_view structure_name;
   for (const auto& row : table.fields) {
-    auto it = structures.find(row.structure);
-    assert(it != structures.end() && "field row of an unlisted structure");
+    if (structure == nullptr || row.structure != structure_name) {
+      auto it = structures.find(row.structure);
+      assert(it != structures.end() && "field row of an unlisted structure");
+      structure = &it->second;
+      structure_name = row.structure;
+    }
     CatalogField field{std::string(row.name), type_name_of(row.type), row.offset, std::nullopt};
     if (row.type == FieldType::Raw) field.size = row.width;
-    it->second.fields.push_back(std::move(field));
+    structure->fields.push_back(std::move(field));
   }
   return structures;
 }
 
 std::map<std::string, EnumGroup, std::less<>> build_enums(const FormatTable& table) {
   std::map<std::string, EnumGroup, std::less<>> enums;
+  EnumGroup* group = nullptr;
+  std::string_view group_name;
   for (const auto& row : table.enums) {
-    enums[std::string(row.group)].emplace(std::string(row.value), row.code);
+    if (group == nullptr || row.group != group_name) {
+      auto it = enums.find(row.group);
+      if (it == enums.end()) it = enums.emplace(std::string(row.group), EnumGroup{}).first;
+      group = &it->second;
+      group_name = row.group;
+    }
+    group->emplace_hint(group->end(), std::string(row.value), row.code);
   }
   return enums;
 }
