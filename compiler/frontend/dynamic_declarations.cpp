@@ -6,7 +6,6 @@
 
 #include "compiler/frontend/frontend.h"
 
-#include <algorithm>
 #include <set>
 #include <string>
 
@@ -102,11 +101,7 @@ void expand_dynamic_declarations(nlohmann::json& objects, std::vector<Diagnostic
   for (std::size_t i = 0; i < objects.size(); ++i) {
     nlohmann::json& object = objects[i];
     if (!object.is_object() || object.empty()) continue;
-    // Declarations and the record of earlier ones are objects: without a member of that
-    // kind there is nothing to normalise.
-    const auto& members = object.get_ref<const nlohmann::json::object_t&>();
-    if (std::none_of(members.begin(), members.end(), [](const auto& member) { return member.second.is_object(); }))
-      continue;
+    if (!frontend::has_object_member(object)) continue;
     auto type = json_field_str(object, "type");
     if (!type) continue;
     nlohmann::json working = nlohmann::json::object();

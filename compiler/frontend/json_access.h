@@ -28,13 +28,20 @@ namespace kav::frontend {
 [[nodiscard]] inline bool is_unexpanded_composite(const nlohmann::json& object, std::string_view kind) {
   const nlohmann::json* type = json_member(object, "type");
   return type != nullptr && type->is_string() && type->get_ref<const std::string&>() == kind &&
-         !object.contains("__kav_composite_geometry");
+         !json_has_member(object, "__kav_composite_geometry");
+}
+
+/// Some member of the object is itself an object: theme references, bounded declarations and
+/// their records all are, so an object without one has nothing for those steps to rewrite.
+[[nodiscard]] inline bool has_object_member(const nlohmann::json& object) {
+  const auto& members = object.get_ref<const nlohmann::json::object_t&>();
+  return std::any_of(members.begin(), members.end(), [](const auto& member) { return member.second.is_object(); });
 }
 
 /// Some element of the array is an object with a "use" member (a component use).
 [[nodiscard]] inline bool any_component_use(const nlohmann::json& objects) {
   return std::any_of(objects.begin(), objects.end(),
-                     [](const nlohmann::json& o) { return o.is_object() && o.contains("use"); });
+                     [](const nlohmann::json& o) { return o.is_object() && json_has_member(o, "use"); });
 }
 
 /// An index written as an unsigned JSON integer.

@@ -113,7 +113,7 @@ void expand_themes(nlohmann::json& objects, const nlohmann::json* themes,
   if (!objects.is_array()) return;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     nlohmann::json& object = objects[i];
-    if (!object.is_object()) continue;
+    if (!object.is_object() || !frontend::has_object_member(object)) continue;
     for (std::string_view field : kThemeableFields)
       resolve_reference(object, i, field, table, diagnostics);
   }

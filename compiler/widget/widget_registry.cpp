@@ -15,6 +15,15 @@
 #include "compiler/widget/widget_types.h"
 
 namespace kav {
+
+// Every property of one widget type once, so that the checks and lowering of each object
+// only read it. It points into its registry entry's own rows.
+struct WidgetPropertyIndex {
+  std::vector<const PropertyDescriptor*> list;  // groups' rows in order, then the type's own
+  PropertyMap by_name;
+  std::vector<const PropertyDescriptor*> required;  // by name (byte order)
+};
+
 namespace {
 
 using widget_tables::kWidgetRows;
@@ -43,6 +52,8 @@ bool contains(std::span<const std::string_view> names, std::string_view name) {
 
 std::vector<PropertyDescriptor> own_properties(const widget_tables::WidgetRow& row) {
   std::vector<PropertyDescriptor> rows;
+  const std::size_t borrowed = row.name == "charging_orb" ? catalogue_row("effect").own_rows.size() : 0;
+  rows.reserve(borrowed + row.own_rows.size() + kInteractionTailRows.size());
   if (row.name == "charging_orb") {
     for (const PropertyDescriptor& effect_row : catalogue_row("effect").own_rows)
       if (!contains(kChargingOrbDroppedRows, effect_row.name)) rows.push_back(effect_row);
@@ -54,14 +65,6 @@ std::vector<PropertyDescriptor> own_properties(const widget_tables::WidgetRow& r
   }
   return rows;
 }
-
-// Every property of one widget type once, so that the checks and lowering of each object
-// only read it. It points into its registry entry's own rows.
-struct WidgetPropertyIndex {
-  std::vector<const PropertyDescriptor*> list;  // groups' rows in order, then the type's own
-  PropertyMap by_name;
-  std::vector<const PropertyDescriptor*> required;  // by name (byte order)
-};
 
 // Byte order, compared inline: property names are short and mostly differ in their first
 // few bytes, where a call to the library's comparison would cost more than the bytes.
