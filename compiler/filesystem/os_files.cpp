@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,23 @@ FsMetadata from_stat(const struct stat& info) {
   return metadata;
 }
 
+// Has the system map every whole page of a fresh buffer in one call, where a
+// first touch of each page would fault on its own. Only a hint: a system
+// without the call, or short of memory, leaves the pages to the faults.
+void populate_pages(std::uint8_t* data, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::size_t kWorthIt = 256 * 1024;
+  if (size < kWorthIt) return;
+  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+  static_cast<void>(data);
+  static_cast<void>(size);
+#endif
+}
+
 // Reads until the end of the file or until `limit` bytes are in, straight into
 // the buffer it returns. A regular file's stated length sizes that buffer once,
 // one byte over so that the end shows without growing it: each fresh page costs
@@ -40,6 +58,8 @@ Result<std::vector<std::uint8_t>> read_up_to(const std::filesystem::path& path,
   if (const auto length = file->regular_length(); length && *length < limit)
     first = static_cast<std::size_t>(*length) + 1;
   std::vector<std::uint8_t> bytes;
+  bytes.reserve(first);
+  populate_pages(bytes.data(), first);
   std::size_t filled = 0;
   while (filled < limit) {
     if (filled == bytes.size()) {
