@@ -57,9 +57,10 @@ struct RegisteredPack {
   FontPackKey key;
 };
 
-RegisteredPack register_pack(std::size_t glyphs, const char* path = kFontPath) {
+RegisteredPack register_pack(std::size_t glyphs, const char* path = kFontPath,
+                             std::uint16_t pixel_size = kPixelSize) {
   RegisteredPack pack;
-  auto key = register_font_pack_text(pack.set, font_path(path), kPixelSize, latin1_text(glyphs),
+  auto key = register_font_pack_text(pack.set, font_path(path), pixel_size, latin1_text(glyphs),
                                      std::nullopt, std::nullopt, false);
   if (!key) give_up(key.error().message());
   pack.key = *key;
@@ -94,6 +95,15 @@ BenchRun rasterize(std::size_t glyphs) {
 // behind it, so the figure is what each further pack costs. Its own file is still read.
 BenchRun next_pack(std::size_t glyphs) {
   RegisteredPack earlier = register_pack(glyphs, kWarmUpFontPath);
+  if (auto done = rasterize_font_packs(earlier.set, 1); !done) give_up(done.error().message());
+  return rasterize(glyphs);
+}
+
+// The same pack after one of its own font file at another size: the font data is the
+// earlier pack's (a streamed fingerprint shows the file unchanged), so the figure is what
+// a further size of a font costs.
+BenchRun next_size(std::size_t glyphs) {
+  RegisteredPack earlier = register_pack(glyphs, kFontPath, kPixelSize / 2);
   if (auto done = rasterize_font_packs(earlier.set, 1); !done) give_up(done.error().message());
   return rasterize(glyphs);
 }
@@ -143,6 +153,7 @@ std::vector<BenchCase> font_bench_cases() {
   return {
       {"font-rasterize", "glyphs", sizes, rasterize},
       {"font-next-pack", "glyphs", sizes, next_pack},
+      {"font-next-size", "glyphs", sizes, next_size},
       {"font-glyph-pages", "glyphs", sizes, glyph_pages},
       {"font-whole-pack", "glyphs", sizes, whole_pack},
   };
