@@ -55,8 +55,8 @@ Result<std::vector<std::uint8_t>> read_up_to(const std::filesystem::path& path,
   auto file = FileHandle::open_for_reading(path);
   if (!file) return std::unexpected(file.error());
   std::size_t first = kFirstStep;
-  if (const auto length = file->regular_length(); length && *length < limit)
-    first = static_cast<std::size_t>(*length) + 1;
+  if (const auto length = file->regular_length())
+    first = *length < limit ? static_cast<std::size_t>(*length) + 1 : limit;
   std::vector<std::uint8_t> bytes;
   bytes.reserve(first);
   populate_pages(bytes.data(), first);
