@@ -64,14 +64,13 @@ std::uint32_t sliced(std::uint32_t crc, const std::uint8_t* data, std::size_t si
 #ifdef KAV_CRC32_FOLDING
 
 bool folding_available() {
-  static const bool available = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  static const bool available = [] {
+    __builtin_cpu_init();  // a CRC taken by a static constructor may come first
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  }();
   return available;
 }
 
-// The constants are x^n mod P for the reflected polynomial P at the distances each fold
-// spans: 4 x 128 + 32 and 4 x 128 - 32 bits for the four lanes, 128 + 32 and 128 - 32
-// for one lane, 64 for the last fold to 64 bits; then P itself and Barrett's quotient
-// x^64 / P, for the reduction to 32 bits.
 namespace {
 
 __attribute__((target("pclmul,sse4.1"))) inline __m128i crc_load16(const std::uint8_t* at) {
@@ -88,6 +87,10 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i crc_fold_lane(__m128i la
 
 }  // namespace
 
+// The constants are x^n mod P for the reflected polynomial P at the distances each fold
+// spans: 4 x 128 + 32 and 4 x 128 - 32 bits for the four lanes, 128 + 32 and 128 - 32
+// for one lane, 64 for the last fold to 64 bits; then P itself and Barrett's quotient
+// x^64 / P, for the reduction to 32 bits.
 __attribute__((target("pclmul,sse4.1"))) std::uint32_t folded(std::uint32_t crc,
                                                               const std::uint8_t* data,
                                                               std::size_t size) {
