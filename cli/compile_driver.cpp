@@ -112,7 +112,11 @@ struct PlannedFile {
   ByteBuffer bytes;
 };
 
-/// Writes the files in order, each replaced as a whole. The directories are created first, so
+/// Files flushed to the device at once by a write of planned files: flushing is mostly
+/// waiting, so this does not follow the number of cores.
+constexpr unsigned kPlannedFileWriters = 8;
+
+/// Writes the files as if in order, each replaced as a whole. The directories are created first, so
 /// a directory that cannot be made stops the run before any file is written.
 CommandResult write_planned(const std::vector<PlannedFile>& files) {
   for (const PlannedFile& file : files) {
@@ -127,10 +131,11 @@ CommandResult write_planned(const std::vector<PlannedFile>& files) {
     if (std::filesystem::is_directory(file.path, ec))
       return command_error("cannot write " + file.path.string() + ": a directory is in the way");
   }
-  for (const PlannedFile& file : files) {
-    if (auto written = write_file_atomic(file.path, file.bytes); !written)
-      return command_error("failed to write " + file.path.string(), written.error());
-  }
+  std::vector<AtomicFile> batch;
+  batch.reserve(files.size());
+  for (const PlannedFile& file : files) batch.push_back(AtomicFile{file.path, file.bytes});
+  if (auto written = write_files_atomic(batch, kPlannedFileWriters); !written)
+    return command_error("failed to write " + files[written.error().index].path.string(), written.error().error);
   return {};
 }
 

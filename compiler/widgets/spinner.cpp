@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 #include <nlohmann/json.hpp>
 
@@ -35,11 +36,18 @@ using nlohmann::json;
 
 constexpr std::string_view kSpinnerType = "spinner";
 
-/// One oversampled frame whose arc starts at `start` degrees (0 points right, clockwise on
-/// screen, where y grows downwards).
-std::vector<std::uint8_t> spinner_oversampled_frame(const SpinnerLook& look, double start) {
+/// One oversampled pixel of the ring: where it sits, how much of it the ring covers and its
+/// angle (0 points right, clockwise on screen, where y grows downwards). Neither depends on
+/// where the arc stands, so a turn works them out once for all its frames.
+struct RingSample {
+  std::size_t offset = 0;  ///< byte offset of the pixel in the oversampled frame
+  std::uint8_t alpha = 0;
+  double degrees = 0.0;
+};
+
+std::vector<RingSample> spinner_ring_samples(const SpinnerLook& look) {
   const std::uint32_t side = look.side * kSpinnerSupersample;
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(side) * side * 4, 0);
+  std::vector<RingSample> samples;
   const double d = look.side;
   const double t = look.thickness;
   const double centre = 2.0 * d;
@@ -59,20 +67,39 @@ std::vector<std::uint8_t> spinner_oversampled_frame(const SpinnerLook& look, dou
         coverage = r - (inner - 0.5);
       }
       if (coverage <= 0.0) continue;
-      const double degrees = unfused(std::atan2(dy, dx) * (180.0 / std::numbers::pi));
-      double rel = std::fmod(degrees - start, 360.0);
-      rel = std::fmod(rel + 360.0, 360.0);
-      if (rel < 0.0) rel += 360.0;
-      const SpinnerRgb* color = rel < 100.0 ? &look.arc : (look.ring ? &*look.ring : nullptr);
-      if (color == nullptr) continue;
-      std::uint8_t* pixel = &rgba[(static_cast<std::size_t>(py) * side + px) * 4];
-      pixel[0] = color->r;
-      pixel[1] = color->g;
-      pixel[2] = color->b;
-      pixel[3] = saturating_cast<std::uint8_t>(coverage * 255.0);
+      samples.push_back(RingSample{(static_cast<std::size_t>(py) * side + px) * 4,
+                                   saturating_cast<std::uint8_t>(coverage * 255.0),
+                                   unfused(std::atan2(dy, dx) * (180.0 / std::numbers::pi))});
     }
   }
-  return rgba;
+  return samples;
+}
+
+/// fmod(value, 360) for the angles a turn meets: below 720 in magnitude the remainder is one
+/// subtraction, which is exact there (the operands are within a factor of two), so it equals
+/// fmod's exact result; anything larger goes to fmod itself.
+double remainder_360(double value) {
+  if (value >= 360.0 && value < 720.0) return value - 360.0;
+  if (value <= -360.0 && value > -720.0) return value + 360.0;
+  if (value > -360.0 && value < 360.0) return value;
+  return std::fmod(value, 360.0);
+}
+
+/// Paints the ring into `rgba` (oversampled, cleared) with the arc starting at `start` degrees.
+void paint_spinner_frame(const SpinnerLook& look, std::span<const RingSample> ring, double start,
+                         std::vector<std::uint8_t>& rgba) {
+  for (const RingSample& sample : ring) {
+    double rel = remainder_360(sample.degrees - start);
+    rel = remainder_360(rel + 360.0);
+    if (rel < 0.0) rel += 360.0;
+    const SpinnerRgb* color = rel < 100.0 ? &look.arc : (look.ring ? &*look.ring : nullptr);
+    if (color == nullptr) continue;
+    std::uint8_t* pixel = &rgba[sample.offset];
+    pixel[0] = color->r;
+    pixel[1] = color->g;
+    pixel[2] = color->b;
+    pixel[3] = sample.alpha;
+  }
 }
 
 SurfaceFormat spinner_surface(std::uint8_t pixel_format) {
@@ -122,11 +149,14 @@ std::vector<SpinnerFrame> render_spinner_frames(const SpinnerLook& look) {
   const std::uint32_t duration = std::max<std::uint32_t>(look.period_ms / kSpinnerFrameCount, 1);
   frames.reserve(kSpinnerFrameCount);
   // One oversampled frame at a time: only the reduced frames are kept.
+  const std::vector<RingSample> ring = spinner_ring_samples(look);
+  const std::uint32_t side = look.side * kSpinnerSupersample;
+  std::vector<std::vector<std::uint8_t>> oversampled(1);
   for (std::uint32_t i = 0; i < kSpinnerFrameCount; ++i) {
     const double start = static_cast<double>(i) * 360.0 / static_cast<double>(kSpinnerFrameCount) - 90.0;
-    const std::vector<std::uint8_t> oversampled = spinner_oversampled_frame(look, start);
-    std::vector<SpinnerFrame> reduced = downscale_spinner_frames(
-        std::span(&oversampled, 1), look.side * kSpinnerSupersample, look.side, duration, 1);
+    oversampled.front().assign(static_cast<std::size_t>(side) * side * 4, 0);
+    paint_spinner_frame(look, ring, start, oversampled.front());
+    std::vector<SpinnerFrame> reduced = downscale_spinner_frames(oversampled, side, look.side, duration, 1);
     frames.push_back(std::move(reduced.front()));
   }
   return frames;
