@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <span>
 
@@ -19,7 +20,9 @@
 #include "compiler/scene/lower/box_visuals.h"
 #include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/object_readers.h"
+#include "compiler/scene/lower/scene_images.h"
 #include "compiler/support/number.h"
+#include "compiler/support/shared_results.h"
 #include "compiler/widget/widget.h"
 #include "compiler/widgets/clock_geometry.h"
 #include "compiler/widgets/control_codes.h"
@@ -123,6 +126,29 @@ class NativeSpinnerEncoder final : public SpinnerAnimationEncoder {
   }
 };
 
+/// The spinner's animation, rendered and encoded; a project compile renders each look once
+/// for all its scenes (the registry's copy of a spinner stands in front of every scene).
+std::shared_ptr<const ImageResult<CompiledResource>> spinner_animation(const SpinnerLook& look,
+                                                                       std::uint8_t pixel_format,
+                                                                       const std::string& label,
+                                                                       const SpinnerAnimationEncoder& encoder,
+                                                                       SharedResults* shared) {
+  const auto make = [&] {
+    const std::vector<SpinnerFrame> frames = render_spinner_frames(look);
+    return encoder.encode_native_animation(frames, look.side, look.side, pixel_format, label);
+  };
+  if (shared == nullptr) return std::make_shared<const ImageResult<CompiledResource>>(make());
+  const auto rgb = [](const SpinnerRgb& c) {
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+  };
+  const std::string key = "spinner:" + std::to_string(reinterpret_cast<std::uintptr_t>(&encoder)) + ":" +
+                          std::to_string(look.side) + ":" + std::to_string(look.thickness) + ":" +
+                          std::to_string(look.period_ms) + ":" + rgb(look.arc) + ":" +
+                          (look.ring ? rgb(*look.ring) : std::string("-")) + ":" + std::to_string(pixel_format) +
+                          ":" + label;
+  return shared->get_or_make<ImageResult<CompiledResource>>(key, make);
+}
+
 void report_spinner(const WidgetLoweringInput& input, const DiagnosticCode& code, std::string message,
                     std::string path, std::string_view property) {
   input.diagnostics.push_back(
@@ -220,25 +246,26 @@ void lower_spinner_widget(const WidgetLoweringInput& input, const SpinnerAnimati
                                    input.file);
     return;
   }
-  const std::vector<SpinnerFrame> frames = render_spinner_frames(look);
-  const ImageResult<CompiledResource> resource = encoder.encode_native_animation(
-      frames, look.side, look.side, input.pixel_format, object_json_path(input.index));
-  if (!resource) {
-    report_spinner(input, control_codes::kSpinner, fmt_image_error(resource.error()), object_json_path(input.index),
+  const std::shared_ptr<const ImageResult<CompiledResource>> resource =
+      spinner_animation(look, input.pixel_format, object_json_path(input.index), encoder,
+                        input.images != nullptr ? input.images->shared : nullptr);
+  if (!*resource) {
+    report_spinner(input, control_codes::kSpinner, fmt_image_error(resource->error()), object_json_path(input.index),
                    "type");
     return;
   }
-  const std::uint32_t image = image_resource_key(*input.resources, *resource);
+  const std::uint32_t image = image_resource_key(*input.resources, **resource);
   const ImageResult<std::uint16_t> reference = register_image_reference(*input.resources, image, false);
   if (!reference) {
     input.diagnostics.push_back(image_rule_diagnostic(reference.error(), object_index, input.file));
     return;
   }
   const std::optional<DrawBox> square = box_in_i16(origin->x, origin->y, side, side);
-  if (opacity == 255 && resource->alpha_mode == common::alpha_mode::opaque)
+  const std::uint8_t alpha_mode = (*resource)->alpha_mode;
+  if (opacity == 255 && alpha_mode == common::alpha_mode::opaque)
     input.items.push_back(DrawItem{*square, BlitOpaque{*reference, std::nullopt}});
   else
-    input.items.push_back(DrawItem{*square, BlitAlpha{*reference, opacity, resource->alpha_mode, std::nullopt}});
+    input.items.push_back(DrawItem{*square, BlitAlpha{*reference, opacity, alpha_mode, std::nullopt}});
 }
 
 void lower_spinner_object(const WidgetLoweringInput& input) {
