@@ -163,18 +163,6 @@ ProjectSceneJob prepare_scene_job(const ProjectLoadedScene& scene, const SharedR
   return job;
 }
 
-/// The thread-local state a compile reads through, taken from the calling thread.
-struct ThreadReadState {
-  std::shared_ptr<VirtualWorkspace> workspace;
-  std::shared_ptr<const SourceOverrides> overrides;
-};
-
-ThreadReadState caller_read_state() {
-  ThreadReadState state{current_workspace(), install_source_overrides(nullptr)};
-  restore_source_overrides(state.overrides);
-  return state;
-}
-
 /// Compiles the jobs, several at once when allowed. Each job owns its output, so the
 /// results do not depend on which thread ran which scene.
 void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<ProjectLoadedScene>& scenes,
@@ -210,8 +198,7 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
   // and thrown here, as a serial compile would have thrown it.
   std::vector<std::exception_ptr> failures(jobs.size());
   const auto worker = [&] {
-    WorkspaceScope workspace(state.workspace);
-    const std::shared_ptr<const SourceOverrides> previous = install_source_overrides(state.overrides);
+    const ReadStateScope reads(state);
     {
       DependencyRecordingScope recording;
       const SceneServices services =
@@ -224,7 +211,6 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
         }
       }
     }
-    restore_source_overrides(previous);
   };
   std::vector<std::thread> workers;
   const unsigned count = std::min<std::size_t>(threads, jobs.size());

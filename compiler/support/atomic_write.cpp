@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "compiler/support/parallel_work.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
 
@@ -121,33 +121,20 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
 std::expected<void, AtomicBatchFailure> write_files_atomic(std::span<const AtomicFile> files, unsigned writers) {
   std::vector<Prepared> prepared(files.size());
   const std::uint64_t nanos = now_nanos();
-  std::atomic<std::size_t> next{0};
   // Once a file fails, files after it are not started: they would only be removed again.
   std::atomic<std::size_t> first_failure{files.size()};
-  const auto work = [&] {
-    for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
-      if (i > first_failure.load()) continue;
-      try {
-        prepared[i] = prepare_temporary(files[i].target, files[i].bytes, nanos);
-      } catch (const std::exception& e) {
-        prepared[i].error = Error{ErrorKind::Io, e.what()};
-      }
-      if (!prepared[i].ok) {
-        std::size_t seen = first_failure.load();
-        while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
-        }
-      }
+  for_each_item(files.size(), work_threads(std::max(writers, 1u), files.size()), [&](std::size_t i) {
+    if (i > first_failure.load()) return;
+    try {
+      prepared[i] = prepare_temporary(files[i].target, files[i].bytes, nanos);
+    } catch (const std::exception& e) {
+      prepared[i].error = Error{ErrorKind::Io, e.what()};
     }
-  };
-  const std::size_t count = std::min<std::size_t>(std::max(writers, 1u), files.size());
-  std::vector<std::thread> threads;
-  try {
-    for (std::size_t t = 1; t < count; ++t) threads.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for only makes the batch slower.
-  }
-  work();
-  for (std::thread& thread : threads) thread.join();
+    if (prepared[i].ok) return;
+    std::size_t seen = first_failure.load();
+    while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
+    }
+  });
 
   const auto discard_from = [&](std::size_t from) {
     for (std::size_t i = from; i < prepared.size(); ++i)

@@ -3,6 +3,8 @@
 // handed out again. The compile owns one for its own length, so nothing outlives it and a
 // changed file is read afresh by the next compile.
 
+#include <exception>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,26 +15,37 @@ namespace kav {
 
 class SharedResults {
  public:
-  /// The value made under `key`, making it with `make` when none is there yet. Scenes
-  /// compiled at once may make one key twice; the first value kept is what everyone gets,
-  /// which is only sound because `make` gives equal values for equal keys. A key names the
-  /// kind of value it holds first ("spinner:...") so two kinds never meet under one key.
+  /// The value made under `key`, making it with `make` when none is there yet. A key is made
+  /// once: scenes compiled at once that ask for it while it is being made wait for it (an
+  /// exception from `make` reaches all of them). A key names the kind of value it holds
+  /// first ("spinner:...") so two kinds never meet under one key.
   template <typename T, typename Make>
   [[nodiscard]] std::shared_ptr<const T> get_or_make(const std::string& key, Make&& make) {
+    std::promise<std::shared_ptr<const void>> promise;
+    std::shared_future<std::shared_ptr<const void>> value;
+    bool maker = false;
     {
       const std::lock_guard lock(mutex_);
-      if (const auto found = values_.find(key); found != values_.end())
-        return std::static_pointer_cast<const T>(found->second);
+      const auto [at, inserted] = values_.try_emplace(key);
+      if (inserted) {
+        at->second = promise.get_future().share();
+        maker = true;
+      }
+      value = at->second;
     }
-    std::shared_ptr<const T> made = std::make_shared<const T>(std::forward<Make>(make)());
-    const std::lock_guard lock(mutex_);
-    const auto [at, inserted] = values_.emplace(key, made);
-    return inserted ? made : std::static_pointer_cast<const T>(at->second);
+    if (maker) {
+      try {
+        promise.set_value(std::make_shared<const T>(std::forward<Make>(make)()));
+      } catch (...) {
+        promise.set_exception(std::current_exception());
+      }
+    }
+    return std::static_pointer_cast<const T>(value.get());
   }
 
  private:
   std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<const void>> values_;
+  std::map<std::string, std::shared_future<std::shared_ptr<const void>>> values_;
 };
 
 }  // namespace kav

@@ -1,6 +1,7 @@
 #include "compiler/support/shared_results.h"
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +29,7 @@ TEST(SharedResults, EachKeyIsMadeOnceAndHandedOutAgain) {
   EXPECT_EQ(made, 2);
 }
 
-TEST(SharedResults, ThreadsAskingForOneKeyAllGetTheFirstValueKept) {
+TEST(SharedResults, ThreadsAskingForOneKeyWaitForItsOneMaking) {
   SharedResults shared;
   std::atomic<int> made{0};
   std::vector<std::shared_ptr<const std::string>> got(8);
@@ -41,12 +42,19 @@ TEST(SharedResults, ThreadsAskingForOneKeyAllGetTheFirstValueKept) {
       });
     });
   for (std::thread& thread : threads) thread.join();
-  EXPECT_GE(made.load(), 1);
+  EXPECT_EQ(made.load(), 1);
   for (const auto& value : got) {
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value, got.front());
     EXPECT_EQ(*value, "value");
   }
+}
+
+TEST(SharedResults, AFailedMakingReachesEveryoneWhoAsks) {
+  SharedResults shared;
+  const auto fail = []() -> int { throw std::runtime_error("cannot make"); };
+  EXPECT_THROW((void)shared.get_or_make<int>("n:1", fail), std::runtime_error);
+  EXPECT_THROW((void)shared.get_or_make<int>("n:1", [] { return 1; }), std::runtime_error);
 }
 
 }  // namespace
