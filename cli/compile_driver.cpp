@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <set>
 #include <system_error>
@@ -33,6 +34,7 @@
 #include "compiler/reports/scene_reports.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/hash.h"
+#include "compiler/support/parallel_work.h"
 #include "compiler/support/text.h"
 #include "format/catalog.h"
 #include "format/kavb.h"
@@ -112,7 +114,11 @@ struct PlannedFile {
   ByteBuffer bytes;
 };
 
-/// Writes the files in order, each replaced as a whole. The directories are created first, so
+/// Files flushed to the device at once by a write of planned files: flushing is mostly
+/// waiting, so this does not follow the number of cores.
+constexpr unsigned kPlannedFileWriters = 8;
+
+/// Writes the files as if in order, each replaced as a whole. The directories are created first, so
 /// a directory that cannot be made stops the run before any file is written.
 CommandResult write_planned(const std::vector<PlannedFile>& files) {
   for (const PlannedFile& file : files) {
@@ -127,10 +133,11 @@ CommandResult write_planned(const std::vector<PlannedFile>& files) {
     if (std::filesystem::is_directory(file.path, ec))
       return command_error("cannot write " + file.path.string() + ": a directory is in the way");
   }
-  for (const PlannedFile& file : files) {
-    if (auto written = write_file_atomic(file.path, file.bytes); !written)
-      return command_error("failed to write " + file.path.string(), written.error());
-  }
+  std::vector<AtomicFile> batch;
+  batch.reserve(files.size());
+  for (const PlannedFile& file : files) batch.push_back(AtomicFile{file.path, file.bytes});
+  if (auto written = write_files_atomic(batch, kPlannedFileWriters); !written)
+    return command_error("failed to write " + files[written.error().index].path.string(), written.error().error);
   return {};
 }
 
@@ -433,6 +440,31 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
   return {};
 }
 
+/// The files of scene `index` of a project compile in its own directory under `gen_dir`: its
+/// member, fonts and images, its component member when deployable, its reports and manifest.
+CommandResult plan_project_scene_files(std::vector<PlannedFile>& files, const CompiledScene& scene,
+                                       std::span<const BundleMember> members, const CompileRun& run,
+                                       const TargetProfile& profile, const std::filesystem::path& gen_dir,
+                                       std::uint16_t index) {
+  const std::filesystem::path directory = gen_dir / ("scene" + std::to_string(index));
+  // Every file of a scene in a project is named after the one stem its headers, reports and
+  // bundle member take.
+  const std::string& stem = scene.screen.screen_identifier;
+  const std::size_t member = files.size();
+  files.push_back({directory / (stem + ".ksb"), scene.ksb});
+  add_scene_member_files(files, scene, directory, stem);
+  if (run.deployable) {
+    // The very bytes the bundle links, beside the scene member.
+    const std::string name = scene_kmd_member_name(scene);
+    const ByteBuffer* kmd = linked_member_bytes(members, name);
+    if (kmd == nullptr) return command_error("the linked bundle has no component member " + name);
+    files.push_back({directory / name, *kmd});
+  }
+  add_scene_reports(files, scene, profile, files[member].path, run.scenes[index], index);
+  add_scene_manifest(files, scene, profile, directory, stem, files[member].path, scene.ksb.size(), run.scenes[index]);
+  return {};
+}
+
 CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& requested_profile) {
   if (run.scenes.empty()) return command_error("bundle compilation requires at least one scene");
   if (run.image_cache_bytes.value_or(0) > 0 &&
@@ -465,64 +497,76 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& req
   const std::filesystem::path bundle_path =
       std::filesystem::is_directory(*run.output, ec) ? *run.output / (run.symbol + ".kavb") : *run.output;
   const std::filesystem::path gen_dir = run.gen_dir ? *run.gen_dir : bundle_path.parent_path();
-  std::vector<PlannedFile> files;
-  for (std::size_t i = 0; i < scenes.size(); ++i) {
-    const std::filesystem::path directory = gen_dir / ("scene" + std::to_string(i));
-    // Every file of a scene in a project is named after the one stem its headers, reports and
-    // bundle member take.
-    const std::string& stem = scenes[i].screen.screen_identifier;
-    const std::size_t member = files.size();
-    files.push_back({directory / (stem + ".ksb"), scenes[i].ksb});
-    add_scene_member_files(files, scenes[i], directory, stem);
-    if (run.deployable) {
-      // The very bytes the bundle links, beside the scene member.
-      const std::string name = scene_kmd_member_name(scenes[i]);
-      const ByteBuffer* kmd = linked_member_bytes(linked->members, name);
-      if (kmd == nullptr) return command_error("the linked bundle has no component member " + name);
-      files.push_back({directory / name, *kmd});
-    }
-    add_scene_reports(files, scenes[i], profile, files[member].path, run.scenes[i], static_cast<std::uint16_t>(i));
-    add_scene_manifest(files, scenes[i], profile, directory, stem, files[member].path, scenes[i].ksb.size(),
-                       run.scenes[i]);
-  }
   // Runtime image targets: each scene's image objects plus the recycled cells of its grids
   // that show a picture per cell; the runtime sizes its pool for the largest scene.
   std::uint64_t runtime_image_targets = 0;
   for (const CompiledScene& scene : scenes)
     runtime_image_targets = std::max(runtime_image_targets,
                                      count_list_row_slots(scene.components, scene.lowered.image_object_count));
+  // The catalogs are listed with or without a dependency file: a listing that fails fails the run.
+  std::vector<std::filesystem::path> catalogs;
+  CommandResult catalog_outcome;
+  if (run.localization != nullptr) {
+    auto listed = i18n_catalog_paths(*run.localization);
+    if (listed) catalogs = std::move(*listed);
+    else catalog_outcome = command_error(listed.error());
+  }
+
+  // Every scene's files, the headers, the application's sidecars and the dependency list are
+  // made at once, each into its own slot, read as the scenes were (localised texts included);
+  // they are then gathered, and their failures judged, in the order of a run one after another.
+  struct Part {
+    std::vector<PlannedFile> files;
+    CommandResult outcome;
+  };
+  const std::size_t headers_part = scenes.size();
+  const std::size_t sidecars_part = headers_part + 1;
+  const std::size_t dependencies_part = sidecars_part + 1;
+  std::vector<Part> parts(dependencies_part + 1);
+  std::vector<std::string> dependencies;
+  const ThreadReadState reads = caller_read_state();
+  const unsigned jobs = project_compile_jobs();
+  for_each_item(parts.size(), work_threads(jobs, parts.size()), [&](std::size_t i) {
+    const ReadStateScope scope(reads);
+    Part& part = parts[i];
+    if (i < scenes.size()) {
+      part.outcome = plan_project_scene_files(part.files, scenes[i], linked->members, run, profile, gen_dir,
+                                              static_cast<std::uint16_t>(i));
+    } else if (i == headers_part) {
+      BundleApiHeaderInput api;
+      api.symbol = run.symbol;
+      api.font_symbol = run.dynamic_font_symbol;
+      api.image_cache_disabled = !profile.image_cache_enabled;
+      api.image_cache_bytes = run.image_cache_bytes;
+      part.outcome =
+          add_generated(part.files, plan_compiled_project_headers(scenes, gen_dir, run.api_header, std::move(api)));
+    } else if (i == sidecars_part) {
+      if (run.api_header)
+        part.outcome = add_application_sidecars(part.files, run, profile, scenes, linked->bundle, bundle_path);
+    } else if (run.depfile && catalog_outcome) {
+      const SceneServices asset_services =
+          production_scene_services(format_catalog(), profile, run.passes, run.slot_limits);
+      auto found =
+          project_dependency_paths(run.scenes, run.components_dir, run.profile_file, catalogs, &asset_services);
+      if (found) dependencies = std::move(*found);
+      else part.outcome = command_error(found.error());
+    }
+  });
+  std::vector<PlannedFile> files;
+  for (std::size_t i = 0; i < scenes.size(); ++i) {
+    if (!parts[i].outcome) return parts[i].outcome;
+    std::move(parts[i].files.begin(), parts[i].files.end(), std::back_inserter(files));
+  }
   if (run.api_header && runtime_image_targets > run.slot_limits.max_dynamic_image_targets)
     return command_error("visible Grid image targets exceed runtime capacity: required=" +
                          std::to_string(runtime_image_targets) +
                          " max=" + std::to_string(run.slot_limits.max_dynamic_image_targets));
-  BundleApiHeaderInput api;
-  api.symbol = run.symbol;
-  api.font_symbol = run.dynamic_font_symbol;
-  api.image_cache_disabled = !profile.image_cache_enabled;
-  api.image_cache_bytes = run.image_cache_bytes;
-  if (auto added = add_generated(files, plan_compiled_project_headers(scenes, gen_dir, run.api_header, std::move(api)));
-      !added)
-    return added;
-  if (run.api_header) {
-    if (auto added = add_application_sidecars(files, run, profile, scenes, linked->bundle, bundle_path); !added)
-      return added;
+  for (const std::size_t i : {headers_part, sidecars_part}) {
+    if (!parts[i].outcome) return parts[i].outcome;
+    std::move(parts[i].files.begin(), parts[i].files.end(), std::back_inserter(files));
   }
-  // The catalogs are listed with or without a dependency file: a listing that fails fails the run.
-  std::vector<std::filesystem::path> catalogs;
-  if (run.localization != nullptr) {
-    auto listed = i18n_catalog_paths(*run.localization);
-    if (!listed) return command_error(listed.error());
-    catalogs = std::move(*listed);
-  }
-  std::vector<std::string> dependencies;
-  if (run.depfile) {
-    const SceneServices asset_services =
-        production_scene_services(format_catalog(), profile, run.passes, run.slot_limits);
-    auto found =
-        project_dependency_paths(run.scenes, run.components_dir, run.profile_file, catalogs, &asset_services);
-    if (!found) return command_error(found.error());
-    dependencies = std::move(*found);
-  }
+  if (!catalog_outcome) return catalog_outcome;
+  if (!parts[dependencies_part].outcome) return parts[dependencies_part].outcome;
   // The bundle goes last: a run that fails on the way leaves the older bundle as it was.
   const std::uint64_t bundle_bytes = linked->bundle.size();
   files.push_back({bundle_path, std::move(linked->bundle)});

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -158,6 +159,60 @@ TEST(ExampleProject, PackArgumentsComeFromTheScriptAlone) {
   EXPECT_NE(args.find("\n-o\n" + (dir / "nowhere/app.kavb").string() + "\n"), std::string::npos) << args;
   // Asking for the arguments writes nothing.
   EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+// Every file of the pack, by its path under `root`, with `root` itself written as "OUT" in
+// texts that name it (the dependency file, the pack context).
+std::map<std::string, std::string> pack_files(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::string text = read_file(entry.path());
+    for (std::size_t at = text.find(root.string()); at != std::string::npos; at = text.find(root.string(), at))
+      text.replace(at, root.string().size(), "OUT");
+    files.emplace(fs::relative(entry.path(), root).string(), std::move(text));
+  }
+  return files;
+}
+
+// Scenes, their reports, the headers, the sidecars and the dependency list are made by
+// several threads at once (the localised texts read on each) and written by several writers:
+// every file comes out as a run on one thread writes it.
+TEST(ExampleProject, EveryFileOfAPackIsTheSameOnOneJobAsOnMany) {
+  TempDir dir;
+  const fs::path root = source_root();
+  const std::string command = "'" + (root / "scripts/example").string() + "' --pack-args '" +
+                              (dir / "OUTDIR").string() + "' > '" + (dir / "args.txt").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::vector<std::string> args;
+  {
+    const std::string text = read_file(dir / "args.txt");
+    for (std::size_t from = 0, to; (to = text.find('\n', from)) != std::string::npos; from = to + 1)
+      args.push_back(text.substr(from, to - from));
+  }
+  ASSERT_FALSE(args.empty());
+  std::map<std::string, std::map<std::string, std::string>> outputs;
+  for (const char* jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    const fs::path out = dir / (std::string("jobs") + jobs);
+    std::vector<std::string> run = args;
+    for (std::string& arg : run)
+      if (const auto at = arg.find((dir / "OUTDIR").string()); at != std::string::npos)
+        arg.replace(at, (dir / "OUTDIR").string().size(), out.string());
+    RunOptions options;
+    options.cwd = root.string();
+    options.set_env = {{"KAVC_JOBS", jobs}};
+    const RunResult r = run_kavc(run, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    outputs[jobs] = pack_files(out);
+  }
+  EXPECT_GT(outputs["1"].size(), 100u);
+  ASSERT_EQ(outputs["1"].size(), outputs["8"].size());
+  for (const auto& [path, text] : outputs["1"]) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(outputs["8"].contains(path));
+    EXPECT_TRUE(outputs["8"][path] == text);
+  }
 }
 
 // ---- Findings of a scene the pack rewrites -------------------------------------------------------

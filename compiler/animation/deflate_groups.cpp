@@ -12,7 +12,7 @@
 #include <cassert>
 
 #include "compiler/animation/deflate_groups.h"
-#include "compiler/animation/parallel_work.h"
+#include "compiler/support/parallel_work.h"
 #include "compiler/codec/codec.h"
 #include "compiler/support/hash.h"
 #include "format/krb.h"
@@ -134,7 +134,7 @@ ImageResult<std::optional<DeflateCandidate>> build_deflate_groups(const Compiled
   }
 
   std::vector<std::optional<Error>> errors(groups.size());
-  animation_detail::for_each_item(groups.size(), animation_detail::work_threads(0, groups.size()), [&](std::size_t g) {
+  for_each_item(groups.size(), work_threads(0, groups.size()), [&](std::size_t g) {
     auto compressed = zlib_compress_best(groups[g].raw, allow_zopfli);
     if (!compressed) {
       errors[g] = std::move(compressed.error());

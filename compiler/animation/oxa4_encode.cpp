@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "compiler/animation/oxa4_encode.h"
-#include "compiler/animation/parallel_work.h"
+#include "compiler/support/parallel_work.h"
 #include "compiler/support/hash.h"
 #include "format/common.h"
 #include "format/krb.h"
@@ -59,7 +59,7 @@ ImageResult<void> code_lossless(std::span<const FrameView> frames, std::uint16_t
                                 std::uint8_t pixel_format, const Oxa4EncodeOptions& options,
                                 const std::filesystem::path& path, std::vector<EncodedFrame>& out) {
   const std::size_t n = frames.size();
-  const unsigned threads = animation_detail::work_threads(options.threads, n);
+  const unsigned threads = work_threads(options.threads, n);
   const std::size_t working_bytes =
       std::size_t{padded_side(width)} * padded_side(height) * oxa4_bytes_per_pixel(pixel_format);
   const std::size_t batch = batch_frames(working_bytes, threads);
@@ -68,10 +68,10 @@ ImageResult<void> code_lossless(std::span<const FrameView> frames, std::uint16_t
   for (std::size_t start = 0; start < n; start += batch) {
     const std::size_t end = std::min(n, start + batch);
     std::vector<WorkingFrame> working(end - start, WorkingFrame{BlockGrid(4, 4), pixel_format, {}});
-    animation_detail::for_each_item(end - start, threads, [&](std::size_t k) {
+    for_each_item(end - start, threads, [&](std::size_t k) {
       working[k] = convert_working_frame(frames[start + k].rgba, width, height, pixel_format);
     });
-    animation_detail::for_each_item(end - start, threads, [&](std::size_t k) {
+    for_each_item(end - start, threads, [&](std::size_t k) {
       const std::size_t i = start + k;
       const WorkingFrame* prev = is_keyframe(i) ? nullptr : k > 0 ? &working[k - 1] : &carried;
       auto best = compress_best_candidate(frame_candidates(working[k], prev), options.allow_zopfli, path);
@@ -92,7 +92,7 @@ ImageResult<void> code_bounded(std::span<const FrameView> frames, std::uint16_t 
                                const Oxa4EncodeOptions& options, const std::filesystem::path& path,
                                std::vector<EncodedFrame>& out) {
   const std::size_t n = frames.size();
-  const unsigned threads = animation_detail::work_threads(options.threads, n);
+  const unsigned threads = work_threads(options.threads, n);
   const BlockGrid grid(padded_side(width), padded_side(height));
   ByteBuffer reference(std::size_t{grid.width} * grid.height * 4, 0);
   const std::size_t batch = batch_frames(reference.size(), threads);
@@ -109,7 +109,7 @@ ImageResult<void> code_bounded(std::span<const FrameView> frames, std::uint16_t 
       out[i].kind = static_cast<std::uint8_t>(oxa4::frame_kind::btc);
       out[i].raw_size = static_cast<std::uint32_t>(payloads[i - start].size());
     }
-    animation_detail::for_each_item(end - start, threads, [&](std::size_t k) {
+    for_each_item(end - start, threads, [&](std::size_t k) {
       auto stored = zlib_compress_best(payloads[k], options.allow_zopfli);
       if (!stored) errors[start + k] = ImageError{ImageError::Io{path, stored.error()}};
       else out[start + k].stored = std::move(*stored);

@@ -13,7 +13,7 @@
 #include <cassert>
 #include <set>
 
-#include "compiler/animation/parallel_work.h"
+#include "compiler/support/parallel_work.h"
 #include "compiler/animation/span_plan.h"
 #include "compiler/support/hash.h"
 #include "format/common.h"
@@ -313,7 +313,7 @@ ImageResult<std::optional<CompiledResource>> encode_span_animation(std::span<con
   const std::uint64_t pixel_cost = with_palette ? 1 : 2;
 
   std::vector<SpanFrame> frames(entries.size());
-  animation_detail::for_each_item(entries.size(), animation_detail::work_threads(threads, entries.size()),
+  for_each_item(entries.size(), work_threads(threads, entries.size()),
                                   [&](std::size_t j) {
     if (j > 0 && entries[j].source == entries[j - 1].source) {
       frames[j] = unchanged_span_frame(pixel_count);

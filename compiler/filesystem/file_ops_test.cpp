@@ -456,6 +456,35 @@ TEST(DiskFiles, ReadWriteAndCreateWithoutAWorkspace) {
   EXPECT_EQ(fs_canonicalize(dir / "out/a/../a/b/x.h"), dir / "out/a/b/x.h");
 }
 
+// The stated length sizes the buffer; reads stay whole on either side of it and of the
+// first step a file without a length grows by, and a prefix stops at its limit.
+TEST(DiskFiles, WholeReadsAndPrefixesAroundTheBufferSizes) {
+  TempDir dir;
+  for (const std::size_t size : {0u, 1u, 8191u, 8192u, 8193u, 16385u, 100'000u}) {
+    SCOPED_TRACE(size);
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i * 7 % 26);
+    ASSERT_TRUE(fs_write(dir / "f.bin", text).has_value());
+    EXPECT_EQ(text_of(*fs_read(dir / "f.bin")), text);
+    for (const std::size_t limit : {std::size_t{0}, size / 2, size, size + 1}) {
+      SCOPED_TRACE(limit);
+      EXPECT_EQ(text_of(*fs_read_prefix(dir / "f.bin", limit)), text.substr(0, limit));
+    }
+  }
+}
+
+// A file whose stated length is not its content (the kernel's own files state 0) reads whole.
+TEST(DiskFiles, AFileLongerThanItsStatedLengthReadsWhole) {
+  auto status = fs_read("/proc/self/status");
+  ASSERT_TRUE(status.has_value());
+  const std::string text = text_of(*status);
+  EXPECT_NE(text.find("Name:"), std::string::npos);
+  EXPECT_EQ(text.back(), '\n');
+  auto maps = fs_read("/proc/self/maps");  // usually past the first step
+  ASSERT_TRUE(maps.has_value());
+  EXPECT_EQ(text_of(*maps).back(), '\n');
+}
+
 TEST(DiskFiles, FailuresCarryTheSystemsKindAndNumber) {
   TempDir dir;
   dir.write("file.txt", "x");

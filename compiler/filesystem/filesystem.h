@@ -188,6 +188,29 @@ class SourceOverridesScope {
   std::shared_ptr<const SourceOverrides> previous_;
 };
 
+/// What a thread reads through: its workspace and its source overrides. A worker that
+/// installs the caller's reads what the caller would read.
+struct ThreadReadState {
+  std::shared_ptr<VirtualWorkspace> workspace;
+  std::shared_ptr<const SourceOverrides> overrides;
+};
+
+/// The calling thread's read state.
+[[nodiscard]] ThreadReadState caller_read_state();
+
+/// Installs a read state on this thread for the guard's life, then puts back what was there.
+class ReadStateScope {
+ public:
+  explicit ReadStateScope(const ThreadReadState& state);
+  ~ReadStateScope();
+  ReadStateScope(const ReadStateScope&) = delete;
+  ReadStateScope& operator=(const ReadStateScope&) = delete;
+
+ private:
+  WorkspaceScope workspace_;
+  std::shared_ptr<const SourceOverrides> previous_;
+};
+
 /// Runs `step` with `sources` standing in for their files and returns its result.
 template <typename Step>
 auto with_source_overrides(const SourceList& sources, Step&& step) {

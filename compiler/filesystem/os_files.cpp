@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,20 +27,52 @@ FsMetadata from_stat(const struct stat& info) {
   return metadata;
 }
 
-// Reads until the end of the file or until `limit` bytes are in.
+// Has the system map every whole page of a fresh buffer in one call, where a
+// first touch of each page would fault on its own. Only a hint: a system
+// without the call, or short of memory, leaves the pages to the faults.
+void populate_pages(std::uint8_t* data, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::size_t kWorthIt = 256 * 1024;
+  if (size < kWorthIt) return;
+  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+  static_cast<void>(data);
+  static_cast<void>(size);
+#endif
+}
+
+// Reads until the end of the file or until `limit` bytes are in, straight into
+// the buffer it returns. A regular file's stated length sizes that buffer once,
+// one byte over so that the end shows without growing it: each fresh page costs
+// a fault, and growing by copies touched about twice the file. A file that grew
+// meanwhile, or one with no length (a pipe), grows it in doubling steps.
 Result<std::vector<std::uint8_t>> read_up_to(const std::filesystem::path& path,
                                              std::size_t limit) {
+  constexpr std::size_t kFirstStep = 8192;
   auto file = FileHandle::open_for_reading(path);
   if (!file) return std::unexpected(file.error());
+  std::size_t first = kFirstStep;
+  if (const auto length = file->regular_length())
+    first = *length < limit ? static_cast<std::size_t>(*length) + 1 : limit;
   std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[8192];
-  while (bytes.size() < limit) {
-    const std::size_t want = std::min(sizeof chunk, limit - bytes.size());
-    auto got = file->read_some(std::span(chunk, want));
+  bytes.reserve(first);
+  populate_pages(bytes.data(), first);
+  std::size_t filled = 0;
+  while (filled < limit) {
+    if (filled == bytes.size()) {
+      const std::size_t room = limit - filled;
+      const std::size_t step = bytes.empty() ? first : std::max(bytes.size(), kFirstStep);
+      bytes.resize(filled + std::min(step, room));
+    }
+    auto got = file->read_some(std::span(bytes).subspan(filled));
     if (!got) return std::unexpected(got.error());
     if (*got == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + *got);
+    filled += *got;
   }
+  bytes.resize(filled);
   return bytes;
 }
 
@@ -76,6 +109,12 @@ Result<std::size_t> FileHandle::read_some(std::span<std::uint8_t> buffer) {
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return std::unexpected(os_error(errno));
   }
+}
+
+std::optional<std::uint64_t> FileHandle::regular_length() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
 }
 
 Result<std::vector<std::uint8_t>> os_read(const std::filesystem::path& path) {

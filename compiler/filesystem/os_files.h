@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -35,6 +36,8 @@ class FileHandle {
   ~FileHandle();
   /// One read request; 0 at the end of the file.
   [[nodiscard]] Result<std::size_t> read_some(std::span<std::uint8_t> buffer);
+  /// The length the system states for a regular file; none for a pipe or device.
+  [[nodiscard]] std::optional<std::uint64_t> regular_length() const;
 
  private:
   explicit FileHandle(int fd) : fd_(fd) {}

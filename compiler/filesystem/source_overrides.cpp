@@ -67,4 +67,15 @@ SourceOverridesScope::SourceOverridesScope(SourceOverrides overrides)
 
 SourceOverridesScope::~SourceOverridesScope() { restore_source_overrides(std::move(previous_)); }
 
+ThreadReadState caller_read_state() {
+  ThreadReadState state{current_workspace(), install_source_overrides(nullptr)};
+  restore_source_overrides(state.overrides);
+  return state;
+}
+
+ReadStateScope::ReadStateScope(const ThreadReadState& state)
+    : workspace_(state.workspace), previous_(install_source_overrides(state.overrides)) {}
+
+ReadStateScope::~ReadStateScope() { restore_source_overrides(std::move(previous_)); }
+
 }  // namespace kav

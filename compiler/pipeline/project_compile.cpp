@@ -7,6 +7,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <thread>
@@ -28,9 +29,11 @@
 #include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"
 #include "compiler/project/scene_ranges.h"
+#include "compiler/scene/lower/scene_images.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"
+#include "compiler/support/shared_results.h"
 #include "format/catalog.h"
 #include "format/common.h"
 #include "format/kavb.h"
@@ -160,28 +163,24 @@ ProjectSceneJob prepare_scene_job(const ProjectLoadedScene& scene, const SharedR
   return job;
 }
 
-/// The thread-local state a compile reads through, taken from the calling thread.
-struct ThreadReadState {
-  std::shared_ptr<VirtualWorkspace> workspace;
-  std::shared_ptr<const SourceOverrides> overrides;
-};
-
-ThreadReadState caller_read_state() {
-  ThreadReadState state{current_workspace(), install_source_overrides(nullptr)};
-  restore_source_overrides(state.overrides);
-  return state;
-}
-
 /// Compiles the jobs, several at once when allowed. Each job owns its output, so the
 /// results do not depend on which thread ran which scene.
 void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<ProjectLoadedScene>& scenes,
                     const ProjectCompileInputs& in, unsigned threads) {
+  // What the registry's objects render is the same in every scene: it is rendered once.
+  SharedResults shared_renders;
   const auto compile_one = [&](std::size_t i, const SceneServices& shared) {
     // The text stays with the job: its findings are placed against the file as written afterwards.
     SceneSource source{jobs[i].text, scenes[i].path, std::nullopt};
     // Each scene fills its own record, so scenes on several threads share none.
     SceneServices services = shared;
     services.inspection = scenes[i].record.get();
+    std::optional<SceneImageServices> images;
+    if (services.lowering.images != nullptr) {
+      images.emplace(*services.lowering.images);
+      images->shared = &shared_renders;
+      services.lowering.images = &*images;
+    }
     jobs[i].compiled = compile_scene(source, SceneCompileSettings{static_cast<std::uint32_t>(i), jobs[i].seed, in.debug},
                                      services, jobs[i].diagnostics);
     if (jobs[i].compiled && scenes[i].record)
@@ -199,8 +198,7 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
   // and thrown here, as a serial compile would have thrown it.
   std::vector<std::exception_ptr> failures(jobs.size());
   const auto worker = [&] {
-    WorkspaceScope workspace(state.workspace);
-    const std::shared_ptr<const SourceOverrides> previous = install_source_overrides(state.overrides);
+    const ReadStateScope reads(state);
     {
       DependencyRecordingScope recording;
       const SceneServices services =
@@ -213,7 +211,6 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
         }
       }
     }
-    restore_source_overrides(previous);
   };
   std::vector<std::thread> workers;
   const unsigned count = std::min<std::size_t>(threads, jobs.size());

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "compiler/support/parallel_work.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
 
@@ -36,16 +38,55 @@ int write_all(int fd, std::span<const std::uint8_t> bytes) {
   return 0;
 }
 
-// Steps after the temporary file exists: write, flush, close, rename. Returns
-// the errno of the first failing step; the caller cleans up.
-int fill_and_commit(int fd, const std::filesystem::path& temp, const std::filesystem::path& target,
-                    std::span<const std::uint8_t> bytes) {
+// Steps after the temporary file exists: write, flush, close. Returns the errno of the first
+// failing step; the caller cleans up.
+int fill_and_flush(int fd, std::span<const std::uint8_t> bytes) {
   int error = write_all(fd, bytes);
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   // A close that fails may have lost data on some file systems, so it counts.
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
   return error;
+}
+
+/// A temporary that holds its file's bytes on the device, ready to be renamed over the target.
+struct Prepared {
+  std::filesystem::path temp;
+  Error error;
+  bool ok = false;
+};
+
+/// Creates, fills and flushes the temporary of `target`; on failure nothing is left behind.
+Prepared prepare_temporary(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                           std::uint64_t nanos) {
+  Prepared prepared;
+  const auto file_name = path_file_name(target);
+  if (!file_name) {
+    prepared.error = Error{ErrorKind::InvalidInput, "output needs a filename"};
+    return prepared;
+  }
+  const std::uint64_t counter = g_write_counter.fetch_add(1);
+  prepared.temp = with_file_name(
+      target, atomic_temporary_name(*file_name, static_cast<std::uint64_t>(::getpid()), counter, nanos));
+  const int fd = ::open(prepared.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    prepared.error = error_from_errno(errno);
+    return prepared;
+  }
+  if (const int error = fill_and_flush(fd, bytes); error != 0) {
+    ::unlink(prepared.temp.c_str());  // best effort: the original failure is what matters
+    prepared.error = error_from_errno(error);
+    return prepared;
+  }
+  prepared.ok = true;
+  return prepared;
+}
+
+/// Renames a prepared temporary over its target; on failure the temporary is removed.
+std::optional<Error> commit_temporary(const Prepared& prepared, const std::filesystem::path& target) {
+  if (::rename(prepared.temp.c_str(), target.c_str()) == 0) return std::nullopt;
+  const int error = errno;
+  ::unlink(prepared.temp.c_str());
+  return error_from_errno(error);
 }
 
 }  // namespace
@@ -59,20 +100,10 @@ std::string atomic_temporary_name(std::string_view file_name, std::uint64_t pid,
 Result<std::filesystem::path> write_file_atomic_at(const std::filesystem::path& target,
                                                    std::span<const std::uint8_t> bytes,
                                                    std::uint64_t nanos) {
-  const auto file_name = path_file_name(target);
-  if (!file_name) return fail(ErrorKind::InvalidInput, "output needs a filename");
-  const std::uint64_t counter = g_write_counter.fetch_add(1);
-  const std::filesystem::path temp = with_file_name(
-      target, atomic_temporary_name(*file_name, static_cast<std::uint64_t>(::getpid()), counter,
-                                    nanos));
-
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(error_from_errno(errno));
-  if (const int error = fill_and_commit(fd, temp, target, bytes); error != 0) {
-    ::unlink(temp.c_str());  // best effort: the original failure is what matters
-    return std::unexpected(error_from_errno(error));
-  }
-  return temp;
+  const Prepared prepared = prepare_temporary(target, bytes, nanos);
+  if (!prepared.ok) return std::unexpected(prepared.error);
+  if (std::optional<Error> error = commit_temporary(prepared, target)) return std::unexpected(std::move(*error));
+  return prepared.temp;
 }
 
 Result<void> write_file_atomic(const std::filesystem::path& target,
@@ -85,6 +116,41 @@ Result<void> write_file_atomic(const std::filesystem::path& target,
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view text) {
   return write_file_atomic(
       target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::expected<void, AtomicBatchFailure> write_files_atomic(std::span<const AtomicFile> files, unsigned writers) {
+  std::vector<Prepared> prepared(files.size());
+  const std::uint64_t nanos = now_nanos();
+  // Once a file fails, files after it are not started: they would only be removed again.
+  std::atomic<std::size_t> first_failure{files.size()};
+  for_each_item(files.size(), work_threads(std::max(writers, 1u), files.size()), [&](std::size_t i) {
+    if (i > first_failure.load()) return;
+    try {
+      prepared[i] = prepare_temporary(files[i].target, files[i].bytes, nanos);
+    } catch (const std::exception& e) {
+      prepared[i].error = Error{ErrorKind::Io, e.what()};
+    }
+    if (prepared[i].ok) return;
+    std::size_t seen = first_failure.load();
+    while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
+    }
+  });
+
+  const auto discard_from = [&](std::size_t from) {
+    for (std::size_t i = from; i < prepared.size(); ++i)
+      if (prepared[i].ok) ::unlink(prepared[i].temp.c_str());
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!prepared[i].ok) {
+      discard_from(i + 1);
+      return std::unexpected(AtomicBatchFailure{i, prepared[i].error});
+    }
+    if (std::optional<Error> error = commit_temporary(prepared[i], files[i].target)) {
+      discard_from(i + 1);
+      return std::unexpected(AtomicBatchFailure{i, std::move(*error)});
+    }
+  }
+  return {};
 }
 
 }  // namespace kav

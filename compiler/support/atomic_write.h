@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compiler/support/result.h"
 
@@ -34,5 +35,25 @@ namespace kav {
 [[nodiscard]] Result<std::filesystem::path> write_file_atomic_at(
     const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
     std::uint64_t nanos);
+
+/// One file of a batch: where it goes and what it holds (borrowed for the call).
+struct AtomicFile {
+  std::filesystem::path target;
+  std::span<const std::uint8_t> bytes;
+};
+
+/// Why a batch stopped: the first file, in the batch's order, that could not be written.
+struct AtomicBatchFailure {
+  std::size_t index = 0;
+  Error error;
+};
+
+/// Writes every file as write_file_atomic does, but lets up to `writers` threads fill and
+/// flush the temporaries at once (flushing to the device is mostly waiting), then renames
+/// them into place in the batch's order. The outcome is that of writing them one after
+/// another: when file k cannot be written, the files before it are replaced, k and every
+/// later file keep what they held, no temporary is left behind and k's error comes back.
+[[nodiscard]] std::expected<void, AtomicBatchFailure> write_files_atomic(std::span<const AtomicFile> files,
+                                                                         unsigned writers);
 
 }  // namespace kav

@@ -172,5 +172,62 @@ TEST_F(AtomicWrite, RelativeTargetInCurrentDirectory) {
   EXPECT_EQ(listing(), std::set<std::string>{"plain.txt"});
 }
 
+TEST_F(AtomicWrite, ABatchWritesEveryFileWithItsBytes) {
+  std::vector<std::string> contents;
+  std::vector<AtomicFile> files;
+  for (int i = 0; i < 40; ++i) contents.push_back(std::string(static_cast<std::size_t>(i * 37), static_cast<char>('a' + i % 26)));
+  std::ofstream(dir_ / "f3") << "old";
+  for (int i = 0; i < 40; ++i) files.push_back(AtomicFile{dir_ / ("f" + std::to_string(i)), as_bytes(contents[i])});
+  ASSERT_TRUE(write_files_atomic(files, 8).has_value());
+  std::set<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    expected.insert("f" + std::to_string(i));
+    EXPECT_EQ(read_file(dir_ / ("f" + std::to_string(i))), contents[i]) << i;
+  }
+  EXPECT_EQ(listing(), expected);
+}
+
+// A file that cannot be written stops the batch where writing one file after another would
+// have stopped: earlier files are replaced, it and later ones keep their content, whichever
+// step failed and however many writers there are.
+TEST_F(AtomicWrite, ABatchStopsAtItsFirstFailureAsASerialWriteWould) {
+  struct Case {
+    const char* name;
+    fs::path broken;  // relative to the case's directory
+    ErrorKind kind;
+  };
+  const Case cases[] = {
+      {"missing directory", fs::path("missing") / "x", ErrorKind::NotFound},
+      {"directory in the way", "taken", ErrorKind::Io},
+      {"no file name", "sub/..", ErrorKind::InvalidInput},
+  };
+  for (const unsigned writers : {1u, 3u, 8u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", writers " + std::to_string(writers));
+      const fs::path root = dir_ / (std::string(c.name) + std::to_string(writers));
+      fs::create_directories(root / "taken" / "inner");
+      fs::create_directories(root / "sub");
+      for (int i = 0; i < 12; ++i) std::ofstream(root / ("f" + std::to_string(i))) << "old";
+      std::vector<AtomicFile> files;
+      for (int i = 0; i < 12; ++i) {
+        const fs::path target = i == 5 ? root / c.broken : root / ("f" + std::to_string(i));
+        files.push_back(AtomicFile{target, as_bytes("new")});
+      }
+      const auto written = write_files_atomic(files, writers);
+      ASSERT_FALSE(written.has_value());
+      EXPECT_EQ(written.error().index, 5u);
+      EXPECT_EQ(written.error().error.kind, c.kind);
+      for (int i = 0; i < 12; ++i) {
+        if (i == 5) continue;
+        EXPECT_EQ(read_file(root / ("f" + std::to_string(i))), i < 5 ? "new" : "old") << i;
+      }
+      std::set<std::string> names;
+      for (const auto& entry : fs::directory_iterator(root)) names.insert(entry.path().filename());
+      for (const std::string& name : names) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+      EXPECT_EQ(names.size(), 14u);  // f0..f11, taken, sub
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kav

@@ -10,6 +10,8 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -20,7 +22,9 @@
 #include "compiler/scene/context/scene_events.h"
 #include "compiler/scene/lower/box_visuals.h"
 #include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/lower/scene_images.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/shared_results.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
 #include "compiler/widgets/data_widget_codes.h"
@@ -190,6 +194,32 @@ void effect_table_failure(const WidgetLoweringInput& input, const Error& error) 
   scene_table_diagnostic(error, input.index, input.diagnostics, input.file);
 }
 
+/// An effect's icon rendered at its thumbnail size and stored, or why it could not be.
+using EffectIcon = std::expected<CompiledResource, std::string>;
+
+/// One icon of a carousel or flip card, decoded, fitted, dithered where asked and stored; a
+/// project compile renders each once for all its scenes (the registry's copies of carousels
+/// and flip cards stand in front of every scene).
+std::shared_ptr<const EffectIcon> effect_icon(const std::filesystem::path& path, const EffectThumbnail& size,
+                                              bool dither, SurfaceFormat surface, std::uint32_t stride_alignment,
+                                              SharedResults* shared) {
+  const auto make = [&]() -> EffectIcon {
+    std::expected<DecodedImage, std::string> image = load_effect_image(path, size.width, size.height, "contain");
+    if (!image) return std::unexpected(path.string() + ": " + image.error());
+    if (dither) dither_rgb565_gradients(*image);
+    const GeneratedRaster raster{std::move(image->samples), static_cast<std::uint16_t>(size.width),
+                                 static_cast<std::uint16_t>(size.height)};
+    ImageResult<CompiledResource> stored = store_generated_raster(path, raster, surface, stride_alignment, true);
+    if (!stored) return std::unexpected(fmt_image_error(stored.error()));
+    return std::move(*stored);
+  };
+  if (shared == nullptr) return std::make_shared<const EffectIcon>(make());
+  const std::string key = "effect-icon:" + path.string() + ":" + std::to_string(size.width) + "x" +
+                          std::to_string(size.height) + ":" + (dither ? "d" : "-") + ":" +
+                          std::to_string(static_cast<int>(surface)) + ":" + std::to_string(stride_alignment);
+  return shared->get_or_make<EffectIcon>(key, make);
+}
+
 }  // namespace
 
 bool expand_effect_controls(const WidgetLoweringInput& input, std::uint32_t command, std::uint8_t kind,
@@ -339,18 +369,14 @@ std::expected<std::uint32_t, Diagnostic> lower_effect_image_sets(const WidgetLow
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
       return fail(entry.label, path.string() + ": expected an image file, found a directory");
-    std::expected<DecodedImage, std::string> image = load_effect_image(path, size.width, size.height, "contain");
-    if (!image) return fail(entry.label, path.string() + ": " + image.error());
-    if (flip && input.pixel_format == 0) dither_rgb565_gradients(*image);
-    const GeneratedRaster raster{std::move(image->samples), static_cast<std::uint16_t>(size.width),
-                                 static_cast<std::uint16_t>(size.height)};
-    ImageResult<CompiledResource> stored = store_generated_raster(
-        path, raster, static_cast<SurfaceFormat>(std::min<std::uint8_t>(input.pixel_format, 2)),
-        registry.stride_alignment, true);
-    if (!stored) return fail(entry.label, fmt_image_error(stored.error()));
+    const std::shared_ptr<const EffectIcon> stored =
+        effect_icon(path, size, flip && input.pixel_format == 0,
+                    static_cast<SurfaceFormat>(std::min<std::uint8_t>(input.pixel_format, 2)), registry.stride_alignment,
+                    input.images != nullptr ? input.images->shared : nullptr);
+    if (!*stored) return fail(entry.label, stored->error());
     // The same picture in two places is stored once; the references stay consecutive.
-    const std::uint32_t key = image_resource_key(registry, *stored);
-    rendered.emplace(path, *stored);
+    const std::uint32_t key = image_resource_key(registry, **stored);
+    rendered.emplace(path, **stored);
     if (ImageResult<std::uint16_t> ref = register_image_reference(registry, key, true); !ref)
       return fail(entry.label, fmt_image_error(ref.error()));
   }

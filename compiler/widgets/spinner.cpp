@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <span>
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +20,9 @@
 #include "compiler/scene/lower/box_visuals.h"
 #include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/object_readers.h"
+#include "compiler/scene/lower/scene_images.h"
 #include "compiler/support/number.h"
+#include "compiler/support/shared_results.h"
 #include "compiler/widget/widget.h"
 #include "compiler/widgets/clock_geometry.h"
 #include "compiler/widgets/control_codes.h"
@@ -35,11 +39,18 @@ using nlohmann::json;
 
 constexpr std::string_view kSpinnerType = "spinner";
 
-/// One oversampled frame whose arc starts at `start` degrees (0 points right, clockwise on
-/// screen, where y grows downwards).
-std::vector<std::uint8_t> spinner_oversampled_frame(const SpinnerLook& look, double start) {
+/// One oversampled pixel of the ring: where it sits, how much of it the ring covers and its
+/// angle (0 points right, clockwise on screen, where y grows downwards). Neither depends on
+/// where the arc stands, so a turn works them out once for all its frames.
+struct RingSample {
+  std::size_t offset = 0;  ///< byte offset of the pixel in the oversampled frame
+  std::uint8_t alpha = 0;
+  double degrees = 0.0;
+};
+
+std::vector<RingSample> spinner_ring_samples(const SpinnerLook& look) {
   const std::uint32_t side = look.side * kSpinnerSupersample;
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(side) * side * 4, 0);
+  std::vector<RingSample> samples;
   const double d = look.side;
   const double t = look.thickness;
   const double centre = 2.0 * d;
@@ -59,20 +70,39 @@ std::vector<std::uint8_t> spinner_oversampled_frame(const SpinnerLook& look, dou
         coverage = r - (inner - 0.5);
       }
       if (coverage <= 0.0) continue;
-      const double degrees = unfused(std::atan2(dy, dx) * (180.0 / std::numbers::pi));
-      double rel = std::fmod(degrees - start, 360.0);
-      rel = std::fmod(rel + 360.0, 360.0);
-      if (rel < 0.0) rel += 360.0;
-      const SpinnerRgb* color = rel < 100.0 ? &look.arc : (look.ring ? &*look.ring : nullptr);
-      if (color == nullptr) continue;
-      std::uint8_t* pixel = &rgba[(static_cast<std::size_t>(py) * side + px) * 4];
-      pixel[0] = color->r;
-      pixel[1] = color->g;
-      pixel[2] = color->b;
-      pixel[3] = saturating_cast<std::uint8_t>(coverage * 255.0);
+      samples.push_back(RingSample{(static_cast<std::size_t>(py) * side + px) * 4,
+                                   saturating_cast<std::uint8_t>(coverage * 255.0),
+                                   unfused(std::atan2(dy, dx) * (180.0 / std::numbers::pi))});
     }
   }
-  return rgba;
+  return samples;
+}
+
+/// fmod(value, 360) for the angles a turn meets: below 720 in magnitude the remainder is one
+/// subtraction, which is exact there (the operands are within a factor of two), so it equals
+/// fmod's exact result; anything larger goes to fmod itself.
+double remainder_360(double value) {
+  if (value >= 360.0 && value < 720.0) return value - 360.0;
+  if (value <= -360.0 && value > -720.0) return value + 360.0;
+  if (value > -360.0 && value < 360.0) return value;
+  return std::fmod(value, 360.0);
+}
+
+/// Paints the ring into `rgba` (oversampled, cleared) with the arc starting at `start` degrees.
+void paint_spinner_frame(const SpinnerLook& look, std::span<const RingSample> ring, double start,
+                         std::vector<std::uint8_t>& rgba) {
+  for (const RingSample& sample : ring) {
+    double rel = remainder_360(sample.degrees - start);
+    rel = remainder_360(rel + 360.0);
+    if (rel < 0.0) rel += 360.0;
+    const SpinnerRgb* color = rel < 100.0 ? &look.arc : (look.ring ? &*look.ring : nullptr);
+    if (color == nullptr) continue;
+    std::uint8_t* pixel = &rgba[sample.offset];
+    pixel[0] = color->r;
+    pixel[1] = color->g;
+    pixel[2] = color->b;
+    pixel[3] = sample.alpha;
+  }
 }
 
 SurfaceFormat spinner_surface(std::uint8_t pixel_format) {
@@ -95,6 +125,29 @@ class NativeSpinnerEncoder final : public SpinnerAnimationEncoder {
                                           options, label);
   }
 };
+
+/// The spinner's animation, rendered and encoded; a project compile renders each look once
+/// for all its scenes (the registry's copy of a spinner stands in front of every scene).
+std::shared_ptr<const ImageResult<CompiledResource>> spinner_animation(const SpinnerLook& look,
+                                                                       std::uint8_t pixel_format,
+                                                                       const std::string& label,
+                                                                       const SpinnerAnimationEncoder& encoder,
+                                                                       SharedResults* shared) {
+  const auto make = [&] {
+    const std::vector<SpinnerFrame> frames = render_spinner_frames(look);
+    return encoder.encode_native_animation(frames, look.side, look.side, pixel_format, label);
+  };
+  if (shared == nullptr) return std::make_shared<const ImageResult<CompiledResource>>(make());
+  const auto rgb = [](const SpinnerRgb& c) {
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+  };
+  const std::string key = "spinner:" + std::to_string(reinterpret_cast<std::uintptr_t>(&encoder)) + ":" +
+                          std::to_string(look.side) + ":" + std::to_string(look.thickness) + ":" +
+                          std::to_string(look.period_ms) + ":" + rgb(look.arc) + ":" +
+                          (look.ring ? rgb(*look.ring) : std::string("-")) + ":" + std::to_string(pixel_format) +
+                          ":" + label;
+  return shared->get_or_make<ImageResult<CompiledResource>>(key, make);
+}
 
 void report_spinner(const WidgetLoweringInput& input, const DiagnosticCode& code, std::string message,
                     std::string path, std::string_view property) {
@@ -122,11 +175,14 @@ std::vector<SpinnerFrame> render_spinner_frames(const SpinnerLook& look) {
   const std::uint32_t duration = std::max<std::uint32_t>(look.period_ms / kSpinnerFrameCount, 1);
   frames.reserve(kSpinnerFrameCount);
   // One oversampled frame at a time: only the reduced frames are kept.
+  const std::vector<RingSample> ring = spinner_ring_samples(look);
+  const std::uint32_t side = look.side * kSpinnerSupersample;
+  std::vector<std::vector<std::uint8_t>> oversampled(1);
   for (std::uint32_t i = 0; i < kSpinnerFrameCount; ++i) {
     const double start = static_cast<double>(i) * 360.0 / static_cast<double>(kSpinnerFrameCount) - 90.0;
-    const std::vector<std::uint8_t> oversampled = spinner_oversampled_frame(look, start);
-    std::vector<SpinnerFrame> reduced = downscale_spinner_frames(
-        std::span(&oversampled, 1), look.side * kSpinnerSupersample, look.side, duration, 1);
+    oversampled.front().assign(static_cast<std::size_t>(side) * side * 4, 0);
+    paint_spinner_frame(look, ring, start, oversampled.front());
+    std::vector<SpinnerFrame> reduced = downscale_spinner_frames(oversampled, side, look.side, duration, 1);
     frames.push_back(std::move(reduced.front()));
   }
   return frames;
@@ -190,25 +246,26 @@ void lower_spinner_widget(const WidgetLoweringInput& input, const SpinnerAnimati
                                    input.file);
     return;
   }
-  const std::vector<SpinnerFrame> frames = render_spinner_frames(look);
-  const ImageResult<CompiledResource> resource = encoder.encode_native_animation(
-      frames, look.side, look.side, input.pixel_format, object_json_path(input.index));
-  if (!resource) {
-    report_spinner(input, control_codes::kSpinner, fmt_image_error(resource.error()), object_json_path(input.index),
+  const std::shared_ptr<const ImageResult<CompiledResource>> resource =
+      spinner_animation(look, input.pixel_format, object_json_path(input.index), encoder,
+                        input.images != nullptr ? input.images->shared : nullptr);
+  if (!*resource) {
+    report_spinner(input, control_codes::kSpinner, fmt_image_error(resource->error()), object_json_path(input.index),
                    "type");
     return;
   }
-  const std::uint32_t image = image_resource_key(*input.resources, *resource);
+  const std::uint32_t image = image_resource_key(*input.resources, **resource);
   const ImageResult<std::uint16_t> reference = register_image_reference(*input.resources, image, false);
   if (!reference) {
     input.diagnostics.push_back(image_rule_diagnostic(reference.error(), object_index, input.file));
     return;
   }
   const std::optional<DrawBox> square = box_in_i16(origin->x, origin->y, side, side);
-  if (opacity == 255 && resource->alpha_mode == common::alpha_mode::opaque)
+  const std::uint8_t alpha_mode = (*resource)->alpha_mode;
+  if (opacity == 255 && alpha_mode == common::alpha_mode::opaque)
     input.items.push_back(DrawItem{*square, BlitOpaque{*reference, std::nullopt}});
   else
-    input.items.push_back(DrawItem{*square, BlitAlpha{*reference, opacity, resource->alpha_mode, std::nullopt}});
+    input.items.push_back(DrawItem{*square, BlitAlpha{*reference, opacity, alpha_mode, std::nullopt}});
 }
 
 void lower_spinner_object(const WidgetLoweringInput& input) {

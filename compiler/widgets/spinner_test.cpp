@@ -1,6 +1,8 @@
 // Spinners: the rendered frames, the registration of their animation (once for identical
 // spinners), the blit that plays it, and what a spinner refuses.
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include "compiler/codec/compiled_resource.h"
@@ -48,6 +50,41 @@ std::array<std::uint8_t, 4> spinner_pixel(const SpinnerFrame& frame, std::uint32
                                           std::uint32_t y) {
   const std::size_t at = (static_cast<std::size_t>(y) * side + x) * 4;
   return {frame.rgba[at], frame.rgba[at + 1], frame.rgba[at + 2], frame.rgba[at + 3]};
+}
+
+/// The frames of one look folded into one CRC: pixels in order, then each duration.
+std::uint32_t spinner_frames_crc(const SpinnerLook& look) {
+  std::uint32_t crc = 0;
+  for (const SpinnerFrame& frame : render_spinner_frames(look)) {
+    crc = crc32(frame.rgba, crc);
+    const std::array<std::uint8_t, 4> duration{static_cast<std::uint8_t>(frame.duration_ms),
+                                               static_cast<std::uint8_t>(frame.duration_ms >> 8),
+                                               static_cast<std::uint8_t>(frame.duration_ms >> 16),
+                                               static_cast<std::uint8_t>(frame.duration_ms >> 24)};
+    crc = crc32(duration, crc);
+  }
+  return crc;
+}
+
+// Golden figures of whole turns: odd and even sides, thin and thick rings, with and without
+// the ring colour, the smallest and the largest side.
+TEST(SpinnerFrames, WholeTurnsKeepTheirBytes) {
+  struct Case {
+    SpinnerLook look;
+    std::uint32_t crc;
+  };
+  const Case cases[] = {
+      {SpinnerLook{40, 5, 1000, SpinnerRgb{0x38, 0xBD, 0xF8}, std::nullopt}, 0xCA527D51u},
+      {SpinnerLook{48, 6, 1000, SpinnerRgb{0, 255, 0}, SpinnerRgb{40, 40, 40}}, 0x0132CB3Du},
+      {SpinnerLook{7, 3, 100, SpinnerRgb{255, 0, 0}, std::nullopt}, 0xD3E519D3u},
+      {SpinnerLook{1, 1, 60000, SpinnerRgb{1, 2, 3}, SpinnerRgb{4, 5, 6}}, 0x18A70B0Eu},
+      {SpinnerLook{33, 16, 2400, SpinnerRgb{9, 99, 199}, SpinnerRgb{200, 100, 0}}, 0x8BC24608u},
+      {SpinnerLook{320, 40, 1200, SpinnerRgb{255, 255, 255}, std::nullopt}, 0xD9A5E383u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.look.side);
+    EXPECT_EQ(spinner_frames_crc(c.look), c.crc);
+  }
 }
 
 TEST(SpinnerFrames, FortyEightPixelsWithTheArcOnly) {

@@ -20,6 +20,9 @@ namespace kav::bench {
 namespace {
 
 constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// Another file of the same package, rendered first where a case wants a process that has
+// already rendered a pack.
+constexpr const char* kWarmUpFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr std::uint16_t kPixelSize = 24;
 constexpr std::uint32_t kAlignment = 16;
 constexpr std::size_t kLatin1Printable = 191;
@@ -31,11 +34,11 @@ constexpr std::size_t kLatin1Printable = 191;
   _exit(1);
 }
 
-std::filesystem::path font_path() {
+std::filesystem::path font_path(const char* path = kFontPath) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(kFontPath, error))
-    give_up(std::string(kFontPath) + " is missing (scripts/setup installs fonts-dejavu-core)");
-  return kFontPath;
+  if (!std::filesystem::is_regular_file(path, error))
+    give_up(std::string(path) + " is missing (scripts/setup installs fonts-dejavu-core)");
+  return path;
 }
 
 // The first `count` printable Latin-1 characters as UTF-8.
@@ -54,9 +57,10 @@ struct RegisteredPack {
   FontPackKey key;
 };
 
-RegisteredPack register_pack(std::size_t glyphs) {
+RegisteredPack register_pack(std::size_t glyphs, const char* path = kFontPath,
+                             std::uint16_t pixel_size = kPixelSize) {
   RegisteredPack pack;
-  auto key = register_font_pack_text(pack.set, font_path(), kPixelSize, latin1_text(glyphs),
+  auto key = register_font_pack_text(pack.set, font_path(path), pixel_size, latin1_text(glyphs),
                                      std::nullopt, std::nullopt, false);
   if (!key) give_up(key.error().message());
   pack.key = *key;
@@ -84,6 +88,24 @@ BenchRun rasterize(std::size_t glyphs) {
             if (!done) return "failed: " + done.error().message();
             return atlas_note(font_for_pack(registered->set, registered->key));
           }};
+}
+
+// The same pack in a process that has already rendered one of another font file: what is
+// done once per process (loading the shaper's library, setting up the font library) is
+// behind it, so the figure is what each further pack costs. Its own file is still read.
+BenchRun next_pack(std::size_t glyphs) {
+  RegisteredPack earlier = register_pack(glyphs, kWarmUpFontPath);
+  if (auto done = rasterize_font_packs(earlier.set, 1); !done) give_up(done.error().message());
+  return rasterize(glyphs);
+}
+
+// The same pack after one of its own font file at another size: the font data is the
+// earlier pack's (a streamed fingerprint shows the file unchanged), so the figure is what
+// a further size of a font costs.
+BenchRun next_size(std::size_t glyphs) {
+  RegisteredPack earlier = register_pack(glyphs, kFontPath, kPixelSize / 2);
+  if (auto done = rasterize_font_packs(earlier.set, 1); !done) give_up(done.error().message());
+  return rasterize(glyphs);
 }
 
 // Coding each glyph bitmap with the production coder for "packed_a8" pages.
@@ -130,6 +152,8 @@ std::vector<BenchCase> font_bench_cases() {
   const std::vector<std::size_t> sizes = {48, 96, kLatin1Printable};
   return {
       {"font-rasterize", "glyphs", sizes, rasterize},
+      {"font-next-pack", "glyphs", sizes, next_pack},
+      {"font-next-size", "glyphs", sizes, next_size},
       {"font-glyph-pages", "glyphs", sizes, glyph_pages},
       {"font-whole-pack", "glyphs", sizes, whole_pack},
   };

@@ -1,10 +1,10 @@
 // Cases for kavc as its user runs it: the built executable started as a process, so that the
 // figures hold its start-up (mapping the program and its libraries) and its exit as well as
-// the work. `--version`, `build` of a generated screen of rectangles and `pack` of the example
-// project (its command as scripts/example gives it), on one job and on every core. The note gives
-// the command's own processor time and peak memory (on a busy machine the wall time also counts
-// the waits for a core), and for pack the bundle's size and CRC-32, so that the one-job and
-// all-core rows show equal bytes.
+// the work. `--version`, `build` of a generated screen of rectangles or of one label, and `pack`
+// of the example project (its command as scripts/example gives it), on one job and on every
+// core. The note gives the command's own processor time and peak memory (on a busy machine the
+// wall time also counts the waits for a core), and for pack the bundle's size and CRC-32, so
+// that the one-job and all-core rows show equal bytes.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -89,6 +89,27 @@ BenchRun build_rectangles(std::size_t count) {
           count <= 16 ? 20u : 1u};
 }
 
+/// A 320 x 240 screen of one label in DejaVu Sans at 16 px: beside the one-rectangle build, the
+/// difference is what one glyph pack costs a whole command, loading the shaper included.
+BenchRun build_label(std::size_t /*labels*/) {
+  constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(kFont, error))
+    return {0, [] { return std::string("skipped: ") + kFont + " is missing (scripts/setup installs fonts-dejavu-core)"; }};
+  const std::string text = std::string(R"({"screen":"bench","w":320,"h":240,"font":")") + kFont +
+                           R"(","default_font_size":16,"objects":[{"type":"label","x":10,"y":10,"w":200,)"
+                           R"("h":24,"text":"Hello world","fg_color":"#FFFFFF"}]})";
+  const std::filesystem::path dir = bench_temp_dir();
+  std::ofstream(dir / "label.json", std::ios::binary) << text;
+  const std::vector<std::string> args{"build", (dir / "label.json").string(), "-o", (dir / "out").string()};
+  return {text.size(),
+          [args] {
+            const Exit done = run_kavc(args, {});
+            return done.ok ? peak_note(done) : std::string("failed");
+          },
+          20};
+}
+
 /// The scenes the example project's pack command names; none when the tree has no such
 /// command or some scene is missing.
 std::vector<std::filesystem::path> example_scenes(const std::vector<std::string>& args) {
@@ -163,6 +184,7 @@ std::vector<BenchCase> process_bench_cases() {
   return {
       {"cli-exec-version", "runs", {1}, version, "run"},
       {"cli-exec-build-rects", "rectangles", {1, 8'192}, build_rectangles},
+      {"cli-exec-build-label", "labels", {1}, build_label},
       {"cli-exec-pack-example-1-job", "scenes", {scenes}, [](std::size_t) { return pack_example(1); }, "scene"},
       {"cli-exec-pack-example-all-cores", "scenes", {scenes}, [](std::size_t) { return pack_example(0); }, "scene"},
   };

@@ -129,18 +129,26 @@ std::vector<SpinnerFrame> downscale_spinner_frames(std::span<const std::vector<s
   for (const std::vector<std::uint8_t>& frame : frames) {
     SpinnerFrame result{std::vector<std::uint8_t>(static_cast<std::size_t>(target) * target * 4, 0), duration};
     if (frame.size() >= needed) {
+      const std::size_t row_bytes = static_cast<std::size_t>(side) * 4;
       for (std::uint32_t j = 0; j < target; ++j) {
-        for (std::uint32_t i = 0; i < target; ++i) {
-          const auto [row0, row1] = blocks[j];
+        const auto [row0, row1] = blocks[j];
+        if (row1 <= row0) continue;
+        std::uint8_t* out_pixel = &result.rgba[static_cast<std::size_t>(j) * target * 4];
+        for (std::uint32_t i = 0; i < target; ++i, out_pixel += 4) {
           const auto [col0, col1] = blocks[i];
-          if (row1 <= row0 || col1 <= col0) continue;
+          if (col1 <= col0) continue;
           std::array<std::uint64_t, 4> sums{};
-          for (std::uint32_t y = row0; y < row1; ++y)
-            for (std::uint32_t x = col0; x < col1; ++x)
-              for (std::size_t c = 0; c < 4; ++c) sums[c] += frame[(static_cast<std::size_t>(y) * side + x) * 4 + c];
+          for (std::uint32_t y = row0; y < row1; ++y) {
+            const std::uint8_t* p = frame.data() + y * row_bytes + static_cast<std::size_t>(col0) * 4;
+            for (std::uint32_t x = col0; x < col1; ++x, p += 4) {
+              sums[0] += p[0];
+              sums[1] += p[1];
+              sums[2] += p[2];
+              sums[3] += p[3];
+            }
+          }
           const std::uint64_t pixels = static_cast<std::uint64_t>(row1 - row0) * (col1 - col0);
-          for (std::size_t c = 0; c < 4; ++c)
-            result.rgba[(static_cast<std::size_t>(j) * target + i) * 4 + c] = static_cast<std::uint8_t>(sums[c] / pixels);
+          for (std::size_t c = 0; c < 4; ++c) out_pixel[c] = static_cast<std::uint8_t>(sums[c] / pixels);
         }
       }
     }

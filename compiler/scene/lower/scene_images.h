@@ -11,11 +11,16 @@
 
 namespace kav {
 
+class SharedResults;
+
 struct SceneImageServices {
   ImageRuleServices rules;
   /// Image paths that normalise outside this folder are refused; none checks nothing on disk
   /// (a workspace always checks against its own project).
   std::optional<std::filesystem::path> project_root;
+  /// Pictures rendered once for every scene of a project compile (its registry's spinners
+  /// and effect icons stand in front of each scene); none renders them for each scene.
+  SharedResults* shared = nullptr;
 };
 
 /// The folder a scene's authored image paths must stay inside: the services' project folder,
