@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -183,6 +184,57 @@ TEST(WidgetRegistry, PropertyListIsGroupsInOrderThenOwnRows) {
   EXPECT_EQ(container.front(), "type");
   EXPECT_EQ(container[8], "min_width");
   EXPECT_EQ(container.back(), "clip_children");
+}
+
+TEST(WidgetRegistry, PropertyMapHoldsTheListInByteOrderAndFindsEachName) {
+  for (const WidgetSpec& widget : widget_registry().widgets) {
+    SCOPED_TRACE(widget.name);
+    const PropertyMap& map = widget_property_map(widget);
+    const std::vector<const PropertyDescriptor*>& list = widget_property_list(widget);
+    ASSERT_EQ(map.size(), list.size());
+    EXPECT_TRUE(std::is_sorted(map.begin(), map.end(),
+                               [](const auto& a, const auto& b) { return a.first < b.first; }));
+    for (const PropertyDescriptor* row : list) {
+      const auto found = map.find(row->name);
+      ASSERT_NE(found, map.end()) << row->name;
+      EXPECT_EQ(found->second, row);
+      EXPECT_EQ(map.at(row->name), row);
+      // A name one byte shorter or longer is another name.
+      EXPECT_FALSE(map.contains(std::string(row->name) + "_"));
+      if (row->name.size() > 1) {
+        const std::string_view shorter = row->name.substr(0, row->name.size() - 1);
+        EXPECT_EQ(map.contains(shorter), std::any_of(list.begin(), list.end(), [&](const PropertyDescriptor* other) {
+                    return other->name == shorter;
+                  }));
+      }
+    }
+    for (std::string_view absent : {"", "zzz", "__kav_overlay", "Type"}) EXPECT_FALSE(map.contains(absent));
+  }
+}
+
+TEST(WidgetRegistry, TablesOfAnEntryMadeByHandAreEmpty) {
+  const WidgetSpec made{.name = "label", .summary = "", .properties = {}, .groups = {}};
+  EXPECT_THAT(widget_property_list(made), IsEmpty());
+  EXPECT_TRUE(widget_property_map(made).empty());
+  EXPECT_THAT(widget_required_properties(made), IsEmpty());
+}
+
+TEST(WidgetRegistry, ThreadsAskingAtOnceShareOneTablePerType) {
+  const std::vector<WidgetSpec>& widgets = widget_registry().widgets;
+  constexpr std::size_t kThreads = 4;
+  std::vector<std::vector<const PropertyMap*>> seen(kThreads, std::vector<const PropertyMap*>(widgets.size()));
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      // Each thread walks the types from its own starting point.
+      for (std::size_t k = 0; k < widgets.size(); ++k) {
+        const std::size_t type = (k + t * 7) % widgets.size();
+        seen[t][type] = &widget_property_map(widgets[type]);
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]);
+  for (std::size_t k = 0; k < widgets.size(); ++k) EXPECT_EQ(seen[0][k], &widget_property_map(widgets[k]));
 }
 
 TEST(WidgetRegistry, LookupOfUnknownNamesYieldsNone) {
