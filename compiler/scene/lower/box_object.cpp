@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -80,12 +81,14 @@ struct BoxLowering {
   }
 
   void lower() {
+    // Compared as a view: the comparisons with literals then start with their lengths.
+    const std::string_view kind = type;
     const std::size_t hits_before = state.context.behavior_targets.size();
     // Runtime bindings.
     std::optional<std::string> visible = dyn_bind_visible_target(object);
     if (!visible) visible = state.rules.bind_property_target(object, type);
     const std::optional<std::string> color_bind = dyn_bind_color_target(object);
-    if (visible || state.action_targets.contains(i) || type == "layer" || json_field_is_true(object, "hidden"))
+    if (visible || state.action_targets.contains(i) || kind == "layer" || json_field_is_true(object, "hidden"))
       state.runtime[i] = true;
     if (json_member(object, "bind") && !visible && !color_bind && !bind_is_read_elsewhere(object, type)) {
       unsupported_dynamic_diagnostic(i, state.diagnostics, state.in.path);
@@ -107,13 +110,13 @@ struct BoxLowering {
     if (state.runtime[i]) add_named_object(state, i, object, type, w, h);
 
     // Groups.
-    if ((type == "page_flow" || type == "stackview" || type == "drawer") &&
+    if ((kind == "page_flow" || kind == "stackview" || kind == "drawer") &&
         !open_navigation_group(state, i, object, type, *rect))
       return;
-    if ((type == "container" || type == "layer") && widget_prop_bool(object, type, "clip_children") &&
+    if ((kind == "container" || kind == "layer") && widget_prop_bool(object, type, "clip_children") &&
         !open_clip_group(*rect))
       return;
-    if (type == "dropdown") {
+    if (kind == "dropdown") {
       // The selection: the authored bind, else the dropdown's own value bind, which its option
       // rows set and its component reports.
       const std::string* authored = json_field_str_ptr(object, "bind");
@@ -162,7 +165,7 @@ struct BoxLowering {
     lower_shadow(box, target);
     const std::uint8_t alpha = mul255(opacity, mul255(object_bg_opacity(object), color->alpha));
     const auto fill_command = static_cast<std::uint32_t>(state.items.size());
-    if (radius16 > 0 || type == "round_rect") {
+    if (radius16 > 0 || kind == "round_rect") {
       state.items.push_back(DrawItem{*rect, FillRoundRect{color->value, radius16, 0, alpha, 0, 0, std::nullopt}});
     } else {
       const Gradient gradient = parse_gradient(object, state.pixel_format);
@@ -174,7 +177,7 @@ struct BoxLowering {
     state.services.widgets.lower_box_content(state.widget_input(i, object, type), color_bind.has_value());
     record_commands(state, i, start);
     dynamic_geometry_fields(state, i, object, fill_command,
-                            radius16 > 0 || (type == "round_rect" && !json_member(object, "radius")));
+                            radius16 > 0 || (kind == "round_rect" && !json_member(object, "radius")));
 
     // Runtime colours bind the fill; the shadow, border and outline keep their own colours
     // (and their own theme binds), so they are never repainted in the fill's colour.
