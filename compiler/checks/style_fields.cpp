@@ -25,12 +25,22 @@ inline constexpr std::array<std::string_view, 16> kStyleFieldNames{
     "pressed_color",  "pressed_shadow", "press_feedback", "border_side",
     "border_opacity", "image_opacity",  "text_line_space", "text_vertical_align"};
 
+// Every style field starts with one of these bytes; most members of an object do not.
+inline constexpr std::string_view kStyleFieldFirstBytes = "abimopst";
+
 bool is_style_field(std::string_view name) {
+  if (name.empty() || kStyleFieldFirstBytes.find(name.front()) == std::string_view::npos) return false;
   // "shadow_" and "margin_" themselves count; "outline_" needs eight bytes, which it has.
   if (name.starts_with("outline_") || name.starts_with("shadow_") || name.starts_with("margin_"))
     return true;
   return std::find(kStyleFieldNames.begin(), kStyleFieldNames.end(), name) != kStyleFieldNames.end();
 }
+
+static_assert([] {
+  for (std::string_view name : kStyleFieldNames)
+    if (kStyleFieldFirstBytes.find(name.front()) == std::string_view::npos) return false;
+  return true;
+}(), "every style field's first byte is let through");
 
 std::string style_type_of(const nlohmann::json& object) {
   const nlohmann::json* type = json_member(object, "type");
