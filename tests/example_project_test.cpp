@@ -148,13 +148,19 @@ TEST(ExampleProject, TheBundleToolsReadItsBundle) {
   EXPECT_NE(cut.out.find("KAVC-BUNDLE-INVALID"), std::string::npos) << cut.out;
 }
 
+// The pack command scripts/example gives for `out_dir`, one argument a line; empty when the
+// script fails.
+std::string example_pack_args(const TempDir& dir, const fs::path& out_dir) {
+  const std::string command = "'" + (source_root() / "scripts/example").string() + "' --pack-args '" +
+                              out_dir.string() + "' > '" + (dir / "args.txt").string() + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  return read_file(dir / "args.txt");
+}
+
 TEST(ExampleProject, PackArgumentsComeFromTheScriptAlone) {
   TempDir dir;
   const fs::path root = source_root();
-  const std::string command = "'" + (root / "scripts/example").string() + "' --pack-args '" +
-                              (dir / "nowhere").string() + "' > '" + (dir / "args.txt").string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string args = read_file(dir / "args.txt");
+  const std::string args = example_pack_args(dir, dir / "nowhere");
   EXPECT_TRUE(args.starts_with("pack\n" + (root / "examples/scenes/home.json").string() + "\n")) << args;
   EXPECT_NE(args.find("\n-o\n" + (dir / "nowhere/app.kavb").string() + "\n"), std::string::npos) << args;
   // Asking for the arguments writes nothing.
@@ -181,12 +187,9 @@ std::map<std::string, std::string> pack_files(const fs::path& root) {
 TEST(ExampleProject, EveryFileOfAPackIsTheSameOnOneJobAsOnMany) {
   TempDir dir;
   const fs::path root = source_root();
-  const std::string command = "'" + (root / "scripts/example").string() + "' --pack-args '" +
-                              (dir / "OUTDIR").string() + "' > '" + (dir / "args.txt").string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
   std::vector<std::string> args;
   {
-    const std::string text = read_file(dir / "args.txt");
+    const std::string text = example_pack_args(dir, dir / "OUTDIR");
     for (std::size_t from = 0, to; (to = text.find('\n', from)) != std::string::npos; from = to + 1)
       args.push_back(text.substr(from, to - from));
   }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "compiler/image/image.h"
+#include "compiler/project/codec_policy.h"
+#include "compiler/project/profile.h"
 #include "compiler/video/video_tools.h"
 #include "tests/bench/bench.h"
 
@@ -51,6 +53,9 @@ BenchRun import_run(std::size_t rate) {
   return {file_size_or_zero(clip), [clip] {
             AnimationCompileInput input{clip, kSide, kSide, SurfaceFormat::Rgb565};
             input.video = uncapped();
+            // The default host target's codec settings, frame budget included, as a scene
+            // compile passes them.
+            input.config = auto_codec_config(default_host_profile(PixelFormat::Rgb565));
             auto compiled = compile_animation_resource(input);
             return compiled ? std::to_string(compiled->frame_count) + " frames, " +
                                   std::to_string(compiled->payload.size()) + " payload bytes"
