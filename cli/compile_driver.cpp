@@ -115,8 +115,11 @@ struct PlannedFile {
 };
 
 /// Files flushed to the device at once by a write of planned files: flushing is mostly
-/// waiting, so this does not follow the number of cores.
+/// waiting, so this does not follow the number of cores. A writer is started for every
+/// `kFilesPerWriter` files: a scene's few files are written on the calling thread alone,
+/// where starting threads would cost more than the waits they overlap.
 constexpr unsigned kPlannedFileWriters = 8;
+constexpr std::size_t kFilesPerWriter = 16;
 
 /// Writes the files as if in order, each replaced as a whole. The directories are created first, so
 /// a directory that cannot be made stops the run before any file is written.
@@ -136,7 +139,9 @@ CommandResult write_planned(const std::vector<PlannedFile>& files) {
   std::vector<AtomicFile> batch;
   batch.reserve(files.size());
   for (const PlannedFile& file : files) batch.push_back(AtomicFile{file.path, file.bytes});
-  if (auto written = write_files_atomic(batch, kPlannedFileWriters); !written)
+  const auto writers =
+      static_cast<unsigned>(std::clamp<std::size_t>(files.size() / kFilesPerWriter, 1, kPlannedFileWriters));
+  if (auto written = write_files_atomic(batch, writers); !written)
     return command_error("failed to write " + files[written.error().index].path.string(), written.error().error);
   return {};
 }
