@@ -1,9 +1,11 @@
-// The per-thread memo of the input files one compile touched: each path's
-// fingerprint and, for whole-file reads, a weak reference to its buffer, so a
-// file is read or hashed once per compile while its buffer is in use.
+// The memo of the input files one compile touched: each path's fingerprint and,
+// for whole-file reads, a weak reference to its buffer, so a file is read or
+// hashed once per compile while its buffer is in use. A thread starts its own;
+// the threads of one compile may share their caller's (see ReadStateScope).
 
 #include "compiler/filesystem/filesystem.h"
 
+#include <mutex>
 #include <unordered_map>
 
 #include "compiler/filesystem/fs_internal.h"
@@ -20,14 +22,30 @@ struct DependencyEntry {
 // further normalisation: a relative and an absolute form are two entries.
 using DependencyMap = std::unordered_map<std::string, DependencyEntry>;
 
+}  // namespace
+
+struct DependencyRecord {
+  std::mutex mutex;
+  DependencyMap entries;
+};
+
+namespace {
+
 // Null while recording is off (the state at thread start).
-thread_local std::unique_ptr<DependencyMap> t_dependencies;
+thread_local std::shared_ptr<DependencyRecord> t_dependencies;
 
 }  // namespace
 
+std::shared_ptr<DependencyRecord> current_dependency_record() { return t_dependencies; }
+
+std::shared_ptr<DependencyRecord> install_dependency_record(std::shared_ptr<DependencyRecord> record) {
+  std::swap(t_dependencies, record);
+  return record;
+}
+
 bool dependency_recording_start() {
   if (t_dependencies) return false;
-  t_dependencies = std::make_unique<DependencyMap>();
+  t_dependencies = std::make_shared<DependencyRecord>();
   return true;
 }
 
@@ -38,21 +56,26 @@ void dependency_recording_stop(bool started) {
 void dependency_record(const std::filesystem::path& path, FileFingerprint fingerprint,
                        std::weak_ptr<const SharedFileBuffer> buffer) {
   if (!t_dependencies) return;
-  (*t_dependencies)[fs_detail::path_key(path)] = DependencyEntry{std::move(buffer), fingerprint};
+  const std::lock_guard lock(t_dependencies->mutex);
+  t_dependencies->entries[fs_detail::path_key(path)] = DependencyEntry{std::move(buffer), fingerprint};
 }
 
 std::optional<FileFingerprint> dependency_lookup(const std::filesystem::path& path) {
   if (!t_dependencies) return std::nullopt;
-  const auto it = t_dependencies->find(fs_detail::path_key(path));
-  if (it == t_dependencies->end()) return std::nullopt;
+  const std::string key = fs_detail::path_key(path);
+  const std::lock_guard lock(t_dependencies->mutex);
+  const auto it = t_dependencies->entries.find(key);
+  if (it == t_dependencies->entries.end()) return std::nullopt;
   return it->second.fingerprint;
 }
 
 std::shared_ptr<const SharedFileBuffer> dependency_cached_buffer(
     const std::filesystem::path& path) {
   if (!t_dependencies) return nullptr;
-  const auto it = t_dependencies->find(fs_detail::path_key(path));
-  if (it == t_dependencies->end()) return nullptr;
+  const std::string key = fs_detail::path_key(path);
+  const std::lock_guard lock(t_dependencies->mutex);
+  const auto it = t_dependencies->entries.find(key);
+  if (it == t_dependencies->entries.end()) return nullptr;
   return it->second.buffer.lock();
 }
 

@@ -188,11 +188,17 @@ class SourceOverridesScope {
   std::shared_ptr<const SourceOverrides> previous_;
 };
 
-/// What a thread reads through: its workspace and its source overrides. A worker that
-/// installs the caller's reads what the caller would read.
+/// One compile's record of the files it read: a thread's own, unless its compile's threads
+/// share their caller's (ReadStateScope).
+struct DependencyRecord;
+
+/// What a thread reads through: its workspace, its source overrides and the record of
+/// what it has read. A worker that installs the caller's reads what the caller would read,
+/// and reads a file the caller's other workers have already read from their one record.
 struct ThreadReadState {
   std::shared_ptr<VirtualWorkspace> workspace;
   std::shared_ptr<const SourceOverrides> overrides;
+  std::shared_ptr<DependencyRecord> record;
 };
 
 /// The calling thread's read state.
@@ -209,6 +215,7 @@ class ReadStateScope {
  private:
   WorkspaceScope workspace_;
   std::shared_ptr<const SourceOverrides> previous_;
+  std::shared_ptr<DependencyRecord> previous_record_;
 };
 
 /// Runs `step` with `sources` standing in for their files and returns its result.
@@ -231,6 +238,11 @@ struct SharedFileBuffer {
   std::vector<std::uint8_t> bytes;
   std::uint32_t crc32 = 0;
 };
+
+/// The record this thread writes into, or null while recording is off.
+[[nodiscard]] std::shared_ptr<DependencyRecord> current_dependency_record();
+/// Makes `record` (null: none) the one this thread writes into; returns the previous one.
+[[nodiscard]] std::shared_ptr<DependencyRecord> install_dependency_record(std::shared_ptr<DependencyRecord> record);
 
 /// Switches recording on for this thread; false when it was already on.
 [[nodiscard]] bool dependency_recording_start();

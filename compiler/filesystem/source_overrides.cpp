@@ -68,14 +68,19 @@ SourceOverridesScope::SourceOverridesScope(SourceOverrides overrides)
 SourceOverridesScope::~SourceOverridesScope() { restore_source_overrides(std::move(previous_)); }
 
 ThreadReadState caller_read_state() {
-  ThreadReadState state{current_workspace(), install_source_overrides(nullptr)};
+  ThreadReadState state{current_workspace(), install_source_overrides(nullptr), current_dependency_record()};
   restore_source_overrides(state.overrides);
   return state;
 }
 
 ReadStateScope::ReadStateScope(const ThreadReadState& state)
-    : workspace_(state.workspace), previous_(install_source_overrides(state.overrides)) {}
+    : workspace_(state.workspace),
+      previous_(install_source_overrides(state.overrides)),
+      previous_record_(install_dependency_record(state.record)) {}
 
-ReadStateScope::~ReadStateScope() { restore_source_overrides(std::move(previous_)); }
+ReadStateScope::~ReadStateScope() {
+  (void)install_dependency_record(std::move(previous_record_));
+  restore_source_overrides(std::move(previous_));
+}
 
 }  // namespace kav

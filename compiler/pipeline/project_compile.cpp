@@ -32,6 +32,7 @@
 #include "compiler/scene/lower/scene_images.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
+#include "compiler/support/parallel_work.h"
 #include "compiler/support/path.h"
 #include "compiler/support/shared_results.h"
 #include "format/catalog.h"
@@ -192,31 +193,32 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
     for (std::size_t i = 0; i < jobs.size(); ++i) compile_one(i, services);
     return;
   }
+  // What every scene shares (the registry's pictures and glyph packs, the fonts' files) is
+  // made by the first scene, on this thread, before the others start: scenes started at once
+  // would each make it again. The others then read through this thread's record of the files
+  // already read and find the rest in the process's caches.
+  std::vector<std::exception_ptr> failures(jobs.size());
+  {
+    const SceneServices services = production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits);
+    try {
+      compile_one(0, services);
+    } catch (...) {
+      failures[0] = std::current_exception();
+    }
+  }
   const ThreadReadState state = caller_read_state();
-  std::atomic<std::size_t> next{0};
   // An exception inside a worker would end the process; it is carried to this thread instead
   // and thrown here, as a serial compile would have thrown it.
-  std::vector<std::exception_ptr> failures(jobs.size());
-  const auto worker = [&] {
+  for_each_item(jobs.size() - 1, work_threads(threads, jobs.size() - 1), [&](std::size_t k) {
     const ReadStateScope reads(state);
-    {
-      DependencyRecordingScope recording;
-      const SceneServices services =
-          production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits);
-      for (std::size_t i = next++; i < jobs.size(); i = next++) {
-        try {
-          compile_one(i, services);
-        } catch (...) {
-          failures[i] = std::current_exception();
-        }
-      }
+    const DependencyRecordingScope recording;  // a thread's own only when the caller keeps none
+    const SceneServices services = production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits);
+    try {
+      compile_one(k + 1, services);
+    } catch (...) {
+      failures[k + 1] = std::current_exception();
     }
-  };
-  std::vector<std::thread> workers;
-  const unsigned count = std::min<std::size_t>(threads, jobs.size());
-  workers.reserve(count);
-  for (unsigned t = 0; t < count; ++t) workers.emplace_back(worker);
-  for (std::thread& t : workers) t.join();
+  });
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
 }
