@@ -88,5 +88,30 @@ TEST(DependencyRecord, IsPerThread) {
   EXPECT_FALSE(seen);
 }
 
+// Threads of one compile read through their caller's record: what one records, the caller
+// and the other threads find; a thread without the caller's state keeps its own; the
+// thread's own record comes back when the scope ends.
+TEST(DependencyRecord, WorkersShareTheirCallersRecord) {
+  const DependencyRecordingScope compile;
+  dependency_record("caller.png", FileFingerprint{1, 1});
+  const ThreadReadState state = caller_read_state();
+  std::thread worker([&] {
+    EXPECT_FALSE(dependency_lookup("caller.png").has_value());  // nothing installed yet
+    const DependencyRecordingScope own;
+    dependency_record("own.png", FileFingerprint{5, 5});
+    {
+      const ReadStateScope reads(state);
+      EXPECT_EQ(dependency_lookup("caller.png"), (FileFingerprint{1, 1}));
+      dependency_record("worker.png", FileFingerprint{2, 2});
+      EXPECT_FALSE(dependency_lookup("own.png").has_value());
+    }
+    EXPECT_EQ(dependency_lookup("own.png"), (FileFingerprint{5, 5}));
+    EXPECT_FALSE(dependency_lookup("worker.png").has_value());
+  });
+  worker.join();
+  EXPECT_EQ(dependency_lookup("worker.png"), (FileFingerprint{2, 2}));
+  EXPECT_FALSE(dependency_lookup("own.png").has_value());
+}
+
 }  // namespace
 }  // namespace kav
