@@ -328,8 +328,7 @@ std::expected<AssetPackage, AssetFailure> compile_external_assets(const fs::path
   if (!read) return failure(read.error().message());
   if (read->assets.empty()) return failure("assets must not be empty");
 
-  PackageBuild build{profile, manifest, project_root};
-  build.symbol = symbol;
+  PackageBuild build{profile, manifest, project_root, {}, {}, {}, {}, {}, symbol, false};
   for (const ManifestAsset& asset : read->assets)
     if (auto added = build.add_asset(asset); !added) return std::unexpected(std::move(added.error()));
 

@@ -11,22 +11,16 @@
 #include "compiler/filesystem/fs_internal.h"
 
 namespace kav {
-namespace {
-
-struct DependencyEntry {
-  std::weak_ptr<const SharedFileBuffer> buffer;  // expired when only a fingerprint was taken
-  FileFingerprint fingerprint;
-};
-
-// Keys are the callers' paths compared component by component, with no
-// further normalisation: a relative and an absolute form are two entries.
-using DependencyMap = std::unordered_map<std::string, DependencyEntry>;
-
-}  // namespace
 
 struct DependencyRecord {
+  struct Entry {
+    std::weak_ptr<const SharedFileBuffer> buffer;  // expired when only a fingerprint was taken
+    FileFingerprint fingerprint;
+  };
   std::mutex mutex;
-  DependencyMap entries;
+  // Keys are the callers' paths compared component by component, with no
+  // further normalisation: a relative and an absolute form are two entries.
+  std::unordered_map<std::string, Entry> entries;
 };
 
 namespace {
@@ -57,7 +51,7 @@ void dependency_record(const std::filesystem::path& path, FileFingerprint finger
                        std::weak_ptr<const SharedFileBuffer> buffer) {
   if (!t_dependencies) return;
   const std::lock_guard lock(t_dependencies->mutex);
-  t_dependencies->entries[fs_detail::path_key(path)] = DependencyEntry{std::move(buffer), fingerprint};
+  t_dependencies->entries[fs_detail::path_key(path)] = DependencyRecord::Entry{std::move(buffer), fingerprint};
 }
 
 std::optional<FileFingerprint> dependency_lookup(const std::filesystem::path& path) {

@@ -262,7 +262,11 @@ ImageResult<CompiledResource> probe_animation_resource(const std::filesystem::pa
   config.allow_lossy = true;
   config.animation_frame_budget_bytes = 2097152;
   config.jpeg_quality = 85;
-  AnimationCompileInput input{path, width, height, surface};
+  AnimationCompileInput input;
+  input.path = path;
+  input.width = width;
+  input.height = height;
+  input.surface = surface;
   input.max_fps = max_fps;
   input.jpeg_frames = jpeg_frames;
   input.jpeg_quality = jpeg_quality;

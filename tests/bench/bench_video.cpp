@@ -51,7 +51,11 @@ BenchRun import_run(std::size_t rate) {
   const std::filesystem::path clip = make_clip(rate);
   if (clip.empty()) return missing_clip();
   return {file_size_or_zero(clip), [clip] {
-            AnimationCompileInput input{clip, kSide, kSide, SurfaceFormat::Rgb565};
+            AnimationCompileInput input;
+            input.path = clip;
+            input.width = kSide;
+            input.height = kSide;
+            input.surface = SurfaceFormat::Rgb565;
             input.video = uncapped();
             // The default host target's codec settings, frame budget included, as a scene
             // compile passes them.
