@@ -349,8 +349,11 @@ std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::pat
 std::vector<Diagnostic> run_scene_layout_checks(std::span<const std::filesystem::path> scenes,
                                                 const std::optional<std::filesystem::path>& components_dir,
                                                 LayoutSwitches layout) {
+  // The services hold references: every argument outlives them.
   const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
-  const SceneServices services = production_scene_services(format_catalog(), profile, PassOptions{}, SlotLimits{});
+  const PassOptions passes;
+  const SlotLimits limits;
+  const SceneServices services = production_scene_services(format_catalog(), profile, passes, limits);
   return check_scene_files(scenes, components_dir, services, layout);
 }
 

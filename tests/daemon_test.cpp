@@ -299,6 +299,9 @@ TEST(DaemonEndToEnd, MalformedLinesGetTheirOneReplyEach) {
 }
 
 TEST(DaemonEndToEnd, TenThousandMalformedLinesKeepMemoryFlat) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine, so resident memory says nothing here";
+#endif
   testing::TempDir dir;
   DaemonProcess daemon(dir.root());
   const std::string_view lines[] = {"{", "[5]", "nul", "{\"id\":1,\"method\":\"x\"}", "{\"id\":[1,2,3]}"};
@@ -317,6 +320,9 @@ TEST(DaemonEndToEnd, TenThousandMalformedLinesKeepMemoryFlat) {
 }
 
 TEST(DaemonEndToEnd, ALineOverTheBoundIsSkippedUnheld) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer holds freed memory in quarantine, so resident memory says nothing here";
+#endif
   testing::TempDir dir;
   DaemonProcess daemon(dir.root());
   // 65 MiB of one string, then a ping on the next line.

@@ -597,7 +597,8 @@ TEST(AssetsCommand, APlaceholderInASceneDecidesTheSize) {
   options.cwd = dir.string();
   const RunResult r = run_kavc({"assets", "manifest.json", "-o", "pkg.kavb", "--depfile", "pkg.d"}, options);
   ASSERT_EQ(r.status, 0) << r.err;
-  auto entries = parse_bundle_directory(read_bytes(dir / "pkg.kavb"));
+  const std::vector<std::uint8_t> bundle = read_bytes(dir / "pkg.kavb");  // the entries are views into it
+  auto entries = parse_bundle_directory(bundle);
   ASSERT_TRUE(entries.has_value());
   ASSERT_EQ(entries->size(), 3u);
   const std::vector<Animation> first = animations_in(Bytes((*entries)[0].bytes.begin(), (*entries)[0].bytes.end()));

@@ -164,7 +164,8 @@ TEST(SceneInspection, CollectsCallActionsAndComponentKeys) {
   ByteBuffer actions;
   for (const auto& [id, action] : {std::pair{4u, ksb::action::call}, std::pair{5u, ksb::action::show}, std::pair{2u, ksb::action::call}})
     testing::append_record(actions, Record(ksb::action_entry::structure).set(ksb::action_entry::action_id, id).set(ksb::action_entry::action, action));
-  auto sections = parse_section_directory(format_catalog().ksb, scene.build());
+  const ByteBuffer built = scene.build();  // the sections are views into it
+  auto sections = parse_section_directory(format_catalog().ksb, built);
   ASSERT_TRUE(sections.has_value());
   std::vector<ContainerSection> with_actions;
   for (const auto& [type, data] : *sections)
