@@ -24,6 +24,7 @@
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/path.h"
+#include "compiler/support/text.h"
 #include "format/common.h"
 #include "format/kavb.h"
 #include "format/krb.h"
@@ -44,15 +45,6 @@ std::unexpected<AssetFailure> failure(std::string message) {
 }
 
 std::unexpected<AssetFailure> failure(const ImageError& error) { return failure(error.message()); }
-
-bool is_asset_identifier(std::string_view text) {
-  if (text.empty()) return false;
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-  if (!letter(text.front())) return false;
-  for (char c : text)
-    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
-  return true;
-}
 
 std::string asset_hex8(std::uint32_t value) {
   char text[9];
@@ -140,7 +132,7 @@ struct PackageBuild {
 
 std::expected<void, AssetFailure> check_asset_fields(const ManifestAsset& asset, std::uint32_t hash,
                                                      std::span<const std::uint32_t> used) {
-  if (!is_asset_identifier(asset.name) || asset.name == "open" || std::find(used.begin(), used.end(), hash) != used.end())
+  if (!is_c_identifier(asset.name) || asset.name == "open" || std::find(used.begin(), used.end(), hash) != used.end())
     return failure("invalid, duplicate or colliding asset name (open is reserved): " + asset.name);
   if (asset.animation_codec) {
     const std::string& codec = *asset.animation_codec;
@@ -321,7 +313,7 @@ std::expected<AssetPackage, AssetFailure> compile_external_assets(const fs::path
                                                                   std::string_view symbol, const fs::path& project_root) {
   if (profile.pixel_format == PixelFormat::Argb8888)
     return failure("external assets require an RGB565 or RGB888 scene profile");
-  if (!is_asset_identifier(symbol)) return failure("asset symbol must be a C identifier");
+  if (!is_c_identifier(symbol)) return failure("asset symbol must be a C identifier");
   auto text = fs_read(manifest);
   if (!text) return failure(display_path(manifest) + ": " + text.error().message);
   auto read = read_asset_manifest(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));

@@ -104,15 +104,6 @@ constexpr std::string_view kSceneHeaderSuffixes[] = {"_binds.h", "_actions.h", "
 
 }  // namespace
 
-bool is_c_identifier(std::string_view text) {
-  if (text.empty()) return false;
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-  if (!letter(text.front())) return false;
-  for (char c : text)
-    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
-  return true;
-}
-
 std::optional<HeaderDefine> parse_header_define(std::string_view line) {
   constexpr std::string_view kDefine = "#define ";
   if (!line.starts_with(kDefine) || line.size() == kDefine.size()) return std::nullopt;

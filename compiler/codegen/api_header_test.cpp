@@ -6,6 +6,7 @@
 #include "compiler/codegen/codegen.h"
 #include "compiler/codegen/scene_headers.h"
 #include "compiler/support/test_support.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 namespace {

@@ -136,9 +136,6 @@ struct PlannedSceneHeaders {
 
 // ---- application API header ----------------------------------------------
 
-/// True for a non-empty ASCII C identifier.
-[[nodiscard]] bool is_c_identifier(std::string_view text);
-
 struct HeaderDefine {
   std::string name;
   std::string value;

@@ -44,6 +44,8 @@ using DecodeResult = std::expected<DecodedImage, std::string>;
 /// The first frame on the canvas; a still picture as it is.
 [[nodiscard]] DecodeResult decode_webp(std::span<const std::uint8_t> bytes, std::uint64_t limit);
 [[nodiscard]] DecodeResult decode_bmp(std::span<const std::uint8_t> bytes, std::uint64_t limit);
+/// The picture through the decoder of `format`, within the decoding limit.
+[[nodiscard]] DecodeResult decode_in_format(ImageFormat format, std::span<const std::uint8_t> bytes);
 
 /// The pixel size from a picture's header. With `complete` false the bytes may
 /// be the head of a longer file: none then means that more bytes are needed.

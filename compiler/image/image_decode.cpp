@@ -22,17 +22,6 @@ ImageError decode_error(const std::filesystem::path& path, std::string message) 
   return ImageError{ImageError::Decode{path, std::move(message)}};
 }
 
-DecodeResult decode_in_format(ImageFormat format, std::span<const std::uint8_t> bytes) {
-  switch (format) {
-    case ImageFormat::Png: return decode_png(bytes, kDecodeByteLimit);
-    case ImageFormat::Jpeg: return decode_jpeg(bytes, kDecodeByteLimit);
-    case ImageFormat::Gif: return decode_gif(bytes, kDecodeByteLimit);
-    case ImageFormat::WebP: return decode_webp(bytes, kDecodeByteLimit);
-    case ImageFormat::Bmp: return decode_bmp(bytes, kDecodeByteLimit);
-  }
-  return std::unexpected(std::string("the image format could not be determined"));
-}
-
 DecodeResult decode_by_content(std::span<const std::uint8_t> bytes) {
   const auto format = guess_image_format(bytes);
   if (!format) return std::unexpected(std::string("the image format could not be determined"));
@@ -103,6 +92,17 @@ ImageResult<ImageDimensions> disk_header_dimensions(const std::filesystem::path&
 }
 
 }  // namespace
+
+DecodeResult decode_in_format(ImageFormat format, std::span<const std::uint8_t> bytes) {
+  switch (format) {
+    case ImageFormat::Png: return decode_png(bytes, kDecodeByteLimit);
+    case ImageFormat::Jpeg: return decode_jpeg(bytes, kDecodeByteLimit);
+    case ImageFormat::Gif: return decode_gif(bytes, kDecodeByteLimit);
+    case ImageFormat::WebP: return decode_webp(bytes, kDecodeByteLimit);
+    case ImageFormat::Bmp: return decode_bmp(bytes, kDecodeByteLimit);
+  }
+  return std::unexpected(std::string("the image format could not be determined"));
+}
 
 DecodedImage to_rgba8(DecodedImage image) {
   if (image.layout == ChannelLayout::Rgba) return image;

@@ -207,4 +207,13 @@ std::string hex32_text(std::uint32_t value) {
   return text;
 }
 
+bool is_c_identifier(std::string_view text) {
+  if (text.empty()) return false;
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(text.front())) return false;
+  for (char c : text)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
 }  // namespace kav

@@ -108,6 +108,9 @@ struct Utf8Error {
 /// (each scalar) becomes "_".
 [[nodiscard]] std::string c_identifier(std::string_view name);
 
+/// True for a non-empty ASCII C identifier: a letter or "_", then letters, digits and "_".
+[[nodiscard]] bool is_c_identifier(std::string_view text);
+
 /// "0x" and the value as eight lower-case hexadecimal digits ("0x000000ab"): how CRCs and
 /// content identifiers are shown in reports.
 [[nodiscard]] std::string hex32_text(std::uint32_t value);

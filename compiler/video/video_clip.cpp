@@ -231,25 +231,11 @@ FfmpegReadout run_ffmpeg_frame_readers(VideoToolChild child, const std::filesyst
     ::close(errors_fd);
     if (!out.diagnostics) signalled = true;
   });
-  out.status = [&]() -> std::expected<int, VideoError> {
-    for (;;) {
-      int status = 0;
-      const pid_t done = ::waitpid(child.pid, &status, WNOHANG);
-      if (done < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(VideoError{path, os_error_text(errno)});
-      }
-      if (done == child.pid) {
-        child.pid = -1;
-        return status;
-      }
-      if (signalled) return std::unexpected(VideoError{path, "video decoder exceeded a frame, byte or timestamp limit"});
-      if (std::chrono::steady_clock::now() >= deadline)
-        return std::unexpected(VideoError{
-            path, "video decoding timed out after 120 seconds; shorten the clip or reduce dimensions/frame rate"});
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }();
+  out.status = wait_with_deadline(
+      child, path,
+      VideoWaitLimits{deadline,
+                      "video decoding timed out after 120 seconds; shorten the clip or reduce dimensions/frame rate",
+                      &signalled, "video decoder exceeded a frame, byte or timestamp limit"});
   if (!out.status) kill_video_tool(child);
   frame_reader.join();
   diagnostic_reader.join();

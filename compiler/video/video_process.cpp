@@ -126,7 +126,7 @@ std::expected<VideoToolChild, VideoError> spawn_video_tool(const std::filesystem
 }
 
 std::expected<int, VideoError> wait_with_deadline(VideoToolChild& child, const std::filesystem::path& path,
-                                                  std::chrono::steady_clock::time_point deadline) {
+                                                  const VideoWaitLimits& limits) {
   while (true) {
     int status = 0;
     const pid_t done = ::waitpid(child.pid, &status, WNOHANG);
@@ -138,9 +138,10 @@ std::expected<int, VideoError> wait_with_deadline(VideoToolChild& child, const s
       child.pid = -1;  // reaped
       return status;
     }
-    if (std::chrono::steady_clock::now() >= deadline)
-      return std::unexpected(VideoError{
-          path, "FFmpeg tool timed out after 120 seconds; shorten the clip or reduce its dimensions/frame rate"});
+    if (limits.stop != nullptr && limits.stop->load())
+      return std::unexpected(VideoError{path, std::string(limits.stop_message)});
+    if (std::chrono::steady_clock::now() >= limits.deadline)
+      return std::unexpected(VideoError{path, std::string(limits.timeout_message)});
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
@@ -153,7 +154,10 @@ VideoToolOutput run_ffprobe_with_timeout(VideoToolChild child, const std::filesy
   const int err_fd = std::exchange(child.errors, -1);
   std::thread out_reader([&result, out_fd] { result.output = drain_tail(out_fd, kVideoToolTailBytes); });
   std::thread err_reader([&result, err_fd] { result.errors = drain_tail(err_fd, kVideoToolTailBytes); });
-  result.status = wait_with_deadline(child, path, deadline);
+  result.status = wait_with_deadline(
+      child, path,
+      VideoWaitLimits{deadline,
+                      "FFmpeg tool timed out after 120 seconds; shorten the clip or reduce its dimensions/frame rate"});
   // Killing the child closes its pipes, so both readers reach the end.
   if (!result.status) kill_video_tool(child);
   out_reader.join();

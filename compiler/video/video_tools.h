@@ -4,6 +4,7 @@
 // clip of a video into RGBA frames. The compiler decodes no video itself; the asset scan
 // lists the two programs as dependencies of a scene that names a video.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -76,10 +77,20 @@ void kill_video_tool(VideoToolChild& child);
 [[nodiscard]] std::expected<VideoToolChild, VideoError> spawn_video_tool(const std::filesystem::path& path,
                                                                          std::string_view tool,
                                                                          std::span<const std::string> arguments);
-/// The child's wait status once it exits, or the time-out; never kills the child itself.
+/// What ends a wait early besides the child's exit: the deadline, and a flag that the
+/// caller's readers raise when the output passes a limit; each with the error it reports.
+struct VideoWaitLimits {
+  std::chrono::steady_clock::time_point deadline;
+  std::string_view timeout_message;
+  const std::atomic<bool>* stop = nullptr;
+  std::string_view stop_message = {};
+};
+
+/// The child's wait status once it exits, or the reason a limit ended the wait; never kills
+/// the child itself.
 [[nodiscard]] std::expected<int, VideoError> wait_with_deadline(VideoToolChild& child,
                                                                 const std::filesystem::path& path,
-                                                                std::chrono::steady_clock::time_point deadline);
+                                                                const VideoWaitLimits& limits);
 
 struct VideoToolOutput {
   std::expected<int, VideoError> status;           ///< the wait status, or the time-out

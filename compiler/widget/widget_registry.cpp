@@ -24,6 +24,16 @@ struct WidgetPropertyIndex {
   std::vector<const PropertyDescriptor*> required;  // by name (byte order)
 };
 
+// One slot per registry entry, filled the first time any thread asks; a thread that loses
+// the race to fill a slot drops its own copy and reads the winner's.
+struct WidgetPropertyIndexes {
+  explicit WidgetPropertyIndexes(std::size_t count) : slots(count) {}
+  ~WidgetPropertyIndexes() {
+    for (std::atomic<const WidgetPropertyIndex*>& slot : slots) delete slot.load();
+  }
+  std::vector<std::atomic<const WidgetPropertyIndex*>> slots;
+};
+
 namespace {
 
 using widget_tables::kWidgetRows;
@@ -127,16 +137,6 @@ WidgetRegistry build_widget_registry() {
 std::string_view property_kind_name(PropertyKind kind) {
   return kPropertyKindNames[static_cast<std::size_t>(kind)];
 }
-
-// One slot per registry entry, filled the first time any thread asks; a thread that loses
-// the race to fill a slot drops its own copy and reads the winner's.
-struct WidgetPropertyIndexes {
-  explicit WidgetPropertyIndexes(std::size_t count) : slots(count) {}
-  ~WidgetPropertyIndexes() {
-    for (std::atomic<const WidgetPropertyIndex*>& slot : slots) delete slot.load();
-  }
-  std::vector<std::atomic<const WidgetPropertyIndex*>> slots;
-};
 
 WidgetRegistry::WidgetRegistry() = default;
 WidgetRegistry::WidgetRegistry(WidgetRegistry&&) noexcept = default;

@@ -32,17 +32,6 @@ void check(bool condition, const char* what) {
 // few small input bytes announcing a large picture do not stall the run.
 constexpr std::uint64_t kFuzzPixelCap = 2ull * 1024 * 1024;
 
-DecodeResult decode_as(ImageFormat format, std::span<const std::uint8_t> bytes) {
-  switch (format) {
-    case ImageFormat::Png: return decode_png(bytes, kDecodeByteLimit);
-    case ImageFormat::Jpeg: return decode_jpeg(bytes, kDecodeByteLimit);
-    case ImageFormat::Gif: return decode_gif(bytes, kDecodeByteLimit);
-    case ImageFormat::WebP: return decode_webp(bytes, kDecodeByteLimit);
-    case ImageFormat::Bmp: return decode_bmp(bytes, kDecodeByteLimit);
-  }
-  return std::unexpected(std::string("no such format"));
-}
-
 // The working copy for a box whose size the input's last bytes choose (1 to 64 pixels a side).
 void make_working_copy(DecodedImage image, std::span<const std::uint8_t> bytes) {
   const std::uint32_t box_w = 1 + (bytes.empty() ? 0 : bytes.back() % 64);
@@ -65,7 +54,7 @@ void fuzz_decoders(std::span<const std::uint8_t> bytes) {
     const auto announced = read_header_dimensions(format, bytes, false);
     if (announced && *announced && std::uint64_t{(*announced)->width} * (*announced)->height > kFuzzPixelCap) continue;
     const auto header = read_header_dimensions(format, bytes, true);
-    DecodeResult decoded = decode_as(format, bytes);
+    DecodeResult decoded = decode_in_format(format, bytes);
     if (!decoded) {
       check(!decoded.error().empty(), "a refused picture says why");
       continue;
