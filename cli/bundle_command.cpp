@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/output.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/json.h"
@@ -159,6 +160,10 @@ std::expected<ByteBuffer, CommandError> assemble_bundle(std::span<const std::fil
 }
 
 CommandResult run_bundle(std::span<const std::filesystem::path> members, const std::filesystem::path& output) {
+  // The members and the requirements sidecars the scene members are read with.
+  std::vector<std::filesystem::path> inputs(members.begin(), members.end());
+  for (const std::filesystem::path& member : members) inputs.push_back(requirements_sidecar_path(member));
+  if (auto apart = check_output_apart(output, inputs); !apart) return apart;
   auto bundle = assemble_bundle(members);
   if (!bundle) return std::unexpected(std::move(bundle.error()));
   if (const std::filesystem::path parent = output.parent_path(); !parent.empty()) {

@@ -146,6 +146,18 @@ CommandResult write_planned(const std::vector<PlannedFile>& files) {
   return {};
 }
 
+/// Refuses, before anything is written, a planned file or the dependency list when it is one
+/// of the run's inputs, or two of them that are one file.
+CommandResult check_planned_apart(const std::vector<PlannedFile>& files, const CompileRun& run) {
+  std::vector<std::filesystem::path> targets;
+  targets.reserve(files.size() + 1);
+  for (const PlannedFile& file : files) targets.push_back(file.path);
+  if (run.depfile) targets.push_back(*run.depfile);
+  const std::vector<std::filesystem::path> inputs =
+      compile_input_paths(run.scenes, run.components_dir, run.profile_file, run.localization);
+  return check_targets_apart(targets, inputs);
+}
+
 /// A text file to write once every check has passed.
 PlannedFile planned_text(std::filesystem::path path, std::string_view text) {
   return {std::move(path), ByteBuffer(text.begin(), text.end())};
@@ -381,6 +393,8 @@ std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
 }
 
 CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& profile) {
+  // The files the compile reads are kept until the outputs are checked against them.
+  const DependencyRecordingScope recording;
   const std::filesystem::path& scene_path = run.scenes.front();
   const SceneServices services = production_scene_services(format_catalog(), profile, run.passes, run.slot_limits);
   std::vector<Diagnostic> diagnostics;
@@ -442,6 +456,7 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
     usage.bundle_bytes = linked->bundle.size();
     files.push_back({*run.bundle, std::move(linked->bundle)});
   }
+  if (auto apart = check_planned_apart(files, run); !apart) return apart;
   if (auto written = write_planned(files); !written) return written;
   print_warning_diagnostics(diagnostics);
   std::printf("%s\n", scene_resource_usage_line(usage, profile).c_str());
@@ -484,6 +499,8 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& req
   profile.image_cache_enabled = requested_profile.image_cache_enabled && !run.default_disable_image_cache;
   if (!is_c_identifier(run.symbol)) return command_error("--symbol must be a C identifier");
   if (!run.output) return command_error("bundle compilation requires -o/--output");
+  // The files the compile reads are kept until the outputs are checked against them.
+  const DependencyRecordingScope recording;
 
   // The project compile: every scene, with the project's shared resources, linked into one
   // bundle; independent scenes compile on the machine's cores with the bytes of a serial run.
@@ -578,6 +595,7 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& req
   // The bundle goes last: a run that fails on the way leaves the older bundle as it was.
   const std::uint64_t bundle_bytes = linked->bundle.size();
   files.push_back({bundle_path, std::move(linked->bundle)});
+  if (auto apart = check_planned_apart(files, run); !apart) return apart;
   if (auto written = write_planned(files); !written) return written;
   if (run.depfile) {
     if (auto written = write_depfile(*run.depfile, bundle_path, dependencies); !written)

@@ -90,18 +90,16 @@ std::expected<ByteBuffer, std::string> write_keeping_name_hashes(const ParsedBun
   return std::move(*bytes);
 }
 
-/// The same output path twice would let a later application silently replace an earlier
-/// one's rewritten bundle, so the run is refused before anything is written.
-CommandResult check_distinct_outputs(std::span<const FontLinkOutput> outputs) {
-  const auto before = [](const std::filesystem::path& a, const std::filesystem::path& b) {
-    return compare_paths(a, b) < 0;
-  };
-  std::set<std::filesystem::path, decltype(before)> seen(before);
-  for (const FontLinkOutput& output : outputs)
-    if (!seen.insert(output.path).second)
-      return command_error(path_text(output.path) +
-                           ": font-link would write this output twice; give every application a distinct file name "
-                           "and the catalog and report paths of their own");
+/// Every output is planned before anything is written: none may be an application or catalog
+/// the run read, and no two may be one file, where a later application would silently replace
+/// an earlier one's rewritten bundle.
+CommandResult check_outputs(std::span<const FontLinkOutput> outputs, const FontLink& args) {
+  std::vector<std::filesystem::path> targets;
+  targets.reserve(outputs.size());
+  for (const FontLinkOutput& output : outputs) targets.push_back(output.path);
+  std::vector<std::filesystem::path> inputs(args.apps.begin(), args.apps.end());
+  if (args.materialize) inputs.push_back(*args.materialize);
+  if (auto apart = check_outputs_apart(targets, inputs); !apart) return command_error(apart.error());
   return {};
 }
 
@@ -205,7 +203,7 @@ CommandResult externalize(std::vector<AppFontSet> apps, const FontLink& args) {
     const std::string text = font_link_report(*args.catalog, catalog_size, members.size(), rows);
     outputs.push_back(FontLinkOutput{*args.report, ByteBuffer(text.begin(), text.end())});
   }
-  if (auto distinct = check_distinct_outputs(outputs); !distinct) return distinct;
+  if (auto apart = check_outputs(outputs, args); !apart) return apart;
   if (auto committed = commit_outputs(outputs); !committed) return committed;
   for (const std::string& warning : warnings) std::cerr << "warning: " << warning << "\n";
   std::cout << "font-link: catalog_fonts=" << members.size() << " externalized=" << externalized << "\n";
@@ -244,7 +242,7 @@ CommandResult materialize(std::vector<AppFontSet> apps, const FontLink& args) {
     if (!linked) return command_error(path_text(app.path) + ": " + linked.error());
     outputs.push_back(FontLinkOutput{args.output_dir / app_file_name(app.path), std::move(*linked)});
   }
-  if (auto distinct = check_distinct_outputs(outputs); !distinct) return distinct;
+  if (auto apart = check_outputs(outputs, args); !apart) return apart;
   if (auto committed = commit_outputs(outputs); !committed) return committed;
   std::cout << "font-link: restored=" << restored << "\n";
   return {};

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
@@ -22,6 +23,27 @@ CommandResult write_output(const std::optional<std::filesystem::path>& path, std
   // Readers of the file see the old content or all of the new, never a part.
   if (auto written = write_file_atomic(*path, bytes); !written) return command_error(written.error());
   return {};
+}
+
+CommandResult check_targets_apart(std::span<const std::filesystem::path> targets,
+                                  std::span<const std::filesystem::path> inputs) {
+  std::vector<std::filesystem::path> recorded = dependency_recorded_paths();
+  Result<void> apart;
+  if (recorded.empty()) {
+    apart = check_outputs_apart(targets, inputs);
+  } else {
+    // The named inputs first, so that a message names a file as the user spelt it.
+    recorded.insert(recorded.begin(), inputs.begin(), inputs.end());
+    apart = check_outputs_apart(targets, recorded);
+  }
+  if (!apart) return command_error(apart.error());
+  return {};
+}
+
+CommandResult check_output_apart(const std::optional<std::filesystem::path>& output,
+                                 std::span<const std::filesystem::path> inputs) {
+  if (!output) return {};
+  return check_targets_apart(std::span(&*output, 1), inputs);
 }
 
 CommandResult exit_with_diagnostics(std::vector<Diagnostic> diagnostics) {

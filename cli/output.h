@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,16 @@ namespace kav::cli {
 /// directories; a failed write leaves the old file) or, with no path, to
 /// standard output. Adds no line feed.
 CommandResult write_output(const std::optional<std::filesystem::path>& path, std::string_view bytes);
+
+/// check_outputs_apart as a command's failure, run before the command writes anything. The
+/// inputs are `inputs` and every file this thread's dependency record holds, so a command that
+/// compiles records while it runs and its pictures, fonts and animations count too.
+CommandResult check_targets_apart(std::span<const std::filesystem::path> targets,
+                                  std::span<const std::filesystem::path> inputs);
+
+/// check_targets_apart for one optional output; none (standard output) always passes.
+CommandResult check_output_apart(const std::optional<std::filesystem::path>& output,
+                                 std::span<const std::filesystem::path> inputs);
 
 /// Prints `diagnostics` as a pretty JSON array and a line feed on standard error
 /// and ends the process with status 2. Returns only if the list cannot be

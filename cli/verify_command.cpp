@@ -19,6 +19,7 @@
 #include "compiler/bundle/bundle.h"
 #include "compiler/bundle/bundle_codes.h"
 #include "compiler/context/context.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/i18n/localization.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/project_compile.h"
@@ -61,12 +62,19 @@ json member_or_null(const json& object, std::string_view key) {
   return value ? *value : json(nullptr);
 }
 
+/// Where the report goes, and the files the run read, which the report file must not replace.
+struct VerifyReportTarget {
+  const std::optional<std::filesystem::path>& output;
+  std::vector<std::filesystem::path> inputs;
+};
+
 /// Completes and writes the report; fails unless its status is "ok".
-CommandResult verify_report_json(const std::optional<std::filesystem::path>& output, json report,
-                                 std::string_view status, const std::vector<Diagnostic>& diagnostics) {
+CommandResult verify_report_json(const VerifyReportTarget& target, json report, std::string_view status,
+                                 const std::vector<Diagnostic>& diagnostics) {
+  if (auto apart = check_output_apart(target.output, target.inputs); !apart) return apart;
   report["status"] = status;
   report["diagnostics"] = diagnostics_to_json_value(diagnostics);
-  if (auto written = write_output(output, write_json(report, JsonStyle::Pretty) + "\n"); !written) return written;
+  if (auto written = write_output(target.output, write_json(report, JsonStyle::Pretty) + "\n"); !written) return written;
   if (status != "ok") return command_error("application verification failed");
   return {};
 }
@@ -98,15 +106,16 @@ void put_profile(json& report, const TargetProfile& profile) {
   report["project_bundle_max_bytes"] = profile.bundle_max_bytes != 0 ? json(profile.bundle_max_bytes) : json(nullptr);
 }
 
-CommandResult verify_application(const VerifyArgs& args, json report, const VerifyCompile& in,
-                                 std::vector<Diagnostic> diagnostics, const VerifyServices& services) {
+CommandResult verify_application(const VerifyArgs& args, const VerifyReportTarget& target, json report,
+                                 const VerifyCompile& in, std::vector<Diagnostic> diagnostics,
+                                 const VerifyServices& services) {
   put_profile(report, in.profile);
   const ProjectCompileInputs inputs{in.scenes, in.components_dir, in.profile, in.passes, in.slot_limits,
                                     false,     in.deployable,     project_compile_jobs()};
   ProjectCompileResult compiled = check_project_capacity(inputs, in.project_limits);
   if (!compiled) {
     merge_diagnostics(diagnostics, std::move(compiled.error()));
-    return verify_report_json(args.output, std::move(report), "compile_error", diagnostics);
+    return verify_report_json(target, std::move(report), "compile_error", diagnostics);
   }
   // The compiled scenes and bundle feed the inspection, the statistics and the API cards alike.
   auto inspection = bundle_info_inspect(format_catalog(), compiled->bundle);
@@ -142,7 +151,7 @@ CommandResult verify_application(const VerifyArgs& args, json report, const Veri
     status = "budget_exceeded";
   }
   report["advice"] = json(advice);
-  return verify_report_json(args.output, std::move(report), status, diagnostics);
+  return verify_report_json(target, std::move(report), status, diagnostics);
 }
 
 /// The step that runs once the sources are prepared, with the localisation warnings.
@@ -150,18 +159,19 @@ using VerifyStep = std::function<CommandResult(std::vector<Diagnostic> warnings)
 
 /// Runs `step` with the scenes localised when there is a localisation; a catalog or scene
 /// that cannot be localised ends the run with a "compile_error" report.
-CommandResult with_localized_sources(const VerifyArgs& args, const json& report,
+CommandResult with_localized_sources(const VerifyReportTarget& target, const json& report,
                                      const std::optional<Localization>& localization,
                                      std::span<const std::filesystem::path> scenes, const VerifyStep& step) {
   if (!localization) return step({});
   auto localized = localize_scene_sources(*localization, scenes);
-  if (!localized) return verify_report_json(args.output, report, "compile_error", localized.error());
+  if (!localized) return verify_report_json(target, report, "compile_error", localized.error());
   return with_source_overrides(localized->sources, [&] { return step(std::move(localized->warnings)); });
 }
 
 CommandResult context_failure(const VerifyArgs& args, json report, const CompileContextError& error) {
   Diagnostic d = diagnostic_with_file(make_diagnostic(kVerifyContext, error.message()), *args.context);
-  return verify_report_json(args.output, std::move(report), "context_error", {std::move(d)});
+  const VerifyReportTarget target{args.output, {*args.context}};
+  return verify_report_json(target, std::move(report), "context_error", {std::move(d)});
 }
 
 CommandResult run_context_mode(const VerifyArgs& args, const VerifyServices& services) {
@@ -173,7 +183,11 @@ CommandResult run_context_mode(const VerifyArgs& args, const VerifyServices& ser
   auto profile = context_profile_builder(*context);
   if (!profile) return context_failure(args, std::move(report), profile.error());
   const std::vector<std::filesystem::path>& scenes = context->scenes;
-  return with_localized_sources(args, report, context->localization, scenes, [&](std::vector<Diagnostic> found) {
+  VerifyReportTarget target{args.output,
+                            compile_input_paths(scenes, context->components_dir, std::nullopt,
+                                                 context->localization ? &*context->localization : nullptr)};
+  target.inputs.push_back(*args.context);
+  return with_localized_sources(target, report, context->localization, scenes, [&](std::vector<Diagnostic> found) {
     if (args.layout_check || args.round_safe_area) {
       std::vector<Diagnostic> checked =
           services.layout_checks(scenes, context->components_dir, args.layout_check, args.round_safe_area);
@@ -181,7 +195,7 @@ CommandResult run_context_mode(const VerifyArgs& args, const VerifyServices& ser
     }
     const VerifyCompile compile{scenes,           context->components_dir, *profile, context->passes,
                                 context->slot_limits, context->deployable,  context->project_limits};
-    return verify_application(args, report, compile, std::move(found), services);
+    return verify_application(args, target, report, compile, std::move(found), services);
   });
 }
 
@@ -202,8 +216,14 @@ CommandResult run_direct_mode(const VerifyArgs& args, const VerifyServices& serv
   auto localization = resolve_localization_args(args.i18n);
   if (!localization) return std::unexpected(std::move(localization.error()));
   const SlotLimits slot_limits = slot_limits_from_args(args.slot_limits);
+  const VerifyReportTarget target{
+      args.output,
+      compile_input_paths(args.scenes, args.components_dir, args.target.profile,
+                           *localization ? &**localization : nullptr)};
   std::vector<Diagnostic> repaired;
   if (args.fix) {
+    // The repairs rewrite scenes: a report that would replace an input is refused before them.
+    if (auto apart = check_output_apart(args.output, target.inputs); !apart) return apart;
     auto fixed = run_fix_passes(scenes, [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
       return diagnose_scene_list(scenes, args.components_dir, *profile, slot_limits);
     });
@@ -211,7 +231,7 @@ CommandResult run_direct_mode(const VerifyArgs& args, const VerifyServices& serv
     // Localised sources are checked again by the compile, so their repair findings go.
     if (!*localization) repaired = std::move(*fixed);
   }
-  return with_localized_sources(args, report, *localization, scenes, [&](std::vector<Diagnostic> warnings) {
+  return with_localized_sources(target, report, *localization, scenes, [&](std::vector<Diagnostic> warnings) {
     std::vector<Diagnostic> found = std::move(repaired);
     found.insert(found.end(), std::make_move_iterator(warnings.begin()), std::make_move_iterator(warnings.end()));
     if (args.layout_check || args.round_safe_area)
@@ -220,11 +240,11 @@ CommandResult run_direct_mode(const VerifyArgs& args, const VerifyServices& serv
     if (any_error(found)) {
       json stopped = report;
       put_profile(stopped, *profile);
-      return verify_report_json(args.output, std::move(stopped), "diagnose_error", found);
+      return verify_report_json(target, std::move(stopped), "diagnose_error", found);
     }
     const VerifyCompile compile{scenes, args.components_dir, *profile, PassOptions{true, true, true, true},
                                 slot_limits, true, project_limits_from_args(args.project_limits)};
-    return verify_application(args, report, compile, std::move(found), services);
+    return verify_application(args, target, report, compile, std::move(found), services);
   });
 }
 
@@ -316,6 +336,8 @@ CommandResult run_verify(const VerifyArgs& args, const VerifyServices& services)
   if ((args.layout_check || args.round_safe_area) && !services.layout_checks)
     return not_available("verify --layout-check");
   if (args.include_api && !services.api_cards) return not_available("verify --include-api");
+  // The files the compile reads are kept until the report is checked against them.
+  const DependencyRecordingScope recording;
   return args.context ? run_context_mode(args, services) : run_direct_mode(args, services);
 }
 

@@ -303,7 +303,12 @@ TEST(RuntimeLink, WritesTheLinkContractAndItsReport) {
 
   const RunResult same = run_kavc({"runtime-link", bundle.string(), "-o", bundle.string(), "--report", report.string()});
   EXPECT_EQ(same.status, 1);
-  EXPECT_EQ(same.err, "Error: runtime-link output and report must be distinct from each other and from input bundles\n");
+  EXPECT_EQ(same.err, "Error: output " + bundle.string() + " is the input " + bundle.string() +
+                          "; choose another output path\n");
+  const RunResult one = run_kavc({"runtime-link", bundle.string(), "-o", report.string(), "--report", report.string()});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.err, "Error: outputs " + report.string() + " and " + report.string() +
+                         " are the same file; choose another output path\n");
 }
 
 /// The packed bundle with every font reference of its scenes marked `flags`, both containers resealed.
@@ -386,9 +391,8 @@ TEST(FontLink, MovesSharedFontsToACatalogAndBack) {
   const RunResult clash = run_kavc({"font-link", first.string(), twin.string(), "--output-dir", (p.temp / "x").string(),
                                     "--catalog", (p.temp / "x.kavb").string()});
   EXPECT_EQ(clash.status, 1);
-  EXPECT_EQ(clash.err, "Error: " + (p.temp / "x" / "app1.kavb").string() +
-                           ": font-link would write this output twice; give every application a distinct file name and "
-                           "the catalog and report paths of their own\n");
+  const std::string twice = (p.temp / "x" / "app1.kavb").string();
+  EXPECT_EQ(clash.err, "Error: outputs " + twice + " and " + twice + " are the same file; choose another output path\n");
   EXPECT_FALSE(fs::exists(p.temp / "x.kavb"));
   ByteBuffer corrupt = read_bytes(first);
   corrupt[corrupt.size() - 1] ^= 1;

@@ -112,7 +112,7 @@ TEST(MigrateScanCommand, RefusesBadArgumentsAndWritesNothingIntoTheScannedTree) 
        "Error: skeleton directory " + app + "/kav lies inside the scanned tree " + app +
            "; choose a directory outside it\n"},
       {{"migrate-scan", app, "-o", app + "/main.c"}, 1,
-       "Error: refusing to overwrite the scanned source file " + app + "/main.c\n"},
+       "Error: output " + app + "/main.c is the input " + app + "/main.c; choose another output path\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

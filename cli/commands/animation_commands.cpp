@@ -57,6 +57,9 @@ bool has_krb_extension(std::string_view extension) {
   return lower(extension[0]) == 'k' && lower(extension[1]) == 'r' && lower(extension[2]) == 'b';
 }
 
+/// The list of exported frames, beside them.
+constexpr std::string_view kFrameManifestName = "manifest.json";
+
 /// "frame_0000.png" .. "frame_9999.png", "frame_10000.png", ...
 std::string frame_file_name(std::size_t index) {
   char digits[24];
@@ -85,7 +88,7 @@ CommandResult export_frames(const fs::path& directory, const OxaAnimation& anima
                                 {"total_duration_ms", animation.info.total_duration_ms},
                                 {"width", animation.info.width}};
   const std::string text = write_json(manifest, JsonStyle::Pretty) + "\n";
-  return write_whole_file(directory / "manifest.json", std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return write_whole_file(directory / kFrameManifestName, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 /// The image object's codec key and value, and the profile's image codec, for a policy.
@@ -218,6 +221,15 @@ CommandResult run_oxa_convert_command(OxaConvertArgs args) {
     return command_error(display_path(args.input) + " is not a recognized Classic OXA/OXB or OXA4 file");
   auto animation = decode_oxa_container(*bytes);
   if (!animation) return command_error(animation.error());
+  // No frame, manifest or output may replace the animation, nor one of them another.
+  std::vector<fs::path> targets;
+  if (args.export_frames) {
+    for (std::size_t i = 0; i < animation->frames.size(); ++i)
+      targets.push_back(*args.export_frames / frame_file_name(i));
+    targets.push_back(*args.export_frames / kFrameManifestName);
+  }
+  if (args.output) targets.push_back(*args.output);
+  if (auto apart = check_targets_apart(targets, std::span(&args.input, 1)); !apart) return apart;
   // Frames are exported before anything else is checked.
   if (args.export_frames)
     if (auto exported = export_frames(*args.export_frames, *animation, args.input); !exported) return exported;
@@ -309,6 +321,7 @@ CommandResult run_oxa_convert_command(OxaConvertArgs args) {
 }
 
 CommandResult run_oxa4_export_command(Oxa4ExportArgs args) {
+  if (auto apart = check_output_apart(args.output, std::span(&args.input, 1)); !apart) return apart;
   auto format = parse_pixel_format(args.pixel_format);
   if (!format) return command_error(format.error().message);
   auto exported = export_oxa4(args.input, args.width, args.height, static_cast<std::uint8_t>(*format), args.max_fps);

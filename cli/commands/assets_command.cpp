@@ -57,6 +57,13 @@ CommandResult run_assets_command(Assets args) {
   auto package = compile_external_assets(args.manifest, *profile, args.symbol, root);
   if (!package) return std::unexpected(CommandError{package.error().message, package.error().causes});
 
+  std::vector<fs::path> targets{sibling(args.output, "h"), sibling(args.output, "deps.json"), args.output};
+  if (args.depfile) targets.push_back(*args.depfile);
+  std::vector<fs::path> inputs{args.manifest};
+  if (args.target.profile) inputs.push_back(*args.target.profile);
+  inputs.insert(inputs.end(), package->dependencies.begin(), package->dependencies.end());
+  if (auto apart = check_targets_apart(targets, inputs); !apart) return apart;
+
   if (const fs::path parent = args.output.parent_path(); !parent.empty()) {
     fs::create_directories(parent, ec);
     if (ec) return command_error("cannot create " + display_path(parent), CommandError{os_error_text(ec.value()), {}});

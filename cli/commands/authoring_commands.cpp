@@ -224,6 +224,7 @@ CommandResult run_doctor_command(Doctor args) {
 
 CommandResult run_analyze_command(Analyze args) {
   if (args.format != "json") return command_error("only json analysis output is supported");
+  if (auto apart = check_output_apart(args.output, std::span(&args.scene, 1)); !apart) return apart;
   auto text = os_read_to_string(args.scene);
   if (!text) return command_error(text.error());
   auto document = parse_json(*text);

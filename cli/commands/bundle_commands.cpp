@@ -94,23 +94,6 @@ void push_finding(json& findings, const DiagnosticCode& code, const std::filesys
 
 // ---- runtime-link ---------------------------------------------------------------
 
-/// The path's canonical form for comparison, also for a file that does not exist yet.
-std::expected<std::filesystem::path, std::string> resolve_output_path(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::exists(path, ec)) {
-    std::filesystem::path canonical = std::filesystem::canonical(path, ec);
-    if (ec) return std::unexpected(os_error_text(ec.value()));
-    return canonical;
-  }
-  const std::optional<std::string> name = path_file_name(path);
-  if (!name) return std::unexpected("runtime-link output needs a filename");
-  std::filesystem::path parent = path_parent(path).value_or(std::filesystem::path());
-  if (parent.empty()) parent = ".";
-  std::filesystem::path canonical = std::filesystem::canonical(parent, ec);
-  if (ec) return std::unexpected(os_error_text(ec.value()));
-  return canonical / *name;
-}
-
 std::string joined(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
@@ -258,21 +241,13 @@ CommandResult run_runtime_link_command(RuntimeLink args) {
   json report = runtime_link_report_json(*specialization);
   report["kavc_version"] = kKavcVersion;
 
+  const std::vector<std::filesystem::path> targets{args.output, args.report};
+  if (auto apart = check_outputs_apart(targets, args.bundles); !apart) return command_error(apart.error());
   for (const std::filesystem::path* path : {&args.output, &args.report}) {
     std::filesystem::path parent = path_parent(*path).value_or(std::filesystem::path());
     if (auto made = create_dir_all(parent.empty() ? std::filesystem::path(".") : parent); !made)
       return command_error(made.error());
   }
-  auto output = resolve_output_path(args.output);
-  if (!output) return command_error(std::move(output.error()));
-  auto report_path = resolve_output_path(args.report);
-  if (!report_path) return command_error(std::move(report_path.error()));
-  bool clash = paths_equal(*output, *report_path);
-  for (const std::filesystem::path& bundle : args.bundles) {
-    const std::filesystem::path canonical = canonicalize_or_keep(bundle);
-    clash = clash || paths_equal(canonical, *output) || paths_equal(canonical, *report_path);
-  }
-  if (clash) return command_error("runtime-link output and report must be distinct from each other and from input bundles");
 
   if (auto written = write_file_atomic(args.report, write_json(report, JsonStyle::Pretty)); !written)
     return command_error(written.error());
@@ -302,6 +277,8 @@ CommandResult run_verify_command(VerifyArgs args) {
 }
 
 CommandResult run_bundle_diff_command(BundleDiffArgs args) {
+  const std::vector<std::filesystem::path> bundles{args.old_bundle, args.new_bundle};
+  if (auto apart = check_output_apart(args.output, bundles); !apart) return apart;
   const FormatCatalog& catalog = format_catalog();
   const std::string old_name = display_path(args.old_bundle);
   const std::string new_name = display_path(args.new_bundle);

@@ -18,6 +18,8 @@
 #include "cli/localized_run.h"
 #include "cli/output.h"
 #include "cli/target_profile.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/pipeline/generated_outputs.h"
 
 namespace kav::cli {
 namespace {
@@ -62,8 +64,11 @@ CommandResult run_localized_compile(const PackOptions& options, bool bundle_road
 
 // The diagnose report: the pretty JSON array and a line feed, to the output
 // file or standard output; status 1 once it is written when it holds an error.
+// A report file that is one of the files the run read is refused.
 CommandResult write_diagnose_report(const std::vector<Diagnostic>& diagnostics,
-                                    const std::optional<std::filesystem::path>& output) {
+                                    const std::optional<std::filesystem::path>& output,
+                                    std::span<const std::filesystem::path> inputs) {
+  if (auto apart = check_output_apart(output, inputs); !apart) return apart;
   if (auto written = write_output(output, diagnostics_to_pretty_json(diagnostics) + "\n"); !written) return written;
   for (const Diagnostic& diagnostic : diagnostics)
     if (diagnostic.severity == Severity::Error) std::exit(1);
@@ -78,17 +83,23 @@ CommandResult run_diagnose_context(const Diagnose& args) {
   if (!context) return std::unexpected(CommandError{context.error().message(), context.error().causes()});
   const std::vector<std::filesystem::path> scenes =
       args.scenes.empty() ? context->scenes : std::vector<std::filesystem::path>(args.scenes.begin(), args.scenes.end());
+  std::vector<std::filesystem::path> inputs =
+      compile_input_paths(scenes, context->components_dir, std::nullopt,
+                           context->localization ? &*context->localization : nullptr);
+  inputs.push_back(*args.compilation_context);
   const LayoutSwitches layout{args.layout_check, args.round_safe_area};
   if (!args.fix) {
     auto found = diagnose_context_scenes(*context, scenes, layout);
     if (!found) return std::unexpected(std::move(found.error()));
-    return write_diagnose_report(*found, args.output);
+    return write_diagnose_report(*found, args.output, inputs);
   }
+  // The repairs rewrite scenes: a report that would replace an input is refused before them.
+  if (auto apart = check_output_apart(args.output, inputs); !apart) return apart;
   if (!context->localization) {
     // The report is the last check the repair passes made.
     auto fixed = run_fix_passes(scenes, [&] { return diagnose_context_scenes(*context, scenes, layout); });
     if (!fixed) return std::unexpected(std::move(fixed.error()));
-    return write_diagnose_report(*fixed, args.output);
+    return write_diagnose_report(*fixed, args.output, inputs);
   }
   // Repairs apply to the scene texts as stored, so they are checked without the localisation;
   // the report is the localised check made after them.
@@ -100,7 +111,7 @@ CommandResult run_diagnose_context(const Diagnose& args) {
   if (!fixed) return std::unexpected(std::move(fixed.error()));
   auto found = diagnose_context_scenes(*context, scenes, layout);
   if (!found) return std::unexpected(std::move(found.error()));
-  return write_diagnose_report(*found, args.output);
+  return write_diagnose_report(*found, args.output, inputs);
 }
 
 }  // namespace
@@ -108,16 +119,22 @@ CommandResult run_diagnose_context(const Diagnose& args) {
 
 CommandResult run_diagnose_command(Diagnose args) {
   if (args.format != "json") return command_error("only json diagnostics are supported");
+  // The files the checks read are kept until the report is checked against them.
+  const DependencyRecordingScope recording;
   if (args.compilation_context) return run_diagnose_context(args);
   auto profile = resolve_target_profile(args.target, args.resource_overrides);
   if (!profile) return profile_failure(std::move(profile.error()));
   auto localization = resolve_localization_args(args.i18n);
   if (!localization) return std::unexpected(std::move(localization.error()));
+  const std::vector<std::filesystem::path> inputs =
+      compile_input_paths(args.scenes, args.components_dir, args.target.profile, *localization ? &**localization : nullptr);
   // A catalog, scene or localisation failure is the report itself; the
   // warnings of a localisation would open the findings of the scene checks.
   const SlotLimits limits = slot_limits_from_args(args.slot_limits);
   const LayoutSwitches layout{args.layout_check, args.round_safe_area};
   if (args.fix) {
+    // The repairs rewrite scenes: a report that would replace an input is refused before them.
+    if (auto apart = check_output_apart(args.output, inputs); !apart) return apart;
     // Repairs apply to the scene texts as stored, so they run before any localisation. Without
     // one, the repairs' last check is the report, so it carries the layout advice.
     const FixCheckStep check = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
@@ -126,7 +143,7 @@ CommandResult run_diagnose_command(Diagnose args) {
     };
     auto fixed = run_fix_passes(args.scenes, check);
     if (!fixed) return std::unexpected(std::move(fixed.error()));
-    if (!*localization) return write_diagnose_report(*fixed, args.output);
+    if (!*localization) return write_diagnose_report(*fixed, args.output, inputs);
   }
   auto outcome = run_localized(*localization, args.scenes, LocalizationWarnings::PassToStep,
                                [&](std::vector<Diagnostic> warnings) {
@@ -135,7 +152,7 @@ CommandResult run_diagnose_command(Diagnose args) {
                                  warnings.insert(warnings.end(), found.begin(), found.end());
                                  return warnings;
                                });
-  return write_diagnose_report(outcome ? *outcome : outcome.error(), args.output);
+  return write_diagnose_report(outcome ? *outcome : outcome.error(), args.output, inputs);
 }
 
 CommandResult run_bundle_command(Bundle args) { return run_bundle(args.members, args.output); }
@@ -154,6 +171,7 @@ CommandResult run_build_command(Build args) {
   run.components_dir = args.components_dir;
   run.output = args.output;
   run.bundle = args.bundle;
+  run.profile_file = args.target.profile;
   run.scene_id = args.scene_id;
   run.passes = pass_options_from_flags(args.no_occlusion_cull, args.no_background_fill_cull, args.no_rect_merge,
                                        args.no_static_bake);

@@ -18,6 +18,7 @@
 #include "cli/output.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/i18n/i18n.h"
+#include "compiler/i18n/localization.h"
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
@@ -56,6 +57,15 @@ std::expected<I18nCatalog, CommandError> load_catalog(const std::filesystem::pat
   auto catalog = load_i18n_catalog(path);
   if (!catalog) return std::unexpected(CommandError{std::move(catalog.error().message), {}});
   return std::move(*catalog);
+}
+
+/// The catalog as named and, when it is a directory, each locale file in it: what an output
+/// must not replace.
+std::vector<std::filesystem::path> catalog_files(const std::filesystem::path& catalog) {
+  Localization named;
+  named.catalog = catalog;
+  auto files = i18n_catalog_paths(named);
+  return files ? std::move(*files) : std::vector<std::filesystem::path>{catalog};
 }
 
 bool path_exists(const std::filesystem::path& path) {
@@ -110,6 +120,8 @@ CommandResult run_extract(const I18nExtract& args) {
     ++new_keys;
   }
   const std::string text = write_json(root, JsonStyle::Pretty) + "\n";
+  // The merge target is not among the inputs: updating a catalog in place is what it is for.
+  if (auto apart = check_output_apart(args.output, args.scenes); !apart) return apart;
   if (auto written = write_output(args.output, text); !written) return written;
   if (args.output)
     print_error_line("kavc i18n extract: wrote " + display_path(*args.output) + " (" +
@@ -164,6 +176,7 @@ CommandResult run_charset(const I18nCharset& args) {
   auto charset = i18n_catalog_charset(*catalog, args.locales, args.expand_arabic_forms);
   if (!charset) return command_error(charset.error());
   if (!args.output) return write_output(std::nullopt, *charset + "\n");
+  if (auto apart = check_output_apart(args.output, catalog_files(args.i18n)); !apart) return apart;
   if (auto written = write_output(args.output, *charset); !written) return written;
   print_error_line("kavc i18n charset: wrote " + display_path(*args.output) + " (" +
                    std::to_string(count_scalars(*charset)) + " unique codepoints)");
@@ -175,6 +188,7 @@ CommandResult run_codegen(const I18nCodegen& args) {
   if (!catalog) return std::unexpected(std::move(catalog.error()));
   auto header = generate_i18n_c_header(*catalog, args.prefix, args.fallback, args.pre_shape_rtl);
   if (!header) return command_error(header.error());
+  if (auto apart = check_output_apart(args.output, catalog_files(args.i18n)); !apart) return apart;
   if (auto written = write_output(args.output, *header); !written) return written;
   print_error_line("kavc i18n codegen: wrote " + display_path(args.output) + " (" +
                    std::to_string(catalog->locales.size()) + " locales, " +

@@ -10,6 +10,7 @@
 #include "cli/target_profile.h"
 #include "compiler/binary/compatibility.h"
 #include "compiler/context/context.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/tools/tools.h"
 
@@ -27,7 +28,10 @@ std::unexpected<CommandError> context_failure(const CompileContextError& error) 
 }  // namespace
 
 CommandResult run_image_audit_command(ImageAuditArgs args) {
+  // The pictures the audit reads are kept until the report is checked against them.
+  const DependencyRecordingScope recording;
   std::vector<std::filesystem::path> scenes;
+  std::vector<std::filesystem::path> inputs;
   TargetProfile profile;
   if (args.context) {
     auto context = load_compile_context(
@@ -37,17 +41,22 @@ CommandResult run_image_audit_command(ImageAuditArgs args) {
     if (!resolved) return context_failure(resolved.error());
     scenes = std::move(context->scenes);
     profile = std::move(*resolved);
+    inputs = scenes;
+    inputs.push_back(*args.context);
   } else {
     if (args.scenes.empty()) return command_error("provide scene JSON files or --context <PATH>");
     auto resolved = resolve_target_profile(args.target, args.resource_overrides);
     if (!resolved) return profile_failure(std::move(resolved.error()));
     scenes.assign(args.scenes.begin(), args.scenes.end());
     profile = std::move(*resolved);
+    inputs = scenes;
+    if (args.target.profile) inputs.push_back(*args.target.profile);
   }
   auto outcome = audit_scene_images(scenes, profile, production_image_compilers());
   if (!outcome) return tool_failure(std::move(outcome.error()));
   auto rendered = render_image_audit(outcome->report, args.format);
   if (!rendered) return tool_failure(std::move(rendered.error()));
+  if (auto apart = check_output_apart(args.output, inputs); !apart) return apart;
   if (auto written = write_output(args.output, *rendered); !written) return written;
   // The report lists what is missing; the command still fails so that builds notice.
   if (outcome->missing) return command_error(std::string(kImageAuditMissingMessage));

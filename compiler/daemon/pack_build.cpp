@@ -2,7 +2,7 @@
 // handed back as base64 (pack) or written with its API document and, on
 // request, every screen's headers and the application header (build); and pack
 // of member files that already exist. Every file is replaced as a whole, and
-// only inside the open project.
+// only inside the open project; none replaces a file the request read.
 
 #include "compiler/daemon/daemon_internal.h"
 
@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/codegen/scene_headers.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/reports/reports.h"
 #include "compiler/support/atomic_write.h"
@@ -34,6 +35,30 @@ ApiResult<std::optional<std::filesystem::path>> output_param(const DaemonState& 
   return std::optional<std::filesystem::path>(std::move(*confined));
 }
 
+/// Refuses, before anything is written, an output that is one of the request's inputs (or two
+/// outputs that are one file): an error on the "output" parameter.
+ApiResult<void> check_request_outputs(std::span<const std::filesystem::path> targets,
+                                      std::span<const std::filesystem::path> inputs) {
+  if (Result<void> apart = check_outputs_apart(targets, inputs); !apart)
+    return std::unexpected(api_invalid_parameter("output", std::move(apart.error().message)));
+  return {};
+}
+
+/// Every file a compile request read: its screens, the context or profile file it names, the
+/// catalogs and components its options bring, and each file the compile recorded reading.
+std::vector<std::filesystem::path> compile_request_inputs(const DaemonState& state,
+                                                          const DaemonCompileOptions& options, const json& params,
+                                                          std::span<const std::filesystem::path> scenes) {
+  std::vector<std::filesystem::path> inputs = compile_input_paths(
+      scenes, options.components_dir, std::nullopt, options.localization ? &*options.localization : nullptr);
+  // The options were read from these, so they pass the project's bounds again.
+  for (const char* named : {"context", "profile"})
+    if (const std::optional<std::string> text = optional_string_param(params, named))
+      if (auto path = confine_request_path(state, *text, std::string("$.params.") + named)) inputs.push_back(*path);
+  for (std::filesystem::path& read : dependency_recorded_paths()) inputs.push_back(std::move(read));
+  return inputs;
+}
+
 ApiResult<void> write_whole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   if (Result<void> written = write_file_atomic(path, bytes); !written) return std::unexpected(pack_io_error(written.error()));
   return {};
@@ -55,6 +80,7 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
   if (!given->is_array()) return std::unexpected(api_invalid_parameter("members", "members must be an array of paths"));
 
   std::vector<BundleMember> members;
+  std::vector<std::filesystem::path> read;
   std::map<std::uint16_t, std::uint16_t> next_id;
   for (std::size_t i = 0; i < given->size(); ++i) {
     const std::string where = "$.params.members[" + std::to_string(i) + "]";
@@ -70,14 +96,17 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
     auto kind = member_kind_of(name, *payload);
     if (!kind) return std::unexpected(ApiError{ApiError::Binary{std::move(kind.error())}});
     members.push_back(BundleMember{std::move(name), std::move(*payload), *kind, next_id[*kind]++});
+    read.push_back(std::move(*path));
   }
   ProjectRequirements needs;
   for (const BundleMember& member : members)
     if (member.kind == kavb::member_kind::ksb) ++needs.scene_count;
   auto bundle = write_bundle_with_requirements(members, kavb::version.major, kavb::version.minor, needs);
   if (!bundle) return std::unexpected(ApiError{ApiError::Binary{std::move(bundle.error())}});
-  if (*output)
+  if (*output) {
+    if (auto apart = check_request_outputs(std::span(&**output, 1), read); !apart) return std::unexpected(apart.error());
     if (auto written = write_whole(**output, *bundle); !written) return std::unexpected(std::move(written.error()));
+  }
   return json{{"bundleBase64", daemon_base64(*bundle)}, {"memberCount", members.size()}};
 }
 
@@ -109,7 +138,8 @@ ApiResult<std::optional<std::string>> application_header_param(const json& param
 /// The files of a successful build, in the order written; the first failure ends the request.
 ApiResult<json> write_build_files(const DaemonState& state, const DaemonCompileOptions& options,
                                   const DaemonCompiled& compiled, const std::filesystem::path& directory,
-                                  const std::optional<std::string>& symbol) {
+                                  const std::optional<std::string>& symbol,
+                                  std::span<const std::filesystem::path> inputs) {
   const LinkedBundle& project = compiled.project;
   // The headers are planned before anything is written, so names that clash write nothing.
   std::vector<GeneratedFile> headers;
@@ -121,12 +151,15 @@ ApiResult<json> write_build_files(const DaemonState& state, const DaemonCompileO
     if (!planned) return std::unexpected(pack_io_error(planned.error()));
     headers = std::move(*planned);
   }
+  const std::filesystem::path bundle_path = directory / "bundle.kavb";
+  const std::filesystem::path api_path = directory / "bundle.api.json";
+  std::vector<std::filesystem::path> targets{bundle_path, api_path};
+  for (const GeneratedFile& header : headers) targets.push_back(header.path);
+  if (auto apart = check_request_outputs(targets, inputs); !apart) return std::unexpected(apart.error());
   if (Result<void> made = create_dir_all(directory); !made) return std::unexpected(pack_io_error(made.error()));
   json files = json::array();
-  const std::filesystem::path bundle_path = directory / "bundle.kavb";
   if (auto written = write_whole(bundle_path, project.bundle); !written) return std::unexpected(written.error());
   files.push_back(display_path(bundle_path));
-  const std::filesystem::path api_path = directory / "bundle.api.json";
   if (options.inspect) {
     std::vector<InspectionSink*> records;
     for (const std::unique_ptr<InspectionSink>& record : compiled.records) records.push_back(record.get());
@@ -158,6 +191,8 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
   auto output = output_param(state, params);
   if (!output) return std::unexpected(std::move(output.error()));
 
+  // The files the compile reads are kept until the output is checked against them.
+  const DependencyRecordingScope recording;
   DaemonCompileOutcome compiled = localize_and_check_project_scenes(state, *options, *scenes);
   if (!compiled) {
     json reply = failed_project_reply(*options, compiled.error(), scenes->size());
@@ -170,8 +205,12 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
   std::optional<json> inspection;
   if (options->inspect) inspection = daemon_inspection(state, *options, *compiled);
   // "streamBinary" and "streamBinaryFd" change nothing: no descriptor a request names is written.
-  if (*output)
+  if (*output) {
+    const std::vector<std::filesystem::path> inputs = compile_request_inputs(state, *options, params, *scenes);
+    if (auto apart = check_request_outputs(std::span(&**output, 1), inputs); !apart)
+      return std::unexpected(apart.error());
     if (auto written = write_whole(**output, project.bundle); !written) return std::unexpected(written.error());
+  }
   json reply = json::object();
   reply["apiJson"] = daemon_cost_report(project);
   reply["binary"] = nullptr;
@@ -194,6 +233,8 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
   auto output = output_param(state, params);
   if (!output) return std::unexpected(std::move(output.error()));
 
+  // The files the compile reads are kept until the outputs are checked against them.
+  const DependencyRecordingScope recording;
   DaemonCompileOutcome compiled = localize_and_check_project_scenes(state, *options, *scenes);
   if (!compiled) {
     json reply = failed_project_reply(*options, compiled.error(), scenes->size());
@@ -205,7 +246,8 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
   if (options->inspect) inspection = daemon_inspection(state, *options, *compiled);
   json files = json::array();
   if (*output) {
-    auto written = write_build_files(state, *options, *compiled, **output, *symbol);
+    const std::vector<std::filesystem::path> inputs = compile_request_inputs(state, *options, params, *scenes);
+    auto written = write_build_files(state, *options, *compiled, **output, *symbol, inputs);
     if (!written) return std::unexpected(std::move(written.error()));
     files = std::move(*written);
   }

@@ -5,6 +5,7 @@
 
 #include "compiler/filesystem/filesystem.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -71,6 +72,17 @@ std::shared_ptr<const SharedFileBuffer> dependency_cached_buffer(
   const auto it = t_dependencies->entries.find(key);
   if (it == t_dependencies->entries.end()) return nullptr;
   return it->second.buffer.lock();
+}
+
+std::vector<std::filesystem::path> dependency_recorded_paths() {
+  std::vector<std::string> keys;
+  if (t_dependencies) {
+    const std::lock_guard lock(t_dependencies->mutex);
+    keys.reserve(t_dependencies->entries.size());
+    for (const auto& [key, entry] : t_dependencies->entries) keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end());
+  return std::vector<std::filesystem::path>(keys.begin(), keys.end());
 }
 
 }  // namespace kav

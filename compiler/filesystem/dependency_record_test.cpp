@@ -113,5 +113,17 @@ TEST(DependencyRecord, WorkersShareTheirCallersRecord) {
   EXPECT_FALSE(dependency_lookup("own.png").has_value());
 }
 
+TEST(DependencyRecord, ListsEachRecordedPathOnceInByteOrder) {
+  EXPECT_TRUE(dependency_recorded_paths().empty());  // recording is off
+  const DependencyRecordingScope scope;
+  EXPECT_TRUE(dependency_recorded_paths().empty());
+  dependency_record("scenes/b.png", FileFingerprint{1, 1});
+  dependency_record("/abs/font.ttf", FileFingerprint{2, 2});
+  dependency_record("scenes//./b.png", FileFingerprint{3, 3});  // the same key as the first
+  dependency_record("scenes/a-b.png", FileFingerprint{4, 4});
+  EXPECT_EQ(dependency_recorded_paths(),
+            (std::vector<std::filesystem::path>{"/abs/font.ttf", "scenes/a-b.png", "scenes/b.png"}));
+}
+
 }  // namespace
 }  // namespace kav

@@ -268,6 +268,9 @@ class DependencyRecordingScope {
   bool started_;
 };
 
+/// The paths this thread's record holds, in byte order; none while recording is off.
+[[nodiscard]] std::vector<std::filesystem::path> dependency_recorded_paths();
+
 /// Length and CRC-32 of a file, streamed in 8192-byte chunks; overrides are not consulted.
 [[nodiscard]] Result<FileFingerprint> fingerprint_asset(const std::filesystem::path& path);
 /// The whole file through fs_read, read once per recording scope while its buffer is held.
@@ -287,5 +290,17 @@ struct FileStamp {
 /// {"bytes", "crc32", "disk_state", "path"} of an editor buffer against the file on disk.
 [[nodiscard]] nlohmann::json source_disk_state(std::span<const std::uint8_t> buffer,
                                                const std::optional<std::filesystem::path>& path);
+
+// ---- Outputs apart from inputs ----------------------------------------------
+
+/// Refuses a command's plan of writes before anything is written: InvalidInput
+/// "output <target> is the input <input>; choose another output path" for the first
+/// target that is the same file as an input, or "outputs <a> and <b> are the same
+/// file; choose another output path" for two targets that are. Paths are one file when
+/// both exist as one (links followed), or when they resolve to one place: the parent
+/// directory with its links and ".." resolved, then the file name, so that "./s.json",
+/// "dir/../s.json" and a target not yet made all count. Messages show the paths as given.
+[[nodiscard]] Result<void> check_outputs_apart(std::span<const std::filesystem::path> targets,
+                                               std::span<const std::filesystem::path> inputs);
 
 }  // namespace kav

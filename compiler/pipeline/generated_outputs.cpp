@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/i18n/localization.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/project/profile.h"
 #include "compiler/scene/lower/object_readers.h"
@@ -278,6 +279,24 @@ Result<std::vector<std::string>> project_dependency_paths(std::span<const std::f
     }
   }
   return out;
+}
+
+std::vector<std::filesystem::path> compile_input_paths(std::span<const std::filesystem::path> scenes,
+                                                        const std::optional<std::filesystem::path>& components_dir,
+                                                        const std::optional<std::filesystem::path>& profile_file,
+                                                        const Localization* localization) {
+  std::vector<std::filesystem::path> catalogs;
+  if (localization != nullptr) {
+    auto listed = i18n_catalog_paths(*localization);
+    catalogs = listed ? std::move(*listed) : std::vector<std::filesystem::path>{localization->catalog};
+  }
+  auto named = project_dependency_paths(scenes, components_dir, profile_file, catalogs);
+  // A components folder that cannot be listed gave the compile no files.
+  if (!named) named = project_dependency_paths(scenes, std::nullopt, profile_file, catalogs);
+  // The scenes as named come first, so that a refusal names them as the user spelt them.
+  std::vector<std::filesystem::path> inputs(scenes.begin(), scenes.end());
+  if (named) inputs.insert(inputs.end(), named->begin(), named->end());
+  return inputs;
 }
 
 }  // namespace kav

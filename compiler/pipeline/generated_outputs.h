@@ -18,6 +18,7 @@
 namespace kav {
 
 struct CompiledScene;
+struct Localization;
 struct SceneServices;
 struct TargetProfile;
 
@@ -50,5 +51,13 @@ struct TargetProfile;
     std::span<const std::filesystem::path> scenes, const std::optional<std::filesystem::path>& components_dir,
     const std::optional<std::filesystem::path>& profile_file, std::span<const std::filesystem::path> catalogs = {},
     const SceneServices* asset_services = nullptr);
+
+/// The files a compile of `scenes` reads besides those its dependency record holds: the scenes
+/// as named, then the catalogs of `localization`, the profile file and the components
+/// directory's scenes as project_dependency_paths lists them. A command's outputs are checked
+/// against these and the record; a folder that cannot be listed adds nothing.
+[[nodiscard]] std::vector<std::filesystem::path> compile_input_paths(
+    std::span<const std::filesystem::path> scenes, const std::optional<std::filesystem::path>& components_dir,
+    const std::optional<std::filesystem::path>& profile_file, const Localization* localization);
 
 }  // namespace kav

@@ -3,8 +3,8 @@
 //
 // The scan reads the project and writes only where it is told to. Every file it would write
 // is planned first and checked against the scanned tree: a skeleton directory inside a walked
-// directory, or any planned file that is one of the scanned files, refuses the run before the
-// first byte is written. Files are replaced whole (a temporary sibling renamed over the
+// directory, a planned file that is one of the scanned files (or another planned file), or a
+// C or C++ file in the tree refuses the run before the first byte is written. Files are replaced whole (a temporary sibling renamed over the
 // target), so a failed write never leaves half a scene or half a report.
 
 #include <sys/stat.h>
@@ -100,8 +100,9 @@ bool lies_in_walked_tree(const std::filesystem::path& path, const SourceWalk& wa
   return false;
 }
 
-/// Refuses a plan that puts skeletons into the scanned tree or writes over a source file: one
-/// the scan read, or a C or C++ file anywhere in the tree (skipped folders included).
+/// Refuses a plan that puts skeletons into the scanned tree, writes over a file the scan read
+/// or writes two planned files onto one, or writes over a C or C++ file anywhere in the tree
+/// (skipped folders included).
 ToolResult<void> check_planned_writes(const MigrateScanRequest& request, const SourceWalk& walk,
                                       std::span<const PlannedWrite> writes) {
   if (request.emit_skeleton && lies_in_walked_tree(*request.emit_skeleton, walk))
@@ -109,16 +110,16 @@ ToolResult<void> check_planned_writes(const MigrateScanRequest& request, const S
                                          " lies inside the scanned tree " + display_path(request.input) +
                                          "; choose a directory outside it",
                                      {}});
-  std::set<FileIdentity> scanned;
-  for (const MigrateSource& source : walk.files)
-    if (const auto identity = file_identity(source.path)) scanned.insert(*identity);
-  for (const PlannedWrite& write : writes) {
-    const auto identity = file_identity(write.path);
-    if (identity && (scanned.contains(*identity) ||
-                     (is_c_source_extension(write.path) && lies_in_walked_tree(write.path, walk))))
+  std::vector<std::filesystem::path> targets;
+  for (const PlannedWrite& write : writes) targets.push_back(write.path);
+  std::vector<std::filesystem::path> scanned;
+  for (const MigrateSource& source : walk.files) scanned.push_back(source.path);
+  if (auto apart = check_outputs_apart(targets, scanned); !apart)
+    return std::unexpected(ToolError{std::move(apart.error().message), {}});
+  for (const PlannedWrite& write : writes)
+    if (is_c_source_extension(write.path) && file_identity(write.path) && lies_in_walked_tree(write.path, walk))
       return std::unexpected(
           ToolError{"refusing to overwrite the scanned source file " + display_path(write.path), {}});
-  }
   return {};
 }
 

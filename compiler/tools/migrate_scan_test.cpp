@@ -109,7 +109,12 @@ TEST(RunMigrateScan, RefusesToWriteIntoTheScannedTreeOrOverASource) {
        "skeleton directory " + (temp / "elsewhere/new").string() + " lies inside the scanned tree " +
            (temp / "app").string() + "; choose a directory outside it"},
       {std::nullopt, temp / "elsewhere/main.c",
-       "refusing to overwrite the scanned source file " + (temp / "elsewhere/main.c").string()},
+       "output " + (temp / "elsewhere/main.c").string() + " is the input " + source.string() +
+           "; choose another output path"},
+      // The report where the manifest goes.
+      {temp / "out", temp / "out/migration_manifest.json",
+       "outputs " + (temp / "out/migration_manifest.json").string() + " and " +
+           (temp / "out/migration_manifest.json").string() + " are the same file; choose another output path"},
       // A source in a folder the walk skips is still the project's.
       {std::nullopt, temp / "app/build/gen.c",
        "refusing to overwrite the scanned source file " + (temp / "app/build/gen.c").string()},
@@ -125,6 +130,7 @@ TEST(RunMigrateScan, RefusesToWriteIntoTheScannedTreeOrOverASource) {
   }
   EXPECT_EQ(read_scan_file(source), kScreenSource);
   EXPECT_FALSE(fs::exists(temp / "app/kav"));
+  EXPECT_FALSE(fs::exists(temp / "out"));
 
   // A single input file is the whole tree: no plan may write over it, not even a scene.
   const fs::path single = temp.write("one/screen.json", kScreenSource);
@@ -133,7 +139,8 @@ TEST(RunMigrateScan, RefusesToWriteIntoTheScannedTreeOrOverASource) {
   request.emit_skeleton = temp / "one";
   const auto report = run_migrate_scan(request);
   ASSERT_FALSE(report.has_value());
-  EXPECT_EQ(report.error().message, "refusing to overwrite the scanned source file " + single.string());
+  EXPECT_EQ(report.error().message,
+            "output " + single.string() + " is the input " + single.string() + "; choose another output path");
   EXPECT_EQ(read_scan_file(single), kScreenSource);
 }
 

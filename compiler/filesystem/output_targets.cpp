@@ -1,0 +1,117 @@
+// The one check that keeps a command's outputs off its inputs. Every command that writes
+// files lists what it will write and what it read, and calls this before the first byte
+// goes out, so no spelling of a path ("./s.json", "dir/../s.json", a doubled slash) and no
+// link lets a report, bundle or header replace a scene, picture or bundle it came from.
+//
+// Two paths name one file when both exist and are one file (device and inode, links
+// followed, so hard and symbolic links count), or when their places are equal: the parent
+// directory as the operating system resolves it (links and ".." followed as far as the
+// directories exist, the rest taken as written) followed by the file name. The place is what
+// decides for a target that does not exist yet, which the write would create at that place.
+
+#include "compiler/filesystem/filesystem.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "compiler/support/path.h"
+
+namespace kav {
+namespace {
+
+using Identity = std::pair<std::uint64_t, std::uint64_t>;
+
+/// Where a path leads: the file it names when that exists, and its place.
+struct ResolvedPath {
+  std::optional<Identity> identity;
+  std::string place;
+};
+
+/// Resolves paths, canonicalising each parent directory once: a pack names thousands of
+/// files in a few folders.
+class PathResolver {
+ public:
+  ResolvedPath resolve(const std::filesystem::path& path) {
+    ResolvedPath resolved;
+    if (workspace_installed()) {
+      // The workspace has no links: its normalised path is the file.
+      Result<std::string> normalized = normalize_project_path(path);
+      resolved.place = normalized ? std::move(*normalized) : path.native();
+      return resolved;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+      resolved.identity = Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    resolved.place = place_of(path).native();
+    return resolved;
+  }
+
+ private:
+  std::filesystem::path place_of(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec) absolute = path;
+    const std::optional<std::string> name = path_file_name(absolute);
+    const std::optional<std::filesystem::path> parent = path_parent(absolute);
+    // A path that ends in ".." or is a root has no name to put after its parent.
+    if (!name || !parent) return resolve_directory(absolute);
+    const auto [known, inserted] = parents_.try_emplace(parent->native());
+    if (inserted) known->second = resolve_directory(*parent);
+    return known->second / *name;
+  }
+
+  static std::filesystem::path resolve_directory(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path.lexically_normal() : resolved;
+  }
+
+  std::map<std::string, std::filesystem::path> parents_;
+};
+
+Error outputs_apart_error(std::string message) {
+  return Error{ErrorKind::InvalidInput, std::move(message) + "; choose another output path", 0};
+}
+
+}  // namespace
+
+Result<void> check_outputs_apart(std::span<const std::filesystem::path> targets,
+                                 std::span<const std::filesystem::path> inputs) {
+  PathResolver resolver;
+  // Each identity and place with the first path that has it.
+  std::map<Identity, const std::filesystem::path*> input_files;
+  std::map<std::string, const std::filesystem::path*> input_places;
+  for (const std::filesystem::path& input : inputs) {
+    ResolvedPath resolved = resolver.resolve(input);
+    if (resolved.identity) input_files.try_emplace(*resolved.identity, &input);
+    input_places.try_emplace(std::move(resolved.place), &input);
+  }
+  std::map<Identity, const std::filesystem::path*> target_files;
+  std::map<std::string, const std::filesystem::path*> target_places;
+  for (const std::filesystem::path& target : targets) {
+    ResolvedPath resolved = resolver.resolve(target);
+    const auto find = [&](const auto& files, const auto& places) -> const std::filesystem::path* {
+      if (resolved.identity)
+        if (const auto found = files.find(*resolved.identity); found != files.end()) return found->second;
+      const auto found = places.find(resolved.place);
+      return found != places.end() ? found->second : nullptr;
+    };
+    if (const std::filesystem::path* input = find(input_files, input_places))
+      return std::unexpected(
+          outputs_apart_error("output " + display_path(target) + " is the input " + display_path(*input)));
+    if (const std::filesystem::path* earlier = find(target_files, target_places))
+      return std::unexpected(outputs_apart_error("outputs " + display_path(*earlier) + " and " +
+                                                 display_path(target) + " are the same file"));
+    if (resolved.identity) target_files.emplace(*resolved.identity, &target);
+    target_places.emplace(std::move(resolved.place), &target);
+  }
+  return {};
+}
+
+}  // namespace kav

@@ -1,0 +1,241 @@
+// No command writes over a file it reads: every writing command, run on one small project,
+// refuses an output that is one of its inputs, by any spelling or link, with status 1 and a
+// message naming both, and leaves the input as it was; distinct outputs still work. The
+// daemon's compiles answer the same refusal as an error reply.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/animation/animation_test_support.h"
+#include "compiler/support/test_support.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kTargetsFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+/// A screen with a picture the scene names from its own folder.
+std::string picture_scene(std::string_view picture) {
+  return R"({"screen":"main","w":64,"h":48,"objects":[{"type":"image","name":"pic","x":0,"y":0,"w":8,"h":8,"image":")" +
+         std::string(picture) + R"("}]})";
+}
+
+/// A screen whose label asks for its font to live in a shared catalog.
+std::string external_font_scene(std::string_view screen) {
+  return R"({"screen":")" + std::string(screen) + R"(","w":160,"h":120,"font":")" + kTargetsFont +
+         R"(","objects":[{"type":"label","name":"title","text":"Hi","x":10,"y":10,"w":60,"h":20,)"
+         R"("fg_color":"#FFFFFF","font_size":16,"font_link":"external"}]})";
+}
+
+void write_binary(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+/// A Classic animation of three 4 x 4 frames.
+std::vector<std::uint8_t> small_animation() {
+  std::vector<kav::testing::ClassicFrameSpec> specs;
+  for (std::uint16_t f = 0; f < 3; ++f) {
+    kav::testing::ClassicFrameSpec spec;
+    spec.width = 4;
+    spec.height = 4;
+    spec.block_height = 4;
+    kav::testing::ByteVec pixels;
+    for (int i = 0; i < 16; ++i) kav::testing::put565(pixels, static_cast<std::uint16_t>(i == f ? 0xF800 : 0x0841));
+    spec.blocks = {kav::testing::ClassicBlock{5, pixels}};
+    specs.push_back(spec);
+  }
+  return kav::testing::classic_file(specs);
+}
+
+std::string refusal(const std::string& output, const std::string& input) {
+  return "Error: output " + output + " is the input " + input + "; choose another output path\n";
+}
+
+/// One project every command reads: a scene with its picture, a link to the scene, two packed
+/// bundles, two applications whose font may move out, a scene member, an animation, an asset
+/// manifest and a catalog folder. Commands run inside the project folder, so paths are spelt relative to it.
+class OutputTargets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run_.cwd = temp_.root().string();
+    write_file(temp_ / "s.json", picture_scene("img/pic.png"));
+    write_opaque_png(temp_ / "img" / "pic.png", 8, 8, 0x40, 0x80);
+    fs::create_symlink("s.json", temp_ / "link.json");
+    // The packs put their scene files aside, so that the tests see what a refused run made.
+    ASSERT_EQ(run({"pack", "s.json", "-o", "old.kavb", "--gen-dir", "setup"}).status, 0);
+    ASSERT_EQ(run({"pack", "s.json", "-o", "new.kavb", "--gen-dir", "setup", "--no-rect-merge"}).status, 0);
+    write_file(temp_ / "a" / "home.json", external_font_scene("home"));
+    write_file(temp_ / "b" / "about.json", external_font_scene("about"));
+    ASSERT_EQ(run({"pack", "a/home.json", "-o", "app_a.kavb", "--gen-dir", "setup"}).status, 0);
+    ASSERT_EQ(run({"pack", "b/about.json", "-o", "app_b.kavb", "--gen-dir", "setup"}).status, 0);
+    ASSERT_EQ(run({"build", "s.json", "-o", "members"}).status, 0);
+    write_binary(temp_ / "anim.oxa", small_animation());
+    write_binary(temp_ / "frames" / "frame_0000.png", small_animation());
+    write_file(temp_ / "assets" / "manifest.json", R"({"assets":[{"name":"logo","src":"logo.png","width":8,"height":6}]})");
+    write_opaque_png(temp_ / "assets" / "logo.png", 8, 6, 0x20, 0x80);
+    fs::copy(fixture_path("i18n/catalog"), temp_ / "cat");
+  }
+
+  RunResult run(const std::vector<std::string>& args) const { return run_kavc(args, run_); }
+
+  kav::testing::TempDir temp_;
+  RunOptions run_;
+};
+
+TEST_F(OutputTargets, EveryWritingCommandRefusesToReplaceAnInput) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;  ///< the file that must stay as it was
+    std::string err;
+  };
+  // The compile records a picture by the canonical path it read it from.
+  const std::string picture = (temp_ / "img" / "pic.png").string();
+  const Case cases[] = {
+      {{"bundle-diff", "old.kavb", "new.kavb", "-o", "old.kavb"}, "old.kavb", refusal("old.kavb", "old.kavb")},
+      {{"verify", "s.json", "-o", "s.json"}, "s.json", refusal("s.json", "s.json")},
+      {{"analyze", "s.json", "-o", "s.json"}, "s.json", refusal("s.json", "s.json")},
+      {{"image-audit", "s.json", "-o", "s.json"}, "s.json", refusal("s.json", "s.json")},
+      {{"font-link", "app_a.kavb", "app_b.kavb", "--output-dir", "linked", "--catalog", "app_a.kavb"}, "app_a.kavb",
+       refusal("app_a.kavb", "app_a.kavb")},
+      {{"pack", "s.json", "-o", "s.json"}, "s.json", refusal("s.json", "s.json")},
+      {{"pack", "s.json", "-o", "out/app.kavb", "--depfile", "s.json"}, "s.json", refusal("s.json", "s.json")},
+      {{"pack", "s.json", "-o", "out/app.kavb", "--api-header", "s.json"}, "s.json", refusal("s.json", "s.json")},
+      // Other spellings of the same file, and a link to it.
+      {{"pack", "s.json", "-o", "./s.json"}, "s.json", refusal("./s.json", "s.json")},
+      {{"analyze", "s.json", "-o", "img/../s.json"}, "s.json", refusal("img/../s.json", "s.json")},
+      {{"verify", "s.json", "-o", "link.json"}, "s.json", refusal("link.json", "s.json")},
+      {{"compile", "./s.json", "-o", "out/app.kavb", "--depfile", "img//../s.json"}, "s.json",
+       refusal("img//../s.json", "./s.json")},
+      // A picture the compile read counts as much as the files named on the command line.
+      {{"pack", "s.json", "-o", "out/app.kavb", "--depfile", "img/pic.png"}, "img/pic.png",
+       refusal("img/pic.png", picture)},
+      {{"build", "s.json", "-o", "out", "--bundle", "img/pic.png"}, "img/pic.png", refusal("img/pic.png", picture)},
+      {{"diagnose", "s.json", "-o", "s.json"}, "s.json", refusal("s.json", "s.json")},
+      {{"diagnose", "s.json", "--fix", "-o", "link.json"}, "s.json", refusal("link.json", "s.json")},
+      {{"i18n", "extract", "s.json", "-o", "s.json"}, "s.json", refusal("s.json", "s.json")},
+      {{"i18n", "charset", "--i18n", "cat", "-o", "cat/en.json"}, "cat/en.json", refusal("cat/en.json", "cat/en.json")},
+      {{"i18n", "codegen", "--i18n", "cat/ar.json", "-o", "./cat/ar.json"}, "cat/ar.json",
+       refusal("./cat/ar.json", "cat/ar.json")},
+      {{"bundle", "members/main.ksb", "-o", "members/main.ksb"}, "members/main.ksb",
+       refusal("members/main.ksb", "members/main.ksb")},
+      {{"runtime-link", "old.kavb", "-o", "out/link.S", "--report", "old.kavb"}, "old.kavb",
+       refusal("old.kavb", "old.kavb")},
+      {{"oxa4-export", "anim.oxa", "-o", "anim.oxa"}, "anim.oxa", refusal("anim.oxa", "anim.oxa")},
+      {{"oxa-convert", "anim.oxa", "-o", "anim.oxa"}, "anim.oxa", refusal("anim.oxa", "anim.oxa")},
+      {{"oxa-convert", "frames/frame_0000.png", "--export-frames", "frames"}, "frames/frame_0000.png",
+       refusal("frames/frame_0000.png", "frames/frame_0000.png")},
+      {{"assets", "assets/manifest.json", "-o", "out/pkg.kavb", "--depfile", "assets/manifest.json"},
+       "assets/manifest.json", refusal("assets/manifest.json", "assets/manifest.json")},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += arg + " ";
+    SCOPED_TRACE(line);
+    const std::vector<std::uint8_t> before = read_bytes(temp_ / c.input);
+    ASSERT_FALSE(before.empty());
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_bytes(temp_ / c.input), before);
+  }
+  // Nothing was made on the way to a refusal.
+  EXPECT_FALSE(fs::exists(temp_ / "out"));
+  EXPECT_FALSE(fs::exists(temp_ / "linked"));
+  EXPECT_FALSE(fs::exists(temp_ / "scene0"));
+  EXPECT_EQ(files_below(temp_ / "frames"), (std::set<std::string>{"frame_0000.png"}));
+}
+
+TEST_F(OutputTargets, AGeneratedHeaderMayNotReplaceAPictureTheSceneUses) {
+  // The picture lies where the pack puts the first scene's binds header.
+  write_file(temp_ / "h.json", picture_scene("gen/scene0/main_binds.h"));
+  write_opaque_png(temp_ / "gen" / "scene0" / "main_binds.h", 8, 8, 0x10, 0x20);
+  const std::vector<std::uint8_t> before = read_bytes(temp_ / "gen" / "scene0" / "main_binds.h");
+  const RunResult r = run({"pack", "h.json", "-o", "out/app.kavb", "--gen-dir", "gen"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, refusal("gen/scene0/main_binds.h", (temp_ / "gen" / "scene0" / "main_binds.h").string()));
+  EXPECT_EQ(read_bytes(temp_ / "gen" / "scene0" / "main_binds.h"), before);
+  EXPECT_EQ(files_below(temp_ / "gen"), (std::set<std::string>{"scene0/main_binds.h"}));
+  EXPECT_FALSE(fs::exists(temp_ / "out"));
+}
+
+TEST_F(OutputTargets, DistinctOutputsAreWritten) {
+  const RunResult pack = run({"pack", "s.json", "-o", "out/app.kavb", "--gen-dir", "out/gen", "--depfile", "out/app.d",
+                              "--api-header", "out/app.h"});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  for (const char* file : {"out/app.kavb", "out/app.d", "out/app.h", "out/gen/scene0/main.ksb"})
+    EXPECT_TRUE(fs::is_regular_file(temp_ / file)) << file;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"analyze", "s.json", "-o", "out/analysis.json"},
+           {"bundle-diff", "old.kavb", "new.kavb", "-o", "out/diff.json"},
+           {"verify", "s.json", "-o", "out/verify.json"},
+           {"oxa4-export", "anim.oxa", "-o", "out/anim.oxa4"},
+           {"font-link", "app_a.kavb", "app_b.kavb", "--output-dir", "linked", "--catalog", "fonts.kavb"}}) {
+    SCOPED_TRACE(args.front());
+    const RunResult r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_EQ(files_below(temp_ / "linked"), (std::set<std::string>{"app_a.kavb", "app_b.kavb"}));
+  EXPECT_EQ(read_file(temp_ / "s.json"), picture_scene("img/pic.png"));
+}
+
+TEST_F(OutputTargets, TheDaemonAnswersARefusedOutputWithAnErrorReply) {
+  const std::string root = temp_.root().string();
+  write_file(temp_ / "screens" / "bundle.api.json", picture_scene("../img/pic.png"));
+  const json requests[] = {
+      {{"id", 1}, {"method", "compile/pack"}, {"params", {{"scenes", {root + "/s.json"}}, {"output", root + "/s.json"}}}},
+      {{"id", 2}, {"method", "compile/pack"}, {"params", {{"scenes", {root + "/s.json"}}, {"output", root + "/img/pic.png"}}}},
+      // The build writes its report as "bundle.api.json" in the output folder.
+      {{"id", 3},
+       {"method", "compile/build"},
+       {"params", {{"scenes", {root + "/screens/bundle.api.json"}}, {"output", root + "/screens"}}}},
+      {{"id", 4}, {"method", "compile/pack"}, {"params", {{"scenes", {root + "/s.json"}}, {"output", root + "/d.kavb"}}}},
+  };
+  std::string lines;
+  for (const json& request : requests) lines += request.dump() + "\n";
+  RunOptions options = run_;
+  options.stdin_text = lines;
+  const std::string scene_before = read_file(temp_ / "s.json");
+  const std::vector<std::uint8_t> picture_before = read_bytes(temp_ / "img" / "pic.png");
+  const std::string screen_before = read_file(temp_ / "screens" / "bundle.api.json");
+  const RunResult r = run_kavc({"daemon"}, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<json> replies;
+  std::istringstream out(r.out);
+  for (std::string line; std::getline(out, line);) replies.push_back(json::parse(line));
+  ASSERT_EQ(replies.size(), 4u) << r.out;
+  const std::string refused[] = {
+      "output " + root + "/s.json is the input " + root + "/s.json; choose another output path",
+      "output " + root + "/img/pic.png is the input " + root + "/img/pic.png; choose another output path",
+      "output " + root + "/screens/bundle.api.json is the input " + root +
+          "/screens/bundle.api.json; choose another output path",
+  };
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(replies[i]["ok"], false);
+    EXPECT_EQ(replies[i]["errorInfo"]["code"], "KAVC-DAEMON-INVALID-PARAM");
+    EXPECT_EQ(replies[i]["errorInfo"]["path"], "$.params.output");
+    EXPECT_EQ(replies[i]["errorInfo"]["message"], refused[i]);
+  }
+  EXPECT_EQ(replies[3]["ok"], true) << replies[3].dump();
+  EXPECT_TRUE(fs::is_regular_file(temp_ / "d.kavb"));
+  EXPECT_EQ(read_file(temp_ / "s.json"), scene_before);
+  EXPECT_EQ(read_bytes(temp_ / "img" / "pic.png"), picture_before);
+  EXPECT_EQ(read_file(temp_ / "screens" / "bundle.api.json"), screen_before);
+  EXPECT_FALSE(fs::exists(temp_ / "screens" / "bundle.kavb"));
+}
+
+}  // namespace
+}  // namespace kav::e2e
