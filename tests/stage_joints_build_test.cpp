@@ -616,5 +616,35 @@ TEST(StageJointsBuild, ABoundTextWithoutAColourIsRefusedByEveryRoad) {
       << plain.run.out << plain.run.err;
 }
 
+// ---- -0 is the integer 0 in a field and in a timeline ------------------------------------
+
+TEST(StageJointsBuild, MinusZeroIsTheIntegerZeroInFieldsAndTimelines) {
+  const auto scene = [](const std::string& zero) {
+    return R"({"screen":"main","w":320,"h":240,"objects":[
+        {"type":"rect","name":"box","x":{"default":10,"min":)" + zero + R"(,"max":100},"y":)" + zero +
+           R"(,"w":40,"h":30,"bg_color":"#FF0000"},
+        {"type":"rect","x":)" + zero + R"(,"y":50,"w":8,"h":8,"radius":)" + zero + R"(,"bg_color":"#00FF00"}],
+      "timelines":{"slide":{"duration_ms":500,"tracks":[{"target":"box","property":"x",
+        "keyframes":[{"time_ms":0,"value":)" + zero + R"(},{"time_ms":500,"value":50}]}]}}})";
+  };
+  const kav::testing::TempDir plain_dir, minus_dir;
+  const BuiltScene plain = build_scene(plain_dir.root(), scene("0"), with_no_passes());
+  ASSERT_EQ(plain.run.status, 0) << plain.run.out << plain.run.err;
+  const BuiltScene minus = build_scene(minus_dir.root(), scene("-0"), with_no_passes());
+  ASSERT_EQ(minus.run.status, 0) << minus.run.out << minus.run.err;
+  for (const SectionSpec& section : {ksb::section::commands, ksb::section::state_defaults,
+                                     ksb::section::timeline_tracks, ksb::section::timeline_keys}) {
+    SCOPED_TRACE(section.type_code);
+    const std::span<const std::uint8_t> a = plain.section(section), b = minus.section(section);
+    EXPECT_FALSE(a.empty());
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()));
+  }
+  // A fraction is still no integer.
+  const kav::testing::TempDir fraction_dir;
+  const BuiltScene fraction = build_scene(fraction_dir.root(), scene("0.5"));
+  EXPECT_EQ(fraction.run.status, 2);
+  EXPECT_NE(fraction.run.err.find("$.objects[1].x: invalid int value"), std::string::npos) << fraction.run.err;
+}
+
 }  // namespace
 }  // namespace kav::e2e
