@@ -646,5 +646,32 @@ TEST(StageJointsBuild, MinusZeroIsTheIntegerZeroInFieldsAndTimelines) {
   EXPECT_NE(fraction.run.err.find("$.objects[1].x: invalid int value"), std::string::npos) << fraction.run.err;
 }
 
+// ---- Findings the author can place: once each, in the scene's file ------------------------
+
+TEST(StageJointsBuild, FrontEndFindingsComeOnceAndInTheScenesFile) {
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "ui" / "main.json", R"({"screen":"main","w":64,"h":64,
+      "components":{"card":{"objects":[{"type":"rect","w":8,"h":8,"bg_color":"#FF0000"}]}},
+      "styles":{"big":{"bg_opacity":999}},
+      "objects":[{"use":"nope","x":0,"y":0},{"use":"card","x":10,"y":0},
+                 {"type":"rect","x":0,"y":20,"w":8,"h":8,"bg_color":"#FF0000","style":"big"},
+                 {"type":"rect","x":0,"y":40,"w":8,"h":8,"bg_color":"#FF0000","parent_name":"nobody"}]})");
+  RunOptions options;
+  options.cwd = temp.root().string();
+  const RunResult r = run_kavc({"diagnose", "ui/main.json"}, options);
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> found;
+  for (const nlohmann::json& d : nlohmann::json::parse(r.out))
+    found.push_back(d["code"].get<std::string>() + " " + d["message"].get<std::string>() + " @" +
+                    d["file"].get<std::string>());
+  // The unknown use before a known one once; the style's bad value and the unknown parent
+  // name in the scene's file, like every other finding.
+  EXPECT_EQ(found, (std::vector<std::string>{
+                       R"(KAVC-RS-COMPONENTS $.objects[0].use: unknown component "nope" (defined: ["card"]) @ui/main.json)",
+                       R"(KAVC-RS-PARENT-NAME $.objects[3].parent_name: unknown object name "nobody" @ui/main.json)",
+                       "KAVC-RS-SCHEMA-FIELD $.objects[2].bg_opacity: invalid int value @ui/main.json"}))
+      << r.out;
+}
+
 }  // namespace
 }  // namespace kav::e2e
