@@ -610,6 +610,71 @@ TEST(AssetsCommand, APlaceholderInASceneDecidesTheSize) {
   EXPECT_EQ(read_file(dir / "pkg.d"), "pkg.kavb: ./anim.gif ./ui/hole.png ./ui/main.json manifest.json\n");
 }
 
+TEST(AssetsCommand, DitherRefusesJpegOnlyForFramesDitheredBeforeTheyAreEncoded) {
+  struct Case {
+    std::string name;
+    std::string asset;
+    std::string error;  ///< empty when the package is written
+  };
+  const Case cases[] = {
+      // The device dithers a still JPEG while it decodes it.
+      {"a still picture", R"({"name":"logo","src":"logo.png","codec":"jpeg","dither":true})", ""},
+      {"an animation", R"({"name":"spin","src":"anim.gif","codec":"jpeg","dither":true})",
+       "Error: asset spin: dither requires lossless/auto encoding; JPEG cannot retain the pattern\n"},
+      {"an animation with lossless frames", R"({"name":"spin","src":"anim.gif","codec":"jpeg","dither":true,)"
+                                            R"("animation_codec":"lossless"})",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    const fs::path dir = temp.root();
+    write_gif(dir / "anim.gif", three_frames(), {10, 10, 10});
+    write_opaque_png(dir / "logo.png", 16, 16, 0x20, 0x80);
+    write_file(dir / "manifest.json", R"({"assets":[)" + c.asset + "]}");
+    RunOptions options;
+    options.cwd = dir.string();
+    const RunResult r = run_kavc({"assets", "manifest.json", "-o", "pkg.kavb"}, options);
+    EXPECT_EQ(r.status, c.error.empty() ? 0 : 1);
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_EQ(fs::exists(dir / "pkg.kavb"), c.error.empty());
+  }
+}
+
+TEST(AssetsCommand, AVideoWithoutACapKeepsEveryFrameLikeAnAnimation) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  // Half a second of the game of life at 60 frames a second: every frame differs from the last.
+  const std::string command = "ffmpeg -v error -y -f lavfi -i life=s=32x24:rate=60:ratio=0.5:seed=7 -t 0.5 "
+                              "-pix_fmt yuv420p '" + (dir / "clip.mp4").string() + "' </dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  struct Case {
+    std::string name;
+    std::string cap;
+    std::size_t frames;
+  };
+  const Case cases[] = {
+      {"no cap: the clip's own 60 frames a second", "", 30},
+      {"max_fps 0: the same", R"(,"max_fps":0)", 30},
+      {"max_fps 30", R"(,"max_fps":30)", 15},
+      {"max_fps 10", R"(,"max_fps":10)", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir / "manifest.json",
+               R"({"assets":[{"name":"clip","src":"clip.mp4","width":32,"height":24,"codec":"lossless")" + c.cap +
+                   "}]}");
+    RunOptions options;
+    options.cwd = dir.string();
+    const RunResult r = run_kavc({"assets", "manifest.json", "-o", "pkg.kavb"}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::uint8_t> bundle = read_bytes(dir / "pkg.kavb");
+    auto entries = parse_bundle_directory(bundle);
+    ASSERT_TRUE(entries.has_value());
+    EXPECT_EQ(entries->size(), c.frames);
+  }
+}
+
 TEST(AssetsCommand, BadManifestsAreRefusedWithNothingWritten) {
   struct Case {
     std::string name;
