@@ -418,7 +418,51 @@ TEST(MediaBuild, ASpinnerSceneStoresItsRenderedFramesAsOneAnimation) {
     bool green = false;
     for (std::size_t i = 0; i < frame.size(); i += 4) green = green || (frame[i + 1] > 200 && frame[i] < 50);
     EXPECT_TRUE(green) << "frame " << f;
-    if (f > 0) EXPECT_NE(frame, spinner.frames[f - 1]) << "frame " << f;
+    if (f > 0) {
+      EXPECT_NE(frame, spinner.frames[f - 1]) << "frame " << f;
+    }
+  }
+}
+
+// The registry's ranges hold for a spinner as for every widget: a speed or thickness outside
+// them is refused, never quietly clamped, whether the spinner is written in the scene or comes
+// from a component.
+TEST(MediaBuild, ASpinnerSpeedOrThicknessOutsideItsRangeIsRefused) {
+  struct Case {
+    std::string member;
+    std::string message;  ///< empty when the scene builds
+  };
+  const Case cases[] = {
+      {R"("speed":50)", "$.objects[0].speed: invalid int value"},
+      {R"("speed":60001)", "$.objects[0].speed: invalid int value"},
+      {R"("thickness":-1)", "$.objects[0].thickness: invalid int value"},
+      {R"("thickness":65536)", "$.objects[0].thickness: invalid int value"},
+      {R"("speed":100,"thickness":0)", ""},
+      {R"("speed":60000,"thickness":100)", ""},  // a ring thicker than half the side is drawn at half
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    const std::string spinner = R"({"type":"spinner","x":8,"y":8,"w":32,"h":32,"fg_color":"#00FF00",)" + c.member + "}";
+    const kav::testing::TempDir temp;
+    const RunResult direct = build(temp.root(), spinner);
+    // A finding in the scene ends the build with status 2 and the findings on standard error.
+    EXPECT_EQ(direct.status, c.message.empty() ? 0 : 2) << direct.out << direct.err;
+    if (!c.message.empty()) {
+      EXPECT_NE(direct.err.find(c.message), std::string::npos) << direct.err;
+      EXPECT_FALSE(fs::exists(temp.root() / "out"));
+    }
+    const kav::testing::TempDir component_dir;
+    write_file(component_dir.root() / "ui" / "main.json",
+               R"({"screen":"main","w":64,"h":48,"components":{"busy":{"objects":[)" + spinner +
+                   R"(]}},"objects":[{"use":"busy","x":0,"y":0}]})");
+    RunOptions options;
+    options.cwd = component_dir.root().string();
+    const RunResult used = run_kavc({"build", "ui/main.json", "-o", "out"}, options);
+    EXPECT_EQ(used.status, c.message.empty() ? 0 : 2) << used.out << used.err;
+    if (!c.message.empty()) {
+      const std::string in_component = "$.components.busy." + c.message.substr(2);
+      EXPECT_NE(used.err.find(in_component), std::string::npos) << used.err;
+    }
   }
 }
 
