@@ -12,6 +12,7 @@
 #include "cli/version_stamp.h"
 #include "compiler/image/payload_cache.h"
 #include "compiler/support/number.h"
+#include "compiler/support/text.h"
 
 namespace kav::cli {
 namespace {
@@ -30,6 +31,16 @@ std::optional<std::uint64_t> parse_cache_budget_text(std::string_view text) {
   auto value = parse_int<std::uint64_t>(text);
   if (!value) return std::nullopt;
   return *value;
+}
+
+std::expected<std::optional<unsigned>, std::string> compile_jobs_setting(const char* text) {
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  const std::string_view value(text);
+  const auto jobs = parse_int<unsigned>(value);
+  if (!jobs || *jobs < 1 || *jobs > kMaxCompileJobs)
+    return std::unexpected("KAVC_JOBS must be a whole number from 1 to " + std::to_string(kMaxCompileJobs) +
+                           ", got " + quote_name(value));
+  return *jobs;
 }
 
 CommandResult cli_main(const std::vector<std::string>& args, const std::optional<std::string>& cache_budget_env) {
@@ -51,6 +62,8 @@ CommandResult cli_main(const std::vector<std::string>& args, const std::optional
     if (!budget) return command_error("KAVC_IMAGE_CACHE_BYTES must be a nonnegative byte count fitting this host");
   }
   if (budget) set_payload_cache_budget(*budget);
+  // Refused before any command runs, so that no compile starts on a count it would not use.
+  if (auto jobs = compile_jobs_setting(std::getenv("KAVC_JOBS")); !jobs) return command_error(std::move(jobs.error()));
   return dispatch_command(std::move(command));
 }
 

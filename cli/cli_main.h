@@ -1,8 +1,10 @@
 #pragma once
-// The life of one kavc process: parse the command line, set the payload cache
-// budget, dispatch, and turn the result into the exit status.
+// The life of one kavc process: parse the command line, check the environment's settings
+// (the payload cache budget, the compile job count), dispatch, and turn the result into the
+// exit status.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,14 @@ namespace kav::cli {
 /// The rule for KAVC_IMAGE_CACHE_BYTES: valid UTF-8, one optional "+", then
 /// ASCII digits only, fitting 64 bits. nullopt when the value breaks the rule.
 std::optional<std::uint64_t> parse_cache_budget_text(std::string_view text);
+
+/// The most scenes one project compile runs at once.
+inline constexpr unsigned kMaxCompileJobs = 256;
+
+/// The rule for KAVC_JOBS: unset or empty leaves the choice to the machine (none); otherwise
+/// a whole number from 1 to kMaxCompileJobs (an optional "+", ASCII digits), else the message
+/// that refuses it, naming the variable and quoting what it held.
+std::expected<std::optional<unsigned>, std::string> compile_jobs_setting(const char* text);
 
 /// The main routine: `args` are the process arguments without the program
 /// name; `cache_budget_env` is KAVC_IMAGE_CACHE_BYTES when set. Ends the

@@ -47,6 +47,34 @@ TEST(ParseCacheBudgetText, FollowsTheEnvironmentRule) {
   }
 }
 
+TEST(CompileJobsSetting, TakesAWholeNumberFromOneTo256AndNamesTheVariableOtherwise) {
+  struct Case {
+    const char* text;  ///< nullptr: unset
+    std::optional<unsigned> jobs;
+    std::string refusal;  ///< empty when taken
+  };
+  const auto refused = [](std::string shown) {
+    return "KAVC_JOBS must be a whole number from 1 to 256, got " + shown;
+  };
+  const Case cases[] = {
+      {nullptr, std::nullopt, ""}, {"", std::nullopt, ""},  // the machine decides
+      {"1", 1u, ""},               {"256", 256u, ""},       {"+8", 8u, ""},        {"0016", 16u, ""},
+      {"0", {}, refused("\"0\"")}, {"257", {}, refused("\"257\"")},                {"-1", {}, refused("\"-1\"")},
+      {"abc", {}, refused("\"abc\"")},                      {" 2", {}, refused("\" 2\"")},
+      {"100000000000000000000", {}, refused("\"100000000000000000000\"")},
+      {"a\tb", {}, refused("\"a\\tb\"")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(unset)");
+    const auto got = compile_jobs_setting(c.text);
+    ASSERT_EQ(got.has_value(), c.refusal.empty());
+    if (got)
+      EXPECT_EQ(*got, c.jobs);
+    else
+      EXPECT_EQ(got.error(), c.refusal);
+  }
+}
+
 TEST(ResourceUsageSizes, FormatAsTheSummariesShowThem) {
   const std::pair<std::uint64_t, const char*> compact[] = {
       {0, "0B"}, {1023, "1023B"}, {1024, "1.0KiB"}, {1048575, "1024.0KiB"}, {1048576, "1.0MiB"}, {1536, "1.5KiB"}};

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "cli/bundle_command.h"
+#include "cli/cli_main.h"
 #include "cli/localized_run.h"
 #include "cli/output.h"
 #include "cli/pack_context.h"
@@ -282,14 +283,9 @@ const ByteBuffer* linked_member_bytes(std::span<const BundleMember> members, std
 
 }  // namespace
 
-/// Scenes compiled at once by a project compile: the machine's cores, or KAVC_JOBS when set
-/// to a positive number (1 compiles one scene after another).
 unsigned project_compile_jobs() {
-  if (const char* text = std::getenv("KAVC_JOBS")) {
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (end != text && *end == '\0' && value > 0) return static_cast<unsigned>(std::min(value, 256ul));
-  }
+  const auto setting = compile_jobs_setting(std::getenv("KAVC_JOBS"));
+  if (setting && *setting) return **setting;
   return std::max(1u, std::thread::hardware_concurrency());
 }
 

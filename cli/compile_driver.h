@@ -35,8 +35,9 @@ namespace kav::cli {
 /// other way round.
 [[nodiscard]] ProjectRequirementLimits project_limits_from_args(const ProjectRequirementArgs& args);
 
-/// Scenes compiled at once by a project compile: the machine's cores, or KAVC_JOBS when set
-/// to a positive number (1 compiles one scene after another).
+/// Scenes compiled at once by a project compile: KAVC_JOBS when set (1 compiles one scene
+/// after another), else the machine's cores. cli_main refuses a KAVC_JOBS that is no job
+/// count before any command runs; here such a value leaves the machine's cores.
 [[nodiscard]] unsigned project_compile_jobs();
 
 /// A file name for an output named after a screen: the screen name itself when it is a plain

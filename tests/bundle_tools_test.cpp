@@ -272,6 +272,33 @@ TEST(Features, ExplainsWhichRuntimeModulesTheBundlesNeed) {
   EXPECT_EQ(report["input"][0]["path"], bundle.string());
 
   EXPECT_EQ(run_kavc({"features", bundle.string(), "--tekopts", tekopts.string(), "--check"}).out, "");
+
+  // "all" declares every module needed outside the bundles, as listing all nine would: a
+  // configuration with a switch off cannot cover it, with or without --check, and the link
+  // contract refuses the same declaration.
+  const std::string refused =
+      "Error: runtime needs oxa, disabled by CONFIG_MUB_KAV_ENABLE_OXA=n: declared dynamic/external input; enable it "
+      "or remove the resource requirement\n";
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"--check"}}) {
+    std::vector<std::string> args{"features", bundle.string(), "--tekopts", tekopts.string(), "--runtime", "all"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const RunResult all = run_kavc(args);
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(all.out, "");
+    EXPECT_EQ(all.err, refused);
+  }
+  const RunResult link =
+      run_kavc({"runtime-link", bundle.string(), "-o", (p.temp / "link.S").string(), "--report",
+                (p.temp / "link.json").string(), "--dynamic-features", "all", "--disabled-features", "oxa"});
+  EXPECT_EQ(link.status, 1);
+  EXPECT_EQ(link.err, refused);
+  EXPECT_FALSE(fs::exists(p.temp / "link.S"));
+  EXPECT_FALSE(fs::exists(p.temp / "link.json"));
+  const RunResult every = run_kavc({"features", bundle.string(), "--tekopts", tool_tekopts(p.temp / "on.json").string(),
+                                    "--runtime", "all", "--format", "json"});
+  ASSERT_EQ(every.status, 0) << every.err;
+  for (const json& feature : parse_tool_output(every.out)["features"]) EXPECT_EQ(feature["status"], "required");
+
   const RunResult missing = run_kavc({"features", bundle.string(), "--tekopts", (p.temp / "none.json").string()});
   EXPECT_EQ(missing.status, 1);
   EXPECT_TRUE(missing.err.starts_with("Error: cannot read configuration " + (p.temp / "none.json").string() +

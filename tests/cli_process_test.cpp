@@ -1,8 +1,9 @@
-// Start-up of the kavc process: the payload-cache budget from the environment
-// and the version stamp carried by the executable.
+// Start-up of the kavc process: the payload-cache budget and the compile job count from
+// the environment, and the version stamp carried by the executable.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +13,8 @@
 
 namespace kav::e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char* kBudgetError =
     "Error: KAVC_IMAGE_CACHE_BYTES must be a nonnegative byte count fitting this host\n";
@@ -54,6 +57,39 @@ TEST(CliProcess, TheOptionWinsAndHelpNeverReadsTheEnvironment) {
   EXPECT_EQ(run_kavc({"compatibility", "--help"}, options).status, 0);
   // A usage error still wins over the environment.
   EXPECT_EQ(run_kavc({"compatibility", "extra"}, options).status, 2);
+}
+
+TEST(CliProcess, AJobCountThatIsNoWholeNumberFromOneTo256IsRefusedBeforeAnyCompile) {
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "main.json",
+             R"({"screen":"main","w":64,"h":48,"objects":[{"type":"rect","x":0,"y":0,"w":8,"h":8,"bg_color":"#FF0000"}]})");
+  RunOptions options;
+  options.cwd = temp.root().string();
+  struct Case {
+    std::string value;
+    std::string shown;  ///< as the message quotes it
+  };
+  const Case refused[] = {{"-1", "\"-1\""},       {"abc", "\"abc\""},       {"0", "\"0\""},
+                          {"257", "\"257\""},     {"100000", "\"100000\""}, {" 4", "\" 4\""},
+                          {"4 ", "\"4 \""},       {"0x10", "\"0x10\""},     {"1e2", "\"1e2\""},
+                          {"100000000000000000000", "\"100000000000000000000\""}};
+  for (const Case& c : refused) {
+    SCOPED_TRACE("KAVC_JOBS=" + c.value);
+    options.set_env["KAVC_JOBS"] = c.value;
+    const RunResult r = run_kavc({"build", "main.json", "-o", "out"}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: KAVC_JOBS must be a whole number from 1 to 256, got " + c.shown + "\n");
+    EXPECT_FALSE(fs::exists(temp.root() / "out"));
+  }
+  // Empty keeps the machine's count, as unset does; "+" and leading zeros read as decimal.
+  for (const char* value : {"", "1", "+4", "007", "256"}) {
+    SCOPED_TRACE(std::string("KAVC_JOBS=") + value);
+    options.set_env["KAVC_JOBS"] = value;
+    const RunResult r = run_kavc({"build", "main.json", "-o", "out"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(temp.root() / "out" / "main.ksb"));
+  }
 }
 
 TEST(CliProcess, ExecutableCarriesTheVersionStampSection) {

@@ -416,6 +416,46 @@ TEST(DaemonEndToEnd, ContextCompilesAreLocalisedFirst) {
   EXPECT_EQ(daemon.wait(), 0);
 }
 
+TEST(DaemonEndToEnd, OnlyComponentFilesBringAScreenBackIntoTheProjectPreview) {
+  testing::TempDir dir;
+  const std::string home = dir.write("scenes/home.json", kScene).string();
+  (void)dir.write("components/badge.json", R"({"objects":[{"type":"rect","w":4,"h":4,"bg_color":"#00FF00"}]})");
+  const e2e::RunResult packed =
+      e2e::run_kavc({"pack", home, "--components-dir", (dir / "components").string(), "-o",
+                     (dir / "out/app.kavb").string(), "--api-header", (dir / "out/app.h").string()});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const std::string context = (dir / "out/app.context.json").string();
+  const std::string root = dir.root().string();
+  DaemonProcess daemon(dir.root());
+  ASSERT_EQ(code_of(daemon.request("project/open", {{"root", root}})), "ok");
+  ASSERT_EQ(code_of(daemon.request("project/updateScreen", {{"root", root}, {"path", home}, {"text", kScene}})), "ok");
+  const auto previewed = [&] {
+    const json reply = daemon.request("compile/previewProject", {{"root", root}, {"context", context}});
+    EXPECT_EQ(code_of(reply), "ok") << reply.dump();
+    return reply["result"]["changed"];
+  };
+  EXPECT_EQ(previewed(), json({"main"}));
+  EXPECT_EQ(previewed(), json::array());
+  struct Case {
+    std::string name;
+    std::string file;
+    json changed;
+  };
+  // Each case adds to the folder; only a component file changes what a screen may use.
+  const Case cases[] = {
+      {"a note", "components/notes.txt", json::array()},
+      {"an upper-case extension", "components/README.JSON", json::array()},
+      {"a component", "components/card.json", json({"main"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)dir.write(c.file, R"({"objects":[{"type":"rect","w":4,"h":4,"bg_color":"#0000FF"}]})");
+    EXPECT_EQ(previewed(), c.changed);
+  }
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
 TEST(DaemonEndToEnd, TheCacheBudgetOfTheCommandLineHolds) {
   testing::TempDir dir;
   DaemonProcess daemon(dir.root(), {"--encoding-cache-bytes", "1000"});

@@ -418,7 +418,51 @@ TEST(MediaBuild, ASpinnerSceneStoresItsRenderedFramesAsOneAnimation) {
     bool green = false;
     for (std::size_t i = 0; i < frame.size(); i += 4) green = green || (frame[i + 1] > 200 && frame[i] < 50);
     EXPECT_TRUE(green) << "frame " << f;
-    if (f > 0) EXPECT_NE(frame, spinner.frames[f - 1]) << "frame " << f;
+    if (f > 0) {
+      EXPECT_NE(frame, spinner.frames[f - 1]) << "frame " << f;
+    }
+  }
+}
+
+// The registry's ranges hold for a spinner as for every widget: a speed or thickness outside
+// them is refused, never quietly clamped, whether the spinner is written in the scene or comes
+// from a component.
+TEST(MediaBuild, ASpinnerSpeedOrThicknessOutsideItsRangeIsRefused) {
+  struct Case {
+    std::string member;
+    std::string message;  ///< empty when the scene builds
+  };
+  const Case cases[] = {
+      {R"("speed":50)", "$.objects[0].speed: invalid int value"},
+      {R"("speed":60001)", "$.objects[0].speed: invalid int value"},
+      {R"("thickness":-1)", "$.objects[0].thickness: invalid int value"},
+      {R"("thickness":65536)", "$.objects[0].thickness: invalid int value"},
+      {R"("speed":100,"thickness":0)", ""},
+      {R"("speed":60000,"thickness":100)", ""},  // a ring thicker than half the side is drawn at half
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    const std::string spinner = R"({"type":"spinner","x":8,"y":8,"w":32,"h":32,"fg_color":"#00FF00",)" + c.member + "}";
+    const kav::testing::TempDir temp;
+    const RunResult direct = build(temp.root(), spinner);
+    // A finding in the scene ends the build with status 2 and the findings on standard error.
+    EXPECT_EQ(direct.status, c.message.empty() ? 0 : 2) << direct.out << direct.err;
+    if (!c.message.empty()) {
+      EXPECT_NE(direct.err.find(c.message), std::string::npos) << direct.err;
+      EXPECT_FALSE(fs::exists(temp.root() / "out"));
+    }
+    const kav::testing::TempDir component_dir;
+    write_file(component_dir.root() / "ui" / "main.json",
+               R"({"screen":"main","w":64,"h":48,"components":{"busy":{"objects":[)" + spinner +
+                   R"(]}},"objects":[{"use":"busy","x":0,"y":0}]})");
+    RunOptions options;
+    options.cwd = component_dir.root().string();
+    const RunResult used = run_kavc({"build", "ui/main.json", "-o", "out"}, options);
+    EXPECT_EQ(used.status, c.message.empty() ? 0 : 2) << used.out << used.err;
+    if (!c.message.empty()) {
+      const std::string in_component = "$.components.busy." + c.message.substr(2);
+      EXPECT_NE(used.err.find(in_component), std::string::npos) << used.err;
+    }
   }
 }
 
@@ -608,6 +652,71 @@ TEST(AssetsCommand, APlaceholderInASceneDecidesTheSize) {
   EXPECT_EQ(nlohmann::json::parse(read_file(dir / "pkg.deps.json")),
             nlohmann::json({"./anim.gif", "./ui/main.json", "./ui/hole.png"}));
   EXPECT_EQ(read_file(dir / "pkg.d"), "pkg.kavb: ./anim.gif ./ui/hole.png ./ui/main.json manifest.json\n");
+}
+
+TEST(AssetsCommand, DitherRefusesJpegOnlyForFramesDitheredBeforeTheyAreEncoded) {
+  struct Case {
+    std::string name;
+    std::string asset;
+    std::string error;  ///< empty when the package is written
+  };
+  const Case cases[] = {
+      // The device dithers a still JPEG while it decodes it.
+      {"a still picture", R"({"name":"logo","src":"logo.png","codec":"jpeg","dither":true})", ""},
+      {"an animation", R"({"name":"spin","src":"anim.gif","codec":"jpeg","dither":true})",
+       "Error: asset spin: dither requires lossless/auto encoding; JPEG cannot retain the pattern\n"},
+      {"an animation with lossless frames", R"({"name":"spin","src":"anim.gif","codec":"jpeg","dither":true,)"
+                                            R"("animation_codec":"lossless"})",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    const fs::path dir = temp.root();
+    write_gif(dir / "anim.gif", three_frames(), {10, 10, 10});
+    write_opaque_png(dir / "logo.png", 16, 16, 0x20, 0x80);
+    write_file(dir / "manifest.json", R"({"assets":[)" + c.asset + "]}");
+    RunOptions options;
+    options.cwd = dir.string();
+    const RunResult r = run_kavc({"assets", "manifest.json", "-o", "pkg.kavb"}, options);
+    EXPECT_EQ(r.status, c.error.empty() ? 0 : 1);
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_EQ(fs::exists(dir / "pkg.kavb"), c.error.empty());
+  }
+}
+
+TEST(AssetsCommand, AVideoWithoutACapKeepsEveryFrameLikeAnAnimation) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  // Half a second of the game of life at 60 frames a second: every frame differs from the last.
+  const std::string command = "ffmpeg -v error -y -f lavfi -i life=s=32x24:rate=60:ratio=0.5:seed=7 -t 0.5 "
+                              "-pix_fmt yuv420p '" + (dir / "clip.mp4").string() + "' </dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  struct Case {
+    std::string name;
+    std::string cap;
+    std::size_t frames;
+  };
+  const Case cases[] = {
+      {"no cap: the clip's own 60 frames a second", "", 30},
+      {"max_fps 0: the same", R"(,"max_fps":0)", 30},
+      {"max_fps 30", R"(,"max_fps":30)", 15},
+      {"max_fps 10", R"(,"max_fps":10)", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir / "manifest.json",
+               R"({"assets":[{"name":"clip","src":"clip.mp4","width":32,"height":24,"codec":"lossless")" + c.cap +
+                   "}]}");
+    RunOptions options;
+    options.cwd = dir.string();
+    const RunResult r = run_kavc({"assets", "manifest.json", "-o", "pkg.kavb"}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::uint8_t> bundle = read_bytes(dir / "pkg.kavb");
+    auto entries = parse_bundle_directory(bundle);
+    ASSERT_TRUE(entries.has_value());
+    EXPECT_EQ(entries->size(), c.frames);
+  }
 }
 
 TEST(AssetsCommand, BadManifestsAreRefusedWithNothingWritten) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "compiler/binary/binary.h"
 #include "compiler/font/font_test_support.h"
 #include "compiler/support/hash.h"
@@ -479,6 +481,196 @@ TEST(StageJointsBuild, ACoupleConstraintInArrayFormMayLeaveOffItsReferenceAngle)
                 std::string::npos)
           << built.run.out << built.run.err;
   }
+}
+
+// ---- A themed background follows its token like the border beside it ---------------------
+
+TEST(StageJointsBuild, AThemedBackgroundFollowsItsTokenLikeItsBorder) {
+  struct Case {
+    const char* name;
+    std::string object;
+  };
+  const std::string themed = R"("bg_color":{"theme":"accent"},"border_color":{"theme":"accent"},"border_width":2)";
+  const Case cases[] = {
+      {"a button", R"({"type":"button","x":10,"y":10,"w":80,"h":30,)" + themed +
+                       R"(,"events":[{"event":"click","action":"call","callback":"go"}]})"},
+      {"a label", R"({"type":"label","x":10,"y":50,"w":80,"h":30,"text":"Hi","fg_color":"#FFFFFF",)" + themed + "}"},
+      {"a rect", R"({"type":"rect","x":10,"y":90,"w":80,"h":30,)" + themed + "}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    const BuiltScene built =
+        build_scene(temp.root(), R"({"screen":"main","w":320,"h":240,"font":")" + kav::testing::kDejaVuSans.string() +
+                                     "\"," + kAccentTheme + R"(,"objects":[)" + c.object + "]}",
+                    with_no_passes());
+    ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+    const std::vector<CommandView> commands = commands_of(built);
+    ASSERT_GE(commands.size(), 2u);
+    // The face, then the ring of the border: both read the token's slot.
+    EXPECT_EQ(commands[0].get(ksb::command::opcode), ksb::opcode::fill_rect);
+    EXPECT_EQ(commands[1].get(ksb::command::opcode), ksb::opcode::fill_round_rect);
+    const std::uint64_t slot = commands[1].get(ksb::command::state_slot);
+    ASSERT_NE(slot, 0xFFFFu);
+    EXPECT_EQ(commands[0].get(ksb::command::state_slot), slot);
+    const auto defaults = records_of(built.section(ksb::section::state_defaults), ksb::state_default::structure);
+    ASSERT_LT(slot, defaults.size());
+    EXPECT_EQ(defaults[slot].get(ksb::state_default::color), 0x07E0u);
+    // The token's bind drives both commands at run time.
+    const auto binds = records_of(built.section(ksb::section::bind_index), ksb::bind_index_entry::structure);
+    const auto theme = std::find_if(binds.begin(), binds.end(), [&](const auto& bind) {
+      return bind.get(ksb::bind_index_entry::state_slot) == slot;
+    });
+    ASSERT_NE(theme, binds.end());
+    EXPECT_EQ(theme->get(ksb::bind_index_entry::cmd_count), 2u);
+  }
+}
+
+// ---- A gradient without a direction ramps vertically --------------------------------------
+
+TEST(StageJointsBuild, AGradientWithoutADirectionRampsVertically) {
+  struct Case {
+    const char* name;
+    std::string object;
+    std::uint64_t direction;
+  };
+  const std::string fill = R"("x":0,"y":0,"w":40,"h":20,"bg_color":"#FF0000","bg_gradient":"#0000FF")";
+  const Case cases[] = {
+      {"a rect", R"({"type":"rect",)" + fill + "}", ksb::grad_dir::vertical},
+      {"a button", R"({"type":"button",)" + fill + R"(,"events":[{"event":"click","action":"call","callback":"go"}]})",
+       ksb::grad_dir::vertical},
+      {"a rect that names its direction", R"({"type":"rect",)" + fill + R"(,"gradient_dir":"horizontal"})",
+       ksb::grad_dir::horizontal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    const BuiltScene built =
+        build_scene(temp.root(), R"({"screen":"main","w":64,"h":48,"objects":[)" + c.object + "]}", with_no_passes());
+    ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+    const std::vector<CommandView> commands = commands_of(built);
+    ASSERT_FALSE(commands.empty());
+    ASSERT_EQ(commands[0].get(ksb::command::opcode), ksb::opcode::fill_rect);
+    EXPECT_EQ(param_of(commands[0], ksb::fill_rect_params::grad_dir), c.direction);
+    EXPECT_EQ(param_of(commands[0], ksb::fill_rect_params::grad_color), 0x001Fu);  // #0000FF in RGB565
+  }
+}
+
+// ---- A bound text without a colour is refused by every road -------------------------------
+
+/// Whether a list of findings (JSON) holds an error with this code, message and path.
+bool holds_error(const nlohmann::json& findings, const std::string& code, const std::string& message,
+                 const std::string& path) {
+  for (const nlohmann::json& d : findings)
+    if (d["code"] == code && d["severity"] == "error" && d["message"] == message && d["path"] == path) return true;
+  return false;
+}
+
+TEST(StageJointsBuild, ABoundTextWithoutAColourIsRefusedByEveryRoad) {
+  struct Case {
+    const char* name;
+    std::string object;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a label", R"({"type":"label","name":"status","x":0,"y":0,"w":100,"h":24,"text":"Ready","bind":"status_text"})",
+       R"(label has no fg_color; its text is bound at run time to "status_text" and would never be drawn)"},
+      {"a button's caption", R"({"type":"button","name":"status","x":0,"y":0,"w":100,"h":24,"bg_color":"#202020",)"
+                             R"("text":"Ready","bind":"status_text","callback":"go"})",
+       R"(button has no fg_color; its text is bound at run time to "status_text" and would never be drawn)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    const std::string scene = R"({"screen":"main","w":320,"h":240,"font":")" + kav::testing::kDejaVuSans.string() +
+                              R"(","objects":[)" + c.object + "]}";
+    const std::string code = "KAVC-RS-MISSING-VISUAL-COLOR", path = "$.objects[0].fg_color";
+    const BuiltScene built = build_scene(temp.root(), scene);
+    EXPECT_EQ(built.run.status, 2);
+    EXPECT_TRUE(holds_error(nlohmann::json::parse(built.run.err), code, c.message, path)) << built.run.err;
+    EXPECT_FALSE(fs::exists(temp.root() / "out" / "main_binds.h"));
+
+    RunOptions options;
+    options.cwd = temp.root().string();
+    const RunResult diagnose = run_kavc({"diagnose", "ui/main.json"}, options);
+    EXPECT_EQ(diagnose.status, 1);
+    EXPECT_TRUE(holds_error(nlohmann::json::parse(diagnose.out), code, c.message, path)) << diagnose.out;
+
+    // The runtime-property query compiles the same scene and says the same.
+    const RunResult query =
+        run_kavc({"authoring", "ui/main.json", "--object", "status", "--runtime-property", "text"}, options);
+    EXPECT_EQ(query.status, 1);
+    const nlohmann::json reply = nlohmann::json::parse(query.out);
+    EXPECT_EQ(reply["status"], "compile_error");
+    EXPECT_TRUE(holds_error(reply["diagnostics"], code, c.message, path)) << query.out;
+  }
+  // Unbound, the text only warns that it draws nothing; named after its owner.
+  const kav::testing::TempDir temp;
+  const BuiltScene plain = build_scene(
+      temp.root(), R"({"screen":"main","w":320,"h":240,"font":")" + kav::testing::kDejaVuSans.string() +
+                       R"(","objects":[{"type":"button","x":0,"y":0,"w":100,"h":24,"bg_color":"#202020",)"
+                       R"("text":"Ready","callback":"go"}]})");
+  EXPECT_EQ(plain.run.status, 0) << plain.run.err;
+  EXPECT_NE((plain.run.out + plain.run.err).find("button has no fg_color; its visual will not be rendered"),
+            std::string::npos)
+      << plain.run.out << plain.run.err;
+}
+
+// ---- -0 is the integer 0 in a field and in a timeline ------------------------------------
+
+TEST(StageJointsBuild, MinusZeroIsTheIntegerZeroInFieldsAndTimelines) {
+  const auto scene = [](const std::string& zero) {
+    return R"({"screen":"main","w":320,"h":240,"objects":[
+        {"type":"rect","name":"box","x":{"default":10,"min":)" + zero + R"(,"max":100},"y":)" + zero +
+           R"(,"w":40,"h":30,"bg_color":"#FF0000"},
+        {"type":"rect","x":)" + zero + R"(,"y":50,"w":8,"h":8,"radius":)" + zero + R"(,"bg_color":"#00FF00"}],
+      "timelines":{"slide":{"duration_ms":500,"tracks":[{"target":"box","property":"x",
+        "keyframes":[{"time_ms":0,"value":)" + zero + R"(},{"time_ms":500,"value":50}]}]}}})";
+  };
+  const kav::testing::TempDir plain_dir, minus_dir;
+  const BuiltScene plain = build_scene(plain_dir.root(), scene("0"), with_no_passes());
+  ASSERT_EQ(plain.run.status, 0) << plain.run.out << plain.run.err;
+  const BuiltScene minus = build_scene(minus_dir.root(), scene("-0"), with_no_passes());
+  ASSERT_EQ(minus.run.status, 0) << minus.run.out << minus.run.err;
+  for (const SectionSpec& section : {ksb::section::commands, ksb::section::state_defaults,
+                                     ksb::section::timeline_tracks, ksb::section::timeline_keys}) {
+    SCOPED_TRACE(section.type_code);
+    const std::span<const std::uint8_t> a = plain.section(section), b = minus.section(section);
+    EXPECT_FALSE(a.empty());
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()));
+  }
+  // A fraction is still no integer.
+  const kav::testing::TempDir fraction_dir;
+  const BuiltScene fraction = build_scene(fraction_dir.root(), scene("0.5"));
+  EXPECT_EQ(fraction.run.status, 2);
+  EXPECT_NE(fraction.run.err.find("$.objects[1].x: invalid int value"), std::string::npos) << fraction.run.err;
+}
+
+// ---- Findings the author can place: once each, in the scene's file ------------------------
+
+TEST(StageJointsBuild, FrontEndFindingsComeOnceAndInTheScenesFile) {
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "ui" / "main.json", R"({"screen":"main","w":64,"h":64,
+      "components":{"card":{"objects":[{"type":"rect","w":8,"h":8,"bg_color":"#FF0000"}]}},
+      "styles":{"big":{"bg_opacity":999}},
+      "objects":[{"use":"nope","x":0,"y":0},{"use":"card","x":10,"y":0},
+                 {"type":"rect","x":0,"y":20,"w":8,"h":8,"bg_color":"#FF0000","style":"big"},
+                 {"type":"rect","x":0,"y":40,"w":8,"h":8,"bg_color":"#FF0000","parent_name":"nobody"}]})");
+  RunOptions options;
+  options.cwd = temp.root().string();
+  const RunResult r = run_kavc({"diagnose", "ui/main.json"}, options);
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> found;
+  for (const nlohmann::json& d : nlohmann::json::parse(r.out))
+    found.push_back(d["code"].get<std::string>() + " " + d["message"].get<std::string>() + " @" +
+                    d["file"].get<std::string>());
+  // The unknown use before a known one once; the style's bad value and the unknown parent
+  // name in the scene's file, like every other finding.
+  EXPECT_EQ(found, (std::vector<std::string>{
+                       R"(KAVC-RS-COMPONENTS $.objects[0].use: unknown component "nope" (defined: ["card"]) @ui/main.json)",
+                       R"(KAVC-RS-PARENT-NAME $.objects[3].parent_name: unknown object name "nobody" @ui/main.json)",
+                       "KAVC-RS-SCHEMA-FIELD $.objects[2].bg_opacity: invalid int value @ui/main.json"}))
+      << r.out;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,9 +109,9 @@ TEST(MigrateScanCommand, RefusesBadArgumentsAndWritesNothingIntoTheScannedTree) 
       {{"migrate-scan", app + "/none"}, 1, "Error: input path does not exist: " + app + "/none\n"},
       {{"migrate-scan", fixture_path("tools/audit_project/images")}, 1,
        "Error: no C/C++ source files found under " + fixture_path("tools/audit_project/images") + "\n"},
-      {{"migrate-scan", app, "--emit-skeleton", app + "/kav"}, 1,
-       "Error: skeleton directory " + app + "/kav lies inside the scanned tree " + app +
-           "; choose a directory outside it\n"},
+      {{"migrate-scan", app, "--emit-skeleton", app}, 1,
+       "Error: skeleton directory " + app + " is the scanned directory itself; choose a folder inside it, such as " +
+           app + "/kav_scenes\n"},
       {{"migrate-scan", app, "-o", app + "/main.c"}, 1,
        "Error: output " + app + "/main.c is the input " + app + "/main.c; choose another output path\n"},
   };
@@ -121,10 +122,96 @@ TEST(MigrateScanCommand, RefusesBadArgumentsAndWritesNothingIntoTheScannedTree) 
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << r.err;
   }
-  EXPECT_FALSE(fs::exists(app + "/kav"));
+  EXPECT_FALSE(fs::exists(app + "/kav_scenes"));
   EXPECT_NE(read_file(app + "/main.c").find("lv_display_create(320, 240)"), std::string::npos);
   // A zero screen size is a value like any other.
   EXPECT_EQ(run_kavc({"migrate-scan", app, "--screen-height", "0"}).status, 0);
+}
+
+// Three screens of a small application, with every widget the scan turns into a skeleton
+// object, among them a roller and a spinner.
+const std::string kDashboardSource = R"(#include "lvgl.h"
+void dashboard(void) {
+  lv_obj_t *scr = lv_obj_create(NULL);
+  lv_obj_set_style_bg_color(scr, lv_color_hex(0x101820), 0);
+  lv_obj_t *title = lv_label_create(scr);
+  lv_label_set_text(title, "Dashboard");
+  lv_obj_set_pos(title, 10, 8);
+  lv_obj_t *go = lv_btn_create(scr);
+  lv_obj_set_pos(go, 10, 200);
+  lv_obj_add_event_cb(go, on_go, LV_EVENT_CLICKED, NULL);
+  lv_obj_t *go_text = lv_label_create(go);
+  lv_label_set_text(go_text, "Go");
+  lv_obj_t *level = lv_slider_create(scr);
+  lv_slider_set_range(level, 0, 50);
+  lv_obj_set_pos(level, 10, 60);
+  lv_obj_t *power = lv_switch_create(scr);
+  lv_obj_set_pos(power, 200, 60);
+  lv_obj_t *charge = lv_bar_create(scr);
+  lv_obj_set_pos(charge, 10, 100);
+  lv_obj_t *logo = lv_img_create(scr);
+  lv_obj_set_pos(logo, 200, 120);
+}
+)";
+const std::string kSettingsSource = R"(#include "lvgl.h"
+void settings(void) {
+  lv_obj_t *scr = lv_obj_create(NULL);
+  lv_obj_t *hour = lv_roller_create(scr);
+  lv_obj_set_pos(hour, 10, 10);
+  lv_obj_t *mode = lv_dropdown_create(scr);
+  lv_obj_set_pos(mode, 150, 10);
+  lv_obj_t *beep = lv_checkbox_create(scr);
+  lv_obj_set_pos(beep, 150, 60);
+  lv_obj_t *dial = lv_arc_create(scr);
+  lv_obj_set_pos(dial, 150, 100);
+  lv_obj_t *name = lv_textarea_create(scr);
+  lv_obj_set_pos(name, 10, 150);
+}
+)";
+const std::string kLoadingSource = R"(#include "lvgl.h"
+void loading(void) {
+  lv_obj_t *scr = lv_obj_create(NULL);
+  lv_obj_t *wait = lv_spinner_create(scr);
+  lv_obj_set_pos(wait, 136, 20);
+  lv_obj_t *trend = lv_chart_create(scr);
+  lv_obj_set_pos(trend, 10, 80);
+  lv_obj_t *items = lv_list_create(scr);
+  lv_obj_set_pos(items, 240, 80);
+  lv_obj_t *lamp = lv_led_create(scr);
+  lv_obj_set_pos(lamp, 10, 10);
+  lv_obj_t *keys = lv_btnmatrix_create(scr);
+  lv_obj_set_size(keys, 200, 40);
+  lv_obj_set_pos(keys, 10, 200);
+}
+)";
+
+TEST(MigrateScanCommand, EverySkeletonOfAnApplicationBuildsFromAFolderBesideItsSources) {
+  const kav::testing::TempDir temp;
+  write_file(temp / "app/main.c", kDashboardSource);
+  write_file(temp / "app/ui/settings.c", kSettingsSource);
+  write_file(temp / "app/ui/loading.c", kLoadingSource);
+  const RunOptions app = in_dir(temp / "app");
+  // The most natural run: the skeletons go into a folder of the project itself.
+  const RunResult scan =
+      run_kavc({"migrate-scan", ".", "--emit-skeleton", "kav_scenes", "--font", kToolsDejaVu, "--format", "json"}, app);
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  EXPECT_NE(scan.out.find("\"files_scanned\": 3,"), std::string::npos) << scan.out;
+  const std::set<std::string> written = files_below(temp / "app/kav_scenes");
+  EXPECT_EQ(written, (std::set<std::string>{"loading.json", "main.json", "migration_manifest.json", "settings.json"}));
+  for (const char* scene : {"main", "settings", "loading"}) {
+    SCOPED_TRACE(scene);
+    const RunResult built =
+        run_kavc({"build", std::string("kav_scenes/") + scene + ".json", "-o", std::string("../out/") + scene}, app);
+    EXPECT_EQ(built.status, 0) << built.out << built.err;
+    EXPECT_EQ(built.err.find("error"), std::string::npos) << built.err;
+  }
+  // A second run leaves the skeleton folder out of its walk and writes over its own scenes.
+  write_file(temp / "app/kav_scenes/notes.c", kLoadingSource);
+  const RunResult again =
+      run_kavc({"migrate-scan", ".", "--emit-skeleton", "kav_scenes", "--font", kToolsDejaVu, "--format", "json"}, app);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("\"files_scanned\": 3,"), std::string::npos) << again.out;
+  EXPECT_EQ(read_file(temp / "app/main.c"), kDashboardSource);
 }
 
 TEST(MigrateScanCommand, WalksADirectoryLinkLoopOnce) {

@@ -186,7 +186,9 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
   json options = json::object();
   for (const auto& [key, value] : asset.extra) options[key] = value;
   if (std::optional<std::string> type_error = video_option_type_error(options)) return failure(*type_error);
-  if (asset.max_fps) options["max_fps"] = std::uint64_t{*asset.max_fps};
+  // An asset without max_fps is uncapped, whatever its source: animations and videos alike
+  // (a scene's video, by contrast, is capped at 30 frames a second unless it says otherwise).
+  options["max_fps"] = std::uint64_t{asset.max_fps.value_or(0)};
   auto parsed_video = parse_video_options(*source, options);
   if (!parsed_video) return failure(parsed_video.error().message());
   std::optional<VideoOptions> video = *parsed_video;
@@ -247,16 +249,18 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
     }
   }
 
-  const bool jpeg_codec = asset.codec == "jpeg" || (asset.codec == "hardware_jpeg" && profile.hardware_jpeg);
+  // Frames of an animation or a video are dithered before they are encoded, which JPEG
+  // would undo. A still picture keeps the dither request even as JPEG: the device dithers
+  // it while decoding (decode_dither), and a transparent one is refused by the encoder.
   if (asset.dither == true && profile.pixel_format == PixelFormat::Rgb565) {
     auto several = holds_several_frames(*source, video.has_value());
     if (!several) return std::unexpected(std::move(several.error()));
-    bool jpeg = jpeg_codec;
-    if (*several) {
-      const std::optional<std::string>& codec = asset.animation_codec;
-      jpeg = codec ? *codec == "jpeg" || (*codec == "hardware_jpeg" && profile.hardware_jpeg) : jpeg_codec;
-    }
-    if (jpeg) return failure("asset " + asset.name + ": dither requires lossless/auto encoding; JPEG cannot retain the pattern");
+    const bool jpeg_codec = asset.codec == "jpeg" || (asset.codec == "hardware_jpeg" && profile.hardware_jpeg);
+    const std::optional<std::string>& codec = asset.animation_codec;
+    const bool jpeg_frames =
+        codec ? *codec == "jpeg" || (*codec == "hardware_jpeg" && profile.hardware_jpeg) : jpeg_codec;
+    if (*several && jpeg_frames)
+      return failure("asset " + asset.name + ": dither requires lossless/auto encoding; JPEG cannot retain the pattern");
   }
   TargetProfile asset_profile = profile;
   if (asset.dither) asset_profile.image_dither = *asset.dither;

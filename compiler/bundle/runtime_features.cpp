@@ -191,15 +191,15 @@ Result<RuntimeSpecialization> specialize_runtime(const FormatCatalog& catalog, s
   RuntimeSpecialization out;
   out.runtime_link_abi = common::runtime_link_abi::version;
   const bool automatic = dynamic_features == "auto";
-  const bool all = automatic || dynamic_features == "all";
   auto dynamic = parse_feature_list(automatic ? std::string_view("all") : dynamic_features);
   if (!dynamic) return std::unexpected(std::move(dynamic.error()));
 
   FeatureReasons reasons;
   for (const std::string& feature : *dynamic) {
-    // An explicit list declares what the application loads, disabled or not; "auto" and
-    // "all" only keep what the build leaves switched on.
-    if (all && disabled->contains(feature)) continue;
+    // "all" and an explicit list declare what the application loads, disabled or not, so a
+    // build that switched a declared feature off fails below; "auto" knows nothing and only
+    // keeps what the build leaves switched on.
+    if (automatic && disabled->contains(feature)) continue;
     reasons[feature].insert(automatic ? "dynamic inputs undeclared; conservatively retained"
                                       : "declared dynamic/external input");
   }

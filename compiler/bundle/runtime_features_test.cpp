@@ -90,6 +90,12 @@ TEST(RuntimeFeatures, DisabledFeaturesAreDroppedOrRefused) {
   ASSERT_TRUE(without_png.has_value());
   EXPECT_EQ(without_png->removed_features, (std::vector<std::string>{"png"}));
   EXPECT_EQ(without_png->disabled_features, (std::set<std::string>{"png"}));
+  // "all" declares every feature, as listing all nine would: a switched-off one is refused.
+  auto everything = specialize(plain, "all", "png");
+  ASSERT_FALSE(everything.has_value());
+  EXPECT_EQ(everything.error().message,
+            "runtime needs png, disabled by CONFIG_MUB_KAV_ENABLE_PNG=n: declared dynamic/external input; enable it "
+            "or remove the resource requirement");
   // An explicit declaration keeps what it names, disabled or not.
   auto declared = specialize(plain, "jpeg", "jpeg");
   ASSERT_FALSE(declared.has_value());

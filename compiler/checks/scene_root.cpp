@@ -98,9 +98,12 @@ void run_object_passes(RootChecker& check, const nlohmann::json& objects_value) 
   const auto& objects = objects_value.get_ref<const nlohmann::json::array_t&>();
   const std::span<const nlohmann::json> elements(objects.data(), objects.size());
   // The order is fixed: style support and layout bounds see the scene as
-  // written, parent references before the per-object checks.
-  check_style_field_support(elements, check.diagnostics);
-  (void)check_layout_size_bounds(objects_value, check.diagnostics);
+  // written, parent references before the per-object checks. Their findings
+  // carry the scene's file like every other.
+  std::vector<Diagnostic> members;
+  check_style_field_support(elements, members);
+  (void)check_layout_size_bounds(objects_value, members);
+  for (Diagnostic& diagnostic : members) check.push(std::move(diagnostic));
   for (Diagnostic& diagnostic : resolve_object_parents(elements)) check.push(std::move(diagnostic));
   for (std::size_t i = 0; i < elements.size(); ++i)
     check_scene_object(check.path, check.text, elements[i], static_cast<std::uint32_t>(i),

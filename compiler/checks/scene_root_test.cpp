@@ -140,7 +140,8 @@ TEST(ParseSceneRoot, Timelines) {
 
 TEST(ParseSceneRoot, SizeBoundsAreCheckedOnTheSceneAsWritten) {
   // The bounds pass runs after style field support and before the parent references; its
-  // findings carry no file and get their range from the closing range pass.
+  // findings carry the scene's file like the others and get their range from the closing
+  // range pass.
   const std::string text = "{" + kHead.substr(0, kHead.size() - 2) +
                            R"([{"type": "container", "min_width": 200, "max_width": 100, "parent": 5}]})";
   std::vector<Diagnostic> got = parse_scene_root(text, std::filesystem::path("main.json"));
@@ -150,7 +151,7 @@ TEST(ParseSceneRoot, SizeBoundsAreCheckedOnTheSceneAsWritten) {
   EXPECT_EQ(got[0].path, "$.objects[0].min_width");
   EXPECT_EQ(got[0].object_index, 0u);
   EXPECT_EQ(got[0].property, "min_width");
-  EXPECT_EQ(got[0].file, std::nullopt);
+  EXPECT_EQ(got[0].file, "main.json");
   EXPECT_TRUE(got[0].range.has_value());
   EXPECT_EQ(got[1].code, "KAVC-RS-PARENT-RANGE");
   EXPECT_EQ(got[1].file, "main.json");

@@ -87,7 +87,7 @@ void check_object_members(const nlohmann::json& object, std::size_t i, const std
       const PropertyDescriptor& descriptor = *found->second;
       if (type == "image" && name == "image_opacity" && json_is_bounded_expression(value)) continue;
       if (descriptor.kind == PropertyKind::Color && json_is_theme_color(value)) continue;
-      // No text and no file here: the loader's closing range pass places it.
+      // No text and no file here: the root check adds the file, its closing range pass the place.
       check_property_value(std::nullopt, {}, index, descriptor, value, diagnostics);
       continue;
     }

@@ -71,8 +71,9 @@ ApiResult<ProjectSummary> daemon_project_summary(DaemonState& state, const Daemo
       dependencies.push_back(display_path(options.localization->catalog));
     }
   }
+  std::optional<std::string> components_folder;
   if (options.components_dir) {
-    dependencies.push_back(display_path(*options.components_dir));
+    components_folder = display_path(*options.components_dir);
     if (auto listing = fs_read_dir(*options.components_dir))
       for (const auto& entry : *listing)
         if (std::optional<std::filesystem::path> file = json_entry_path(entry)) dependencies.push_back(display_path(*file));
@@ -85,6 +86,14 @@ ApiResult<ProjectSummary> daemon_project_summary(DaemonState& state, const Daemo
     if (summary.dependencies.contains(name)) continue;
     std::optional<FileStamp> stamp = file_stamp(name);
     summary.dependencies.emplace(std::move(name), stamp);
+  }
+  if (components_folder && !summary.dependencies.contains(*components_folder)) {
+    // The folder counts by its presence alone: its size and time change with every file made
+    // in it, a note or an editor's backup as much as a component, and its components (the
+    // ".json" files listed above) carry stamps of their own.
+    std::optional<FileStamp> stamp = file_stamp(*components_folder);
+    if (stamp && !stamp->crc32) stamp = FileStamp{};
+    summary.dependencies.emplace(std::move(*components_folder), stamp);
   }
   return summary;
 }

@@ -160,5 +160,45 @@ TEST(DaemonIdentity, PathParametersAreJoinedAndChecked) {
   EXPECT_TRUE((*spaced)->is_absolute());
 }
 
+TEST(DaemonProjectSummary, OnlyComponentFilesOfTheComponentsFolderMarkAScreen) {
+  DaemonHarness daemon;
+  auto options = daemon_compile_options(daemon.state, json::object());
+  ASSERT_TRUE(options.has_value());
+  options->components_dir = daemon.dir / "components";
+  const std::filesystem::path scene = daemon.dir / "main.json";
+  const auto summary = [&] {
+    auto built = daemon_project_summary(daemon.state, *options, daemon_test::kBoxScene, scene);
+    EXPECT_TRUE(built.has_value());
+    return built.value_or(ProjectSummary{});
+  };
+  const ProjectSummary without_folder = summary();
+  daemon.dir.write("components/card.json", R"({"objects":[{"type":"rect","w":4,"h":4,"bg_color":"#FF0000"}]})");
+  const ProjectSummary first = summary();
+  EXPECT_FALSE(first == without_folder);
+  struct Case {
+    std::string name;
+    std::string file;  ///< added to the folder
+    bool marks;
+  };
+  // Each case adds to what the ones before it added.
+  const Case cases[] = {
+      {"a note", "components/notes.txt", false},
+      {"an upper-case extension", "components/README.JSON", false},
+      {"an editor's backup", "components/card.json~", false},
+      {"a component", "components/badge.json", true},
+  };
+  ProjectSummary before = first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    daemon.dir.write(c.file, "{}");
+    const ProjectSummary after = summary();
+    EXPECT_EQ(!(after == before), c.marks);
+    before = after;
+  }
+  // With the folder gone the summary is the one from before the folder existed.
+  std::filesystem::remove_all(daemon.dir / "components");
+  EXPECT_TRUE(summary() == without_folder);
+}
+
 }  // namespace
 }  // namespace kav

@@ -84,6 +84,7 @@ struct PassState {
   bool single = false;
   bool changed = false;
   bool over_limit = false;
+  std::set<std::size_t> refused;  // uses reported once already, left in place by later passes
 };
 
 struct UseContext {
@@ -127,13 +128,14 @@ void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& 
   }
 }
 
-void expand_use(UseContext& ctx, std::size_t position, PassState& state) {
+/// Replaces the use at `position` by the component's objects; false (reported) when it cannot.
+bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
   const nlohmann::json& use = ctx.objects[position];
   const std::string o = frontend::object_path(position);
   const nlohmann::json& use_name = use["use"];
   if (!use_name.is_string()) {
     report(ctx.diagnostics, o + ".use: expected string");
-    return;
+    return false;
   }
   const std::string name = use_name.get<std::string>();
   auto found = ctx.components.find(name);
@@ -142,7 +144,7 @@ void expand_use(UseContext& ctx, std::size_t position, PassState& state) {
     for (const auto& [key, unused] : ctx.components.items()) defined.push_back(key);
     report(ctx.diagnostics, o + ".use: unknown component " + quote_name(name) + " (defined: " +
                                 quoted_list(defined) + ")");
-    return;
+    return false;
   }
   const nlohmann::json& definition = *found;
   const std::string p = component_field_path("$.components", name);
@@ -150,11 +152,11 @@ void expand_use(UseContext& ctx, std::size_t position, PassState& state) {
     const nlohmann::json* value = json_member(definition, key);
     if (value != nullptr && !value->is_string()) {
       component_param_diagnostic(ctx.diagnostics, p + "." + key, "expected string");
-      return;
+      return false;
     }
   }
   auto params = read_component_params(definition, p, ctx.diagnostics);
-  if (!params) return;
+  if (!params) return false;
 
   std::vector<std::string> unknown;
   for (const auto& [key, unused] : use.items()) {
@@ -164,14 +166,14 @@ void expand_use(UseContext& ctx, std::size_t position, PassState& state) {
   }
   if (!unknown.empty()) {
     report(ctx.diagnostics, o + ": unknown keys: " + quoted_list(unknown));
-    return;
+    return false;
   }
   std::vector<std::string> missing;
   for (const ComponentParam& param : *params)
     if (!param.fallback && !use.contains(param.name)) missing.push_back(param.name);
   if (!missing.empty()) {
     report(ctx.diagnostics, o + ": missing arguments: " + quoted_list(missing));
-    return;
+    return false;
   }
   for (const ComponentParam& param : *params) {
     const nlohmann::json* value = json_member(use, param.name);
@@ -181,7 +183,7 @@ void expand_use(UseContext& ctx, std::size_t position, PassState& state) {
       component_param_diagnostic(ctx.diagnostics, a, *problem);
       ctx.diagnostics.back() = diagnostic_at_property(std::move(ctx.diagnostics.back()),
                                                       static_cast<std::uint32_t>(position), param.name);
-      return;
+      return false;
     }
   }
 
@@ -198,14 +200,14 @@ void expand_use(UseContext& ctx, std::size_t position, PassState& state) {
     if (!produced[j].is_object()) {
       report_at_use(ctx.diagnostics, o + ": component " + quote_name(name) + " objects[" +
                                          std::to_string(j) + "] must be a widget object", position);
-      return;
+      return false;
     }
     if (state.single && produced[j].contains("use")) {
       report_at_use(ctx.diagnostics, o + ": component " + quote_name(name) + " objects[" +
                                          std::to_string(j) +
                                          "] must be a widget object, not a nested component use",
                     position);
-      return;
+      return false;
     }
   }
   // Nested uses could otherwise multiply the array at every level.
@@ -216,7 +218,7 @@ void expand_use(UseContext& ctx, std::size_t position, PassState& state) {
                       " objects to the scene; check for deeply nested or repeated component uses",
                   position);
     state.over_limit = true;
-    return;
+    return false;
   }
 
   place_root(produced[0], use, *params);
@@ -233,6 +235,7 @@ void expand_use(UseContext& ctx, std::size_t position, PassState& state) {
   ctx.objects[position] = std::move(produced[0]);
   for (std::size_t j = 1; j < produced.size(); ++j) state.queue.push_back(std::move(produced[j]));
   state.changed = true;
+  return true;
 }
 
 }  // namespace
@@ -270,13 +273,16 @@ void expand_components(nlohmann::json& objects, const nlohmann::json* components
     const std::size_t last = single ? index + 1 : state.count;
     for (std::size_t position = first; position < last && !state.over_limit; ++position) {
       const nlohmann::json& object = objects[position];
-      if (object.is_object() && object.contains("use")) expand_use(ctx, position, state);
+      if (!object.is_object() || !object.contains("use") || state.refused.contains(position)) continue;
+      // A use that did not expand keeps its place and its finding: a later pass, run for the
+      // uses that did expand, must not report it again.
+      if (!expand_use(ctx, position, state)) state.refused.insert(position);
     }
     for (nlohmann::json& object : state.queue) objects.push_back(std::move(object));
     if (state.over_limit || !state.changed || single) return;
     if (depth + 1 < kComponentNestingLimit) continue;
     for (std::size_t i = 0; i < objects.size(); ++i) {
-      if (!objects[i].is_object() || !objects[i].contains("use")) continue;
+      if (!objects[i].is_object() || !objects[i].contains("use") || state.refused.contains(i)) continue;
       report_at_use(diagnostics,
                     frontend::object_path(i) + ".use: component nesting exceeded maximum depth (" +
                         std::to_string(kComponentNestingLimit) +

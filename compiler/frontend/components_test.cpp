@@ -148,10 +148,9 @@ TEST(ExpandComponents, ProblemsOfOneUseLeaveItAndCarryOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.use);
     Expanded r = expand("[" + std::string(c.use) + R"(,{"use":"card","title":"ok"}])", components);
-    // The pass after the one that expanded the second use looks at the first one again.
-    ASSERT_EQ(r.diagnostics.size(), 2u) << ::testing::PrintToString(messages(r.diagnostics));
+    // Reported once: the pass after the one that expanded the second use leaves it alone.
+    ASSERT_EQ(r.diagnostics.size(), 1u) << ::testing::PrintToString(messages(r.diagnostics));
     EXPECT_EQ(r.diagnostics[0], c.want);
-    EXPECT_EQ(r.diagnostics[1], c.want);
     EXPECT_EQ(compact(r.objects[0]), canon(c.use));  // left as written
     EXPECT_EQ(r.objects[1]["type"], "label");         // the other use still expands
   }

@@ -252,7 +252,12 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
   // the pictures themselves, on the objects as written: before expansion copies them around.
   plan_rig_target_images(scene.document, source.path ? source.path->parent_path() : std::filesystem::path{},
                          file_rig_target_images());
+  const std::size_t front_end_first = diagnostics.size();
   scene.front_end = expand_front_end(scene.document, services, diagnostics);
+  // The front end sees the document alone: its findings are the scene file's, as the root
+  // checks' and lowering's are.
+  for (std::size_t i = front_end_first; i < diagnostics.size(); ++i)
+    if (!diagnostics[i].file) diagnostics[i] = diagnostic_with_file(std::move(diagnostics[i]), source.path);
   if (any_error(diagnostics)) return std::nullopt;
 
   return scene;

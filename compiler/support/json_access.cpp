@@ -1,6 +1,7 @@
 #include "compiler/support/json_access.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -57,7 +58,18 @@ bool json_has_member(const nlohmann::json& value, std::string_view key) {
   return json_member(value, key) != nullptr;
 }
 
+namespace {
+
+/// The reader keeps `-0` as a double (-0.0): written without fraction or exponent, it is the
+/// integer 0. The value no longer shows how it was written, so `-0.0` counts as well.
+bool is_negative_zero(const nlohmann::json& value) {
+  return value.is_number_float() && value.get<double>() == 0.0 && std::signbit(value.get<double>());
+}
+
+}  // namespace
+
 std::optional<std::int64_t> json_int64(const nlohmann::json& value) {
+  if (is_negative_zero(value)) return 0;
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
     if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
@@ -75,6 +87,7 @@ std::optional<std::int64_t> json_int64_saturating(const nlohmann::json& value) {
 }
 
 std::optional<std::uint64_t> json_uint64(const nlohmann::json& value) {
+  if (is_negative_zero(value)) return 0;
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
   if (value.is_number_integer()) {
     const auto number = value.get<std::int64_t>();

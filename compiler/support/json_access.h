@@ -9,7 +9,8 @@
 // - Integer: one written without fraction or exponent. The reader keeps number
 //   kinds apart (json.h): unsigned 64-bit when non-negative, signed 64-bit when
 //   negative; values built in code may hold either kind for either sign, and
-//   both count. 1.0 is no integer.
+//   both count. 1.0 is no integer; -0, which the reader keeps as a double, is the
+//   integer 0 (and so, since the value cannot tell them apart, is -0.0).
 // - Number: any JSON number, integer or not, read as a double.
 // - Theme colour: an object with a member "theme"; the stricter theme
 //   reference of a component parameter is exactly {"theme": "<name>"}.

@@ -65,7 +65,10 @@ TEST(JsonIntegers, AcceptIntegerTokensWithinRange) {
       {"-9223372036854775808", kMin, std::nullopt, kMin},
       {"1.0", std::nullopt, std::nullopt, std::nullopt},  // a fraction is not an integer
       {"1e2", std::nullopt, std::nullopt, std::nullopt},
-      {"-0", std::nullopt, std::nullopt, std::nullopt},  // reads as a double
+      {"-0", 0, 0u, 0},  // read as a double, but written as an integer
+      {"-0.0", 0, 0u, 0},  // the same double: the value cannot tell the two apart
+      {"0.0", std::nullopt, std::nullopt, std::nullopt},
+      {"-0.5", std::nullopt, std::nullopt, std::nullopt},
       {"\"5\"", std::nullopt, std::nullopt, std::nullopt},
       {"true", std::nullopt, std::nullopt, std::nullopt},
       {"null", std::nullopt, std::nullopt, std::nullopt},

@@ -235,15 +235,17 @@ struct MigrateSource {
   std::filesystem::path relative;
 };
 
-/// The files to scan, and the identity (device, inode) of every directory walked.
+/// The files to scan, and the identity (device, inode) of every directory walked. The caller
+/// may name one directory the walk never enters (the skeleton folder of an earlier run).
 struct SourceWalk {
   std::vector<MigrateSource> files;
   std::set<std::pair<std::uint64_t, std::uint64_t>> directories;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> left_out;
 };
 
 /// Collects the input: a file as it is, a directory recursively (sorted by name, skipping
-/// build and vendor folders, keeping C and C++ extensions). A directory reached twice, through
-/// a link or a link loop, is walked once.
+/// build and vendor folders and the walk's left-out folder, keeping C and C++ extensions). A
+/// directory reached twice, through a link or a link loop, is walked once.
 [[nodiscard]] ToolResult<void> migrate_collect_sources(const std::filesystem::path& input, SourceWalk& walk);
 
 }  // namespace kav

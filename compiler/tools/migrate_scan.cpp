@@ -1,11 +1,13 @@
 // The migration scan's driver: walk the input, read and scan each source file in walk order,
 // build the report, and write the skeleton scenes, their manifest and the report file.
 //
-// The scan reads the project and writes only where it is told to. Every file it would write
-// is planned first and checked against the scanned tree: a skeleton directory inside a walked
-// directory, a planned file that is one of the scanned files (or another planned file), or a
-// C or C++ file in the tree refuses the run before the first byte is written. Files are replaced whole (a temporary sibling renamed over the
-// target), so a failed write never leaves half a scene or half a report.
+// The scan reads the project and writes only where it is told to. The skeleton folder may lie
+// inside the scanned tree (kav_scenes beside the sources is the natural place), so the walk
+// never enters it, and a later run does not scan what an earlier one wrote. Every file it would
+// write is planned first and checked against the scanned tree: a planned file that is one of
+// the scanned files (or another planned file), or a C or C++ file of the tree, refuses the run
+// before the first byte is written. Files are replaced whole (a temporary sibling renamed over
+// the target), so a failed write never leaves half a scene or half a report.
 
 #include <sys/stat.h>
 
@@ -65,7 +67,7 @@ ToolResult<void> walk_source_directory(const std::filesystem::path& dir, const s
     bool is_directory = false;
     const std::optional<FileIdentity> identity = file_identity(entry->path, &is_directory);
     if (identity && is_directory) {
-      if (is_skipped_source_directory(name.native())) continue;
+      if (is_skipped_source_directory(name.native()) || identity == walk.left_out) continue;
       // A directory reached again (a link to a walked folder, or a link loop) is walked once.
       if (!walk.directories.insert(*identity).second) continue;
       if (auto done = walk_source_directory(entry->path, relative / name, walk); !done) return done;
@@ -100,16 +102,9 @@ bool lies_in_walked_tree(const std::filesystem::path& path, const SourceWalk& wa
   return false;
 }
 
-/// Refuses a plan that puts skeletons into the scanned tree, writes over a file the scan read
-/// or writes two planned files onto one, or writes over a C or C++ file anywhere in the tree
-/// (skipped folders included).
-ToolResult<void> check_planned_writes(const MigrateScanRequest& request, const SourceWalk& walk,
-                                      std::span<const PlannedWrite> writes) {
-  if (request.emit_skeleton && lies_in_walked_tree(*request.emit_skeleton, walk))
-    return std::unexpected(ToolError{"skeleton directory " + display_path(*request.emit_skeleton) +
-                                         " lies inside the scanned tree " + display_path(request.input) +
-                                         "; choose a directory outside it",
-                                     {}});
+/// Refuses a plan that writes over a file the scan read, writes two planned files onto one, or
+/// writes over a C or C++ file anywhere in the tree (skipped folders included).
+ToolResult<void> check_planned_writes(const SourceWalk& walk, std::span<const PlannedWrite> writes) {
   std::vector<std::filesystem::path> targets;
   for (const PlannedWrite& write : writes) targets.push_back(write.path);
   std::vector<std::filesystem::path> scanned;
@@ -171,6 +166,15 @@ ToolResult<void> migrate_collect_sources(const std::filesystem::path& input, Sou
 
 ToolResult<std::string> run_migrate_scan(const MigrateScanRequest& request) {
   SourceWalk walk;
+  if (request.emit_skeleton) {
+    walk.left_out = file_identity(*request.emit_skeleton);
+    // Left out, the scanned directory itself would leave nothing to scan.
+    if (walk.left_out && walk.left_out == file_identity(request.input))
+      return std::unexpected(ToolError{"skeleton directory " + display_path(*request.emit_skeleton) +
+                                           " is the scanned directory itself; choose a folder inside it, such as " +
+                                           display_path(*request.emit_skeleton / "kav_scenes"),
+                                       {}});
+  }
   if (auto collected = migrate_collect_sources(request.input, walk); !collected)
     return std::unexpected(std::move(collected.error()));
   if (walk.files.empty())
@@ -205,7 +209,7 @@ ToolResult<std::string> run_migrate_scan(const MigrateScanRequest& request) {
                          : request.format == "markdown" ? migrate_scan_markdown(report)
                                                         : migrate_scan_text(report);
   if (request.output) writes.push_back({*request.output, std::move(rendered)});
-  if (auto checked = check_planned_writes(request, walk, writes); !checked) return std::unexpected(checked.error());
+  if (auto checked = check_planned_writes(walk, writes); !checked) return std::unexpected(checked.error());
 
   if (request.emit_skeleton) {
     if (auto created = create_dir_all(*request.emit_skeleton); !created)

@@ -91,7 +91,49 @@ TEST(RunMigrateScan, WritesUniqueSkeletonScenesAndTheManifestOutsideTheTree) {
   EXPECT_NE(read_scan_file(temp / "out/scenes/main.json").find("\"screen\": \"main\""), std::string::npos);
 }
 
-TEST(RunMigrateScan, RefusesToWriteIntoTheScannedTreeOrOverASource) {
+TEST(RunMigrateScan, WritesSkeletonsInsideTheTreeAndNeverScansThem) {
+  struct Case {
+    std::string name;
+    std::string skeleton;  ///< as given, below the temporary folder
+    std::string folder;    ///< where the scenes land
+  };
+  const Case cases[] = {
+      {"a folder beside the sources", "app/kav_scenes", "app/kav_scenes"},
+      {"a folder reached through a link", "elsewhere/kav", "app/ui/kav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    temp.write("app/ui/main.c", kScreenSource);
+    fs::create_directory_symlink(temp / "app/ui", temp / "elsewhere");
+    MigrateScanRequest request;
+    request.input = temp / "app";
+    request.emit_skeleton = temp / c.skeleton;
+    request.format = "json";
+    // Twice: the second run finds the first one's folder, with a source someone put there,
+    // and leaves it out of the walk.
+    for (int run = 0; run < 2; ++run) {
+      const auto report = run_migrate_scan(request);
+      ASSERT_TRUE(report.has_value()) << report.error().message;
+      EXPECT_NE(report->find("\"files_scanned\": 1,"), std::string::npos) << *report;
+      EXPECT_NE(read_scan_file(temp / c.folder / "main.json").find("\"screen\": \"main\""), std::string::npos);
+      temp.write(c.folder + "/stray.c", kScreenSource);
+    }
+  }
+
+  const kav::testing::TempDir temp;
+  temp.write("app/main.c", kScreenSource);
+  MigrateScanRequest request;
+  request.input = temp / "app";
+  request.emit_skeleton = temp / "app/.";
+  const auto itself = run_migrate_scan(request);
+  ASSERT_FALSE(itself.has_value());
+  EXPECT_EQ(itself.error().message, "skeleton directory " + (temp / "app/.").string() +
+                                        " is the scanned directory itself; choose a folder inside it, such as " +
+                                        (temp / "app/./kav_scenes").string());
+}
+
+TEST(RunMigrateScan, RefusesToWriteOverASource) {
   const kav::testing::TempDir temp;
   const fs::path source = temp.write("app/ui/main.c", kScreenSource);
   temp.write("app/build/gen.c", "int generated;\n");
@@ -102,12 +144,6 @@ TEST(RunMigrateScan, RefusesToWriteIntoTheScannedTreeOrOverASource) {
     std::string want;
   };
   const Case cases[] = {
-      {temp / "app/kav", std::nullopt,
-       "skeleton directory " + (temp / "app/kav").string() + " lies inside the scanned tree " +
-           (temp / "app").string() + "; choose a directory outside it"},
-      {temp / "elsewhere/new", std::nullopt,  // through a link into the tree
-       "skeleton directory " + (temp / "elsewhere/new").string() + " lies inside the scanned tree " +
-           (temp / "app").string() + "; choose a directory outside it"},
       {std::nullopt, temp / "elsewhere/main.c",
        "output " + (temp / "elsewhere/main.c").string() + " is the input " + source.string() +
            "; choose another output path"},
@@ -129,7 +165,6 @@ TEST(RunMigrateScan, RefusesToWriteIntoTheScannedTreeOrOverASource) {
     EXPECT_EQ(report.error().message, c.want);
   }
   EXPECT_EQ(read_scan_file(source), kScreenSource);
-  EXPECT_FALSE(fs::exists(temp / "app/kav"));
   EXPECT_FALSE(fs::exists(temp / "out"));
 
   // A single input file is the whole tree: no plan may write over it, not even a scene.

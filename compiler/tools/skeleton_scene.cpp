@@ -1,6 +1,7 @@
 // Skeleton scenes: the objects one LVGL source file creates, turned into a preliminary scene
 // document. Geometry, texts, colours, ranges and click callbacks come from the sources;
-// everything else gets a plain default an author replaces later. The screen object itself
+// everything else gets a plain default an author replaces later, and every widget gets the
+// values its lowering requires, so that each skeleton compiles as written. The screen object itself
 // (the first lv_obj_create on NULL) becomes the scene's background colour, not an object.
 
 #include <algorithm>
@@ -81,7 +82,12 @@ void add_skeleton_type_keys(nlohmann::json& out, std::string_view type, const Sk
     out["points"] = nlohmann::json::array({0, 0});
     out["fg_color"] = colour_or(o.text_color, "#38bdf8");
   } else if (type == "wheel") {
+    // A wheel lays its rows out by height: three rows share the box.
     out["items"] = nlohmann::json::array({"Item 1", "Item 2", "Item 3"});
+    out["visible_rows"] = 3;
+    out["fg_color"] = colour_or(o.text_color, "#ffffff");
+  } else if (type == "spinner") {
+    out["fg_color"] = colour_or(o.text_color, "#38bdf8");
   } else if (type == "dropdown") {
     out["options"] = nlohmann::json::array({"Option 1", "Option 2"});
   } else if (type == "container") {

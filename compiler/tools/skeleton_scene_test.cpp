@@ -73,11 +73,12 @@ TEST(SkeletonScene, WritesEachWidgetWithItsKeysAndDefaults) {
                                             grid, logo, object("w", "lv_roller_create", "wheel"),
                                             object("d", "lv_dropdown_create", "dropdown"),
                                             object("c", "lv_chart_create", "chart"),
-                                            object("t", "lv_switch_create", "toggle")};
+                                            object("t", "lv_switch_create", "toggle"),
+                                            object("s", "lv_spinner_create", "spinner")};
   const nlohmann::json scene = migrate_emit_skeleton_scenes("main", objects, 480, 320, std::nullopt);
   EXPECT_FALSE(scene.contains("bg_color"));  // the screen object set no colour
   const nlohmann::json& list = scene["objects"];
-  ASSERT_EQ(list.size(), 12u);
+  ASSERT_EQ(list.size(), 13u);
   const auto compact = [&](std::size_t i) { return write_json(list[i], JsonStyle::Compact); };
   EXPECT_EQ(compact(0), R"({"bg_color":"#2563eb","callback":"on_ok","fg_color":"#ffffff","h":44,"name":"ok",)"
                         R"("text":"OK","type":"button","w":120,"x":-4,"y":9})");
@@ -92,13 +93,15 @@ TEST(SkeletonScene, WritesEachWidgetWithItsKeysAndDefaults) {
                         R"("type":"slider","value":3,"w":180,"x":0,"y":0})");
   EXPECT_EQ(compact(6), R"({"bg_color":"#334155","h":160,"name":"keys","type":"container","w":240,"x":0,"y":0})");
   EXPECT_EQ(compact(7), R"({"color":"#334155","h":60,"name":"logo","type":"rect","w":100,"x":0,"y":0})");
-  EXPECT_EQ(compact(8), R"({"h":120,"items":["Item 1","Item 2","Item 3"],"name":"w","type":"wheel","w":120,)"
-                        R"("x":0,"y":0})");
+  // A wheel and a spinner get what their lowering requires: a row height and a colour.
+  EXPECT_EQ(compact(8), R"({"fg_color":"#ffffff","h":120,"items":["Item 1","Item 2","Item 3"],"name":"w",)"
+                        R"("type":"wheel","visible_rows":3,"w":120,"x":0,"y":0})");
   EXPECT_EQ(compact(9), R"({"h":36,"name":"d","options":["Option 1","Option 2"],"type":"dropdown","w":160,"x":0,)"
                         R"("y":0})");
   EXPECT_EQ(compact(10), R"({"fg_color":"#38bdf8","h":120,"name":"c","points":[0,0],"type":"chart","w":220,"x":0,)"
                          R"("y":0})");
   EXPECT_EQ(compact(11), R"({"h":30,"name":"t","type":"toggle","w":56,"x":0,"y":0})");
+  EXPECT_EQ(compact(12), R"({"fg_color":"#38bdf8","h":48,"name":"s","type":"spinner","w":48,"x":0,"y":0})");
 }
 
 TEST(SkeletonScene, ScreenNamesKeepLettersAndDigitsOnly) {

@@ -1,6 +1,7 @@
 // The box of a widget with a rectangular body (labels, buttons, images, lists): shadow, fill,
 // border and outline, in that order. The fill is flat or a two-colour gradient when square,
-// rounded otherwise, and is emitted even when fully transparent.
+// rounded otherwise, and is emitted even when fully transparent; a themed fill follows its
+// theme token at run time like the border beside it.
 
 #include "compiler/widgets/widgets.h"
 
@@ -62,7 +63,9 @@ void lower_box_visual(const WidgetLoweringInput& input) {
       input.diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), input.file));
       return;
     }
+    const auto command = static_cast<std::uint32_t>(input.items.size());
     input.items.push_back(box_fill_item(object, *rect, radius, *color, opacity, input.pixel_format));
+    if (!bind_fill_theme(object, color->value, command, input.index, target)) return;
   }
   lower_border(box, target);
   lower_outline(box, target);

@@ -216,6 +216,8 @@ class ButtonLowering {
       fill_index = static_cast<std::uint32_t>(in_.items.size());
       in_.items.push_back(box_fill_item(object_, *box, radius, *color, opacity, in_.pixel_format));
       if (style) pressed_background(*box, *fill_index, *style, opacity, specs);
+      // After the pressed twin was copied from the fill: the twin keeps its own colour.
+      if (!bind_fill_theme(object_, color->value, *fill_index, in_.index, target)) return false;
     }
     const BoxObject box_object{object_, "button", in_.index, box.value_or(DrawBox{}), radius16, opacity};
     if (background || box) lower_border(box_object, target);

@@ -17,6 +17,7 @@
 #include "compiler/scene/context/text_resources.h"
 #include "compiler/scene/lower/box_visuals.h"
 #include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
@@ -135,7 +136,7 @@ class LabelLowering {
     h_ = widget_prop_int(object_, "label", "h");
     if (!check_positive_size("label", w_, h_, in_.index, checks, in_.file)) return;
     if (json_member(object_, "fg_color") == nullptr) {
-      check_visual_color_present("label", "fg_color", in_.index, in_.diagnostics, in_.file);
+      missing_text_color(binds);
       return;
     }
     const std::optional<ParsedColor> color = optional_color_property(
@@ -170,6 +171,24 @@ class LabelLowering {
   }
 
  private:
+  /// A text without a colour draws nothing. Named after the object that owns the text (a
+  /// button's caption is the button's). A bind that only this text would carry (its text, or
+  /// a label's colour) would reach the application's headers while driving nothing, so such
+  /// a text is refused.
+  void missing_text_color(const LabelBinds& binds) {
+    const std::optional<std::string>& bind = binds.text || in_.type != "label" ? binds.text : binds.color;
+    if (!bind) {
+      check_visual_color_present(in_.type, "fg_color", in_.index, in_.diagnostics, in_.file);
+      return;
+    }
+    Diagnostic refused = label_finding(lower_codes::kMissingVisualColor,
+                                       std::string(in_.type) + " has no fg_color; its text is bound at run time to " +
+                                           quote_name(*bind) + " and would never be drawn",
+                                       in_.index, "fg_color", in_.file);
+    refused.severity = Severity::Error;
+    in_.diagnostics.push_back(std::move(refused));
+  }
+
   std::uint8_t object_text_align_code() const {
     const json* align = json_member(object_, "text_align");
     if (align == nullptr) return kTextAlignLeft;

@@ -231,6 +231,8 @@ void lower_spinner_widget(const WidgetLoweringInput& input, const SpinnerAnimati
                    object_json_path(input.index), "w");
     return;
   }
+  // The field checks refuse a speed outside 100..60000 and a thickness outside 0..65535, as
+  // the registry declares them; the clamps below only keep lowering total on its own.
   const std::int64_t thickness_member = widget_prop_int(object, kSpinnerType, "thickness");
   // A negative thickness counts as very large: half the side.
   const std::int64_t thickness = thickness_member == 0 ? std::max<std::int64_t>(side / 8, 4)

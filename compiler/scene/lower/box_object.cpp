@@ -181,15 +181,7 @@ struct BoxLowering {
 
     // Runtime colours bind the fill; the shadow, border and outline keep their own colours
     // (and their own theme binds), so they are never repainted in the fill's colour.
-    if (const std::optional<std::string> token = theme_property_ref(object, "bg_color")) {
-      const json* dynamic = json_member(object, "__kav_dynamic");
-      Result<std::uint16_t> slot =
-          dynamic && dynamic->is_object()
-              ? context_theme_color_prop(state.context, *token, color->value, fill_command)
-              : context_theme_bind(state.context, *token, color->value);
-      if (!slot) return report_context(slot.error());
-      draw_item_set_state_slot(state.items, fill_command, *slot);
-    }
+    if (!bind_fill_theme(object, color->value, fill_command, i, target)) return;
     if (color_bind) {
       const json* dynamic_color = json_member(object, "dynamic_color");
       Result<std::uint16_t> slot =

@@ -15,6 +15,7 @@
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/number.h"
+#include "compiler/widget/widget.h"
 
 namespace kav {
 
@@ -44,6 +45,13 @@ std::uint32_t raw_opacity(std::uint8_t alpha, std::uint8_t object_opacity, std::
 
 std::uint8_t final_opacity(std::uint32_t raw) { return static_cast<std::uint8_t>((raw + 127) / 255); }
 
+/// The fill group's gradient direction when an object names none.
+std::string_view default_gradient_dir() {
+  const PropertyDescriptor* row = widget_property_lookup("rect", "gradient_dir");
+  const auto* text = row != nullptr ? std::get_if<std::string_view>(&row->default_value) : nullptr;
+  return text != nullptr ? *text : std::string_view{};
+}
+
 void push_decoration(BoxTarget& target, DrawItem item) {
   target.context.command_set.insert(target.items.size());
   target.items.push_back(std::move(item));
@@ -61,6 +69,22 @@ ThemeSlot theme_slot_for(const json& object, std::string_view property, std::uin
     return ThemeSlot{true, std::nullopt};
   }
   return ThemeSlot{false, *slot};
+}
+
+bool bind_fill_theme(const json& object, std::uint32_t color, std::uint32_t command, std::uint64_t index,
+                     BoxTarget& target) {
+  const std::optional<std::string> token = theme_property_ref(object, "bg_color");
+  if (!token) return true;
+  const json* dynamic = json_member(object, "__kav_dynamic");
+  Result<std::uint16_t> slot = dynamic && dynamic->is_object()
+                                   ? context_theme_color_prop(target.context, *token, color, command)
+                                   : context_theme_bind(target.context, *token, color);
+  if (!slot) {
+    scene_table_diagnostic(slot.error(), index, target.diagnostics, target.file);
+    return false;
+  }
+  draw_item_set_state_slot(target.items, command, *slot);
+  return true;
 }
 
 void push_fill_item(DrawBox box, std::uint32_t color, std::uint64_t radius, std::uint8_t alpha, std::uint8_t opacity,
@@ -243,9 +267,12 @@ Gradient parse_gradient(const json& object, std::uint8_t pixel_format) {
   const json* source = json_member(object, "bg_gradient");
   if (source == nullptr) source = json_member(object, "gradient");
   if (source == nullptr) return {};
+  // An absent direction takes the fill group's default, the same for every type that has a
+  // fill; the field checks refuse any value but the two names before lowering.
   const json* dir_value = json_member(object, "gradient_dir");
-  if (dir_value == nullptr || !dir_value->is_string()) return {};
-  const auto& dir = dir_value->get_ref<const std::string&>();
+  if (dir_value != nullptr && !dir_value->is_string()) return {};
+  const std::string_view dir =
+      dir_value ? std::string_view(dir_value->get_ref<const std::string&>()) : default_gradient_dir();
   const std::uint8_t code = dir == "horizontal" ? 2 : dir == "vertical" ? 1 : 0;
   if (code == 0) return {};
   const auto color = parse_color(*source, pixel_format);

@@ -69,8 +69,9 @@ struct Gradient {
   std::uint8_t dir = 0;
   friend bool operator==(const Gradient&, const Gradient&) = default;
 };
-/// `bg_gradient` (else `gradient`) with `gradient_dir`; never a finding: a bad colour keeps
-/// the direction with colour 0, a missing or unknown direction gives no gradient.
+/// `bg_gradient` (else `gradient`) with `gradient_dir`, "vertical" when absent; never a
+/// finding: a bad colour keeps the direction with colour 0, an unknown direction gives no
+/// gradient.
 [[nodiscard]] Gradient parse_gradient(const nlohmann::json& object, std::uint8_t pixel_format);
 
 /// Warnings that tell an author why a box will not be drawn.
@@ -91,5 +92,13 @@ struct ThemeSlot {
 };
 [[nodiscard]] ThemeSlot theme_slot_for(const nlohmann::json& object, std::string_view property,
                                        std::uint32_t color, std::uint64_t index, BoxTarget& target);
+
+/// Binds the fill at `command` to the runtime theme token of the object's `bg_color`, when the
+/// front end left one, so that a theme switch repaints the fill as it does the border: the
+/// token's slot goes on the command, and an object with dynamic declarations also gets the
+/// token as the first of the command's properties. False when the slot table was full
+/// (reported as for `theme_slot_for`).
+[[nodiscard]] bool bind_fill_theme(const nlohmann::json& object, std::uint32_t color, std::uint32_t command,
+                                   std::uint64_t index, BoxTarget& target);
 
 }  // namespace kav

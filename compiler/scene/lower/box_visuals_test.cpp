@@ -203,6 +203,10 @@ TEST(ParseGradient, DirectionFirstThenColour) {
                            kPixelFormatRgb888),
             (Gradient{0, 2}));
   EXPECT_EQ(parse_gradient(json_of(R"({"gradient_dir":"vertical"})"), kPixelFormatRgb888), (Gradient{0, 0}));
+  // Without a direction the fill group's default, vertical; a direction of another kind is none.
+  EXPECT_EQ(parse_gradient(json_of(R"({"bg_gradient":"#00FF00"})"), kPixelFormatRgb888), (Gradient{0x00FF00, 1}));
+  EXPECT_EQ(parse_gradient(json_of(R"({"bg_gradient":"#00FF00","gradient_dir":2})"), kPixelFormatRgb888),
+            (Gradient{0, 0}));
 }
 
 TEST(VisualWarnings, Messages) {

@@ -45,7 +45,7 @@ std::optional<std::uint16_t> template_font_scene_ref(LoweringState& state, std::
 /// warning that a text without `fg_color` draws nothing.
 std::optional<ParsedColor> template_text_color(LoweringState& state, const json& member, std::uint64_t index) {
   if (json_member(member, "fg_color") == nullptr) {
-    check_visual_color_present("label", "fg_color", index, state.diagnostics, state.in.path);
+    check_visual_color_present(object_type(member), "fg_color", index, state.diagnostics, state.in.path);
     return std::nullopt;
   }
   return optional_color_property(member, "fg_color", state.pixel_format, static_cast<std::uint32_t>(index),
