@@ -272,6 +272,7 @@ std::filesystem::path canonicalize_or_keep(const std::filesystem::path& path) {
 
 std::filesystem::path resolve_path_from_base(const std::filesystem::path& path,
                                              const std::optional<std::filesystem::path>& base) {
+  if (path.is_absolute()) return path;
   return canonicalize_or_keep(join_onto_base_folder(path, base));
 }
 

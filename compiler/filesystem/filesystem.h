@@ -138,11 +138,11 @@ struct WorkspaceDirEntry {
 [[nodiscard]] Result<std::filesystem::path> fs_canonicalize(const std::filesystem::path& path);
 /// fs_canonicalize, or the path unchanged when that fails.
 [[nodiscard]] std::filesystem::path canonicalize_or_keep(const std::filesystem::path& path);
-/// Where a path written in the file `base` leads: `path` itself when absolute, else joined onto
-/// the folder of `base` ("." without one), then made canonical through the file layer (links
-/// followed on disk, the virtual path in a workspace). When that fails (a missing file, a name
-/// the workspace refuses) the joined path comes back unchanged: its reader reports the
-/// failure. Never refuses a path for where it lies: on disk any readable file is fine.
+/// Where a path written in the file `base` leads: `path` as it stands when absolute, else
+/// joined onto the folder of `base` ("." without one) and made canonical through the file
+/// layer (links followed on disk, the virtual path in a workspace). When that fails (a missing
+/// file, a name the workspace refuses) the joined path comes back unchanged: its reader reports
+/// the failure. Never refuses a path for where it lies: on disk any readable file is fine.
 [[nodiscard]] std::filesystem::path resolve_path_from_base(const std::filesystem::path& path,
                                                            const std::optional<std::filesystem::path>& base);
 /// The entry's path when its extension is exactly "json"; none for a failed entry.

@@ -37,6 +37,8 @@ TEST(ResolvePathFromBase, OnDiskExistingFilesAreCanonicalAndMissingOnesJoined) {
       {"../../shared/b.png", scene, dir / "shared/b.png"},
       {(dir / "shared/b.png").string(), scene, dir / "shared/b.png"},
       {"link.png", scene, dir / "shared/b.png"},
+      // An absolute path stands as written, a link in it kept.
+      {(dir / "project/scenes/link.png").string(), scene, dir / "project/scenes/link.png"},
       {"dot:1.png", scene, dir / "project/scenes/dot:1.png"},
       // A missing file keeps the joined path, unnormalised, for its reader to report.
       {"fonts/none.ttf", scene, dir / "project/scenes/fonts/none.ttf"},
