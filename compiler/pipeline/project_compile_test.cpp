@@ -239,6 +239,27 @@ TEST(ProjectSharedResources, EachObjectRemembersTheFirstSceneObjectThatUsedIt) {
   EXPECT_EQ(registry->origins[1]->object, 1u);
 }
 
+TEST(ProjectSharedResources, ACarouselsPicturesAreResolvedFromTheSceneThatNamedThem) {
+  // The seed and the merging of equal objects see the paths as written; the objects carry
+  // them resolved from their first scene, so that every scene finds the same files.
+  const kav::testing::TempDir temp;
+  for (const char* name : {"a.png", "b.png", "f.png"}) (void)temp.write(std::string("img/") + name, "picture");
+  const std::vector<std::string> scenes{
+      R"({"objects":[{"type":"carousel","w":9,"h":9,"icons":["img/a.png"," ",5],"image_sets":[["img/b.png"]]},)"
+      R"({"type":"flip_card","w":9,"h":9,"front":"img/f.png","back":"img/none.png"}]})",
+      R"({"objects":[{"type":"carousel","w":9,"h":9,"icons":["img/a.png"," ",5],"image_sets":[["img/b.png"]]}]})"};
+  auto registry = project_collect(scenes, temp.root());
+  ASSERT_TRUE(registry.has_value());
+  ASSERT_EQ(registry->objects.size(), 2u);  // in the order of their texts: the flip card first
+  const json& flip = registry->objects[0];
+  const json& carousel = registry->objects[1];
+  const std::string img = (temp.root() / "img").string();
+  EXPECT_EQ(carousel["icons"], json::parse(R"([")" + img + R"(/a.png"," ",5])"));
+  EXPECT_EQ(carousel["image_sets"], json::parse(R"([[")" + img + R"(/b.png"]])"));
+  EXPECT_EQ(flip["front"], img + "/f.png");
+  EXPECT_EQ(flip["back"], img + "/none.png");  // missing: joined, for its reader
+}
+
 TEST(ProjectSharedResources, CandidatesThatGiveNothing) {
   const kav::testing::TempDir temp;
   const std::vector<std::string> scenes{

@@ -161,6 +161,26 @@ void registry_examine(const json& object, const std::optional<std::filesystem::p
   }
 }
 
+/// A picture path of a procedural object resolved from `scene_path`; other values (and texts
+/// that name nothing, which the object's lowering refuses) stay as they are.
+void registry_resolve_picture(json& value, const std::optional<std::filesystem::path>& scene_path) {
+  if (!value.is_string() || trim_white_space(value.get_ref<const std::string&>()).empty()) return;
+  value = utf8_lossy(resolve_path_from_base(value.get<std::string>(), scene_path).string());
+}
+
+/// Every picture path of a carousel or flip card: its icons, image sets, front and back.
+void registry_resolve_pictures(json& object, const std::optional<std::filesystem::path>& scene_path) {
+  if (!object.is_object()) return;
+  if (const auto icons = object.find("icons"); icons != object.end() && icons->is_array())
+    for (json& icon : *icons) registry_resolve_picture(icon, scene_path);
+  if (const auto sets = object.find("image_sets"); sets != object.end() && sets->is_array())
+    for (json& set : *sets)
+      if (set.is_array())
+        for (json& image : set) registry_resolve_picture(image, scene_path);
+  for (std::string_view side : {"front", "back"})
+    if (const auto file = object.find(side); file != object.end()) registry_resolve_picture(*file, scene_path);
+}
+
 /// The text of a path index in an "image" or "font" member.
 void registry_name_path(json& object, std::string_view key, const std::vector<std::string>& paths) {
   const auto at = object.find(key);
@@ -295,6 +315,12 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(s
       registry_name_path(object, "font", collection.paths);
     }
   }
+  // A carousel's or flip card's pictures are named by the scene it came from; every scene
+  // that meets the registry object must find those files, wherever its own folder lies. The
+  // seed and the merging of equal objects saw the paths as written.
+  for (std::size_t i = 0; i < registry.objects.size(); ++i)
+    if (const std::optional<RegistryOrigin>& origin = registry.origins[i]; origin && origin->scene < scenes.size())
+      registry_resolve_pictures(registry.objects[i], scenes[origin->scene].path);
   return registry;
 }
 
