@@ -380,9 +380,12 @@ TEST(DaemonEndToEnd, AWatchedScreenSavedAndPushedProducesItsNotification) {
 
 TEST(DaemonEndToEnd, ContextCompilesAreLocalisedFirst) {
   testing::TempDir dir;
+  // Every file a request reads lies inside the daemon's folder: the font as well.
+  std::filesystem::create_directories(dir / "fonts");
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir / "fonts" / "sans.ttf");
   const std::string home = dir.write("scenes/home.json", kScene).string();
   const std::string about = dir.write("scenes/about.json", R"({"screen":"about","w":64,"h":32,
-    "font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[
+    "font":"../fonts/sans.ttf","objects":[
     {"type":"label","name":"title","x":0,"y":0,"w":64,"h":16,"text":"$i18n:title","fg_color":"#FFFFFF"},
     {"type":"label","name":"note","x":0,"y":16,"w":64,"h":16,"text":"$i18n:note|Note","fg_color":"#FFFFFF"}]})")
                                   .string();
@@ -452,6 +455,43 @@ TEST(DaemonEndToEnd, OnlyComponentFilesBringAScreenBackIntoTheProjectPreview) {
     (void)dir.write(c.file, R"({"objects":[{"type":"rect","w":4,"h":4,"bg_color":"#0000FF"}]})");
     EXPECT_EQ(previewed(), c.changed);
   }
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+TEST(DaemonEndToEnd, APictureLinkedOutOfTheOpenProjectIsNeverRead) {
+  // The scene lies inside the open project and names a picture there; the picture is a link
+  // to a file outside. The request path passes, the read is refused after the link is
+  // followed, and the refusal is the reply's finding. The same picture copied into the
+  // project compiles.
+  testing::TempDir dir;
+  const std::filesystem::path project = dir.root() / "project";
+  e2e::write_opaque_png(dir.root() / "outside" / "logo.png", 8, 6, 0x20, 0x80);
+  const std::string scene =
+      dir.write("project/main.json", R"({"screen":"main","w":64,"h":48,"objects":[)"
+                                     R"({"type":"image","x":0,"y":0,"w":8,"h":6,"image":"logo.png"}]})")
+          .string();
+  std::filesystem::create_symlink(dir.root() / "outside" / "logo.png", project / "logo.png");
+  DaemonProcess daemon(project);
+  ASSERT_EQ(code_of(daemon.request("project/open", {{"root", project.string()}})), "ok");
+
+  const json refused = daemon.request("compile/pack", {{"scenes", {scene}}});
+  ASSERT_EQ(code_of(refused), "ok") << refused.dump();
+  EXPECT_EQ(refused["result"]["bundleBase64"], nullptr) << refused.dump();
+  const json& found = refused["result"]["diagnostics"];
+  ASSERT_EQ(found.size(), 1u) << found.dump();
+  const std::string outside = (dir.root() / "outside" / "logo.png").string();
+  EXPECT_EQ(found[0]["code"], "KAVC-RS-IMAGE");
+  EXPECT_EQ(found[0]["message"],
+            "cannot read image " + outside + ": " + outside + " is outside the project root");
+  EXPECT_EQ(found[0]["path"], "$.objects[0].image");
+
+  std::filesystem::remove(project / "logo.png");
+  std::filesystem::copy_file(dir.root() / "outside" / "logo.png", project / "logo.png");
+  const json compiled = daemon.request("compile/pack", {{"scenes", {scene}}});
+  ASSERT_EQ(code_of(compiled), "ok") << compiled.dump();
+  EXPECT_TRUE(compiled["result"]["bundleBase64"].is_string()) << compiled.dump();
+  EXPECT_EQ(compiled["result"]["diagnostics"], json::array());
   daemon.close_input();
   EXPECT_EQ(daemon.wait(), 0);
 }

@@ -157,6 +157,15 @@ std::string example_pack_args(const TempDir& dir, const fs::path& out_dir) {
   return read_file(dir / "args.txt");
 }
 
+/// The same arguments as a list.
+std::vector<std::string> example_pack_arg_list(const TempDir& dir, const fs::path& out_dir) {
+  const std::string text = example_pack_args(dir, out_dir);
+  std::vector<std::string> args;
+  for (std::size_t from = 0, to; (to = text.find('\n', from)) != std::string::npos; from = to + 1)
+    args.push_back(text.substr(from, to - from));
+  return args;
+}
+
 TEST(ExampleProject, PackArgumentsComeFromTheScriptAlone) {
   TempDir dir;
   const fs::path root = source_root();
@@ -186,13 +195,7 @@ std::map<std::string, std::string> pack_files(const fs::path& root) {
 // every file comes out as a run on one thread writes it.
 TEST(ExampleProject, EveryFileOfAPackIsTheSameOnOneJobAsOnMany) {
   TempDir dir;
-  const fs::path root = source_root();
-  std::vector<std::string> args;
-  {
-    const std::string text = example_pack_args(dir, dir / "OUTDIR");
-    for (std::size_t from = 0, to; (to = text.find('\n', from)) != std::string::npos; from = to + 1)
-      args.push_back(text.substr(from, to - from));
-  }
+  const std::vector<std::string> args = example_pack_arg_list(dir, dir / "OUTDIR");
   ASSERT_FALSE(args.empty());
   std::map<std::string, std::map<std::string, std::string>> outputs;
   for (const char* jobs : {"1", "8"}) {
@@ -202,8 +205,9 @@ TEST(ExampleProject, EveryFileOfAPackIsTheSameOnOneJobAsOnMany) {
     for (std::string& arg : run)
       if (const auto at = arg.find((dir / "OUTDIR").string()); at != std::string::npos)
         arg.replace(at, (dir / "OUTDIR").string().size(), out.string());
+    // kavc runs outside the source tree, as an application's build runs it.
     RunOptions options;
-    options.cwd = root.string();
+    options.cwd = dir.root().string();
     options.set_env = {{"KAVC_JOBS", jobs}};
     const RunResult r = run_kavc(run, options);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -215,6 +219,30 @@ TEST(ExampleProject, EveryFileOfAPackIsTheSameOnOneJobAsOnMany) {
     SCOPED_TRACE(path);
     ASSERT_TRUE(outputs["8"].contains(path));
     EXPECT_TRUE(outputs["8"][path] == text);
+  }
+}
+
+// The compile context a pack records names its scenes as it found them: `diagnose --context`
+// checks them from the folder the pack wrote into and from any other.
+TEST(ExampleProject, ItsCompileContextIsDiagnosedFromItsBuildFolderAndElsewhere) {
+  TempDir dir;
+  const fs::path out = dir / "out";
+  const std::vector<std::string> args = example_pack_arg_list(dir, out);
+  ASSERT_FALSE(args.empty());
+  fs::create_directories(out);
+  RunOptions in_out;
+  in_out.cwd = out.string();
+  const RunResult packed = run_kavc(args, in_out);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  fs::create_directories(dir / "elsewhere");
+  RunOptions elsewhere;
+  elsewhere.cwd = (dir / "elsewhere").string();
+  for (const auto& [options, context] : {std::pair{in_out, std::string("app.context.json")},
+                                         std::pair{elsewhere, (out / "app.context.json").string()}}) {
+    SCOPED_TRACE(options.cwd);
+    const RunResult r = run_kavc({"diagnose", "--context", context}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "[]\n");
   }
 }
 

@@ -515,19 +515,22 @@ TEST(MediaBuild, BadVideoInputEndsTheBuildWithAVideoFinding) {
     std::map<std::string, std::string> env;
     std::string want;
   };
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  // A video is named by the path its scene's folder gives it.
+  const std::string notes = (dir / "ui" / "notes.mp4").string();
+  const std::string clip = (dir / "ui" / "clip.mp4").string();
   const Case cases[] = {
       {"a text file named .mp4", R"({"type":"image","w":16,"h":12,"image":"notes.mp4"})", {},
-       "video ui/notes.mp4: ffprobe could not inspect the video"},
+       "video " + notes + ": ffprobe could not inspect the video"},
       {"a missing ffmpeg", R"({"type":"image","w":16,"h":12,"image":"clip.mp4"})",
-       {{"KAVC_FFMPEG", "/nonexistent/ffmpeg"}}, "video ui/clip.mp4: cannot start ffmpeg"},
+       {{"KAVC_FFMPEG", "/nonexistent/ffmpeg"}}, "video " + clip + ": cannot start ffmpeg"},
       {"a tool that prints garbage", R"({"type":"image","w":16,"h":12,"image":"clip.mp4"})",
-       {{"KAVC_FFPROBE", "/bin/echo"}}, "video ui/clip.mp4: invalid ffprobe output"},
+       {{"KAVC_FFPROBE", "/bin/echo"}}, "video " + clip + ": invalid ffprobe output"},
       {"video options on a picture", R"({"type":"image","w":8,"h":8,"image":"pic.png","video_start_ms":5})", {},
        "video_* options require a video input"},
 
   };
-  const kav::testing::TempDir temp;
-  const fs::path dir = temp.root();
   ASSERT_TRUE(make_clip(dir / "ui" / "clip.mp4", "32x24", 10, "0.3"));
   write_file(dir / "ui" / "notes.mp4", "plain text, not a video");
   write_opaque_png(dir / "ui" / "pic.png", 8, 8, 10, 20);
@@ -738,7 +741,7 @@ TEST(AssetsCommand, BadManifestsAreRefusedWithNothingWritten) {
       {"a cap above 120", R"({"assets":[{"name":"a","src":"logo.png","max_fps":121}]})", {},
        "Error: max_fps must be 0 (uncapped) or 1..120\n"},
       {"quality 0", R"({"assets":[{"name":"a","src":"logo.png","quality":0}]})", {}, "Error: quality must be 1..100\n"},
-      {"a source outside the project", R"({"assets":[{"name":"a","src":"../../outside.png"}]})", {}, "Error: "},
+      {"a source that does not exist", R"({"assets":[{"name":"a","src":"none.png"}]})", {}, "Error: "},
       {"an ARGB8888 profile", R"({"assets":[{"name":"a","src":"logo.png"}]})", {"--pixel-format", "argb8888"},
        "Error: external assets require an RGB565 or RGB888 scene profile\n"},
       {"a symbol that is no C name", R"({"assets":[{"name":"a","src":"logo.png"}]})", {"--symbol", "9x"},
@@ -751,7 +754,6 @@ TEST(AssetsCommand, BadManifestsAreRefusedWithNothingWritten) {
     const kav::testing::TempDir temp;
     const fs::path dir = temp.root() / "project";
     write_opaque_png(dir / "logo.png", 8, 6, 0x20, 0x80);
-    write_opaque_png(temp.root() / "outside.png", 8, 6, 0x20, 0x80);
     write_file(dir / "manifest.json", c.manifest);
     RunOptions options;
     options.cwd = dir.string();

@@ -146,8 +146,6 @@ TEST(TemplatePictureBuild, BadPicturesInATemplateEndTheBuildWithTheirFinding) {
       {"a missing picture", "art/none.png", "KAVC-RS-IMAGE"},
       {"a file that is no picture", "art/notes.png", "KAVC-RS-IMAGE"},
       {"a file that is no picture, placed by the runtime", "art/notes.png", "KAVC-RS-IMAGE", R"(,"fit":"cover")"},
-      {"a path outside the project", "../../outside.png", "KAVC-RS-IMAGE-SOURCE"},
-      {"a path escaping through a folder", "art/../../../outside.png", "KAVC-RS-IMAGE-SOURCE"},
       // Placed by the runtime, the picture would be stored at the size its header claims: the
       // working-copy limit refuses it before any pixel buffer exists.
       {"a header claiming 60000 x 60000 pixels", "art/huge.png", "KAVC-RS-IMAGE", R"(,"fit":"contain")",
@@ -158,7 +156,6 @@ TEST(TemplatePictureBuild, BadPicturesInATemplateEndTheBuildWithTheirFinding) {
     const kav::testing::TempDir temp;
     const fs::path dir = temp.root();
     write_opaque_png(dir / "project" / "ui" / "art" / "avatar.png", 24, 24, 0x40, 0x20);
-    write_opaque_png(dir / "outside.png", 24, 24, 0x40, 0x20);
     write_file(dir / "project" / "ui" / "art" / "notes.png", "plain text");
     template_picture_hostile_png(dir / "project" / "ui" / "art" / "huge.png", 60000);
     write_file(dir / "project" / "ui" / "main.json",
@@ -175,6 +172,26 @@ TEST(TemplatePictureBuild, BadPicturesInATemplateEndTheBuildWithTheirFinding) {
       EXPECT_NE(said.find(c.message), std::string::npos) << said;
     }
     EXPECT_FALSE(fs::exists(dir / "project" / "out" / "main.ksb"));
+  }
+}
+
+TEST(TemplatePictureBuild, APictureOutsideTheProjectFolderIsReadFromWhereTheSceneNamesIt) {
+  // kavc runs in a folder of its own; the member's picture lies beside the project.
+  for (const std::string image : {"../../outside.png", "art/../../../outside.png"}) {
+    SCOPED_TRACE(image);
+    const kav::testing::TempDir temp;
+    const fs::path dir = temp.root();
+    write_opaque_png(dir / "project" / "ui" / "art" / "avatar.png", 24, 24, 0x40, 0x20);
+    write_opaque_png(dir / "outside.png", 24, 24, 0x40, 0x20);
+    write_file(dir / "project" / "ui" / "main.json",
+               template_picture_scene(R"({"type":"image","parent":1,"x":8,"y":8,"w":24,"h":24,"image":")" + image +
+                                      "\"}"));
+    fs::create_directories(dir / "build");
+    RunOptions options;
+    options.cwd = (dir / "build").string();
+    const RunResult r = run_kavc({"build", (dir / "project" / "ui" / "main.json").string(), "-o", "out"}, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(dir / "build" / "out" / "main.ksb"));
   }
 }
 

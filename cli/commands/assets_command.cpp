@@ -51,10 +51,7 @@ CommandResult run_assets_command(Assets args) {
   if (!has_kavb_extension(args.output)) return command_error("external asset output must end in .kavb");
   auto profile = resolve_target_profile(args.target, ResourceOverrideArgs{});
   if (!profile) return profile_failure(std::move(profile.error()));
-  std::error_code ec;
-  const fs::path root = fs::current_path(ec);
-  if (ec) return command_error(os_error_text(ec.value()));
-  auto package = compile_external_assets(args.manifest, *profile, args.symbol, root);
+  auto package = compile_external_assets(args.manifest, *profile, args.symbol);
   if (!package) return std::unexpected(CommandError{package.error().message, package.error().causes});
 
   std::vector<fs::path> targets{sibling(args.output, "h"), sibling(args.output, "deps.json"), args.output};
@@ -65,6 +62,7 @@ CommandResult run_assets_command(Assets args) {
   if (auto apart = check_targets_apart(targets, inputs); !apart) return apart;
 
   if (const fs::path parent = args.output.parent_path(); !parent.empty()) {
+    std::error_code ec;
     fs::create_directories(parent, ec);
     if (ec) return command_error("cannot create " + display_path(parent), CommandError{os_error_text(ec.value()), {}});
   }

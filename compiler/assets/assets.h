@@ -92,11 +92,10 @@ struct AssetFailure {
 };
 
 /// The package of the manifest at `manifest` for `profile`, its header's names starting with
-/// `symbol`. Paths the manifest names (sources, target scenes, placeholder images) must stay
-/// inside `project_root`.
+/// `symbol`. Sources and target scenes resolve from the manifest's folder, a placeholder's
+/// picture from its scene's folder, whatever folder the command runs in.
 [[nodiscard]] std::expected<AssetPackage, AssetFailure> compile_external_assets(
-    const std::filesystem::path& manifest, const TargetProfile& profile, std::string_view symbol,
-    const std::filesystem::path& project_root);
+    const std::filesystem::path& manifest, const TargetProfile& profile, std::string_view symbol);
 
 /// The objects of a parsed scene, depth first, whose "type" is "image" (any ASCII case) and
 /// whose "name" equals `target`, or failing that whose "bind" does.

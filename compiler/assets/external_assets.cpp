@@ -1,8 +1,8 @@
 // The external asset package: every asset of a manifest compiled into its frames, each frame
 // one resource member of the KAVB bundle (named after its asset, identified by the CRC-32 of
 // the asset's name), and the C header that opens the package and names each asset's members.
-// Paths the manifest names are resolved like a scene's image sources and must stay inside the
-// project the command runs in.
+// Paths resolve from the file that names them: sources and target scenes from the manifest's
+// folder, a placeholder's picture from its scene's folder; an absolute path stands alone.
 
 #include "compiler/assets/assets.h"
 
@@ -19,7 +19,6 @@
 #include "compiler/image/decoders.h"
 #include "compiler/image/image.h"
 #include "compiler/project/profile.h"
-#include "compiler/scene/context/image_rules.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
@@ -112,7 +111,6 @@ struct FrameFormat {
 struct PackageBuild {
   const TargetProfile& profile;
   const fs::path& manifest;
-  const fs::path& root;
   std::vector<std::string> dependencies;
   std::vector<BundleMember> members;
   std::vector<std::uint32_t> hashes;
@@ -120,12 +118,6 @@ struct PackageBuild {
   std::string rows;  ///< the header's asset reference lines
   std::string_view symbol;
   bool external_delta = false;
-
-  std::expected<fs::path, AssetFailure> resolve(const fs::path& base_file, std::string_view authored) {
-    ImageResult<fs::path> path = resolve_image_source(base_file, authored, root);
-    if (!path) return failure(path.error());
-    return *path;
-  }
 
   std::expected<void, AssetFailure> add_asset(const ManifestAsset& asset);
 };
@@ -177,9 +169,9 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
   const std::uint32_t hash = crc32(asset.name);
   if (auto fields = check_asset_fields(asset, hash, used_hashes); !fields) return fields;
   used_hashes.push_back(hash);
-  auto source = resolve(manifest, asset.src);
-  if (!source) return std::unexpected(std::move(source.error()));
-  dependencies.push_back(display_path(*source));
+  // A manifest names its files from its own folder; an absolute source stands alone.
+  const fs::path source = join_onto_base_folder(asset.src, manifest);
+  dependencies.push_back(display_path(source));
   const std::uint32_t quality = asset.quality ? *asset.quality : profile.jpeg_quality;
   if (quality < 1 || quality > 100) return failure("quality must be 1..100");
 
@@ -189,7 +181,7 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
   // An asset without max_fps is uncapped, whatever its source: animations and videos alike
   // (a scene's video, by contrast, is capped at 30 frames a second unless it says otherwise).
   options["max_fps"] = std::uint64_t{asset.max_fps.value_or(0)};
-  auto parsed_video = parse_video_options(*source, options);
+  auto parsed_video = parse_video_options(source, options);
   if (!parsed_video) return failure(parsed_video.error().message());
   std::optional<VideoOptions> video = *parsed_video;
   if (video)
@@ -197,7 +189,7 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
 
   std::optional<std::uint32_t> width = asset.width, height = asset.height;
   if (!width || !height) {
-    auto probed = probe_source_size(*source, video.has_value());
+    auto probed = probe_source_size(source, video.has_value());
     if (!probed) return std::unexpected(std::move(probed.error()));
     if (!width) width = probed->first;
     if (!height) height = probed->second;
@@ -205,17 +197,16 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
 
   std::optional<FrameFormat> placeholder_format;
   if (asset.target) {
-    auto scene_path = resolve(manifest, asset.target->scene);
-    if (!scene_path) return std::unexpected(std::move(scene_path.error()));
-    dependencies.push_back(display_path(*scene_path));
-    auto text = fs_read(*scene_path);
-    if (!text) return failure(display_path(*scene_path) + ": " + text.error().message);
+    const fs::path scene_path = join_onto_base_folder(asset.target->scene, manifest);
+    dependencies.push_back(display_path(scene_path));
+    auto text = fs_read(scene_path);
+    if (!text) return failure(display_path(scene_path) + ": " + text.error().message);
     auto scene = parse_json(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
     if (!scene) return failure(scene.error().message());
     const std::vector<const json*> found = find_image_targets(*scene, asset.target->image);
     if (found.size() != 1)
       return failure("asset " + asset.name + ": target " + asset.target->image + " must identify exactly one Image in " +
-                     display_path(*scene_path));
+                     display_path(scene_path));
     const json& object = *found.front();
     const bool transformed = placeholder_transformed(object);
     if (video && !asset.extra.contains("video_fit")) {
@@ -239,10 +230,9 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
       if (h && !asset.height) height = *h;
     }
     if (const std::string* image = json_field_str_ptr(object, "image")) {
-      auto image_path = resolve(*scene_path, *image);
-      if (!image_path) return std::unexpected(std::move(image_path.error()));
-      dependencies.push_back(display_path(*image_path));
-      auto frames = compile_manifest_asset(*image_path, *width, *height, profile, "lossless",
+      const fs::path image_path = join_onto_base_folder(*image, scene_path);
+      dependencies.push_back(display_path(image_path));
+      auto frames = compile_manifest_asset(image_path, *width, *height, profile, "lossless",
                                            static_cast<std::uint8_t>(quality), 0, std::nullopt, std::nullopt);
       if (!frames) return failure(frames.error());
       if (!frames->empty()) placeholder_format = FrameFormat{frames->front().pixel_format, frames->front().alpha_mode};
@@ -253,7 +243,7 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
   // would undo. A still picture keeps the dither request even as JPEG: the device dithers
   // it while decoding (decode_dither), and a transparent one is refused by the encoder.
   if (asset.dither == true && profile.pixel_format == PixelFormat::Rgb565) {
-    auto several = holds_several_frames(*source, video.has_value());
+    auto several = holds_several_frames(source, video.has_value());
     if (!several) return std::unexpected(std::move(several.error()));
     const bool jpeg_codec = asset.codec == "jpeg" || (asset.codec == "hardware_jpeg" && profile.hardware_jpeg);
     const std::optional<std::string>& codec = asset.animation_codec;
@@ -265,7 +255,7 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
   TargetProfile asset_profile = profile;
   if (asset.dither) asset_profile.image_dither = *asset.dither;
   auto compile = [&](const TargetProfile& used) {
-    return compile_manifest_asset(*source, *width, *height, used, asset.codec, static_cast<std::uint8_t>(quality),
+    return compile_manifest_asset(source, *width, *height, used, asset.codec, static_cast<std::uint8_t>(quality),
                                   asset.max_fps.value_or(0), asset.animation_codec, video);
   };
   auto frames = compile(asset_profile);
@@ -314,7 +304,7 @@ std::vector<const nlohmann::json*> find_image_targets(const nlohmann::json& scen
 
 std::expected<AssetPackage, AssetFailure> compile_external_assets(const fs::path& manifest,
                                                                   const TargetProfile& profile,
-                                                                  std::string_view symbol, const fs::path& project_root) {
+                                                                  std::string_view symbol) {
   if (profile.pixel_format == PixelFormat::Argb8888)
     return failure("external assets require an RGB565 or RGB888 scene profile");
   if (!is_c_identifier(symbol)) return failure("asset symbol must be a C identifier");
@@ -324,7 +314,7 @@ std::expected<AssetPackage, AssetFailure> compile_external_assets(const fs::path
   if (!read) return failure(read.error().message());
   if (read->assets.empty()) return failure("assets must not be empty");
 
-  PackageBuild build{profile, manifest, project_root, {}, {}, {}, {}, {}, symbol, false};
+  PackageBuild build{profile, manifest, {}, {}, {}, {}, {}, symbol, false};
   for (const ManifestAsset& asset : read->assets)
     if (auto added = build.add_asset(asset); !added) return std::unexpected(std::move(added.error()));
 

@@ -187,11 +187,10 @@ std::vector<std::string> authoring_asset_dependencies(std::string_view text, con
   AssetReferenceSet found;
   collect_asset_path_set(list_scene_asset_references(text, path, components_dir, scan_services()), found);
   if (path) found.insert(path->string());
-  const std::filesystem::path anchor = path ? path_parent(*path).value_or(".") : std::filesystem::path(".");
   if (auto source = parse_json(text)) {
-    walk_json_asset_references(*source, anchor, found);
+    walk_json_asset_references(*source, path, found);
     AssetReferenceList objects;
-    scene_object_asset_references(*source, anchor, objects);
+    scene_object_asset_references(*source, path, objects);
     collect_asset_path_set(std::move(objects), found);
   }
   if (components_dir) {
@@ -205,7 +204,7 @@ std::vector<std::string> authoring_asset_dependencies(std::string_view text, con
       found.insert(entry.string());
       auto component = os_read_to_string(entry);
       if (!component) continue;
-      if (auto value = parse_json(*component)) scene_asset_references(*value, anchor, found);
+      if (auto value = parse_json(*component)) scene_asset_references(*value, path, found);
     }
   }
   return std::vector<std::string>(found.begin(), found.end());

@@ -1,52 +1,26 @@
-// Files that requests name stay inside the project the editor opened: a path is
-// judged after it is made absolute, its symbolic links followed and its ".."
-// resolved, so neither "../x" nor a link inside the project reaches outside.
+// Files that requests name, and every file a request makes the daemon read, stay inside the
+// projects the editor opened (the starting folder while none is open): a path is judged after
+// it is made absolute, its symbolic links followed and its ".." resolved, so neither "../x"
+// nor a link inside the project reaches outside. Request paths are judged here, by name; the
+// reads themselves by the file layer, under the confinement each request installs.
 
 #include "compiler/daemon/daemon_internal.h"
 
-#include <system_error>
-
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/path.h"
 
 namespace kav {
-namespace {
 
-/// The absolute form of `path` with every existing part resolved; the missing rest is
-/// normalised by its components.
-std::filesystem::path resolved_request_path(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  if (ec) absolute = path;
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ec);
-  if (ec) resolved = absolute.lexically_normal();
-  return resolved;
+std::shared_ptr<const ReadConfinement> daemon_read_confinement(const DaemonState& state) {
+  std::vector<std::filesystem::path> roots;
+  for (const auto& [root, project] : state.projects) roots.push_back(root);
+  if (roots.empty()) roots.push_back(state.default_root);
+  return read_confinement_of(roots);
 }
-
-/// True when `root`'s components begin `path`'s.
-bool path_within(const std::filesystem::path& path, const std::filesystem::path& root) {
-  const std::vector<PathComponent> inner = path_components(path.native());
-  const std::vector<PathComponent> outer = path_components(root.native());
-  if (outer.size() > inner.size()) return false;
-  for (std::size_t i = 0; i < outer.size(); ++i)
-    if (outer[i].kind != inner[i].kind || outer[i].text != inner[i].text) return false;
-  return true;
-}
-
-bool inside_project(const DaemonState& state, const std::filesystem::path& path) {
-  // A NUL byte would make the system open a shorter path than the one judged here.
-  if (path.native().find('\0') != std::string::npos) return false;
-  const std::filesystem::path resolved = resolved_request_path(path);
-  if (state.projects.empty()) return path_within(resolved, resolved_request_path(state.default_root));
-  for (const auto& [root, project] : state.projects)
-    if (path_within(resolved, resolved_request_path(root))) return true;
-  return false;
-}
-
-}  // namespace
 
 ApiResult<std::filesystem::path> confine_request_path(const DaemonState& state, const std::filesystem::path& path,
                                                       std::string_view where) {
-  if (inside_project(state, path)) return path;
+  if (confinement_admits(*daemon_read_confinement(state), path)) return path;
   return std::unexpected(ApiError{ApiError::InvalidParameter{
       std::string(where), display_path(path) + " is outside the project root"}});
 }

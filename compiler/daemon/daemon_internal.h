@@ -24,6 +24,8 @@
 
 namespace kav {
 
+struct ReadConfinement;
+
 template <typename T>
 using ApiResult = std::expected<T, ApiError>;
 using DiagnosticList = std::vector<Diagnostic>;
@@ -43,6 +45,9 @@ using DiagnosticList = std::vector<Diagnostic>;
 /// The member as an unsigned integer when it is a non-negative JSON integer.
 [[nodiscard]] std::optional<std::uint64_t> json_unsigned(const nlohmann::json& value);
 
+/// The folders a request's reads are confined to: the open projects' roots, or the daemon's
+/// starting directory while none is open.
+[[nodiscard]] std::shared_ptr<const ReadConfinement> daemon_read_confinement(const DaemonState& state);
 /// `path` when it lies inside an open project's root (or, with no project open, the daemon's
 /// starting directory) once made absolute, symbolic links followed and ".." resolved; else
 /// InvalidParameter at `where` ("$.params.output", "$.params.scenes[2]").

@@ -8,6 +8,7 @@
 #include "compiler/binary/compatibility.h"
 
 #include "compiler/daemon/daemon_test_support.h"
+#include "compiler/image/image_fixtures.h"
 #include "compiler/support/test_support.h"
 
 namespace kav {
@@ -87,6 +88,33 @@ TEST(DaemonPack, AFailedCompileIsAnAnswerNotAnError) {
   const std::string b = daemon.dir.write("b.json", kBoxScene).string();
   const json clash = daemon.result("compile/pack", {{"scenes", {a, b}}});
   EXPECT_EQ(clash["diagnostics"].back()["code"], "KAVC-RS-SCENE-NAME-CONFLICT");
+}
+
+TEST(DaemonPack, APictureTheSceneNamesIsReadOnlyInsideAnOpenProject) {
+  // The scene lies in the daemon's starting folder and names a picture in another folder by
+  // its absolute path: the request's reads stay inside the starting folder, then inside the
+  // projects open, so the picture is read only once its own folder is open too.
+  DaemonHarness daemon;
+  const testing::TempDir shared;
+  const testing::Bytes png = testing::rgba_png(4, 3, testing::solid_rgba(12, 200, 10, 20));
+  const std::filesystem::path picture = shared.write("logo.png", std::string(png.begin(), png.end()));
+  const std::string scene =
+      daemon.dir
+          .write("main.json", R"({"screen":"main","w":64,"h":48,"objects":[{"type":"image","w":4,"h":3,"image":")" +
+                                  picture.string() + R"("}]})")
+          .string();
+  const json refused = daemon.result("compile/pack", {{"scenes", {scene}}});
+  EXPECT_EQ(refused["bundleBase64"], nullptr);
+  ASSERT_EQ(refused["diagnostics"].size(), 1u) << refused.dump();
+  EXPECT_EQ(refused["diagnostics"][0]["message"],
+            "cannot read image " + picture.string() + ": " + picture.string() + " is outside the project root");
+
+  (void)daemon.result("project/open", {{"root", daemon.dir.root().string()}});
+  EXPECT_EQ(daemon.result("compile/pack", {{"scenes", {scene}}})["bundleBase64"], nullptr);
+  (void)daemon.result("project/open", {{"root", shared.root().string()}});
+  const json compiled = daemon.result("compile/pack", {{"scenes", {scene}}});
+  EXPECT_TRUE(compiled["bundleBase64"].is_string()) << compiled.dump();
+  EXPECT_EQ(compiled["diagnostics"], json::array());
 }
 
 TEST(DaemonPack, AProjectOverItsLimitsFailsWithTheCapacityFinding) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/json_record.h"
 
 namespace kav {
@@ -42,6 +43,8 @@ DaemonResponse daemon_handle_line(DaemonState& state, std::string_view line) {
   JsonResult<DaemonRequest> request = read_json_text_as<DaemonRequest>(line);
   if (!request) return failed_reply(OptionalJson(), ApiError{ApiError::Json{std::move(request.error())}});
   OptionalJson id = request->id ? OptionalJson(std::move(*request->id)) : OptionalJson();
+  // Every file the request makes the daemon read stays inside the projects open as it starts.
+  const ReadConfinementScope confined(daemon_read_confinement(state));
   ApiResult<json> result = daemon_dispatch(state, request->method, std::move(request->params));
   if (!result) return failed_reply(std::move(id), result.error());
   DaemonResponse reply;

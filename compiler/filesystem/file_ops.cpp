@@ -1,7 +1,8 @@
 // The file operations of the compiler. Each has two branches: with a virtual
 // workspace on the thread it answers from memory alone, after normalising the
-// path; otherwise it asks the operating system with the path unchanged. The
-// whole-file reads ask the source overrides before either branch.
+// path; otherwise it asks the operating system with the path unchanged, a read
+// only where the thread's confinement admits it. The whole-file reads ask the
+// source overrides before either branch.
 
 #include "compiler/filesystem/filesystem.h"
 
@@ -48,7 +49,10 @@ std::string_view virtual_parent(std::string_view virtual_path) {
 // the overrides have been asked already. The caller holds `workspace` alive.
 Result<std::vector<std::uint8_t>> read_whole_file(const VirtualWorkspace* workspace,
                                                   const std::filesystem::path& path) {
-  if (workspace == nullptr) return fs_detail::os_read(path);
+  if (workspace == nullptr) {
+    if (auto admitted = check_read_confinement(path); !admitted) return std::unexpected(admitted.error());
+    return fs_detail::os_read(path);
+  }
   auto normalized = normalize_project_path(path);
   if (!normalized) return std::unexpected(normalized.error());
   const std::vector<std::uint8_t>* bytes = stored_file(*workspace, *normalized);
@@ -166,6 +170,7 @@ Result<std::string> fs_read_to_string(const std::filesystem::path& path) {
 }
 
 Result<std::string> os_read_to_string(const std::filesystem::path& path, std::size_t limit) {
+  if (auto admitted = check_read_confinement(path); !admitted) return std::unexpected(admitted.error());
   auto bytes = fs_detail::os_read_prefix(path, limit == SIZE_MAX ? limit : limit + 1);
   if (!bytes) return std::unexpected(bytes.error());
   if (bytes->size() > limit)
@@ -180,7 +185,10 @@ Result<std::string> os_read_to_string(const std::filesystem::path& path, std::si
 Result<std::vector<std::uint8_t>> fs_read_prefix(const std::filesystem::path& path,
                                                  std::size_t limit) {
   const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
-  if (!workspace) return fs_detail::os_read_prefix(path, limit);
+  if (!workspace) {
+    if (auto admitted = check_read_confinement(path); !admitted) return std::unexpected(admitted.error());
+    return fs_detail::os_read_prefix(path, limit);
+  }
   auto normalized = normalize_project_path(path);
   if (!normalized) return std::unexpected(normalized.error());
   const std::vector<std::uint8_t>* bytes = stored_file(*workspace, *normalized);
@@ -192,7 +200,10 @@ Result<std::vector<std::uint8_t>> fs_read_prefix(const std::filesystem::path& pa
 Result<std::size_t> fs_read_head(const std::filesystem::path& path,
                                  std::span<std::uint8_t> buffer) {
   const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
-  if (!workspace) return fs_detail::os_read_head(path, buffer);
+  if (!workspace) {
+    if (auto admitted = check_read_confinement(path); !admitted) return std::unexpected(admitted.error());
+    return fs_detail::os_read_head(path, buffer);
+  }
   auto normalized = normalize_project_path(path);
   if (!normalized) return std::unexpected(normalized.error());
   const std::vector<std::uint8_t>* bytes = stored_file(*workspace, *normalized);
@@ -224,7 +235,10 @@ Result<void> fs_create_dir_all(const std::filesystem::path& path) {
 
 Result<std::vector<Result<WorkspaceDirEntry>>> fs_read_dir(const std::filesystem::path& path) {
   const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
-  if (!workspace) return fs_detail::os_read_dir(path);
+  if (!workspace) {
+    if (auto admitted = check_read_confinement(path); !admitted) return std::unexpected(admitted.error());
+    return fs_detail::os_read_dir(path);
+  }
   return workspace_read_dir(*workspace, path);
 }
 
@@ -254,6 +268,12 @@ Result<std::filesystem::path> fs_canonicalize(const std::filesystem::path& path)
 std::filesystem::path canonicalize_or_keep(const std::filesystem::path& path) {
   auto canonical = fs_canonicalize(path);
   return canonical ? *canonical : path;
+}
+
+std::filesystem::path resolve_path_from_base(const std::filesystem::path& path,
+                                             const std::optional<std::filesystem::path>& base) {
+  if (path.is_absolute()) return path;
+  return canonicalize_or_keep(join_onto_base_folder(path, base));
 }
 
 std::optional<std::filesystem::path> json_entry_path(const Result<WorkspaceDirEntry>& entry) {

@@ -138,6 +138,13 @@ struct WorkspaceDirEntry {
 [[nodiscard]] Result<std::filesystem::path> fs_canonicalize(const std::filesystem::path& path);
 /// fs_canonicalize, or the path unchanged when that fails.
 [[nodiscard]] std::filesystem::path canonicalize_or_keep(const std::filesystem::path& path);
+/// Where a path written in the file `base` leads: `path` as it stands when absolute, else
+/// joined onto the folder of `base` ("." without one) and made canonical through the file
+/// layer (links followed on disk, the virtual path in a workspace). When that fails (a missing
+/// file, a name the workspace refuses) the joined path comes back unchanged: its reader reports
+/// the failure. Never refuses a path for where it lies: on disk any readable file is fine.
+[[nodiscard]] std::filesystem::path resolve_path_from_base(const std::filesystem::path& path,
+                                                           const std::optional<std::filesystem::path>& base);
 /// The entry's path when its extension is exactly "json"; none for a failed entry.
 [[nodiscard]] std::optional<std::filesystem::path> json_entry_path(
     const Result<WorkspaceDirEntry>& entry);
@@ -188,17 +195,54 @@ class SourceOverridesScope {
   std::shared_ptr<const SourceOverrides> previous_;
 };
 
+// ---- Read confinement ----------------------------------------------------------
+
+/// Folders that every file read from the operating system must lie in, each judged after the
+/// path is made absolute, its links followed and its ".." resolved, so that neither "../x" nor
+/// a link inside a folder reaches out of it. The daemon installs one for each request.
+struct ReadConfinement {
+  std::vector<std::filesystem::path> folders;  ///< resolved as read_confinement_of leaves them
+};
+
+/// A confinement to `folders`, each resolved once here; no folder admits nothing.
+[[nodiscard]] std::shared_ptr<const ReadConfinement> read_confinement_of(
+    std::span<const std::filesystem::path> folders);
+/// Whether `path`, resolved as above, lies at or below one of the confinement's folders.
+[[nodiscard]] bool confinement_admits(const ReadConfinement& confinement, const std::filesystem::path& path);
+/// Refuses a path that the thread's confinement leaves out with InvalidInput "<resolved path>
+/// is outside the project root"; succeeds when none is installed. The fs_* reads of the disk
+/// and fingerprint_asset call it themselves; a reader that hands a file to another program
+/// calls it before.
+[[nodiscard]] Result<void> check_read_confinement(const std::filesystem::path& path);
+
+/// Installs a confinement on this thread for the guard's life (null: none), then puts back
+/// what was there.
+class ReadConfinementScope {
+ public:
+  explicit ReadConfinementScope(std::shared_ptr<const ReadConfinement> confinement);
+  ~ReadConfinementScope();
+  ReadConfinementScope(const ReadConfinementScope&) = delete;
+  ReadConfinementScope& operator=(const ReadConfinementScope&) = delete;
+
+ private:
+  std::shared_ptr<const ReadConfinement> previous_;
+};
+
+// ---- Read state ----------------------------------------------------------------
+
 /// One compile's record of the files it read: a thread's own, unless its compile's threads
 /// share their caller's (ReadStateScope).
 struct DependencyRecord;
 
-/// What a thread reads through: its workspace, its source overrides and the record of
-/// what it has read. A worker that installs the caller's reads what the caller would read,
-/// and reads a file the caller's other workers have already read from their one record.
+/// What a thread reads through: its workspace, its source overrides, the record of what it
+/// has read and the folders its reads are confined to. A worker that installs the caller's
+/// reads what the caller would read (and nothing the caller may not), and reads a file the
+/// caller's other workers have already read from their one record.
 struct ThreadReadState {
   std::shared_ptr<VirtualWorkspace> workspace;
   std::shared_ptr<const SourceOverrides> overrides;
   std::shared_ptr<DependencyRecord> record;
+  std::shared_ptr<const ReadConfinement> confinement;
 };
 
 /// The calling thread's read state.
@@ -214,6 +258,7 @@ class ReadStateScope {
 
  private:
   WorkspaceScope workspace_;
+  ReadConfinementScope confinement_;
   std::shared_ptr<const SourceOverrides> previous_;
   std::shared_ptr<DependencyRecord> previous_record_;
 };

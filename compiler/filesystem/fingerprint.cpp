@@ -21,6 +21,7 @@ using fs_detail::io_error;
 constexpr std::size_t kChunkSize = 8192;
 
 Result<FileFingerprint> fingerprint_on_disk(const std::filesystem::path& path) {
+  if (auto admitted = check_read_confinement(path); !admitted) return std::unexpected(admitted.error());
   auto metadata = fs_detail::os_metadata(path, true);
   if (!metadata) return std::unexpected(metadata.error());
   // A FIFO or device would block the read or never end, so only regular files pass.

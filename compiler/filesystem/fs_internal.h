@@ -2,10 +2,15 @@
 // Helpers shared by the file layer's units; not part of the area's door.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "compiler/support/result.h"
+
+namespace kav {
+struct ReadConfinement;
+}
 
 namespace kav::fs_detail {
 
@@ -20,6 +25,9 @@ namespace kav::fs_detail {
 
 /// `path` equals `root` or lies below it, component-wise (both normalised virtual paths).
 [[nodiscard]] bool is_at_or_below(std::string_view path, std::string_view root);
+
+/// The confinement installed on this thread, or null.
+[[nodiscard]] std::shared_ptr<const ReadConfinement> current_read_confinement();
 
 /// The operating system's absolute path with links resolved; the file must exist.
 [[nodiscard]] Result<std::filesystem::path> os_canonicalize(const std::filesystem::path& path);

@@ -68,13 +68,15 @@ SourceOverridesScope::SourceOverridesScope(SourceOverrides overrides)
 SourceOverridesScope::~SourceOverridesScope() { restore_source_overrides(std::move(previous_)); }
 
 ThreadReadState caller_read_state() {
-  ThreadReadState state{current_workspace(), install_source_overrides(nullptr), current_dependency_record()};
+  ThreadReadState state{current_workspace(), install_source_overrides(nullptr), current_dependency_record(),
+                        fs_detail::current_read_confinement()};
   restore_source_overrides(state.overrides);
   return state;
 }
 
 ReadStateScope::ReadStateScope(const ThreadReadState& state)
     : workspace_(state.workspace),
+      confinement_(state.confinement),
       previous_(install_source_overrides(state.overrides)),
       previous_record_(install_dependency_record(state.record)) {}
 

@@ -16,6 +16,7 @@
 #include "compiler/project/scene_load.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/path.h"
 #include "compiler/support/text.h"
 #include "compiler/video/video_tools.h"
 
@@ -31,16 +32,15 @@ inline constexpr std::array<std::string_view, 6> kKeyWalkMembers{
 
 std::string reference_text(const std::filesystem::path& path) { return utf8_lossy(path.string()); }
 
-void add_object_reference(const nlohmann::json& value, const std::filesystem::path& base,
+void add_object_reference(const nlohmann::json& value, const std::optional<std::filesystem::path>& base,
                           AssetReferenceList& references) {
   if (!value.is_string()) return;
-  const std::filesystem::path joined = base / value.get<std::string>();
-  references.push_back(reference_text(canonicalize_or_keep(joined)));
+  references.push_back(reference_text(resolve_path_from_base(value.get<std::string>(), base)));
 }
 
 }  // namespace
 
-void scene_object_asset_references(const nlohmann::json& value, const std::filesystem::path& base,
+void scene_object_asset_references(const nlohmann::json& value, const std::optional<std::filesystem::path>& base,
                                    AssetReferenceList& references) {
   if (value.is_array()) {
     for (const nlohmann::json& element : value) scene_object_asset_references(element, base, references);
@@ -66,7 +66,7 @@ void scene_object_asset_references(const nlohmann::json& value, const std::files
   for (const auto& [key, element] : value.items()) scene_object_asset_references(element, base, references);
 }
 
-void walk_json_asset_references(const nlohmann::json& value, const std::filesystem::path& base,
+void walk_json_asset_references(const nlohmann::json& value, const std::optional<std::filesystem::path>& base,
                                 AssetReferenceSet& references) {
   if (value.is_array()) {
     for (const nlohmann::json& element : value) walk_json_asset_references(element, base, references);
@@ -76,7 +76,7 @@ void walk_json_asset_references(const nlohmann::json& value, const std::filesyst
   for (const auto& [key, element] : value.items()) {
     const bool named = std::find(kKeyWalkMembers.begin(), kKeyWalkMembers.end(), key) != kKeyWalkMembers.end();
     if (named && element.is_string() && !element.get_ref<const std::string&>().starts_with('$'))
-      references.insert(reference_text(base / element.get<std::string>()));
+      references.insert(reference_text(join_onto_base_folder(element.get<std::string>(), base)));
     walk_json_asset_references(element, base, references);
   }
 }
@@ -89,7 +89,7 @@ void collect_asset_path_set(AssetReferenceList references, AssetReferenceSet& se
   }
 }
 
-void scene_asset_references(const nlohmann::json& value, const std::filesystem::path& base,
+void scene_asset_references(const nlohmann::json& value, const std::optional<std::filesystem::path>& base,
                             AssetReferenceSet& references) {
   AssetReferenceList listed;
   scene_object_asset_references(value, base, listed);
@@ -117,9 +117,8 @@ AssetReferenceList list_scene_asset_references(std::string_view text,
     (void)expand_scene_document(document, discarded, FrontEndServices{services.rigs, nullptr});
     document.erase("components");
   }
-  const std::filesystem::path base = scene_path ? scene_path->parent_path() : std::filesystem::path(".");
   AssetReferenceList references;
-  scene_object_asset_references(document, base, references);
+  scene_object_asset_references(document, scene_path, references);
   // The ffmpeg tools that video import runs are dependencies too, once for the scene.
   const bool has_video = std::any_of(references.begin(), references.end(),
                                      [](const std::string& reference) { return is_video_file(reference); });

@@ -1,6 +1,6 @@
 #pragma once
 // The files a scene depends on besides its own source: images, fonts, animations and
-// videos named by its objects, resolved against the scene's directory, and the ffmpeg
+// videos named by its objects, resolved from the scene file that names them, and the ffmpeg
 // tools when a referenced file is a video. The dependency file, the authoring dependency
 // query and the daemon's project summary read it. The scan runs the front end first, so
 // it lives at the top with the scene compile. It never fails: unreadable or malformed
@@ -23,14 +23,16 @@ struct SceneServices;
 using AssetReferenceList = std::vector<std::string>;
 using AssetReferenceSet = std::set<std::string>;
 
-/// The object walk: members of scene objects that name files, canonicalised when possible.
-void scene_object_asset_references(const nlohmann::json& value, const std::filesystem::path& base,
+/// The object walk: members of scene objects that name files, resolved from `scene_path`
+/// (the file that names them; none: the current folder) as every scene picture is.
+void scene_object_asset_references(const nlohmann::json& value, const std::optional<std::filesystem::path>& scene_path,
                                    AssetReferenceList& references);
-/// The key walk: icon and image members anywhere, joined but not canonicalised.
-void walk_json_asset_references(const nlohmann::json& value, const std::filesystem::path& base,
+/// The key walk: icon and image members anywhere, joined onto the scene's folder but not
+/// canonicalised.
+void walk_json_asset_references(const nlohmann::json& value, const std::optional<std::filesystem::path>& scene_path,
                                 AssetReferenceSet& references);
 /// Both walks over the same value, merged into the set.
-void scene_asset_references(const nlohmann::json& value, const std::filesystem::path& base,
+void scene_asset_references(const nlohmann::json& value, const std::optional<std::filesystem::path>& scene_path,
                             AssetReferenceSet& references);
 /// Adds every reference of the list to the set except unexpanded "$" parameter references.
 void collect_asset_path_set(AssetReferenceList references, AssetReferenceSet& set);

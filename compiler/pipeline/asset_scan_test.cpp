@@ -51,7 +51,7 @@ TEST_F(AssetScan, ObjectWalkOrderAndTypeConditions) {
       "nested":{"type":"image","image":"deep"}},
       {"type":"image","image_sets":[["no"]],"front":"no","morph_to":5}])");
   AssetReferenceList references;
-  scene_object_asset_references(value, "d", references);
+  scene_object_asset_references(value, std::filesystem::path("d/s.json"), references);
   EXPECT_EQ(references, (AssetReferenceList{"d/i1", "d/i2", "d/s1", "d/s2", "d/s3", "d/f", "d/b", "d/im",
                                             "d/font.ttf", "d/deep"}));
 }
@@ -60,7 +60,7 @@ TEST_F(AssetScan, KeyWalkSkipsParameterPlaceholdersAndMergesUncanonicalised) {
   const nlohmann::json value = json_of(R"({"objects":[{"type":"button","pressed_image":"img/logo.png",
       "ok_icon":"$icon"}],"components":{"k":{"objects":[{"type":"image","image":"$pic"}]}}})");
   AssetReferenceSet set;
-  scene_asset_references(value, "ui", set);
+  scene_asset_references(value, std::filesystem::path("ui/main.json"), set);
   EXPECT_EQ(set, (AssetReferenceSet{"/project/ui/img/logo.png", "ui/img/logo.png"}));
 }
 
@@ -79,7 +79,7 @@ TEST_F(AssetScan, AVideoInsideAWorkspaceAddsNoTools) {
   // Video import needs the real system, so an in-memory project lists no tools.
   EXPECT_EQ(list_scene_asset_references(R"({"objects":[{"type":"image","image":"a.mp4"}]})",
                                         std::filesystem::path("s.json"), std::nullopt, services()),
-            (AssetReferenceList{"a.mp4"}));
+            (AssetReferenceList{"./a.mp4"}));
 }
 
 TEST_F(AssetScan, ComponentsComeFromTheComponentsDirectory) {

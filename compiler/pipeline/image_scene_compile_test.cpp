@@ -65,9 +65,10 @@ TEST(ImageSceneCompile, APictureNothingDrawsStaysOutOfTheMember) {
       .write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
   std::vector<Diagnostic> diagnostics;
   // A registry object registers its picture first but draws nothing; the picture drawn turned at
-  // run time comes second, so its reference moves down when the first one is dropped.
+  // run time comes second, so its reference moves down when the first one is dropped. The
+  // registry object carries its picture's path as the project resolved it.
   const std::optional<CompiledScene> scene = compile_picture_scene(
-      dir, R"([{"type":"image","w":4,"h":4,"image":"other.png","__kav_registry":true},
+      dir, R"([{"type":"image","w":4,"h":4,"image":")" + (dir / "other.png").string() + R"(","__kav_registry":true},
                {"type":"image","x":1,"y":2,"w":16,"h":12,"image":"pic.png","rotation":450}])",
       pipeline_test::services_without_passes(PixelFormat::Rgb888), diagnostics);
   ASSERT_TRUE(scene.has_value()) << (diagnostics.empty() ? "" : diagnostics[0].message);

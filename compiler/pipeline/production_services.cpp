@@ -60,20 +60,14 @@ class AnimationImport final : public AnimationCompiler {
 };
 
 /// The image compilers of this build: a container's frames are read by the animation area
-/// and animated sources compiled by the image area's animation import. Authored image paths
-/// stay inside the folder the compiler runs in (the project's). The pictures that the jobs
-/// decode at once share one bound, that of a single picture.
+/// and animated sources compiled by the image area's animation import. Nothing here depends
+/// on where the compiler runs: authored image paths resolve from the scene that names them.
+/// The pictures that the jobs decode at once share one bound, that of a single picture.
 const SceneImageServices& production_image_services() {
   static DecodeBudget decode_budget(kDecodeByteLimit);
   static const AnimationImport animations;
   static const SceneImageServices images{
-      ImageRuleServices{ImageServices{&animation_container_reader(), &decode_budget}, &animations},
-                                         [] {
-                                           std::error_code ec;
-                                           std::filesystem::path here = std::filesystem::current_path(ec);
-                                           return ec ? std::optional<std::filesystem::path>()
-                                                     : std::optional<std::filesystem::path>(here);
-                                         }()};
+      ImageRuleServices{ImageServices{&animation_container_reader(), &decode_budget}, &animations}};
   return images;
 }
 

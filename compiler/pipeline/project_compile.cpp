@@ -467,10 +467,20 @@ ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
   run_scene_jobs(jobs, scenes, in, threads);
 
   const std::uint64_t shift = registry->objects.size();
+  // A registry object's finding is its origin's: reported once, on the screen whose object
+  // brought it in, and not again where that object already reported it itself.
+  std::vector<std::vector<Diagnostic>> moved(jobs.size());
+  for (ProjectSceneJob& job : jobs)
+    for (MovedRegistryFinding& found : take_registry_findings(job.diagnostics, *registry))
+      if (found.scene < moved.size()) moved[found.scene].push_back(std::move(found.diagnostic));
   std::vector<CompiledScene> compiled;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     ProjectSceneJob& job = jobs[i];
     restore_author_view(job.diagnostics, shift, scenes[i].path, job.text, in.components_dir);
+    for (Diagnostic& found : moved[i]) found = diagnostic_with_file(std::move(found), scenes[i].path);
+    place_in_file_as_written(moved[i], scenes[i].path, job.text, in.components_dir);
+    for (Diagnostic& found : moved[i])
+      if (!diagnostic_list_contains(job.diagnostics, found)) job.diagnostics.push_back(std::move(found));
     if (job.compiled) {
       rebase_diagnostic_object_indexes(job.compiled->lowered.diagnostics, shift);
       compiled.push_back(std::move(*job.compiled));

@@ -96,9 +96,19 @@ void check_goto_targets(const nlohmann::json& scene, std::size_t scene_count,
 [[nodiscard]] std::vector<Diagnostic> check_screen_name_conflicts(std::span<const CompiledScene> scenes,
                                                                   std::span<const std::filesystem::path> paths);
 
+/// The scene object whose use put a registry object into the registry first: the scene's
+/// place in the project and the object's index among its expanded objects.
+struct RegistryOrigin {
+  std::size_t scene = 0;
+  std::uint64_t object = 0;
+};
+
 /// The shared resources of a project, collected from expanded copies of all its scenes.
 struct SharedRegistry {
   std::vector<nlohmann::json> objects;  ///< label (font pack), image, spinner, procedural objects
+  /// One per object: where an image, spinner or procedural object came from; none for the
+  /// font packs' labels, which many objects share.
+  std::vector<std::optional<RegistryOrigin>> origins;
   bool has_resource_paths = false;
   std::uint32_t registry_seed = 0;  ///< meaningful only with resource paths
 };
@@ -122,5 +132,19 @@ void place_registry_objects(nlohmann::json& scene, std::span<const nlohmann::jso
 /// Brings findings about a scene with `shift` registry objects in front back to the author's
 /// numbering; findings about a registry object lose their object location.
 void rebase_diagnostic_object_indexes(std::span<Diagnostic> diagnostics, std::uint64_t shift);
+
+/// A finding one scene's compile made on a registry object, moved to the scene object that
+/// brought that object in: `scene` is that scene's place in the project.
+struct MovedRegistryFinding {
+  std::size_t scene = 0;
+  Diagnostic diagnostic;
+};
+
+/// Takes out of a scene's findings (made with the registry's objects in front) those about a
+/// registry object that came from a scene object, placed on that object: its index, JSON path
+/// and message in the author's numbering. The file is left to the caller. Every scene meets
+/// the registry, so one picture that cannot be read would otherwise be blamed on every screen.
+[[nodiscard]] std::vector<MovedRegistryFinding> take_registry_findings(std::vector<Diagnostic>& diagnostics,
+                                                                       const SharedRegistry& registry);
 
 }  // namespace kav

@@ -155,6 +155,39 @@ TEST(ProjectRegistryRebase, FindingsReturnToTheAuthorsNumbering) {
   }
 }
 
+TEST(ProjectRegistryRebase, AFindingOnARegistryObjectMovesToTheObjectThatBroughtItIn) {
+  // Registry: a font pack's label (no origin), then an image first used by object 4 of the
+  // project's second scene.
+  SharedRegistry registry;
+  registry.objects = {json::object(), json::object()};
+  registry.origins = {std::nullopt, RegistryOrigin{1, 4}};
+  const auto finding = [](std::optional<std::string> path, std::optional<std::uint32_t> object, std::string message) {
+    Diagnostic d;
+    d.code = "KAVC-RS-IMAGE";
+    d.path = std::move(path);
+    d.object_index = object;
+    d.message = std::move(message);
+    d.property = "image";
+    return d;
+  };
+  std::vector<Diagnostic> found{
+      finding("$.objects[1].image", 1, "cannot read image a.png at $.objects[1]"),
+      finding("$.objects[0].font", 0, "font"),             // the label's: stays, as it was
+      finding("$.objects[5].image", 5, "the scene's own"),  // the scene's object 3: stays
+      finding("$.objects[1].image", std::nullopt, "by its path alone"),
+  };
+  const std::vector<MovedRegistryFinding> moved = take_registry_findings(found, registry);
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_EQ(moved[0].scene, 1u);
+  EXPECT_EQ(moved[0].diagnostic,
+            finding("$.objects[4].image", 4, "cannot read image a.png at $.objects[4]"));
+  EXPECT_EQ(moved[1].scene, 1u);
+  EXPECT_EQ(moved[1].diagnostic, finding("$.objects[4].image", std::nullopt, "by its path alone"));
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].message, "font");
+  EXPECT_EQ(found[1].message, "the scene's own");
+}
+
 // ---- Shared resources -----------------------------------------------------------------------
 
 std::expected<SharedRegistry, std::vector<Diagnostic>> project_collect(const std::vector<std::string>& texts,
@@ -187,6 +220,44 @@ TEST(ProjectSharedResources, OneObjectPerDistinctImageUse) {
   auto two = project_collect({a, c}, temp.root());
   ASSERT_TRUE(two.has_value());
   EXPECT_EQ(two->objects.size(), 2u);
+}
+
+TEST(ProjectSharedResources, EachObjectRemembersTheFirstSceneObjectThatUsedIt) {
+  const kav::testing::TempDir temp;
+  auto registry = project_collect(
+      {R"({"objects":[{"type":"rect","w":5,"h":5},{"type":"spinner","w":20,"h":20}]})",
+       R"({"objects":[{"type":"image","image":"a.png","w":5,"h":5},{"type":"spinner","w":20,"h":20,"x":3}]})",
+       R"({"objects":[{"type":"image","image":"a.png","w":5,"h":5}]})"},
+      temp.root());
+  ASSERT_TRUE(registry.has_value());
+  ASSERT_EQ(registry->objects.size(), 2u);  // the image, then the spinner
+  ASSERT_EQ(registry->origins.size(), 2u);
+  ASSERT_TRUE(registry->origins[0].has_value() && registry->origins[1].has_value());
+  EXPECT_EQ(registry->origins[0]->scene, 1u);
+  EXPECT_EQ(registry->origins[0]->object, 0u);
+  EXPECT_EQ(registry->origins[1]->scene, 0u);
+  EXPECT_EQ(registry->origins[1]->object, 1u);
+}
+
+TEST(ProjectSharedResources, ACarouselsPicturesAreResolvedFromTheSceneThatNamedThem) {
+  // The seed and the merging of equal objects see the paths as written; the objects carry
+  // them resolved from their first scene, so that every scene finds the same files.
+  const kav::testing::TempDir temp;
+  for (const char* name : {"a.png", "b.png", "f.png"}) (void)temp.write(std::string("img/") + name, "picture");
+  const std::vector<std::string> scenes{
+      R"({"objects":[{"type":"carousel","w":9,"h":9,"icons":["img/a.png"," ",5],"image_sets":[["img/b.png"]]},)"
+      R"({"type":"flip_card","w":9,"h":9,"front":"img/f.png","back":"img/none.png"}]})",
+      R"({"objects":[{"type":"carousel","w":9,"h":9,"icons":["img/a.png"," ",5],"image_sets":[["img/b.png"]]}]})"};
+  auto registry = project_collect(scenes, temp.root());
+  ASSERT_TRUE(registry.has_value());
+  ASSERT_EQ(registry->objects.size(), 2u);  // in the order of their texts: the flip card first
+  const json& flip = registry->objects[0];
+  const json& carousel = registry->objects[1];
+  const std::string img = (temp.root() / "img").string();
+  EXPECT_EQ(carousel["icons"], json::parse(R"([")" + img + R"(/a.png"," ",5])"));
+  EXPECT_EQ(carousel["image_sets"], json::parse(R"([[")" + img + R"(/b.png"]])"));
+  EXPECT_EQ(flip["front"], img + "/f.png");
+  EXPECT_EQ(flip["back"], img + "/none.png");  // missing: joined, for its reader
 }
 
 TEST(ProjectSharedResources, CandidatesThatGiveNothing) {

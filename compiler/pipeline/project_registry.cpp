@@ -14,11 +14,11 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/diagnostics/diagnostic_code.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/pipeline/project_link_codes.h"
 #include "compiler/scene/context/text_resources.h"
-#include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/runtime_objects.h"
 #include "compiler/scene/lower/text_placement.h"
 #include "compiler/support/hash.h"
@@ -105,11 +105,17 @@ bool registry_needs_transform(const json& object) {
   return registry_has_dynamic_rotation(object);
 }
 
+/// A registry object with the scene object whose use brought it in first.
+struct RegistryEntry {
+  json object;
+  RegistryOrigin origin;
+};
+
 /// The working tables of one collection.
 struct RegistryCollection {
   std::map<std::string, std::uint64_t> path_indexes;
   std::vector<std::string> paths;  ///< by index
-  std::map<std::string, json> images, spinners, procedural;
+  std::map<std::string, RegistryEntry> images, spinners, procedural;
 
   std::uint64_t path_index(const std::filesystem::path& path) {
     const std::string text = path.string();
@@ -120,7 +126,7 @@ struct RegistryCollection {
 };
 
 void registry_examine(const json& object, const std::optional<std::filesystem::path>& scene_path,
-                      RegistryCollection& out) {
+                      RegistryOrigin origin, RegistryCollection& out) {
   if (const std::string* image = json_field_str_ptr(object, "image")) {
     if (image->empty()) return;
     const std::optional<std::int64_t> w = registry_size_of(object, "w");
@@ -135,7 +141,7 @@ void registry_examine(const json& object, const std::optional<std::filesystem::p
       if (const json* value = json_member(object, key)) entry[std::string(key)] = *value;
     if (registry_needs_transform(object)) entry["fit"] = "contain";
     std::string key = write_json(entry, JsonStyle::Compact);
-    out.images.emplace(std::move(key), std::move(entry));
+    out.images.emplace(std::move(key), RegistryEntry{std::move(entry), origin});
     return;
   }
   const std::string* type = json_field_str_ptr(object, "type");
@@ -146,13 +152,33 @@ void registry_examine(const json& object, const std::optional<std::filesystem::p
     for (std::string_view key : {"w", "h", "icons", "image_sets", "front", "back"})
       if (const json* value = json_member(object, key)) entry[std::string(key)] = *value;
     std::string key = write_json(entry, JsonStyle::Compact);
-    out.procedural.emplace(std::move(key), std::move(entry));
+    out.procedural.emplace(std::move(key), RegistryEntry{std::move(entry), origin});
   } else if (*type == "spinner") {
     json entry = object;
     for (std::string_view key : {"parent", "x", "y", "name", "events", "callback", "bind"}) entry.erase(std::string(key));
     std::string key = write_json(entry, JsonStyle::Compact);
-    out.spinners.emplace(std::move(key), std::move(entry));
+    out.spinners.emplace(std::move(key), RegistryEntry{std::move(entry), origin});
   }
+}
+
+/// A picture path of a procedural object resolved from `scene_path`; other values (and texts
+/// that name nothing, which the object's lowering refuses) stay as they are.
+void registry_resolve_picture(json& value, const std::optional<std::filesystem::path>& scene_path) {
+  if (!value.is_string() || trim_white_space(value.get_ref<const std::string&>()).empty()) return;
+  value = utf8_lossy(resolve_path_from_base(value.get<std::string>(), scene_path).string());
+}
+
+/// Every picture path of a carousel or flip card: its icons, image sets, front and back.
+void registry_resolve_pictures(json& object, const std::optional<std::filesystem::path>& scene_path) {
+  if (!object.is_object()) return;
+  if (const auto icons = object.find("icons"); icons != object.end() && icons->is_array())
+    for (json& icon : *icons) registry_resolve_picture(icon, scene_path);
+  if (const auto sets = object.find("image_sets"); sets != object.end() && sets->is_array())
+    for (json& set : *sets)
+      if (set.is_array())
+        for (json& image : set) registry_resolve_picture(image, scene_path);
+  for (std::string_view side : {"front", "back"})
+    if (const auto file = object.find(side); file != object.end()) registry_resolve_picture(*file, scene_path);
 }
 
 /// The text of a path index in an "image" or "font" member.
@@ -199,7 +225,8 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(s
                                                                                std::uint32_t max_font_packs) {
   RegistryCollection collection;
   FontPackSet packs;
-  for (const ExpandedSceneCopy& scene : scenes) {
+  for (std::size_t s = 0; s < scenes.size(); ++s) {
+    const ExpandedSceneCopy& scene = scenes[s];
     if (scene.value == nullptr || !scene.value->is_object()) continue;
     const json* objects_value = json_member(*scene.value, "objects");
     if (objects_value == nullptr || !objects_value->is_array()) continue;
@@ -218,7 +245,7 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(s
     for (std::size_t i = 0; i < objects.size(); ++i) {
       if (i < flags.hidden.size() && flags.hidden[i]) continue;
       if (!objects[i].is_object() || objects[i].empty()) continue;
-      registry_examine(objects[i], scene.path, collection);
+      registry_examine(objects[i], scene.path, RegistryOrigin{s, i}, collection);
     }
   }
 
@@ -258,21 +285,24 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(s
     label["font_charset"] = std::move(charset);
     label["font_link"] = std::move(link);
     registry.objects.push_back(std::move(label));
+    registry.origins.emplace_back();
   }
   for (auto& [key, image] : collection.images) {
-    image["x"] = -32768;
-    image["y"] = -32768;
-    image["opacity"] = 255;
-    image["parent"] = -1;
-    registry.objects.push_back(std::move(image));
+    image.object["x"] = -32768;
+    image.object["y"] = -32768;
+    image.object["opacity"] = 255;
+    image.object["parent"] = -1;
+    registry.objects.push_back(std::move(image.object));
+    registry.origins.push_back(image.origin);
   }
   for (auto* group : {&collection.spinners, &collection.procedural}) {
-    for (auto& [key, object] : *group) {
-      object["parent"] = -1;
-      object["x"] = 0;
-      object["y"] = 0;
-      object["opacity"] = 0;
-      registry.objects.push_back(std::move(object));
+    for (auto& [key, entry] : *group) {
+      entry.object["parent"] = -1;
+      entry.object["x"] = 0;
+      entry.object["y"] = 0;
+      entry.object["opacity"] = 0;
+      registry.objects.push_back(std::move(entry.object));
+      registry.origins.push_back(entry.origin);
     }
   }
 
@@ -285,6 +315,12 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(s
       registry_name_path(object, "font", collection.paths);
     }
   }
+  // A carousel's or flip card's pictures are named by the scene it came from; every scene
+  // that meets the registry object must find those files, wherever its own folder lies. The
+  // seed and the merging of equal objects saw the paths as written.
+  for (std::size_t i = 0; i < registry.objects.size(); ++i)
+    if (const std::optional<RegistryOrigin>& origin = registry.origins[i]; origin && origin->scene < scenes.size())
+      registry_resolve_pictures(registry.objects[i], scenes[origin->scene].path);
   return registry;
 }
 
@@ -338,6 +374,38 @@ void rebase_diagnostic_object_indexes(std::span<Diagnostic> diagnostics, std::ui
     d.path = rebased + d.path->substr(end + 1);
     registry_replace_all(d.message, "$.objects[" + std::to_string(*index) + "]", rebased);
   }
+}
+
+std::vector<MovedRegistryFinding> take_registry_findings(std::vector<Diagnostic>& diagnostics,
+                                                         const SharedRegistry& registry) {
+  std::vector<MovedRegistryFinding> moved;
+  const std::uint64_t shift = registry.objects.size();
+  std::vector<Diagnostic> kept;
+  kept.reserve(diagnostics.size());
+  for (Diagnostic& d : diagnostics) {
+    std::size_t end = 0;
+    std::optional<std::uint64_t> index;
+    if (d.object_index && *d.object_index < shift) {
+      index = *d.object_index;
+    } else if (d.path) {
+      index = registry_path_index(*d.path, end);
+      if (index && *index >= shift) index.reset();
+    }
+    const std::optional<RegistryOrigin> origin =
+        index && *index < registry.origins.size() ? registry.origins[*index] : std::nullopt;
+    if (!origin || origin->object > std::numeric_limits<std::uint32_t>::max()) {
+      kept.push_back(std::move(d));
+      continue;
+    }
+    const std::string from = "$.objects[" + std::to_string(*index) + "]";
+    const std::string to = "$.objects[" + std::to_string(origin->object) + "]";
+    if (d.object_index) d.object_index = static_cast<std::uint32_t>(origin->object);
+    if (d.path && registry_path_index(*d.path, end) == index) d.path = to + d.path->substr(end + 1);
+    registry_replace_all(d.message, from, to);
+    moved.push_back(MovedRegistryFinding{origin->scene, std::move(d)});
+  }
+  diagnostics = std::move(kept);
+  return moved;
 }
 
 }  // namespace kav

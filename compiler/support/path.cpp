@@ -122,6 +122,14 @@ std::filesystem::path join_path(const std::filesystem::path& base, const std::fi
   return std::filesystem::path(head + "/" + rest);
 }
 
+std::filesystem::path join_onto_base_folder(const std::filesystem::path& path,
+                                            const std::optional<std::filesystem::path>& base) {
+  if (path.native().starts_with('/')) return path;
+  std::filesystem::path folder = base ? path_parent(*base).value_or(std::filesystem::path()) : std::filesystem::path();
+  if (folder.empty()) folder = ".";
+  return join_path(folder, path);
+}
+
 std::filesystem::path with_file_name(const std::filesystem::path& path, std::string_view name) {
   std::filesystem::path base = path;
   if (file_name_of(path.native())) base = *path_parent(path);

@@ -53,6 +53,12 @@ struct PathComponent {
 [[nodiscard]] std::filesystem::path join_path(const std::filesystem::path& base,
                                               const std::filesystem::path& tail);
 
+/// `path` as it stands when absolute, else joined onto the folder of the file `base`: a path
+/// written in a file names a file beside it. "." stands for the folder when there is no base
+/// or the base has no folder part ("main.json", "/").
+[[nodiscard]] std::filesystem::path join_onto_base_folder(const std::filesystem::path& path,
+                                                          const std::optional<std::filesystem::path>& base);
+
 /// `path` with its file name replaced by `name` (or `name` appended when it has none).
 [[nodiscard]] std::filesystem::path with_file_name(const std::filesystem::path& path,
                                                    std::string_view name);

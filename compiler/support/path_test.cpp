@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -122,6 +123,31 @@ TEST(PathJoin, AddsOneSeparatorAndLetsAbsoluteWin) {
   EXPECT_EQ(with_file_name("app.kavb", "x").native(), "x");
   EXPECT_EQ(with_file_name("out/", "x").native(), "x");  // "out" is the file name here
   EXPECT_EQ(with_file_name("/", "x").native(), "/x");
+}
+
+TEST(PathJoin, APathWrittenInAFileIsJoinedOntoThatFilesFolder) {
+  struct Case {
+    std::string_view path;
+    std::optional<std::string_view> base;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"img/a.png", "scenes/main.json", "scenes/img/a.png"},
+      {"../img/a.png", "scenes/main.json", "scenes/../img/a.png"},  // not normalised
+      {"a.png", "/p/scenes/main.json", "/p/scenes/a.png"},
+      {"/abs/a.png", "scenes/main.json", "/abs/a.png"},  // an absolute path stands alone
+      {"a.png", "main.json", "./a.png"},                  // no folder part: the current one
+      {"a.png", std::nullopt, "./a.png"},
+      {"a.png", "/main.json", "/a.png"},
+      {"a.png", "/", "./a.png"},
+      {"dot:1.png", "ui/main.json", "ui/dot:1.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " from " + std::string(c.base.value_or("(none)")));
+    const std::optional<std::filesystem::path> base =
+        c.base ? std::optional<std::filesystem::path>(std::string(*c.base)) : std::nullopt;
+    EXPECT_EQ(join_onto_base_folder(std::string(c.path), base).native(), c.want);
+  }
 }
 
 TEST(PathDisplay, ReplacesInvalidSequences) {

@@ -18,6 +18,7 @@
 
 #include "compiler/checks/checks.h"
 #include "compiler/diagnostics/diagnostic_code.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/number.h"
@@ -208,13 +209,9 @@ std::optional<Diagnostic> check_image_storage(const nlohmann::json& object, std:
   if (fit == nullptr || *fit == "stretch" || *fit == "fill") return std::nullopt;
   const std::string* image = json_field_str_ptr(object, "image");
   if (image == nullptr) return std::nullopt;
-  const std::filesystem::path written(*image);
-  // A scene in the current directory registers its pictures under "./", as the compile joins them.
-  const std::optional<std::filesystem::path> parent = scene_path ? path_parent(*scene_path) : std::nullopt;
-  const std::filesystem::path joined = join_path(parent && !parent->empty() ? *parent : ".", written);
-  const auto matches = [&](const LayoutImageRecord& r) {
-    return paths_equal(r.source_path, written) || paths_equal(r.source_path, joined);
-  };
+  // The compile registers each picture under the path it resolved from the scene file.
+  const std::filesystem::path resolved = resolve_path_from_base(*image, scene_path);
+  const auto matches = [&](const LayoutImageRecord& r) { return paths_equal(r.source_path, resolved); };
   const auto found = std::find_if(records.begin(), records.end(), matches);
   if (found == records.end()) return std::nullopt;
   // The same file stored in more than one way gives no single storage to advise on.

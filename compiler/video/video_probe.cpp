@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/number.h"
@@ -131,6 +132,9 @@ std::expected<VideoProbe, VideoError> probe_video(const std::filesystem::path& p
   if (ec) return std::unexpected(VideoError{path, os_error_text(ec.value())});
   if (!std::filesystem::is_regular_file(canonical, ec))
     return std::unexpected(VideoError{path, "input must be a regular local file"});
+  // ffprobe and ffmpeg read the file themselves, past the file layer: it is judged here.
+  if (auto admitted = check_read_confinement(canonical); !admitted)
+    return std::unexpected(VideoError{path, admitted.error().message});
   const std::vector<std::string> arguments{"-v",
                                            "error",
                                            "-protocol_whitelist",

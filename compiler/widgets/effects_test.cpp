@@ -311,10 +311,15 @@ TEST(EffectWidget, RegistryObjectsRegisterTheirImagesOnly) {
 
 TEST(EffectWidget, RegistryCarouselsAndFlipCardsRegisterThroughTheLowering) {
   EffectImageScene scene;
-  Tables t(R"([{"type":"flip_card","w":200,"h":100,"front":"icon0.png","back":"icon1.png","__kav_registry":true},
-               {"type":"carousel","w":64,"h":64,"icons":["icon2.png","icon3.png","icon4.png"],"__kav_registry":true},
-               {"type":"carousel","w":64,"h":64,"icons":["icon0.png"],"__kav_registry":true}])");
-  t.file = scene.scene;
+  // A registry object carries its pictures as the project resolved them, from the scene that
+  // named them: the scene being lowered lies elsewhere, and its folder plays no part.
+  const auto icon = [&](int i) { return "\"" + (scene.dir / ("icon" + std::to_string(i) + ".png")).string() + "\""; };
+  Tables t(R"([{"type":"flip_card","w":200,"h":100,"front":)" + icon(0) + R"(,"back":)" + icon(1) +
+           R"(,"__kav_registry":true},
+               {"type":"carousel","w":64,"h":64,"icons":[)" + icon(2) + "," + icon(3) + "," + icon(4) +
+           R"(],"__kav_registry":true},
+               {"type":"carousel","w":64,"h":64,"icons":[)" + icon(0) + R"(],"__kav_registry":true}])");
+  t.file = scene.dir / "elsewhere" / "scene.json";
   const WidgetLowering& lowering = widget_lowering();
   for (std::uint64_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);

@@ -12,6 +12,7 @@
 
 #include "compiler/checks/color.h"
 #include "compiler/diagnostics/image_error.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/scene/context/resource_registry.h"
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/object_readers.h"

@@ -13,6 +13,7 @@
 
 #include "compiler/checks/checks_codes.h"
 #include "compiler/checks/color.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/image/image.h"
 #include "compiler/scene/context/image_rules.h"
 #include "compiler/scene/context/scene_context.h"
@@ -53,10 +54,6 @@ std::int64_t image_round_clamped(double value, double factor, std::int64_t lo, s
   if (!(scaled >= static_cast<double>(lo))) return lo;
   if (scaled >= static_cast<double>(hi)) return hi;
   return static_cast<std::int64_t>(scaled);
-}
-
-std::optional<std::filesystem::path> image_project_root(const WidgetLoweringInput& input) {
-  return scene_image_project_root(*input.images, input.file);
 }
 
 /// The bind that swaps the picture at run time: `__kav_dyn_bind_resource`, else `bind` when
@@ -211,20 +208,11 @@ bool ImageLowering::read_source() {
   }
   box_ = *box;
 
-  ImageResult<std::filesystem::path> resolved = resolve_image_source(in_.file, authored, image_project_root(in_));
-  if (!resolved) {
-    report(kImageSourceCode, resolved.error().message(), "image");
-    return false;
-  }
-  path_ = *resolved;
-  if (const std::string* morph = json_field_str_ptr(object_, "morph_to")) {
-    ImageResult<std::filesystem::path> target = resolve_image_source(in_.file, *morph, image_project_root(in_));
-    if (!target) {
-      report(kImageSourceCode, target.error().message(), "morph_to");
-      return false;
-    }
-    morph_to_ = *target;
-  }
+  // A registry object's picture was resolved once, from the scene that named it: joined again
+  // onto this scene's folder it would name another file.
+  path_ = json_field_is_true(object_, "__kav_registry") ? std::filesystem::path(authored)
+                                                        : resolve_path_from_base(authored, in_.file);
+  if (const std::string* morph = json_field_str_ptr(object_, "morph_to")) morph_to_ = resolve_path_from_base(*morph, in_.file);
   VectorResult<std::optional<SvgRasterSpec>> svg = parse_svg_options(object_, path_);
   if (!svg) {
     attach(svg_raster_option_diagnostic(svg.error(), static_cast<std::uint32_t>(in_.index)));
@@ -534,14 +522,10 @@ void ImageLowering::run() {
   }
 
   if (mask_ != nullptr) {
-    ImageResult<std::filesystem::path> mask = resolve_image_source(in_.file, *mask_, image_project_root(in_));
+    const std::filesystem::path mask = resolve_path_from_base(*mask_, in_.file);
     ImageResult<std::uint16_t> reference = std::unexpected(ImageError{ImageError::InvalidAlphaMask{}});
-    if (!mask) {
-      reference = std::unexpected(std::move(mask.error()));
-    } else if (!is_video_file(*mask) &&
-               !load_image_for_object(*mask, in_.images->rules.images.containers)) {
-      reference = image_resource_source(*in_.resources, *mask, source_w_, source_h_);
-    }
+    if (!is_video_file(mask) && !load_image_for_object(mask, in_.images->rules.images.containers))
+      reference = image_resource_source(*in_.resources, mask, source_w_, source_h_);
     if (!reference) {
       attach(image_mask_diagnostic(reference.error(), static_cast<std::uint32_t>(in_.index), std::nullopt));
       return;
@@ -802,13 +786,7 @@ std::optional<ImageSourceResult> register_widget_image(const WidgetLoweringInput
                                    input.file);
     return std::nullopt;
   }
-  ImageResult<std::filesystem::path> resolved = resolve_image_source(input.file, authored, image_project_root(input));
-  if (!resolved) {
-    input.diagnostics.push_back(object_diagnostic(kImageSourceCode, resolved.error().message(), input.index,
-                                                  object_json_path(input.index, property), property, input.file));
-    return std::nullopt;
-  }
-  request.source = *resolved;
+  request.source = resolve_path_from_base(authored, input.file);
   ImageResult<ImageSourceResult> registered =
       check_image_resource_rules(*input.resources, input.images->rules, request, options);
   if (!registered) {

@@ -9,6 +9,7 @@
 #include "compiler/image/image_fixtures.h"
 #include "compiler/scene/context/resource_registry.h"
 #include "compiler/scene/lower/scene_images.h"
+#include "compiler/support/path.h"
 #include "compiler/support/test_support.h"
 #include "compiler/widgets/image_parts.h"
 #include "compiler/widgets/widget_families.h"
@@ -32,7 +33,6 @@ struct ImageScene {
 
   explicit ImageScene(std::string_view objects, AutoCodecConfig config = {})
       : registry(resource_context_new({}, FontCodec::A8, 2, 0, 4, config, 1)), tables(objects) {
-    services.project_root = dir.root();
     tables.file = dir / "scene.json";
   }
 
@@ -280,8 +280,8 @@ TEST(ImageWidget, BadInputGivesOneFindingWithItsPath) {
        "$.objects[0].image"},
       {"a picture that is no image", R"({"type":"image","w":4,"h":3,"image":"notes.txt"})", "KAVC-RS-IMAGE", "",
        "$.objects[0].image"},
-      {"a path outside the project", R"({"type":"image","w":4,"h":3,"image":"../outside.png"})",
-       "KAVC-RS-IMAGE-SOURCE", "", "$.objects[0].image"},
+      {"a missing picture beside the scene's folder", R"({"type":"image","w":4,"h":3,"image":"../outside.png"})",
+       "KAVC-RS-IMAGE", "", "$.objects[0].image"},
       {"a store scale out of range", R"({"type":"image","w":4,"h":3,"image":"a.png","store_scale":1.01})",
        "KAVC-RS-STORE-SCALE", "$.objects[0] store_scale must be 0.05..1.0", "$.objects[0].store_scale"},
       {"a canvas needs an opaque, unscaled picture", R"({"type":"image","w":4,"h":3,"image":"a.png","canvas":"draw","rotation":15})",
@@ -313,12 +313,23 @@ TEST(ImageWidget, BadInputGivesOneFindingWithItsPath) {
   }
 }
 
-TEST(ImageWidget, AnOutsidePathNamesTheFileLayerRefusal) {
-  ImageScene scene(R"([{"type":"image","w":4,"h":3,"image":"../../etc/passwd"}])");
+TEST(ImageWidget, APictureResolvesFromItsSceneFileWhereverThatLies) {
+  // The scene lies in scenes/ and its picture beside that folder: it is read and registered
+  // under its canonical path. A missing one is the reader's finding, with the path as joined.
+  ImageScene scene(R"([{"type":"image","w":4,"h":3,"image":"../art/a.png"},
+                       {"type":"image","y":4,"w":4,"h":3,"image":"../gone.png"}])");
+  scene.tables.file = scene.dir / "scenes" / "main.json";
+  std::filesystem::create_directories(scene.dir / "scenes");
+  std::filesystem::create_directories(scene.dir / "art");
+  scene.opaque("art/a.png", 4, 3);
   scene.lower_all();
-  ASSERT_EQ(scene.codes(), std::vector<std::string>{"KAVC-RS-IMAGE-SOURCE"});
-  EXPECT_NE(scene.tables.diagnostics[0].message.find("passwd"), std::string::npos)
-      << scene.tables.diagnostics[0].message;
+  ASSERT_EQ(scene.codes(), std::vector<std::string>{"KAVC-RS-IMAGE"});
+  EXPECT_EQ(scene.tables.diagnostics[0].message,
+            "cannot read image " + (scene.dir / "scenes" / "../gone.png").string() + ": " + os_error_text(ENOENT));
+  EXPECT_EQ(scene.tables.diagnostics[0].path, "$.objects[1].image");
+  ASSERT_EQ(scene.items().size(), 1u);
+  ASSERT_EQ(scene.registry.images.size(), 1u);
+  EXPECT_EQ(scene.registry.images[0].resource.source_path, scene.dir / "art" / "a.png");
 }
 
 TEST(ImageWidget, ARasterCannotDeclareVectorGeometry) {

@@ -99,6 +99,9 @@ std::string milliseconds(double seconds) {
   return text;
 }
 
+/// Where the example project's scenes find DejaVu Sans.
+constexpr const char* kExampleFontDir = "/usr/share/fonts/truetype/dejavu";
+
 BenchRun repreview_example(std::size_t previews) {
   const std::filesystem::path source = std::filesystem::path(KAVC_SOURCE_DIR) / "examples" / "scenes" / "home.json";
   const std::filesystem::path root = bench_temp_dir();
@@ -109,6 +112,9 @@ BenchRun repreview_example(std::size_t previews) {
             DaemonChild daemon(root);
             const json open{{"id", 0}, {"method", "project/open"}, {"params", {{"root", root.string()}}}};
             if (daemon.exchange(open).empty()) return std::string("failed: the daemon did not answer");
+            // The screen's fonts are the system's: the daemon reads only inside open projects.
+            const json fonts{{"id", 0}, {"method", "project/open"}, {"params", {{"root", kExampleFontDir}}}};
+            if (daemon.exchange(fonts).empty()) return std::string("failed: the daemon did not answer");
             std::vector<double> times;
             double first = 0;
             for (std::size_t i = 0; i <= previews; ++i) {

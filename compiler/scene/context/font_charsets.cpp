@@ -16,7 +16,6 @@
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/scene/context/registry_codes.h"
-#include "compiler/scene/lower/helpers.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"

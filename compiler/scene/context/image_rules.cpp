@@ -12,7 +12,6 @@
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/scene/context/registry_codes.h"
-#include "compiler/support/path.h"
 #include "compiler/vector/svg_raster_resource.h"
 #include "compiler/vector/vector.h"
 #include "compiler/video/video_tools.h"
@@ -548,32 +547,6 @@ Diagnostic image_mask_diagnostic(const ImageError& error, std::uint32_t object_i
   diagnostic = diagnostic_with_path_owned(std::move(diagnostic),
                                           "$.objects[" + std::to_string(object_index) + "].alpha_mask");
   return diagnostic_with_file(diagnostic_at_property(std::move(diagnostic), object_index, "alpha_mask"), file);
-}
-
-ImageResult<std::filesystem::path> resolve_image_source(const std::optional<std::filesystem::path>& scene_file,
-                                                        std::string_view authored,
-                                                        const std::optional<std::filesystem::path>& project_root) {
-  std::filesystem::path base;
-  if (scene_file) base = path_parent(*scene_file).value_or(std::filesystem::path());
-  if (base.empty()) base = ".";
-  const std::filesystem::path joined = join_path(base, std::filesystem::path(std::string(authored)));
-  // The file layer's own normalisation decides what is inside the project.
-  if (workspace_installed()) {
-    if (auto inside = normalize_project_path(joined); !inside)
-      return std::unexpected(ImageError{ImageError::Io{joined, inside.error()}});
-    return joined;
-  }
-  if (project_root) {
-    const auto normal = [](const std::filesystem::path& path) {
-      return (path.is_absolute() ? path : std::filesystem::absolute(path)).lexically_normal();
-    };
-    std::filesystem::path relative = normal(joined).lexically_relative(normal(*project_root));
-    // lexically_relative gives nothing across roots; that is outside too.
-    if (relative.empty()) relative = "..";
-    if (auto inside = normalize_project_path(relative); !inside)
-      return std::unexpected(ImageError{ImageError::Io{joined, inside.error()}});
-  }
-  return joined;
 }
 
 }  // namespace kav

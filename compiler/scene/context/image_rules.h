@@ -36,7 +36,7 @@ struct SvgRasterOptions {
 
 /// One image source of a scene object with its storage options.
 struct ImageRequest {
-  std::filesystem::path source;  ///< already resolved (resolve_image_source)
+  std::filesystem::path source;  ///< already resolved (resolve_path_from_base)
   std::optional<VideoOptions> video;  ///< the object's video options (parse_video_options)
   std::optional<SvgRasterOptions> svg_raster;
   std::optional<std::string> svg_element;
@@ -129,13 +129,5 @@ struct ImageRuleServices {
 /// refused, at "$.objects[<index>].alpha_mask".
 [[nodiscard]] Diagnostic image_mask_diagnostic(const ImageError& error, std::uint32_t object_index,
                                                const std::optional<std::filesystem::path>& file);
-
-/// An authored image path joined onto the scene file's directory. It must stay
-/// inside the project: in a workspace, and on disk when `project_root` is
-/// given, a path that normalises outside it is refused with the file layer's
-/// message (as an Io error naming the path).
-[[nodiscard]] ImageResult<std::filesystem::path> resolve_image_source(
-    const std::optional<std::filesystem::path>& scene_file, std::string_view authored,
-    const std::optional<std::filesystem::path>& project_root);
 
 }  // namespace kav

@@ -4,6 +4,7 @@
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/image/image_fixtures.h"
+#include "compiler/support/path.h"
 #include "compiler/support/test_support.h"
 #include "format/common.h"
 
@@ -436,27 +437,56 @@ TEST(ImageErrorProperty, NamesThePropertyOfEachKind) {
   }
 }
 
-TEST(ResolveImageSource, StaysInsideTheProject) {
-  WorkspaceScope scope(testing::workspace_with({}));
+TEST(ImageRulesPaths, AWorkspaceKeepsItsOwnPathRulesAtTheReader) {
+  // Resolution never refuses a path; the workspace's reader does, and the rules name the file.
+  WorkspaceScope scope(testing::workspace_with({{"/project/img/a.png", gradient_png(8, 8)}}));
   const std::filesystem::path scene = "scenes/main.json";
-  EXPECT_EQ(resolve_image_source(scene, "img/a.png", std::nullopt), std::filesystem::path("scenes/img/a.png"));
-  EXPECT_EQ(resolve_image_source(scene, "../img/a.png", std::nullopt), std::filesystem::path("scenes/../img/a.png"));
-  auto outside = resolve_image_source(scene, "../../secret.png", std::nullopt);
-  ASSERT_FALSE(outside.has_value());
-  EXPECT_EQ(outside.error().message(), "cannot read image scenes/../../secret.png: project path escapes its root");
-  EXPECT_EQ(resolve_image_source(std::nullopt, "a.png", std::nullopt), std::filesystem::path("./a.png"));
+  EXPECT_EQ(resolve_path_from_base("../img/a.png", scene), std::filesystem::path("/project/img/a.png"));
+  struct Case {
+    std::string authored, message;
+  };
+  const Case cases[] = {
+      {"../../secret.png", "cannot read image scenes/../../secret.png: project path escapes its root"},
+      {"dot:1.png", "cannot read image scenes/dot:1.png: project paths must use portable '/' separators"},
+      {"gone.png", "cannot read image scenes/gone.png: project file not found: /project/scenes/gone.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.authored);
+    ResourceRegistry registry = registry_with();
+    auto image = check_image_resource_rules(registry, ImageRuleServices{},
+                                            request_for(resolve_path_from_base(c.authored, scene)), {});
+    ASSERT_FALSE(image.has_value());
+    EXPECT_EQ(image.error().message(), c.message);
+  }
+  ResourceRegistry registry = registry_with();
+  EXPECT_TRUE(check_image_resource_rules(registry, ImageRuleServices{},
+                                         request_for(resolve_path_from_base("../img/a.png", scene)), {})
+                  .has_value());
 }
 
-TEST(ResolveImageSource, OnDiskTheProjectRootBoundsThePath) {
+TEST(ImageRulesPaths, OnDiskAPictureIsReadWhereverItsSceneNamesIt) {
+  // Nothing bounds a path on disk: a picture beside the scene's folder, an absolute one and a
+  // name with ':' are all read; a missing one is the reader's error with the joined path.
   testing::TempDir dir;
-  const std::filesystem::path scene = dir.root() / "scenes" / "main.json";
-  EXPECT_TRUE(resolve_image_source(scene, "../img/a.png", dir.root()).has_value());
-  auto outside = resolve_image_source(scene, "../../a.png", dir.root());
-  ASSERT_FALSE(outside.has_value());
-  EXPECT_EQ(outside.error().message(),
-            "cannot read image " + (dir.root() / "scenes" / "../../a.png").string() + ": project path escapes its root");
-  // Without a root nothing bounds it.
-  EXPECT_TRUE(resolve_image_source(scene, "../../a.png", std::nullopt).has_value());
+  const std::filesystem::path& root = dir.root();
+  const Bytes png = gradient_png(8, 8);
+  dir.write("img/a.png", std::string(png.begin(), png.end()));
+  dir.write("scenes/dot:1.png", std::string(png.begin(), png.end()));
+  const std::filesystem::path scene = root / "scenes" / "main.json";
+  for (const std::string& authored : {std::string("../img/a.png"), (root / "img" / "a.png").string(),
+                                     std::string("dot:1.png")}) {
+    SCOPED_TRACE(authored);
+    ResourceRegistry registry = registry_with();
+    auto image = check_image_resource_rules(registry, ImageRuleServices{},
+                                            request_for(resolve_path_from_base(authored, scene)), {});
+    EXPECT_TRUE(image.has_value()) << image.error().message();
+  }
+  ResourceRegistry registry = registry_with();
+  auto missing = check_image_resource_rules(registry, ImageRuleServices{},
+                                            request_for(resolve_path_from_base("../../none.png", scene)), {});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(), "cannot read image " + (root / "scenes" / "../../none.png").string() +
+                                           ": " + os_error_text(ENOENT));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "compiler/animation/animation.h"
 #include "compiler/codec/codec.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/image/image.h"
 #include "compiler/scene/context/image_rules.h"
 #include "compiler/scene/context/registry_codes.h"
@@ -267,8 +268,7 @@ Diagnostic attach_image_context(Diagnostic diagnostic, std::span<const ImageEntr
     if (!object.is_object()) continue;
     const std::string* image = json_field_str_ptr(object, "image");
     if (image == nullptr) continue;
-    auto resolved = resolve_image_source(scene_path, *image, std::nullopt);
-    if (!resolved || !paths_equal(*resolved, source)) continue;
+    if (!paths_equal(resolve_path_from_base(*image, scene_path), source)) continue;
     std::string_view property = "image";
     for (const std::string_view candidate : property_candidates)
       if (json_member(object, candidate) != nullptr) {

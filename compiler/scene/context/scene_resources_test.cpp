@@ -67,10 +67,8 @@ TEST(SceneResources, ASmallSceneRegistersEachResourceOnceAndWritesItsMembers) {
                                         testing::workspace_with({{"/project/scenes/logo.png", testing::rgba_png(16, 16, rgba)}}));
   std::vector<std::uint16_t> image_refs;
   for (const std::uint32_t index : {2u, 3u}) {
-    auto source = resolve_image_source(path, objects[index]["image"].get<std::string>(), std::nullopt);
-    ASSERT_TRUE(source.has_value());
     ImageRequest request;
-    request.source = *source;
+    request.source = resolve_path_from_base(objects[index]["image"].get<std::string>(), path);
     request.width = 16;
     request.height = 16;
     auto image = check_image_resource_rules(registry, ImageRuleServices{}, request, ImageRuleOptions{});
@@ -109,7 +107,7 @@ TEST(SceneResources, ASmallSceneRegistersEachResourceOnceAndWritesItsMembers) {
   ASSERT_EQ(members->size(), 3u);
   EXPECT_EQ((*members)[0].name, "images.krb");
   EXPECT_EQ((*members)[0].resource_plans.size(), 1u);
-  EXPECT_EQ((*members)[0].plan.source, "scenes/logo.png");
+  EXPECT_EQ((*members)[0].plan.source, "/project/scenes/logo.png");
   EXPECT_EQ((*members)[1].name, "font0.kfb");
   EXPECT_EQ((*members)[1].plan.height, 20);
   EXPECT_EQ((*members)[2].name, "font1.kfb");

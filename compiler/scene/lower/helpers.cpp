@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "compiler/diagnostics/diagnostic_code.h"
-#include "compiler/filesystem/filesystem.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/support/text.h"
 
@@ -61,13 +60,6 @@ void scene_table_diagnostic(const Error& error, std::uint64_t index, std::vector
                             const OptionalPath& file) {
   diagnostics.push_back(
       object_diagnostic(lower_codes::kSceneTable, error.message, index, object_json_path(index), std::nullopt, file));
-}
-
-std::filesystem::path resolve_path_from_base(const std::filesystem::path& path, const OptionalPath& base) {
-  if (path.is_absolute()) return path;
-  std::filesystem::path directory = base ? base->parent_path() : std::filesystem::path();
-  if (directory.empty()) directory = ".";
-  return canonicalize_or_keep(directory / path);
 }
 
 std::string normalize_screen_identifier(std::string_view name) {

@@ -53,11 +53,6 @@ void feature_unavailable_diagnostic(std::string_view what, std::string path,
 void scene_table_diagnostic(const Error& error, std::uint64_t index, std::vector<Diagnostic>& diagnostics,
                             const OptionalPath& file);
 
-/// `path` as it stands when absolute, else joined onto the directory of `base` ("." without
-/// one) and made canonical through the workspace; the joined path when that fails.
-[[nodiscard]] std::filesystem::path resolve_path_from_base(const std::filesystem::path& path,
-                                                           const OptionalPath& base);
-
 /// The identifier of a screen's generated names: ASCII letters lower-cased, digits and "_"
 /// kept, any other character one "_" (never two in a row from it), outer "_" trimmed, and
 /// "scene" when nothing is left.

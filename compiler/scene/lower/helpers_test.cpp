@@ -71,13 +71,6 @@ TEST(Helpers, RecordObjectCommandsKeepsOwnersParallel) {
   EXPECT_EQ(owners.size(), 70002u);
 }
 
-TEST(Helpers, ResolvePathFromBase) {
-  EXPECT_EQ(resolve_path_from_base("/abs/a.png", std::filesystem::path("x/y.json")), std::filesystem::path("/abs/a.png"));
-  EXPECT_EQ(resolve_path_from_base("fonts/nowhere.ttf", std::filesystem::path("/nonexistent/scenes/main.json")),
-            std::filesystem::path("/nonexistent/scenes/fonts/nowhere.ttf"));
-  EXPECT_EQ(resolve_path_from_base("nowhere.ttf", std::nullopt), std::filesystem::path("./nowhere.ttf"));
-}
-
 TEST(Helpers, DownscaleSpinnerFramesAveragesBlocks) {
   // A 2 x 2 frame to 1 x 1: each channel the integer mean of the four pixels.
   const std::vector<std::vector<std::uint8_t>> frames{{0, 10, 20, 255, 1, 11, 21, 255, 2, 12, 22, 255, 3, 13, 23, 0}};

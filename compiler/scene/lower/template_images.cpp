@@ -19,6 +19,7 @@
 #include "compiler/checks/checks_codes.h"
 #include "compiler/checks/color.h"
 #include "compiler/diagnostics/error_kinds.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/image/image.h"
 #include "compiler/scene/context/image_rules.h"
 #include "compiler/scene/context/registry_codes.h"
@@ -180,14 +181,8 @@ struct TemplateMemberLowering {
     }
     const SceneImageServices& services = *state.services.images;
 
-    // The source, kept inside the project as every scene picture is.
-    ImageResult<std::filesystem::path> resolved =
-        resolve_image_source(state.in.path, authored, scene_image_project_root(services, state.in.path));
-    if (!resolved) {
-      report(kImageSourceCode, resolved.error().message(), "image");
-      return;
-    }
-    const std::filesystem::path& source = *resolved;
+    // The source, beside the scene file as every scene picture is.
+    const std::filesystem::path source = resolve_path_from_base(authored, state.in.path);
     VectorResult<std::optional<SvgRasterSpec>> svg = parse_svg_options(member, source);
     if (!svg) {
       attach(svg_raster_option_diagnostic(svg.error(), static_cast<std::uint32_t>(index)));

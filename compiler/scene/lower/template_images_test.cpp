@@ -76,7 +76,6 @@ struct PictureProject : lower_test::Harness {
 
   PictureProject() {
     widgets = &pictures;
-    images.project_root = dir / "project";
     path = dir / "project" / "scene.json";
     std::filesystem::create_directories(dir / "project");
   }
@@ -302,21 +301,18 @@ TEST(TemplatePictures, WhatATemplateCannotCarryIsRefusedWithItsFinding) {
   }
 }
 
-TEST(TemplatePictures, APathLeavingTheProjectIsRefusedBeforeAnythingIsRead) {
+TEST(TemplatePictures, APictureOutsideTheScenesFolderIsReadFromWhereTheSceneNamesIt) {
   for (const std::string authored : {"../outside.png", "art/../../outside.png"}) {
     SCOPED_TRACE(authored);
     PictureProject project;
+    std::filesystem::create_directories(project.dir / "project" / "art");
     project.write(project.dir / "outside.png",
-                  kav::testing::rgba_png(2, 2, kav::testing::solid_rgba(4, 1, 2, 3)));
+                  kav::testing::rgba_png(16, 16, kav::testing::solid_rgba(256, 1, 2, 3)));
     auto result = project.lower_with_images(picture_row_scene(
         R"({"type":"image","parent":1,"x":0,"y":0,"w":16,"h":16,"image":")" + authored + "\"}"));
-    ASSERT_FALSE(result.has_value());
-    ASSERT_EQ(result.error().size(), 1u);
-    const Diagnostic& found = result.error()[0];
-    EXPECT_EQ(found.code, "KAVC-RS-IMAGE-SOURCE");
-    EXPECT_EQ(found.path, std::optional<std::string>("$.objects[2].image"));
-    EXPECT_NE(found.message.find("outside.png"), std::string::npos) << found.message;
-    EXPECT_TRUE(project.pictures.requests.empty());
+    ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
+    ASSERT_EQ(project.pictures.requests.size(), 1u);
+    EXPECT_EQ(project.pictures.requests[0].source, project.dir / "outside.png");
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"

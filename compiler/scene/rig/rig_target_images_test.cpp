@@ -95,7 +95,7 @@ TEST(FileRigTargetImages, PlanningReadsTheScenesPictures) {
         {"type":"image","name":"gone","image":"nowhere.png","trim_transparent":true,"w":100,"h":50}],
       "rigs":{"body":{"joints":[{"name":"shoulder","target":"arm","rotation":{"min":-10,"max":10}},
                                {"name":"wrist","target":"broken"},{"name":"tip","target":"gone"}]}}})");
-  plan_rig_target_images(document, dir.root(), file_rig_target_images());
+  plan_rig_target_images(document, dir.root() / "main.json", file_rig_target_images());
   // The arm turns through -10..10 degrees: 112 x 72, its opaque box the whole picture, and
   // (being a target) its position left to the rig.
   // The badge is no target, so it takes the full turn of its 4 x 3 opaque box (diagonal 5:

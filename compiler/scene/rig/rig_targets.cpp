@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/scene/rig/rig_lower.h"
 #include "compiler/scene/rig/rig_model.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/number.h"
-#include "compiler/support/path.h"
 
 namespace kav {
 namespace {
@@ -204,7 +204,7 @@ std::pair<std::int64_t, std::int64_t> rotated_extent(std::int64_t a, std::int64_
   return {finish(extent(x, y), a), finish(extent(y, x), b)};
 }
 
-void plan_rig_target_images(nlohmann::json& document, const std::filesystem::path& base_dir,
+void plan_rig_target_images(nlohmann::json& document, const std::optional<std::filesystem::path>& scene_file,
                             const RigTargetImages& images) {
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> rotations;
   if (const nlohmann::json* rigs = json_member(document, "rigs"); rigs != nullptr && rigs->is_object()) {
@@ -232,7 +232,7 @@ void plan_rig_target_images(nlohmann::json& document, const std::filesystem::pat
     }
     const auto image = string_member(object, "image");
     if (!image) continue;
-    const std::filesystem::path path = join_path(base_dir, *image);
+    const std::filesystem::path path = resolve_path_from_base(*image, scene_file);
     if (images.is_svg(path) || images.is_video(path)) continue;
     RigTargetImages::Probe probe;
     const bool whole = object.contains("warp_grid") || object.contains("alpha_mask");

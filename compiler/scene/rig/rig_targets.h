@@ -51,8 +51,9 @@ class RigTargetImages {
 /// fit with transparent-border trimming) gets a box that holds the picture turned through
 /// its whole angle range, "fit": "native", and its opaque box and source size in
 /// "__kav_trim" and "__kav_trim_src". Only objects listed directly in the document's
-/// "objects" are prepared. Reads leniently and reports nothing.
-void plan_rig_target_images(nlohmann::json& document, const std::filesystem::path& base_dir,
+/// "objects" are prepared; their pictures resolve from `scene_file`, the file that names them.
+/// Reads leniently and reports nothing.
+void plan_rig_target_images(nlohmann::json& document, const std::optional<std::filesystem::path>& scene_file,
                             const RigTargetImages& images);
 
 /// Width and height that hold an a x b box scaled by s and turned about its centre through

@@ -115,7 +115,7 @@ TEST(PlanRigTargetImages, GrowsTurningTargetsAndTrimmedImages) {
       {"type": "image", "image": "broken.png", "fit": "native", "trim_transparent": true},
       {"type": "image", "image": "a.png", "trim_transparent": true}]})");
   const nlohmann::json before = document;
-  plan_rig_target_images(document, "/scenes", FakeTargetImages{});
+  plan_rig_target_images(document, std::filesystem::path("/scenes/main.json"), FakeTargetImages{});
   const nlohmann::json& objects = document["objects"];
   // t1 turns -75..75 along its chain; targets keep their position.
   EXPECT_EQ(objects[0], json_of(R"({"type": "image", "name": "t1", "image": "a.png", "trim_transparent": true, "x": 5,
@@ -145,7 +145,7 @@ TEST(PlanRigTargetImages, CyclicChainsTakeAFullTurn) {
       {"name": "a", "parent": "b", "target": "t", "rotation": {"min": -1, "max": 1}},
       {"name": "b", "parent": "a", "rotation": {"min": -1, "max": 1}}]}},
     "objects": [{"type": "image", "name": "t", "image": "a.png", "trim_transparent": true}]})");
-  plan_rig_target_images(document, "/scenes", FakeTargetImages{});
+  plan_rig_target_images(document, std::filesystem::path("/scenes/main.json"), FakeTargetImages{});
   EXPECT_EQ(document["objects"][0]["w"], 116);
   EXPECT_EQ(document["objects"][0]["h"], 116);
 }

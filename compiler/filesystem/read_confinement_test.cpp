@@ -1,0 +1,112 @@
+// The folders a thread's reads of the disk are confined to: judged where a path really leads,
+// refused with the place it leads to, carried to the workers of a compile, and no bound at
+// all while none is installed.
+
+#include "compiler/filesystem/filesystem.h"
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "compiler/filesystem/fs_test_support.h"
+
+namespace kav {
+namespace {
+
+using testing::TempDir;
+
+/// project/ with a file, a link out of it and a link within it; outside/ beside it.
+struct ConfinedProject {
+  TempDir dir;
+  std::filesystem::path project = dir / "project";
+  std::filesystem::path outside = dir / "outside" / "secret.txt";
+
+  ConfinedProject() {
+    dir.write("project/scenes/a.txt", "inside");
+    dir.write("outside/secret.txt", "secret");
+    std::filesystem::create_symlink(outside, project / "scenes" / "out.txt");
+    std::filesystem::create_symlink(project / "scenes" / "a.txt", project / "in.txt");
+    std::filesystem::create_symlink(dir / "outside", project / "folder");
+  }
+};
+
+Error outside_error(const std::filesystem::path& resolved) {
+  return Error{ErrorKind::InvalidInput, resolved.string() + " is outside the project root", 0};
+}
+
+TEST(ReadConfinement, AdmitsWhatLiesInsideOnceLinksAndParentsAreResolved) {
+  ConfinedProject p;
+  const std::shared_ptr<const ReadConfinement> confinement = read_confinement_of(std::vector{p.project});
+  struct Case {
+    std::filesystem::path path;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {p.project / "scenes/a.txt", true},
+      {p.project / "in.txt", true},                  // a link that stays inside
+      {p.project / "scenes/missing.txt", true},      // judged by its components
+      {p.project / "scenes/../scenes/a.txt", true},
+      {p.project, true},
+      {p.outside, false},
+      {p.project / "scenes/out.txt", false},         // a link out of the project
+      {p.project / "folder/secret.txt", false},      // through a linked folder
+      {p.project / "../outside/secret.txt", false},
+      {p.dir / "project-other/x.txt", false},        // a sibling whose name begins the same
+      {std::string((p.project / "scenes/a.txt").string() + std::string(1, '\0') + "x"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    EXPECT_EQ(confinement_admits(*confinement, c.path), c.admitted);
+  }
+  // Several folders admit what any of them holds; none admits nothing.
+  EXPECT_TRUE(confinement_admits(*read_confinement_of(std::vector{p.project, p.dir / "outside"}), p.outside));
+  EXPECT_FALSE(confinement_admits(*read_confinement_of({}), p.project / "scenes/a.txt"));
+}
+
+TEST(ReadConfinement, EveryReadOfTheDiskIsRefusedOutsideWithThePlaceItLeadsTo) {
+  ConfinedProject p;
+  const std::filesystem::path link = p.project / "scenes/out.txt";
+  std::array<std::uint8_t, 4> head{};
+  {
+    const ReadConfinementScope scope(read_confinement_of(std::vector{p.project}));
+    EXPECT_EQ(fs_read_to_string(p.project / "scenes/a.txt"), "inside");
+    EXPECT_EQ(fs_read(link).error(), outside_error(p.outside));
+    EXPECT_EQ(fs_read_to_string(link).error(), outside_error(p.outside));
+    EXPECT_EQ(os_read_to_string(link).error(), outside_error(p.outside));
+    EXPECT_EQ(fs_read_prefix(link, 2).error(), outside_error(p.outside));
+    EXPECT_EQ(fs_read_head(link, head).error(), outside_error(p.outside));
+    EXPECT_EQ(fingerprint_asset(link).error(), outside_error(p.outside));
+    EXPECT_EQ(fs_read_dir(p.project / "folder").error(), outside_error(p.dir / "outside"));
+    EXPECT_EQ(check_read_confinement(p.project / "../outside/secret.txt").error(), outside_error(p.outside));
+    EXPECT_TRUE(check_read_confinement(p.project / "in.txt").has_value());
+  }
+  // Without a confinement nothing is bounded.
+  EXPECT_EQ(fs_read_to_string(link), "secret");
+  EXPECT_TRUE(check_read_confinement(p.outside).has_value());
+}
+
+TEST(ReadConfinement, AWorkerThatTakesItsCallersReadStateIsConfinedAlike) {
+  ConfinedProject p;
+  const ReadConfinementScope scope(read_confinement_of(std::vector{p.project}));
+  const ThreadReadState state = caller_read_state();
+  Result<std::string> inside, outside;
+  Result<std::string> unconfined;
+  std::thread worker([&] {
+    unconfined = fs_read_to_string(p.outside);  // a thread of its own starts unconfined
+    const ReadStateScope reads(state);
+    inside = fs_read_to_string(p.project / "scenes/a.txt");
+    outside = fs_read_to_string(p.outside);
+  });
+  worker.join();
+  EXPECT_EQ(unconfined, "secret");
+  EXPECT_EQ(inside, "inside");
+  EXPECT_EQ(outside.error(), outside_error(p.outside));
+}
+
+}  // namespace
+}  // namespace kav

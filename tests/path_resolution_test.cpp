@@ -1,0 +1,167 @@
+// Paths resolve from the file that names them, never from the folder kavc runs in: a scene's
+// pictures from the scene's folder, a compile context's scenes as it records them, an asset
+// manifest's sources from the manifest's folder. Each case runs the built kavc from a folder
+// other than the project's (as an application's build runs it from its own) and from the
+// project's own, with the same outcome.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/path.h"
+#include "compiler/support/test_support.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using kav::testing::TempDir;
+
+/// A screen of one rectangle and, when `image` is given, one picture of 8 x 6 named so.
+std::string picture_scene(std::string_view screen, std::string_view image = {}) {
+  std::string objects = R"({"type":"rect","x":0,"y":0,"w":64,"h":48,"bg_color":"#102030"})";
+  if (!image.empty())
+    objects += R"(,{"type":"image","x":4,"y":5,"w":8,"h":6,"image":")" + std::string(image) + "\"}";
+  return R"({"screen":")" + std::string(screen) + R"(","w":64,"h":48,"objects":[)" + objects + "]}";
+}
+
+RunResult run_in(const fs::path& cwd, const std::vector<std::string>& args) {
+  fs::create_directories(cwd);
+  RunOptions options;
+  options.cwd = cwd.string();
+  return run_kavc(args, options);
+}
+
+/// project/scenes/one.json shows ../img/sun.png; project/scenes/two.json shows nothing.
+fs::path write_two_screen_project(const TempDir& temp) {
+  const fs::path project = temp.root() / "project";
+  write_opaque_png(project / "img" / "sun.png", 8, 6, 0xF0, 0xC0);
+  write_file(project / "scenes" / "one.json", picture_scene("one", "../img/sun.png"));
+  write_file(project / "scenes" / "two.json", picture_scene("two"));
+  return project;
+}
+
+TEST(PathResolution, APackReadsTheScenesPicturesWhereverItRuns) {
+  const TempDir temp;
+  const fs::path project = write_two_screen_project(temp);
+  const fs::path scenes = project / "scenes";
+  // From the scenes' folder, from the project's, and from a build folder of its own.
+  const RunResult in_scenes = run_in(scenes, {"pack", "one.json", "two.json", "-o", "out/a.kavb"});
+  ASSERT_EQ(in_scenes.status, 0) << in_scenes.err;
+  const RunResult in_project =
+      run_in(project, {"pack", "scenes/one.json", "scenes/two.json", "-o", "out/b.kavb"});
+  ASSERT_EQ(in_project.status, 0) << in_project.err;
+  const RunResult in_build = run_in(temp.root() / "build", {"pack", (scenes / "one.json").string(),
+                                                            (scenes / "two.json").string(), "-o", "out/c.kavb"});
+  ASSERT_EQ(in_build.status, 0) << in_build.err;
+  const std::vector<std::uint8_t> bundle = read_bytes(scenes / "out" / "a.kavb");
+  ASSERT_FALSE(bundle.empty());
+  EXPECT_TRUE(read_bytes(project / "out" / "b.kavb") == bundle);
+  EXPECT_TRUE(read_bytes(temp.root() / "build" / "out" / "c.kavb") == bundle);
+}
+
+TEST(PathResolution, APictureOutsideTheWorkingFolderOrWithAColonInItsNameIsRead) {
+  const TempDir temp;
+  const fs::path shared = temp.root() / "shared" / "sun.png";
+  write_opaque_png(shared, 8, 6, 0xF0, 0xC0);
+  write_opaque_png(temp.root() / "ui" / "dot:1.png", 8, 6, 0x10, 0x20);
+  write_file(temp.root() / "ui" / "main.json",
+             R"({"screen":"main","w":64,"h":48,"objects":[)"
+             R"({"type":"image","x":0,"y":0,"w":8,"h":6,"image":")" + shared.string() + R"("},)"
+             R"({"type":"image","x":10,"y":0,"w":8,"h":6,"image":"dot:1.png"}]})");
+  for (const fs::path& cwd : {temp.root() / "ui", temp.root() / "build"}) {
+    SCOPED_TRACE(cwd.string());
+    const RunResult r = run_in(cwd, {"build", (temp.root() / "ui" / "main.json").string(), "-o", "out"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json budget = read_json(cwd / "out" / "main.execution.json");
+    ASSERT_EQ(budget["resources"].size(), 2u) << budget["resources"].dump();
+  }
+}
+
+TEST(PathResolution, AMissingPictureInAPackIsOneFindingOnTheScreenThatShowsIt) {
+  // Three screens; only the second shows the picture, which does not exist. Every screen meets
+  // the pictures the project shares, yet the finding is the second screen's alone, with the
+  // path joined once onto its folder.
+  const TempDir temp;
+  const fs::path project = temp.root() / "project";
+  write_file(project / "scenes" / "a.json", picture_scene("a"));
+  write_file(project / "scenes" / "b.json", picture_scene("b", "../images/moon.png"));
+  write_file(project / "scenes" / "c.json", picture_scene("c"));
+  struct Case {
+    fs::path cwd;
+    std::string scene_dir;  ///< how the scenes are named on the command line
+  };
+  const Case cases[] = {
+      {project, "scenes/"},
+      {temp.root() / "build", (project / "scenes").string() + "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cwd.string());
+    const RunResult r = run_in(c.cwd, {"pack", c.scene_dir + "a.json", c.scene_dir + "b.json", c.scene_dir + "c.json",
+                                       "-o", "out/app.kavb"});
+    ASSERT_EQ(r.status, 2) << r.err;
+    const nlohmann::json findings = nlohmann::json::parse(r.err);
+    ASSERT_EQ(findings.size(), 1u) << findings.dump(2);
+    const nlohmann::json& found = findings[0];
+    EXPECT_EQ(found["code"], "KAVC-RS-IMAGE");
+    EXPECT_EQ(found["message"],
+              "cannot read image " + c.scene_dir + "../images/moon.png: " + os_error_text(ENOENT));
+    EXPECT_EQ(found["file"], c.scene_dir + "b.json");
+    EXPECT_EQ(found["path"], "$.objects[1].image");
+    EXPECT_EQ(found["objectIndex"], 1);
+    EXPECT_FALSE(fs::exists(c.cwd / "out" / "app.kavb"));
+  }
+}
+
+TEST(PathResolution, ACompileContextIsDiagnosedFromAnyFolder) {
+  const TempDir temp;
+  const fs::path project = write_two_screen_project(temp);
+  const RunResult pack = run_in(project, {"pack", "scenes/one.json", "scenes/two.json", "-o", "out/app.kavb",
+                                          "--api-header", "out/app.h"});
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  const fs::path context = project / "out" / "app.context.json";
+  ASSERT_TRUE(fs::is_regular_file(context));
+  // Where pack wrote it, from the project, and from an unrelated folder.
+  struct Case {
+    fs::path cwd;
+    std::string context;
+  };
+  const Case cases[] = {
+      {project / "out", "app.context.json"},
+      {project, "out/app.context.json"},
+      {temp.root() / "elsewhere", context.string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cwd.string());
+    const RunResult r = run_in(c.cwd, {"diagnose", "--context", c.context});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "[]\n");
+  }
+}
+
+TEST(PathResolution, AnAssetManifestNamesItsSourcesFromItsOwnFolder) {
+  // One source beside the manifest's folder, one by an absolute path elsewhere; kavc runs in a
+  // build folder of its own.
+  const TempDir temp;
+  const fs::path manifest = temp.root() / "project" / "assets" / "manifest.json";
+  const fs::path logo = temp.root() / "shared" / "logo.png";
+  write_opaque_png(temp.root() / "project" / "img" / "sun.png", 8, 6, 0xF0, 0xC0);
+  write_opaque_png(logo, 4, 4, 0x10, 0x20);
+  write_file(manifest, R"({"assets":[{"name":"sun","src":"../img/sun.png"},{"name":"logo","src":")" + logo.string() +
+                           R"("}]})");
+  const fs::path build = temp.root() / "build";
+  const RunResult r = run_in(build, {"assets", manifest.string(), "-o", "pkg.kavb"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(build / "pkg.kavb"));
+  EXPECT_EQ(read_json(build / "pkg.deps.json"),
+            nlohmann::json({(manifest.parent_path() / "../img/sun.png").string(), logo.string()}));
+}
+
+}  // namespace
+}  // namespace kav::e2e
