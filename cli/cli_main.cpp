@@ -13,6 +13,7 @@
 #include "compiler/image/payload_cache.h"
 #include "compiler/support/number.h"
 #include "compiler/support/text.h"
+#include "compiler/support/tracked_temporaries.h"
 
 namespace kav::cli {
 namespace {
@@ -68,6 +69,9 @@ CommandResult cli_main(const std::vector<std::string>& args, const std::optional
 }
 
 int report_main_error(int argc, char** argv) {
+  // Before any thread starts: an interrupt, a hang-up or a file-size limit in the middle of a
+  // write (of any command, the daemon's included) leaves no temporary behind.
+  remove_temporaries_on_interrupt();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   std::optional<std::string> env;

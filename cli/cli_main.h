@@ -31,8 +31,8 @@ std::expected<std::optional<unsigned>, std::string> compile_jobs_setting(const c
 /// process itself on help, version and usage errors.
 CommandResult cli_main(const std::vector<std::string>& args, const std::optional<std::string>& cache_budget_env);
 
-/// Runs `cli_main` for the process; prints a failure as "Error: ..." on
-/// standard error and returns the exit status (0 or 1).
+/// Sets up the clean-up of temporaries on interrupts, then runs `cli_main` for the process;
+/// prints a failure as "Error: ..." on standard error and returns the exit status (0 or 1).
 int report_main_error(int argc, char** argv);
 
 }  // namespace kav::cli

@@ -1,6 +1,7 @@
 #include "cli/compile_driver.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -122,6 +123,11 @@ struct PlannedFile {
 constexpr unsigned kPlannedFileWriters = 8;
 constexpr std::size_t kFilesPerWriter = 16;
 
+/// With KAVC_STOP_BEFORE_RENAME set, the process stops itself (SIGSTOP) once the temporaries of
+/// its outputs are written and before the first is renamed, so that a test can interrupt a
+/// run at the moment its temporaries are on disk.
+void stop_before_renames() { ::raise(SIGSTOP); }
+
 /// Writes the files as if in order, each replaced as a whole. The directories are created first, so
 /// a directory that cannot be made stops the run before any file is written.
 CommandResult write_planned(const std::vector<PlannedFile>& files) {
@@ -142,7 +148,8 @@ CommandResult write_planned(const std::vector<PlannedFile>& files) {
   for (const PlannedFile& file : files) batch.push_back(AtomicFile{file.path, file.bytes});
   const auto writers =
       static_cast<unsigned>(std::clamp<std::size_t>(files.size() / kFilesPerWriter, 1, kPlannedFileWriters));
-  if (auto written = write_files_atomic(batch, writers); !written)
+  const bool stop = std::getenv("KAVC_STOP_BEFORE_RENAME") != nullptr;
+  if (auto written = write_files_atomic(batch, writers, stop ? &stop_before_renames : nullptr); !written)
     return command_error("failed to write " + files[written.error().index].path.string(), written.error().error);
   return {};
 }

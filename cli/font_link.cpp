@@ -20,6 +20,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/path.h"
+#include "compiler/support/tracked_temporaries.h"
 #include "format/common.h"
 #include "format/kavb.h"
 #include "format/ksb.h"
@@ -255,6 +256,7 @@ struct Staged {
   std::filesystem::path staging;
   std::optional<std::filesystem::path> backup;
   bool committed = false;
+  TrackedTemporary tracked;  ///< the staging file, for an interrupt to remove until it is renamed
 };
 
 std::string os_text(const std::error_code& ec) { return os_error_text(ec.value()); }
@@ -281,10 +283,14 @@ std::expected<Staged, std::string> stage(const FontLinkOutput& output) {
   const std::optional<std::string> name = path_file_name(output.path);
   if (!name) return std::unexpected(target + ": not a file path");
   const std::filesystem::path staging = directory / ("." + *name + "." + std::to_string(::getpid()) + ".tmp");
+  TrackedTemporary tracked(staging);
   const int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0)
+  if (fd < 0) {
+    const int open_error = errno;
+    tracked.release();  // the name may be another file's
     return std::unexpected(target + ": cannot stage font-link output at " + path_text(staging) + ": " +
-                           os_error_text(errno));
+                           os_error_text(open_error));
+  }
   std::size_t written = 0;
   int error = 0;
   while (written < output.bytes.size()) {
@@ -303,7 +309,7 @@ std::expected<Staged, std::string> stage(const FontLinkOutput& output) {
     std::filesystem::remove(staging, ignored);
     return std::unexpected(target + ": " + os_error_text(error));
   }
-  return Staged{output.path, staging, std::nullopt, false};
+  return Staged{output.path, staging, std::nullopt, false, std::move(tracked)};
 }
 
 std::expected<void, std::string> commit_one(Staged& s) {
@@ -315,6 +321,7 @@ std::expected<void, std::string> commit_one(Staged& s) {
     std::filesystem::rename(s.staging, s.target, ec);
     if (ec) return std::unexpected(target + ": " + os_text(ec));
     s.committed = true;
+    s.tracked.release();
     return {};
   }
   std::filesystem::path backup = s.staging;
@@ -329,6 +336,7 @@ std::expected<void, std::string> commit_one(Staged& s) {
   s.committed = true;  // from here a roll-back puts the backup back
   std::filesystem::rename(s.staging, s.target, ec);
   if (ec) return std::unexpected(target + ": " + os_text(ec));
+  s.tracked.release();
   return {};
 }
 

@@ -18,6 +18,7 @@
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
+#include "compiler/support/tracked_temporaries.h"
 
 namespace kav::cli {
 namespace {
@@ -137,9 +138,11 @@ CommandResult replace_scene_file(const std::filesystem::path& path, std::string_
     ::close(held);
     return error;
   };
+  TrackedTemporary tracked(temporary);
   const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
   if (out < 0) {
     auto error = os_failure(display_path(temporary));
+    tracked.release();  // the name may be another file's
     ::close(held);
     return error;
   }

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +57,7 @@ std::vector<std::string> build_environment(const RunOptions& options) {
 
 }  // namespace
 
-RunResult run_kavc(const std::vector<std::string>& args, const RunOptions& options) {
+KavcProcess start_kavc(const std::vector<std::string>& args, const RunOptions& options) {
   std::vector<std::string> argv_text{KAVC_BINARY};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -79,6 +80,11 @@ RunResult run_kavc(const std::vector<std::string>& args, const RunOptions& optio
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
       close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) signal(signal_number, SIG_DFL);
+    if (options.file_size_limit) {
+      const rlimit limit{static_cast<rlim_t>(*options.file_size_limit), static_cast<rlim_t>(*options.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -87,27 +93,45 @@ RunResult run_kavc(const std::vector<std::string>& args, const RunOptions& optio
   close(err_pipe[1]);
   signal(SIGPIPE, SIG_IGN);
 
+  KavcProcess process;
+  process.pid = pid;
+  process.in_fd = in_pipe[1];
+  process.out_fd = out_pipe[0];
+  process.err_fd = err_pipe[0];
+  process.stdin_text = options.stdin_text;
+  if (process.stdin_text.empty()) {
+    close(process.in_fd);
+    process.in_fd = -1;
+  }
+  return process;
+}
+
+bool wait_until_stopped(const KavcProcess& process) {
+  // WNOWAIT leaves an ended kavc to finish_kavc, which takes its status.
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(process.pid), &info, WSTOPPED | WEXITED | WNOWAIT) < 0)
+    if (errno != EINTR) return false;
+  return info.si_code == CLD_STOPPED;
+}
+
+RunResult finish_kavc(KavcProcess& process) {
   RunResult result;
   std::size_t written = 0;
-  int in_fd = in_pipe[1];
-  if (options.stdin_text.empty()) {
-    close(in_fd);
-    in_fd = -1;
-  }
+  int& in_fd = process.in_fd;
   bool out_open = true, err_open = true;
   char buffer[65536];
   while (out_open || err_open) {
     pollfd fds[3];
     int n = 0;
     int out_i = -1, err_i = -1, in_i = -1;
-    if (out_open) { fds[n] = {out_pipe[0], POLLIN, 0}; out_i = n++; }
-    if (err_open) { fds[n] = {err_pipe[0], POLLIN, 0}; err_i = n++; }
+    if (out_open) { fds[n] = {process.out_fd, POLLIN, 0}; out_i = n++; }
+    if (err_open) { fds[n] = {process.err_fd, POLLIN, 0}; err_i = n++; }
     if (in_fd >= 0) { fds[n] = {in_fd, POLLOUT, 0}; in_i = n++; }
     if (poll(fds, n, 60000) <= 0) break;
     if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t w = write(in_fd, options.stdin_text.data() + written, options.stdin_text.size() - written);
+      ssize_t w = write(in_fd, process.stdin_text.data() + written, process.stdin_text.size() - written);
       if (w > 0) written += static_cast<std::size_t>(w);
-      if (w < 0 || written == options.stdin_text.size()) {
+      if (w < 0 || written == process.stdin_text.size()) {
         close(in_fd);
         in_fd = -1;
       }
@@ -118,20 +142,30 @@ RunResult run_kavc(const std::vector<std::string>& args, const RunOptions& optio
       if (r > 0) sink.append(buffer, static_cast<std::size_t>(r));
       else open = false;
     };
-    drain(out_i, out_pipe[0], result.out, out_open);
-    drain(err_i, err_pipe[0], result.err, err_open);
+    drain(out_i, process.out_fd, result.out, out_open);
+    drain(err_i, process.err_fd, result.err, err_open);
   }
   if (in_fd >= 0) close(in_fd);
-  close(out_pipe[0]);
-  close(err_pipe[0]);
+  in_fd = -1;
+  close(process.out_fd);
+  close(process.err_fd);
+  process.out_fd = process.err_fd = -1;
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  rusage usage{};
+  while (wait4(process.pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
+  }
+  result.peak_kib = usage.ru_maxrss;  // KiB on Linux
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
   // Whatever the test goes on to check, a sanitizer finding fails it.
   if (result.status == kSanitizerStatus)
     ADD_FAILURE() << "kavc stopped on a sanitizer finding:\n" << result.err;
   return result;
+}
+
+RunResult run_kavc(const std::vector<std::string>& args, const RunOptions& options) {
+  KavcProcess process = start_kavc(args, options);
+  return finish_kavc(process);
 }
 
 std::string fixture_path(const std::string& relative) {

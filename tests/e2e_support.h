@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@ struct RunResult {
   int status = -1;  ///< exit status; 128 + signal number when killed by a signal
   std::string out;  ///< everything written to standard output
   std::string err;  ///< everything written to standard error
+  long peak_kib = 0;  ///< kavc's peak resident memory in KiB
 };
 
 struct RunOptions {
@@ -24,11 +26,31 @@ struct RunOptions {
   std::map<std::string, std::string> set_env;  ///< added to (or replacing in) the environment
   std::vector<std::string> unset_env;          ///< removed from the environment
   std::string cwd;                             ///< working directory; empty keeps the current one
+  std::optional<std::uint64_t> file_size_limit;  ///< RLIMIT_FSIZE of kavc, in bytes
 };
 
 /// Runs kavc with `args` (not including the program name). A sanitizer finding
 /// in kavc (status 86) fails the calling test.
 RunResult run_kavc(const std::vector<std::string>& args, const RunOptions& options = {});
+
+/// A kavc started and not yet waited for. kavc starts with the default action for
+/// SIGINT, SIGTERM and SIGHUP, whatever the test process ignores.
+struct KavcProcess {
+  int pid = -1;
+  int in_fd = -1;   ///< standard input, write end; -1 once closed
+  int out_fd = -1;  ///< standard output, read end
+  int err_fd = -1;  ///< standard error, read end
+  std::string stdin_text;
+};
+
+/// Starts kavc as `run_kavc` does, without waiting for it.
+KavcProcess start_kavc(const std::vector<std::string>& args, const RunOptions& options = {});
+
+/// Waits until kavc stops itself or ends; true when it is stopped (and still running).
+bool wait_until_stopped(const KavcProcess& process);
+
+/// Feeds standard input, drains both outputs and waits for kavc to end.
+RunResult finish_kavc(KavcProcess& process);
 
 /// The fixtures folder of the end-to-end tests.
 std::string fixture_path(const std::string& relative);

@@ -216,11 +216,13 @@ Bytes webp_animation(const std::vector<Bytes>& frames, const std::vector<std::ui
   return out;
 }
 
-/// A short clip made by ffmpeg from its test source; false when ffmpeg cannot make one.
-bool make_clip(const fs::path& path, const std::string& size, int rate, const std::string& seconds) {
+/// A short clip made by ffmpeg from its test source, in the format ffmpeg picks for the file's
+/// extension unless `encoding` names one; false when ffmpeg cannot make it.
+bool make_clip(const fs::path& path, const std::string& size, int rate, const std::string& seconds,
+               const std::string& encoding = "-pix_fmt yuv420p") {
   fs::create_directories(path.parent_path());
   const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=" + std::to_string(rate) +
-                              " -t " + seconds + " -pix_fmt yuv420p '" + path.string() + "' </dev/null";
+                              " -t " + seconds + " " + encoding + " '" + path.string() + "' </dev/null";
   return std::system(command.c_str()) == 0 && fs::exists(path);
 }
 
@@ -506,6 +508,62 @@ TEST(MediaBuild, AShortClipIsImportedThroughFfmpegWithItsFrameTimings) {
   }
   EXPECT_EQ(total, 500u);
   EXPECT_GE(clip.frames.size(), 2u);
+}
+
+// Every extension that names a video, with each container or raw stream ffmpeg writes under
+// it, is probed by asset-info and imported by a build with all its frames.
+TEST(MediaBuild, EveryVideoExtensionIsProbedAndImportedWithAllItsFrames) {
+  struct Case {
+    std::string file;
+    std::string encoding;
+    bool length_stated;  // false: ffprobe only guesses it, and the clip is decoded to its end
+  };
+  const Case cases[] = {
+      {"clip.mp4", "-pix_fmt yuv420p", true},
+      {"clip.m4v", "-pix_fmt yuv420p", true},                   // an MPEG-4 container
+      {"raw.m4v", "-c:v mpeg4 -f m4v", false},                  // a raw MPEG-4 stream
+      {"clip.mov", "-pix_fmt yuv420p", true},
+      {"clip.avi", "-pix_fmt yuv420p", true},
+      {"clip.webm", "-pix_fmt yuv420p", true},
+      {"clip.mkv", "-pix_fmt yuv420p", true},
+      {"clip.mpg", "-pix_fmt yuv420p", false},                  // an MPEG-1 program stream
+      {"clip.mpeg", "-c:v mpeg2video -pix_fmt yuv420p", false}, // an MPEG-2 program stream
+      {"raw.mpg", "-c:v mpeg1video -f mpeg1video", false},      // a raw MPEG-1 stream
+      {"raw.mpeg", "-c:v mpeg2video -f mpeg2video", false},     // a raw MPEG-2 stream
+      {"clip.MP4", "-pix_fmt yuv420p -f mp4", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const kav::testing::TempDir temp;
+    const fs::path dir = temp.root();
+    ASSERT_TRUE(make_clip(dir / "ui" / c.file, "32x24", 25, "2", c.encoding));
+    RunOptions options;
+    options.cwd = dir.string();
+    const RunResult info = run_kavc({"asset-info", "ui/" + c.file, "--validate"}, options);
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("\"kind\": \"video\""), std::string::npos) << info.out;
+    // Five frames a second of a two-second clip: ten frames of 200 ms, where a frame like the
+    // one before it lengthens that one.
+    const RunResult r = build(dir, R"({"type":"image","x":0,"y":0,"w":16,"h":12,"image":")" + c.file +
+                                       R"(","fit":"stretch","max_fps":5})");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<Animation> found = animations_in(read_bytes(dir / "out" / "main.krb"));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].width, 16u);
+    EXPECT_EQ(found[0].height, 12u);
+    std::uint64_t total = 0;
+    for (std::uint64_t d : found[0].durations) {
+      EXPECT_EQ(d % 200, 0u) << d;
+      total += d;
+    }
+    // Decoded to its end, the picture shown from 1.96 s may also take the place at 2.0 s.
+    if (c.length_stated) {
+      EXPECT_EQ(total, 2000u);
+    } else {
+      EXPECT_TRUE(total == 2000u || total == 2200u) << total;
+    }
+    EXPECT_GE(found[0].durations.size(), 5u);
+  }
 }
 
 TEST(MediaBuild, BadVideoInputEndsTheBuildWithAVideoFinding) {

@@ -32,6 +32,11 @@ using ByteBuffer = std::vector<std::uint8_t>;
 /// The configuration schema the runtime reads the requirement counters with.
 inline constexpr std::uint32_t kRuntimeConfigSchemaVersion = 2;
 
+/// The largest alignment of a section, or of data inside one (64 KiB, a flash mapping page).
+/// Every aligned start may cost up to this much padding, and a member's sizes are 32-bit: a
+/// larger alignment would fill gigabytes with zeros long before the limit said so.
+inline constexpr std::size_t kMaxSectionAlignment = 65536;
+
 /// Failure of the container and bundle writers and of member identification.
 struct BinaryError {
   /// A catalog lookup failed.
@@ -51,6 +56,11 @@ struct BinaryError {
   };
   struct InvalidAlignment {
     friend bool operator==(const InvalidAlignment&, const InvalidAlignment&) = default;
+  };
+  /// An alignment above kMaxSectionAlignment.
+  struct AlignmentTooLarge {
+    std::uint64_t alignment;
+    friend bool operator==(const AlignmentTooLarge&, const AlignmentTooLarge&) = default;
   };
   struct ContainerTooLarge {
     friend bool operator==(const ContainerTooLarge&, const ContainerTooLarge&) = default;
@@ -99,7 +109,7 @@ struct BinaryError {
   std::variant<Format, IntegerRange, DuplicateSection, InvalidAlignment, ContainerTooLarge,
                EmptyBundle, MemberTooSmall, UnknownMemberMagic, Requirements,
                DuplicateBundleMember, MixedProfiles, InvalidNameHashCount, MemberKindMismatch,
-               FieldOutsideBuffer>
+               FieldOutsideBuffer, AlignmentTooLarge>
       detail;
 
   [[nodiscard]] std::string message() const;
@@ -141,7 +151,7 @@ using ReadResult = std::expected<T, BundleReadError>;
 /// One section handed to the member container writer.
 struct ContainerSection {
   ByteBuffer data;
-  std::size_t alignment = 4;  ///< a power of two, at least 4
+  std::size_t alignment = 4;  ///< a power of two, 4..kMaxSectionAlignment
   std::uint32_t count = 0;    ///< records in the section, written to the directory as given
   std::uint16_t section_type = 0;
   bool required = false;

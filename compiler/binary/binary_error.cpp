@@ -43,6 +43,9 @@ std::string BinaryError::message() const {
                  hex(e.section_type, 4);
         } else if constexpr (std::is_same_v<T, InvalidAlignment>) {
           return "section alignment must be a power of two and at least 4";
+        } else if constexpr (std::is_same_v<T, AlignmentTooLarge>) {
+          return "section alignment " + std::to_string(e.alignment) + " exceeds the largest supported alignment " +
+                 std::to_string(kMaxSectionAlignment);
         } else if constexpr (std::is_same_v<T, ContainerTooLarge>) {
           return "container size exceeds u32";
         } else if constexpr (std::is_same_v<T, EmptyBundle>) {
@@ -83,6 +86,8 @@ std::string BinaryError::developer_form() const {
           return "DuplicateSection(" + std::to_string(e.section_type) + ")";
         } else if constexpr (std::is_same_v<T, InvalidAlignment>) {
           return "InvalidAlignment";
+        } else if constexpr (std::is_same_v<T, AlignmentTooLarge>) {
+          return "AlignmentTooLarge(" + std::to_string(e.alignment) + ")";
         } else if constexpr (std::is_same_v<T, ContainerTooLarge>) {
           return "ContainerTooLarge";
         } else if constexpr (std::is_same_v<T, EmptyBundle>) {
@@ -130,7 +135,8 @@ Error to_error(const BinaryError& error) {
       std::holds_alternative<BinaryError::FieldOutsideBuffer>(error.detail)) {
     kind = ErrorKind::Internal;
   } else if (std::holds_alternative<BinaryError::IntegerRange>(error.detail) ||
-             std::holds_alternative<BinaryError::ContainerTooLarge>(error.detail)) {
+             std::holds_alternative<BinaryError::ContainerTooLarge>(error.detail) ||
+             std::holds_alternative<BinaryError::AlignmentTooLarge>(error.detail)) {
     kind = ErrorKind::OutOfRange;
   } else if (std::holds_alternative<BinaryError::MemberTooSmall>(error.detail) ||
              std::holds_alternative<BinaryError::UnknownMemberMagic>(error.detail) ||

@@ -81,11 +81,13 @@ BinaryResult<ByteBuffer> write_member_container(std::uint32_t magic, std::uint16
                                                 std::span<const ContainerSection> sections,
                                                 bool debug) {
   // Every section is checked before any byte is laid out; within one section
-  // the alignment rule comes first.
+  // the alignment rules come first.
   std::set<std::uint16_t> seen_types;
   for (const ContainerSection& section : sections) {
     if (!is_valid_alignment(section.alignment))
       return std::unexpected(BinaryError{BinaryError::InvalidAlignment{}});
+    if (section.alignment > kMaxSectionAlignment)
+      return std::unexpected(BinaryError{BinaryError::AlignmentTooLarge{section.alignment}});
     if (!seen_types.insert(section.section_type).second)
       return std::unexpected(BinaryError{BinaryError::DuplicateSection{section.section_type}});
   }

@@ -83,6 +83,29 @@ TEST(WriteMemberContainer, AcceptsOnlyPowerOfTwoAlignmentsOfAtLeastFour) {
   }
 }
 
+// Every aligned section may cost its alignment in zeros, so past 64 KiB the writer refuses
+// before laying anything out rather than filling gigabytes.
+TEST(WriteMemberContainer, RefusesAlignmentsAboveSixtyFourKibibytes) {
+  struct Case { std::size_t alignment; bool accepted; };
+  const Case cases[] = {{65536, true}, {131072, false}, {std::size_t{1} << 30, false}, {std::size_t{1} << 31, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alignment);
+    const std::vector<ContainerSection> sections{section({1}, 4, 1), section({2}, c.alignment, 2)};
+    auto bytes = write(sections);
+    ASSERT_EQ(bytes.has_value(), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(get_le(*bytes, 48 + 4, 4), c.alignment);
+      EXPECT_EQ(bytes->size(), c.alignment + 1);
+      continue;
+    }
+    EXPECT_EQ(bytes.error(), BinaryError{BinaryError::AlignmentTooLarge{c.alignment}});
+    EXPECT_EQ(bytes.error().message(), "section alignment " + std::to_string(c.alignment) +
+                                           " exceeds the largest supported alignment 65536");
+    EXPECT_EQ(bytes.error().developer_form(), "AlignmentTooLarge(" + std::to_string(c.alignment) + ")");
+    EXPECT_EQ(to_error(bytes.error()).kind, ErrorKind::OutOfRange);
+  }
+}
+
 TEST(WriteMemberContainer, RefusesTwoSectionsOfOneType) {
   const std::vector<ContainerSection> sections{section({1}, 4, 5), section({2}, 4, 5)};
   auto bytes = write(sections);

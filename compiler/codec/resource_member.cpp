@@ -80,9 +80,12 @@ ImageResult<ByteBuffer> write_resource_member(std::span<const ResourceMemberItem
                                               std::uint32_t target_profile_id,
                                               std::uint32_t data_alignment) {
   if (resources.empty()) return std::unexpected(ImageError{ImageError::EmptyResourceList{}});
-  // Padding needs a power of two; the container would refuse the section anyway.
+  // Padding needs a power of two; the container would refuse the section anyway. Each
+  // resource is padded to the alignment, so a huge one is refused before any padding.
   if (!codec_detail::is_power_of_two(data_alignment))
     return std::unexpected(ImageError{ImageError::Binary{BinaryError{BinaryError::InvalidAlignment{}}}});
+  if (data_alignment > kMaxSectionAlignment)
+    return std::unexpected(ImageError{ImageError::Binary{BinaryError{BinaryError::AlignmentTooLarge{data_alignment}}}});
 
   // Check every resource and plan the data before any byte is copied: a member
   // of 4 GiB or more is refused without being built.

@@ -178,6 +178,8 @@ ImageResult<ByteBuffer> merge_resource_members(std::span<const ByteView> members
                                                std::uint32_t data_alignment) {
   if (!codec_detail::is_power_of_two(data_alignment))
     return std::unexpected(ImageError{ImageError::Binary{BinaryError{BinaryError::InvalidAlignment{}}}});
+  if (data_alignment > kMaxSectionAlignment)
+    return std::unexpected(ImageError{ImageError::Binary{BinaryError{BinaryError::AlignmentTooLarge{data_alignment}}}});
 
   MergeState state;
   state.minor = krb::version.minor;

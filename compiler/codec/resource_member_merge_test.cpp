@@ -91,6 +91,15 @@ TEST(MergeResourceMembers, PlacesNewPayloadsAtTheDataAlignment) {
   EXPECT_EQ(find_section(merged, kResData)->offset % 64, 0u);
 }
 
+TEST(MergeResourceMembers, RefusesAnAlignmentBeyondSixtyFourKibibytes) {
+  const std::vector<ByteBuffer> members{member_of({{1, make_resource("qoi", {1})}}),
+                                        member_of({{2, make_resource("qoi", {2})}})};
+  EXPECT_TRUE(merge(members, 65536).has_value());
+  const auto merged = merge(members, 1u << 30);
+  ASSERT_FALSE(merged.has_value());
+  EXPECT_EQ(merged.error().message(), "section alignment 1073741824 exceeds the largest supported alignment 65536");
+}
+
 TEST(MergeResourceMembers, RefusesTwoResourcesUnderOneId) {
   ByteBuffer other = {1, 2, 4};
   EXPECT_EQ(failure({member_of({{7, make_resource("qoi", {1, 2, 3})}}), member_of({{7, make_resource("qoi", other)}})}),

@@ -171,6 +171,9 @@ TEST(WriteResourceMember, RefusesWhatTheDeviceCannotRead) {
   for (std::uint32_t alignment : {0u, 3u, 12u})
     EXPECT_EQ(write({{1, make_resource("qoi", {1})}}, alignment),
               "section alignment must be a power of two and at least 4");
+  // Each payload is padded to the alignment: a huge one is refused before any padding.
+  EXPECT_EQ(write({{1, make_resource("qoi", {1})}, {2, make_resource("qoi", {2})}}, 1u << 30),
+            "section alignment 1073741824 exceeds the largest supported alignment 65536");
   // Alignment 1 and 2 are powers of two: the section itself is aligned to 4.
   EXPECT_EQ(write_resource_member(std::vector<std::pair<std::uint32_t, CompiledResource>>{{1, make_resource("qoi", {1})}},
                                   0, 0, 1)

@@ -152,6 +152,9 @@ FontResult<ByteBuffer> write_font_member(const RasterizedFontPack& pack,
                                          std::uint32_t content_id,
                                          const std::optional<PackedAtlasPages>& pages) {
   if (pack.glyphs->size() > kMaxGlyphs) return std::unexpected(too_many_glyphs(pack));
+  // The plain atlas pads its pixels to the alignment before the container sees it.
+  if (alignment > kMaxSectionAlignment)
+    return std::unexpected(binary_error(BinaryError{BinaryError::AlignmentTooLarge{alignment}}));
   assert((!pages || pages->glyphs.size() == pack.glyphs->size()) && "one payload per glyph");
   const bool packed = pages.has_value();
 

@@ -193,6 +193,10 @@ TEST(WriteFontMember, ReportsAnAlignmentTheContainerRefuses) {
   const auto member = write_font_member(tiny_pack(), 0, 24, 0, std::nullopt);
   ASSERT_FALSE(member.has_value());
   EXPECT_EQ(member.error().message(), "section alignment must be a power of two and at least 4");
+  // The plain atlas would pad its pixels to the alignment: refused before that.
+  const auto huge = write_font_member(tiny_pack(), 0, 1u << 30, 0, std::nullopt);
+  ASSERT_FALSE(huge.has_value());
+  EXPECT_EQ(huge.error().message(), "section alignment 1073741824 exceeds the largest supported alignment 65536");
 }
 
 // Coders standing in for the byte run-length code: they pin the sizes the

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/binary/binary.h"
 #include "compiler/project/profile_text.h"
 #include "compiler/project/project_codes.h"
 #include "compiler/support/hash.h"
@@ -40,6 +41,11 @@ inline constexpr std::array<std::string_view, 4> kImageCodecPolicyNames{"default
 ProfileError invalid_profile(std::string message) { return ProfileError::validation(std::move(message)); }
 
 bool tile_dimension_ok(std::uint32_t value) { return value >= 8 && value <= 65535; }
+
+// Every resource, glyph atlas and pixel row starts at a multiple of an alignment, so each
+// start may cost that much padding: past the largest section alignment, one small scene
+// would fill gigabytes with zeros before a member's 32-bit sizes refused it.
+constexpr std::uint32_t kMaxProfileAlignment = kMaxSectionAlignment;
 
 }  // namespace
 
@@ -115,8 +121,12 @@ ProfileResult<TargetProfile> validate_profile(ProfileBuilder builder) {
     return std::unexpected(invalid_profile("animation_speed_hardware_jpeg requires hardware_jpeg: true"));
   if (!std::has_single_bit(p.resource_alignment))
     return std::unexpected(invalid_profile("resource_alignment must be a power of two"));
+  if (p.resource_alignment > kMaxProfileAlignment)
+    return std::unexpected(invalid_profile("resource_alignment must be at most " + std::to_string(kMaxProfileAlignment)));
   if (!std::has_single_bit(p.stride_alignment))
     return std::unexpected(invalid_profile("stride_alignment must be a power of two"));
+  if (p.stride_alignment > kMaxProfileAlignment)
+    return std::unexpected(invalid_profile("stride_alignment must be at most " + std::to_string(kMaxProfileAlignment)));
   const bool auto_tiles = p.tile_width == 0 && p.tile_height == 0;
   if (!auto_tiles && !(tile_dimension_ok(p.tile_width) && tile_dimension_ok(p.tile_height)))
     return std::unexpected(invalid_profile("tile size must be 8..65535 or both dimensions auto"));

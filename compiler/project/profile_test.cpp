@@ -95,6 +95,25 @@ TEST(ValidateProfile, RefusesEachOutOfRangeValueWithItsMessage) {
       {"resource 4096", [](ProfileBuilder& b) { b.resource_alignment = 4096; }, nullptr},
       {"stride 6", [](ProfileBuilder& b) { b.stride_alignment = 6; },
        "stride_alignment must be a power of two"},
+      // Each aligned start may cost the whole alignment in padding: 64 KiB is the most taken.
+      {"resource 65536", [](ProfileBuilder& b) { b.resource_alignment = 65536; }, nullptr},
+      {"resource 131072", [](ProfileBuilder& b) { b.resource_alignment = 131072; },
+       "resource_alignment must be at most 65536"},
+      {"resource 2^30", [](ProfileBuilder& b) { b.resource_alignment = 1u << 30; },
+       "resource_alignment must be at most 65536"},
+      {"resource 2^31", [](ProfileBuilder& b) { b.resource_alignment = 1u << 31; },
+       "resource_alignment must be at most 65536"},
+      {"resource 3 * 2^30", [](ProfileBuilder& b) { b.resource_alignment = 3u << 30; },
+       "resource_alignment must be a power of two"},
+      {"stride 65536", [](ProfileBuilder& b) { b.stride_alignment = 65536; }, nullptr},
+      {"stride 2^31", [](ProfileBuilder& b) { b.stride_alignment = 1u << 31; },
+       "stride_alignment must be at most 65536"},
+      {"both alignments too large",
+       [](ProfileBuilder& b) {
+         b.resource_alignment = 1u << 20;
+         b.stride_alignment = 1u << 20;
+       },
+       "resource_alignment must be at most 65536"},
       {"tile 0x0", [](ProfileBuilder& b) { b.tile_width = 0; b.tile_height = 0; }, nullptr},
       {"tile 8x65535", [](ProfileBuilder& b) { b.tile_width = 8; b.tile_height = 65535; }, nullptr},
       {"tile 64x32", [](ProfileBuilder& b) { b.tile_width = 64; b.tile_height = 32; }, nullptr},

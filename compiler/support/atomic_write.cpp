@@ -11,6 +11,7 @@
 #include "compiler/support/parallel_work.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
+#include "compiler/support/tracked_temporaries.h"
 
 namespace kav {
 
@@ -51,6 +52,7 @@ int fill_and_flush(int fd, std::span<const std::uint8_t> bytes) {
 /// A temporary that holds its file's bytes on the device, ready to be renamed over the target.
 struct Prepared {
   std::filesystem::path temp;
+  TrackedTemporary tracked;  ///< what an interrupt removes until the temporary is renamed
   Error error;
   bool ok = false;
 };
@@ -67,13 +69,17 @@ Prepared prepare_temporary(const std::filesystem::path& target, std::span<const 
   const std::uint64_t counter = g_write_counter.fetch_add(1);
   prepared.temp = with_file_name(
       target, atomic_temporary_name(*file_name, static_cast<std::uint64_t>(::getpid()), counter, nanos));
+  // Tracked before it exists, so that no moment leaves an interrupt a file it does not know.
+  prepared.tracked = TrackedTemporary(prepared.temp);
   const int fd = ::open(prepared.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     prepared.error = error_from_errno(errno);
+    prepared.tracked.release();  // nothing of ours exists under that name
     return prepared;
   }
   if (const int error = fill_and_flush(fd, bytes); error != 0) {
     ::unlink(prepared.temp.c_str());  // best effort: the original failure is what matters
+    prepared.tracked.release();
     prepared.error = error_from_errno(error);
     return prepared;
   }
@@ -82,10 +88,11 @@ Prepared prepare_temporary(const std::filesystem::path& target, std::span<const 
 }
 
 /// Renames a prepared temporary over its target; on failure the temporary is removed.
-std::optional<Error> commit_temporary(const Prepared& prepared, const std::filesystem::path& target) {
-  if (::rename(prepared.temp.c_str(), target.c_str()) == 0) return std::nullopt;
-  const int error = errno;
-  ::unlink(prepared.temp.c_str());
+std::optional<Error> commit_temporary(Prepared& prepared, const std::filesystem::path& target) {
+  const int error = ::rename(prepared.temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  if (error != 0) ::unlink(prepared.temp.c_str());
+  prepared.tracked.release();
+  if (error == 0) return std::nullopt;
   return error_from_errno(error);
 }
 
@@ -100,7 +107,7 @@ std::string atomic_temporary_name(std::string_view file_name, std::uint64_t pid,
 Result<std::filesystem::path> write_file_atomic_at(const std::filesystem::path& target,
                                                    std::span<const std::uint8_t> bytes,
                                                    std::uint64_t nanos) {
-  const Prepared prepared = prepare_temporary(target, bytes, nanos);
+  Prepared prepared = prepare_temporary(target, bytes, nanos);
   if (!prepared.ok) return std::unexpected(prepared.error);
   if (std::optional<Error> error = commit_temporary(prepared, target)) return std::unexpected(std::move(*error));
   return prepared.temp;
@@ -118,7 +125,8 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
       target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-std::expected<void, AtomicBatchFailure> write_files_atomic(std::span<const AtomicFile> files, unsigned writers) {
+std::expected<void, AtomicBatchFailure> write_files_atomic(std::span<const AtomicFile> files, unsigned writers,
+                                                           void (*before_renames)()) {
   std::vector<Prepared> prepared(files.size());
   const std::uint64_t nanos = now_nanos();
   // Once a file fails, files after it are not started: they would only be removed again.
@@ -137,9 +145,12 @@ std::expected<void, AtomicBatchFailure> write_files_atomic(std::span<const Atomi
   });
 
   const auto discard_from = [&](std::size_t from) {
-    for (std::size_t i = from; i < prepared.size(); ++i)
+    for (std::size_t i = from; i < prepared.size(); ++i) {
       if (prepared[i].ok) ::unlink(prepared[i].temp.c_str());
+      prepared[i].tracked.release();
+    }
   };
+  if (before_renames != nullptr) before_renames();
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!prepared[i].ok) {
       discard_from(i + 1);

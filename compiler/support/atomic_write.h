@@ -1,7 +1,8 @@
 #pragma once
 // Replacing an output file as a whole: readers of the target see the old
 // content or the complete new one, never a partly written file, and a failed
-// write leaves no stray file behind.
+// write leaves no stray file behind. Every temporary is tracked (tracked_temporaries.h)
+// from before it is created until it is renamed or removed, so an interrupt removes it too.
 
 #include <cstdint>
 #include <filesystem>
@@ -53,7 +54,10 @@ struct AtomicBatchFailure {
 /// them into place in the batch's order. The outcome is that of writing them one after
 /// another: when file k cannot be written, the files before it are replaced, k and every
 /// later file keep what they held, no temporary is left behind and k's error comes back.
+/// `before_renames`, when given, runs once the temporaries are written and before the first
+/// rename: the one moment at which an interrupt is sure to meet them.
 [[nodiscard]] std::expected<void, AtomicBatchFailure> write_files_atomic(std::span<const AtomicFile> files,
-                                                                         unsigned writers);
+                                                                         unsigned writers,
+                                                                         void (*before_renames)() = nullptr);
 
 }  // namespace kav

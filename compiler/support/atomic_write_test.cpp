@@ -15,6 +15,7 @@
 
 #include "compiler/support/path.h"
 #include "compiler/support/test_support.h"
+#include "compiler/support/tracked_temporaries.h"
 
 namespace kav {
 namespace {
@@ -69,6 +70,14 @@ class FileSizeCap {
   bool capped_ = false;
   void (*old_handler_)(int);
 };
+
+/// Writes 100 bytes to `target` under a 16-byte file-size cap, so that the write itself
+/// fails part way (EFBIG).
+Result<void> write_past_size_cap(const fs::path& target) {
+  const FileSizeCap cap(16);
+  EXPECT_TRUE(cap.capped());
+  return write_file_atomic(target, std::string(100, 'n'));
+}
 
 TEST(AtomicTemporaryName, HiddenSiblingWithAllParts) {
   EXPECT_EQ(atomic_temporary_name("app.kavb", 4242, 0, 1700000000123456789u),
@@ -126,12 +135,7 @@ TEST_F(AtomicWrite, FailedRenameLeavesNoTemporaryFile) {
 
 TEST_F(AtomicWrite, FailedWriteLeavesTargetAndNoTemporaryFile) {
   std::ofstream(dir_ / "out.bin") << "old";
-  // Cap the file size so that the write itself fails part way (EFBIG).
-  const auto written = [&] {
-    const FileSizeCap cap(16);
-    EXPECT_TRUE(cap.capped());
-    return write_file_atomic(dir_ / "out.bin", std::string(100, 'n'));
-  }();
+  const auto written = write_past_size_cap(dir_ / "out.bin");
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error(), error_from_errno(EFBIG));
   EXPECT_EQ(read_file(dir_ / "out.bin"), "old");
@@ -227,6 +231,44 @@ TEST_F(AtomicWrite, ABatchStopsAtItsFirstFailureAsASerialWriteWould) {
       EXPECT_EQ(names.size(), 14u);  // f0..f11, taken, sub
     }
   }
+}
+
+// What the batch writer's pause saw: the temporaries tracked while they wait to be renamed.
+std::size_t g_tracked_before_renames = 0;
+void count_tracked() { g_tracked_before_renames = tracked_temporary_count(); }
+
+TEST_F(AtomicWrite, EveryTemporaryIsTrackedUntilItIsRenamed) {
+  std::vector<AtomicFile> files;
+  for (int i = 0; i < 20; ++i) files.push_back(AtomicFile{dir_ / ("f" + std::to_string(i)), as_bytes("new")});
+  ASSERT_EQ(tracked_temporary_count(), 0u);
+  ASSERT_TRUE(write_files_atomic(files, 4, &count_tracked).has_value());
+  EXPECT_EQ(g_tracked_before_renames, 20u);
+  EXPECT_EQ(tracked_temporary_count(), 0u);
+  // A failed batch forgets its temporaries too.
+  files[7].target = dir_ / "missing" / "f7";
+  ASSERT_FALSE(write_files_atomic(files, 4, &count_tracked).has_value());
+  EXPECT_EQ(tracked_temporary_count(), 0u);
+  ASSERT_TRUE(write_file_atomic(dir_ / "one", "x").has_value());
+  EXPECT_EQ(tracked_temporary_count(), 0u);
+}
+
+// With every slot taken, writes still replace their targets whole and a failed one still
+// removes its temporary: only an interrupt would miss it.
+TEST_F(AtomicWrite, AFullTableOfTemporariesStillWritesSafely) {
+  std::vector<TrackedTemporary> taken;
+  taken.reserve(kTrackedTemporarySlots);
+  for (std::size_t i = 0; i < kTrackedTemporarySlots; ++i) taken.emplace_back(dir_ / ("held" + std::to_string(i)));
+  ASSERT_EQ(tracked_temporary_count(), kTrackedTemporarySlots);
+  ASSERT_TRUE(write_file_atomic(dir_ / "out.bin", "complete").has_value());
+  EXPECT_EQ(read_file(dir_ / "out.bin"), "complete");
+  const std::vector<AtomicFile> files{AtomicFile{dir_ / "a", as_bytes("1")}, AtomicFile{dir_ / "b", as_bytes("2")}};
+  ASSERT_TRUE(write_files_atomic(files, 2).has_value());
+  const auto failed = write_past_size_cap(dir_ / "out.bin");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), error_from_errno(EFBIG));
+  EXPECT_EQ(read_file(dir_ / "out.bin"), "complete");
+  EXPECT_EQ(listing(), (std::set<std::string>{"a", "b", "out.bin"}));
+  EXPECT_EQ(tracked_temporary_count(), kTrackedTemporarySlots);
 }
 
 }  // namespace

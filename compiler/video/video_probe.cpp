@@ -1,11 +1,13 @@
 // What ffprobe says about a video: the display size of its first real video stream (cover
-// art is never chosen), its frame rate and its duration. HDR streams and impossible sizes
+// art is never chosen), its frame rate and its duration (unless ffprobe only guessed it). HDR streams and impossible sizes
 // are refused here, before any decoding is planned.
 
 #include "compiler/video/video_tools.h"
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -71,6 +73,19 @@ std::optional<double> duration_of(const nlohmann::json& stream) {
   return total;
 }
 
+// Demuxers whose files state no length: ffprobe guesses one, from the bit rate in a raw
+// stream's header (two seconds of MPEG-1 "last" half a millisecond) or from the last
+// timestamps it finds in a program stream (two seconds of MPEG-2 last 1.68). A clip trimmed
+// to such a guess loses frames or keeps a single one, so these videos are decoded to their end.
+constexpr std::array<std::string_view, 3> kGuessedLengthDemuxers{"mpegvideo", "m4v", "mpeg"};
+
+bool length_is_guessed(const nlohmann::json& document) {
+  const nlohmann::json* format = json_member(document, "format");
+  const std::string* name = format != nullptr ? json_field_str_ptr(*format, "format_name") : nullptr;
+  return name != nullptr && std::find(kGuessedLengthDemuxers.begin(), kGuessedLengthDemuxers.end(), *name) !=
+                                kGuessedLengthDemuxers.end();
+}
+
 }  // namespace
 
 std::expected<VideoProbe, VideoError> read_video_probe(const std::filesystem::path& path,
@@ -122,7 +137,7 @@ std::expected<VideoProbe, VideoError> read_video_probe(const std::filesystem::pa
   probe.height = *height;
   probe.frame_rate = frame_rate_of(stream, "avg_frame_rate");
   if (!probe.frame_rate) probe.frame_rate = frame_rate_of(stream, "r_frame_rate");
-  probe.duration = duration_of(stream);
+  if (!length_is_guessed(*parsed)) probe.duration = duration_of(stream);
   return probe;
 }
 
@@ -144,6 +159,8 @@ std::expected<VideoProbe, VideoError> probe_video(const std::filesystem::path& p
                                            "-select_streams",
                                            "V:0",
                                            "-show_streams",
+                                           "-show_entries",
+                                           "format=format_name",
                                            "-of",
                                            "json",
                                            canonical.string()};

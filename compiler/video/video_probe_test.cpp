@@ -10,13 +10,18 @@
 namespace kav {
 namespace {
 
-std::string probe_text(std::string_view stream) {
-  const auto got = read_video_probe("v.mp4", "{\"streams\":[" + std::string(stream) + "]}");
+/// The probe of ffprobe's whole output `document`, or why there is none.
+std::string document_probe_text(const std::string& document) {
+  const auto got = read_video_probe("v.mp4", document);
   if (!got) return got.error().reason;
   std::string text = std::to_string(got->width) + "x" + std::to_string(got->height);
   text += got->frame_rate ? " @" + std::to_string(*got->frame_rate) : " @-";
   text += got->duration ? " " + std::to_string(*got->duration) + "s" : " -";
   return text;
+}
+
+std::string probe_text(std::string_view stream) {
+  return document_probe_text("{\"streams\":[" + std::string(stream) + "]}");
 }
 
 TEST(VideoProbe, ReadsTheFirstStreamsDisplaySizeRateAndDuration) {
@@ -48,6 +53,29 @@ TEST(VideoProbe, ReadsTheFirstStreamsDisplaySizeRateAndDuration) {
   EXPECT_EQ(read_video_probe("v", R"({"streams":[]})").error().reason,
             "no playable video stream (cover art and audio are excluded)");
   EXPECT_TRUE(read_video_probe("v", "{").error().reason.starts_with("invalid ffprobe output: "));
+}
+
+// The length ffprobe guesses for a raw elementary stream (from the bit rate in its header) or
+// a program stream (from the timestamps near its end) is no length: such a video is decoded
+// to its end. Containers that state their length keep it.
+TEST(VideoProbe, IgnoresTheLengthFfprobeOnlyGuesses) {
+  struct Demuxed {
+    const char* format;
+    const char* want;
+  };
+  const Demuxed demuxers[] = {{R"({"format_name":"mpegvideo"})", "8x8 @25.000000 -"},
+                              {R"({"format_name":"m4v"})", "8x8 @25.000000 -"},
+                              {R"({"format_name":"mpeg"})", "8x8 @25.000000 -"},
+                              {R"({"format_name":"mpegts"})", "8x8 @25.000000 0.000169s"},
+                              {R"({"format_name":"matroska,webm"})", "8x8 @25.000000 0.000169s"},
+                              {R"({"format_name":"mov,mp4,m4a,3gp,3g2,mj2"})", "8x8 @25.000000 0.000169s"},
+                              {R"({})", "8x8 @25.000000 0.000169s"}};
+  for (const Demuxed& d : demuxers) {
+    SCOPED_TRACE(d.format);
+    EXPECT_EQ(document_probe_text(R"({"streams":[{"width":8,"height":8,"r_frame_rate":"25/1","duration":"0.000169"}],)"
+                                  R"("format":)" + std::string(d.format) + "}"),
+              d.want);
+  }
 }
 
 // A script in the role of the tool: started from an argument list, never through a shell.

@@ -45,10 +45,13 @@ namespace kav {
 // overruns it is killed. Video import refuses to run inside an in-memory project.
 
 /// What the tools may open: local files only (no network, no pipe input), and only the
-/// container formats of video files, so that a playlist or concat list named like a video
-/// cannot make them open other files.
+/// demuxers of video files, so that a playlist or concat list named like a video cannot make
+/// them open other files. Each video extension has its demuxers here: mp4, m4v and mov are
+/// "mov"; a raw MPEG-4 stream named .m4v is "m4v"; mkv and webm are "matroska"; avi is "avi";
+/// mpg and mpeg are "mpeg" (program stream) or "mpegvideo" (a raw MPEG-1/2 stream); "mpegts"
+/// reads a transport stream under any of these names.
 inline constexpr std::string_view kVideoInputProtocols = "file";
-inline constexpr std::string_view kVideoInputFormats = "mov,matroska,avi,mpeg,mpegts";
+inline constexpr std::string_view kVideoInputFormats = "mov,m4v,matroska,avi,mpeg,mpegvideo,mpegts";
 
 /// How long a tool may run; the waiting thread polls it every 10 ms.
 inline constexpr std::chrono::seconds kVideoToolTimeout{120};
