@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using kav::testing::TempDir;
 
 /// A screen of one rectangle and, when `image` is given, one picture of 8 x 6 named so.
-std::string picture_scene(std::string_view screen, std::string_view image = {}) {
+std::string screen_with_picture(std::string_view screen, std::string_view image = {}) {
   std::string objects = R"({"type":"rect","x":0,"y":0,"w":64,"h":48,"bg_color":"#102030"})";
   if (!image.empty())
     objects += R"(,{"type":"image","x":4,"y":5,"w":8,"h":6,"image":")" + std::string(image) + "\"}";
@@ -42,8 +42,8 @@ RunResult run_in(const fs::path& cwd, const std::vector<std::string>& args) {
 fs::path write_two_screen_project(const TempDir& temp) {
   const fs::path project = temp.root() / "project";
   write_opaque_png(project / "img" / "sun.png", 8, 6, 0xF0, 0xC0);
-  write_file(project / "scenes" / "one.json", picture_scene("one", "../img/sun.png"));
-  write_file(project / "scenes" / "two.json", picture_scene("two"));
+  write_file(project / "scenes" / "one.json", screen_with_picture("one", "../img/sun.png"));
+  write_file(project / "scenes" / "two.json", screen_with_picture("two"));
   return project;
 }
 
@@ -90,9 +90,9 @@ TEST(PathResolution, AMissingPictureInAPackIsOneFindingOnTheScreenThatShowsIt) {
   // path joined once onto its folder.
   const TempDir temp;
   const fs::path project = temp.root() / "project";
-  write_file(project / "scenes" / "a.json", picture_scene("a"));
-  write_file(project / "scenes" / "b.json", picture_scene("b", "../images/moon.png"));
-  write_file(project / "scenes" / "c.json", picture_scene("c"));
+  write_file(project / "scenes" / "a.json", screen_with_picture("a"));
+  write_file(project / "scenes" / "b.json", screen_with_picture("b", "../images/moon.png"));
+  write_file(project / "scenes" / "c.json", screen_with_picture("c"));
   struct Case {
     fs::path cwd;
     std::string scene_dir;  ///< how the scenes are named on the command line
