@@ -17,6 +17,8 @@ struct RunResult {
   int status = -1;  ///< exit status; 128 + signal number when killed by a signal
   std::string out;  ///< everything written to standard output
   std::string err;  ///< everything written to standard error
+  long peak_memory_kib = 0;  ///< the largest resident memory the run had
+  bool timed_out = false;    ///< killed at the time-out of its options
 };
 
 struct RunOptions {
@@ -24,6 +26,7 @@ struct RunOptions {
   std::map<std::string, std::string> set_env;  ///< added to (or replacing in) the environment
   std::vector<std::string> unset_env;          ///< removed from the environment
   std::string cwd;                             ///< working directory; empty keeps the current one
+  int timeout_seconds = 0;                     ///< above 0: the run is killed once it takes longer
 };
 
 /// Runs kavc with `args` (not including the program name). A sanitizer finding

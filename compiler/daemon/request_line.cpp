@@ -4,6 +4,9 @@
 
 #include "compiler/daemon/daemon_internal.h"
 
+#include <exception>
+#include <new>
+
 #include <nlohmann/json.hpp>
 
 #include "compiler/support/json_record.h"
@@ -28,6 +31,24 @@ JsonResult<void> read_json_field(JsonIn& in, DaemonRequest& out) {
   return read_json_record(in, out, record);
 }
 
+// A handler's failure is a reply, whatever form it takes: an exception that escaped a
+// library (memory a request exhausted, a library's own throw) ends that request only, and
+// the daemon goes on answering. The request's changes to the state stay as they were made.
+ApiResult<json> dispatch_guarded(DaemonState& state, const std::string& method, json params) {
+  const auto failure = [](ErrorKind kind, std::string message) {
+    return std::unexpected(ApiError{ApiError::Io{Error{kind, std::move(message), 0}}});
+  };
+  try {
+    return daemon_dispatch(state, method, std::move(params));
+  } catch (const std::bad_alloc&) {
+    return failure(ErrorKind::Io, "the request ran out of memory");
+  } catch (const std::exception& e) {
+    return failure(ErrorKind::Internal, std::string("the request failed: ") + e.what());
+  } catch (...) {
+    return failure(ErrorKind::Internal, "the request failed");
+  }
+}
+
 DaemonResponse failed_reply(OptionalJson id, const ApiError& error) {
   DaemonResponse reply;
   reply.id = std::move(id);
@@ -42,7 +63,7 @@ DaemonResponse daemon_handle_line(DaemonState& state, std::string_view line) {
   JsonResult<DaemonRequest> request = read_json_text_as<DaemonRequest>(line);
   if (!request) return failed_reply(OptionalJson(), ApiError{ApiError::Json{std::move(request.error())}});
   OptionalJson id = request->id ? OptionalJson(std::move(*request->id)) : OptionalJson();
-  ApiResult<json> result = daemon_dispatch(state, request->method, std::move(request->params));
+  ApiResult<json> result = dispatch_guarded(state, request->method, std::move(request->params));
   if (!result) return failed_reply(std::move(id), result.error());
   DaemonResponse reply;
   reply.id = std::move(id);

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/number.h"
@@ -125,12 +126,18 @@ std::expected<VideoProbe, VideoError> read_video_probe(const std::filesystem::pa
   return probe;
 }
 
-std::expected<VideoProbe, VideoError> probe_video(const std::filesystem::path& path) {
+std::expected<std::filesystem::path, VideoError> video_input_path(const std::filesystem::path& path) {
   std::error_code ec;
-  const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+  std::filesystem::path canonical = std::filesystem::canonical(path, ec);
   if (ec) return std::unexpected(VideoError{path, os_error_text(ec.value())});
-  if (!std::filesystem::is_regular_file(canonical, ec))
-    return std::unexpected(VideoError{path, "input must be a regular local file"});
+  if (!os_regular_file_length(canonical)) return std::unexpected(VideoError{path, "input must be a regular local file"});
+  return canonical;
+}
+
+std::expected<VideoProbe, VideoError> probe_video(const std::filesystem::path& path) {
+  auto input = video_input_path(path);
+  if (!input) return std::unexpected(std::move(input.error()));
+  const std::filesystem::path& canonical = *input;
   const std::vector<std::string> arguments{"-v",
                                            "error",
                                            "-protocol_whitelist",
