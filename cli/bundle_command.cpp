@@ -39,7 +39,7 @@ std::string bundle_member_name(const std::filesystem::path& path) {
 
 // One member file whole, or the failure naming it.
 std::expected<ByteBuffer, CommandError> read_member_file(const std::filesystem::path& path) {
-  auto bytes = fs_read(path);
+  auto bytes = fs_read(path, FileKind::Bundle);
   if (!bytes) return std::unexpected(CommandError{display_path(path) + ": " + bytes.error().message, {}});
   return ByteBuffer(bytes->begin(), bytes->end());
 }

@@ -126,7 +126,7 @@ std::string font_link_report(const std::filesystem::path& catalog, std::uint64_t
 std::expected<std::vector<AppFontSet>, std::string> read_apps(std::span<const std::filesystem::path> paths) {
   std::vector<AppFontSet> apps;
   for (const std::filesystem::path& path : paths) {
-    auto bytes = fs_read(path);
+    auto bytes = fs_read(path, FileKind::Bundle);
     if (!bytes) return std::unexpected(path_text(path) + ": " + bytes.error().message);
     auto app = read_app_font_refs(path, *bytes);
     if (!app) return std::unexpected(std::move(app.error()));
@@ -212,7 +212,7 @@ CommandResult externalize(std::vector<AppFontSet> apps, const FontLink& args) {
 }
 
 CommandResult materialize(std::vector<AppFontSet> apps, const FontLink& args) {
-  auto catalog_file = fs_read(*args.materialize);
+  auto catalog_file = fs_read(*args.materialize, FileKind::Bundle);
   if (!catalog_file) return command_error(path_text(*args.materialize) + ": " + catalog_file.error().message);
   auto catalog = parse_font_link_bundle(path_text(*args.materialize), *catalog_file);
   if (!catalog) return command_error(std::move(catalog.error()));

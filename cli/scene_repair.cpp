@@ -9,11 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "compiler/checks/checks_codes.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/project/project_codes.h"
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"
@@ -33,12 +32,9 @@ std::unexpected<CommandError> os_failure(const std::string& what) {
 
 /// The whole file as it is on disk, bypassing any source override.
 std::expected<std::string, CommandError> read_disk_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return command_error(display_path(path) + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return command_error(display_path(path) + ": read failed");
-  return text.str();
+  auto bytes = os_read_file(path);
+  if (!bytes) return command_error(display_path(path) + ": " + bytes.error().message);
+  return std::string(bytes->begin(), bytes->end());
 }
 
 std::expected<std::vector<std::string>, CommandError> snapshot(std::span<const std::filesystem::path> scenes) {
@@ -129,7 +125,8 @@ CommandResult replace_scene_file(const std::filesystem::path& path, std::string_
   if (S_ISLNK(given.st_mode) || !S_ISREG(info.st_mode) || read_only)
     return command_error(shown + ": scene is not a writable regular file");
 
-  const int held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  // Held only, never read; a FIFO put in the scene's place must not block the open.
+  const int held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (held < 0) return os_failure(shown);
   const std::filesystem::path temporary =
       target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".kavc-fix.tmp");

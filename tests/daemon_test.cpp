@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,7 +35,9 @@ constexpr std::string_view kScene =
 /// goes to a file.
 class DaemonProcess {
  public:
-  explicit DaemonProcess(const std::filesystem::path& cwd, std::vector<std::string> options = {})
+  /// `address_space`, when not 0, caps the daemon's memory (RLIMIT_AS) in bytes.
+  explicit DaemonProcess(const std::filesystem::path& cwd, std::vector<std::string> options = {},
+                         rlim_t address_space = 0)
       : err_path_(cwd / "daemon.err") {
     std::vector<std::string> args{KAVC_BINARY, "daemon"};
     args.insert(args.end(), options.begin(), options.end());
@@ -52,6 +56,8 @@ class DaemonProcess {
       ::dup2(err, 2);
       for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err}) ::close(fd);
       if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+      const rlimit cap{address_space, address_space};
+      if (address_space != 0 && ::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(127);
       ::execv(KAVC_BINARY, argv.data());
       ::_exit(127);
     }
@@ -459,6 +465,57 @@ TEST(DaemonEndToEnd, OnlyComponentFilesBringAScreenBackIntoTheProjectPreview) {
   EXPECT_EQ(daemon.wait(), 0);
 }
 
+// A FIFO would block an open for good and a device never ends: every path a request names,
+// and every file its scene names, is refused at once, and the next request is answered.
+TEST(DaemonEndToEnd, FilesThatAreNoRegularFilesAreAnsweredAtOnce) {
+  testing::TempDir dir;
+  for (const char* name : {"pipe.json", "pipe.ksb", "pipe.png", "pipe.yaml", "pipe.context.json"})
+    ASSERT_EQ(::mkfifo((dir / name).c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.png");
+  const std::string zero_scene =
+      R"({"screen":"main","w":64,"h":48,"objects":[{"type":"image","x":4,"y":5,"w":8,"h":6,"image":"zero.png"}]})";
+  const auto refused = [&](std::string_view name) { return (dir / name).string() + " is not a regular file"; };
+  struct Case {
+    std::string method;
+    json params;
+    std::string code;     ///< of the reply
+    std::string message;  ///< the error, or the message of the one diagnostic of a result
+  };
+  const std::string pipe = (dir / "pipe.json").string();
+  const Case cases[] = {
+      {"compile/preview", {{"path", pipe}}, "ok", "cannot read " + pipe + ": " + refused("pipe.json")},
+      {"diagnostics/pull", {{"path", pipe}}, "ok", "cannot read " + pipe + ": " + refused("pipe.json")},
+      {"diagnostics/watch", {{"path", pipe}}, "ok", "cannot read " + pipe + ": " + refused("pipe.json")},
+      {"compile/pack", {{"members", {(dir / "pipe.ksb").string()}}}, "KAVC-DAEMON-IO", refused("pipe.ksb")},
+      {"compile/preview", {{"text", zero_scene}, {"path", (dir / "main.json").string()}}, "ok",
+       "cannot read image " + (dir / "zero.png").string() + ": /dev/zero is not a regular file"},
+      {"compile/preview", {{"text", kScene}, {"profile", (dir / "pipe.yaml").string()}}, "KAVC-DAEMON-INVALID-PARAM",
+       refused("pipe.yaml")},
+      {"compile/preview", {{"text", kScene}, {"context", (dir / "pipe.context.json").string()}},
+       "KAVC-DAEMON-CONTEXT", refused("pipe.context.json")},
+      {"authoring/asset", {{"path", (dir / "pipe.png").string()}}, "KAVC-DAEMON-INVALID-REQUEST",
+       refused("pipe.png")},
+  };
+  DaemonProcess daemon(dir.root());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.params.dump());
+    const json reply = daemon.request(c.method, c.params, 9);
+    ASSERT_EQ(code_of(reply), c.code) << reply.dump();
+    EXPECT_EQ(reply["id"], 9);
+    if (c.code != "ok") {
+      EXPECT_EQ(reply["error"], c.message);
+    } else {
+      const json& result = reply["result"];
+      const json& found = result.is_array() ? result : result["diagnostics"];
+      ASSERT_EQ(found.size(), 1u) << reply.dump();
+      EXPECT_EQ(found[0]["message"], c.message);
+    }
+    EXPECT_EQ(code_of(daemon.request("lifecycle/ping")), "ok");
+  }
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
 TEST(DaemonEndToEnd, APictureLinkedOutOfTheOpenProjectIsNeverRead) {
   // The scene lies inside the open project and names a picture there; the picture is a link
   // to a file outside. The request path passes, the read is refused after the link is
@@ -492,6 +549,26 @@ TEST(DaemonEndToEnd, APictureLinkedOutOfTheOpenProjectIsNeverRead) {
   ASSERT_EQ(code_of(compiled), "ok") << compiled.dump();
   EXPECT_TRUE(compiled["result"]["bundleBase64"].is_string()) << compiled.dump();
   EXPECT_EQ(compiled["result"]["diagnostics"], json::array());
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+// Memory a request cannot have ends that request, not the session: a member file too large
+// for the daemon's address space is an error reply, and the next request is answered.
+TEST(DaemonEndToEnd, ARequestThatRunsOutOfMemoryIsAnsweredAndTheSessionGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than any cap would leave";
+#endif
+  testing::TempDir dir;
+  const std::filesystem::path big = dir / "big.ksb";
+  e2e::write_file(big, "KSB1");
+  ASSERT_EQ(::truncate(big.c_str(), off_t{1} << 30), 0);
+  DaemonProcess daemon(dir.root(), {}, rlim_t{512} << 20);
+  const json request{{"id", "m1"}, {"method", "compile/pack"}, {"params", {{"members", {big.string()}}}}};
+  EXPECT_EQ(daemon.exchange(request.dump()),
+            R"({"id":"m1","ok":false,"error":"the request ran out of memory",)"
+            R"("errorInfo":{"code":"KAVC-DAEMON-IO","message":"the request ran out of memory"}})");
+  EXPECT_EQ(code_of(daemon.request("lifecycle/ping")), "ok");
   daemon.close_input();
   EXPECT_EQ(daemon.wait(), 0);
 }

@@ -2,7 +2,9 @@
 
 #include "compiler/codec/codec.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -99,6 +101,7 @@ KavcProcess start_kavc(const std::vector<std::string>& args, const RunOptions& o
   process.out_fd = out_pipe[0];
   process.err_fd = err_pipe[0];
   process.stdin_text = options.stdin_text;
+  process.timeout_seconds = options.timeout_seconds;
   if (process.stdin_text.empty()) {
     close(process.in_fd);
     process.in_fd = -1;
@@ -120,14 +123,27 @@ RunResult finish_kavc(KavcProcess& process) {
   int& in_fd = process.in_fd;
   bool out_open = true, err_open = true;
   char buffer[65536];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(process.timeout_seconds);
   while (out_open || err_open) {
+    int wait_ms = 60000;
+    if (process.timeout_seconds > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        kill(process.pid, SIGKILL);
+        result.timed_out = true;
+        break;
+      }
+      wait_ms = static_cast<int>(std::min<std::int64_t>(wait_ms, left.count()));
+    }
     pollfd fds[3];
     int n = 0;
     int out_i = -1, err_i = -1, in_i = -1;
     if (out_open) { fds[n] = {process.out_fd, POLLIN, 0}; out_i = n++; }
     if (err_open) { fds[n] = {process.err_fd, POLLIN, 0}; err_i = n++; }
     if (in_fd >= 0) { fds[n] = {in_fd, POLLOUT, 0}; in_i = n++; }
-    if (poll(fds, n, 60000) <= 0) break;
+    const int ready = poll(fds, n, wait_ms);
+    if (ready < 0 || (ready == 0 && process.timeout_seconds <= 0)) break;
+    if (ready == 0) continue;
     if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t w = write(in_fd, process.stdin_text.data() + written, process.stdin_text.size() - written);
       if (w > 0) written += static_cast<std::size_t>(w);
@@ -154,7 +170,7 @@ RunResult finish_kavc(KavcProcess& process) {
   rusage usage{};
   while (wait4(process.pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
   }
-  result.peak_kib = usage.ru_maxrss;  // KiB on Linux
+  result.peak_memory_kib = usage.ru_maxrss;  // KiB on Linux
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
   // Whatever the test goes on to check, a sanitizer finding fails it.

@@ -18,7 +18,8 @@ struct RunResult {
   int status = -1;  ///< exit status; 128 + signal number when killed by a signal
   std::string out;  ///< everything written to standard output
   std::string err;  ///< everything written to standard error
-  long peak_kib = 0;  ///< kavc's peak resident memory in KiB
+  long peak_memory_kib = 0;  ///< the largest resident memory the run had
+  bool timed_out = false;    ///< killed at the time-out of its options
 };
 
 struct RunOptions {
@@ -27,6 +28,7 @@ struct RunOptions {
   std::vector<std::string> unset_env;          ///< removed from the environment
   std::string cwd;                             ///< working directory; empty keeps the current one
   std::optional<std::uint64_t> file_size_limit;  ///< RLIMIT_FSIZE of kavc, in bytes
+  int timeout_seconds = 0;                     ///< above 0: the run is killed once it takes longer
 };
 
 /// Runs kavc with `args` (not including the program name). A sanitizer finding
@@ -41,6 +43,7 @@ struct KavcProcess {
   int out_fd = -1;  ///< standard output, read end
   int err_fd = -1;  ///< standard error, read end
   std::string stdin_text;
+  int timeout_seconds = 0;  ///< above 0: finish_kavc kills kavc once it takes longer
 };
 
 /// Starts kavc as `run_kavc` does, without waiting for it.

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using kav::testing::TempDir;
 
-constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kJointsFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // ---- C names across the scenes of a project -----------------------------------------------
 
@@ -94,7 +94,7 @@ constexpr const char* kSidecarScene = R"({"screen":"3d","w":320,"h":240,"font":"
 
 std::string with_font(std::string text) {
   const std::string marker = "%FONT%";
-  text.replace(text.find(marker), marker.size(), kFont);
+  text.replace(text.find(marker), marker.size(), kJointsFont);
   return text;
 }
 
@@ -143,7 +143,7 @@ TEST(ProjectJoints, SidecarsNameOnlyTheFunctionsTheHeadersDefine) {
 TEST(ProjectJoints, APackNamesEveryFileOfASceneAfterOneStemAndTheManifestGivesTheImageHash) {
   TempDir dir;
   write_opaque_png(dir / "art/logo.png", 8, 6, 0x20, 0x80);
-  write_file(dir / "rich.json", std::string(R"({"screen":"Rich Scene","w":64,"h":48,"font":")") + kFont +
+  write_file(dir / "rich.json", std::string(R"({"screen":"Rich Scene","w":64,"h":48,"font":")") + kJointsFont +
                                     R"(","objects":[
     {"type":"image","name":"logo","x":4,"y":5,"w":8,"h":6,"image":"art/logo.png"},
     {"type":"label","name":"title","x":4,"y":20,"w":50,"h":20,"fg_color":"#FFFFFF","text":"Hi"}]})");
@@ -206,7 +206,7 @@ TEST(ProjectJoints, DropdownsCompileAndTheirWrappersAndOptionTextsReachTheHeader
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    write_file(dir / "dd.json", std::string(R"({"screen":"dd","w":320,"h":240,"font":")") + kFont +
+    write_file(dir / "dd.json", std::string(R"({"screen":"dd","w":320,"h":240,"font":")") + kJointsFont +
                                     R"(","objects":[
       {"type":"dropdown","name":"mode","x":10,"y":10,"w":120,"h":30,"options":[)" + kTrickyTexts + "]" +
                                     c.extra + "}]}");
@@ -226,7 +226,7 @@ TEST(ProjectJoints, AListWhoseItemsOverflowItsViewportGetsItsRowTemplateAndItemT
   TempDir dir;
   // Six items in four visible rows: the runtime recycles the rows, so each list gets a one-text
   // row template, named after the list, or "row" for a list without a name.
-  write_file(dir / "ls.json", std::string(R"({"screen":"ls","w":320,"h":240,"font":")") + kFont +
+  write_file(dir / "ls.json", std::string(R"({"screen":"ls","w":320,"h":240,"font":")") + kJointsFont +
                                   R"(","objects":[
     {"type":"list","name":"menu","x":10,"y":10,"w":120,"h":100,"item_height":25,"fg_color":"#FFFFFF",
      "items":[)" + kTrickyTexts + R"(,"4","5","6"]},
@@ -256,7 +256,7 @@ TEST(ProjectJoints, AListWhoseItemsOverflowItsViewportGetsItsRowTemplateAndItemT
 // A picture and a text: the build writes a resource member and a font member beside the scene.
 void write_picture_scene(const TempDir& dir) {
   write_opaque_png(dir / "art/logo.png", 8, 6, 0x20, 0x80);
-  write_file(dir / "pic.json", std::string(R"({"screen":"pic","w":64,"h":48,"font":")") + kFont + R"(","objects":[
+  write_file(dir / "pic.json", std::string(R"({"screen":"pic","w":64,"h":48,"font":")") + kJointsFont + R"(","objects":[
     {"type":"image","name":"logo","x":4,"y":5,"w":8,"h":6,"image":"art/logo.png"},
     {"type":"label","name":"title","x":4,"y":20,"w":50,"h":20,"fg_color":"#FFFFFF","text":"Hi"}]})");
 }

@@ -213,7 +213,7 @@ std::string signed_one_decimal(double value) {
 }  // namespace
 
 CommandResult run_oxa_convert_command(OxaConvertArgs args) {
-  auto bytes = fs_read(args.input);
+  auto bytes = fs_read(args.input, FileKind::Picture);
   if (!bytes)
     return std::unexpected(
         CommandError{"cannot read input OXA file " + display_path(args.input), {bytes.error().message}});

@@ -32,7 +32,7 @@ constexpr std::string_view kKavcVersion = "0.13.0";
 
 /// A bundle file read whole, or the operating system's failure.
 std::expected<ByteBuffer, std::string> read_bundle_file(const std::filesystem::path& path) {
-  auto bytes = fs_read(path);
+  auto bytes = fs_read(path, FileKind::Bundle);
   if (!bytes) return std::unexpected(bytes.error().message);
   return ByteBuffer(bytes->begin(), bytes->end());
 }

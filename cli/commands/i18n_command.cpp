@@ -28,9 +28,6 @@ namespace {
 
 using nlohmann::json;
 
-// A merge target past this size is refused before it is parsed.
-constexpr std::size_t kMaxMergeTargetBytes = 64u << 20;
-
 void print_error_line(std::string_view line) {
   std::fflush(stdout);
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -81,7 +78,7 @@ bool is_regular_file_path(const std::filesystem::path& path) {
 // The merge target as the root to extend: absent means a fresh object.
 std::expected<json, CommandError> merge_root(const std::filesystem::path& merge) {
   if (!path_exists(merge)) return json::object();
-  auto text = os_read_to_string(merge, kMaxMergeTargetBytes);
+  auto text = os_read_to_string(merge, FileKind::Document);
   if (!text) return std::unexpected(CommandError{"cannot read merge target " + display_path(merge), {text.error().message}});
   auto root = parse_json(*text);
   if (!root) return std::unexpected(CommandError{"invalid JSON in " + display_path(merge), {root.error().message()}});

@@ -20,6 +20,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/explain/explain.h"
+#include "compiler/filesystem/read_bounds.h"
 #include "compiler/support/result.h"
 
 namespace kav {
@@ -75,7 +76,7 @@ using PropertyFrequency = std::map<std::string_view, std::uint32_t>;
 // ---- Application build facts and the doctor report ------------------------------------------
 
 /// Largest build description, configuration or CMake cache the facts read.
-inline constexpr std::uint64_t kBuildFileByteLimit = 4u << 20;
+inline constexpr std::uint64_t kBuildFileByteLimit = file_bound(FileKind::BuildFile);
 
 [[nodiscard]] nlohmann::json tekopts_parse_value(std::string_view text);
 [[nodiscard]] std::optional<std::pair<std::string, std::string>> parse_tekopts_line(std::string_view line);

@@ -97,14 +97,7 @@ TrustedRoots trusted_roots(const std::filesystem::path& description,
 
 // A regular file of at most kBuildFileByteLimit bytes, read through the workspace.
 Result<std::string> read_bounded_text(const std::filesystem::path& path) {
-  auto metadata = fs_metadata(path);
-  if (!metadata) return std::unexpected(metadata.error());
-  if (!metadata->is_file() || metadata->special)
-    return std::unexpected(Error{ErrorKind::InvalidInput, "not a regular file"});
-  if (metadata->len() > kBuildFileByteLimit)
-    return std::unexpected(
-        Error{ErrorKind::OutOfRange, "file is larger than " + std::to_string(kBuildFileByteLimit) + " bytes"});
-  return fs_read_to_string(path);
+  return fs_read_to_string(path, FileKind::BuildFile);
 }
 
 std::vector<std::string_view> text_lines(std::string_view text) {

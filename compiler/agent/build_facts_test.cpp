@@ -105,7 +105,8 @@ TEST(BuildFacts, OversizedFilesAreNotRead) {
   temp.write("b/qivbuild.json", std::string(kBuildFileByteLimit + 1, ' '));
   const nlohmann::json facts = agent_build_system_facts(std::nullopt, temp / "b");
   EXPECT_EQ(facts["status"], "invalid");
-  EXPECT_EQ(facts["error"], "read qivbuild.json: file is larger than " + std::to_string(kBuildFileByteLimit) + " bytes");
+  EXPECT_EQ(facts["error"], "read qivbuild.json: " + (temp / "b/qivbuild.json").string() + " is larger than " +
+                                std::to_string(kBuildFileByteLimit) + " bytes");
 }
 
 TEST(DoctorReport, ScenesAreTheJsonFilesOfTheSceneFolder) {

@@ -160,7 +160,7 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, AssetFailure> probe_sourc
 /// Whether the source holds more than one frame (a video always does).
 std::expected<bool, AssetFailure> holds_several_frames(const fs::path& path, bool video) {
   if (video) return true;
-  auto bytes = fs_read(path);
+  auto bytes = fs_read(path, FileKind::Picture);
   if (!bytes) return failure(display_path(path) + ": " + bytes.error().message);
   return is_animated_image_data(*bytes, &animation_container_reader());
 }

@@ -98,7 +98,7 @@ ImageResult<std::vector<CompiledResource>> compile_manifest_asset(const std::fil
     return std::unexpected(ImageError{ImageError::UnsupportedCodec{"external assets", std::string(codec), 0}});
   const bool jpeg_codec = codec == "jpeg" || (codec == "hardware_jpeg" && profile.hardware_jpeg);
   if (!is_video_file(path)) {
-    auto bytes = fs_read(path);
+    auto bytes = fs_read(path, FileKind::Picture);
     if (!bytes) return std::unexpected(ImageError{ImageError::Io{path, std::move(bytes.error())}});
     if (!is_animated_image_data(*bytes, &animation_container_reader()))
       return still_image(path, width, height, profile, codec, quality);

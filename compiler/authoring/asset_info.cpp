@@ -80,7 +80,7 @@ AuthoringResult video_info(const std::filesystem::path& path, bool validate, con
 }
 
 AuthoringResult font_info(const std::filesystem::path& path) {
-  auto bytes = fs_read(path);
+  auto bytes = fs_read(path, FileKind::Font);
   if (!bytes) return probe_failure(bytes.error().message);
   const auto starts = [&](std::string_view signature) {
     return bytes->size() >= 4 && std::equal(signature.begin(), signature.end(), bytes->begin(),
@@ -190,7 +190,7 @@ AuthoringResult probe_asset_info(const std::filesystem::path& path, bool validat
   if (extension && std::find(kFontExtensions.begin(), kFontExtensions.end(), *extension) != kFontExtensions.end())
     return font_info(path);
   if (extension == "svg") return svg_info(path, validate);
-  auto bytes = fs_read(path);
+  auto bytes = fs_read(path, FileKind::Picture);
   if (!bytes) return probe_failure(bytes.error().message);
   if (std::optional<AuthoringResult> container = container_info(path, *bytes, validate, services)) return *container;
   return picture_info(path, *bytes, validate, services);

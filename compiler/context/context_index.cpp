@@ -19,7 +19,7 @@ namespace {
 
 std::expected<std::string, std::string> read_index_file(const std::filesystem::path& path) {
   // An index file holds one path; anything this large is not an index file.
-  auto text = os_read_to_string(path, std::size_t{1} << 20);
+  auto text = os_read_to_string(path, FileKind::ContextIndex);
   if (!text) {
     if (text.error().kind == ErrorKind::OutOfRange)
       return std::unexpected(std::string("index file is too large"));

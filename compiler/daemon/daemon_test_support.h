@@ -3,6 +3,7 @@
 // lines through the line handler, and authoring services that answer from
 // canned values and record what they were asked.
 
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,9 +36,11 @@ class FakeAuthoring final : public DaemonAuthoring {
   mutable std::vector<std::string> calls;
   json semantics = json::object();
   std::optional<std::string> failure;  ///< when set, every JSON answer fails with it
+  std::exception_ptr thrown;           ///< when set, every JSON answer throws it, as a library might
 
   JsonOutcome answer(std::string call) const {
     calls.push_back(std::move(call));
+    if (thrown) std::rethrow_exception(thrown);
     if (failure) return std::unexpected(*failure);
     return json{{"from", calls.back()}};
   }

@@ -89,7 +89,7 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
     const std::string text = (*given)[i].get<std::string>();
     auto path = confine_request_path(state, text, where);
     if (!path) return std::unexpected(std::move(path.error()));
-    Result<std::vector<std::uint8_t>> payload = fs_read(*path);
+    Result<std::vector<std::uint8_t>> payload = fs_read(*path, FileKind::Bundle);
     if (!payload) return std::unexpected(pack_io_error(payload.error()));
     const std::optional<std::string> file_name = path_file_name(*path);
     std::string name = file_name && is_valid_utf8(*file_name) ? *file_name : text;

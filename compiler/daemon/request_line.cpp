@@ -4,6 +4,9 @@
 
 #include "compiler/daemon/daemon_internal.h"
 
+#include <exception>
+#include <new>
+
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
@@ -29,6 +32,24 @@ JsonResult<void> read_json_field(JsonIn& in, DaemonRequest& out) {
   return read_json_record(in, out, record);
 }
 
+// A handler's failure is a reply, whatever form it takes: an exception that escaped a
+// library (memory a request exhausted, a library's own throw) ends that request only, and
+// the daemon goes on answering. The request's changes to the state stay as they were made.
+ApiResult<json> dispatch_guarded(DaemonState& state, const std::string& method, json params) {
+  const auto failure = [](ErrorKind kind, std::string message) {
+    return std::unexpected(ApiError{ApiError::Io{Error{kind, std::move(message), 0}}});
+  };
+  try {
+    return daemon_dispatch(state, method, std::move(params));
+  } catch (const std::bad_alloc&) {
+    return failure(ErrorKind::Io, "the request ran out of memory");
+  } catch (const std::exception& e) {
+    return failure(ErrorKind::Internal, std::string("the request failed: ") + e.what());
+  } catch (...) {
+    return failure(ErrorKind::Internal, "the request failed");
+  }
+}
+
 DaemonResponse failed_reply(OptionalJson id, const ApiError& error) {
   DaemonResponse reply;
   reply.id = std::move(id);
@@ -45,7 +66,7 @@ DaemonResponse daemon_handle_line(DaemonState& state, std::string_view line) {
   OptionalJson id = request->id ? OptionalJson(std::move(*request->id)) : OptionalJson();
   // Every file the request makes the daemon read stays inside the projects open as it starts.
   const ReadConfinementScope confined(daemon_read_confinement(state));
-  ApiResult<json> result = daemon_dispatch(state, request->method, std::move(request->params));
+  ApiResult<json> result = dispatch_guarded(state, request->method, std::move(request->params));
   if (!result) return failed_reply(std::move(id), result.error());
   DaemonResponse reply;
   reply.id = std::move(id);

@@ -1,5 +1,9 @@
 #include "compiler/daemon/daemon.h"
 
+#include <exception>
+#include <new>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "compiler/daemon/daemon_test_support.h"
@@ -54,6 +58,32 @@ TEST(DaemonRequestLine, AnswersEveryLineWithOneReply) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(daemon.line(c.line), c.reply);
+  }
+}
+
+TEST(DaemonRequestLine, AnExceptionInAHandlerIsItsRequestsFailedReply) {
+  struct Case {
+    std::string name;
+    std::exception_ptr thrown;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"memory", std::make_exception_ptr(std::bad_alloc()), "the request ran out of memory"},
+      {"library", std::make_exception_ptr(std::runtime_error("inflate stream broke")),
+       "the request failed: inflate stream broke"},
+      {"anything", std::make_exception_ptr(42), "the request failed"},
+  };
+  daemon_test::FakeAuthoring authoring;
+  DaemonHarness daemon(authoring);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    authoring.thrown = c.thrown;
+    EXPECT_EQ(daemon.line(R"({"id":"r7","method":"cards/list"})"),
+              R"({"id":"r7","ok":false,"error":")" + std::string(c.message) +
+                  R"(","errorInfo":{"code":"KAVC-DAEMON-IO","message":")" + std::string(c.message) + R"("}})");
+    // The session goes on: the next request is answered as ever.
+    authoring.thrown = nullptr;
+    EXPECT_EQ(daemon.line(R"({"id":8,"method":"lifecycle/ping"})"), R"({"id":8,"ok":true,"result":{"status":"ok"}})");
   }
 }
 

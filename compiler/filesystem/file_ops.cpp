@@ -45,13 +45,14 @@ std::string_view virtual_parent(std::string_view virtual_path) {
   return slash == 0 ? std::string_view("/") : virtual_path.substr(0, slash);
 }
 
-// The whole file from the workspace when one is installed, else from the disk;
-// the overrides have been asked already. The caller holds `workspace` alive.
+// The whole file from the workspace when one is installed, else from the disk
+// within the bound of its kind; the overrides have been asked already. The
+// caller holds `workspace` alive.
 Result<std::vector<std::uint8_t>> read_whole_file(const VirtualWorkspace* workspace,
-                                                  const std::filesystem::path& path) {
+                                                  const std::filesystem::path& path, FileKind kind) {
   if (workspace == nullptr) {
     if (auto admitted = check_read_confinement(path); !admitted) return std::unexpected(admitted.error());
-    return fs_detail::os_read(path);
+    return fs_detail::os_read(path, file_bound(kind));
   }
   auto normalized = normalize_project_path(path);
   if (!normalized) return std::unexpected(normalized.error());
@@ -152,16 +153,16 @@ Result<FsMetadata> workspace_path_metadata(const VirtualWorkspace& workspace,
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> fs_read(const std::filesystem::path& path) {
+Result<std::vector<std::uint8_t>> fs_read(const std::filesystem::path& path, FileKind kind) {
   if (auto text = source_override_lookup(path)) return text_bytes(*text);
-  return read_whole_file(current_workspace().get(), path);
+  return read_whole_file(current_workspace().get(), path, kind);
 }
 
-Result<std::string> fs_read_to_string(const std::filesystem::path& path) {
+Result<std::string> fs_read_to_string(const std::filesystem::path& path, FileKind kind) {
   if (auto text = source_override_lookup(path)) return std::move(*text);
   const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
-  if (!workspace) return os_read_to_string(path);
-  auto bytes = read_whole_file(workspace.get(), path);
+  if (!workspace) return os_read_to_string(path, kind);
+  auto bytes = read_whole_file(workspace.get(), path, kind);
   if (!bytes) return std::unexpected(bytes.error());
   std::string text(bytes->begin(), bytes->end());
   // The workspace names the decoding error; the system read has one fixed text.
@@ -169,13 +170,14 @@ Result<std::string> fs_read_to_string(const std::filesystem::path& path) {
   return text;
 }
 
-Result<std::string> os_read_to_string(const std::filesystem::path& path, std::size_t limit) {
+Result<std::vector<std::uint8_t>> os_read_file(const std::filesystem::path& path, FileKind kind) {
   if (auto admitted = check_read_confinement(path); !admitted) return std::unexpected(admitted.error());
-  auto bytes = fs_detail::os_read_prefix(path, limit == SIZE_MAX ? limit : limit + 1);
+  return fs_detail::os_read(path, file_bound(kind));
+}
+
+Result<std::string> os_read_to_string(const std::filesystem::path& path, FileKind kind) {
+  auto bytes = os_read_file(path, kind);
   if (!bytes) return std::unexpected(bytes.error());
-  if (bytes->size() > limit)
-    return std::unexpected(
-        io_error(ErrorKind::OutOfRange, "file is larger than " + std::to_string(limit) + " bytes"));
   std::string text(bytes->begin(), bytes->end());
   if (!is_valid_utf8(text))
     return std::unexpected(io_error(ErrorKind::InvalidData, "stream did not contain valid UTF-8"));

@@ -17,6 +17,7 @@ namespace kav {
 namespace {
 
 using testing::bytes_of;
+using testing::error_of;
 using testing::make_workspace;
 using testing::TempDir;
 using testing::text_of;
@@ -25,12 +26,6 @@ Error io(ErrorKind kind, std::string message) { return Error{kind, std::move(mes
 
 Error not_found(std::string_view path) {
   return io(ErrorKind::NotFound, "project file not found: " + std::string(path));
-}
-
-template <typename T>
-std::optional<Error> error_of(const Result<T>& result) {
-  if (result) return std::nullopt;
-  return result.error();
 }
 
 const Error kOverBudget = io(ErrorKind::Io, "generated files exceed the output-byte budget");
@@ -501,10 +496,6 @@ TEST(DiskFiles, FailuresCarryTheSystemsKindAndNumber) {
       {"text empty path", error_of(fs_read_to_string("")), ErrorKind::NotFound},
       {"prefix missing", error_of(fs_read_prefix(dir / "missing", 0)), ErrorKind::NotFound},
       {"head missing", error_of(fs_read_head(dir / "missing", head)), ErrorKind::NotFound},
-      {"read directory", error_of(fs_read(dir.root())), ErrorKind::Io},
-      {"text directory", error_of(fs_read_to_string(dir.root())), ErrorKind::Io},
-      {"prefix directory", error_of(fs_read_prefix(dir.root(), 4)), ErrorKind::Io},
-      {"head directory", error_of(fs_read_head(dir.root(), head)), ErrorKind::Io},
       {"write onto a directory", error_of(fs_write(dir.root(), "x")), ErrorKind::Io},
       {"write empty path", error_of(fs_write("", "x")), ErrorKind::NotFound},
       {"write into a missing folder", error_of(fs_write(dir / "nope/x.h", "x")),
@@ -534,7 +525,7 @@ TEST(DiskFiles, FailuresCarryTheSystemsKindAndNumber) {
             io(ErrorKind::InvalidData, "stream did not contain valid UTF-8"));
 }
 
-TEST(DiskFiles, DirectTextReadSkipsWorkspaceAndOverridesAndKeepsItsLimit) {
+TEST(DiskFiles, DirectReadsSkipWorkspaceAndOverrides) {
   TempDir dir;
   const auto file = dir.write("a.txt", "disk \xC3\xA9");
   const std::string exact = "disk \xC3\xA9";
@@ -544,9 +535,8 @@ TEST(DiskFiles, DirectTextReadSkipsWorkspaceAndOverridesAndKeepsItsLimit) {
   overrides.insert(file, "override");
   const SourceOverridesScope overridden(std::move(overrides));
   EXPECT_EQ(os_read_to_string(file), exact);
-  EXPECT_EQ(os_read_to_string(file, exact.size()), exact);
-  // One byte over the limit is refused by size, even where the cut splits a character.
-  EXPECT_EQ(os_read_to_string(file, exact.size() - 1).error().kind, ErrorKind::OutOfRange);
+  EXPECT_EQ(text_of(*os_read_file(file)), exact);
+  EXPECT_EQ(text_of(*os_read_file(dir.write("raw.bin", "\xFF"))), "\xFF");
   EXPECT_EQ(os_read_to_string(dir.write("bad.txt", "\xFF")).error(),
             io(ErrorKind::InvalidData, "stream did not contain valid UTF-8"));
   EXPECT_EQ(os_read_to_string(dir / "absent.txt").error().kind, ErrorKind::NotFound);

@@ -5,6 +5,13 @@
 // thread's virtual workspace when one is installed, never touching the disk
 // then, or (3) the operating system, with the path unchanged.
 //
+// The operating-system branch is the one gate for the user's files: a file is
+// opened without waiting on it, read only when it is a regular file (a FIFO,
+// device, socket or directory fails with InvalidInput "<path> is not a regular
+// file"), and measured before any buffer is made, so a whole-file read past its
+// kind's bound (read_bounds.h) fails with OutOfRange "<path> is larger than N
+// bytes" without reading it, and never reads past the bound when the file grows.
+//
 // Failures are kav::Error values. The file layer's error kinds map as:
 //   NotFound -> ErrorKind::NotFound       InvalidInput -> ErrorKind::InvalidInput
 //   InvalidData -> ErrorKind::InvalidData Other -> ErrorKind::Io (os_error 0)
@@ -35,6 +42,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/filesystem/read_bounds.h"
 #include "compiler/support/result.h"
 
 namespace kav {
@@ -105,8 +113,11 @@ struct WorkspaceDirEntry {
   bool is_file = false;
 };
 
-[[nodiscard]] Result<std::vector<std::uint8_t>> fs_read(const std::filesystem::path& path);
-[[nodiscard]] Result<std::string> fs_read_to_string(const std::filesystem::path& path);
+/// The whole file; on the operating system at most file_bound(kind) bytes.
+[[nodiscard]] Result<std::vector<std::uint8_t>> fs_read(const std::filesystem::path& path,
+                                                        FileKind kind = FileKind::Document);
+[[nodiscard]] Result<std::string> fs_read_to_string(const std::filesystem::path& path,
+                                                    FileKind kind = FileKind::Document);
 /// At most `limit` bytes from the start of the file; overrides are not consulted.
 [[nodiscard]] Result<std::vector<std::uint8_t>> fs_read_prefix(const std::filesystem::path& path,
                                                                std::size_t limit);
@@ -117,12 +128,18 @@ struct WorkspaceDirEntry {
 [[nodiscard]] Result<void> fs_write(const std::filesystem::path& path,
                                     std::span<const std::uint8_t> bytes);
 [[nodiscard]] Result<void> fs_write(const std::filesystem::path& path, std::string_view text);
-/// The file's text straight from the operating system, even with a workspace
-/// or overrides installed. A file longer than `limit` bytes fails with
-/// OutOfRange (reading stops there); text that is not UTF-8 fails with
-/// InvalidData "stream did not contain valid UTF-8".
+/// The file's bytes straight from the operating system, even with a workspace
+/// or overrides installed, within the bound of its kind.
+[[nodiscard]] Result<std::vector<std::uint8_t>> os_read_file(const std::filesystem::path& path,
+                                                             FileKind kind = FileKind::Document);
+/// os_read_file as text; text that is not UTF-8 fails with InvalidData
+/// "stream did not contain valid UTF-8".
 [[nodiscard]] Result<std::string> os_read_to_string(const std::filesystem::path& path,
-                                                    std::size_t limit = SIZE_MAX);
+                                                    FileKind kind = FileKind::Document);
+/// The length of a regular file on the operating system, asked without opening it;
+/// anything else fails as the gate's reads do. For callers that hand the path to
+/// another program instead of reading it.
+[[nodiscard]] Result<std::uint64_t> os_regular_file_length(const std::filesystem::path& path);
 /// Creates or truncates the file and writes `text` straight through the
 /// operating system, even with a workspace installed; no parent directory is
 /// created. A write that fails part-way leaves no partial file behind.
@@ -320,7 +337,7 @@ class DependencyRecordingScope {
 [[nodiscard]] Result<FileFingerprint> fingerprint_asset(const std::filesystem::path& path);
 /// The whole file through fs_read, read once per recording scope while its buffer is held.
 [[nodiscard]] Result<std::shared_ptr<const SharedFileBuffer>> read_tracked_file(
-    const std::filesystem::path& path);
+    const std::filesystem::path& path, FileKind kind = FileKind::Document);
 
 /// A change stamp: regular files have crc32, directories and links have modified_ns.
 struct FileStamp {

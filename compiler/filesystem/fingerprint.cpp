@@ -22,16 +22,14 @@ constexpr std::size_t kChunkSize = 8192;
 
 Result<FileFingerprint> fingerprint_on_disk(const std::filesystem::path& path) {
   if (auto admitted = check_read_confinement(path); !admitted) return std::unexpected(admitted.error());
-  auto metadata = fs_detail::os_metadata(path, true);
-  if (!metadata) return std::unexpected(metadata.error());
-  // A FIFO or device would block the read or never end, so only regular files pass.
-  if (!metadata->is_file() || metadata->special) {
-    return std::unexpected(io_error(ErrorKind::InvalidInput, "asset is not a regular file"));
-  }
   auto file = fs_detail::FileHandle::open_for_reading(path);
+  // The gate refuses what is no regular file (InvalidInput, which no failure of the system
+  // itself is); fingerprints have always said so in their own words.
+  if (!file && file.error().kind == ErrorKind::InvalidInput)
+    return std::unexpected(io_error(ErrorKind::InvalidInput, "asset is not a regular file"));
   if (!file) return std::unexpected(file.error());
   // One byte past the stated length catches a file that grew meanwhile.
-  const std::uint64_t length = metadata->len();
+  const std::uint64_t length = file->length();
   std::uint64_t left = length == UINT64_MAX ? length : length + 1;
   std::uint64_t count = 0;
   std::uint32_t crc = 0;
@@ -104,9 +102,9 @@ Result<FileFingerprint> fingerprint_asset(const std::filesystem::path& path) {
 }
 
 Result<std::shared_ptr<const SharedFileBuffer>> read_tracked_file(
-    const std::filesystem::path& path) {
+    const std::filesystem::path& path, FileKind kind) {
   if (auto cached = dependency_cached_buffer(path)) return cached;
-  auto bytes = fs_read(path);
+  auto bytes = fs_read(path, kind);
   if (!bytes) return std::unexpected(bytes.error());
   auto buffer = std::make_shared<SharedFileBuffer>();
   buffer->crc32 = crc32(*bytes);

@@ -45,18 +45,15 @@ void populate_pages(std::uint8_t* data, std::size_t size) {
 }
 
 // Reads until the end of the file or until `limit` bytes are in, straight into
-// the buffer it returns. A regular file's stated length sizes that buffer once,
+// the buffer it returns. The length stated at the open sizes that buffer once,
 // one byte over so that the end shows without growing it: each fresh page costs
 // a fault, and growing by copies touched about twice the file. A file that grew
-// meanwhile, or one with no length (a pipe), grows it in doubling steps.
-Result<std::vector<std::uint8_t>> read_up_to(const std::filesystem::path& path,
-                                             std::size_t limit) {
+// meanwhile, or one that states no length (as /proc does), grows it in doubling
+// steps, never past `limit`.
+Result<std::vector<std::uint8_t>> read_up_to(FileHandle& file, std::size_t limit) {
   constexpr std::size_t kFirstStep = 8192;
-  auto file = FileHandle::open_for_reading(path);
-  if (!file) return std::unexpected(file.error());
-  std::size_t first = kFirstStep;
-  if (const auto length = file->regular_length())
-    first = *length < limit ? static_cast<std::size_t>(*length) + 1 : limit;
+  const std::uint64_t length = file.length();
+  const std::size_t first = length < limit ? static_cast<std::size_t>(length) + 1 : limit;
   std::vector<std::uint8_t> bytes;
   bytes.reserve(first);
   populate_pages(bytes.data(), first);
@@ -67,7 +64,7 @@ Result<std::vector<std::uint8_t>> read_up_to(const std::filesystem::path& path,
       const std::size_t step = bytes.empty() ? first : std::max(bytes.size(), kFirstStep);
       bytes.resize(filled + std::min(step, room));
     }
-    auto got = file->read_some(std::span(bytes).subspan(filled));
+    auto got = file.read_some(std::span(bytes).subspan(filled));
     if (!got) return std::unexpected(got.error());
     if (*got == 0) break;
     filled += *got;
@@ -93,10 +90,32 @@ void discard_partial_file(const std::filesystem::path& path, const struct stat& 
 
 }  // namespace
 
+Error not_regular_file(const std::filesystem::path& path) {
+  return io_error(ErrorKind::InvalidInput, display_path(path) + " is not a regular file");
+}
+
+Error file_too_large(const std::filesystem::path& path, std::uint64_t bound) {
+  return io_error(ErrorKind::OutOfRange, display_path(path) + " is larger than " + std::to_string(bound) + " bytes");
+}
+
 Result<FileHandle> FileHandle::open_for_reading(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opening some devices acts on them (a tape rewinds when closed), so a path that
+  // already shows a device or FIFO is refused before it is opened.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
+    return std::unexpected(not_regular_file(path));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::unexpected(os_error(errno));
-  return FileHandle(fd);
+  FileHandle file(fd, 0);
+  // The path may name something else by now: the open descriptor decides.
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) return std::unexpected(os_error(errno));
+  if (!S_ISREG(opened.st_mode) || opened.st_size < 0) return std::unexpected(not_regular_file(path));
+  // Reads of a regular file wait for the disk as usual.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(os_error(errno));
+  file.length_ = static_cast<std::uint64_t>(opened.st_size);
+  return file;
 }
 
 FileHandle::~FileHandle() {
@@ -111,19 +130,22 @@ Result<std::size_t> FileHandle::read_some(std::span<std::uint8_t> buffer) {
   }
 }
 
-std::optional<std::uint64_t> FileHandle::regular_length() const {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_size);
-}
-
-Result<std::vector<std::uint8_t>> os_read(const std::filesystem::path& path) {
-  return read_up_to(path, SIZE_MAX);
+Result<std::vector<std::uint8_t>> os_read(const std::filesystem::path& path, std::uint64_t bound) {
+  auto file = FileHandle::open_for_reading(path);
+  if (!file) return std::unexpected(file.error());
+  if (file->length() > bound) return std::unexpected(file_too_large(path, bound));
+  // One byte past the bound shows a file that grew past it since it was measured.
+  const std::size_t limit = bound >= SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(bound) + 1;
+  auto bytes = read_up_to(*file, limit);
+  if (bytes && bytes->size() > bound) return std::unexpected(file_too_large(path, bound));
+  return bytes;
 }
 
 Result<std::vector<std::uint8_t>> os_read_prefix(const std::filesystem::path& path,
                                                  std::size_t limit) {
-  return read_up_to(path, limit);
+  auto file = FileHandle::open_for_reading(path);
+  if (!file) return std::unexpected(file.error());
+  return read_up_to(*file, limit);
 }
 
 Result<std::size_t> os_read_head(const std::filesystem::path& path,
@@ -206,3 +228,14 @@ Result<FsMetadata> os_metadata(const std::filesystem::path& path, bool follow_li
 }
 
 }  // namespace kav::fs_detail
+
+namespace kav {
+
+Result<std::uint64_t> os_regular_file_length(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::unexpected(fs_detail::os_error(errno));
+  if (!S_ISREG(info.st_mode) || info.st_size < 0) return std::unexpected(fs_detail::not_regular_file(path));
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+}  // namespace kav

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -14,7 +13,9 @@
 
 namespace kav::fs_detail {
 
-[[nodiscard]] Result<std::vector<std::uint8_t>> os_read(const std::filesystem::path& path);
+/// The whole file; one longer than `bound` bytes fails with OutOfRange, unread.
+[[nodiscard]] Result<std::vector<std::uint8_t>> os_read(const std::filesystem::path& path,
+                                                        std::uint64_t bound);
 [[nodiscard]] Result<std::vector<std::uint8_t>> os_read_prefix(const std::filesystem::path& path,
                                                                std::size_t limit);
 [[nodiscard]] Result<std::size_t> os_read_head(const std::filesystem::path& path,
@@ -27,21 +28,33 @@ namespace kav::fs_detail {
 /// stat (follow_links) or lstat.
 [[nodiscard]] Result<FsMetadata> os_metadata(const std::filesystem::path& path, bool follow_links);
 
-/// An open file descriptor, closed on every way out.
+/// InvalidInput "<path> is not a regular file": the gate's one refusal of a FIFO,
+/// device, socket or directory.
+[[nodiscard]] Error not_regular_file(const std::filesystem::path& path);
+/// OutOfRange "<path> is larger than N bytes".
+[[nodiscard]] Error file_too_large(const std::filesystem::path& path, std::uint64_t bound);
+
+/// A regular file open for reading, closed on every way out. Every read of a
+/// user's file on the operating system starts here.
 class FileHandle {
  public:
+  /// Opens without waiting (a FIFO would block the open until a writer came) and
+  /// keeps the descriptor only when it names a regular file; a device is not even
+  /// opened when the path already shows it is one.
   static Result<FileHandle> open_for_reading(const std::filesystem::path& path);
-  FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileHandle(FileHandle&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), length_(other.length_) {}
   FileHandle& operator=(FileHandle&&) = delete;
   ~FileHandle();
   /// One read request; 0 at the end of the file.
   [[nodiscard]] Result<std::size_t> read_some(std::span<std::uint8_t> buffer);
-  /// The length the system states for a regular file; none for a pipe or device.
-  [[nodiscard]] std::optional<std::uint64_t> regular_length() const;
+  /// The length the system stated when the file was opened.
+  [[nodiscard]] std::uint64_t length() const { return length_; }
 
  private:
-  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(int fd, std::uint64_t length) : fd_(fd), length_(length) {}
   int fd_;
+  std::uint64_t length_;
 };
 
 }  // namespace kav::fs_detail

@@ -32,13 +32,8 @@ struct FontFile {
   FileFingerprint fingerprint;
 };
 
-// A FIFO or device would block the read or never end; only files are fonts.
 FontResult<std::shared_ptr<const SharedFileBuffer>> read_font_file(const std::filesystem::path& path) {
-  if (auto metadata = fs_metadata(path); metadata && metadata->special) {
-    return std::unexpected(FontError{FontError::ReadFont{
-        path, Error{ErrorKind::InvalidInput, "asset is not a regular file", 0}}});
-  }
-  auto data = read_tracked_file(path);
+  auto data = read_tracked_file(path, FileKind::Font);
   if (!data) return std::unexpected(FontError{FontError::ReadFont{path, data.error()}});
   return *data;
 }

@@ -114,11 +114,12 @@ TEST_F(RasterizeFontPacks, ReportsFilesThatCannotBeRead) {
   // A device would never end: it is refused before it is read.
   pack = render_one("/dev/zero", 16, "a");
   ASSERT_FALSE(pack.has_value());
-  EXPECT_EQ(pack.error().message(), "cannot read font /dev/zero: asset is not a regular file");
+  EXPECT_EQ(pack.error().message(), "cannot read font /dev/zero: /dev/zero is not a regular file");
 
   pack = render_one(dir_.root(), 16, "a");
   ASSERT_FALSE(pack.has_value());
-  EXPECT_NE(std::get_if<FontError::ReadFont>(&pack.error().detail), nullptr);
+  EXPECT_EQ(pack.error().message(),
+            "cannot read font " + dir_.root().string() + ": " + dir_.root().string() + " is not a regular file");
 }
 
 TEST_F(RasterizeFontPacks, ReadsFontsThroughTheWorkspace) {

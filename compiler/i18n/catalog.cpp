@@ -23,14 +23,10 @@ namespace {
 
 using nlohmann::json;
 
-// A catalog or locale file past this size is refused before it is parsed, so
-// a device file or a runaway generator cannot exhaust memory.
-constexpr std::size_t kMaxCatalogFileBytes = 64u << 20;
-
 Error catalog_invalid(std::string message) { return Error{ErrorKind::InvalidData, std::move(message), 0}; }
 
 Result<std::string> read_catalog_text(const std::filesystem::path& file) {
-  return os_read_to_string(file, kMaxCatalogFileBytes);
+  return os_read_to_string(file, FileKind::Document);
 }
 
 Result<json> parse_catalog_object(const std::filesystem::path& file, std::string_view text) {

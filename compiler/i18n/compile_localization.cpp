@@ -14,12 +14,6 @@
 #include "compiler/support/path.h"
 
 namespace kav {
-namespace {
-
-// Scene sources past this size are refused before they are localised.
-constexpr std::size_t kMaxSceneSourceBytes = 64u << 20;
-
-}  // namespace
 
 Result<std::optional<Localization>> resolve_localization(const std::optional<std::filesystem::path>& catalog,
                                                          const std::optional<std::string>& locale,
@@ -71,7 +65,7 @@ std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
   for (const std::filesystem::path& scene : scenes) {
     // Straight from the disk: overrides installed by a caller must not feed
     // an already localised text back in.
-    auto text = os_read_to_string(scene, kMaxSceneSourceBytes);
+    auto text = os_read_to_string(scene, FileKind::Document);
     if (!text) {
       Diagnostic diagnostic =
           make_diagnostic(kI18nSource, "cannot read " + display_path(scene) + ": " + text.error().message);

@@ -21,9 +21,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::uint16_t kDefaultFontSize = 16;
-// Scene files past this size are refused before parsing (a device file or a
-// runaway generator would otherwise exhaust memory).
-constexpr std::size_t kMaxSceneFileBytes = 64u << 20;
 
 // What every reference inside one top-level object shares.
 struct ObjectContext {
@@ -75,7 +72,7 @@ std::optional<std::uint16_t> font_size_member(const json* member) {
 }
 
 Result<void> collect_scene(const std::filesystem::path& path, bool include_literals, std::vector<I18nReference>& out) {
-  auto text = os_read_to_string(path, kMaxSceneFileBytes);
+  auto text = os_read_to_string(path, FileKind::Document);
   if (!text)
     return std::unexpected(Error{text.error().kind, "cannot read " + display_path(path) + ": " + text.error().message,
                                  text.error().os_error});

@@ -161,7 +161,7 @@ ImageResult<Oxa4Export> export_oxa4(const std::filesystem::path& path, std::opti
   }
   if (*width == 0 || *height == 0) return std::unexpected(ImageError{ImageError::ZeroSize{path}});
   if (*width > kOxa4MaxSide || *height > kOxa4MaxSide) return std::unexpected(limit_failure(path, kOxa4SizeReason));
-  auto bytes = fs_read(path);
+  auto bytes = fs_read(path, FileKind::Picture);
   if (!bytes) return std::unexpected(ImageError{ImageError::Io{path, std::move(bytes.error())}});
   auto frames = extract_animated_frames(*bytes, *width, *height, path, max_fps);
   if (!frames) return std::unexpected(std::move(frames.error()));

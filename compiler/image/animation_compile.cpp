@@ -80,7 +80,7 @@ ImageResult<AnimatedFrames> decode_animated_source(const std::filesystem::path& 
     for (VideoFrame& frame : clip->frames) frames.frames.push_back(AnimatedFrame{std::move(frame.rgba), frame.duration_ms});
     return frames;
   }
-  auto bytes = fs_read(path);
+  auto bytes = fs_read(path, FileKind::Picture);
   if (!bytes) return std::unexpected(ImageError{ImageError::Io{path, std::move(bytes.error())}});
   return extract_animated_frames(*bytes, width, height, path, max_fps);
 }
@@ -182,7 +182,7 @@ ImageResult<std::optional<CompiledResource>> compile_oxa4_animation(std::span<co
   PayloadCacheKey key{canonicalize_or_keep(path), key_text, 0, width, height, 0, static_cast<std::uint8_t>(surface)};
   PayloadCacheLookup found = payload_cache_lookup(key, path);
   if (found.hit) return std::optional<CompiledResource>(std::move(*found.hit));
-  auto file = read_tracked_file(key.source_path);
+  auto file = read_tracked_file(key.source_path, FileKind::Picture);
   if (!file) return std::unexpected(ImageError{ImageError::Io{path, file.error()}});
   key.source_len = (*file)->bytes.size();
   key.source_crc = (*file)->crc32;

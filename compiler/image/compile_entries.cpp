@@ -63,7 +63,7 @@ std::expected<CompiledResource, ImageError> compile_cached(const ImageServices& 
                       static_cast<std::uint8_t>(surface)};
   PayloadCacheLookup found = payload_cache_lookup(key, path);
   if (found.hit) return std::move(*found.hit);
-  auto file = read_tracked_file(canonical);
+  auto file = read_tracked_file(canonical, FileKind::Picture);
   if (!file) return std::unexpected(ImageError{ImageError::Io{path, file.error()}});
   key.source_len = (*file)->bytes.size();
   key.source_crc = (*file)->crc32;

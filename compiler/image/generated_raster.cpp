@@ -65,7 +65,7 @@ ImageResult<CompiledResource> compile_alpha_mask(const std::filesystem::path& pa
   if (!extension || !eq_ignore_ascii_case(*extension, "png")) {
     return std::unexpected(ImageError{ImageError::InvalidAlphaMask{}});
   }
-  auto file = read_tracked_file(path);
+  auto file = read_tracked_file(path, FileKind::Picture);
   if (!file) return std::unexpected(ImageError{ImageError::Io{path, file.error()}});
   auto decoded = decode_png((*file)->bytes, kDecodeByteLimit);
   if (!decoded) return std::unexpected(ImageError{ImageError::Decode{path, decoded.error()}});

@@ -73,7 +73,8 @@ DecodedImage crop(const DecodedImage& image, const CropRect& rect) {
 
 // The file's size read from its header on disk, the format named by its
 // extension. The head is read in growing steps so that a JPEG with a long
-// metadata block before its frame header still finds it.
+// metadata block before its frame header still finds it; past the bound of a
+// picture the whole file is asked for, which a larger file fails.
 ImageResult<ImageDimensions> disk_header_dimensions(const std::filesystem::path& path) {
   const auto extension = path_extension(path);
   const auto format = extension ? image_format_from_extension(*extension) : std::nullopt;
@@ -81,7 +82,7 @@ ImageResult<ImageDimensions> disk_header_dimensions(const std::filesystem::path&
     return std::unexpected(
         decode_error(path, "the file extension does not name a supported image format"));
   }
-  for (std::size_t limit = 4096;; limit *= 16) {
+  for (std::size_t limit = 4096; limit <= file_bound(FileKind::Picture); limit *= 16) {
     auto head = fs_read_prefix(path, limit);
     if (!head) return std::unexpected(decode_error(path, head.error().message));
     const bool complete = head->size() < limit;
@@ -89,6 +90,13 @@ ImageResult<ImageDimensions> disk_header_dimensions(const std::filesystem::path&
     if (!dimensions) return std::unexpected(decode_error(path, std::move(dimensions.error())));
     if (*dimensions) return **dimensions;
   }
+  auto whole = fs_read(path, FileKind::Picture);
+  if (!whole) return std::unexpected(ImageError{ImageError::Io{path, std::move(whole.error())}});
+  auto dimensions = read_header_dimensions(*format, *whole, true);
+  if (!dimensions) return std::unexpected(decode_error(path, std::move(dimensions.error())));
+  if (!*dimensions)
+    return std::unexpected(decode_error(path, std::string(image_format_name(*format)) + ": header is truncated"));
+  return **dimensions;
 }
 
 }  // namespace
@@ -148,7 +156,7 @@ ImageResult<ImageDimensions> read_image_dimensions(
           decode_error(path, "cannot read " + display_path(path) + ": " + got.error().message));
     }
     if (is_oxa_container(std::span(head).first(*got))) {
-      auto whole = fs_read(path);
+      auto whole = fs_read(path, FileKind::Picture);
       if (!whole) {
         return std::unexpected(decode_error(
             path, "cannot read " + display_path(path) + ": " + whole.error().message));
@@ -160,7 +168,7 @@ ImageResult<ImageDimensions> read_image_dimensions(
     }
     return disk_header_dimensions(path);
   }
-  auto file = read_tracked_file(path);
+  auto file = read_tracked_file(path, FileKind::Picture);
   if (!file) return std::unexpected(ImageError{ImageError::Io{path, file.error()}});
   const std::span<const std::uint8_t> bytes((*file)->bytes);
   if (is_oxa_container(bytes)) {
@@ -223,7 +231,7 @@ ImageResult<DecodedImage> materialize_raster_source(
 
 std::optional<OpaqueBounds> image_opaque_bounds(const std::filesystem::path& path,
                                                 const OxaContainerReader* containers) {
-  auto file = read_tracked_file(path);
+  auto file = read_tracked_file(path, FileKind::Picture);
   if (!file) return std::nullopt;
   const std::span<const std::uint8_t> bytes((*file)->bytes);
   auto decoded = is_oxa_container(bytes) ? first_container_frame(bytes, containers)

@@ -184,9 +184,7 @@ ToolResult<std::string> run_migrate_scan(const MigrateScanRequest& request) {
   std::vector<SkeletonScreen> screens;
   std::uint64_t lvgl_files = 0;
   for (const MigrateSource& source : walk.files) {
-    // Only regular files are read: a named pipe or device would block or never end.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(source.path, ec)) continue;
+    // A named pipe or device is refused by the read, like any file that cannot be read.
     Result<std::vector<std::uint8_t>> bytes = fs_read(source.path);
     if (!bytes) continue;
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());

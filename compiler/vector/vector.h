@@ -21,6 +21,7 @@
 
 #include "compiler/codec/compiled_resource.h"
 #include "compiler/diagnostics/image_error.h"
+#include "compiler/filesystem/read_bounds.h"
 #include "compiler/vector/svg/document_check.h"
 #include "compiler/vector/svg/render_tree.h"
 
@@ -90,7 +91,7 @@ struct VectorPayloadStats {
 // ---- SVG sources and element selection ----------------------------------------------
 
 /// The largest SVG source read, in bytes.
-inline constexpr std::size_t kSvgSourceLimit = 2097152;
+inline constexpr std::size_t kSvgSourceLimit = file_bound(FileKind::Svg);
 
 [[nodiscard]] bool has_svg_extension(const std::filesystem::path& path);
 /// The source text through the project file system, at most 2 MiB, UTF-8.

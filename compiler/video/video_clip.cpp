@@ -280,9 +280,10 @@ std::expected<VideoClip, VideoError> decode_video_clip(const std::filesystem::pa
   if (!probe) return std::unexpected(std::move(probe.error()));
   auto plan = plan_clip(*probe, width, height, options);
   if (!plan) return std::unexpected(VideoError{path, std::move(plan.error())});
-  std::error_code ec;
-  const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
-  if (ec) return std::unexpected(VideoError{path, os_error_text(ec.value())});
+  // Asked again: the path may name something else since the probe.
+  auto input = video_input_path(path);
+  if (!input) return std::unexpected(std::move(input.error()));
+  const std::filesystem::path& canonical = *input;
   const std::vector<std::string> arguments{
       "-hide_banner", "-nostdin", "-loglevel", "info", "-xerror", "-protocol_whitelist",
       std::string(kVideoInputProtocols), "-format_whitelist", std::string(kVideoInputFormats), "-threads", "1", "-i",

@@ -141,15 +141,21 @@ std::expected<VideoProbe, VideoError> read_video_probe(const std::filesystem::pa
   return probe;
 }
 
-std::expected<VideoProbe, VideoError> probe_video(const std::filesystem::path& path) {
+std::expected<std::filesystem::path, VideoError> video_input_path(const std::filesystem::path& path) {
   std::error_code ec;
-  const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+  std::filesystem::path canonical = std::filesystem::canonical(path, ec);
   if (ec) return std::unexpected(VideoError{path, os_error_text(ec.value())});
-  if (!std::filesystem::is_regular_file(canonical, ec))
-    return std::unexpected(VideoError{path, "input must be a regular local file"});
+  if (!os_regular_file_length(canonical)) return std::unexpected(VideoError{path, "input must be a regular local file"});
   // ffprobe and ffmpeg read the file themselves, past the file layer: it is judged here.
   if (auto admitted = check_read_confinement(canonical); !admitted)
     return std::unexpected(VideoError{path, admitted.error().message});
+  return canonical;
+}
+
+std::expected<VideoProbe, VideoError> probe_video(const std::filesystem::path& path) {
+  auto input = video_input_path(path);
+  if (!input) return std::unexpected(std::move(input.error()));
+  const std::filesystem::path& canonical = *input;
   const std::vector<std::string> arguments{"-v",
                                            "error",
                                            "-protocol_whitelist",

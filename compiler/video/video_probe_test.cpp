@@ -131,5 +131,28 @@ TEST(VideoToolRuns, AnEmptyToolNameNeverStarts) {
       "; install FFmpeg (ffmpeg and ffprobe), or set KAVC_FFMPEG / KAVC_FFPROBE to executable paths"));
 }
 
+// Neither tool is started on what is no regular file: a FIFO would hold it at its open,
+// a device would feed it without end. The script marks every start.
+TEST(VideoToolRuns, OnlyARegularFileIsHandedToTheTools) {
+  const kav::testing::TempDir dir;
+  const std::filesystem::path script = tool_script(dir, "touch \"$0.started\"; exit 1");
+  ASSERT_EQ(::mkfifo((dir / "clip.mp4").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.mp4");
+  std::filesystem::create_directories(dir / "folder.mp4");
+  ::setenv("KAVC_FFPROBE", script.c_str(), 1);
+  ::setenv("KAVC_FFMPEG", script.c_str(), 1);
+  for (const std::filesystem::path& path : {dir / "clip.mp4", dir / "zero.mp4", dir / "folder.mp4"}) {
+    SCOPED_TRACE(path.string());
+    EXPECT_EQ(video_input_path(path).error().reason, "input must be a regular local file");
+    EXPECT_EQ(probe_video(path).error().reason, "input must be a regular local file");
+    EXPECT_EQ(decode_video_clip(path, 8, 8, VideoOptions{}).error().reason, "input must be a regular local file");
+  }
+  ::unsetenv("KAVC_FFPROBE");
+  ::unsetenv("KAVC_FFMPEG");
+  EXPECT_FALSE(std::filesystem::exists(dir / "tool.started"));
+  const std::filesystem::path file = dir.write("real.mp4", "not really a video");
+  EXPECT_EQ(video_input_path(file), file);
+}
+
 }  // namespace
 }  // namespace kav

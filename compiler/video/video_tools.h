@@ -116,6 +116,9 @@ struct VideoProbe {
   friend bool operator==(const VideoProbe&, const VideoProbe&) = default;
 };
 
+/// The canonical path the video tools are given: a regular local file only, so that neither
+/// tool is started on a FIFO that would block it or a device that never ends.
+[[nodiscard]] std::expected<std::filesystem::path, VideoError> video_input_path(const std::filesystem::path& path);
 /// Runs ffprobe on the canonical path of a regular local file and reads its first video stream
 /// that is not an attached picture.
 [[nodiscard]] std::expected<VideoProbe, VideoError> probe_video(const std::filesystem::path& path);

@@ -9,12 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "compiler/filesystem/read_bounds.h"
 #include "compiler/image/image.h"
 
 namespace kav {
 
 /// Raster sources above this are refused without reading them whole.
-inline constexpr std::size_t kEffectImageSourceLimit = 2097152;
+inline constexpr std::size_t kEffectImageSourceLimit = file_bound(FileKind::EffectImage);
 
 /// The file (SVG by its extension in any case, else any raster the decoder knows) as RGBA8
 /// of exactly width x height: "cover" fills and crops the centre, "stretch" scales each axis,

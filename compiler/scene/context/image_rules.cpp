@@ -368,7 +368,7 @@ ImageResult<ImageSourceResult> serve_from_memo(ResourceRegistry& registry, const
 
 bool load_image_for_object(const std::filesystem::path& path, const OxaContainerReader* containers) {
   if (is_video_file(path)) return true;
-  auto bytes = fs_read(path);
+  auto bytes = fs_read(path, FileKind::Picture);
   return bytes && is_animated_image_data(*bytes, containers);
 }
 
