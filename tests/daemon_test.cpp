@@ -474,6 +474,8 @@ TEST(DaemonEndToEnd, FilesThatAreNoRegularFilesAreAnsweredAtOnce) {
   std::filesystem::create_symlink("/dev/zero", dir / "zero.png");
   const std::string zero_scene =
       R"({"screen":"main","w":64,"h":48,"objects":[{"type":"image","x":4,"y":5,"w":8,"h":6,"image":"zero.png"}]})";
+  const std::string pipe_scene =
+      R"({"screen":"main","w":64,"h":48,"objects":[{"type":"image","x":4,"y":5,"w":8,"h":6,"image":"pipe.png"}]})";
   const auto refused = [&](std::string_view name) { return (dir / name).string() + " is not a regular file"; };
   struct Case {
     std::string method;
@@ -488,7 +490,9 @@ TEST(DaemonEndToEnd, FilesThatAreNoRegularFilesAreAnsweredAtOnce) {
       {"diagnostics/watch", {{"path", pipe}}, "ok", "cannot read " + pipe + ": " + refused("pipe.json")},
       {"compile/pack", {{"members", {(dir / "pipe.ksb").string()}}}, "KAVC-DAEMON-IO", refused("pipe.ksb")},
       {"compile/preview", {{"text", zero_scene}, {"path", (dir / "main.json").string()}}, "ok",
-       "cannot read image " + (dir / "zero.png").string() + ": /dev/zero is not a regular file"},
+       "cannot read image /dev/zero: /dev/zero is outside the project root"},
+      {"compile/preview", {{"text", pipe_scene}, {"path", (dir / "main.json").string()}}, "ok",
+       "cannot read image " + (dir / "pipe.png").string() + ": " + refused("pipe.png")},
       {"compile/preview", {{"text", kScene}, {"profile", (dir / "pipe.yaml").string()}}, "KAVC-DAEMON-INVALID-PARAM",
        refused("pipe.yaml")},
       {"compile/preview", {{"text", kScene}, {"context", (dir / "pipe.context.json").string()}},

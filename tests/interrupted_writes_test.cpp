@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string kInterruptFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 /// What a run left in the output folder: each file's inode and bytes.
 struct Written {
@@ -63,7 +63,7 @@ struct Project {
     for (int i = 0; i < scenes; ++i) {
       const std::string name = "s" + std::to_string(i);
       write_file(temp / "ui" / (name + ".json"),
-                 R"({"screen":")" + name + R"(","w":320,"h":240,"font":")" + kFont +
+                 R"({"screen":")" + name + R"(","w":320,"h":240,"font":")" + kInterruptFont +
                      R"(","objects":[{"type":"label","text":"Screen )" + std::to_string(i) +
                      R"(","w":120,"h":20,"fg_color":"#FFFFFF"},)"
                      R"({"type":"image","x":0,"y":40,"w":128,"h":128,"image":"picture.png"}]})");
