@@ -17,6 +17,7 @@ struct RunResult {
   int status = -1;  ///< exit status; 128 + signal number when killed by a signal
   std::string out;  ///< everything written to standard output
   std::string err;  ///< everything written to standard error
+  long peak_kib = 0;  ///< the most memory kavc held resident, in KiB
 };
 
 struct RunOptions {

@@ -112,8 +112,8 @@ bool read_rows(jpeg_decompress_struct& d, JpegErrors& errors, jpeg_progress_mgr&
     std::snprintf(errors.message, sizeof errors.message, "unsupported colour layout");
     return false;
   }
-  // The rows are all there once the last one is read; what follows the last scan is not
-  // needed, so a file that stops there still decodes.
+  // Reading ends with the last row: nothing after it is read (a file cut before its end
+  // marker has already failed on the way, reading ahead for the last rows).
   while (d.output_scanline < d.output_height) {
     const JDIMENSION y = d.output_scanline;
     JSAMPROW row = sink.row_target(y);

@@ -56,16 +56,16 @@ ImageError limit_failure(const std::filesystem::path& path, std::string_view rea
   return ImageError{ImageError::AnimationLimit{path, std::string(reason)}};
 }
 
-// Collects the frames of one animated source at the requested size: the frame-rate cap
-// folds a frame into the one kept before it, the frame count and the kept frames' bytes are
-// held within their caps before a frame is resized or stored. A source frame that changed only
-// inside a rectangle is resized only where that rectangle reaches, from the frame made before.
 /// How a collector stores a frame whose pixels are those of the frame made before it.
 enum class Repeats {
   Copied,  ///< with its own copy, as every caller of extract_animated_frames gets them
   Shared,  ///< without pixels: the reader takes the last frame that has them
 };
 
+// Collects the frames of one animated source at the requested size: the frame-rate cap
+// folds a frame into the one kept before it, the frame count and the kept frames' bytes are
+// held within their caps before a frame is resized or stored. A source frame that changed only
+// inside a rectangle is resized only where that rectangle reaches, from the frame made before.
 class FrameCollector {
  public:
   FrameCollector(std::uint16_t width, std::uint16_t height, const std::filesystem::path& path, std::uint16_t max_fps,

@@ -107,14 +107,18 @@ struct CanvasFrame {
   std::optional<std::vector<CanvasRect>> changed;
 };
 
+/// The most bytes of filtered rows a CanvasResizer keeps: 32 MiB.
+inline constexpr std::uint64_t kResizerRowsLimit = 32ull * 1024 * 1024;
+
 /// A resize_lanczos3 of a canvas to width x height, kept up to date as the canvas changes:
 /// only the output pixels whose windows reach a changed rectangle are computed again, each by
 /// the same sums, so every result equals a whole resize of the canvas to the byte. While they
-/// fit 32 MiB it also keeps the canvas's vertically filtered rows, so that a small change costs
-/// its own columns rather than whole windows, however much the canvas is shrunk.
+/// fit `rows_limit` bytes it also keeps the canvas's vertically filtered rows, so that a small
+/// change costs its own columns rather than whole windows, however much the canvas is shrunk.
 class CanvasResizer {
  public:
-  CanvasResizer(std::uint32_t canvas_w, std::uint32_t canvas_h, std::uint32_t width, std::uint32_t height);
+  CanvasResizer(std::uint32_t canvas_w, std::uint32_t canvas_h, std::uint32_t width, std::uint32_t height,
+                std::uint64_t rows_limit = kResizerRowsLimit);
   ~CanvasResizer();
   CanvasResizer(CanvasResizer&&) noexcept;
   CanvasResizer& operator=(CanvasResizer&&) noexcept;
@@ -146,9 +150,9 @@ struct CanvasWalk {
 using CanvasWalkResult = std::optional<std::expected<CanvasWalk, std::string>>;
 
 /// GIF frames; the repeat count of the NETSCAPE2.0 extension (0 without one). The file's
-/// records are all read before the canvas is made, so damage anywhere in it fails the walk
-/// before a frame is shown; each frame names the rectangle it changed. `work`, when given,
-/// counts the canvas work.
+/// records are all read before the canvas is made, so a record damaged or cut short anywhere
+/// fails the walk before a frame is shown; each frame names the rectangles it changed.
+/// `work`, when given, counts the canvas work.
 [[nodiscard]] CanvasWalkResult walk_gif_frames(std::span<const std::uint8_t> bytes, std::uint64_t canvas_limit,
                                                const CanvasFrameVisitor& visit, CanvasWork* work = nullptr);
 /// APNG frames (none for a PNG without animation control): each frame is cut out into a

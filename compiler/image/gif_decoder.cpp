@@ -6,7 +6,8 @@
 // The work follows the file, not the screen size its header claims: the screen
 // is made only when a frame is drawn on it, and a walk over every frame first
 // reads the whole record structure (image data skipped, not decompressed), so
-// a damaged or truncated file fails before any screen is made. Each frame then
+// a file whose records are damaged or cut short fails before any screen is
+// made. Each frame then
 // touches only its own rectangle: drawn, kept aside when it restores what it
 // covered, cleared when it is disposed to the background; and every frame shown
 // names the rectangle that changed since the one before, so that consumers redo
@@ -287,7 +288,7 @@ class GifScreen {
   [[nodiscard]] std::uint8_t* at(std::uint32_t x, std::uint32_t y) {
     return pixels_.data() + (std::size_t{y} * width_ + x) * 4;
   }
-  // Copies the area's rows between the screen and a packed buffer of just that area.
+  // Keeps what the area covers in a buffer of just that area; restore_area puts it back.
   void keep_area(const CanvasRect& area) {
     const std::size_t row = std::size_t{area.width} * 4;
     saved_.resize(row * area.height);

@@ -86,9 +86,6 @@ std::uint8_t to_channel(float v) {
   return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f) + 0.5f);
 }
 
-/// The most bytes of vertically filtered rows a resizer keeps between updates.
-constexpr std::uint64_t kMaxKeptLineBytes = 32ull * 1024 * 1024;
-
 /// One output sample's four channels from a vertically filtered row whose first sample is
 /// source column `first_column`.
 void horizontal(const float* line, std::size_t first_column, const Taps& h, std::uint8_t* dst) {
@@ -167,7 +164,7 @@ struct Windows {
 
 using resize_detail::Windows;
 
-// The windows, and while they fit kMaxKeptLineBytes every output row's vertically filtered
+// The windows, and while they fit the resizer's limit every output row's vertically filtered
 // source row as of the last update.
 struct CanvasResizer::State {
   Windows windows;
@@ -179,11 +176,12 @@ struct CanvasResizer::State {
   bool lines_current = false;          ///< `lines` hold the canvas as of the last update
 };
 
-CanvasResizer::CanvasResizer(std::uint32_t canvas_w, std::uint32_t canvas_h, std::uint32_t width, std::uint32_t height)
+CanvasResizer::CanvasResizer(std::uint32_t canvas_w, std::uint32_t canvas_h, std::uint32_t width, std::uint32_t height,
+                             std::uint64_t rows_limit)
     : state_(std::make_unique<State>(State{Windows(canvas_w, canvas_h, width, height), {}, {}, false})) {
   // Before the first update the canvas is clear, and the filtered rows of a clear canvas are
   // zero: the pages calloc hands out untouched.
-  if (!state_->windows.empty() && std::uint64_t{height} * canvas_w * 4 * sizeof(float) <= resize_detail::kMaxKeptLineBytes) {
+  if (!state_->windows.empty() && std::uint64_t{height} * canvas_w * 4 * sizeof(float) <= rows_limit) {
     state_->lines.reset(static_cast<float*>(std::calloc(std::size_t{height} * canvas_w * 4, sizeof(float))));
     state_->lines_current = state_->lines != nullptr;
   }
