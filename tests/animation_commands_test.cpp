@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -264,6 +265,105 @@ TEST(OxaConvertCommand, InputsThatAreNoAnimationsAreRefused) {
   RunResult empty = run_kavc({"oxa-convert", (temp / "empty.oxb").string()});
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(empty.err, "Error: Classic OXA has non-positive frame count\n");
+}
+
+TEST(OxaConvertCommand, ADamagedFileExportsNoFrame) {
+  const kav::testing::TempDir temp;
+  // Two good frames, then one whose block names no coding: the file is refused before any
+  // frame is written.
+  std::vector<kav::testing::ClassicFrameSpec> specs(3);
+  for (auto& spec : specs) {
+    spec.width = 6, spec.height = 5, spec.block_height = 5;
+    spec.blocks = {kav::testing::ClassicBlock{0, {30, 0x1F}}};
+  }
+  specs.back().blocks = {kav::testing::ClassicBlock{6, {1, 2}}};
+  const fs::path input = temp / "damaged.oxa";
+  write_bytes(input, kav::testing::classic_file(specs));
+  const fs::path exported = temp / "frames";
+  RunResult r = run_kavc({"oxa-convert", input.string(), "--export-frames", exported.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: unknown Classic OXA block encoding 0x06\n");
+  EXPECT_FALSE(fs::exists(exported));
+}
+
+// The resident memory of a run, where it means something.
+void expect_peak_below(const RunResult& r, long mib, const std::string& what) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)r, (void)mib, (void)what;  // AddressSanitizer's shadow and quarantine say nothing of the program's own use
+#else
+  EXPECT_LT(r.peak_memory_kib, mib * 1024) << what;
+#endif
+}
+
+/// A GIF89a of a `width` x `height` screen with two colours (transparent black, red) and, for
+/// each (left, top, disposal), a 2 x 2 frame whose diagonal is red; `tail` follows the last
+/// frame (';' ends the file; 0 opens no record).
+ByteVec two_colour_gif(std::uint16_t width, std::uint16_t height,
+                       const std::vector<std::array<std::uint16_t, 3>>& frames, std::uint8_t tail) {
+  ByteVec gif{'G', 'I', 'F', '8', '9', 'a'};
+  kav::testing::put16(gif, width);
+  kav::testing::put16(gif, height);
+  gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 255, 0, 0});
+  for (const auto& [left, top, disposal] : frames) {
+    gif.insert(gif.end(), {'!', 0xF9, 4, static_cast<std::uint8_t>(disposal << 2 | 1), 4, 0, 0, 0, ','});
+    kav::testing::put16(gif, left);
+    kav::testing::put16(gif, top);
+    kav::testing::put16(gif, 2);
+    kav::testing::put16(gif, 2);
+    gif.push_back(0);
+    // LZW of 2-bit codes: a clear code (4) before each index keeps every code 3 bits long.
+    std::uint32_t bits = 0, count = 0;
+    ByteVec data;
+    for (const std::uint32_t code : {4u, 1u, 4u, 0u, 4u, 0u, 4u, 1u, 4u, 5u}) {
+      bits |= code << count;
+      count += 3;
+      for (; count >= 8; count -= 8, bits >>= 8) data.push_back(static_cast<std::uint8_t>(bits));
+    }
+    if (count > 0) data.push_back(static_cast<std::uint8_t>(bits));
+    gif.insert(gif.end(), {2, static_cast<std::uint8_t>(data.size())});
+    gif.insert(gif.end(), data.begin(), data.end());
+    gif.push_back(0);
+  }
+  gif.push_back(tail);
+  return gif;
+}
+
+TEST(AnimationCommands, SmallFilesThatAnnounceMuchCostWhatTheyHold) {
+  const kav::testing::TempDir temp;
+  // A screen of 9344 x 11776 pixels (420 MiB of RGBA) and no image: refused at the record.
+  const fs::path wide = temp / "wide.gif";
+  write_bytes(wide, two_colour_gif(9344, 11776, {}, 0));
+  RunResult refused = run_kavc({"asset-info", "--validate", wide.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "Error: cannot decode image " + wide.string() + ": GIF: Wrong record type detected\n");
+  expect_peak_below(refused, 64, "no screen is made for a file without an image");
+
+  // A screen of 8000 x 8000 pixels and five frames of 2 x 2.
+  const fs::path big = temp / "big.gif";
+  write_bytes(big, two_colour_gif(8000, 8000, {{0, 0, 1}, {1000, 700, 2}, {2000, 1400, 3}, {3000, 2100, 1},
+                                              {4000, 2800, 3}}, ';'));
+  const fs::path small_out = temp / "big.oxa4";
+  RunResult five = run_kavc({"oxa4-export", big.string(), "-o", small_out.string(), "--width", "64", "--height", "64"});
+  ASSERT_EQ(five.status, 0) << five.err;
+  EXPECT_EQ(five.out.rfind(small_out.string() + ": 5 frames, ", 0), 0u) << five.out;
+  EXPECT_EQ(decoded(small_out).frames.size(), 5u);
+  expect_peak_below(five, 96, "the frames touch a few pages of the screen");
+
+  // 2,109 bytes whose 256 table entries name one 512 x 512 record: 256 MiB of frames.
+  const fs::path shared = temp / "shared.oxa";
+  write_bytes(shared, kav::testing::classic_file_of_one_shared_record());
+  const fs::path shared_out = temp / "shared.oxa4";
+  RunResult exported = run_kavc({"oxa4-export", shared.string(), "-o", shared_out.string()});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out.rfind(shared_out.string() + ": 256 frames, ", 0), 0u) << exported.out;
+  const OxaAnimation written = decoded(shared_out);
+  ASSERT_EQ(written.frames.size(), 256u);
+  EXPECT_EQ(written.frames[255], written.frames[0]);
+  expect_peak_below(exported, 256, "a frame shown 256 times is held once");
+  RunResult converted = run_kavc({"oxa-convert", shared.string(), "--format", "json"});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(nlohmann::json::parse(converted.out)["source_frames"], 256);
+  expect_peak_below(converted, 384, "one copy of the frames, for the scene compile");
 }
 
 }  // namespace

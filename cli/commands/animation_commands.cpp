@@ -67,26 +67,36 @@ std::string frame_file_name(std::size_t index) {
   return "frame_" + std::string(digits) + ".png";
 }
 
-CommandResult export_frames(const fs::path& directory, const OxaAnimation& animation, const fs::path& input) {
+// Decodes the file again, frame by frame, writing each frame as it comes; the caller decoded
+// it once already, so a damaged file never gets here. A frame that repeats the one before
+// takes the PNG already made of it.
+CommandResult export_frames(const fs::path& directory, std::span<const std::uint8_t> bytes,
+                            const OxaContainerInfo& info, const fs::path& input) {
   std::error_code ec;
   fs::create_directories(directory, ec);
   if (ec) return system_failure("cannot create export directory " + display_path(directory), ec);
   nlohmann::json entries = nlohmann::json::array();
-  for (std::size_t i = 0; i < animation.frames.size(); ++i) {
-    const std::string name = frame_file_name(i);
-    const ByteBuffer png =
-        encode_png_smallest(animation.frames[i].rgba, animation.info.width, animation.info.height, 4, false);
-    if (auto written = write_whole_file(directory / name, png); !written) return written;
-    entries.push_back({{"index", i}, {"file", name}, {"duration_ms", animation.frames[i].duration_ms}});
-  }
-  const nlohmann::json manifest{{"format", animation.info.kind},
-                                {"frame_count", animation.frames.size()},
+  ByteBuffer png;
+  CommandResult written;
+  auto decoded = visit_oxa_container_frames(bytes, [&](const VisitedFrame& frame) {
+    const std::size_t index = entries.size();
+    const std::string name = frame_file_name(index);
+    if (!frame.repeat || png.empty()) png = encode_png_smallest(frame.rgba, frame.width, frame.height, 4, false);
+    written = write_whole_file(directory / name, png);
+    if (!written) return false;
+    entries.push_back({{"index", index}, {"file", name}, {"duration_ms", frame.duration_ms}});
+    return true;
+  });
+  if (!written) return written;
+  if (!decoded) return command_error(decoded.error());
+  const nlohmann::json manifest{{"format", info.kind},
+                                {"frame_count", info.frame_count},
                                 {"frames", std::move(entries)},
-                                {"height", animation.info.height},
-                                {"pixel_format", animation.info.pixel_format},
+                                {"height", info.height},
+                                {"pixel_format", info.pixel_format},
                                 {"source", display_path(input)},
-                                {"total_duration_ms", animation.info.total_duration_ms},
-                                {"width", animation.info.width}};
+                                {"total_duration_ms", info.total_duration_ms},
+                                {"width", info.width}};
   const std::string text = write_json(manifest, JsonStyle::Pretty) + "\n";
   return write_whole_file(directory / kFrameManifestName, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
@@ -219,22 +229,24 @@ CommandResult run_oxa_convert_command(OxaConvertArgs args) {
         CommandError{"cannot read input OXA file " + display_path(args.input), {bytes.error().message}});
   if (!is_oxa_container(*bytes))
     return command_error(display_path(args.input) + " is not a recognized Classic OXA/OXB or OXA4 file");
-  auto animation = decode_oxa_container(*bytes);
-  if (!animation) return command_error(animation.error());
+  // The whole file is decoded to check it, one working frame at a time: the scene compile
+  // below decodes it again, and holding these frames meanwhile would double the memory.
+  auto decoded = visit_oxa_container_frames(*bytes, [](const VisitedFrame&) { return true; });
+  if (!decoded) return command_error(decoded.error());
+  const OxaContainerInfo& info = *decoded;
   // No frame, manifest or output may replace the animation, nor one of them another.
   std::vector<fs::path> targets;
   if (args.export_frames) {
-    for (std::size_t i = 0; i < animation->frames.size(); ++i)
-      targets.push_back(*args.export_frames / frame_file_name(i));
+    for (std::size_t i = 0; i < info.frame_count; ++i) targets.push_back(*args.export_frames / frame_file_name(i));
     targets.push_back(*args.export_frames / kFrameManifestName);
   }
   if (args.output) targets.push_back(*args.output);
   if (auto apart = check_targets_apart(targets, std::span(&args.input, 1)); !apart) return apart;
   // Frames are exported before anything else is checked.
   if (args.export_frames)
-    if (auto exported = export_frames(*args.export_frames, *animation, args.input); !exported) return exported;
-  const std::uint16_t width = args.width.value_or(animation->info.width);
-  const std::uint16_t height = args.height.value_or(animation->info.height);
+    if (auto exported = export_frames(*args.export_frames, *bytes, info, args.input); !exported) return exported;
+  const std::uint16_t width = args.width.value_or(info.width);
+  const std::uint16_t height = args.height.value_or(info.height);
   if (width == 0 || height == 0) return command_error("target dimensions must be positive");
   auto format = parse_pixel_format(args.pixel_format);
   if (!format) return command_error(format.error().message);
@@ -268,7 +280,7 @@ CommandResult run_oxa_convert_command(OxaConvertArgs args) {
     for (const Diagnostic& d : diagnostics) message += "\n[" + d.code + "] " + d.message;
     return command_error(std::move(message));
   }
-  auto member = converted_member(*scene, animation->info.frame_count, width, height);
+  auto member = converted_member(*scene, info.frame_count, width, height);
   if (!member) return std::unexpected(std::move(member.error()));
   std::optional<std::uint64_t> bundle_bytes;
   if (args.output)
@@ -279,7 +291,6 @@ CommandResult run_oxa_convert_command(OxaConvertArgs args) {
   const std::string codec =
       member->codec == "anim_qoi" && member->selection.find("deflate") != std::string::npos ? "anim_qoi+deflate"
                                                                                           : member->codec;
-  const OxaContainerInfo& info = animation->info;
   if (args.format == "json") {
     nlohmann::json report;
     report["bundle_bytes"] = bundle_bytes ? nlohmann::json(*bundle_bytes) : nlohmann::json(nullptr);
@@ -315,7 +326,7 @@ CommandResult run_oxa_convert_command(OxaConvertArgs args) {
   text += "  Runtime: requires_runtime_oxa_decoder = false (CONFIG_MUB_KAV_ENABLE_OXA=n safe)\n";
   if (args.output) text += "  Output : " + display_path(*args.output) + "\n";
   if (args.export_frames)
-    text += "  Frames : " + display_path(*args.export_frames) + " (" + std::to_string(animation->frames.size()) +
+    text += "  Frames : " + display_path(*args.export_frames) + " (" + std::to_string(info.frame_count) +
             " PNGs + manifest.json)\n";
   return write_output(std::nullopt, text);
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -84,6 +85,25 @@ struct FrameView {
 /// Every frame of a whole file as RGBA8 with its duration.
 [[nodiscard]] std::expected<OxaAnimation, std::string> decode_oxa_container(
     std::span<const std::uint8_t> bytes);
+
+/// One frame as a decode visits it.
+struct VisitedFrame {
+  std::span<const std::uint8_t> rgba;  ///< the decoder's one working frame, borrowed until the visitor returns
+  std::uint64_t duration_ms = 0;
+  std::uint16_t width = 0;   ///< the animation's size: rgba holds width x height x 4 bytes
+  std::uint16_t height = 0;
+  bool repeat = false;       ///< the pixels are those of the frame before (a Classic record named again)
+};
+
+/// Called with each frame of a decode in display order; false stops the decode.
+using OxaFrameVisitor = std::function<bool(const VisitedFrame& frame)>;
+
+/// Decodes a whole file frame by frame, holding one working frame whatever the frame count; a
+/// record that consecutive Classic entries share is decoded once. The checks and messages are
+/// decode_oxa_container's; frames visited before a failure are the caller's to drop. Answers
+/// the summary, its frame count and duration those of the frames visited.
+[[nodiscard]] std::expected<OxaContainerInfo, std::string> visit_oxa_container_frames(
+    std::span<const std::uint8_t> bytes, const OxaFrameVisitor& visit);
 
 // ---- Writing OXA4 ----------------------------------------------------------
 

@@ -77,26 +77,53 @@ inline ByteVec classic_frame_bytes(const ClassicFrameSpec& f) {
   return out;
 }
 
-/// A whole Classic file from frame bytes (without their 0x5A 0x5A marker), checksum right.
-inline ByteVec classic_file_from_frames(const std::vector<ByteVec>& frames, char letter = 'A') {
-  ByteVec table, records;
-  for (const ByteVec& frame : frames) {
-    put32(table, static_cast<std::uint32_t>(frame.size() + 2));
-    put32(table, static_cast<std::uint32_t>(records.size()));
-    records.push_back(0x5A);
-    records.push_back(0x5A);
-    records.insert(records.end(), frame.begin(), frame.end());
+/// A whole Classic file, checksum right, whose table entry i names record `entries[i]` of
+/// `records` (frame bytes without their 0x5A 0x5A marker); each record is stored once,
+/// however many entries name it.
+inline ByteVec classic_file_sharing_records(const std::vector<ByteVec>& records, const std::vector<std::size_t>& entries,
+                                            char letter = 'A') {
+  ByteVec stored;
+  std::vector<std::uint32_t> offsets;
+  for (const ByteVec& record : records) {
+    offsets.push_back(static_cast<std::uint32_t>(stored.size()));
+    stored.push_back(0x5A);
+    stored.push_back(0x5A);
+    stored.insert(stored.end(), record.begin(), record.end());
   }
-  ByteVec body = table;
-  body.insert(body.end(), records.begin(), records.end());
+  ByteVec body;
+  for (const std::size_t r : entries) {
+    put32(body, static_cast<std::uint32_t>(records[r].size() + 2));
+    put32(body, offsets[r]);
+  }
+  body.insert(body.end(), stored.begin(), stored.end());
   std::uint32_t sum = 0;
   for (const std::uint8_t b : body) sum += b;
   ByteVec out{0x89, 'O', 'X', static_cast<std::uint8_t>(letter)};
-  put32(out, static_cast<std::uint32_t>(frames.size()));
+  put32(out, static_cast<std::uint32_t>(entries.size()));
   put32(out, sum);
   put32(out, static_cast<std::uint32_t>(body.size()));
   out.insert(out.end(), body.begin(), body.end());
   return out;
+}
+
+/// A whole Classic file from frame bytes (without their 0x5A 0x5A marker), checksum right.
+inline ByteVec classic_file_from_frames(const std::vector<ByteVec>& frames, char letter = 'A') {
+  std::vector<std::size_t> entries(frames.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i] = i;
+  return classic_file_sharing_records(frames, entries, letter);
+}
+
+/// 2,109 bytes whose 256 table entries all name one 512 x 512 record: a band of run-length
+/// code of 2,550 bytes of 0x1F and zero bytes after them (decoded, 256 MiB of RGBA).
+inline ByteVec classic_file_of_one_shared_record(std::size_t entries = 256) {
+  ClassicFrameSpec frame;
+  frame.width = 512;
+  frame.height = 512;
+  frame.block_height = 512;
+  ByteVec pairs;
+  for (int i = 0; i < 10; ++i) pairs.insert(pairs.end(), {255, 0x1F});
+  frame.blocks = {ClassicBlock{0, pairs}};
+  return classic_file_sharing_records({classic_frame_bytes(frame)}, std::vector<std::size_t>(entries, 0));
 }
 
 inline ByteVec classic_file(const std::vector<ClassicFrameSpec>& frames, char letter = 'A') {

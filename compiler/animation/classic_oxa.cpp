@@ -2,7 +2,9 @@
 // decoding of visual frames into RGBA8. Every offset and size read from the
 // file is computed in 64 bits and checked against the file before use; the
 // decoded animation is held within kMaxDecodedAnimationBytes (the same cap as
-// OXA4 files), checked before each frame is allocated.
+// OXA4 files), checked before each frame is decoded. Frames are decoded one at
+// a time into one working frame, and table entries that name the record just
+// decoded show it again without decoding it again.
 
 #include "compiler/animation/classic_oxa.h"
 
@@ -118,8 +120,8 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_block(std::uint8_t 
   }
 }
 
-/// One visual frame as RGBA8 (the caller checked its size against the cap).
-std::expected<std::vector<std::uint8_t>, std::string> decode_visual_frame(const ClassicOxaFrame& frame) {
+/// One visual frame as RGBA8, written over `rgba` (the caller checked its size against the cap).
+std::expected<void, std::string> decode_visual_frame(const ClassicOxaFrame& frame, std::vector<std::uint8_t>& rgba) {
   const std::size_t width = frame.width;
   const std::size_t height = frame.height;
   const std::size_t band = frame.block_height;
@@ -128,7 +130,7 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_visual_frame(const 
   const std::uint64_t capacity = std::uint64_t{width} * band * pixel_bytes;
   std::array<std::array<std::uint8_t, 4>, 256> colours{};
   if (palette) colours = rgba_palette(frame.palette);
-  std::vector<std::uint8_t> rgba(width * height * 4);
+  rgba.resize(width * height * 4);
   std::size_t at = frame.data_start;
   for (std::size_t k = 0; k < frame.block_lengths.size(); ++k) {
     const Bytes block = frame.bytes.subspan(at, frame.block_lengths[k]);
@@ -158,7 +160,7 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_visual_frame(const 
       }
     }
   }
-  return rgba;
+  return {};
 }
 
 }  // namespace
@@ -251,7 +253,7 @@ std::expected<OxaContainerInfo, std::string> summarize_classic(Bytes file) {
   return summary_of(header->kind, visual->front(), visual->size());
 }
 
-std::expected<OxaAnimation, std::string> decode_classic(Bytes file) {
+std::expected<OxaContainerInfo, std::string> visit_classic(Bytes file, const OxaFrameVisitor& visit) {
   auto header = parse_classic_oxa_header(file);
   if (!header) return std::unexpected(std::move(header.error()));
   // When every frame passes its checks the whole size is known at once and an
@@ -261,9 +263,11 @@ std::expected<OxaAnimation, std::string> decode_classic(Bytes file) {
     const std::uint64_t frame_bytes = std::uint64_t{first.width} * first.height * 4;
     if (visual->size() > kMaxDecodedAnimationBytes / frame_bytes) return classic_failure(decode_cap_message());
   }
-  OxaAnimation animation;
+  std::optional<OxaContainerInfo> info;
   std::optional<Geometry> geometry;
   std::uint64_t decoded = 0;
+  std::vector<std::uint8_t> rgba;  // the working frame
+  Bytes decoded_record;            // the record the working frame holds
   for (const Bytes frame : header->frames) {
     auto parsed = parse_classic_oxa_frame(frame);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
@@ -271,18 +275,24 @@ std::expected<OxaAnimation, std::string> decode_classic(Bytes file) {
     const ClassicOxaFrame& layout = std::get<ClassicOxaFrame>(*parsed);
     if (geometry && *geometry != geometry_of(layout)) return classic_failure("Classic OXA frame geometry changed mid-stream");
     geometry = geometry_of(layout);
+    // Every shown frame counts against the cap, whether or not its record is decoded again.
     const std::uint64_t frame_bytes = std::uint64_t{layout.width} * layout.height * 4;
     if (frame_bytes > kMaxDecodedAnimationBytes - decoded) return classic_failure(decode_cap_message());
     decoded += frame_bytes;
-    auto rgba = decode_visual_frame(layout);
-    if (!rgba) return std::unexpected(std::move(rgba.error()));
-    if (animation.frames.empty()) animation.info = summary_of(header->kind, layout, 0);
-    animation.frames.push_back(OxaFrame{std::move(*rgba), kDurationMs});
+    // Entries that name the record just decoded show the same pixels (a "_C" entry between
+    // them changes nothing on screen).
+    const bool repeat = frame.data() == decoded_record.data() && frame.size() == decoded_record.size();
+    if (!repeat) {
+      if (auto made = decode_visual_frame(layout, rgba); !made) return std::unexpected(std::move(made.error()));
+      decoded_record = frame;
+    }
+    if (!info) info = summary_of(header->kind, layout, 0);
+    ++info->frame_count;
+    info->total_duration_ms += kDurationMs;
+    if (!visit(VisitedFrame{rgba, kDurationMs, layout.width, layout.height, repeat})) break;
   }
-  if (animation.frames.empty()) return classic_failure("Classic OXA contains no visual frames");
-  animation.info.frame_count = static_cast<std::uint32_t>(animation.frames.size());
-  animation.info.total_duration_ms = kDurationMs * animation.frames.size();
-  return animation;
+  if (!info) return classic_failure("Classic OXA contains no visual frames");
+  return *info;
 }
 
 }  // namespace kav::classic

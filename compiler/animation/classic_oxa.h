@@ -47,8 +47,9 @@ struct SkippedFrame {};
 /// The container and frame checks of every frame and the geometry rule,
 /// without decoding blocks.
 [[nodiscard]] std::expected<OxaContainerInfo, std::string> summarize_classic(Bytes file);
-/// Every visual frame as RGBA8, 40 ms each.
-[[nodiscard]] std::expected<OxaAnimation, std::string> decode_classic(Bytes file);
+/// Every visual frame as RGBA8, 40 ms each, through one working frame
+/// (visit_oxa_container_frames).
+[[nodiscard]] std::expected<OxaContainerInfo, std::string> visit_classic(Bytes file, const OxaFrameVisitor& visit);
 
 // ---- Block codings -----------------------------------------------------------
 //

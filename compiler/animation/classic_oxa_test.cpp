@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "compiler/animation/animation.h"
@@ -242,6 +243,65 @@ TEST(ClassicOxa, DecodedSizeIsCappedBeforeAnythingIsAllocated) {
   // still measured against the cap before it is allocated, so the huge first frame is refused.
   EXPECT_EQ(decode_error(testing::classic_file_from_frames({testing::classic_frame_bytes(huge), ByteVec{'_', 'X'}})),
             cap);
+}
+
+TEST(ClassicOxa, EntriesThatShareARecordDecodeItOnceThroughOneWorkingFrame) {
+  // 2,109 bytes that show one 512 x 512 record 256 times: 256 MiB of RGBA once decoded.
+  const ByteVec file = testing::classic_file_of_one_shared_record();
+  ASSERT_EQ(file.size(), 2109u);
+  std::vector<bool> repeats;
+  std::set<const std::uint8_t*> buffers;
+  auto info = visit_oxa_container_frames(file, [&](const VisitedFrame& frame) {
+    repeats.push_back(frame.repeat);
+    buffers.insert(frame.rgba.data());
+    EXPECT_EQ(frame.rgba.size(), 512u * 512 * 4);
+    // Run-length code of 2,550 bytes of 0x1F: RGB565 0x1F1F, then black.
+    EXPECT_EQ(ByteVec(frame.rgba.begin(), frame.rgba.begin() + 4), (ByteVec{24, 227, 255, 255}));
+    EXPECT_EQ(ByteVec(frame.rgba.begin() + 1275 * 4, frame.rgba.begin() + 1276 * 4), (ByteVec{0, 0, 0, 255}));
+    return true;
+  });
+  ASSERT_TRUE(info.has_value()) << info.error();
+  std::vector<bool> want(256, true);
+  want[0] = false;
+  EXPECT_EQ(repeats, want) << "the record is decoded for the first entry only";
+  EXPECT_EQ(buffers.size(), 1u) << "every frame is shown from one working frame";
+  EXPECT_EQ(info->frame_count, 256u);
+  EXPECT_EQ(info->total_duration_ms, 256u * 40);
+  EXPECT_EQ(info->width, 512u);
+  // Every entry counts against the cap, decoded or not: a 257th is refused before any decoding.
+  EXPECT_EQ(decode_error(testing::classic_file_of_one_shared_record(257)),
+            "Classic OXA import exceeds the 256 MiB decoded RGBA limit; split the animation or reduce its dimensions");
+}
+
+TEST(ClassicOxa, OnlyConsecutiveEntriesOfOneRecordRepeatIt) {
+  const ByteVec a = testing::classic_frame_bytes(raw565_frame(2, 1, {0xF800, 0x001F}));
+  const ByteVec b = testing::classic_frame_bytes(raw565_frame(2, 1, {0x07E0, 0xFFFF}));
+  const ByteVec skipped{'_', 'C'};
+  // A, (skipped), A, B, A: the skipped entry between the two As changes nothing on screen.
+  const ByteVec file = testing::classic_file_sharing_records({a, b, skipped}, {0, 2, 0, 1, 0});
+  std::vector<bool> repeats;
+  std::vector<ByteVec> shown;
+  auto info = visit_oxa_container_frames(file, [&](const VisitedFrame& frame) {
+    repeats.push_back(frame.repeat);
+    shown.emplace_back(frame.rgba.begin(), frame.rgba.end());
+    return true;
+  });
+  ASSERT_TRUE(info.has_value()) << info.error();
+  EXPECT_EQ(repeats, (std::vector<bool>{false, true, false, false}));
+  const ByteVec red_blue{255, 0, 0, 255, 0, 0, 255, 255}, green_white{0, 255, 0, 255, 255, 255, 255, 255};
+  EXPECT_EQ(shown, (std::vector<ByteVec>{red_blue, red_blue, green_white, red_blue}));
+  auto decoded = decode_oxa_container(file);
+  ASSERT_TRUE(decoded.has_value());
+  ASSERT_EQ(decoded->frames.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(decoded->frames[i], (OxaFrame{shown[i], 40})) << i;
+  EXPECT_EQ(decoded->info, *info);
+  // A visitor that stops early gets the summary of what it saw.
+  std::size_t visits = 0;
+  auto stopped = visit_oxa_container_frames(file, [&](const VisitedFrame&) { return ++visits < 2; });
+  ASSERT_TRUE(stopped.has_value());
+  EXPECT_EQ(visits, 2u);
+  EXPECT_EQ(stopped->frame_count, 2u);
+  EXPECT_EQ(stopped->total_duration_ms, 80u);
 }
 
 TEST(AnimationProbe, OnlyAnimationFilesAreSummarised) {

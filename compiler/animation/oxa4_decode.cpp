@@ -305,10 +305,10 @@ std::expected<void, std::string> apply_kind(FrameBuffer& fb, Bytes raw, std::uin
   return decode_failure("unsupported OXA4 RGB565 mode " + std::to_string(frame_kind));
 }
 
-/// The frame buffer as RGBA8.
-std::vector<std::uint8_t> to_rgba(const FrameBuffer& fb) {
+/// The frame buffer as RGBA8, written over `rgba` (width x height x 4 bytes).
+void to_rgba(const FrameBuffer& fb, std::vector<std::uint8_t>& rgba) {
   const std::size_t count = fb.pixels();
-  std::vector<std::uint8_t> rgba(count * 4);
+  rgba.resize(count * 4);
   const std::uint8_t* in = fb.bytes.data();
   std::uint8_t* out = rgba.data();
   if (fb.pixel_format == oxa4::pixel_format::bgra8888) {
@@ -318,7 +318,7 @@ std::vector<std::uint8_t> to_rgba(const FrameBuffer& fb) {
       out[2] = in[0];
       out[3] = in[3];
     }
-    return rgba;
+    return;
   }
   const bool alpha = fb.pixel_format == oxa4::pixel_format::rgb565a8;
   for (std::size_t i = 0; i < count; ++i, out += 4) {
@@ -329,12 +329,11 @@ std::vector<std::uint8_t> to_rgba(const FrameBuffer& fb) {
     out[2] = static_cast<std::uint8_t>(b5 << 3 | b5 >> 2);
     out[3] = alpha ? in[2 * count + i] : 255;
   }
-  return rgba;
 }
 
 }  // namespace
 
-std::expected<OxaAnimation, std::string> decode_oxa4_frames(Bytes file) {
+std::expected<OxaContainerInfo, std::string> visit_oxa4_frames(Bytes file, const OxaFrameVisitor& visit) {
   auto parsed = parse_oxa4_header(file);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   const Oxa4Header& h = *parsed;
@@ -345,13 +344,13 @@ std::expected<OxaAnimation, std::string> decode_oxa4_frames(Bytes file) {
   FrameBuffer fb{std::vector<std::uint8_t>(h.frame_buffer_bytes), BlockGrid(h.width, h.height), h.pixel_format};
   const std::uint64_t largest_raw = std::uint64_t{h.frame_buffer_bytes} + fb.pixels() + fb.grid.mask_bytes;
   const bool durations = (h.flags & oxa4::flag::frame_durations) != 0;
-  OxaAnimation animation;
-  animation.info.kind = "oxa4";
-  animation.info.pixel_format = std::string(oxa4_pixel_format_name(h.pixel_format));
-  animation.info.default_interval_ms = h.default_interval_ms;
-  animation.info.width = h.width;
-  animation.info.height = h.height;
-  animation.frames.reserve(h.frame_count);
+  OxaContainerInfo info;
+  info.kind = "oxa4";
+  info.pixel_format = std::string(oxa4_pixel_format_name(h.pixel_format));
+  info.default_interval_ms = h.default_interval_ms;
+  info.width = h.width;
+  info.height = h.height;
+  std::vector<std::uint8_t> rgba;  // the working frame
   for (std::uint32_t i = 0; i < h.frame_count; ++i) {
     const Oxa4IndexEntry e = read_oxa4_index_entry(file, i);
     if (e.payload_offset < h.data_offset || e.payload_offset > h.file_size ||
@@ -372,11 +371,12 @@ std::expected<OxaAnimation, std::string> decode_oxa4_frames(Bytes file) {
                      std::to_string(e.raw_size));
     if (auto applied = apply_kind(fb, *raw, e.kind); !applied) return std::unexpected(std::move(applied.error()));
     const std::uint64_t duration = durations && e.duration_ms != 0 ? e.duration_ms : h.default_interval_ms;
-    animation.frames.push_back(OxaFrame{to_rgba(fb), duration});
-    animation.info.total_duration_ms += duration;
+    to_rgba(fb, rgba);
+    ++info.frame_count;
+    info.total_duration_ms += duration;
+    if (!visit(VisitedFrame{rgba, duration, h.width, h.height, false})) break;
   }
-  animation.info.frame_count = h.frame_count;
-  return animation;
+  return info;
 }
 
 }  // namespace kav::oxa4_detail

@@ -58,7 +58,8 @@ struct Oxa4IndexEntry {
 [[nodiscard]] std::string_view oxa4_pixel_format_name(std::uint8_t pixel_format);
 
 [[nodiscard]] std::expected<OxaContainerInfo, std::string> summarize_oxa4(Bytes file);
-[[nodiscard]] std::expected<OxaAnimation, std::string> decode_oxa4_frames(Bytes file);
+/// Every frame in order through one working frame (visit_oxa_container_frames).
+[[nodiscard]] std::expected<OxaContainerInfo, std::string> visit_oxa4_frames(Bytes file, const OxaFrameVisitor& visit);
 
 /// The 4x4 blocks of a frame in raster order, and the change mask over them.
 struct BlockGrid {

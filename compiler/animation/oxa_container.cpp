@@ -54,10 +54,23 @@ std::expected<std::optional<OxaContainerInfo>, std::string> probe_oxa_file(const
   return std::optional<OxaContainerInfo>(std::move(*summary));
 }
 
-std::expected<OxaAnimation, std::string> decode_oxa_container(std::span<const std::uint8_t> bytes) {
-  if (looks_oxa4(bytes)) return oxa4_detail::decode_oxa4_frames(bytes);
+std::expected<OxaContainerInfo, std::string> visit_oxa_container_frames(std::span<const std::uint8_t> bytes,
+                                                                       const OxaFrameVisitor& visit) {
+  if (looks_oxa4(bytes)) return oxa4_detail::visit_oxa4_frames(bytes, visit);
   if (!looks_classic(bytes)) return std::unexpected(std::string(kNotAContainer));
-  return classic::decode_classic(bytes);
+  return classic::visit_classic(bytes, visit);
+}
+
+std::expected<OxaAnimation, std::string> decode_oxa_container(std::span<const std::uint8_t> bytes) {
+  OxaAnimation animation;
+  auto info = visit_oxa_container_frames(bytes, [&](const VisitedFrame& frame) {
+    animation.frames.push_back(OxaFrame{std::vector<std::uint8_t>(frame.rgba.begin(), frame.rgba.end()),
+                                        frame.duration_ms});
+    return true;
+  });
+  if (!info) return std::unexpected(std::move(info.error()));
+  animation.info = std::move(*info);
+  return animation;
 }
 
 }  // namespace kav

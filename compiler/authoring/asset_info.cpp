@@ -139,7 +139,9 @@ std::optional<AuthoringResult> container_info(const std::filesystem::path& path,
   auto summary = services.containers->summarize(bytes);
   if (!summary) return probe_failure(std::move(summary.error()));
   if (validate) {
-    if (auto frames = services.containers->decode(bytes); !frames) return probe_failure(std::move(frames.error()));
+    // Every frame is decoded and dropped at once: only whether they decode matters here.
+    if (auto frames = services.containers->visit(bytes, [](const VisitedFrame&) { return true; }); !frames)
+      return probe_failure(std::move(frames.error()));
     if (summary->frame_count >= 2)
       if (auto sample = sample_animation(path, std::min<std::uint64_t>(summary->width, kSampleSide),
                                          std::min<std::uint64_t>(summary->height, kSampleSide), services);

@@ -88,6 +88,50 @@ using ByteView = std::span<const std::uint8_t>;
 /// Rounds every whole pixel to what an RGB565 display shows; alpha-0 pixels become black.
 void snap_to_rgb565_grid(std::span<std::uint8_t> pixels, unsigned bytes_per_pixel);
 
+// ---- JPEG ----------------------------------------------------------------------
+// libjpeg-turbo behind one adapter: a baseline encoder and a reader that hands
+// rows to its caller, so that picture decoding and the animation blocks that
+// hold JPEG share one error, scan and memory set-up.
+
+/// A JPEG's colours: as stored (CMYK covers YCCK) or as a reader asks for them,
+/// one, three or four bytes per pixel.
+enum class JpegColours : std::uint8_t { Grey = 1, Rgb = 3, Cmyk = 4 };
+
+/// What a JPEG's header tells before any pixel is decoded.
+struct JpegHeader {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  JpegColours stored = JpegColours::Rgb;
+};
+
+/// The receiver of a JPEG's rows, in order from the top.
+class JpegRowSink {
+ public:
+  virtual ~JpegRowSink() = default;
+  /// The colours wanted for this header, or why the picture is refused.
+  [[nodiscard]] virtual std::expected<JpegColours, std::string> accept(const JpegHeader& header) = 0;
+  /// Where row `y` goes: room for width x bytes-per-pixel samples.
+  [[nodiscard]] virtual std::uint8_t* row_target(std::uint32_t y) = 0;
+  /// Row `y` has been written where row_target said.
+  virtual void row_done(std::uint32_t y) { (void)y; }
+};
+
+/// Why read_jpeg_rows stopped: the sink's refusal, or the decoder's complaint.
+struct JpegReadError {
+  bool refused = false;
+  std::string message;
+};
+
+/// Decodes a JPEG into `sink`, libjpeg's working memory held within `working_memory` bytes. A
+/// file that ends early and a progressive file of more than 1000 scans are errors.
+[[nodiscard]] std::expected<void, JpegReadError> read_jpeg_rows(ByteView bytes, std::uint64_t working_memory,
+                                                                JpegRowSink& sink);
+/// A baseline JPEG of the pixels' colour (alpha dropped) at `quality` 1..100,
+/// chroma subsampled 4:2:0. It cannot fail for pixels that fill width x height;
+/// a failure stops the process as an internal error.
+[[nodiscard]] ByteBuffer encode_jpeg_rgb(ByteView rgba, std::uint16_t width, std::uint16_t height,
+                                         std::uint8_t quality);
+
 // ---- Resource member (KRB) ----------------------------------------------------
 
 /// One resource of a member; `resource` is borrowed for the call.

@@ -82,5 +82,39 @@ TEST(AnimatedFrames, ExportWritesAnOxa4FileOfTheSourceFrames) {
   EXPECT_EQ(export_oxa4(source, 0, std::nullopt, 0, 0).error().message(), source.string() + ": zero target size");
 }
 
+TEST(AnimatedFrames, AnExportHoldsRepeatedFramesOnceAndWritesTheSameFile) {
+  // Records A, A, B, A (the second A a repeat), shrunk from 4 x 2 to 3 x 2 and kept at size.
+  const auto record = [](std::uint16_t first) {
+    testing::ClassicFrameSpec f;
+    f.width = 4;
+    f.height = 2;
+    f.block_height = 2;
+    ByteVec pixels;
+    for (std::uint16_t i = 0; i < 8; ++i) testing::put565(pixels, static_cast<std::uint16_t>(first + i * 0x0841));
+    f.blocks = {testing::ClassicBlock{5, pixels}};
+    return testing::classic_frame_bytes(f);
+  };
+  const ByteVec file = testing::classic_file_sharing_records({record(0x1000), record(0x8000)}, {0, 0, 1, 0});
+  const testing::TempDir temp;
+  const std::filesystem::path source = temp / "repeats.oxa";
+  std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                static_cast<std::streamsize>(file.size()));
+  for (const std::uint16_t width : {3, 4}) {
+    SCOPED_TRACE(width);
+    auto copied = extract_animated_frames(file, width, 2, source, 0);
+    ASSERT_TRUE(copied.has_value()) << copied.error().message();
+    ASSERT_EQ(copied->frames.size(), 4u);
+    EXPECT_EQ(copied->frames[1].rgba, copied->frames[0].rgba);
+    std::vector<FrameView> views;
+    for (const AnimatedFrame& frame : copied->frames) views.push_back(FrameView{frame.rgba, frame.duration_ms});
+    auto whole = encode_oxa4(views, width, 2, Oxa4EncodeOptions{0}, source);
+    ASSERT_TRUE(whole && *whole);
+    auto exported = export_oxa4(source, width, 2, 0, 0);
+    ASSERT_TRUE(exported.has_value()) << exported.error().message();
+    EXPECT_EQ(exported->frame_count, 4u);
+    EXPECT_EQ(exported->bytes, (*whole)->payload);
+  }
+}
+
 }  // namespace
 }  // namespace kav

@@ -156,7 +156,7 @@ CanvasWalkResult walk_apng_frames(std::span<const std::uint8_t> bytes, std::uint
       }
     }
     if (!visit(CanvasFrame{canvas.samples, canvas_w, canvas_h, std::uint64_t{control->delay_num} * 1000,
-                           control->delay_den}))
+                           control->delay_den, std::nullopt}))
       return false;
     if (dispose == kDisposeBackground) {
       for (std::uint32_t row = 0; row < control->height; ++row) {

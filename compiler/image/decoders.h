@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compiler/image/image.h"
 
@@ -37,10 +39,21 @@ enum class ImageFormat : std::uint8_t { Png, Jpeg, Gif, WebP, Bmp };
 
 using DecodeResult = std::expected<DecodedImage, std::string>;
 
+/// The work of composing frames on a canvas, counted for callers that weigh it: bytes of
+/// canvas made, and canvas pixels written or copied by drawing, keeping, restoring and
+/// clearing frames.
+struct CanvasWork {
+  std::uint64_t canvas_bytes = 0;
+  std::uint64_t pixels_touched = 0;
+};
+
 [[nodiscard]] DecodeResult decode_png(std::span<const std::uint8_t> bytes, std::uint64_t limit);
 [[nodiscard]] DecodeResult decode_jpeg(std::span<const std::uint8_t> bytes, std::uint64_t limit);
-/// The first frame drawn on the logical screen (RGBA8; outside the frame transparent).
-[[nodiscard]] DecodeResult decode_gif(std::span<const std::uint8_t> bytes, std::uint64_t limit);
+/// The first frame drawn on the logical screen (RGBA8; outside the frame transparent). The
+/// screen is made once that frame is read; what follows it is not read. `work`, when given,
+/// counts the screen's work.
+[[nodiscard]] DecodeResult decode_gif(std::span<const std::uint8_t> bytes, std::uint64_t limit,
+                                      CanvasWork* work = nullptr);
 /// The first frame on the canvas; a still picture as it is.
 [[nodiscard]] DecodeResult decode_webp(std::span<const std::uint8_t> bytes, std::uint64_t limit);
 [[nodiscard]] DecodeResult decode_bmp(std::span<const std::uint8_t> bytes, std::uint64_t limit);
@@ -70,6 +83,16 @@ using DecodeResult = std::expected<DecodedImage, std::string>;
 
 // ---- Frames of animated pictures -----------------------------------------------
 
+/// A rectangle of canvas pixels; one without width or height holds none.
+struct CanvasRect {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  [[nodiscard]] bool empty() const { return width == 0 || height == 0; }
+  friend bool operator==(const CanvasRect&, const CanvasRect&) = default;
+};
+
 /// One frame of an animated GIF, PNG or WebP as its decoder composes it onto the canvas
 /// (disposal and blending applied), with its delay as a fraction of milliseconds.
 struct CanvasFrame {
@@ -78,6 +101,35 @@ struct CanvasFrame {
   std::uint32_t height = 0;
   std::uint64_t delay_numerator = 0;
   std::uint64_t delay_denominator = 1;
+  /// Outside these rectangles the canvas holds what it held for the frame before (before the
+  /// first frame: transparent zero bytes), so a consumer redoes only what lies inside. None:
+  /// anything may have changed.
+  std::optional<std::vector<CanvasRect>> changed;
+};
+
+/// The most bytes of filtered rows a CanvasResizer keeps: 32 MiB.
+inline constexpr std::uint64_t kResizerRowsLimit = 32ull * 1024 * 1024;
+
+/// A resize_lanczos3 of a canvas to width x height, kept up to date as the canvas changes:
+/// only the output pixels whose windows reach a changed rectangle are computed again, each by
+/// the same sums, so every result equals a whole resize of the canvas to the byte. While they
+/// fit `rows_limit` bytes it also keeps the canvas's vertically filtered rows, so that a small
+/// change costs its own columns rather than whole windows, however much the canvas is shrunk.
+class CanvasResizer {
+ public:
+  CanvasResizer(std::uint32_t canvas_w, std::uint32_t canvas_h, std::uint32_t width, std::uint32_t height,
+                std::uint64_t rows_limit = kResizerRowsLimit);
+  ~CanvasResizer();
+  CanvasResizer(CanvasResizer&&) noexcept;
+  CanvasResizer& operator=(CanvasResizer&&) noexcept;
+
+  /// Brings `out` (RGBA8 of the resizer's size: its last result, or zero bytes for a canvas
+  /// that was clear) up to date with `canvas`, which changed since then only inside `changed`.
+  void update(std::span<const std::uint8_t> canvas, std::span<const CanvasRect> changed, DecodedImage& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 /// Called for each frame in play order; false stops the walk (the caller keeps its reason).
@@ -97,9 +149,12 @@ struct CanvasWalk {
 /// it is refused. The visitor bounds the number of frames.
 using CanvasWalkResult = std::optional<std::expected<CanvasWalk, std::string>>;
 
-/// GIF frames; the repeat count of the NETSCAPE2.0 extension (0 without one).
+/// GIF frames; the repeat count of the NETSCAPE2.0 extension (0 without one). The file's
+/// records are all read before the canvas is made, so a record damaged or cut short anywhere
+/// fails the walk before a frame is shown; each frame names the rectangles it changed.
+/// `work`, when given, counts the canvas work.
 [[nodiscard]] CanvasWalkResult walk_gif_frames(std::span<const std::uint8_t> bytes, std::uint64_t canvas_limit,
-                                               const CanvasFrameVisitor& visit);
+                                               const CanvasFrameVisitor& visit, CanvasWork* work = nullptr);
 /// APNG frames (none for a PNG without animation control): each frame is cut out into a
 /// one-frame PNG for libpng; the delay is (numerator x 1000, denominator) of its fcTL chunk.
 [[nodiscard]] CanvasWalkResult walk_apng_frames(std::span<const std::uint8_t> bytes, std::uint64_t canvas_limit,

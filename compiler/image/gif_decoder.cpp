@@ -2,11 +2,24 @@
 // ourselves, so transparency, frame placement, disposal and the NETSCAPE2.0
 // repeat count are applied here, and every frame's size is checked before its
 // rows are decoded.
+//
+// The work follows the file, not the screen size its header claims: the screen
+// is made only when a frame is drawn on it, and a walk over every frame first
+// reads the whole record structure (image data skipped, not decompressed), so
+// a file whose records are damaged or cut short fails before any screen is
+// made. Each frame then
+// touches only its own rectangle: drawn, kept aside when it restores what it
+// covered, cleared when it is disposed to the background; and every frame shown
+// names the rectangle that changed since the one before, so that consumers redo
+// only that.
 
 #include "compiler/image/decoders.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include <gif_lib.h>
@@ -103,11 +116,39 @@ class GifReader {
     }
   }
 
+  /// Reads every record to the end of the file, passing over image data in its coded
+  /// blocks without decompressing it; true when the structure holds.
+  bool read_structure() {
+    for (;;) {
+      GifRecordType type = UNDEFINED_RECORD_TYPE;
+      if (DGifGetRecordType(gif_, &type) == GIF_ERROR) return failed_at_structure();
+      if (type == TERMINATE_RECORD_TYPE) return true;
+      GifByteType* block = nullptr;
+      if (type == EXTENSION_RECORD_TYPE) {
+        int code = 0;
+        if (DGifGetExtension(gif_, &code, &block) == GIF_ERROR) return failed_at_structure();
+        while (block != nullptr)
+          if (DGifGetExtensionNext(gif_, &block) == GIF_ERROR) return failed_at_structure();
+        continue;
+      }
+      if (type != IMAGE_DESC_RECORD_TYPE) continue;
+      if (DGifGetImageDesc(gif_) == GIF_ERROR) return failed_at_structure();
+      int code_size = 0;
+      if (DGifGetCode(gif_, &code_size, &block) == GIF_ERROR) return failed_at_structure();
+      while (block != nullptr)
+        if (DGifGetCodeNext(gif_, &block) == GIF_ERROR) return failed_at_structure();
+    }
+  }
+
  private:
   Step failed() {
     const char* text = GifErrorString(gif_->Error);
     error_ = text != nullptr ? text : "corrupt GIF data";
     return Step::Failed;
+  }
+  bool failed_at_structure() {
+    failed();
+    return false;
   }
 
   Step read_image(GifFrame& frame, int transparent, std::uint64_t limit) {
@@ -156,86 +197,177 @@ class GifReader {
   std::uint32_t loop_count_ = 0;
 };
 
-// Draws the frame's opaque pixels onto a transparent RGBA screen.
-void draw_frame(const GifFrame& frame, DecodedImage& screen) {
-  for (int fy = 0; fy < frame.height; ++fy) {
-    const long y = static_cast<long>(frame.top) + fy;
-    if (y >= static_cast<long>(screen.height)) break;
-    for (int fx = 0; fx < frame.width; ++fx) {
-      const long x = static_cast<long>(frame.left) + fx;
-      if (x >= static_cast<long>(screen.width)) break;
-      const int index = frame.indices[static_cast<std::size_t>(fy) * frame.width + fx];
-      if (index == frame.transparent || index >= frame.colours->ColorCount) continue;
-      const GifColorType& c = frame.colours->Colors[index];
-      std::uint8_t* p = screen.samples.data() + (static_cast<std::size_t>(y) * screen.width + x) * 4;
-      p[0] = c.Red;
-      p[1] = c.Green;
-      p[2] = c.Blue;
-      p[3] = 255;
+/// Where the screen's pixels live: a vector the caller takes at the end, or memory that the
+/// system hands out zeroed and that costs nothing until a frame is drawn on it.
+enum class ScreenStore { Taken, Untouched };
+
+// The logical screen the frames are drawn on, made when the first frame is drawn. Everything
+// after that happens inside frame rectangles cut to the screen.
+class GifScreen {
+ public:
+  GifScreen(std::uint32_t width, std::uint32_t height, ScreenStore store, CanvasWork* work)
+      : width_(width), height_(height), store_(store), work_(work) {}
+
+  /// Draws the frame's opaque pixels; returns the rectangles that changed since the frame shown
+  /// before (for the first frame, the one outside which the screen is still clear).
+  std::vector<CanvasRect> draw(const GifFrame& frame) {
+    if (pixels_.empty()) make();
+    const CanvasRect area = on_screen(frame);
+    // A frame that restores the screen afterwards keeps what its rectangle covers.
+    if (frame.disposal == DISPOSE_PREVIOUS) keep_area(area);
+    for (std::uint32_t fy = 0; fy < area.height; ++fy) {
+      const std::uint8_t* index = frame.indices.data() + std::size_t{fy} * frame.width;
+      std::uint8_t* p = at(area.x, area.y + fy);
+      for (std::uint32_t fx = 0; fx < area.width; ++fx, p += 4) {
+        const int i = index[fx];
+        if (i == frame.transparent || i >= frame.colours->ColorCount) continue;
+        const GifColorType& c = frame.colours->Colors[i];
+        p[0] = c.Red;
+        p[1] = c.Green;
+        p[2] = c.Blue;
+        p[3] = 255;
+      }
     }
+    touch(area);
+    std::vector<CanvasRect> changed;
+    for (const CanvasRect& rect : {disposed_, area})
+      if (!rect.empty()) changed.push_back(rect);
+    disposed_ = {};
+    return changed;
   }
+
+  /// What the frame leaves behind once it has been shown.
+  void dispose(const GifFrame& frame) {
+    const CanvasRect area = on_screen(frame);
+    if (frame.disposal == DISPOSE_BACKGROUND) {
+      // The background of a frame's area is transparent.
+      for (std::uint32_t fy = 0; fy < area.height; ++fy)
+        std::fill_n(at(area.x, area.y + fy), std::size_t{area.width} * 4, std::uint8_t{0});
+    } else if (frame.disposal == DISPOSE_PREVIOUS) {
+      restore_area(area);
+    } else {
+      return;
+    }
+    touch(area);
+    disposed_ = area;
+  }
+
+  [[nodiscard]] std::span<const std::uint8_t> pixels() const { return pixels_; }
+  /// The screen of a ScreenStore::Taken screen.
+  [[nodiscard]] std::vector<std::uint8_t> take() {
+    pixels_ = {};
+    return std::move(taken_);
+  }
+
+ private:
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+
+  void make() {
+    const std::size_t size = std::size_t{width_} * height_ * 4;
+    if (store_ == ScreenStore::Taken) {
+      taken_.assign(size, 0);
+      pixels_ = taken_;
+    } else {
+      // calloc leaves a large block as the system gave it, zero pages not yet touched, so a
+      // screen far larger than its frames costs only the pages the frames reach.
+      untouched_.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+      if (!untouched_) throw std::bad_alloc();
+      pixels_ = std::span(untouched_.get(), size);
+    }
+    if (work_ != nullptr) work_->canvas_bytes += size;
+  }
+  // The frame's rectangle cut to the screen (a frame may reach past its edges).
+  [[nodiscard]] CanvasRect on_screen(const GifFrame& frame) const {
+    const auto x = std::min<std::uint32_t>(static_cast<std::uint32_t>(frame.left), width_);
+    const auto y = std::min<std::uint32_t>(static_cast<std::uint32_t>(frame.top), height_);
+    return CanvasRect{x, y, std::min<std::uint32_t>(static_cast<std::uint32_t>(frame.width), width_ - x),
+                      std::min<std::uint32_t>(static_cast<std::uint32_t>(frame.height), height_ - y)};
+  }
+  [[nodiscard]] std::uint8_t* at(std::uint32_t x, std::uint32_t y) {
+    return pixels_.data() + (std::size_t{y} * width_ + x) * 4;
+  }
+  // Keeps what the area covers in a buffer of just that area; restore_area puts it back.
+  void keep_area(const CanvasRect& area) {
+    const std::size_t row = std::size_t{area.width} * 4;
+    saved_.resize(row * area.height);
+    for (std::uint32_t r = 0; r < area.height; ++r) std::copy_n(at(area.x, area.y + r), row, saved_.data() + r * row);
+    touch(area);
+  }
+  void restore_area(const CanvasRect& area) {
+    const std::size_t row = std::size_t{area.width} * 4;
+    for (std::uint32_t r = 0; r < area.height; ++r) std::copy_n(saved_.data() + r * row, row, at(area.x, area.y + r));
+  }
+  void touch(const CanvasRect& area) {
+    if (work_ != nullptr) work_->pixels_touched += std::uint64_t{area.width} * area.height;
+  }
+
+  std::uint32_t width_, height_;
+  ScreenStore store_;
+  CanvasWork* work_;
+  std::vector<std::uint8_t> taken_;
+  std::unique_ptr<std::uint8_t, Free> untouched_;
+  std::span<std::uint8_t> pixels_;   ///< the screen, in one of the two stores
+  std::vector<std::uint8_t> saved_;  ///< the area under a frame that restores it afterwards
+  CanvasRect disposed_;              ///< cleared or restored since the last frame was shown
+};
+
+std::optional<std::string> screen_refusal(const GifReader& reader, std::uint64_t limit) {
+  return decoded_size_refusal(static_cast<std::uint64_t>(reader.screen_width()),
+                              static_cast<std::uint64_t>(reader.screen_height()), 4, limit);
 }
 
 }  // namespace
 
 CanvasWalkResult walk_gif_frames(std::span<const std::uint8_t> bytes, std::uint64_t canvas_limit,
-                                 const CanvasFrameVisitor& visit) {
+                                 const CanvasFrameVisitor& visit, CanvasWork* work) {
   GifReader reader(bytes);
   if (!reader.opened()) return std::nullopt;
   const auto fail = [](std::string message) { return CanvasWalkResult(std::unexpected(std::move(message))); };
-  if (auto refusal = decoded_size_refusal(static_cast<std::uint64_t>(reader.screen_width()),
-                                          static_cast<std::uint64_t>(reader.screen_height()), 4, canvas_limit)) {
-    return fail(std::move(*refusal));
+  if (auto refusal = screen_refusal(reader, canvas_limit)) return fail(std::move(*refusal));
+  {
+    GifReader structure(bytes);
+    if (!structure.read_structure()) return fail("GIF: " + structure.error());
   }
-  DecodedImage screen;
-  screen.width = static_cast<std::uint32_t>(reader.screen_width());
-  screen.height = static_cast<std::uint32_t>(reader.screen_height());
-  screen.samples.assign(std::size_t{screen.width} * screen.height * 4, 0);
-  std::vector<std::uint8_t> saved;  // the screen before a frame that restores it afterwards
-  CanvasWalk walk{screen.width, screen.height, 0, false};
+  const auto width = static_cast<std::uint32_t>(reader.screen_width());
+  const auto height = static_cast<std::uint32_t>(reader.screen_height());
+  GifScreen screen(width, height, ScreenStore::Untouched, work);
+  CanvasWalk walk{width, height, 0, false};
   GifFrame frame;
   for (;;) {
     const Step step = reader.next(frame, canvas_limit);
     if (step == Step::Failed) return fail("GIF: " + reader.error());
     if (step == Step::End) break;
-    if (frame.disposal == DISPOSE_PREVIOUS) saved = screen.samples;
-    draw_frame(frame, screen);
+    std::vector<CanvasRect> changed = screen.draw(frame);
     // Delays count hundredths of a second.
-    const CanvasFrame shown{screen.samples, screen.width, screen.height,
-                            static_cast<std::uint64_t>(std::max(frame.delay_cs, 0)) * 10, 1};
+    const CanvasFrame shown{screen.pixels(), width, height,
+                            static_cast<std::uint64_t>(std::max(frame.delay_cs, 0)) * 10, 1, std::move(changed)};
     if (!visit(shown)) {
       walk.stopped = true;
       break;
     }
-    if (frame.disposal == DISPOSE_BACKGROUND) {
-      // The background of a frame's area is transparent.
-      for (int fy = 0; fy < frame.height; ++fy) {
-        const long y = static_cast<long>(frame.top) + fy;
-        if (y >= static_cast<long>(screen.height)) break;
-        const long x0 = std::min<long>(frame.left, screen.width);
-        const long x1 = std::min<long>(static_cast<long>(frame.left) + frame.width, screen.width);
-        std::fill(screen.samples.begin() + (y * screen.width + x0) * 4,
-                  screen.samples.begin() + (y * screen.width + x1) * 4, std::uint8_t{0});
-      }
-    } else if (frame.disposal == DISPOSE_PREVIOUS) {
-      screen.samples.swap(saved);
-    }
+    screen.dispose(frame);
   }
   walk.loop_count = reader.loop_count();
   return walk;
 }
 
-DecodeResult decode_gif(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
+DecodeResult decode_gif(std::span<const std::uint8_t> bytes, std::uint64_t limit, CanvasWork* work) {
+  GifReader reader(bytes);
+  if (!reader.opened()) return std::unexpected("GIF: " + reader.error());
+  if (auto refusal = screen_refusal(reader, limit)) return std::unexpected(std::move(*refusal));
+  // Only the first image is read: whatever follows it does not matter to its pixels.
+  GifFrame frame;
+  const Step step = reader.next(frame, limit);
+  if (step == Step::Failed) return std::unexpected("GIF: " + reader.error());
+  if (step == Step::End) return std::unexpected(std::string("GIF: the file holds no image"));
   DecodedImage first;
-  CanvasWalkResult walk = walk_gif_frames(bytes, limit, [&](const CanvasFrame& frame) {
-    first.width = frame.width;
-    first.height = frame.height;
-    first.samples.assign(frame.rgba.begin(), frame.rgba.end());
-    return false;
-  });
-  if (!walk) return std::unexpected("GIF: " + GifReader(bytes).error());
-  if (!*walk) return std::unexpected(std::move(walk->error()));
-  if (!(*walk)->stopped) return std::unexpected(std::string("GIF: the file holds no image"));
+  first.width = static_cast<std::uint32_t>(reader.screen_width());
+  first.height = static_cast<std::uint32_t>(reader.screen_height());
+  GifScreen screen(first.width, first.height, ScreenStore::Taken, work);
+  (void)screen.draw(frame);
+  first.samples = screen.take();
   return first;
 }
 

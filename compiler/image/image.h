@@ -97,8 +97,9 @@ class OxaContainerReader {
   virtual ~OxaContainerReader() = default;
   [[nodiscard]] virtual std::expected<OxaContainerInfo, std::string> summarize(
       std::span<const std::uint8_t> bytes) const = 0;
-  [[nodiscard]] virtual std::expected<OxaAnimation, std::string> decode(
-      std::span<const std::uint8_t> bytes) const = 0;
+  /// Decodes every frame, one working frame at a time (visit_oxa_container_frames).
+  [[nodiscard]] virtual std::expected<OxaContainerInfo, std::string> visit(
+      std::span<const std::uint8_t> bytes, const OxaFrameVisitor& visit) const = 0;
 };
 
 /// The animation area's reader of the maker's containers, the one a real compile passes.
@@ -421,13 +422,6 @@ inline constexpr std::uint32_t kJpegMaxSide = 65500;
                                                              SurfaceFormat surface,
                                                              bool with_alpha, bool quantize,
                                                              bool optimise);
-
-/// A baseline JPEG of the pixels' colour (alpha dropped) at `quality` 1..100,
-/// chroma subsampled 4:2:0. It cannot fail for pixels that fill width x height;
-/// a failure stops the process as an internal error.
-[[nodiscard]] std::vector<std::uint8_t> encode_jpeg_rgb(std::span<const std::uint8_t> rgba,
-                                                        std::uint16_t width, std::uint16_t height,
-                                                        std::uint8_t quality);
 
 // ---- Codec choices and the compile entries ------------------------------------
 

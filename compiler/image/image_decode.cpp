@@ -28,19 +28,23 @@ DecodeResult decode_by_content(std::span<const std::uint8_t> bytes) {
   return decode_in_format(*format, bytes);
 }
 
-// The first frame of a container as RGBA8; the other frames are dropped here.
+// The first frame of a container as RGBA8. The other frames are decoded too, so that a
+// damaged one fails the file, but each is dropped as soon as it is checked.
 DecodeResult first_container_frame(std::span<const std::uint8_t> bytes,
                                    const OxaContainerReader* containers) {
   if (containers == nullptr) return std::unexpected(std::string(kNoContainerReader));
-  auto animation = containers->decode(bytes);
-  if (!animation) return std::unexpected(std::move(animation.error()));
-  if (animation->frames.empty()) return std::unexpected(std::string("OXA contains no frames"));
   DecodedImage image;
-  image.width = animation->info.width;
-  image.height = animation->info.height;
+  bool seen = false;
+  auto info = containers->visit(bytes, [&](const VisitedFrame& frame) {
+    if (!seen) image.samples.assign(frame.rgba.begin(), frame.rgba.end());
+    seen = true;
+    return true;
+  });
+  if (!info) return std::unexpected(std::move(info.error()));
+  if (!seen) return std::unexpected(std::string("OXA contains no frames"));
+  image.width = info->width;
+  image.height = info->height;
   image.layout = ChannelLayout::Rgba;
-  image.samples = std::move(animation->frames.front().rgba);
-  animation->frames.clear();
   const std::size_t need = std::size_t{image.width} * image.height * 4;
   if (image.samples.size() < need) {
     return std::unexpected(std::string("OXA frame buffer size mismatch"));

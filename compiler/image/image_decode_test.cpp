@@ -35,15 +35,18 @@ class TableContainers : public OxaContainerReader {
     info.height = 2;
     return info;
   }
-  std::expected<OxaAnimation, std::string> decode(std::span<const std::uint8_t>) const override {
+  std::expected<OxaContainerInfo, std::string> visit(std::span<const std::uint8_t>,
+                                                     const OxaFrameVisitor& visit) const override {
     if (broken) return std::unexpected(std::string("truncated OXA header"));
-    OxaAnimation animation;
-    animation.info.width = 2;
-    animation.info.height = 2;
+    OxaContainerInfo info;
+    info.width = 2;
+    info.height = 2;
     for (std::uint32_t i = 0; i < frames; ++i) {
-      animation.frames.push_back({Bytes(frame_bytes, static_cast<std::uint8_t>(10 + i)), 40});
+      ++info.frame_count;
+      const Bytes frame(frame_bytes, static_cast<std::uint8_t>(10 + i));
+      if (!visit(VisitedFrame{frame, 40, 2, 2, false})) break;
     }
-    return animation;
+    return info;
   }
 };
 

@@ -44,8 +44,11 @@ struct GifFrameSpec {
   int transparent = -1;
   bool interlaced = false;
 };
-/// A GIF with a global palette (RGB triples, a power of two long) and the given frames.
-Bytes gif_file(int width, int height, const Bytes& palette, const std::vector<GifFrameSpec>& frames);
+/// A GIF with a global palette (RGB triples, a power of two long) and the given frames, each
+/// shown for 100 ms; `disposals` gives frame i the disposal method disposals[i] (1 keeps it, 2
+/// clears its area, 3 restores what it covered), unspecified past its end.
+Bytes gif_file(int width, int height, const Bytes& palette, const std::vector<GifFrameSpec>& frames,
+               const std::vector<int>& disposals = {});
 
 /// A lossless WebP of RGBA pixels.
 Bytes webp_lossless(int width, int height, const Bytes& rgba);

@@ -141,7 +141,8 @@ Bytes jpeg_file(std::uint32_t width, std::uint32_t height, unsigned channels, co
   return out;
 }
 
-Bytes gif_file(int width, int height, const Bytes& palette, const std::vector<GifFrameSpec>& frames) {
+Bytes gif_file(int width, int height, const Bytes& palette, const std::vector<GifFrameSpec>& frames,
+               const std::vector<int>& disposals) {
   Bytes out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, gif_write, &error);
@@ -151,10 +152,12 @@ Bytes gif_file(int width, int height, const Bytes& palette, const std::vector<Gi
   }
   EGifSetGifVersion(gif, true);
   EGifPutScreenDesc(gif, width, height, 8, 0, map);
-  for (const GifFrameSpec& f : frames) {
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const GifFrameSpec& f = frames[i];
     GraphicsControlBlock gcb{};
     gcb.DelayTime = 10;
     gcb.TransparentColor = f.transparent;
+    gcb.DisposalMode = i < disposals.size() ? disposals[i] : DISPOSAL_UNSPECIFIED;
     GifByteType extension[4];
     const auto length = EGifGCBToExtension(&gcb, extension);
     EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension);

@@ -108,19 +108,10 @@ ImageResult<CompiledResource> encode_native_animation(std::span<const FrameView>
   if (options.jpeg_frames && !jpeg_encodable(width, height, false))
     return limit("JPEG frames need sides of at most 65500 pixels");
 
-  // On RGB565 the frames are compared and encoded as the device will show them.
+  // On RGB565 the frames are compared and encoded as the device will show them. Only two
+  // frames are snapped at a time, this one and the one before: the encoding reads no others.
   const bool snap = options.surface == SurfaceFormat::Rgb565 && !options.jpeg_frames;
-  std::vector<std::vector<std::uint8_t>> snapped;
-  if (snap) {
-    snapped.reserve(frames.size());
-    for (const FrameView& frame : frames) {
-      snapped.emplace_back(frame.rgba.begin(), frame.rgba.begin() + static_cast<std::ptrdiff_t>(frame_bytes));
-      snap_rgba_to_rgb565(snapped.back());
-    }
-  }
-  const auto pixels_of = [&](std::size_t i) {
-    return snap ? std::span<const std::uint8_t>(snapped[i]) : frames[i].rgba.first(frame_bytes);
-  };
+  std::vector<std::uint8_t> snapped_before, snapped_now;
 
   const Layout layout = animation_layout(options.surface, alpha);
   std::vector<FrameRecord> records;
@@ -128,9 +119,18 @@ ImageResult<CompiledResource> encode_native_animation(std::span<const FrameView>
   std::uint64_t savings = 0, max_patch_raw = 0;
   const PatchRect whole{0, 0, width, height};
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    const std::span<const std::uint8_t> current = pixels_of(i);
+    if (snap) {
+      std::swap(snapped_before, snapped_now);
+      snapped_now.assign(frames[i].rgba.begin(), frames[i].rgba.begin() + static_cast<std::ptrdiff_t>(frame_bytes));
+      snap_rgba_to_rgb565(snapped_now);
+    }
+    const std::span<const std::uint8_t> current =
+        snap ? std::span<const std::uint8_t>(snapped_now) : frames[i].rgba.first(frame_bytes);
+    const std::span<const std::uint8_t> before =
+        i == 0 ? std::span<const std::uint8_t>()
+               : snap ? std::span<const std::uint8_t>(snapped_before) : frames[i - 1].rgba.first(frame_bytes);
     const bool delta = i > 0 && !options.jpeg_frames;
-    const PatchRect rect = delta ? changed_pixel_bounds(pixels_of(i - 1), current, width, height) : whole;
+    const PatchRect rect = delta ? changed_pixel_bounds(before, current, width, height) : whole;
     const std::uint64_t duration = std::max<std::uint64_t>(frames[i].duration_ms, 1);
     if (rect.area() == 0) {
       // The frame repeats the one before it.
@@ -146,7 +146,7 @@ ImageResult<CompiledResource> encode_native_animation(std::span<const FrameView>
     FrameRecord record{{}, duration, rect};
     if (delta) {
       record.patches =
-          search_frame_patches(pixels_of(i - 1), current, width, height, channels, std::move(single), options.lenient_patches);
+          search_frame_patches(before, current, width, height, channels, std::move(single), options.lenient_patches);
     } else {
       record.patches.push_back(std::move(single));
     }

@@ -115,7 +115,7 @@ CanvasWalkResult walk_webp_frames(std::span<const std::uint8_t> bytes, std::uint
     auto still = decode_webp(bytes, canvas_limit);
     if (!still) return fail(std::move(still.error()));
     const DecodedImage rgba = to_rgba8(std::move(*still));
-    walk.stopped = !visit(CanvasFrame{rgba.samples, width, height, 0, 1});
+    walk.stopped = !visit(CanvasFrame{rgba.samples, width, height, 0, 1, std::nullopt});
     return walk;
   }
   AnimDecoder decoder(bytes);
@@ -131,7 +131,7 @@ CanvasWalkResult walk_webp_frames(std::span<const std::uint8_t> bytes, std::uint
     const int end = decoder.timestamp();
     const std::uint64_t delay = end > previous_end ? static_cast<std::uint64_t>(end - previous_end) : 0;
     previous_end = std::max(previous_end, end);
-    if (!visit(CanvasFrame{std::span(canvas, std::size_t{width} * height * 4), width, height, delay, 1})) {
+    if (!visit(CanvasFrame{std::span(canvas, std::size_t{width} * height * 4), width, height, delay, 1, std::nullopt})) {
       walk.stopped = true;
       break;
     }

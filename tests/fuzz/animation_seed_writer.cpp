@@ -1,5 +1,6 @@
 // Writes a few well-formed animation files as the animation readers' first corpus:
-// OXA4 files of each pixel format and kind family, and Classic files.
+// OXA4 files of each pixel format and kind family, and Classic files (one of them a
+// record that every table entry names).
 
 #include <cstdio>
 #include <string>
@@ -59,5 +60,7 @@ int main(int argc, char** argv) {
   skip.skipped = true;
   save(classic_dir + "/seed_rgb", kav::testing::classic_file({rgb, skip, rgb}));
   save(classic_dir + "/seed_palette", kav::testing::classic_file({pal, pal}, 'B'));
+  // 256 table entries that name one 512 x 512 record.
+  save(classic_dir + "/seed_shared_record", kav::testing::classic_file_of_one_shared_record());
   return 0;
 }
