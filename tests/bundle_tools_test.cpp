@@ -428,6 +428,76 @@ TEST(FontLink, MovesSharedFontsToACatalogAndBack) {
   EXPECT_EQ(refused.err, "Error: " + broken.string() + ": crc32 mismatch\n");
 }
 
+// font-link reads its bundles as every bundle tool does: a packed application of a newer
+// format version, or one whose scene member is, is refused before anything is written.
+TEST(FontLink, RefusesBundlesTheBundleReadersRefuse) {
+  const ToolProject p;
+  const ByteBuffer packed = tool_font_flags(read_bytes(p.pack("app.kavb")), ksb::resource_ref_flag::font_external);
+  ByteBuffer newer = packed;
+  newer[common::file_header::version_major.offset] = 9;
+  tool_reseal(newer);
+  ByteBuffer newer_scene = packed;
+  const std::size_t scene_at = tool_get_u32(packed, 32 + kavb::bundle_entry::offset.offset);
+  const std::size_t scene_size = tool_get_u32(packed, 32 + kavb::bundle_entry::size.offset);
+  newer_scene[scene_at + common::file_header::version_minor.offset] = 99;
+  tool_reseal(std::span<std::uint8_t>(newer_scene).subspan(scene_at, scene_size));
+  tool_reseal(newer_scene);
+  const std::string minor = std::to_string(kavb::version.minor);
+  struct Case {
+    std::string name;
+    ByteBuffer bytes;
+    std::string message;  // after the bundle's path
+  };
+  const Case cases[] = {
+      {"newer", newer,
+       ": unsupported KAVB container version 9." + minor + "; this KAVC supports 1.0 through 1." +
+           std::to_string(format_max_minor(format_catalog().kavb, 1)) + "; select a KAVC that supports the input format"},
+      {"newer scene", newer_scene,
+       ": KSB member 0: unsupported KSB1 container version " + std::to_string(ksb::version.major) + ".99; this KAVC supports " +
+           std::to_string(ksb::version.major) + ".0 through " + std::to_string(ksb::version.major) + "." +
+           std::to_string(format_max_minor(format_catalog().ksb, ksb::version.major)) +
+           "; select a KAVC that supports the input format"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path app = tool_write_copy(p.temp / c.name / "app.kavb", c.bytes);
+    const RunResult r = run_kavc({"font-link", app.string(), "--output-dir", (p.temp / "linked").string(), "--catalog",
+                                  (p.temp / "fonts.kavb").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: " + app.string() + c.message + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(p.temp / "linked"));
+    EXPECT_FALSE(fs::exists(p.temp / "fonts.kavb"));
+  }
+}
+
+// The outputs of one run land together or not at all: a catalog that cannot replace the
+// folder in its place leaves the rewritten application's earlier file as it was, and nothing
+// of the run beside it.
+TEST(FontLink, WritesEveryOutputOrNone) {
+  const ToolProject p;
+  const fs::path app = tool_write_copy(
+      p.temp / "in" / "app.kavb", tool_font_flags(read_bytes(p.pack("app.kavb")), ksb::resource_ref_flag::font_external));
+  write_file(p.temp / "linked" / "app.kavb", "an earlier run");
+  fs::create_directories(p.temp / "fonts.kavb" / "inside");
+  const std::vector<std::string> args{"font-link", app.string(), "--output-dir", (p.temp / "linked").string(),
+                                      "--catalog", (p.temp / "fonts.kavb").string()};
+  const RunResult refused = run_kavc(args);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err.rfind("Error: " + (p.temp / "fonts.kavb").string() + ": Is a directory (os error ", 0), 0u)
+      << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(read_file(p.temp / "linked" / "app.kavb"), "an earlier run");
+  EXPECT_EQ(files_below(p.temp / "linked"), std::set<std::string>{"app.kavb"});
+
+  fs::remove_all(p.temp / "fonts.kavb");
+  const RunResult linked = run_kavc(args);
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  EXPECT_EQ(linked.out, "font-link: catalog_fonts=1 externalized=1\n");
+  EXPECT_EQ(run_kavc({"bundle-info", (p.temp / "linked" / "app.kavb").string(), (p.temp / "fonts.kavb").string()}).status, 0);
+  EXPECT_EQ(files_below(p.temp / "linked"), std::set<std::string>{"app.kavb"});
+}
+
 TEST(Verify, ReportsAPackedApplicationAgainstItsBudget) {
   const ToolProject p;
   std::vector<std::string> args{"verify"};

@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/codec/compiled_resource.h"
@@ -84,6 +85,36 @@ struct FrameView {
 /// Every frame of a whole file as RGBA8 with its duration.
 [[nodiscard]] std::expected<OxaAnimation, std::string> decode_oxa_container(
     std::span<const std::uint8_t> bytes);
+
+// ---- Animation files as the transcode commands read them ---------------------
+
+/// An animation file read whole through the file gate and decoded.
+struct OxaSourceFile {
+  std::uint64_t bytes = 0;  ///< the file's length
+  OxaAnimation animation;
+};
+
+/// Why an animation could not be converted: the message and the causes behind it, nearest first.
+struct OxaConvertFailure {
+  std::string message;
+  std::vector<std::string> causes;
+  friend bool operator==(const OxaConvertFailure&, const OxaConvertFailure&) = default;
+};
+
+/// Reads and decodes `path`. Fails with "cannot read input OXA file {path}" (the system's
+/// error as its cause), "{path} is not a recognized Classic OXA/OXB or OXA4 file", or the
+/// decoder's message.
+[[nodiscard]] std::expected<OxaSourceFile, OxaConvertFailure> read_oxa_source(const std::filesystem::path& path);
+
+/// The file that lists an export's frames, beside them.
+inline constexpr std::string_view kOxaFrameManifestName = "manifest.json";
+/// The exported file of frame `index`: "frame_0000.png" .. "frame_9999.png", "frame_10000.png", ...
+[[nodiscard]] std::string oxa_frame_file_name(std::size_t index);
+/// Frame `index` as a lossless PNG of the animation's size.
+[[nodiscard]] std::vector<std::uint8_t> oxa_frame_png(const OxaAnimation& animation, std::size_t index);
+/// The manifest of an export: the source's summary and each frame's file and duration, pretty
+/// JSON with a final line feed; `source` names the input as the user wrote it.
+[[nodiscard]] std::string oxa_frame_manifest(const OxaAnimation& animation, std::string_view source);
 
 // ---- Writing OXA4 ----------------------------------------------------------
 
