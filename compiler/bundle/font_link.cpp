@@ -7,7 +7,6 @@
 #include "compiler/bundle/bundle.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <utility>
@@ -59,17 +58,11 @@ std::unexpected<Error> link_failure(std::string message) {
   return std::unexpected(Error{ErrorKind::InvalidData, std::move(message), 0});
 }
 
-std::string font_hex(std::uint32_t id) {
-  char text[11];
-  std::snprintf(text, sizeof text, "0x%08x", id);
-  return text;
-}
-
 /// "`0x0000002a`, `0x00000007`", or an em dash for no ids.
 std::string font_id_list_text(std::span<const std::uint32_t> ids) {
   if (ids.empty()) return "\u2014";
   std::string out;
-  for (const std::uint32_t id : ids) out += (out.empty() ? "`" : ", `") + font_hex(id) + "`";
+  for (const std::uint32_t id : ids) out += (out.empty() ? "`" : ", `") + bundle_detail::hex32(id) + "`";
   return out;
 }
 
@@ -212,16 +205,16 @@ Result<LinkPlan> plan_externalize(const std::vector<AppFonts>& apps, const FontL
         return e.kind == kavb::member_kind::kfb && e.id == ref.ordinal;
       });
       if (source == app.bundle.entries.end() || source->content_id != ref.font_id)
-        return link_failure(name + ": missing embedded source for font " + font_hex(ref.font_id));
+        return link_failure(name + ": missing embedded source for font " + bundle_detail::hex32(ref.font_id));
       if (const auto known = catalog.find(ref.font_id); known != catalog.end()) {
         if (!std::ranges::equal(known->second.bytes, source->bytes))
-          return link_failure("font asset collision: " + font_hex(ref.font_id));
+          return link_failure("font asset collision: " + bundle_detail::hex32(ref.font_id));
       } else {
         catalog.emplace(ref.font_id, *source);
       }
       removed.insert(ref.ordinal);
       if ((ref.flags & (kExternal | kAuto)) == 0)
-        plan.summary.warnings.push_back(name + ": font " + font_hex(ref.font_id) +
+        plan.summary.warnings.push_back(name + ": font " + bundle_detail::hex32(ref.font_id) +
                                         " externalized by another App's policy; this App did not declare font_link "
                                         "external/auto");
     }
@@ -244,7 +237,7 @@ Result<LinkPlan> plan_externalize(const std::vector<AppFonts>& apps, const FontL
   std::vector<BundleMember> members;
   std::uint16_t next_id = 0;
   for (const auto& [font_id, entry] : catalog)
-    members.push_back(BundleMember{"font-" + font_hex(font_id).substr(2) + ".kfb",
+    members.push_back(BundleMember{"font-" + bundle_detail::hex32(font_id).substr(2) + ".kfb",
                                    ByteBuffer(entry.bytes.begin(), entry.bytes.end()), entry.kind, next_id++});
   auto catalog_bytes =
       write_bundle_members(members, apps.front().bundle.version_major, apps.front().bundle.version_minor);
@@ -276,7 +269,7 @@ Result<LinkPlan> plan_materialize(const std::vector<AppFonts>& apps, const FontL
       if (embedded.contains(ref.ordinal)) continue;
       const auto found = fonts.find(ref.font_id);
       if (found == fonts.end())
-        return link_failure(display_path(app.path) + ": catalog misses font " + font_hex(ref.font_id));
+        return link_failure(display_path(app.path) + ": catalog misses font " + bundle_detail::hex32(ref.font_id));
       BundleEntryView copy = *found->second;
       copy.id = ref.ordinal;
       entries.push_back(std::move(copy));

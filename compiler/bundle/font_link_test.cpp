@@ -208,6 +208,50 @@ TEST_F(FontLinking, MovesSharedFontsToTheCatalogAndBack) {
   EXPECT_EQ(none->restored, 0u);
 }
 
+// Of several fonts only the asked ones move: the catalog holds them by font id, the
+// application keeps the others under their ids, the report lists each side in the scene's
+// order, and materializing puts the moved ones back under their own ids.
+TEST_F(FontLinking, OnlyTheAskedFontsOfAnApplicationMove) {
+  constexpr std::uint32_t kExternal = ksb::resource_ref_flag::font_external;
+  testing::TestScene scene;
+  scene.refs = {testing::TestRef{0x9000, ksb::resource_kind::font, kExternal},
+                testing::TestRef{0x0042, ksb::resource_kind::font, 0},
+                testing::TestRef{0x0007, ksb::resource_kind::font, kExternal}};
+  const fs::path app = write_bundle(
+      dir_ / "in" / "app.kavb",
+      testing::build_bundle({testing::member(kavb::member_kind::ksb, 0, scene.build()),
+                             testing::member(kavb::member_kind::kfb, 0, testing::build_font(0x9000)),
+                             testing::member(kavb::member_kind::kfb, 1, testing::build_font(0x0042)),
+                             testing::member(kavb::member_kind::kfb, 2, testing::build_font(0x0007))}));
+  FontLinkRequest request = externalize({app});
+  request.report = dir_ / "report.md";
+  auto linked = link_fonts(request);
+  ASSERT_TRUE(linked.has_value()) << linked.error().message;
+  EXPECT_EQ(linked->catalog_fonts, 2u);
+  EXPECT_EQ(linked->externalized, 2u);
+  using Row = std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>;
+  EXPECT_EQ(members_of(dir_ / "fonts.kavb"),
+            (std::vector<Row>{{kavb::member_kind::kfb, 0, 0x0007}, {kavb::member_kind::kfb, 1, 0x9000}}));
+  std::vector<Row> fonts_left;
+  for (const Row& row : members_of(dir_ / "linked" / "app.kavb"))
+    if (std::get<0>(row) == kavb::member_kind::kfb) fonts_left.push_back(row);
+  EXPECT_EQ(fonts_left, (std::vector<Row>{{kavb::member_kind::kfb, 1, 0x0042}}));
+  const std::string report = file_text(dir_ / "report.md");
+  EXPECT_NE(report.find(" | `0x00009000`, `0x00000007` | `0x00000042` |\n"), std::string::npos) << report;
+
+  const FontLinkRequest back{{dir_ / "linked" / "app.kavb"}, dir_ / "restored", Direction::Materialize,
+                             dir_ / "fonts.kavb", std::nullopt};
+  auto restored = link_fonts(back);
+  ASSERT_TRUE(restored.has_value()) << restored.error().message;
+  EXPECT_EQ(restored->restored, 2u);
+  fonts_left.clear();
+  for (const Row& row : members_of(dir_ / "restored" / "app.kavb"))
+    if (std::get<0>(row) == kavb::member_kind::kfb) fonts_left.push_back(row);
+  EXPECT_EQ(fonts_left, (std::vector<Row>{{kavb::member_kind::kfb, 0, 0x9000},
+                                          {kavb::member_kind::kfb, 1, 0x0042},
+                                          {kavb::member_kind::kfb, 2, 0x0007}}));
+}
+
 TEST_F(FontLinking, FontsThatCannotBeMovedOrRestoredAreRefused) {
   const fs::path asks = write_bundle(dir_ / "a" / "asks.kavb", app_bundle(0x1234, ksb::resource_ref_flag::font_external));
   const fs::path silent = write_bundle(dir_ / "b" / "silent.kavb", app_bundle(0x1234, 0));
