@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "compiler/binary/binary.h"
@@ -496,6 +498,58 @@ TEST(FontLink, WritesEveryOutputOrNone) {
   EXPECT_EQ(linked.out, "font-link: catalog_fonts=1 externalized=1\n");
   EXPECT_EQ(run_kavc({"bundle-info", (p.temp / "linked" / "app.kavb").string(), (p.temp / "fonts.kavb").string()}).status, 0);
   EXPECT_EQ(files_below(p.temp / "linked"), std::set<std::string>{"app.kavb"});
+}
+
+// An application or catalog that is no file is refused at once, without waiting on a FIFO,
+// and a rewritten application that would land on the catalog it is restored from is
+// refused before anything is written.
+TEST(FontLink, RefusesInputsThatAreNoFilesAndOutputsOverTheCatalog) {
+  const ToolProject p;
+  const fs::path app = tool_write_copy(
+      p.temp / "app.kavb", tool_font_flags(read_bytes(p.pack("app.kavb")), ksb::resource_ref_flag::font_external));
+  const fs::path fifo = p.temp / "fifo.kavb";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(p.temp / "folder.kavb");
+  const fs::path out = p.temp / "out";
+  const std::string fifo_text = fifo.string();
+  const std::string folder_text = (p.temp / "folder.kavb").string();
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"fifo application",
+       {"font-link", fifo_text, "--output-dir", out.string(), "--catalog", (p.temp / "fonts.kavb").string()},
+       "Error: " + fifo_text + ": " + fifo_text + " is not a regular file\n"},
+      {"folder application",
+       {"font-link", folder_text, "--output-dir", out.string(), "--catalog", (p.temp / "fonts.kavb").string()},
+       "Error: " + folder_text + ": " + folder_text + " is not a regular file\n"},
+      {"fifo catalog", {"font-link", app.string(), "--output-dir", out.string(), "--materialize", fifo_text},
+       "Error: " + fifo_text + ": " + fifo_text + " is not a regular file\n"},
+      {"output over the catalog",
+       {"font-link", app.string(), "--output-dir", (p.temp / "cat").string(), "--materialize",
+        (p.temp / "cat" / "app.kavb").string()},
+       "Error: output " + (p.temp / "cat" / "app.kavb").string() + " is the input " +
+           (p.temp / "cat" / "app.kavb").string() + "; choose another output path\n"},
+  };
+  // The catalog of the last case: the application itself, whose fonts are all embedded.
+  tool_write_copy(p.temp / "cat" / "app.kavb", read_bytes(app));
+  const ByteBuffer catalog_before = read_bytes(p.temp / "cat" / "app.kavb");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions bounded;
+    bounded.timeout_seconds = 60;
+    const RunResult r = run_kavc(c.args, bounded);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(p.temp / "fonts.kavb"));
+  }
+  EXPECT_EQ(read_bytes(p.temp / "cat" / "app.kavb"), catalog_before);
+  EXPECT_EQ(files_below(p.temp / "cat"), std::set<std::string>{"app.kavb"});
 }
 
 TEST(Verify, ReportsAPackedApplicationAgainstItsBudget) {
