@@ -14,7 +14,9 @@
 
 #include "compiler/animation/animation.h"
 #include "compiler/animation/animation_test_support.h"
+#include "compiler/binary/binary.h"
 #include "compiler/support/test_support.h"
+#include "format/kavb.h"
 #include "tests/e2e_support.h"
 
 namespace kav::e2e {
@@ -215,6 +217,36 @@ TEST(OxaConvertCommand, AnOxa4FileBecomesAResourceMemberAndABundle) {
   EXPECT_EQ(quiet["bundle_bytes"], nullptr);
   EXPECT_EQ(quiet["output"], nullptr);
   EXPECT_EQ(quiet["policy"], "lossless");
+}
+
+// The resource member a ".krb" output gets is the very member the bundle of the same
+// conversion links, and the report's figures are the same either way.
+TEST(OxaConvertCommand, TheMemberOutputIsTheMemberTheBundleHolds) {
+  const kav::testing::TempDir temp;
+  const fs::path input = temp / "square.oxa";
+  write_bytes(input, classic_square(8, 6, 4));
+  RunResult krb = run_kavc({"oxa-convert", input.string(), "-o", (temp / "a.krb").string(), "--format", "json"});
+  ASSERT_EQ(krb.status, 0) << krb.err;
+  RunResult kavb = run_kavc({"oxa-convert", input.string(), "-o", (temp / "a.kavb").string(), "--format", "json"});
+  ASSERT_EQ(kavb.status, 0) << kavb.err;
+  const std::vector<std::uint8_t> member = read_bytes(temp / "a.krb");
+  const std::vector<std::uint8_t> bundle = read_bytes(temp / "a.kavb");
+  auto entries = parse_bundle_directory(bundle);
+  ASSERT_TRUE(entries.has_value()) << entries.error().message();
+  std::vector<std::vector<std::uint8_t>> resource_members;
+  for (const BundleEntryView& entry : *entries)
+    if (entry.kind == kavb::member_kind::krb) resource_members.emplace_back(entry.bytes.begin(), entry.bytes.end());
+  EXPECT_EQ(resource_members, std::vector<std::vector<std::uint8_t>>{member});
+  nlohmann::json from_krb = nlohmann::json::parse(krb.out);
+  nlohmann::json from_kavb = nlohmann::json::parse(kavb.out);
+  EXPECT_EQ(from_krb["bundle_bytes"], nullptr);
+  EXPECT_EQ(from_kavb["bundle_bytes"], bundle.size());
+  EXPECT_EQ(from_krb["output_frames"], 4);
+  for (nlohmann::json* report : {&from_krb, &from_kavb}) {
+    report->erase("bundle_bytes");
+    report->erase("output");
+  }
+  EXPECT_EQ(from_krb, from_kavb);
 }
 
 TEST(OxaConvertCommand, FramesAreExportedBeforeTheSizeIsChecked) {

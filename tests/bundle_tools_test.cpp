@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "compiler/binary/binary.h"
@@ -426,6 +428,128 @@ TEST(FontLink, MovesSharedFontsToACatalogAndBack) {
   const fs::path broken = tool_write_copy(p.temp / "broken.kavb", corrupt);
   const RunResult refused = run_kavc({"font-link", broken.string(), "--output-dir", linked.string(), "--catalog", catalog.string()});
   EXPECT_EQ(refused.err, "Error: " + broken.string() + ": crc32 mismatch\n");
+}
+
+// font-link reads its bundles as every bundle tool does: a packed application of a newer
+// format version, or one whose scene member is, is refused before anything is written.
+TEST(FontLink, RefusesBundlesTheBundleReadersRefuse) {
+  const ToolProject p;
+  const ByteBuffer packed = tool_font_flags(read_bytes(p.pack("app.kavb")), ksb::resource_ref_flag::font_external);
+  ByteBuffer newer = packed;
+  newer[common::file_header::version_major.offset] = 9;
+  tool_reseal(newer);
+  ByteBuffer newer_scene = packed;
+  const std::size_t scene_at = tool_get_u32(packed, 32 + kavb::bundle_entry::offset.offset);
+  const std::size_t scene_size = tool_get_u32(packed, 32 + kavb::bundle_entry::size.offset);
+  newer_scene[scene_at + common::file_header::version_minor.offset] = 99;
+  tool_reseal(std::span<std::uint8_t>(newer_scene).subspan(scene_at, scene_size));
+  tool_reseal(newer_scene);
+  const std::string minor = std::to_string(kavb::version.minor);
+  struct Case {
+    std::string name;
+    ByteBuffer bytes;
+    std::string message;  // after the bundle's path
+  };
+  const Case cases[] = {
+      {"newer", newer,
+       ": unsupported KAVB container version 9." + minor + "; this KAVC supports 1.0 through 1." +
+           std::to_string(format_max_minor(format_catalog().kavb, 1)) + "; select a KAVC that supports the input format"},
+      {"newer scene", newer_scene,
+       ": KSB member 0: unsupported KSB1 container version " + std::to_string(ksb::version.major) + ".99; this KAVC supports " +
+           std::to_string(ksb::version.major) + ".0 through " + std::to_string(ksb::version.major) + "." +
+           std::to_string(format_max_minor(format_catalog().ksb, ksb::version.major)) +
+           "; select a KAVC that supports the input format"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path app = tool_write_copy(p.temp / c.name / "app.kavb", c.bytes);
+    const RunResult r = run_kavc({"font-link", app.string(), "--output-dir", (p.temp / "linked").string(), "--catalog",
+                                  (p.temp / "fonts.kavb").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: " + app.string() + c.message + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(p.temp / "linked"));
+    EXPECT_FALSE(fs::exists(p.temp / "fonts.kavb"));
+  }
+}
+
+// The outputs of one run land together or not at all: a catalog that cannot replace the
+// folder in its place leaves the rewritten application's earlier file as it was, and nothing
+// of the run beside it.
+TEST(FontLink, WritesEveryOutputOrNone) {
+  const ToolProject p;
+  const fs::path app = tool_write_copy(
+      p.temp / "in" / "app.kavb", tool_font_flags(read_bytes(p.pack("app.kavb")), ksb::resource_ref_flag::font_external));
+  write_file(p.temp / "linked" / "app.kavb", "an earlier run");
+  fs::create_directories(p.temp / "fonts.kavb" / "inside");
+  const std::vector<std::string> args{"font-link", app.string(), "--output-dir", (p.temp / "linked").string(),
+                                      "--catalog", (p.temp / "fonts.kavb").string()};
+  const RunResult refused = run_kavc(args);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err.rfind("Error: " + (p.temp / "fonts.kavb").string() + ": Is a directory (os error ", 0), 0u)
+      << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(read_file(p.temp / "linked" / "app.kavb"), "an earlier run");
+  EXPECT_EQ(files_below(p.temp / "linked"), std::set<std::string>{"app.kavb"});
+
+  fs::remove_all(p.temp / "fonts.kavb");
+  const RunResult linked = run_kavc(args);
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  EXPECT_EQ(linked.out, "font-link: catalog_fonts=1 externalized=1\n");
+  EXPECT_EQ(run_kavc({"bundle-info", (p.temp / "linked" / "app.kavb").string(), (p.temp / "fonts.kavb").string()}).status, 0);
+  EXPECT_EQ(files_below(p.temp / "linked"), std::set<std::string>{"app.kavb"});
+}
+
+// An application or catalog that is no file is refused at once, without waiting on a FIFO,
+// and a rewritten application that would land on the catalog it is restored from is
+// refused before anything is written.
+TEST(FontLink, RefusesInputsThatAreNoFilesAndOutputsOverTheCatalog) {
+  const ToolProject p;
+  const fs::path app = tool_write_copy(
+      p.temp / "app.kavb", tool_font_flags(read_bytes(p.pack("app.kavb")), ksb::resource_ref_flag::font_external));
+  const fs::path fifo = p.temp / "fifo.kavb";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(p.temp / "folder.kavb");
+  const fs::path out = p.temp / "out";
+  const std::string fifo_text = fifo.string();
+  const std::string folder_text = (p.temp / "folder.kavb").string();
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"fifo application",
+       {"font-link", fifo_text, "--output-dir", out.string(), "--catalog", (p.temp / "fonts.kavb").string()},
+       "Error: " + fifo_text + ": " + fifo_text + " is not a regular file\n"},
+      {"folder application",
+       {"font-link", folder_text, "--output-dir", out.string(), "--catalog", (p.temp / "fonts.kavb").string()},
+       "Error: " + folder_text + ": " + folder_text + " is not a regular file\n"},
+      {"fifo catalog", {"font-link", app.string(), "--output-dir", out.string(), "--materialize", fifo_text},
+       "Error: " + fifo_text + ": " + fifo_text + " is not a regular file\n"},
+      {"output over the catalog",
+       {"font-link", app.string(), "--output-dir", (p.temp / "cat").string(), "--materialize",
+        (p.temp / "cat" / "app.kavb").string()},
+       "Error: output " + (p.temp / "cat" / "app.kavb").string() + " is the input " +
+           (p.temp / "cat" / "app.kavb").string() + "; choose another output path\n"},
+  };
+  // The catalog of the last case: the application itself, whose fonts are all embedded.
+  tool_write_copy(p.temp / "cat" / "app.kavb", read_bytes(app));
+  const ByteBuffer catalog_before = read_bytes(p.temp / "cat" / "app.kavb");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions bounded;
+    bounded.timeout_seconds = 60;
+    const RunResult r = run_kavc(c.args, bounded);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(p.temp / "fonts.kavb"));
+  }
+  EXPECT_EQ(read_bytes(p.temp / "cat" / "app.kavb"), catalog_before);
+  EXPECT_EQ(files_below(p.temp / "cat"), std::set<std::string>{"app.kavb"});
 }
 
 TEST(Verify, ReportsAPackedApplicationAgainstItsBudget) {

@@ -441,6 +441,22 @@ TEST(CompileRoad, DiagnoseFixRepairsTheSceneInPlace) {
   EXPECT_EQ(names, std::vector<std::string>{"f.json"});
 }
 
+// The repaired scene is a new file in the old one's place, with the old one's permissions.
+TEST(CompileRoad, DiagnoseFixKeepsTheScenesPermissions) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "f.json", kRedByName);
+  fs::permissions(dir / "f.json", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  RunOptions in_dir;
+  in_dir.cwd = dir.string();
+  RunResult r = run_kavc({"diagnose", "f.json", "--fix"}, in_dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kavc: fixed f.json: $.objects[0].bg_color: Use \"#FF0000\"\n");
+  EXPECT_NE(read_text(dir / "f.json"), kRedByName);
+  EXPECT_EQ(fs::status(dir / "f.json").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST(CompileRoad, DiagnoseFixNeverWritesThroughALink) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();

@@ -12,7 +12,6 @@
 
 #include "cli/commands/handlers.h"
 #include "cli/compile_driver.h"
-#include "cli/font_link.h"
 #include "cli/output.h"
 #include "cli/verify_command.h"
 #include "compiler/agent/agent.h"
@@ -259,7 +258,26 @@ CommandResult run_runtime_link_command(RuntimeLink args) {
   return write_output(std::nullopt, line);
 }
 
-CommandResult run_font_link_command(FontLink args) { return run_font_link(args); }
+CommandResult run_font_link_command(FontLink args) {
+  if (args.apps.empty() || args.catalog.has_value() == args.materialize.has_value())
+    return command_error("font-link requires one or more apps and exactly one of --catalog/--materialize");
+  const bool externalize = args.catalog.has_value();
+  const FontLinkRequest request{std::move(args.apps), std::move(args.output_dir),
+                                externalize ? FontLinkRequest::Direction::Externalize
+                                            : FontLinkRequest::Direction::Materialize,
+                                externalize ? std::move(*args.catalog) : std::move(*args.materialize),
+                                externalize ? std::move(args.report) : std::nullopt};
+  auto linked = link_fonts(request);
+  if (!linked) return command_error(linked.error());
+  // The warnings only once every output is in place.
+  for (const std::string& warning : linked->warnings) {
+    const std::string line = "warning: " + warning + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  if (!externalize) return write_output(std::nullopt, "font-link: restored=" + std::to_string(linked->restored) + "\n");
+  return write_output(std::nullopt, "font-link: catalog_fonts=" + std::to_string(linked->catalog_fonts) +
+                                        " externalized=" + std::to_string(linked->externalized) + "\n");
+}
 
 CommandResult run_verify_command(VerifyArgs args) {
   VerifyServices services;

@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/codec/compiled_resource.h"
@@ -104,6 +105,42 @@ using OxaFrameVisitor = std::function<bool(const VisitedFrame& frame)>;
 /// the summary, its frame count and duration those of the frames visited.
 [[nodiscard]] std::expected<OxaContainerInfo, std::string> visit_oxa_container_frames(
     std::span<const std::uint8_t> bytes, const OxaFrameVisitor& visit);
+// ---- Animation files as the transcode commands read them ---------------------
+
+/// An animation file read whole through the file gate and checked by decoding every frame;
+/// the frames are not kept (a later decode visits them again, one working frame at a time).
+struct OxaSourceFile {
+  std::uint64_t bytes = 0;         ///< the file's length
+  std::vector<std::uint8_t> file;  ///< the file's bytes
+  OxaContainerInfo info;           ///< the decoded summary
+};
+
+/// Why an animation could not be converted: the message and the causes behind it, nearest first.
+struct OxaConvertFailure {
+  std::string message;
+  std::vector<std::string> causes;
+  friend bool operator==(const OxaConvertFailure&, const OxaConvertFailure&) = default;
+};
+
+/// Reads and decodes `path`. Fails with "cannot read input OXA file {path}" (the system's
+/// error as its cause), "{path} is not a recognized Classic OXA/OXB or OXA4 file", or the
+/// decoder's message.
+[[nodiscard]] std::expected<OxaSourceFile, OxaConvertFailure> read_oxa_source(const std::filesystem::path& path);
+
+/// The file that lists an export's frames, beside them.
+inline constexpr std::string_view kOxaFrameManifestName = "manifest.json";
+/// The exported file of frame `index`: "frame_0000.png" .. "frame_9999.png", "frame_10000.png", ...
+[[nodiscard]] std::string oxa_frame_file_name(std::size_t index);
+/// Called with each file of a frame export, its name and bytes; false stops the export.
+using OxaExportSink = std::function<bool(const std::string& name, std::span<const std::uint8_t> bytes)>;
+/// Exports the frames as lossless PNGs of the animation's size, one at a time in display
+/// order (a frame that repeats the one before reuses its PNG), then the manifest: the source's
+/// summary and each frame's file and duration, pretty JSON with a final line feed; `source`
+/// names the input as the user wrote it. Fails with the decoder's message, or with an empty
+/// message when the sink stopped the export.
+[[nodiscard]] std::expected<void, std::string> export_oxa_frames(const OxaSourceFile& source,
+                                                                 std::string_view source_name,
+                                                                 const OxaExportSink& sink);
 
 // ---- Writing OXA4 ----------------------------------------------------------
 

@@ -240,6 +240,9 @@ struct BundleEntryView {
                                                            const CatalogStructure& structure,
                                                            std::string_view field);
 [[nodiscard]] BundleReadError offset_overflow_error();
+/// The CRC-32 a container's header stores: of all its bytes, the CRC field's own four counted
+/// as zeros. The bytes must hold at least the header.
+[[nodiscard]] std::uint32_t container_crc32(std::span<const std::uint8_t> bytes);
 /// Checks magic, size, version, flags, reserved word and CRC-32 of a container.
 [[nodiscard]] ReadResult<void> parse_container_header(const CatalogFormat& format,
                                                       std::span<const std::uint8_t> bytes);

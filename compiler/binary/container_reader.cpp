@@ -114,6 +114,11 @@ ReadResult<void> parse_container_header(const CatalogFormat& format,
   if ((head->get(header::header_flags) & ~std::uint64_t{common::header_flag::debug}) != 0)
     return std::unexpected(invalid(std::string(kFlags)));
 
+  if (container_crc32(bytes) != head->get(header::crc32)) return std::unexpected(invalid("container CRC mismatch"));
+  return {};
+}
+
+std::uint32_t container_crc32(std::span<const std::uint8_t> bytes) {
   // The stored CRC was taken with its own field zero: hash the bytes before
   // it, four zero bytes in its place, then the rest.
   const std::size_t crc_at = header::crc32.offset;
@@ -121,9 +126,7 @@ ReadResult<void> parse_container_header(const CatalogFormat& format,
   static_assert(header::crc32.width == sizeof kZeros);
   std::uint32_t crc = crc32(bytes.first(crc_at));
   crc = crc32(std::span<const std::uint8_t>(kZeros), crc);
-  crc = crc32(bytes.subspan(crc_at + sizeof kZeros), crc);
-  if (crc != head->get(header::crc32)) return std::unexpected(invalid("container CRC mismatch"));
-  return {};
+  return crc32(bytes.subspan(crc_at + sizeof kZeros), crc);
 }
 
 ReadResult<SectionMap> parse_section_directory(const CatalogFormat& format,

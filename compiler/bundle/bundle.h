@@ -176,6 +176,34 @@ void compare_with_declared_bundle(nlohmann::json& findings, const nlohmann::json
 /// The bundle report's text form.
 [[nodiscard]] std::string bundle_report_text(const nlohmann::json& report);
 
+// ---- Font linking ------------------------------------------------------------------------
+
+/// One font-link run: the application bundles in order and where their rewritten copies go
+/// (each under its own file name), and the catalog bundle, written when fonts move out of the
+/// applications, read when they come back in.
+struct FontLinkRequest {
+  enum class Direction { Externalize, Materialize };
+  std::vector<std::filesystem::path> apps;
+  std::filesystem::path output_dir;
+  Direction direction = Direction::Externalize;
+  std::filesystem::path catalog;
+  std::optional<std::filesystem::path> report;  ///< the markdown report; externalizing only
+};
+
+/// What a font-link run did, once every output is in place.
+struct FontLinkSummary {
+  /// Fonts an application gave up because another application's policy moved them, in order.
+  std::vector<std::string> warnings;
+  std::size_t catalog_fonts = 0;  ///< externalizing: the catalog's members
+  std::size_t externalized = 0;   ///< externalizing: the members moved out of the applications
+  std::size_t restored = 0;       ///< materializing: the members put back
+};
+
+/// Reads every bundle through the bundle readers, builds every output in memory, refuses an
+/// output that is an input or another output, and writes all outputs or none. Nothing is
+/// written unless every bundle was read and every new bundle built.
+[[nodiscard]] Result<FontLinkSummary> link_fonts(const FontLinkRequest& request);
+
 // ---- Bundle comparison ----------------------------------------------------------------
 
 /// One side of a bundle comparison: the file's display path and bytes, its inspection and

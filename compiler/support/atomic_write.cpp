@@ -1,11 +1,15 @@
 #include "compiler/support/atomic_write.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "compiler/support/parallel_work.h"
@@ -57,9 +61,10 @@ struct Prepared {
   bool ok = false;
 };
 
-/// Creates, fills and flushes the temporary of `target`; on failure nothing is left behind.
+/// Creates, fills and flushes the temporary of `target`, with `mode` when given; on failure
+/// nothing is left behind.
 Prepared prepare_temporary(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                           std::uint64_t nanos) {
+                           std::uint64_t nanos, std::optional<std::uint32_t> mode = std::nullopt) {
   Prepared prepared;
   const auto file_name = path_file_name(target);
   if (!file_name) {
@@ -77,7 +82,15 @@ Prepared prepare_temporary(const std::filesystem::path& target, std::span<const 
     prepared.tracked.release();  // nothing of ours exists under that name
     return prepared;
   }
-  if (const int error = fill_and_flush(fd, bytes); error != 0) {
+  int error = 0;
+  // Set on the open file, so that the umask that shaped the creation has no say.
+  if (mode && ::fchmod(fd, static_cast<mode_t>(*mode & 07777)) != 0) {
+    error = errno;
+    ::close(fd);
+  } else {
+    error = fill_and_flush(fd, bytes);
+  }
+  if (error != 0) {
     ::unlink(prepared.temp.c_str());  // best effort: the original failure is what matters
     prepared.tracked.release();
     prepared.error = error_from_errno(error);
@@ -94,6 +107,33 @@ std::optional<Error> commit_temporary(Prepared& prepared, const std::filesystem:
   prepared.tracked.release();
   if (error == 0) return std::nullopt;
   return error_from_errno(error);
+}
+
+/// Whether the file at `target` is a regular file holding exactly `expected`. Read in pieces
+/// against the expected bytes, so a target that grew meanwhile costs no more memory than one
+/// piece; opened without waiting, so a FIFO put in its place does not block.
+Result<bool> holds_exactly(const std::filesystem::path& target, std::span<const std::uint8_t> expected) {
+  const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? Result<bool>(false) : std::unexpected(error_from_errno(errno));
+  struct stat info {};
+  bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<std::uint64_t>(info.st_size) == expected.size();
+  std::array<std::uint8_t, 65536> piece;
+  while (same) {
+    const ssize_t got = ::read(fd, piece.data(), piece.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      return std::unexpected(error_from_errno(error));
+    }
+    if (got == 0) break;
+    const auto count = static_cast<std::size_t>(got);
+    same = count <= expected.size() && std::memcmp(piece.data(), expected.data(), count) == 0;
+    expected = expected.subspan(same ? count : 0);
+  }
+  ::close(fd);
+  return same && expected.empty();
 }
 
 }  // namespace
@@ -120,46 +160,174 @@ Result<void> write_file_atomic(const std::filesystem::path& target,
   return {};
 }
 
+Result<void> write_file_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                               const AtomicWriteOptions& options) {
+  Prepared prepared = prepare_temporary(target, bytes, now_nanos(), options.mode);
+  if (!prepared.ok) return std::unexpected(prepared.error);
+  if (options.replaces) {
+    // As late as can be: only the rename itself comes after this look.
+    Result<bool> unchanged = holds_exactly(target, *options.replaces);
+    if (!unchanged || !*unchanged) {
+      ::unlink(prepared.temp.c_str());
+      prepared.tracked.release();
+      if (!unchanged) return std::unexpected(std::move(unchanged.error()));
+      return fail(ErrorKind::InvalidData, "target changed while it was being replaced");
+    }
+  }
+  if (std::optional<Error> error = commit_temporary(prepared, target)) return std::unexpected(std::move(*error));
+  return {};
+}
+
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view text) {
   return write_file_atomic(
       target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-std::expected<void, AtomicBatchFailure> write_files_atomic(std::span<const AtomicFile> files, unsigned writers,
-                                                           void (*before_renames)()) {
-  std::vector<Prepared> prepared(files.size());
+namespace {
+
+/// The temporaries of a batch, filled and flushed on up to `writers` threads.
+struct PreparedBatch {
+  std::vector<Prepared> files;
+  std::size_t first_failure = 0;  ///< the first file that could not be prepared; size() for none
+
+  /// Removes the temporaries of files `from` onwards and forgets them.
+  void discard_from(std::size_t from) {
+    for (std::size_t i = from; i < files.size(); ++i) {
+      if (files[i].ok) ::unlink(files[i].temp.c_str());
+      files[i].tracked.release();
+    }
+  }
+};
+
+PreparedBatch prepare_batch(std::span<const AtomicFile> files, unsigned writers) {
+  PreparedBatch batch;
+  batch.files.resize(files.size());
   const std::uint64_t nanos = now_nanos();
   // Once a file fails, files after it are not started: they would only be removed again.
   std::atomic<std::size_t> first_failure{files.size()};
   for_each_item(files.size(), work_threads(std::max(writers, 1u), files.size()), [&](std::size_t i) {
     if (i > first_failure.load()) return;
+    Prepared& prepared = batch.files[i];
     try {
-      prepared[i] = prepare_temporary(files[i].target, files[i].bytes, nanos);
+      prepared = prepare_temporary(files[i].target, files[i].bytes, nanos);
     } catch (const std::exception& e) {
-      prepared[i].error = Error{ErrorKind::Io, e.what()};
+      prepared.error = Error{ErrorKind::Io, e.what()};
     }
-    if (prepared[i].ok) return;
+    if (prepared.ok) return;
     std::size_t seen = first_failure.load();
     while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
     }
   });
+  batch.first_failure = first_failure.load();
+  return batch;
+}
 
-  const auto discard_from = [&](std::size_t from) {
-    for (std::size_t i = from; i < prepared.size(); ++i) {
-      if (prepared[i].ok) ::unlink(prepared[i].temp.c_str());
-      prepared[i].tracked.release();
-    }
+/// A target a batch has replaced, and what puts it back.
+struct Replaced {
+  std::filesystem::path target;
+  std::optional<std::filesystem::path> backup;  ///< none: the target did not exist before
+  TrackedTemporary tracked;  ///< the backup, for an interrupt that reaches another thread
+};
+
+/// Gives `target` its old file back from `backup`. With a hard-linked backup the target may
+/// still be that very file, when rename does nothing: the unlink then drops the second name.
+void put_back(const std::filesystem::path& backup, const std::filesystem::path& target) {
+  ::rename(backup.c_str(), target.c_str());
+  ::unlink(backup.c_str());
+}
+
+/// Renames the prepared temporary over `target`, keeping a backup of an existing target;
+/// on failure nothing of this file is left beside the target and the target is as it was.
+std::optional<Error> replace_keeping_backup(Prepared& prepared, const std::filesystem::path& target,
+                                            Replaced& replaced) {
+  const auto discard = [&](int error) {
+    ::unlink(prepared.temp.c_str());
+    prepared.tracked.release();
+    return error_from_errno(error);
   };
+  replaced.target = target;
+  struct stat info {};
+  if (::lstat(target.c_str(), &info) != 0) {
+    if (errno != ENOENT) return discard(errno);
+    if (::rename(prepared.temp.c_str(), target.c_str()) != 0) return discard(errno);
+    prepared.tracked.release();
+    return std::nullopt;
+  }
+  if (S_ISDIR(info.st_mode)) return discard(EISDIR);
+  std::filesystem::path backup = prepared.temp;
+  backup.replace_extension("bak");
+  replaced.tracked = TrackedTemporary(backup);
+  // A second name for the old file: the target itself stays in place until the rename below
+  // puts the new file there in one step.
+  if (::link(target.c_str(), backup.c_str()) != 0) {
+    int error = errno;
+    // EEXIST: the name is someone else's. Otherwise the file system has no hard links, and
+    // the old file moves aside for the moment of the rename below.
+    if (error != EEXIST) error = ::rename(target.c_str(), backup.c_str()) == 0 ? 0 : errno;
+    if (error != 0) {
+      replaced.tracked.release();
+      return discard(error);
+    }
+  }
+  replaced.backup = backup;
+  if (::rename(prepared.temp.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    put_back(backup, target);
+    replaced.backup.reset();
+    replaced.tracked.release();
+    return discard(error);
+  }
+  prepared.tracked.release();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<void, AtomicBatchFailure> write_files_atomic(std::span<const AtomicFile> files, unsigned writers,
+                                                           void (*before_renames)()) {
+  PreparedBatch batch = prepare_batch(files, writers);
   if (before_renames != nullptr) before_renames();
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!prepared[i].ok) {
-      discard_from(i + 1);
-      return std::unexpected(AtomicBatchFailure{i, prepared[i].error});
+    if (!batch.files[i].ok) {
+      batch.discard_from(i + 1);
+      return std::unexpected(AtomicBatchFailure{i, batch.files[i].error});
     }
-    if (std::optional<Error> error = commit_temporary(prepared[i], files[i].target)) {
-      discard_from(i + 1);
+    if (std::optional<Error> error = commit_temporary(batch.files[i], files[i].target)) {
+      batch.discard_from(i + 1);
       return std::unexpected(AtomicBatchFailure{i, std::move(*error)});
     }
+  }
+  return {};
+}
+
+std::expected<void, AtomicBatchFailure> write_files_all_or_none(std::span<const AtomicFile> files, unsigned writers,
+                                                                void (*between_renames)()) {
+  PreparedBatch batch = prepare_batch(files, writers);
+  if (batch.first_failure < files.size()) {
+    const std::size_t failed = batch.first_failure;
+    batch.discard_from(0);
+    return std::unexpected(AtomicBatchFailure{failed, batch.files[failed].error});
+  }
+  const InterruptsDeferred deferred;
+  std::vector<Replaced> replaced(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0 && between_renames != nullptr) between_renames();
+    std::optional<Error> error = replace_keeping_backup(batch.files[i], files[i].target, replaced[i]);
+    if (!error) continue;
+    batch.discard_from(i + 1);
+    // Newest first, so that each target ends with what it held before the batch.
+    for (std::size_t k = i; k-- > 0;) {
+      if (replaced[k].backup)
+        put_back(*replaced[k].backup, replaced[k].target);
+      else
+        ::unlink(replaced[k].target.c_str());
+      replaced[k].tracked.release();
+    }
+    return std::unexpected(AtomicBatchFailure{i, std::move(*error)});
+  }
+  for (Replaced& done : replaced) {
+    if (done.backup) ::unlink(done.backup->c_str());
+    done.tracked.release();
   }
   return {};
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,23 @@ namespace kav {
 /// As above for text.
 [[nodiscard]] Result<void> write_file_atomic(const std::filesystem::path& target,
                                              std::string_view text);
+
+/// What a single write asks beyond replacing the target.
+struct AtomicWriteOptions {
+  /// The new file's permission bits (at most 07777), whatever the umask; without them the
+  /// file gets 0666 less the umask.
+  std::optional<std::uint32_t> mode;
+  /// The bytes the target must still hold just before it is replaced (borrowed for the call).
+  /// When it holds anything else, or is no longer a regular file, the write fails with
+  /// InvalidData "target changed while it was being replaced" and the target keeps what it
+  /// holds. Compared piece by piece, never read whole.
+  std::optional<std::span<const std::uint8_t>> replaces;
+};
+
+/// write_file_atomic with `options`.
+[[nodiscard]] Result<void> write_file_atomic(const std::filesystem::path& target,
+                                             std::span<const std::uint8_t> bytes,
+                                             const AtomicWriteOptions& options);
 
 /// The temporary file name for `file_name` (decoded lossily): ".{}.{}.{}.{}.tmp".
 [[nodiscard]] std::string atomic_temporary_name(std::string_view file_name, std::uint64_t pid,
@@ -59,5 +77,21 @@ struct AtomicBatchFailure {
 [[nodiscard]] std::expected<void, AtomicBatchFailure> write_files_atomic(std::span<const AtomicFile> files,
                                                                          unsigned writers,
                                                                          void (*before_renames)() = nullptr);
+
+/// Writes every file of the batch or none. The temporaries are filled and flushed first, as
+/// write_files_atomic does; only when all of them are ready are the targets replaced, in the
+/// batch's order. When file k cannot be written, every target replaced before it gets its old
+/// file back (a target that did not exist is removed again), k and the later ones keep what
+/// they hold, nothing of the batch is left beside them and k's error comes back; a target that
+/// is a directory fails with the system's EISDIR error.
+///
+/// An existing target stays in place until its new content is renamed over it: its backup is
+/// a second name for the old file (".{name}.{pid}.{counter}.{nanos}.bak" beside it), so no
+/// moment leaves the target missing. Where the file system has no hard links the old file is
+/// moved aside instead. The renames run with interrupts held back (InterruptsDeferred), so an
+/// interrupt meets the batch whole or not yet begun. Targets must be distinct files.
+/// `between_renames`, when given, runs after each replaced target but the last.
+[[nodiscard]] std::expected<void, AtomicBatchFailure> write_files_all_or_none(
+    std::span<const AtomicFile> files, unsigned writers, void (*between_renames)() = nullptr);
 
 }  // namespace kav

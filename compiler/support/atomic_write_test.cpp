@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -269,6 +270,154 @@ TEST_F(AtomicWrite, AFullTableOfTemporariesStillWritesSafely) {
   EXPECT_EQ(read_file(dir_ / "out.bin"), "complete");
   EXPECT_EQ(listing(), (std::set<std::string>{"a", "b", "out.bin"}));
   EXPECT_EQ(tracked_temporary_count(), kTrackedTemporarySlots);
+}
+
+TEST_F(AtomicWrite, AnAskedModeHoldsWhateverTheUmask) {
+  const mode_t saved = ::umask(0077);
+  for (const std::uint32_t mode : {0600u, 0640u, 0755u, 0444u}) {
+    SCOPED_TRACE(mode);
+    const fs::path target = dir_ / ("m" + std::to_string(mode));
+    ASSERT_TRUE(write_file_atomic(target, as_bytes("x"), AtomicWriteOptions{mode, std::nullopt}).has_value());
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+  }
+  ::umask(saved);
+}
+
+// The target is replaced only while it holds the bytes the caller read; anything else,
+// longer, shorter, gone or no longer a file, keeps what is there and leaves no temporary.
+TEST_F(AtomicWrite, ReplacesOnlyWhileTheTargetHoldsTheExpectedBytes) {
+  const std::string expected = "{\"a\":1}";
+  struct Case {
+    const char* name;
+    std::optional<std::string> held;  // none: no file at the target
+    bool fifo = false;
+  };
+  const Case cases[] = {
+      {"unchanged", expected},   {"same length", "{\"a\":2}"}, {"longer", expected + "\n"},
+      {"shorter", "{}"},         {"empty", ""},                {"gone", std::nullopt},
+      {"a fifo", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = dir_ / c.name;
+    if (c.held) std::ofstream(target, std::ios::binary) << *c.held;
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+    }
+    const auto written = write_file_atomic(target, as_bytes("new"), AtomicWriteOptions{std::nullopt, as_bytes(expected)});
+    if (c.held == expected) {
+      ASSERT_TRUE(written.has_value()) << written.error().message;
+      EXPECT_EQ(read_file(target), "new");
+      continue;
+    }
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(), (Error{ErrorKind::InvalidData, "target changed while it was being replaced", 0}));
+    if (c.held) {
+      EXPECT_EQ(read_file(target), *c.held);
+    }
+    EXPECT_EQ(fs::exists(fs::symlink_status(target)), c.held.has_value() || c.fifo);
+  }
+  for (const std::string& name : listing()) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+}
+
+TEST_F(AtomicWrite, AllOrNoneReplacesEveryTargetAndLeavesNothingBeside) {
+  std::ofstream(dir_ / "old1") << "before";
+  std::ofstream(dir_ / "old2") << "before";
+  fs::create_symlink("old2", dir_ / "link");
+  const std::vector<AtomicFile> files{AtomicFile{dir_ / "old1", as_bytes("one")}, AtomicFile{dir_ / "fresh", as_bytes("two")},
+                                      AtomicFile{dir_ / "link", as_bytes("three")}};
+  ASSERT_TRUE(write_files_all_or_none(files, 2).has_value());
+  EXPECT_EQ(read_file(dir_ / "old1"), "one");
+  EXPECT_EQ(read_file(dir_ / "fresh"), "two");
+  // A link in the way is replaced by the file, never written through.
+  EXPECT_FALSE(fs::is_symlink(dir_ / "link"));
+  EXPECT_EQ(read_file(dir_ / "link"), "three");
+  EXPECT_EQ(read_file(dir_ / "old2"), "before");
+  EXPECT_EQ(listing(), (std::set<std::string>{"fresh", "link", "old1", "old2"}));
+  EXPECT_EQ(tracked_temporary_count(), 0u);
+}
+
+// When one target cannot be replaced, every target replaced before it has its old file back
+// (or is gone again when it is new), later targets are untouched and nothing is left beside.
+TEST_F(AtomicWrite, AllOrNoneFailurePutsEveryEarlierTargetBack) {
+  struct Case {
+    const char* name;
+    fs::path broken;  // relative to the case's directory
+    Error error;
+  };
+  const Case cases[] = {
+      {"directory in the way", "taken", error_from_errno(EISDIR)},
+      {"missing directory", fs::path("missing") / "x", error_from_errno(ENOENT)},
+      {"no file name", "sub/..", Error{ErrorKind::InvalidInput, "output needs a filename", 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = dir_ / c.name;
+    fs::create_directories(root / "taken" / "inner");
+    fs::create_directories(root / "sub");
+    std::set<std::string> before{"sub", "taken"};
+    std::vector<AtomicFile> files;
+    for (int i = 0; i < 8; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      if (i % 2 == 0) {
+        std::ofstream(root / name) << "old" << i;
+        before.insert(name);
+      }
+      files.push_back(AtomicFile{i == 5 ? root / c.broken : root / name, as_bytes("new")});
+    }
+    const auto written = write_files_all_or_none(files, 3);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().index, 5u);
+    EXPECT_EQ(written.error().error, c.error);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root)) names.insert(entry.path().filename());
+    EXPECT_EQ(names, before);
+    for (int i = 0; i < 8; i += 2) EXPECT_EQ(read_file(root / ("f" + std::to_string(i))), "old" + std::to_string(i)) << i;
+  }
+  EXPECT_EQ(tracked_temporary_count(), 0u);
+}
+
+// What the batch showed between its first and second rename.
+struct MidBatch {
+  fs::path dir;
+  ino_t old_a = 0;  // the inode of a's old file, before the batch
+  std::string a, b;
+  std::vector<std::string> backups;  // the contents of the backups beside the targets
+  bool backup_is_old_a = false;
+};
+MidBatch g_mid_batch;
+void look_between_renames() {
+  g_mid_batch.a = read_file(g_mid_batch.dir / "a");
+  g_mid_batch.b = read_file(g_mid_batch.dir / "b");
+  for (const auto& entry : fs::directory_iterator(g_mid_batch.dir)) {
+    if (!entry.path().filename().native().ends_with(".bak")) continue;
+    g_mid_batch.backups.push_back(read_file(entry.path()));
+    struct stat backup {};
+    ::stat(entry.path().c_str(), &backup);
+    g_mid_batch.backup_is_old_a = backup.st_ino == g_mid_batch.old_a;
+  }
+}
+
+// Half way through, a replaced target's old file waits under its backup name (the very file,
+// not a copy) until the batch is whole, and the next target is still untouched.
+TEST_F(AtomicWrite, AllOrNoneKeepsEveryOldFileUntilTheBatchIsWhole) {
+  std::ofstream(dir_ / "a") << "old a";
+  std::ofstream(dir_ / "b") << "old b";
+  g_mid_batch = MidBatch{};
+  g_mid_batch.dir = dir_;
+  struct stat a {};
+  ASSERT_EQ(::stat((dir_ / "a").c_str(), &a), 0);
+  g_mid_batch.old_a = a.st_ino;
+  const std::vector<AtomicFile> files{AtomicFile{dir_ / "a", as_bytes("new a")}, AtomicFile{dir_ / "b", as_bytes("new b")}};
+  ASSERT_TRUE(write_files_all_or_none(files, 1, &look_between_renames).has_value());
+  EXPECT_EQ(g_mid_batch.a, "new a");
+  EXPECT_EQ(g_mid_batch.b, "old b");
+  EXPECT_EQ(g_mid_batch.backups, std::vector<std::string>{"old a"});
+  EXPECT_TRUE(g_mid_batch.backup_is_old_a);
+  EXPECT_EQ(read_file(dir_ / "b"), "new b");
+  EXPECT_EQ(listing(), (std::set<std::string>{"a", "b"}));
 }
 
 }  // namespace

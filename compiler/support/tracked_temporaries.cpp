@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -115,6 +116,15 @@ void remove_tracked_temporaries() noexcept {
   }
   errno = saved_errno;
 }
+
+InterruptsDeferred::InterruptsDeferred() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal_number : kInterruptSignals) sigaddset(&held, signal_number);
+  ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+InterruptsDeferred::~InterruptsDeferred() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 std::size_t tracked_temporary_count() noexcept {
   std::size_t count = 0;

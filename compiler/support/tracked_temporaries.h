@@ -4,6 +4,7 @@
 // them before it dies, as a failed write would. The record is a fixed table of slots read and
 // written with lock-free atomics only, so the handler needs neither a lock nor an allocation.
 
+#include <csignal>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -50,5 +51,20 @@ void remove_tracked_temporaries() noexcept;
 
 /// How many temporaries are tracked and not yet removed.
 [[nodiscard]] std::size_t tracked_temporary_count() noexcept;
+
+/// Holds back, on the calling thread and for the guard's life, the interrupts that
+/// remove_temporaries_on_interrupt handles. A short step that must finish whole (the renames
+/// of a batch written all or none, or their undoing) runs to its end; an interrupt that came
+/// meanwhile is taken when the guard ends.
+class InterruptsDeferred {
+ public:
+  InterruptsDeferred();
+  ~InterruptsDeferred();
+  InterruptsDeferred(const InterruptsDeferred&) = delete;
+  InterruptsDeferred& operator=(const InterruptsDeferred&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
 
 }  // namespace kav

@@ -172,6 +172,50 @@ TEST(TrackedTemporaries, WithoutTheSetUpAnInterruptLeavesTheTemporaries) {
   EXPECT_TRUE(names.begin()->ends_with(".tmp")) << *names.begin();
 }
 
+// An interrupt that arrives between the renames of an all-or-none batch waits until the last
+// target is replaced: the process then ends by that signal with every target new and nothing
+// of the batch left beside them.
+TEST(TrackedTemporaries, AnInterruptBetweenAllOrNoneRenamesWaitsForTheWholeBatch) {
+  for (const int signal_number : kInterrupts) {
+    SCOPED_TRACE(strsignal(signal_number));
+    const testing::TempDir dir;
+    std::set<std::string> targets;
+    std::vector<AtomicFile> files;
+    for (int i = 0; i < 6; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      if (i % 2 == 0) dir.write(name, "old");  // the others are new files
+      targets.insert(name);
+      files.push_back(AtomicFile{dir / name, bytes_of("new")});
+    }
+    const int status = in_child([&] {
+      remove_temporaries_on_interrupt();
+      g_interrupt = signal_number;
+      const auto written = write_files_all_or_none(files, 2, &raise_interrupt);
+      return written ? 10 : 11;  // the held-back signal should end the process before this
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(names_in(dir.root()), targets);
+    for (const std::string& name : targets) EXPECT_EQ(file_text(dir / name), "new") << name;
+  }
+}
+
+// The guard holds the interrupts back on its thread only while it lives, and restores the
+// mask it found.
+TEST(TrackedTemporaries, DeferredInterruptsAreTakenWhenTheGuardEnds) {
+  const int status = in_child([] {
+    {
+      const InterruptsDeferred deferred;
+      ::raise(SIGTERM);
+      sigset_t pending;
+      if (::sigpending(&pending) != 0 || sigismember(&pending, SIGTERM) != 1) return 20;
+    }
+    return 21;  // the signal ends the process when the guard ends
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
 // A signal the caller ignores stays ignored; SIGXFSZ is ignored, so a write past the
 // file-size limit fails with EFBIG like a full disk and leaves no temporary.
 TEST(TrackedTemporaries, TheSetUpKeepsIgnoredSignalsAndTurnsTheFileSizeLimitIntoAnError) {

@@ -9,12 +9,17 @@
 //   drawer paint order, overlapping interactive boxes, oversized runtime-fit images) to the
 //   findings of a scene compile.
 //
-// None of them changes a scene or a source file. Failures carry a message and the causes
-// behind it, nearest first, for the command line's "Error: ... Caused by:" report.
+// - The scene repairs apply, in place, the findings that carry exactly one mechanical
+//   replacement for a known range of a scene file (diagnose --fix, verify --fix).
+//
+// Only the scene repairs change a scene, and only while it holds what they read. Failures
+// carry a message and the causes behind it, nearest first, for the command line's
+// "Error: ... Caused by:" report.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +29,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/support/result.h"
 
 namespace kav {
 
@@ -127,5 +133,50 @@ struct LayoutSwitches {
                                                          const std::optional<std::filesystem::path>& path,
                                                          const LayoutSceneCompiler& compiler,
                                                          LayoutSwitches switches);
+
+// ---- scene repairs ----------------------------------------------------------------------------
+
+/// One repair to one scene text: the bytes [start, end) become `replacement`.
+struct FixEdit {
+  std::string replacement;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::string description;
+  friend bool operator==(const FixEdit&, const FixEdit&) = default;
+};
+
+/// The byte offset of a 0-based line and scalar count in it; none past the text.
+[[nodiscard]] std::optional<std::size_t> text_position_offset(std::string_view text, std::uint32_t line,
+                                                              std::uint32_t character);
+
+/// The diagnostic's one replacement over its range, or none.
+[[nodiscard]] std::optional<FixEdit> fix_edit_from_diagnostic(std::string_view text, const Diagnostic& diagnostic);
+
+/// The scene text with this scene's repairable findings applied, and their descriptions; the
+/// text unchanged and no descriptions when nothing applies or the result is not JSON.
+struct PlannedFixes {
+  std::string text;
+  std::vector<std::string> descriptions;
+};
+[[nodiscard]] PlannedFixes plan_scene_fixes(std::string_view text, std::string_view path_text,
+                                            std::span<const Diagnostic> diagnostics);
+
+/// Replaces the scene file's text with `text` while it still holds `expected`, through the one
+/// atomic writer and with the file's permissions. Never through a symbolic link, and never a
+/// file without write permission, whoever runs it.
+[[nodiscard]] Result<void> replace_scene_file(const std::filesystem::path& path, std::string_view expected,
+                                              std::string_view text);
+
+/// A fresh check of the scenes for the repair passes: their findings, or why it failed.
+using SceneFixCheck = std::function<ToolResult<std::vector<Diagnostic>>()>;
+/// Told of every repair written: the scene as displayed and the repair's description.
+using SceneFixReport = std::function<void(std::string_view scene, std::string_view description)>;
+
+/// The repair passes: each applies the repairs of the current findings to the scene texts as
+/// read at its start, then checks again; at most eight passes, ending early when nothing
+/// changes. Returns the findings of the last check. Repairs written before a failure stay.
+[[nodiscard]] ToolResult<std::vector<Diagnostic>> run_scene_fix_passes(std::span<const std::filesystem::path> scenes,
+                                                                       const SceneFixCheck& check,
+                                                                       const SceneFixReport& fixed);
 
 }  // namespace kav
