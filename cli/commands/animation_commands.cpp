@@ -212,7 +212,7 @@ std::string signed_one_decimal(double value) {
 
 }  // namespace
 
-CommandResult run_oxa_convert_command(OxaConvertArgs args) {
+CommandResult run_oxa_convert_command(OxaConvertArgs args, const ProductionImages& images) {
   auto bytes = fs_read(args.input, FileKind::Picture);
   if (!bytes)
     return std::unexpected(
@@ -258,7 +258,7 @@ CommandResult run_oxa_convert_command(OxaConvertArgs args) {
   const PassOptions passes;
   const SlotLimits limits;
   const FormatCatalog& catalog = format_catalog();
-  const SceneServices services = production_scene_services(catalog, *profile, passes, limits);
+  const SceneServices services = production_scene_services(catalog, *profile, passes, limits, images);
   std::vector<Diagnostic> diagnostics;
   const std::optional<CompiledScene> scene = compile_scene(SceneSource{scene_text, fs::path(image_path), std::nullopt},
                                                            SceneCompileSettings{0, crc32(scene_text), false},

@@ -241,7 +241,7 @@ CommandResult run_inventory_command(Inventory args) {
   return command_error("inventory is out of date; re-run `kavc inventory -o " + args.output->string() + "`");
 }
 
-CommandResult run_api_command(Api args) {
+CommandResult run_api_command(Api args, const ProductionImages& images) {
   std::vector<std::filesystem::path> scenes;
   for (const std::filesystem::path& scene : args.scenes) {
     auto absolute = absolute_path_from_cwd(scene);
@@ -263,8 +263,8 @@ CommandResult run_api_command(Api args) {
     const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
     const PassOptions passes{};
     const SlotLimits limits = slot_limits_from_args(args.slot_limits);
-    compiled = check_project_capacity(ProjectCompileInputs{scenes, args.components_dir, profile, passes, limits, false,
-                                                           false, 1, false},
+    compiled = check_project_capacity(ProjectCompileInputs{scenes, args.components_dir, profile, passes, limits, images,
+                                                           false, false, 1, false},
                                       ProjectRequirementLimits{});
   } else {
     for (const std::filesystem::path& scene : scenes) {
@@ -272,9 +272,9 @@ CommandResult run_api_command(Api args) {
                                       [&](const auto& own) { return path_equals(own.string(), scene.string()); });
       if (!listed) return command_error("scene is not part of the selected compile context: " + scene.string());
     }
-    auto checked = check_context_scenes(*context, context->scenes, [](const ContextCapacityInputs& in) {
+    auto checked = check_context_scenes(*context, context->scenes, [&images](const ContextCapacityInputs& in) {
       return check_project_capacity(ProjectCompileInputs{in.scenes, in.context.components_dir, in.profile,
-                                                         in.context.passes, in.context.slot_limits, false,
+                                                         in.context.passes, in.context.slot_limits, images, false,
                                                          in.context.deployable, 1, false},
                                     in.context.project_limits);
     });

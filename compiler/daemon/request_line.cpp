@@ -76,7 +76,10 @@ DaemonResponse daemon_handle_line(DaemonState& state, std::string_view line) {
 }
 
 DaemonState::DaemonState(const DaemonAuthoring& services, std::optional<std::string> build)
-    : authoring(services), build_id(std::move(build)), compile_cache(std::make_unique<DaemonCompileCache>()) {
+    : authoring(services),
+      build_id(std::move(build)),
+      images(std::make_unique<const ProductionImages>(payload_cache)),
+      compile_cache(std::make_unique<DaemonCompileCache>(*images)) {
   std::error_code ec;
   default_root = std::filesystem::current_path(ec);
 }
