@@ -11,7 +11,7 @@ CommandResult dispatch_command(Commands command, const ProductionImages& images)
   return std::visit(
       [&images](auto&& args) -> CommandResult {
         using T = std::decay_t<decltype(args)>;
-        if constexpr (std::is_same_v<T, Authoring>) return run_authoring_command(std::move(args));
+        if constexpr (std::is_same_v<T, Authoring>) return run_authoring_command(std::move(args), images);
         else if constexpr (std::is_same_v<T, AssetInfo>) return run_asset_info_command(std::move(args));
         else if constexpr (std::is_same_v<T, FeaturesArgs>) return run_features_command(std::move(args));
         else if constexpr (std::is_same_v<T, BundleInfoArgs>) return run_bundle_info_command(std::move(args));

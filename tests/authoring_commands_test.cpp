@@ -271,6 +271,15 @@ TEST(AssetInfoCommand, VideosAreProbedWithFfprobeInsideTheProject) {
   EXPECT_EQ(linked.status, 1);
   EXPECT_EQ(linked.err, "Error: video linked.mp4: input must lie inside the project\n");
 
+  // A path whose ".." leads back into the project is inside; a missing file inside is named
+  // as missing, not as lying outside.
+  const RunResult back_in = run_kavc({"asset-info", "../app/clip.mp4"}, options);
+  ASSERT_EQ(back_in.status, 0) << back_in.err;
+  EXPECT_EQ(compact_json(output_json(back_in)), R"({"animated":true,"height":480,"kind":"video","width":960})");
+  const RunResult absent = run_kavc({"asset-info", "absent.mp4"}, options);
+  EXPECT_EQ(absent.status, 1);
+  EXPECT_EQ(absent.err, "Error: video absent.mp4: No such file or directory (os error 2)\n");
+
   // A tool that cannot start says how to install one.
   options.cwd = project.string();
   options.set_env["KAVC_FFPROBE"] = "";

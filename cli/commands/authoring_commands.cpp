@@ -101,7 +101,7 @@ std::optional<std::string> header_file_name(const std::filesystem::path& header)
 
 // The runtime-property question is the editor daemon's: asked through its method table with
 // a state of its own, so the command and "authoring/runtimeProperty" give one answer.
-CommandResult run_runtime_property_query(const Authoring& args) {
+CommandResult run_runtime_property_query(const Authoring& args, const ProductionImages& images) {
   nlohmann::json params = nlohmann::json::object();
   const auto set_path = [&](const char* key, const std::optional<std::filesystem::path>& path) -> CommandResult {
     if (!path) {
@@ -120,7 +120,8 @@ CommandResult run_runtime_property_query(const Authoring& args) {
   params["property"] = *args.runtime_property;
 
   const std::unique_ptr<DaemonAuthoring> authoring = make_daemon_authoring(std::string(build_commit()));
-  DaemonState state(*authoring, std::nullopt);
+  // Its compile memoises in the state's own cache, under the run's budget.
+  DaemonState state(*authoring, std::nullopt, payload_cache_stats(images.payload_cache()).max_payload_bytes);
   // The files are the user's own, named on the command line: no editor's project bounds them.
   state.default_root = state.default_root.root_path();
   auto result = daemon_dispatch(state, "authoring/runtimeProperty", std::move(params));
@@ -133,8 +134,8 @@ CommandResult run_runtime_property_query(const Authoring& args) {
 
 }  // namespace
 
-CommandResult run_authoring_command(Authoring args) {
-  if (args.runtime_property) return run_runtime_property_query(args);
+CommandResult run_authoring_command(Authoring args, const ProductionImages& images) {
+  if (args.runtime_property) return run_runtime_property_query(args, images);
   OptionalPath components_dir = args.components_dir;
   if (args.context) {
     auto context = load_compile_context(*args.context, [](std::string_view build_id) {

@@ -12,7 +12,7 @@ class ProductionImages;
 
 namespace kav::cli {
 
-CommandResult run_authoring_command(Authoring args);
+CommandResult run_authoring_command(Authoring args, const ProductionImages& images);
 CommandResult run_asset_info_command(AssetInfo args);
 CommandResult run_features_command(FeaturesArgs args);
 CommandResult run_bundle_info_command(BundleInfoArgs args);

@@ -244,7 +244,9 @@ class ProductionImages;
 
 /// Everything the daemon keeps between requests, in memory only.
 struct DaemonState {
-  DaemonState(const DaemonAuthoring& authoring, std::optional<std::string> build_id);
+  /// A state whose payload cache starts empty with `payload_budget` bytes (the run's budget).
+  DaemonState(const DaemonAuthoring& authoring, std::optional<std::string> build_id,
+              std::uint64_t payload_budget = kDefaultPayloadCacheBudget);
   ~DaemonState();
   DaemonState(const DaemonState&) = delete;
   DaemonState& operator=(const DaemonState&) = delete;
