@@ -13,6 +13,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/json.h"
+#include "compiler/support/kavc_version.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
 #include "format/kavb.h"
@@ -21,7 +22,7 @@ namespace kav::cli {
 namespace {
 
 // Every sidecar message ends by telling the user how to get a good one back.
-constexpr std::string_view kRebuildAdvice = "; rebuild the scene with kavc 0.13.0";
+std::string rebuild_advice() { return "; rebuild the scene with kavc " + std::string(kKavcVersion); }
 
 std::expected<std::uint32_t, std::string> bundle_counter_value(const nlohmann::json& value, std::string_view key) {
   if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max())
@@ -52,20 +53,20 @@ std::expected<ProjectRequirements, CommandError> read_sidecar_requirements(const
   auto text = fs_read_to_string(sidecar);
   if (!text)
     return std::unexpected(CommandError{where + "missing valid requirements sidecar " + sidecar_text +
-                                            std::string(kRebuildAdvice) + ": " + text.error().message,
+                                            rebuild_advice() + ": " + text.error().message,
                                         {}});
   auto document = parse_json(*text);
   if (!document)
     return std::unexpected(CommandError{where + "invalid requirements sidecar " + sidecar_text +
-                                            std::string(kRebuildAdvice) + ": " + document.error().message(),
+                                            rebuild_advice() + ": " + document.error().message(),
                                         {}});
   if (!document->is_object() || !document->contains("requirements"))
     return std::unexpected(
-        CommandError{where + "missing requirements in " + sidecar_text + std::string(kRebuildAdvice), {}});
+        CommandError{where + "missing requirements in " + sidecar_text + rebuild_advice(), {}});
   auto requirements = read_bundle_requirements(document->at("requirements"));
   if (!requirements)
     return std::unexpected(CommandError{
-        where + "invalid requirements in " + sidecar_text + std::string(kRebuildAdvice) + ": " + requirements.error(),
+        where + "invalid requirements in " + sidecar_text + rebuild_advice() + ": " + requirements.error(),
         {}});
   return std::move(*requirements);
 }

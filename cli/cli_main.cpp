@@ -11,6 +11,7 @@
 #include "cli/options/parser.h"
 #include "cli/version_stamp.h"
 #include "compiler/image/payload_cache.h"
+#include "compiler/pipeline/pipeline.h"
 #include "compiler/support/number.h"
 #include "compiler/support/text.h"
 #include "compiler/support/tracked_temporaries.h"
@@ -62,10 +63,13 @@ CommandResult cli_main(const std::vector<std::string>& args, const std::optional
     budget = parse_cache_budget_text(*cache_budget_env);
     if (!budget) return command_error("KAVC_IMAGE_CACHE_BYTES must be a nonnegative byte count fitting this host");
   }
-  if (budget) set_payload_cache_budget(*budget);
+  // The run's own cache: what its command compiles is memoised here, and nowhere else.
+  PayloadCache payloads;
+  if (budget) set_payload_cache_budget(payloads, *budget);
   // Refused before any command runs, so that no compile starts on a count it would not use.
   if (auto jobs = compile_jobs_setting(std::getenv("KAVC_JOBS")); !jobs) return command_error(std::move(jobs.error()));
-  return dispatch_command(std::move(command));
+  const ProductionImages images(payloads);
+  return dispatch_command(std::move(command), images);
 }
 
 int report_main_error(int argc, char** argv) {

@@ -20,7 +20,6 @@
 #include "compiler/i18n/localization.h"
 #include "compiler/pipeline/kmd_member.h"
 #include "cli/resource_usage.h"
-#include "cli/version_stamp.h"
 #include "compiler/agent/agent.h"
 #include "compiler/checks/checks.h"
 #include "compiler/codegen/codegen.h"
@@ -36,6 +35,7 @@
 #include "compiler/reports/scene_reports.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/hash.h"
+#include "compiler/support/kavc_version.h"
 #include "compiler/support/parallel_work.h"
 #include "compiler/support/text.h"
 #include "format/catalog.h"
@@ -244,7 +244,7 @@ void add_scene_member_files(std::vector<PlannedFile>& files, const CompiledScene
 void add_scene_manifest(std::vector<PlannedFile>& files, const CompiledScene& scene, const TargetProfile& profile,
                         const std::filesystem::path& directory, const std::string& stem, std::filesystem::path member,
                         std::uint64_t member_bytes, const std::filesystem::path& scene_path) {
-  SceneManifest manifest = scene_manifest_input(scene, profile, utf8_lossy(scene_path.string()), kKavcVersionText);
+  SceneManifest manifest = scene_manifest_input(scene, profile, utf8_lossy(scene_path.string()), kKavcVersion);
   manifest.outputs.push_back({"ksb", std::move(member), member_bytes});
   const std::vector<ResourceReportRecord> records = scene_resource_records(scene);
   for (ManifestResourceMember& resource : manifest.resources) {
@@ -345,14 +345,14 @@ std::string screen_output_name(std::string_view screen, std::string_view screen_
 std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::path> scenes,
                                             const std::optional<std::filesystem::path>& components_dir,
                                             const TargetProfile& profile, const SlotLimits& limits,
-                                            LayoutSwitches layout) {
+                                            const ProductionImages& images, LayoutSwitches layout) {
   const PassOptions every_pass;
-  const SceneServices services = production_scene_services(format_catalog(), profile, every_pass, limits);
+  const SceneServices services = production_scene_services(format_catalog(), profile, every_pass, limits, images);
   std::vector<Diagnostic> all = check_scene_files(scenes, components_dir, services, layout);
   // A bundle budget can only be judged on the whole project, and only once every scene is clean.
   const bool clean = std::none_of(all.begin(), all.end(), [](const Diagnostic& d) { return d.severity == Severity::Error; });
   if (profile.bundle_max_bytes != 0 && !scenes.empty() && clean) {
-    const ProjectCompileInputs inputs{scenes, components_dir, profile, every_pass, limits, false, false,
+    const ProjectCompileInputs inputs{scenes, components_dir, profile, every_pass, limits, images, false, false,
                                       project_compile_jobs()};
     if (ProjectCompileResult project = compile_project_scenes(inputs); !project)
       for (Diagnostic& d : project.error())
@@ -363,20 +363,21 @@ std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::pat
 
 std::vector<Diagnostic> run_scene_layout_checks(std::span<const std::filesystem::path> scenes,
                                                 const std::optional<std::filesystem::path>& components_dir,
-                                                LayoutSwitches layout) {
+                                                LayoutSwitches layout, const ProductionImages& images) {
   // The services hold references: every argument outlives them.
   const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
   const PassOptions passes;
   const SlotLimits limits;
-  const SceneServices services = production_scene_services(format_catalog(), profile, passes, limits);
+  const SceneServices services = production_scene_services(format_catalog(), profile, passes, limits, images);
   return check_scene_files(scenes, components_dir, services, layout);
 }
 
 std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
-    const CompileContext& context, std::span<const std::filesystem::path> scenes, LayoutSwitches layout) {
-  auto found = check_context_scenes_report(context, scenes, [](const ContextCapacityInputs& in) {
+    const CompileContext& context, std::span<const std::filesystem::path> scenes, LayoutSwitches layout,
+    const ProductionImages& images) {
+  auto found = check_context_scenes_report(context, scenes, [&images](const ContextCapacityInputs& in) {
     const ProjectCompileInputs inputs{in.scenes,  in.context.components_dir, in.profile,
-                                      in.context.passes, in.context.slot_limits, false,
+                                      in.context.passes, in.context.slot_limits, images, false,
                                       in.context.deployable, project_compile_jobs()};
     return check_project_capacity(inputs, in.context.project_limits);
   });
@@ -386,7 +387,8 @@ std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
   auto profile = context_profile_builder(context);
   if (!profile) return std::unexpected(CommandError{profile.error().message(), profile.error().causes()});
   const PassOptions every_pass;
-  const SceneServices services = production_scene_services(format_catalog(), *profile, every_pass, context.slot_limits);
+  const SceneServices services =
+      production_scene_services(format_catalog(), *profile, every_pass, context.slot_limits, images);
   auto advice = run_localized(context.localization, scenes, LocalizationWarnings::Drop, [&](std::vector<Diagnostic>) {
     return check_scene_files(scenes, context.components_dir, services, layout);
   });
@@ -395,11 +397,12 @@ std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
   return std::move(*found);
 }
 
-CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& profile) {
+CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& profile, const ProductionImages& images) {
   // The files the compile reads are kept until the outputs are checked against them.
   const DependencyRecordingScope recording;
   const std::filesystem::path& scene_path = run.scenes.front();
-  const SceneServices services = production_scene_services(format_catalog(), profile, run.passes, run.slot_limits);
+  const SceneServices services =
+      production_scene_services(format_catalog(), profile, run.passes, run.slot_limits, images);
   std::vector<Diagnostic> diagnostics;
   std::optional<CompiledScene> compiled = compile_scene_file(scene_path, run, run.scene_id, services, diagnostics);
   if (!compiled || has_error(diagnostics)) return exit_with_diagnostics(std::move(diagnostics));
@@ -491,7 +494,8 @@ CommandResult plan_project_scene_files(std::vector<PlannedFile>& files, const Co
   return {};
 }
 
-CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& requested_profile) {
+CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& requested_profile,
+                                 const ProductionImages& images) {
   if (run.scenes.empty()) return command_error("bundle compilation requires at least one scene");
   if (run.image_cache_bytes.value_or(0) > 0 &&
       (!requested_profile.image_cache_enabled || run.default_disable_image_cache))
@@ -508,8 +512,9 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& req
   // The project compile: every scene, with the project's shared resources, linked into one
   // bundle; independent scenes compile on the machine's cores with the bytes of a serial run.
   const ProjectCompileInputs inputs{run.scenes,      run.components_dir, profile,
-                                    run.passes,      run.slot_limits,    run.debug,
-                                    run.deployable,  project_compile_jobs(), run.inspect};
+                                    run.passes,      run.slot_limits,    images,
+                                    run.debug,       run.deployable,     project_compile_jobs(),
+                                    run.inspect};
   ProjectCompileResult linked = compile_project_scenes(inputs);
   if (!linked) return exit_with_diagnostics(std::move(linked.error()));
   std::vector<Diagnostic>& diagnostics = linked->diagnostics;
@@ -572,10 +577,8 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& req
       if (run.api_header)
         part.outcome = add_application_sidecars(part.files, run, profile, scenes, linked->bundle, bundle_path);
     } else if (run.depfile && catalog_outcome) {
-      const SceneServices asset_services =
-          production_scene_services(format_catalog(), profile, run.passes, run.slot_limits);
-      auto found =
-          project_dependency_paths(run.scenes, run.components_dir, run.profile_file, catalogs, &asset_services);
+      auto found = project_dependency_paths(run.scenes, run.components_dir, run.profile_file, catalogs,
+                                            &production_rig_target_scan());
       if (found) dependencies = std::move(*found);
       else part.outcome = command_error(found.error());
     }

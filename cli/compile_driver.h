@@ -23,6 +23,7 @@ namespace kav {
 struct TargetProfile;
 struct Localization;
 struct CompileContext;
+class ProductionImages;
 }  // namespace kav
 
 namespace kav::cli {
@@ -46,26 +47,29 @@ namespace kav::cli {
 [[nodiscard]] std::string screen_output_name(std::string_view screen, std::string_view screen_identifier,
                                              std::string_view extension);
 
+// Every driver below compiles the images of its scenes with `images`, over the run's cache.
+
 /// diagnose over a list of scene files: each scene's findings in order, with the layout advice
 /// the switches ask for. Writes nothing.
 [[nodiscard]] std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::path> scenes,
                                                           const std::optional<std::filesystem::path>& components_dir,
                                                           const TargetProfile& profile, const SlotLimits& limits,
-                                                          LayoutSwitches layout = {});
+                                                          const ProductionImages& images, LayoutSwitches layout = {});
 
 /// The layout check of verify: each scene read, compiled for the host profile and checked
 /// (components and schema, then the layout advice the switches ask for), its findings in
 /// scene order. Never fails as a whole: a problem is a finding.
 [[nodiscard]] std::vector<Diagnostic> run_scene_layout_checks(std::span<const std::filesystem::path> scenes,
                                                               const std::optional<std::filesystem::path>& components_dir,
-                                                              LayoutSwitches layout);
+                                                              LayoutSwitches layout, const ProductionImages& images);
 
 /// diagnose over a compile context: the context's capacity check of `scenes` (localised when
 /// the context has a localisation), the compile's findings and the project-wide ones; with a
 /// layout switch on and no error so far, the layout check of every scene adds its findings
 /// that are not in the list yet. Fails when the context's profile cannot be resolved.
 [[nodiscard]] std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
-    const CompileContext& context, std::span<const std::filesystem::path> scenes, LayoutSwitches layout = {});
+    const CompileContext& context, std::span<const std::filesystem::path> scenes, LayoutSwitches layout,
+    const ProductionImages& images);
 
 /// The settings of one compile run, from build, compile or pack.
 struct CompileRun {
@@ -93,10 +97,12 @@ struct CompileRun {
 
 /// One scene on its own: its scene member in the output directory and, with a bundle path,
 /// a bundle of that scene beside it.
-[[nodiscard]] CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& profile);
+[[nodiscard]] CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& profile,
+                                             const ProductionImages& images);
 
 /// A project: every scene compiled, linked into one bundle with its requirements member, and
 /// each scene member in its own "scene<i>" directory beside it.
-[[nodiscard]] CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& profile);
+[[nodiscard]] CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& profile,
+                                              const ProductionImages& images);
 
 }  // namespace kav::cli

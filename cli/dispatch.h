@@ -4,9 +4,14 @@
 #include "cli/command_error.h"
 #include "cli/options/commands.h"
 
+namespace kav {
+class ProductionImages;
+}  // namespace kav
+
 namespace kav::cli {
 
-/// Runs the handler of `command` and returns its result unchanged.
-CommandResult dispatch_command(Commands command);
+/// Runs the handler of `command` and returns its result unchanged. The handlers that compile
+/// images compile them with `images`, over the run's payload cache.
+CommandResult dispatch_command(Commands command, const ProductionImages& images);
 
 }  // namespace kav::cli

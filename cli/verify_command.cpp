@@ -108,10 +108,10 @@ void put_profile(json& report, const TargetProfile& profile) {
 
 CommandResult verify_application(const VerifyArgs& args, const VerifyReportTarget& target, json report,
                                  const VerifyCompile& in, std::vector<Diagnostic> diagnostics,
-                                 const VerifyServices& services) {
+                                 const VerifyServices& services, const ProductionImages& images) {
   put_profile(report, in.profile);
-  const ProjectCompileInputs inputs{in.scenes, in.components_dir, in.profile, in.passes, in.slot_limits,
-                                    false,     in.deployable,     project_compile_jobs()};
+  const ProjectCompileInputs inputs{in.scenes, in.components_dir, in.profile,    in.passes, in.slot_limits,
+                                    images,    false,             in.deployable, project_compile_jobs()};
   ProjectCompileResult compiled = check_project_capacity(inputs, in.project_limits);
   if (!compiled) {
     merge_diagnostics(diagnostics, std::move(compiled.error()));
@@ -174,7 +174,8 @@ CommandResult context_failure(const VerifyArgs& args, json report, const Compile
   return verify_report_json(target, std::move(report), "context_error", {std::move(d)});
 }
 
-CommandResult run_context_mode(const VerifyArgs& args, const VerifyServices& services) {
+CommandResult run_context_mode(const VerifyArgs& args, const VerifyServices& services,
+                               const ProductionImages& images) {
   json report = report_header(args);
   auto context = load_compile_context(*args.context, [](std::string_view build_id) {
     return build_compatibility_report(build_id);
@@ -195,11 +196,12 @@ CommandResult run_context_mode(const VerifyArgs& args, const VerifyServices& ser
     }
     const VerifyCompile compile{scenes,           context->components_dir, *profile, context->passes,
                                 context->slot_limits, context->deployable,  context->project_limits};
-    return verify_application(args, target, report, compile, std::move(found), services);
+    return verify_application(args, target, report, compile, std::move(found), services, images);
   });
 }
 
-CommandResult run_direct_mode(const VerifyArgs& args, const VerifyServices& services) {
+CommandResult run_direct_mode(const VerifyArgs& args, const VerifyServices& services,
+                              const ProductionImages& images) {
   auto profile = resolve_target_profile(args.target, args.resource_overrides);
   if (!profile) {
     if (profile.error().has_diagnostics())
@@ -225,7 +227,7 @@ CommandResult run_direct_mode(const VerifyArgs& args, const VerifyServices& serv
     // The repairs rewrite scenes: a report that would replace an input is refused before them.
     if (auto apart = check_output_apart(args.output, target.inputs); !apart) return apart;
     auto fixed = run_fix_passes(scenes, [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-      return diagnose_scene_list(scenes, args.components_dir, *profile, slot_limits);
+      return diagnose_scene_list(scenes, args.components_dir, *profile, slot_limits, images);
     });
     if (!fixed) return std::unexpected(std::move(fixed.error()));
     // Localised sources are checked again by the compile, so their repair findings go.
@@ -244,7 +246,7 @@ CommandResult run_direct_mode(const VerifyArgs& args, const VerifyServices& serv
     }
     const VerifyCompile compile{scenes, args.components_dir, *profile, PassOptions{true, true, true, true},
                                 slot_limits, true, project_limits_from_args(args.project_limits)};
-    return verify_application(args, target, report, compile, std::move(found), services);
+    return verify_application(args, target, report, compile, std::move(found), services, images);
   });
 }
 
@@ -329,7 +331,7 @@ std::vector<std::string> verify_storage_advice(const json* storage) {
   return advice;
 }
 
-CommandResult run_verify(const VerifyArgs& args, const VerifyServices& services) {
+CommandResult run_verify(const VerifyArgs& args, const VerifyServices& services, const ProductionImages& images) {
   if (!args.context && args.scenes.empty())
     return command_error("provide either --context <PATH> or one or more scene JSON files");
   // The layout checks and the API cards belong to areas this build may not have.
@@ -338,7 +340,7 @@ CommandResult run_verify(const VerifyArgs& args, const VerifyServices& services)
   if (args.include_api && !services.api_cards) return not_available("verify --include-api");
   // The files the compile reads are kept until the report is checked against them.
   const DependencyRecordingScope recording;
-  return args.context ? run_context_mode(args, services) : run_direct_mode(args, services);
+  return args.context ? run_context_mode(args, services, images) : run_direct_mode(args, services, images);
 }
 
 }  // namespace kav::cli

@@ -24,6 +24,7 @@
 namespace kav {
 struct CompiledScene;
 struct TargetProfile;
+class ProductionImages;
 }  // namespace kav
 
 namespace kav::cli {
@@ -74,7 +75,9 @@ struct VerifyServices {
       api_cards;
 };
 
-/// The whole command; success only when a report with status "ok" was written.
-[[nodiscard]] CommandResult run_verify(const VerifyArgs& args, const VerifyServices& services);
+/// The whole command; success only when a report with status "ok" was written. The compiles
+/// compile their images with `images`, over the run's payload cache.
+[[nodiscard]] CommandResult run_verify(const VerifyArgs& args, const VerifyServices& services,
+                                       const ProductionImages& images);
 
 }  // namespace kav::cli

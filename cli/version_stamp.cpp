@@ -4,30 +4,31 @@
 #include <cstddef>
 
 #include "cli/build_commit.h"  // generated on every build from the source revision
+#include "compiler/support/kavc_version.h"
 
 namespace kav::cli {
 namespace {
 
 static_assert(kBuildCommit.size() == 40, "the build identifier is 40 hex digits");
 
-constexpr std::string_view kStampHead = "KAVC_VERSION=0.13.0\nKAVC_BUILD_COMMIT=";
-static_assert(kStampHead.substr(13, kKavcVersionText.size()) == kKavcVersionText,
-              "the stamp names the version that --version prints");
-static_assert(kStampHead.size() + kBuildCommit.size() + 1 == 79);
+constexpr std::string_view kVersionKey = "KAVC_VERSION=";
+constexpr std::string_view kCommitKey = "KAVC_BUILD_COMMIT=";
+// Two lines of ASCII, each ended by a line feed, no terminating zero.
+constexpr std::size_t kStampSize = kVersionKey.size() + kKavcVersion.size() + 1 + kCommitKey.size() + 40 + 1;
 
-// Two lines of ASCII, no terminating zero.
-constexpr std::array<char, 79> make_stamp() {
-  std::array<char, 79> out{};
+constexpr std::array<char, kStampSize> make_stamp() {
+  std::array<char, kStampSize> out{};
   std::size_t at = 0;
-  for (char c : kStampHead) out[at++] = c;
-  for (char c : kBuildCommit) out[at++] = c;
+  for (std::string_view part : {kVersionKey, kKavcVersion, std::string_view("\n"), kCommitKey, kBuildCommit})
+    for (char c : part) out[at++] = c;
   out[at] = '\n';
   return out;
 }
 
 }  // namespace
 
-__attribute__((section(".kavver"), used)) constinit const std::array<char, 79> kVersionStampSection = make_stamp();
+__attribute__((section(".kavver"), used)) constinit const std::array<char, kStampSize> kVersionStampSection =
+    make_stamp();
 
 std::string_view build_commit() { return kBuildCommit; }
 

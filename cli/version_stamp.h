@@ -1,13 +1,11 @@
 #pragma once
 // The version stamp the executable carries in its `.kavver` section, and the
-// build identifier compiled in beside it.
+// build identifier compiled in beside it. The version itself is the compiler's
+// `kKavcVersion` (compiler/support/kavc_version.h).
 
 #include <string_view>
 
 namespace kav::cli {
-
-/// "0.13.0"
-inline constexpr std::string_view kKavcVersionText = "0.13.0";
 
 /// The 40 lower-case hex digits naming the source revision of this build.
 std::string_view build_commit();

@@ -182,6 +182,16 @@ TEST(DoctorCommand, ReadsTheBuildContractInsideTheProjectOnly) {
   const nlohmann::json refused = output_json(run_kavc({"doctor", project.string(), "--build", build.string()}));
   EXPECT_EQ(refused["build_contract"]["tekopts"]["values"], nullptr);
   EXPECT_EQ(refused["build_contract"]["status"], "incomplete");
+
+  // Nor is one the description reaches through a link inside the project or through "..".
+  fs::create_symlink(outside, project / "linked-tekopts");
+  for (const fs::path& named : {project / "linked-tekopts", project / ".." / "elsewhere" / "tekopts"}) {
+    SCOPED_TRACE(named.string());
+    foreign["config_file"] = named.string();
+    write_file(build / "qivbuild.json", write_json(foreign, JsonStyle::Pretty));
+    const nlohmann::json linked = output_json(run_kavc({"doctor", project.string(), "--build", build.string()}));
+    EXPECT_EQ(linked["build_contract"]["tekopts"]["values"], nullptr);
+  }
 }
 
 TEST(AssetInfoCommand, PicturesDrawingsAndFonts) {
@@ -252,6 +262,23 @@ TEST(AssetInfoCommand, VideosAreProbedWithFfprobeInsideTheProject) {
   const RunResult outside = run_kavc({"asset-info", (project / "clip.mp4").string()}, options);
   EXPECT_EQ(outside.status, 1);
   EXPECT_EQ(outside.err, "Error: video " + (project / "clip.mp4").string() + ": input must lie inside the project\n");
+
+  // So is one that a link inside the project leads to.
+  fs::copy_file(project / "clip.mp4", options.cwd + "/far.mp4");
+  fs::create_symlink(options.cwd + "/far.mp4", project / "linked.mp4");
+  options.cwd = project.string();
+  const RunResult linked = run_kavc({"asset-info", "linked.mp4"}, options);
+  EXPECT_EQ(linked.status, 1);
+  EXPECT_EQ(linked.err, "Error: video linked.mp4: input must lie inside the project\n");
+
+  // A path whose ".." leads back into the project is inside; a missing file inside is named
+  // as missing, not as lying outside.
+  const RunResult back_in = run_kavc({"asset-info", "../app/clip.mp4"}, options);
+  ASSERT_EQ(back_in.status, 0) << back_in.err;
+  EXPECT_EQ(compact_json(output_json(back_in)), R"({"animated":true,"height":480,"kind":"video","width":960})");
+  const RunResult absent = run_kavc({"asset-info", "absent.mp4"}, options);
+  EXPECT_EQ(absent.status, 1);
+  EXPECT_EQ(absent.err, "Error: video absent.mp4: No such file or directory (os error 2)\n");
 
   // A tool that cannot start says how to install one.
   options.cwd = project.string();

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <string>
+#include <tuple>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -582,6 +583,39 @@ TEST(DaemonEndToEnd, TheCacheBudgetOfTheCommandLineHolds) {
   DaemonProcess daemon(dir.root(), {"--encoding-cache-bytes", "1000"});
   const json stats = daemon.request("cache/imageStats");
   EXPECT_EQ(stats["result"]["maxPayloadBytes"], 1000) << stats.dump();
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+// The daemon's compiles memoise their pictures in the cache its state keeps: the second
+// compile of a scene finds the first one's encoding, the statistics count both, and clearing
+// releases what they stored.
+TEST(DaemonEndToEnd, ThePayloadCacheLivesOnBetweenCompileRequests) {
+  testing::TempDir dir;
+  e2e::write_opaque_png(dir.root() / "logo.png", 8, 6, 0x20, 0x80);
+  const std::string scene = dir.write("main.json", R"({"screen":"main","w":64,"h":48,"objects":[)"
+                                                   R"({"type":"image","x":0,"y":0,"w":8,"h":6,"image":"logo.png"}]})")
+                                .string();
+  DaemonProcess daemon(dir.root());
+  const auto stats = [&] { return daemon.request("cache/imageStats")["result"]; };
+  const json fresh = stats();
+  EXPECT_EQ(std::tuple(fresh["entries"], fresh["hits"], fresh["misses"]), std::tuple(0, 0, 0)) << fresh.dump();
+
+  const json first = daemon.request("compile/pack", {{"scenes", {scene}}});
+  ASSERT_EQ(code_of(first), "ok") << first.dump();
+  const json stored = stats();
+  EXPECT_EQ(std::tuple(stored["entries"], stored["hits"], stored["misses"]), std::tuple(1, 0, 1)) << stored.dump();
+
+  const json second = daemon.request("compile/pack", {{"scenes", {scene}}});
+  ASSERT_EQ(code_of(second), "ok") << second.dump();
+  EXPECT_EQ(second["result"]["bundleBase64"], first["result"]["bundleBase64"]);
+  const json found = stats();
+  EXPECT_EQ(std::tuple(found["entries"], found["hits"], found["misses"]), std::tuple(1, 1, 1)) << found.dump();
+
+  const json cleared = daemon.request("cache/clearImages");
+  EXPECT_EQ(cleared["result"]["releasedEntries"], 1) << cleared.dump();
+  EXPECT_EQ(cleared["result"]["releasedPayloadBytes"], stored["payloadBytes"]);
+  EXPECT_EQ(stats()["entries"], 0);
   daemon.close_input();
   EXPECT_EQ(daemon.wait(), 0);
 }

@@ -137,7 +137,7 @@ std::string text_report(const OxaConvertArgs& args, const OxaSourceFile& source,
 
 }  // namespace
 
-CommandResult run_oxa_convert_command(OxaConvertArgs args) {
+CommandResult run_oxa_convert_command(OxaConvertArgs args, const ProductionImages& images) {
   auto source = read_oxa_source(args.input);
   if (!source) return convert_failure(std::move(source.error()));
   // No frame, manifest or output may replace the animation, nor one of them another.
@@ -156,7 +156,7 @@ CommandResult run_oxa_convert_command(OxaConvertArgs args) {
   const OxaConvertSettings settings{args.input, args.pixel_format, args.policy,     args.width,
                                     args.height, args.max_fps,      args.dither,     !args.no_animation_deflate,
                                     args.deflate_zopfli};
-  auto conversion = convert_oxa_animation(*source, settings);
+  auto conversion = convert_oxa_animation(*source, settings, images);
   if (!conversion) return convert_failure(std::move(conversion.error()));
   std::optional<std::uint64_t> bundle_bytes;
   if (args.output) {

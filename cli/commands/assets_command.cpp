@@ -15,6 +15,7 @@
 #include "compiler/assets/assets.h"
 #include "compiler/codegen/codegen.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/pipeline/pipeline.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/path.h"
 
@@ -47,11 +48,11 @@ CommandResult write_text(const fs::path& path, std::string_view text) {
 
 }  // namespace
 
-CommandResult run_assets_command(Assets args) {
+CommandResult run_assets_command(Assets args, const ProductionImages& images) {
   if (!has_kavb_extension(args.output)) return command_error("external asset output must end in .kavb");
   auto profile = resolve_target_profile(args.target, ResourceOverrideArgs{});
   if (!profile) return profile_failure(std::move(profile.error()));
-  auto package = compile_external_assets(args.manifest, *profile, args.symbol);
+  auto package = compile_external_assets(args.manifest, *profile, args.symbol, images.compilers());
   if (!package) return std::unexpected(CommandError{package.error().message, package.error().causes});
 
   std::vector<fs::path> targets{sibling(args.output, "h"), sibling(args.output, "deps.json"), args.output};

@@ -101,7 +101,7 @@ std::optional<std::string> header_file_name(const std::filesystem::path& header)
 
 // The runtime-property question is the editor daemon's: asked through its method table with
 // a state of its own, so the command and "authoring/runtimeProperty" give one answer.
-CommandResult run_runtime_property_query(const Authoring& args) {
+CommandResult run_runtime_property_query(const Authoring& args, const ProductionImages& images) {
   nlohmann::json params = nlohmann::json::object();
   const auto set_path = [&](const char* key, const std::optional<std::filesystem::path>& path) -> CommandResult {
     if (!path) {
@@ -120,7 +120,8 @@ CommandResult run_runtime_property_query(const Authoring& args) {
   params["property"] = *args.runtime_property;
 
   const std::unique_ptr<DaemonAuthoring> authoring = make_daemon_authoring(std::string(build_commit()));
-  DaemonState state(*authoring, std::nullopt);
+  // Its compile memoises in the state's own cache, under the run's budget.
+  DaemonState state(*authoring, std::nullopt, payload_cache_stats(images.payload_cache()).max_payload_bytes);
   // The files are the user's own, named on the command line: no editor's project bounds them.
   state.default_root = state.default_root.root_path();
   auto result = daemon_dispatch(state, "authoring/runtimeProperty", std::move(params));
@@ -133,8 +134,8 @@ CommandResult run_runtime_property_query(const Authoring& args) {
 
 }  // namespace
 
-CommandResult run_authoring_command(Authoring args) {
-  if (args.runtime_property) return run_runtime_property_query(args);
+CommandResult run_authoring_command(Authoring args, const ProductionImages& images) {
+  if (args.runtime_property) return run_runtime_property_query(args, images);
   OptionalPath components_dir = args.components_dir;
   if (args.context) {
     auto context = load_compile_context(*args.context, [](std::string_view build_id) {
@@ -241,7 +242,7 @@ CommandResult run_inventory_command(Inventory args) {
   return command_error("inventory is out of date; re-run `kavc inventory -o " + args.output->string() + "`");
 }
 
-CommandResult run_api_command(Api args) {
+CommandResult run_api_command(Api args, const ProductionImages& images) {
   std::vector<std::filesystem::path> scenes;
   for (const std::filesystem::path& scene : args.scenes) {
     auto absolute = absolute_path_from_cwd(scene);
@@ -263,8 +264,8 @@ CommandResult run_api_command(Api args) {
     const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
     const PassOptions passes{};
     const SlotLimits limits = slot_limits_from_args(args.slot_limits);
-    compiled = check_project_capacity(ProjectCompileInputs{scenes, args.components_dir, profile, passes, limits, false,
-                                                           false, 1, false},
+    compiled = check_project_capacity(ProjectCompileInputs{scenes, args.components_dir, profile, passes, limits, images,
+                                                           false, false, 1, false},
                                       ProjectRequirementLimits{});
   } else {
     for (const std::filesystem::path& scene : scenes) {
@@ -272,9 +273,9 @@ CommandResult run_api_command(Api args) {
                                       [&](const auto& own) { return path_equals(own.string(), scene.string()); });
       if (!listed) return command_error("scene is not part of the selected compile context: " + scene.string());
     }
-    auto checked = check_context_scenes(*context, context->scenes, [](const ContextCapacityInputs& in) {
+    auto checked = check_context_scenes(*context, context->scenes, [&images](const ContextCapacityInputs& in) {
       return check_project_capacity(ProjectCompileInputs{in.scenes, in.context.components_dir, in.profile,
-                                                         in.context.passes, in.context.slot_limits, false,
+                                                         in.context.passes, in.context.slot_limits, images, false,
                                                          in.context.deployable, 1, false},
                                     in.context.project_limits);
     });

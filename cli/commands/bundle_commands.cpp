@@ -20,14 +20,13 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/json.h"
+#include "compiler/support/kavc_version.h"
 #include "compiler/support/path.h"
 
 namespace kav::cli {
 namespace {
 
 using nlohmann::json;
-
-constexpr std::string_view kKavcVersion = "0.13.0";
 
 /// A bundle file read whole, or the operating system's failure.
 std::expected<ByteBuffer, std::string> read_bundle_file(const std::filesystem::path& path) {
@@ -279,19 +278,19 @@ CommandResult run_font_link_command(FontLink args) {
                                         " externalized=" + std::to_string(linked->externalized) + "\n");
 }
 
-CommandResult run_verify_command(VerifyArgs args) {
+CommandResult run_verify_command(VerifyArgs args, const ProductionImages& images) {
   VerifyServices services;
-  services.layout_checks = [](std::span<const std::filesystem::path> scenes,
-                              const std::optional<std::filesystem::path>& components_dir, bool layout_check,
-                              bool round_safe_area) {
-    return run_scene_layout_checks(scenes, components_dir, LayoutSwitches{layout_check, round_safe_area});
+  services.layout_checks = [&images](std::span<const std::filesystem::path> scenes,
+                                     const std::optional<std::filesystem::path>& components_dir, bool layout_check,
+                                     bool round_safe_area) {
+    return run_scene_layout_checks(scenes, components_dir, LayoutSwitches{layout_check, round_safe_area}, images);
   };
   // Every object and callback of every scene; with two or more scenes each card also says
   // how to switch to its scene.
   services.api_cards = [](std::span<const CompiledScene> scenes, bool multi_scene) {
     return agent_scene_api_cards(scenes, {}, multi_scene);
   };
-  return run_verify(args, services);
+  return run_verify(args, services, images);
 }
 
 CommandResult run_bundle_diff_command(BundleDiffArgs args) {

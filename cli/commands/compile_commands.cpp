@@ -28,7 +28,7 @@ namespace {
 // localised (a failure there ends the process with status 2 and the
 // diagnostics), the warnings printed, and the driver run inside the scope
 // where the localised texts stand in for the scene files.
-CommandResult run_localized_compile(const PackOptions& options, bool bundle_road) {
+CommandResult run_localized_compile(const PackOptions& options, bool bundle_road, const ProductionImages& images) {
   auto profile = resolve_target_profile(options.target, options.resource_overrides);
   if (!profile) return profile_failure(std::move(profile.error()));
   auto localization = resolve_localization_args(options.i18n);
@@ -55,8 +55,8 @@ CommandResult run_localized_compile(const PackOptions& options, bool bundle_road
   if (*localization) run.localization = &**localization;
   auto outcome = run_localized(*localization, options.scenes, LocalizationWarnings::Print,
                                [&](std::vector<Diagnostic>) {
-                                 return bundle_road ? run_compile_bundle(run, *profile)
-                                                    : run_compile_scene(run, *profile);
+                                 return bundle_road ? run_compile_bundle(run, *profile, images)
+                                                    : run_compile_scene(run, *profile, images);
                                });
   if (!outcome) return exit_with_diagnostics(std::move(outcome.error()));
   return std::move(*outcome);
@@ -77,7 +77,7 @@ CommandResult write_diagnose_report(const std::vector<Diagnostic>& diagnostics,
 
 // diagnose --context: the context supplies the profile, limits, components and localisation;
 // the scenes are the ones named on the command line, or else the context's own.
-CommandResult run_diagnose_context(const Diagnose& args) {
+CommandResult run_diagnose_context(const Diagnose& args, const ProductionImages& images) {
   auto context = load_compile_context(*args.compilation_context,
                                       [](std::string_view build_id) { return build_compatibility_report(build_id); });
   if (!context) return std::unexpected(CommandError{context.error().message(), context.error().causes()});
@@ -89,7 +89,7 @@ CommandResult run_diagnose_context(const Diagnose& args) {
   inputs.push_back(*args.compilation_context);
   const LayoutSwitches layout{args.layout_check, args.round_safe_area};
   if (!args.fix) {
-    auto found = diagnose_context_scenes(*context, scenes, layout);
+    auto found = diagnose_context_scenes(*context, scenes, layout, images);
     if (!found) return std::unexpected(std::move(found.error()));
     return write_diagnose_report(*found, args.output, inputs);
   }
@@ -97,7 +97,7 @@ CommandResult run_diagnose_context(const Diagnose& args) {
   if (auto apart = check_output_apart(args.output, inputs); !apart) return apart;
   if (!context->localization) {
     // The report is the last check the repair passes made.
-    auto fixed = run_fix_passes(scenes, [&] { return diagnose_context_scenes(*context, scenes, layout); });
+    auto fixed = run_fix_passes(scenes, [&] { return diagnose_context_scenes(*context, scenes, layout, images); });
     if (!fixed) return std::unexpected(std::move(fixed.error()));
     return write_diagnose_report(*fixed, args.output, inputs);
   }
@@ -106,10 +106,10 @@ CommandResult run_diagnose_context(const Diagnose& args) {
   auto profile = context_profile_builder(*context);
   if (!profile) return std::unexpected(CommandError{profile.error().message(), profile.error().causes()});
   auto fixed = run_fix_passes(scenes, [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-    return diagnose_scene_list(scenes, context->components_dir, *profile, context->slot_limits);
+    return diagnose_scene_list(scenes, context->components_dir, *profile, context->slot_limits, images);
   });
   if (!fixed) return std::unexpected(std::move(fixed.error()));
-  auto found = diagnose_context_scenes(*context, scenes, layout);
+  auto found = diagnose_context_scenes(*context, scenes, layout, images);
   if (!found) return std::unexpected(std::move(found.error()));
   return write_diagnose_report(*found, args.output, inputs);
 }
@@ -117,11 +117,11 @@ CommandResult run_diagnose_context(const Diagnose& args) {
 }  // namespace
 
 
-CommandResult run_diagnose_command(Diagnose args) {
+CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images) {
   if (args.format != "json") return command_error("only json diagnostics are supported");
   // The files the checks read are kept until the report is checked against them.
   const DependencyRecordingScope recording;
-  if (args.compilation_context) return run_diagnose_context(args);
+  if (args.compilation_context) return run_diagnose_context(args, images);
   auto profile = resolve_target_profile(args.target, args.resource_overrides);
   if (!profile) return profile_failure(std::move(profile.error()));
   auto localization = resolve_localization_args(args.i18n);
@@ -138,7 +138,7 @@ CommandResult run_diagnose_command(Diagnose args) {
     // Repairs apply to the scene texts as stored, so they run before any localisation. Without
     // one, the repairs' last check is the report, so it carries the layout advice.
     const FixCheckStep check = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-      return diagnose_scene_list(args.scenes, args.components_dir, *profile, limits,
+      return diagnose_scene_list(args.scenes, args.components_dir, *profile, limits, images,
                                  *localization ? LayoutSwitches{} : layout);
     };
     auto fixed = run_fix_passes(args.scenes, check);
@@ -147,8 +147,8 @@ CommandResult run_diagnose_command(Diagnose args) {
   }
   auto outcome = run_localized(*localization, args.scenes, LocalizationWarnings::PassToStep,
                                [&](std::vector<Diagnostic> warnings) {
-                                 std::vector<Diagnostic> found =
-                                     diagnose_scene_list(args.scenes, args.components_dir, *profile, limits, layout);
+                                 std::vector<Diagnostic> found = diagnose_scene_list(
+                                     args.scenes, args.components_dir, *profile, limits, images, layout);
                                  warnings.insert(warnings.end(), found.begin(), found.end());
                                  return warnings;
                                });
@@ -157,13 +157,15 @@ CommandResult run_diagnose_command(Diagnose args) {
 
 CommandResult run_bundle_command(Bundle args) { return run_bundle(args.members, args.output); }
 
-CommandResult run_pack_command(Pack args) { return run_localized_compile(args, true); }
-
-CommandResult run_compile_command(Compile args) {
-  return run_localized_compile(args, !takes_single_scene_road(args));
+CommandResult run_pack_command(Pack args, const ProductionImages& images) {
+  return run_localized_compile(args, true, images);
 }
 
-CommandResult run_build_command(Build args) {
+CommandResult run_compile_command(Compile args, const ProductionImages& images) {
+  return run_localized_compile(args, !takes_single_scene_road(args), images);
+}
+
+CommandResult run_build_command(Build args, const ProductionImages& images) {
   auto profile = resolve_target_profile(args.target, args.resource_overrides);
   if (!profile) return profile_failure(std::move(profile.error()));
   CompileRun run;
@@ -179,7 +181,7 @@ CommandResult run_build_command(Build args) {
   run.project_limits = project_limits_from_args(args.project_limits);
   run.debug = args.debug;
   run.deployable = args.deployable;
-  return run_compile_scene(run, *profile);
+  return run_compile_scene(run, *profile, images);
 }
 
 }  // namespace kav::cli

@@ -27,7 +27,7 @@ std::unexpected<CommandError> context_failure(const CompileContextError& error) 
 
 }  // namespace
 
-CommandResult run_image_audit_command(ImageAuditArgs args) {
+CommandResult run_image_audit_command(ImageAuditArgs args, const ProductionImages& images) {
   // The pictures the audit reads are kept until the report is checked against them.
   const DependencyRecordingScope recording;
   std::vector<std::filesystem::path> scenes;
@@ -52,7 +52,7 @@ CommandResult run_image_audit_command(ImageAuditArgs args) {
     inputs = scenes;
     if (args.target.profile) inputs.push_back(*args.target.profile);
   }
-  auto outcome = audit_scene_images(scenes, profile, production_image_compilers());
+  auto outcome = audit_scene_images(scenes, profile, images.compilers());
   if (!outcome) return tool_failure(std::move(outcome.error()));
   auto rendered = render_image_audit(outcome->report, args.format);
   if (!rendered) return tool_failure(std::move(rendered.error()));

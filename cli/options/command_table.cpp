@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "cli/version_stamp.h"
+#include "compiler/support/kavc_version.h"
 
 namespace kav::cli {
 namespace {
@@ -646,7 +646,7 @@ void propagate_global_args(CommandDef& cmd, const std::vector<const ArgSpec*>& g
 CommandDef build_top_level_command() {
   CommandDef root;
   root.name = "kavc";
-  root.version = std::string(kKavcVersionText);
+  root.version = std::string(kKavcVersion);
   root.about = "MUB-KAV scene compiler for kelt microcontrollers";
   root.after_help =
       "Copyright (c) 2026 The KAV authors\n"
@@ -654,7 +654,8 @@ CommandDef build_top_level_command() {
       "This software includes open-source components of other parties.\n"
       "Their licence texts and notices should accompany every copy of it;\n"
       "they are otherwise available for download from:\n"
-      "https://kav.dev/kavc/0.13.0/THIRD-PARTY-LICENSES.txt";
+      "https://kav.dev/kavc/" +
+      std::string(kKavcVersion) + "/THIRD-PARTY-LICENSES.txt";
   root.subcommand_required = true;
   root.help_when_bare = true;
   append(root, kGlobalArgs);

@@ -77,9 +77,10 @@ std::unexpected<MappingError> invalid_subcommand(const std::string& name) {
       MappingError{MappingError::Kind::InvalidSubcommand, "the subcommand '" + name + "' wasn't recognized"});
 }
 
+using CommandsResult = std::expected<Commands, MappingError>;
+
 // The record of `reader`'s command, or the first required field it could not fill.
-template <typename Record>
-std::expected<Record, MappingError> record_or_missing(const Reader& reader, Record record) {
+CommandsResult record_or_missing(const Reader& reader, Commands record) {
   if (reader.missing())
     return std::unexpected(MappingError{MappingError::Kind::MissingRequiredArgument,
                                         "the following required argument was not provided: " + *reader.missing()});
@@ -153,8 +154,96 @@ I18nBuildArgs read_i18n_build(Reader& r) {
   return i;
 }
 
-PackOptions read_pack(Reader& r) {
-  PackOptions p;
+// ---- Each record reads its own fields ------------------------------------------
+// The reads run in field order, so the first required field a record misses is the one named.
+
+void read_fields(Reader& r, Authoring& a) {
+  a.scene = r.path("scene");
+  a.components_dir = r.path_opt("components_dir");
+  a.object = r.text_opt("object");
+  a.property = r.text_opt("property");
+  a.runtime_property = r.text_opt("runtime_property");
+  a.context = r.path_opt("context");
+  a.detach = r.u64_opt("detach");
+  a.source_version = r.text_opt("source_version");
+  a.verify_candidate = r.path_opt("verify_candidate");
+}
+
+void read_fields(Reader& r, AssetInfo& a) {
+  a.source = r.path("source");
+  a.validate = r.flag("validate");
+  a.text = r.text_opt("text");
+  a.font_size = r.u16_opt("font_size");
+}
+
+void read_fields(Reader& r, FeaturesArgs& f) {
+  f.bundles = r.paths("bundles");
+  f.tekopts = r.path("tekopts");
+  f.runtime = r.text("runtime");
+  f.check = r.flag("check");
+  f.format = r.text("format");
+}
+
+void read_fields(Reader& r, BundleInfoArgs& b) {
+  b.bundles = r.paths("bundles");
+  b.expect = r.path_opt("expect");
+  b.format = r.text("format");
+}
+
+void read_fields(Reader& r, Assets& a) {
+  a.manifest = r.path("manifest");
+  a.output = r.path("output");
+  a.symbol = r.text("symbol");
+  a.target = read_target(r);
+  a.depfile = r.path_opt("depfile");
+}
+
+void read_fields(Reader&, Compatibility&) {}
+
+void read_fields(Reader& r, Doctor& d) {
+  d.project = r.path_opt("project");
+  d.build = r.path_opt("build");
+  d.scene = r.path_opt("scene");
+}
+
+void read_fields(Reader& r, Diagnose& d) {
+  d.scenes = r.paths("scenes");
+  d.compilation_context = r.path_opt("compilation_context");
+  d.layout_check = r.flag("layout_check");
+  d.round_safe_area = r.flag("round_safe_area");
+  d.components_dir = r.path_opt("components_dir");
+  d.target = read_target(r);
+  d.format = r.text("format");
+  d.output = r.path_opt("output");
+  d.fix = r.flag("fix");
+  d.resource_overrides = read_resource_overrides(r);
+  d.slot_limits = read_slot_limits(r);
+  d.i18n = read_i18n_build(r);
+}
+
+void read_fields(Reader& r, Bundle& b) {
+  b.members = r.paths("members");
+  b.output = r.path("output");
+}
+
+void read_fields(Reader& r, RuntimeLink& l) {
+  l.bundles = r.paths("bundles");
+  l.output = r.path("output");
+  l.report = r.path("report");
+  l.dynamic_features = r.text("dynamic_features");
+  l.disabled_features = r.text("disabled_features");
+}
+
+void read_fields(Reader& r, FontLink& f) {
+  f.apps = r.paths("apps");
+  f.output_dir = r.path("output_dir");
+  f.catalog = r.path_opt("catalog");
+  f.materialize = r.path_opt("materialize");
+  f.report = r.path_opt("report");
+}
+
+/// The fields `pack` and `compile` share.
+void read_fields(Reader& r, PackOptions& p) {
   p.scenes = r.paths("scenes");
   p.components_dir = r.path_opt("components_dir");
   p.output = r.path_opt("output");
@@ -176,10 +265,143 @@ PackOptions read_pack(Reader& r) {
   p.slot_limits = read_slot_limits(r);
   p.project_limits = read_project_limits(r);
   p.i18n = read_i18n_build(r);
-  return p;
 }
 
-std::expected<I18nArgs, MappingError> read_i18n(const Matches& m) {
+void read_fields(Reader& r, Build& b) {
+  b.scene = r.path("scene");
+  b.components_dir = r.path_opt("components_dir");
+  b.output = r.path_opt("output");
+  b.target = read_target(r);
+  b.scene_id = r.u16("scene_id");
+  b.debug = r.flag("debug");
+  b.deployable = r.flag("deployable");
+  b.bundle = r.path_opt("bundle");
+  b.no_occlusion_cull = r.flag("no_occlusion_cull");
+  b.no_background_fill_cull = r.flag("no_background_fill_cull");
+  b.no_rect_merge = r.flag("no_rect_merge");
+  b.no_static_bake = r.flag("no_static_bake");
+  b.resource_overrides = read_resource_overrides(r);
+  b.slot_limits = read_slot_limits(r);
+  b.project_limits = read_project_limits(r);
+}
+
+void read_fields(Reader& r, SvgInfo& s) {
+  s.source = r.path("source");
+  s.element = r.text_opt("element");
+}
+
+void read_fields(Reader& r, Schema& s) {
+  s.format = r.text("format");
+  s.authoring = r.flag("authoring");
+  s.output = r.path_opt("output");
+}
+
+void read_fields(Reader& r, Analyze& a) {
+  a.scene = r.path("scene");
+  a.format = r.text("format");
+  a.output = r.path_opt("output");
+}
+
+void read_fields(Reader& r, Docs& d) {
+  d.output = r.path_opt("output");
+  d.check = r.flag("check");
+}
+
+void read_fields(Reader& r, Inventory& i) {
+  i.format = r.text("format");
+  i.output = r.path_opt("output");
+  i.check = r.flag("check");
+}
+
+void read_fields(Reader& r, Cards& c) {
+  c.widget = r.texts("widget");
+  c.brief = r.flag("brief");
+  c.resolve_aliases = r.flag("resolve_aliases");
+  c.list = r.flag("list");
+  c.guide = r.flag("guide");
+  c.format = r.text("format");
+  c.output = r.path_opt("output");
+}
+
+void read_fields(Reader& r, Api& a) {
+  a.scenes = r.paths("scenes");
+  a.compilation_context = r.path_opt("compilation_context");
+  a.components_dir = r.path_opt("components_dir");
+  a.names = r.texts("names");
+  a.slot_limits = read_slot_limits(r);
+}
+
+void read_fields(Reader& r, VerifyArgs& v) {
+  v.scenes = r.paths("scenes");
+  v.context = r.path_opt("context");
+  v.budget_flash = r.u64_opt("budget_flash");
+  v.layout_check = r.flag("layout_check");
+  v.round_safe_area = r.flag("round_safe_area");
+  v.fix = r.flag("fix");
+  v.include_api = r.flag("include_api");
+  v.components_dir = r.path_opt("components_dir");
+  v.target = read_target(r);
+  v.output = r.path_opt("output");
+  v.resource_overrides = read_resource_overrides(r);
+  v.slot_limits = read_slot_limits(r);
+  v.project_limits = read_project_limits(r);
+  v.i18n = read_i18n_build(r);
+}
+
+void read_fields(Reader& r, BundleDiffArgs& d) {
+  d.old_bundle = r.path("old_bundle");
+  d.new_bundle = r.path("new_bundle");
+  d.format = r.text("format");
+  d.output = r.path_opt("output");
+}
+
+void read_fields(Reader& r, ImageAuditArgs& a) {
+  a.scenes = r.paths("scenes");
+  a.context = r.path_opt("context");
+  a.target = read_target(r, false);
+  a.format = r.text("format");
+  a.output = r.path_opt("output");
+  a.resource_overrides = read_resource_overrides(r);
+}
+
+void read_fields(Reader& r, OxaConvertArgs& o) {
+  o.input = r.path("input");
+  o.output = r.path_opt("output");
+  o.export_frames = r.path_opt("export_frames");
+  o.pixel_format = r.text("pixel_format");
+  o.policy = r.text("policy");
+  o.width = r.u16_opt("width");
+  o.height = r.u16_opt("height");
+  o.max_fps = r.u16("max_fps");
+  o.dither = r.flag("dither");
+  o.no_animation_deflate = r.flag("no_animation_deflate");
+  o.deflate_zopfli = r.flag("deflate_zopfli");
+  o.format = r.text("format");
+}
+
+void read_fields(Reader& r, Oxa4ExportArgs& o) {
+  o.input = r.path("input");
+  o.output = r.path("output");
+  o.pixel_format = r.text("pixel_format");
+  o.width = r.u16_opt("width");
+  o.height = r.u16_opt("height");
+  o.max_fps = r.u16("max_fps");
+}
+
+void read_fields(Reader& r, MigrateScanArgs& s) {
+  s.input = r.path("input");
+  s.format = r.text("format");
+  s.output = r.path_opt("output");
+  s.emit_skeleton = r.path_opt("emit_skeleton");
+  s.screen_width = r.u16_opt("screen_width");
+  s.screen_height = r.u16_opt("screen_height");
+  s.font = r.text_opt("font");
+}
+
+void read_fields(Reader&, Daemon&) {}
+
+// `i18n` has subcommands of its own: one record per subcommand.
+CommandsResult read_i18n(const Matches& m) {
   if (m.subcommand == nullptr) return missing_subcommand();
   Reader r(*m.subcommand);
   const std::string& name = m.subcommand_name;
@@ -218,229 +440,57 @@ std::expected<I18nArgs, MappingError> read_i18n(const Matches& m) {
   } else {
     return invalid_subcommand(name);
   }
-  return record_or_missing(r, std::move(args));
+  return record_or_missing(r, Commands{std::move(args)});
 }
 
-Commands read_variant(std::size_t index, Reader& r) {
-  switch (index) {
-    case 0: {
-      Authoring a;
-      a.scene = r.path("scene");
-      a.components_dir = r.path_opt("components_dir");
-      a.object = r.text_opt("object");
-      a.property = r.text_opt("property");
-      a.runtime_property = r.text_opt("runtime_property");
-      a.context = r.path_opt("context");
-      a.detach = r.u64_opt("detach");
-      a.source_version = r.text_opt("source_version");
-      a.verify_candidate = r.path_opt("verify_candidate");
-      return a;
-    }
-    case 1: {
-      AssetInfo a;
-      a.source = r.path("source");
-      a.validate = r.flag("validate");
-      a.text = r.text_opt("text");
-      a.font_size = r.u16_opt("font_size");
-      return a;
-    }
-    case 2: {
-      FeaturesArgs f;
-      f.bundles = r.paths("bundles");
-      f.tekopts = r.path("tekopts");
-      f.runtime = r.text("runtime");
-      f.check = r.flag("check");
-      f.format = r.text("format");
-      return f;
-    }
-    case 3: {
-      BundleInfoArgs b;
-      b.bundles = r.paths("bundles");
-      b.expect = r.path_opt("expect");
-      b.format = r.text("format");
-      return b;
-    }
-    case 4: {
-      Assets a;
-      a.manifest = r.path("manifest");
-      a.output = r.path("output");
-      a.symbol = r.text("symbol");
-      a.target = read_target(r);
-      a.depfile = r.path_opt("depfile");
-      return a;
-    }
-    case 5:
-      return Compatibility{};
-    case 6:
-      return Doctor{r.path_opt("project"), r.path_opt("build"), r.path_opt("scene")};
-    case 7: {
-      Diagnose d;
-      d.scenes = r.paths("scenes");
-      d.compilation_context = r.path_opt("compilation_context");
-      d.layout_check = r.flag("layout_check");
-      d.round_safe_area = r.flag("round_safe_area");
-      d.components_dir = r.path_opt("components_dir");
-      d.target = read_target(r);
-      d.format = r.text("format");
-      d.output = r.path_opt("output");
-      d.fix = r.flag("fix");
-      d.resource_overrides = read_resource_overrides(r);
-      d.slot_limits = read_slot_limits(r);
-      d.i18n = read_i18n_build(r);
-      return d;
-    }
-    case 8:
-      return Bundle{r.paths("members"), r.path("output")};
-    case 9: {
-      RuntimeLink l;
-      l.bundles = r.paths("bundles");
-      l.output = r.path("output");
-      l.report = r.path("report");
-      l.dynamic_features = r.text("dynamic_features");
-      l.disabled_features = r.text("disabled_features");
-      return l;
-    }
-    case 10: {
-      FontLink f;
-      f.apps = r.paths("apps");
-      f.output_dir = r.path("output_dir");
-      f.catalog = r.path_opt("catalog");
-      f.materialize = r.path_opt("materialize");
-      f.report = r.path_opt("report");
-      return f;
-    }
-    case 11:
-      return Pack{read_pack(r)};
-    case 12:
-      return Compile{read_pack(r)};
-    case 13: {
-      Build b;
-      b.scene = r.path("scene");
-      b.components_dir = r.path_opt("components_dir");
-      b.output = r.path_opt("output");
-      b.target = read_target(r);
-      b.scene_id = r.u16("scene_id");
-      b.debug = r.flag("debug");
-      b.deployable = r.flag("deployable");
-      b.bundle = r.path_opt("bundle");
-      b.no_occlusion_cull = r.flag("no_occlusion_cull");
-      b.no_background_fill_cull = r.flag("no_background_fill_cull");
-      b.no_rect_merge = r.flag("no_rect_merge");
-      b.no_static_bake = r.flag("no_static_bake");
-      b.resource_overrides = read_resource_overrides(r);
-      b.slot_limits = read_slot_limits(r);
-      b.project_limits = read_project_limits(r);
-      return b;
-    }
-    case 14:
-      return SvgInfo{r.path("source"), r.text_opt("element")};
-    case 15:
-      return Schema{r.text("format"), r.flag("authoring"), r.path_opt("output")};
-    case 16:
-      return Analyze{r.path("scene"), r.text("format"), r.path_opt("output")};
-    case 17:
-      return Docs{r.path_opt("output"), r.flag("check")};
-    case 18:
-      return Inventory{r.text("format"), r.path_opt("output"), r.flag("check")};
-    case 19: {
-      Cards c;
-      c.widget = r.texts("widget");
-      c.brief = r.flag("brief");
-      c.resolve_aliases = r.flag("resolve_aliases");
-      c.list = r.flag("list");
-      c.guide = r.flag("guide");
-      c.format = r.text("format");
-      c.output = r.path_opt("output");
-      return c;
-    }
-    case 20: {
-      Api a;
-      a.scenes = r.paths("scenes");
-      a.compilation_context = r.path_opt("compilation_context");
-      a.components_dir = r.path_opt("components_dir");
-      a.names = r.texts("names");
-      a.slot_limits = read_slot_limits(r);
-      return a;
-    }
-    case 21: {
-      VerifyArgs v;
-      v.scenes = r.paths("scenes");
-      v.context = r.path_opt("context");
-      v.budget_flash = r.u64_opt("budget_flash");
-      v.layout_check = r.flag("layout_check");
-      v.round_safe_area = r.flag("round_safe_area");
-      v.fix = r.flag("fix");
-      v.include_api = r.flag("include_api");
-      v.components_dir = r.path_opt("components_dir");
-      v.target = read_target(r);
-      v.output = r.path_opt("output");
-      v.resource_overrides = read_resource_overrides(r);
-      v.slot_limits = read_slot_limits(r);
-      v.project_limits = read_project_limits(r);
-      v.i18n = read_i18n_build(r);
-      return v;
-    }
-    case 22:
-      return BundleDiffArgs{r.path("old_bundle"), r.path("new_bundle"), r.text("format"), r.path_opt("output")};
-    case 23: {
-      ImageAuditArgs a;
-      a.scenes = r.paths("scenes");
-      a.context = r.path_opt("context");
-      a.target = read_target(r, false);
-      a.format = r.text("format");
-      a.output = r.path_opt("output");
-      a.resource_overrides = read_resource_overrides(r);
-      return a;
-    }
-    case 24: {
-      OxaConvertArgs o;
-      o.input = r.path("input");
-      o.output = r.path_opt("output");
-      o.export_frames = r.path_opt("export_frames");
-      o.pixel_format = r.text("pixel_format");
-      o.policy = r.text("policy");
-      o.width = r.u16_opt("width");
-      o.height = r.u16_opt("height");
-      o.max_fps = r.u16("max_fps");
-      o.dither = r.flag("dither");
-      o.no_animation_deflate = r.flag("no_animation_deflate");
-      o.deflate_zopfli = r.flag("deflate_zopfli");
-      o.format = r.text("format");
-      return o;
-    }
-    case 25: {
-      Oxa4ExportArgs o;
-      o.input = r.path("input");
-      o.output = r.path("output");
-      o.pixel_format = r.text("pixel_format");
-      o.width = r.u16_opt("width");
-      o.height = r.u16_opt("height");
-      o.max_fps = r.u16("max_fps");
-      return o;
-    }
-    case 27: {
-      MigrateScanArgs s;
-      s.input = r.path("input");
-      s.format = r.text("format");
-      s.output = r.path_opt("output");
-      s.emit_skeleton = r.path_opt("emit_skeleton");
-      s.screen_width = r.u16_opt("screen_width");
-      s.screen_height = r.u16_opt("screen_height");
-      s.font = r.text_opt("font");
-      return s;
-    }
-    default:
-      return Daemon{};
-  }
+/// A subcommand's record filled from its matches, or the first required field it misses.
+template <typename Record>
+CommandsResult read_record(const Matches& m) {
+  Reader reader(m);
+  Record record;
+  read_fields(reader, record);
+  return record_or_missing(reader, Commands{std::move(record)});
 }
 
-// The subcommand names in variant order.
-constexpr std::array<std::string_view, 29> kSubcommandNames{
-    "authoring", "asset-info", "features",  "bundle-info", "assets",    "compatibility", "doctor",     "diagnose",
-    "bundle",    "runtime-link", "font-link", "pack",      "compile",   "build",         "svg-info",   "schema",
-    "analyze",   "docs",       "inventory", "cards",       "api",       "verify",        "bundle-diff", "image-audit",
-    "oxa-convert", "oxa4-export", "i18n",   "migrate-scan", "daemon"};
-static_assert(std::variant_size_v<Commands> == kSubcommandNames.size());
+// Each subcommand's name in the command table beside the record it fills. A row names its
+// record by type, so the rows keep no order in step with the variant or the table.
+struct SubcommandRow {
+  std::string_view name;
+  CommandsResult (*read)(const Matches&);
+};
+
+constexpr std::array kSubcommandRows{
+    SubcommandRow{"authoring", read_record<Authoring>},
+    SubcommandRow{"asset-info", read_record<AssetInfo>},
+    SubcommandRow{"features", read_record<FeaturesArgs>},
+    SubcommandRow{"bundle-info", read_record<BundleInfoArgs>},
+    SubcommandRow{"assets", read_record<Assets>},
+    SubcommandRow{"compatibility", read_record<Compatibility>},
+    SubcommandRow{"doctor", read_record<Doctor>},
+    SubcommandRow{"diagnose", read_record<Diagnose>},
+    SubcommandRow{"bundle", read_record<Bundle>},
+    SubcommandRow{"runtime-link", read_record<RuntimeLink>},
+    SubcommandRow{"font-link", read_record<FontLink>},
+    SubcommandRow{"pack", read_record<Pack>},
+    SubcommandRow{"compile", read_record<Compile>},
+    SubcommandRow{"build", read_record<Build>},
+    SubcommandRow{"svg-info", read_record<SvgInfo>},
+    SubcommandRow{"schema", read_record<Schema>},
+    SubcommandRow{"analyze", read_record<Analyze>},
+    SubcommandRow{"docs", read_record<Docs>},
+    SubcommandRow{"inventory", read_record<Inventory>},
+    SubcommandRow{"cards", read_record<Cards>},
+    SubcommandRow{"api", read_record<Api>},
+    SubcommandRow{"verify", read_record<VerifyArgs>},
+    SubcommandRow{"bundle-diff", read_record<BundleDiffArgs>},
+    SubcommandRow{"image-audit", read_record<ImageAuditArgs>},
+    SubcommandRow{"oxa-convert", read_record<OxaConvertArgs>},
+    SubcommandRow{"oxa4-export", read_record<Oxa4ExportArgs>},
+    SubcommandRow{"i18n", read_i18n},
+    SubcommandRow{"migrate-scan", read_record<MigrateScanArgs>},
+    SubcommandRow{"daemon", read_record<Daemon>},
+};
+static_assert(kSubcommandRows.size() == std::variant_size_v<Commands>, "one row per record");
 
 }  // namespace
 
@@ -448,19 +498,10 @@ std::expected<Commands, MappingError> commands_from_arg_matches(const Matches& r
   if (root.subcommand == nullptr) return missing_subcommand();
   const std::string& name = root.subcommand_name;
   const Matches& sub = *root.subcommand;
-  for (std::size_t index = 0; index < kSubcommandNames.size(); ++index) {
-    if (kSubcommandNames[index] != name) continue;
-    // A value under the empty id means the name came from elsewhere.
-    if (sub.values("") != nullptr) break;
-    if (index == 26) {
-      auto i18n = read_i18n(sub);
-      if (!i18n) return std::unexpected(i18n.error());
-      return Commands{std::move(*i18n)};
-    }
-    Reader reader(sub);
-    Commands command = read_variant(index, reader);
-    return record_or_missing(reader, std::move(command));
-  }
+  // A value under the empty id means the name came from elsewhere.
+  if (sub.values("") != nullptr) return invalid_subcommand(name);
+  for (const SubcommandRow& row : kSubcommandRows)
+    if (row.name == name) return row.read(sub);
   return invalid_subcommand(name);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "cli/options/command_table.h"
@@ -130,6 +131,25 @@ TEST(CommandsFromArgMatches, ValuesArriveUnchangedAndInOrder) {
 
   EXPECT_EQ(parse_line("daemon --encoding-cache-bytes 0").encoding_cache_bytes, 0u);
   EXPECT_EQ(parse_line("--encoding-cache-bytes 0 compile").encoding_cache_bytes, 0u);
+}
+
+TEST(CommandsFromArgMatches, EverySubcommandOfTheTableFillsARecordOfItsOwn) {
+  const CommandDef root = build_top_level_command();
+  ASSERT_EQ(root.subcommands.size(), std::variant_size_v<Commands>);
+  std::set<std::size_t> filled;
+  for (const CommandDef& sub : root.subcommands) {
+    SCOPED_TRACE(sub.name);
+    Matches matches;
+    matches.subcommand_name = sub.name;
+    matches.subcommand = std::make_unique<Matches>();
+    auto got = commands_from_arg_matches(matches);
+    // Without the parser's defaults a record may miss a required field, but its name is known.
+    if (!got) {
+      EXPECT_NE(got.error().kind, MappingError::Kind::InvalidSubcommand) << got.error().message;
+      continue;
+    }
+    EXPECT_TRUE(filled.insert(got->index()).second);
+  }
 }
 
 TEST(CommandsFromArgMatches, MissingSubcommandIsAMappingError) {

@@ -54,25 +54,14 @@ json member_copy(const json& object, std::string_view key) {
   return value != nullptr ? *value : json(nullptr);
 }
 
-// Whether `path` (canonical) lies inside `root` (canonical), the root itself included.
-bool lies_inside(const std::filesystem::path& path, const std::filesystem::path& root) {
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (r->empty()) continue;  // a trailing separator of the root
-    if (p == path.end() || *p != *r) return false;
-  }
-  return true;
-}
-
-// The folders whose files the report may read.
+// The folders whose files the report may read. A path that does not exist names nothing the
+// report could read, and is not admitted.
 struct TrustedRoots {
-  std::vector<std::filesystem::path> roots;
+  std::shared_ptr<const ReadConfinement> folders;
 
   [[nodiscard]] bool admits(const std::filesystem::path& path) const {
-    const std::optional<std::filesystem::path> canonical = os_canonical(path);
-    if (!canonical) return false;
-    return std::any_of(roots.begin(), roots.end(),
-                       [&](const std::filesystem::path& root) { return lies_inside(*canonical, root); });
+    std::error_code ec;
+    return std::filesystem::exists(path, ec) && confinement_admits(*folders, path);
   }
 };
 
@@ -80,19 +69,13 @@ struct TrustedRoots {
 // description claims when the description lies inside it.
 TrustedRoots trusted_roots(const std::filesystem::path& description,
                            const std::optional<std::filesystem::path>& project, const json* parsed) {
-  TrustedRoots trusted;
-  std::vector<std::filesystem::path> given{path_parent(description).value_or(".")};
-  if (project) given.push_back(*project);
-  for (const std::filesystem::path& root : given)
-    if (auto canonical = os_canonical(root.empty() ? std::filesystem::path(".") : root))
-      trusted.roots.push_back(std::move(*canonical));
+  std::vector<std::filesystem::path> roots{path_parent(description).value_or(".")};
+  if (project) roots.push_back(*project);
+  for (std::filesystem::path& root : roots)
+    if (root.empty()) root = ".";
   const std::string* claimed = parsed != nullptr ? json_field_str_ptr(*parsed, "project_path") : nullptr;
-  if (claimed != nullptr) {
-    const std::optional<std::filesystem::path> root = os_canonical(*claimed);
-    const std::optional<std::filesystem::path> self = os_canonical(description);
-    if (root && self && lies_inside(*self, *root)) trusted.roots.push_back(*root);
-  }
-  return trusted;
+  if (claimed != nullptr && !claimed->empty() && path_inside_root(description, *claimed)) roots.emplace_back(*claimed);
+  return TrustedRoots{read_confinement_of(roots)};
 }
 
 // A regular file of at most kBuildFileByteLimit bytes, read through the workspace.

@@ -15,6 +15,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/reports/reports.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/kavc_version.h"
 #include "compiler/support/path.h"
 
 namespace kav {
@@ -86,7 +87,7 @@ json agent_doctor_report(const std::optional<std::filesystem::path>& project,
               {"contexts", std::move(contexts)},
               {"daemon_methods", std::move(methods)},
               {"diagnostic_levels", json::array({"schema", "compile"})},
-              {"kavc", kReportCompilerVersion},
+              {"kavc", kKavcVersion},
               {"project", project ? json(display_path(*project)) : json(nullptr)},
               {"scenes", std::move(scenes)},
               {"sidecars", json::array({"*.api.json"})}};

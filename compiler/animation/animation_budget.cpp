@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "compiler/animation/deflate_groups.h"
+#include "compiler/codec/codec.h"
 #include "compiler/support/hash.h"
 #include "format/krb.h"
 
@@ -22,10 +23,7 @@ using deflate_detail::is_oxa4_payload;
 constexpr std::uint64_t kMinSpanSaving = 8192;
 
 /// The frame coding flags of a native payload; a payload too short to hold them has none.
-std::uint64_t anim_flags(const CompiledResource& resource) {
-  if (resource.payload.size() < krb::anim_header::structure.size) return 0;
-  return read_record_field(resource.payload, krb::anim_header::flags);
-}
+std::uint64_t anim_flags(const CompiledResource& resource) { return anim_header_flags(resource.payload).value_or(0); }
 
 bool is_span_payload(const CompiledResource& resource) {
   return !is_oxa4_payload(resource.payload) && (anim_flags(resource) & krb::anim_flag::spans) != 0;
@@ -137,7 +135,7 @@ std::optional<std::string> deflate_skip_reason(const CompiledResource& resource)
   if (resource.frame_count == 0 || payload.size() < krb::anim_header::structure.size ||
       deflate_detail::is_oxa4_payload(payload))
     return std::nullopt;
-  const std::uint64_t flags = read_record_field(payload, krb::anim_header::flags);
+  const std::uint64_t flags = anim_header_flags(payload).value_or(0);
   if ((flags & (krb::anim_flag::jpeg_frames | krb::anim_flag::external_delta | krb::anim_flag::deflate_groups)) != 0)
     return std::nullopt;
   const std::uint64_t limit = (flags & krb::anim_flag::spans) != 0 ? krb::anim_span_limit::max_group_bytes

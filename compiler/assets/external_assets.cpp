@@ -111,6 +111,7 @@ struct FrameFormat {
 struct PackageBuild {
   const TargetProfile& profile;
   const fs::path& manifest;
+  const ImageServices& images;
   std::vector<std::string> dependencies;
   std::vector<BundleMember> members;
   std::vector<std::uint32_t> hashes;
@@ -232,7 +233,7 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
     if (const std::string* image = json_field_str_ptr(object, "image")) {
       const fs::path image_path = join_onto_base_folder(*image, scene_path);
       dependencies.push_back(display_path(image_path));
-      auto frames = compile_manifest_asset(image_path, *width, *height, profile, "lossless",
+      auto frames = compile_manifest_asset(images, image_path, *width, *height, profile, "lossless",
                                            static_cast<std::uint8_t>(quality), 0, std::nullopt, std::nullopt);
       if (!frames) return failure(frames.error());
       if (!frames->empty()) placeholder_format = FrameFormat{frames->front().pixel_format, frames->front().alpha_mode};
@@ -255,8 +256,9 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
   TargetProfile asset_profile = profile;
   if (asset.dither) asset_profile.image_dither = *asset.dither;
   auto compile = [&](const TargetProfile& used) {
-    return compile_manifest_asset(source, *width, *height, used, asset.codec, static_cast<std::uint8_t>(quality),
-                                  asset.max_fps.value_or(0), asset.animation_codec, video);
+    return compile_manifest_asset(images, source, *width, *height, used, asset.codec,
+                                  static_cast<std::uint8_t>(quality), asset.max_fps.value_or(0), asset.animation_codec,
+                                  video);
   };
   auto frames = compile(asset_profile);
   if (!frames && std::holds_alternative<ImageError::DitherUnsupported>(frames.error().detail) && !asset.dither &&
@@ -272,10 +274,9 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
   const std::size_t first = members.size();
   const nlohmann::json* capability = profile.capability.get();
   for (const CompiledResource& frame : *frames) {
-    if (frame.codec == common::codec::anim_qoi && frame.payload.size() >= 6) {
-      const std::uint16_t flags = static_cast<std::uint16_t>(frame.payload[4] | frame.payload[5] << 8);
-      if ((flags & krb::anim_flag::external_delta) != 0) external_delta = true;
-    }
+    if (frame.codec == common::codec::anim_qoi &&
+        (anim_header_flags(frame.payload).value_or(0) & krb::anim_flag::external_delta) != 0)
+      external_delta = true;
     if (placeholder_format &&
         (frame.pixel_format != placeholder_format->pixel_format || frame.alpha_mode != placeholder_format->alpha_mode))
       return failure("asset " + asset.name +
@@ -304,7 +305,8 @@ std::vector<const nlohmann::json*> find_image_targets(const nlohmann::json& scen
 
 std::expected<AssetPackage, AssetFailure> compile_external_assets(const fs::path& manifest,
                                                                   const TargetProfile& profile,
-                                                                  std::string_view symbol) {
+                                                                  std::string_view symbol,
+                                                                  const ImageServices& images) {
   if (profile.pixel_format == PixelFormat::Argb8888)
     return failure("external assets require an RGB565 or RGB888 scene profile");
   if (!is_c_identifier(symbol)) return failure("asset symbol must be a C identifier");
@@ -314,7 +316,7 @@ std::expected<AssetPackage, AssetFailure> compile_external_assets(const fs::path
   if (!read) return failure(read.error().message());
   if (read->assets.empty()) return failure("assets must not be empty");
 
-  PackageBuild build{profile, manifest, {}, {}, {}, {}, {}, symbol, false};
+  PackageBuild build{profile, manifest, images, {}, {}, {}, {}, {}, symbol, false};
   for (const ManifestAsset& asset : read->assets)
     if (auto added = build.add_asset(asset); !added) return std::unexpected(std::move(added.error()));
 

@@ -57,10 +57,10 @@ AnimationPolicy policy_of(ImageCodecPolicy policy) {
   return AnimationPolicy::Default;
 }
 
-ImageResult<std::vector<CompiledResource>> still_image(const std::filesystem::path& path, std::uint32_t width,
-                                                       std::uint32_t height, const TargetProfile& profile,
-                                                       std::string_view codec, std::uint8_t quality) {
-  const ImageServices services{&animation_container_reader()};
+ImageResult<std::vector<CompiledResource>> still_image(const ImageServices& services, const std::filesystem::path& path,
+                                                       std::uint32_t width, std::uint32_t height,
+                                                       const TargetProfile& profile, std::string_view codec,
+                                                       std::uint8_t quality) {
   ImageResult<CompiledResource> compiled = std::unexpected(ImageError{ImageError::EmptyResourceList{}});
   if (codec == "auto" || codec == "size" || codec == "speed") {
     AutoCodecConfig config = auto_codec_config(profile);
@@ -88,7 +88,8 @@ ImageResult<std::vector<CompiledResource>> still_image(const std::filesystem::pa
 
 bool video_fit_keeps_aspect(std::string_view fit) { return fit != "fill" && fit != "stretch"; }
 
-ImageResult<std::vector<CompiledResource>> compile_manifest_asset(const std::filesystem::path& path,
+ImageResult<std::vector<CompiledResource>> compile_manifest_asset(const ImageServices& images,
+                                                                  const std::filesystem::path& path,
                                                                   std::uint32_t width, std::uint32_t height,
                                                                   const TargetProfile& profile, std::string_view codec,
                                                                   std::uint8_t quality, std::uint16_t max_fps,
@@ -101,7 +102,7 @@ ImageResult<std::vector<CompiledResource>> compile_manifest_asset(const std::fil
     auto bytes = fs_read(path, FileKind::Picture);
     if (!bytes) return std::unexpected(ImageError{ImageError::Io{path, std::move(bytes.error())}});
     if (!is_animated_image_data(*bytes, &animation_container_reader()))
-      return still_image(path, width, height, profile, codec, quality);
+      return still_image(images, path, width, height, profile, codec, quality);
   }
   if (width > 65535 || height > 65535) return std::unexpected(ImageError{ImageError::SizeRange{path}});
   if (width == 0 || height == 0) return std::unexpected(ImageError{ImageError::ZeroSize{path}});

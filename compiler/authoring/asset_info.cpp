@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -48,26 +47,11 @@ std::optional<std::string> lower_extension(const std::filesystem::path& path) {
   return to_ascii_lowercase(*extension);
 }
 
-bool inside_folder(const std::filesystem::path& path, const std::filesystem::path& root) {
-  std::error_code ec;
-  const std::filesystem::path file = std::filesystem::canonical(path, ec);
-  if (ec) return false;
-  const std::filesystem::path folder = std::filesystem::canonical(root, ec);
-  if (ec) return false;
-  auto at = file.begin();
-  for (const auto& part : folder) {
-    if (part.empty()) continue;
-    if (at == file.end() || *at != part) return false;
-    ++at;
-  }
-  return true;
-}
-
 AuthoringResult video_info(const std::filesystem::path& path, bool validate, const AssetProbeServices& services) {
   const auto refused = [&](const VideoError& error) { return probe_failure(error.message()); };
   if (auto native = require_native_video_import(path); !native) return refused(native.error());
   // ffprobe reads only the project's own files.
-  if (services.project_root && !inside_folder(path, *services.project_root))
+  if (services.project_root && !path_inside_root(path, *services.project_root))
     return refused(VideoError{path, "input must lie inside the project"});
   auto probe = probe_video(path);
   if (!probe) return refused(probe.error());

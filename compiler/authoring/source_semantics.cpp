@@ -46,15 +46,6 @@ bool is_listed(std::span<const std::string_view> names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The services the asset scan expands scenes with; it reads only the rig scan of them.
-const SceneServices& scan_services() {
-  static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
-  static const PassOptions passes{};
-  static const SlotLimits limits{};
-  static const SceneServices services = production_scene_services(format_catalog(), profile, passes, limits);
-  return services;
-}
-
 // Resolves a {"file", "pointer"} reference against the file documents.
 const json* resolve_file_reference(const json& reference, const std::vector<json>& documents) {
   const std::optional<std::uint64_t> file = json_field_u64(reference, "file");
@@ -185,7 +176,8 @@ AuthoringResult authoring_source_semantics(std::string_view text, const Optional
 std::vector<std::string> authoring_asset_dependencies(std::string_view text, const OptionalPath& path,
                                                       const OptionalPath& components_dir) {
   AssetReferenceSet found;
-  collect_asset_path_set(list_scene_asset_references(text, path, components_dir, scan_services()), found);
+  collect_asset_path_set(list_scene_asset_references(text, path, components_dir, production_rig_target_scan()),
+                         found);
   if (path) found.insert(path->string());
   if (auto source = parse_json(text)) {
     walk_json_asset_references(*source, path, found);

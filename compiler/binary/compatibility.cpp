@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/binary/binary.h"
+#include "compiler/support/kavc_version.h"
 #include "format/common.h"
 #include "format/kavb.h"
 #include "format/kmd.h"
@@ -18,7 +19,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kContractKavcVersion = "0.13.0";
 constexpr std::uint32_t kConfigAbiVersion = 4;
 constexpr std::uint32_t kContractSchemaVersion = 1;
 
@@ -72,7 +72,7 @@ std::expected<json, CatalogError> build_compatibility_report(const FormatCatalog
   // order the contract is written in.
   json report = json::object();
   report["schema_version"] = kContractSchemaVersion;
-  report["kavc_version"] = std::string(kContractKavcVersion);
+  report["kavc_version"] = std::string(kKavcVersion);
   report["build_commit"] = std::string(build_id);
   report["compiler_features"] = compiler_features();
   report["formats"] = json{{"ksb", version_object(catalog.ksb.version)},

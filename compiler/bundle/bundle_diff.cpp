@@ -95,10 +95,190 @@ double delta_percent(std::uint64_t old_bytes, std::int64_t delta) {
   return std::round(static_cast<double>(delta) / static_cast<double>(old_bytes) * 100.0 * 100.0) / 100.0;
 }
 
+// ---- Members ------------------------------------------------------------------
+
+struct MemberChanges {
+  json added = json::array(), removed = json::array(), changed = json::array();
+  bool structural = false;  ///< a member other than an image or font payload came, went or changed
+};
+
+MemberChanges compare_members(const json& old_doc, const json& new_doc) {
+  // Images and fonts can be swapped under a running application; any other member cannot.
+  const auto is_asset = [](const std::string& kind) { return kind == "kfb" || kind == "krb"; };
+  MemberChanges out;
+  const MemberTable old_members = collect_bundle_members(old_doc);
+  const MemberTable new_members = collect_bundle_members(new_doc);
+  for (const auto& [key, row] : new_members) {
+    const auto before = old_members.find(key);
+    if (before == old_members.end()) {
+      out.structural = out.structural || !is_asset(row.kind);
+      out.added.push_back(
+          json{{"bytes", row.bytes}, {"content_id", row.content_id}, {"id", row.id}, {"kind", row.kind}});
+      continue;
+    }
+    const MemberSummary& old_row = before->second;
+    if (std::tie(row.bytes, row.content_id, row.version_major, row.version_minor) ==
+        std::tie(old_row.bytes, old_row.content_id, old_row.version_major, old_row.version_minor))
+      continue;
+    out.structural = out.structural || !is_asset(row.kind);
+    out.changed.push_back(json{{"delta_bytes", wrapped_delta(row.bytes, old_row.bytes)},
+                               {"id", row.id},
+                               {"kind", row.kind},
+                               {"new_bytes", row.bytes},
+                               {"new_content_id", row.content_id},
+                               {"old_bytes", old_row.bytes},
+                               {"old_content_id", old_row.content_id}});
+  }
+  for (const auto& [key, row] : old_members) {
+    if (new_members.contains(key)) continue;
+    out.structural = true;
+    out.removed.push_back(
+        json{{"bytes", row.bytes}, {"content_id", row.content_id}, {"id", row.id}, {"kind", row.kind}});
+  }
+  return out;
+}
+
+// ---- Scenes: bindings, actions and command counts ------------------------------
+
+struct SceneChanges {
+  json added = json::array(), removed = json::array();
+  json binding_breaks = json::array(), binding_additions = json::array();
+  json action_breaks = json::array(), action_additions = json::array();
+  json command_deltas = json::array();
+};
+
+/// A binding the candidate dropped or pointed elsewhere breaks; one it adds does not.
+void compare_bindings(std::uint32_t scene, const std::map<std::uint64_t, std::string>& old_binds,
+                      const std::map<std::uint64_t, std::string>& new_binds, SceneChanges& out) {
+  for (const auto& [bind, target] : old_binds) {
+    const auto now = new_binds.find(bind);
+    if (now == new_binds.end())
+      out.binding_breaks.push_back(
+          json{{"bind_id", bind}, {"old_target", target}, {"reason", "removed"}, {"scene_id", scene}});
+    else if (now->second != target)
+      out.binding_breaks.push_back(json{{"bind_id", bind},
+                                        {"new_target", now->second},
+                                        {"old_target", target},
+                                        {"reason", "target_changed"},
+                                        {"scene_id", scene}});
+  }
+  for (const auto& [bind, target] : new_binds)
+    if (!old_binds.contains(bind))
+      out.binding_additions.push_back(json{{"bind_id", bind}, {"scene_id", scene}, {"target", target}});
+}
+
+/// Callbacks keyed by the deployable metadata compare by key; without it, by action id.
+void compare_actions(std::uint32_t scene, const SceneActionSummary& old_actions,
+                     const SceneActionSummary& new_actions, SceneChanges& out) {
+  if (old_actions.has_kmd != new_actions.has_kmd) {
+    out.action_breaks.push_back(json{{"new_has_kmd", new_actions.has_kmd},
+                                     {"old_has_kmd", old_actions.has_kmd},
+                                     {"reason", "deployable_metadata_changed"},
+                                     {"scene_id", scene}});
+    return;
+  }
+  if (old_actions.has_kmd) {
+    const auto& old_keys = old_actions.kmd_action_keys;
+    const auto& new_keys = new_actions.kmd_action_keys;
+    for (const auto& [action, key] : old_keys) {
+      const auto now = new_keys.find(action);
+      if (now == new_keys.end())
+        out.action_breaks.push_back(json{{"action_id", action},
+                                         {"old_key", key_text(key)},
+                                         {"reason", "callback_removed"},
+                                         {"scene_id", scene}});
+      else if (now->second != key)
+        out.action_breaks.push_back(json{{"action_id", action},
+                                         {"new_key", key_text(now->second)},
+                                         {"old_key", key_text(key)},
+                                         {"reason", "callback_key_changed"},
+                                         {"scene_id", scene}});
+    }
+    for (const auto& [action, key] : new_keys)
+      if (!old_keys.contains(action))
+        out.action_additions.push_back(json{{"action_id", action}, {"key", key_text(key)}, {"scene_id", scene}});
+    return;
+  }
+  const auto& old_ids = old_actions.callback_ids;
+  const auto& new_ids = new_actions.callback_ids;
+  for (const std::uint32_t action : old_ids)
+    if (!new_ids.contains(action))
+      out.action_breaks.push_back(json{{"action_id", action}, {"reason", "callback_removed"}, {"scene_id", scene}});
+  for (const std::uint32_t action : new_ids)
+    if (!old_ids.contains(action)) out.action_additions.push_back(json{{"action_id", action}, {"scene_id", scene}});
+}
+
+/// A scene without actions counts no commands.
+void compare_command_counts(std::uint32_t scene, const SceneActionSummary* old_actions,
+                            const SceneActionSummary* new_actions, SceneChanges& out) {
+  const std::uint64_t old_commands = old_actions != nullptr ? old_actions->command_count : 0;
+  const std::uint64_t new_commands = new_actions != nullptr ? new_actions->command_count : 0;
+  if (old_commands != new_commands)
+    out.command_deltas.push_back(json{{"delta_commands", wrapped_delta(new_commands, old_commands)},
+                                      {"new_commands", new_commands},
+                                      {"old_commands", old_commands},
+                                      {"scene_id", scene}});
+}
+
+const SceneActionSummary* scene_actions(const BundleDiffSide& side, std::uint32_t scene) {
+  const auto found = side.actions.find(scene);
+  return found != side.actions.end() ? &found->second : nullptr;
+}
+
+/// The scenes both bundles hold are compared binding by binding and action by action.
+SceneChanges compare_scenes(const BundleDiffSide& baseline, const BundleDiffSide& candidate) {
+  SceneChanges out;
+  const SceneBindingTable old_scenes = collect_scene_bindings(baseline.inspection);
+  const SceneBindingTable new_scenes = collect_scene_bindings(candidate.inspection);
+  for (const auto& [scene, new_binds] : new_scenes) {
+    const auto before = old_scenes.find(scene);
+    if (before == old_scenes.end()) {
+      out.added.push_back(scene);
+      continue;
+    }
+    compare_bindings(scene, before->second, new_binds, out);
+    const SceneActionSummary* old_actions = scene_actions(baseline, scene);
+    const SceneActionSummary* new_actions = scene_actions(candidate, scene);
+    if (old_actions != nullptr && new_actions != nullptr) compare_actions(scene, *old_actions, *new_actions, out);
+    compare_command_counts(scene, old_actions, new_actions, out);
+  }
+  for (const auto& [scene, binds] : old_scenes)
+    if (!new_scenes.contains(scene)) out.removed.push_back(scene);
+  return out;
+}
+
+// ---- Verdict ------------------------------------------------------------------
+
 struct Verdict {
   std::string_view compatibility;
   std::string_view reason;
 };
+
+struct HeaderChanges {
+  bool identical = false;
+  bool format_changed = false;
+  bool profile_changed = false;
+};
+
+/// The first row that holds decides; command counts never do.
+Verdict delivery_verdict(const HeaderChanges& header, const MemberChanges& members, const SceneChanges& scenes) {
+  if (header.identical) return {"identical", "bundles are byte-for-byte identical"};
+  if (header.format_changed)
+    return {"firmware_update_required",
+            "binary format version changed; firmware must be updated together with the bundle"};
+  if (header.profile_changed)
+    return {"firmware_update_required", "target_profile_id changed; bundle targets a different display/SoC profile"};
+  if (!scenes.binding_breaks.empty() || !scenes.action_breaks.empty() || !scenes.removed.empty())
+    return {"firmware_update_required",
+            "existing scenes, public bindings, or callbacks were removed or changed contract"};
+  if (members.structural || !scenes.added.empty() || !scenes.binding_additions.empty() ||
+      !scenes.action_additions.empty())
+    return {"restart_required",
+            "scene layout/commands or additive bindings/callbacks changed compatibly; reload UI bundle at runtime "
+            "or restart app"};
+  return {"hot_swap_assets",
+          "only image/font asset payloads changed; scene commands, bindings and callbacks are unchanged"};
+}
 
 }  // namespace
 
@@ -108,163 +288,40 @@ json diff_bundles(const BundleDiffSide& baseline, const BundleDiffSide& candidat
   const std::uint64_t old_bytes = baseline.bytes.size();
   const std::uint64_t new_bytes = candidate.bytes.size();
   const std::int64_t delta = wrapped_delta(new_bytes, old_bytes);
-  const bool identical = std::ranges::equal(baseline.bytes, candidate.bytes);
-  const bool profile_changed = !same_identity_value(old_doc, new_doc, "target_profile_id");
-  const bool format_changed = !same_identity_value(old_doc, new_doc, "version_major") ||
-                              !same_identity_value(old_doc, new_doc, "version_minor");
-
-  // Images and fonts can be swapped under a running application; any other member cannot.
-  const auto is_asset = [](const std::string& kind) { return kind == "kfb" || kind == "krb"; };
-  bool structural = false;
-  json added = json::array(), removed = json::array(), changed = json::array();
-  const MemberTable old_members = collect_bundle_members(old_doc);
-  const MemberTable new_members = collect_bundle_members(new_doc);
-  for (const auto& [key, row] : new_members) {
-    const auto before = old_members.find(key);
-    if (before == old_members.end()) {
-      structural = structural || !is_asset(row.kind);
-      added.push_back(json{{"bytes", row.bytes}, {"content_id", row.content_id}, {"id", row.id}, {"kind", row.kind}});
-      continue;
-    }
-    const MemberSummary& old_row = before->second;
-    if (std::tie(row.bytes, row.content_id, row.version_major, row.version_minor) ==
-        std::tie(old_row.bytes, old_row.content_id, old_row.version_major, old_row.version_minor))
-      continue;
-    structural = structural || !is_asset(row.kind);
-    changed.push_back(json{{"delta_bytes", wrapped_delta(row.bytes, old_row.bytes)},
-                           {"id", row.id},
-                           {"kind", row.kind},
-                           {"new_bytes", row.bytes},
-                           {"new_content_id", row.content_id},
-                           {"old_bytes", old_row.bytes},
-                           {"old_content_id", old_row.content_id}});
-  }
-  for (const auto& [key, row] : old_members) {
-    if (new_members.contains(key)) continue;
-    structural = true;
-    removed.push_back(json{{"bytes", row.bytes}, {"content_id", row.content_id}, {"id", row.id}, {"kind", row.kind}});
-  }
-
-  json scenes_added = json::array(), scenes_removed = json::array();
-  json binding_breaks = json::array(), binding_additions = json::array();
-  json action_breaks = json::array(), action_additions = json::array(), command_deltas = json::array();
-  const SceneBindingTable old_scenes = collect_scene_bindings(old_doc);
-  const SceneBindingTable new_scenes = collect_scene_bindings(new_doc);
-  for (const auto& [scene, new_binds] : new_scenes) {
-    const auto before = old_scenes.find(scene);
-    if (before == old_scenes.end()) {
-      scenes_added.push_back(scene);
-      continue;
-    }
-    const auto& old_binds = before->second;
-    for (const auto& [bind, target] : old_binds) {
-      const auto now = new_binds.find(bind);
-      if (now == new_binds.end())
-        binding_breaks.push_back(json{{"bind_id", bind}, {"old_target", target}, {"reason", "removed"}, {"scene_id", scene}});
-      else if (now->second != target)
-        binding_breaks.push_back(json{{"bind_id", bind},
-                                      {"new_target", now->second},
-                                      {"old_target", target},
-                                      {"reason", "target_changed"},
-                                      {"scene_id", scene}});
-    }
-    for (const auto& [bind, target] : new_binds)
-      if (!old_binds.contains(bind)) binding_additions.push_back(json{{"bind_id", bind}, {"scene_id", scene}, {"target", target}});
-
-    const auto old_actions = baseline.actions.find(scene);
-    const auto new_actions = candidate.actions.find(scene);
-    const bool both = old_actions != baseline.actions.end() && new_actions != candidate.actions.end();
-    if (both && old_actions->second.has_kmd != new_actions->second.has_kmd) {
-      action_breaks.push_back(json{{"new_has_kmd", new_actions->second.has_kmd},
-                                   {"old_has_kmd", old_actions->second.has_kmd},
-                                   {"reason", "deployable_metadata_changed"},
-                                   {"scene_id", scene}});
-    } else if (both && old_actions->second.has_kmd) {
-      const auto& old_keys = old_actions->second.kmd_action_keys;
-      const auto& new_keys = new_actions->second.kmd_action_keys;
-      for (const auto& [action, key] : old_keys) {
-        const auto now = new_keys.find(action);
-        if (now == new_keys.end())
-          action_breaks.push_back(json{{"action_id", action},
-                                       {"old_key", key_text(key)},
-                                       {"reason", "callback_removed"},
-                                       {"scene_id", scene}});
-        else if (now->second != key)
-          action_breaks.push_back(json{{"action_id", action},
-                                       {"new_key", key_text(now->second)},
-                                       {"old_key", key_text(key)},
-                                       {"reason", "callback_key_changed"},
-                                       {"scene_id", scene}});
-      }
-      for (const auto& [action, key] : new_keys)
-        if (!old_keys.contains(action))
-          action_additions.push_back(json{{"action_id", action}, {"key", key_text(key)}, {"scene_id", scene}});
-    } else if (both) {
-      const auto& old_ids = old_actions->second.callback_ids;
-      const auto& new_ids = new_actions->second.callback_ids;
-      for (const std::uint32_t action : old_ids)
-        if (!new_ids.contains(action))
-          action_breaks.push_back(json{{"action_id", action}, {"reason", "callback_removed"}, {"scene_id", scene}});
-      for (const std::uint32_t action : new_ids)
-        if (!old_ids.contains(action)) action_additions.push_back(json{{"action_id", action}, {"scene_id", scene}});
-    }
-
-    const std::uint64_t old_commands =
-        old_actions != baseline.actions.end() ? old_actions->second.command_count : 0;
-    const std::uint64_t new_commands =
-        new_actions != candidate.actions.end() ? new_actions->second.command_count : 0;
-    if (old_commands != new_commands)
-      command_deltas.push_back(json{{"delta_commands", wrapped_delta(new_commands, old_commands)},
-                                    {"new_commands", new_commands},
-                                    {"old_commands", old_commands},
-                                    {"scene_id", scene}});
-  }
-  for (const auto& [scene, binds] : old_scenes)
-    if (!new_scenes.contains(scene)) scenes_removed.push_back(scene);
-
-  // The first row that holds decides; command counts never do.
-  Verdict verdict{"hot_swap_assets",
-                  "only image/font asset payloads changed; scene commands, bindings and callbacks are unchanged"};
-  if (identical) {
-    verdict = {"identical", "bundles are byte-for-byte identical"};
-  } else if (format_changed) {
-    verdict = {"firmware_update_required",
-               "binary format version changed; firmware must be updated together with the bundle"};
-  } else if (profile_changed) {
-    verdict = {"firmware_update_required", "target_profile_id changed; bundle targets a different display/SoC profile"};
-  } else if (!binding_breaks.empty() || !action_breaks.empty() || !scenes_removed.empty()) {
-    verdict = {"firmware_update_required",
-               "existing scenes, public bindings, or callbacks were removed or changed contract"};
-  } else if (structural || !scenes_added.empty() || !binding_additions.empty() || !action_additions.empty()) {
-    verdict = {"restart_required",
-               "scene layout/commands or additive bindings/callbacks changed compatibly; reload UI bundle at runtime "
-               "or restart app"};
-  }
+  const HeaderChanges header{std::ranges::equal(baseline.bytes, candidate.bytes),
+                             !same_identity_value(old_doc, new_doc, "version_major") ||
+                                 !same_identity_value(old_doc, new_doc, "version_minor"),
+                             !same_identity_value(old_doc, new_doc, "target_profile_id")};
+  MemberChanges members = compare_members(old_doc, new_doc);
+  SceneChanges scenes = compare_scenes(baseline, candidate);
+  const Verdict verdict = delivery_verdict(header, members, scenes);
 
   json report = json::object();
   report["compatibility"] = verdict.compatibility;
   report["compatibility_reason"] = verdict.reason;
-  report["members"] = json{{"added", std::move(added)}, {"changed", std::move(changed)}, {"removed", std::move(removed)}};
+  report["members"] = json{{"added", std::move(members.added)},
+                           {"changed", std::move(members.changed)},
+                           {"removed", std::move(members.removed)}};
   report["new_path"] = candidate.path;
   report["old_path"] = baseline.path;
-  report["scenes"] = json{{"action_additions", std::move(action_additions)},
-                          {"action_breaks", std::move(action_breaks)},
-                          {"added", std::move(scenes_added)},
-                          {"binding_additions", std::move(binding_additions)},
-                          {"binding_breaks", std::move(binding_breaks)},
-                          {"command_deltas", std::move(command_deltas)},
-                          {"removed", std::move(scenes_removed)}};
+  report["scenes"] = json{{"action_additions", std::move(scenes.action_additions)},
+                          {"action_breaks", std::move(scenes.action_breaks)},
+                          {"added", std::move(scenes.added)},
+                          {"binding_additions", std::move(scenes.binding_additions)},
+                          {"binding_breaks", std::move(scenes.binding_breaks)},
+                          {"command_deltas", std::move(scenes.command_deltas)},
+                          {"removed", std::move(scenes.removed)}};
   report["schema_version"] = 1;
   report["summary"] = json{{"delta_bytes", delta},
                            {"delta_percent", delta_percent(old_bytes, delta)},
-                           {"format_changed", format_changed},
+                           {"format_changed", header.format_changed},
                            {"kfb_delta_bytes", storage_delta_bytes(new_doc, old_doc, "kfb_bytes")},
                            {"kmd_delta_bytes", storage_delta_bytes(new_doc, old_doc, "kmd_bytes")},
                            {"krb_delta_bytes", storage_delta_bytes(new_doc, old_doc, "krb_bytes")},
                            {"ksb_delta_bytes", storage_delta_bytes(new_doc, old_doc, "ksb_bytes")},
                            {"new_bytes", new_bytes},
                            {"old_bytes", old_bytes},
-                           {"profile_changed", profile_changed}};
+                           {"profile_changed", header.profile_changed}};
   return report;
 }
 

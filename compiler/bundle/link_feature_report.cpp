@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/support/json_access.h"
+#include "compiler/support/kavc_version.h"
 
 namespace kav {
 namespace {
@@ -90,7 +91,7 @@ json link_feature_report(const RuntimeSpecialization& declared, const RuntimeSpe
   return json{{"estimated_flash_savings_bytes", nullptr},
               {"features", std::move(features)},
               {"input", std::move(inputs)},
-              {"kavc_version", "0.13.0"},
+              {"kavc_version", kKavcVersion},
               {"kind", "kav_link_feature_report"},
               {"runtime", json{{"complete", runtime_declared}, {"declaration", declared.dynamic_features}}},
               {"schema_version", 1},

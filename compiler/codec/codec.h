@@ -178,6 +178,9 @@ struct ResourceMemberItem {
                                                std::uint16_t height, ByteView native_planes,
                                                std::uint32_t stride, bool has_alpha_plane,
                                                ByteBuffer current);
+/// The `flags` of the `anim_header` that opens a native animation payload (the `anim_qoi`
+/// codec's); none when the payload is shorter than that header.
+[[nodiscard]] std::optional<std::uint16_t> anim_header_flags(ByteView payload);
 /// JPEG frames on or off, with its byte, from an animation codec name.
 [[nodiscard]] std::pair<bool, std::uint8_t> jpeg_frames_choice(
     std::optional<std::string_view> codec_name, std::pair<bool, std::uint8_t> fallback,

@@ -1,6 +1,7 @@
 // Small decisions several resource compilers share: a resource's cache
-// policy code, the native-plane QOI candidate, whether animation frames are
-// JPEG, and the QOI of an animation frame's patch rectangles.
+// policy code, the native-plane QOI candidate, the flags of an animation
+// payload's header, whether animation frames are JPEG, and the QOI of an
+// animation frame's patch rectangles.
 
 #include "compiler/codec/codec.h"
 
@@ -73,6 +74,14 @@ ByteBuffer qoi_native_plane_candidate(ByteView rgba, std::uint16_t width, std::u
   const std::size_t limit = current.empty() ? 0 : current.size() - 1;
   auto native = qoi_encode_native_planes(native_planes, width, height, stride, alpha_offset, limit);
   return native ? std::move(*native) : std::move(current);
+}
+
+std::optional<std::uint16_t> anim_header_flags(ByteView payload) {
+  namespace head = krb::anim_header;
+  static_assert(head::flags.width == 2, "the flags are 16 bits wide");
+  const auto header = RecordView<head::Tag>::at(head::structure, payload);
+  if (!header) return std::nullopt;
+  return static_cast<std::uint16_t>(header->get(head::flags));
 }
 
 std::pair<bool, std::uint8_t> jpeg_frames_choice(std::optional<std::string_view> codec_name,

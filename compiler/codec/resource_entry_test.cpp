@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/codec/krb_test_support.h"
+#include "format/krb.h"
 
 namespace kav {
 namespace {
@@ -81,6 +82,24 @@ TEST(QoiNativePlaneCandidate, EncodesTheNativePlanesWhenSmaller) {
       qoi_native_plane_candidate(off_grid.rgba, 4, 4, with_alpha, 8, true, ByteBuffer(200, 1));
   EXPECT_EQ(replaced, qoi_encode_native_planes(with_alpha, 4, 4, 8, 32, SIZE_MAX).value());
   EXPECT_EQ(replaced[12], 4);
+}
+
+TEST(AnimHeaderFlags, AreReadFromAWholeHeaderOnly) {
+  namespace head = krb::anim_header;
+  Record<head::Tag> header(head::structure);
+  header.set(head::frame_count, 3).set(head::loop_count, 0xFFFF).set(head::flags, 0xA5C3);
+  header.set(head::max_patch_raw, 0xFFFFFFFF);
+  ByteBuffer payload;
+  ASSERT_TRUE(header.append_to(payload).has_value());
+  // Both bytes of the little-endian word count, whatever its neighbours hold.
+  EXPECT_EQ(payload, (ByteBuffer{0x03, 0x00, 0xFF, 0xFF, 0xC3, 0xA5, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(anim_header_flags(payload), 0xA5C3);
+  payload.push_back(0x7E);  // the frame table that follows is not the header's business
+  EXPECT_EQ(anim_header_flags(payload), 0xA5C3);
+  for (const std::size_t size : {std::size_t{0}, std::size_t{6}, std::size_t{head::structure.size} - 1}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(anim_header_flags(ByteView(payload).first(size)), std::nullopt);
+  }
 }
 
 TEST(JpegFramesChoice, FollowsTheAnimationCodecName) {

@@ -24,9 +24,6 @@ constexpr std::string_view kDitherReason =
 // The PNG colour type sits in IHDR, 25 bytes into the file; greyscale,
 // palette and grey-with-alpha PNGs need the runtime's wider PNG decoder.
 constexpr std::size_t kPngColourTypeAt = 25;
-// An animation payload opens with its `anim_header`.
-constexpr std::size_t kAnimFlagsAt = krb::anim_header::flags.offset;
-static_assert(krb::anim_header::flags.width == 2);
 
 std::uint32_t media_flag_of(const CompiledResource& resource) {
   const ByteBuffer& payload = resource.payload;
@@ -51,11 +48,8 @@ std::uint16_t payload_minor(std::span<const ResourceMemberItem> resources) {
     if (item.resource->codec == common::codec::vector)
       minor = std::max(minor, krb::feature::vector.minor);
   for (const ResourceMemberItem& item : resources) {
-    const ByteBuffer& payload = item.resource->payload;
-    if (item.resource->codec != common::codec::anim_qoi || payload.size() < kAnimFlagsAt + 2 ||
-        payload.size() < 6)
-      continue;
-    const std::uint32_t flags = payload[kAnimFlagsAt] | payload[kAnimFlagsAt + 1] << 8;
+    if (item.resource->codec != common::codec::anim_qoi) continue;
+    const std::uint32_t flags = anim_header_flags(item.resource->payload).value_or(0);
     if (flags & krb::anim_flag::native_patches)
       minor = std::max(minor, krb::feature::native_animation.minor);
     if (flags & krb::anim_flag::deflate_groups)

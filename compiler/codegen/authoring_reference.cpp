@@ -12,6 +12,7 @@
 
 #include "compiler/codegen/codegen.h"
 #include "compiler/codegen/scene_headers.h"
+#include "compiler/support/kavc_version.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {
@@ -170,7 +171,7 @@ std::string authoring_reference_markdown() {
   std::vector<std::string> lines = {
       "# MUB-KAV Authoring Reference",
       "",
-      "KAVC version: 0.13.0.",
+      "KAVC version: " + std::string(kKavcVersion) + ".",
       "",
       "Declare runtime-update fields using the dynamic forms listed in the tables. See [dynamic property "
       "scope](../guide/scenes.md#dynamic-property-scope) for declaration forms and object-versus-subtree behavior.",

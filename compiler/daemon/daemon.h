@@ -27,6 +27,7 @@
 #include "compiler/context/context.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/image/payload_cache.h"
 #include "compiler/project/optional_json.h"
 #include "compiler/support/json.h"
 #include "compiler/support/result.h"
@@ -239,10 +240,13 @@ struct LastPreview {
 };
 
 class DaemonCompileCache;
+class ProductionImages;
 
 /// Everything the daemon keeps between requests, in memory only.
 struct DaemonState {
-  DaemonState(const DaemonAuthoring& authoring, std::optional<std::string> build_id);
+  /// A state whose payload cache starts empty with `payload_budget` bytes (the run's budget).
+  DaemonState(const DaemonAuthoring& authoring, std::optional<std::string> build_id,
+              std::uint64_t payload_budget = kDefaultPayloadCacheBudget);
   ~DaemonState();
   DaemonState(const DaemonState&) = delete;
   DaemonState& operator=(const DaemonState&) = delete;
@@ -256,6 +260,11 @@ struct DaemonState {
   bool shutdown = false;
   /// Where request files may lie while no project is open: the working directory at start.
   std::filesystem::path default_root;
+  /// The encodings every compile of this daemon memoises, kept from one request to the next;
+  /// only the cache/* methods change its settings.
+  PayloadCache payload_cache;
+  /// The image compilers over `payload_cache` that every compile of this daemon uses.
+  std::unique_ptr<const ProductionImages> images;
   /// The compile services of the last options, reused while the options stay the same.
   std::unique_ptr<DaemonCompileCache> compile_cache;
 };

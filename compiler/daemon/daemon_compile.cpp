@@ -44,12 +44,13 @@ bool daemon_over_capacity(const ProjectRequirements& needs, const ProjectRequire
 }
 
 DaemonCompileOutcome compile_daemon_project(const DaemonCompileOptions& options,
-                                            std::span<const std::filesystem::path> scenes) {
+                                            std::span<const std::filesystem::path> scenes,
+                                            const ProductionImages& images) {
   // One thread answers the daemon's requests, so the scenes compile one after another; an
   // inspect selector keeps each screen's inspection in its compiled scene.
   const ProjectCompileInputs inputs{scenes,        options.components_dir, options.profile,    options.passes,
-                                    options.slots, false,                  options.deployable, 1,
-                                    options.inspect.has_value()};
+                                    options.slots, images,                 false,              options.deployable,
+                                    1,             options.inspect.has_value()};
   ProjectCompileResult linked = compile_project_scenes(inputs);
   if (!linked) return std::unexpected(std::move(linked.error()));
   DaemonCompiled compiled{std::move(*linked), {}};
@@ -60,11 +61,12 @@ DaemonCompileOutcome compile_daemon_project(const DaemonCompileOptions& options,
 }  // namespace
 
 struct DaemonCompileCache::Held {
-  Held(const TargetProfile& profile_in, const PassOptions& passes_in, const SlotLimits& slots_in)
+  Held(const TargetProfile& profile_in, const PassOptions& passes_in, const SlotLimits& slots_in,
+       const ProductionImages& images)
       : profile(profile_in),
         passes(passes_in),
         slots(slots_in),
-        services(production_scene_services(format_catalog(), profile, passes, slots)) {}
+        services(production_scene_services(format_catalog(), profile, passes, slots, images)) {}
   TargetProfile profile;
   PassOptions passes;
   SlotLimits slots;
@@ -74,7 +76,7 @@ struct DaemonCompileCache::Held {
 const SceneServices& DaemonCompileCache::services(const DaemonCompileOptions& options) {
   if (!held_ || !(held_->profile == options.profile) || !(held_->passes == options.passes) ||
       !(held_->slots == options.slots))
-    held_ = std::make_shared<Held>(options.profile, options.passes, options.slots);
+    held_ = std::make_shared<Held>(options.profile, options.passes, options.slots, images_);
   return held_->services;
 }
 
@@ -108,13 +110,14 @@ ApiResult<std::vector<std::filesystem::path>> daemon_scene_params(const DaemonSt
   return scenes;
 }
 
-DaemonCompileOutcome localize_and_check_project_scenes(DaemonState& /*state*/, const DaemonCompileOptions& options,
+DaemonCompileOutcome localize_and_check_project_scenes(DaemonState& state, const DaemonCompileOptions& options,
                                                        std::span<const std::filesystem::path> scenes) {
   DaemonCompileOutcome outcome;
   if (options.localization) {
     auto localized = localize_scene_sources(*options.localization, scenes);
     if (!localized) return std::unexpected(std::move(localized.error()));
-    outcome = with_source_overrides(localized->sources, [&] { return compile_daemon_project(options, scenes); });
+    outcome = with_source_overrides(localized->sources,
+                                    [&] { return compile_daemon_project(options, scenes, *state.images); });
     if (!outcome) {
       DiagnosticList failed = std::move(localized->warnings);
       daemon_append(failed, std::move(outcome.error()));
@@ -122,7 +125,7 @@ DaemonCompileOutcome localize_and_check_project_scenes(DaemonState& /*state*/, c
     }
     daemon_append(outcome->project.diagnostics, std::move(localized->warnings));
   } else {
-    outcome = compile_daemon_project(options, scenes);
+    outcome = compile_daemon_project(options, scenes, *state.images);
     if (!outcome) return outcome;
   }
   DiagnosticList& found = outcome->project.diagnostics;

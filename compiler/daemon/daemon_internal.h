@@ -98,10 +98,13 @@ struct IdentityInputs {
 /// live on for the whole process, so an unchanged font or picture is not encoded again.
 class DaemonCompileCache {
  public:
+  /// Services over the image compilers of `images`, which must outlive the cache.
+  explicit DaemonCompileCache(const ProductionImages& images) : images_(images) {}
   [[nodiscard]] const SceneServices& services(const DaemonCompileOptions& options);
 
  private:
   struct Held;
+  const ProductionImages& images_;
   std::shared_ptr<Held> held_;
 };
 

@@ -49,7 +49,7 @@ ApiResult<json> format_get() {
   return json{{"families", std::move(families)}, {"schemaVersion", catalog.schema_version}};
 }
 
-ApiResult<json> cache_configure_images(const json& params) {
+ApiResult<json> cache_configure_images(PayloadCache& cache, const json& params) {
   for (const auto& [name, value] : params.items())
     if (name != "maxPayloadBytes")
       return std::unexpected(api_invalid_parameter(name, "unknown cache parameter: " + name));
@@ -59,7 +59,7 @@ ApiResult<json> cache_configure_images(const json& params) {
   if (!bytes)
     return std::unexpected(
         api_invalid_parameter("maxPayloadBytes", "maxPayloadBytes must be a nonnegative integer fitting the host"));
-  return payload_cache_json(set_payload_cache_budget(*bytes));
+  return payload_cache_json(set_payload_cache_budget(cache, *bytes));
 }
 
 ApiResult<json> project_open(DaemonState& state, const json& params) {
@@ -262,11 +262,11 @@ ApiResult<json> daemon_dispatch(DaemonState& state, std::string_view method, jso
 
   if (method == "format/get") return format_get();
   if (method == "cache/clearImages") {
-    const auto [entries, bytes] = clear_payload_cache();
+    const auto [entries, bytes] = clear_payload_cache(state.payload_cache);
     return json{{"releasedEntries", entries}, {"releasedPayloadBytes", bytes}};
   }
-  if (method == "cache/imageStats") return payload_cache_json(payload_cache_stats());
-  if (method == "cache/configureImages") return cache_configure_images(params);
+  if (method == "cache/imageStats") return payload_cache_json(payload_cache_stats(state.payload_cache));
+  if (method == "cache/configureImages") return cache_configure_images(state.payload_cache, params);
   if (method == "project/open") return project_open(state, params);
   if (method == "project/updateScreen") return project_update_screen(state, params);
   if (method == "project/dirtyScreens") return project_dirty_screens(state, params);

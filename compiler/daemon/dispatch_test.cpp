@@ -1,5 +1,7 @@
 #include "compiler/daemon/daemon.h"
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "compiler/daemon/daemon_test_support.h"
@@ -97,7 +99,20 @@ TEST(DaemonDispatch, CacheMethodsReportThePayloadCache) {
   EXPECT_EQ(daemon.result("cache/imageStats")["maxPayloadBytes"], 4096);
   const json cleared = daemon.result("cache/clearImages");
   EXPECT_EQ(cleared, (json::parse(R"({"releasedEntries":0,"releasedPayloadBytes":0})")));
-  (void)daemon.result("cache/configureImages", {{"maxPayloadBytes", 32u << 20}});
+  // The cache is the daemon's own: another daemon's keeps its budget.
+  DaemonHarness other;
+  EXPECT_EQ(other.result("cache/imageStats")["maxPayloadBytes"], 32u << 20);
+  EXPECT_EQ(daemon.result("cache/imageStats")["maxPayloadBytes"], 4096);
+}
+
+TEST(DaemonDispatch, AStateStartsItsCacheWithTheBudgetItIsGiven) {
+  for (const std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{4096}, kDefaultPayloadCacheBudget}) {
+    SCOPED_TRACE(budget);
+    DaemonState state(unavailable_daemon_authoring(), std::nullopt, budget);
+    const PayloadCacheStats stats = payload_cache_stats(state.payload_cache);
+    EXPECT_EQ(stats.max_payload_bytes, budget);
+    EXPECT_EQ(std::tuple(stats.entries, stats.evictions, stats.hits, stats.misses), std::tuple(0u, 0u, 0u, 0u));
+  }
 }
 
 TEST(DaemonDispatch, UpdateScreenStoresTextAndMarksItChangedOnce) {

@@ -63,7 +63,8 @@ ApiResult<ProjectSummary> daemon_project_summary(DaemonState& state, const Daemo
   if (options.localization)
     if (auto localized = localize_scene_source(*options.localization, text, path)) scanned = std::move(localized->text);
   const SceneServices& services = state.compile_cache->services(options);
-  AssetReferenceList dependencies = list_scene_asset_references(scanned, path, options.components_dir, services);
+  AssetReferenceList dependencies =
+      list_scene_asset_references(scanned, path, options.components_dir, services.rigs);
   if (options.localization) {
     if (auto catalogs = i18n_catalog_paths(*options.localization)) {
       for (const std::filesystem::path& catalog : *catalogs) dependencies.push_back(display_path(catalog));

@@ -75,8 +75,13 @@ DaemonResponse daemon_handle_line(DaemonState& state, std::string_view line) {
   return reply;
 }
 
-DaemonState::DaemonState(const DaemonAuthoring& services, std::optional<std::string> build)
-    : authoring(services), build_id(std::move(build)), compile_cache(std::make_unique<DaemonCompileCache>()) {
+DaemonState::DaemonState(const DaemonAuthoring& services, std::optional<std::string> build,
+                         std::uint64_t payload_budget)
+    : authoring(services),
+      build_id(std::move(build)),
+      images(std::make_unique<const ProductionImages>(payload_cache)),
+      compile_cache(std::make_unique<DaemonCompileCache>(*images)) {
+  (void)set_payload_cache_budget(payload_cache, payload_budget);
   std::error_code ec;
   default_root = std::filesystem::current_path(ec);
 }

@@ -226,6 +226,9 @@ struct ReadConfinement {
     std::span<const std::filesystem::path> folders);
 /// Whether `path`, resolved as above, lies at or below one of the confinement's folders.
 [[nodiscard]] bool confinement_admits(const ReadConfinement& confinement, const std::filesystem::path& path);
+/// Whether `path` lies at or below `root`, both resolved as above: the one judgement of "inside
+/// a root" for every caller that keeps the files it reads to one folder.
+[[nodiscard]] bool path_inside_root(const std::filesystem::path& path, const std::filesystem::path& root);
 /// Refuses a path that the thread's confinement leaves out with InvalidInput "<resolved path>
 /// is outside the project root"; succeeds when none is installed. The fs_* reads of the disk
 /// and fingerprint_asset call it themselves; a reader that hands a file to another program

@@ -35,6 +35,16 @@ bool path_within(const std::filesystem::path& path, const std::filesystem::path&
   return true;
 }
 
+/// Whether `path` leads to a place at or below one of `folders` (already resolved).
+bool admits_resolved(std::span<const std::filesystem::path> folders, const std::filesystem::path& path) {
+  // A NUL byte would make the system open a shorter path than the one judged here.
+  if (path.native().find('\0') != std::string::npos) return false;
+  const std::filesystem::path resolved = resolved_on_disk(path);
+  for (const std::filesystem::path& folder : folders)
+    if (path_within(resolved, folder)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::shared_ptr<const ReadConfinement> read_confinement_of(std::span<const std::filesystem::path> folders) {
@@ -44,12 +54,12 @@ std::shared_ptr<const ReadConfinement> read_confinement_of(std::span<const std::
 }
 
 bool confinement_admits(const ReadConfinement& confinement, const std::filesystem::path& path) {
-  // A NUL byte would make the system open a shorter path than the one judged here.
-  if (path.native().find('\0') != std::string::npos) return false;
-  const std::filesystem::path resolved = resolved_on_disk(path);
-  for (const std::filesystem::path& folder : confinement.folders)
-    if (path_within(resolved, folder)) return true;
-  return false;
+  return admits_resolved(confinement.folders, path);
+}
+
+bool path_inside_root(const std::filesystem::path& path, const std::filesystem::path& root) {
+  const std::filesystem::path folders[] = {resolved_on_disk(root)};
+  return admits_resolved(folders, path);
 }
 
 Result<void> check_read_confinement(const std::filesystem::path& path) {

@@ -68,6 +68,37 @@ TEST(ReadConfinement, AdmitsWhatLiesInsideOnceLinksAndParentsAreResolved) {
   EXPECT_FALSE(confinement_admits(*read_confinement_of({}), p.project / "scenes/a.txt"));
 }
 
+TEST(ReadConfinement, APathIsInsideARootWhereItReallyLeads) {
+  ConfinedProject p;
+  std::filesystem::create_symlink(p.project, p.dir / "project-link");
+  struct Case {
+    std::filesystem::path path;
+    std::filesystem::path root;
+    bool inside;
+  };
+  const Case cases[] = {
+      {p.project / "scenes/a.txt", p.project, true},
+      {p.project / "in.txt", p.project, true},                   // a link that stays inside
+      {p.project / "scenes/missing.txt", p.project, true},       // judged by its components
+      {p.project / "scenes/../scenes/a.txt", p.project, true},
+      {p.project, p.project, true},                              // the root itself
+      {p.project / "scenes/a.txt", p.project / "scenes/../", true},  // the root resolved too
+      {p.project / "scenes/a.txt", p.dir / "project-link", true},    // a root that is a link
+      {p.dir / "project-link/scenes/a.txt", p.project, true},
+      {p.outside, p.project, false},
+      {p.project / "scenes/out.txt", p.project, false},          // a link out of the root
+      {p.project / "folder/secret.txt", p.project, false},       // through a linked folder
+      {p.project / "../outside/secret.txt", p.project, false},
+      {p.dir / "project-other/x.txt", p.project, false},         // a sibling whose name begins the same
+      {p.project, p.project / "scenes", false},                  // a parent of the root
+      {std::string((p.project / "scenes/a.txt").string() + std::string(1, '\0') + "x"), p.project, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string() + " in " + c.root.string());
+    EXPECT_EQ(path_inside_root(c.path, c.root), c.inside);
+  }
+}
+
 TEST(ReadConfinement, EveryReadOfTheDiskIsRefusedOutsideWithThePlaceItLeadsTo) {
   ConfinedProject p;
   const std::filesystem::path link = p.project / "scenes/out.txt";

@@ -171,7 +171,8 @@ ImageResult<std::optional<CompiledResource>> compile_oxa4_animation(std::span<co
                                                                     SurfaceFormat surface, std::uint16_t max_fps,
                                                                     std::optional<std::uint8_t> bound, bool dithered,
                                                                     const AutoCodecConfig& config,
-                                                                    const std::filesystem::path& path) {
+                                                                    const std::filesystem::path& path,
+                                                                    PayloadCache* cache) {
   const Oxa4EncodeOptions options{oxa4_target(surface), bound.has_value(), bound.value_or(0), config.deflate_zopfli};
   // A video's frames depend on ffmpeg as much as on the file: they are never cached.
   if (is_video_file(path)) return encode_oxa4(frames, width, height, options, path);
@@ -180,15 +181,16 @@ ImageResult<std::optional<CompiledResource>> compile_oxa4_animation(std::span<co
                                (bound ? "Some(" + std::to_string(*bound) + ")" : std::string("None")) + ":" +
                                (config.deflate_zopfli ? flag_true : flag_false) + ":" + (dithered ? flag_true : flag_false);
   PayloadCacheKey key{canonicalize_or_keep(path), key_text, 0, width, height, 0, static_cast<std::uint8_t>(surface)};
-  PayloadCacheLookup found = payload_cache_lookup(key, path);
-  if (found.hit) return std::optional<CompiledResource>(std::move(*found.hit));
+  if (cache != nullptr)
+    if (PayloadCacheLookup found = payload_cache_lookup(*cache, key, path); found.hit)
+      return std::optional<CompiledResource>(std::move(*found.hit));
   auto file = read_tracked_file(key.source_path, FileKind::Picture);
   if (!file) return std::unexpected(ImageError{ImageError::Io{path, file.error()}});
   key.source_len = (*file)->bytes.size();
   key.source_crc = (*file)->crc32;
   auto encoded = encode_oxa4(frames, width, height, options, path);
-  if (!encoded || !*encoded) return encoded;
-  const std::vector<CachedResource> left = payload_cache_insert(std::move(key), **encoded);
+  if (!encoded || !*encoded || cache == nullptr) return encoded;
+  const std::vector<CachedResource> left = payload_cache_insert(*cache, std::move(key), **encoded);
   return encoded;
 }
 
@@ -217,7 +219,8 @@ ImageResult<CompiledResource> compile_animation_resource(const AnimationCompileI
   if (input.policy == AnimationPolicy::Oxa4 || input.policy == AnimationPolicy::Oxa4Bounded) {
     const std::optional<std::uint8_t> bound =
         input.policy == AnimationPolicy::Oxa4Bounded ? std::optional<std::uint8_t>(input.bound) : std::nullopt;
-    auto oxa4 = compile_oxa4_animation(views, width, height, input.surface, input.max_fps, bound, dithered, input.config, path);
+    auto oxa4 = compile_oxa4_animation(views, width, height, input.surface, input.max_fps, bound, dithered, input.config,
+                                       path, input.payload_cache);
     if (!oxa4) return std::unexpected(std::move(oxa4.error()));
     if (*oxa4) return std::move(**oxa4);
   }
@@ -243,7 +246,7 @@ ImageResult<CompiledResource> compile_animation_resource(const AnimationCompileI
   }
   if (input.config.animation_oxa4 && input.policy == AnimationPolicy::Size && !strip) {
     auto oxa4 = compile_oxa4_animation(views, width, height, input.surface, input.max_fps, std::nullopt, dithered,
-                                       input.config, path);
+                                       input.config, path, input.payload_cache);
     if (!oxa4) return std::unexpected(std::move(oxa4.error()));
     if (*oxa4) chosen.alternatives.push_back(std::move(**oxa4));
   }

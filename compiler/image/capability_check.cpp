@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/codec/compiled_resource.h"
+#include "compiler/codec/codec.h"
 #include "format/common.h"
 #include "format/krb.h"
 
@@ -61,9 +61,8 @@ ImageResult<void> check_resource_capability(
         return std::unexpected(
             ImageError{ImageError::UnsupportedCodec{board, codec, numbered.resource_id}});
       }
-      // An animation's flags word sits at payload offset 4.
-      if (r.codec == common::codec::anim_qoi && r.payload.size() > 5 &&
-          ((r.payload[4] | r.payload[5] << 8) & krb::anim_flag::jpeg_frames) != 0) {
+      if (r.codec == common::codec::anim_qoi &&
+          (anim_header_flags(r.payload).value_or(0) & krb::anim_flag::jpeg_frames) != 0) {
         const std::string required = r.alpha_mode == common::alpha_mode::opaque ? "jpeg" : "jpeg_a8";
         if (!codecs.contains(required)) {
           return std::unexpected(ImageError{

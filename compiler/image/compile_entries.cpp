@@ -61,8 +61,9 @@ std::expected<CompiledResource, ImageError> compile_cached(const ImageServices& 
   const std::filesystem::path canonical = canonicalize_or_keep(path);
   PayloadCacheKey key{canonical, std::move(key_text), 0, width, height, 0,
                       static_cast<std::uint8_t>(surface)};
-  PayloadCacheLookup found = payload_cache_lookup(key, path);
-  if (found.hit) return std::move(*found.hit);
+  if (services.payload_cache != nullptr)
+    if (PayloadCacheLookup found = payload_cache_lookup(*services.payload_cache, key, path); found.hit)
+      return std::move(*found.hit);
   auto file = read_tracked_file(canonical, FileKind::Picture);
   if (!file) return std::unexpected(ImageError{ImageError::Io{path, file.error()}});
   key.source_len = (*file)->bytes.size();
@@ -73,9 +74,9 @@ std::expected<CompiledResource, ImageError> compile_cached(const ImageServices& 
     lease = services.decode_budget->take(encode_working_bytes(*bytes, width, height));
   auto resource = encode(bytes);
   lease = {};
-  if (!resource) return resource;
+  if (!resource || services.payload_cache == nullptr) return resource;
   // The handles that leave the cache are freed here, after its lock.
-  const std::vector<CachedResource> left = payload_cache_insert(std::move(key), *resource);
+  const std::vector<CachedResource> left = payload_cache_insert(*services.payload_cache, std::move(key), *resource);
   return resource;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "compiler/image/decode_budget.h"
 #include "compiler/image/image.h"
@@ -74,19 +75,18 @@ TEST(MemoKeys, ScaledAndFullKeys) {
             "full:Store:None:4607182418800017408:4:false:baked_opacity=255");
 }
 
-// Every test starts with an empty cache and a recorded compile.
+// Every test starts with a cache of its own, empty.
 class CompileEntriesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    (void)clear_payload_cache();
     workspace_ = testing::workspace_with({
         {"/project/img/a.png", testing::rgba_png(16, 16, gradient(16, 16))},
         {"/project/img/photo.jpg", testing::jpeg_file(16, 8, 3, Bytes(16 * 8 * 3, 140))},
     });
   }
-  void TearDown() override { (void)clear_payload_cache(); }
 
-  ImageServices services_{nullptr};
+  PayloadCache cache_;
+  ImageServices services_{nullptr, nullptr, &cache_};
   std::shared_ptr<VirtualWorkspace> workspace_;
 };
 
@@ -95,7 +95,7 @@ TEST_F(CompileEntriesTest, SecondCompileIsACacheHitUnderAnySpellingOfThePath) {
   DependencyRecordingScope recording;
   AutoCodecConfig c;
   c.policy = ImageCodecPolicy::Size;
-  const PayloadCacheStats before = payload_cache_stats();
+  const PayloadCacheStats before = payload_cache_stats(cache_);
   auto first = compile_image_resource(services_, "/project/img/a.png", 16, 16, SurfaceFormat::Rgb565,
                                       c, 4, std::nullopt);
   ASSERT_TRUE(first.has_value()) << first.error().message();
@@ -106,7 +106,7 @@ TEST_F(CompileEntriesTest, SecondCompileIsACacheHitUnderAnySpellingOfThePath) {
   EXPECT_EQ(second->source_path, "/project/img/./a.png");
   second->source_path = first->source_path;
   EXPECT_EQ(*second, *first);
-  const PayloadCacheStats after = payload_cache_stats();
+  const PayloadCacheStats after = payload_cache_stats(cache_);
   EXPECT_EQ(after.hits - before.hits, 1u);
   EXPECT_EQ(after.misses - before.misses, 1u);
   EXPECT_EQ(after.entries, 1u);
@@ -115,13 +115,39 @@ TEST_F(CompileEntriesTest, SecondCompileIsACacheHitUnderAnySpellingOfThePath) {
             (FileFingerprint{file.size(), crc32(file)}));
 }
 
+// The memo is the cache the compile is handed: another cache knows nothing of it, and a
+// compile handed none memoises nothing and encodes again.
+TEST_F(CompileEntriesTest, EachCacheMemoisesOnlyTheCompilesHandedIt) {
+  WorkspaceScope scope(workspace_);
+  DependencyRecordingScope recording;
+  const AutoCodecConfig c;
+  const auto compile = [&](const ImageServices& services) {
+    return compile_image_resource(services, "/project/img/a.png", 16, 16, SurfaceFormat::Rgb565, c, 4, std::nullopt);
+  };
+  const auto first = compile(services_);
+  ASSERT_TRUE(first.has_value()) << first.error().message();
+
+  PayloadCache other;
+  const auto elsewhere = compile(ImageServices{nullptr, nullptr, &other});
+  ASSERT_TRUE(elsewhere.has_value());
+  EXPECT_EQ(*elsewhere, *first);
+  const PayloadCacheStats other_stats = payload_cache_stats(other);
+  EXPECT_EQ(std::tuple(other_stats.hits, other_stats.misses, other_stats.entries), std::tuple(0u, 1u, 1u));
+
+  const auto uncached = compile(ImageServices{});
+  ASSERT_TRUE(uncached.has_value());
+  EXPECT_EQ(*uncached, *first);
+  const PayloadCacheStats own = payload_cache_stats(cache_);
+  EXPECT_EQ(std::tuple(own.hits, own.misses, own.entries), std::tuple(0u, 1u, 1u));
+}
+
 // A compile takes its decoded picture and working copy from the process's budget while it
 // encodes: with the budget held whole by another job it waits, then goes ahead and gives the
 // bytes back.
 TEST_F(CompileEntriesTest, EncodingWaitsForRoomInTheSharedDecodeBudget) {
   WorkspaceScope scope(workspace_);
   DecodeBudget budget(1 << 20);
-  const ImageServices services{nullptr, &budget};
+  const ImageServices services{nullptr, &budget, &cache_};
   AutoCodecConfig c;
   c.policy = ImageCodecPolicy::Size;
   DecodeBudget::Lease other_job = budget.take(1 << 20);
@@ -142,10 +168,10 @@ TEST_F(CompileEntriesTest, EncodingWaitsForRoomInTheSharedDecodeBudget) {
   EXPECT_EQ(budget.in_use(), 0u);
 
   // A budget smaller than the picture lets it through alone.
-  (void)clear_payload_cache();
+  (void)clear_payload_cache(cache_);
   DependencyRecordingScope recording;
   DecodeBudget tiny(16);
-  auto alone = compile_image_resource(ImageServices{nullptr, &tiny}, "/project/img/photo.jpg", 16, 8,
+  auto alone = compile_image_resource(ImageServices{nullptr, &tiny, &cache_}, "/project/img/photo.jpg", 16, 8,
                                       SurfaceFormat::Rgb565, c, 4, std::nullopt);
   ASSERT_TRUE(alone.has_value()) << alone.error().message();
   EXPECT_EQ(tiny.in_use(), 0u);
@@ -158,7 +184,7 @@ TEST_F(CompileEntriesTest, ChangedSourceIsAMissAndANewEntry) {
                                      SurfaceFormat::Rgb888, c, 4, std::nullopt));
   Bytes changed = testing::rgba_png(16, 16, testing::solid_rgba(256, 1, 2, 3));
   workspace_->inputs["/project/img/a.png"] = changed;
-  const PayloadCacheStats before = payload_cache_stats();
+  const PayloadCacheStats before = payload_cache_stats(cache_);
   DependencyRecordingScope recording;
   auto again = compile_image_resource(services_, "/project/img/a.png", 16, 16,
                                       SurfaceFormat::Rgb888, c, 4, std::nullopt);
@@ -166,8 +192,8 @@ TEST_F(CompileEntriesTest, ChangedSourceIsAMissAndANewEntry) {
   Bytes bgr;
   for (int i = 0; i < 256; ++i) bgr.insert(bgr.end(), {3, 2, 1});
   EXPECT_EQ(again->payload, bgr);
-  EXPECT_EQ(payload_cache_stats().misses - before.misses, 1u);
-  EXPECT_EQ(payload_cache_stats().entries, 2u);
+  EXPECT_EQ(payload_cache_stats(cache_).misses - before.misses, 1u);
+  EXPECT_EQ(payload_cache_stats(cache_).entries, 2u);
   EXPECT_EQ(dependency_lookup("/project/img/a.png"), (FileFingerprint{changed.size(), crc32(changed)}));
 }
 
@@ -181,7 +207,7 @@ TEST_F(CompileEntriesTest, DitherAndSurfaceKeepEntriesApart) {
                                      SurfaceFormat::Rgb888, c, 4, std::nullopt));
   ASSERT_TRUE(compile_image_resource(services_, "/project/img/a.png", 8, 8,
                                      SurfaceFormat::Rgb888, c, 4, std::nullopt));
-  EXPECT_EQ(payload_cache_stats().entries, 3u);
+  EXPECT_EQ(payload_cache_stats(cache_).entries, 3u);
 }
 
 TEST_F(CompileEntriesTest, SizeErrorsComeBeforeTheFileIsRead) {
@@ -208,7 +234,7 @@ TEST_F(CompileEntriesTest, SizeErrorsComeBeforeTheFileIsRead) {
                                             c2.height, SurfaceFormat::Rgb565, r);
     EXPECT_EQ(full.error().message(), c2.message);
   }
-  EXPECT_EQ(payload_cache_stats().entries, 0u);
+  EXPECT_EQ(payload_cache_stats(cache_).entries, 0u);
 }
 
 TEST_F(CompileEntriesTest, FailuresAreNeverCached) {
@@ -222,7 +248,7 @@ TEST_F(CompileEntriesTest, FailuresAreNeverCached) {
     EXPECT_EQ(got.error().message(),
               "target Rgb565 image with alpha=false does not support codec Rle16A8 (resource 0)");
   }
-  EXPECT_EQ(payload_cache_stats().entries, 0u);
+  EXPECT_EQ(payload_cache_stats(cache_).entries, 0u);
 }
 
 TEST_F(CompileEntriesTest, FullScaledAndAuditEntries) {

@@ -106,13 +106,16 @@ class OxaContainerReader {
 [[nodiscard]] const OxaContainerReader& animation_container_reader();
 
 class DecodeBudget;
+class PayloadCache;
 
 /// What image compiles use besides their arguments: the animation import's
-/// container reader (null: containers are refused), and the budget that the decoded
-/// pictures of the whole process share (null: each picture is bounded on its own only).
+/// container reader (null: containers are refused), the budget that the decoded
+/// pictures of the whole process share (null: each picture is bounded on its own only),
+/// and the payload cache of whoever runs the compiles (null: nothing is memoised).
 struct ImageServices {
   const OxaContainerReader* containers = nullptr;
   DecodeBudget* decode_budget = nullptr;
+  PayloadCache* payload_cache = nullptr;
 };
 
 // ---- Decoding and probing ----------------------------------------------------
@@ -312,12 +315,12 @@ struct AnimationEncoding {
                                                              std::uint16_t loop_count, std::string_view name,
                                                              bool jpeg_frames, std::uint8_t jpeg_quality,
                                                              AnimationPolicy policy, const AutoCodecConfig& config);
-/// The OXA4 file of the frames through the payload cache (a video's never), or none when
-/// the frames lie outside the OXA4 limits.
+/// The OXA4 file of the frames through the payload cache when there is one (a video's never),
+/// or none when the frames lie outside the OXA4 limits.
 [[nodiscard]] ImageResult<std::optional<CompiledResource>> compile_oxa4_animation(
     std::span<const FrameView> frames, std::uint16_t width, std::uint16_t height, SurfaceFormat surface,
     std::uint16_t max_fps, std::optional<std::uint8_t> bound, bool dithered, const AutoCodecConfig& config,
-    const std::filesystem::path& path);
+    const std::filesystem::path& path, PayloadCache* cache);
 /// The frames of an animated source at width x height with the loop count they play with: a
 /// video through ffmpeg (its frame of width x height x 2 (RGB565) or 3 bytes refused past 32
 /// bits or `frame_budget` first; without options a video's defaults with `max_fps`, where 0
@@ -345,6 +348,7 @@ struct AnimationCompileInput {
   AutoCodecConfig config;
   std::optional<VideoOptions> video;  ///< none: a video's defaults with `max_fps`
   bool strip_allowed = false;
+  PayloadCache* payload_cache = nullptr;  ///< where an OXA4 encoding is memoised; null: nowhere
 };
 
 /// An animated source (video, animated GIF, PNG or WebP, or a container) as an animation

@@ -258,7 +258,7 @@ std::uint64_t animation_runtime_bytes(const CompiledResource& resource) {
   if (payload.size() >= 4 && payload[0] == 'O' && payload[1] == 'X' && payload[2] == 'A' && payload[3] == '4')
     return oxa4_runtime_buffer_bytes(resource);
   // JPEG frames decode beside the frame buffer before they are drawn into it.
-  const bool jpeg = payload.size() >= 6 && (read_record_field(payload, ah::flags) & krb::anim_flag::jpeg_frames) != 0;
+  const bool jpeg = (anim_header_flags(payload).value_or(0) & krb::anim_flag::jpeg_frames) != 0;
   return std::uint64_t{resource.raw_size} * (jpeg ? 2 : 1) + deflate_workspace_bytes(resource);
 }
 

@@ -14,28 +14,6 @@
 namespace kav {
 namespace {
 
-// Orders keys consistently with operator==: the path by components.
-struct PayloadKeyLess {
-  bool operator()(const PayloadCacheKey& a, const PayloadCacheKey& b) const {
-    if (auto c = std::tie(a.key, a.width, a.height, a.pixel_format, a.source_len, a.source_crc) <=>
-                 std::tie(b.key, b.width, b.height, b.pixel_format, b.source_len, b.source_crc);
-        c != 0) {
-      return c < 0;
-    }
-    return compare_paths(a.source_path, b.source_path) < 0;
-  }
-};
-
-struct Entry {
-  CachedResource resource;
-  std::uint64_t stamp = 0;
-};
-
-struct Accounting {
-  std::uint64_t references = 0;
-  std::uint64_t bytes = 0;
-};
-
 void bump(std::uint64_t& counter) {
   if (counter != std::numeric_limits<std::uint64_t>::max()) ++counter;
 }
@@ -64,12 +42,34 @@ bool same_request(const PayloadCacheKey& a, const PayloadCacheKey& b) {
          a.key == b.key && paths_equal(a.source_path, b.source_path);
 }
 
-class PayloadCache {
- public:
+}  // namespace
+
+struct PayloadCache::Store {
+  // Orders keys consistently with operator==: the path by components.
+  struct KeyLess {
+    bool operator()(const PayloadCacheKey& a, const PayloadCacheKey& b) const {
+      if (auto c = std::tie(a.key, a.width, a.height, a.pixel_format, a.source_len, a.source_crc) <=>
+                   std::tie(b.key, b.width, b.height, b.pixel_format, b.source_len, b.source_crc);
+          c != 0) {
+        return c < 0;
+      }
+      return compare_paths(a.source_path, b.source_path) < 0;
+    }
+  };
+  struct Entry {
+    CachedResource resource;
+    std::uint64_t stamp = 0;
+  };
+  struct Accounting {
+    std::uint64_t references = 0;
+    std::uint64_t bytes = 0;
+  };
+  using EntryMap = std::map<PayloadCacheKey, Entry, KeyLess>;
+
   std::mutex mutex;
 
   // Everything below is guarded by `mutex`.
-  std::map<PayloadCacheKey, Entry, PayloadKeyLess> entries;
+  EntryMap entries;
   std::map<const CompiledResource*, Accounting> unique;
   std::uint64_t tick = 0;
   std::uint64_t max_entries = kPayloadCacheMaxEntries;
@@ -129,12 +129,9 @@ class PayloadCache {
   }
 };
 
-PayloadCache& payload_store() {
-  static PayloadCache instance;
-  return instance;
-}
+PayloadCache::PayloadCache() : store_(std::make_unique<Store>()) {}
 
-}  // namespace
+PayloadCache::~PayloadCache() = default;
 
 bool operator==(const PayloadCacheKey& a, const PayloadCacheKey& b) {
   return a.key == b.key && a.width == b.width && a.height == b.height &&
@@ -142,9 +139,9 @@ bool operator==(const PayloadCacheKey& a, const PayloadCacheKey& b) {
          a.source_crc == b.source_crc && paths_equal(a.source_path, b.source_path);
 }
 
-PayloadCacheLookup payload_cache_lookup(const PayloadCacheKey& request,
+PayloadCacheLookup payload_cache_lookup(PayloadCache& cache, const PayloadCacheKey& request,
                                         const std::filesystem::path& caller_path) {
-  PayloadCache& c = payload_store();
+  PayloadCache::Store& c = *cache.store_;
   bool plausible = false;
   {
     std::lock_guard lock(c.mutex);
@@ -187,9 +184,9 @@ PayloadCacheLookup payload_cache_lookup(const PayloadCacheKey& request,
   return out;
 }
 
-std::vector<CachedResource> payload_cache_insert(PayloadCacheKey key,
+std::vector<CachedResource> payload_cache_insert(PayloadCache& cache, PayloadCacheKey key,
                                                  const CompiledResource& resource) {
-  PayloadCache& c = payload_store();
+  PayloadCache::Store& c = *cache.store_;
   std::vector<CachedResource> left;
   std::lock_guard lock(c.mutex);
   const std::uint64_t length = resource.payload.size();
@@ -215,29 +212,29 @@ std::vector<CachedResource> payload_cache_insert(PayloadCacheKey key,
     left.push_back(std::move(evicted));
   }
   if (!shared) shared = std::make_shared<const CompiledResource>(resource);
-  auto [row, fresh] = c.unique.try_emplace(shared.get(), Accounting{0, length});
+  auto [row, fresh] = c.unique.try_emplace(shared.get(), PayloadCache::Store::Accounting{0, length});
   if (fresh) c.payload_bytes += length;
   ++row->second.references;
   ++c.tick;
-  c.entries.insert_or_assign(std::move(key), Entry{std::move(shared), c.tick});
+  c.entries.insert_or_assign(std::move(key), PayloadCache::Store::Entry{std::move(shared), c.tick});
   c.peak_payload_bytes = std::max(c.peak_payload_bytes, c.payload_bytes);
   return left;
 }
 
-CachedResource payload_cache_remove(const PayloadCacheKey& key) {
-  PayloadCache& c = payload_store();
+CachedResource payload_cache_remove(PayloadCache& cache, const PayloadCacheKey& key) {
+  PayloadCache::Store& c = *cache.store_;
   std::lock_guard lock(c.mutex);
   return c.remove(key);
 }
 
-CachedResource payload_cache_evict_lru() {
-  PayloadCache& c = payload_store();
+CachedResource payload_cache_evict_lru(PayloadCache& cache) {
+  PayloadCache::Store& c = *cache.store_;
   std::lock_guard lock(c.mutex);
   return c.evict_lru();
 }
 
-PayloadCacheStats set_payload_cache_budget(std::uint64_t budget_bytes) {
-  PayloadCache& c = payload_store();
+PayloadCacheStats set_payload_cache_budget(PayloadCache& cache, std::uint64_t budget_bytes) {
+  PayloadCache::Store& c = *cache.store_;
   std::vector<CachedResource> evicted;
   PayloadCacheStats stats;
   {
@@ -254,9 +251,9 @@ PayloadCacheStats set_payload_cache_budget(std::uint64_t budget_bytes) {
   return stats;  // `evicted` is freed here, after the lock
 }
 
-std::pair<std::uint64_t, std::uint64_t> clear_payload_cache() {
-  PayloadCache& c = payload_store();
-  std::map<PayloadCacheKey, Entry, PayloadKeyLess> old;
+std::pair<std::uint64_t, std::uint64_t> clear_payload_cache(PayloadCache& cache) {
+  PayloadCache::Store& c = *cache.store_;
+  PayloadCache::Store::EntryMap old;
   std::uint64_t released = 0;
   {
     std::lock_guard lock(c.mutex);
@@ -269,8 +266,8 @@ std::pair<std::uint64_t, std::uint64_t> clear_payload_cache() {
   return {old.size(), released};
 }
 
-PayloadCacheStats payload_cache_stats() {
-  PayloadCache& c = payload_store();
+PayloadCacheStats payload_cache_stats(const PayloadCache& cache) {
+  PayloadCache::Store& c = *cache.store_;
   std::lock_guard lock(c.mutex);
   return c.stats();
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The process-wide memo of finished image encodings. It is keyed by the
-// source file's identity and content and by every setting that changes the
-// encoding, bounded by an entry count and a byte budget, evicts the least
-// recently used entry first, and stores identical payloads once. It lives for
-// the whole process, so the daemon's requests share it; start-up sets its
-// budget from --encoding-cache-bytes or KAVC_IMAGE_CACHE_BYTES.
+// The memo of finished image encodings. It is keyed by the source file's
+// identity and content and by every setting that changes the encoding, bounded
+// by an entry count and a byte budget, evicts the least recently used entry
+// first, and stores identical payloads once. Whoever runs compiles owns one
+// and hands it to them through their image services: the command line's run,
+// whose start-up sets its budget from --encoding-cache-bytes or
+// KAVC_IMAGE_CACHE_BYTES, and the daemon's state, where it carries results from
+// one request to the next.
 //
 // One mutex guards it; no operation holds it while a file is read or an image
 // encoded, and handles that leave the cache are freed after it is released.
@@ -67,28 +69,50 @@ struct PayloadCacheLookup {
   std::optional<CompiledResource> hit;
 };
 
+/// One cache: empty, with the starting budget, until the functions below change it. Safe to
+/// use from several threads at once.
+class PayloadCache {
+ public:
+  PayloadCache();
+  ~PayloadCache();
+  PayloadCache(const PayloadCache&) = delete;
+  PayloadCache& operator=(const PayloadCache&) = delete;
+
+ private:
+  struct Store;
+  std::unique_ptr<Store> store_;
+
+  friend PayloadCacheLookup payload_cache_lookup(PayloadCache&, const PayloadCacheKey&, const std::filesystem::path&);
+  friend std::vector<CachedResource> payload_cache_insert(PayloadCache&, PayloadCacheKey, const CompiledResource&);
+  friend CachedResource payload_cache_remove(PayloadCache&, const PayloadCacheKey&);
+  friend CachedResource payload_cache_evict_lru(PayloadCache&);
+  friend PayloadCacheStats set_payload_cache_budget(PayloadCache&, std::uint64_t);
+  friend std::pair<std::uint64_t, std::uint64_t> clear_payload_cache(PayloadCache&);
+  friend PayloadCacheStats payload_cache_stats(const PayloadCache&);
+};
+
 /// Looks `key` up ignoring its fingerprint fields first, so a file never
 /// cached is not read; only a plausible hit fingerprints the source (from the
 /// dependency record when it has it, else by streaming the file, which is
 /// then recorded). `caller_path` replaces the source path of a hit.
-[[nodiscard]] PayloadCacheLookup payload_cache_lookup(const PayloadCacheKey& key,
+[[nodiscard]] PayloadCacheLookup payload_cache_lookup(PayloadCache& cache, const PayloadCacheKey& key,
                                                       const std::filesystem::path& caller_path);
 
 /// Stores a copy of `resource` under `key`, sharing an identical cached
 /// payload when there is one, and evicting least recently used entries to
 /// fit. Returns the handles that left (replaced or evicted).
-[[nodiscard]] std::vector<CachedResource> payload_cache_insert(PayloadCacheKey key,
+[[nodiscard]] std::vector<CachedResource> payload_cache_insert(PayloadCache& cache, PayloadCacheKey key,
                                                                const CompiledResource& resource);
 /// Removes the entry stored under `key`; its handle, if there was one.
-CachedResource payload_cache_remove(const PayloadCacheKey& key);
+CachedResource payload_cache_remove(PayloadCache& cache, const PayloadCacheKey& key);
 /// Removes the least recently used entry and counts an eviction; its handle, if any.
-CachedResource payload_cache_evict_lru();
+CachedResource payload_cache_evict_lru(PayloadCache& cache);
 
 /// Sets the byte budget (0 empties the cache and turns it off) and evicts to fit.
-PayloadCacheStats set_payload_cache_budget(std::uint64_t budget_bytes);
+PayloadCacheStats set_payload_cache_budget(PayloadCache& cache, std::uint64_t budget_bytes);
 /// Empties the cache, keeping its limits, peak and counters: (entries, bytes) released.
-std::pair<std::uint64_t, std::uint64_t> clear_payload_cache();
-[[nodiscard]] PayloadCacheStats payload_cache_stats();
+std::pair<std::uint64_t, std::uint64_t> clear_payload_cache(PayloadCache& cache);
+[[nodiscard]] PayloadCacheStats payload_cache_stats(const PayloadCache& cache);
 
 /// The statistics as one JSON object, keys in the order the daemon documents:
 /// schemaVersion, maxEntries, maxPayloadBytes, entries, uniquePayloads,

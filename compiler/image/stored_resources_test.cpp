@@ -169,10 +169,12 @@ TEST(CapabilityCheck, CodecsAndAlphaModesTheTargetLists) {
   const CompiledResource mask = with_codes(0, 1, 4);           // store a8, straight
   const CompiledResource qoi_straight = with_codes(5, 1);
   const CompiledResource unknown = with_codes(99, 0);
-  // Animations: flags word at payload offset 4, bit 4 = JPEG frames.
-  const CompiledResource jpeg_frames_opaque = with_codes(6, 0, 0, {0, 0, 0, 0, 4, 0});
-  const CompiledResource jpeg_frames_alpha = with_codes(6, 1, 0, {0, 0, 0, 0, 4, 0});
-  const CompiledResource plain_animation = with_codes(6, 1, 0, {0, 0, 0, 0, 1, 0});
+  // Animations: a whole 12-byte header, its flags word at offset 4, bit 2 = JPEG frames.
+  const CompiledResource jpeg_frames_opaque = with_codes(6, 0, 0, {0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0});
+  const CompiledResource jpeg_frames_alpha = with_codes(6, 1, 0, {0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0});
+  const CompiledResource plain_animation = with_codes(6, 1, 0, {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+  // A payload that ends inside its header carries no flags.
+  const CompiledResource cut_header = with_codes(6, 0, 0, {0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0});
   struct Case {
     std::string name;
     json capability;
@@ -196,6 +198,7 @@ TEST(CapabilityCheck, CodecsAndAlphaModesTheTargetLists) {
        "animation frames are JPEG but target unknown does not support codec jpeg_a8 (resource 7)"},
       {"JPEG frames with jpeg_a8 listed", {{"codecs", {"anim_qoi", "jpeg_a8"}}}, &jpeg_frames_alpha, ""},
       {"animation without JPEG frames", anim, &plain_animation, ""},
+      {"animation header cut short", anim, &cut_header, ""},
       {"raw alpha mask exempt", opaque_only, &mask, ""},
       {"straight qoi", opaque_only, &qoi_straight,
        "target kelt-s3 does not support alpha mode straight (resource 7)"},

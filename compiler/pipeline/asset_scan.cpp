@@ -100,7 +100,7 @@ void scene_asset_references(const nlohmann::json& value, const std::optional<std
 AssetReferenceList list_scene_asset_references(std::string_view text,
                                                const std::optional<std::filesystem::path>& scene_path,
                                                const std::optional<std::filesystem::path>& components_dir,
-                                               const SceneServices& services) {
+                                               const RigTargetScan& rigs) {
   // A scene whose components cannot be merged is scanned as written.
   std::string merged;
   if (components_dir) {
@@ -114,7 +114,7 @@ AssetReferenceList list_scene_asset_references(std::string_view text,
   nlohmann::json document = std::move(*parsed);
   if (document.is_object()) {
     std::vector<Diagnostic> discarded;
-    (void)expand_scene_document(document, discarded, FrontEndServices{services.rigs, nullptr});
+    (void)expand_scene_document(document, discarded, FrontEndServices{rigs, nullptr});
     document.erase("components");
   }
   AssetReferenceList references;
@@ -129,10 +129,10 @@ AssetReferenceList list_scene_asset_references(std::string_view text,
 
 AssetReferenceList scene_file_asset_references(const std::filesystem::path& scene_path,
                                                const std::optional<std::filesystem::path>& components_dir,
-                                               const SceneServices& services) {
+                                               const RigTargetScan& rigs) {
   auto text = fs_read_to_string(scene_path);
   if (!text) return {};
-  return list_scene_asset_references(*text, scene_path, components_dir, services);
+  return list_scene_asset_references(*text, scene_path, components_dir, rigs);
 }
 
 }  // namespace kav

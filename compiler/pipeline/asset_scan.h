@@ -18,7 +18,7 @@
 
 namespace kav {
 
-struct SceneServices;
+class RigTargetScan;
 
 using AssetReferenceList = std::vector<std::string>;
 using AssetReferenceSet = std::set<std::string>;
@@ -38,13 +38,14 @@ void scene_asset_references(const nlohmann::json& value, const std::optional<std
 void collect_asset_path_set(AssetReferenceList references, AssetReferenceSet& set);
 
 /// The references of one scene text, in walk order (unsorted, repeats kept), then the ffmpeg
-/// tools when one of them is a video. The front end expands the scene with `services`.
+/// tools when one of them is a video. The front end expands the scene with `rigs`, the one
+/// service it needs.
 [[nodiscard]] AssetReferenceList list_scene_asset_references(
     std::string_view text, const std::optional<std::filesystem::path>& scene_path,
-    const std::optional<std::filesystem::path>& components_dir, const SceneServices& services);
+    const std::optional<std::filesystem::path>& components_dir, const RigTargetScan& rigs);
 /// The same for a scene file read through the workspace; an unreadable file gives none.
 [[nodiscard]] AssetReferenceList scene_file_asset_references(
     const std::filesystem::path& scene_path, const std::optional<std::filesystem::path>& components_dir,
-    const SceneServices& services);
+    const RigTargetScan& rigs);
 
 }  // namespace kav

@@ -21,7 +21,7 @@ std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), t
 
 nlohmann::json json_of(std::string_view text) { return *parse_json(text); }
 
-const SceneServices& services() { return pipeline_test::production_services(); }
+const RigTargetScan& services() { return production_rig_target_scan(); }
 
 class AssetScan : public ::testing::Test {
  protected:

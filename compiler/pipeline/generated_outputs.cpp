@@ -253,15 +253,15 @@ Result<std::vector<std::string>> project_dependency_paths(std::span<const std::f
                                                           const std::optional<std::filesystem::path>& components_dir,
                                                           const std::optional<std::filesystem::path>& profile_file,
                                                           std::span<const std::filesystem::path> catalogs,
-                                                          const SceneServices* asset_services) {
+                                                          const RigTargetScan* asset_rigs) {
   std::vector<std::string> out;
   const auto text_of = [](const std::filesystem::path& path) { return utf8_lossy(path.string()); };
   for (const std::filesystem::path& catalog : catalogs) out.push_back(text_of(catalog));
   if (profile_file) out.push_back(text_of(canonicalize_or_keep(*profile_file)));
   for (const std::filesystem::path& scene : scenes) {
     out.push_back(text_of(canonicalize_or_keep(scene)));
-    if (asset_services == nullptr) continue;
-    for (std::string& asset : scene_file_asset_references(scene, components_dir, *asset_services))
+    if (asset_rigs == nullptr) continue;
+    for (std::string& asset : scene_file_asset_references(scene, components_dir, *asset_rigs))
       out.push_back(std::move(asset));
   }
   if (!components_dir) return out;

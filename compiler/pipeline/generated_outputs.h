@@ -19,7 +19,7 @@ namespace kav {
 
 struct CompiledScene;
 struct Localization;
-struct SceneServices;
+class RigTargetScan;
 struct TargetProfile;
 
 /// What the four headers of `scene` are made of.
@@ -44,13 +44,13 @@ struct TargetProfile;
     const std::optional<std::filesystem::path>& api_header, BundleApiHeaderInput api);
 
 /// The inputs a project build depends on: the localisation catalogs as listed, the profile
-/// file, every scene file followed (with `asset_services`) by the assets it references, and,
+/// file, every scene file followed (with `asset_rigs`) by the assets it references, and,
 /// with a components directory, that directory and its ".json" entries; canonical where they
 /// resolve (a profile or scene file that does not resolve is named as given).
 [[nodiscard]] Result<std::vector<std::string>> project_dependency_paths(
     std::span<const std::filesystem::path> scenes, const std::optional<std::filesystem::path>& components_dir,
     const std::optional<std::filesystem::path>& profile_file, std::span<const std::filesystem::path> catalogs = {},
-    const SceneServices* asset_services = nullptr);
+    const RigTargetScan* asset_rigs = nullptr);
 
 /// The files a compile of `scenes` reads besides those its dependency record holds: the scenes
 /// as named, then the catalogs of `localization`, the profile file and the components

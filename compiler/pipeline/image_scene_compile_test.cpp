@@ -112,7 +112,8 @@ TEST(ImageSceneCompile, ABakedTileNeverSharesAnIdWithAPicture) {
   }();
   static const PassOptions passes{};
   static const SlotLimits slot_limits{};
-  static const SceneServices services = production_scene_services(catalog, profile, passes, slot_limits);
+  static const SceneServices services =
+      production_scene_services(catalog, profile, passes, slot_limits, pipeline_test::production_images());
   const std::optional<CompiledScene> scene = compile_picture_scene(dir, objects, services, diagnostics);
   ASSERT_TRUE(scene.has_value()) << (diagnostics.empty() ? "" : diagnostics[0].message);
   const SceneIr& ir = scene->lowered;

@@ -80,7 +80,8 @@ double size_change(std::uint64_t converted, std::uint64_t source) {
 }  // namespace
 
 std::expected<OxaConversion, OxaConvertFailure> convert_oxa_animation(const OxaSourceFile& source,
-                                                                      const OxaConvertSettings& settings) {
+                                                                      const OxaConvertSettings& settings,
+    const ProductionImages& images) {
   const OxaContainerInfo& info = source.info;
   const std::uint16_t width = settings.width.value_or(info.width);
   const std::uint16_t height = settings.height.value_or(info.height);
@@ -105,7 +106,7 @@ std::expected<OxaConversion, OxaConvertFailure> convert_oxa_animation(const OxaS
   // Every draw-list pass on, and the default slot capacities (32, 4, 8, 32, 32).
   const PassOptions passes;
   const SlotLimits limits;
-  const SceneServices services = production_scene_services(format_catalog(), *profile, passes, limits);
+  const SceneServices services = production_scene_services(format_catalog(), *profile, passes, limits, images);
   std::vector<Diagnostic> diagnostics;
   std::optional<CompiledScene> scene =
       compile_scene_text(scene_text, std::filesystem::path(image_path), services, diagnostics);

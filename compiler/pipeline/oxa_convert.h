@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compiler/animation/animation.h"
+#include "compiler/pipeline/pipeline.h"
 
 namespace kav {
 
@@ -49,6 +50,7 @@ struct OxaConversion {
 /// one "[code] message" line per finding of a failed compile or link, or "conversion produced
 /// no image resource".
 [[nodiscard]] std::expected<OxaConversion, OxaConvertFailure> convert_oxa_animation(const OxaSourceFile& source,
-                                                                                   const OxaConvertSettings& settings);
+                                                                                   const OxaConvertSettings& settings,
+    const ProductionImages& images);
 
 }  // namespace kav

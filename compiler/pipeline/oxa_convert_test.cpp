@@ -7,6 +7,7 @@
 
 #include "compiler/animation/animation_test_support.h"
 #include "compiler/binary/binary.h"
+#include "compiler/image/payload_cache.h"
 #include "compiler/support/test_support.h"
 #include "format/kavb.h"
 
@@ -58,8 +59,10 @@ OxaConvertSettings settings_for(const fs::path& input, std::string pixel_format 
 // those of the resource the compile made for the animation's object.
 TEST(OxaConvert, TheMemberIsTheOneTheBundleLinks) {
   const testing::TempDir dir;
+  PayloadCache cache;
+  const ProductionImages images(cache);
   const OxaSourceFile source = source_file(dir, moving_bar(8, 4, 5));
-  auto converted = convert_oxa_animation(source, settings_for(dir / "bar.oxa"));
+  auto converted = convert_oxa_animation(source, settings_for(dir / "bar.oxa"), images);
   ASSERT_TRUE(converted.has_value()) << converted.error().message;
   EXPECT_EQ(converted->frames, 5u);
   EXPECT_EQ(converted->width, 8u);
@@ -87,6 +90,8 @@ TEST(OxaConvert, TheMemberIsTheOneTheBundleLinks) {
 
 TEST(OxaConvert, SizeAndPixelFormatAreCheckedBeforeTheCompile) {
   const testing::TempDir dir;
+  PayloadCache cache;
+  const ProductionImages images(cache);
   const OxaSourceFile source = source_file(dir, moving_bar(8, 4, 2));
   struct Case {
     const char* name;
@@ -101,7 +106,7 @@ TEST(OxaConvert, SizeAndPixelFormatAreCheckedBeforeTheCompile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto converted = convert_oxa_animation(source, c.settings);
+    auto converted = convert_oxa_animation(source, c.settings, images);
     ASSERT_FALSE(converted.has_value());
     EXPECT_EQ(converted.error(), (OxaConvertFailure{c.message, {}}));
   }

@@ -4,12 +4,13 @@
 // builds once. This area is the only one that includes every stage; nothing below it knows
 // the order in which the stages run.
 //
-//   const SceneServices services = production_scene_services(catalog, profile, passes, limits);
+//   const SceneServices services = production_scene_services(catalog, profile, passes, limits, images);
 //   std::vector<Diagnostic> findings;
 //   std::optional<CompiledScene> scene = compile_scene(source, {}, services, findings);
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,9 @@ struct TargetProfile;
 struct PassOptions;
 struct SlotLimits;
 struct ImageServices;
+struct SceneImageServices;
 class AnimationCompiler;
+class PayloadCache;
 
 /// Everything a scene compile uses from outside the scene, built once by the caller and
 /// shared read-only by every pass. Required services are references, so a record with one
@@ -50,17 +53,43 @@ struct SceneServices {
   InspectionSink* inspection = nullptr;
 };
 
+/// The image side of real compiles over one payload cache: the image compilers of this build
+/// (a container's frames read by the animation area, animated sources compiled by the image
+/// area's animation import), memoising what they encode in `cache`. Whoever runs compiles
+/// (the command line's run, the daemon's state) keeps one beside its cache; the services
+/// records made from it refer to both, so both outlive them. Nothing here depends on where
+/// the compiler runs: authored image paths resolve from the scene that names them.
+class ProductionImages {
+ public:
+  explicit ProductionImages(PayloadCache& cache);
+  ~ProductionImages();
+  ProductionImages(const ProductionImages&) = delete;
+  ProductionImages& operator=(const ProductionImages&) = delete;
+
+  /// What scene lowering compiles images with.
+  [[nodiscard]] const SceneImageServices& scene() const;
+  /// The image compilers, for tools that compile images outside a scene.
+  [[nodiscard]] const ImageServices& compilers() const;
+  /// The animation import, also asked for quick samples by the asset probe.
+  [[nodiscard]] const AnimationCompiler& animations() const;
+  /// The cache the compilers memoise in, for its owner's statistics and settings.
+  [[nodiscard]] PayloadCache& payload_cache() const;
+
+ private:
+  struct Parts;
+  std::unique_ptr<const Parts> parts_;
+};
+
 /// The services of a real compile: the registry of built-in widgets, the rig target scan,
-/// widget lowering, the scene fonts (glyph packs) and the draw-list passes with the static bake;
-/// timelines and rigs are the stand-ins of this build, which report them as not available. The references passed in must outlive the record.
+/// widget lowering, the scene fonts (glyph packs), the draw-list passes with the static bake
+/// and the image compilers of `images`; timelines and rigs are the stand-ins of this build,
+/// which report them as not available. The references passed in must outlive the record.
 [[nodiscard]] SceneServices production_scene_services(const FormatCatalog& catalog, const TargetProfile& profile,
-                                                      const PassOptions& passes, const SlotLimits& slot_limits);
+                                                      const PassOptions& passes, const SlotLimits& slot_limits,
+                                                      const ProductionImages& images);
 
-/// The image compilers a real compile uses, for tools that compile images outside a scene.
-[[nodiscard]] const ImageServices& production_image_compilers();
-
-/// The animation import of a real compile: the image area's animation resource compile
-/// behind the image rules' interface, also asked for quick samples by the asset probe.
+/// The animation import without a payload cache, for the asset probe's quick samples: their
+/// fixed settings never ask for an encoding the cache would keep.
 [[nodiscard]] const AnimationCompiler& production_animation_compiler();
 
 /// The rig target scan of the rigs area, as the front end calls it.

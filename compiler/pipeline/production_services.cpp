@@ -1,11 +1,13 @@
 // The services of a real compile, composed in this one place. Tests build their own records
 // with their own doubles; nothing here is global state beyond stateless, immutable objects and
-// the one decode budget that every job of the process shares.
+// the one decode budget that every job of the process shares. The payload cache belongs to
+// whoever runs the compiles, and reaches them through the image services made over it.
 
 #include "compiler/pipeline/pipeline.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "compiler/image/decode_budget.h"
 #include "compiler/image/image.h"
@@ -28,9 +30,12 @@ class RigAreaTargetScan final : public RigTargetScan {
   }
 };
 
-/// The image area's animation resource compile behind the image rules' interface.
+/// The image area's animation resource compile behind the image rules' interface, memoising
+/// its OXA4 encodings in one payload cache (null: nowhere).
 class AnimationImport final : public AnimationCompiler {
  public:
+  explicit AnimationImport(PayloadCache* cache) : cache_(cache) {}
+
   ImageResult<CompiledResource> compile_animation_resource(const AnimationCompileRequest& request) const override {
     const auto side = [](std::uint64_t v) {
       return static_cast<std::int64_t>(std::min<std::uint64_t>(v, static_cast<std::uint64_t>(INT64_MAX)));
@@ -49,6 +54,7 @@ class AnimationImport final : public AnimationCompiler {
     input.config = request.settings;
     input.video = request.video;
     input.strip_allowed = request.strip_allowed;
+    input.payload_cache = cache_;
     return ::kav::compile_animation_resource(input);
   }
   ImageResult<CompiledResource> probe_animation_resource(const std::filesystem::path& path, std::uint64_t width,
@@ -57,25 +63,47 @@ class AnimationImport final : public AnimationCompiler {
                                            static_cast<std::int64_t>(std::min<std::uint64_t>(height, 65536)),
                                            SurfaceFormat::Rgb565, 0, false, 85);
   }
+
+ private:
+  PayloadCache* cache_;
 };
 
-/// The image compilers of this build: a container's frames are read by the animation area
-/// and animated sources compiled by the image area's animation import. Nothing here depends
-/// on where the compiler runs: authored image paths resolve from the scene that names them.
-/// The pictures that the jobs decode at once share one bound, that of a single picture.
-const SceneImageServices& production_image_services() {
+/// The pictures that the jobs of the whole process decode at once share one bound, that of a
+/// single picture.
+DecodeBudget& process_decode_budget() {
   static DecodeBudget decode_budget(kDecodeByteLimit);
-  static const AnimationImport animations;
-  static const SceneImageServices images{
-      ImageRuleServices{ImageServices{&animation_container_reader(), &decode_budget}, &animations}};
-  return images;
+  return decode_budget;
 }
 
 }  // namespace
 
-const ImageServices& production_image_compilers() { return production_image_services().rules.images; }
+struct ProductionImages::Parts {
+  explicit Parts(PayloadCache& cache)
+      : cache(cache),
+        animations(std::make_unique<const AnimationImport>(&cache)),
+        scene{ImageRuleServices{ImageServices{&animation_container_reader(), &process_decode_budget(), &cache},
+                                animations.get()}} {}
+  PayloadCache& cache;
+  std::unique_ptr<const AnimationCompiler> animations;
+  SceneImageServices scene;  ///< refers to `animations` above
+};
 
-const AnimationCompiler& production_animation_compiler() { return *production_image_services().rules.animations; }
+ProductionImages::ProductionImages(PayloadCache& cache) : parts_(std::make_unique<const Parts>(cache)) {}
+
+ProductionImages::~ProductionImages() = default;
+
+const SceneImageServices& ProductionImages::scene() const { return parts_->scene; }
+
+const ImageServices& ProductionImages::compilers() const { return parts_->scene.rules.images; }
+
+const AnimationCompiler& ProductionImages::animations() const { return *parts_->animations; }
+
+PayloadCache& ProductionImages::payload_cache() const { return parts_->cache; }
+
+const AnimationCompiler& production_animation_compiler() {
+  static const AnimationImport animations(nullptr);
+  return animations;
+}
 
 const RigTargetScan& production_rig_target_scan() {
   static const RigAreaTargetScan scan;
@@ -83,10 +111,11 @@ const RigTargetScan& production_rig_target_scan() {
 }
 
 SceneServices production_scene_services(const FormatCatalog& catalog, const TargetProfile& profile,
-                                        const PassOptions& passes, const SlotLimits& slot_limits) {
+                                        const PassOptions& passes, const SlotLimits& slot_limits,
+                                        const ProductionImages& images) {
   const LowerServices lowering{widget_lowering(), glyph_pack_scene_fonts(), scene_draw_list_passes(),
                                scene_motion_animation(),
-                               unavailable_text_measuring(), &production_image_services()};
+                               unavailable_text_measuring(), &images.scene()};
   return SceneServices{catalog,     widget_registry(),           profile,  passes,
                        slot_limits, production_rig_target_scan(), lowering, nullptr};
 }

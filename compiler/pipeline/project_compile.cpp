@@ -187,7 +187,8 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
           inspection_set_compiled_content_id(std::move(*scenes[i].record), jobs[i].compiled->content_id_seed);
   };
   if (threads <= 1 || jobs.size() <= 1) {
-    const SceneServices services = production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits);
+    const SceneServices services =
+        production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits, in.images);
     for (std::size_t i = 0; i < jobs.size(); ++i) compile_one(i, services);
     return;
   }
@@ -197,7 +198,8 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
   // already read and find the rest in the process's caches.
   std::vector<std::exception_ptr> failures(jobs.size());
   {
-    const SceneServices services = production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits);
+    const SceneServices services =
+        production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits, in.images);
     try {
       compile_one(0, services);
     } catch (...) {
@@ -210,7 +212,8 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
   for_each_item(jobs.size() - 1, work_threads(threads, jobs.size() - 1), [&](std::size_t k) {
     const ReadStateScope reads(state);
     const DependencyRecordingScope recording;  // a thread's own only when the caller keeps none
-    const SceneServices services = production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits);
+    const SceneServices services =
+        production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits, in.images);
     try {
       compile_one(k + 1, services);
     } catch (...) {

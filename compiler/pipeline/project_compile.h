@@ -35,6 +35,8 @@ struct ProjectCompileInputs {
   const TargetProfile& profile;
   const PassOptions& passes;
   const SlotLimits& slot_limits;
+  /// The image compilers and payload cache of whoever runs the compile.
+  const ProductionImages& images;
   bool debug = false;
   bool deployable = false;  ///< adds one component member per scene
   /// Scenes compiled at once; 0 or 1 compiles them one after another. The bytes are the same.

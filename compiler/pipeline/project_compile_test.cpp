@@ -373,7 +373,8 @@ ProjectCompileResult project_compile(const std::vector<std::filesystem::path>& s
   static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
   static const PassOptions passes{};
   static const SlotLimits limits{};
-  ProjectCompileInputs inputs{scenes, std::nullopt, profile, passes, limits, false, deployable, jobs};
+  ProjectCompileInputs inputs{scenes, std::nullopt, profile, passes, limits, pipeline_test::production_images(),
+                              false,  deployable,   jobs};
   return compile_project_scenes(inputs);
 }
 
@@ -643,8 +644,10 @@ ProjectCompileResult capacity_check(const std::vector<std::filesystem::path>& sc
   static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
   static const PassOptions passes{};
   static const SlotLimits slots{};
-  return check_project_capacity(ProjectCompileInputs{scenes, std::nullopt, profile, passes, slots, false, false, 1},
-                                limits);
+  return check_project_capacity(
+      ProjectCompileInputs{scenes, std::nullopt, profile, passes, slots, pipeline_test::production_images(), false, false,
+                           1},
+      limits);
 }
 
 TEST(ProjectCapacity, ConflictsAndCapacityAreReportedTogetherInOrder) {
@@ -697,8 +700,8 @@ TEST(SceneFontBudget, MoreGlyphPacksThanTheRuntimeHoldsIsAFontError) {
   static const PassOptions passes{};
   SlotLimits limits;
   limits.max_font_packs = 1;
-  auto compiled = compile_project_scenes(ProjectCompileInputs{p.scenes, std::nullopt, profile, passes, limits, false,
-                                                              false, 1});
+  auto compiled = compile_project_scenes(ProjectCompileInputs{
+      p.scenes, std::nullopt, profile, passes, limits, pipeline_test::production_images(), false, false, 1});
   ASSERT_FALSE(compiled.has_value());
   const Diagnostic& d = compiled.error().back();
   EXPECT_EQ(d.code, "KAVC-RS-FONT");

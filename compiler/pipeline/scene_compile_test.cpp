@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/image/image.h"
+#include "compiler/image/payload_cache.h"
 #include "compiler/pipeline/pipeline_test_support.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
@@ -142,7 +144,9 @@ TEST(SceneCompile, ProductionServicesAreAllPresent) {
   const TargetProfile profile = default_host_profile(PixelFormat::Rgb888);
   const PassOptions passes{false, true, false, true};
   const SlotLimits limits{};
-  const SceneServices services = production_scene_services(catalog, profile, passes, limits);
+  PayloadCache cache;
+  const ProductionImages images(cache);
+  const SceneServices services = production_scene_services(catalog, profile, passes, limits, images);
   EXPECT_EQ(&services.catalog, &catalog);
   EXPECT_EQ(&services.profile, &profile);
   EXPECT_EQ(&services.passes, &passes);
@@ -150,6 +154,10 @@ TEST(SceneCompile, ProductionServicesAreAllPresent) {
   EXPECT_EQ(&services.widgets, &widget_registry());
   EXPECT_EQ(&services.rigs, &production_rig_target_scan());
   EXPECT_EQ(services.inspection, nullptr);
+  // Images are compiled, and memoised, by the compilers the caller handed over.
+  EXPECT_EQ(services.lowering.images, &images.scene());
+  EXPECT_EQ(images.compilers().payload_cache, &cache);
+  EXPECT_EQ(&images.payload_cache(), &cache);
   // The rig scan is the rigs area's own, not a stand-in that passes objects through.
   nlohmann::json objects = *parse_json(R"([{"type":"label","name":"arm","x":3}])");
   const nlohmann::json rigs = *parse_json(R"({"r":{"joints":[{"target":"arm"}]}})");

@@ -13,6 +13,7 @@
 #include "compiler/reports/reports.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
+#include "compiler/support/kavc_version.h"
 
 namespace kav {
 
@@ -29,7 +30,7 @@ nlohmann::json agent_artifact_json(std::span<const SceneApiRecord> scenes, const
   for (const SceneApiRecord& scene : scenes) sections.push_back(agent_scene_runtime_api(scene));
   nlohmann::json out = nlohmann::json::object();
   if (artifact != nullptr) out["artifact"] = *artifact;
-  out["kavc_version"] = std::string(kReportCompilerVersion);
+  out["kavc_version"] = std::string(kKavcVersion);
   out["scenes"] = std::move(sections);
   out["schema_version"] = 2;
   return out;

@@ -15,6 +15,7 @@
 #include "compiler/project/profile.h"
 #include "compiler/reports/reports.h"
 #include "compiler/support/json.h"
+#include "compiler/support/kavc_version.h"
 
 namespace kav {
 namespace {
@@ -406,7 +407,7 @@ nlohmann::json resource_budget_json(const ResourceBudgetInput& input) {
   out["decision_quality"] = profile.capability ? "capability_validated" : "conservative_uncalibrated";
   out["fonts"] = std::move(fonts);
   out["image_usage"] = image_usage_json(input.records);
-  out["kavc_version"] = std::string(kReportCompilerVersion);
+  out["kavc_version"] = std::string(kKavcVersion);
   out["profile"] = budget_profile_json(profile);
   out["requirements"] = budget_requirements_json(requirements);
   out["resource_budget"] =

@@ -32,9 +32,6 @@ namespace kav {
 struct TargetProfile;
 struct ProjectRequirements;
 
-/// The compiler version the reports name (the executable reports the same text).
-inline constexpr std::string_view kReportCompilerVersion = "0.13.0";
-
 // ---- resource records ------------------------------------------------------
 
 /// What a vector drawing carries instead of decoded pixels.

@@ -10,6 +10,7 @@
 #include "compiler/reports/reports.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
+#include "compiler/support/kavc_version.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
 
@@ -153,7 +154,7 @@ json build_authoring_schema() {
                         {"rig", rig_construct()}};
   return json{{"protocol_version", kAuthoringSchemaProtocolVersion},
               {"schema_version", kAuthoringSchemaVersion},
-              {"compiler_version", kReportCompilerVersion},
+              {"compiler_version", kKavcVersion},
               {"registry_hash", hash},
               {"capabilities", {"widget_registry", "authoring", "canvas_resource_views"}},
               {"widgets", std::move(widgets)},

@@ -9,6 +9,7 @@
 #include "compiler/explain/explain.h"
 #include "compiler/checks/checks.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/image/payload_cache.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
@@ -39,7 +40,9 @@ BenchRun compile_text(std::string text, bool inspect = false) {
             static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
             static const PassOptions passes{false, false, false, false};
             static const SlotLimits limits{};
-            SceneServices services = production_scene_services(format_catalog(), profile, passes, limits);
+            static PayloadCache cache;
+            static const ProductionImages images(cache);
+            SceneServices services = production_scene_services(format_catalog(), profile, passes, limits, images);
             std::optional<InspectionRecord> record;
             if (inspect) services.inspection = &record.emplace(text, std::nullopt, 0);
             std::vector<Diagnostic> diagnostics;

@@ -27,6 +27,7 @@
 
 #include "compiler/bundle/bundle.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/image/payload_cache.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/project/pass_options.h"
@@ -121,7 +122,9 @@ void fuzz_compile(std::span<const std::uint8_t> text) {
   WorkspaceScope scope(workspace);
 
   const std::vector<fs::path> scenes{kScenePath};
-  ProjectCompileInputs inputs{scenes, fs::path("/project/components"), profile, passes, limits};
+  PayloadCache cache;  // each input's own: nothing memoised by one input answers the next
+  const ProductionImages images(cache);
+  ProjectCompileInputs inputs{scenes, fs::path("/project/components"), profile, passes, limits, images};
   inputs.deployable = true;
   ProjectCompileResult linked = compile_project_scenes(inputs);
   if (!linked) {

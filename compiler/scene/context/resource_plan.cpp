@@ -58,7 +58,7 @@ std::string_view plan_cache_policy_text(std::uint8_t code) {
   return "mmap_direct";
 }
 
-// The native animation's flags byte at payload offset 4 tells its frame coding.
+// The flags of a native animation's header tell its frame coding.
 constexpr std::uint32_t kAnimJpegFrames = krb::anim_flag::jpeg_frames;
 constexpr std::uint32_t kAnimPatchGate = krb::anim_flag::native_patches;
 constexpr std::uint32_t kAnimDeflateGate = krb::anim_flag::deflate_groups;
@@ -69,16 +69,16 @@ std::string_view plan_codec_text(const CompiledResource& resource) {
                                                 "anim",    "jpeg_a8", "rle16_a8", "rle32", "vector"};
   if (resource.codec != common::codec::anim_qoi)
     return resource.codec < std::size(kNames) ? kNames[resource.codec] : "store";
-  if (resource.payload.size() < 5) return "anim_qoi";
-  const std::uint8_t flags = resource.payload[4];
-  if (flags & kAnimJpegFrames) return resource.alpha_mode != 0 ? "anim_jpeg_a8" : "anim_jpeg";
-  if (flags & kAnimSpans) return "anim_spans";
+  const std::optional<std::uint16_t> flags = anim_header_flags(resource.payload);
+  if (!flags) return "anim_qoi";
+  if (*flags & kAnimJpegFrames) return resource.alpha_mode != 0 ? "anim_jpeg_a8" : "anim_jpeg";
+  if (*flags & kAnimSpans) return "anim_spans";
   return "anim_qoi";
 }
 
 std::string_view plan_selection_text(const CompiledResource& resource) {
-  if (resource.codec != common::codec::anim_qoi || resource.payload.size() < 5) return "generated_resource";
-  const std::uint8_t flags = resource.payload[4];
+  if (resource.codec != common::codec::anim_qoi) return "generated_resource";
+  const std::uint16_t flags = anim_header_flags(resource.payload).value_or(0);
   if (flags & kAnimSpans) return "lossless_span";
   if (flags & kAnimDeflateGate) return "lossless_deflate_code_cost_budget_gate";
   if (flags & kAnimPatchGate) return "lossless_native_patch_code_cost_gate";

@@ -261,14 +261,17 @@ TEST(ResourcePlan, NamesAnimationsByTheirFrameFlags) {
     std::string codec;
     std::string selection;
   };
+  // The 12-byte header of a native animation with `flags` in its flags word at offset 4.
+  const auto header = [](std::uint8_t flags) { return Bytes{0, 0, 0, 0, flags, 0, 0, 0, 0, 0, 0, 0}; };
   const Case cases[] = {
       {{0, 0, 0, 0}, 0, "anim_qoi", "generated_resource"},
-      {{0, 0, 0, 0, 0x04}, 0, "anim_jpeg", "generated_resource"},
-      {{0, 0, 0, 0, 0x04}, 1, "anim_jpeg_a8", "generated_resource"},
-      {{0, 0, 0, 0, 0x40}, 0, "anim_spans", "lossless_span"},
-      {{0, 0, 0, 0, 0x20}, 0, "anim_qoi", "lossless_deflate_code_cost_budget_gate"},
-      {{0, 0, 0, 0, 0x10}, 0, "anim_qoi", "lossless_native_patch_code_cost_gate"},
-      {{0, 0, 0, 0, 0x30}, 0, "anim_qoi", "lossless_deflate_code_cost_budget_gate"},
+      {{0, 0, 0, 0, 0x04, 0, 0, 0, 0, 0, 0}, 0, "anim_qoi", "generated_resource"},  // a header cut short
+      {header(0x04), 0, "anim_jpeg", "generated_resource"},
+      {header(0x04), 1, "anim_jpeg_a8", "generated_resource"},
+      {header(0x40), 0, "anim_spans", "lossless_span"},
+      {header(0x20), 0, "anim_qoi", "lossless_deflate_code_cost_budget_gate"},
+      {header(0x10), 0, "anim_qoi", "lossless_native_patch_code_cost_gate"},
+      {header(0x30), 0, "anim_qoi", "lossless_deflate_code_cost_budget_gate"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codec + " " + c.selection);
