@@ -41,11 +41,6 @@ constexpr std::uint64_t kFontAdviceBytes = 65536;
 constexpr std::uint64_t kKrbAdviceBytes = 262144;
 constexpr std::uint64_t kKfbAdviceBytes = 131072;
 
-bool any_error(std::span<const Diagnostic> diagnostics) {
-  return std::any_of(diagnostics.begin(), diagnostics.end(),
-                     [](const Diagnostic& d) { return d.severity == Severity::Error; });
-}
-
 void merge_diagnostics(std::vector<Diagnostic>& list, std::vector<Diagnostic> more) {
   for (Diagnostic& d : more)
     if (!diagnostic_list_contains(list, d)) list.push_back(std::move(d));
@@ -88,6 +83,7 @@ struct VerifyCompile {
   SlotLimits slot_limits;
   bool deployable = false;
   ProjectRequirementLimits project_limits;
+  bool application_header = false;  ///< the context's build wrote one: its checks apply
 };
 
 /// The report's header keys; the engine fills the rest.
@@ -110,9 +106,16 @@ CommandResult verify_application(const VerifyArgs& args, const VerifyReportTarge
                                  const VerifyCompile& in, std::vector<Diagnostic> diagnostics,
                                  const VerifyServices& services) {
   put_profile(report, in.profile);
-  const ProjectCompileInputs inputs{in.scenes, in.components_dir, in.profile, in.passes, in.slot_limits,
-                                    false,     in.deployable,     project_compile_jobs()};
-  ProjectCompileResult compiled = check_project_capacity(inputs, in.project_limits);
+  ProjectCompileResult compiled =
+      check_project_build(ProjectBuildInputs{.scenes = in.scenes,
+                                             .components_dir = in.components_dir,
+                                             .profile = in.profile,
+                                             .passes = in.passes,
+                                             .slot_limits = in.slot_limits,
+                                             .project_limits = in.project_limits,
+                                             .deployable = in.deployable,
+                                             .jobs = project_compile_jobs(),
+                                             .layout = CheckOnlyLayout{in.application_header}});
   if (!compiled) {
     merge_diagnostics(diagnostics, std::move(compiled.error()));
     return verify_report_json(target, std::move(report), "compile_error", diagnostics);
@@ -138,7 +141,7 @@ CommandResult verify_application(const VerifyArgs& args, const VerifyReportTarge
     report["api"] = std::move(*cards);
   }
 
-  std::string_view status = any_error(diagnostics) ? "diagnose_error" : "ok";
+  std::string_view status = has_error(diagnostics) ? "diagnose_error" : "ok";
   const std::uint64_t bundle_bytes = compiled->bundle.size();
   if (args.budget_flash && bundle_bytes > *args.budget_flash) {
     const std::string over = std::to_string(bundle_bytes);
@@ -152,6 +155,16 @@ CommandResult verify_application(const VerifyArgs& args, const VerifyReportTarge
   }
   report["advice"] = json(advice);
   return verify_report_json(target, std::move(report), status, diagnostics);
+}
+
+/// The layout checks the switches ask for, each finding not in the list yet added to it. They
+/// are advice about the scenes: an error among them is reported with the application's
+/// figures, as the compile's own errors are, in either mode.
+void add_layout_findings(const VerifyArgs& args, const VerifyServices& services,
+                         std::span<const std::filesystem::path> scenes,
+                         const std::optional<std::filesystem::path>& components_dir, std::vector<Diagnostic>& found) {
+  if (!args.layout_check && !args.round_safe_area) return;
+  merge_diagnostics(found, services.layout_checks(scenes, components_dir, args.layout_check, args.round_safe_area));
 }
 
 /// The step that runs once the sources are prepared, with the localisation warnings.
@@ -188,13 +201,15 @@ CommandResult run_context_mode(const VerifyArgs& args, const VerifyServices& ser
                                                  context->localization ? &*context->localization : nullptr)};
   target.inputs.push_back(*args.context);
   return with_localized_sources(target, report, context->localization, scenes, [&](std::vector<Diagnostic> found) {
-    if (args.layout_check || args.round_safe_area) {
-      std::vector<Diagnostic> checked =
-          services.layout_checks(scenes, context->components_dir, args.layout_check, args.round_safe_area);
-      found.insert(found.end(), std::make_move_iterator(checked.begin()), std::make_move_iterator(checked.end()));
-    }
-    const VerifyCompile compile{scenes,           context->components_dir, *profile, context->passes,
-                                context->slot_limits, context->deployable,  context->project_limits};
+    add_layout_findings(args, services, scenes, context->components_dir, found);
+    const VerifyCompile compile{scenes,
+                                context->components_dir,
+                                *profile,
+                                context->passes,
+                                context->slot_limits,
+                                context->deployable,
+                                context->project_limits,
+                                !context->artifacts.api_header.empty()};
     return verify_application(args, target, report, compile, std::move(found), services);
   });
 }
@@ -234,14 +249,7 @@ CommandResult run_direct_mode(const VerifyArgs& args, const VerifyServices& serv
   return with_localized_sources(target, report, *localization, scenes, [&](std::vector<Diagnostic> warnings) {
     std::vector<Diagnostic> found = std::move(repaired);
     found.insert(found.end(), std::make_move_iterator(warnings.begin()), std::make_move_iterator(warnings.end()));
-    if (args.layout_check || args.round_safe_area)
-      merge_diagnostics(found, services.layout_checks(scenes, args.components_dir, args.layout_check, args.round_safe_area));
-    // Scenes with errors are not compiled.
-    if (any_error(found)) {
-      json stopped = report;
-      put_profile(stopped, *profile);
-      return verify_report_json(target, std::move(stopped), "diagnose_error", found);
-    }
+    add_layout_findings(args, services, scenes, args.components_dir, found);
     const VerifyCompile compile{scenes, args.components_dir, *profile, PassOptions{true, true, true, true},
                                 slot_limits, true, project_limits_from_args(args.project_limits)};
     return verify_application(args, target, report, compile, std::move(found), services);
@@ -262,31 +270,15 @@ VerifySceneFacts verify_scene_facts(const CompiledScene& scene, const TargetProf
   facts.callbacks = manifest.callbacks.size();
   facts.text_slots = scene.requirements.text_slots;
   facts.direct_image_targets = scene.requirements.dynamic_image_slots;
-  for (const ResourceReportRecord& record : scene_resource_records(scene)) {
-    if (record.kind != "image") continue;
-    VerifyPayload payload{record.source_path, record.blob_bytes, {}};
-    for (const auto& [id, variant] : record.variants) payload.resources.emplace_back(variant.source_path, variant.encoded_bytes);
-    facts.payloads.push_back(std::move(payload));
-  }
-  for (const SceneFontMember& font : scene.lowered.font_members)
-    facts.payloads.push_back(VerifyPayload{font.name, font.bytes.size(), {}});
+  facts.storage = scene_storage(scene);
   return facts;
 }
 
 json verify_scene_json(const VerifySceneFacts& facts) {
-  std::uint64_t font_bytes = 0, image_bytes = 0, baked_bytes = 0;
-  for (const VerifyPayload& payload : facts.payloads) {
-    const std::string_view name = payload.name;
-    if (name.size() >= 4 && name.ends_with(".kfb"))
-      font_bytes += payload.bytes;
-    else if (name.find("bake") != std::string_view::npos || name.find("static") != std::string_view::npos)
-      baked_bytes += payload.bytes;
-    else
-      image_bytes += payload.bytes;
-    // A baked tile packed into an image member counts as baked as well.
-    for (const auto& [resource, bytes] : payload.resources)
-      if (resource.find("bake") != std::string::npos) baked_bytes += bytes;
-  }
+  // The baked tiles are images of the image member, so their bytes count there as well.
+  const std::uint64_t font_bytes = facts.storage.font_bytes;
+  const std::uint64_t image_bytes = facts.storage.image_bytes;
+  const std::uint64_t baked_bytes = facts.storage.baked_bytes;
   json advice = json::array();
   if (baked_bytes > kBakedAdviceBytes)
     advice.push_back("static-baked tiles use " + std::to_string(baked_bytes) +

@@ -60,4 +60,24 @@ struct AtomicBatchFailure {
                                                                          unsigned writers,
                                                                          void (*before_renames)() = nullptr);
 
+/// Why a commit of several files stopped: the first file, in the commit's order, that could not
+/// be placed, and what failed for it.
+struct AtomicCommitFailure {
+  enum class Step {
+    Directory,  ///< its folder could not be made
+    InTheWay,   ///< a folder stands where the file goes
+    Write,      ///< the file itself could not be written or renamed
+  };
+  Step step = Step::Write;
+  std::size_t index = 0;
+  Error error;
+};
+
+/// The one commit of a command's files: every file's folder is made first and a folder that
+/// stands where a file goes is refused, before any file is written; then write_files_atomic.
+/// So a folder that cannot be made, or one in the way, leaves every file as it was.
+[[nodiscard]] std::expected<void, AtomicCommitFailure> commit_files_atomic(std::span<const AtomicFile> files,
+                                                                           unsigned writers,
+                                                                           void (*before_renames)() = nullptr);
+
 }  // namespace kav
