@@ -74,18 +74,6 @@ CommandResult verify_report_json(const VerifyReportTarget& target, json report, 
   return {};
 }
 
-/// The settings one verification compiles the application with.
-struct VerifyCompile {
-  std::span<const std::filesystem::path> scenes;
-  std::optional<std::filesystem::path> components_dir;
-  const TargetProfile& profile;
-  PassOptions passes;
-  SlotLimits slot_limits;
-  bool deployable = false;
-  ProjectRequirementLimits project_limits;
-  bool application_header = false;  ///< the context's build wrote one: its checks apply
-};
-
 /// The report's header keys; the engine fills the rest.
 json report_header(const VerifyArgs& args) {
   json report = json::object();
@@ -103,19 +91,10 @@ void put_profile(json& report, const TargetProfile& profile) {
 }
 
 CommandResult verify_application(const VerifyArgs& args, const VerifyReportTarget& target, json report,
-                                 const VerifyCompile& in, std::vector<Diagnostic> diagnostics,
+                                 const ProjectBuildInputs& in, std::vector<Diagnostic> diagnostics,
                                  const VerifyServices& services) {
   put_profile(report, in.profile);
-  ProjectCompileResult compiled =
-      check_project_build(ProjectBuildInputs{.scenes = in.scenes,
-                                             .components_dir = in.components_dir,
-                                             .profile = in.profile,
-                                             .passes = in.passes,
-                                             .slot_limits = in.slot_limits,
-                                             .project_limits = in.project_limits,
-                                             .deployable = in.deployable,
-                                             .jobs = project_compile_jobs(),
-                                             .layout = CheckOnlyLayout{in.application_header}});
+  ProjectCompileResult compiled = check_project_build(in);
   if (!compiled) {
     merge_diagnostics(diagnostics, std::move(compiled.error()));
     return verify_report_json(target, std::move(report), "compile_error", diagnostics);
@@ -202,14 +181,8 @@ CommandResult run_context_mode(const VerifyArgs& args, const VerifyServices& ser
   target.inputs.push_back(*args.context);
   return with_localized_sources(target, report, context->localization, scenes, [&](std::vector<Diagnostic> found) {
     add_layout_findings(args, services, scenes, context->components_dir, found);
-    const VerifyCompile compile{scenes,
-                                context->components_dir,
-                                *profile,
-                                context->passes,
-                                context->slot_limits,
-                                context->deployable,
-                                context->project_limits,
-                                !context->artifacts.api_header.empty()};
+    // The application is checked as the build that wrote the context checked it.
+    const ProjectBuildInputs compile = context_check_inputs(ContextCapacityInputs{scenes, *context, *profile});
     return verify_application(args, target, report, compile, std::move(found), services);
   });
 }
@@ -250,8 +223,16 @@ CommandResult run_direct_mode(const VerifyArgs& args, const VerifyServices& serv
     std::vector<Diagnostic> found = std::move(repaired);
     found.insert(found.end(), std::make_move_iterator(warnings.begin()), std::make_move_iterator(warnings.end()));
     add_layout_findings(args, services, scenes, args.components_dir, found);
-    const VerifyCompile compile{scenes, args.components_dir, *profile, PassOptions{true, true, true, true},
-                                slot_limits, true, project_limits_from_args(args.project_limits)};
+    // Every pass on, components deployable, the limits of the options.
+    const ProjectBuildInputs compile{.scenes = scenes,
+                                     .components_dir = args.components_dir,
+                                     .profile = *profile,
+                                     .passes = PassOptions{true, true, true, true},
+                                     .slot_limits = slot_limits,
+                                     .project_limits = project_limits_from_args(args.project_limits),
+                                     .deployable = true,
+                                     .jobs = project_compile_jobs(),
+                                     .layout = CheckOnlyLayout{}};
     return verify_application(args, target, report, compile, std::move(found), services);
   });
 }
