@@ -317,5 +317,34 @@ TEST(OneRoad, AProjectOneRoadRefusesTheOtherRefusesAlike) {
   }
 }
 
+// A folder standing where a file of the plan goes is found before anything is written: neither
+// road leaves a bundle, a header or a scene folder behind, and each names the file.
+TEST(OneRoad, AFolderWhereAFileGoesWritesNothingOnEitherRoad) {
+  TempDir dir;
+  const std::string scene = (dir / "home.json").string();
+  write_file(scene, R"({"screen":"home","w":64,"h":48,"objects":[
+      {"type":"rect","x":0,"y":0,"w":16,"h":16,"bg_color":"#00FF00"}]})");
+  fs::create_directories(dir / "out" / "app.api.json");
+  fs::create_directories(dir / "gen" / "bundle.api.json");
+  RunOptions options;
+  options.cwd = dir.root().string();
+
+  const RunResult packed = run_kavc({"pack", scene, "-o", "out/app.kavb", "--api-header", "out/app.h"}, options);
+  EXPECT_EQ(packed.status, 1);
+  EXPECT_EQ(packed.err, "Error: cannot write out/app.api.json: a directory is in the way\n");
+  EXPECT_EQ(files_below(dir / "out"), std::set<std::string>{});
+  EXPECT_FALSE(fs::exists(dir / "out" / "scene0"));
+
+  const std::vector<json> replies = daemon_replies(
+      dir.root(), {{"compile/build", {{"scenes", {scene}}, {"output", "gen"}, {"applicationHeader", {{"symbol", "app"}}}}}});
+  const json& reply = replies[0];
+  ASSERT_FALSE(reply.value("ok", true)) << reply.dump();
+  EXPECT_EQ(reply["errorInfo"]["code"], "KAVC-DAEMON-IO");
+  EXPECT_EQ(reply["errorInfo"]["message"],
+            "cannot write gen/bundle.api.json: a directory is in the way");
+  EXPECT_EQ(files_below(dir / "gen"), std::set<std::string>{});
+  EXPECT_FALSE(fs::exists(dir / "gen" / "scene0"));
+}
+
 }  // namespace
 }  // namespace kav::e2e

@@ -19,6 +19,7 @@
 #include "compiler/project/support_routines.h"
 #include "compiler/reports/scene_reports.h"
 #include "compiler/support/hash.h"
+#include "compiler/support/path.h"
 #include "format/catalog.h"
 
 namespace kav {
@@ -135,9 +136,13 @@ DaemonCompiled daemon_compiled_project(ProjectBuild build) {
 }
 
 ApiResult<void> daemon_commit_build(const ProjectBuild& build) {
-  if (auto committed = commit_build(build); !committed)
-    return std::unexpected(ApiError{ApiError::Io{std::move(committed.error().error)}});
-  return {};
+  auto committed = commit_build(build);
+  if (committed) return {};
+  BuildCommitFailure& failed = committed.error();
+  // A folder where a file goes is no error of the system: the reply names the file.
+  if (failed.step == AtomicCommitFailure::Step::InTheWay)
+    failed.error.message = "cannot write " + display_path(failed.path) + ": " + failed.error.message;
+  return std::unexpected(ApiError{ApiError::Io{std::move(failed.error)}});
 }
 
 std::expected<DaemonSceneCompile, DiagnosticList> daemon_project_capacity(

@@ -73,9 +73,10 @@ struct AtomicCommitFailure {
   Error error;
 };
 
-/// The one commit of a command's files: every file's folder is made first and a folder that
-/// stands where a file goes is refused, before any file is written; then write_files_atomic.
-/// So a folder that cannot be made, or one in the way, leaves every file as it was.
+/// The one commit of a command's files: a folder that stands where a file goes is refused
+/// before anything is made, then every file's folder is made, before any file is written; then
+/// write_files_atomic. So a folder in the way leaves everything as it was, and a folder that
+/// cannot be made leaves every file as it was.
 [[nodiscard]] std::expected<void, AtomicCommitFailure> commit_files_atomic(std::span<const AtomicFile> files,
                                                                            unsigned writers,
                                                                            void (*before_renames)() = nullptr);

@@ -289,6 +289,21 @@ TEST_F(AtomicWrite, ACommitThatCannotPlaceAFileWritesNothing) {
   }
 }
 
+// A folder in the way is found before any folder is made: the folder a later file would have
+// needed is not made either.
+TEST_F(AtomicWrite, ACommitWithAFolderInTheWayMakesNoFolder) {
+  fs::create_directories(dir_ / "taken");
+  const std::string one = "one";
+  const std::string two = "two";
+  const std::vector<AtomicFile> files{AtomicFile{dir_ / "taken", as_bytes(one)},
+                                      AtomicFile{dir_ / "new" / "two", as_bytes(two)}};
+  const auto committed = commit_files_atomic(files, 1);
+  ASSERT_FALSE(committed.has_value());
+  EXPECT_EQ(committed.error().index, 0u);
+  EXPECT_EQ(committed.error().step, AtomicCommitFailure::Step::InTheWay);
+  EXPECT_EQ(listing(), (std::set<std::string>{"taken"}));
+}
+
 // What the batch writer's pause saw: the temporaries tracked while they wait to be renamed.
 std::size_t g_tracked_before_renames = 0;
 void count_tracked() { g_tracked_before_renames = tracked_temporary_count(); }
