@@ -1,9 +1,9 @@
 #pragma once
 // The drivers behind diagnose, build, compile and pack: they turn the command-line records into
-// the compile's settings, run the scene compile once per scene, link the bundle and write the
-// outputs. Everything that can fail is checked before the first file is written, and every
-// file is replaced as a whole, so a failed run leaves no new or half-written file behind and
-// keeps an older bundle intact.
+// the inputs of the one build (compiler/build), commit the plan it returns and print the
+// result. The build checks everything before the first file is written, and every file is
+// replaced as a whole, so a failed run leaves no new or half-written file behind and keeps an
+// older bundle intact.
 
 #include <filesystem>
 #include <optional>
@@ -15,6 +15,7 @@
 #include "cli/command_error.h"
 #include "cli/options/commands.h"
 #include "compiler/binary/binary.h"
+#include "compiler/build/build.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/tools/tools.h"
@@ -24,6 +25,7 @@ struct TargetProfile;
 struct Localization;
 struct CompileContext;
 class ProductionImages;
+struct ContextCapacityInputs;
 }  // namespace kav
 
 namespace kav::cli {
@@ -41,11 +43,14 @@ namespace kav::cli {
 /// count before any command runs; here such a value leaves the machine's cores.
 [[nodiscard]] unsigned project_compile_jobs();
 
-/// A file name for an output named after a screen: the screen name itself when it is a plain
-/// file name, otherwise its identifier form, so that no screen name reaches outside the
-/// output directory ("../../x" and "a/b" cannot).
-[[nodiscard]] std::string screen_output_name(std::string_view screen, std::string_view screen_identifier,
-                                             std::string_view extension);
+/// A project checked as pack checks it, writing nothing (a build whose layout plans no file):
+/// the linked project, or every finding that stops it.
+[[nodiscard]] ProjectCompileResult check_project_build(const ProjectBuildInputs& inputs);
+
+/// The inputs that check a compile context's project as the pack that wrote the context was
+/// checked: its scenes, components, passes, slot and project limits and deployable switch, and
+/// the application header's checks when the context names one.
+[[nodiscard]] ProjectBuildInputs context_check_inputs(const ContextCapacityInputs& in, const ProductionImages& images);
 
 // Every driver below compiles the images of its scenes with `images`, over the run's cache.
 

@@ -14,7 +14,6 @@
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/reports/reports.h"
 #include "compiler/schema/schema.h"
-#include "compiler/support/atomic_write.h"
 
 namespace kav::cli {
 namespace {
@@ -113,16 +112,6 @@ class CompilerDaemonAuthoring final : public DaemonAuthoring {
     const InspectSelector chosen = parsed && *parsed ? **parsed : InspectSelector{};
     const std::optional<std::vector<CompiledScene>> finished = scenes_with_records(scenes, records);
     return agent_compile_result(finished ? std::span<const CompiledScene>(*finished) : scenes, bundle, chosen);
-  }
-
-  Result<void> write_scene_inspection_report(const std::filesystem::path& path, std::span<const CompiledScene> scenes,
-                                             std::span<InspectionSink* const> records,
-                                             std::span<const std::uint8_t> bundle) const override {
-    const std::optional<std::vector<CompiledScene>> finished = scenes_with_records(scenes, records);
-    // Written whole or not at all, as the daemon writes the rest of a build.
-    return write_file_atomic(
-        path, agent_json_text(scene_inspection_json(finished ? std::span<const CompiledScene>(*finished) : scenes,
-                                                    bundle)));
   }
 
  private:

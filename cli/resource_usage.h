@@ -2,9 +2,9 @@
 // Size texts of the resource-usage summaries printed after a compile.
 
 #include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <string>
+
+#include "compiler/build/build.h"
 
 namespace kav {
 struct TargetProfile;
@@ -21,15 +21,6 @@ std::string format_spaced_size(std::uint64_t bytes);
 
 /// The spaced size and the exact count: "1.2 MiB (1,234,567 bytes)".
 std::string format_byte_count(std::uint64_t bytes);
-
-/// What a project compile wrote, for its one-line summary.
-struct ProjectUsage {
-  std::filesystem::path bundle;
-  std::uint64_t bundle_bytes = 0;
-  std::uint64_t scenes = 0;
-  std::uint32_t animation_frame_peak = 0;  ///< the largest over the scenes
-  std::filesystem::path reports;           ///< the generated-files directory
-};
 
 /// "kavc: resource-usage bundle_bytes=... output=<bundle>", without a line feed.
 [[nodiscard]] std::string resource_usage_line(const ProjectUsage& usage, const TargetProfile& profile);
@@ -48,19 +39,6 @@ struct ProjectUsage {
 
 /// project_summary_text with the environment's KAVC_RESOURCE_SUMMARY, on standard output.
 void print_project_summary(const ProjectUsage& usage, const TargetProfile& profile, const ProjectRequirements& needs);
-
-/// What a single-scene compile wrote, for its one-line summary.
-struct SceneUsage {
-  std::string stem;  ///< the screen's file stem
-  std::uint64_t ksb_bytes = 0;
-  std::uint64_t image_bytes = 0;
-  std::uint64_t font_bytes = 0;
-  std::uint64_t kmd_bytes = 0;
-  std::uint64_t other_bytes = 0;
-  std::uint32_t animation_frame_peak = 0;
-  std::optional<std::uint64_t> bundle_bytes;  ///< only when a bundle file was written
-  std::filesystem::path output;
-};
 
 /// "kavc: resource-usage scene=... reports=<output>", without a line feed.
 [[nodiscard]] std::string scene_resource_usage_line(const SceneUsage& usage, const TargetProfile& profile);

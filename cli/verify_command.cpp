@@ -41,11 +41,6 @@ constexpr std::uint64_t kFontAdviceBytes = 65536;
 constexpr std::uint64_t kKrbAdviceBytes = 262144;
 constexpr std::uint64_t kKfbAdviceBytes = 131072;
 
-bool any_error(std::span<const Diagnostic> diagnostics) {
-  return std::any_of(diagnostics.begin(), diagnostics.end(),
-                     [](const Diagnostic& d) { return d.severity == Severity::Error; });
-}
-
 void merge_diagnostics(std::vector<Diagnostic>& list, std::vector<Diagnostic> more) {
   for (Diagnostic& d : more)
     if (!diagnostic_list_contains(list, d)) list.push_back(std::move(d));
@@ -79,17 +74,6 @@ CommandResult verify_report_json(const VerifyReportTarget& target, json report, 
   return {};
 }
 
-/// The settings one verification compiles the application with.
-struct VerifyCompile {
-  std::span<const std::filesystem::path> scenes;
-  std::optional<std::filesystem::path> components_dir;
-  const TargetProfile& profile;
-  PassOptions passes;
-  SlotLimits slot_limits;
-  bool deployable = false;
-  ProjectRequirementLimits project_limits;
-};
-
 /// The report's header keys; the engine fills the rest.
 json report_header(const VerifyArgs& args) {
   json report = json::object();
@@ -107,12 +91,10 @@ void put_profile(json& report, const TargetProfile& profile) {
 }
 
 CommandResult verify_application(const VerifyArgs& args, const VerifyReportTarget& target, json report,
-                                 const VerifyCompile& in, std::vector<Diagnostic> diagnostics,
-                                 const VerifyServices& services, const ProductionImages& images) {
+                                 const ProjectBuildInputs& in, std::vector<Diagnostic> diagnostics,
+                                 const VerifyServices& services) {
   put_profile(report, in.profile);
-  const ProjectCompileInputs inputs{in.scenes, in.components_dir, in.profile,    in.passes, in.slot_limits,
-                                    images,    false,             in.deployable, project_compile_jobs()};
-  ProjectCompileResult compiled = check_project_capacity(inputs, in.project_limits);
+  ProjectCompileResult compiled = check_project_build(in);
   if (!compiled) {
     merge_diagnostics(diagnostics, std::move(compiled.error()));
     return verify_report_json(target, std::move(report), "compile_error", diagnostics);
@@ -138,7 +120,7 @@ CommandResult verify_application(const VerifyArgs& args, const VerifyReportTarge
     report["api"] = std::move(*cards);
   }
 
-  std::string_view status = any_error(diagnostics) ? "diagnose_error" : "ok";
+  std::string_view status = has_error(diagnostics) ? "diagnose_error" : "ok";
   const std::uint64_t bundle_bytes = compiled->bundle.size();
   if (args.budget_flash && bundle_bytes > *args.budget_flash) {
     const std::string over = std::to_string(bundle_bytes);
@@ -152,6 +134,16 @@ CommandResult verify_application(const VerifyArgs& args, const VerifyReportTarge
   }
   report["advice"] = json(advice);
   return verify_report_json(target, std::move(report), status, diagnostics);
+}
+
+/// The layout checks the switches ask for, each finding not in the list yet added to it. They
+/// are advice about the scenes: an error among them is reported with the application's
+/// figures, as the compile's own errors are, in either mode.
+void add_layout_findings(const VerifyArgs& args, const VerifyServices& services,
+                         std::span<const std::filesystem::path> scenes,
+                         const std::optional<std::filesystem::path>& components_dir, std::vector<Diagnostic>& found) {
+  if (!args.layout_check && !args.round_safe_area) return;
+  merge_diagnostics(found, services.layout_checks(scenes, components_dir, args.layout_check, args.round_safe_area));
 }
 
 /// The step that runs once the sources are prepared, with the localisation warnings.
@@ -189,14 +181,10 @@ CommandResult run_context_mode(const VerifyArgs& args, const VerifyServices& ser
                                                  context->localization ? &*context->localization : nullptr)};
   target.inputs.push_back(*args.context);
   return with_localized_sources(target, report, context->localization, scenes, [&](std::vector<Diagnostic> found) {
-    if (args.layout_check || args.round_safe_area) {
-      std::vector<Diagnostic> checked =
-          services.layout_checks(scenes, context->components_dir, args.layout_check, args.round_safe_area);
-      found.insert(found.end(), std::make_move_iterator(checked.begin()), std::make_move_iterator(checked.end()));
-    }
-    const VerifyCompile compile{scenes,           context->components_dir, *profile, context->passes,
-                                context->slot_limits, context->deployable,  context->project_limits};
-    return verify_application(args, target, report, compile, std::move(found), services, images);
+    add_layout_findings(args, services, scenes, context->components_dir, found);
+    // The application is checked as the build that wrote the context checked it.
+    const ProjectBuildInputs compile = context_check_inputs(ContextCapacityInputs{scenes, *context, *profile}, images);
+    return verify_application(args, target, report, compile, std::move(found), services);
   });
 }
 
@@ -236,17 +224,19 @@ CommandResult run_direct_mode(const VerifyArgs& args, const VerifyServices& serv
   return with_localized_sources(target, report, *localization, scenes, [&](std::vector<Diagnostic> warnings) {
     std::vector<Diagnostic> found = std::move(repaired);
     found.insert(found.end(), std::make_move_iterator(warnings.begin()), std::make_move_iterator(warnings.end()));
-    if (args.layout_check || args.round_safe_area)
-      merge_diagnostics(found, services.layout_checks(scenes, args.components_dir, args.layout_check, args.round_safe_area));
-    // Scenes with errors are not compiled.
-    if (any_error(found)) {
-      json stopped = report;
-      put_profile(stopped, *profile);
-      return verify_report_json(target, std::move(stopped), "diagnose_error", found);
-    }
-    const VerifyCompile compile{scenes, args.components_dir, *profile, PassOptions{true, true, true, true},
-                                slot_limits, true, project_limits_from_args(args.project_limits)};
-    return verify_application(args, target, report, compile, std::move(found), services, images);
+    add_layout_findings(args, services, scenes, args.components_dir, found);
+    // Every pass on, components deployable, the limits of the options.
+    const ProjectBuildInputs compile{.scenes = scenes,
+                                     .components_dir = args.components_dir,
+                                     .profile = *profile,
+                                     .images = images,
+                                     .passes = PassOptions{true, true, true, true},
+                                     .slot_limits = slot_limits,
+                                     .project_limits = project_limits_from_args(args.project_limits),
+                                     .deployable = true,
+                                     .jobs = project_compile_jobs(),
+                                     .layout = CheckOnlyLayout{}};
+    return verify_application(args, target, report, compile, std::move(found), services);
   });
 }
 
@@ -264,31 +254,15 @@ VerifySceneFacts verify_scene_facts(const CompiledScene& scene, const TargetProf
   facts.callbacks = manifest.callbacks.size();
   facts.text_slots = scene.requirements.text_slots;
   facts.direct_image_targets = scene.requirements.dynamic_image_slots;
-  for (const ResourceReportRecord& record : scene_resource_records(scene)) {
-    if (record.kind != "image") continue;
-    VerifyPayload payload{record.source_path, record.blob_bytes, {}};
-    for (const auto& [id, variant] : record.variants) payload.resources.emplace_back(variant.source_path, variant.encoded_bytes);
-    facts.payloads.push_back(std::move(payload));
-  }
-  for (const SceneFontMember& font : scene.lowered.font_members)
-    facts.payloads.push_back(VerifyPayload{font.name, font.bytes.size(), {}});
+  facts.storage = scene_storage(scene);
   return facts;
 }
 
 json verify_scene_json(const VerifySceneFacts& facts) {
-  std::uint64_t font_bytes = 0, image_bytes = 0, baked_bytes = 0;
-  for (const VerifyPayload& payload : facts.payloads) {
-    const std::string_view name = payload.name;
-    if (name.size() >= 4 && name.ends_with(".kfb"))
-      font_bytes += payload.bytes;
-    else if (name.find("bake") != std::string_view::npos || name.find("static") != std::string_view::npos)
-      baked_bytes += payload.bytes;
-    else
-      image_bytes += payload.bytes;
-    // A baked tile packed into an image member counts as baked as well.
-    for (const auto& [resource, bytes] : payload.resources)
-      if (resource.find("bake") != std::string::npos) baked_bytes += bytes;
-  }
+  // The baked tiles are images of the image member, so their bytes count there as well.
+  const std::uint64_t font_bytes = facts.storage.font_bytes;
+  const std::uint64_t image_bytes = facts.storage.image_bytes;
+  const std::uint64_t baked_bytes = facts.storage.baked_bytes;
   json advice = json::array();
   if (baked_bytes > kBakedAdviceBytes)
     advice.push_back("static-baked tiles use " + std::to_string(baked_bytes) +

@@ -1,9 +1,11 @@
 #pragma once
 // kavc verify: does this application, compiled for this target, fit its limits and compile
 // without errors? The scenes come from a compile context or from the command line; the
-// application is compiled once through the same project compile as pack, its bundle is
+// application is compiled and checked once through the same build as pack, its bundle is
 // inspected, and one JSON report is written. Nothing else is written (only --fix changes the
-// scene files, before anything is compiled).
+// scene files, before anything is compiled). Both modes run the same steps: the findings of
+// the preparation (repairs, localisation, layout checks) never stop the compile, so every
+// report of an application that compiles carries its figures.
 
 #include <cstdint>
 #include <expected>
@@ -19,6 +21,7 @@
 
 #include "cli/command_error.h"
 #include "cli/options/commands.h"
+#include "compiler/build/build.h"
 #include "compiler/diagnostics/diagnostics.h"
 
 namespace kav {
@@ -28,14 +31,6 @@ class ProductionImages;
 }  // namespace kav
 
 namespace kav::cli {
-
-/// One encoded payload of a scene (its image member or a font pack) and the resources
-/// packed into it, each with its name and encoded size.
-struct VerifyPayload {
-  std::string name;
-  std::uint64_t bytes = 0;
-  std::vector<std::pair<std::string, std::uint64_t>> resources;
-};
 
 /// What the report tells of one compiled scene.
 struct VerifySceneFacts {
@@ -48,7 +43,7 @@ struct VerifySceneFacts {
   std::uint64_t callbacks = 0;
   std::uint64_t text_slots = 0;
   std::uint64_t direct_image_targets = 0;
-  std::vector<VerifyPayload> payloads;
+  SceneStorage storage;  ///< its font, image and baked bytes, from the compiled records
 };
 
 /// The facts of a compiled scene, from the records its build reports read.

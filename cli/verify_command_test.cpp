@@ -9,41 +9,17 @@ namespace {
 
 using nlohmann::json;
 
-json scene_with(std::vector<VerifyPayload> payloads) {
+json scene_with(std::uint64_t font_bytes, std::uint64_t image_bytes, std::uint64_t baked_bytes) {
   VerifySceneFacts facts;
   facts.screen = "home";
   facts.stem = "home";
-  facts.payloads = std::move(payloads);
+  facts.storage = SceneStorage{font_bytes, image_bytes, baked_bytes};
   return verify_scene_json(facts);
 }
 
-TEST(VerifyScene, ClassifiesPayloadsByName) {
-  struct Case {
-    std::string name;
-    std::vector<VerifyPayload> payloads;
-    std::uint64_t font, image, baked;
-  };
-  const Case cases[] = {
-      {"font pack", {{"font0.kfb", 10, {}}}, 10, 0, 0},
-      {"baked tiles", {{"static_tiles", 7, {}}}, 0, 0, 7},
-      {"image member", {{"images.krb", 9, {{"logo.png", 4}}}}, 0, 9, 0},
-      // A baked resource inside any payload counts as baked as well.
-      {"baked resource in a font pack", {{"font0.kfb", 10, {{"<static bake>", 3}}}}, 10, 0, 3},
-      {"baked resource in an image member", {{"images.krb", 9, {{"<static bake>", 5}}}}, 0, 9, 5},
-      {"short name", {{"kfb", 2, {}}}, 0, 2, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const json scene = scene_with(c.payloads);
-    EXPECT_EQ(scene["scene_font_bytes"], c.font);
-    EXPECT_EQ(scene["scene_image_bytes"], c.image);
-    EXPECT_EQ(scene["scene_baked_bytes"], c.baked);
-  }
-}
-
 TEST(VerifyScene, AdvisesPastItsThresholdsOnly) {
-  EXPECT_EQ(scene_with({{"static_tiles", 131072, {}}, {"font0.kfb", 65536, {}}})["advice"], json::array());
-  EXPECT_EQ(scene_with({{"static_tiles", 131073, {}}, {"font0.kfb", 65537, {}}})["advice"],
+  EXPECT_EQ(scene_with(65536, 131072, 131072)["advice"], json::array());
+  EXPECT_EQ(scene_with(65537, 131073, 131073)["advice"],
             json({"static-baked tiles use 131073 bytes; evaluate STATIC_BAKE_MAX_BYTES 131072 to reduce Flash",
                   "font packs use 65537 bytes; narrow font_charset or evaluate FONT_CODEC a8_rle for large static "
                   "fonts"}));

@@ -103,24 +103,37 @@ TEST(VerifyChecks, LayoutAndRoundSafeAreaFindingsJoinTheReport) {
   EXPECT_EQ(std::set<std::string>(codes.begin(), codes.end()).size(), codes.size()) << both.dump(2);
 }
 
-TEST(VerifyChecks, AnErrorTheChecksFindStopsDirectModeBeforeTheCompile) {
+// Both modes follow one rule: an error the checks find does not stop the run, the application
+// is compiled anyway, and the report is the compile's. A scene the compile refuses therefore
+// reads "compile_error" in either mode, with the one finding and the profile's summary.
+TEST(VerifyChecks, AnErrorTheChecksFindReadsAlikeInBothModes) {
   kav::testing::TempDir temp;
-  const fs::path scene =
-      temp.write("home.json", joint_scene("home", "", R"(,{"type":"no_such_widget","x":0,"y":0,"w":4,"h":4})"));
-  const RunResult checked = run_kavc({"verify", scene.string(), "--layout-check"});
-  EXPECT_EQ(checked.status, 1);
-  EXPECT_EQ(checked.err, "Error: application verification failed\n");
-  const json report = parse_report(checked.out);
-  EXPECT_EQ(report["status"], "diagnose_error");
-  EXPECT_EQ(report["profile"]["pixel_format"], "rgb565");
-  EXPECT_EQ(report["project_bundle_max_bytes"], nullptr);
-  EXPECT_FALSE(report.contains("per_scene"));
-  EXPECT_FALSE(report.contains("advice"));
-  ASSERT_FALSE(report["diagnostics"].empty());
-
-  // Without the checks the engine compiles and the compile fails.
-  const json compiled = parse_report(run_kavc({"verify", scene.string()}).out);
-  EXPECT_EQ(compiled["status"], "compile_error");
+  const fs::path scene = temp.write("home.json", joint_scene("home"));
+  const fs::path header = temp.root() / "include" / "app.h";
+  const RunResult packed = run_kavc({"pack", scene.string(), "-o", (temp.root() / "app.kavb").string(),
+                                     "--api-header", header.string(), "--symbol", "app"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  // The scene breaks after the context was written: the context names it still.
+  temp.write("home.json", joint_scene("home", "", R"(,{"type":"no_such_widget","x":0,"y":0,"w":4,"h":4})"));
+  const std::string context = (temp.root() / "include" / "app.context.json").string();
+  const std::vector<std::vector<std::string>> runs{{"verify", scene.string(), "--layout-check"},
+                                                   {"verify", scene.string()},
+                                                   {"verify", "--context", context, "--layout-check"}};
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[1] + " " + args.back());
+    const RunResult checked = run_kavc(args);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.err, "Error: application verification failed\n");
+    const json report = parse_report(checked.out);
+    EXPECT_EQ(report["status"], "compile_error");
+    EXPECT_EQ(report["profile"]["pixel_format"], "rgb565");
+    EXPECT_EQ(report["project_bundle_max_bytes"], nullptr);
+    EXPECT_FALSE(report.contains("per_scene"));
+    EXPECT_EQ(codes_of(report), std::vector<std::string>{"KAVC-RS-UNSUPPORTED-TYPE"}) << report.dump(2);
+    ASSERT_EQ(report["diagnostics"].size(), 1u);
+    EXPECT_EQ(report["diagnostics"][0]["message"], "$.objects[1].type: unsupported type \"no_such_widget\"");
+    EXPECT_EQ(report["diagnostics"][0]["file"], scene.string());
+  }
 }
 
 TEST(VerifyChecks, ContextModeRunsTheChecksAndStillCompiles) {

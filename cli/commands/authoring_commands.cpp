@@ -262,11 +262,12 @@ CommandResult run_api_command(Api args, const ProductionImages& images) {
   ProjectCompileResult compiled = std::unexpected(std::vector<Diagnostic>{});
   if (!context) {
     const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
-    const PassOptions passes{};
-    const SlotLimits limits = slot_limits_from_args(args.slot_limits);
-    compiled = check_project_capacity(ProjectCompileInputs{scenes, args.components_dir, profile, passes, limits, images,
-                                                           false, false, 1, false},
-                                      ProjectRequirementLimits{});
+    compiled = check_project_build(ProjectBuildInputs{.scenes = scenes,
+                                                      .components_dir = args.components_dir,
+                                                      .profile = profile,
+                                                      .images = images,
+                                                      .slot_limits = slot_limits_from_args(args.slot_limits),
+                                                      .layout = CheckOnlyLayout{}});
   } else {
     for (const std::filesystem::path& scene : scenes) {
       const bool listed = std::any_of(context->scenes.begin(), context->scenes.end(),
@@ -274,10 +275,7 @@ CommandResult run_api_command(Api args, const ProductionImages& images) {
       if (!listed) return command_error("scene is not part of the selected compile context: " + scene.string());
     }
     auto checked = check_context_scenes(*context, context->scenes, [&images](const ContextCapacityInputs& in) {
-      return check_project_capacity(ProjectCompileInputs{in.scenes, in.context.components_dir, in.profile,
-                                                         in.context.passes, in.context.slot_limits, images, false,
-                                                         in.context.deployable, 1, false},
-                                    in.context.project_limits);
+      return check_project_build(context_check_inputs(in, images));
     });
     if (!checked) return std::unexpected(CommandError{checked.error().message(), checked.error().causes()});
     compiled = std::move(*checked);

@@ -70,8 +70,7 @@ CommandResult write_diagnose_report(const std::vector<Diagnostic>& diagnostics,
                                     std::span<const std::filesystem::path> inputs) {
   if (auto apart = check_output_apart(output, inputs); !apart) return apart;
   if (auto written = write_output(output, diagnostics_to_pretty_json(diagnostics) + "\n"); !written) return written;
-  for (const Diagnostic& diagnostic : diagnostics)
-    if (diagnostic.severity == Severity::Error) std::exit(1);
+  if (has_error(diagnostics)) std::exit(1);
   return {};
 }
 

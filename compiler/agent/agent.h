@@ -116,8 +116,5 @@ inline constexpr std::array<std::string_view, 26> kDaemonMethodNames{
 [[nodiscard]] nlohmann::json agent_compile_result(std::span<const CompiledScene> scenes,
                                                   std::span<const std::uint8_t> bundle,
                                                   const InspectSelector& selector);
-[[nodiscard]] Result<void> write_scene_inspection_report(const std::filesystem::path& path,
-                                                         std::span<const CompiledScene> scenes,
-                                                         std::span<const std::uint8_t> bundle);
 
 }  // namespace kav

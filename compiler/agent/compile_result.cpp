@@ -44,9 +44,4 @@ nlohmann::json agent_compile_result(std::span<const CompiledScene> scenes, std::
       {"artifact", artifact_record_json(bundle)}, {"scenes", std::move(selections)}, {"schema_version", 1}};
 }
 
-Result<void> write_scene_inspection_report(const std::filesystem::path& path, std::span<const CompiledScene> scenes,
-                                           std::span<const std::uint8_t> bundle) {
-  return agent_write_json(path, scene_inspection_json(scenes, bundle));
-}
-
 }  // namespace kav

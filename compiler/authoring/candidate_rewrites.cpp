@@ -141,7 +141,7 @@ AuthoringResult authoring_detach_component(std::string_view source_text, std::st
   std::vector<Diagnostic> diagnostics;
   expand_components(detached, json_member(document, "components"), json_member(source, "styles"), diagnostics, true,
                     index);
-  if (std::any_of(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& d) { return d.severity == Severity::Error; }))
+  if (has_error(diagnostics))
     return std::unexpected(first_diagnostic_message(diagnostics));
   for (json& object : detached)
     if (object.is_object()) object.erase("__kav_component_source");

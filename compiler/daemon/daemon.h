@@ -198,11 +198,6 @@ class DaemonAuthoring {
                                                       std::span<InspectionSink* const> records,
                                                       std::span<const std::uint8_t> bundle,
                                                       const nlohmann::json& selector) const = 0;
-  /// "compile/build" with inspection: the scene inspection report written to `path`.
-  [[nodiscard]] virtual Result<void> write_scene_inspection_report(const std::filesystem::path& path,
-                                                                   std::span<const CompiledScene> scenes,
-                                                                   std::span<InspectionSink* const> records,
-                                                                   std::span<const std::uint8_t> bundle) const = 0;
 };
 
 /// The services of a build without the authoring and inspection areas: every call fails

@@ -1,8 +1,9 @@
-// The compiles of the daemon's methods. Every compile runs the same pipeline as
-// `pack`, with the services of the request's options (built once and kept while
-// the options stay the same), and compares what the compiled screens need of the
-// runtime with the project limits of the options. A compile that fails is no
-// request error: its findings come back as the list that stopped it.
+// The compiles of the daemon's methods. A project goes through the one build that
+// `pack` goes through, with the same checks; one screen's text compiles with the
+// services of the request's options (built once and kept while the options stay
+// the same) and its needs are compared with the project limits of the options.
+// A compile that fails is no request error: its findings come back as the list
+// that stopped it.
 
 #include "compiler/daemon/daemon_internal.h"
 
@@ -18,6 +19,7 @@
 #include "compiler/project/support_routines.h"
 #include "compiler/reports/scene_reports.h"
 #include "compiler/support/hash.h"
+#include "compiler/support/path.h"
 #include "format/catalog.h"
 
 namespace kav {
@@ -25,37 +27,25 @@ namespace {
 
 using json = nlohmann::json;
 
-bool daemon_has_error(const DiagnosticList& diagnostics) {
-  return std::any_of(diagnostics.begin(), diagnostics.end(),
-                     [](const Diagnostic& d) { return d.severity == Severity::Error; });
-}
-
 void daemon_append(DiagnosticList& to, DiagnosticList from) {
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
-/// Appends the capacity finding when a need exceeds its non-zero limit; true when it did.
-bool daemon_over_capacity(const ProjectRequirements& needs, const ProjectRequirementLimits& limits,
-                          DiagnosticList& diagnostics) {
-  std::optional<std::string> over = requirement_config_rows(needs, limits);
-  if (!over) return false;
-  diagnostics.push_back(make_diagnostic(kProjectCapacityCode, std::move(*over)));
-  return true;
-}
-
-DaemonCompileOutcome compile_daemon_project(const DaemonCompileOptions& options,
-                                            std::span<const std::filesystem::path> scenes,
-                                            const ProductionImages& images) {
-  // One thread answers the daemon's requests, so the scenes compile one after another; an
-  // inspect selector keeps each screen's inspection in its compiled scene.
-  const ProjectCompileInputs inputs{scenes,        options.components_dir, options.profile,    options.passes,
-                                    options.slots, images,                 false,              options.deployable,
-                                    1,             options.inspect.has_value()};
-  ProjectCompileResult linked = compile_project_scenes(inputs);
-  if (!linked) return std::unexpected(std::move(linked.error()));
-  DaemonCompiled compiled{std::move(*linked), {}};
-  compiled.records.resize(compiled.project.scenes.size());
-  return compiled;
+/// The build's failure as the daemon answers it: findings are a failed compile's reply, a
+/// planned file over an input is a fault of "output", anything else a request error.
+ApiResult<DaemonBuildOutcome> daemon_build_failure(BuildFailure failure) {
+  switch (failure.stop) {
+    case BuildStop::Findings:
+    case BuildStop::Refused:
+      return DaemonBuildOutcome(std::unexpected(std::move(failure.diagnostics)));
+    case BuildStop::OutputOverInput:
+      return std::unexpected(api_invalid_parameter("output", std::move(failure.message)));
+    case BuildStop::Invalid:
+      return std::unexpected(ApiError{ApiError::InvalidRequest{std::move(failure.message)}});
+    case BuildStop::Failed:
+      break;
+  }
+  return std::unexpected(ApiError{ApiError::Io{Error{ErrorKind::Io, std::move(failure.message), 0}}});
 }
 
 }  // namespace
@@ -110,32 +100,52 @@ ApiResult<std::vector<std::filesystem::path>> daemon_scene_params(const DaemonSt
   return scenes;
 }
 
-DaemonCompileOutcome localize_and_check_project_scenes(DaemonState& state, const DaemonCompileOptions& options,
-                                                       std::span<const std::filesystem::path> scenes) {
-  DaemonCompileOutcome outcome;
+ApiResult<DaemonBuildOutcome> localize_and_check_project_scenes(const DaemonCompileOptions& options,
+                                                                const ProductionImages& images,
+                                                                std::span<const std::filesystem::path> scenes,
+                                                                BuildLayout layout,
+                                                                std::vector<std::filesystem::path> read_files) {
+  // One thread answers the daemon's requests, so the scenes compile one after another; an
+  // inspect selector keeps each screen's inspection in its compiled scene.
+  ProjectBuildInputs inputs{.scenes = scenes,
+                            .components_dir = options.components_dir,
+                            .profile = options.profile,
+                            .images = images,
+                            .passes = options.passes,
+                            .slot_limits = options.slots,
+                            .project_limits = options.project,
+                            .deployable = options.deployable,
+                            .inspect = options.inspect.has_value(),
+                            .localization = options.localization ? &*options.localization : nullptr,
+                            .read_files = std::move(read_files),
+                            .layout = std::move(layout)};
+  std::expected<ProjectBuild, BuildFailure> built;
   if (options.localization) {
     auto localized = localize_scene_sources(*options.localization, scenes);
-    if (!localized) return std::unexpected(std::move(localized.error()));
-    outcome = with_source_overrides(localized->sources,
-                                    [&] { return compile_daemon_project(options, scenes, *state.images); });
-    if (!outcome) {
-      DiagnosticList failed = std::move(localized->warnings);
-      daemon_append(failed, std::move(outcome.error()));
-      return std::unexpected(std::move(failed));
-    }
-    daemon_append(outcome->project.diagnostics, std::move(localized->warnings));
+    if (!localized) return DaemonBuildOutcome(std::unexpected(std::move(localized.error())));
+    inputs.localization_warnings = std::move(localized->warnings);
+    built = with_source_overrides(localized->sources, [&] { return build_project(inputs); });
   } else {
-    outcome = compile_daemon_project(options, scenes, *state.images);
-    if (!outcome) return outcome;
+    built = build_project(inputs);
   }
-  DiagnosticList& found = outcome->project.diagnostics;
-  if (DiagnosticList conflicts = check_screen_name_conflicts(outcome->project.scenes, scenes); !conflicts.empty()) {
-    daemon_append(found, std::move(conflicts));
-    return std::unexpected(std::move(found));
-  }
-  if (daemon_over_capacity(outcome->project.requirements, options.project, found))
-    return std::unexpected(std::move(found));
-  return outcome;
+  if (!built) return daemon_build_failure(std::move(built.error()));
+  return DaemonBuildOutcome(std::move(*built));
+}
+
+DaemonCompiled daemon_compiled_project(ProjectBuild build) {
+  DaemonCompiled compiled{std::move(build.project), {}};
+  compiled.records.resize(compiled.project.scenes.size());
+  return compiled;
+}
+
+ApiResult<void> daemon_commit_build(const ProjectBuild& build) {
+  auto committed = commit_build(build);
+  if (committed) return {};
+  BuildCommitFailure& failed = committed.error();
+  // A folder where a file goes is no error of the system: the reply names the file.
+  if (failed.step == AtomicCommitFailure::Step::InTheWay)
+    failed.error.message = "cannot write " + display_path(failed.path) + ": " + failed.error.message;
+  return std::unexpected(ApiError{ApiError::Io{std::move(failed.error)}});
 }
 
 std::expected<DaemonSceneCompile, DiagnosticList> daemon_project_capacity(
@@ -164,14 +174,16 @@ std::expected<DaemonSceneCompile, DiagnosticList> daemon_project_capacity(
   std::optional<CompiledScene> scene =
       compile_scene(SceneSource{std::move(text), path, std::nullopt}, SceneCompileSettings{0, content_id, false, geometry},
                     services, diagnostics);
-  if (!scene || daemon_has_error(diagnostics)) {
+  if (!scene || has_error(diagnostics)) {
     check_component_schema_fields(received, path, options.components_dir, diagnostics);
     return std::unexpected(std::move(diagnostics));
   }
   link_text_clip_advice_objects(received, diagnostics);
   daemon_append(diagnostics, std::move(localization));
-  if (daemon_over_capacity(scene->requirements, options.project, diagnostics))
+  if (std::optional<Diagnostic> over = project_capacity_finding(scene->requirements, options.project)) {
+    diagnostics.push_back(std::move(*over));
     return std::unexpected(std::move(diagnostics));
+  }
   return DaemonSceneCompile{std::move(*scene), std::move(diagnostics), std::move(record)};
 }
 

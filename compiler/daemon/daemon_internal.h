@@ -15,6 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/build/build.h"
 #include "compiler/daemon/daemon.h"
 #include "compiler/i18n/localization.h"
 #include "compiler/pipeline/pipeline.h"
@@ -120,11 +121,22 @@ using DaemonCompileOutcome = std::expected<DaemonCompiled, DiagnosticList>;
 [[nodiscard]] ApiResult<std::vector<std::filesystem::path>> daemon_scene_params(const DaemonState& state,
                                                                                 const DaemonCompileOptions& options,
                                                                                 const nlohmann::json& params);
-/// Localises (with the options' localisation), compiles and links the scenes, then tests
-/// screen names and the project limits.
-[[nodiscard]] DaemonCompileOutcome localize_and_check_project_scenes(DaemonState& state,
-                                                                     const DaemonCompileOptions& options,
-                                                                     std::span<const std::filesystem::path> scenes);
+/// A project built for a request, or the findings that stopped it.
+using DaemonBuildOutcome = std::expected<ProjectBuild, DiagnosticList>;
+/// The scenes through the one build of every road (compiler/build): localised with the
+/// options' localisation, compiled, checked as pack checks them, and the files of `layout`
+/// planned. The localisation's warnings follow the compile's findings, or lead them when the
+/// compile fails. A planned file that is one of `read_files` or of the files the compile read
+/// is InvalidParameter at "$.params.output".
+[[nodiscard]] ApiResult<DaemonBuildOutcome> localize_and_check_project_scenes(
+    const DaemonCompileOptions& options, const ProductionImages& images, std::span<const std::filesystem::path> scenes,
+    BuildLayout layout,
+    std::vector<std::filesystem::path> read_files = {});
+/// The compiled project of a build, with no inspection record of its own (each compiled
+/// scene keeps its inspection).
+[[nodiscard]] DaemonCompiled daemon_compiled_project(ProjectBuild build);
+/// Writes a build's planned files through the one commit; a failure is an Io error.
+[[nodiscard]] ApiResult<void> daemon_commit_build(const ProjectBuild& build);
 /// One scene text compiled alone and linked into a one-screen bundle, limits tested.
 /// `geometry` keeps the lowered scene's authoring geometry entries.
 [[nodiscard]] DaemonCompileOutcome daemon_link_project(DaemonState& state, const DaemonCompileOptions& options,

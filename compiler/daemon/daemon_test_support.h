@@ -100,11 +100,6 @@ class FakeAuthoring final : public DaemonAuthoring {
                       const json&) const override {
     return nullptr;
   }
-  Result<void> write_scene_inspection_report(const std::filesystem::path&, std::span<const CompiledScene>,
-                                             std::span<InspectionSink* const>,
-                                             std::span<const std::uint8_t>) const override {
-    return fail(ErrorKind::Unsupported, "no report");
-  }
 };
 
 /// A daemon whose project files live in a scratch folder, which is also where request

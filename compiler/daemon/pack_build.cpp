@@ -1,8 +1,9 @@
-// "compile/pack" and "compile/build": a whole project compiled into one bundle,
-// handed back as base64 (pack) or written with its API document and, on
-// request, every screen's headers and the application header (build); and pack
-// of member files that already exist. Every file is replaced as a whole, and
-// only inside the open project; none replaces a file the request read.
+// "compile/pack" and "compile/build": a whole project built through the one build
+// of every road (compiler/build) into one bundle, handed back as base64 (pack) or
+// written with its API document and, on request, every screen's headers and the
+// application header (build); and pack of member files that already exist. Every
+// file is replaced as a whole, and only inside the open project; none replaces a
+// file the request read.
 
 #include "compiler/daemon/daemon_internal.h"
 
@@ -44,29 +45,16 @@ ApiResult<void> check_request_outputs(std::span<const std::filesystem::path> tar
   return {};
 }
 
-/// Every file a compile request read: its screens, the context or profile file it names, the
-/// catalogs and components its options bring, and each file the compile recorded reading.
-std::vector<std::filesystem::path> compile_request_inputs(const DaemonState& state,
-                                                          const DaemonCompileOptions& options, const json& params,
-                                                          std::span<const std::filesystem::path> scenes) {
-  std::vector<std::filesystem::path> inputs = compile_input_paths(
-      scenes, options.components_dir, std::nullopt, options.localization ? &*options.localization : nullptr);
+/// The files a compile request names besides its scenes and the options' catalogs and
+/// components: the context or profile file its options were read from. The build adds the
+/// rest, and every file the compile recorded reading.
+std::vector<std::filesystem::path> request_option_files(const DaemonState& state, const json& params) {
+  std::vector<std::filesystem::path> files;
   // The options were read from these, so they pass the project's bounds again.
   for (const char* named : {"context", "profile"})
     if (const std::optional<std::string> text = optional_string_param(params, named))
-      if (auto path = confine_request_path(state, *text, std::string("$.params.") + named)) inputs.push_back(*path);
-  for (std::filesystem::path& read : dependency_recorded_paths()) inputs.push_back(std::move(read));
-  return inputs;
-}
-
-ApiResult<void> write_whole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  if (Result<void> written = write_file_atomic(path, bytes); !written) return std::unexpected(pack_io_error(written.error()));
-  return {};
-}
-
-ApiResult<void> write_whole(const std::filesystem::path& path, std::string_view text) {
-  if (Result<void> written = write_file_atomic(path, text); !written) return std::unexpected(pack_io_error(written.error()));
-  return {};
+      if (auto path = confine_request_path(state, *text, std::string("$.params.") + named)) files.push_back(*path);
+  return files;
 }
 
 ApiResult<json> pack_members(const DaemonState& state, const json& params) {
@@ -105,7 +93,9 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
   if (!bundle) return std::unexpected(ApiError{ApiError::Binary{std::move(bundle.error())}});
   if (*output) {
     if (auto apart = check_request_outputs(std::span(&**output, 1), read); !apart) return std::unexpected(apart.error());
-    if (auto written = write_whole(**output, *bundle); !written) return std::unexpected(std::move(written.error()));
+    const AtomicFile file{**output, *bundle};
+    if (auto written = write_files_atomic(std::span(&file, 1), 1); !written)
+      return std::unexpected(pack_io_error(std::move(written.error().error)));
   }
   return json{{"bundleBase64", daemon_base64(*bundle)}, {"memberCount", members.size()}};
 }
@@ -135,50 +125,6 @@ ApiResult<std::optional<std::string>> application_header_param(const json& param
   return std::optional<std::string>(symbol.get<std::string>());
 }
 
-/// The files of a successful build, in the order written; the first failure ends the request.
-ApiResult<json> write_build_files(const DaemonState& state, const DaemonCompileOptions& options,
-                                  const DaemonCompiled& compiled, const std::filesystem::path& directory,
-                                  const std::optional<std::string>& symbol,
-                                  std::span<const std::filesystem::path> inputs) {
-  const LinkedBundle& project = compiled.project;
-  // The headers are planned before anything is written, so names that clash write nothing.
-  std::vector<GeneratedFile> headers;
-  if (symbol) {
-    BundleApiHeaderInput api;
-    api.symbol = *symbol;
-    api.image_cache_disabled = !options.profile.image_cache_enabled;
-    auto planned = plan_compiled_project_headers(project.scenes, directory, directory / (*symbol + "_kav.h"), api);
-    if (!planned) return std::unexpected(pack_io_error(planned.error()));
-    headers = std::move(*planned);
-  }
-  const std::filesystem::path bundle_path = directory / "bundle.kavb";
-  const std::filesystem::path api_path = directory / "bundle.api.json";
-  std::vector<std::filesystem::path> targets{bundle_path, api_path};
-  for (const GeneratedFile& header : headers) targets.push_back(header.path);
-  if (auto apart = check_request_outputs(targets, inputs); !apart) return std::unexpected(apart.error());
-  if (Result<void> made = create_dir_all(directory); !made) return std::unexpected(pack_io_error(made.error()));
-  json files = json::array();
-  if (auto written = write_whole(bundle_path, project.bundle); !written) return std::unexpected(written.error());
-  files.push_back(display_path(bundle_path));
-  if (options.inspect) {
-    std::vector<InspectionSink*> records;
-    for (const std::unique_ptr<InspectionSink>& record : compiled.records) records.push_back(record.get());
-    if (Result<void> written =
-            state.authoring.write_scene_inspection_report(api_path, project.scenes, records, project.bundle);
-        !written)
-      return std::unexpected(pack_io_error(written.error()));
-  } else if (auto written = write_whole(api_path, agent_json_text(daemon_cost_report(project))); !written) {
-    return std::unexpected(written.error());
-  }
-  files.push_back(display_path(api_path));
-  for (const GeneratedFile& header : headers) {
-    if (Result<void> made = create_dir_all(header.path.parent_path()); !made)
-      return std::unexpected(pack_io_error(made.error()));
-    if (auto written = write_whole(header.path, header.text); !written) return std::unexpected(written.error());
-    files.push_back(display_path(header.path));
-  }
-  return files;
-}
 
 }  // namespace
 
@@ -191,26 +137,24 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
   auto output = output_param(state, params);
   if (!output) return std::unexpected(std::move(output.error()));
 
-  // The files the compile reads are kept until the output is checked against them.
-  const DependencyRecordingScope recording;
-  DaemonCompileOutcome compiled = localize_and_check_project_scenes(state, *options, *scenes);
-  if (!compiled) {
-    json reply = failed_project_reply(*options, compiled.error(), scenes->size());
+  // "streamBinary" and "streamBinaryFd" change nothing: no descriptor a request names is written.
+  BuildLayout layout = CheckOnlyLayout{};
+  if (*output) layout = BundleFileLayout{**output};
+  auto built = localize_and_check_project_scenes(*options, *state.images, *scenes, std::move(layout),
+                                                 request_option_files(state, params));
+  if (!built) return std::unexpected(std::move(built.error()));
+  if (!*built) {
+    json reply = failed_project_reply(*options, built->error(), scenes->size());
     reply["binary"] = nullptr;
     reply["binaryLength"] = nullptr;
     reply["bundleBase64"] = nullptr;
     return reply;
   }
-  const LinkedBundle& project = compiled->project;
+  if (auto committed = daemon_commit_build(**built); !committed) return std::unexpected(std::move(committed.error()));
+  const DaemonCompiled compiled = daemon_compiled_project(std::move(**built));
+  const LinkedBundle& project = compiled.project;
   std::optional<json> inspection;
-  if (options->inspect) inspection = daemon_inspection(state, *options, *compiled);
-  // "streamBinary" and "streamBinaryFd" change nothing: no descriptor a request names is written.
-  if (*output) {
-    const std::vector<std::filesystem::path> inputs = compile_request_inputs(state, *options, params, *scenes);
-    if (auto apart = check_request_outputs(std::span(&**output, 1), inputs); !apart)
-      return std::unexpected(apart.error());
-    if (auto written = write_whole(**output, project.bundle); !written) return std::unexpected(written.error());
-  }
+  if (options->inspect) inspection = daemon_inspection(state, *options, compiled);
   json reply = json::object();
   reply["apiJson"] = daemon_cost_report(project);
   reply["binary"] = nullptr;
@@ -233,29 +177,28 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
   auto output = output_param(state, params);
   if (!output) return std::unexpected(std::move(output.error()));
 
-  // The files the compile reads are kept until the outputs are checked against them.
-  const DependencyRecordingScope recording;
-  DaemonCompileOutcome compiled = localize_and_check_project_scenes(state, *options, *scenes);
-  if (!compiled) {
-    json reply = failed_project_reply(*options, compiled.error(), scenes->size());
+  BuildLayout layout = CheckOnlyLayout{};
+  if (*output) layout = DaemonBuildLayout{**output, *symbol};
+  auto built = localize_and_check_project_scenes(*options, *state.images, *scenes, std::move(layout),
+                                                 request_option_files(state, params));
+  if (!built) return std::unexpected(std::move(built.error()));
+  if (!*built) {
+    json reply = failed_project_reply(*options, built->error(), scenes->size());
     reply["files"] = json::array();
     reply["success"] = false;
     return reply;
   }
-  std::optional<json> inspection;
-  if (options->inspect) inspection = daemon_inspection(state, *options, *compiled);
+  if (auto committed = daemon_commit_build(**built); !committed) return std::unexpected(std::move(committed.error()));
   json files = json::array();
-  if (*output) {
-    const std::vector<std::filesystem::path> inputs = compile_request_inputs(state, *options, params, *scenes);
-    auto written = write_build_files(state, *options, *compiled, **output, *symbol, inputs);
-    if (!written) return std::unexpected(std::move(written.error()));
-    files = std::move(*written);
-  }
+  for (const BuildFile& file : (*built)->files) files.push_back(display_path(file.path));
+  const DaemonCompiled compiled = daemon_compiled_project(std::move(**built));
+  std::optional<json> inspection;
+  if (options->inspect) inspection = daemon_inspection(state, *options, compiled);
   json reply = json::object();
-  reply["apiJson"] = daemon_cost_report(compiled->project);
-  reply["diagnostics"] = diagnostics_to_json_value(compiled->project.diagnostics);
+  reply["apiJson"] = daemon_cost_report(compiled.project);
+  reply["diagnostics"] = diagnostics_to_json_value(compiled.project.diagnostics);
   reply["files"] = std::move(files);
-  reply["sceneCount"] = compiled->project.scenes.size();
+  reply["sceneCount"] = compiled.project.scenes.size();
   reply["success"] = true;
   daemon_set_inspection_member(*options, reply, inspection ? &*inspection : nullptr);
   return reply;

@@ -56,11 +56,6 @@ class UnavailableDaemonAuthoring final : public DaemonAuthoring {
                                 std::span<const std::uint8_t>, const nlohmann::json&) const override {
     return nullptr;
   }
-  Result<void> write_scene_inspection_report(const std::filesystem::path&, std::span<const CompiledScene>,
-                                             std::span<InspectionSink* const>,
-                                             std::span<const std::uint8_t>) const override {
-    return fail(ErrorKind::Unsupported, missing("the scene inspection report"));
-  }
 };
 
 }  // namespace

@@ -93,6 +93,11 @@ Suggestion suggestion_replace(std::string_view title, std::string_view replaceme
   return Suggestion{std::string(title), std::string(replacement)};
 }
 
+bool has_error(std::span<const Diagnostic> diagnostics) {
+  return std::any_of(diagnostics.begin(), diagnostics.end(),
+                     [](const Diagnostic& d) { return d.severity == Severity::Error; });
+}
+
 bool diagnostic_list_contains(std::span<const Diagnostic> list, const Diagnostic& diagnostic) {
   return std::find(list.begin(), list.end(), diagnostic) != list.end();
 }

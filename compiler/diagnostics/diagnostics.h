@@ -105,6 +105,9 @@ void drop_replacements_without_range(Diagnostic& diagnostic);
 /// A suggestion with its title and the exact JSON text that replaces the offending one.
 [[nodiscard]] Suggestion suggestion_replace(std::string_view title, std::string_view replacement);
 
+/// True when some diagnostic of the list has severity error.
+[[nodiscard]] bool has_error(std::span<const Diagnostic> diagnostics);
+
 /// True when some element equals `diagnostic` in every field.
 [[nodiscard]] bool diagnostic_list_contains(std::span<const Diagnostic> list,
                                             const Diagnostic& diagnostic);

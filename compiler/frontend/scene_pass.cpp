@@ -21,12 +21,6 @@
 namespace kav {
 namespace {
 
-
-bool has_error(const std::vector<Diagnostic>& diagnostics) {
-  return std::any_of(diagnostics.begin(), diagnostics.end(),
-                     [](const Diagnostic& d) { return d.severity == Severity::Error; });
-}
-
 bool any_unexpanded_composite(const nlohmann::json& objects) {
   const std::span<const CompositeKind> kinds = composite_kinds();
   return std::any_of(objects.begin(), objects.end(), [&](const nlohmann::json& o) {

@@ -154,9 +154,7 @@ LocalizeOutcome apply_locale_to_scene(std::string_view source, const std::option
                       scene_path ? std::optional(display_path(*scene_path)) : std::nullopt,
                       diagnostics};
   localize_scene_objects(*document, "$", run);
-  if (strict && std::any_of(diagnostics.begin(), diagnostics.end(),
-                            [](const Diagnostic& d) { return d.severity == Severity::Error; }))
-    return std::unexpected(std::move(diagnostics));
+  if (strict && has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
   // The writer cannot fail: strings from the reader are valid UTF-8 and no
   // number it produced is NaN or infinite.
   return LocalizedScene{write_json(*document, JsonStyle::Compact), std::move(diagnostics)};

@@ -29,7 +29,9 @@ const std::map<std::string, int> kAreaRanks{
     {"assets", 9},      {"codegen", 9},    {"explain", 9},    {"tools", 9},      {"widgets", 9},
     {"pipeline", 10},
     {"authoring", 11},  {"reports", 11},
-    {"agent", 12},      {"daemon", 12},    {"schema", 12},
+    {"agent", 12},      {"schema", 12},
+    {"build", 13},
+    {"daemon", 14},
 };
 
 struct Include {

@@ -27,7 +27,13 @@ inline constexpr DiagnosticCode kRuntimeImageCacheCode{
 inline constexpr DiagnosticCode kProjectCapacityCode{
     "KAVC-RS-PROJECT-CAPACITY", Severity::Error, "a project needs more of the runtime than its configured limits"};
 
-inline constexpr std::array kPipelineCodes{&kDynamicImageCapacityCode, &kBinaryCode, &kScreenNameConflictCode,
-                                           &kBundleBudgetCode, &kRuntimeImageCacheCode, &kProjectCapacityCode};
+inline constexpr DiagnosticCode kGeneratedHeadersCode{
+    "KAVC-RS-GENERATED-HEADERS", Severity::Error,
+    "the project's generated C headers cannot be made, as when two of their C names collide"};
+
+inline constexpr std::array kPipelineCodes{&kDynamicImageCapacityCode, &kBinaryCode,
+                                           &kScreenNameConflictCode,   &kBundleBudgetCode,
+                                           &kRuntimeImageCacheCode,    &kProjectCapacityCode,
+                                           &kGeneratedHeadersCode};
 
 }  // namespace kav

@@ -43,11 +43,6 @@ namespace {
 
 using json = nlohmann::json;
 
-bool project_has_error(const std::vector<Diagnostic>& diagnostics) {
-  return std::any_of(diagnostics.begin(), diagnostics.end(),
-                     [](const Diagnostic& d) { return d.severity == Severity::Error; });
-}
-
 void project_append_all(std::vector<Diagnostic>& to, std::vector<Diagnostic> from) {
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
@@ -111,7 +106,7 @@ std::vector<ProjectLoadedScene> load_project_scenes(const ProjectCompileInputs& 
     }
     // Root warnings are reported again by the scene's own compile.
     std::vector<Diagnostic> root = parse_scene_root(*text, path);
-    if (project_has_error(root)) {
+    if (has_error(root)) {
       place_in_file_as_written(root, path, *text, in.components_dir);
       project_append_all(diagnostics, std::move(root));
       continue;
@@ -439,7 +434,7 @@ ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
   }
 
   std::vector<ProjectLoadedScene> scenes = load_project_scenes(in, diagnostics);
-  if (project_has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
+  if (has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
 
   for (const ProjectLoadedScene& scene : scenes) {
     std::vector<Diagnostic> warnings;
@@ -490,23 +485,15 @@ ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
     }
     project_append_all(diagnostics, std::move(job.diagnostics));
   }
-  if (project_has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
+  if (has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
   return link_bundle_members(std::move(compiled), std::move(diagnostics), in.profile, in.debug, in.deployable);
 }
 
-ProjectCompileResult check_project_capacity(const ProjectCompileInputs& inputs,
-                                            const ProjectRequirementLimits& limits) {
-  ProjectCompileResult compiled = compile_project_scenes(inputs);
-  if (!compiled) return compiled;
-  std::vector<Diagnostic>& found = compiled->diagnostics;
-  std::vector<Diagnostic> conflicts = check_screen_name_conflicts(compiled->scenes, inputs.scenes);
-  found.insert(found.end(), std::make_move_iterator(conflicts.begin()), std::make_move_iterator(conflicts.end()));
-  if (std::optional<std::string> over = requirement_config_rows(compiled->requirements, limits))
-    found.push_back(make_diagnostic(kProjectCapacityCode, std::move(*over)));
-  const bool failed = std::any_of(found.begin(), found.end(),
-                                  [](const Diagnostic& d) { return d.severity == Severity::Error; });
-  if (failed) return std::unexpected(std::move(found));
-  return compiled;
+std::optional<Diagnostic> project_capacity_finding(const ProjectRequirements& needs,
+                                                   const ProjectRequirementLimits& limits) {
+  std::optional<std::string> over = requirement_config_rows(needs, limits);
+  if (!over) return std::nullopt;
+  return make_diagnostic(kProjectCapacityCode, std::move(*over));
 }
 
 }  // namespace kav

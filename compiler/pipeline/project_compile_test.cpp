@@ -637,54 +637,6 @@ TEST(ProjectLink, FontReferencesMustMatchTheFontMembers) {
 namespace kav {
 namespace {
 
-// ---- The capacity check ---------------------------------------------------------------------
-
-ProjectCompileResult capacity_check(const std::vector<std::filesystem::path>& scenes,
-                                    const ProjectRequirementLimits& limits) {
-  static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
-  static const PassOptions passes{};
-  static const SlotLimits slots{};
-  return check_project_capacity(
-      ProjectCompileInputs{scenes, std::nullopt, profile, passes, slots, pipeline_test::production_images(), false, false,
-                           1},
-      limits);
-}
-
-TEST(ProjectCapacity, ConflictsAndCapacityAreReportedTogetherInOrder) {
-  ProjectFixture p;
-  p.add("a", project_rect_scene("home"));
-  p.add("b", project_rect_scene("home"));
-  ProjectRequirementLimits one_scene;
-  one_scene.scene_count = 1;
-  auto checked = capacity_check(p.scenes, one_scene);
-  ASSERT_FALSE(checked.has_value());
-  std::vector<std::string> codes;
-  for (const Diagnostic& d : checked.error()) codes.push_back(d.code);
-  EXPECT_EQ(codes, (std::vector<std::string>{"KAVC-RS-SCENE-NAME-CONFLICT", "KAVC-RS-PROJECT-CAPACITY"}));
-  const Diagnostic& capacity = checked.error().back();
-  EXPECT_EQ(capacity.severity, Severity::Error);
-  EXPECT_FALSE(capacity.file.has_value());
-  EXPECT_FALSE(capacity.path.has_value());
-  EXPECT_NE(capacity.message.find("MUB_KAV_MAX_SCENES"), std::string::npos) << capacity.message;
-}
-
-TEST(ProjectCapacity, AProjectThatFitsIsReturnedWithItsWarnings) {
-  ProjectFixture p;
-  p.add("a", R"({"screen":"home","w":160,"h":120,"objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,)"
-             R"("bg_color":"#00FF00","events":[{"action":"goto","scene":5}]}]})");
-  p.add("b", project_rect_scene("menu"));
-  ProjectRequirementLimits unlimited;  // every counter 0: nothing is limited
-  auto checked = capacity_check(p.scenes, unlimited);
-  ASSERT_TRUE(checked.has_value()) << checked.error().front().message;
-  EXPECT_EQ(checked->scenes.size(), 2u);
-  ASSERT_EQ(checked->diagnostics.size(), 1u);
-  EXPECT_EQ(checked->diagnostics[0].code, "KAVC-RS-GOTO-SCENE-UNKNOWN");
-
-  ProjectRequirementLimits roomy;
-  roomy.scene_count = 2;
-  EXPECT_TRUE(capacity_check(p.scenes, roomy).has_value());
-}
-
 std::string label_scene_with_font_budget(std::string_view budget) {
   return R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
          R"("font_max_bytes":)" + std::string(budget) +

@@ -35,11 +35,6 @@ namespace {
 // The single-scene check runs every draw-list pass.
 constexpr PassOptions kEveryPass{};
 
-bool any_error(const std::vector<Diagnostic>& diagnostics) {
-  return std::any_of(diagnostics.begin(), diagnostics.end(),
-                     [](const Diagnostic& d) { return d.severity == Severity::Error; });
-}
-
 /// Load: the scene text with the components directory merged in, when there is one.
 std::optional<std::string> load_scene_text(const SceneSource& source, const SceneServices& services,
                                            std::vector<Diagnostic>& diagnostics) {
@@ -245,7 +240,7 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
   if (!text) return std::nullopt;
 
   nlohmann::json document = check_scene(*text, source.path, diagnostics);
-  if (any_error(diagnostics)) return std::nullopt;
+  if (has_error(diagnostics)) return std::nullopt;
 
   CompiledScene scene{settings.scene_index, settings.content_id_seed, std::move(document), {}, {}, {}, {}, {}, {}, {}, {}};
   // Rig target images (and trimmed native images) get their turning room and opaque box from
@@ -257,7 +252,7 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
   // checks' and lowering's are.
   for (std::size_t i = front_end_first; i < diagnostics.size(); ++i)
     if (!diagnostics[i].file) diagnostics[i] = diagnostic_with_file(std::move(diagnostics[i]), source.path);
-  if (any_error(diagnostics)) return std::nullopt;
+  if (has_error(diagnostics)) return std::nullopt;
 
   return scene;
 }
@@ -285,7 +280,7 @@ std::vector<Diagnostic> parse_and_compile_scene(std::string_view text,
                                                 const std::optional<std::filesystem::path>& path,
                                                 const SceneServices& services) {
   std::vector<Diagnostic> root = parse_scene_root(text, path);
-  if (any_error(root)) return root;
+  if (has_error(root)) return root;
   // The compile runs the root checks again and reports their warnings itself.
   std::vector<Diagnostic> diagnostics;
   (void)compile_scene_text(text, path, services, diagnostics);

@@ -332,4 +332,26 @@ std::expected<void, AtomicBatchFailure> write_files_all_or_none(std::span<const 
   return {};
 }
 
+std::expected<void, AtomicCommitFailure> commit_files_atomic(std::span<const AtomicFile> files, unsigned writers,
+                                                            void (*before_renames)()) {
+  // A folder in the way is found before any folder is made, so such a commit leaves no trace.
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    struct stat info {};
+    if (::stat(files[i].target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      return std::unexpected(AtomicCommitFailure{AtomicCommitFailure::Step::InTheWay, i,
+                                                 Error{ErrorKind::InvalidInput, "a directory is in the way", 0}});
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::optional<std::filesystem::path> parent = path_parent(files[i].target);
+    if (!parent) continue;
+    if (Result<void> made = create_dir_all(*parent); !made)
+      return std::unexpected(AtomicCommitFailure{AtomicCommitFailure::Step::Directory, i, std::move(made.error())});
+  }
+  auto written = write_files_atomic(files, writers, before_renames);
+  if (!written)
+    return std::unexpected(
+        AtomicCommitFailure{AtomicCommitFailure::Step::Write, written.error().index, std::move(written.error().error)});
+  return {};
+}
+
 }  // namespace kav

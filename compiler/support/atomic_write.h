@@ -94,4 +94,25 @@ struct AtomicBatchFailure {
 [[nodiscard]] std::expected<void, AtomicBatchFailure> write_files_all_or_none(
     std::span<const AtomicFile> files, unsigned writers, void (*between_renames)() = nullptr);
 
+/// Why a commit of several files stopped: the first file, in the commit's order, that could not
+/// be placed, and what failed for it.
+struct AtomicCommitFailure {
+  enum class Step {
+    Directory,  ///< its folder could not be made
+    InTheWay,   ///< a folder stands where the file goes
+    Write,      ///< the file itself could not be written or renamed
+  };
+  Step step = Step::Write;
+  std::size_t index = 0;
+  Error error;
+};
+
+/// The one commit of a command's files: a folder that stands where a file goes is refused
+/// before anything is made, then every file's folder is made, before any file is written; then
+/// write_files_atomic. So a folder in the way leaves everything as it was, and a folder that
+/// cannot be made leaves every file as it was.
+[[nodiscard]] std::expected<void, AtomicCommitFailure> commit_files_atomic(std::span<const AtomicFile> files,
+                                                                           unsigned writers,
+                                                                           void (*before_renames)() = nullptr);
+
 }  // namespace kav

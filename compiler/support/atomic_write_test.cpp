@@ -234,6 +234,77 @@ TEST_F(AtomicWrite, ABatchStopsAtItsFirstFailureAsASerialWriteWould) {
   }
 }
 
+// A commit makes every file's folder before it writes anything, so files land in folders that
+// did not exist; each keeps its bytes, and the order does not matter to the folders.
+TEST_F(AtomicWrite, ACommitMakesTheFoldersItsFilesGoTo) {
+  const std::vector<fs::path> targets{dir_ / "a" / "b" / "one", dir_ / "two", dir_ / "a" / "three"};
+  std::vector<std::string> names;
+  for (const fs::path& target : targets) names.push_back(target.filename().string());
+  std::vector<AtomicFile> files;
+  for (std::size_t i = 0; i < targets.size(); ++i) files.push_back(AtomicFile{targets[i], as_bytes(names[i])});
+  ASSERT_TRUE(commit_files_atomic(files, 2).has_value());
+  for (const fs::path& target : targets) EXPECT_EQ(read_file(target), target.filename().string());
+  EXPECT_EQ(listing(), (std::set<std::string>{"a", "two"}));
+}
+
+// A folder that cannot be made, or a folder standing where a file goes, is found before any
+// file is written: every file keeps what it held, and the failure names the file and the step.
+TEST_F(AtomicWrite, ACommitThatCannotPlaceAFileWritesNothing) {
+  struct Case {
+    const char* name;
+    fs::path broken;  // relative to the case's directory
+    AtomicCommitFailure::Step step;
+    std::string message;  // empty: the operating system's text, left open
+  };
+  const Case cases[] = {
+      {"folder under a file", fs::path("plain") / "x", AtomicCommitFailure::Step::Directory, ""},
+      {"folder in the way", "taken", AtomicCommitFailure::Step::InTheWay, "a directory is in the way"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = dir_ / c.name;
+    fs::create_directories(root / "taken" / "inner");
+    std::ofstream(root / "plain") << "plain";
+    for (int i = 0; i < 4; ++i) std::ofstream(root / ("f" + std::to_string(i))) << "old";
+    std::vector<AtomicFile> files;
+    for (int i = 0; i < 4; ++i) {
+      const fs::path target = i == 2 ? root / c.broken : root / ("f" + std::to_string(i));
+      files.push_back(AtomicFile{target, as_bytes("new")});
+    }
+    const auto committed = commit_files_atomic(files, 1);
+    ASSERT_FALSE(committed.has_value());
+    EXPECT_EQ(committed.error().index, 2u);
+    EXPECT_EQ(committed.error().step, c.step);
+    if (!c.message.empty()) {
+      EXPECT_EQ(committed.error().error.message, c.message);
+    }
+    for (int i = 0; i < 4; ++i) {
+      if (i != 2) {
+        EXPECT_EQ(read_file(root / ("f" + std::to_string(i))), "old") << i;
+      }
+    }
+    EXPECT_EQ(read_file(root / "plain"), "plain");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root)) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"f0", "f1", "f2", "f3", "plain", "taken"}));
+  }
+}
+
+// A folder in the way is found before any folder is made: the folder a later file would have
+// needed is not made either.
+TEST_F(AtomicWrite, ACommitWithAFolderInTheWayMakesNoFolder) {
+  fs::create_directories(dir_ / "taken");
+  const std::string one = "one";
+  const std::string two = "two";
+  const std::vector<AtomicFile> files{AtomicFile{dir_ / "taken", as_bytes(one)},
+                                      AtomicFile{dir_ / "new" / "two", as_bytes(two)}};
+  const auto committed = commit_files_atomic(files, 1);
+  ASSERT_FALSE(committed.has_value());
+  EXPECT_EQ(committed.error().index, 0u);
+  EXPECT_EQ(committed.error().step, AtomicCommitFailure::Step::InTheWay);
+  EXPECT_EQ(listing(), (std::set<std::string>{"taken"}));
+}
+
 // What the batch writer's pause saw: the temporaries tracked while they wait to be renamed.
 std::size_t g_tracked_before_renames = 0;
 void count_tracked() { g_tracked_before_renames = tracked_temporary_count(); }

@@ -273,8 +273,7 @@ void review_overlaps(std::vector<OverlapCandidate> candidates, const std::option
 std::vector<Diagnostic> check_scene_layout(std::string_view text, const std::optional<std::filesystem::path>& path,
                                            const LayoutSceneCompiler& compiler, LayoutSwitches switches) {
   std::vector<Diagnostic> root = parse_scene_root_default(text, path);
-  if (std::any_of(root.begin(), root.end(), [](const Diagnostic& d) { return d.severity == Severity::Error; }))
-    return root;
+  if (has_error(root)) return root;
   auto compiled = compiler.compile_scene_text(text, path);
   if (!compiled) return std::move(compiled.error());
   std::vector<Diagnostic> out = std::move(compiled->diagnostics);

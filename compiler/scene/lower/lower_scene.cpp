@@ -148,11 +148,6 @@ SceneResourceRef scene_resource_ref(const ResourceRef& ref) {
   return SceneResourceRef{ref.resource_id, ref.kind, flags};
 }
 
-bool has_error(std::span<const Diagnostic> diagnostics) {
-  return std::any_of(diagnostics.begin(), diagnostics.end(),
-                     [](const Diagnostic& d) { return d.severity == Severity::Error; });
-}
-
 LoweringState::LoweringState(const LowerInputs& inputs, const LowerServices& services_in, SceneContext context_in)
     : in(inputs), services(services_in), context(std::move(context_in)) {}
 

@@ -117,8 +117,6 @@ struct LoweringState {
                                                  std::string_view type);
 };
 
-[[nodiscard]] bool has_error(std::span<const Diagnostic> diagnostics);
-
 // The stages, in the order lower_scene runs them.
 void run_pre_checks(LoweringState& state);
 void run_static_bounds_pass(LoweringState& state);

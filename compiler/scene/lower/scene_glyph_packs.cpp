@@ -32,9 +32,7 @@ class GlyphPackSceneFonts final : public SceneFonts {
     // The pack is linked by the winning policy whatever the texts asked: the author hears of it.
     for (const std::string& conflict : set->warnings)
       diagnostics.push_back(diagnostic_with_file(make_diagnostic(kFontLinkCode, conflict), file));
-    if (std::any_of(diagnostics.begin(), diagnostics.end(),
-                    [](const Diagnostic& d) { return d.severity == Severity::Error; }))
-      return false;
+    if (has_error(diagnostics)) return false;
     if (FontResult<void> rendered = rasterize_font_packs(*set, pack_limit); !rendered) {
       Diagnostic failed = make_diagnostic(kResourceFontCode, fmt_font_error(rendered.error()));
       diagnostics.push_back(diagnostic_with_file(std::move(failed), file));

@@ -1,6 +1,8 @@
-#include "cli/pack_context.h"
+#include "compiler/build/build_internal.h"
 
 #include <gtest/gtest.h>
+
+#include "compiler/pipeline/pipeline_test_support.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,10 +12,10 @@
 #include "compiler/project/profile.h"
 #include "compiler/support/test_support.h"
 
-namespace kav::cli {
+namespace kav {
 namespace {
 
-TEST(PackContext, SidecarsAreNamedAfterTheHeader) {
+TEST(CompileContextFile, SidecarsAreNamedAfterTheHeader) {
   const struct {
     const char* header;
     const char* extension;
@@ -32,21 +34,26 @@ TEST(PackContext, SidecarsAreNamedAfterTheHeader) {
 
 // What pack records must load and validate as a context of this same compiler:
 // that is what diagnose --context starts from.
-TEST(PackContext, TheWrittenContextLoadsAndValidates) {
+TEST(CompileContextFile, TheWrittenContextLoadsAndValidates) {
   const kav::testing::TempDir scratch;
   const kav::testing::WorkingDirectory cwd(scratch.root());
   const std::vector<std::filesystem::path> scenes{"screens/home.json", "screens/menu.json"};
   const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
-  const std::optional<Localization> no_localization;
   SlotLimits limits;
   limits.max_dynamic_image_targets = 3;
   ProjectRequirementLimits project;
   project.scene_count = 4;
   PassOptions passes;
   passes.rect_merge = false;
-  PackContextInputs inputs{scenes, profile, limits, project, passes, std::filesystem::path("components"),
-                           true, no_localization, "out/app.kavb", "include/app.h"};
-  auto text = pack_compile_context_text(inputs);
+  const ProjectBuildInputs inputs{.scenes = scenes,
+                                  .components_dir = std::filesystem::path("components"),
+                                  .profile = profile, .images = pipeline_test::production_images(),
+                                  .passes = passes,
+                                  .slot_limits = limits,
+                                  .project_limits = project,
+                                  .deployable = true,
+                                  .build_commit = "unknown"};
+  auto text = pack_compile_context_text(inputs, profile, "out/app.kavb", "include/app.h");
   ASSERT_TRUE(text.has_value()) << text.error().message;
   ASSERT_FALSE(text->empty());
   EXPECT_EQ(text->back(), '\n');
@@ -77,4 +84,4 @@ TEST(PackContext, TheWrittenContextLoadsAndValidates) {
 }
 
 }  // namespace
-}  // namespace kav::cli
+}  // namespace kav

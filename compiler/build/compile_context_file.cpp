@@ -1,45 +1,42 @@
-// The compile context of a pack run.
+// The compile context of a pack run that writes an application header: the run's inputs and
+// settings as later commands (diagnose --context, verify --context, api --context) read them.
 
-#include "cli/pack_context.h"
+#include "compiler/build/build_internal.h"
 
 #include <nlohmann/json.hpp>
 
-#include "cli/version_stamp.h"
 #include "compiler/binary/compatibility.h"
 #include "compiler/context/context.h"
+#include "compiler/i18n/localization.h"
 #include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"
 
-namespace kav::cli {
-
+namespace kav {
 namespace {
 
-std::expected<std::filesystem::path, CommandError> absolute_from_cwd(const std::filesystem::path& path) {
+std::expected<std::filesystem::path, PlanError> absolute_from_cwd(const std::filesystem::path& path) {
   auto absolute = absolute_path_from_cwd(path);
-  if (!absolute) return command_error(absolute.error());
+  if (!absolute) return std::unexpected(PlanError{absolute.error().message, {}});
   return *absolute;
 }
 
 }  // namespace
 
-std::filesystem::path header_sidecar_path(const std::filesystem::path& header, std::string_view extension) {
-  std::filesystem::path sidecar = header;
-  sidecar.replace_extension(std::filesystem::path(std::string(extension)));
-  return sidecar;
-}
-
-std::expected<std::string, CommandError> pack_compile_context_text(const PackContextInputs& inputs) {
+std::expected<std::string, PlanError> pack_compile_context_text(const ProjectBuildInputs& inputs,
+                                                                const TargetProfile& profile,
+                                                                const std::filesystem::path& bundle,
+                                                                const std::filesystem::path& api_header) {
   CompileContext context;
   context.schema_version = kCompileContextSchemaVersion;
-  auto compiler = build_compatibility_report(build_commit());
-  if (!compiler) return command_error(compiler.error().message());
+  auto compiler = build_compatibility_report(inputs.build_commit);
+  if (!compiler) return std::unexpected(PlanError{compiler.error().message(), {}});
   context.compiler = OptionalJson(std::move(*compiler));
   for (const std::filesystem::path& scene : inputs.scenes) {
     auto absolute = absolute_from_cwd(scene);
     if (!absolute) return std::unexpected(std::move(absolute.error()));
     context.scenes.push_back(std::move(*absolute));
   }
-  context.profile = OptionalJson(profile_context_object(inputs.profile));
+  context.profile = OptionalJson(profile_context_object(profile));
   context.slot_limits = inputs.slot_limits;
   context.project_limits = inputs.project_limits;
   context.passes = inputs.passes;
@@ -49,9 +46,8 @@ std::expected<std::string, CommandError> pack_compile_context_text(const PackCon
     context.components_dir = std::move(*absolute);
   }
   context.deployable = inputs.deployable;
-  context.localization = inputs.localization;
-  const std::filesystem::path artifacts[] = {inputs.bundle, header_sidecar_path(inputs.api_header, "api.json"),
-                                             inputs.api_header};
+  if (inputs.localization != nullptr) context.localization = *inputs.localization;
+  const std::filesystem::path artifacts[] = {bundle, header_sidecar_path(api_header, "api.json"), api_header};
   std::filesystem::path* fields[] = {&context.artifacts.bundle, &context.artifacts.api_json,
                                      &context.artifacts.api_header};
   for (std::size_t i = 0; i < std::size(artifacts); ++i) {
@@ -60,8 +56,8 @@ std::expected<std::string, CommandError> pack_compile_context_text(const PackCon
     *fields[i] = std::move(*absolute);
   }
   auto text = compile_context_text(context);
-  if (!text) return std::unexpected(CommandError{text.error().message(), text.error().causes()});
+  if (!text) return std::unexpected(PlanError{text.error().message(), text.error().causes()});
   return *text;
 }
 
-}  // namespace kav::cli
+}  // namespace kav

@@ -1,0 +1,202 @@
+#pragma once
+// One road from a project to its outputs. Every command and daemon request that compiles a
+// project turns its arguments into ProjectBuildInputs and calls build_project, which
+//
+//   refuses inputs that cannot build (no scene, a cache conflict, a symbol that is no C name)
+//   compiles the project, or for the single-scene layout its one scene
+//   checks the compiled project, on every road alike:
+//     screen-name conflicts and the requirement limits (reported together)
+//     grid image targets against the runtime's pool, when an application header is asked for
+//     the generated C names (the headers are planned even when none is written)
+//   plans every file of the layout asked for, in the order it is written
+//   refuses a planned file that is one of the files the build read
+//
+// and returns the plan. Nothing is written until the caller commits the plan (commit_build);
+// a road that only checks asks for no file. The localised texts, when there are any, are
+// installed by the caller around the call (localize_scene_sources, with_source_overrides).
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "compiler/binary/binary.h"
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/pipeline/project_compile.h"
+#include "compiler/project/pass_options.h"
+#include "compiler/project/profile.h"
+#include "compiler/support/atomic_write.h"
+
+namespace kav {
+
+struct Localization;
+
+/// No file: the build only checks. `application_header` also runs the checks of a build that
+/// writes the application header, as the build that wrote a compile context did.
+struct CheckOnlyLayout {
+  bool application_header = false;
+};
+
+/// pack and the project form of compile: "scene<i>/" under the generated-files folder with
+/// each scene's members, reports and headers, the application header with its api.json and
+/// context.json sidecars, then the bundle; the dependency file after it.
+struct CommandLineLayout {
+  std::optional<std::filesystem::path> output{};  ///< the bundle, or a folder for "<symbol>.kavb"
+  std::optional<std::filesystem::path> gen_dir{};
+  std::optional<std::filesystem::path> depfile{};
+  std::optional<std::filesystem::path> api_header{};
+  std::string symbol = "bundle";
+  std::optional<std::string> dynamic_font_symbol{};
+};
+
+/// build and the single-scene form of compile: the one scene's member, members, reports and
+/// headers in one folder (the scene's own without `output`), and a bundle on request.
+struct SingleSceneLayout {
+  std::optional<std::filesystem::path> output{};
+  std::optional<std::filesystem::path> bundle{};
+  std::uint16_t scene_id = 0;
+};
+
+/// The daemon's compile/build: "bundle.kavb" and "bundle.api.json" in `directory`, and with a
+/// symbol every scene's headers in "scene<i>/" and the application header "<symbol>_kav.h".
+struct DaemonBuildLayout {
+  std::filesystem::path directory{};
+  std::optional<std::string> symbol{};
+};
+
+/// The daemon's compile/pack with an output: the bundle alone, in a folder that exists.
+struct BundleFileLayout {
+  std::filesystem::path path;
+};
+
+using BuildLayout =
+    std::variant<CheckOnlyLayout, CommandLineLayout, SingleSceneLayout, DaemonBuildLayout, BundleFileLayout>;
+
+/// What one build is asked to do. The references and spans must outlive the call.
+struct ProjectBuildInputs {
+  std::span<const std::filesystem::path> scenes{};  ///< a scene's position is its scene id
+  std::optional<std::filesystem::path> components_dir{};
+  const TargetProfile& profile;  ///< as resolved; the build makes its effective copy
+  /// The image compilers and payload cache of whoever runs the build.
+  const ProductionImages& images;
+  PassOptions passes{};
+  SlotLimits slot_limits{};
+  ProjectRequirementLimits project_limits{};
+  bool debug = false;
+  bool deployable = false;
+  bool inspect = false;  ///< keeps each scene's inspection; the api document carries it
+  unsigned jobs = 1;     ///< scenes compiled and planned at once; the bytes do not change
+  bool default_disable_image_cache = false;
+  std::optional<std::uint32_t> image_cache_bytes{};
+  /// The localisation in force (its texts installed by the caller): its catalogs are files the
+  /// build read, and the compile context records it.
+  const Localization* localization = nullptr;
+  /// The localisation's warnings, placed among the findings as the daemon reports them: after
+  /// the compile's own, or before them when the compile fails.
+  std::vector<Diagnostic> localization_warnings{};
+  std::optional<std::filesystem::path> profile_file{};  ///< read, and a dependency of the bundle
+  std::vector<std::filesystem::path> read_files{};    ///< other files the request read
+  std::string compiler_version{};  ///< the manifests' compiler line
+  std::string build_commit{};      ///< the build identifier of the compile context's contract
+  BuildLayout layout{};
+};
+
+/// One file of a plan: where it goes and its whole content.
+struct BuildFile {
+  std::filesystem::path path;
+  ByteBuffer bytes;
+};
+
+/// The make-style dependency file, written after the bundle it names as its target.
+struct DependencyFile {
+  std::filesystem::path path;
+  std::filesystem::path target;
+  std::vector<std::string> dependencies;
+};
+
+/// What a project build produced, for its one-line summary.
+struct ProjectUsage {
+  std::filesystem::path bundle;
+  std::uint64_t bundle_bytes = 0;
+  std::uint64_t scenes = 0;
+  std::uint32_t animation_frame_peak = 0;  ///< the largest over the scenes
+  std::filesystem::path reports;           ///< the generated-files folder
+  std::uint64_t runtime_image_targets = 0;  ///< the largest over the scenes, grid cells included
+};
+
+/// What a single-scene build produced, for its one-line summary.
+struct SceneUsage {
+  std::string stem;  ///< the screen's file stem
+  std::uint64_t ksb_bytes = 0;
+  std::uint64_t image_bytes = 0;
+  std::uint64_t font_bytes = 0;
+  std::uint64_t kmd_bytes = 0;
+  std::uint64_t other_bytes = 0;
+  std::uint32_t animation_frame_peak = 0;
+  std::optional<std::uint64_t> bundle_bytes;  ///< only when a bundle file is written
+  std::filesystem::path output;
+};
+
+/// The plan of a build that passed every check.
+struct ProjectBuild {
+  TargetProfile profile;  ///< the effective profile every step saw
+  /// The compiled scenes, the linked members and bundle (none for a single scene built without
+  /// a bundle), every finding below error and the project's requirements.
+  LinkedBundle project;
+  std::vector<BuildFile> files{};  ///< in the order they are committed
+  bool make_folders = true;      ///< the commit makes the files' folders first
+  std::optional<DependencyFile> depfile{};
+  std::vector<Diagnostic> notes{};  ///< warnings about the outputs as a whole (the image cache)
+  std::variant<ProjectUsage, SceneUsage> usage{};
+};
+
+/// Why a build stopped.
+enum class BuildStop {
+  Findings,         ///< the compile or the project checks found errors: `diagnostics` lists them
+  Refused,          ///< one check refused the project: `message`, whose finding ends `diagnostics`
+  Invalid,          ///< the inputs themselves cannot build: `message`
+  OutputOverInput,  ///< a planned file is a file the build read: `message`
+  Failed,           ///< a file or a record could not be made: `message` and its causes
+};
+
+struct BuildFailure {
+  BuildStop stop = BuildStop::Failed;
+  std::vector<Diagnostic> diagnostics;
+  std::string message;
+  std::vector<std::string> causes;  ///< nearest first
+};
+
+[[nodiscard]] std::expected<ProjectBuild, BuildFailure> build_project(const ProjectBuildInputs& inputs);
+
+/// Where a commit stopped: the file (or the dependency file), the step, the error.
+struct BuildCommitFailure {
+  AtomicCommitFailure::Step step = AtomicCommitFailure::Step::Write;
+  std::filesystem::path path;
+  Error error;
+};
+
+/// Writes the plan's files through the one atomic commit (folders first unless the layout
+/// writes into a folder that must exist, every file whole, renamed in order), then the
+/// dependency file. `before_renames` as write_files_atomic takes it.
+[[nodiscard]] std::expected<void, BuildCommitFailure> commit_build(const ProjectBuild& build,
+                                                                  void (*before_renames)() = nullptr);
+
+/// A file named after the application header: its extension replaced by `extension`
+/// ("api.json", "context.json"); a header without an extension gets it appended.
+[[nodiscard]] std::filesystem::path header_sidecar_path(const std::filesystem::path& header,
+                                                        std::string_view extension);
+
+/// The bytes one compiled scene stores, by what they hold: its font packs, its image member,
+/// and of the image member the tiles the static bake made.
+struct SceneStorage {
+  std::uint64_t font_bytes = 0;
+  std::uint64_t image_bytes = 0;
+  std::uint64_t baked_bytes = 0;
+};
+[[nodiscard]] SceneStorage scene_storage(const CompiledScene& scene);
+
+}  // namespace kav

@@ -1,0 +1,189 @@
+// The files of each layout, planned from a project that passed every check, in the order
+// they are written. The checks planned the generated headers already; the layouts place them.
+
+#include "compiler/build/build_internal.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/i18n/localization.h"
+#include "compiler/pipeline/generated_outputs.h"
+#include "compiler/reports/scene_reports.h"
+#include "compiler/support/parallel_work.h"
+#include "format/catalog.h"
+
+namespace kav {
+namespace {
+
+void add_headers(std::vector<BuildFile>& files, std::vector<GeneratedFile> headers) {
+  for (GeneratedFile& header : headers) files.push_back(text_file(std::move(header.path), header.text));
+}
+
+/// The files of scene `index` of pack in its own folder under `gen_dir`: its member, fonts and
+/// images, its component member when deployable, its reports and manifest.
+PlanResult plan_project_scene_files(std::vector<BuildFile>& files, const PlanInputs& plan,
+                                    const std::filesystem::path& gen_dir, std::uint16_t index) {
+  const ProjectBuildInputs& in = plan.in;
+  const CompiledScene& scene = plan.build.project.scenes[index];
+  const std::filesystem::path directory = gen_dir / ("scene" + std::to_string(index));
+  // Every file of a scene in a project is named after the one stem its headers, reports and
+  // bundle member take.
+  const std::string& stem = scene.screen.screen_identifier;
+  const std::size_t member = files.size();
+  files.push_back({directory / (stem + ".ksb"), scene.ksb});
+  add_scene_member_files(files, scene, directory, stem);
+  if (in.deployable) {
+    // The very bytes the bundle links, beside the scene member.
+    const std::string name = scene_kmd_member_name(scene);
+    const ByteBuffer* kmd = linked_member_bytes(plan.build.project.members, name);
+    if (kmd == nullptr) return std::unexpected(PlanError{"the linked bundle has no component member " + name, {}});
+    files.push_back({directory / name, *kmd});
+  }
+  const std::filesystem::path member_path = files[member].path;
+  add_scene_reports(files, scene, plan.build.profile, member_path, in.scenes[index], index);
+  add_scene_manifest(files, scene, plan.build.profile, directory, stem, member_path, scene.ksb.size(), in.scenes[index],
+                     in.compiler_version);
+  return {};
+}
+
+/// The application header's two sidecars: the api document ("<header>.api.json") and the
+/// compile context ("<header>.context.json") that later commands recompile the project from.
+PlanResult plan_application_sidecars(std::vector<BuildFile>& files, const PlanInputs& plan,
+                                     const std::filesystem::path& api_header, const std::filesystem::path& bundle) {
+  const LinkedBundle& project = plan.build.project;
+  files.push_back(text_file(header_sidecar_path(api_header, "api.json"),
+                            bundle_api_document(project.scenes, project.bundle, plan.in.inspect)));
+  auto context = pack_compile_context_text(plan.in, plan.build.profile, bundle, api_header);
+  if (!context) return std::unexpected(std::move(context.error()));
+  files.push_back(text_file(header_sidecar_path(api_header, "context.json"), *context));
+  return {};
+}
+
+}  // namespace
+
+PlanResult plan_command_line_files(PlanInputs& plan, const CommandLineLayout& layout) {
+  const ProjectBuildInputs& in = plan.in;
+  ProjectBuild& build = plan.build;
+  auto& usage = std::get<ProjectUsage>(build.usage);
+  const std::filesystem::path& bundle_path = usage.bundle;
+  const std::filesystem::path& gen_dir = usage.reports;
+  const std::size_t scene_count = build.project.scenes.size();
+
+  // The catalogs are listed with or without a dependency file: a listing that fails fails the run.
+  std::vector<std::filesystem::path> catalogs;
+  PlanResult catalog_outcome;
+  if (in.localization != nullptr) {
+    auto listed = i18n_catalog_paths(*in.localization);
+    if (listed) catalogs = std::move(*listed);
+    else catalog_outcome = std::unexpected(PlanError{listed.error().message, {}});
+  }
+
+  // Every scene's files, the application's sidecars and the dependency list are made at once,
+  // each into its own slot, read as the scenes were (localised texts included); they are then
+  // gathered, and their failures judged, in the order of a run one after another.
+  struct Part {
+    std::vector<BuildFile> files;
+    PlanResult outcome;
+  };
+  const std::size_t sidecars_part = scene_count;
+  const std::size_t dependencies_part = sidecars_part + 1;
+  std::vector<Part> parts(dependencies_part + 1);
+  std::vector<std::string> dependencies;
+  const ThreadReadState reads = caller_read_state();
+  for_each_item(parts.size(), work_threads(std::max(in.jobs, 1u), parts.size()), [&](std::size_t i) {
+    const ReadStateScope scope(reads);
+    Part& part = parts[i];
+    if (i < scene_count) {
+      part.outcome = plan_project_scene_files(part.files, plan, gen_dir, static_cast<std::uint16_t>(i));
+    } else if (i == sidecars_part) {
+      if (layout.api_header) part.outcome = plan_application_sidecars(part.files, plan, *layout.api_header, bundle_path);
+    } else if (layout.depfile && catalog_outcome) {
+      auto found = project_dependency_paths(in.scenes, in.components_dir, in.profile_file, catalogs,
+                                            &production_rig_target_scan());
+      if (found) dependencies = std::move(*found);
+      else part.outcome = std::unexpected(PlanError{found.error().message, {}});
+    }
+  });
+  for (std::size_t i = 0; i < scene_count; ++i) {
+    if (!parts[i].outcome) return parts[i].outcome;
+    std::move(parts[i].files.begin(), parts[i].files.end(), std::back_inserter(build.files));
+  }
+  add_headers(build.files, std::move(plan.headers));
+  if (!parts[sidecars_part].outcome) return parts[sidecars_part].outcome;
+  std::move(parts[sidecars_part].files.begin(), parts[sidecars_part].files.end(), std::back_inserter(build.files));
+  if (!catalog_outcome) return catalog_outcome;
+  if (!parts[dependencies_part].outcome) return parts[dependencies_part].outcome;
+  // The bundle goes last: a run that fails on the way leaves the older bundle as it was.
+  build.files.push_back({bundle_path, build.project.bundle});
+  if (layout.depfile) build.depfile = DependencyFile{*layout.depfile, bundle_path, std::move(dependencies)};
+  return {};
+}
+
+PlanResult plan_single_scene_files(PlanInputs& plan, const SingleSceneLayout& layout) {
+  const ProjectBuildInputs& in = plan.in;
+  ProjectBuild& build = plan.build;
+  const CompiledScene& scene = build.project.scenes.front();
+  const std::filesystem::path& scene_path = in.scenes.front();
+  auto& usage = std::get<SceneUsage>(build.usage);
+  const std::filesystem::path& directory = usage.output;
+  const std::string& screen_name = scene.screen.screen;
+  // The outputs of a single scene are named after the screen itself, unless that name could
+  // reach outside the output folder.
+  const std::string file_stem = screen_output_name(screen_name, scene.screen.screen_identifier, "");
+  std::vector<BuildFile>& files = build.files;
+  files.push_back({directory / (file_stem + ".ksb"), scene.ksb});
+  const std::filesystem::path member = files.front().path;
+  add_scene_member_files(files, scene, directory, file_stem);
+  add_scene_reports(files, scene, build.profile, member, scene_path, layout.scene_id);
+  add_scene_manifest(files, scene, build.profile, directory, file_stem, member, scene.ksb.size(), scene_path,
+                     in.compiler_version);
+  add_headers(files, std::move(plan.headers));
+  // The component member: the bundle's own bytes when a bundle is linked, so the file and the
+  // bundle never differ.
+  const bool linked = !build.project.bundle.empty();
+  std::optional<ByteBuffer> kmd;
+  if (in.deployable && linked) {
+    const ByteBuffer* bytes = linked_member_bytes(build.project.members, scene_kmd_member_name(scene));
+    if (bytes == nullptr)
+      return std::unexpected(PlanError{"the linked bundle has no component member for " + screen_name, {}});
+    kmd = *bytes;
+  } else if (in.deployable) {
+    auto built = build_scene_kmd(scene, build.profile, in.debug);
+    if (!built) {
+      std::vector<std::string> causes{built.error().message()};
+      for (std::string& cause : built.error().causes()) causes.push_back(std::move(cause));
+      return std::unexpected(PlanError{"failed to build the component member of " + screen_name, std::move(causes)});
+    }
+    kmd = std::move(*built);
+  }
+  const SceneStorage storage = scene_storage(scene);
+  usage.stem = scene.screen.screen_identifier;
+  usage.ksb_bytes = scene.ksb.size();
+  usage.font_bytes = storage.font_bytes;
+  usage.image_bytes = storage.image_bytes;
+  usage.kmd_bytes = kmd ? kmd->size() : 0;
+  usage.animation_frame_peak = scene.lowered.animation_workspace_bytes;
+  if (kmd) files.push_back({directory / (file_stem + ".kmd"), std::move(*kmd)});
+  if (layout.bundle) {
+    // The bundle's artifact description, "<bundle stem>.api.json" beside it.
+    const SceneApiRecord record = scene_api_record(scene, layout.scene_id);
+    SceneReportFile cost = bundle_cost_report_file(std::span(&record, 1), build.project.bundle, *layout.bundle);
+    files.push_back(text_file(std::move(cost.path), cost.text));
+    usage.bundle_bytes = build.project.bundle.size();
+    files.push_back({*layout.bundle, build.project.bundle});
+  }
+  return {};
+}
+
+void plan_daemon_build_files(PlanInputs& plan, const DaemonBuildLayout& layout) {
+  ProjectBuild& build = plan.build;
+  const LinkedBundle& project = build.project;
+  build.files.push_back({layout.directory / "bundle.kavb", project.bundle});
+  build.files.push_back(text_file(layout.directory / "bundle.api.json",
+                                  bundle_api_document(project.scenes, project.bundle, plan.in.inspect)));
+  // The headers are written only for an application header; the checks planned them anyway.
+  if (layout.symbol) add_headers(build.files, std::move(plan.headers));
+}
+
+}  // namespace kav

@@ -1,0 +1,312 @@
+// build_project: the inputs refused or compiled, the compiled project checked, its files
+// planned and checked against what the build read. The steps run in this order on every road,
+// so a project one road refuses, every road refuses, with the same finding first.
+
+#include "compiler/build/build_internal.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "compiler/checks/checks.h"
+#include "compiler/codegen/codegen.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/pipeline/generated_outputs.h"
+#include "compiler/pipeline/pipeline_codes.h"
+#include "compiler/support/hash.h"
+#include "compiler/support/text.h"
+#include "format/catalog.h"
+
+namespace kav {
+namespace {
+
+/// Files flushed to the device at once by a commit: flushing is mostly waiting, so this does
+/// not follow the number of cores. A writer is started for every `kFilesPerWriter` files: a
+/// scene's few files are written on the calling thread alone, where starting threads would cost
+/// more than the waits they overlap.
+constexpr unsigned kCommitWriters = 8;
+constexpr std::size_t kFilesPerWriter = 16;
+
+std::unexpected<BuildFailure> stop(BuildStop why, std::string message, std::vector<Diagnostic> diagnostics = {},
+                                   std::vector<std::string> causes = {}) {
+  return std::unexpected(BuildFailure{why, std::move(diagnostics), std::move(message), std::move(causes)});
+}
+
+std::unexpected<BuildFailure> findings(std::vector<Diagnostic> diagnostics) {
+  return stop(BuildStop::Findings, std::string(), std::move(diagnostics));
+}
+
+/// The compile's findings so far with `refusal` after them: what a refused project reports.
+std::unexpected<BuildFailure> refused(const LinkedBundle& project, Diagnostic refusal) {
+  std::vector<Diagnostic> found = project.diagnostics;
+  std::string message = refusal.message;
+  found.push_back(std::move(refusal));
+  return stop(BuildStop::Refused, std::move(message), std::move(found));
+}
+
+void append(std::vector<Diagnostic>& to, std::vector<Diagnostic> from) {
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+/// What cannot build whatever the scenes hold, in the order pack has always checked it.
+std::optional<BuildFailure> refuse_inputs(const ProjectBuildInputs& in) {
+  const auto invalid = [](std::string message) { return BuildFailure{BuildStop::Invalid, {}, std::move(message), {}}; };
+  if (in.scenes.empty()) return invalid("bundle compilation requires at least one scene");
+  if (in.image_cache_bytes.value_or(0) > 0 && (!in.profile.image_cache_enabled || in.default_disable_image_cache))
+    return invalid(
+        "disabled image cache conflicts with a positive --image-cache-bytes; select cached or region decoding");
+  if (const auto* pack = std::get_if<CommandLineLayout>(&in.layout)) {
+    // The symbol names the bundle file and the application header's functions.
+    if (!is_c_identifier(pack->symbol)) return invalid("--symbol must be a C identifier");
+    if (!pack->output) return invalid("bundle compilation requires -o/--output");
+  }
+  return std::nullopt;
+}
+
+/// The project's scenes compiled together and linked into one bundle.
+std::expected<LinkedBundle, BuildFailure> compile_whole(const ProjectBuildInputs& in, const TargetProfile& profile) {
+  const ProjectCompileInputs compile{in.scenes,     in.components_dir, profile, in.passes,
+                                     in.slot_limits, in.images,        in.debug, in.deployable,
+                                     in.jobs,       in.inspect};
+  ProjectCompileResult linked = compile_project_scenes(compile);
+  if (!linked) {
+    std::vector<Diagnostic> found = in.localization_warnings;
+    append(found, std::move(linked.error()));
+    return findings(std::move(found));
+  }
+  append(linked->diagnostics, in.localization_warnings);
+  return std::move(*linked);
+}
+
+/// The one scene compiled on its own, under the scene id the layout gives it; not linked yet.
+std::expected<LinkedBundle, BuildFailure> compile_single(const ProjectBuildInputs& in, const TargetProfile& profile,
+                                                         const SingleSceneLayout& layout) {
+  const std::filesystem::path& path = in.scenes.front();
+  std::vector<Diagnostic> diagnostics = in.localization_warnings;
+  std::expected<std::string, Diagnostic> text = read_scene_text(path);
+  if (!text) {
+    diagnostics.push_back(std::move(text.error()));
+    return findings(std::move(diagnostics));
+  }
+  const SceneServices services = production_scene_services(format_catalog(), profile, in.passes, in.slot_limits, in.images);
+  const std::uint32_t seed = crc32(*text);
+  SceneSource source{std::move(*text), path, in.components_dir};
+  std::optional<CompiledScene> scene =
+      compile_scene(source, SceneCompileSettings{layout.scene_id, seed, in.debug}, services, diagnostics);
+  if (!scene || has_error(diagnostics)) return findings(std::move(diagnostics));
+  LinkedBundle one;
+  one.requirements = scene->requirements;
+  one.scenes.push_back(std::move(*scene));
+  one.diagnostics = std::move(diagnostics);
+  return one;
+}
+
+/// A single scene linked into a bundle, for a bundle file and whenever the profile limits a
+/// bundle's size: a bundle over that limit stops the build before anything is written. The
+/// findings stay the compile's.
+std::optional<BuildFailure> link_single(LinkedBundle& one, const ProjectBuildInputs& in, const TargetProfile& profile,
+                                        const SingleSceneLayout& layout) {
+  if (!layout.bundle && profile.bundle_max_bytes == 0) return std::nullopt;
+  auto linked = link_bundle_members(std::move(one.scenes), {}, profile, in.debug, in.deployable);
+  if (!linked) return BuildFailure{BuildStop::Findings, std::move(linked.error()), {}, {}};
+  one.scenes = std::move(linked->scenes);
+  one.members = std::move(linked->members);
+  one.bundle = std::move(linked->bundle);
+  return std::nullopt;
+}
+
+/// Screen-name conflicts and the requirement limits, reported together as one check of the
+/// whole project; the requirement limit alone refuses the project with its text.
+std::optional<BuildFailure> check_conflicts_and_capacity(const LinkedBundle& project, const ProjectBuildInputs& in) {
+  std::vector<Diagnostic> conflicts = check_screen_name_conflicts(project.scenes, in.scenes);
+  std::optional<Diagnostic> capacity = project_capacity_finding(project.requirements, in.project_limits);
+  if (conflicts.empty() && !capacity) return std::nullopt;
+  if (conflicts.empty()) return refused(project, std::move(*capacity)).error();
+  std::vector<Diagnostic> found = project.diagnostics;
+  append(found, std::move(conflicts));
+  if (capacity) found.push_back(std::move(*capacity));
+  return BuildFailure{BuildStop::Findings, std::move(found), {}, {}};
+}
+
+bool asks_application_header(const BuildLayout& layout) {
+  if (const auto* check = std::get_if<CheckOnlyLayout>(&layout)) return check->application_header;
+  if (const auto* pack = std::get_if<CommandLineLayout>(&layout)) return pack->api_header.has_value();
+  if (const auto* daemon = std::get_if<DaemonBuildLayout>(&layout)) return daemon->symbol.has_value();
+  return false;
+}
+
+/// Runtime image targets: each scene's image objects plus the recycled cells of its grids that
+/// show a picture per cell; the runtime sizes its pool for the largest scene.
+std::uint64_t runtime_image_targets(std::span<const CompiledScene> scenes) {
+  std::uint64_t targets = 0;
+  for (const CompiledScene& scene : scenes)
+    targets = std::max(targets, count_list_row_slots(scene.components, scene.lowered.image_object_count));
+  return targets;
+}
+
+ProjectUsage project_usage(const LinkedBundle& project) {
+  ProjectUsage usage;
+  usage.bundle_bytes = project.bundle.size();
+  usage.scenes = project.scenes.size();
+  for (const CompiledScene& scene : project.scenes)
+    usage.animation_frame_peak = std::max(usage.animation_frame_peak, scene.lowered.animation_workspace_bytes);
+  usage.runtime_image_targets = runtime_image_targets(project.scenes);
+  return usage;
+}
+
+/// A warning with no location: the project as a whole.
+Diagnostic runtime_image_cache_warning(std::uint64_t targets) {
+  return make_diagnostic(
+      kRuntimeImageCacheCode,
+      std::to_string(targets) +
+          " runtime image target(s) but the decoded image cache is disabled (no PSRAM and no IMAGE_CACHE_BYTES, or "
+          "image_cache_enabled: false); runtime PNG/JPEG replacements will be rejected. Encoded image submissions "
+          "can use QOI matching the placeholder dimensions; prepared resources also support STORE/RLE. To use "
+          "PNG/JPEG, enable CONFIG_MUB_KAV_ENABLE_IMAGE_CACHE and set image_cache_enabled: true in an explicit "
+          "profile, then omit --default-disable-image-cache and set IMAGE_CACHE_BYTES in kav_add_bundle (or "
+          "--image-cache-bytes in the CLI) to a suitable decoded-image budget");
+}
+
+/// Where pack puts the bundle and the scene folders: a folder given as the output takes
+/// "<symbol>.kavb"; the scene folders go beside the bundle unless a folder is given for them.
+void place_command_line_outputs(ProjectUsage& usage, const CommandLineLayout& layout) {
+  std::error_code ec;
+  usage.bundle =
+      std::filesystem::is_directory(*layout.output, ec) ? *layout.output / (layout.symbol + ".kavb") : *layout.output;
+  usage.reports = layout.gen_dir ? *layout.gen_dir : usage.bundle.parent_path();
+}
+
+/// The generated headers of the layout, planned before any file: the generated C names of the
+/// whole project are checked here, on every road, whether or not the headers are written.
+Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectBuildInputs& in, const ProjectBuild& build) {
+  const std::vector<CompiledScene>& scenes = build.project.scenes;
+  BundleApiHeaderInput api;
+  api.image_cache_disabled = !build.profile.image_cache_enabled;
+  if (const auto* pack = std::get_if<CommandLineLayout>(&in.layout)) {
+    api.symbol = pack->symbol;
+    api.font_symbol = pack->dynamic_font_symbol;
+    api.image_cache_bytes = in.image_cache_bytes;
+    return plan_compiled_project_headers(scenes, std::get<ProjectUsage>(build.usage).reports, pack->api_header,
+                                         std::move(api));
+  }
+  if (std::holds_alternative<SingleSceneLayout>(in.layout))
+    return plan_compiled_scene_headers(scenes.front(), std::get<SceneUsage>(build.usage).output);
+  if (const auto* daemon = std::get_if<DaemonBuildLayout>(&in.layout)) {
+    std::optional<std::filesystem::path> header;
+    if (daemon->symbol) {
+      api.symbol = *daemon->symbol;
+      header = daemon->directory / (*daemon->symbol + "_kav.h");
+    }
+    return plan_compiled_project_headers(scenes, daemon->directory, header, std::move(api));
+  }
+  return plan_compiled_project_headers(scenes, std::filesystem::path(), std::nullopt, std::move(api));
+}
+
+/// Refuses a planned file (or the dependency file) that is one of the files the build read, or
+/// two of them that are one file: the scenes as named, the catalogs, the profile, the
+/// components, the request's other files and every file the compile recorded reading.
+std::optional<BuildFailure> check_outputs_against_inputs(const ProjectBuildInputs& in, const ProjectBuild& build) {
+  std::vector<std::filesystem::path> targets;
+  targets.reserve(build.files.size() + 1);
+  for (const BuildFile& file : build.files) targets.push_back(file.path);
+  if (build.depfile) targets.push_back(build.depfile->path);
+  if (targets.empty()) return std::nullopt;
+  // The named inputs first, so that a message names a file as the user spelt it.
+  std::vector<std::filesystem::path> inputs =
+      compile_input_paths(in.scenes, in.components_dir, in.profile_file, in.localization);
+  inputs.insert(inputs.end(), in.read_files.begin(), in.read_files.end());
+  for (std::filesystem::path& read : dependency_recorded_paths()) inputs.push_back(std::move(read));
+  if (Result<void> apart = check_outputs_apart(targets, inputs); !apart)
+    return BuildFailure{BuildStop::OutputOverInput, {}, std::move(apart.error().message), {}};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<ProjectBuild, BuildFailure> build_project(const ProjectBuildInputs& in) {
+  if (std::optional<BuildFailure> invalid = refuse_inputs(in)) return std::unexpected(std::move(*invalid));
+  // Every later step sees the cache as this build leaves it.
+  TargetProfile profile = in.profile;
+  profile.image_cache_enabled = in.profile.image_cache_enabled && !in.default_disable_image_cache;
+  // The files the compile reads are kept until the planned files are checked against them.
+  const DependencyRecordingScope recording;
+
+  const auto* single = std::get_if<SingleSceneLayout>(&in.layout);
+  std::expected<LinkedBundle, BuildFailure> compiled =
+      single ? compile_single(in, profile, *single) : compile_whole(in, profile);
+  if (!compiled) return std::unexpected(std::move(compiled.error()));
+  if (std::optional<BuildFailure> over = check_conflicts_and_capacity(*compiled, in))
+    return std::unexpected(std::move(*over));
+  if (single) {
+    if (std::optional<BuildFailure> failed = link_single(*compiled, in, profile, *single))
+      return std::unexpected(std::move(*failed));
+  }
+
+  ProjectBuild build{.profile = std::move(profile), .project = std::move(*compiled)};
+  if (single) {
+    SceneUsage usage;
+    // Without an output folder the scene's files go beside it.
+    usage.output = single->output ? *single->output : in.scenes.front().parent_path();
+    build.usage = std::move(usage);
+  } else {
+    ProjectUsage usage = project_usage(build.project);
+    if (const auto* pack = std::get_if<CommandLineLayout>(&in.layout)) place_command_line_outputs(usage, *pack);
+    if (const auto* daemon = std::get_if<DaemonBuildLayout>(&in.layout)) {
+      usage.bundle = daemon->directory / "bundle.kavb";
+      usage.reports = daemon->directory;
+    }
+    if (const auto* file = std::get_if<BundleFileLayout>(&in.layout)) usage.bundle = file->path;
+    const std::uint64_t targets = usage.runtime_image_targets;
+    if (asks_application_header(in.layout) && targets > in.slot_limits.max_dynamic_image_targets)
+      return refused(build.project,
+                     make_diagnostic(kDynamicImageCapacityCode,
+                                     "visible Grid image targets exceed runtime capacity: required=" +
+                                         std::to_string(targets) +
+                                         " max=" + std::to_string(in.slot_limits.max_dynamic_image_targets)));
+    if (!build.profile.image_cache_enabled && targets > 0) build.notes.push_back(runtime_image_cache_warning(targets));
+    build.usage = std::move(usage);
+  }
+
+  Result<std::vector<GeneratedFile>> headers = plan_layout_headers(in, build);
+  if (!headers) return refused(build.project, make_diagnostic(kGeneratedHeadersCode, headers.error().message));
+  PlanInputs plan{in, build, std::move(*headers)};
+  PlanResult planned;
+  if (const auto* pack = std::get_if<CommandLineLayout>(&in.layout)) planned = plan_command_line_files(plan, *pack);
+  if (single) planned = plan_single_scene_files(plan, *single);
+  if (const auto* daemon = std::get_if<DaemonBuildLayout>(&in.layout)) plan_daemon_build_files(plan, *daemon);
+  if (const auto* file = std::get_if<BundleFileLayout>(&in.layout)) {
+    build.files.push_back({file->path, build.project.bundle});
+    build.make_folders = false;
+  }
+  if (!planned) return stop(BuildStop::Failed, std::move(planned.error().message), {}, std::move(planned.error().causes));
+  if (std::optional<BuildFailure> over = check_outputs_against_inputs(in, build))
+    return std::unexpected(std::move(*over));
+  return build;
+}
+
+std::expected<void, BuildCommitFailure> commit_build(const ProjectBuild& build, void (*before_renames)()) {
+  if (!build.files.empty()) {
+    std::vector<AtomicFile> batch;
+    batch.reserve(build.files.size());
+    for (const BuildFile& file : build.files) batch.push_back(AtomicFile{file.path, file.bytes});
+    const auto writers =
+        static_cast<unsigned>(std::clamp<std::size_t>(batch.size() / kFilesPerWriter, 1, kCommitWriters));
+    if (build.make_folders) {
+      if (auto committed = commit_files_atomic(batch, writers, before_renames); !committed)
+        return std::unexpected(BuildCommitFailure{committed.error().step, build.files[committed.error().index].path,
+                                                  std::move(committed.error().error)});
+    } else if (auto written = write_files_atomic(batch, writers, before_renames); !written) {
+      return std::unexpected(BuildCommitFailure{AtomicCommitFailure::Step::Write,
+                                                build.files[written.error().index].path,
+                                                std::move(written.error().error)});
+    }
+  }
+  // Its target is the bundle, which now exists and is named by its canonical path.
+  if (const std::optional<DependencyFile>& depfile = build.depfile) {
+    if (Result<void> written = write_depfile(depfile->path, depfile->target, depfile->dependencies); !written)
+      return std::unexpected(
+          BuildCommitFailure{AtomicCommitFailure::Step::Write, depfile->path, std::move(written.error())});
+  }
+  return {};
+}
+
+}  // namespace kav

@@ -1,0 +1,344 @@
+#include "compiler/build/build.h"
+
+#include <gtest/gtest.h>
+
+#include "compiler/pipeline/pipeline_test_support.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "compiler/build/build_internal.h"
+#include "compiler/codec/codec.h"
+#include "compiler/project/pass_options.h"
+#include "compiler/project/profile.h"
+#include "compiler/support/test_support.h"
+
+namespace kav {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string rect_scene(std::string_view screen) {
+  return R"({"screen":")" + std::string(screen) + R"(","w":160,"h":120,)"
+         R"("objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,"bg_color":"#00FF00"}]})";
+}
+
+/// A grid of 3 columns, 200 high, whose 60-high cells (6 apart) each show a picture: the
+/// runtime keeps 3 x (4 visible rows + 3) = 21 picture targets for it.
+std::string picture_grid_scene(const fs::path& picture) {
+  return R"({"screen":"apps","w":320,"h":240,"objects":[
+      {"type":"grid","name":"apps","w":300,"h":200,"cell_template":"app","column_count":3,"column_gap":6,
+       "row_gap":6,"item_count":9},
+      {"type":"container","template":"app","w":96,"h":60,"bg_color":"#303030"},
+      {"type":"image","parent":1,"x":8,"y":8,"w":24,"h":24,"image":")" +
+         picture.string() + R"("}]})";
+}
+
+void write_picture(const fs::path& path) {
+  const ByteBuffer pixels(4 * 4 * 3, 0x80);
+  const ByteBuffer png = encode_png_smallest(pixels, 4, 4, 3, false);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                              static_cast<std::streamsize>(png.size()));
+}
+
+/// Scene a's slider b_x and scene a_b's slider x: both give the C name kav_a_b_x_get_info.
+const std::pair<const char*, const char*> kCollidingScenes[] = {
+    {"a", R"({"screen":"a","w":320,"h":240,"objects":[
+        {"type":"slider","name":"b_x","x":10,"y":10,"w":100,"h":20,"fg_color":"#FFFFFF","bind":"level"}]})"},
+    {"a_b", R"({"screen":"a_b","w":320,"h":240,"objects":[
+        {"type":"slider","name":"x","x":10,"y":10,"w":100,"h":20,"fg_color":"#FFFFFF","bind":"level"}]})"},
+};
+
+struct BuildFixture {
+  kav::testing::TempDir temp;
+  std::vector<fs::path> scenes;
+  TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+
+  void add(std::string_view name, std::string_view text) {
+    scenes.push_back(temp.write(std::string(name) + ".json", text));
+  }
+  ProjectBuildInputs inputs(BuildLayout layout) const {
+    return ProjectBuildInputs{.scenes = scenes, .profile = profile, .images = pipeline_test::production_images(), .layout = std::move(layout)};
+  }
+};
+
+std::vector<std::string> codes_of(const std::vector<Diagnostic>& diagnostics) {
+  std::vector<std::string> codes;
+  for (const Diagnostic& d : diagnostics) codes.push_back(d.code);
+  return codes;
+}
+
+std::vector<fs::path> paths_of(const ProjectBuild& build) {
+  std::vector<fs::path> paths;
+  for (const BuildFile& file : build.files) paths.push_back(file.path);
+  return paths;
+}
+
+// One check of the whole project: both findings come back, in this order, and stop the build
+// with its findings (the command line's status 2, the daemon's failed reply).
+TEST(ProjectBuild, ConflictsAndCapacityAreReportedTogetherInOrder) {
+  BuildFixture p;
+  p.add("a", rect_scene("home"));
+  p.add("b", rect_scene("home"));
+  ProjectBuildInputs in = p.inputs(CheckOnlyLayout{});
+  in.project_limits.scene_count = 1;
+  auto built = build_project(in);
+  ASSERT_FALSE(built.has_value());
+  EXPECT_EQ(built.error().stop, BuildStop::Findings);
+  EXPECT_EQ(codes_of(built.error().diagnostics),
+            (std::vector<std::string>{"KAVC-RS-SCENE-NAME-CONFLICT", "KAVC-RS-PROJECT-CAPACITY"}));
+  const Diagnostic& capacity = built.error().diagnostics.back();
+  EXPECT_EQ(capacity.severity, Severity::Error);
+  EXPECT_FALSE(capacity.file.has_value());
+  EXPECT_FALSE(capacity.path.has_value());
+  EXPECT_NE(capacity.message.find("MUB_KAV_MAX_SCENES"), std::string::npos) << capacity.message;
+}
+
+// A project over a limit alone is refused with the limit's text, which is also its last finding.
+TEST(ProjectBuild, ALimitAloneRefusesTheProjectWithItsText) {
+  BuildFixture p;
+  p.add("a", rect_scene("home"));
+  p.add("b", rect_scene("menu"));
+  ProjectBuildInputs in = p.inputs(CheckOnlyLayout{});
+  in.project_limits.scene_count = 1;
+  auto built = build_project(in);
+  ASSERT_FALSE(built.has_value());
+  EXPECT_EQ(built.error().stop, BuildStop::Refused);
+  ASSERT_FALSE(built.error().diagnostics.empty());
+  EXPECT_EQ(built.error().diagnostics.back().code, "KAVC-RS-PROJECT-CAPACITY");
+  EXPECT_EQ(built.error().message, built.error().diagnostics.back().message);
+  EXPECT_TRUE(built.error().message.starts_with("Scene capacity check failed:")) << built.error().message;
+}
+
+TEST(ProjectBuild, AProjectThatFitsIsReturnedWithItsWarnings) {
+  BuildFixture p;
+  p.add("a", R"({"screen":"home","w":160,"h":120,"objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,)"
+             R"("bg_color":"#00FF00","events":[{"action":"goto","scene":5}]}]})");
+  p.add("b", rect_scene("menu"));
+  ProjectBuildInputs in = p.inputs(CheckOnlyLayout{});  // every limit 0: nothing is limited
+  auto built = build_project(in);
+  ASSERT_TRUE(built.has_value()) << built.error().message;
+  EXPECT_EQ(built->project.scenes.size(), 2u);
+  EXPECT_EQ(codes_of(built->project.diagnostics), std::vector<std::string>{"KAVC-RS-GOTO-SCENE-UNKNOWN"});
+  EXPECT_TRUE(built->files.empty());
+  in.project_limits.scene_count = 2;
+  EXPECT_TRUE(build_project(in).has_value());
+}
+
+// The localisation's warnings follow the compile's findings, and lead them when it fails.
+TEST(ProjectBuild, LocalisationWarningsTakeTheirPlaceAmongTheFindings) {
+  const Diagnostic warning = diagnostic_warning("KAVC-RS-I18N-MISSING", "missing key");
+  BuildFixture fits;
+  fits.add("a", R"({"screen":"home","w":160,"h":120,"objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,)"
+                R"("bg_color":"#00FF00","events":[{"action":"goto","scene":5}]}]})");
+  ProjectBuildInputs in = fits.inputs(CheckOnlyLayout{});
+  in.localization_warnings = {warning};
+  auto built = build_project(in);
+  ASSERT_TRUE(built.has_value());
+  EXPECT_EQ(codes_of(built->project.diagnostics),
+            (std::vector<std::string>{"KAVC-RS-GOTO-SCENE-UNKNOWN", "KAVC-RS-I18N-MISSING"}));
+
+  BuildFixture broken;
+  broken.add("a", R"({"screen":"home","w":160,"h":120,"objects":[{"type":"no-such-widget"}]})");
+  ProjectBuildInputs failing = broken.inputs(CheckOnlyLayout{});
+  failing.localization_warnings = {warning};
+  auto failed = build_project(failing);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().stop, BuildStop::Findings);
+  ASSERT_GE(failed.error().diagnostics.size(), 2u);
+  EXPECT_EQ(failed.error().diagnostics.front(), warning);
+}
+
+// Grid and image targets are checked against the runtime's pool only where an application
+// header is asked for, on every layout that asks for one.
+TEST(ProjectBuild, ImageTargetsOverThePoolRefuseABuildWithAnApplicationHeader) {
+  BuildFixture p;
+  const fs::path picture = p.temp / "photo.png";
+  write_picture(picture);
+  p.add("apps", picture_grid_scene(picture));
+  const struct {
+    const char* name;
+    BuildLayout layout;
+    bool refused;
+  } cases[] = {
+      {"check only", CheckOnlyLayout{false}, false},
+      {"check of a context with a header", CheckOnlyLayout{true}, true},
+      {"daemon build without a header", DaemonBuildLayout{p.temp / "out", std::nullopt}, false},
+      {"daemon build with a header", DaemonBuildLayout{p.temp / "out", "app"}, true},
+      {"pack with a header", CommandLineLayout{p.temp / "app.kavb", std::nullopt, std::nullopt, p.temp / "app.h"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectBuildInputs in = p.inputs(c.layout);
+    in.slot_limits.max_dynamic_image_targets = 0;
+    auto built = build_project(in);
+    ASSERT_EQ(built.has_value(), !c.refused);
+    if (built) continue;
+    EXPECT_EQ(built.error().stop, BuildStop::Refused);
+    EXPECT_EQ(built.error().message, "visible Grid image targets exceed runtime capacity: required=21 max=0");
+    EXPECT_EQ(built.error().diagnostics.back().code, "KAVC-RS-DYNAMIC-IMAGE-CAPACITY");
+  }
+}
+
+// The generated C names are planned on every road, whether or not a header is written.
+TEST(ProjectBuild, GeneratedCNamesThatCollideRefuseEveryLayout) {
+  BuildFixture p;
+  for (const auto& [name, text] : kCollidingScenes) p.add(name, text);
+  const struct {
+    const char* name;
+    BuildLayout layout;
+  } cases[] = {
+      {"check only", CheckOnlyLayout{}},
+      {"daemon pack", BundleFileLayout{p.temp / "out.kavb"}},
+      {"daemon build", DaemonBuildLayout{p.temp / "out", std::nullopt}},
+      {"pack", CommandLineLayout{p.temp / "app.kavb"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto built = build_project(p.inputs(c.layout));
+    ASSERT_FALSE(built.has_value());
+    EXPECT_EQ(built.error().stop, BuildStop::Refused);
+    EXPECT_EQ(built.error().message,
+              "generated C name kav_a_b_x_get_info of component \"x\" in scene \"a_b\" collides with the one of "
+              "component \"b_x\" in scene \"a\"; rename one of them");
+    EXPECT_EQ(built.error().diagnostics.back().code, "KAVC-RS-GENERATED-HEADERS");
+  }
+}
+
+TEST(ProjectBuild, AFileOverAnInputIsRefusedBeforeAnythingIsWritten) {
+  BuildFixture p;
+  p.add("home", rect_scene("home"));
+  auto built = build_project(p.inputs(BundleFileLayout{p.scenes.front()}));
+  ASSERT_FALSE(built.has_value());
+  EXPECT_EQ(built.error().stop, BuildStop::OutputOverInput);
+  EXPECT_EQ(built.error().message, "output " + p.scenes.front().string() + " is the input " +
+                                       p.scenes.front().string() + "; choose another output path");
+}
+
+// The layouts place the same bundle and api document; each in its own order of files.
+TEST(ProjectBuild, TheLayoutsPlaceTheSameBytesInTheirOwnOrder) {
+  BuildFixture p;
+  p.add("home", rect_scene("home"));
+  p.add("menu", rect_scene("menu"));
+  const fs::path out = p.temp / "out";
+  auto daemon = build_project(p.inputs(DaemonBuildLayout{out, "app"}));
+  ASSERT_TRUE(daemon.has_value()) << daemon.error().message;
+  std::vector<fs::path> expected{out / "bundle.kavb", out / "bundle.api.json"};
+  for (const char* scene : {"scene0/home", "scene1/menu"})
+    for (const char* kind : {"_binds.h", "_actions.h", "_objects.h", "_templates.h"})
+      expected.push_back(out / (std::string(scene) + kind));
+  expected.push_back(out / "app_kav.h");
+  EXPECT_EQ(paths_of(*daemon), expected);
+
+  auto pack = build_project(p.inputs(CommandLineLayout{out / "app.kavb", out, std::nullopt, out / "app_kav.h", "app"}));
+  ASSERT_TRUE(pack.has_value()) << pack.error().message;
+  ASSERT_FALSE(pack->files.empty());
+  EXPECT_EQ(pack->files.back().path, out / "app.kavb");
+  EXPECT_EQ(pack->files.back().bytes, daemon->files.front().bytes);
+  const auto find = [&](const fs::path& path) -> const ByteBuffer* {
+    for (const BuildFile& file : pack->files)
+      if (file.path == path) return &file.bytes;
+    return nullptr;
+  };
+  ASSERT_NE(find(out / "app_kav.api.json"), nullptr);
+  EXPECT_EQ(*find(out / "app_kav.api.json"), daemon->files[1].bytes);
+  for (std::size_t i = 2; i < daemon->files.size(); ++i) {
+    SCOPED_TRACE(daemon->files[i].path.string());
+    ASSERT_NE(find(daemon->files[i].path), nullptr);
+    EXPECT_EQ(*find(daemon->files[i].path), daemon->files[i].bytes);
+  }
+}
+
+// The committed files are the plan's, folders made; a folder in the way names its file.
+TEST(ProjectBuild, ACommitWritesThePlanOrNamesTheFileItCouldNotPlace) {
+  BuildFixture p;
+  p.add("home", rect_scene("home"));
+  const fs::path out = p.temp / "deep" / "out";
+  auto built = build_project(p.inputs(DaemonBuildLayout{out, std::nullopt}));
+  ASSERT_TRUE(built.has_value()) << built.error().message;
+  ASSERT_TRUE(commit_build(*built).has_value());
+  for (const BuildFile& file : built->files) {
+    std::ifstream in(file.path, std::ios::binary);
+    EXPECT_EQ(ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), file.bytes)
+        << file.path;
+  }
+  fs::remove(out / "bundle.api.json");
+  fs::create_directories(out / "bundle.api.json" / "inner");
+  fs::remove(out / "bundle.kavb");
+  auto blocked = commit_build(*built);
+  ASSERT_FALSE(blocked.has_value());
+  EXPECT_EQ(blocked.error().step, AtomicCommitFailure::Step::InTheWay);
+  EXPECT_EQ(blocked.error().path, out / "bundle.api.json");
+  EXPECT_FALSE(fs::exists(out / "bundle.kavb"));
+}
+
+TEST(ProjectBuild, InputsThatCannotBuildAreRefusedInPacksOrder) {
+  BuildFixture p;
+  p.add("home", rect_scene("home"));
+  TargetProfile uncached = p.profile;
+  uncached.image_cache_enabled = false;
+  const struct {
+    const char* name;
+    bool no_scene;
+    std::optional<std::uint32_t> cache_bytes;
+    CommandLineLayout layout;
+    std::string message;
+  } cases[] = {
+      {"no scene, no output", true, std::nullopt, CommandLineLayout{}, "bundle compilation requires at least one scene"},
+      {"cache conflict before the symbol", false, 4096, CommandLineLayout{std::nullopt, {}, {}, {}, "1x"},
+       "disabled image cache conflicts with a positive --image-cache-bytes; select cached or region decoding"},
+      {"symbol before the output", false, 0, CommandLineLayout{std::nullopt, {}, {}, {}, "1x"},
+       "--symbol must be a C identifier"},
+      {"no output", false, std::nullopt, CommandLineLayout{}, "bundle compilation requires -o/--output"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectBuildInputs in{.scenes = c.no_scene ? std::span<const fs::path>() : std::span<const fs::path>(p.scenes),
+                          .profile = uncached, .images = pipeline_test::production_images(),
+                          .image_cache_bytes = c.cache_bytes,
+                          .layout = c.layout};
+    auto built = build_project(in);
+    ASSERT_FALSE(built.has_value());
+    EXPECT_EQ(built.error().stop, BuildStop::Invalid);
+    EXPECT_EQ(built.error().message, c.message);
+  }
+}
+
+// A scene's stored bytes by what they hold, read from its records: a picture whose file name
+// says "bake" is a picture, and only the tiles the static bake made are baked.
+TEST(SceneStorage, CountsFontsPicturesAndBakedTilesByWhatTheyAre) {
+  BuildFixture p;
+  write_picture(p.temp / "bakery.png");
+  // A static background of many small shapes, which the bake turns into one tile, under a
+  // picture and a label.
+  std::string objects = R"([{"type":"rect","w":64,"h":48,"bg_color":"#203040"})";
+  for (int i = 0; i < 24; ++i)
+    objects += R"(,{"type":"rect","x":)" + std::to_string(2 * i) + R"(,"y":)" + std::to_string(i) +
+               R"(,"w":5,"h":3,"radius":1,"bg_color":"#)" + (i % 2 ? "FF0000" : "00FF00") + "\"}";
+  objects += R"(,{"type":"image","x":30,"y":20,"w":4,"h":4,"image":"bakery.png"})";
+  objects += R"(,{"type":"label","x":0,"y":30,"w":40,"h":16,"text":"Hi","fg_color":"#FFFFFF"}])";
+  p.add("home", R"({"screen":"home","w":64,"h":48,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+                R"("objects":)" + objects + "}");
+  p.profile.static_bake_min_commands = 4;
+  for (const bool bake : {true, false}) {
+    SCOPED_TRACE(bake ? "baked" : "not baked");
+    ProjectBuildInputs in = p.inputs(CheckOnlyLayout{});
+    in.passes.static_bake = bake;
+    auto built = build_project(in);
+    ASSERT_TRUE(built.has_value()) << built.error().message;
+    const SceneIr& ir = built->project.scenes.front().lowered;
+    ASSERT_TRUE(ir.image_member.has_value());
+    ASSERT_EQ(ir.font_members.size(), 1u);
+    std::uint64_t tiles = 0;
+    for (const auto& [id, plan] : ir.image_plans)
+      if (plan.source == "<static bake>") tiles += plan.payload_bytes;
+    EXPECT_EQ(tiles > 0, bake);
+    const SceneStorage storage = scene_storage(built->project.scenes.front());
+    EXPECT_EQ(storage.font_bytes, ir.font_members.front().bytes.size());
+    EXPECT_EQ(storage.image_bytes, ir.image_member->bytes.size());
+    EXPECT_EQ(storage.baked_bytes, tiles);
+  }
+}
+
+}  // namespace
+}  // namespace kav
