@@ -29,6 +29,7 @@
 #include "compiler/pipeline/layout_compile.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/pipeline_codes.h"
+#include "compiler/pipeline/project_c_names.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/pipeline/storage_report.h"
 #include "compiler/project/profile.h"
@@ -349,14 +350,15 @@ std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::pat
   const PassOptions every_pass;
   const SceneServices services = production_scene_services(format_catalog(), profile, every_pass, limits);
   std::vector<Diagnostic> all = check_scene_files(scenes, components_dir, services, layout);
-  // A bundle budget can only be judged on the whole project, and only once every scene is clean.
+  // What only the whole project shows (its linking, the bundle budget, the names of its
+  // generated C) is judged once every scene is clean.
   const bool clean = std::none_of(all.begin(), all.end(), [](const Diagnostic& d) { return d.severity == Severity::Error; });
-  if (profile.bundle_max_bytes != 0 && !scenes.empty() && clean) {
+  if (!scenes.empty() && clean) {
     const ProjectCompileInputs inputs{scenes, components_dir, profile, every_pass, limits, false, false,
                                       project_compile_jobs()};
-    if (ProjectCompileResult project = compile_project_scenes(inputs); !project)
-      for (Diagnostic& d : project.error())
-        if (!diagnostic_list_contains(all, d)) all.push_back(std::move(d));
+    ProjectCompileResult project = compile_project_scenes(inputs);
+    for (Diagnostic& d : project ? check_project_names(project->scenes, scenes) : std::move(project.error()))
+      if (!diagnostic_list_contains(all, d)) all.push_back(std::move(d));
   }
   return all;
 }
@@ -403,6 +405,9 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
   std::vector<Diagnostic> diagnostics;
   std::optional<CompiledScene> compiled = compile_scene_file(scene_path, run, run.scene_id, services, diagnostics);
   if (!compiled || has_error(diagnostics)) return exit_with_diagnostics(std::move(diagnostics));
+  for (Diagnostic& clash : check_project_names(std::span(&*compiled, 1), std::span(&scene_path, 1)))
+    diagnostics.push_back(std::move(clash));
+  if (has_error(diagnostics)) return exit_with_diagnostics(std::move(diagnostics));
   if (auto over = requirement_config_rows(compiled->requirements, run.project_limits)) return command_error(*over);
 
   // The scene is linked into a bundle for --bundle and whenever the profile limits a bundle's
@@ -514,7 +519,8 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& req
   if (!linked) return exit_with_diagnostics(std::move(linked.error()));
   std::vector<Diagnostic>& diagnostics = linked->diagnostics;
   const std::vector<CompiledScene>& scenes = linked->scenes;
-  if (std::vector<Diagnostic> conflicts = check_screen_name_conflicts(scenes, run.scenes); !conflicts.empty()) {
+  const std::optional<std::string> application = run.api_header ? std::optional(run.symbol) : std::nullopt;
+  if (std::vector<Diagnostic> conflicts = check_project_names(scenes, run.scenes, application); !conflicts.empty()) {
     diagnostics.insert(diagnostics.end(), conflicts.begin(), conflicts.end());
     return exit_with_diagnostics(std::move(diagnostics));
   }
@@ -525,12 +531,8 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& req
   const std::filesystem::path bundle_path =
       std::filesystem::is_directory(*run.output, ec) ? *run.output / (run.symbol + ".kavb") : *run.output;
   const std::filesystem::path gen_dir = run.gen_dir ? *run.gen_dir : bundle_path.parent_path();
-  // Runtime image targets: each scene's image objects plus the recycled cells of its grids
-  // that show a picture per cell; the runtime sizes its pool for the largest scene.
-  std::uint64_t runtime_image_targets = 0;
-  for (const CompiledScene& scene : scenes)
-    runtime_image_targets = std::max(runtime_image_targets,
-                                     count_list_row_slots(scene.components, scene.lowered.image_object_count));
+  // Runtime image targets: the project's figure, the largest one scene needs.
+  const std::uint64_t runtime_image_targets = needs.dynamic_image_slots;
   // The catalogs are listed with or without a dependency file: a listing that fails fails the run.
   std::vector<std::filesystem::path> catalogs;
   CommandResult catalog_outcome;

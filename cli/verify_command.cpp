@@ -261,15 +261,16 @@ VerifySceneFacts verify_scene_facts(const CompiledScene& scene, const TargetProf
   facts.public_binds = manifest.public_binds.size();
   facts.callbacks = manifest.callbacks.size();
   facts.text_slots = scene.requirements.text_slots;
-  facts.direct_image_targets = scene.requirements.dynamic_image_slots;
+  facts.direct_image_targets = scene.lowered.image_object_count;
   for (const ResourceReportRecord& record : scene_resource_records(scene)) {
     if (record.kind != "image") continue;
     VerifyPayload payload{record.source_path, record.blob_bytes, {}};
     for (const auto& [id, variant] : record.variants) payload.resources.emplace_back(variant.source_path, variant.encoded_bytes);
     facts.payloads.push_back(std::move(payload));
   }
-  for (const SceneFontMember& font : scene.lowered.font_members)
-    facts.payloads.push_back(VerifyPayload{font.name, font.bytes.size(), {}});
+  // A screen is charged with the fonts it draws with, not with the project's whole set.
+  for (const SceneFontMember* font : scene_referenced_fonts(scene))
+    facts.payloads.push_back(VerifyPayload{font->name, font->bytes.size(), {}});
   return facts;
 }
 

@@ -14,6 +14,7 @@
 #include "compiler/checks/checks.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/pipeline_codes.h"
+#include "compiler/pipeline/project_c_names.h"
 #include "compiler/project/scene_load.h"
 #include "compiler/project/support_routines.h"
 #include "compiler/reports/scene_reports.h"
@@ -109,7 +110,8 @@ ApiResult<std::vector<std::filesystem::path>> daemon_scene_params(const DaemonSt
 }
 
 DaemonCompileOutcome localize_and_check_project_scenes(DaemonState& /*state*/, const DaemonCompileOptions& options,
-                                                       std::span<const std::filesystem::path> scenes) {
+                                                       std::span<const std::filesystem::path> scenes,
+                                                       const std::optional<std::string>& application_symbol) {
   DaemonCompileOutcome outcome;
   if (options.localization) {
     auto localized = localize_scene_sources(*options.localization, scenes);
@@ -126,7 +128,8 @@ DaemonCompileOutcome localize_and_check_project_scenes(DaemonState& /*state*/, c
     if (!outcome) return outcome;
   }
   DiagnosticList& found = outcome->project.diagnostics;
-  if (DiagnosticList conflicts = check_screen_name_conflicts(outcome->project.scenes, scenes); !conflicts.empty()) {
+  if (DiagnosticList conflicts = check_project_names(outcome->project.scenes, scenes, application_symbol);
+      !conflicts.empty()) {
     daemon_append(found, std::move(conflicts));
     return std::unexpected(std::move(found));
   }

@@ -118,10 +118,11 @@ using DaemonCompileOutcome = std::expected<DaemonCompiled, DiagnosticList>;
                                                                                 const DaemonCompileOptions& options,
                                                                                 const nlohmann::json& params);
 /// Localises (with the options' localisation), compiles and links the scenes, then tests
-/// screen names and the project limits.
-[[nodiscard]] DaemonCompileOutcome localize_and_check_project_scenes(DaemonState& state,
-                                                                     const DaemonCompileOptions& options,
-                                                                     std::span<const std::filesystem::path> scenes);
+/// screen names, the names of the generated C (with those of the application header of
+/// `application_symbol`, when one is written) and the project limits.
+[[nodiscard]] DaemonCompileOutcome localize_and_check_project_scenes(
+    DaemonState& state, const DaemonCompileOptions& options, std::span<const std::filesystem::path> scenes,
+    const std::optional<std::string>& application_symbol = std::nullopt);
 /// One scene text compiled alone and linked into a one-screen bundle, limits tested.
 /// `geometry` keeps the lowered scene's authoring geometry entries.
 [[nodiscard]] DaemonCompileOutcome daemon_link_project(DaemonState& state, const DaemonCompileOptions& options,

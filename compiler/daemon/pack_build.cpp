@@ -235,7 +235,7 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
 
   // The files the compile reads are kept until the outputs are checked against them.
   const DependencyRecordingScope recording;
-  DaemonCompileOutcome compiled = localize_and_check_project_scenes(state, *options, *scenes);
+  DaemonCompileOutcome compiled = localize_and_check_project_scenes(state, *options, *scenes, *symbol);
   if (!compiled) {
     json reply = failed_project_reply(*options, compiled.error(), scenes->size());
     reply["files"] = json::array();

@@ -27,7 +27,13 @@ inline constexpr DiagnosticCode kRuntimeImageCacheCode{
 inline constexpr DiagnosticCode kProjectCapacityCode{
     "KAVC-RS-PROJECT-CAPACITY", Severity::Error, "a project needs more of the runtime than its configured limits"};
 
-inline constexpr std::array kPipelineCodes{&kDynamicImageCapacityCode, &kBinaryCode, &kScreenNameConflictCode,
-                                           &kBundleBudgetCode, &kRuntimeImageCacheCode, &kProjectCapacityCode};
+inline constexpr DiagnosticCode kCNameCollisionCode{
+    "KAVC-RS-C-NAME-COLLISION", Severity::Error,
+    "two authored names of a project meet in one name of its generated C headers"};
+
+inline constexpr std::array kPipelineCodes{&kDynamicImageCapacityCode, &kBinaryCode,
+                                           &kScreenNameConflictCode,   &kBundleBudgetCode,
+                                           &kRuntimeImageCacheCode,    &kProjectCapacityCode,
+                                           &kCNameCollisionCode};
 
 }  // namespace kav

@@ -21,6 +21,7 @@
 #include "compiler/frontend/frontend.h"
 #include "compiler/explain/explain.h"
 #include "compiler/pipeline/kmd_member.h"
+#include "compiler/pipeline/project_c_names.h"
 #include "compiler/pipeline/project_link_codes.h"
 #include "compiler/pipeline/storage_report.h"
 #include "compiler/project/pass_options.h"
@@ -496,7 +497,7 @@ ProjectCompileResult check_project_capacity(const ProjectCompileInputs& inputs,
   ProjectCompileResult compiled = compile_project_scenes(inputs);
   if (!compiled) return compiled;
   std::vector<Diagnostic>& found = compiled->diagnostics;
-  std::vector<Diagnostic> conflicts = check_screen_name_conflicts(compiled->scenes, inputs.scenes);
+  std::vector<Diagnostic> conflicts = check_project_names(compiled->scenes, inputs.scenes);
   found.insert(found.end(), std::make_move_iterator(conflicts.begin()), std::make_move_iterator(conflicts.end()));
   if (std::optional<std::string> over = requirement_config_rows(compiled->requirements, limits))
     found.push_back(make_diagnostic(kProjectCapacityCode, std::move(*over)));

@@ -9,7 +9,7 @@
 //   bring every finding back to the author's object numbering
 //   link: scene members, component members (deployable), fonts, the image member
 //
-// The callers run check_screen_name_conflicts on the linked scenes before writing anything.
+// The callers run check_project_names on the linked scenes before writing anything.
 
 #include <cstdint>
 #include <expected>
@@ -60,7 +60,8 @@ using ProjectCompileResult = std::expected<LinkedBundle, std::vector<Diagnostic>
 [[nodiscard]] ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& inputs);
 
 /// The whole project checked at once, writing nothing: the project compile, then screen-name
-/// conflicts and the summed requirements against `limits` (0 = unlimited), reported together.
+/// conflicts, the names of its generated C and the summed requirements against `limits`
+/// (0 = unlimited), reported together.
 /// A failed compile returns its findings unchanged; any error among the compile's warnings,
 /// the conflicts and the "KAVC-RS-PROJECT-CAPACITY" finding makes the whole list the failure.
 [[nodiscard]] ProjectCompileResult check_project_capacity(const ProjectCompileInputs& inputs,
