@@ -51,6 +51,22 @@ void expect_collision(const nlohmann::json& finding, const std::string& message,
   EXPECT_EQ(finding["path"], path);
 }
 
+/// Each of `runs` (build, compile or pack arguments, run in `dir`) is refused with the one
+/// collision as a diagnostic, status 2, and writes nothing into `out`.
+void expect_refused_builds(const std::vector<std::vector<std::string>>& runs, const TempDir& dir,
+                           const std::string& message, const std::string& file, const std::string& path,
+                           const fs::path& out) {
+  RunOptions here;
+  here.cwd = dir.root().string();
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args.front() + " " + args.back());
+    const RunResult r = run_kavc(args, here);
+    EXPECT_EQ(r.status, 2);
+    expect_collision(only_error(r.err), message, dir.root(), file, path);
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 // Scene a's slider b_x and scene a_b's slider x both make kav_a_b_x_get_info.
 const std::string kAcrossScenes =
     "generated C name kav_a_b_x_get_info of component \"x\" in scene \"a_b\" collides with the one of component "
@@ -93,16 +109,9 @@ TEST(CNameRoads, EveryRoadThatCompilesAProjectRefusesNamesThatMeet) {
   expect_collision(only_error(verdict["diagnostics"]), kAcrossScenes, dir.root(), "a_b.json", "$.objects[0].name");
 
   // pack and compile, with or without the application header, say the same as a diagnostic.
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"pack", "a.json", "a_b.json", "-o", "again/app.kavb"},
-        std::vector<std::string>{"compile", "a.json", "a_b.json", "-o", "again/app.kavb", "--api-header",
-                                 "again/app.h"}}) {
-    SCOPED_TRACE(args.back());
-    const RunResult r = run_kavc(args, here);
-    EXPECT_EQ(r.status, 2);
-    expect_collision(only_error(r.err), kAcrossScenes, dir.root(), "a_b.json", "$.objects[0].name");
-    EXPECT_FALSE(fs::exists(dir / "again"));
-  }
+  expect_refused_builds({{"pack", "a.json", "a_b.json", "-o", "again/app.kavb"},
+                         {"compile", "a.json", "a_b.json", "-o", "again/app.kavb", "--api-header", "again/app.h"}},
+                        dir, kAcrossScenes, "a_b.json", "$.objects[0].name", dir / "again");
 }
 
 TEST(CNameRoads, TwoObjectsOfOneNameInOneSceneAreFoundBeforeABuild) {
@@ -118,14 +127,8 @@ TEST(CNameRoads, TwoObjectsOfOneNameInOneSceneAreFoundBeforeABuild) {
   const RunResult diagnosed = run_kavc({"diagnose", "d.json"}, here);
   EXPECT_EQ(diagnosed.status, 1) << diagnosed.err;
   expect_collision(only_error(diagnosed.out), message, dir.root(), "d.json", "$.objects[1].name");
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"build", "d.json", "-o", "out"},
-                                                std::vector<std::string>{"pack", "d.json", "-o", "out/d.kavb"}}) {
-    SCOPED_TRACE(args.front());
-    const RunResult r = run_kavc(args, here);
-    EXPECT_EQ(r.status, 2);
-    expect_collision(only_error(r.err), message, dir.root(), "d.json", "$.objects[1].name");
-    EXPECT_FALSE(fs::exists(dir / "out"));
-  }
+  expect_refused_builds({{"build", "d.json", "-o", "out"}, {"pack", "d.json", "-o", "out/d.kavb"}}, dir, message,
+                        "d.json", "$.objects[1].name", dir / "out");
 }
 
 TEST(CNameRoads, TheApplicationHeadersOwnNamesMeetTheScenes) {
@@ -137,14 +140,11 @@ TEST(CNameRoads, TheApplicationHeadersOwnNamesMeetTheScenes) {
   write_file(dir / "app.json", R"({"screen":"app","w":320,"h":240,"objects":[
       {"type":"list","name":"rows","x":0,"y":0,"w":200,"h":160,"item_height":40,"row_template":"config"},
       {"type":"rect","template":"config","x":0,"y":0,"w":200,"h":40,"bg_color":"#202020"}]})");
-  const RunResult clash =
-      run_kavc({"pack", "app.json", "--symbol", "app", "-o", "out/app.kavb", "--api-header", "out/app.h"}, here);
-  EXPECT_EQ(clash.status, 2);
-  expect_collision(only_error(clash.err),
-                   "generated C name kav_app_config of template \"config\" in scene \"app\" collides with the one "
-                   "of the application header; rename one of them",
-                   dir.root(), "app.json", "$.objects[1].template");
-  EXPECT_FALSE(fs::exists(dir / "out"));
+  expect_refused_builds({{"pack", "app.json", "--symbol", "app", "-o", "out/app.kavb", "--api-header", "out/app.h"}},
+                        dir,
+                        "generated C name kav_app_config of template \"config\" in scene \"app\" collides with "
+                        "the one of the application header; rename one of them",
+                        "app.json", "$.objects[1].template", dir / "out");
 
   // Another symbol, or no application header, meets nothing; the header then compiles.
   const RunResult other =

@@ -1,24 +1,18 @@
 // What a bundle tells the runtime to reserve, through the built kavc: the requirements member
-// counts the lists, grids, stack views and animations its screens hold, the capacity checks
-// refuse a build whose limits are below them, every header and check reads one figure of
-// runtime image targets, and verify charges each screen with the fonts it draws with.
+// counts the recycled lists its screens hold, the capacity checks refuse a build whose limits
+// are below them, every header and check reads one figure of runtime image targets, and verify
+// charges each screen with the fonts it draws with. The example project's counters are tested
+// with the example project.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/binary/binary.h"
 #include "compiler/support/test_support.h"
-#include "format/catalog.h"
-#include "format/common.h"
-#include "format/kavb.h"
-#include "format/ksr.h"
 #include "tests/e2e_support.h"
 
 namespace kav::e2e {
@@ -28,31 +22,6 @@ namespace fs = std::filesystem;
 using kav::testing::TempDir;
 
 const std::string kCountersFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-/// The eleven counters of a bundle's requirements member, read through the catalog, as a JSON
-/// object keyed by counter; null when the bundle has no readable requirements member.
-nlohmann::json bundle_requirement_counters(const fs::path& bundle) {
-  const ByteBuffer bytes = read_bytes(bundle);
-  auto entries = parse_bundle_directory(bytes);
-  if (!entries) return nullptr;
-  namespace record = ksr::requirements;
-  const Field<record::Tag> fields[] = {record::scene_count,         record::list_count,
-                                       record::list_max_slots,      record::list_text_slots,
-                                       record::text_slots,          record::dynamic_image_slots,
-                                       record::component_instances, record::stack_view_max_depth,
-                                       record::glyph_run_slots,     record::instance_states_per_slot,
-                                       record::asset_anims};
-  for (const BundleEntryView& entry : *entries) {
-    if (entry.kind != kavb::member_kind::requirements) continue;
-    // The record follows the member's header directly.
-    const auto row = RecordView<record::Tag>::at(record::structure, entry.bytes, common::file_header::structure.size);
-    if (!row) return nullptr;
-    nlohmann::json counters = nlohmann::json::object();
-    for (const Field<record::Tag>& field : fields) counters[std::string(field.name)] = row->get(field);
-    return counters;
-  }
-  return nullptr;
-}
 
 /// A one-screen project written as `name`.json in `dir`, in DejaVu Sans.
 fs::path counters_scene(const fs::path& dir, const std::string& name, const std::string& objects) {
@@ -199,70 +168,6 @@ TEST(VerifyFontFigures, EachScreenIsChargedWithTheFontsItDrawsWith) {
   EXPECT_EQ(screens[1]["advice"],
             nlohmann::json::array({"font packs use " + std::to_string(big_fonts) +
                                    " bytes; narrow font_charset or evaluate FONT_CODEC a8_rle for large static fonts"}));
-}
-
-// ---- The example project -------------------------------------------------------------------
-
-fs::path counters_source_root() { return fs::weakly_canonical(fixture_path("../..")); }
-
-/// The example project's scene files in pack order, from the pack arguments its script gives.
-std::vector<std::string> example_pack_args(const TempDir& dir, const fs::path& out_dir) {
-  const std::string command = "'" + (counters_source_root() / "scripts/example").string() + "' --pack-args '" +
-                              out_dir.string() + "' > '" + (dir / "args.txt").string() + "'";
-  if (std::system(command.c_str()) != 0) return {};
-  const std::string text = read_file(dir / "args.txt");
-  std::vector<std::string> args;
-  for (std::size_t from = 0, to; (to = text.find('\n', from)) != std::string::npos; from = to + 1)
-    args.push_back(text.substr(from, to - from));
-  return args;
-}
-
-TEST(RequirementCounters, TheExampleProjectReservesWhatItsScreensHold) {
-  TempDir dir;
-  const fs::path out = dir / "example";
-  const std::vector<std::string> args = example_pack_args(dir, out);
-  ASSERT_FALSE(args.empty());
-  const RunResult packed = run_kavc(args);
-  ASSERT_EQ(packed.status, 0) << packed.err;
-  const nlohmann::json counters = bundle_requirement_counters(out / "app.kavb");
-  ASSERT_TRUE(counters.is_object());
-  EXPECT_EQ(counters["scene_count"], 10u);
-  // The lists screen recycles the rows of its song list, its grid of apps and its chat (its
-  // short room list and fan-speed wheel draw every row); six song rows are the most a list
-  // shows, each with one title. The navigation screen's stack view holds four pages, and the
-  // media screen's spinner is the project's one animation.
-  EXPECT_EQ(counters["list_count"], 3u);
-  EXPECT_EQ(counters["list_max_slots"], 6u);
-  EXPECT_EQ(counters["list_text_slots"], 1u);
-  EXPECT_EQ(counters["text_slots"], 3u);
-  EXPECT_EQ(counters["stack_view_max_depth"], 4u);
-  EXPECT_EQ(counters["asset_anims"], 1u);
-
-  // verify against the pack's compile context, its limits set one below those needs, fails
-  // with every line of them.
-  const fs::path context_path = out / "app.context.json";
-  nlohmann::json context = read_json(context_path);
-  nlohmann::json& limits = context["project_limits"];
-  limits["list_count"] = 2;
-  limits["list_max_slots"] = 5;
-  limits["stack_view_max_depth"] = 3;
-  write_file(context_path, context.dump(2) + "\n");
-  const fs::path report = dir / "verify.json";
-  const RunResult verified = run_kavc({"verify", "--context", context_path.string(), "-o", report.string()});
-  EXPECT_EQ(verified.status, 1) << verified.err;
-  const nlohmann::json verdict = read_json(report);
-  EXPECT_EQ(verdict["status"], "compile_error");
-  const nlohmann::json& found = verdict["diagnostics"];
-  const auto capacity = std::find_if(found.begin(), found.end(), [](const nlohmann::json& d) {
-    return d["code"] == "KAVC-RS-PROJECT-CAPACITY";
-  });
-  ASSERT_NE(capacity, found.end()) << verdict.dump(2);
-  EXPECT_TRUE((*capacity)["message"].get<std::string>().starts_with(
-      "Scene capacity check failed:\n"
-      "  Lists and wheels: scene needs 3, build limit is 2 (CONFIG_MUB_KAV_MAX_LISTS)\n"
-      "  Visible rows per list: scene needs 6, build limit is 5 (CONFIG_MUB_KAV_LIST_MAX_SLOTS)\n"
-      "  Navigation depth: scene needs 4, build limit is 3 (CONFIG_MUB_KAV_STACK_VIEW_MAX_DEPTH)\n"))
-      << (*capacity)["message"];
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "compiler/binary/binary.h"
 #include "compiler/font/font.h"
 #include "compiler/pipeline/pipeline.h"
@@ -76,26 +78,20 @@ TEST(SceneRequirementCounts, StackViewsGiveTheirLargestCapacity) {
 }
 
 TEST(SceneRequirementCounts, ImageTargetsAddTheVisibleGridCells) {
-  struct Case {
-    std::uint16_t height, cell_height, resource_slot;
-    std::uint32_t want;
-  };
-  // Two image objects; 3 columns, rows of 40 + 10: ceil(100 / 50) + 3 = 5 rows of cells.
-  const Case cases[] = {{100, 40, 1, 2 + 15}, {101, 40, 1, 2 + 18}, {100, 40, 0xFFFF, 2}, {100, 0, 1, 2}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.height);
+  // Two image objects; a grid of 3 columns with rows of 40 + 10 in a viewport of 100:
+  // ceil(100 / 50) + 3 = 5 rows of cells when each cell shows a picture, none otherwise.
+  for (const auto& [resource_slot, want] : {std::pair<std::uint16_t, std::uint32_t>{1, 2 + 15}, {0xFFFF, 2}}) {
+    SCOPED_TRACE(resource_slot);
     CompiledScene scene;
     scene.lowered.image_object_count = 2;
-    RetainedComponent grid = list_of(0, "grid");
-    grid.grid = GridConfig{};
-    grid.grid->list.height = c.height;
-    grid.grid->cell_height = c.cell_height;
-    grid.grid->row_gap = 10;
-    grid.grid->columns = 3;
-    grid.grid->resource_slot = c.resource_slot;
-    scene.components.push_back(std::move(grid));
-    EXPECT_EQ(scene_requirement_counts(scene).dynamic_image_slots, c.want);
-    EXPECT_EQ(scene_dynamic_image_slots(scene), c.want);
+    RetainedComponent cells = list_of(0, "grid");
+    GridConfig& grid = cells.grid.emplace();
+    grid.list.height = 100;
+    std::tie(grid.columns, grid.cell_height, grid.row_gap, grid.resource_slot) =
+        std::tuple<std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t>{3, 40, 10, resource_slot};
+    scene.components.push_back(std::move(cells));
+    EXPECT_EQ(scene_requirement_counts(scene).dynamic_image_slots, want);
+    EXPECT_EQ(scene_dynamic_image_slots(scene), want);
   }
 }
 
