@@ -18,6 +18,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/layout_compile.h"
 #include "compiler/pipeline/pipeline.h"
+#include "compiler/pipeline/project_c_names.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"
@@ -171,13 +172,14 @@ std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::pat
   const PassOptions every_pass;
   const SceneServices services = production_scene_services(format_catalog(), profile, every_pass, limits, images);
   std::vector<Diagnostic> all = check_scene_files(scenes, components_dir, services, layout);
-  // A bundle budget can only be judged on the whole project, and only once every scene is clean.
-  if (profile.bundle_max_bytes != 0 && !scenes.empty() && !has_error(all)) {
+  // What only the whole project shows (its linking, the bundle budget, the names of its
+  // generated C) is judged once every scene is clean.
+  if (!scenes.empty() && !has_error(all)) {
     const ProjectCompileInputs inputs{scenes, components_dir, profile, every_pass, limits, images, false, false,
                                       project_compile_jobs()};
-    if (ProjectCompileResult project = compile_project_scenes(inputs); !project)
-      for (Diagnostic& d : project.error())
-        if (!diagnostic_list_contains(all, d)) all.push_back(std::move(d));
+    ProjectCompileResult project = compile_project_scenes(inputs);
+    for (Diagnostic& d : project ? check_project_names(project->scenes, scenes) : std::move(project.error()))
+      if (!diagnostic_list_contains(all, d)) all.push_back(std::move(d));
   }
   return all;
 }

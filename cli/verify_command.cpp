@@ -253,7 +253,8 @@ VerifySceneFacts verify_scene_facts(const CompiledScene& scene, const TargetProf
   facts.public_binds = manifest.public_binds.size();
   facts.callbacks = manifest.callbacks.size();
   facts.text_slots = scene.requirements.text_slots;
-  facts.direct_image_targets = scene.requirements.dynamic_image_slots;
+  // Only the image objects: a grid's cells are the application's to fill.
+  facts.direct_image_targets = scene.lowered.image_object_count;
   facts.storage = scene_storage(scene);
   return facts;
 }

@@ -259,6 +259,52 @@ TEST(DaemonEndToEnd, EveryMethodAnswersOverThePipes) {
   EXPECT_EQ(daemon.errors(), "");
 }
 
+TEST(DaemonEndToEnd, CompileRequestsRefuseCNamesThatMeet) {
+  testing::TempDir dir;
+  const auto slider = [](const std::string& screen, const std::string& name) {
+    return R"({"screen":")" + screen + R"(","w":320,"h":240,"objects":[
+        {"type":"slider","name":")" + name + R"(","x":10,"y":10,"w":100,"h":20,"fg_color":"#FFFFFF","bind":"level"}]})";
+  };
+  // Scene a's slider b_x and scene a_b's slider x both make kav_a_b_x_get_info.
+  const std::string a = dir.write("a.json", slider("a", "b_x")).string();
+  const std::string a_b = dir.write("a_b.json", slider("a_b", "x")).string();
+  // A row template "config" of scene "app" meets the configuration function of symbol app.
+  const std::string app = dir.write("app.json", R"({"screen":"app","w":320,"h":240,"objects":[
+      {"type":"list","name":"rows","x":0,"y":0,"w":200,"h":160,"item_height":40,"row_template":"config"},
+      {"type":"rect","template":"config","x":0,"y":0,"w":200,"h":40,"bg_color":"#202020"}]})")
+                              .string();
+  DaemonProcess daemon(dir.root());
+  const auto collisions = [](const json& result) {
+    json found = json::array();
+    for (const json& d : result["diagnostics"])
+      if (d["code"] == "KAVC-RS-C-NAME-COLLISION") found.push_back(d);
+    return found;
+  };
+
+  const json pack = daemon.request("compile/pack", {{"scenes", {a, a_b}}});
+  ASSERT_EQ(code_of(pack), "ok") << pack.dump();
+  EXPECT_EQ(pack["result"]["bundleBase64"], nullptr);
+  const json across = collisions(pack["result"]);
+  ASSERT_EQ(across.size(), 1u) << pack.dump();
+  EXPECT_EQ(across[0]["file"], a_b);
+  EXPECT_EQ(across[0]["path"], "$.objects[0].name");
+
+  const json build = daemon.request(
+      "compile/build", {{"scenes", {app}}, {"output", (dir / "gen").string()}, {"applicationHeader", {{"symbol", "app"}}}});
+  ASSERT_EQ(code_of(build), "ok") << build.dump();
+  EXPECT_EQ(build["result"]["success"], false);
+  const json own = collisions(build["result"]);
+  ASSERT_EQ(own.size(), 1u) << build.dump();
+  EXPECT_EQ(own[0]["message"],
+            "generated C name kav_app_config of template \"config\" in scene \"app\" collides with the one of the "
+            "application header; rename one of them");
+  EXPECT_EQ(own[0]["path"], "$.objects[1].template");
+  EXPECT_FALSE(std::filesystem::exists(dir / "gen"));
+  // Without the application header the same scene builds.
+  const json plain = daemon.request("compile/build", {{"scenes", {app}}});
+  EXPECT_EQ(plain["result"]["success"], true) << plain.dump();
+}
+
 TEST(DaemonEndToEnd, MalformedLinesGetTheirOneReplyEach) {
   testing::TempDir dir;
   DaemonProcess daemon(dir.root());

@@ -20,6 +20,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/binary/binary.h"
+#include "format/common.h"
+#include "format/kavb.h"
+#include "format/ksr.h"
+
 extern char** environ;
 
 namespace kav::e2e {
@@ -214,6 +219,29 @@ void write_opaque_png(const std::filesystem::path& path, std::uint32_t w, std::u
 }
 
 nlohmann::json read_json(const std::filesystem::path& path) { return nlohmann::json::parse(read_file(path)); }
+
+nlohmann::json bundle_requirement_counters(const std::filesystem::path& path) {
+  const ByteBuffer bytes = read_bytes(path);
+  auto entries = parse_bundle_directory(bytes);
+  if (!entries) return nullptr;
+  namespace record = ksr::requirements;
+  const Field<record::Tag> fields[] = {record::scene_count,         record::list_count,
+                                       record::list_max_slots,      record::list_text_slots,
+                                       record::text_slots,          record::dynamic_image_slots,
+                                       record::component_instances, record::stack_view_max_depth,
+                                       record::glyph_run_slots,     record::instance_states_per_slot,
+                                       record::asset_anims};
+  for (const BundleEntryView& entry : *entries) {
+    if (entry.kind != kavb::member_kind::requirements) continue;
+    // The record follows the member's header directly.
+    const auto row = RecordView<record::Tag>::at(record::structure, entry.bytes, common::file_header::structure.size);
+    if (!row) return nullptr;
+    nlohmann::json counters = nlohmann::json::object();
+    for (const Field<record::Tag>& field : fields) counters[std::string(field.name)] = row->get(field);
+    return counters;
+  }
+  return nullptr;
+}
 
 std::set<std::string> files_below(const std::filesystem::path& dir) {
   std::set<std::string> out;

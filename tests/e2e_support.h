@@ -91,6 +91,10 @@ std::string headers_below(const std::filesystem::path& dir);
 /// header of `headers` defines (a definition reads " <name>(").
 std::vector<std::string> undefined_helpers(const nlohmann::json& sidecar, const std::string& headers);
 
+/// The eleven counters of the requirements member of the bundle at `path`, read through the
+/// catalog, as a JSON object keyed by counter; null when it has no readable requirements member.
+nlohmann::json bundle_requirement_counters(const std::filesystem::path& path);
+
 /// The switches that turn every draw-list pass off, so members hold commands as written.
 extern const std::vector<std::string> kNoDrawListPasses;
 

@@ -166,6 +166,56 @@ std::vector<std::string> example_pack_arg_list(const TempDir& dir, const fs::pat
   return args;
 }
 
+// The bundle reserves what the project's screens hold, and verify against the pack's compile
+// context refuses limits below that.
+TEST(ExampleProject, ItsBundleReservesWhatItsScreensHold) {
+  TempDir dir;
+  const fs::path out = dir / "example";
+  const std::vector<std::string> args = example_pack_arg_list(dir, out);
+  ASSERT_FALSE(args.empty());
+  const RunResult packed = run_kavc(args);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const nlohmann::json counters = bundle_requirement_counters(out / "app.kavb");
+  ASSERT_TRUE(counters.is_object());
+  EXPECT_EQ(counters["scene_count"], 10u);
+  // The lists screen recycles the rows of its song list, its grid of apps and its chat (its
+  // short room list and fan-speed wheel draw every row); six song rows are the most a list
+  // shows, each with one title. The navigation screen's stack view holds four pages, and the
+  // media screen's spinner is the project's one animation.
+  EXPECT_EQ(counters["list_count"], 3u);
+  EXPECT_EQ(counters["list_max_slots"], 6u);
+  EXPECT_EQ(counters["list_text_slots"], 1u);
+  EXPECT_EQ(counters["text_slots"], 3u);
+  EXPECT_EQ(counters["stack_view_max_depth"], 4u);
+  EXPECT_EQ(counters["asset_anims"], 1u);
+
+  // verify against the pack's compile context, its limits set one below those needs, fails
+  // with every line of them.
+  const fs::path context_path = out / "app.context.json";
+  nlohmann::json context = read_json(context_path);
+  nlohmann::json& limits = context["project_limits"];
+  limits["list_count"] = 2;
+  limits["list_max_slots"] = 5;
+  limits["stack_view_max_depth"] = 3;
+  write_file(context_path, context.dump(2) + "\n");
+  const fs::path report = dir / "verify.json";
+  const RunResult verified = run_kavc({"verify", "--context", context_path.string(), "-o", report.string()});
+  EXPECT_EQ(verified.status, 1) << verified.err;
+  const nlohmann::json verdict = read_json(report);
+  EXPECT_EQ(verdict["status"], "compile_error");
+  const nlohmann::json& found = verdict["diagnostics"];
+  const auto capacity = std::find_if(found.begin(), found.end(), [](const nlohmann::json& d) {
+    return d["code"] == "KAVC-RS-PROJECT-CAPACITY";
+  });
+  ASSERT_NE(capacity, found.end()) << verdict.dump(2);
+  EXPECT_TRUE((*capacity)["message"].get<std::string>().starts_with(
+      "Scene capacity check failed:\n"
+      "  Lists and wheels: scene needs 3, build limit is 2 (CONFIG_MUB_KAV_MAX_LISTS)\n"
+      "  Visible rows per list: scene needs 6, build limit is 5 (CONFIG_MUB_KAV_LIST_MAX_SLOTS)\n"
+      "  Navigation depth: scene needs 4, build limit is 3 (CONFIG_MUB_KAV_STACK_VIEW_MAX_DEPTH)\n"))
+      << (*capacity)["message"];
+}
+
 TEST(ExampleProject, PackArgumentsComeFromTheScriptAlone) {
   TempDir dir;
   const fs::path root = source_root();

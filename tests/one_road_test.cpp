@@ -252,9 +252,8 @@ TEST(OneRoad, AProjectOneRoadRefusesTheOtherRefusesAlike) {
        {"-o", "out/app.kavb"},
        "compile/pack",
        json::object(),
-       "generated C name kav_a_b_x_get_info of component \"x\" in scene \"a_b\" collides with the one of "
-       "component \"b_x\" in scene \"a\"; rename one of them",
-       false},
+       "",
+       true},
       {"an output over an input",
        {{"one.json", R"({"screen":"one","w":64,"h":48,"objects":[)" + rect + "]}"}},
        {"-o", "{scene0}"},

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,7 +36,9 @@ TEST(ProjectJoints, CNamesThatMeetRefuseTheBuildBeforeAnythingIsWritten) {
     std::string name;
     std::vector<std::pair<std::string, std::string>> scenes;  // file, text
     bool pack;
-    std::string error;
+    std::string message;
+    std::string file;                 // the scene file blamed
+    std::optional<std::string> path;  // the object whose name meets another
   };
   const Case cases[] = {
       {"scene a's object b_x and scene a_b's object x",
@@ -44,18 +47,21 @@ TEST(ProjectJoints, CNamesThatMeetRefuseTheBuildBeforeAnythingIsWritten) {
         {"a_b.json", R"({"screen":"a_b","w":320,"h":240,"objects":[
           {"type":"slider","name":"x","x":10,"y":10,"w":100,"h":20,"fg_color":"#FFFFFF","bind":"level"}]})"}},
        true,
-       "Error: generated C name kav_a_b_x_get_info of component \"x\" in scene \"a_b\" collides with the one of "
-       "component \"b_x\" in scene \"a\"; rename one of them\n"},
+       "generated C name kav_a_b_x_get_info of component \"x\" in scene \"a_b\" collides with the one of "
+       "component \"b_x\" in scene \"a\"; rename one of them",
+       "a_b.json", "$.objects[0].name"},
       {"two objects declare template row",
        {{"rows.json", R"({"screen":"rows","w":320,"h":240,"objects":[
           {"type":"container","template":"row","x":0,"y":0,"w":100,"h":20,"bg_color":"#FF0000"},
           {"type":"container","template":"row","x":0,"y":30,"w":100,"h":20,"bg_color":"#00FF00"}]})"}},
-       false, "Error: template \"row\" is declared by two objects of the scene; give each template its own name\n"},
+       false, "template \"row\" is declared by two objects of the scene; give each template its own name",
+       "rows.json", std::nullopt},
       {"the same, packed",
        {{"rows.json", R"({"screen":"rows","w":320,"h":240,"objects":[
           {"type":"container","template":"row","x":0,"y":0,"w":100,"h":20,"bg_color":"#FF0000"},
           {"type":"container","template":"row","x":0,"y":30,"w":100,"h":20,"bg_color":"#00FF00"}]})"}},
-       true, "Error: template \"row\" is declared by two objects of the scene; give each template its own name\n"},
+       true, "template \"row\" is declared by two objects of the scene; give each template its own name",
+       "rows.json", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,9 +76,21 @@ TEST(ProjectJoints, CNamesThatMeetRefuseTheBuildBeforeAnythingIsWritten) {
     } else {
       args.insert(args.end(), {"-o", (dir / "out").string()});
     }
+    // Refused as every other compile refusal: the findings as JSON, status 2.
     const RunResult r = run_kavc(args);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.find("Error: ")), c.error);
+    EXPECT_EQ(r.status, 2) << r.err;
+    nlohmann::json errors = nlohmann::json::array();
+    for (const nlohmann::json& finding : nlohmann::json::parse(r.err))
+      if (finding["severity"] == "error") errors.push_back(finding);
+    ASSERT_EQ(errors.size(), 1u) << r.err;
+    EXPECT_EQ(errors[0]["code"], "KAVC-RS-C-NAME-COLLISION");
+    EXPECT_EQ(errors[0]["message"], c.message);
+    EXPECT_EQ(errors[0]["file"], (dir / "src" / c.file).string());
+    if (c.path) {
+      EXPECT_EQ(errors[0]["path"], *c.path);
+    } else {
+      EXPECT_TRUE(errors[0]["path"].is_null()) << r.err;
+    }
     EXPECT_EQ(files_below(dir / "out"), std::set<std::string>{});
   }
 }

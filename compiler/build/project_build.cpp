@@ -12,6 +12,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/pipeline_codes.h"
+#include "compiler/pipeline/project_c_names.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/text.h"
 #include "format/catalog.h"
@@ -114,10 +115,17 @@ std::optional<BuildFailure> link_single(LinkedBundle& one, const ProjectBuildInp
   return std::nullopt;
 }
 
-/// Screen-name conflicts and the requirement limits, reported together as one check of the
-/// whole project; the requirement limit alone refuses the project with its text.
+/// The application header's symbol when the layout writes one: its own C names join the check.
+std::optional<std::string> application_symbol(const BuildLayout& layout) {
+  if (const auto* pack = std::get_if<CommandLineLayout>(&layout); pack && pack->api_header) return pack->symbol;
+  if (const auto* daemon = std::get_if<DaemonBuildLayout>(&layout)) return daemon->symbol;
+  return std::nullopt;
+}
+
+/// Screen-name conflicts, C names that meet and the requirement limits, reported together as
+/// one check of the whole project; the requirement limit alone refuses the project with its text.
 std::optional<BuildFailure> check_conflicts_and_capacity(const LinkedBundle& project, const ProjectBuildInputs& in) {
-  std::vector<Diagnostic> conflicts = check_screen_name_conflicts(project.scenes, in.scenes);
+  std::vector<Diagnostic> conflicts = check_project_names(project.scenes, in.scenes, application_symbol(in.layout));
   std::optional<Diagnostic> capacity = project_capacity_finding(project.requirements, in.project_limits);
   if (conflicts.empty() && !capacity) return std::nullopt;
   if (conflicts.empty()) return refused(project, std::move(*capacity)).error();
@@ -134,22 +142,13 @@ bool asks_application_header(const BuildLayout& layout) {
   return false;
 }
 
-/// Runtime image targets: each scene's image objects plus the recycled cells of its grids that
-/// show a picture per cell; the runtime sizes its pool for the largest scene.
-std::uint64_t runtime_image_targets(std::span<const CompiledScene> scenes) {
-  std::uint64_t targets = 0;
-  for (const CompiledScene& scene : scenes)
-    targets = std::max(targets, count_list_row_slots(scene.components, scene.lowered.image_object_count));
-  return targets;
-}
-
 ProjectUsage project_usage(const LinkedBundle& project) {
   ProjectUsage usage;
   usage.bundle_bytes = project.bundle.size();
   usage.scenes = project.scenes.size();
   for (const CompiledScene& scene : project.scenes)
     usage.animation_frame_peak = std::max(usage.animation_frame_peak, scene.lowered.animation_workspace_bytes);
-  usage.runtime_image_targets = runtime_image_targets(project.scenes);
+  usage.runtime_image_targets = project.requirements.dynamic_image_slots;
   return usage;
 }
 

@@ -197,11 +197,15 @@ TEST(ProjectBuild, GeneratedCNamesThatCollideRefuseEveryLayout) {
     SCOPED_TRACE(c.name);
     auto built = build_project(p.inputs(c.layout));
     ASSERT_FALSE(built.has_value());
-    EXPECT_EQ(built.error().stop, BuildStop::Refused);
-    EXPECT_EQ(built.error().message,
+    // A finding like every other refusal of the compile, on the object the user named.
+    EXPECT_EQ(built.error().stop, BuildStop::Findings);
+    ASSERT_FALSE(built.error().diagnostics.empty());
+    const Diagnostic& clash = built.error().diagnostics.back();
+    EXPECT_EQ(clash.code, "KAVC-RS-C-NAME-COLLISION");
+    EXPECT_EQ(clash.message,
               "generated C name kav_a_b_x_get_info of component \"x\" in scene \"a_b\" collides with the one of "
               "component \"b_x\" in scene \"a\"; rename one of them");
-    EXPECT_EQ(built.error().diagnostics.back().code, "KAVC-RS-GENERATED-HEADERS");
+    EXPECT_TRUE(clash.file.has_value());
   }
 }
 

@@ -11,6 +11,7 @@
 #include "compiler/agent/agent.h"
 #include "compiler/codegen/scene_manifest.h"
 #include "compiler/pipeline/generated_outputs.h"
+#include "compiler/pipeline/pipeline.h"
 #include "compiler/reports/scene_reports.h"
 #include "compiler/support/text.h"
 #include "format/ksb.h"
@@ -114,7 +115,8 @@ std::filesystem::path header_sidecar_path(const std::filesystem::path& header, s
 SceneStorage scene_storage(const CompiledScene& scene) {
   const SceneIr& ir = scene.lowered;
   SceneStorage storage;
-  for (const SceneFontMember& font : ir.font_members) storage.font_bytes += font.bytes.size();
+  // A screen is charged with the fonts it draws with, not with the project's whole set.
+  for (const SceneFontMember* font : scene_referenced_fonts(scene)) storage.font_bytes += font->bytes.size();
   if (ir.image_member) storage.image_bytes = ir.image_member->bytes.size();
   // A baked tile is an image of the image member that a baked-tile reference names.
   for (const auto& [id, plan] : ir.image_plans) {

@@ -128,7 +128,28 @@ std::optional<HeaderDefine> parse_header_define(std::string_view line) {
   return define;
 }
 
-Result<void> check_project_header_names(std::span<const SceneCNames> scenes) {
+std::vector<GeneratedCName> application_header_c_names(std::string_view symbol, std::span<const std::string> scenes,
+                                                       const std::optional<std::string>& font_symbol) {
+  const std::string prefix = "kav_" + std::string(symbol);
+  const std::string owner = "the application header";
+  std::vector<GeneratedCName> names;
+  const std::string SYMBOL = to_upper_c_name(symbol);
+  for (const std::string& scene : scenes)
+    names.push_back({"KAV_" + SYMBOL + "_SCENE_" + to_upper_c_name(scene), owner, std::nullopt});
+  for (const char* suffix : {"_scene_id_t", "_directories", "_component_directories", "_dynamic_image_slots",
+                             "_config"})
+    names.push_back({prefix + suffix, owner, std::nullopt});
+  const auto add_linker_symbols = [&](const std::string& base) {
+    names.push_back({base + "_start", owner, std::nullopt});
+    names.push_back({base + "_end", owner, std::nullopt});
+  };
+  add_linker_symbols(std::string(symbol));
+  if (font_symbol) add_linker_symbols(*font_symbol);
+  return names;
+}
+
+Result<void> check_project_header_names(std::span<const SceneCNames> scenes,
+                                        std::span<const GeneratedCName> application) {
   struct Seen {
     const GeneratedCName* name;
     std::size_t scene;
@@ -151,6 +172,15 @@ Result<void> check_project_header_names(std::span<const SceneCNames> scenes) {
                                                in_scene(*at->second.name, at->second.scene) +
                                                "; rename one of them");
     }
+  }
+  // The application header's own names stay defined beside every scene's.
+  for (const GeneratedCName& name : application) {
+    const auto at = seen.find(name.name);
+    if (at == seen.end()) continue;
+    return fail(ErrorKind::InvalidInput, "generated C name " + name.name + " of " +
+                                             at->second.name->owner + " in scene " +
+                                             quote_name(scenes[at->second.scene].stem) + " collides with the one of " +
+                                             name.owner + "; rename one of them");
   }
   return {};
 }
@@ -354,7 +384,10 @@ Result<std::vector<GeneratedFile>> plan_project_headers(std::span<const SceneHea
   for (std::size_t i = 0; i < scenes.size(); ++i) names.push_back({scenes[i].stem, planned[i].names});
   // The application header includes every scene's headers, and an application may include
   // several itself: the project is refused before anything is written.
-  if (Result<void> checked = check_project_header_names(names); !checked) return std::unexpected(checked.error());
+  const std::vector<GeneratedCName> application =
+      api_header ? application_header_c_names(api.symbol, api.scenes, api.font_symbol) : std::vector<GeneratedCName>{};
+  if (Result<void> checked = check_project_header_names(names, application); !checked)
+    return std::unexpected(checked.error());
   for (PlannedSceneHeaders& one : planned)
     files.insert(files.end(), std::make_move_iterator(one.files.begin()), std::make_move_iterator(one.files.end()));
   if (api_header) {

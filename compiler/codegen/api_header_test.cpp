@@ -223,6 +223,52 @@ TEST(ProjectHeaders, PlannedScenesAndTheApiHeaderAgreeOnTheStem) {
   EXPECT_NE(files->back().text.find("#include \"scene1/setup_templates.h\"\n"), std::string::npos);
 }
 
+TEST(ProjectHeaders, TheApplicationHeadersOwnNamesAreClaimed) {
+  // Scene "app" with a template "config" declares kav_app_config, the name of the
+  // configuration function of the application header of symbol app.
+  std::vector<SceneHeaderInput> scenes(1);
+  scenes[0].stem = "app";
+  TemplateHeaderInfo config;
+  config.name = "config";
+  scenes[0].templates.push_back(config);
+  struct Case {
+    std::string symbol;
+    std::optional<std::filesystem::path> header;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {"app", "gen/app.h",
+       "generated C name kav_app_config of template \"config\" in scene \"app\" collides with the one of the "
+       "application header; rename one of them"},
+      {"panel", "gen/app.h", std::nullopt},
+      {"app", std::nullopt, std::nullopt},  // no application header, no names of its own
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol + (c.header ? " with header" : ""));
+    BundleApiHeaderInput api;
+    api.symbol = c.symbol;
+    Result<std::vector<GeneratedFile>> files = plan_project_headers(scenes, "gen", c.header, api);
+    ASSERT_EQ(files.has_value(), !c.refusal.has_value());
+    if (c.refusal) {
+      EXPECT_EQ(files.error().message, *c.refusal);
+    }
+  }
+}
+
+TEST(ProjectHeaders, TheApplicationHeadersNames) {
+  const std::vector<std::string> scenes{"main", "set-up"};
+  std::vector<std::string> names;
+  for (const GeneratedCName& name : application_header_c_names("app", scenes, std::string("ttf"))) {
+    EXPECT_EQ(name.owner, "the application header");
+    EXPECT_FALSE(name.value.has_value());
+    names.push_back(name.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"KAV_APP_SCENE_MAIN", "KAV_APP_SCENE_SET_UP", "kav_app_scene_id_t",
+                                             "kav_app_directories", "kav_app_component_directories",
+                                             "kav_app_dynamic_image_slots", "kav_app_config", "app_start", "app_end",
+                                             "ttf_start", "ttf_end"}));
+}
+
 // ---- the hex-escaped string literal ----------------------------------------
 
 TEST(HexStringLiteral, Cases) {

@@ -55,7 +55,8 @@ struct ObjectsHeaderInput {
   std::string scene_name;  ///< for the banner and the theme key
   std::map<std::string, std::uint16_t> dynamic_image_binds;
   std::vector<RetainedComponent> components;
-  std::uint64_t scene_dynamic_image_slots = 0;
+  /// The scene's runtime image targets, grid cells included (its requirement figure).
+  std::uint64_t dynamic_image_slots = 0;
 };
 
 /// The dynamic image targets a scene needs: `start` plus, for every grid that shows a

@@ -140,7 +140,7 @@ void write_key_macros(HeaderWriter& w, std::vector<std::string>& lines) {
   lines.emplace_back();
 
   const std::uint64_t grid = count_list_row_slots(w.input.components, 0);
-  const std::uint64_t dynamic = grid + w.input.scene_dynamic_image_slots;
+  const std::uint64_t dynamic = w.input.dynamic_image_slots;
   const std::string scene_owner = "scene " + quote_name(w.input.symbol);
   const std::string grid_macro = "KAV_" + w.symbol_upper + "_GRID_IMAGE_SLOTS";
   const std::string dynamic_macro = "KAV_" + w.symbol_upper + "_DYNAMIC_IMAGE_SLOTS";

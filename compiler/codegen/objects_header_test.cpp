@@ -255,10 +255,10 @@ TEST(ObjectsHeader, GridImageSlotsCountRowsOfTheViewport) {
     grid.grid->columns = 3;
     grid.grid->resource_slot = c.resource_slot;
     ObjectsHeaderInput input = scene({grid});
-    input.scene_dynamic_image_slots = 2;
+    // The scene's whole figure, grid cells included, comes from its requirement record.
+    input.dynamic_image_slots = 40;
     const std::string text = header_of(input);
-    EXPECT_TRUE(contains(text, "#define KAV_DEMO_GRID_IMAGE_SLOTS " + c.want + "\n#define KAV_DEMO_DYNAMIC_IMAGE_SLOTS " +
-                                   std::to_string(std::stoi(c.want) + 2) + "\n"));
+    EXPECT_TRUE(contains(text, "#define KAV_DEMO_GRID_IMAGE_SLOTS " + c.want + "\n#define KAV_DEMO_DYNAMIC_IMAGE_SLOTS 40\n"));
   }
 }
 

@@ -155,13 +155,6 @@ struct SceneCNames {
   std::span<const GeneratedCName> names;
 };
 
-/// Refuses the headers of a project that cannot be included into one translation unit, as
-/// the application header includes them: an identifier defined by two scenes, or a macro
-/// that stays defined with two values. A scene's own binds, action ids, object, property,
-/// template and theme keys are undefined by the application header and stay under their
-/// scene-qualified names, so those are the names compared.
-[[nodiscard]] Result<void> check_project_header_names(std::span<const SceneCNames> scenes);
-
 struct BundleApiHeaderInput {
   std::string symbol = "bundle";
   std::vector<std::string> scenes;  ///< stems, position = scene id
@@ -171,6 +164,22 @@ struct BundleApiHeaderInput {
   std::optional<std::uint32_t> image_cache_bytes;
   std::uint64_t dynamic_image_slots = 0;
 };
+
+/// The names the application header itself defines for `symbol` (its scene enumeration and
+/// type, the bundle's and the font's linker symbols, the directory table and its accessor,
+/// the image slot count and the configuration function), owned by "the application header".
+[[nodiscard]] std::vector<GeneratedCName> application_header_c_names(std::string_view symbol,
+                                                                     std::span<const std::string> scenes,
+                                                                     const std::optional<std::string>& font_symbol);
+
+/// Refuses the headers of a project that cannot be included into one translation unit, as
+/// the application header includes them: an identifier defined by two scenes, or a macro
+/// that stays defined with two values; with `application`, also a scene's name that the
+/// application header defines itself. A scene's own binds, action ids, object, property,
+/// template and theme keys are undefined by the application header and stay under their
+/// scene-qualified names, so those are the names compared.
+[[nodiscard]] Result<void> check_project_header_names(std::span<const SceneCNames> scenes,
+                                                      std::span<const GeneratedCName> application = {});
 
 /// Reads a scene header for the API header: its text, or nothing when the
 /// file is not there.

@@ -15,6 +15,7 @@
 #include "compiler/checks/checks.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/pipeline_codes.h"
+#include "compiler/pipeline/project_c_names.h"
 #include "compiler/project/scene_load.h"
 #include "compiler/project/support_routines.h"
 #include "compiler/reports/scene_reports.h"

@@ -133,7 +133,7 @@ SceneHeaderInput scene_header_input(const CompiledScene& scene) {
       if (const auto id = scene.lowered.bind_ids.find(*bind); id != scene.lowered.bind_ids.end())
         in.objects.dynamic_image_binds.emplace(*name, id->second);
     }
-  in.objects.scene_dynamic_image_slots = scene.requirements.dynamic_image_slots;
+  in.objects.dynamic_image_slots = scene.requirements.dynamic_image_slots;
   return in;
 }
 

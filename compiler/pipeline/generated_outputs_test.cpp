@@ -53,7 +53,7 @@ TEST(SceneHeaderInputOf, ReadsTheCompiledScene) {
   EXPECT_EQ(in.templates[0].slots[3].slot, 3);
   EXPECT_EQ(in.objects.symbol, "a_b");
   EXPECT_EQ(in.objects.scene_name, "a  b");
-  EXPECT_EQ(in.objects.scene_dynamic_image_slots, 2u);
+  EXPECT_EQ(in.objects.dynamic_image_slots, 2u);
 
   Result<std::vector<GeneratedFile>> files =
       plan_compiled_project_headers(std::vector{scene}, "gen", "gen/app.h", BundleApiHeaderInput{});

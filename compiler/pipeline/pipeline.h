@@ -154,9 +154,19 @@ struct CompiledScene {
   std::optional<nlohmann::json> inspection;
 };
 
-/// The runtime pools one screen needs. Lists, grids and stack views come with the component
-/// tables; until those are part of the compiled scene, no template counts as a list template.
-[[nodiscard]] ProjectRequirements scene_requirement_counts(const SceneIr& scene);
+/// The runtime pools one screen needs, from its component table (lists, grids, stack views),
+/// its lowered templates and text binds, its image objects and its image member's plan. A
+/// template that a list recycles counts in the list counters, not in the scene's text slots.
+[[nodiscard]] ProjectRequirements scene_requirement_counts(const CompiledScene& scene);
+
+/// The runtime image targets one screen needs: its image objects plus, for every grid that
+/// shows a picture per cell, the cells of its visible rows and of three rows more. The one
+/// figure the requirement record, the headers and the capacity checks read.
+[[nodiscard]] std::uint32_t scene_dynamic_image_slots(const CompiledScene& scene);
+
+/// The screen's font members that its own texts draw with (list rows and templates
+/// included), in member order; a member only other screens of the project use is left out.
+[[nodiscard]] std::vector<const SceneFontMember*> scene_referenced_fonts(const CompiledScene& scene);
 
 /// The passes up to the front end: load, checks, expansion and layout. Every finding goes to
 /// `diagnostics`; the scene comes back only when none of them is an error.

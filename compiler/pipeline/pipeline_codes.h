@@ -29,11 +29,15 @@ inline constexpr DiagnosticCode kProjectCapacityCode{
 
 inline constexpr DiagnosticCode kGeneratedHeadersCode{
     "KAVC-RS-GENERATED-HEADERS", Severity::Error,
-    "the project's generated C headers cannot be made, as when two of their C names collide"};
+    "the project's generated C headers cannot be made"};
+
+inline constexpr DiagnosticCode kCNameCollisionCode{
+    "KAVC-RS-C-NAME-COLLISION", Severity::Error,
+    "two authored names of a project meet in one name of its generated C headers"};
 
 inline constexpr std::array kPipelineCodes{&kDynamicImageCapacityCode, &kBinaryCode,
                                            &kScreenNameConflictCode,   &kBundleBudgetCode,
                                            &kRuntimeImageCacheCode,    &kProjectCapacityCode,
-                                           &kGeneratedHeadersCode};
+                                           &kGeneratedHeadersCode,     &kCNameCollisionCode};
 
 }  // namespace kav

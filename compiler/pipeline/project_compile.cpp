@@ -21,6 +21,7 @@
 #include "compiler/frontend/frontend.h"
 #include "compiler/explain/explain.h"
 #include "compiler/pipeline/kmd_member.h"
+#include "compiler/pipeline/project_c_names.h"
 #include "compiler/pipeline/project_link_codes.h"
 #include "compiler/pipeline/storage_report.h"
 #include "compiler/project/pass_options.h"

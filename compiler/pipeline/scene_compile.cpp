@@ -272,7 +272,7 @@ std::optional<CompiledScene> compile_scene(const SceneSource& source, const Scen
   if (!check_dynamic_image_capacity(*scene, source, services, diagnostics)) return std::nullopt;
   const std::optional<TileBins> tiles = bin_screen_tiles(*scene, services);
   if (!write_scene_member(*scene, source, services, tiles, settings.debug, diagnostics)) return std::nullopt;
-  scene->requirements = scene_requirement_counts(scene->lowered);
+  scene->requirements = scene_requirement_counts(*scene);
   return scene;
 }
 

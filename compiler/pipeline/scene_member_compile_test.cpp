@@ -1,5 +1,5 @@
 // The scene compile's last passes: the screen values of the root, the scene member and the
-// scene's requirement counters.
+// scene's requirement counters (counted in requirements_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -77,34 +77,6 @@ TEST(SceneMemberCompile, BadBackgroundStopsBeforeLowering) {
   ASSERT_FALSE(diagnostics.empty());
   EXPECT_EQ(diagnostics.back().severity, Severity::Error);
   EXPECT_EQ(diagnostics.back().path, std::optional<std::string>("$.screen_bg"));
-}
-
-TEST(SceneRequirementCounts, TemplatesAddTheirTextStates) {
-  SceneIr scene;
-  EXPECT_EQ(scene_requirement_counts(scene),
-            (ProjectRequirements{{1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}}));
-  TemplateRecord row;
-  row.max_instances = 8;
-  row.slots = {TemplateSlot{"a", 0, 0, 0}, TemplateSlot{"b", 0, 0, 0}, TemplateSlot{"c", 0, 0, 0},
-               TemplateSlot{"d", 1, 0, 0}};
-  scene.templates.push_back(row);
-  scene.typed_bind_count = 5;
-  const ProjectRequirements needs = scene_requirement_counts(scene);
-  EXPECT_EQ(needs.text_slots, 5u + 24u);
-  EXPECT_EQ(needs.glyph_run_slots, 5u + 24u + 2u);
-  EXPECT_EQ(needs.component_instances, 8u);
-  EXPECT_EQ(needs.instance_states_per_slot, 4u);
-}
-
-TEST(SceneRequirementCounts, TextCountersSaturate) {
-  SceneIr scene;
-  TemplateRecord big;
-  big.max_instances = 65535;
-  big.slots.assign(65535, TemplateSlot{"t", 0, 0, 0});
-  scene.templates = {big, big};
-  const ProjectRequirements needs = scene_requirement_counts(scene);
-  EXPECT_EQ(needs.text_slots, 4294967295u);
-  EXPECT_EQ(needs.glyph_run_slots, 4294967295u);
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+// Authored names that meet in one name of the generated C, through the built kavc: every road
+// that compiles a project (diagnose with a scene list or a compile context, api, verify, build
+// and pack) refuses it with the same finding, on the scene file and the object that brought
+// the name, and the application header's own names are part of the check.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/test_support.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using kav::testing::TempDir;
+
+std::string slider_scene(const std::string& screen, const std::string& name) {
+  return R"({"screen":")" + screen + R"(","w":320,"h":240,"objects":[
+      {"type":"slider","name":")" + name + R"(","x":10,"y":10,"w":100,"h":20,"fg_color":"#FFFFFF","bind":"level"}]})";
+}
+
+/// The one error of a refused run, from the JSON array of findings it printed (the warnings of
+/// the compile may stand beside it); null unless there is exactly one.
+nlohmann::json only_error(const nlohmann::json& found) {
+  nlohmann::json error;
+  if (!found.is_array()) return nullptr;
+  for (const nlohmann::json& finding : found) {
+    if (finding["severity"] != "error") continue;
+    if (!error.is_null()) return nullptr;
+    error = finding;
+  }
+  return error;
+}
+nlohmann::json only_error(const std::string& text) { return only_error(nlohmann::json::parse(text, nullptr, false)); }
+
+void expect_collision(const nlohmann::json& finding, const std::string& message, const fs::path& base,
+                      const fs::path& file, const std::string& path) {
+  ASSERT_TRUE(finding.is_object()) << finding.dump(2);
+  EXPECT_EQ(finding["code"], "KAVC-RS-C-NAME-COLLISION");
+  EXPECT_EQ(finding["severity"], "error");
+  EXPECT_EQ(finding["message"], message);
+  // Each road names the scene as it was given to it, relative or absolute.
+  ASSERT_TRUE(finding["file"].is_string());
+  EXPECT_EQ(fs::weakly_canonical(base / finding["file"].get<std::string>()), fs::weakly_canonical(base / file));
+  EXPECT_EQ(finding["path"], path);
+}
+
+/// Each of `runs` (build, compile or pack arguments, run in `dir`) is refused with the one
+/// collision as a diagnostic, status 2, and writes nothing into `out`.
+void expect_refused_builds(const std::vector<std::vector<std::string>>& runs, const TempDir& dir,
+                           const std::string& message, const std::string& file, const std::string& path,
+                           const fs::path& out) {
+  RunOptions here;
+  here.cwd = dir.root().string();
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args.front() + " " + args.back());
+    const RunResult r = run_kavc(args, here);
+    EXPECT_EQ(r.status, 2);
+    expect_collision(only_error(r.err), message, dir.root(), file, path);
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// Scene a's slider b_x and scene a_b's slider x both make kav_a_b_x_get_info.
+const std::string kAcrossScenes =
+    "generated C name kav_a_b_x_get_info of component \"x\" in scene \"a_b\" collides with the one of component "
+    "\"b_x\" in scene \"a\"; rename one of them";
+
+TEST(CNameRoads, EveryRoadThatCompilesAProjectRefusesNamesThatMeet) {
+  TempDir dir;
+  RunOptions here;
+  here.cwd = dir.root().string();
+  write_file(dir / "a.json", slider_scene("a", "bx"));
+  write_file(dir / "a_b.json", slider_scene("a_b", "x"));
+  // A compile context made while the project was clean; then scene a takes the name b_x.
+  const RunResult clean = run_kavc({"pack", "a.json", "a_b.json", "-o", "out/app.kavb", "--api-header",
+                                    "include/app.h", "--symbol", "app"},
+                                   here);
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  write_file(dir / "a.json", slider_scene("a", "b_x"));
+
+  const RunResult listed = run_kavc({"diagnose", "a.json", "a_b.json"}, here);
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  expect_collision(only_error(listed.out), kAcrossScenes, dir.root(), "a_b.json", "$.objects[0].name");
+
+  const RunResult context = run_kavc({"diagnose", "--context", "include/app.context.json"}, here);
+  EXPECT_EQ(context.status, 1) << context.err;
+  expect_collision(only_error(context.out), kAcrossScenes, dir.root(), "a_b.json",
+                   "$.objects[0].name");
+
+  // api hands out no names of a project that cannot be built.
+  const RunResult api = run_kavc({"api", "a.json", "a_b.json"}, here);
+  EXPECT_EQ(api.status, 1);
+  EXPECT_EQ(api.err, "Error: could not compile scene(s) for API lookup\n");
+  const nlohmann::json refused = nlohmann::json::parse(api.out);
+  EXPECT_EQ(refused["status"], "compile_error");
+  expect_collision(only_error(refused["diagnostics"]), kAcrossScenes, dir.root(), "a_b.json", "$.objects[0].name");
+
+  const RunResult verify = run_kavc({"verify", "a.json", "a_b.json", "-o", "verify.json"}, here);
+  EXPECT_EQ(verify.status, 1);
+  const nlohmann::json verdict = read_json(dir / "verify.json");
+  EXPECT_EQ(verdict["status"], "compile_error");
+  expect_collision(only_error(verdict["diagnostics"]), kAcrossScenes, dir.root(), "a_b.json", "$.objects[0].name");
+
+  // pack and compile, with or without the application header, say the same as a diagnostic.
+  expect_refused_builds({{"pack", "a.json", "a_b.json", "-o", "again/app.kavb"},
+                         {"compile", "a.json", "a_b.json", "-o", "again/app.kavb", "--api-header", "again/app.h"}},
+                        dir, kAcrossScenes, "a_b.json", "$.objects[0].name", dir / "again");
+}
+
+TEST(CNameRoads, TwoObjectsOfOneNameInOneSceneAreFoundBeforeABuild) {
+  TempDir dir;
+  RunOptions here;
+  here.cwd = dir.root().string();
+  write_file(dir / "d.json", R"({"screen":"d","w":320,"h":240,"objects":[
+      {"type":"slider","name":"title","x":10,"y":10,"w":100,"h":20,"fg_color":"#FFFFFF","bind":"a"},
+      {"type":"slider","name":"title","x":10,"y":50,"w":100,"h":20,"fg_color":"#FFFFFF","bind":"b"}]})");
+  const std::string message =
+      "generated C name KAV_OBJ_TITLE_VALUE of property \"value\" of component \"title\" collides with the one of "
+      "the same name again; rename one of them";
+  const RunResult diagnosed = run_kavc({"diagnose", "d.json"}, here);
+  EXPECT_EQ(diagnosed.status, 1) << diagnosed.err;
+  expect_collision(only_error(diagnosed.out), message, dir.root(), "d.json", "$.objects[1].name");
+  expect_refused_builds({{"build", "d.json", "-o", "out"}, {"pack", "d.json", "-o", "out/d.kavb"}}, dir, message,
+                        "d.json", "$.objects[1].name", dir / "out");
+}
+
+TEST(CNameRoads, TheApplicationHeadersOwnNamesMeetTheScenes) {
+  TempDir dir;
+  RunOptions here;
+  here.cwd = dir.root().string();
+  // A row template "config" of scene "app" is kav_app_config, as is the configuration function
+  // of the application header of symbol app.
+  write_file(dir / "app.json", R"({"screen":"app","w":320,"h":240,"objects":[
+      {"type":"list","name":"rows","x":0,"y":0,"w":200,"h":160,"item_height":40,"row_template":"config"},
+      {"type":"rect","template":"config","x":0,"y":0,"w":200,"h":40,"bg_color":"#202020"}]})");
+  expect_refused_builds({{"pack", "app.json", "--symbol", "app", "-o", "out/app.kavb", "--api-header", "out/app.h"}},
+                        dir,
+                        "generated C name kav_app_config of template \"config\" in scene \"app\" collides with "
+                        "the one of the application header; rename one of them",
+                        "app.json", "$.objects[1].template", dir / "out");
+
+  // Another symbol, or no application header, meets nothing; the header then compiles.
+  const RunResult other =
+      run_kavc({"pack", "app.json", "--symbol", "panel", "-o", "out/app.kavb", "--api-header", "out/app.h"}, here);
+  ASSERT_EQ(other.status, 0) << other.err;
+  const RunResult c = compile_generated_c(dir / "c", dir / "out", "#include \"app.h\"\nint use(void) { return 0; }\n");
+  EXPECT_EQ(c.status, 0) << c.err;
+  const RunResult plain = run_kavc({"pack", "app.json", "--symbol", "app", "-o", "plain/app.kavb"}, here);
+  EXPECT_EQ(plain.status, 0) << plain.err;
+}
+
+}  // namespace
+}  // namespace kav::e2e
