@@ -19,6 +19,7 @@ struct Scene {
   explicit Scene(std::string_view text, std::uint8_t pixel_format = 0)
       : objects(json::parse(text)), context(make_context(pixel_format)) {
     context_collect_callbacks(context, list());
+    context_index_object_names(context, list());
     context.timeline_ids = {{"intro", 3}};
   }
   const json::array_t& list() const { return objects.get_ref<const json::array_t&>(); }
