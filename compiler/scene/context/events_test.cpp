@@ -98,6 +98,20 @@ TEST(Events, BindTargetsAndRecords) {
   EXPECT_EQ(scene.context.behavior_targets[0].behavior_count, 6);
 }
 
+TEST(Events, ANamedTargetIsTheFirstObjectOfThatName) {
+  Scene scene(R"([
+    {"type": "button", "events": [{"action": "add_value", "target_name": "knob", "value": 1}]},
+    {"type": "slider", "name": "knob", "bind": "level"},
+    {"type": "slider", "name": "knob", "bind": "other"}
+  ])");
+  ok(context_bind_value(scene.context, "level", 0, 0));
+  ok(context_bind_value(scene.context, "other", 0, 0));
+  scene.add(0);
+  EXPECT_EQ(scene.messages(), std::vector<std::string>{});
+  ASSERT_EQ(scene.context.behaviors.size(), 1u);
+  EXPECT_EQ(scene.context.behaviors[0].bind_name, std::optional<std::string>("level"));
+}
+
 TEST(Events, LocalGotoShowsTheTargetAndHidesItsSiblingLayers) {
   Scene scene(R"([
     {"type": "button", "events": [{"action": "goto", "target_name": "two"}, {"action": "goto", "scene": 7}]},
