@@ -1,10 +1,10 @@
 // Cases for kavc as its user runs it: the built executable started as a process, so that the
 // figures hold its start-up (mapping the program and its libraries) and its exit as well as
-// the work. `--version`, `build` of a generated screen of rectangles or of one label, and `pack`
-// of the example project (its command as scripts/example gives it), on one job and on every
-// core. The note gives the command's own processor time and peak memory (on a busy machine the
-// wall time also counts the waits for a core), and for pack the bundle's size and CRC-32, so
-// that the one-job and all-core rows show equal bytes.
+// the work. `--version`, `build` of a generated screen of rectangles, of one label or of many
+// on-screen keyboards, and `pack` of the example project (its command as scripts/example gives
+// it), on one job and on every core. The note gives the command's own processor time and peak
+// memory (on a busy machine the wall time also counts the waits for a core), and for pack the
+// bundle's size and CRC-32, so that the one-job and all-core rows show equal bytes.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -89,13 +89,17 @@ BenchRun build_rectangles(std::size_t count) {
           count <= 16 ? 20u : 1u};
 }
 
+constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+BenchRun font_missing() {
+  return {0, [] { return std::string("skipped: ") + kFont + " is missing (scripts/setup installs fonts-dejavu-core)"; }};
+}
+
 /// A 320 x 240 screen of one label in DejaVu Sans at 16 px: beside the one-rectangle build, the
 /// difference is what one glyph pack costs a whole command, loading the shaper included.
 BenchRun build_label(std::size_t /*labels*/) {
-  constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   std::error_code error;
-  if (!std::filesystem::is_regular_file(kFont, error))
-    return {0, [] { return std::string("skipped: ") + kFont + " is missing (scripts/setup installs fonts-dejavu-core)"; }};
+  if (!std::filesystem::is_regular_file(kFont, error)) return font_missing();
   const std::string text = std::string(R"({"screen":"bench","w":320,"h":240,"font":")") + kFont +
                            R"(","default_font_size":16,"objects":[{"type":"label","x":10,"y":10,"w":200,)"
                            R"("h":24,"text":"Hello world","fg_color":"#FFFFFF"}]})";
@@ -108,6 +112,37 @@ BenchRun build_label(std::size_t /*labels*/) {
             return done.ok ? peak_note(done) : std::string("failed");
           },
           20};
+}
+
+/// A 480 x 320 screen of `count` on-screen keyboards in DejaVu Sans, one per text field of a
+/// form, all in the same place and all but the first hidden. Each expands into a container,
+/// three pages and 96 keys, so the scene holds about a hundred objects per keyboard, each key
+/// with its events: the build should cost what the keys cost, keyboard after keyboard.
+BenchRun build_keyboards(std::size_t count) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(kFont, error)) return font_missing();
+  std::string text = std::string(R"({"screen":"bench","w":480,"h":320,"font":")") + kFont +
+                     R"(","default_font_size":14,"objects":[)";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += R"({"type":"keyboard","x":0,"y":160,"w":480,"h":160)";
+    text += i == 0 ? "}" : R"(,"hidden":true})";
+  }
+  text += "]}";
+  const std::filesystem::path dir = bench_temp_dir();
+  std::ofstream(dir / "keyboards.json", std::ios::binary) << text;
+  const std::vector<std::string> args{"build", (dir / "keyboards.json").string(), "-o", (dir / "out").string()};
+  const std::filesystem::path member = dir / "out" / "bench.ksb";
+  return {text.size(), [args, member] {
+            const Exit done = run_kavc(args, {});
+            if (!done.ok) return std::string("failed");
+            // The member's size and CRC-32 show that a faster build writes the same bytes.
+            std::ifstream in(member, std::ios::binary);
+            const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            char text[64];
+            std::snprintf(text, sizeof text, "%zu bytes crc %08X, ", data.size(), crc32(data));
+            return text + peak_note(done);
+          }};
 }
 
 /// The scenes the example project's pack command names; none when the tree has no such
@@ -185,6 +220,7 @@ std::vector<BenchCase> process_bench_cases() {
       {"cli-exec-version", "runs", {1}, version, "run"},
       {"cli-exec-build-rects", "rectangles", {1, 8'192}, build_rectangles},
       {"cli-exec-build-label", "labels", {1}, build_label},
+      {"cli-exec-build-keyboards", "keyboards", {30, 60, 120, 300}, build_keyboards},
       {"cli-exec-pack-example-1-job", "scenes", {scenes}, [](std::size_t) { return pack_example(1); }, "scene"},
       {"cli-exec-pack-example-all-cores", "scenes", {scenes}, [](std::size_t) { return pack_example(0); }, "scene"},
   };

@@ -31,12 +31,11 @@ TEST(Callbacks, NumberedInByteOrderWhateverTheObjectOrder) {
                 {"B", 0}, {"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}}));
 }
 
-TEST(EventHelpers, ObjectNamesAreExactAndNonObjectsCount) {
-  const json objects = json::parse(R"([7, {"name": "Panel"}, {"name": "panel"}, {"name": 3}])");
-  EXPECT_EQ(find_object_index_by_name(array(objects), "panel"), 2u);
-  EXPECT_EQ(find_object_index_by_name(array(objects), "Panel"), 1u);
-  EXPECT_FALSE(find_object_index_by_name(array(objects), "pane").has_value());
-  EXPECT_FALSE(find_object_index_by_name(array(objects), "3").has_value());
+TEST(EventHelpers, ObjectNamesAreExactTheFirstWinsAndNonObjectsCount) {
+  const json objects = json::parse(
+      R"([7, {"name": "Panel"}, {"name": "panel"}, {"name": 3}, {"name": "Panel"}, {"name": ""}])");
+  EXPECT_EQ(index_first_object_names(array(objects)),
+            (std::map<std::string, std::uint64_t, std::less<>>{{"", 5}, {"Panel", 1}, {"panel", 2}}));
 }
 
 TEST(EventHelpers, ParentIndexAndPlayGlowTarget) {

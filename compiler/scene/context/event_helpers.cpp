@@ -48,11 +48,15 @@ std::vector<std::pair<std::string, std::uint16_t>> number_callback_names(const s
 }
 
 
-std::optional<std::uint64_t> find_object_index_by_name(std::span<const json> objects,
-                                                       std::string_view name) {
+std::map<std::string, std::uint64_t, std::less<>> index_first_object_names(std::span<const json> objects) {
+  std::map<std::string, std::uint64_t, std::less<>> names;
   for (std::size_t i = 0; i < objects.size(); ++i)
-    if (json_field_str(objects[i], "name") == std::optional<std::string>(std::string(name))) return i;
-  return std::nullopt;
+    if (const std::string* name = json_field_str_ptr(objects[i], "name")) names.emplace(*name, i);
+  return names;
+}
+
+void context_index_object_names(SceneContext& context, std::span<const json> objects) {
+  context.object_names = index_first_object_names(objects);
 }
 
 std::optional<std::string> action_target_bind_name(const json& object, std::uint64_t index,

@@ -338,7 +338,8 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
       else if (navigation && target && target->is_string())
         name = target_text;
       if (name) {
-        object_target = find_object_index_by_name(o.objects, *name);
+        if (const auto found = o.context.object_names.find(*name); found != o.context.object_names.end())
+          object_target = found->second;
         if (!object_target) {
           o.report.error(
               kActionTargetCode, p + "." + target_key,

@@ -19,6 +19,7 @@ struct Scene {
   explicit Scene(std::string_view text, std::uint8_t pixel_format = 0)
       : objects(json::parse(text)), context(make_context(pixel_format)) {
     context_collect_callbacks(context, list());
+    context_index_object_names(context, list());
     context.timeline_ids = {{"intro", 3}};
   }
   const json::array_t& list() const { return objects.get_ref<const json::array_t&>(); }
@@ -95,6 +96,20 @@ TEST(Events, BindTargetsAndRecords) {
   EXPECT_EQ(scene.context.action_origins.at(3).path, "$.objects[0].events[3].target_name");
   EXPECT_EQ(scene.context.behavior_targets.size(), 1u);
   EXPECT_EQ(scene.context.behavior_targets[0].behavior_count, 6);
+}
+
+TEST(Events, ANamedTargetIsTheFirstObjectOfThatName) {
+  Scene scene(R"([
+    {"type": "button", "events": [{"action": "add_value", "target_name": "knob", "value": 1}]},
+    {"type": "slider", "name": "knob", "bind": "level"},
+    {"type": "slider", "name": "knob", "bind": "other"}
+  ])");
+  ok(context_bind_value(scene.context, "level", 0, 0));
+  ok(context_bind_value(scene.context, "other", 0, 0));
+  scene.add(0);
+  EXPECT_EQ(scene.messages(), std::vector<std::string>{});
+  ASSERT_EQ(scene.context.behaviors.size(), 1u);
+  EXPECT_EQ(scene.context.behaviors[0].bind_name, std::optional<std::string>("level"));
 }
 
 TEST(Events, LocalGotoShowsTheTargetAndHidesItsSiblingLayers) {

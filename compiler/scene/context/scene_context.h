@@ -93,6 +93,8 @@ struct SceneContext {
   std::map<std::uint32_t, std::pair<std::int64_t, std::int64_t>> rig_pivots;
 
   std::map<std::string, std::uint16_t, std::less<>> callback_ids;
+  /// The first object of each name, for actions that name their target (context_index_object_names).
+  std::map<std::string, std::uint64_t, std::less<>> object_names;
   std::map<std::string, std::uint16_t, std::less<>> timeline_ids;
   std::map<std::uint64_t, ActionOrigin> action_origins;
   std::vector<NavTargetRef> pending_nav_targets;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -46,9 +48,13 @@ void context_collect_callbacks(SceneContext& context, std::span<const nlohmann::
     SceneContext& context, std::vector<Diagnostic>& diagnostics,
     const std::optional<std::filesystem::path>& file);
 
-/// The first JSON object whose text `name` equals `name` byte for byte.
-[[nodiscard]] std::optional<std::uint64_t> find_object_index_by_name(
-    std::span<const nlohmann::json> objects, std::string_view name);
+/// Each text `name` of the objects with the index of the first JSON object that carries it
+/// (names compare byte for byte), made once so that no look-up walks the objects.
+[[nodiscard]] std::map<std::string, std::uint64_t, std::less<>> index_first_object_names(
+    std::span<const nlohmann::json> objects);
+/// Keeps the scene's object names (index_first_object_names) for the actions that name their
+/// target; lowering calls it once, before any object's events are registered.
+void context_index_object_names(SceneContext& context, std::span<const nlohmann::json> objects);
 /// The bind of kind `kind` ("text", "color", "value", "opacity", "visible") that an object offers.
 [[nodiscard]] std::optional<std::string> action_target_bind_name(const nlohmann::json& object,
                                                                  std::uint64_t index,

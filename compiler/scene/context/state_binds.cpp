@@ -1,6 +1,8 @@
 #include "compiler/scene/context/scene_context.h"
 
 
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "compiler/scene/context/context_internal.h"
@@ -283,11 +285,12 @@ Result<std::uint16_t> context_enabled_bind(SceneContext& context, std::uint64_t 
 
 std::optional<std::pair<std::uint64_t, std::uint16_t>> context_enabled_ancestor(
     const SceneContext& context, std::span<const nlohmann::json> objects, std::uint64_t object) {
-  std::vector<bool> visited(objects.size(), false);
+  // The objects passed so far, so a parent cycle ends the walk; a set of the chain rather than a
+  // flag per object, so that asking for every object costs its depth, not the scene's size.
+  std::set<std::uint64_t> visited;
   std::uint64_t index = object;
   while (true) {
-    if (index >= objects.size() || visited[index]) return std::nullopt;
-    visited[index] = true;
+    if (index >= objects.size() || !visited.insert(index).second) return std::nullopt;
     if (auto it = context.enabled_slots.find(index); it != context.enabled_slots.end())
       return std::pair{index, it->second};
     const nlohmann::json* parent = json_member(objects[index], "parent");

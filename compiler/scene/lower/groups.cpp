@@ -28,21 +28,17 @@ namespace {
 
 using nlohmann::json;
 
-/// The runs of consecutive commands owned by the marked objects, each at most 65535 long.
-std::vector<VisibilitySpec> subtree_runs(const LoweringState& state, const std::vector<bool>& members, DrawBox rect) {
+/// The runs of consecutive commands among `commands` (ascending), each at most 65535 long.
+std::vector<VisibilitySpec> command_runs(const LoweringState& state, std::span<const std::uint64_t> commands,
+                                         DrawBox rect) {
   std::vector<VisibilitySpec> runs;
-  const std::size_t count = state.items.size();
-  for (std::size_t c = 0; c < count;) {
-    if (!members[state.owners[c]]) {
-      ++c;
-      continue;
-    }
-    std::size_t end = c;
-    while (end < count && members[state.owners[end]] && end - c < 0xFFFF) ++end;
-    push_command_run(runs, state.items, c, end, rect);
-    c = end;
+  for (std::size_t i = 0; i < commands.size();) {
+    std::size_t j = i + 1;
+    while (j < commands.size() && commands[j] == commands[j - 1] + 1 && j - i < 0xFFFF) ++j;
+    push_command_run(runs, state.items, commands[i], commands[j - 1] + 1, rect);
+    i = j;
   }
-  if (runs.empty()) runs.push_back(VisibilitySpec{static_cast<std::uint32_t>(count), 0, rect16_of(rect)});
+  if (runs.empty()) runs.push_back(VisibilitySpec{static_cast<std::uint32_t>(state.items.size()), 0, rect16_of(rect)});
   return runs;
 }
 
@@ -51,11 +47,33 @@ void report_context(LoweringState& state, const Error& error, std::uint64_t inde
 }
 
 void build_visibility_groups(LoweringState& state, const std::vector<std::vector<std::uint64_t>>& children) {
+  // Each object's commands are gathered once, so that a group reads only its own subtree's
+  // objects and commands, not the whole scene's.
+  std::vector<std::vector<std::uint64_t>> commands_of(state.objects.size());
+  for (std::size_t c = 0; c < state.items.size() && c < state.owners.size(); ++c)
+    if (state.owners[c] < commands_of.size()) commands_of[state.owners[c]].push_back(c);
   std::vector<bool> members(state.objects.size());
+  std::vector<std::uint64_t> pending;
+  std::vector<std::uint64_t> subtree;
+  std::vector<std::uint64_t> commands;
   for (const NamedObject& named : state.named) {
-    std::fill(members.begin(), members.end(), false);
-    mark_object_subtree(children, named.index, members);
-    const std::vector<VisibilitySpec> runs = subtree_runs(state, members, named.rect);
+    // The named object and everything below it, each object once, so a parent cycle ends the walk.
+    pending.assign(1, named.index);
+    subtree.clear();
+    commands.clear();
+    while (!pending.empty()) {
+      const std::uint64_t k = pending.back();
+      pending.pop_back();
+      if (k >= members.size() || members[k]) continue;
+      members[k] = true;
+      subtree.push_back(k);
+      commands.insert(commands.end(), commands_of[k].begin(), commands_of[k].end());
+      if (k < children.size())
+        for (std::uint64_t child : children[k]) pending.push_back(child);
+    }
+    for (std::uint64_t k : subtree) members[k] = false;
+    std::sort(commands.begin(), commands.end());
+    const std::vector<VisibilitySpec> runs = command_runs(state, commands, named.rect);
     const std::optional<std::string_view> name =
         named.name.empty() ? std::nullopt : std::optional<std::string_view>(named.name);
     Result<std::uint16_t> slot =

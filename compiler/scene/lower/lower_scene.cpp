@@ -201,6 +201,7 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
 
   state.context = scene_context_new(state.pixel_format);
   context_collect_callbacks(state.context, state.objects);
+  context_index_object_names(state.context, state.objects);
 
   // The timeline name table: actions name clips by it, the timeline compile writes its clip
   // records in its order.

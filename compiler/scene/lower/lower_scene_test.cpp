@@ -1,5 +1,8 @@
 #include "compiler/scene/lower/lower.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "compiler/scene/lower/lower_test_support.h"
@@ -145,6 +148,27 @@ TEST(LowerScene, RuntimeObjectsGetVisibilityGroupsOverTheirSubtrees) {
   EXPECT_EQ(ir.state_defaults[ir.vis_groups[0].slot].visible, 1);
   EXPECT_TRUE(ir.bind_ids.contains("show_panel"));
   EXPECT_EQ(ir.bind_ids.size(), 1u);  // the layer's group is anonymous
+}
+
+TEST(LowerScene, NestedRuntimeObjectsEachGetTheRunsOfTheirOwnSubtree) {
+  // The inner container's group holds its rect; the outer one's holds both rects, the inner
+  // container's included, whichever of the two is grouped first.
+  Harness harness;
+  const SceneIr ir = lowered(harness, scene_of(R"([
+      {"type":"container","name":"outer","bind":"show_outer","w":100,"h":100},
+      {"type":"container","name":"inner","bind":"show_inner","parent":0,"w":50,"h":50},
+      {"type":"rect","parent":1,"w":10,"h":10,"bg_color":"#FF0000"},
+      {"type":"rect","parent":0,"x":60,"w":10,"h":10,"bg_color":"#00FF00"},
+      {"type":"rect","x":200,"w":10,"h":10,"bg_color":"#0000FF"}])"),
+                                 {0, 1, 2, 3, 4});
+  ASSERT_EQ(ir.commands.size(), 3u);
+  ASSERT_EQ(ir.vis_groups.size(), 2u);
+  std::vector<std::tuple<std::uint32_t, std::uint16_t, Rect16>> runs;
+  for (const auto& group : ir.vis_groups) runs.emplace_back(group.first_command, group.command_count, group.bounds);
+  std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return std::get<1>(a) > std::get<1>(b); });
+  EXPECT_EQ(runs, (std::vector<std::tuple<std::uint32_t, std::uint16_t, Rect16>>{{0, 2, Rect16{0, 0, 70, 10}},
+                                                                                {0, 1, Rect16{0, 0, 10, 10}}}));
+  EXPECT_NE(ir.vis_groups[0].slot, ir.vis_groups[1].slot);
 }
 
 TEST(LowerScene, ActionTargetsAndHiddenRuntimeObjectsAreNamedByTheirVisibilityBind) {

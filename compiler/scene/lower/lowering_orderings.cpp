@@ -3,6 +3,8 @@
 #include "compiler/scene/lower/lowering_orderings.h"
 
 #include <algorithm>
+#include <limits>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -30,14 +32,29 @@ void sort_entries_by_depth(std::span<const json> objects, std::vector<GroupEntry
   entries = std::move(sorted);
 }
 
-/// The object a runtime property record names: its string name, or "__hit_<N>" for an
-/// object without a non-empty string name.
-std::optional<std::uint64_t> record_object(std::string_view record, std::span<const json> objects) {
-  for (std::uint64_t i = 0; i < objects.size(); ++i) {
-    const std::string* name = json_field_str_ptr(objects[i], "name");
-    if (name != nullptr && !name->empty() ? *name == record : record == "__hit_" + std::to_string(i)) return i;
+/// The object a runtime property record names: the first object whose string name is the
+/// record, or object N for "__hit_<N>" when N has no non-empty string name; the earlier of
+/// the two when both exist.
+std::optional<std::uint64_t> record_object(std::string_view record, std::span<const json> objects,
+                                           const std::map<std::string, std::uint64_t, std::less<>>& names) {
+  std::optional<std::uint64_t> found;
+  if (!record.empty())
+    if (const auto named = names.find(record); named != names.end()) found = named->second;
+  if (const std::optional<std::uint64_t> hit = hit_name_index(record); hit && *hit < objects.size()) {
+    const std::string* name = json_field_str_ptr(objects[*hit], "name");
+    if ((name == nullptr || name->empty()) && (!found || *hit < *found)) found = hit;
   }
-  return std::nullopt;
+  return found;
+}
+
+/// A draw item whose parameters carry a state slot that is still 0xFFFF.
+bool has_pending_slot(const DrawItem& item) {
+  return std::visit(
+      [](const auto& p) {
+        if constexpr (requires { p.state_slot.has_value(); }) return p.state_slot == std::optional<std::uint16_t>(kNone16);
+        return false;
+      },
+      item.params);
 }
 
 }  // namespace
@@ -120,20 +137,19 @@ std::vector<bool> group_member_objects(const GroupEntry& entry,
   return members;
 }
 
-std::vector<std::uint64_t> owner_items_with_pending_slot(std::span<const DrawItem> items, std::size_t start,
-                                                          std::span<const std::uint64_t> owners, std::uint64_t object) {
-  std::vector<std::uint64_t> found;
-  for (std::size_t k = start; k < items.size() && k < owners.size(); ++k) {
-    if (owners[k] != object) continue;
-    const bool pending = std::visit(
-        [](const auto& p) {
-          if constexpr (requires { p.state_slot.has_value(); }) return p.state_slot == std::optional<std::uint16_t>(kNone16);
-          return false;
-        },
-        items[k].params);
-    if (pending) found.push_back(k);
+std::optional<std::uint64_t> hit_name_index(std::string_view name) {
+  constexpr std::string_view prefix = "__hit_";
+  if (!name.starts_with(prefix)) return std::nullopt;
+  const std::string_view digits = name.substr(prefix.size());
+  if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
   }
-  return found;
+  return value;
 }
 
 std::string chart_point_bind_name(std::string_view bind, std::size_t series_count,
@@ -181,13 +197,28 @@ std::int64_t template_slot_by_name(const TemplateRecord& record, std::string_vie
 
 void link_component_placeholders(std::span<const std::string> record_names, std::span<const json> objects,
                                  std::span<const std::uint64_t> owners, std::vector<DrawItem>& items) {
+  // A scene has a record per addressable object: the names and the items of each object are
+  // gathered once, so that no record walks every object and every item.
+  const std::map<std::string, std::uint64_t, std::less<>> names = index_first_object_names(objects);
+  std::vector<std::optional<std::uint64_t>> record_objects;
+  record_objects.reserve(record_names.size());
+  std::map<std::uint64_t, std::vector<std::uint64_t>> owned;
   for (const std::string& record : record_names) {
-    const std::optional<std::uint64_t> object = record_object(record, objects);
-    if (!object) continue;
-    const std::vector<std::uint64_t> placeholders = owner_items_with_pending_slot(items, 0, owners, *object);
+    record_objects.push_back(record_object(record, objects, names));
+    if (record_objects.back()) owned.try_emplace(*record_objects.back());
+  }
+  for (std::size_t k = 0; k < items.size() && k < owners.size(); ++k)
+    if (const auto object = owned.find(owners[k]); object != owned.end()) object->second.push_back(k);
+
+  for (std::size_t r = 0; r < record_names.size(); ++r) {
+    if (!record_objects[r]) continue;
+    // Read when the record comes: an earlier record of the same object may have linked them.
+    std::vector<std::uint64_t> placeholders;
+    for (std::uint64_t k : owned.at(*record_objects[r]))
+      if (has_pending_slot(items[k])) placeholders.push_back(k);
     if (placeholders.empty()) continue;
     // The same key under which the component member lists the component of this name.
-    const std::uint32_t key = fnv1a32(record);
+    const std::uint32_t key = fnv1a32(record_names[r]);
     const auto paint_after = static_cast<std::uint32_t>(placeholders.front() + 1);
     for (std::uint64_t k : placeholders)
       if (std::holds_alternative<FillRect>(items[k].params))

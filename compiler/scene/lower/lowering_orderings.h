@@ -66,11 +66,9 @@ void sort_by_object_depth(std::span<const nlohmann::json> objects, std::vector<G
                                                      const std::map<std::uint64_t, GroupConfig>& groups,
                                                      const std::vector<std::vector<std::uint64_t>>& children);
 
-/// Items from `start` owned by `object` whose state slot is present and still 0xFFFF.
-[[nodiscard]] std::vector<std::uint64_t> owner_items_with_pending_slot(std::span<const DrawItem> items,
-                                                                        std::size_t start,
-                                                                        std::span<const std::uint64_t> owners,
-                                                                        std::uint64_t object);
+/// N of the name "__hit_<N>" by which an object without a name reaches the runtime, N written
+/// canonically (plain digits, no leading zero); none for any other name.
+[[nodiscard]] std::optional<std::uint64_t> hit_name_index(std::string_view name);
 
 /// The bind name of one point of a chart: "<bind>.<point>" for one series, else
 /// "<bind>.<series name, or its index when it has none>.<point>". Chart lowering names the

@@ -136,6 +136,76 @@ TEST(ComponentPlaceholders, FillsBecomeInstanceMarkersOfTheirComponent) {
   EXPECT_EQ(items[4], (DrawItem{DrawBox{1, 2, 3, 4}, DrawInstances{5, fnv1a32("__hit_2")}}));
 }
 
+TEST(ComponentPlaceholders, ARecordReachesTheFirstObjectOfItsNameOrTheNamelessObjectItNumbers) {
+  struct Case {
+    const char* objects;
+    std::string record;
+    std::optional<std::uint64_t> linked;  // the object whose placeholder the record takes
+  };
+  const std::vector<Case> cases{
+      {R"([{"name":"panel"},{"name":"panel"}])", "panel", 0},
+      {R"([{"name":"x"},{"name":"__hit_2"},{}])", "__hit_2", 1},
+      {R"([{"name":"x"},{},{"name":"__hit_1"}])", "__hit_1", 1},
+      {R"([{"name":"x"},{"name":""}])", "__hit_1", 1},
+      {R"([{"name":"x"},{"name":4}])", "__hit_1", 1},
+      {R"([{"name":"x"},{"name":"y"}])", "__hit_1", std::nullopt},
+      {R"([{"name":"x"},{}])", "__hit_01", std::nullopt},
+      {R"([{"name":"x"},{}])", "__hit_", std::nullopt},
+      {R"([{"name":"x"},{}])", "__hit_9", std::nullopt},
+      {R"([{"name":"x"},{}])", "__hit_18446744073709551617", std::nullopt},
+      {R"([{},{"name":"x"}])", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.objects) + " " + c.record);
+    const auto objects = objects_of(c.objects);
+    std::vector<DrawItem> items;
+    std::vector<std::uint64_t> owners;
+    for (std::uint64_t i = 0; i < objects.size(); ++i) {
+      items.push_back(pending_fill());
+      owners.push_back(i);
+    }
+    std::vector<DrawItem> want = items;
+    if (c.linked)
+      want[*c.linked] = DrawItem{DrawBox{1, 2, 3, 4},
+                                 DrawInstances{static_cast<std::uint32_t>(*c.linked + 1), fnv1a32(c.record)}};
+    link_component_placeholders(std::vector<std::string>{c.record}, objects, owners, items);
+    EXPECT_EQ(items, want);
+  }
+}
+
+TEST(ComponentPlaceholders, ALaterRecordOfTheSameObjectFindsItsPlaceholdersTaken) {
+  const auto objects = objects_of(R"([{"name":"__hit_1"},{}])");
+  std::vector<DrawItem> items{DrawItem{DrawBox{}, FillRect{}}, pending_fill(), pending_round(), pending_fill()};
+  const std::vector<std::uint64_t> owners{0, 0, 1, 0};
+  link_component_placeholders(std::vector<std::string>{"__hit_1", "__hit_1", "__hit_0"}, objects, owners, items);
+  EXPECT_EQ(items, (std::vector<DrawItem>{DrawItem{DrawBox{}, FillRect{}},
+                                          DrawItem{DrawBox{1, 2, 3, 4}, DrawInstances{2, fnv1a32("__hit_1")}},
+                                          pending_round(),
+                                          DrawItem{DrawBox{1, 2, 3, 4}, DrawInstances{2, fnv1a32("__hit_1")}}}));
+}
+
+TEST(ComponentPlaceholders, HitNamesAreCanonicalNumbers) {
+  const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases{
+      {"__hit_0", 0},
+      {"__hit_12", 12},
+      {"__hit_18446744073709551615", 18446744073709551615ull},
+      {"__hit_18446744073709551616", std::nullopt},
+      {"__hit_", std::nullopt},
+      {"__hit_00", std::nullopt},
+      {"__hit_07", std::nullopt},
+      {"__hit_1a", std::nullopt},
+      {"__hit_-1", std::nullopt},
+      {"__hit_ 1", std::nullopt},
+      {"hit_1", std::nullopt},
+      {"__HIT_1", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [name, want] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(hit_name_index(name), want);
+  }
+}
+
 TEST(ComponentPlaceholders, ARecordWithoutPlaceholdersChangesNothing) {
   const auto objects = objects_of(R"([{"name":"panel"}])");
   std::vector<DrawItem> items{DrawItem{DrawBox{}, FillRect{}}};

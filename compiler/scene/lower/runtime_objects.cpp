@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/bind_targets.h"
+#include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/geometry.h"
@@ -31,11 +32,13 @@ __int128 sibling_key(const json& object) {
   return -1;
 }
 
-std::optional<std::uint64_t> action_target(std::span<const json> objects, const json& action) {
+std::optional<std::uint64_t> action_target(std::span<const json> objects,
+                                           const std::map<std::string, std::uint64_t, std::less<>>& names,
+                                           const json& action) {
   if (const std::string* name = json_field_str_ptr(action, "target_name")) {
-    for (std::size_t j = 0; j < objects.size(); ++j)
-      if (const std::string* other = json_field_str_ptr(objects[j], "name"); other && *other == *name) return j;
-    return std::nullopt;
+    const auto found = names.find(*name);
+    if (found == names.end()) return std::nullopt;
+    return found->second;
   }
   const json* target = json_member(action, "target_idx");
   if (target == nullptr) target = json_member(action, "target");
@@ -59,13 +62,14 @@ void for_each_action(std::span<const json> objects, Visit visit) {
 
 std::set<std::uint64_t> collect_action_target_objects(std::span<const json> objects) {
   std::set<std::uint64_t> targets;
+  const std::map<std::string, std::uint64_t, std::less<>> names = index_first_object_names(objects);
   for_each_action(objects, [&](const std::string& action, const json& entry) {
     if (action != "show" && action != "hide" && action != "toggle") return;
-    if (auto target = action_target(objects, entry)) targets.insert(*target);
+    if (auto target = action_target(objects, names, entry)) targets.insert(*target);
   });
   for_each_action(objects, [&](const std::string& action, const json& entry) {
     if (action != "goto") return;
-    const std::optional<std::uint64_t> target = action_target(objects, entry);
+    const std::optional<std::uint64_t> target = action_target(objects, names, entry);
     if (!target) return;
     targets.insert(*target);
     const __int128 key = sibling_key(objects[*target]);

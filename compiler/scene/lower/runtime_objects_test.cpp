@@ -33,6 +33,18 @@ TEST(ActionTargets, ShowHideToggleAndGotoLayers) {
   EXPECT_EQ(collect_action_target_objects(nested), (std::set<std::uint64_t>{1, 2}));
 }
 
+TEST(ActionTargets, ANameReachesTheFirstObjectThatCarriesIt) {
+  const auto objects = objects_of(R"([
+      {"type":"rect","events":[{"action":"show","target_name":"menu"},{"action":"goto","target_name":"page"}]},
+      {"type":"container","name":"menu"},
+      {"type":"container","name":"menu"},
+      {"type":"layer","name":"page"},
+      {"type":"layer","name":"page"},
+      {"type":"container","name":"page"}])");
+  // goto the first "page" adds its sibling layer 4, which shares the name but is not the target.
+  EXPECT_EQ(collect_action_target_objects(objects), (std::set<std::uint64_t>{1, 3, 4}));
+}
+
 TEST(RuntimeObjects, HiddenDropsSubtreesUnlessReachable) {
   const auto objects = objects_of(R"([
       {"type":"container","hidden":true},
