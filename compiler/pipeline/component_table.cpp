@@ -91,22 +91,6 @@ std::optional<Diagnostic> component_dynamic_check(const json& object, std::strin
   return std::nullopt;
 }
 
-/// "__hit_<N>" with N written canonically (plain digits, no leading zero), as a number.
-std::optional<std::uint64_t> component_hit_index(std::string_view name) {
-  constexpr std::string_view prefix = "__hit_";
-  if (!name.starts_with(prefix)) return std::nullopt;
-  const std::string_view digits = name.substr(prefix.size());
-  if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 DropdownConfig component_dropdown(const json& object, const std::string& name, const SceneIr& scene) {
   DropdownConfig config;
   const json* items = json_member(object, "items");
@@ -453,7 +437,7 @@ std::expected<std::vector<RetainedComponent>, Diagnostic> lower_object_propertie
   for (std::uint64_t i = 0; i < objects.size(); ++i) {
     const std::string* name = objects[i].is_object() ? component_str(objects[i], "name") : nullptr;
     if (name == nullptr) continue;
-    if (const std::optional<std::uint64_t> n = component_hit_index(*name); n && navigation.contains(*n)) {
+    if (const std::optional<std::uint64_t> n = hit_name_index(*name); n && navigation.contains(*n)) {
       Diagnostic d = make_diagnostic(kActionTargetCode, "object name " + *name +
                                                             " conflicts with the private navigation target for "
                                                             "object " + std::to_string(*n) +

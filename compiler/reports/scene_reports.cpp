@@ -116,15 +116,19 @@ SceneApiRecord scene_api_record(const CompiledScene& scene, std::uint16_t scene_
   for (std::size_t i = 0; i < ir.hit_index.size(); ++i)
     hits_of_object[ir.hit_index[i].object].push_back(static_cast<std::uint32_t>(i));
 
+  // The first addressable object of each name, found once for every component.
+  std::map<std::string_view, const AddressableObject*> addressable_by_name;
+  for (const AddressableObject& object : ir.addressable) addressable_by_name.emplace(object.name, &object);
+
   for (const RetainedComponent& component : header.objects.components) {
     ApiObject api;
     api.name = component.name;
     api.type = component.type;
     // What timelines and rigs know of the object: which properties a joint drives and which a
     // timeline may animate.
-    const auto addressable = std::find_if(ir.addressable.begin(), ir.addressable.end(),
-                                          [&](const AddressableObject& o) { return o.name == component.name; });
-    if (addressable != ir.addressable.end()) api.is_private = addressable->is_private;
+    const auto found = addressable_by_name.find(component.name);
+    const AddressableObject* addressable = found == addressable_by_name.end() ? nullptr : found->second;
+    if (addressable != nullptr) api.is_private = addressable->is_private;
     for (const ComponentProperty& property : component.properties) {
       ApiProperty p;
       p.name = property.name;
@@ -134,7 +138,7 @@ SceneApiRecord scene_api_record(const CompiledScene& scene, std::uint16_t scene_
       p.max = property.max_value;
       p.bind_id = property.bind;
       p.writable = property.writable;
-      if (addressable != ir.addressable.end())
+      if (addressable != nullptr)
         for (const AddressableProperty& known : addressable->properties)
           if (known.name == property.name) {
             p.derived_from_joint = known.rig_joint;

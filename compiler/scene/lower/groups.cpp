@@ -4,6 +4,7 @@
 // object count.
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <numeric>
 
@@ -12,6 +13,7 @@
 #include "compiler/checks/color.h"
 #include "compiler/checks/object_visuals.h"
 #include "compiler/scene/context/resource_registry.h"
+#include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/project/pass_options.h"
@@ -46,16 +48,149 @@ std::vector<VisibilitySpec> subtree_runs(const LoweringState& state, const std::
   return runs;
 }
 
+/// Unions of command boxes over ranges of commands, as draw_items_bounds takes them: the
+/// boxes of the commands that paint, else of all of them. A tree of unions answers a range
+/// in logarithmic time, where adding the boxes up run by run would cost each run its length.
+class RangeBounds {
+ public:
+  explicit RangeBounds(std::span<const DrawItem> items)
+      : size_(items.size()), all_(2 * size_), painted_(2 * size_), paints_(2 * size_, 0) {
+    for (std::size_t k = 0; k < size_; ++k) {
+      all_[size_ + k] = items[k].box;
+      painted_[size_ + k] = items[k].box;
+      paints_[size_ + k] = draw_item_paints(items[k]) ? 1 : 0;
+    }
+    for (std::size_t k = size_; k-- > 1;) {
+      all_[k] = unite(all_[2 * k], all_[2 * k + 1]);
+      add(painted_[k], paints_[k], painted_[2 * k], paints_[2 * k]);
+      add(painted_[k], paints_[k], painted_[2 * k + 1], paints_[2 * k + 1]);
+    }
+  }
+
+  /// The bounds of the commands `first` to `end` - 1; the range holds at least one.
+  [[nodiscard]] DrawBox of(std::size_t first, std::size_t end) const {
+    DrawBox all = all_[size_ + first];
+    DrawBox painted;
+    bool paints = false;
+    for (std::size_t a = first + size_, b = end + size_; a < b; a /= 2, b /= 2) {
+      if (a % 2 == 1) take(a++, all, painted, paints);
+      if (b % 2 == 1) take(--b, all, painted, paints);
+    }
+    return paints ? painted : all;
+  }
+
+ private:
+  static DrawBox unite(DrawBox a, DrawBox b) {
+    return DrawBox{std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
+  }
+  template <typename Flag>
+  static void add(DrawBox& into, Flag& into_paints, DrawBox box, bool box_paints) {
+    if (!box_paints) return;
+    into = into_paints ? unite(into, box) : box;
+    into_paints = 1;
+  }
+  void take(std::size_t node, DrawBox& all, DrawBox& painted, bool& paints) const {
+    all = unite(all, all_[node]);
+    add(painted, paints, painted_[node], paints_[node]);
+  }
+
+  std::size_t size_;
+  std::vector<DrawBox> all_;
+  std::vector<DrawBox> painted_;
+  std::vector<std::uint8_t> paints_;  ///< whether a node's range holds a command that paints
+};
+
+constexpr std::uint64_t kNoGroup = std::numeric_limits<std::uint64_t>::max();
+
+/// The command runs of the subtree of every object in `grouped`, as subtree_runs gives them
+/// for one object, all made in one pass over the commands; none when some object lies on a
+/// parent cycle. Objects are numbered in depth-first order, so that a subtree is one range
+/// of numbers: a run of a group starts where a command's owner lies in its subtree and the
+/// previous command's owner does not, and ends the other way round. At each command only the
+/// groups that start or end there are visited, through each object's nearest grouped
+/// ancestor, so the pass costs the commands and the runs, not the subtrees.
+std::optional<std::vector<std::vector<VisibilitySpec>>> grouped_subtree_runs(
+    const LoweringState& state, const std::vector<std::vector<std::uint64_t>>& children,
+    const std::vector<bool>& grouped) {
+  const std::uint64_t n = children.size();
+  std::vector<bool> has_parent(n, false);
+  for (const std::vector<std::uint64_t>& list : children)
+    for (std::uint64_t child : list)
+      if (child < n) has_parent[child] = true;
+  // first[k]: k's depth-first number; last[k]: the largest number in k's subtree.
+  std::vector<std::uint64_t> first(n, kNoGroup), last(n, 0), up(n, kNoGroup);
+  std::uint64_t numbered = 0;
+  std::vector<std::pair<std::uint64_t, std::size_t>> stack;  // object, next child
+  for (std::uint64_t root = 0; root < n; ++root) {
+    if (has_parent[root]) continue;
+    first[root] = numbered++;
+    stack.emplace_back(root, 0);
+    while (!stack.empty()) {
+      auto& [k, next] = stack.back();
+      if (next == children[k].size()) {
+        last[k] = numbered - 1;
+        stack.pop_back();
+        continue;
+      }
+      const std::uint64_t child = children[k][next++];
+      if (child >= n || first[child] != kNoGroup) return std::nullopt;
+      first[child] = numbered++;
+      up[child] = grouped[k] ? k : up[k];
+      stack.emplace_back(child, 0);
+    }
+  }
+  if (numbered != n) return std::nullopt;
+
+  const RangeBounds bounds(state.items);
+  std::vector<std::vector<VisibilitySpec>> runs(n);
+  std::vector<std::size_t> opened(n, 0);
+  const auto nearest = [&](std::uint64_t k) { return k >= n ? kNoGroup : grouped[k] ? k : up[k]; };
+  const auto holds = [&](std::uint64_t group, std::uint64_t k) {
+    return k < n && first[group] <= first[k] && first[k] <= last[group];
+  };
+  // Runs hold at most 65535 commands each.
+  const auto close = [&](std::uint64_t group, std::size_t end) {
+    for (std::size_t a = opened[group]; a < end;) {
+      const std::size_t b = a + std::min<std::size_t>(end - a, 0xFFFF);
+      runs[group].push_back(VisibilitySpec{static_cast<std::uint32_t>(a), static_cast<std::uint16_t>(b - a),
+                                           rect16_of(bounds.of(a, b))});
+      a = b;
+    }
+  };
+  const std::size_t count = state.items.size();
+  std::uint64_t previous = kNoGroup;
+  for (std::size_t c = 0; c < count; ++c) {
+    const std::uint64_t owner = state.owners[c];
+    for (std::uint64_t g = nearest(previous); g != kNoGroup && !holds(g, owner); g = up[g]) close(g, c);
+    for (std::uint64_t g = nearest(owner); g != kNoGroup && !holds(g, previous); g = up[g]) opened[g] = c;
+    previous = owner;
+  }
+  for (std::uint64_t g = nearest(previous); g != kNoGroup; g = up[g]) close(g, count);
+  return runs;
+}
+
 void report_context(LoweringState& state, const Error& error, std::uint64_t index) {
   scene_table_diagnostic(error, index, state.diagnostics, state.in.path);
 }
 
 void build_visibility_groups(LoweringState& state, const std::vector<std::vector<std::uint64_t>>& children) {
-  std::vector<bool> members(state.objects.size());
+  std::vector<bool> grouped(children.size(), false);
+  for (const NamedObject& named : state.named)
+    if (named.index < grouped.size()) grouped[named.index] = true;
+  const std::optional<std::vector<std::vector<VisibilitySpec>>> all_runs =
+      state.named.empty() ? std::nullopt : grouped_subtree_runs(state, children, grouped);
+  std::vector<bool> members;
   for (const NamedObject& named : state.named) {
-    std::fill(members.begin(), members.end(), false);
-    mark_object_subtree(children, named.index, members);
-    const std::vector<VisibilitySpec> runs = subtree_runs(state, members, named.rect);
+    std::vector<VisibilitySpec> runs;
+    if (all_runs) {
+      if (named.index < all_runs->size()) runs = (*all_runs)[named.index];
+      if (runs.empty())
+        runs.push_back(VisibilitySpec{static_cast<std::uint32_t>(state.items.size()), 0, rect16_of(named.rect)});
+    } else {
+      members.assign(state.objects.size(), false);
+      mark_object_subtree(children, named.index, members);
+      runs = subtree_runs(state, members, named.rect);
+    }
     const std::optional<std::string_view> name =
         named.name.empty() ? std::nullopt : std::optional<std::string_view>(named.name);
     Result<std::uint16_t> slot =

@@ -147,6 +147,40 @@ TEST(LowerScene, RuntimeObjectsGetVisibilityGroupsOverTheirSubtrees) {
   EXPECT_EQ(ir.bind_ids.size(), 1u);  // the layer's group is anonymous
 }
 
+TEST(LowerScene, NestedRuntimeObjectsEachGetTheRunsOfTheirOwnSubtree) {
+  // "inner" lies inside "outer"; a sibling painted between inner's children splits both
+  // groups, and outer's second run also holds its own later child.
+  Harness harness;
+  const SceneIr ir = lowered(harness, scene_of(R"([
+      {"type":"container","name":"outer","x":0,"y":0,"w":100,"h":100},
+      {"type":"container","name":"inner","parent":0,"x":10,"y":10,"w":50,"h":50},
+      {"type":"rect","parent":1,"w":10,"h":10,"bg_color":"#FF0000"},
+      {"type":"rect","x":200,"w":10,"h":10,"bg_color":"#00FF00"},
+      {"type":"rect","parent":1,"x":20,"w":10,"h":10,"bg_color":"#0000FF"},
+      {"type":"rect","parent":0,"x":60,"w":10,"h":10,"bg_color":"#FF0000"}])"),
+                                 {0, 1, 2, 3, 4, 5});
+  ASSERT_EQ(ir.commands.size(), 4u);
+  struct Run {
+    std::uint32_t first;
+    std::uint16_t count;
+    Rect16 bounds;
+  };
+  const Run want[] = {{0, 1, Rect16{10, 10, 20, 20}},   // outer
+                      {2, 2, Rect16{30, 0, 70, 20}},
+                      {0, 1, Rect16{10, 10, 20, 20}},   // inner
+                      {2, 1, Rect16{30, 10, 40, 20}}};
+  ASSERT_EQ(ir.vis_groups.size(), std::size(want));
+  for (std::size_t k = 0; k < std::size(want); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(ir.vis_groups[k].first_command, want[k].first);
+    EXPECT_EQ(ir.vis_groups[k].command_count, want[k].count);
+    EXPECT_EQ(ir.vis_groups[k].bounds, want[k].bounds);
+  }
+  EXPECT_EQ(ir.vis_groups[0].slot, ir.vis_groups[1].slot);
+  EXPECT_EQ(ir.vis_groups[2].slot, ir.vis_groups[3].slot);
+  EXPECT_NE(ir.vis_groups[0].slot, ir.vis_groups[2].slot);
+}
+
 TEST(LowerScene, ActionTargetsAndHiddenRuntimeObjectsAreNamedByTheirVisibilityBind) {
   Harness harness;
   const SceneIr ir = lowered(harness, scene_of(R"([

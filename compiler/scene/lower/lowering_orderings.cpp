@@ -3,6 +3,8 @@
 #include "compiler/scene/lower/lowering_orderings.h"
 
 #include <algorithm>
+#include <limits>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -30,14 +32,58 @@ void sort_entries_by_depth(std::span<const json> objects, std::vector<GroupEntry
   entries = std::move(sorted);
 }
 
-/// The object a runtime property record names: its string name, or "__hit_<N>" for an
-/// object without a non-empty string name.
-std::optional<std::uint64_t> record_object(std::string_view record, std::span<const json> objects) {
-  for (std::uint64_t i = 0; i < objects.size(); ++i) {
-    const std::string* name = json_field_str_ptr(objects[i], "name");
-    if (name != nullptr && !name->empty() ? *name == record : record == "__hit_" + std::to_string(i)) return i;
+/// Where runtime property records find their objects, gathered once for every record: one
+/// scan of the objects or of the items per record would grow with the square of the scene.
+class RecordObjects {
+ public:
+  RecordObjects(std::span<const json> objects, std::span<const std::uint64_t> owners, std::size_t item_count)
+      : objects_(objects), first_item_(objects.size() + 1, 0) {
+    for (std::uint64_t i = 0; i < objects.size(); ++i)
+      if (const std::string* name = json_field_str_ptr(objects[i], "name"); name != nullptr && !name->empty())
+        first_named_.emplace(*name, i);
+    // The items of each object in command order, as one array cut at first_item_.
+    const std::size_t count = std::min(item_count, owners.size());
+    for (std::size_t k = 0; k < count; ++k)
+      if (owners[k] < objects.size()) ++first_item_[owners[k] + 1];
+    for (std::size_t i = 1; i < first_item_.size(); ++i) first_item_[i] += first_item_[i - 1];
+    items_.resize(first_item_.back());
+    std::vector<std::size_t> next(first_item_.begin(), first_item_.end() - 1);
+    for (std::size_t k = 0; k < count; ++k)
+      if (owners[k] < objects.size()) items_[next[owners[k]]++] = k;
   }
-  return std::nullopt;
+
+  /// The object a record names: the first object of that non-empty string name, or object N
+  /// for "__hit_<N>" when it has no non-empty string name, whichever comes first.
+  [[nodiscard]] std::optional<std::uint64_t> object_of(const std::string& record) const {
+    std::optional<std::uint64_t> found;
+    if (const auto named = first_named_.find(record); named != first_named_.end()) found = named->second;
+    if (const std::optional<std::uint64_t> hit = hit_name_index(record);
+        hit && *hit < objects_.size() && (!found || *hit < *found)) {
+      const std::string* name = json_field_str_ptr(objects_[*hit], "name");
+      if (name == nullptr || name->empty()) found = hit;
+    }
+    return found;
+  }
+
+  /// The items `object` owns, in command order.
+  [[nodiscard]] std::span<const std::size_t> items_of(std::uint64_t object) const {
+    return std::span<const std::size_t>(items_).subspan(first_item_[object], first_item_[object + 1] - first_item_[object]);
+  }
+
+ private:
+  std::span<const json> objects_;
+  std::map<std::string_view, std::uint64_t, std::less<>> first_named_;
+  std::vector<std::size_t> first_item_;
+  std::vector<std::size_t> items_;
+};
+
+bool has_pending_slot(const DrawItem& item) {
+  return std::visit(
+      [](const auto& p) {
+        if constexpr (requires { p.state_slot.has_value(); }) return p.state_slot == std::optional<std::uint16_t>(kNone16);
+        return false;
+      },
+      item.params);
 }
 
 }  // namespace
@@ -124,14 +170,7 @@ std::vector<std::uint64_t> owner_items_with_pending_slot(std::span<const DrawIte
                                                           std::span<const std::uint64_t> owners, std::uint64_t object) {
   std::vector<std::uint64_t> found;
   for (std::size_t k = start; k < items.size() && k < owners.size(); ++k) {
-    if (owners[k] != object) continue;
-    const bool pending = std::visit(
-        [](const auto& p) {
-          if constexpr (requires { p.state_slot.has_value(); }) return p.state_slot == std::optional<std::uint16_t>(kNone16);
-          return false;
-        },
-        items[k].params);
-    if (pending) found.push_back(k);
+    if (owners[k] == object && has_pending_slot(items[k])) found.push_back(k);
   }
   return found;
 }
@@ -179,12 +218,31 @@ std::int64_t template_slot_by_name(const TemplateRecord& record, std::string_vie
   return -1;
 }
 
+std::optional<std::uint64_t> hit_name_index(std::string_view name) {
+  constexpr std::string_view prefix = "__hit_";
+  if (!name.starts_with(prefix)) return std::nullopt;
+  const std::string_view digits = name.substr(prefix.size());
+  if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
 void link_component_placeholders(std::span<const std::string> record_names, std::span<const json> objects,
                                  std::span<const std::uint64_t> owners, std::vector<DrawItem>& items) {
+  const RecordObjects found(objects, owners, items.size());
+  std::vector<std::uint64_t> placeholders;
   for (const std::string& record : record_names) {
-    const std::optional<std::uint64_t> object = record_object(record, objects);
+    const std::optional<std::uint64_t> object = found.object_of(record);
     if (!object) continue;
-    const std::vector<std::uint64_t> placeholders = owner_items_with_pending_slot(items, 0, owners, *object);
+    placeholders.clear();
+    for (std::size_t k : found.items_of(*object))
+      if (has_pending_slot(items[k])) placeholders.push_back(k);
     if (placeholders.empty()) continue;
     // The same key under which the component member lists the component of this name.
     const std::uint32_t key = fnv1a32(record);

@@ -114,6 +114,9 @@ void push_command_run(std::vector<VisibilitySpec>& runs, std::span<const DrawIte
 [[nodiscard]] std::vector<std::vector<VisibilitySpec>> group_command_runs(std::span<const std::uint16_t> command_groups,
                                                                           std::span<const DrawItem> items,
                                                                           std::size_t group_count);
+/// N of a generated object name "__hit_<N>", N written canonically (plain digits, no
+/// leading zero); none for any other name.
+[[nodiscard]] std::optional<std::uint64_t> hit_name_index(std::string_view name);
 /// Turns each runtime property record's placeholder fills into instance markers: the
 /// record's object (named `name`, or unnamed and called "__hit_<N>") owns items whose state
 /// slot is still 0xFFFF; every such fill_rect becomes a draw_instances keyed by the FNV-1a of

@@ -136,6 +136,44 @@ TEST(ComponentPlaceholders, FillsBecomeInstanceMarkersOfTheirComponent) {
   EXPECT_EQ(items[4], (DrawItem{DrawBox{1, 2, 3, 4}, DrawInstances{5, fnv1a32("__hit_2")}}));
 }
 
+TEST(ComponentPlaceholders, ARecordTakesTheFirstObjectItNames) {
+  // Object 0 is named like the generated name of object 2, and objects 1 and 3 share a name:
+  // each record takes the first object that answers to it.
+  const auto objects = objects_of(R"([{"name":"__hit_2"},{"name":"twin"},{},{"name":"twin"},{}])");
+  std::vector<DrawItem> items(5, pending_fill());
+  const std::vector<std::uint64_t> owners{0, 1, 2, 3, 4};
+  link_component_placeholders(std::vector<std::string>{"__hit_2", "twin", "__hit_04", "__hit_"}, objects, owners,
+                              items);
+  EXPECT_EQ(items[0], (DrawItem{DrawBox{1, 2, 3, 4}, DrawInstances{1, fnv1a32("__hit_2")}}));
+  EXPECT_EQ(items[1], (DrawItem{DrawBox{1, 2, 3, 4}, DrawInstances{2, fnv1a32("twin")}}));
+  EXPECT_EQ(items[2], pending_fill());
+  EXPECT_EQ(items[3], pending_fill());
+  EXPECT_EQ(items[4], pending_fill());
+}
+
+TEST(ComponentPlaceholders, HitNamesAreReadOnlyInTheirCanonicalSpelling) {
+  struct Case {
+    std::string_view name;
+    std::optional<std::uint64_t> want;
+  };
+  const Case cases[] = {
+      {"__hit_0", 0},
+      {"__hit_12", 12},
+      {"__hit_18446744073709551615", 18446744073709551615ull},
+      {"__hit_18446744073709551616", std::nullopt},  // past 64 bits
+      {"__hit_012", std::nullopt},
+      {"__hit_", std::nullopt},
+      {"__hit_1a", std::nullopt},
+      {"__hit_-1", std::nullopt},
+      {"hit_1", std::nullopt},
+      {"__HIT_1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hit_name_index(c.name), c.want);
+  }
+}
+
 TEST(ComponentPlaceholders, ARecordWithoutPlaceholdersChangesNothing) {
   const auto objects = objects_of(R"([{"name":"panel"}])");
   std::vector<DrawItem> items{DrawItem{DrawBox{}, FillRect{}}};
