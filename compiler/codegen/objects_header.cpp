@@ -297,6 +297,10 @@ Result<ObjectsHeader> build_objects_header(const ObjectsHeaderInput& input) {
   }
   if (w.error) return std::unexpected(*w.error);
   ObjectsHeader header;
+  // Sized once: the header of a scene of many components runs to megabytes.
+  std::size_t size = lines.size();
+  for (const std::string& line : lines) size += line.size();
+  header.text.reserve(size);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) header.text += '\n';
     header.text += lines[i];

@@ -68,14 +68,16 @@ struct BenchCase {
 /// (compiler/video, compiler/image).
 [[nodiscard]] std::vector<BenchCase> video_bench_cases();
 
-/// A generated 320 x 240 screen of `count` small rectangles in rows, written to a fresh folder,
-/// and kavc's arguments that build it into `out_dir`.
+/// A generated screen written to a fresh folder, and kavc's arguments that build it into `out_dir`.
 struct RectangleBuild {
   std::vector<std::string> args;
   std::filesystem::path out_dir;
   std::size_t input_bytes = 0;
 };
-[[nodiscard]] RectangleBuild rectangle_build(std::size_t count);
+/// A 320 x 240 screen of `count` small rectangles in rows; with `named`, rectangle N is named "r<N>".
+[[nodiscard]] RectangleBuild rectangle_build(std::size_t count, bool named = false);
+/// A 320 x 240 screen of a chain of `depth` containers named "c<N>", each the parent of the next.
+[[nodiscard]] RectangleBuild named_chain_build(std::size_t depth);
 
 /// kavc's arguments for the pack of the example project into `out_dir`, as scripts/example
 /// gives them (the project's one pack command lives there), or none when it gives none.

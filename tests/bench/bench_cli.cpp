@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli_main.h"
@@ -53,17 +54,40 @@ BenchRun build_rectangles(std::size_t count) {
 
 }  // namespace
 
-RectangleBuild rectangle_build(std::size_t count) {
+namespace {
+
+/// `text` written as `file` in a fresh folder, and kavc's arguments that build it into "out" there.
+RectangleBuild scene_build(const std::string& text, std::string_view file) {
+  const std::filesystem::path dir = bench_temp_dir();
+  std::ofstream(dir / file, std::ios::binary) << text;
+  return {{"build", (dir / file).string(), "-o", (dir / "out").string()}, dir / "out", text.size()};
+}
+
+}  // namespace
+
+RectangleBuild rectangle_build(std::size_t count, bool named) {
   std::string text = R"({"screen":"bench","w":320,"h":240,"objects":[)";
   for (std::size_t i = 0; i < count; ++i) {
     if (i > 0) text += ',';
-    text += R"({"type":"rect","x":)" + std::to_string(i % 32 * 10) + R"(,"y":)" + std::to_string(i / 32 % 24 * 10) +
+    text += R"({"type":"rect",)";
+    if (named) text += R"("name":"r)" + std::to_string(i) + R"(",)";
+    text += R"("x":)" + std::to_string(i % 32 * 10) + R"(,"y":)" + std::to_string(i / 32 % 24 * 10) +
             R"(,"w":8,"h":8,"bg_color":"#)" + (i % 2 == 0 ? "FF0000" : "00FF00") + R"("})";
   }
   text += "]}";
-  const std::filesystem::path dir = bench_temp_dir();
-  std::ofstream(dir / "rects.json", std::ios::binary) << text;
-  return {{"build", (dir / "rects.json").string(), "-o", (dir / "out").string()}, dir / "out", text.size()};
+  return scene_build(text, "rects.json");
+}
+
+RectangleBuild named_chain_build(std::size_t depth) {
+  std::string text = R"({"screen":"bench","w":320,"h":240,"objects":[)";
+  for (std::size_t i = 0; i < depth; ++i) {
+    if (i > 0) text += ',';
+    text += R"({"type":"container","name":"c)" + std::to_string(i) + R"(","x":0,"y":0,"w":100,"h":100)";
+    if (i > 0) text += R"(,"parent":)" + std::to_string(i - 1);
+    text += '}';
+  }
+  text += "]}";
+  return scene_build(text, "chain.json");
 }
 
 std::vector<BenchCase> cli_bench_cases() {

@@ -78,9 +78,8 @@ BenchRun version(std::size_t /*runs*/) {
           20};
 }
 
-/// A 320 x 240 screen of `count` small rectangles in rows, built from its file.
-BenchRun build_rectangles(std::size_t count) {
-  const RectangleBuild build = rectangle_build(count);
+/// A generated screen of `count` objects, built from its file.
+BenchRun build_scene(const RectangleBuild& build, std::size_t count) {
   return {build.input_bytes,
           [args = build.args] {
             const Exit done = run_kavc(args, {});
@@ -94,6 +93,8 @@ constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 BenchRun font_missing() {
   return {0, [] { return std::string("skipped: ") + kFont + " is missing (scripts/setup installs fonts-dejavu-core)"; }};
 }
+/// A 320 x 240 screen of `count` small rectangles in rows, built from its file.
+BenchRun build_rectangles(std::size_t count) { return build_scene(rectangle_build(count), count); }
 
 /// A 320 x 240 screen of one label in DejaVu Sans at 16 px: beside the one-rectangle build, the
 /// difference is what one glyph pack costs a whole command, loading the shaper included.
@@ -219,6 +220,12 @@ std::vector<BenchCase> process_bench_cases() {
   return {
       {"cli-exec-version", "runs", {1}, version, "run"},
       {"cli-exec-build-rects", "rectangles", {1, 8'192}, build_rectangles},
+      // Every object named: each reaches the component table, the headers and the sidecars,
+      // so the growth of those outputs shows.
+      {"cli-exec-build-named-rects", "rectangles", {2'000, 8'192, 20'000},
+       [](std::size_t count) { return build_scene(rectangle_build(count, true), count); }},
+      {"cli-exec-build-named-nested", "containers", {5'000, 20'000},
+       [](std::size_t depth) { return build_scene(named_chain_build(depth), depth); }},
       {"cli-exec-build-label", "labels", {1}, build_label},
       {"cli-exec-build-keyboards", "keyboards", {30, 60, 120, 300}, build_keyboards},
       {"cli-exec-pack-example-1-job", "scenes", {scenes}, [](std::size_t) { return pack_example(1); }, "scene"},
