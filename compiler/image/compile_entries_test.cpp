@@ -9,6 +9,7 @@
 #include "compiler/image/image_fixtures.h"
 #include "compiler/image/payload_cache.h"
 #include "compiler/support/hash.h"
+#include "compiler/support/shared_results.h"
 
 namespace kav {
 namespace {
@@ -84,7 +85,10 @@ class CompileEntriesTest : public ::testing::Test {
         {"/project/img/photo.jpg", testing::jpeg_file(16, 8, 3, Bytes(16 * 8 * 3, 140))},
     });
   }
-  void TearDown() override { (void)clear_payload_cache(); }
+  void TearDown() override {
+    (void)clear_payload_cache();
+    (void)set_payload_cache_budget(kDefaultPayloadCacheBudget);
+  }
 
   ImageServices services_{nullptr};
   std::shared_ptr<VirtualWorkspace> workspace_;
@@ -149,6 +153,40 @@ TEST_F(CompileEntriesTest, EncodingWaitsForRoomInTheSharedDecodeBudget) {
                                       SurfaceFormat::Rgb565, c, 4, std::nullopt);
   ASSERT_TRUE(alone.has_value()) << alone.error().message();
   EXPECT_EQ(tiny.in_use(), 0u);
+}
+
+// With the payload cache off, scenes that share a store still encode a picture once for the
+// same request: the others wait for it and get the same resource. A store without the request
+// (another size) encodes again; no store encodes every time.
+TEST_F(CompileEntriesTest, ScenesSharingAStoreEncodeEachRequestOnceWithTheCacheOff) {
+  (void)set_payload_cache_budget(0);
+  AutoCodecConfig c;
+  c.policy = ImageCodecPolicy::Size;
+  SharedResults shared;
+  const ImageServices services{nullptr, nullptr, &shared};
+  const PayloadCacheStats before = payload_cache_stats();
+  std::vector<std::expected<CompiledResource, ImageError>> got(4, std::unexpected(ImageError{ImageError::ZeroSize{}}));
+  std::vector<std::thread> scenes;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    scenes.emplace_back([&, i] {
+      WorkspaceScope scope(workspace_);
+      DependencyRecordingScope recording;
+      got[i] = compile_image_resource(services, "/project/img/a.png", 16, 16, SurfaceFormat::Rgb565, c, 4, std::nullopt);
+    });
+  for (std::thread& scene : scenes) scene.join();
+  for (const auto& resource : got) {
+    ASSERT_TRUE(resource.has_value()) << resource.error().message();
+    EXPECT_EQ(*resource, *got.front());
+  }
+  EXPECT_EQ(payload_cache_stats().bypasses - before.bypasses, 1u);
+
+  WorkspaceScope scope(workspace_);
+  DependencyRecordingScope recording;
+  ASSERT_TRUE(compile_image_resource(services, "/project/img/a.png", 8, 8, SurfaceFormat::Rgb565, c, 4, std::nullopt));
+  EXPECT_EQ(payload_cache_stats().bypasses - before.bypasses, 2u);
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(compile_image_resource(services_, "/project/img/a.png", 16, 16, SurfaceFormat::Rgb565, c, 4, std::nullopt));
+  EXPECT_EQ(payload_cache_stats().bypasses - before.bypasses, 4u);
 }
 
 TEST_F(CompileEntriesTest, ChangedSourceIsAMissAndANewEntry) {
