@@ -85,10 +85,7 @@ class CompileEntriesTest : public ::testing::Test {
         {"/project/img/photo.jpg", testing::jpeg_file(16, 8, 3, Bytes(16 * 8 * 3, 140))},
     });
   }
-  void TearDown() override {
-    (void)clear_payload_cache();
-    (void)set_payload_cache_budget(kDefaultPayloadCacheBudget);
-  }
+  void TearDown() override { (void)clear_payload_cache(); }
 
   ImageServices services_{nullptr};
   std::shared_ptr<VirtualWorkspace> workspace_;
@@ -155,38 +152,44 @@ TEST_F(CompileEntriesTest, EncodingWaitsForRoomInTheSharedDecodeBudget) {
   EXPECT_EQ(tiny.in_use(), 0u);
 }
 
-// With the payload cache off, scenes that share a store still encode a picture once for the
-// same request: the others wait for it and get the same resource. A store without the request
-// (another size) encodes again; no store encodes every time.
-TEST_F(CompileEntriesTest, ScenesSharingAStoreEncodeEachRequestOnceWithTheCacheOff) {
-  (void)set_payload_cache_budget(0);
-  AutoCodecConfig c;
-  c.policy = ImageCodecPolicy::Size;
+// Scenes that share a store encode a picture once for the same request: the others wait for it
+// and get the same resource, and a later ask is answered without reading the file (a file of
+// the same length rewritten behind the store's back still gives the first result). Another
+// request, or a compile without the store, reads the file as it is now.
+TEST_F(CompileEntriesTest, ScenesSharingAStoreEncodeEachRequestOnce) {
+  workspace_->inputs["/project/img/grey.bmp"] = testing::bmp24(4, 4, Bytes(48, 100));
+  FullImageRequest r;
+  r.codec = ImageCodecChoice{Kind::Store};
   SharedResults shared;
-  const ImageServices services{nullptr, nullptr, &shared};
-  const PayloadCacheStats before = payload_cache_stats();
+  const ImageServices services{.shared = &shared};
   std::vector<std::expected<CompiledResource, ImageError>> got(4, std::unexpected(ImageError{ImageError::ZeroSize{}}));
   std::vector<std::thread> scenes;
   for (std::size_t i = 0; i < got.size(); ++i)
     scenes.emplace_back([&, i] {
       WorkspaceScope scope(workspace_);
       DependencyRecordingScope recording;
-      got[i] = compile_image_resource(services, "/project/img/a.png", 16, 16, SurfaceFormat::Rgb565, c, 4, std::nullopt);
+      got[i] = compile_full_image_resource(services, "/project/img/grey.bmp", 4, 4, SurfaceFormat::Rgb888, r);
     });
   for (std::thread& scene : scenes) scene.join();
   for (const auto& resource : got) {
     ASSERT_TRUE(resource.has_value()) << resource.error().message();
     EXPECT_EQ(*resource, *got.front());
   }
-  EXPECT_EQ(payload_cache_stats().bypasses - before.bypasses, 1u);
+  EXPECT_EQ(got.front()->payload, Bytes(48, 100));
 
   WorkspaceScope scope(workspace_);
   DependencyRecordingScope recording;
-  ASSERT_TRUE(compile_image_resource(services, "/project/img/a.png", 8, 8, SurfaceFormat::Rgb565, c, 4, std::nullopt));
-  EXPECT_EQ(payload_cache_stats().bypasses - before.bypasses, 2u);
-  for (int i = 0; i < 2; ++i)
-    ASSERT_TRUE(compile_image_resource(services_, "/project/img/a.png", 16, 16, SurfaceFormat::Rgb565, c, 4, std::nullopt));
-  EXPECT_EQ(payload_cache_stats().bypasses - before.bypasses, 4u);
+  workspace_->inputs["/project/img/grey.bmp"] = testing::bmp24(4, 4, Bytes(48, 200));
+  const auto served = compile_full_image_resource(services, "/project/img/grey.bmp", 4, 4, SurfaceFormat::Rgb888, r);
+  ASSERT_TRUE(served.has_value());
+  EXPECT_EQ(served->payload, Bytes(48, 100));
+  const auto other = compile_full_image_resource(services, "/project/img/grey.bmp", 2, 2, SurfaceFormat::Rgb888, r);
+  ASSERT_TRUE(other.has_value());
+  // Rows of 2 pixels are padded to 4 bytes.
+  EXPECT_EQ(other->payload, (Bytes{200, 200, 200, 200, 200, 200, 0, 0, 200, 200, 200, 200, 200, 200, 0, 0}));
+  const auto alone = compile_full_image_resource(services_, "/project/img/grey.bmp", 4, 4, SurfaceFormat::Rgb888, r);
+  ASSERT_TRUE(alone.has_value());
+  EXPECT_EQ(alone->payload, Bytes(48, 200));
 }
 
 TEST_F(CompileEntriesTest, ChangedSourceIsAMissAndANewEntry) {

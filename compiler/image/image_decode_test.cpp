@@ -492,7 +492,7 @@ TEST(SharedSources, ScenesSharingAStoreLookAtEachFileOnce) {
   containers.frames = 3;
   {
     WorkspaceScope scope(workspace);
-    const ImageServices alone{&containers};
+    const ImageServices alone{.containers = &containers};
     for (int i = 0; i < 3; ++i) {
       EXPECT_TRUE(is_animated_image_file("/project/anim.oxa", alone));
       EXPECT_EQ(image_opaque_bounds("/project/anim.oxa", alone), whole);
@@ -503,7 +503,7 @@ TEST(SharedSources, ScenesSharingAStoreLookAtEachFileOnce) {
   containers.summaries = 0;
   containers.visits = 0;
   SharedResults shared;
-  const ImageServices services{&containers, nullptr, &shared};
+  const ImageServices services{.containers = &containers, .shared = &shared};
   std::vector<int> animated(4, -1);
   std::vector<std::optional<OpaqueBounds>> bounds(4);
   std::vector<std::thread> scenes;
