@@ -606,6 +606,126 @@ TEST(MediaBuild, BadVideoInputEndsTheBuildWithAVideoFinding) {
   }
 }
 
+// ---- Clips shared by the scenes of a pack ----------------------------------------------------
+
+/// Stand-ins for ffmpeg and ffprobe in a folder of their own: each adds a line to
+/// "<tool>.runs" beside it and runs the real tool found through PATH.
+struct CountedVideoTools {
+  fs::path dir;
+
+  explicit CountedVideoTools(fs::path folder) : dir(std::move(folder)) {
+    for (const std::string tool : {"ffmpeg", "ffprobe"}) {
+      const fs::path script = dir / tool;
+      write_file(script, "#!/bin/sh\necho run >> '" + (dir / (tool + ".runs")).string() + "'\nexec " + tool +
+                             " \"$@\"\n");
+      fs::permissions(script, fs::perms::owner_all);
+    }
+  }
+  [[nodiscard]] std::map<std::string, std::string> env(int jobs) const {
+    return {{"KAVC_FFMPEG", (dir / "ffmpeg").string()},
+            {"KAVC_FFPROBE", (dir / "ffprobe").string()},
+            {"KAVC_JOBS", std::to_string(jobs)}};
+  }
+  /// The runs of `tool` since the last call, which starts the count again.
+  std::size_t take_runs(const std::string& tool) const {
+    const std::string text = read_file(dir / (tool + ".runs"));
+    fs::remove(dir / (tool + ".runs"));
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+};
+
+/// The animation resources of every resource member of a bundle, in member order.
+std::vector<Animation> bundle_animations(const Bytes& bundle) {
+  std::vector<Animation> out;
+  auto entries = parse_bundle_directory(bundle);
+  EXPECT_TRUE(entries.has_value());
+  if (!entries) return out;
+  for (const BundleEntryView& entry : *entries) {
+    if (entry.kind != kavb::member_kind::krb) continue;
+    for (Animation& animation : animations_in(Bytes(entry.bytes.begin(), entry.bytes.end())))
+      out.push_back(std::move(animation));
+  }
+  return out;
+}
+
+bool same_animation(const Animation& a, const Animation& b) {
+  return a.width == b.width && a.height == b.height && a.loop_count == b.loop_count && a.durations == b.durations &&
+         a.frames == b.frames;
+}
+
+// However many scenes show a clip, a pack runs ffprobe and ffmpeg once for it: the scenes share
+// what the first decoded. The bundle is the same on one job and on several, and each clip in it
+// plays exactly as the single build of its scene stores it.
+TEST(MediaBuild, APackDecodesEachClipOnceWhateverNumberOfScenesShowIt) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  if (!make_clip(dir / "ui" / "clip0.mp4", "32x24", 10, "0.5"))
+    GTEST_SKIP() << "ffmpeg cannot make a clip here";
+  // Clips of different lengths, so that no two decode alike.
+  for (int i = 1; i < 4; ++i)
+    ASSERT_TRUE(make_clip(dir / "ui" / ("clip" + std::to_string(i) + ".mp4"), "32x24", 10, "0." + std::to_string(i + 5)));
+  const CountedVideoTools tools(dir / "tools");
+  struct Case {
+    std::string name;
+    bool one_clip;  ///< every scene shows clip0; else scene i shows clip i
+    std::string fit;
+    std::size_t runs;  ///< of ffmpeg and of ffprobe alike
+  };
+  const Case cases[] = {
+      {"four scenes, one stretched clip", true, R"("fit":"stretch")", 1},
+      {"four scenes, one contained clip", true, R"("fit":"contain")", 1},
+      {"four scenes, four clips", false, R"("fit":"stretch")", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"pack"};
+    for (int i = 0; i < 4; ++i) {
+      const std::string clip = "clip" + std::to_string(c.one_clip ? 0 : i) + ".mp4";
+      const fs::path scene = dir / "ui" / ("s" + std::to_string(i) + ".json");
+      write_file(scene, R"({"screen":"s)" + std::to_string(i) + R"(","w":64,"h":48,"objects":[)"
+                        R"({"type":"image","x":0,"y":0,"w":16,"h":12,"image":")" + clip + R"(",)" + c.fit + "}]}");
+      args.push_back(scene.string());
+    }
+    tools.take_runs("ffmpeg");
+    tools.take_runs("ffprobe");
+    std::map<std::string, Bytes> bundles;
+    for (const int jobs : {1, 4}) {
+      SCOPED_TRACE(jobs);
+      const fs::path bundle = dir / "out" / ("app-" + std::to_string(jobs) + ".kavb");
+      std::vector<std::string> pack = args;
+      pack.insert(pack.end(), {"-o", bundle.string()});
+      RunOptions options;
+      options.set_env = tools.env(jobs);
+      const RunResult r = run_kavc(pack, options);
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(tools.take_runs("ffmpeg"), c.runs);
+      EXPECT_EQ(tools.take_runs("ffprobe"), c.runs);
+      bundles[std::to_string(jobs)] = read_bytes(bundle);
+    }
+    EXPECT_EQ(bundles["1"], bundles["4"]);
+    const std::vector<Animation> packed = bundle_animations(bundles["1"]);
+    std::vector<Animation> distinct;
+    for (const Animation& a : packed)
+      if (std::none_of(distinct.begin(), distinct.end(), [&](const Animation& d) { return same_animation(a, d); }))
+        distinct.push_back(a);
+    EXPECT_EQ(distinct.size(), c.runs);
+    for (int i = 0; i < (c.one_clip ? 1 : 4); ++i) {
+      SCOPED_TRACE(i);
+      RunOptions options;
+      options.set_env = tools.env(1);
+      const fs::path out = dir / "single" / std::to_string(i);
+      const RunResult r = run_kavc({"build", (dir / "ui" / ("s" + std::to_string(i) + ".json")).string(), "-o", out.string()}, options);
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      const std::vector<Animation> single = animations_in(read_bytes(out / ("s" + std::to_string(i) + ".krb")));
+      ASSERT_EQ(single.size(), 1u);
+      EXPECT_TRUE(std::any_of(packed.begin(), packed.end(),
+                              [&](const Animation& a) { return same_animation(a, single[0]); }));
+    }
+    tools.take_runs("ffmpeg");
+    tools.take_runs("ffprobe");
+  }
+}
+
 // ---- asset-info --validate ------------------------------------------------------------------
 
 TEST(MediaBuild, AssetInfoValidatesAnimatedPicturesAndVideosBySampling) {

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include "compiler/animation/animation_test_support.h"
 #include "compiler/image/image.h"
+#include "compiler/image/image_fixtures.h"
+#include "compiler/support/shared_results.h"
 #include "compiler/support/test_support.h"
 #include "format/common.h"
 
@@ -25,6 +29,53 @@ ByteVec oxa4_of(std::size_t count, std::uint16_t duration) {
     spec.frames.push_back({0, fill, duration});
   }
   return testing::oxa4_file(spec);
+}
+
+// The scenes of a project compile share one compile of an animation per file and inputs:
+// asked again, the store answers without reading the file (a file rewritten behind its back
+// with its length and time kept still gives the first result), while a file whose time
+// changed is compiled afresh, and so are other inputs.
+TEST(AnimatedFrames, ScenesSharingAStoreCompileAnAnimationOncePerFileAsItStands) {
+  const testing::TempDir temp;
+  const std::filesystem::path path = temp / "anim.gif";
+  // Two GIFs of one length: only the first palette colour differs.
+  const auto write_gif = [&](std::uint8_t red) {
+    const testing::Bytes gif =
+        testing::gif_file(4, 4, {red, 0, 0, 0, 0, 255}, {{0, 0, 4, 4, testing::Bytes(16, 0)}, {0, 0, 4, 4, testing::Bytes(16, 1)}});
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
+  };
+  write_gif(255);
+  SharedResults shared;
+  AnimationCompileInput input;
+  input.path = path;
+  input.width = 4;
+  input.height = 4;
+  input.shared = &shared;
+  const auto first = compile_animation_resource(input);
+  ASSERT_TRUE(first.has_value()) << first.error().message();
+
+  const auto stamp = std::filesystem::last_write_time(path);
+  write_gif(0);
+  std::filesystem::last_write_time(path, stamp);
+  const auto served = compile_animation_resource(input);
+  ASSERT_TRUE(served.has_value());
+  EXPECT_EQ(*served, *first);
+
+  AnimationCompileInput alone = input;
+  alone.shared = nullptr;
+  const auto fresh = compile_animation_resource(alone);
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_NE(fresh->payload, first->payload);
+
+  std::filesystem::last_write_time(path, stamp + std::chrono::seconds(1));
+  const auto changed = compile_animation_resource(input);
+  ASSERT_TRUE(changed.has_value());
+  EXPECT_EQ(*changed, *fresh);
+  AnimationCompileInput wider = input;
+  wider.width = 8;
+  const auto other = compile_animation_resource(wider);
+  ASSERT_TRUE(other.has_value());
+  EXPECT_EQ(other->width, 8u);
 }
 
 TEST(AnimatedFrames, AKeptFrameAbsorbsTheFramesAfterItUpToTheInterval) {

@@ -11,6 +11,8 @@
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/image/payload_cache.h"
+#include "compiler/image/shared_sources.h"
+#include "compiler/project/codec_policy.h"
 #include "compiler/support/number.h"
 #include "compiler/support/path.h"
 #include "compiler/video/video_tools.h"
@@ -54,6 +56,19 @@ bool jpeg_alternative_allowed(AnimationPolicy policy, std::span<const FrameView>
 
 ImageError animation_decode_error(const std::filesystem::path& path, std::string message) {
   return ImageError{ImageError::Decode{path, std::move(message)}};
+}
+
+/// Every input of an animation compile besides its file, as one key text.
+std::string animation_inputs_key(const AnimationCompileInput& input) {
+  std::string key;
+  for (const std::string& part :
+       {std::to_string(input.width), std::to_string(input.height), std::to_string(static_cast<unsigned>(input.surface)),
+        std::to_string(input.max_fps), std::to_string(input.jpeg_frames), std::to_string(input.jpeg_quality),
+        std::to_string(static_cast<unsigned>(input.policy)), std::to_string(input.bound),
+        auto_codec_config_debug_text(input.config), input.video ? video_options_key(*input.video) : std::string("-"),
+        std::to_string(input.strip_allowed)})
+    add_key_part(key, part);
+  return key;
 }
 
 }  // namespace
@@ -194,7 +209,9 @@ ImageResult<std::optional<CompiledResource>> compile_oxa4_animation(std::span<co
   return encoded;
 }
 
-ImageResult<CompiledResource> compile_animation_resource(const AnimationCompileInput& input) {
+namespace {
+
+ImageResult<CompiledResource> compile_animation_here(const AnimationCompileInput& input) {
   const std::filesystem::path& path = input.path;
   if (input.width < 1 || input.height < 1) return std::unexpected(ImageError{ImageError::ZeroSize{path}});
   if (input.surface == SurfaceFormat::Argb8888)
@@ -252,6 +269,17 @@ ImageResult<CompiledResource> compile_animation_resource(const AnimationCompileI
   }
   if (encoding->fallback) chosen.alternatives.push_back(std::move(*encoding->fallback));
   return chosen;
+}
+
+}  // namespace
+
+ImageResult<CompiledResource> compile_animation_resource(const AnimationCompileInput& input) {
+  // Several scenes (and a project's registry copy in each) ask for the same animation: the
+  // first compiles it, the others wait for it and take a copy. The encoded result is kept,
+  // never the decoded frames, which can reach the video byte budget for every clip.
+  return shared_or_made<ImageResult<CompiledResource>>(input.shared, "animation", input.path,
+                                                       animation_inputs_key(input),
+                                                       [&] { return compile_animation_here(input); });
 }
 
 ImageResult<CompiledResource> probe_animation_resource(const std::filesystem::path& path, std::int64_t width,

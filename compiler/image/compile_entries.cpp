@@ -11,6 +11,7 @@
 #include "compiler/image/decode_budget.h"
 #include "compiler/image/decoders.h"
 #include "compiler/image/payload_cache.h"
+#include "compiler/image/shared_sources.h"
 
 namespace kav {
 namespace {
@@ -49,6 +50,32 @@ std::uint64_t encode_working_bytes(std::span<const std::uint8_t> bytes, std::int
 // Lookup, read, encode, store. `encode` receives the file's shared bytes. While it runs, the
 // picture's working bytes count against the process's decode budget.
 template <typename Encode>
+std::expected<CompiledResource, ImageError> compile_through_payload_cache(const ImageServices& services,
+                                                                          const std::filesystem::path& path,
+                                                                          PayloadCacheKey key, Encode&& encode) {
+  if (services.payload_cache != nullptr)
+    if (PayloadCacheLookup found = payload_cache_lookup(*services.payload_cache, key, path); found.hit)
+      return std::move(*found.hit);
+  auto file = read_tracked_file(key.source_path, FileKind::Picture);
+  if (!file) return std::unexpected(ImageError{ImageError::Io{path, file.error()}});
+  key.source_len = (*file)->bytes.size();
+  key.source_crc = (*file)->crc32;
+  const SharedBytes bytes(*file, &(*file)->bytes);
+  DecodeBudget::Lease lease;
+  if (services.decode_budget != nullptr)
+    lease = services.decode_budget->take(encode_working_bytes(*bytes, key.width, key.height));
+  auto resource = encode(bytes);
+  lease = {};
+  if (!resource || services.payload_cache == nullptr) return resource;
+  // The handles that leave the cache are freed here, after its lock.
+  const std::vector<CachedResource> left = payload_cache_insert(*services.payload_cache, std::move(key), *resource);
+  return resource;
+}
+
+// The encoding of a picture for one request: made once per project compile when its scenes
+// share a store (the payload cache may be off or too small to keep it), else looked up in
+// the payload cache and made on a miss.
+template <typename Encode>
 std::expected<CompiledResource, ImageError> compile_cached(const ImageServices& services,
                                                            const std::filesystem::path& path,
                                                            std::string key_text,
@@ -58,26 +85,15 @@ std::expected<CompiledResource, ImageError> compile_cached(const ImageServices& 
                                                            Encode&& encode) {
   // Sizes are refused before the cache or the file is touched.
   if (auto refusal = size_refusal(path, width, height)) return std::unexpected(*refusal);
-  const std::filesystem::path canonical = canonicalize_or_keep(path);
-  PayloadCacheKey key{canonical, std::move(key_text), 0, width, height, 0,
+  std::string inputs;
+  for (const std::string& part : {key_text, std::to_string(width), std::to_string(height),
+                                  std::to_string(static_cast<unsigned>(surface))})
+    add_key_part(inputs, part);
+  PayloadCacheKey key{canonicalize_or_keep(path), std::move(key_text), 0, width, height, 0,
                       static_cast<std::uint8_t>(surface)};
-  if (services.payload_cache != nullptr)
-    if (PayloadCacheLookup found = payload_cache_lookup(*services.payload_cache, key, path); found.hit)
-      return std::move(*found.hit);
-  auto file = read_tracked_file(canonical, FileKind::Picture);
-  if (!file) return std::unexpected(ImageError{ImageError::Io{path, file.error()}});
-  key.source_len = (*file)->bytes.size();
-  key.source_crc = (*file)->crc32;
-  const SharedBytes bytes(*file, &(*file)->bytes);
-  DecodeBudget::Lease lease;
-  if (services.decode_budget != nullptr)
-    lease = services.decode_budget->take(encode_working_bytes(*bytes, width, height));
-  auto resource = encode(bytes);
-  lease = {};
-  if (!resource || services.payload_cache == nullptr) return resource;
-  // The handles that leave the cache are freed here, after its lock.
-  const std::vector<CachedResource> left = payload_cache_insert(*services.payload_cache, std::move(key), *resource);
-  return resource;
+  return shared_or_made<ImageResult<CompiledResource>>(services.shared, "picture", path, inputs, [&] {
+    return compile_through_payload_cache(services, path, std::move(key), std::forward<Encode>(encode));
+  });
 }
 
 }  // namespace

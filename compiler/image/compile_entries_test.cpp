@@ -10,6 +10,7 @@
 #include "compiler/image/image_fixtures.h"
 #include "compiler/image/payload_cache.h"
 #include "compiler/support/hash.h"
+#include "compiler/support/shared_results.h"
 
 namespace kav {
 namespace {
@@ -175,6 +176,46 @@ TEST_F(CompileEntriesTest, EncodingWaitsForRoomInTheSharedDecodeBudget) {
                                       SurfaceFormat::Rgb565, c, 4, std::nullopt);
   ASSERT_TRUE(alone.has_value()) << alone.error().message();
   EXPECT_EQ(tiny.in_use(), 0u);
+}
+
+// Scenes that share a store encode a picture once for the same request: the others wait for it
+// and get the same resource, and a later ask is answered without reading the file (a file of
+// the same length rewritten behind the store's back still gives the first result). Another
+// request, or a compile without the store, reads the file as it is now.
+TEST_F(CompileEntriesTest, ScenesSharingAStoreEncodeEachRequestOnce) {
+  workspace_->inputs["/project/img/grey.bmp"] = testing::bmp24(4, 4, Bytes(48, 100));
+  FullImageRequest r;
+  r.codec = ImageCodecChoice{Kind::Store};
+  SharedResults shared;
+  const ImageServices services{.shared = &shared};
+  std::vector<std::expected<CompiledResource, ImageError>> got(4, std::unexpected(ImageError{ImageError::ZeroSize{}}));
+  std::vector<std::thread> scenes;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    scenes.emplace_back([&, i] {
+      WorkspaceScope scope(workspace_);
+      DependencyRecordingScope recording;
+      got[i] = compile_full_image_resource(services, "/project/img/grey.bmp", 4, 4, SurfaceFormat::Rgb888, r);
+    });
+  for (std::thread& scene : scenes) scene.join();
+  for (const auto& resource : got) {
+    ASSERT_TRUE(resource.has_value()) << resource.error().message();
+    EXPECT_EQ(*resource, *got.front());
+  }
+  EXPECT_EQ(got.front()->payload, Bytes(48, 100));
+
+  WorkspaceScope scope(workspace_);
+  DependencyRecordingScope recording;
+  workspace_->inputs["/project/img/grey.bmp"] = testing::bmp24(4, 4, Bytes(48, 200));
+  const auto served = compile_full_image_resource(services, "/project/img/grey.bmp", 4, 4, SurfaceFormat::Rgb888, r);
+  ASSERT_TRUE(served.has_value());
+  EXPECT_EQ(served->payload, Bytes(48, 100));
+  const auto other = compile_full_image_resource(services, "/project/img/grey.bmp", 2, 2, SurfaceFormat::Rgb888, r);
+  ASSERT_TRUE(other.has_value());
+  // Rows of 2 pixels are padded to 4 bytes.
+  EXPECT_EQ(other->payload, (Bytes{200, 200, 200, 200, 200, 200, 0, 0, 200, 200, 200, 200, 200, 200, 0, 0}));
+  const auto alone = compile_full_image_resource(services_, "/project/img/grey.bmp", 4, 4, SurfaceFormat::Rgb888, r);
+  ASSERT_TRUE(alone.has_value());
+  EXPECT_EQ(alone->payload, Bytes(48, 200));
 }
 
 TEST_F(CompileEntriesTest, ChangedSourceIsAMissAndANewEntry) {

@@ -107,15 +107,18 @@ class OxaContainerReader {
 
 class DecodeBudget;
 class PayloadCache;
+class SharedResults;
 
 /// What image compiles use besides their arguments: the animation import's
 /// container reader (null: containers are refused), the budget that the decoded
 /// pictures of the whole process share (null: each picture is bounded on its own only),
-/// and the payload cache of whoever runs the compiles (null: nothing is memoised).
+/// the payload cache of whoever runs the compiles (null: nothing is memoised), and the
+/// results that the scenes of one project compile share (null: each scene makes its own).
 struct ImageServices {
   const OxaContainerReader* containers = nullptr;
   DecodeBudget* decode_budget = nullptr;
   PayloadCache* payload_cache = nullptr;
+  SharedResults* shared = nullptr;
 };
 
 // ---- Decoding and probing ----------------------------------------------------
@@ -172,6 +175,13 @@ struct OpaqueBounds {
 /// opaque); none when the file cannot be read or decoded or has no pixels.
 [[nodiscard]] std::optional<OpaqueBounds> image_opaque_bounds(
     const std::filesystem::path& path, const OxaContainerReader* containers);
+/// image_opaque_bounds with the services' container reader, through their shared store when
+/// there is one: the scenes of a project compile decode each file for it once.
+[[nodiscard]] std::optional<OpaqueBounds> image_opaque_bounds(const std::filesystem::path& path,
+                                                              const ImageServices& services);
+/// is_animated_image_data of a whole file (unreadable: not animated), through the services'
+/// shared store when there is one, so that each file is looked at once per project compile.
+[[nodiscard]] bool is_animated_image_file(const std::filesystem::path& path, const ImageServices& services);
 
 // ---- Pixel conversion ----------------------------------------------------------
 //
@@ -349,11 +359,16 @@ struct AnimationCompileInput {
   std::optional<VideoOptions> video;  ///< none: a video's defaults with `max_fps`
   bool strip_allowed = false;
   PayloadCache* payload_cache = nullptr;  ///< where an OXA4 encoding is memoised; null: nowhere
+  /// Where the scenes of one project compile find an animation another already compiled
+  /// from the same file with the same inputs; null: compiled here.
+  SharedResults* shared = nullptr;
 };
 
 /// An animated source (video, animated GIF, PNG or WebP, or a container) as an animation
 /// resource whose `alternatives` hold, in order, its span encoding, its OXA4 file and the
-/// native fallback of a JPEG choice, each when produced.
+/// native fallback of a JPEG choice, each when produced. With a shared store, one compile
+/// of each file and set of inputs serves every scene that asks (a video runs ffprobe and
+/// ffmpeg once).
 [[nodiscard]] ImageResult<CompiledResource> compile_animation_resource(const AnimationCompileInput& input);
 /// compile_animation_resource with the fixed settings of a quick probe, alternatives dropped.
 [[nodiscard]] ImageResult<CompiledResource> probe_animation_resource(const std::filesystem::path& path,

@@ -10,6 +10,7 @@
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/image/decoders.h"
+#include "compiler/image/shared_sources.h"
 #include "compiler/support/path.h"
 
 namespace kav {
@@ -259,6 +260,36 @@ std::optional<OpaqueBounds> image_opaque_bounds(const std::filesystem::path& pat
   }
   if (!any) return OpaqueBounds{w, h, 0, 0, w, h};
   return OpaqueBounds{w, h, min_x, min_y, max_x - min_x + 1, max_y - min_y + 1};
+}
+
+std::optional<OpaqueBounds> image_opaque_bounds(const std::filesystem::path& path, const ImageServices& services) {
+  return shared_or_made<std::optional<OpaqueBounds>>(services.shared, "opaque-bounds", path, {},
+                                                     [&] { return image_opaque_bounds(path, services.containers); });
+}
+
+bool is_animated_image_file(const std::filesystem::path& path, const ImageServices& services) {
+  return shared_or_made<bool>(services.shared, "animated", path, {}, [&] {
+    auto bytes = fs_read(path, FileKind::Picture);
+    return bytes && is_animated_image_data(*bytes, services.containers);
+  });
+}
+
+void add_key_part(std::string& key, std::string_view text) {
+  key += std::to_string(text.size());
+  key += ':';
+  key += text;
+  key += ';';
+}
+
+std::optional<std::string> shared_source_identity(const std::filesystem::path& path) {
+  const Result<FsMetadata> metadata = fs_metadata(path);
+  if (!metadata || metadata->directory || metadata->special) return std::nullopt;
+  std::string key;
+  add_key_part(key, path.native());
+  add_key_part(key, canonicalize_or_keep(path).native());
+  add_key_part(key, std::to_string(metadata->length));
+  add_key_part(key, metadata->modified_ns ? std::to_string(*metadata->modified_ns) : std::string("-"));
+  return key;
 }
 
 }  // namespace kav

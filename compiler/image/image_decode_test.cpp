@@ -1,12 +1,16 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "compiler/filesystem/fs_test_support.h"
 #include "compiler/image/image.h"
 #include "compiler/image/image_fixtures.h"
+#include "compiler/support/shared_results.h"
 
 namespace kav {
 namespace {
@@ -459,6 +463,65 @@ TEST(OpaqueBounds, BoxAroundEveryVisiblePixel) {
   EXPECT_EQ(image_opaque_bounds("/project/opaque.jpg", nullptr), (OpaqueBounds{4, 2, 0, 0, 4, 2}));
   EXPECT_EQ(image_opaque_bounds("/project/bad.png", nullptr), std::nullopt);
   EXPECT_EQ(image_opaque_bounds("/project/gone.png", nullptr), std::nullopt);
+}
+
+// The table reader, counting how often a container is summarised and decoded.
+class CountingContainers : public TableContainers {
+ public:
+  mutable std::atomic<int> summaries{0};
+  mutable std::atomic<int> visits{0};
+
+  std::expected<OxaContainerInfo, std::string> summarize(std::span<const std::uint8_t> bytes) const override {
+    ++summaries;
+    return TableContainers::summarize(bytes);
+  }
+  std::expected<OxaContainerInfo, std::string> visit(std::span<const std::uint8_t> bytes,
+                                                     const OxaFrameVisitor& visit) const override {
+    ++visits;
+    return TableContainers::visit(bytes, visit);
+  }
+};
+
+// Scenes compiled at once with one shared store ask alike whether a file is animated and
+// where it is opaque: the file is summarised and decoded once for all of them. Without a
+// store each question decodes it again; a file that is not there is answered as before.
+TEST(SharedSources, ScenesSharingAStoreLookAtEachFileOnce) {
+  const auto workspace = testing::workspace_with({{"/project/anim.oxa", container_bytes()}});
+  const OpaqueBounds whole{2, 2, 0, 0, 2, 2};
+  CountingContainers containers;
+  containers.frames = 3;
+  {
+    WorkspaceScope scope(workspace);
+    const ImageServices alone{.containers = &containers};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(is_animated_image_file("/project/anim.oxa", alone));
+      EXPECT_EQ(image_opaque_bounds("/project/anim.oxa", alone), whole);
+    }
+    EXPECT_EQ(containers.summaries.load(), 3);
+    EXPECT_EQ(containers.visits.load(), 3);
+  }
+  containers.summaries = 0;
+  containers.visits = 0;
+  SharedResults shared;
+  const ImageServices services{.containers = &containers, .shared = &shared};
+  std::vector<int> animated(4, -1);
+  std::vector<std::optional<OpaqueBounds>> bounds(4);
+  std::vector<std::thread> scenes;
+  for (std::size_t i = 0; i < animated.size(); ++i)
+    scenes.emplace_back([&, i] {
+      WorkspaceScope scope(workspace);
+      animated[i] = is_animated_image_file("/project/anim.oxa", services) ? 1 : 0;
+      bounds[i] = image_opaque_bounds("/project/anim.oxa", services);
+    });
+  for (std::thread& scene : scenes) scene.join();
+  EXPECT_EQ(animated, std::vector<int>(4, 1));
+  EXPECT_EQ(bounds, std::vector<std::optional<OpaqueBounds>>(4, whole));
+  EXPECT_EQ(containers.summaries.load(), 1);
+  EXPECT_EQ(containers.visits.load(), 1);
+
+  WorkspaceScope scope(workspace);
+  EXPECT_FALSE(is_animated_image_file("/project/gone.oxa", services));
+  EXPECT_EQ(image_opaque_bounds("/project/gone.oxa", services), std::nullopt);
 }
 
 TEST(EncodeJpeg, RoundTripsThroughTheDecoder) {

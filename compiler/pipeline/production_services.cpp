@@ -55,6 +55,7 @@ class AnimationImport final : public AnimationCompiler {
     input.video = request.video;
     input.strip_allowed = request.strip_allowed;
     input.payload_cache = cache_;
+    input.shared = request.shared;
     return ::kav::compile_animation_resource(input);
   }
   ImageResult<CompiledResource> probe_animation_resource(const std::filesystem::path& path, std::uint64_t width,

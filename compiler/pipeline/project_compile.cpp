@@ -162,7 +162,7 @@ ProjectSceneJob prepare_scene_job(const ProjectLoadedScene& scene, const SharedR
 /// results do not depend on which thread ran which scene.
 void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<ProjectLoadedScene>& scenes,
                     const ProjectCompileInputs& in, unsigned threads) {
-  // What the registry's objects render is the same in every scene: it is rendered once.
+  // What several scenes make alike (the registry's renders, pictures, animations, clips) is made once.
   SharedResults shared_renders;
   const auto compile_one = [&](std::size_t i, const SceneServices& shared) {
     // The text stays with the job: its findings are placed against the file as written afterwards.
@@ -173,7 +173,7 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
     std::optional<SceneImageServices> images;
     if (services.lowering.images != nullptr) {
       images.emplace(*services.lowering.images);
-      images->shared = &shared_renders;
+      images->rules.images.shared = &shared_renders;
       services.lowering.images = &*images;
     }
     jobs[i].compiled = compile_scene(source, SceneCompileSettings{static_cast<std::uint32_t>(i), jobs[i].seed, in.debug},

@@ -222,6 +222,40 @@ TEST(ProjectSharedResources, OneObjectPerDistinctImageUse) {
   EXPECT_EQ(two->objects.size(), 2u);
 }
 
+// A video's frames follow its object's general "fit": the registry object carries that fit as
+// the clip's own, so that it decodes the clip the scene shows. A picture's fit changes no
+// pixels and is not carried; an explicit "video_fit" is copied as it is.
+TEST(ProjectSharedResources, AVideoUseCarriesTheFitItsClipIsDecodedWith) {
+  const kav::testing::TempDir temp;
+  temp.write("clip.mp4", std::string("\0\0\0\x18" "ftypisom", 12));
+  const std::string clip = (temp.root() / "clip.mp4").string();
+  const std::string picture = (temp.root() / "a.png").string();
+  const auto object = [](const std::string& before, const std::string& file, const std::string& after) {
+    return "[{" + before + R"("h":12,"image":")" + file + R"(","opacity":255,"parent":-1,"type":"image",)" + after +
+           R"("w":16,"x":-32768,"y":-32768}])";
+  };
+  struct Case {
+    std::string members;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"("image":"clip.mp4","fit":"stretch")", object("", clip, R"("video_fit":"stretch",)")},
+      {R"("image":"clip.mp4","fit":"fill")", object(R"("fit":"contain",)", clip, R"("video_fit":"stretch",)")},
+      {R"("image":"clip.mp4","fit":"cover")", object(R"("fit":"contain",)", clip, R"("video_fit":"cover",)")},
+      {R"("image":"clip.mp4","fit":"contain")", object(R"("fit":"contain",)", clip, "")},
+      {R"("image":"clip.mp4")", object("", clip, "")},
+      {R"("image":"clip.mp4","fit":"stretch","video_fit":"contain")", object("", clip, R"("video_fit":"contain",)")},
+      {R"("image":"a.png","fit":"stretch")", object("", picture, "")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.members);
+    const std::string scene = R"({"objects":[{"type":"image","w":16,"h":12,)" + c.members + "}]}";
+    auto registry = project_collect({scene, scene}, temp.root());
+    ASSERT_TRUE(registry.has_value());
+    EXPECT_EQ(project_registry_text(*registry), c.want);
+  }
+}
+
 TEST(ProjectSharedResources, EachObjectRemembersTheFirstSceneObjectThatUsedIt) {
   const kav::testing::TempDir temp;
   auto registry = project_collect(

@@ -25,6 +25,7 @@
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
+#include "compiler/video/video_tools.h"
 
 namespace kav {
 namespace {
@@ -133,12 +134,18 @@ void registry_examine(const json& object, const std::optional<std::filesystem::p
     const std::optional<std::int64_t> h = registry_size_of(object, "h");
     if (!w || !h) return;
     json entry = json::object();
+    const std::filesystem::path source = resolve_path_from_base(*image, scene_path);
     entry["type"] = "image";
-    entry["image"] = out.path_index(resolve_path_from_base(*image, scene_path));
+    entry["image"] = out.path_index(source);
     entry["w"] = *w;
     entry["h"] = *h;
     for (std::string_view key : kRegistryImageEncodingKeys)
       if (const json* value = json_member(object, key)) entry[std::string(key)] = *value;
+    // A video's frames follow the object's general "fit": the copy carries it as the clip's
+    // own fit, or it would decode (and store) another clip than the one the scene shows.
+    if (!entry.contains("video_fit") && is_video_file(source))
+      if (const VideoFit fit = video_fit_from_fit(object); fit != VideoFit::Contain)
+        entry["video_fit"] = std::string(video_fit_name(fit));
     if (registry_needs_transform(object)) entry["fit"] = "contain";
     std::string key = write_json(entry, JsonStyle::Compact);
     out.images.emplace(std::move(key), RegistryEntry{std::move(entry), origin});

@@ -48,14 +48,6 @@ JsonResult<void> read_video_keys(JsonIn& in, VideoKeys& out) {
   return read_json_record(in, out, record);
 }
 
-VideoFit fit_from_general(const nlohmann::json& properties) {
-  const std::string* fit = json_field_str_ptr(properties, "fit");
-  if (fit == nullptr) return VideoFit::Contain;
-  if (*fit == "cover") return VideoFit::Cover;
-  if (*fit == "fill" || *fit == "stretch") return VideoFit::Stretch;
-  return VideoFit::Contain;
-}
-
 
 nlohmann::json video_keys(const nlohmann::json& properties) {
   nlohmann::json keys = nlohmann::json::object();
@@ -66,6 +58,34 @@ nlohmann::json video_keys(const nlohmann::json& properties) {
 }
 
 }  // namespace
+
+VideoFit video_fit_from_fit(const nlohmann::json& properties) {
+  const std::string* fit = json_field_str_ptr(properties, "fit");
+  if (fit == nullptr) return VideoFit::Contain;
+  if (*fit == "cover") return VideoFit::Cover;
+  if (*fit == "fill" || *fit == "stretch") return VideoFit::Stretch;
+  return VideoFit::Contain;
+}
+
+std::string_view video_fit_name(VideoFit fit) { return kVideoFitNames[static_cast<std::size_t>(fit)]; }
+
+std::string video_options_key(const VideoOptions& options) {
+  std::string key;
+  const auto number = [&key](std::uint64_t value) {
+    key += std::to_string(value);
+    key += ',';
+  };
+  number(options.video_start_ms);
+  key += options.video_duration_ms ? std::to_string(*options.video_duration_ms) : std::string("-");
+  key += ',';
+  number(options.video_max_decoded_bytes);
+  key += options.max_fps ? std::to_string(*options.max_fps) : std::string("-");
+  key += ',';
+  number(options.video_loop_count);
+  number(options.video_max_frames);
+  key += video_fit_name(options.video_fit);
+  return key;
+}
 
 std::optional<std::string> video_option_type_error(const nlohmann::json& properties) {
   const nlohmann::json keys = video_keys(properties);
@@ -89,7 +109,7 @@ std::expected<std::optional<VideoOptions>, VideoError> parse_video_options(const
   VideoOptions options;
   options.video_start_ms = read.video_start_ms;
   options.video_duration_ms = read.video_duration_ms;
-  options.video_fit = read.video_fit.value_or(fit_from_general(properties));
+  options.video_fit = read.video_fit.value_or(video_fit_from_fit(properties));
   options.video_loop_count = read.video_loop_count;
   options.video_max_decoded_bytes = read.video_max_decoded_bytes;
   options.video_max_frames = read.video_max_frames;

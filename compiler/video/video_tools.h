@@ -153,6 +153,13 @@ struct VideoOptions {
 /// The reader's message when the "video_" keys of `properties` do not read as video options
 /// (an unknown "video_" key, a wrong type or range), whatever the source; none otherwise.
 [[nodiscard]] std::optional<std::string> video_option_type_error(const nlohmann::json& properties);
+/// The fit a video takes from an object's general "fit" when it has no "video_fit": "cover"
+/// covers, "fill" and "stretch" stretch, anything else (or none) contains.
+[[nodiscard]] VideoFit video_fit_from_fit(const nlohmann::json& properties);
+/// "contain", "cover" or "stretch", as "video_fit" spells it.
+[[nodiscard]] std::string_view video_fit_name(VideoFit fit);
+/// Every option as one text: equal texts decode the same clip.
+[[nodiscard]] std::string video_options_key(const VideoOptions& options);
 /// Refuses a zero clip length, frame count or byte budget, and a max_fps above 120.
 [[nodiscard]] std::expected<void, VideoError> check_video_limits(const VideoOptions& options,
                                                                  const std::filesystem::path& path);

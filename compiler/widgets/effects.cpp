@@ -375,7 +375,7 @@ std::expected<std::uint32_t, Diagnostic> lower_effect_image_sets(const WidgetLow
     const std::shared_ptr<const EffectIcon> stored =
         effect_icon(path, size, flip && input.pixel_format == 0,
                     static_cast<SurfaceFormat>(std::min<std::uint8_t>(input.pixel_format, 2)), registry.stride_alignment,
-                    input.images != nullptr ? input.images->shared : nullptr);
+                    input.images != nullptr ? input.images->rules.images.shared : nullptr);
     if (!*stored) return fail(entry.label, stored->error());
     // The same picture in two places is stored once; the references stay consecutive.
     const std::uint32_t key = image_resource_key(registry, **stored);

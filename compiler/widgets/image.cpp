@@ -95,7 +95,7 @@ class ImageLowering {
       auto known = in_.resources->animated_sources.find(key);
       if (known == in_.resources->animated_sources.end())
         known = in_.resources->animated_sources
-                    .emplace(key, load_image_for_object(path_, in_.images->rules.images.containers))
+                    .emplace(key, load_image_for_object(path_, in_.images->rules.images))
                     .first;
       animated_ = known->second;
     }
@@ -346,7 +346,7 @@ void ImageLowering::decide_crop() {
   }
   if (vector_ || baked_ || is_video_file(path_)) return;
   if (json_field_is_true(object_, "trim_transparent")) {
-    if (std::optional<OpaqueBounds> bounds = image_opaque_bounds(path_, in_.images->rules.images.containers))
+    if (std::optional<OpaqueBounds> bounds = image_opaque_bounds(path_, in_.images->rules.images))
       crop_ = CropRect{bounds->x, bounds->y, bounds->width, bounds->height};
     return;
   }
@@ -363,7 +363,7 @@ void ImageLowering::decide_crop() {
   constexpr std::string_view kPlace[] = {"x", "y", "w", "h"};
   if (!no_dynamic_ranges(kPlace, object_)) return;
   if (source_animated()) return;
-  const std::optional<OpaqueBounds> bounds = image_opaque_bounds(path_, in_.images->rules.images.containers);
+  const std::optional<OpaqueBounds> bounds = image_opaque_bounds(path_, in_.images->rules.images);
   if (!bounds) return;
   if (bounds->image_width != static_cast<std::uint64_t>(w_) || bounds->image_height != static_cast<std::uint64_t>(h_))
     return;
@@ -524,7 +524,7 @@ void ImageLowering::run() {
   if (mask_ != nullptr) {
     const std::filesystem::path mask = resolve_path_from_base(*mask_, in_.file);
     ImageResult<std::uint16_t> reference = std::unexpected(ImageError{ImageError::InvalidAlphaMask{}});
-    if (!is_video_file(mask) && !load_image_for_object(mask, in_.images->rules.images.containers))
+    if (!is_video_file(mask) && !load_image_for_object(mask, in_.images->rules.images))
       reference = image_resource_source(*in_.resources, mask, source_w_, source_h_);
     if (!reference) {
       attach(image_mask_diagnostic(reference.error(), static_cast<std::uint32_t>(in_.index), std::nullopt));

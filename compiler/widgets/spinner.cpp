@@ -250,7 +250,7 @@ void lower_spinner_widget(const WidgetLoweringInput& input, const SpinnerAnimati
   }
   const std::shared_ptr<const ImageResult<CompiledResource>> resource =
       spinner_animation(look, input.pixel_format, object_json_path(input.index), encoder,
-                        input.images != nullptr ? input.images->shared : nullptr);
+                        input.images != nullptr ? input.images->rules.images.shared : nullptr);
   if (!*resource) {
     report_spinner(input, control_codes::kSpinner, fmt_image_error(resource->error()), object_json_path(input.index),
                    "type");

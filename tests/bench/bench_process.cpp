@@ -1,10 +1,12 @@
 // Cases for kavc as its user runs it: the built executable started as a process, so that the
 // figures hold its start-up (mapping the program and its libraries) and its exit as well as
-// the work. `--version`, `build` of a generated screen of rectangles, of one label or of many
-// on-screen keyboards, and `pack` of the example project (its command as scripts/example gives
-// it), on one job and on every core. The note gives the command's own processor time and peak
-// memory (on a busy machine the wall time also counts the waits for a core), and for pack the
-// bundle's size and CRC-32, so that the one-job and all-core rows show equal bytes.
+// the work. `--version`, `build` of a generated screen of rectangles (named or not), of nested
+// named containers, of one label or of many on-screen keyboards, and `pack` of the example
+// project (its command as scripts/example gives it), on one job and on every core. The note
+// gives the command's own processor time and peak memory (on a busy machine the wall time also
+// counts the waits for a core), and for pack the bundle's size and CRC-32, so that the one-job
+// and all-core rows show equal bytes. `pack` of scenes that show video clips (one clip for
+// all, or one each) counts the runs of ffmpeg and ffprobe beside the figures.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -184,6 +187,53 @@ BenchRun pack_example(unsigned jobs) {
           }};
 }
 
+/// `scenes` scenes that each show a 240 x 240 video clip at 120 x 120: one clip for all of
+/// them, or a clip of its own each (clips of different lengths). ffmpeg and ffprobe run
+/// through counting stand-ins, so the note gives their runs beside the command's figures.
+BenchRun pack_clips(std::size_t scenes, bool shared_clip) {
+  const std::filesystem::path dir = bench_temp_dir();
+  const std::size_t clips = shared_clip ? 1 : scenes;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < clips; ++i) {
+    const std::filesystem::path clip = dir / ("clip" + std::to_string(i) + ".mp4");
+    const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=240x240:rate=30 -t " +
+                                std::to_string(1 + i % 3) + " -pix_fmt yuv420p '" + clip.string() + "' </dev/null";
+    if (std::system(command.c_str()) != 0)
+      return {0, [] { return std::string("skipped: ffmpeg could not make the clips"); }};
+    bytes += std::filesystem::file_size(clip);
+  }
+  std::vector<std::string> env;
+  for (const std::string tool : {"ffmpeg", "ffprobe"}) {
+    const std::filesystem::path script = dir / tool;
+    std::ofstream(script) << "#!/bin/sh\necho run >> '" << (dir / (tool + ".runs")).string() << "'\nexec " << tool
+                          << " \"$@\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::string name = tool == "ffmpeg" ? "KAVC_FFMPEG=" : "KAVC_FFPROBE=";
+    env.push_back(name + script.string());
+  }
+  std::vector<std::string> args{"pack"};
+  for (std::size_t i = 0; i < scenes; ++i) {
+    const std::filesystem::path scene = dir / ("s" + std::to_string(i) + ".json");
+    std::ofstream(scene) << R"({"screen":"s)" << i << R"(","w":320,"h":240,"objects":[{"type":"image","x":0,"y":0,)"
+                         << R"("w":120,"h":120,"image":"clip)" << (shared_clip ? 0 : i) << R"(.mp4"}]})";
+    args.push_back(scene.string());
+  }
+  args.insert(args.end(), {"-o", (dir / "out" / "app.kavb").string()});
+  const auto runs = [dir](const std::string& tool) {
+    std::ifstream in(dir / (tool + ".runs"));
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::filesystem::remove(dir / (tool + ".runs"));
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  return {bytes, [args, env, runs] {
+            const Exit done = run_kavc(args, env);
+            if (!done.ok) return std::string("failed");
+            char text[64];
+            std::snprintf(text, sizeof text, "%ld ffmpeg, %ld ffprobe runs, ", runs("ffmpeg"), runs("ffprobe"));
+            return text + peak_note(done);
+          }};
+}
+
 std::size_t example_scene_count() {
   return example_scenes(example_pack_args(std::filesystem::temp_directory_path() / "kavc-bench-example")).size();
 }
@@ -230,6 +280,8 @@ std::vector<BenchCase> process_bench_cases() {
       {"cli-exec-build-keyboards", "keyboards", {30, 60, 120, 300}, build_keyboards},
       {"cli-exec-pack-example-1-job", "scenes", {scenes}, [](std::size_t) { return pack_example(1); }, "scene"},
       {"cli-exec-pack-example-all-cores", "scenes", {scenes}, [](std::size_t) { return pack_example(0); }, "scene"},
+      {"cli-exec-pack-one-clip", "scenes", {1, 4}, [](std::size_t n) { return pack_clips(n, true); }, "scene"},
+      {"cli-exec-pack-own-clips", "scenes", {1, 4}, [](std::size_t n) { return pack_clips(n, false); }, "scene"},
   };
 }
 

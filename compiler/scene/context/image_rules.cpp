@@ -335,6 +335,7 @@ ImageResult<CompiledResource> compile_request(const ResourceRegistry& registry,
                                       options.max_fps, plan.settings, plan.encoding_class,
                                       plan.frames_jpeg, plan.frame_quality, request.video,
                                       request.compact_animation};
+    animation.shared = services.images.shared;
     return services.animations->compile_animation_resource(animation);
   }
   if (plan.codec && plan.codec->is_selection_policy()) {
@@ -366,10 +367,8 @@ ImageResult<ImageSourceResult> serve_from_memo(ResourceRegistry& registry, const
 
 }  // namespace
 
-bool load_image_for_object(const std::filesystem::path& path, const OxaContainerReader* containers) {
-  if (is_video_file(path)) return true;
-  auto bytes = fs_read(path, FileKind::Picture);
-  return bytes && is_animated_image_data(*bytes, containers);
+bool load_image_for_object(const std::filesystem::path& path, const ImageServices& images) {
+  return is_video_file(path) || is_animated_image_file(path, images);
 }
 
 ImageResult<ImageSourceResult> check_image_resource_rules(ResourceRegistry& registry,
@@ -442,7 +441,7 @@ ImageResult<ImageSourceResult> check_image_resource_rules(ResourceRegistry& regi
   auto probed = registry.animated_sources.find(probe_key);
   if (probed == registry.animated_sources.end())
     probed = registry.animated_sources
-                 .emplace(probe_key, load_image_for_object(request.source, services.images.containers))
+                 .emplace(probe_key, load_image_for_object(request.source, services.images))
                  .first;
   plan.animated = probed->second;
   if (plan.animated && options.cache_policy) return std::unexpected(ImageError{ImageError::AnimationCachePolicy{}});

@@ -85,6 +85,7 @@ struct AnimationCompileRequest {
   std::optional<VideoOptions> video;
   bool strip_allowed = false;  ///< the compact form may be stored as a strip
   std::uint8_t bound = 4;      ///< the error bound of the bounded OXA4 coding
+  SharedResults* shared = nullptr;  ///< the compile's store shared by its scenes, if any
 };
 
 /// The animation import, handed in so that tests can stand in for it.
@@ -115,8 +116,7 @@ struct ImageRuleServices {
 
 /// Whether a file is animated: a video by its first bytes or extension, or a
 /// picture the decoder sees more than one frame in. Unreadable: not animated.
-[[nodiscard]] bool load_image_for_object(const std::filesystem::path& path,
-                                         const OxaContainerReader* containers);
+[[nodiscard]] bool load_image_for_object(const std::filesystem::path& path, const ImageServices& images);
 
 /// The property a rule failure is reported at: "dither", "cache_policy",
 /// "store_scale", "pressed_dim", "codec", "animation_codec" or "image".
