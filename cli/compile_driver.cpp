@@ -21,7 +21,7 @@
 #include "compiler/pipeline/kmd_member.h"
 #include "cli/resource_usage.h"
 #include "cli/version_stamp.h"
-#include "compiler/agent/agent.h"
+#include "compiler/authoring/authoring.h"
 #include "compiler/checks/checks.h"
 #include "compiler/codegen/codegen.h"
 #include "compiler/filesystem/filesystem.h"
@@ -509,7 +509,8 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& req
   // bundle; independent scenes compile on the machine's cores with the bytes of a serial run.
   const ProjectCompileInputs inputs{run.scenes,      run.components_dir, profile,
                                     run.passes,      run.slot_limits,    run.debug,
-                                    run.deployable,  project_compile_jobs(), run.inspect};
+                                    run.deployable,  project_compile_jobs(),
+                                    run.inspect ? &inspection_record_maker() : nullptr};
   ProjectCompileResult linked = compile_project_scenes(inputs);
   if (!linked) return exit_with_diagnostics(std::move(linked.error()));
   std::vector<Diagnostic>& diagnostics = linked->diagnostics;

@@ -6,14 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/agent/agent.h"
 #include "compiler/authoring/authoring.h"
 #include "compiler/binary/compatibility.h"
-#include "compiler/image/image.h"
-#include "compiler/explain/explain.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/reports/reports.h"
-#include "compiler/schema/schema.h"
+#include "compiler/authoring/inspection/inspection.h"
 #include "compiler/support/atomic_write.h"
 
 namespace kav::cli {
@@ -58,7 +55,7 @@ class CompilerDaemonAuthoring final : public DaemonAuthoring {
                             const std::optional<std::string>& build_dir) const override {
     auto compatibility = build_compatibility_report(build_id_);
     if (!compatibility) return std::unexpected(compatibility.error().message());
-    return agent_doctor_report(as_path(project), as_path(build_dir), *compatibility);
+    return agent_doctor_report(as_path(project), as_path(build_dir), *compatibility, daemon_method_names());
   }
 
   JsonOutcome authoring_schema() const override { return build_authoring_schema(); }
@@ -133,15 +130,6 @@ class CompilerDaemonAuthoring final : public DaemonAuthoring {
 
 std::unique_ptr<DaemonAuthoring> make_daemon_authoring(std::string build_id) {
   return std::make_unique<CompilerDaemonAuthoring>(std::move(build_id));
-}
-
-AssetProbeServices asset_probe_services(std::optional<std::filesystem::path> project_root) {
-  AssetProbeServices services;
-  services.containers = &animation_container_reader();
-  services.animations = &production_animation_compiler();
-  services.videos = &video_import_sample_decoder();
-  services.project_root = std::move(project_root);
-  return services;
 }
 
 }  // namespace kav::cli

@@ -21,8 +21,4 @@ namespace kav::cli {
 /// doctor report checks the compile contexts it finds.
 [[nodiscard]] std::unique_ptr<DaemonAuthoring> make_daemon_authoring(std::string build_id);
 
-/// The services of the asset probe: ffprobe runs only on files inside `project_root` (none:
-/// the caller has already kept the path inside its project).
-[[nodiscard]] AssetProbeServices asset_probe_services(std::optional<std::filesystem::path> project_root);
-
 }  // namespace kav::cli

@@ -14,7 +14,6 @@
 #include "cli/daemon_authoring.h"
 #include "cli/output.h"
 #include "cli/version_stamp.h"
-#include "compiler/agent/agent.h"
 #include "compiler/authoring/authoring.h"
 #include "compiler/binary/compatibility.h"
 #include "compiler/codegen/scene_headers.h"
@@ -27,7 +26,6 @@
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"
-#include "compiler/schema/schema.h"
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
@@ -203,7 +201,7 @@ CommandResult run_cards_command(Cards args) {
 CommandResult run_doctor_command(Doctor args) {
   auto compatibility = build_compatibility_report(build_commit());
   if (!compatibility) return command_error(compatibility.error().message());
-  nlohmann::json report = agent_doctor_report(args.project, args.build, *compatibility);
+  nlohmann::json report = agent_doctor_report(args.project, args.build, *compatibility, daemon_method_names());
   if (args.scene) {
     auto absolute = absolute_path_from_cwd(*args.scene);
     if (!absolute) return command_error(absolute.error());
@@ -264,7 +262,7 @@ CommandResult run_api_command(Api args) {
     const PassOptions passes{};
     const SlotLimits limits = slot_limits_from_args(args.slot_limits);
     compiled = check_project_capacity(ProjectCompileInputs{scenes, args.components_dir, profile, passes, limits, false,
-                                                           false, 1, false},
+                                                           false, 1, nullptr},
                                       ProjectRequirementLimits{});
   } else {
     for (const std::filesystem::path& scene : scenes) {
@@ -275,7 +273,7 @@ CommandResult run_api_command(Api args) {
     auto checked = check_context_scenes(*context, context->scenes, [](const ContextCapacityInputs& in) {
       return check_project_capacity(ProjectCompileInputs{in.scenes, in.context.components_dir, in.profile,
                                                          in.context.passes, in.context.slot_limits, false,
-                                                         in.context.deployable, 1, false},
+                                                         in.context.deployable, 1, nullptr},
                                     in.context.project_limits);
     });
     if (!checked) return std::unexpected(CommandError{checked.error().message(), checked.error().causes()});

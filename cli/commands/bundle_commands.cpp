@@ -15,7 +15,7 @@
 #include "cli/font_link.h"
 #include "cli/output.h"
 #include "cli/verify_command.h"
-#include "compiler/agent/agent.h"
+#include "compiler/authoring/authoring.h"
 #include "compiler/bundle/bundle.h"
 #include "compiler/bundle/bundle_codes.h"
 #include "compiler/filesystem/filesystem.h"

@@ -1,4 +1,5 @@
 #include "compiler/authoring/authoring.h"
+#include "compiler/authoring/source/source.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

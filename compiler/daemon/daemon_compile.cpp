@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
+#include "compiler/authoring/authoring.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/project/scene_load.h"
@@ -49,7 +50,7 @@ DaemonCompileOutcome compile_daemon_project(const DaemonCompileOptions& options,
   // inspect selector keeps each screen's inspection in its compiled scene.
   const ProjectCompileInputs inputs{scenes,        options.components_dir, options.profile,    options.passes,
                                     options.slots, false,                  options.deployable, 1,
-                                    options.inspect.has_value()};
+                                    options.inspect ? &inspection_record_maker() : nullptr};
   ProjectCompileResult linked = compile_project_scenes(inputs);
   if (!linked) return std::unexpected(std::move(linked.error()));
   DaemonCompiled compiled{std::move(*linked), {}};

@@ -6,6 +6,7 @@
 
 #include "compiler/daemon/daemon_internal.h"
 
+#include <algorithm>
 #include <array>
 
 #include <nlohmann/json.hpp>
@@ -18,15 +19,6 @@ namespace kav {
 namespace {
 
 using json = nlohmann::json;
-
-constexpr std::array<std::string_view, 26> kDaemonMethods{
-    "format/get",          "cache/clearImages",      "cache/imageStats",       "cache/configureImages",
-    "project/open",        "project/updateScreen",   "project/dirtyScreens",   "diagnostics/pull",
-    "diagnostics/watch",   "diagnostics/unwatch",    "compile/pack",           "compile/preview",
-    "compile/previewProject", "compile/build",       "cards/list",             "cards/get",
-    "doctor/get",          "schema/get",             "authoring/semantics",    "authoring/runtimeProperty",
-    "authoring/dependencies", "authoring/detach",    "authoring/verify",       "authoring/asset",
-    "lifecycle/ping",      "lifecycle/shutdown"};
 
 bool is_compile_method(std::string_view method) {
   return method == "compile/pack" || method == "compile/preview" || method == "compile/previewProject" ||
@@ -249,9 +241,68 @@ ApiResult<json> json_array_of(ApiResult<DiagnosticList> diagnostics) {
   return diagnostics_to_json_value(*diagnostics);
 }
 
+/// One method of the daemon: the name a request gives and the function that answers it.
+struct DaemonMethod {
+  std::string_view name;
+  ApiResult<json> (*handler)(DaemonState& state, const json& params);
+};
+
+/// Every method the daemon answers, in its documented order.
+constexpr std::array<DaemonMethod, 26> kDaemonMethods{{
+    {"format/get", [](DaemonState&, const json&) { return format_get(); }},
+    {"cache/clearImages",
+     [](DaemonState&, const json&) -> ApiResult<json> {
+       const auto [entries, bytes] = clear_payload_cache();
+       return json{{"releasedEntries", entries}, {"releasedPayloadBytes", bytes}};
+     }},
+    {"cache/imageStats", [](DaemonState&, const json&) { return payload_cache_json(payload_cache_stats()); }},
+    {"cache/configureImages", [](DaemonState&, const json& params) { return cache_configure_images(params); }},
+    {"project/open", project_open},
+    {"project/updateScreen", project_update_screen},
+    {"project/dirtyScreens", [](DaemonState& state, const json& params) { return project_dirty_screens(state, params); }},
+    {"diagnostics/pull",
+     [](DaemonState& state, const json& params) { return json_array_of(daemon_diagnostics_pull(state, params)); }},
+    {"diagnostics/watch", daemon_diagnostics_watch},
+    {"diagnostics/unwatch", diagnostics_unwatch},
+    {"compile/pack", daemon_compile_pack},
+    {"compile/preview", daemon_compile_preview},
+    {"compile/previewProject", daemon_compile_preview_project},
+    {"compile/build", daemon_compile_build},
+    {"cards/list",
+     [](DaemonState& state, const json&) { return authoring_answer(state.authoring.widget_card_list()); }},
+    {"cards/get", [](DaemonState& state, const json& params) { return cards_get(state, params); }},
+    {"doctor/get", [](DaemonState& state, const json& params) { return doctor_get(state, params); }},
+    {"schema/get", [](DaemonState& state, const json& params) { return schema_get(state, params); }},
+    {"authoring/semantics",
+     [](DaemonState& state, const json& params) { return authoring_source_method(state, "authoring/semantics", params); }},
+    {"authoring/runtimeProperty", authoring_runtime_property},
+    {"authoring/dependencies",
+     [](DaemonState& state, const json& params) {
+       return authoring_source_method(state, "authoring/dependencies", params);
+     }},
+    {"authoring/detach",
+     [](DaemonState& state, const json& params) { return authoring_source_method(state, "authoring/detach", params); }},
+    {"authoring/verify",
+     [](DaemonState& state, const json& params) { return authoring_source_method(state, "authoring/verify", params); }},
+    {"authoring/asset", [](DaemonState& state, const json& params) { return authoring_asset(state, params); }},
+    {"lifecycle/ping", [](DaemonState&, const json&) -> ApiResult<json> { return json{{"status", "ok"}}; }},
+    {"lifecycle/shutdown",
+     [](DaemonState& state, const json&) -> ApiResult<json> {
+       state.shutdown = true;
+       return json{{"shutdown", true}};
+     }},
+}};
+
+/// The method names, read from the table once.
+constexpr std::array<std::string_view, kDaemonMethods.size()> kDaemonMethodNames = [] {
+  std::array<std::string_view, kDaemonMethods.size()> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = kDaemonMethods[i].name;
+  return names;
+}();
+
 }  // namespace
 
-std::span<const std::string_view> daemon_method_names() { return kDaemonMethods; }
+std::span<const std::string_view> daemon_method_names() { return kDaemonMethodNames; }
 
 ApiResult<json> daemon_dispatch(DaemonState& state, std::string_view method, json params) {
   if (params.is_null()) params = json::object();
@@ -259,39 +310,11 @@ ApiResult<json> daemon_dispatch(DaemonState& state, std::string_view method, jso
   for (auto it = params.begin(); it != params.end();) it = it->is_null() ? params.erase(it) : std::next(it);
   if (params.contains("inspect") && !is_compile_method(method))
     return std::unexpected(api_invalid_parameter("inspect", "inspect is supported by compile methods only"));
-
-  if (method == "format/get") return format_get();
-  if (method == "cache/clearImages") {
-    const auto [entries, bytes] = clear_payload_cache();
-    return json{{"releasedEntries", entries}, {"releasedPayloadBytes", bytes}};
-  }
-  if (method == "cache/imageStats") return payload_cache_json(payload_cache_stats());
-  if (method == "cache/configureImages") return cache_configure_images(params);
-  if (method == "project/open") return project_open(state, params);
-  if (method == "project/updateScreen") return project_update_screen(state, params);
-  if (method == "project/dirtyScreens") return project_dirty_screens(state, params);
-  if (method == "diagnostics/pull") return json_array_of(daemon_diagnostics_pull(state, params));
-  if (method == "diagnostics/watch") return daemon_diagnostics_watch(state, params);
-  if (method == "diagnostics/unwatch") return diagnostics_unwatch(state, params);
-  if (method == "compile/pack") return daemon_compile_pack(state, params);
-  if (method == "compile/preview") return daemon_compile_preview(state, params);
-  if (method == "compile/previewProject") return daemon_compile_preview_project(state, params);
-  if (method == "compile/build") return daemon_compile_build(state, params);
-  if (method == "cards/list") return authoring_answer(state.authoring.widget_card_list());
-  if (method == "cards/get") return cards_get(state, params);
-  if (method == "doctor/get") return doctor_get(state, params);
-  if (method == "schema/get") return schema_get(state, params);
-  if (method == "authoring/semantics" || method == "authoring/dependencies" || method == "authoring/detach" ||
-      method == "authoring/verify")
-    return authoring_source_method(state, method, params);
-  if (method == "authoring/runtimeProperty") return authoring_runtime_property(state, params);
-  if (method == "authoring/asset") return authoring_asset(state, params);
-  if (method == "lifecycle/ping") return json{{"status", "ok"}};
-  if (method == "lifecycle/shutdown") {
-    state.shutdown = true;
-    return json{{"shutdown", true}};
-  }
-  return std::unexpected(ApiError{ApiError::UnsupportedMethod{std::string(method)}});
+  const auto entry = std::find_if(kDaemonMethods.begin(), kDaemonMethods.end(),
+                                  [&](const DaemonMethod& known) { return known.name == method; });
+  if (entry == kDaemonMethods.end())
+    return std::unexpected(ApiError{ApiError::UnsupportedMethod{std::string(method)}});
+  return entry->handler(state, params);
 }
 
 }  // namespace kav

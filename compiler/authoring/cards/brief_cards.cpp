@@ -3,7 +3,8 @@
 // guide. A brief card names the card fields with a compact type text each, and the dynamic
 // fields, bind targets and layout fields authors most often get wrong.
 
-#include "compiler/agent/agent.h"
+#include "compiler/authoring/authoring.h"
+#include "compiler/authoring/cards/cards.h"
 
 #include <algorithm>
 #include <array>

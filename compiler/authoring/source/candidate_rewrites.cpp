@@ -4,6 +4,7 @@
 // before returning it, and neither writes a file.
 
 #include "compiler/authoring/authoring.h"
+#include "compiler/authoring/source/source.h"
 
 #include <algorithm>
 

@@ -4,6 +4,7 @@
 // the source safely. The source is the editor's text, which may differ from the disk.
 
 #include "compiler/authoring/authoring.h"
+#include "compiler/authoring/source/source.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +14,7 @@
 
 #include "compiler/checks/checks.h"
 #include "compiler/filesystem/filesystem.h"
-#include "compiler/explain/explain.h"
+#include "compiler/authoring/inspection/inspection.h"
 #include "compiler/pipeline/asset_scan.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/project/pass_options.h"

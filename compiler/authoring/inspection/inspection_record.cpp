@@ -3,12 +3,14 @@
 // expansion, and finally consumed with the compiled content id. The provenance step that
 // builds the document lives in layout_provenance.cpp.
 
-#include "compiler/explain/explain.h"
+#include "compiler/authoring/inspection/inspection.h"
+
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
-#include "compiler/explain/explain_internal.h"
+#include "compiler/authoring/inspection/inspection_internal.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/json_pointer.h"
@@ -182,6 +184,27 @@ std::optional<nlohmann::json> inspection_set_compiled_content_id(InspectionRecor
   nlohmann::json document = std::move(*consumed.inspection);
   document["compiled_content_id"] = hex32_text(content_id);
   return document;
+}
+
+std::optional<nlohmann::json> InspectionRecord::finish(std::uint32_t content_id) {
+  return inspection_set_compiled_content_id(std::move(*this), content_id);
+}
+
+namespace {
+
+class RecordMaker final : public InspectionRecordMaker {
+ public:
+  std::unique_ptr<InspectionSink> make_record(std::string_view text,
+                                              const std::optional<std::filesystem::path>& path) const override {
+    return std::make_unique<InspectionRecord>(text, path, 0);
+  }
+};
+
+}  // namespace
+
+const InspectionRecordMaker& inspection_record_maker() {
+  static const RecordMaker maker;
+  return maker;
 }
 
 }  // namespace kav

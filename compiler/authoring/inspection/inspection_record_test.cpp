@@ -1,9 +1,9 @@
-#include "compiler/explain/explain.h"
+#include "compiler/authoring/inspection/inspection.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "compiler/explain/explain_test_support.h"
+#include "compiler/authoring/inspection/inspection_test_support.h"
 #include "compiler/project/scene_load.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"

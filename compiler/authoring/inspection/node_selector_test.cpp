@@ -1,4 +1,4 @@
-#include "compiler/explain/explain.h"
+#include "compiler/authoring/inspection/inspection.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

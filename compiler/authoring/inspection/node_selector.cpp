@@ -1,7 +1,7 @@
 // The editor's inspect parameter: parsed into a selector, then applied to the inspection of
 // one screen. Both are pure: the inputs are read, never changed.
 
-#include "compiler/explain/explain.h"
+#include "compiler/authoring/inspection/inspection.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/explain/explain_internal.h"
+#include "compiler/authoring/inspection/inspection_internal.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 

@@ -1,4 +1,5 @@
-#include "compiler/agent/agent.h"
+#include "compiler/authoring/authoring.h"
+#include "compiler/authoring/cards/cards.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

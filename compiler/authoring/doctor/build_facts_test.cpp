@@ -1,4 +1,5 @@
-#include "compiler/agent/agent.h"
+#include "compiler/authoring/authoring.h"
+#include "compiler/authoring/doctor/doctor.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -120,10 +121,11 @@ TEST(DoctorReport, ScenesAreTheJsonFilesOfTheSceneFolder) {
   EXPECT_TRUE(project_scene_files(std::nullopt).empty());
   EXPECT_TRUE(project_scene_files(temp / "missing").empty());
 
-  const nlohmann::json report = agent_doctor_report(std::nullopt, std::nullopt, nlohmann::json::object());
+  const std::string_view methods[] = {"lifecycle/ping", "lifecycle/shutdown"};
+  const nlohmann::json report = agent_doctor_report(std::nullopt, std::nullopt, nlohmann::json::object(), methods);
   EXPECT_EQ(report["project"], nullptr);
   EXPECT_EQ(report["contexts"], nlohmann::json::array());
-  EXPECT_EQ(report["daemon_methods"].back(), "lifecycle/shutdown");
+  EXPECT_EQ(compact_json(report["daemon_methods"]), R"(["lifecycle/ping","lifecycle/shutdown"])");
   EXPECT_EQ(compact_json(report["commands"]),
             R"(["cards","diagnose","compile","pack","schema","compatibility","doctor","authoring","asset-info"])");
 }

@@ -3,7 +3,7 @@
 // resolved from a theme or given as a bounded default. Questions without an answer fall back
 // to "generated_or_default" with a null source; nothing here fails.
 
-#include "compiler/explain/explain.h"
+#include "compiler/authoring/inspection/inspection.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/frontend/frontend.h"
-#include "compiler/explain/explain_internal.h"
+#include "compiler/authoring/inspection/inspection_internal.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/json_pointer.h"

@@ -2,14 +2,14 @@
 // identity, geometry, the layout that placed it and the origin of each of its members. The
 // front end runs it once, last, and only after an expansion without errors.
 
-#include "compiler/explain/explain.h"
+#include "compiler/authoring/inspection/inspection.h"
 
 #include <algorithm>
 #include <array>
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/explain/explain_internal.h"
+#include "compiler/authoring/inspection/inspection_internal.h"
 #include "compiler/scene/lower/geometry.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"

@@ -1,10 +1,10 @@
 #pragma once
-// Inspection of one scene for editors: where every object of the expanded scene, every value
-// and every layout decision comes from.
+// The record of one scene's inspection, private to compiler/authoring: where every object of
+// the expanded scene, every value and every layout decision comes from.
 //
 //   InspectionRecord record(text, path, 0);           // before the components load
 //   ... the loader, front end and layout fill it through InspectionSink ...
-//   std::optional<nlohmann::json> document = inspection_set_compiled_content_id(std::move(record), id);
+//   std::optional<nlohmann::json> document = record.finish(id);
 //   nlohmann::json page = inspection_select_nodes(selector, *document);
 //
 // The record is owned by the compile of one scene on one thread. Every JSON object built here
@@ -24,31 +24,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/authoring/authoring.h"
 #include "compiler/frontend/frontend.h"
 
 namespace kav {
-
-// ---- Selectors -----------------------------------------------------------------------------
-
-/// What an editor asked to see of each screen: every node as a summary (no target), or the
-/// nodes that one name, object index or node id names, in full; paged by offset and limit.
-struct InspectSelector {
-  std::optional<std::string> name;  ///< matched byte for byte, white space included
-  std::optional<std::uint64_t> object_index;
-  std::optional<std::uint64_t> node_id;
-  std::uint64_t offset = 0;
-  std::uint64_t limit = 32;  ///< 1..100
-};
-
-/// No value (absent) or false: no inspection; true or an object: a selector; else the
-/// message that tells what is wrong with the parameter.
-[[nodiscard]] std::expected<std::optional<InspectSelector>, std::string> parse_inspect_selector(
-    const nlohmann::json* inspect);
-/// Whether one element of an inspection's "nodes" satisfies every target the selector sets.
-[[nodiscard]] bool inspection_node_matches_selector(const InspectSelector& selector, const nlohmann::json& node);
-/// A copy of `inspection` whose "nodes" is the selected page and whose "selection" tells
-/// how many matched. Never fails.
-[[nodiscard]] nlohmann::json inspection_select_nodes(const InspectSelector& selector, const nlohmann::json& inspection);
 
 // ---- The record ----------------------------------------------------------------------------
 
@@ -98,6 +77,8 @@ struct InspectionRecord final : InspectionSink {
   void set_authored_geometry(nlohmann::json geometry) override;
   void record_layout_paths(std::uint32_t object_index, std::span<const std::string_view> names) override;
   void inspect_layout_provenance(const nlohmann::json& objects, const nlohmann::json& scene) override;
+  void set_object_offset(std::uint64_t count) override { object_offset = count; }
+  [[nodiscard]] std::optional<nlohmann::json> finish(std::uint32_t content_id) override;
 
   nlohmann::json document;                 ///< the source parsed; null when it is not JSON
   std::vector<nlohmann::json> files;       ///< entry 0 the scene, then component files

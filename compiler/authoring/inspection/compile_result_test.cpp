@@ -1,4 +1,4 @@
-#include "compiler/agent/agent.h"
+#include "compiler/authoring/authoring.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

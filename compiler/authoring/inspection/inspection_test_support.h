@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/explain/explain.h"
+#include "compiler/authoring/inspection/inspection.h"
 #include "compiler/support/json_test_support.h"
 
 namespace kav::testing {

@@ -2,7 +2,8 @@
 // commands, daemon methods, sidecars) and what it can see of the application (scene files,
 // build facts, registered compile contexts). Read-only; nothing fails.
 
-#include "compiler/agent/agent.h"
+#include "compiler/authoring/authoring.h"
+#include "compiler/authoring/doctor/doctor.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/agent/agent_internal.h"
 #include "compiler/context/context.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/reports/reports.h"
@@ -42,7 +42,7 @@ std::optional<std::filesystem::path> context_directory(const std::optional<std::
   }
   if (const std::string* dir = json_field_str_ptr(facts, "build_dir")) {
     const std::optional<std::string> source = json_field_str(facts, "source");
-    if (source && agent::build_description_may_name(*source, project, *dir)) return std::filesystem::path(*dir);
+    if (source && build_description_may_name(*source, project, *dir)) return std::filesystem::path(*dir);
   }
   if (project) return join_path(*project, "build");
   return std::nullopt;
@@ -69,7 +69,8 @@ std::vector<std::string> project_scene_files(const std::optional<std::filesystem
 }
 
 json agent_doctor_report(const std::optional<std::filesystem::path>& project,
-                         const std::optional<std::filesystem::path>& build, const json& compatibility_report) {
+                         const std::optional<std::filesystem::path>& build, const json& compatibility_report,
+                         std::span<const std::string_view> daemon_methods) {
   json facts = agent_build_system_facts(project, build);
   json contexts = json::array();
   if (const std::optional<std::filesystem::path> dir = context_directory(project, build, facts))
@@ -77,7 +78,7 @@ json agent_doctor_report(const std::optional<std::filesystem::path>& project,
   json commands = json::array();
   for (std::string_view command : kAgentCommands) commands.push_back(std::string(command));
   json methods = json::array();
-  for (std::string_view method : kDaemonMethodNames) methods.push_back(std::string(method));
+  for (std::string_view method : daemon_methods) methods.push_back(std::string(method));
   json scenes = json::array();
   for (std::string& scene : project_scene_files(project)) scenes.push_back(std::move(scene));
   return json{{"build_contract", std::move(facts)},

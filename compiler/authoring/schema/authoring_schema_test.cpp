@@ -1,4 +1,4 @@
-#include "compiler/schema/schema.h"
+#include "compiler/authoring/authoring.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

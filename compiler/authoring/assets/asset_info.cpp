@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <array>
 #include <system_error>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font.h"
 #include "compiler/image/image.h"
+#include "compiler/pipeline/pipeline.h"
 #include "compiler/scene/context/image_rules.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
@@ -182,6 +184,15 @@ AuthoringResult picture_info(const std::filesystem::path& path, std::span<const 
 const VideoSampleDecoder& video_import_sample_decoder() {
   static const VideoImportSample decoder;
   return decoder;
+}
+
+AssetProbeServices asset_probe_services(OptionalPath project_root) {
+  AssetProbeServices services;
+  services.containers = &animation_container_reader();
+  services.animations = &production_animation_compiler();
+  services.videos = &video_import_sample_decoder();
+  services.project_root = std::move(project_root);
+  return services;
 }
 
 AuthoringResult probe_asset_info(const std::filesystem::path& path, bool validate, const AssetProbeServices& services) {

@@ -2,7 +2,8 @@
 // objects header that code generation writes for it, so an agent can call them without
 // running the application's build.
 
-#include "compiler/agent/agent.h"
+#include "compiler/authoring/authoring.h"
+#include "compiler/authoring/cards/cards.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,8 @@
 // scene files: the fields that matter most with their types, the other field names, a ready
 // object fragment and where the documentation lies. Pure functions of the widget registry.
 
-#include "compiler/agent/agent.h"
+#include "compiler/authoring/authoring.h"
+#include "compiler/authoring/cards/cards.h"
 
 #include <algorithm>
 #include <array>

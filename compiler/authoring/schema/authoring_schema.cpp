@@ -3,7 +3,7 @@
 // the checks do with them. Only "registry_hash" is computed: the CRC-32 of the widgets
 // object's compact text, so a client can tell whether the registry changed since it asked.
 
-#include "compiler/schema/schema.h"
+#include "compiler/authoring/authoring.h"
 
 #include <nlohmann/json.hpp>
 

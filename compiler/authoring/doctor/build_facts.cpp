@@ -9,7 +9,8 @@
 // regular files, and only up to kBuildFileByteLimit, so a description cannot make the
 // report read a device, a pipe or a file elsewhere on the machine.
 
-#include "compiler/agent/agent.h"
+#include "compiler/authoring/authoring.h"
+#include "compiler/authoring/doctor/doctor.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/agent/agent_internal.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
@@ -204,8 +204,6 @@ std::optional<std::filesystem::path> locate_description(const std::optional<std:
 
 }  // namespace
 
-namespace agent {
-
 bool build_description_may_name(const std::filesystem::path& description,
                                 const std::optional<std::filesystem::path>& project,
                                 const std::filesystem::path& named) {
@@ -215,8 +213,6 @@ bool build_description_may_name(const std::filesystem::path& description,
     if (auto value = parse_json(*text)) parsed = std::move(*value);
   return trusted_roots(description, project, parsed ? &*parsed : nullptr).admits(named);
 }
-
-}  // namespace agent
 
 json tekopts_parse_value(std::string_view text) {
   if (text == "n") return false;

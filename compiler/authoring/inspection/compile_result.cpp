@@ -2,7 +2,7 @@
 // report with each scene's inspection attached) and the compile result the daemon returns
 // (the bundle's record and, per scene, the nodes an inspect selector picks).
 
-#include "compiler/agent/agent.h"
+#include "compiler/authoring/authoring.h"
 
 #include <nlohmann/json.hpp>
 
