@@ -11,7 +11,6 @@
 
 #include "cli/commands/handlers.h"
 #include "cli/compile_driver.h"
-#include "cli/daemon_authoring.h"
 #include "cli/output.h"
 #include "cli/version_stamp.h"
 #include "compiler/authoring/authoring.h"
@@ -117,8 +116,7 @@ CommandResult run_runtime_property_query(const Authoring& args) {
   params["object"] = args.object ? nlohmann::json(*args.object) : nlohmann::json(nullptr);
   params["property"] = *args.runtime_property;
 
-  const std::unique_ptr<DaemonAuthoring> authoring = make_daemon_authoring(std::string(build_commit()));
-  DaemonState state(*authoring, std::nullopt);
+  DaemonState state(std::nullopt);
   // The files are the user's own, named on the command line: no editor's project bounds them.
   state.default_root = state.default_root.root_path();
   auto result = daemon_dispatch(state, "authoring/runtimeProperty", std::move(params));

@@ -6,11 +6,9 @@
 #include "cli/commands/handlers.h"
 
 #include <csignal>
-#include <memory>
 #include <string>
 #include <unistd.h>
 
-#include "cli/daemon_authoring.h"
 #include "cli/version_stamp.h"
 #include "compiler/daemon/daemon.h"
 
@@ -18,8 +16,7 @@ namespace kav::cli {
 
 CommandResult run_daemon_command(Daemon /*args*/) {
   std::signal(SIGPIPE, SIG_IGN);
-  const std::unique_ptr<DaemonAuthoring> authoring = make_daemon_authoring(std::string(build_commit()));
-  DaemonState state(*authoring, std::string(build_commit()));
+  DaemonState state{std::string(build_commit())};
   if (Result<void> done = run_daemon_loop(state, STDIN_FILENO, STDOUT_FILENO); !done) return command_error(done.error());
   return {};
 }

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/checks/checks.h"
 #include "compiler/authoring/authoring.h"
+#include "compiler/checks/checks.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/project/scene_load.h"
@@ -53,9 +53,7 @@ DaemonCompileOutcome compile_daemon_project(const DaemonCompileOptions& options,
                                     options.inspect ? &inspection_record_maker() : nullptr};
   ProjectCompileResult linked = compile_project_scenes(inputs);
   if (!linked) return std::unexpected(std::move(linked.error()));
-  DaemonCompiled compiled{std::move(*linked), {}};
-  compiled.records.resize(compiled.project.scenes.size());
-  return compiled;
+  return DaemonCompiled{std::move(*linked)};
 }
 
 }  // namespace
@@ -147,8 +145,8 @@ std::expected<DaemonSceneCompile, DiagnosticList> daemon_project_capacity(
     text = std::move(localized->text);
     localization = std::move(localized->warnings);
   }
-  std::unique_ptr<InspectionSink> record;
-  if (options.inspect) record = state.authoring.new_inspection_record(text, path);
+  std::unique_ptr<InspectionSink> record =
+      options.inspect ? inspection_record_maker().make_record(text, path) : nullptr;
   if (options.components_dir) {
     auto loaded = load_scene_document(text, path, *options.components_dir, record.get());
     if (!loaded) return std::unexpected(std::move(loaded.error()));
@@ -170,7 +168,8 @@ std::expected<DaemonSceneCompile, DiagnosticList> daemon_project_capacity(
   daemon_append(diagnostics, std::move(localization));
   if (daemon_over_capacity(scene->requirements, options.project, diagnostics))
     return std::unexpected(std::move(diagnostics));
-  return DaemonSceneCompile{std::move(*scene), std::move(diagnostics), std::move(record)};
+  if (record) scene->inspection = record->finish(scene->content_id_seed);
+  return DaemonSceneCompile{std::move(*scene), std::move(diagnostics)};
 }
 
 DaemonCompileOutcome daemon_link_project(DaemonState& state, const DaemonCompileOptions& options,
@@ -182,16 +181,12 @@ DaemonCompileOutcome daemon_link_project(DaemonState& state, const DaemonCompile
   scenes.push_back(std::move(compiled->scene));
   auto linked = link_bundle_members(std::move(scenes), compiled->diagnostics, options.profile, false, options.deployable);
   if (!linked) return std::unexpected(std::move(linked.error()));
-  DaemonCompiled result{std::move(*linked), {}};
-  result.records.push_back(std::move(compiled->record));
-  return result;
+  return DaemonCompiled{std::move(*linked)};
 }
 
-json daemon_inspection(const DaemonState& state, const DaemonCompileOptions& options, const DaemonCompiled& compiled) {
-  std::vector<InspectionSink*> records;
-  for (const std::unique_ptr<InspectionSink>& record : compiled.records) records.push_back(record.get());
-  return state.authoring.compile_result(compiled.project.scenes, records, compiled.project.bundle,
-                                        options.inspect ? *options.inspect : json(true));
+json daemon_inspection(const DaemonCompileOptions& options, const DaemonCompiled& compiled) {
+  return agent_compile_result(compiled.project.scenes, compiled.project.bundle,
+                              options.inspect.value_or(InspectSelector{}));
 }
 
 void daemon_set_inspection_member(const DaemonCompileOptions& options, json& reply, const json* inspection) {

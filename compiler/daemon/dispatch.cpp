@@ -1,8 +1,8 @@
 // The daemon's method table: parameters normalised once, the small methods
 // answered here (formats, the payload cache, project bookkeeping, versions,
 // lifecycle), the parameters of the card, doctor, schema and authoring methods
-// checked here before the authoring area does the work, and the compile,
-// preview, diagnostics and runtime-property methods routed to their files.
+// checked here before the authoring area answers, and the compile, preview,
+// diagnostics and runtime-property methods routed to their files.
 
 #include "compiler/daemon/daemon_internal.h"
 
@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/authoring/authoring.h"
 #include "compiler/binary/compatibility.h"
 #include "compiler/image/payload_cache.h"
 #include "format/catalog.h"
@@ -93,7 +94,7 @@ ApiResult<json> diagnostics_unwatch(DaemonState& state, const json& params) {
 }
 
 /// An authoring area's answer, its failure message made the request's error.
-ApiResult<json> authoring_answer(DaemonAuthoring::JsonOutcome outcome) {
+ApiResult<json> authoring_answer(AuthoringResult outcome) {
   if (!outcome) return std::unexpected(ApiError{ApiError::InvalidRequest{std::move(outcome.error())}});
   return std::move(*outcome);
 }
@@ -106,14 +107,20 @@ std::optional<std::string> doctor_param(const json& params, std::string_view fir
   return optional_string_param(params, second);
 }
 
+OptionalPath as_path(std::optional<std::string> text) {
+  if (!text) return std::nullopt;
+  return std::filesystem::path(std::move(*text));
+}
+
+/// The report checks the compile contexts it finds against this build's contract, which it
+/// then carries as "compatibility".
 ApiResult<json> doctor_get(const DaemonState& state, const json& params) {
-  auto report = authoring_answer(state.authoring.doctor_report(doctor_param(params, "project", "root"),
-                                                               doctor_param(params, "build", "buildDir")));
-  if (!report) return report;
   auto contract = build_compatibility_report(state.build_id.value_or("unknown"));
   if (!contract) return std::unexpected(ApiError{ApiError::Format{std::move(contract.error())}});
-  if (!report->is_object()) *report = json::object();
-  (*report)["compatibility"] = std::move(*contract);
+  json report = agent_doctor_report(as_path(doctor_param(params, "project", "root")),
+                                    as_path(doctor_param(params, "build", "buildDir")), *contract,
+                                    daemon_method_names());
+  report["compatibility"] = std::move(*contract);
   return report;
 }
 
@@ -126,29 +133,18 @@ ApiResult<std::optional<std::uint64_t>> schema_version_param(const json& params,
   return version;
 }
 
-/// Whether the document's own member `key` holds `version`.
-bool document_version_is(const json& document, const char* key, std::uint64_t version) {
-  const auto it = document.is_object() ? document.find(key) : document.end();
-  return document.is_object() && it != document.end() && json_unsigned(*it) == version;
-}
-
-/// The versions asked for must be the ones the document is written in: "protocol_version"
-/// and "schema_version" of the document itself.
-ApiResult<json> schema_get(const DaemonState& state, const json& params) {
+/// The versions asked for must be the ones the document is written in.
+ApiResult<json> schema_get(const json& params) {
   auto protocol = schema_version_param(params, "protocolVersion");
   if (!protocol) return std::unexpected(std::move(protocol.error()));
   auto schema = schema_version_param(params, "schemaVersion");
   if (!schema) return std::unexpected(std::move(schema.error()));
-  auto document = authoring_answer(state.authoring.authoring_schema());
-  if (!document) return document;
-  if (*protocol && !document_version_is(*document, "protocol_version", **protocol))
+  if (*protocol && **protocol != kAuthoringSchemaProtocolVersion)
     return std::unexpected(ApiError{ApiError::UnsupportedSchemaProtocolVersion{**protocol}});
-  if (*schema && !document_version_is(*document, "schema_version", **schema))
+  if (*schema && **schema != kAuthoringSchemaVersion)
     return std::unexpected(ApiError{ApiError::UnsupportedAuthoringSchemaVersion{**schema}});
-  return document;
+  return build_authoring_schema();
 }
-
-using OptionalPath = DaemonAuthoring::OptionalPath;
 
 /// A text member as a path the authoring area may read, so it must lie in the project.
 ApiResult<OptionalPath> optional_path_text(const DaemonState& state, const json& params, std::string_view name) {
@@ -170,13 +166,10 @@ ApiResult<json> authoring_source_method(const DaemonState& state, std::string_vi
   if (!given_components) return std::unexpected(std::move(given_components.error()));
   const OptionalPath& path = *given_path;
   const OptionalPath& components = *given_components;
-  const DaemonAuthoring& authoring = state.authoring;
-  if (method == "authoring/semantics") return authoring_answer(authoring.source_semantics(*text, path, components));
+  if (method == "authoring/semantics") return authoring_answer(authoring_source_semantics(*text, path, components));
   if (method == "authoring/dependencies") {
-    auto paths = authoring.asset_dependencies(*text, path, components);
-    if (!paths) return std::unexpected(ApiError{ApiError::InvalidRequest{std::move(paths.error())}});
     json list = json::array();
-    for (const std::string& asset : *paths) list.push_back(asset);
+    for (const std::string& asset : authoring_asset_dependencies(*text, path, components)) list.push_back(asset);
     return json{{"paths", std::move(list)}};
   }
   if (method == "authoring/verify") {
@@ -184,14 +177,14 @@ ApiResult<json> authoring_source_method(const DaemonState& state, std::string_vi
     if (!candidate) return std::unexpected(std::move(candidate.error()));
     auto version = required_string_param(params, "sourceVersion");
     if (!version) return std::unexpected(std::move(version.error()));
-    return authoring_answer(authoring.verify_candidate(*text, *candidate, *version, path, components));
+    return authoring_answer(authoring_verify_candidate(*text, *candidate, *version, path, components));
   }
   auto version = required_string_param(params, "sourceVersion");
   if (!version) return std::unexpected(std::move(version.error()));
   const auto index = params.find("index");
   const std::optional<std::uint64_t> number = index == params.end() ? std::nullopt : json_unsigned(*index);
   if (!number) return std::unexpected(api_invalid_parameter("index", "expected nonnegative index"));
-  return authoring_answer(authoring.detach_component(*text, *version, *number, path, components));
+  return authoring_answer(authoring_detach_component(*text, *version, *number, path, components));
 }
 
 ApiResult<json> authoring_runtime_property(DaemonState& state, const json& params) {
@@ -224,14 +217,16 @@ ApiResult<json> authoring_asset(const DaemonState& state, const json& params) {
   }
   auto file = confine_request_path(state, *path, "$.params.path");
   if (!file) return std::unexpected(std::move(file.error()));
-  if (text) return authoring_answer(state.authoring.font_text_metrics(*file, *text, font_size));
+  if (text) return authoring_answer(authoring_font_text_metrics(*file, *text, font_size));
   const auto validate = params.find("validate");
   const bool validating = validate != params.end() && validate->is_boolean() && validate->get<bool>();
-  return authoring_answer(state.authoring.asset_info(*file, validating));
+  // The path was kept inside the opened project above.
+  return authoring_answer(probe_asset_info(*file, validating, asset_probe_services(std::nullopt)));
 }
 
-ApiResult<json> cards_get(const DaemonState& state, const json& params) {
-  auto card = state.authoring.widget_card(optional_string_param(params, "widget"));
+ApiResult<json> cards_get(const json& params) {
+  const std::optional<std::string> widget = optional_string_param(params, "widget");
+  auto card = agent_widget_card(widget ? std::optional<std::string_view>(*widget) : std::nullopt);
   if (!card) return std::unexpected(api_invalid_parameter("widget", std::move(card.error())));
   return std::move(*card);
 }
@@ -268,11 +263,10 @@ constexpr std::array<DaemonMethod, 26> kDaemonMethods{{
     {"compile/preview", daemon_compile_preview},
     {"compile/previewProject", daemon_compile_preview_project},
     {"compile/build", daemon_compile_build},
-    {"cards/list",
-     [](DaemonState& state, const json&) { return authoring_answer(state.authoring.widget_card_list()); }},
-    {"cards/get", [](DaemonState& state, const json& params) { return cards_get(state, params); }},
+    {"cards/list", [](DaemonState&, const json&) -> ApiResult<json> { return agent_widget_card_list(); }},
+    {"cards/get", [](DaemonState&, const json& params) { return cards_get(params); }},
     {"doctor/get", [](DaemonState& state, const json& params) { return doctor_get(state, params); }},
-    {"schema/get", [](DaemonState& state, const json& params) { return schema_get(state, params); }},
+    {"schema/get", [](DaemonState&, const json& params) { return schema_get(params); }},
     {"authoring/semantics",
      [](DaemonState& state, const json& params) { return authoring_source_method(state, "authoring/semantics", params); }},
     {"authoring/runtimeProperty", authoring_runtime_property},

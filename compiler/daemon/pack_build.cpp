@@ -70,7 +70,7 @@ ApiResult<void> write_whole(const std::filesystem::path& path, std::string_view 
 }
 
 ApiResult<json> pack_members(const DaemonState& state, const json& params) {
-  auto inspect = state.authoring.parse_inspect_selector(params.contains("inspect") ? &params.at("inspect") : nullptr);
+  auto inspect = parse_inspect_selector(params.contains("inspect") ? &params.at("inspect") : nullptr);
   if (!inspect) return std::unexpected(api_invalid_parameter("inspect", std::move(inspect.error())));
   if (*inspect) return std::unexpected(api_invalid_parameter("inspect", "inspect requires authored scenes or a context"));
   auto output = output_param(state, params);
@@ -161,12 +161,9 @@ ApiResult<json> write_build_files(const DaemonState& state, const DaemonCompileO
   if (auto written = write_whole(bundle_path, project.bundle); !written) return std::unexpected(written.error());
   files.push_back(display_path(bundle_path));
   if (options.inspect) {
-    std::vector<InspectionSink*> records;
-    for (const std::unique_ptr<InspectionSink>& record : compiled.records) records.push_back(record.get());
-    if (Result<void> written =
-            state.authoring.write_scene_inspection_report(api_path, project.scenes, records, project.bundle);
+    if (auto written = write_whole(api_path, agent_json_text(scene_inspection_json(project.scenes, project.bundle)));
         !written)
-      return std::unexpected(pack_io_error(written.error()));
+      return std::unexpected(written.error());
   } else if (auto written = write_whole(api_path, agent_json_text(daemon_cost_report(project))); !written) {
     return std::unexpected(written.error());
   }
@@ -203,7 +200,7 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
   }
   const LinkedBundle& project = compiled->project;
   std::optional<json> inspection;
-  if (options->inspect) inspection = daemon_inspection(state, *options, *compiled);
+  if (options->inspect) inspection = daemon_inspection(*options, *compiled);
   // "streamBinary" and "streamBinaryFd" change nothing: no descriptor a request names is written.
   if (*output) {
     const std::vector<std::filesystem::path> inputs = compile_request_inputs(state, *options, params, *scenes);
@@ -243,7 +240,7 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
     return reply;
   }
   std::optional<json> inspection;
-  if (options->inspect) inspection = daemon_inspection(state, *options, *compiled);
+  if (options->inspect) inspection = daemon_inspection(*options, *compiled);
   json files = json::array();
   if (*output) {
     const std::vector<std::filesystem::path> inputs = compile_request_inputs(state, *options, params, *scenes);

@@ -88,7 +88,7 @@ void fill_compiled_members(json& reply, const DaemonState& state, const DaemonCo
   reply["bundleBase64"] = daemon_base64(compiled.project.bundle);
   reply["diagnostics"] = diagnostics_to_json_value(compiled.project.diagnostics);
   if (options.inspect) {
-    const json inspection = daemon_inspection(state, options, compiled);
+    const json inspection = daemon_inspection(options, compiled);
     daemon_set_inspection_member(options, reply, &inspection);
   }
 }
