@@ -1,22 +1,51 @@
-// The authoring schema document. Every construct value is a constant of the compiler, written
-// here once; the limits are stated, not looked up, so the document reads the same whatever
-// the checks do with them. Only "registry_hash" is computed: the CRC-32 of the widgets
-// object's compact text, so a client can tell whether the registry changed since it asked.
+// The authoring schema document. Every construct value is a constant of the compiler: the
+// events, actions and easings are read from the tables the checks and readers use, the clip,
+// track, joint and constraint limits from the format catalog the compile enforces, and the
+// other constants are written here once. Only "registry_hash" is computed: the CRC-32 of the
+// widgets object's compact text, so a client can tell whether the registry changed since it
+// asked.
 
 #include "compiler/authoring/authoring.h"
+
+#include <optional>
+#include <span>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/reports/reports.h"
+#include "compiler/scene/context/action_table.h"
+#include "compiler/scene/timeline/timeline_model.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
+#include "format/ksb.h"
 
 namespace kav {
 namespace {
 
 using json = nlohmann::json;
+
+json name_list(std::span<const std::string_view> names) {
+  json list = json::array();
+  for (std::string_view name : names) list.push_back(name);
+  return list;
+}
+
+/// The offered actions of one family, or of every family, in table order.
+json offered_actions(std::optional<ActionFamily> family) {
+  json list = json::array();
+  for (const ActionName& action : kActionNames)
+    if (action.offered && (!family || action.family == *family)) list.push_back(action.name);
+  return list;
+}
+
+json offered_events() {
+  json list = json::array();
+  for (const EventName& event : kEventNames)
+    if (event.offered) list.push_back(event.name);
+  return list;
+}
 
 json style_construct() {
   return json{{"reference_key", "style"}, {"merge", "defaults"}, {"allows_nested", false}};
@@ -56,26 +85,20 @@ json template_construct() {
 }
 
 json interaction_construct() {
+  const UnavailableAction& back = kUnavailableBackAction;
   return json{
-      {"events", {"click", "press", "release", "long", "value", "cancel"}},
-      {"actions",
-       {"show", "hide", "toggle", "set_text", "set_bg_color", "call", "goto", "back", "set_value", "toggle_value",
-        "add_value", "set_page", "stack_push", "stack_pop", "drawer_open", "drawer_close", "play_glow",
-        "timeline_play", "timeline_pause", "timeline_resume", "timeline_stop", "timeline_seek"}},
+      {"events", offered_events()},
+      {"actions", offered_actions(std::nullopt)},
       {"unavailable_actions",
-       {{"back",
-         {{"reason", "No public runtime navigation-history dispatcher"}, {"alternatives", {"call", "stack_pop"}}}}}},
+       {{std::string(back.name),
+         {{"reason", back.reason}, {"alternatives", name_list(back.alternatives)}}}}},
       {"top_level_source_key", "src_name"},
-      {"needs_target",
-       {"show", "hide", "toggle", "set_value", "add_value", "toggle_value", "set_text", "set_bg_color", "set_page",
-        "stack_push", "stack_pop", "drawer_open", "drawer_close", "play_glow"}},
-      {"needs_arg", {"set_value", "add_value", "set_bg_color", "set_page", "stack_push", "call"}},
-      {"needs_param", json::array({"set_text"})},
+      {"needs_target", name_list(kActionsNeedingTarget)},
+      {"needs_arg", name_list(kActionsNeedingArg)},
+      {"needs_param", name_list(kActionsNeedingParam)},
       {"animated",
-       {{"key", "animated"},
-        {"default", true},
-        {"actions", {"set_page", "stack_push", "stack_pop", "drawer_open", "drawer_close"}}}},
-      {"needs_timeline", {"timeline_play", "timeline_pause", "timeline_resume", "timeline_stop", "timeline_seek"}}};
+       {{"key", "animated"}, {"default", true}, {"actions", offered_actions(ActionFamily::Navigation)}}},
+      {"needs_timeline", offered_actions(ActionFamily::Timeline)}};
 }
 
 json timeline_construct() {
@@ -84,16 +107,14 @@ json timeline_construct() {
                {"duration_ms", "auto_play", "loop", "alternate", "additive", "blend_ms", "loop_delay_ms", "tracks"}},
               {"track_keys", {"target", "property", "interpolation", "bezier", "spring", "value", "keyframes"}},
               {"keyframe_keys", {"time_ms", "value", "interpolation", "bezier"}},
-              {"interpolations",
-               {"step", "linear", "ease_in", "ease_out", "ease_in_out", "cubic_bezier", "ease_out_back",
-                "ease_in_out_back"}},
+              {"interpolations", name_list(kInterpolationNames)},
               {"supports_zero_duration_pose", true},
               {"supports_blend_ms", true},
               {"supports_spring", true},
               {"supports_additive", true},
               {"supports_loop_delay", true},
-              {"max_clips", 64},
-              {"max_tracks_per_clip", 128}};
+              {"max_clips", ksb::timeline_limit::clips},
+              {"max_tracks_per_clip", ksb::timeline_limit::tracks_per_clip}};
 }
 
 json raster_warp_construct() {
@@ -115,8 +136,8 @@ json rig_construct() {
                 "smooth_damping_ratio"}},
               {"constraint_kinds", {"couple", "aim", "look_at_x", "look_at_y"}},
               {"constraint_properties", {"rotation", "x", "y", "morph"}},
-              {"max_joints", 64},
-              {"max_constraints", 128},
+              {"max_joints", ksb::rig_limit::joints},
+              {"max_constraints", ksb::rig_limit::constraints},
               {"angle_unit", "deg"},
               {"angle_precision_deg", 0.1},
               {"component_rotation_unit", "deci_deg"},
