@@ -49,47 +49,6 @@ bool context_lists_scene(const nlohmann::json& context, std::string_view scene) 
   });
 }
 
-// The object query: the named object's nodes, the queried property and the nodes whose same
-// property comes from the same source.
-nlohmann::json authoring_query_report(const nlohmann::json& semantics, const std::string& object,
-                                      const std::string& property) {
-  const auto member = [](const nlohmann::json& value, const char* key) {
-    const auto found = value.is_object() ? value.find(key) : value.end();
-    return value.is_object() && found != value.end() ? *found : nlohmann::json(nullptr);
-  };
-  const auto property_of = [&](const nlohmann::json& node) {
-    const nlohmann::json properties = member(node, "properties");
-    return properties.is_object() && properties.contains(property) ? properties[property] : nlohmann::json(nullptr);
-  };
-  const nlohmann::json nodes = member(semantics, "nodes");
-  nlohmann::json matches = nlohmann::json::array();
-  if (nodes.is_array()) {
-    for (const nlohmann::json& node : nodes) {
-      const nlohmann::json name = member(node, "name");
-      if (!name.is_string() || name.get_ref<const std::string&>() != object) continue;
-      const nlohmann::json found = property_of(node);
-      const nlohmann::json source = member(found, "source");
-      nlohmann::json shared = nlohmann::json::array();
-      if (!source.is_null()) {
-        for (const nlohmann::json& other : nodes) {
-          if (json_equal(member(other, "id"), member(node, "id"))) continue;
-          if (json_equal(member(property_of(other), "source"), source))
-            shared.push_back({{"id", member(other, "id")}, {"name", member(other, "name")}, {"source", member(other, "source")}});
-        }
-      }
-      nlohmann::json match{{"id", member(node, "id")},         {"name", name},
-                           {"property", found},                {"shared_by", std::move(shared)},
-                           {"source", member(node, "source")}, {"type", member(node, "type")}};
-      if (member(found, "origin") == "layout") match["layout_owner"] = member(member(node, "layout"), "owner");
-      matches.push_back(std::move(match));
-    }
-  }
-  nlohmann::json report{{"matches", std::move(matches)}, {"object", object}, {"property", property}};
-  for (const char* key : {"schema_version", "scope", "source_version", "screen", "complete", "incomplete_reasons", "files"})
-    report[key] = member(semantics, key);
-  return report;
-}
-
 std::optional<std::string> header_file_name(const std::filesystem::path& header) {
   std::optional<std::string> name = path_file_name(header);
   if (!name || !is_valid_utf8(*name)) return std::nullopt;
@@ -156,7 +115,7 @@ CommandResult run_authoring_command(Authoring args) {
     result = authoring_source_semantics(*text, args.scene, components_dir);
   }
   if (!result) return command_error(std::move(result.error()));
-  if (args.object && args.property) *result = authoring_query_report(*result, *args.object, *args.property);
+  if (args.object && args.property) *result = authoring_object_query(*result, *args.object, *args.property);
   return write_json_output(std::nullopt, *result, JsonStyle::Pretty);
 }
 

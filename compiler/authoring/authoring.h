@@ -116,6 +116,11 @@ struct InspectSelector {
 /// Every file the scene depends on, sorted by bytes, each once. Never fails.
 [[nodiscard]] std::vector<std::string> authoring_asset_dependencies(std::string_view text, const OptionalPath& path,
                                                                     const OptionalPath& components_dir);
+/// The object query of a source semantics report: every node named `object` with its
+/// `property`, the nodes whose same property comes from the same source, and the report's
+/// scope members. Never fails: what the report lacks is null.
+[[nodiscard]] nlohmann::json authoring_object_query(const nlohmann::json& semantics, std::string_view object,
+                                                    std::string_view property);
 /// Succeeds when the candidate expands to the same scene as the source of `source_version`.
 [[nodiscard]] AuthoringResult authoring_verify_candidate(std::string_view source, std::string_view candidate,
                                                          std::string_view source_version, const OptionalPath& path,

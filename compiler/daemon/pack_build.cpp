@@ -136,7 +136,7 @@ ApiResult<std::optional<std::string>> application_header_param(const json& param
 }
 
 /// The files of a successful build, in the order written; the first failure ends the request.
-ApiResult<json> write_build_files(const DaemonState& state, const DaemonCompileOptions& options,
+ApiResult<json> write_build_files(const DaemonCompileOptions& options,
                                   const DaemonCompiled& compiled, const std::filesystem::path& directory,
                                   const std::optional<std::string>& symbol,
                                   std::span<const std::filesystem::path> inputs) {
@@ -244,7 +244,7 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
   json files = json::array();
   if (*output) {
     const std::vector<std::filesystem::path> inputs = compile_request_inputs(state, *options, params, *scenes);
-    auto written = write_build_files(state, *options, *compiled, **output, *symbol, inputs);
+    auto written = write_build_files(*options, *compiled, **output, *symbol, inputs);
     if (!written) return std::unexpected(std::move(written.error()));
     files = std::move(*written);
   }

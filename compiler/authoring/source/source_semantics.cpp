@@ -211,4 +211,44 @@ std::vector<std::string> authoring_asset_dependencies(std::string_view text, con
   return std::vector<std::string>(found.begin(), found.end());
 }
 
+json authoring_object_query(const json& semantics, std::string_view object_name, std::string_view property_name) {
+  const std::string object(object_name);
+  const std::string property(property_name);
+  const auto member = [](const nlohmann::json& value, const char* key) {
+    const auto found = value.is_object() ? value.find(key) : value.end();
+    return value.is_object() && found != value.end() ? *found : nlohmann::json(nullptr);
+  };
+  const auto property_of = [&](const nlohmann::json& node) {
+    const nlohmann::json properties = member(node, "properties");
+    return properties.is_object() && properties.contains(property) ? properties[property] : nlohmann::json(nullptr);
+  };
+  const nlohmann::json nodes = member(semantics, "nodes");
+  nlohmann::json matches = nlohmann::json::array();
+  if (nodes.is_array()) {
+    for (const nlohmann::json& node : nodes) {
+      const nlohmann::json name = member(node, "name");
+      if (!name.is_string() || name.get_ref<const std::string&>() != object) continue;
+      const nlohmann::json found = property_of(node);
+      const nlohmann::json source = member(found, "source");
+      nlohmann::json shared = nlohmann::json::array();
+      if (!source.is_null()) {
+        for (const nlohmann::json& other : nodes) {
+          if (json_equal(member(other, "id"), member(node, "id"))) continue;
+          if (json_equal(member(property_of(other), "source"), source))
+            shared.push_back({{"id", member(other, "id")}, {"name", member(other, "name")}, {"source", member(other, "source")}});
+        }
+      }
+      nlohmann::json match{{"id", member(node, "id")},         {"name", name},
+                           {"property", found},                {"shared_by", std::move(shared)},
+                           {"source", member(node, "source")}, {"type", member(node, "type")}};
+      if (member(found, "origin") == "layout") match["layout_owner"] = member(member(node, "layout"), "owner");
+      matches.push_back(std::move(match));
+    }
+  }
+  nlohmann::json report{{"matches", std::move(matches)}, {"object", object}, {"property", property}};
+  for (const char* key : {"schema_version", "scope", "source_version", "screen", "complete", "incomplete_reasons", "files"})
+    report[key] = member(semantics, key);
+  return report;
+}
+
 }  // namespace kav
