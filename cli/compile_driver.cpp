@@ -13,6 +13,7 @@
 #include "cli/output.h"
 #include "cli/resource_usage.h"
 #include "cli/version_stamp.h"
+#include "compiler/authoring/authoring.h"
 #include "compiler/checks/checks.h"
 #include "compiler/context/context.h"
 #include "compiler/filesystem/filesystem.h"

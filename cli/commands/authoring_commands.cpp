@@ -11,10 +11,8 @@
 
 #include "cli/commands/handlers.h"
 #include "cli/compile_driver.h"
-#include "cli/daemon_authoring.h"
 #include "cli/output.h"
 #include "cli/version_stamp.h"
-#include "compiler/agent/agent.h"
 #include "compiler/authoring/authoring.h"
 #include "compiler/binary/compatibility.h"
 #include "compiler/codegen/scene_headers.h"
@@ -27,7 +25,6 @@
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"
-#include "compiler/schema/schema.h"
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
@@ -50,47 +47,6 @@ bool context_lists_scene(const nlohmann::json& context, std::string_view scene) 
     const std::string& text = entry.get_ref<const std::string&>();
     return !std::filesystem::path(text).is_absolute() || path_equals(text, scene);
   });
-}
-
-// The object query: the named object's nodes, the queried property and the nodes whose same
-// property comes from the same source.
-nlohmann::json authoring_query_report(const nlohmann::json& semantics, const std::string& object,
-                                      const std::string& property) {
-  const auto member = [](const nlohmann::json& value, const char* key) {
-    const auto found = value.is_object() ? value.find(key) : value.end();
-    return value.is_object() && found != value.end() ? *found : nlohmann::json(nullptr);
-  };
-  const auto property_of = [&](const nlohmann::json& node) {
-    const nlohmann::json properties = member(node, "properties");
-    return properties.is_object() && properties.contains(property) ? properties[property] : nlohmann::json(nullptr);
-  };
-  const nlohmann::json nodes = member(semantics, "nodes");
-  nlohmann::json matches = nlohmann::json::array();
-  if (nodes.is_array()) {
-    for (const nlohmann::json& node : nodes) {
-      const nlohmann::json name = member(node, "name");
-      if (!name.is_string() || name.get_ref<const std::string&>() != object) continue;
-      const nlohmann::json found = property_of(node);
-      const nlohmann::json source = member(found, "source");
-      nlohmann::json shared = nlohmann::json::array();
-      if (!source.is_null()) {
-        for (const nlohmann::json& other : nodes) {
-          if (json_equal(member(other, "id"), member(node, "id"))) continue;
-          if (json_equal(member(property_of(other), "source"), source))
-            shared.push_back({{"id", member(other, "id")}, {"name", member(other, "name")}, {"source", member(other, "source")}});
-        }
-      }
-      nlohmann::json match{{"id", member(node, "id")},         {"name", name},
-                           {"property", found},                {"shared_by", std::move(shared)},
-                           {"source", member(node, "source")}, {"type", member(node, "type")}};
-      if (member(found, "origin") == "layout") match["layout_owner"] = member(member(node, "layout"), "owner");
-      matches.push_back(std::move(match));
-    }
-  }
-  nlohmann::json report{{"matches", std::move(matches)}, {"object", object}, {"property", property}};
-  for (const char* key : {"schema_version", "scope", "source_version", "screen", "complete", "incomplete_reasons", "files"})
-    report[key] = member(semantics, key);
-  return report;
 }
 
 std::optional<std::string> header_file_name(const std::filesystem::path& header) {
@@ -119,9 +75,8 @@ CommandResult run_runtime_property_query(const Authoring& args, const Production
   params["object"] = args.object ? nlohmann::json(*args.object) : nlohmann::json(nullptr);
   params["property"] = *args.runtime_property;
 
-  const std::unique_ptr<DaemonAuthoring> authoring = make_daemon_authoring(std::string(build_commit()));
   // Its compile memoises in the state's own cache, under the run's budget.
-  DaemonState state(*authoring, std::nullopt, payload_cache_stats(images.payload_cache()).max_payload_bytes);
+  DaemonState state(std::nullopt, payload_cache_stats(images.payload_cache()).max_payload_bytes);
   // The files are the user's own, named on the command line: no editor's project bounds them.
   state.default_root = state.default_root.root_path();
   auto result = daemon_dispatch(state, "authoring/runtimeProperty", std::move(params));
@@ -161,7 +116,7 @@ CommandResult run_authoring_command(Authoring args, const ProductionImages& imag
     result = authoring_source_semantics(*text, args.scene, components_dir);
   }
   if (!result) return command_error(std::move(result.error()));
-  if (args.object && args.property) *result = authoring_query_report(*result, *args.object, *args.property);
+  if (args.object && args.property) *result = authoring_object_query(*result, *args.object, *args.property);
   return write_json_output(std::nullopt, *result, JsonStyle::Pretty);
 }
 
@@ -204,7 +159,7 @@ CommandResult run_cards_command(Cards args) {
 CommandResult run_doctor_command(Doctor args) {
   auto compatibility = build_compatibility_report(build_commit());
   if (!compatibility) return command_error(compatibility.error().message());
-  nlohmann::json report = agent_doctor_report(args.project, args.build, *compatibility);
+  nlohmann::json report = agent_doctor_report(args.project, args.build, *compatibility, daemon_method_names());
   if (args.scene) {
     auto absolute = absolute_path_from_cwd(*args.scene);
     if (!absolute) return command_error(absolute.error());

@@ -14,7 +14,7 @@
 #include "cli/compile_driver.h"
 #include "cli/output.h"
 #include "cli/verify_command.h"
-#include "compiler/agent/agent.h"
+#include "compiler/authoring/authoring.h"
 #include "compiler/bundle/bundle.h"
 #include "compiler/bundle/bundle_codes.h"
 #include "compiler/filesystem/filesystem.h"

@@ -6,11 +6,9 @@
 #include "cli/commands/handlers.h"
 
 #include <csignal>
-#include <memory>
 #include <string>
 #include <unistd.h>
 
-#include "cli/daemon_authoring.h"
 #include "cli/version_stamp.h"
 #include "compiler/daemon/daemon.h"
 #include "compiler/image/payload_cache.h"
@@ -20,11 +18,9 @@ namespace kav::cli {
 
 CommandResult run_daemon_command(Daemon /*args*/, const ProductionImages& images) {
   std::signal(SIGPIPE, SIG_IGN);
-  const std::unique_ptr<DaemonAuthoring> authoring = make_daemon_authoring(std::string(build_commit()));
   // The daemon's compiles memoise in its state's cache, which starts with the budget that
   // start-up gave the run's (still empty) cache.
-  DaemonState state(*authoring, std::string(build_commit()),
-                    payload_cache_stats(images.payload_cache()).max_payload_bytes);
+  DaemonState state(std::string(build_commit()), payload_cache_stats(images.payload_cache()).max_payload_bytes);
   if (Result<void> done = run_daemon_loop(state, STDIN_FILENO, STDOUT_FILENO); !done) return command_error(done.error());
   return {};
 }

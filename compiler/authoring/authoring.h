@@ -1,9 +1,12 @@
 #pragma once
-// Questions an authoring agent asks about its sources before it edits them: what a scene
-// source means (each expanded object, where each value was declared, which cross-references
-// it holds, which files it depends on), whether an edited candidate still expands to the same
-// scene, a component instance detached into plain objects, what an asset file is, and how
-// large a text renders in a font. Nothing here writes a file; failures are message texts.
+// What editors and authoring agents ask of the compiler besides a compile, for the command
+// line and the daemon alike: widget cards, the authoring guide and the application API cards
+// (cards/), the authoring schema (schema/), the doctor report with the facts of the
+// application's build (doctor/), the inspection of compiled scenes with its selector and
+// sidecars (inspection/), what a scene source means and the guarded rewrites of it (source/),
+// and what an asset file is (assets/). Every JSON object built here is a value tree, written
+// with its keys in byte order. Reports do not fail on bad input: what cannot be read becomes a
+// status, a null or an entry of a list; the questions fail with a message text.
 
 #include <cstdint>
 #include <expected>
@@ -16,19 +19,93 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "compiler/diagnostics/diagnostics.h"
 #include "compiler/diagnostics/error_kinds.h"
+#include "compiler/support/result.h"
 
 namespace kav {
 
 class AnimationCompiler;
+class InspectionRecordMaker;
 class OxaContainerReader;
-struct InspectionRecord;
+struct CompiledScene;
 
 using AuthoringResult = std::expected<nlohmann::json, std::string>;
 using OptionalPath = std::optional<std::filesystem::path>;
 
-// ---- Source semantics and dependencies ------------------------------------------------------
+// ---- Cards ----------------------------------------------------------------------------------
+
+/// {"schema_version": 1, "widgets": the summary of every widget type}: "cards/list".
+[[nodiscard]] nlohmann::json agent_widget_card_list();
+/// {"cards", "schema_version"}: one card, or every card without a name; "cards/get". An
+/// unregistered name fails with its advice text.
+[[nodiscard]] AuthoringResult agent_widget_card(std::optional<std::string_view> widget);
+/// The cards command's document: full or brief cards of the named types (all without names).
+[[nodiscard]] AuthoringResult agent_widget_cards(std::span<const std::string> names, bool brief,
+                                                 bool resolve_aliases);
+/// The fixed authoring cheat-sheet (markdown, ending in a line feed).
+[[nodiscard]] std::string_view authoring_guide_text();
+/// The API card document of compiled scenes; names that match nothing fail the call.
+[[nodiscard]] AuthoringResult agent_scene_api_cards(std::span<const CompiledScene> scenes,
+                                                    std::span<const std::string> names, bool several_scenes);
+
+// ---- Authoring schema -----------------------------------------------------------------------
+
+/// The document's protocol and schema versions; "schema/get" accepts exactly these.
+inline constexpr unsigned kAuthoringSchemaProtocolVersion = 1;
+inline constexpr unsigned kAuthoringSchemaVersion = 2;
+
+/// One member per registered widget type, in registry order: its schema card.
+[[nodiscard]] nlohmann::json schema_widget_list();
+/// The whole document: versions, the registry hash, capabilities, widgets and constructs.
+[[nodiscard]] nlohmann::json build_authoring_schema();
+
+// ---- Doctor ---------------------------------------------------------------------------------
+
+/// The doctor report; the compile contexts found are checked against `compatibility_report`
+/// (the compiler's compatibility contract), and `daemon_methods` are the methods the editor
+/// daemon answers. The caller adds "compatibility".
+[[nodiscard]] nlohmann::json agent_doctor_report(const OptionalPath& project, const OptionalPath& build,
+                                                 const nlohmann::json& compatibility_report,
+                                                 std::span<const std::string_view> daemon_methods);
+
+// ---- Inspection -----------------------------------------------------------------------------
+
+/// What an editor asked to see of each screen: every node as a summary (no target), or the
+/// nodes that one name, object index or node id names, in full; paged by offset and limit.
+struct InspectSelector {
+  std::optional<std::string> name;  ///< matched byte for byte, white space included
+  std::optional<std::uint64_t> object_index;
+  std::optional<std::uint64_t> node_id;
+  std::uint64_t offset = 0;
+  std::uint64_t limit = 32;  ///< 1..100
+};
+
+/// No value (absent) or false: no inspection; true or an object: a selector; else the
+/// message that tells what is wrong with the parameter.
+[[nodiscard]] std::expected<std::optional<InspectSelector>, std::string> parse_inspect_selector(
+    const nlohmann::json* inspect);
+/// Whether one element of an inspection's "nodes" satisfies every target the selector sets.
+[[nodiscard]] bool inspection_node_matches_selector(const InspectSelector& selector, const nlohmann::json& node);
+/// A copy of `inspection` whose "nodes" is the selected page and whose "selection" tells
+/// how many matched. Never fails.
+[[nodiscard]] nlohmann::json inspection_select_nodes(const InspectSelector& selector, const nlohmann::json& inspection);
+
+/// Makes the record that a compile fills for each scene it inspects (no objects in front).
+[[nodiscard]] const InspectionRecordMaker& inspection_record_maker();
+
+/// The bundle's cost report with each scene's inspection (when it has one) attached.
+[[nodiscard]] nlohmann::json scene_inspection_json(std::span<const CompiledScene> scenes,
+                                                   std::span<const std::uint8_t> bundle);
+/// {"artifact", "scenes": the selector's page of every inspected scene, "schema_version": 1}.
+[[nodiscard]] nlohmann::json agent_compile_result(std::span<const CompiledScene> scenes,
+                                                  std::span<const std::uint8_t> bundle,
+                                                  const InspectSelector& selector);
+/// The scene inspection report, written whole or not at all.
+[[nodiscard]] Result<void> write_scene_inspection_report(const std::filesystem::path& path,
+                                                         std::span<const CompiledScene> scenes,
+                                                         std::span<const std::uint8_t> bundle);
+
+// ---- Source semantics and rewrites ----------------------------------------------------------
 
 /// "crc32:" + the CRC-32 of the bytes as eight lower-case hex digits + ":" + the byte count.
 [[nodiscard]] std::string source_version_string(std::string_view bytes);
@@ -39,21 +116,11 @@ using OptionalPath = std::optional<std::filesystem::path>;
 /// Every file the scene depends on, sorted by bytes, each once. Never fails.
 [[nodiscard]] std::vector<std::string> authoring_asset_dependencies(std::string_view text, const OptionalPath& path,
                                                                     const OptionalPath& components_dir);
-/// Appends {"kind", "pointer", "value"} for every reference member below `value`.
-void collect_source_references(const nlohmann::json& value, std::string_view prefix, nlohmann::json& references);
-/// The document each file entry of the record's inspection points into (null when unknown).
-[[nodiscard]] std::vector<nlohmann::json> inspection_file_documents(std::span<const nlohmann::json> files,
-                                                                    const InspectionRecord& record);
-
-// ---- Candidate verification and component detach ---------------------------------------------
-
-/// The scene as the front end expands it, without "components" and component marks.
-[[nodiscard]] AuthoringResult preprocessed_scene_form(std::string_view text, const OptionalPath& path,
-                                                      const OptionalPath& components_dir);
-/// Removes "__kav_component_source" from every object at every depth.
-void strip_component_source_marks(nlohmann::json& value);
-/// The message of the first diagnostic (empty for none).
-[[nodiscard]] std::string first_diagnostic_message(std::span<const Diagnostic> diagnostics);
+/// The object query of a source semantics report: every node named `object` with its
+/// `property`, the nodes whose same property comes from the same source, and the report's
+/// scope members. Never fails: what the report lacks is null.
+[[nodiscard]] nlohmann::json authoring_object_query(const nlohmann::json& semantics, std::string_view object,
+                                                    std::string_view property);
 /// Succeeds when the candidate expands to the same scene as the source of `source_version`.
 [[nodiscard]] AuthoringResult authoring_verify_candidate(std::string_view source, std::string_view candidate,
                                                          std::string_view source_version, const OptionalPath& path,
@@ -85,6 +152,9 @@ struct AssetProbeServices {
   OptionalPath project_root;
 };
 
+/// The probe's services of a real compile: ffprobe runs only on files inside `project_root`
+/// (none: the caller has already kept the path inside its project).
+[[nodiscard]] AssetProbeServices asset_probe_services(OptionalPath project_root);
 /// What an asset file is (video, font, drawing, animation, picture) with its size and MIME
 /// type; `validate` also decodes its content.
 [[nodiscard]] AuthoringResult probe_asset_info(const std::filesystem::path& path, bool validate,

@@ -1,4 +1,5 @@
 #include "compiler/authoring/authoring.h"
+#include "compiler/authoring/source/source.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -117,6 +118,28 @@ TEST(DetachComponent, OnlyTheFirstInstanceAndOnlyAnInstance) {
   const std::string candidate = (*detached)["candidate"].get<std::string>();
   EXPECT_TRUE(candidate.ends_with("}\n"));
   EXPECT_EQ(candidate.find("__kav_component_source"), std::string::npos);
+}
+
+TEST(ObjectQuery, NamesTheNodesThatShareTheQueriedSource) {
+  const nlohmann::json semantics = json_of(R"({"schema_version":1,"screen":"main","complete":true,"files":[],
+    "nodes":[
+      {"id":1,"name":"a","type":"rect","source":{"file":0},"properties":{"radius":{"origin":"style","source":{"file":0,"pointer":"/styles/s"}}}},
+      {"id":2,"name":"b","type":"rect","source":{"file":0},"properties":{"radius":{"origin":"style","source":{"file":0,"pointer":"/styles/s"}}}},
+      {"id":3,"name":"c","type":"rect","source":{"file":0},"properties":{"radius":{"origin":"authored","source":{"file":0,"pointer":"/objects/2/radius"}}}},
+      {"id":4,"name":"d","type":"rect","layout":{"owner":9},"properties":{"x":{"origin":"layout","source":null}}}]})");
+  EXPECT_EQ(compact_json(authoring_object_query(semantics, "a", "radius")["matches"]),
+            R"([{"id":1,"name":"a","property":{"origin":"style","source":{"file":0,"pointer":"/styles/s"}},)"
+            R"("shared_by":[{"id":2,"name":"b","source":{"file":0}}],"source":{"file":0},"type":"rect"}])");
+  // A layout value names the object that placed it; no source is shared by nobody.
+  EXPECT_EQ(compact_json(authoring_object_query(semantics, "d", "x")["matches"]),
+            R"([{"id":4,"layout_owner":9,"name":"d","property":{"origin":"layout","source":null},)"
+            R"("shared_by":[],"source":null,"type":"rect"}])");
+  const nlohmann::json none = authoring_object_query(semantics, "nobody", "radius");
+  EXPECT_EQ(compact_json(none),
+            R"({"complete":true,"files":[],"incomplete_reasons":null,"matches":[],"object":"nobody",)"
+            R"("property":"radius","schema_version":1,"scope":null,"screen":"main","source_version":null})");
+  // A report that is no object answers with nulls, never a failure.
+  EXPECT_EQ(authoring_object_query(nlohmann::json(3), "a", "radius")["matches"], nlohmann::json::array());
 }
 
 TEST(PreprocessedForm, DropsComponentsAndMarks) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "compiler/authoring/authoring.h"
 #include "compiler/checks/checks.h"
 #include "compiler/codegen/codegen.h"
 #include "compiler/filesystem/filesystem.h"
@@ -67,7 +68,7 @@ std::optional<BuildFailure> refuse_inputs(const ProjectBuildInputs& in) {
 std::expected<LinkedBundle, BuildFailure> compile_whole(const ProjectBuildInputs& in, const TargetProfile& profile) {
   const ProjectCompileInputs compile{in.scenes,     in.components_dir, profile, in.passes,
                                      in.slot_limits, in.images,        in.debug, in.deployable,
-                                     in.jobs,       in.inspect};
+                                     in.jobs,       in.inspect ? &inspection_record_maker() : nullptr};
   ProjectCompileResult linked = compile_project_scenes(compile);
   if (!linked) {
     std::vector<Diagnostic> found = in.localization_warnings;

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/agent/agent.h"
+#include "compiler/authoring/authoring.h"
 #include "compiler/codegen/scene_manifest.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/pipeline.h"

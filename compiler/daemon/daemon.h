@@ -2,10 +2,11 @@
 // The editor daemon: JSON lines on standard input and output, one reply line
 // per request line, then the notifications that request queued. This header
 // holds the reply record and its one-line JSON form, the request errors that
-// become failed replies, the state kept between requests, the services of
-// other areas the daemon calls, and the line handler with its read loop.
+// become failed replies, the state kept between requests, the method table
+// and the line handler with its read loop. The card, doctor, schema, authoring
+// and inspection methods call the authoring area directly.
 //
-//   DaemonState state(authoring, build_id);
+//   DaemonState state(build_id);
 //   run_daemon_loop(state, STDIN_FILENO, STDOUT_FILENO);
 
 #include <cstddef>
@@ -34,9 +35,6 @@
 #include "format/catalog.h"
 
 namespace kav {
-
-struct CompiledScene;
-class InspectionSink;
 
 /// The machine-readable side of a failed request.
 struct DaemonErrorInfo {
@@ -142,69 +140,6 @@ struct ApiError {
 /// The code, message, path and related paths of a failed reply.
 [[nodiscard]] DaemonErrorInfo daemon_error_code(const ApiError& error);
 
-// ---- Services of other areas --------------------------------------------------
-
-/// What the daemon's card, doctor, schema and authoring methods and the inspection of its
-/// compile methods ask of the authoring and inspection areas. The daemon reads and checks
-/// every request parameter itself and hands over checked values only; a failure message
-/// comes back as the request's InvalidRequest (for a card, InvalidParameter at
-/// "$.params.widget"). Built once by the command line and lent to the daemon's state.
-class DaemonAuthoring {
- public:
-  using JsonOutcome = std::expected<nlohmann::json, std::string>;
-  using OptionalPath = std::optional<std::filesystem::path>;
-  virtual ~DaemonAuthoring() = default;
-
-  /// "cards/list": the widget card list.
-  [[nodiscard]] virtual JsonOutcome widget_card_list() const = 0;
-  /// "cards/get": the card of one widget type, or of none.
-  [[nodiscard]] virtual JsonOutcome widget_card(const std::optional<std::string>& widget) const = 0;
-  /// "doctor/get": the doctor report of a project and a build directory; the daemon sets its
-  /// "compatibility" member afterwards.
-  [[nodiscard]] virtual JsonOutcome doctor_report(const std::optional<std::string>& project,
-                                                  const std::optional<std::string>& build_dir) const = 0;
-  /// "schema/get": the authoring schema document, once the versions were checked.
-  [[nodiscard]] virtual JsonOutcome authoring_schema() const = 0;
-  /// "authoring/semantics" and the runtime property query: the source semantics report.
-  [[nodiscard]] virtual JsonOutcome source_semantics(std::string_view text, const OptionalPath& path,
-                                                     const OptionalPath& components_dir) const = 0;
-  /// "authoring/dependencies": the asset paths a scene text references.
-  [[nodiscard]] virtual std::expected<std::set<std::string>, std::string> asset_dependencies(
-      std::string_view text, const OptionalPath& path, const OptionalPath& components_dir) const = 0;
-  /// "authoring/detach": the candidate that detaches component use `index`.
-  [[nodiscard]] virtual JsonOutcome detach_component(std::string_view text, std::string_view source_version,
-                                                     std::uint64_t index, const OptionalPath& path,
-                                                     const OptionalPath& components_dir) const = 0;
-  /// "authoring/verify": the check of a candidate text against its source.
-  [[nodiscard]] virtual JsonOutcome verify_candidate(std::string_view text, std::string_view candidate,
-                                                     std::string_view source_version, const OptionalPath& path,
-                                                     const OptionalPath& components_dir) const = 0;
-  /// "authoring/asset" without a text: the information of an asset file.
-  [[nodiscard]] virtual JsonOutcome asset_info(const std::filesystem::path& path, bool validate) const = 0;
-  /// "authoring/asset" with a text: the metrics of that text in a font at a size of 1..255.
-  [[nodiscard]] virtual JsonOutcome font_text_metrics(const std::filesystem::path& font, std::string_view text,
-                                                      std::uint8_t font_size) const = 0;
-
-  /// The request's "inspect" member (null: absent) as a selector, or none for no inspection.
-  /// The failure message becomes InvalidParameter at "$.params.inspect".
-  [[nodiscard]] virtual std::expected<std::optional<nlohmann::json>, std::string> parse_inspect_selector(
-      const nlohmann::json* inspect) const = 0;
-  /// A fresh inspection record for one scene compile, seeded with its text and path.
-  [[nodiscard]] virtual std::unique_ptr<InspectionSink> new_inspection_record(std::string_view text,
-                                                                              const OptionalPath& path) const = 0;
-  /// The inspection member of a compile method's reply: the compiled screens with their
-  /// records (one per screen, null where none was built), the bundle and the selector.
-  [[nodiscard]] virtual nlohmann::json compile_result(std::span<const CompiledScene> scenes,
-                                                      std::span<InspectionSink* const> records,
-                                                      std::span<const std::uint8_t> bundle,
-                                                      const nlohmann::json& selector) const = 0;
-};
-
-/// The services of a build without the authoring and inspection areas: every call fails
-/// with "<what> is not available in this build yet", and "inspect" asks for no inspection
-/// only when it is absent or false.
-[[nodiscard]] const DaemonAuthoring& unavailable_daemon_authoring();
-
 // ---- State between requests ---------------------------------------------------
 
 /// What a screen's last compile depended on: the compile options as a JSON object and every
@@ -240,13 +175,12 @@ class ProductionImages;
 /// Everything the daemon keeps between requests, in memory only.
 struct DaemonState {
   /// A state whose payload cache starts empty with `payload_budget` bytes (the run's budget).
-  DaemonState(const DaemonAuthoring& authoring, std::optional<std::string> build_id,
-              std::uint64_t payload_budget = kDefaultPayloadCacheBudget);
+  explicit DaemonState(std::optional<std::string> build_id,
+                       std::uint64_t payload_budget = kDefaultPayloadCacheBudget);
   ~DaemonState();
   DaemonState(const DaemonState&) = delete;
   DaemonState& operator=(const DaemonState&) = delete;
 
-  const DaemonAuthoring& authoring;
   std::vector<DaemonResponse> notifications;  ///< written after the current reply, then emptied
   std::optional<std::string> build_id;        ///< the 40-hex-digit build identifier
   std::optional<LastPreview> last_preview;

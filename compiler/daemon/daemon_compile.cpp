@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/authoring/authoring.h"
 #include "compiler/checks/checks.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/pipeline_codes.h"
@@ -133,11 +134,7 @@ ApiResult<DaemonBuildOutcome> localize_and_check_project_scenes(const DaemonComp
   return DaemonBuildOutcome(std::move(*built));
 }
 
-DaemonCompiled daemon_compiled_project(ProjectBuild build) {
-  DaemonCompiled compiled{std::move(build.project), {}};
-  compiled.records.resize(compiled.project.scenes.size());
-  return compiled;
-}
+DaemonCompiled daemon_compiled_project(ProjectBuild build) { return DaemonCompiled{std::move(build.project)}; }
 
 ApiResult<void> daemon_commit_build(const ProjectBuild& build) {
   auto committed = commit_build(build);
@@ -160,8 +157,8 @@ std::expected<DaemonSceneCompile, DiagnosticList> daemon_project_capacity(
     text = std::move(localized->text);
     localization = std::move(localized->warnings);
   }
-  std::unique_ptr<InspectionSink> record;
-  if (options.inspect) record = state.authoring.new_inspection_record(text, path);
+  std::unique_ptr<InspectionSink> record =
+      options.inspect ? inspection_record_maker().make_record(text, path) : nullptr;
   if (options.components_dir) {
     auto loaded = load_scene_document(text, path, *options.components_dir, record.get());
     if (!loaded) return std::unexpected(std::move(loaded.error()));
@@ -185,7 +182,8 @@ std::expected<DaemonSceneCompile, DiagnosticList> daemon_project_capacity(
     diagnostics.push_back(std::move(*over));
     return std::unexpected(std::move(diagnostics));
   }
-  return DaemonSceneCompile{std::move(*scene), std::move(diagnostics), std::move(record)};
+  if (record) scene->inspection = record->finish(scene->content_id_seed);
+  return DaemonSceneCompile{std::move(*scene), std::move(diagnostics)};
 }
 
 DaemonCompileOutcome daemon_link_project(DaemonState& state, const DaemonCompileOptions& options,
@@ -197,16 +195,12 @@ DaemonCompileOutcome daemon_link_project(DaemonState& state, const DaemonCompile
   scenes.push_back(std::move(compiled->scene));
   auto linked = link_bundle_members(std::move(scenes), compiled->diagnostics, options.profile, false, options.deployable);
   if (!linked) return std::unexpected(std::move(linked.error()));
-  DaemonCompiled result{std::move(*linked), {}};
-  result.records.push_back(std::move(compiled->record));
-  return result;
+  return DaemonCompiled{std::move(*linked)};
 }
 
-json daemon_inspection(const DaemonState& state, const DaemonCompileOptions& options, const DaemonCompiled& compiled) {
-  std::vector<InspectionSink*> records;
-  for (const std::unique_ptr<InspectionSink>& record : compiled.records) records.push_back(record.get());
-  return state.authoring.compile_result(compiled.project.scenes, records, compiled.project.bundle,
-                                        options.inspect ? *options.inspect : json(true));
+json daemon_inspection(const DaemonCompileOptions& options, const DaemonCompiled& compiled) {
+  return agent_compile_result(compiled.project.scenes, compiled.project.bundle,
+                              options.inspect.value_or(InspectSelector{}));
 }
 
 void daemon_set_inspection_member(const DaemonCompileOptions& options, json& reply, const json* inspection) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/build/build.h"
+#include "compiler/authoring/authoring.h"
 #include "compiler/daemon/daemon.h"
 #include "compiler/i18n/localization.h"
 #include "compiler/pipeline/pipeline.h"
@@ -59,7 +61,7 @@ using DiagnosticList = std::vector<Diagnostic>;
 // ---- Compile options --------------------------------------------------------------
 
 struct DaemonCompileOptions {
-  std::optional<nlohmann::json> inspect;  ///< the selector; none: no inspection
+  std::optional<InspectSelector> inspect;  ///< none: no inspection
   TargetProfile profile;
   std::optional<std::filesystem::path> components_dir;
   std::optional<std::vector<std::filesystem::path>> scenes;  ///< only from a compile context
@@ -109,11 +111,9 @@ class DaemonCompileCache {
   std::shared_ptr<Held> held_;
 };
 
-/// A compiled and linked project with the inspection record of each screen (null entries
-/// where none was built).
+/// A compiled and linked project; with inspection asked, each screen carries its inspection.
 struct DaemonCompiled {
   LinkedBundle project;
-  std::vector<std::unique_ptr<InspectionSink>> records;
 };
 using DaemonCompileOutcome = std::expected<DaemonCompiled, DiagnosticList>;
 
@@ -147,7 +147,6 @@ using DaemonBuildOutcome = std::expected<ProjectBuild, DiagnosticList>;
 struct DaemonSceneCompile {
   CompiledScene scene;
   DiagnosticList diagnostics;  ///< the scene's own findings, then the localisation's
-  std::unique_ptr<InspectionSink> record;
 };
 /// One scene text compiled alone with its limits tested.
 [[nodiscard]] std::expected<DaemonSceneCompile, DiagnosticList> daemon_project_capacity(
@@ -155,8 +154,7 @@ struct DaemonSceneCompile {
     const std::optional<std::filesystem::path>& path, bool geometry = false);
 
 /// The inspection of a compiled project, as the options' selector narrows it.
-[[nodiscard]] nlohmann::json daemon_inspection(const DaemonState& state, const DaemonCompileOptions& options,
-                                               const DaemonCompiled& compiled);
+[[nodiscard]] nlohmann::json daemon_inspection(const DaemonCompileOptions& options, const DaemonCompiled& compiled);
 /// Sets "inspection" (the value, or null after a failed compile) when inspection was asked for.
 void daemon_set_inspection_member(const DaemonCompileOptions& options, nlohmann::json& reply,
                                   const nlohmann::json* inspection);
@@ -180,6 +178,12 @@ void daemon_refresh_watched_screen(DaemonState& state, const std::filesystem::pa
 [[nodiscard]] nlohmann::json daemon_dirty_screens(const DaemonProject& project);
 [[nodiscard]] ApiResult<DiagnosticList> daemon_diagnostics_pull(DaemonState& state, const nlohmann::json& params);
 [[nodiscard]] ApiResult<nlohmann::json> daemon_diagnostics_watch(DaemonState& state, const nlohmann::json& params);
+
+/// What answers a request's method: the method table, or in tests a stand-in.
+using DaemonDispatcher = std::function<ApiResult<nlohmann::json>(DaemonState&, std::string_view, nlohmann::json)>;
+/// The line handler around `dispatch`: daemon_handle_line is this with daemon_dispatch.
+[[nodiscard]] DaemonResponse daemon_handle_line_with(DaemonState& state, std::string_view line,
+                                                     const DaemonDispatcher& dispatch);
 
 /// "authoring/runtimeProperty" once the dispatch took "path" and the scene text.
 [[nodiscard]] ApiResult<nlohmann::json> resolve_runtime_property(DaemonState& state, const std::string& path,

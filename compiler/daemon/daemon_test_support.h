@@ -1,9 +1,7 @@
 #pragma once
-// Tests of the daemon: a state over a scratch project folder, requests sent as
-// lines through the line handler, and authoring services that answer from
-// canned values and record what they were asked.
+// Tests of the daemon: a state over a scratch project folder and requests sent
+// as lines through the line handler.
 
-#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,84 +28,11 @@ inline constexpr std::string_view kBrokenScene =
 /// A text whose root checks fail: it is not JSON.
 inline constexpr std::string_view kUnparsableScene = R"({"screen":"main",)";
 
-/// Authoring services with fixed answers; each call is noted as "<what>(<arguments>)".
-class FakeAuthoring final : public DaemonAuthoring {
- public:
-  mutable std::vector<std::string> calls;
-  json semantics = json::object();
-  std::optional<std::string> failure;  ///< when set, every JSON answer fails with it
-  std::exception_ptr thrown;           ///< when set, every JSON answer throws it, as a library might
-
-  JsonOutcome answer(std::string call) const {
-    calls.push_back(std::move(call));
-    if (thrown) std::rethrow_exception(thrown);
-    if (failure) return std::unexpected(*failure);
-    return json{{"from", calls.back()}};
-  }
-  static std::string text_of(const OptionalPath& path) { return path ? path->string() : "-"; }
-
-  JsonOutcome widget_card_list() const override { return answer("cards"); }
-  JsonOutcome widget_card(const std::optional<std::string>& widget) const override {
-    return answer("card(" + widget.value_or("-") + ")");
-  }
-  JsonOutcome doctor_report(const std::optional<std::string>& project,
-                            const std::optional<std::string>& build) const override {
-    return answer("doctor(" + project.value_or("-") + "," + build.value_or("-") + ")");
-  }
-  /// The schema answer carries the versions "schema/get" compares the request's with.
-  JsonOutcome authoring_schema() const override {
-    auto document = answer("schema");
-    if (document) {
-      (*document)["protocol_version"] = 1;
-      (*document)["schema_version"] = 2;
-    }
-    return document;
-  }
-  JsonOutcome source_semantics(std::string_view text, const OptionalPath& path,
-                               const OptionalPath& components) const override {
-    calls.push_back("semantics(" + std::string(text.substr(0, 8)) + "," + text_of(path) + "," + text_of(components) +
-                    ")");
-    if (failure) return std::unexpected(*failure);
-    return semantics;
-  }
-  std::expected<std::set<std::string>, std::string> asset_dependencies(std::string_view, const OptionalPath&,
-                                                                       const OptionalPath&) const override {
-    calls.push_back("dependencies");
-    return std::set<std::string>{"b.png", "a.png"};
-  }
-  JsonOutcome detach_component(std::string_view, std::string_view version, std::uint64_t index, const OptionalPath&,
-                               const OptionalPath&) const override {
-    return answer("detach(" + std::string(version) + "," + std::to_string(index) + ")");
-  }
-  JsonOutcome verify_candidate(std::string_view, std::string_view candidate, std::string_view version,
-                               const OptionalPath&, const OptionalPath&) const override {
-    return answer("verify(" + std::string(candidate) + "," + std::string(version) + ")");
-  }
-  JsonOutcome asset_info(const std::filesystem::path& path, bool validate) const override {
-    return answer("asset(" + path.filename().string() + "," + (validate ? "validate" : "-") + ")");
-  }
-  JsonOutcome font_text_metrics(const std::filesystem::path& font, std::string_view text,
-                                std::uint8_t size) const override {
-    return answer("metrics(" + font.filename().string() + "," + std::string(text) + "," + std::to_string(size) + ")");
-  }
-  std::expected<std::optional<json>, std::string> parse_inspect_selector(const json* inspect) const override {
-    return unavailable_daemon_authoring().parse_inspect_selector(inspect);
-  }
-  std::unique_ptr<InspectionSink> new_inspection_record(std::string_view, const OptionalPath&) const override {
-    return nullptr;
-  }
-  json compile_result(std::span<const CompiledScene>, std::span<InspectionSink* const>, std::span<const std::uint8_t>,
-                      const json&) const override {
-    return nullptr;
-  }
-};
-
 /// A daemon whose project files live in a scratch folder, which is also where request
 /// files may lie while no project is open.
 class DaemonHarness {
  public:
-  explicit DaemonHarness(const DaemonAuthoring& authoring = unavailable_daemon_authoring())
-      : state(authoring, std::string(40, 'a')) {
+  DaemonHarness() : state(std::string(40, 'a')) {
     state.default_root = dir.root();
   }
 

@@ -1,15 +1,17 @@
 // The daemon's method table: parameters normalised once, the small methods
 // answered here (formats, the payload cache, project bookkeeping, versions,
 // lifecycle), the parameters of the card, doctor, schema and authoring methods
-// checked here before the authoring area does the work, and the compile,
-// preview, diagnostics and runtime-property methods routed to their files.
+// checked here before the authoring area answers, and the compile, preview,
+// diagnostics and runtime-property methods routed to their files.
 
 #include "compiler/daemon/daemon_internal.h"
 
+#include <algorithm>
 #include <array>
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/authoring/authoring.h"
 #include "compiler/binary/compatibility.h"
 #include "compiler/image/payload_cache.h"
 #include "format/catalog.h"
@@ -18,15 +20,6 @@ namespace kav {
 namespace {
 
 using json = nlohmann::json;
-
-constexpr std::array<std::string_view, 26> kDaemonMethods{
-    "format/get",          "cache/clearImages",      "cache/imageStats",       "cache/configureImages",
-    "project/open",        "project/updateScreen",   "project/dirtyScreens",   "diagnostics/pull",
-    "diagnostics/watch",   "diagnostics/unwatch",    "compile/pack",           "compile/preview",
-    "compile/previewProject", "compile/build",       "cards/list",             "cards/get",
-    "doctor/get",          "schema/get",             "authoring/semantics",    "authoring/runtimeProperty",
-    "authoring/dependencies", "authoring/detach",    "authoring/verify",       "authoring/asset",
-    "lifecycle/ping",      "lifecycle/shutdown"};
 
 bool is_compile_method(std::string_view method) {
   return method == "compile/pack" || method == "compile/preview" || method == "compile/previewProject" ||
@@ -101,7 +94,7 @@ ApiResult<json> diagnostics_unwatch(DaemonState& state, const json& params) {
 }
 
 /// An authoring area's answer, its failure message made the request's error.
-ApiResult<json> authoring_answer(DaemonAuthoring::JsonOutcome outcome) {
+ApiResult<json> authoring_answer(AuthoringResult outcome) {
   if (!outcome) return std::unexpected(ApiError{ApiError::InvalidRequest{std::move(outcome.error())}});
   return std::move(*outcome);
 }
@@ -114,14 +107,20 @@ std::optional<std::string> doctor_param(const json& params, std::string_view fir
   return optional_string_param(params, second);
 }
 
+OptionalPath as_path(std::optional<std::string> text) {
+  if (!text) return std::nullopt;
+  return std::filesystem::path(std::move(*text));
+}
+
+/// The report checks the compile contexts it finds against this build's contract, which it
+/// then carries as "compatibility".
 ApiResult<json> doctor_get(const DaemonState& state, const json& params) {
-  auto report = authoring_answer(state.authoring.doctor_report(doctor_param(params, "project", "root"),
-                                                               doctor_param(params, "build", "buildDir")));
-  if (!report) return report;
   auto contract = build_compatibility_report(state.build_id.value_or("unknown"));
   if (!contract) return std::unexpected(ApiError{ApiError::Format{std::move(contract.error())}});
-  if (!report->is_object()) *report = json::object();
-  (*report)["compatibility"] = std::move(*contract);
+  json report = agent_doctor_report(as_path(doctor_param(params, "project", "root")),
+                                    as_path(doctor_param(params, "build", "buildDir")), *contract,
+                                    daemon_method_names());
+  report["compatibility"] = std::move(*contract);
   return report;
 }
 
@@ -134,29 +133,18 @@ ApiResult<std::optional<std::uint64_t>> schema_version_param(const json& params,
   return version;
 }
 
-/// Whether the document's own member `key` holds `version`.
-bool document_version_is(const json& document, const char* key, std::uint64_t version) {
-  const auto it = document.is_object() ? document.find(key) : document.end();
-  return document.is_object() && it != document.end() && json_unsigned(*it) == version;
-}
-
-/// The versions asked for must be the ones the document is written in: "protocol_version"
-/// and "schema_version" of the document itself.
-ApiResult<json> schema_get(const DaemonState& state, const json& params) {
+/// The versions asked for must be the ones the document is written in.
+ApiResult<json> schema_get(const json& params) {
   auto protocol = schema_version_param(params, "protocolVersion");
   if (!protocol) return std::unexpected(std::move(protocol.error()));
   auto schema = schema_version_param(params, "schemaVersion");
   if (!schema) return std::unexpected(std::move(schema.error()));
-  auto document = authoring_answer(state.authoring.authoring_schema());
-  if (!document) return document;
-  if (*protocol && !document_version_is(*document, "protocol_version", **protocol))
+  if (*protocol && **protocol != kAuthoringSchemaProtocolVersion)
     return std::unexpected(ApiError{ApiError::UnsupportedSchemaProtocolVersion{**protocol}});
-  if (*schema && !document_version_is(*document, "schema_version", **schema))
+  if (*schema && **schema != kAuthoringSchemaVersion)
     return std::unexpected(ApiError{ApiError::UnsupportedAuthoringSchemaVersion{**schema}});
-  return document;
+  return build_authoring_schema();
 }
-
-using OptionalPath = DaemonAuthoring::OptionalPath;
 
 /// A text member as a path the authoring area may read, so it must lie in the project.
 ApiResult<OptionalPath> optional_path_text(const DaemonState& state, const json& params, std::string_view name) {
@@ -178,13 +166,10 @@ ApiResult<json> authoring_source_method(const DaemonState& state, std::string_vi
   if (!given_components) return std::unexpected(std::move(given_components.error()));
   const OptionalPath& path = *given_path;
   const OptionalPath& components = *given_components;
-  const DaemonAuthoring& authoring = state.authoring;
-  if (method == "authoring/semantics") return authoring_answer(authoring.source_semantics(*text, path, components));
+  if (method == "authoring/semantics") return authoring_answer(authoring_source_semantics(*text, path, components));
   if (method == "authoring/dependencies") {
-    auto paths = authoring.asset_dependencies(*text, path, components);
-    if (!paths) return std::unexpected(ApiError{ApiError::InvalidRequest{std::move(paths.error())}});
     json list = json::array();
-    for (const std::string& asset : *paths) list.push_back(asset);
+    for (const std::string& asset : authoring_asset_dependencies(*text, path, components)) list.push_back(asset);
     return json{{"paths", std::move(list)}};
   }
   if (method == "authoring/verify") {
@@ -192,14 +177,14 @@ ApiResult<json> authoring_source_method(const DaemonState& state, std::string_vi
     if (!candidate) return std::unexpected(std::move(candidate.error()));
     auto version = required_string_param(params, "sourceVersion");
     if (!version) return std::unexpected(std::move(version.error()));
-    return authoring_answer(authoring.verify_candidate(*text, *candidate, *version, path, components));
+    return authoring_answer(authoring_verify_candidate(*text, *candidate, *version, path, components));
   }
   auto version = required_string_param(params, "sourceVersion");
   if (!version) return std::unexpected(std::move(version.error()));
   const auto index = params.find("index");
   const std::optional<std::uint64_t> number = index == params.end() ? std::nullopt : json_unsigned(*index);
   if (!number) return std::unexpected(api_invalid_parameter("index", "expected nonnegative index"));
-  return authoring_answer(authoring.detach_component(*text, *version, *number, path, components));
+  return authoring_answer(authoring_detach_component(*text, *version, *number, path, components));
 }
 
 ApiResult<json> authoring_runtime_property(DaemonState& state, const json& params) {
@@ -232,14 +217,16 @@ ApiResult<json> authoring_asset(const DaemonState& state, const json& params) {
   }
   auto file = confine_request_path(state, *path, "$.params.path");
   if (!file) return std::unexpected(std::move(file.error()));
-  if (text) return authoring_answer(state.authoring.font_text_metrics(*file, *text, font_size));
+  if (text) return authoring_answer(authoring_font_text_metrics(*file, *text, font_size));
   const auto validate = params.find("validate");
   const bool validating = validate != params.end() && validate->is_boolean() && validate->get<bool>();
-  return authoring_answer(state.authoring.asset_info(*file, validating));
+  // The path was kept inside the opened project above.
+  return authoring_answer(probe_asset_info(*file, validating, asset_probe_services(std::nullopt)));
 }
 
-ApiResult<json> cards_get(const DaemonState& state, const json& params) {
-  auto card = state.authoring.widget_card(optional_string_param(params, "widget"));
+ApiResult<json> cards_get(const json& params) {
+  const std::optional<std::string> widget = optional_string_param(params, "widget");
+  auto card = agent_widget_card(widget ? std::optional<std::string_view>(*widget) : std::nullopt);
   if (!card) return std::unexpected(api_invalid_parameter("widget", std::move(card.error())));
   return std::move(*card);
 }
@@ -249,9 +236,69 @@ ApiResult<json> json_array_of(ApiResult<DiagnosticList> diagnostics) {
   return diagnostics_to_json_value(*diagnostics);
 }
 
+/// One method of the daemon: the name a request gives and the function that answers it.
+struct DaemonMethod {
+  std::string_view name;
+  ApiResult<json> (*handler)(DaemonState& state, const json& params);
+};
+
+/// Every method the daemon answers, in its documented order.
+constexpr std::array<DaemonMethod, 26> kDaemonMethods{{
+    {"format/get", [](DaemonState&, const json&) { return format_get(); }},
+    {"cache/clearImages",
+     [](DaemonState& state, const json&) -> ApiResult<json> {
+       const auto [entries, bytes] = clear_payload_cache(state.payload_cache);
+       return json{{"releasedEntries", entries}, {"releasedPayloadBytes", bytes}};
+     }},
+    {"cache/imageStats",
+     [](DaemonState& state, const json&) { return payload_cache_json(payload_cache_stats(state.payload_cache)); }},
+    {"cache/configureImages",
+     [](DaemonState& state, const json& params) { return cache_configure_images(state.payload_cache, params); }},
+    {"project/open", project_open},
+    {"project/updateScreen", project_update_screen},
+    {"project/dirtyScreens", [](DaemonState& state, const json& params) { return project_dirty_screens(state, params); }},
+    {"diagnostics/pull",
+     [](DaemonState& state, const json& params) { return json_array_of(daemon_diagnostics_pull(state, params)); }},
+    {"diagnostics/watch", daemon_diagnostics_watch},
+    {"diagnostics/unwatch", diagnostics_unwatch},
+    {"compile/pack", daemon_compile_pack},
+    {"compile/preview", daemon_compile_preview},
+    {"compile/previewProject", daemon_compile_preview_project},
+    {"compile/build", daemon_compile_build},
+    {"cards/list", [](DaemonState&, const json&) -> ApiResult<json> { return agent_widget_card_list(); }},
+    {"cards/get", [](DaemonState&, const json& params) { return cards_get(params); }},
+    {"doctor/get", [](DaemonState& state, const json& params) { return doctor_get(state, params); }},
+    {"schema/get", [](DaemonState&, const json& params) { return schema_get(params); }},
+    {"authoring/semantics",
+     [](DaemonState& state, const json& params) { return authoring_source_method(state, "authoring/semantics", params); }},
+    {"authoring/runtimeProperty", authoring_runtime_property},
+    {"authoring/dependencies",
+     [](DaemonState& state, const json& params) {
+       return authoring_source_method(state, "authoring/dependencies", params);
+     }},
+    {"authoring/detach",
+     [](DaemonState& state, const json& params) { return authoring_source_method(state, "authoring/detach", params); }},
+    {"authoring/verify",
+     [](DaemonState& state, const json& params) { return authoring_source_method(state, "authoring/verify", params); }},
+    {"authoring/asset", [](DaemonState& state, const json& params) { return authoring_asset(state, params); }},
+    {"lifecycle/ping", [](DaemonState&, const json&) -> ApiResult<json> { return json{{"status", "ok"}}; }},
+    {"lifecycle/shutdown",
+     [](DaemonState& state, const json&) -> ApiResult<json> {
+       state.shutdown = true;
+       return json{{"shutdown", true}};
+     }},
+}};
+
+/// The method names, read from the table once.
+constexpr std::array<std::string_view, kDaemonMethods.size()> kDaemonMethodNames = [] {
+  std::array<std::string_view, kDaemonMethods.size()> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = kDaemonMethods[i].name;
+  return names;
+}();
+
 }  // namespace
 
-std::span<const std::string_view> daemon_method_names() { return kDaemonMethods; }
+std::span<const std::string_view> daemon_method_names() { return kDaemonMethodNames; }
 
 ApiResult<json> daemon_dispatch(DaemonState& state, std::string_view method, json params) {
   if (params.is_null()) params = json::object();
@@ -259,39 +306,11 @@ ApiResult<json> daemon_dispatch(DaemonState& state, std::string_view method, jso
   for (auto it = params.begin(); it != params.end();) it = it->is_null() ? params.erase(it) : std::next(it);
   if (params.contains("inspect") && !is_compile_method(method))
     return std::unexpected(api_invalid_parameter("inspect", "inspect is supported by compile methods only"));
-
-  if (method == "format/get") return format_get();
-  if (method == "cache/clearImages") {
-    const auto [entries, bytes] = clear_payload_cache(state.payload_cache);
-    return json{{"releasedEntries", entries}, {"releasedPayloadBytes", bytes}};
-  }
-  if (method == "cache/imageStats") return payload_cache_json(payload_cache_stats(state.payload_cache));
-  if (method == "cache/configureImages") return cache_configure_images(state.payload_cache, params);
-  if (method == "project/open") return project_open(state, params);
-  if (method == "project/updateScreen") return project_update_screen(state, params);
-  if (method == "project/dirtyScreens") return project_dirty_screens(state, params);
-  if (method == "diagnostics/pull") return json_array_of(daemon_diagnostics_pull(state, params));
-  if (method == "diagnostics/watch") return daemon_diagnostics_watch(state, params);
-  if (method == "diagnostics/unwatch") return diagnostics_unwatch(state, params);
-  if (method == "compile/pack") return daemon_compile_pack(state, params);
-  if (method == "compile/preview") return daemon_compile_preview(state, params);
-  if (method == "compile/previewProject") return daemon_compile_preview_project(state, params);
-  if (method == "compile/build") return daemon_compile_build(state, params);
-  if (method == "cards/list") return authoring_answer(state.authoring.widget_card_list());
-  if (method == "cards/get") return cards_get(state, params);
-  if (method == "doctor/get") return doctor_get(state, params);
-  if (method == "schema/get") return schema_get(state, params);
-  if (method == "authoring/semantics" || method == "authoring/dependencies" || method == "authoring/detach" ||
-      method == "authoring/verify")
-    return authoring_source_method(state, method, params);
-  if (method == "authoring/runtimeProperty") return authoring_runtime_property(state, params);
-  if (method == "authoring/asset") return authoring_asset(state, params);
-  if (method == "lifecycle/ping") return json{{"status", "ok"}};
-  if (method == "lifecycle/shutdown") {
-    state.shutdown = true;
-    return json{{"shutdown", true}};
-  }
-  return std::unexpected(ApiError{ApiError::UnsupportedMethod{std::string(method)}});
+  const auto entry = std::find_if(kDaemonMethods.begin(), kDaemonMethods.end(),
+                                  [&](const DaemonMethod& known) { return known.name == method; });
+  if (entry == kDaemonMethods.end())
+    return std::unexpected(ApiError{ApiError::UnsupportedMethod{std::string(method)}});
+  return entry->handler(state, params);
 }
 
 }  // namespace kav

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "compiler/authoring/authoring.h"
+#include "compiler/binary/compatibility.h"
 #include "compiler/daemon/daemon_test_support.h"
 
 namespace kav {
 namespace {
 
 using daemon_test::DaemonHarness;
-using daemon_test::FakeAuthoring;
 using json = nlohmann::json;
 
 TEST(DaemonDispatch, RefusesMalformedParamsBeforeLookingAtTheMethod) {
@@ -69,8 +72,7 @@ TEST(DaemonDispatch, RefusesMalformedParamsBeforeLookingAtTheMethod) {
       {"authoring/runtimeProperty", {{"path", "s.json"}, {"text", "{}"}, {"object", "a"}, {"property", ""}},
        "KAVC-DAEMON-INVALID-REQUEST Expected a public object name and runtime property key $.params"},
   };
-  FakeAuthoring authoring;
-  DaemonHarness daemon(authoring);
+  DaemonHarness daemon;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.params.dump());
     EXPECT_EQ(daemon.failure(c.method, c.params), c.failure);
@@ -108,7 +110,7 @@ TEST(DaemonDispatch, CacheMethodsReportThePayloadCache) {
 TEST(DaemonDispatch, AStateStartsItsCacheWithTheBudgetItIsGiven) {
   for (const std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{4096}, kDefaultPayloadCacheBudget}) {
     SCOPED_TRACE(budget);
-    DaemonState state(unavailable_daemon_authoring(), std::nullopt, budget);
+    DaemonState state(std::nullopt, budget);
     const PayloadCacheStats stats = payload_cache_stats(state.payload_cache);
     EXPECT_EQ(stats.max_payload_bytes, budget);
     EXPECT_EQ(std::tuple(stats.entries, stats.evictions, stats.hits, stats.misses), std::tuple(0u, 0u, 0u, 0u));
@@ -132,43 +134,68 @@ TEST(DaemonDispatch, UpdateScreenStoresTextAndMarksItChangedOnce) {
 }
 
 TEST(DaemonDispatch, AuthoringMethodsHandCheckedParametersOver) {
-  FakeAuthoring authoring;
-  DaemonHarness daemon(authoring);
-  daemon.dir.write("font.ttf", "");
-  EXPECT_EQ(daemon.result("cards/list"), (json{{"from", "cards"}}));
-  EXPECT_EQ((daemon.result("cards/get", {{"widget", 3}})), (json{{"from", "card(-)"}}));
-  EXPECT_EQ((daemon.result("schema/get", {{"protocolVersion", 1}, {"schemaVersion", 2}})),
-            (json{{"from", "schema"}, {"protocol_version", 1}, {"schema_version", 2}}));
-  EXPECT_EQ((daemon.result("authoring/dependencies", {{"text", "{}"}})), (json::parse(R"({"paths":["a.png","b.png"]})")));
-  EXPECT_EQ((daemon.result("authoring/detach", {{"text", "{}"}, {"sourceVersion", "v1"}, {"index", 3}})),
-            (json{{"from", "detach(v1,3)"}}));
-  EXPECT_EQ((daemon.result("authoring/verify", {{"text", "{}"}, {"candidate", "c"}, {"sourceVersion", "v"}})),
-            (json{{"from", "verify(c,v)"}}));
-  EXPECT_EQ((daemon.result("authoring/asset", {{"path", daemon.path("font.ttf")}, {"text", "Hi"}, {"fontSize", 255}})),
-            (json{{"from", "metrics(font.ttf,Hi,255)"}}));
-  EXPECT_EQ((daemon.result("authoring/asset", {{"path", daemon.path("font.ttf")}, {"validate", "yes"}})),
-            (json{{"from", "asset(font.ttf,-)"}}));
-  EXPECT_EQ((daemon.result("authoring/asset", {{"path", daemon.path("font.ttf")}, {"validate", true}})),
-            (json{{"from", "asset(font.ttf,validate)"}}));
+  DaemonHarness daemon;
+  const std::filesystem::path font = daemon.dir.write("font.ttf", "");
+  const std::string scene = R"({"screen":"main","w":64,"h":48,"objects":[)"
+                            R"({"type":"image","name":"b","src":"b.png"},{"type":"image","name":"a","src":"a.png"}]})";
+  const std::filesystem::path path = daemon.dir.write("main.json", scene);
+  const std::string failed = "KAVC-DAEMON-INVALID-REQUEST ";
+  EXPECT_EQ(daemon.result("cards/list"), agent_widget_card_list());
+  // A widget that is not text names none: every card.
+  EXPECT_EQ((daemon.result("cards/get", {{"widget", 3}})), *agent_widget_card(std::nullopt));
+  EXPECT_EQ((daemon.result("cards/get", {{"widget", "rect"}})), *agent_widget_card("rect"));
+  EXPECT_EQ((daemon.failure("cards/get", {{"widget", "sldier"}})),
+            "KAVC-DAEMON-INVALID-PARAM " + agent_widget_card("sldier").error() + " $.params.widget");
+  EXPECT_EQ((daemon.result("schema/get", {{"protocolVersion", 1}, {"schemaVersion", 2}})), build_authoring_schema());
+  EXPECT_EQ(daemon.result("schema/get"), build_authoring_schema());
+
+  json paths = json::array();
+  for (const std::string& asset : authoring_asset_dependencies(scene, path, std::nullopt)) paths.push_back(asset);
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ((daemon.result("authoring/dependencies", {{"text", scene}, {"path", path.string()}})), (json{{"paths", paths}}));
+  EXPECT_EQ((daemon.result("authoring/semantics", {{"text", scene}, {"path", path.string()}})),
+            *authoring_source_semantics(scene, path, std::nullopt));
+  EXPECT_EQ((daemon.failure("authoring/detach", {{"text", scene}, {"sourceVersion", "v1"}, {"index", 3}})),
+            failed + authoring_detach_component(scene, "v1", 3, std::nullopt, std::nullopt).error() + " $.params");
+  EXPECT_EQ((daemon.failure("authoring/verify", {{"text", scene}, {"candidate", "c"}, {"sourceVersion", "v"}})),
+            failed + authoring_verify_candidate(scene, "c", "v", std::nullopt, std::nullopt).error() + " $.params");
+  EXPECT_EQ((daemon.failure("authoring/asset", {{"path", font.string()}, {"text", "Hi"}, {"fontSize", 255}})),
+            failed + authoring_font_text_metrics(font, "Hi", 255).error() + " $.params");
+  for (const bool validate : {false, true}) {
+    SCOPED_TRACE(validate);
+    const AuthoringResult info = probe_asset_info(font, validate, asset_probe_services(std::nullopt));
+    const json reply = daemon.call("authoring/asset", {{"path", font.string()}, {"validate", validate}});
+    if (info) EXPECT_EQ(reply.value("result", json()), *info);
+    else EXPECT_EQ(reply.value("error", json()), info.error());
+  }
 
   // The present "project" member wins even when it is not text.
   const json doctor = daemon.result("doctor/get", {{"project", 5}, {"root", "/r"}, {"buildDir", "/b"}});
-  EXPECT_EQ(doctor["from"], "doctor(-,/b)");
+  const auto contract = build_compatibility_report(std::string(40, 'a'));
+  ASSERT_TRUE(contract.has_value());
+  json expected = agent_doctor_report(std::nullopt, std::filesystem::path("/b"), *contract, daemon_method_names());
+  expected["compatibility"] = *contract;
+  EXPECT_EQ(doctor, expected);
   EXPECT_EQ(doctor["compatibility"]["build_commit"], std::string(40, 'a'));
-
-  authoring.failure = "no card for sldier";
-  EXPECT_EQ((daemon.failure("cards/get", {{"widget", "sldier"}})),
-            "KAVC-DAEMON-INVALID-PARAM no card for sldier $.params.widget");
-  EXPECT_EQ((daemon.failure("authoring/semantics", {{"text", "{}"}})),
-            "KAVC-DAEMON-INVALID-REQUEST no card for sldier $.params");
+  EXPECT_EQ(doctor["daemon_methods"].size(), 26u);
+  EXPECT_EQ(doctor["daemon_methods"][19], "authoring/runtimeProperty");
 }
 
-TEST(DaemonDispatch, WithoutTheAuthoringAreaItsMethodsSayTheyAreMissing) {
+TEST(DaemonDispatch, TheMethodTableListsEveryMethodOnceInItsOrder) {
+  const std::span<const std::string_view> names = daemon_method_names();
+  ASSERT_EQ(names.size(), 26u);
+  EXPECT_EQ(names.front(), "format/get");
+  EXPECT_EQ(names.back(), "lifecycle/shutdown");
   DaemonHarness daemon;
-  EXPECT_EQ(daemon.failure("cards/list"), "KAVC-DAEMON-INVALID-REQUEST cards/list is not available in this build yet $.params");
-  EXPECT_EQ(daemon.failure("schema/get"), "KAVC-DAEMON-INVALID-REQUEST schema/get is not available in this build yet $.params");
-  EXPECT_EQ((daemon.failure("compile/preview", {{"inspect", true}})),
-            "KAVC-DAEMON-INVALID-PARAM inspect is not available in this build yet $.params.inspect");
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(std::count(names.begin(), names.end(), names[i]), 1);
+    // Every listed name reaches a method: none is refused as unsupported.
+    if (names[i] == "lifecycle/shutdown") continue;
+    const json reply = daemon.call(names[i], json::object());
+    const std::string code = reply.contains("errorInfo") ? reply.at("errorInfo").value("code", "") : "";
+    EXPECT_NE(code, "KAVC-DAEMON-UNSUPPORTED-METHOD") << reply.dump();
+  }
 }
 
 TEST(DaemonDispatch, RequestFilesStayInsideTheProject) {
@@ -190,8 +217,9 @@ TEST(DaemonDispatch, RequestFilesStayInsideTheProject) {
   (void)daemon.result("project/open", {{"root", outside}});
   EXPECT_EQ((daemon.failure("authoring/asset", {{"path", "/etc/passwd"}})),
             "KAVC-DAEMON-INVALID-PARAM /etc/passwd" + trail);
-  EXPECT_EQ((daemon.failure("authoring/asset", {{"path", daemon.path("font.ttf")}})),
-            "KAVC-DAEMON-INVALID-REQUEST authoring/asset is not available in this build yet $.params");
+  const json inside = daemon.call("authoring/asset", {{"path", daemon.path("font.ttf")}});
+  ASSERT_TRUE(inside.contains("errorInfo")) << inside.dump();
+  EXPECT_EQ(inside.at("errorInfo").value("code", ""), "KAVC-DAEMON-INVALID-REQUEST") << inside.dump();
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ std::vector<std::filesystem::path> request_option_files(const DaemonState& state
 }
 
 ApiResult<json> pack_members(const DaemonState& state, const json& params) {
-  auto inspect = state.authoring.parse_inspect_selector(params.contains("inspect") ? &params.at("inspect") : nullptr);
+  auto inspect = parse_inspect_selector(params.contains("inspect") ? &params.at("inspect") : nullptr);
   if (!inspect) return std::unexpected(api_invalid_parameter("inspect", std::move(inspect.error())));
   if (*inspect) return std::unexpected(api_invalid_parameter("inspect", "inspect requires authored scenes or a context"));
   auto output = output_param(state, params);
@@ -154,7 +154,7 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
   const DaemonCompiled compiled = daemon_compiled_project(std::move(**built));
   const LinkedBundle& project = compiled.project;
   std::optional<json> inspection;
-  if (options->inspect) inspection = daemon_inspection(state, *options, compiled);
+  if (options->inspect) inspection = daemon_inspection(*options, compiled);
   json reply = json::object();
   reply["apiJson"] = daemon_cost_report(project);
   reply["binary"] = nullptr;
@@ -193,7 +193,7 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
   for (const BuildFile& file : (*built)->files) files.push_back(display_path(file.path));
   const DaemonCompiled compiled = daemon_compiled_project(std::move(**built));
   std::optional<json> inspection;
-  if (options->inspect) inspection = daemon_inspection(state, *options, compiled);
+  if (options->inspect) inspection = daemon_inspection(*options, compiled);
   json reply = json::object();
   reply["apiJson"] = daemon_cost_report(compiled.project);
   reply["diagnostics"] = diagnostics_to_json_value(compiled.project.diagnostics);

@@ -148,7 +148,9 @@ TEST(DaemonPack, MembersModePacksExistingMemberFiles) {
                                               {"applicationHeader", {{"symbol", "app"}}}})["success"]
                   .get<bool>()));
   EXPECT_EQ((daemon.failure("compile/pack", {{"members", {daemon.path("gen/bundle.kavb")}}, {"inspect", true}})),
-            "KAVC-DAEMON-INVALID-PARAM inspect is not available in this build yet $.params.inspect");
+            "KAVC-DAEMON-INVALID-PARAM inspect requires authored scenes or a context $.params.inspect");
+  EXPECT_EQ((daemon.failure("compile/pack", {{"members", {daemon.path("gen/bundle.kavb")}}, {"inspect", 3}})),
+            "KAVC-DAEMON-INVALID-PARAM inspect must be true, false or a selector object $.params.inspect");
   EXPECT_EQ((daemon.failure("compile/pack", {{"members", "x"}})),
             "KAVC-DAEMON-INVALID-PARAM members must be an array of paths $.params.members");
   EXPECT_EQ((daemon.failure("compile/pack", {{"members", {1}}})),

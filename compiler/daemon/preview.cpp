@@ -81,14 +81,14 @@ void keep_project_in_step(DaemonState& state, const json& params, const std::str
 }
 
 /// The members of a compiled screen's answer shared by both previews.
-void fill_compiled_members(json& reply, const DaemonState& state, const DaemonCompileOptions& options,
+void fill_compiled_members(json& reply, const DaemonCompileOptions& options,
                            const DaemonCompiled& compiled, const json& input_identity) {
   reply["apiJson"] = daemon_cost_report(compiled.project);
   reply["artifactIdentity"] = preview_artifact_identity(input_identity, reply["apiJson"]);
   reply["bundleBase64"] = daemon_base64(compiled.project.bundle);
   reply["diagnostics"] = diagnostics_to_json_value(compiled.project.diagnostics);
   if (options.inspect) {
-    const json inspection = daemon_inspection(state, options, compiled);
+    const json inspection = daemon_inspection(options, compiled);
     daemon_set_inspection_member(options, reply, &inspection);
   }
 }
@@ -167,7 +167,7 @@ ApiResult<json> daemon_compile_preview(DaemonState& state, const json& params) {
     return reply;
   }
 
-  fill_compiled_members(reply, state, *options, *compiled, input_identity);
+  fill_compiled_members(reply, *options, *compiled, input_identity);
   reply["changed"] = json::array({"bundle"});
   if (geometry) {
     json entries = json::array();
@@ -241,7 +241,7 @@ ApiResult<json> daemon_compile_preview_project(DaemonState& state, const json& p
       daemon_set_inspection_member(*options, result, nullptr);
       success = false;
     } else {
-      fill_compiled_members(result, state, *options, *compiled, input_identity);
+      fill_compiled_members(result, *options, *compiled, input_identity);
       const std::string& name = compiled->project.scenes.front().screen.screen;
       result["name"] = name;
       result["success"] = true;

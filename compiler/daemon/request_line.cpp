@@ -35,12 +35,13 @@ JsonResult<void> read_json_field(JsonIn& in, DaemonRequest& out) {
 // A handler's failure is a reply, whatever form it takes: an exception that escaped a
 // library (memory a request exhausted, a library's own throw) ends that request only, and
 // the daemon goes on answering. The request's changes to the state stay as they were made.
-ApiResult<json> dispatch_guarded(DaemonState& state, const std::string& method, json params) {
+ApiResult<json> dispatch_guarded(DaemonState& state, const std::string& method, json params,
+                                 const DaemonDispatcher& dispatch) {
   const auto failure = [](ErrorKind kind, std::string message) {
     return std::unexpected(ApiError{ApiError::Io{Error{kind, std::move(message), 0}}});
   };
   try {
-    return daemon_dispatch(state, method, std::move(params));
+    return dispatch(state, method, std::move(params));
   } catch (const std::bad_alloc&) {
     return failure(ErrorKind::Io, "the request ran out of memory");
   } catch (const std::exception& e) {
@@ -61,12 +62,16 @@ DaemonResponse failed_reply(OptionalJson id, const ApiError& error) {
 }  // namespace
 
 DaemonResponse daemon_handle_line(DaemonState& state, std::string_view line) {
+  return daemon_handle_line_with(state, line, daemon_dispatch);
+}
+
+DaemonResponse daemon_handle_line_with(DaemonState& state, std::string_view line, const DaemonDispatcher& dispatch) {
   JsonResult<DaemonRequest> request = read_json_text_as<DaemonRequest>(line);
   if (!request) return failed_reply(OptionalJson(), ApiError{ApiError::Json{std::move(request.error())}});
   OptionalJson id = request->id ? OptionalJson(std::move(*request->id)) : OptionalJson();
   // Every file the request makes the daemon read stays inside the projects open as it starts.
   const ReadConfinementScope confined(daemon_read_confinement(state));
-  ApiResult<json> result = dispatch_guarded(state, request->method, std::move(request->params));
+  ApiResult<json> result = dispatch_guarded(state, request->method, std::move(request->params), dispatch);
   if (!result) return failed_reply(std::move(id), result.error());
   DaemonResponse reply;
   reply.id = std::move(id);
@@ -75,10 +80,8 @@ DaemonResponse daemon_handle_line(DaemonState& state, std::string_view line) {
   return reply;
 }
 
-DaemonState::DaemonState(const DaemonAuthoring& services, std::optional<std::string> build,
-                         std::uint64_t payload_budget)
-    : authoring(services),
-      build_id(std::move(build)),
+DaemonState::DaemonState(std::optional<std::string> build, std::uint64_t payload_budget)
+    : build_id(std::move(build)),
       images(std::make_unique<const ProductionImages>(payload_cache)),
       compile_cache(std::make_unique<DaemonCompileCache>(*images)) {
   (void)set_payload_cache_budget(payload_cache, payload_budget);

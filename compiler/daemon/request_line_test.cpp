@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/daemon/daemon_internal.h"
 #include "compiler/daemon/daemon_test_support.h"
 
 namespace kav {
@@ -73,17 +74,22 @@ TEST(DaemonRequestLine, AnExceptionInAHandlerIsItsRequestsFailedReply) {
        "the request failed: inflate stream broke"},
       {"anything", std::make_exception_ptr(42), "the request failed"},
   };
-  daemon_test::FakeAuthoring authoring;
-  DaemonHarness daemon(authoring);
+  DaemonHarness daemon;
+  std::exception_ptr thrown;
+  // The method table, except that "cards/list" throws what the case gives.
+  const DaemonDispatcher dispatch = [&](DaemonState& state, std::string_view method, nlohmann::json params) {
+    if (method == "cards/list" && thrown) std::rethrow_exception(thrown);
+    return daemon_dispatch(state, method, std::move(params));
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    authoring.thrown = c.thrown;
-    EXPECT_EQ(daemon.line(R"({"id":"r7","method":"cards/list"})"),
+    thrown = c.thrown;
+    EXPECT_EQ(daemon_response_json(daemon_handle_line_with(daemon.state, R"({"id":"r7","method":"cards/list"})", dispatch)),
               R"({"id":"r7","ok":false,"error":")" + std::string(c.message) +
                   R"(","errorInfo":{"code":"KAVC-DAEMON-IO","message":")" + std::string(c.message) + R"("}})");
     // The session goes on: the next request is answered as ever.
-    authoring.thrown = nullptr;
-    EXPECT_EQ(daemon.line(R"({"id":8,"method":"lifecycle/ping"})"), R"({"id":8,"ok":true,"result":{"status":"ok"}})");
+    EXPECT_EQ(daemon_response_json(daemon_handle_line_with(daemon.state, R"({"id":8,"method":"lifecycle/ping"})", dispatch)),
+              R"({"id":8,"ok":true,"result":{"status":"ok"}})");
   }
 }
 

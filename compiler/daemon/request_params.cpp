@@ -45,7 +45,7 @@ constexpr std::array<std::string_view, 8> kContextConflicts{
     "listTextSlots", "instanceStatesPerSlot", "maxDynamicImageTargets", "deployable"};
 
 ApiResult<DaemonCompileOptions> options_from_context(const DaemonState& state, const json& params,
-                                                     std::optional<json> inspect) {
+                                                     std::optional<InspectSelector> inspect) {
   for (std::string_view other : kContextConflicts)
     if (request_member(params, other))
       return std::unexpected(ApiError{ApiError::ParameterConflict{"context", std::string(other)}});
@@ -145,7 +145,7 @@ std::optional<std::string> daemon_open_screen_text(const DaemonState& state, con
 }
 
 ApiResult<DaemonCompileOptions> daemon_compile_options(const DaemonState& state, const json& params) {
-  auto inspect = state.authoring.parse_inspect_selector(request_member(params, "inspect"));
+  auto inspect = parse_inspect_selector(request_member(params, "inspect"));
   if (!inspect) return std::unexpected(api_invalid_parameter("inspect", std::move(inspect.error())));
   if (request_member(params, "context")) return options_from_context(state, params, std::move(*inspect));
 

@@ -61,7 +61,9 @@ TEST(DaemonCompileOptions, RefusesConflictsRangesAndBadTypes) {
       {{{"listTextSlots", 3.5}},
        "KAVC-DAEMON-INVALID-PARAM listTextSlots must be an integer in 1..65535 $.params.listTextSlots"},
       {{{"maxFontPacks", "4"}}, "KAVC-DAEMON-INVALID-PARAM maxFontPacks must be an integer in 1..65535 $.params.maxFontPacks"},
-      {{{"inspect", 3}}, "KAVC-DAEMON-INVALID-PARAM inspect is not available in this build yet $.params.inspect"},
+      {{{"inspect", 3}}, "KAVC-DAEMON-INVALID-PARAM inspect must be true, false or a selector object $.params.inspect"},
+      {{{"inspect", {{"limit", 0}}}}, "KAVC-DAEMON-INVALID-PARAM inspect.limit must be in 1..100 $.params.inspect"},
+      {{{"inspect", {{"limit", 5}}}}, "accepted"},
       {{{"listTextSlots", 65535}, {"deployable", "yes"}, {"inspect", false}}, "accepted"},
   };
   DaemonHarness daemon;

@@ -284,7 +284,7 @@ ApiResult<json> resolve_runtime_property(DaemonState& state, const std::string& 
   auto compiled = daemon_project_capacity(state, *options, text, path);
   if (!compiled)
     return json{{"diagnostics", diagnostics_to_json_value(compiled.error())}, {"status", "compile_error"}};
-  auto report = state.authoring.source_semantics(text, path, options->components_dir);
+  auto report = authoring_source_semantics(text, path, options->components_dir);
   if (!report) return std::unexpected(ApiError{ApiError::InvalidRequest{std::move(report.error())}});
 
   static const json kNoNode = json::object();

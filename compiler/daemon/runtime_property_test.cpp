@@ -8,17 +8,9 @@ namespace kav {
 namespace {
 
 using daemon_test::DaemonHarness;
-using daemon_test::FakeAuthoring;
 using daemon_test::kBoxScene;
 using daemon_test::kBrokenScene;
 using json = nlohmann::json;
-
-/// The source semantics of kBoxScene as the authoring area reports it.
-json box_semantics(const std::string& path) {
-  return json::parse(R"({"files":[{"path":")" + path + R"("}],"nodes":[{"name":"box","type":"rect",
-    "source":{"object_index":0,"file":0,"pointer":"/objects/0"},
-    "properties":{"x":{"value":2,"origin":"authored","value_complete":true,"source":null}}}]})");
-}
 
 TEST(DaemonRuntimeProperty, ACompileErrorIsAnAnswer) {
   DaemonHarness daemon;
@@ -30,12 +22,8 @@ TEST(DaemonRuntimeProperty, ACompileErrorIsAnAnswer) {
   EXPECT_FALSE(reply["diagnostics"].empty());
 }
 
-TEST(DaemonRuntimeProperty, NeedsTheSourceSemanticsOfTheAuthoringArea) {
+TEST(DaemonRuntimeProperty, ConflictingOrMissingSourcesAreRequestErrors) {
   DaemonHarness daemon;
-  EXPECT_EQ((daemon.failure("authoring/runtimeProperty",
-                           {{"path", daemon.path("main.json")}, {"text", kBoxScene}, {"object", "box"},
-                            {"property", "x"}})),
-            "KAVC-DAEMON-INVALID-REQUEST the source semantics report is not available in this build yet $.params");
   EXPECT_EQ((daemon.failure("authoring/runtimeProperty",
                            {{"path", daemon.path("main.json")}, {"text", kBoxScene}, {"object", "box"},
                             {"property", "x"}, {"context", "c.json"}, {"componentsDir", "c"}}).substr(0, 26)),
@@ -46,20 +34,16 @@ TEST(DaemonRuntimeProperty, NeedsTheSourceSemanticsOfTheAuthoringArea) {
 }
 
 TEST(DaemonRuntimeProperty, AnUnknownObjectIsNamedWithItsScene) {
-  FakeAuthoring authoring;
-  DaemonHarness daemon(authoring);
+  DaemonHarness daemon;
   const std::string path = daemon.path("main.json");
-  authoring.semantics = box_semantics(path);
   EXPECT_EQ((daemon.failure("authoring/runtimeProperty",
                            {{"path", path}, {"text", kBoxScene}, {"object", "no\"pe"}, {"property", "x"}})),
             "KAVC-DAEMON-INVALID-PARAM unknown object \"no\\\"pe\" in " + path + " $.params.object");
 }
 
 TEST(DaemonRuntimeProperty, ABoundedFieldGetsAProvedEdit) {
-  FakeAuthoring authoring;
-  DaemonHarness daemon(authoring);
+  DaemonHarness daemon;
   const std::string path = daemon.path("main.json");
-  authoring.semantics = box_semantics(path);
   const json reply = daemon.result("authoring/runtimeProperty",
                                    {{"path", path}, {"text", kBoxScene}, {"object", "box"}, {"property", "x"}});
   EXPECT_EQ(reply["status"], "not_generated") << reply.dump();
@@ -92,19 +76,9 @@ constexpr std::string_view kBoundScene =
     R"({"screen":"main","w":64,"h":48,"objects":[{"type":"rect","name":"box","x":2,"y":2,"w":10,"h":10,)"
     R"("bg_color":"#FF0000","bind":"box_fill","bind_target":"color"}]})";
 
-json bound_semantics(const std::string& path) {
-  return json::parse(R"({"files":[{"path":")" + path + R"("}],"nodes":[{"name":"box","type":"rect",
-    "source":{"object_index":0,"file":0,"pointer":"/objects/0"},
-    "properties":{"bind":{"value":"box_fill","origin":"authored","value_complete":true,
-                          "source":{"file":0,"pointer":"/objects/0/bind"}},
-                  "bind_target":{"value":"color","origin":"authored","value_complete":true,"source":null}}}]})");
-}
-
 TEST(DaemonRuntimeProperty, AnAliasAnswersForTheBoundProperty) {
-  FakeAuthoring authoring;
-  DaemonHarness daemon(authoring);
+  DaemonHarness daemon;
   const std::string path = daemon.path("main.json");
-  authoring.semantics = bound_semantics(path);
   const json reply = daemon.result("authoring/runtimeProperty",
                                    {{"path", path}, {"text", kBoundScene}, {"object", "box"}, {"property", "bg_color"}});
   EXPECT_EQ(reply["property"], "color") << reply.dump();
@@ -115,10 +89,8 @@ TEST(DaemonRuntimeProperty, AnAliasAnswersForTheBoundProperty) {
 }
 
 TEST(DaemonRuntimeProperty, AnObjectWithABindGetsNoSecondOne) {
-  FakeAuthoring authoring;
-  DaemonHarness daemon(authoring);
+  DaemonHarness daemon;
   const std::string path = daemon.path("main.json");
-  authoring.semantics = bound_semantics(path);
   const json reply = daemon.result("authoring/runtimeProperty",
                                    {{"path", path}, {"text", kBoundScene}, {"object", "box"}, {"property", "text"}});
   EXPECT_EQ(reply["status"], "not_generated") << reply.dump();

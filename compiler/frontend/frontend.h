@@ -21,7 +21,9 @@
 //    the inspection record optional.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -172,6 +174,23 @@ class InspectionSink : public ComponentSourceSink {
   virtual void record_layout_paths(std::uint32_t object_index, std::span<const std::string_view> names) = 0;
   /// After an error-free layout: where each object's layout values come from.
   virtual void inspect_layout_provenance(const nlohmann::json& objects, const nlohmann::json& document) = 0;
+  /// The objects a project compile places in front of the scene's own (the shared registry's):
+  /// node ids and source indexes count from them.
+  virtual void set_object_offset(std::uint64_t count) = 0;
+  /// Once the scene is compiled: the inspection document with the compiled scene's content id,
+  /// or none when the front end built none (an expansion with errors). Consumes what the
+  /// record gathered.
+  [[nodiscard]] virtual std::optional<nlohmann::json> finish(std::uint32_t content_id) = 0;
+};
+
+/// Makes the inspection record of each scene that a compile is asked to inspect. The
+/// inspection side implements it; a compile that inspects nothing is given none.
+class InspectionRecordMaker {
+ public:
+  virtual ~InspectionRecordMaker() = default;
+  /// A fresh record for one scene: `text` is its source as written, `path` its file.
+  [[nodiscard]] virtual std::unique_ptr<InspectionSink> make_record(
+      std::string_view text, const std::optional<std::filesystem::path>& path) const = 0;
 };
 
 /// Turns the members that rig joints move into bounded declarations (`rigs` is the scene's

@@ -182,6 +182,8 @@ class LoggingInspection final : public InspectionSink {
   void inspect_layout_provenance(const nlohmann::json& objects, const nlohmann::json&) override {
     log_.push_back("provenance " + std::to_string(objects.size()) + " objects");
   }
+  void set_object_offset(std::uint64_t) override {}
+  std::optional<nlohmann::json> finish(std::uint32_t) override { return std::nullopt; }
 
  private:
   std::vector<std::string>& log_;

@@ -26,10 +26,10 @@ const std::map<std::string, int> kAreaRanks{
     {"checks", 6},      {"context", 6},    {"image", 6},
     {"frontend", 7},    {"vector", 7},
     {"scene", 8},
-    {"assets", 9},      {"codegen", 9},    {"explain", 9},    {"tools", 9},      {"widgets", 9},
+    {"assets", 9},      {"codegen", 9},    {"tools", 9},      {"widgets", 9},
     {"pipeline", 10},
-    {"authoring", 11},  {"reports", 11},
-    {"agent", 12},      {"schema", 12},
+    {"reports", 11},
+    {"authoring", 12},
     {"build", 13},
     {"daemon", 14},
 };

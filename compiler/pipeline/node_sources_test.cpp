@@ -50,6 +50,8 @@ class QuietInspection final : public InspectionSink {
   void set_authored_geometry(nlohmann::json) override {}
   void record_layout_paths(std::uint32_t, std::span<const std::string_view>) override {}
   void inspect_layout_provenance(const nlohmann::json&, const nlohmann::json&) override {}
+  void set_object_offset(std::uint64_t) override {}
+  std::optional<nlohmann::json> finish(std::uint32_t) override { return std::nullopt; }
 };
 
 TEST(SceneInspection, ACompileWithARecordCarriesNodesThatNameTheirSources) {

@@ -19,7 +19,6 @@
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/frontend/frontend.h"
-#include "compiler/explain/explain.h"
 #include "compiler/pipeline/kmd_member.h"
 #include "compiler/pipeline/project_c_names.h"
 #include "compiler/pipeline/project_link_codes.h"
@@ -82,7 +81,7 @@ struct ProjectLoadedScene {
   std::filesystem::path path;
   json value;
   /// The scene's inspection record, made from its text as written, when inspection is asked.
-  std::unique_ptr<InspectionRecord> record;
+  std::unique_ptr<InspectionSink> record;
 };
 
 /// Load: read, merge the components, check the root. Every scene is tried so the author sees
@@ -95,8 +94,7 @@ std::vector<ProjectLoadedScene> load_project_scenes(const ProjectCompileInputs& 
       diagnostics.push_back(std::move(text.error()));
       continue;
     }
-    std::unique_ptr<InspectionRecord> record =
-        in.inspect ? std::make_unique<InspectionRecord>(*text, path, 0) : nullptr;
+    std::unique_ptr<InspectionSink> record = in.inspect ? in.inspect->make_record(*text, path) : nullptr;
     if (in.components_dir) {
       auto merged = load_scene_document(*text, path, *in.components_dir, record.get());
       if (!merged) {
@@ -179,8 +177,7 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
     jobs[i].compiled = compile_scene(source, SceneCompileSettings{static_cast<std::uint32_t>(i), jobs[i].seed, in.debug},
                                      services, jobs[i].diagnostics);
     if (jobs[i].compiled && scenes[i].record)
-      jobs[i].compiled->inspection =
-          inspection_set_compiled_content_id(std::move(*scenes[i].record), jobs[i].compiled->content_id_seed);
+      jobs[i].compiled->inspection = scenes[i].record->finish(jobs[i].compiled->content_id_seed);
   };
   if (threads <= 1 || jobs.size() <= 1) {
     const SceneServices services =
@@ -456,7 +453,7 @@ ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
 
   // The registry's objects stand in front of each scene's own; node ids count from them.
   for (ProjectLoadedScene& scene : scenes)
-    if (scene.record) scene.record->object_offset = registry->objects.size();
+    if (scene.record) scene.record->set_object_offset(registry->objects.size());
   std::vector<ProjectSceneJob> jobs;
   jobs.reserve(scenes.size());
   for (const ProjectLoadedScene& scene : scenes) jobs.push_back(prepare_scene_job(scene, *registry));

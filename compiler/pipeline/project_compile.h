@@ -41,8 +41,9 @@ struct ProjectCompileInputs {
   bool deployable = false;  ///< adds one component member per scene
   /// Scenes compiled at once; 0 or 1 compiles them one after another. The bytes are the same.
   unsigned jobs = 1;
-  /// Keeps each scene's inspection document in its compiled scene.
-  bool inspect = false;
+  /// Makes a record for each scene and keeps its inspection document in the compiled scene;
+  /// none inspects nothing.
+  const InspectionRecordMaker* inspect = nullptr;
 };
 
 /// A linked project: the compiled scenes in scene-id order, the bundle's members in link

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/explain/explain.h"
+#include "compiler/authoring/inspection/inspection.h"
 #include "compiler/checks/checks.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/image/payload_cache.h"

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::current_path(scratch_folder());
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   {
-    kav::DaemonState state(kav::unavailable_daemon_authoring(), std::string(40, '0'));
+    kav::DaemonState state(std::string(40, '0'));
     while (!rest.empty() && !state.shutdown) {
       const std::size_t end = rest.find('\n');
       std::string_view line = rest.substr(0, end);

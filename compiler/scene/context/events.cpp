@@ -7,6 +7,7 @@
 
 #include "compiler/checks/checks.h"
 #include "compiler/checks/checks_codes.h"
+#include "compiler/scene/context/action_table.h"
 #include "compiler/scene/context/context_codes.h"
 #include "compiler/scene/context/context_internal.h"
 #include "compiler/checks/color.h"
@@ -24,58 +25,6 @@ namespace cd = context_detail;
 using nlohmann::json;
 
 namespace {
-
-enum class Family { Visibility, Text, Color, Value, Callback, Goto, Back, Navigation, Timeline };
-
-struct ActionName {
-  std::string_view name;
-  std::uint8_t ContextCodes::Actions::*code;
-  Family family;
-};
-
-inline constexpr std::array kActionNames{
-    ActionName{"show", &ContextCodes::Actions::show, Family::Visibility},
-    ActionName{"hide", &ContextCodes::Actions::hide, Family::Visibility},
-    ActionName{"toggle", &ContextCodes::Actions::toggle, Family::Visibility},
-    ActionName{"set_text", &ContextCodes::Actions::set_text, Family::Text},
-    ActionName{"set_color", &ContextCodes::Actions::set_color, Family::Color},
-    ActionName{"set_bg_color", &ContextCodes::Actions::set_color, Family::Color},
-    ActionName{"set_opacity", &ContextCodes::Actions::set_opacity, Family::Value},
-    ActionName{"set_value", &ContextCodes::Actions::set_value, Family::Value},
-    ActionName{"toggle_value", &ContextCodes::Actions::toggle_value, Family::Value},
-    ActionName{"add_value", &ContextCodes::Actions::add_value, Family::Value},
-    ActionName{"animate_toggle", &ContextCodes::Actions::animate_toggle, Family::Value},
-    ActionName{"play_glow", &ContextCodes::Actions::play_glow, Family::Value},
-    ActionName{"call", &ContextCodes::Actions::call, Family::Callback},
-    ActionName{"goto", &ContextCodes::Actions::go_to, Family::Goto},
-    ActionName{"back", &ContextCodes::Actions::back, Family::Back},
-    ActionName{"set_page", &ContextCodes::Actions::set_page, Family::Navigation},
-    ActionName{"stack_push", &ContextCodes::Actions::stack_push, Family::Navigation},
-    ActionName{"stack_pop", &ContextCodes::Actions::stack_pop, Family::Navigation},
-    ActionName{"drawer_open", &ContextCodes::Actions::drawer_open, Family::Navigation},
-    ActionName{"drawer_close", &ContextCodes::Actions::drawer_close, Family::Navigation},
-    ActionName{"timeline_play", &ContextCodes::Actions::timeline_play, Family::Timeline},
-    ActionName{"timeline_pause", &ContextCodes::Actions::timeline_pause, Family::Timeline},
-    ActionName{"timeline_resume", &ContextCodes::Actions::timeline_resume, Family::Timeline},
-    ActionName{"timeline_stop", &ContextCodes::Actions::timeline_stop, Family::Timeline},
-    ActionName{"timeline_seek", &ContextCodes::Actions::timeline_seek, Family::Timeline},
-};
-static_assert(kActionNames.size() == 25);
-
-struct EventName {
-  std::string_view name;
-  std::uint8_t ContextCodes::Events::*code;
-};
-
-inline constexpr std::array kEventNames{
-    EventName{"none", &ContextCodes::Events::none},
-    EventName{"click", &ContextCodes::Events::click},
-    EventName{"press", &ContextCodes::Events::press},
-    EventName{"release", &ContextCodes::Events::release},
-    EventName{"cancel", &ContextCodes::Events::cancel},
-    EventName{"long", &ContextCodes::Events::long_press},
-    EventName{"value", &ContextCodes::Events::value},
-};
 
 // Reports the findings of one object's events, each with its path, the
 // object, the property "events" and the file.
@@ -218,9 +167,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
 
   // a. Event.
   const std::string event_name = json_field_str(entry, "event").value_or("click");
-  const EventName* event = nullptr;
-  for (const EventName& e : kEventNames)
-    if (e.name == event_name) event = &e;
+  const EventName* event = find_event_name(event_name);
   if (!event) {
     o.report.error(kUnknownEventCode, p + ".event",
                    p + ".event: unknown event " + quote_name(event_name));
@@ -231,24 +178,22 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
   // b. Action.
   const std::string action_name =
       json_field_str(entry, "action").value_or(o.object_callback ? "call" : "toggle");
-  const ActionName* action = nullptr;
-  for (const ActionName& a : kActionNames)
-    if (a.name == action_name) action = &a;
+  const ActionName* action = find_action_name(action_name);
   if (!action) {
     o.report.error(kUnknownActionCode, p + ".action",
                    p + ".action: unknown action " + quote_name(action_name));
     return {};
   }
-  if (action->family == Family::Back) {
+  if (action->family == ActionFamily::Back) {
     o.report.error(kActionBackCode, p + ".action",
                    "action back is not dispatched by the public runtime; use action call with "
                    "callback back, or stack_pop for a StackView");
     return {};
   }
   const std::uint8_t code = c.action.*(action->code);
-  const bool navigation = action->family == Family::Navigation;
-  const bool is_goto = action->family == Family::Goto;
-  const bool is_call = action->family == Family::Callback;
+  const bool navigation = action->family == ActionFamily::Navigation;
+  const bool is_goto = action->family == ActionFamily::Goto;
+  const bool is_call = action->family == ActionFamily::Callback;
 
   // c. animated; d. param.
   bool instant = false;
@@ -279,7 +224,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
   const bool any_target_key = target || target_idx || target_name;
 
   // f. Timeline actions.
-  if (action->family == Family::Timeline)
+  if (action->family == ActionFamily::Timeline)
     return register_timeline(o, entry, p, *action, event_code, code, any_target_key);
 
   // g. Target keys.
@@ -422,7 +367,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
 
   // l. Argument.
   std::uint32_t arg = 0;
-  if (action->family == Family::Color) {
+  if (action->family == ActionFamily::Color) {
     auto checked = check_set_bg_color_arg(arg_value);
     if (!checked) {
       o.report.place(std::move(checked.error()), p + "." + arg_key);

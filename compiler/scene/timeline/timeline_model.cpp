@@ -11,12 +11,6 @@
 #include "compiler/support/json_record.h"
 
 namespace kav {
-namespace {
-
-constexpr std::array<std::string_view, 8> kInterpolationNames{
-    "step", "linear", "ease_in", "ease_out", "ease_in_out", "cubic_bezier", "ease_out_back", "ease_in_out_back"};
-
-}  // namespace
 
 JsonResult<void> read_json_field(JsonIn& in, Interpolation& out) {
   return read_json_enum(in, out, kInterpolationNames);

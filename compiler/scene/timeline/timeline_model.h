@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -29,6 +30,10 @@ enum class Interpolation : std::uint8_t {
   EaseOutBack,
   EaseInOutBack,
 };
+
+/// The name of each easing as a scene writes it, in Interpolation order.
+inline constexpr std::array<std::string_view, 8> kInterpolationNames{
+    "step", "linear", "ease_in", "ease_out", "ease_in_out", "cubic_bezier", "ease_out_back", "ease_in_out_back"};
 
 /// x1, y1, x2, y2 of a cubic Bézier easing.
 using BezierPoints = std::array<double, 4>;
