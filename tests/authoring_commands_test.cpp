@@ -389,6 +389,12 @@ TEST(ApiCommand, ACompileContextNamesItsHeaderAndNarrowsToTheGivenScenes) {
   EXPECT_EQ(cards["include"], "app.h");
   ASSERT_EQ(cards["scenes"].size(), 2u);
   EXPECT_EQ(cards["scenes"][1]["goto_scene"], "mub_kav_goto_scene(kav, 1, MUB_KAV_NO_TRANSITION);");
+  // Every scene switch the cards suggest compiles beside the header they name.
+  std::string use = "#include \"" + cards["include"].get<std::string>() + "\"\nvoid show_all(mub_kav_handle_t kav) {\n";
+  for (const nlohmann::json& scene : cards["scenes"]) use += "  (void)" + scene["goto_scene"].get<std::string>() + "\n";
+  use += "}\n";
+  const RunResult compiled = compile_generated_c(temp.root(), out, use);
+  EXPECT_EQ(compiled.status, 0) << compiled.err;
 
   RunOptions in_folder;
   in_folder.cwd = temp.root().string();

@@ -195,6 +195,12 @@ typedef struct {
 
 typedef void (*mub_kav_pointer_observer_t)(mub_kav_handle_t kav, int32_t x, int32_t y, bool pressed, void *user_ctx);
 
+/* Scene switching, as the API cards suggest it. */
+typedef enum {
+    MUB_KAV_NO_TRANSITION = 0,
+} mub_kav_transition_t;
+mub_err_t mub_kav_goto_scene(mub_kav_handle_t kav, uint16_t scene_id, mub_kav_transition_t transition);
+
 mub_err_t mub_kav_component_get_info(mub_kav_handle_t kav, kav_component_key_t key, mub_kav_component_info_t *out);
 mub_kav_grid_t mub_kav_grid_bind_component(mub_kav_handle_t kav, kav_component_key_t key, mub_kav_grid_bind_cb_t cb, void *ctx);
 mub_err_t mub_kav_grid_set_total(mub_kav_handle_t kav, mub_kav_grid_t grid, uint32_t total);
