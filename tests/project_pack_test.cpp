@@ -219,5 +219,28 @@ TEST(ProjectPack, NoScenesIsAnError) {
   EXPECT_FALSE(fs::exists(temp / "app.kavb"));
 }
 
+TEST(ProjectPack, FindingsOnAWidgetsGeneratedPartsNameTheWidgetTheAuthorWrote) {
+  const kav::testing::TempDir temp;
+  // A dropdown without a font: its generated labels cannot draw their text.
+  write_file(temp.root() / "menu.json",
+             R"({"screen":"menu","w":320,"h":240,"objects":[
+               {"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#FF0000"},
+               {"type":"dropdown","x":10,"y":10,"w":100,"h":30,"options":["x","y"]}]})");
+  const std::string scene = (temp.root() / "menu.json").string();
+  const RunResult diagnosed = run_kavc({"diagnose", scene});
+  const RunResult packed = run_kavc({"pack", scene, "-o", (temp.root() / "out/app.kavb").string()});
+  // diagnose reports errors with status 1, a refused pack with 2; the findings are the same.
+  EXPECT_EQ(diagnosed.status, 1);
+  EXPECT_EQ(packed.status, 2);
+  for (const RunResult* r : {&diagnosed, &packed}) {
+    // diagnose prints its findings on standard output, a refused pack on standard error.
+    const nlohmann::json found = nlohmann::json::parse(r->out.empty() ? r->err : r->out);
+    ASSERT_EQ(found.size(), 1u) << found.dump(2);
+    EXPECT_EQ(found[0]["code"], "KAVC-RS-LABEL-FONT");
+    EXPECT_EQ(found[0]["path"], "$.objects[1].font");
+    EXPECT_EQ(found[0]["objectIndex"], 1);
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e

@@ -1,5 +1,8 @@
 #include "compiler/pipeline/node_sources.h"
 
+#include <limits>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "compiler/support/json_access.h"
@@ -16,6 +19,60 @@ void set_inspection_source_indexes(std::vector<nlohmann::json>& nodes, std::span
     else
       node["source_index"] = nullptr;
   }
+}
+
+std::optional<std::uint64_t> object_path_index(std::string_view path, std::size_t& end) {
+  constexpr std::string_view prefix = "$.objects[";
+  if (path.size() < prefix.size() || !path.starts_with(prefix)) return std::nullopt;
+  end = path.find(']', prefix.size());
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view digits = path.substr(prefix.size(), end - prefix.size());
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+void replace_all_text(std::string& text, const std::string& from, const std::string& to) {
+  if (from == to) return;
+  std::size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+}
+
+
+void point_findings_at_authored_objects(std::vector<Diagnostic>& diagnostics, std::span<const ObjectSource> sources) {
+  const auto authored_of = [&](std::uint64_t index) -> std::optional<std::uint32_t> {
+    if (index >= sources.size() || !sources[index].authored || sources[index].source_index == index) return std::nullopt;
+    return sources[index].source_index;
+  };
+  for (Diagnostic& d : diagnostics) {
+    if (d.object_index)
+      if (std::optional<std::uint32_t> authored = authored_of(*d.object_index)) d.object_index = *authored;
+    if (!d.path) continue;
+    std::size_t end = 0;
+    const std::optional<std::uint64_t> index = object_path_index(*d.path, end);
+    if (!index) continue;
+    const std::optional<std::uint32_t> authored = authored_of(*index);
+    if (!authored) continue;
+    const std::string pointed = "$.objects[" + std::to_string(*authored) + "]";
+    d.path = pointed + d.path->substr(end + 1);
+    replace_all_text(d.message, "$.objects[" + std::to_string(*index) + "]", pointed);
+  }
+  // Several generated parts of one widget can give one finding each: the author sees it once.
+  std::vector<Diagnostic> kept;
+  kept.reserve(diagnostics.size());
+  for (Diagnostic& d : diagnostics)
+    if (!diagnostic_list_contains(kept, d)) kept.push_back(std::move(d));
+  diagnostics = std::move(kept);
 }
 
 }  // namespace kav

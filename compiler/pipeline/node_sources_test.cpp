@@ -84,3 +84,40 @@ TEST(SceneInspection, ACompileWithARecordCarriesNodesThatNameTheirSources) {
 
 }  // namespace
 }  // namespace kav
+
+namespace kav {
+namespace {
+
+Diagnostic finding_at(std::string path, std::optional<std::uint32_t> object, std::string message) {
+  Diagnostic d;
+  d.code = "KAVC-TEST";
+  d.message = std::move(message);
+  d.path = std::move(path);
+  d.object_index = object;
+  return d;
+}
+
+TEST(FindingSources, FindingsOnExpandedObjectsNameTheObjectTheAuthorWrote) {
+  // 0 and 1 authored; 2 and 3 the parts of object 1; 4 traces to nothing the author wrote.
+  const std::vector<ObjectSource> sources{{true, 0}, {true, 1}, {true, 1}, {true, 1}, {false, 0}};
+  std::vector<Diagnostic> found{
+      finding_at("$.objects[2].font", 2, "$.objects[2].font: no font"),
+      finding_at("$.objects[3].font", 3, "$.objects[3].font: no font"),
+      finding_at("$.objects[0].w", 0, "$.objects[0].w: too wide"),
+      finding_at("$.objects[4].h", 4, "$.objects[4].h: too tall"),
+      finding_at("$.objects[x]", std::nullopt, "not an index"),
+      finding_at("$.objects[9]", 9, "past the table"),
+  };
+  point_findings_at_authored_objects(found, sources);
+  const std::vector<Diagnostic> want{
+      finding_at("$.objects[1].font", 1, "$.objects[1].font: no font"),  // the two parts' findings are one
+      finding_at("$.objects[0].w", 0, "$.objects[0].w: too wide"),
+      finding_at("$.objects[4].h", 4, "$.objects[4].h: too tall"),
+      finding_at("$.objects[x]", std::nullopt, "not an index"),
+      finding_at("$.objects[9]", 9, "past the table"),
+  };
+  EXPECT_EQ(found, want);
+}
+
+}  // namespace
+}  // namespace kav

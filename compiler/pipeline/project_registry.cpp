@@ -16,6 +16,7 @@
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font.h"
+#include "compiler/pipeline/node_sources.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/pipeline/project_link_codes.h"
 #include "compiler/scene/context/text_resources.h"
@@ -197,35 +198,6 @@ void registry_name_path(json& object, std::string_view key, const std::vector<st
   *at = utf8_lossy(paths[*index]);
 }
 
-/// The index between "$.objects[" and the next "]": plain decimal digits after at most one
-/// "+", within 64 bits; none for anything else. `end` receives the position of the "]".
-std::optional<std::uint64_t> registry_path_index(std::string_view path, std::size_t& end) {
-  constexpr std::string_view prefix = "$.objects[";
-  if (path.size() < prefix.size() || !path.starts_with(prefix)) return std::nullopt;
-  end = path.find(']', prefix.size());
-  if (end == std::string_view::npos) return std::nullopt;
-  std::string_view digits = path.substr(prefix.size(), end - prefix.size());
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
-void registry_replace_all(std::string& text, const std::string& from, const std::string& to) {
-  if (from == to) return;
-  std::size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-}
-
 }  // namespace
 
 std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(std::span<const ExpandedSceneCopy> scenes,
@@ -370,7 +342,7 @@ void rebase_diagnostic_object_indexes(std::span<Diagnostic> diagnostics, std::ui
     }
     if (!d.path) continue;
     std::size_t end = 0;
-    const std::optional<std::uint64_t> index = registry_path_index(*d.path, end);
+    const std::optional<std::uint64_t> index = object_path_index(*d.path, end);
     if (!index) continue;
     if (*index < shift) {
       d.path.reset();
@@ -379,7 +351,7 @@ void rebase_diagnostic_object_indexes(std::span<Diagnostic> diagnostics, std::ui
     }
     const std::string rebased = "$.objects[" + std::to_string(*index - shift) + "]";
     d.path = rebased + d.path->substr(end + 1);
-    registry_replace_all(d.message, "$.objects[" + std::to_string(*index) + "]", rebased);
+    replace_all_text(d.message, "$.objects[" + std::to_string(*index) + "]", rebased);
   }
 }
 
@@ -395,7 +367,7 @@ std::vector<MovedRegistryFinding> take_registry_findings(std::vector<Diagnostic>
     if (d.object_index && *d.object_index < shift) {
       index = *d.object_index;
     } else if (d.path) {
-      index = registry_path_index(*d.path, end);
+      index = object_path_index(*d.path, end);
       if (index && *index >= shift) index.reset();
     }
     const std::optional<RegistryOrigin> origin =
@@ -407,8 +379,8 @@ std::vector<MovedRegistryFinding> take_registry_findings(std::vector<Diagnostic>
     const std::string from = "$.objects[" + std::to_string(*index) + "]";
     const std::string to = "$.objects[" + std::to_string(origin->object) + "]";
     if (d.object_index) d.object_index = static_cast<std::uint32_t>(origin->object);
-    if (d.path && registry_path_index(*d.path, end) == index) d.path = to + d.path->substr(end + 1);
-    registry_replace_all(d.message, from, to);
+    if (d.path && object_path_index(*d.path, end) == index) d.path = to + d.path->substr(end + 1);
+    replace_all_text(d.message, from, to);
     moved.push_back(MovedRegistryFinding{origin->scene, std::move(d)});
   }
   diagnostics = std::move(kept);
