@@ -62,7 +62,7 @@ struct ComponentUse {
 };
 
 /// The per-scene record the loader, the front end and the layout fill while one scene is
-/// compiled. Constructing it is `inspection_record_new`.
+/// compiled. Compiles get theirs from inspection_record_maker().
 struct InspectionRecord final : InspectionSink {
   /// `text` is the scene source exactly as received; `object_offset` counts the objects the
   /// compile places in front of the scene's own (node ids and source indexes count from it).

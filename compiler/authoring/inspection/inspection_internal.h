@@ -1,5 +1,5 @@
 #pragma once
-// Helpers the inspection files share; private to compiler/explain.
+// Helpers the inspection files share; private to the inspection room of compiler/authoring.
 
 #include <string_view>
 
