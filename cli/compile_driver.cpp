@@ -19,7 +19,6 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/layout_compile.h"
 #include "compiler/pipeline/pipeline.h"
-#include "compiler/pipeline/project_c_names.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"
@@ -176,11 +175,17 @@ std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::pat
   // What only the whole project shows (its linking, the bundle budget, the names of its
   // generated C) is judged once every scene is clean.
   if (!scenes.empty() && !has_error(all)) {
-    const ProjectCompileInputs inputs{scenes, components_dir, profile, every_pass, limits, images, false, false,
-                                      project_compile_jobs()};
-    ProjectCompileResult project = compile_project_scenes(inputs);
-    for (Diagnostic& d : project ? check_project_names(project->scenes, scenes) : std::move(project.error()))
-      if (!diagnostic_list_contains(all, d)) all.push_back(std::move(d));
+    ProjectCompileResult project = check_project_build(ProjectBuildInputs{.scenes = scenes,
+                                                                          .components_dir = components_dir,
+                                                                          .profile = profile,
+                                                                          .images = images,
+                                                                          .passes = every_pass,
+                                                                          .slot_limits = limits,
+                                                                          .jobs = project_compile_jobs(),
+                                                                          .layout = CheckOnlyLayout{}});
+    if (!project)
+      for (Diagnostic& d : project.error())
+        if (!diagnostic_list_contains(all, d)) all.push_back(std::move(d));
   }
   return all;
 }
