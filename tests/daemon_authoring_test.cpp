@@ -289,5 +289,60 @@ TEST(DaemonAuthoring, TheRuntimePropertyCommandAsksTheDaemonsQuery) {
             command_error_text({"authoring", "home.json", "--object", "nobody", "--runtime-property", "x"}, temp.root()));
 }
 
+// Under a compile context the command compiles as the daemon does: the context's components
+// folder (the scene uses one of its components, so it compiles with no other), profile and
+// limits, and only the scenes the context builds. Each case is asked of both and compared whole.
+TEST(DaemonAuthoring, TheRuntimePropertyCommandAnswersAsTheDaemonUnderACompileContext) {
+  const kav::testing::TempDir temp;
+  const std::string scene = R"({"screen":"home","w":320,"h":240,"objects":[
+    {"type":"rect","name":"panel","x":4,"y":6,"w":100,"h":50,"bg_color":"#112233"},
+    {"use":"badge","name":"chip","x":10,"y":80},
+    {"type":"rect","name":"lamp","x":250,"y":100,"w":20,"h":20,"bg_color":"#FF0000","bind":"lamp_fill",
+     "bind_target":"color"}]})";
+  write_file(temp.root() / "scenes/home.json", scene);
+  write_file(temp.root() / "scenes/stray.json", scene);
+  write_file(temp.root() / "parts/badge.json", R"({"objects":[{"type":"rect","w":4,"h":4,"bg_color":"#00FF00"}]})");
+  RunOptions in_folder;
+  in_folder.cwd = temp.root().string();
+  const RunResult packed = run_kavc({"pack", "scenes/home.json", "--components-dir", "parts", "-o", "out/app.kavb",
+                                     "--api-header", "out/app.h"},
+                                    in_folder);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const std::string context = (temp.root() / "out/app.context.json").string();
+  struct Case {
+    std::string object;
+    std::string property;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"lamp", "bg_color", "available"},     // the bound colour's setter, through its alias
+      {"panel", "x", "not_generated"},       // with the edit that would make it so
+  };
+  std::vector<std::pair<std::string, json>> requests;
+  for (const Case& c : cases)
+    requests.push_back({"authoring/runtimeProperty",
+                        {{"path", "scenes/home.json"}, {"object", c.object}, {"property", c.property}, {"context", context}}});
+  requests.push_back({"authoring/runtimeProperty",
+                      {{"path", "scenes/stray.json"}, {"object", "panel"}, {"property", "x"}, {"context", context}}});
+  const std::vector<json> replies = daemon_session(temp.root(), requests);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.object + "." + c.property);
+    const json reply = result_of(replies[i]);
+    EXPECT_EQ(reply["status"], c.status) << reply.dump();
+    EXPECT_EQ(reply.contains("suggestion"), c.status == "not_generated") << reply.dump();
+    EXPECT_EQ(command_json({"authoring", "scenes/home.json", "--object", c.object, "--runtime-property", c.property,
+                            "--context", context},
+                           temp.root()),
+              reply);
+  }
+  EXPECT_EQ(replies[2]["errorInfo"]["path"], "$.params.path");
+  EXPECT_EQ(replies[2]["error"], "scene is not part of the selected compile context");
+  EXPECT_EQ(command_error_text({"authoring", "scenes/stray.json", "--object", "panel", "--runtime-property", "x",
+                                "--context", context},
+                               temp.root()),
+            "Error: scene is not part of the selected compile context\n");
+}
+
 }  // namespace
 }  // namespace kav::e2e

@@ -19,6 +19,7 @@
 #include "compiler/context/context.h"
 #include "compiler/daemon/daemon.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/i18n/localization.h"
 #include "compiler/image/image.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/project_compile.h"
@@ -28,6 +29,7 @@
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
+#include "format/catalog.h"
 
 namespace kav::cli {
 namespace {
@@ -55,35 +57,64 @@ std::optional<std::string> header_file_name(const std::filesystem::path& header)
   return name;
 }
 
-// The runtime-property question is the editor daemon's: asked through its method table with
-// a state of its own, so the command and "authoring/runtimeProperty" give one answer.
-CommandResult run_runtime_property_query(const Authoring& args, const ProductionImages& images) {
-  nlohmann::json params = nlohmann::json::object();
-  const auto set_path = [&](const char* key, const std::optional<std::filesystem::path>& path) -> CommandResult {
-    if (!path) {
-      params[key] = nullptr;
-      return {};
-    }
-    auto text = path_to_json_text(path->string());
-    if (!text) return std::unexpected(std::move(text.error()));
-    params[key] = std::move(*text);
-    return {};
-  };
-  if (auto set = set_path("path", args.scene); !set) return set;
-  if (auto set = set_path("context", args.context); !set) return set;
-  if (auto set = set_path("componentsDir", args.components_dir); !set) return set;
-  params["object"] = args.object ? nlohmann::json(*args.object) : nlohmann::json(nullptr);
-  params["property"] = *args.runtime_property;
+/// The compile options of a runtime-property query: its context's, or the defaults of a
+/// scene compiled alone (rgb565, every pass on, default slots, no project limits).
+struct RuntimePropertyOptions {
+  TargetProfile profile;
+  PassOptions passes;
+  SlotLimits slots;
+  LoneSceneInputs inputs;
+  std::optional<std::vector<std::filesystem::path>> scenes;  ///< only from a context
+  std::optional<Localization> localization;
+};
 
-  // Its compile memoises in the state's own cache, under the run's budget.
-  DaemonState state(std::nullopt, payload_cache_stats(images.payload_cache()).max_payload_bytes);
-  // The files are the user's own, named on the command line: no editor's project bounds them.
-  state.default_root = state.default_root.root_path();
-  auto result = daemon_dispatch(state, "authoring/runtimeProperty", std::move(params));
-  if (!result) return std::unexpected(CommandError{result.error().message(), result.error().causes()});
-  if (auto written = write_json_output(std::nullopt, *result, JsonStyle::Pretty); !written) return written;
-  const auto status = result->find("status");
-  if (status != result->end() && *status == "compile_error") return command_error("could not compile the source scene");
+std::expected<RuntimePropertyOptions, CommandError> runtime_property_options(const Authoring& args) {
+  if (!args.context)
+    return RuntimePropertyOptions{.profile = default_host_profile(PixelFormat::Rgb565),
+                                  .inputs = LoneSceneInputs{.components_dir = args.components_dir}};
+  auto context = load_compile_context(*args.context, [](std::string_view build_id) {
+    return build_compatibility_report(build_id);
+  });
+  if (!context) return std::unexpected(CommandError{context.error().message(), context.error().causes()});
+  auto profile = context_profile_builder(*context);
+  if (!profile) return std::unexpected(CommandError{profile.error().message(), profile.error().causes()});
+  return RuntimePropertyOptions{
+      .profile = std::move(*profile),
+      .passes = context->passes,
+      .slots = context->slot_limits,
+      .inputs = LoneSceneInputs{.components_dir = context->components_dir, .project_limits = context->project_limits},
+      .scenes = std::move(context->scenes),
+      .localization = std::move(context->localization)};
+}
+
+// The runtime-property question about the user's own files, named on the command line: no
+// editor's project bounds them. The daemon's "authoring/runtimeProperty" asks the same.
+CommandResult run_runtime_property_query(const Authoring& args, const ProductionImages& images) {
+  // Paths that are not UTF-8 are refused as the daemon's request would refuse them.
+  for (const OptionalPath& path : {OptionalPath(args.scene), args.context, args.components_dir})
+    if (path)
+      if (auto text = path_to_json_text(path->string()); !text) return std::unexpected(std::move(text.error()));
+  const std::string object = args.object.value_or("");
+  if (auto names = check_runtime_property_names(object, *args.runtime_property); !names)
+    return command_error(names.error().message());
+  auto scene = absolute_path_from_cwd(args.scene);
+  if (!scene) return command_error(scene.error());
+  auto options = runtime_property_options(args);
+  if (!options) return std::unexpected(std::move(options.error()));
+  options->inputs.localization = options->localization ? &*options->localization : nullptr;
+  const SceneServices services =
+      production_scene_services(format_catalog(), options->profile, options->passes, options->slots, images);
+  const RuntimePropertyQuestion question{std::move(*scene), std::nullopt, object, *args.runtime_property,
+                                         options->inputs.components_dir, options->scenes};
+  auto answer = answer_runtime_property(
+      question, [&](std::string_view text) -> std::expected<CompiledScene, std::vector<Diagnostic>> {
+        auto compiled = compile_lone_scene(text, question.scene, services, options->inputs);
+        if (!compiled) return std::unexpected(std::move(compiled.error()));
+        return std::move(compiled->scene);
+      });
+  if (!answer) return command_error(answer.error().message());
+  if (auto written = write_json_output(std::nullopt, answer->reply, JsonStyle::Pretty); !written) return written;
+  if (answer->status == RuntimePropertyStatus::CompileError) return command_error("could not compile the source scene");
   return {};
 }
 

@@ -4,22 +4,27 @@
 // (cards/), the authoring schema (schema/), the doctor report with the facts of the
 // application's build (doctor/), the inspection of compiled scenes with its selector and
 // sidecars (inspection/), what a scene source means and the guarded rewrites of it (source/),
-// and what an asset file is (assets/). Every JSON object built here is a value tree, written
-// with its keys in byte order. Reports do not fail on bad input: what cannot be read becomes a
-// status, a null or an entry of a list; the questions fail with a message text.
+// what an asset file is (assets/), and whether an object's property can change at run time
+// (runtime/). Every JSON object built here is a value tree, written with its keys in byte
+// order. Reports do not fail on bad input: what cannot be read becomes a status, a null or an
+// entry of a list; the questions fail with a message text, or a typed error where the daemon
+// must tell its kinds apart.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/diagnostics/error_kinds.h"
+#include "compiler/support/json.h"
 #include "compiler/support/result.h"
 
 namespace kav {
@@ -28,6 +33,7 @@ class AnimationCompiler;
 class InspectionRecordMaker;
 class OxaContainerReader;
 struct CompiledScene;
+struct Diagnostic;
 
 using AuthoringResult = std::expected<nlohmann::json, std::string>;
 using OptionalPath = std::optional<std::filesystem::path>;
@@ -129,6 +135,67 @@ struct InspectSelector {
 [[nodiscard]] AuthoringResult authoring_detach_component(std::string_view source, std::string_view source_version,
                                                          std::uint64_t index, const OptionalPath& path,
                                                          const OptionalPath& components_dir);
+
+// ---- Runtime properties ---------------------------------------------------------------------
+
+/// Compiles one text of the question's scene with the caller's compile options and limits: the
+/// compiled scene, or the findings that stopped it. Asked for the source and, when an edit is
+/// proposed, once more for the edited source.
+using RuntimePropertyCompile =
+    std::function<std::expected<CompiledScene, std::vector<Diagnostic>>(std::string_view text)>;
+
+/// Can the application change `property` of the object named `object` on this screen at run
+/// time, and through which generated C accessor?
+struct RuntimePropertyQuestion {
+  std::filesystem::path scene;      ///< absolute; the caller has already admitted it
+  std::optional<std::string> text;  ///< the source; none reads the scene file
+  std::string object;
+  std::string property;
+  OptionalPath components_dir;      ///< of the compile options in force
+  /// The scenes of the compile context in force; the scene must be one of them.
+  std::optional<std::vector<std::filesystem::path>> context_scenes;
+};
+
+enum class RuntimePropertyStatus { Available, NotGenerated, Derived, CompileError };
+
+/// The answer: its status and the whole reply object (members in byte order, "status" among
+/// them); a scene that does not compile is an answer too, holding only its diagnostics.
+struct RuntimePropertyAnswer {
+  RuntimePropertyStatus status = RuntimePropertyStatus::CompileError;
+  nlohmann::json reply;
+};
+
+/// Why a question has no answer.
+struct RuntimePropertyError {
+  struct NotPublic {};     ///< an empty or generated ("__") object name or property key
+  struct NotInContext {};  ///< the scene is none of the compile context's scenes
+  struct Unreadable {      ///< the scene file could not be read
+    Error error;
+  };
+  struct NoSemantics {  ///< the source semantics report failed
+    std::string message;
+  };
+  struct UnknownObject {  ///< neither a node nor a compiled component has the name
+    std::string object;
+    std::filesystem::path scene;
+  };
+  struct NotJson {  ///< the source is no JSON document to edit
+    JsonError error;
+  };
+  std::variant<NotPublic, NotInContext, Unreadable, NoSemantics, UnknownObject, NotJson> detail;
+
+  [[nodiscard]] std::string message() const;
+};
+
+/// NotPublic unless both names are non-empty and neither begins with "__". The answer checks
+/// it first; a caller that checks more of its request may ask it before that.
+[[nodiscard]] std::expected<void, RuntimePropertyError> check_runtime_property_names(std::string_view object,
+                                                                                     std::string_view property);
+/// The answer to `question`, compiling through `compile`. When the property is not generated
+/// it names what the compiled screen offers, the public bind the object already has and, when
+/// one exists, a small edit of the source proved by compiling the edited text in memory.
+[[nodiscard]] std::expected<RuntimePropertyAnswer, RuntimePropertyError> answer_runtime_property(
+    const RuntimePropertyQuestion& question, const RuntimePropertyCompile& compile);
 
 // ---- Assets and fonts -----------------------------------------------------------------------
 

@@ -204,8 +204,7 @@ struct DaemonState {
 [[nodiscard]] std::span<const std::string_view> daemon_method_names();
 
 /// Runs one method on parameters that are an object or null (null members count as absent):
-/// its result or its request error. The line handler calls it for every request; the command
-/// line asks "authoring/runtimeProperty" through it with a state of its own.
+/// its result or its request error. The line handler calls it for every request.
 [[nodiscard]] std::expected<nlohmann::json, ApiError> daemon_dispatch(DaemonState& state, std::string_view method,
                                                                       nlohmann::json params);
 

@@ -7,20 +7,14 @@
 
 #include "compiler/daemon/daemon_internal.h"
 
-#include <algorithm>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/authoring/authoring.h"
-#include "compiler/checks/checks.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/project_c_names.h"
-#include "compiler/project/scene_load.h"
-#include "compiler/project/support_routines.h"
 #include "compiler/reports/scene_reports.h"
-#include "compiler/support/hash.h"
 #include "compiler/support/path.h"
 #include "format/catalog.h"
 
@@ -28,10 +22,6 @@ namespace kav {
 namespace {
 
 using json = nlohmann::json;
-
-void daemon_append(DiagnosticList& to, DiagnosticList from) {
-  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-}
 
 /// The build's failure as the daemon answers it: findings are a failed compile's reply, a
 /// planned file over an input is a fault of "output", anything else a request error.
@@ -147,43 +137,14 @@ ApiResult<void> daemon_commit_build(const ProjectBuild& build) {
 }
 
 std::expected<DaemonSceneCompile, DiagnosticList> daemon_project_capacity(
-    DaemonState& state, const DaemonCompileOptions& options, std::string_view received,
+    DaemonState& state, const DaemonCompileOptions& options, std::string_view text,
     const std::optional<std::filesystem::path>& path, bool geometry) {
-  std::string text(received);
-  DiagnosticList localization;
-  if (options.localization) {
-    LocalizeOutcome localized = localize_scene_source(*options.localization, received, path);
-    if (!localized) return std::unexpected(std::move(localized.error()));
-    text = std::move(localized->text);
-    localization = std::move(localized->warnings);
-  }
-  std::unique_ptr<InspectionSink> record =
-      options.inspect ? inspection_record_maker().make_record(text, path) : nullptr;
-  if (options.components_dir) {
-    auto loaded = load_scene_document(text, path, *options.components_dir, record.get());
-    if (!loaded) return std::unexpected(std::move(loaded.error()));
-    text = std::move(*loaded);
-  }
-  // The content identifier is the CRC-32 of the very text compiled.
-  const std::uint32_t content_id = crc32(text);
-  SceneServices services = state.compile_cache->services(options);
-  services.inspection = record.get();
-  DiagnosticList diagnostics;
-  std::optional<CompiledScene> scene =
-      compile_scene(SceneSource{std::move(text), path, std::nullopt}, SceneCompileSettings{0, content_id, false, geometry},
-                    services, diagnostics);
-  if (!scene || has_error(diagnostics)) {
-    check_component_schema_fields(received, path, options.components_dir, diagnostics);
-    return std::unexpected(std::move(diagnostics));
-  }
-  link_text_clip_advice_objects(received, diagnostics);
-  daemon_append(diagnostics, std::move(localization));
-  if (std::optional<Diagnostic> over = project_capacity_finding(scene->requirements, options.project)) {
-    diagnostics.push_back(std::move(*over));
-    return std::unexpected(std::move(diagnostics));
-  }
-  if (record) scene->inspection = record->finish(scene->content_id_seed);
-  return DaemonSceneCompile{std::move(*scene), std::move(diagnostics)};
+  const LoneSceneInputs inputs{.components_dir = options.components_dir,
+                               .localization = options.localization ? &*options.localization : nullptr,
+                               .project_limits = options.project,
+                               .inspect = options.inspect ? &inspection_record_maker() : nullptr,
+                               .authoring_geometry = geometry};
+  return compile_lone_scene(text, path, state.compile_cache->services(options), inputs);
 }
 
 DaemonCompileOutcome daemon_link_project(DaemonState& state, const DaemonCompileOptions& options,

@@ -144,11 +144,8 @@ using DaemonBuildOutcome = std::expected<ProjectBuild, DiagnosticList>;
                                                        const std::optional<std::filesystem::path>& path,
                                                        bool geometry = false);
 
-struct DaemonSceneCompile {
-  CompiledScene scene;
-  DiagnosticList diagnostics;  ///< the scene's own findings, then the localisation's
-};
-/// One scene text compiled alone with its limits tested.
+using DaemonSceneCompile = LoneSceneCompile;
+/// One scene text compiled alone with its limits tested, over the services the state keeps.
 [[nodiscard]] std::expected<DaemonSceneCompile, DiagnosticList> daemon_project_capacity(
     DaemonState& state, const DaemonCompileOptions& options, std::string_view text,
     const std::optional<std::filesystem::path>& path, bool geometry = false);
@@ -184,10 +181,5 @@ using DaemonDispatcher = std::function<ApiResult<nlohmann::json>(DaemonState&, s
 /// The line handler around `dispatch`: daemon_handle_line is this with daemon_dispatch.
 [[nodiscard]] DaemonResponse daemon_handle_line_with(DaemonState& state, std::string_view line,
                                                      const DaemonDispatcher& dispatch);
-
-/// "authoring/runtimeProperty" once the dispatch took "path" and the scene text.
-[[nodiscard]] ApiResult<nlohmann::json> resolve_runtime_property(DaemonState& state, const std::string& path,
-                                                                 const std::optional<std::string>& text,
-                                                                 const nlohmann::json& params);
 
 }  // namespace kav

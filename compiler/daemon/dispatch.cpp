@@ -1,8 +1,9 @@
 // The daemon's method table: parameters normalised once, the small methods
 // answered here (formats, the payload cache, project bookkeeping, versions,
 // lifecycle), the parameters of the card, doctor, schema and authoring methods
-// checked here before the authoring area answers, and the compile, preview,
-// diagnostics and runtime-property methods routed to their files.
+// checked here before the authoring area answers (the runtime-property question's
+// paths confined and its compile given here), and the compile, preview and
+// diagnostics methods routed to their files.
 
 #include "compiler/daemon/daemon_internal.h"
 
@@ -14,6 +15,7 @@
 #include "compiler/authoring/authoring.h"
 #include "compiler/binary/compatibility.h"
 #include "compiler/image/payload_cache.h"
+#include "compiler/project/scene_load.h"
 #include "format/catalog.h"
 
 namespace kav {
@@ -187,6 +189,20 @@ ApiResult<json> authoring_source_method(const DaemonState& state, std::string_vi
   return authoring_answer(authoring_detach_component(*text, *version, *number, path, components));
 }
 
+/// A runtime-property question's error as the request's: each kind keeps the code and path
+/// an editor reads.
+ApiError runtime_property_request_error(RuntimePropertyError error) {
+  using E = RuntimePropertyError;
+  if (auto* unreadable = std::get_if<E::Unreadable>(&error.detail))
+    return ApiError{ApiError::Io{std::move(unreadable->error)}};
+  if (auto* not_json = std::get_if<E::NotJson>(&error.detail)) return ApiError{ApiError::Json{std::move(not_json->error)}};
+  if (std::holds_alternative<E::NotInContext>(error.detail)) return api_invalid_parameter("path", error.message());
+  if (std::holds_alternative<E::UnknownObject>(error.detail)) return api_invalid_parameter("object", error.message());
+  return ApiError{ApiError::InvalidRequest{error.message()}};
+}
+
+/// The request's parameters as the typed question, every path it names kept inside the
+/// project; the screen compiles with the options' services that the state keeps.
 ApiResult<json> authoring_runtime_property(DaemonState& state, const json& params) {
   auto path = required_string_param(params, "path");
   if (!path) return std::unexpected(std::move(path.error()));
@@ -197,7 +213,37 @@ ApiResult<json> authoring_runtime_property(DaemonState& state, const json& param
   } else {
     text = daemon_open_screen_text(state, params);
   }
-  return resolve_runtime_property(state, *path, text, params);
+  auto object = required_string_param(params, "object");
+  if (!object) return std::unexpected(std::move(object.error()));
+  auto property = required_string_param(params, "property");
+  if (!property) return std::unexpected(std::move(property.error()));
+  // Names are judged before any path or option, so a bad name is the one fault reported.
+  if (auto names = check_runtime_property_names(*object, *property); !names)
+    return std::unexpected(runtime_property_request_error(std::move(names.error())));
+  Result<std::filesystem::path> absolute = absolute_path_from_cwd(*path);
+  if (!absolute) return std::unexpected(ApiError{ApiError::Io{std::move(absolute.error())}});
+  if (auto confined = confine_request_path(state, *absolute, "$.params.path"); !confined)
+    return std::unexpected(std::move(confined.error()));
+  auto options = daemon_compile_options(state, params);
+  if (!options) return std::unexpected(std::move(options.error()));
+  if (const auto components = params.find("componentsDir"); components != params.end()) {
+    if (params.contains("context"))
+      return std::unexpected(ApiError{ApiError::ParameterConflict{"context", "componentsDir"}});
+    if (!components->is_string()) return std::unexpected(api_invalid_parameter("componentsDir", "expected a path"));
+    auto confined = confine_request_path(state, components->get<std::string>(), "$.params.componentsDir");
+    if (!confined) return std::unexpected(std::move(confined.error()));
+    options->components_dir = std::move(*confined);
+  }
+  const RuntimePropertyQuestion question{std::move(*absolute), std::move(text),         std::move(*object),
+                                         std::move(*property), options->components_dir, options->scenes};
+  auto answer = answer_runtime_property(
+      question, [&](std::string_view source) -> std::expected<CompiledScene, DiagnosticList> {
+        auto compiled = daemon_project_capacity(state, *options, source, question.scene);
+        if (!compiled) return std::unexpected(std::move(compiled.error()));
+        return std::move(compiled->scene);
+      });
+  if (!answer) return std::unexpected(runtime_property_request_error(std::move(answer.error())));
+  return std::move(answer->reply);
 }
 
 ApiResult<json> authoring_asset(const DaemonState& state, const json& params) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -27,6 +28,8 @@
 #include "compiler/pipeline/pipeline.h"
 
 namespace kav {
+
+struct Localization;
 
 /// What one project compile is asked to do. The references must outlive the call.
 struct ProjectCompileInputs {
@@ -66,6 +69,31 @@ using ProjectCompileResult = std::expected<LinkedBundle, std::vector<Diagnostic>
 /// carrying requirement_config_rows's text; none when everything fits.
 [[nodiscard]] std::optional<Diagnostic> project_capacity_finding(const ProjectRequirements& needs,
                                                                  const ProjectRequirementLimits& limits);
+
+/// What one scene compiled on its own takes besides its text and services. The pointers, when
+/// set, must outlive the call.
+struct LoneSceneInputs {
+  std::optional<std::filesystem::path> components_dir;  ///< merged into the scene first
+  const Localization* localization = nullptr;           ///< applied to the text before anything else
+  ProjectRequirementLimits project_limits;
+  /// Makes the record that keeps the scene's inspection; none inspects nothing.
+  const InspectionRecordMaker* inspect = nullptr;
+  bool authoring_geometry = false;  ///< SceneCompileSettings::authoring_geometry
+};
+
+/// A scene compiled on its own with the findings below error: its own, then the localisation's.
+struct LoneSceneCompile {
+  CompiledScene scene;
+  std::vector<Diagnostic> diagnostics;
+};
+
+/// One scene text compiled on its own, as an editor's screen or a single-scene query is:
+/// localised, its components merged, compiled at scene index 0 with the CRC-32 of the very
+/// text compiled as seed, then its needs compared with the project limits. Otherwise the
+/// findings that stopped it, with the component schema findings of a failed compile.
+[[nodiscard]] std::expected<LoneSceneCompile, std::vector<Diagnostic>> compile_lone_scene(
+    std::string_view text, const std::optional<std::filesystem::path>& path, const SceneServices& services,
+    const LoneSceneInputs& inputs);
 
 // ---- Steps of the compile, public for the drivers and the tests ---------------------------
 

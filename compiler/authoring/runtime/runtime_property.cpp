@@ -1,10 +1,11 @@
-// "authoring/runtimeProperty": can the application change property P of object O
-// on this screen at run time, and through which generated C accessor? When it
-// cannot, the answer says what the compiled screen offers, which public bind
-// the object already has, and which small edit of the source would make the
-// property addressable, an edit proved by compiling the edited source in memory.
+// Can the application change property P of object O on this screen at run time, and through
+// which generated C accessor? When it cannot, the answer says what the compiled screen offers,
+// which public bind the object already has, and which small edit of the source would make the
+// property addressable, an edit proved by compiling the edited source in memory. The compile
+// is the caller's (the daemon's keeps its services between requests), so both the daemon's
+// "authoring/runtimeProperty" and the authoring command ask this one function.
 
-#include "compiler/daemon/daemon_internal.h"
+#include "compiler/authoring/authoring.h"
 
 #include <algorithm>
 #include <array>
@@ -13,9 +14,12 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/codegen/codegen.h"
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/generated_outputs.h"
-#include "compiler/project/scene_load.h"
+#include "compiler/pipeline/pipeline.h"
 #include "compiler/reports/scene_reports.h"
+#include "compiler/support/json_access.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
@@ -121,7 +125,7 @@ const json* node_property_value(const json& node, std::string_view name) {
 /// A source location {path, pointer} from a node's (or property's) "source", or null.
 json source_location(const json* source, const json& report) {
   const json* file = source ? member_of(*source, "file") : nullptr;
-  const std::optional<std::uint64_t> index = file ? json_unsigned(*file) : std::nullopt;
+  const std::optional<std::uint64_t> index = file ? json_uint64(*file) : std::nullopt;
   if (!index) return nullptr;
   json location = json::object();
   location["path"] = nullptr;
@@ -197,18 +201,17 @@ std::optional<json> suggested_addition(const json& node, const json& object, std
 
 /// The proved edit: the addition merged into the source, compiled again with the same
 /// options, keeping every compiled property and producing a setter for `key`.
-std::optional<json> runtime_property_suggestion(DaemonState& state, const DaemonCompileOptions& options,
-                                                json document, const json& node, std::string_view type,
-                                                std::string_view name, std::string_view key,
-                                                const CompiledView& view, const std::filesystem::path& path) {
+std::optional<json> runtime_property_suggestion(const RuntimePropertyCompile& compile, json document,
+                                                const json& node, std::string_view type, std::string_view name,
+                                                std::string_view key, const CompiledView& view) {
   const json* source = member_of(node, "source");
   const json* index_value = source ? member_of(*source, "object_index") : nullptr;
-  const std::optional<std::uint64_t> object_index = index_value ? json_unsigned(*index_value) : std::nullopt;
+  const std::optional<std::uint64_t> object_index = index_value ? json_uint64(*index_value) : std::nullopt;
   if (!object_index) return std::nullopt;
   const std::uint64_t index = *object_index;
   const json* file = member_of(*source, "file");
   const json* pointer = member_of(*source, "pointer");
-  if (!file || json_unsigned(*file) != 0u || !pointer || *pointer != "/objects/" + std::to_string(index))
+  if (!file || json_uint64(*file) != 0u || !pointer || *pointer != "/objects/" + std::to_string(index))
     return std::nullopt;
   json* objects = document.is_object() && document.contains("objects") ? &document["objects"] : nullptr;
   if (objects == nullptr || !objects->is_array() || index >= objects->size()) return std::nullopt;
@@ -227,9 +230,9 @@ std::optional<json> runtime_property_suggestion(DaemonState& state, const Daemon
   if (!addition) return std::nullopt;
   for (const auto& [member, value] : addition->items()) object[member] = value;
 
-  auto edited = daemon_project_capacity(state, options, write_json(document, JsonStyle::Compact), path);
+  auto edited = compile(write_json(document, JsonStyle::Compact));
   if (!edited) return std::nullopt;
-  const CompiledView after = compiled_view(edited->scene);
+  const CompiledView after = compiled_view(*edited);
   json setters = runtime_property_c_snippet(after, name, key);
   const ApiObject* before_object = find_component(view, name);
   const ApiObject* after_object = find_component(after, name);
@@ -243,49 +246,63 @@ std::optional<json> runtime_property_suggestion(DaemonState& state, const Daemon
   return json{{"add", std::move(*addition)}, {"setters", std::move(setters)}};
 }
 
+/// The reply with its "status" member written from the status.
+RuntimePropertyAnswer answered(RuntimePropertyStatus status, json reply) {
+  constexpr std::array<std::string_view, 4> kStatusNames{"available", "not_generated", "derived", "compile_error"};
+  reply["status"] = std::string(kStatusNames[static_cast<std::size_t>(status)]);
+  return RuntimePropertyAnswer{status, std::move(reply)};
+}
+
 }  // namespace
 
-ApiResult<json> resolve_runtime_property(DaemonState& state, const std::string& given_path,
-                                         const std::optional<std::string>& given_text, const json& params) {
-  auto object_name = required_string_param(params, "object");
-  if (!object_name) return std::unexpected(std::move(object_name.error()));
-  auto requested = required_string_param(params, "property");
-  if (!requested) return std::unexpected(std::move(requested.error()));
-  const std::string& name = *object_name;
-  if (name.empty() || requested->empty() || name.starts_with("__") || requested->starts_with("__"))
-    return std::unexpected(ApiError{ApiError::InvalidRequest{"Expected a public object name and runtime property key"}});
-  Result<std::filesystem::path> absolute = absolute_path_from_cwd(given_path);
-  if (!absolute) return std::unexpected(ApiError{ApiError::Io{std::move(absolute.error())}});
-  const std::filesystem::path path = std::move(*absolute);
-  if (auto confined = confine_request_path(state, path, "$.params.path"); !confined)
-    return std::unexpected(std::move(confined.error()));
-  auto options = daemon_compile_options(state, params);
-  if (!options) return std::unexpected(std::move(options.error()));
-  if (const auto components = params.find("componentsDir"); components != params.end()) {
-    if (params.contains("context"))
-      return std::unexpected(ApiError{ApiError::ParameterConflict{"context", "componentsDir"}});
-    if (!components->is_string()) return std::unexpected(api_invalid_parameter("componentsDir", "expected a path"));
-    auto confined = confine_request_path(state, components->get<std::string>(), "$.params.componentsDir");
-    if (!confined) return std::unexpected(std::move(confined.error()));
-    options->components_dir = std::move(*confined);
-  }
-  if (options->scenes && std::none_of(options->scenes->begin(), options->scenes->end(),
-                                      [&](const std::filesystem::path& scene) { return paths_equal(scene, path); }))
-    return std::unexpected(api_invalid_parameter("path", "scene is not part of the selected compile context"));
+std::string RuntimePropertyError::message() const {
+  struct Message {
+    std::string operator()(const NotPublic&) const { return "Expected a public object name and runtime property key"; }
+    std::string operator()(const NotInContext&) const { return "scene is not part of the selected compile context"; }
+    std::string operator()(const Unreadable& e) const { return e.error.message; }
+    std::string operator()(const NoSemantics& e) const { return e.message; }
+    std::string operator()(const UnknownObject& e) const {
+      return "unknown object " + quote_name(e.object) + " in " + display_path(e.scene);
+    }
+    std::string operator()(const NotJson& e) const { return e.error.message(); }
+  };
+  return std::visit(Message{}, detail);
+}
+
+std::expected<void, RuntimePropertyError> check_runtime_property_names(std::string_view object,
+                                                                       std::string_view property) {
+  if (object.empty() || property.empty() || object.starts_with("__") || property.starts_with("__"))
+    return std::unexpected(RuntimePropertyError{RuntimePropertyError::NotPublic{}});
+  return {};
+}
+
+std::expected<RuntimePropertyAnswer, RuntimePropertyError> answer_runtime_property(
+    const RuntimePropertyQuestion& question, const RuntimePropertyCompile& compile) {
+  using E = RuntimePropertyError;
+  if (auto names = check_runtime_property_names(question.object, question.property); !names)
+    return std::unexpected(std::move(names.error()));
+  const std::string& name = question.object;
+  const std::string& requested = question.property;
+  const std::filesystem::path& path = question.scene;
+  if (const auto& scenes = question.context_scenes;
+      scenes && std::none_of(scenes->begin(), scenes->end(),
+                             [&](const std::filesystem::path& scene) { return paths_equal(scene, path); }))
+    return std::unexpected(E{E::NotInContext{}});
   std::string text;
-  if (given_text) {
-    text = *given_text;
+  if (question.text) {
+    text = *question.text;
   } else {
     Result<std::string> read = os_read_to_string(path);
-    if (!read) return std::unexpected(ApiError{ApiError::Io{std::move(read.error())}});
+    if (!read) return std::unexpected(E{E::Unreadable{std::move(read.error())}});
     text = std::move(*read);
   }
 
-  auto compiled = daemon_project_capacity(state, *options, text, path);
+  auto compiled = compile(text);
   if (!compiled)
-    return json{{"diagnostics", diagnostics_to_json_value(compiled.error())}, {"status", "compile_error"}};
-  auto report = authoring_source_semantics(text, path, options->components_dir);
-  if (!report) return std::unexpected(ApiError{ApiError::InvalidRequest{std::move(report.error())}});
+    return answered(RuntimePropertyStatus::CompileError,
+                    json{{"diagnostics", diagnostics_to_json_value(compiled.error())}});
+  auto report = authoring_source_semantics(text, path, question.components_dir);
+  if (!report) return std::unexpected(E{E::NoSemantics{std::move(report.error())}});
 
   static const json kNoNode = json::object();
   const json* node = nullptr;
@@ -295,18 +312,16 @@ ApiResult<json> resolve_runtime_property(DaemonState& state, const std::string& 
         node = &candidate;
         break;
       }
-  const CompiledView view = compiled_view(compiled->scene);
+  const CompiledView view = compiled_view(*compiled);
   const ApiObject* component = find_component(view, name);
-  if (node == nullptr && component == nullptr)
-    return std::unexpected(
-        api_invalid_parameter("object", "unknown object " + quote_name(name) + " in " + display_path(path)));
+  if (node == nullptr && component == nullptr) return std::unexpected(E{E::UnknownObject{name, path}});
   const json& found_node = node ? *node : kNoNode;
 
   std::optional<std::string> type;
   if (component && !component->type.empty()) type = component->type;
   else if (const json* node_type = member_of(found_node, "type"); node_type && node_type->is_string())
     type = node_type->get<std::string>();
-  std::string key = *requested;
+  std::string key = requested;
   if (type && find_property(component, key) == nullptr)
     for (const PropertyAlias& alias : kPropertyAliases)
       if (alias.requested == key && std::find(alias.types.begin(), alias.types.end(), *type) != alias.types.end())
@@ -319,14 +334,14 @@ ApiResult<json> resolve_runtime_property(DaemonState& state, const std::string& 
   reply["type"] = type ? json(*type) : json(nullptr);
   reply["source"] = source_location(member_of(found_node, "source"), *report);
   reply["setters"] = runtime_property_c_snippet(view, name, key);
-  reply["status"] = reply["setters"].empty() ? "not_generated" : "available";
+  const RuntimePropertyStatus status =
+      reply["setters"].empty() ? RuntimePropertyStatus::NotGenerated : RuntimePropertyStatus::Available;
   if (const ApiProperty* property = find_property(component, key); property && property->derived_from_joint) {
-    reply["status"] = "derived";
     reply["derived_from_joint"] = *property->derived_from_joint;
-    return reply;
+    return answered(RuntimePropertyStatus::Derived, std::move(reply));
   }
-  if (key != *requested) reply["note"] = "This widget exposes " + *requested + " through bind_target=\"color\".";
-  if (reply["status"] == "available") return reply;
+  if (key != requested) reply["note"] = "This widget exposes " + requested + " through bind_target=\"color\".";
+  if (status == RuntimePropertyStatus::Available) return answered(status, std::move(reply));
 
   reply["compiled_properties"] = public_property_names(component);
   if (const json* bind = node_property_value(found_node, "bind"); bind && bind->is_string()) {
@@ -350,12 +365,12 @@ ApiResult<json> resolve_runtime_property(DaemonState& state, const std::string& 
           "independent binding.";
   }
   auto document = parse_json(text);
-  if (!document) return std::unexpected(ApiError{ApiError::Json{std::move(document.error())}});
+  if (!document) return std::unexpected(E{E::NotJson{std::move(document.error())}});
   if (type)
-    if (std::optional<json> suggestion = runtime_property_suggestion(state, *options, std::move(*document), found_node,
-                                                                     *type, name, key, view, path))
+    if (std::optional<json> suggestion =
+            runtime_property_suggestion(compile, std::move(*document), found_node, *type, name, key, view))
       reply["suggestion"] = std::move(*suggestion);
-  return reply;
+  return answered(status, std::move(reply));
 }
 
 }  // namespace kav
