@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/codegen/codegen.h"
@@ -30,6 +31,8 @@ class CNameRegister {
   [[nodiscard]] const std::optional<Error>& error() const { return error_; }
   /// Every name recorded, in the order it was first claimed.
   [[nodiscard]] const std::vector<GeneratedCName>& names() const { return names_; }
+  /// The names recorded, moved out: the register is spent afterwards.
+  [[nodiscard]] std::vector<GeneratedCName> take_names() { return std::move(names_); }
 
  private:
   std::map<std::string, std::size_t> index_;
