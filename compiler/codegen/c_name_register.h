@@ -5,7 +5,7 @@
 // so two authored names that meet in one C name refuse the headers with both
 // owners named instead of giving C that does not compile.
 
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,7 +35,8 @@ class CNameRegister {
   [[nodiscard]] std::vector<GeneratedCName> take_names() { return std::move(names_); }
 
  private:
-  std::map<std::string, std::size_t> index_;
+  // Only looked up, never walked: the order of `names_` is the order anything is written in.
+  std::unordered_map<std::string, std::size_t> index_;
   std::vector<GeneratedCName> names_;
   std::optional<Error> error_;
 };
