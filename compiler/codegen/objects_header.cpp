@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "compiler/support/hash.h"
 #include "compiler/support/text.h"
@@ -46,10 +48,13 @@ HeaderWriter::HeaderWriter(const ObjectsHeaderInput& in)
   by_name = by_input;
   std::stable_sort(by_name.begin(), by_name.end(),
                    [](const RetainedComponent* a, const RetainedComponent* b) { return a->name < b->name; });
-  by_key = by_input;
-  std::stable_sort(by_key.begin(), by_key.end(), [](const RetainedComponent* a, const RetainedComponent* b) {
-    return fnv1a32(a->name) < fnv1a32(b->name);
-  });
+  // Each key hashed once rather than at every comparison of the sort.
+  std::vector<std::pair<std::uint32_t, const RetainedComponent*>> keyed;
+  keyed.reserve(by_input.size());
+  for (const RetainedComponent* c : by_input) keyed.emplace_back(fnv1a32(c->name), c);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  by_key.reserve(keyed.size());
+  for (const auto& [key, c] : keyed) by_key.push_back(c);
 }
 
 bool HeaderWriter::has_object_key(const RetainedComponent& c) { return !c.name.starts_with("__"); }
