@@ -12,6 +12,7 @@
 
 #include "compiler/codegen/codegen.h"
 #include "compiler/codegen/scene_headers.h"
+#include "compiler/scene/context/action_table.h"
 #include "compiler/support/kavc_version.h"
 #include "compiler/widget/widget.h"
 
@@ -74,6 +75,20 @@ constexpr ReferenceRow kReferenceActions[] = {
     {"timeline_stop", "stop a scene timeline and clear its playhead"},
     {"timeline_seek", "seek a scene timeline to `position_ms` (or `arg`) and hold the sampled pose"},
 };
+
+// The events and actions described above are names the event checks accept and offer to
+// authors (their table is the one list of them), so the reference never documents a name
+// that a scene may not use.
+template <typename Entry>
+consteval bool describes_offered_names(std::span<const ReferenceRow> rows, const Entry* (*find)(std::string_view)) {
+  for (const auto& [name, text] : rows) {
+    const Entry* entry = find(name);
+    if (entry == nullptr || !entry->offered) return false;
+  }
+  return true;
+}
+static_assert(describes_offered_names<EventName>(kReferenceEvents, find_event_name));
+static_assert(describes_offered_names<ActionName>(kReferenceActions, find_action_name));
 
 void reference_table(std::vector<std::string>& lines, std::string_view heading, std::string_view first_column,
                      std::string_view second_column, std::span<const ReferenceRow> rows) {

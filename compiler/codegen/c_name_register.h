@@ -5,10 +5,11 @@
 // so two authored names that meet in one C name refuse the headers with both
 // owners named instead of giving C that does not compile.
 
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/codegen/codegen.h"
@@ -30,9 +31,12 @@ class CNameRegister {
   [[nodiscard]] const std::optional<Error>& error() const { return error_; }
   /// Every name recorded, in the order it was first claimed.
   [[nodiscard]] const std::vector<GeneratedCName>& names() const { return names_; }
+  /// The names recorded, moved out: the register is spent afterwards.
+  [[nodiscard]] std::vector<GeneratedCName> take_names() { return std::move(names_); }
 
  private:
-  std::map<std::string, std::size_t> index_;
+  // Only looked up, never walked: the order of `names_` is the order anything is written in.
+  std::unordered_map<std::string, std::size_t> index_;
   std::vector<GeneratedCName> names_;
   std::optional<Error> error_;
 };

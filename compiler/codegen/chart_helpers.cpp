@@ -11,6 +11,7 @@
 #include "compiler/checks/chart_data.h"
 #include "compiler/codegen/codegen.h"
 #include "compiler/codegen/codegen_codes.h"
+#include "compiler/codegen/objects_header_writer.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
@@ -54,8 +55,9 @@ struct ChartBindEntry {
 
 }  // namespace
 
-void write_chart_series_helpers(std::vector<std::string>& lines, std::string_view ns,
-                                std::span<const ChartSeriesRecord> series) {
+std::vector<CFunction> write_chart_series_helpers(std::vector<std::string>& lines, std::string_view ns,
+                                                  std::span<const ChartSeriesRecord> series) {
+  std::vector<CFunction> functions;
   for (std::size_t i = 0; i < series.size(); ++i) {
     const ChartSeriesRecord& s = series[i];
     const std::string suffix = !s.name.empty()      ? "_" + to_c_identifier(s.name)
@@ -81,17 +83,18 @@ void write_chart_series_helpers(std::vector<std::string>& lines, std::string_vie
                       std::to_string(s.plot_top) + ", .plot_bottom = " + std::to_string(s.plot_bottom) + ",",
                   "    .value_min = " + std::to_string(s.value_min) + ", .value_max = " + std::to_string(s.value_max) +
                       ",",
-                  "};",
-                  "static inline mub_kav_err_t " + symbol + "_set_series(",
-                  "        mub_kav_handle_t kav, const int32_t *values, size_t count)",
-                  "{",
-                  "    return mub_kav_chart_set_series(kav, &" + symbol + "_series, values, count);",
-                  "}",
-                  "static inline mub_kav_err_t " + symbol + "_append(mub_kav_handle_t kav, int32_t value)",
-                  "{",
-                  "    return mub_kav_chart_append(kav, &" + symbol + "_series, value);",
-                  "}"});
+                  "};"});
+    functions.push_back(CFunction{symbol + "_set_series",
+                                  {"mub_kav_err_t " + symbol + "_set_series(",
+                                   "        mub_kav_handle_t kav, const int32_t *values, size_t count)"},
+                                  {"    return mub_kav_chart_set_series(kav, &" + symbol + "_series, values, count);"}});
+    codegen_detail::print_c_function(functions.back(), lines);
+    functions.push_back(CFunction{symbol + "_append",
+                                  {"mub_kav_err_t " + symbol + "_append(mub_kav_handle_t kav, int32_t value)"},
+                                  {"    return mub_kav_chart_append(kav, &" + symbol + "_series, value);"}});
+    codegen_detail::print_c_function(functions.back(), lines);
   }
+  return functions;
 }
 
 ChartNameClaim chart_name_claim(std::uint32_t object_index, std::string_view chart_name, std::size_t series_index,

@@ -73,9 +73,26 @@ struct GeneratedCName {
   std::optional<std::string> value;  ///< a macro's value; none for an identifier
 };
 
+/// One `static inline` function a generated header defines. The header prints it, and the API
+/// cards and the daemon's answers read its declaration, so all of them say the same thing.
+struct CFunction {
+  std::string name;  ///< the C identifier
+  /// The head without "static inline ", in the lines the header lays it out on:
+  /// {"mub_err_t kav_s_o_set_text(", "        mub_kav_handle_t kav, const char *text)"}.
+  std::vector<std::string> head;
+  std::vector<std::string> body;  ///< the lines between the braces
+  bool one_line = false;          ///< head, body and braces on one line
+
+  /// The head on one line, its words joined by single spaces, ending in ";".
+  [[nodiscard]] std::string prototype() const;
+  /// "static inline " and the prototype: the declaration as an application would write it.
+  [[nodiscard]] std::string declaration() const;
+};
+
 struct ObjectsHeader {
   std::string text;
   std::vector<GeneratedCName> names;
+  std::vector<CFunction> functions;  ///< every function of the text, in its order
 };
 
 /// The whole objects header, or an InvalidInput error when two authored
@@ -89,8 +106,9 @@ struct ObjectsHeader {
 
 /// Appends the point-bind array, series descriptor and two forwarding
 /// functions of every series of one chart; `ns` is `kav_<scene>_<chart>`.
-void write_chart_series_helpers(std::vector<std::string>& lines, std::string_view ns,
-                                std::span<const ChartSeriesRecord> series);
+/// Returns the functions it wrote.
+std::vector<CFunction> write_chart_series_helpers(std::vector<std::string>& lines, std::string_view ns,
+                                                  std::span<const ChartSeriesRecord> series);
 
 struct ChartNameClaim {
   std::string path;

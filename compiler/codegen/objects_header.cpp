@@ -1,6 +1,8 @@
 // `<scene>_objects.h`: the banner, the includes, the component, slot-count,
 // bind-id and property key macros, then the sections written by the other
-// files of this folder in their fixed order. Every authored name reaches the
+// files of this folder in their fixed order. Every function of the header is
+// printed here from its record, which the header also returns, so readers of
+// its declarations never search its text. Every authored name reaches the
 // text through to_upper_c_name or to_c_identifier and is registered, so two
 // names that meet in one C name refuse the header instead of breaking the
 // application's build.
@@ -8,7 +10,10 @@
 #include "compiler/codegen/objects_header_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "compiler/support/hash.h"
 #include "compiler/support/text.h"
@@ -23,6 +28,15 @@ std::string hex8(std::uint32_t value) {
 
 std::string hash_literal(std::string_view name) { return hex8(fnv1a32(name)); }
 
+std::string concat_pieces(std::initializer_list<std::string_view> pieces) {
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view piece : pieces) out += piece;
+  return out;
+}
+
 bool starts_with_kav_internal(std::string_view name) { return name.starts_with("__kav_"); }
 
 HeaderWriter::HeaderWriter(const ObjectsHeaderInput& in)
@@ -34,10 +48,13 @@ HeaderWriter::HeaderWriter(const ObjectsHeaderInput& in)
   by_name = by_input;
   std::stable_sort(by_name.begin(), by_name.end(),
                    [](const RetainedComponent* a, const RetainedComponent* b) { return a->name < b->name; });
-  by_key = by_input;
-  std::stable_sort(by_key.begin(), by_key.end(), [](const RetainedComponent* a, const RetainedComponent* b) {
-    return fnv1a32(a->name) < fnv1a32(b->name);
-  });
+  // Each key hashed once rather than at every comparison of the sort.
+  std::vector<std::pair<std::uint32_t, const RetainedComponent*>> keyed;
+  keyed.reserve(by_input.size());
+  for (const RetainedComponent* c : by_input) keyed.emplace_back(fnv1a32(c->name), c);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  by_key.reserve(keyed.size());
+  for (const auto& [key, c] : keyed) by_key.push_back(c);
 }
 
 bool HeaderWriter::has_object_key(const RetainedComponent& c) { return !c.name.starts_with("__"); }
@@ -101,6 +118,30 @@ std::int64_t HeaderWriter::in_range(std::int64_t value, std::int64_t lo, std::in
 
 void HeaderWriter::refuse(std::string message) {
   if (!error) error = Error{ErrorKind::InvalidInput, std::move(message), 0};
+}
+
+constexpr std::string_view kFunctionStorage = "static inline ";
+
+void print_c_function(const CFunction& function, std::vector<std::string>& lines) {
+  if (function.one_line) {
+    std::string line(kFunctionStorage);
+    for (const std::string& piece : function.head) line += piece;
+    line += " {";
+    for (const std::string& piece : function.body) line += " " + piece;
+    line += " }";
+    lines.push_back(std::move(line));
+    return;
+  }
+  for (std::size_t i = 0; i < function.head.size(); ++i)
+    lines.push_back(i == 0 ? std::string(kFunctionStorage) + function.head[i] : function.head[i]);
+  lines.emplace_back("{");
+  lines.insert(lines.end(), function.body.begin(), function.body.end());
+  lines.emplace_back("}");
+}
+
+void HeaderWriter::define(std::vector<std::string>& lines, CFunction function) {
+  print_c_function(function, lines);
+  functions.push_back(std::move(function));
 }
 
 const ComponentProperty* first_property_named(const RetainedComponent& c, std::string_view name) {
@@ -251,6 +292,25 @@ namespace kav {
 
 using codegen_detail::HeaderWriter;
 
+std::string CFunction::prototype() const {
+  std::string out;
+  for (const std::string& line : head) {
+    std::size_t i = 0;
+    while (i < line.size()) {
+      while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+      const std::size_t start = i;
+      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+      if (i == start) continue;
+      if (!out.empty()) out += ' ';
+      out.append(line, start, i - start);
+    }
+  }
+  out += ';';
+  return out;
+}
+
+std::string CFunction::declaration() const { return std::string(codegen_detail::kFunctionStorage) + prototype(); }
+
 Result<ObjectsHeader> build_objects_header(const ObjectsHeaderInput& input) {
   HeaderWriter w(input);
   std::vector<std::string> lines{"/*",
@@ -305,7 +365,8 @@ Result<ObjectsHeader> build_objects_header(const ObjectsHeaderInput& input) {
     if (i > 0) header.text += '\n';
     header.text += lines[i];
   }
-  header.names = w.names.names();
+  header.names = w.names.take_names();
+  header.functions = std::move(w.functions);
   return header;
 }
 

@@ -5,6 +5,7 @@
 // Private to compiler/codegen.
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -55,17 +56,26 @@ class HeaderWriter {
   std::int64_t in_range(std::int64_t value, std::int64_t lo, std::int64_t hi, std::string_view field,
                         const RetainedComponent& c);
   void refuse(std::string message);
+  /// Prints `function` into `lines` and keeps it among the header's functions.
+  void define(std::vector<std::string>& lines, CFunction function);
 
   CNameRegister names;
+  std::vector<CFunction> functions;  ///< in the order the header prints them
   std::optional<Error> error;
 };
 
+/// The pieces one after another, in a buffer sized once.
+std::string concat_pieces(std::initializer_list<std::string_view> pieces);
 std::string hash_literal(std::string_view name);  ///< 0x%08Xu of the FNV-1a hash
 std::string hex8(std::uint32_t value);            ///< 0x%08Xu
 bool starts_with_kav_internal(std::string_view name);  ///< "__kav_" prefix
 const ComponentProperty* first_property_named(const RetainedComponent& c, std::string_view name);
 /// The KAV_COMPONENT_PROP_ kind of a property of `c`.
 const char* property_kind_name(const RetainedComponent& c, std::string_view name);
+
+/// Appends the lines of `function`: "static inline " and its head, then "{", its body and
+/// "}" on lines of their own, or all on one line.
+void print_c_function(const CFunction& function, std::vector<std::string>& lines);
 
 void write_property_tables(HeaderWriter& w, std::vector<std::string>& lines);
 void write_config_tables(HeaderWriter& w, std::vector<std::string>& lines);

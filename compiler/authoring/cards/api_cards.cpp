@@ -1,12 +1,11 @@
-// Application API cards: the exact C signatures a compiled scene offers, cut out of the
-// objects header that code generation writes for it, so an agent can call them without
-// running the application's build.
+// Application API cards: the exact C signatures a compiled scene offers, the declarations of
+// the functions code generation writes into its objects header, so an agent can call them
+// without running the application's build.
 
 #include "compiler/authoring/authoring.h"
 #include "compiler/authoring/cards/cards.h"
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -20,71 +19,7 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr std::string_view kStaticInline = "static inline ";
-
-// The words of `head` joined by single spaces.
-std::string joined_words(std::string_view head) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < head.size()) {
-    while (i < head.size() && std::isspace(static_cast<unsigned char>(head[i]))) ++i;
-    const std::size_t start = i;
-    while (i < head.size() && !std::isspace(static_cast<unsigned char>(head[i]))) ++i;
-    if (i > start) out += (out.empty() ? "" : " ") + std::string(head.substr(start, i - start));
-  }
-  return out;
-}
-
-// The head of a function (before its body's "{") and the last word before its "(".
-struct FunctionHead {
-  std::string_view head;
-  std::string name;
-};
-
-std::optional<FunctionHead> function_head(std::string_view piece) {
-  const std::size_t brace = piece.find('{');
-  if (brace == std::string_view::npos) return std::nullopt;
-  const std::string_view head = piece.substr(0, brace);
-  const std::size_t paren = head.find('(');
-  if (paren == std::string_view::npos) return std::nullopt;
-  const std::string before = joined_words(head.substr(0, paren));
-  const std::size_t space = before.rfind(' ');
-  return FunctionHead{head, space == std::string::npos ? before : before.substr(space + 1)};
-}
-
-// The pieces of a header after each "static inline ", the text before the first dropped.
-std::vector<std::string_view> static_inline_pieces(std::string_view text) {
-  std::vector<std::string_view> pieces;
-  std::size_t at = text.find(kStaticInline);
-  while (at != std::string_view::npos) {
-    const std::size_t start = at + kStaticInline.size();
-    at = text.find(kStaticInline, start);
-    pieces.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-  }
-  return pieces;
-}
-
 }  // namespace
-
-std::optional<std::string> static_inline_signature(std::string_view piece) {
-  const std::optional<FunctionHead> head = function_head(piece);
-  if (!head) return std::nullopt;
-  std::string_view name = head->name;
-  while (name.starts_with('*')) name.remove_prefix(1);
-  if (name.starts_with("kavc_internal_")) return std::nullopt;
-  return std::string(kStaticInline) + joined_words(head->head) + ";";
-}
-
-std::optional<std::string> static_inline_declaration_named(std::string_view piece,
-                                                           std::optional<std::string_view> expected,
-                                                           std::string_view kind, std::string_view alternative) {
-  const std::optional<FunctionHead> head = function_head(piece);
-  if (!head) return std::nullopt;
-  const bool named = expected && head->name == *expected;
-  const bool colour_alternative = kind == "color" && head->name == alternative;
-  if (!named && !colour_alternative) return std::nullopt;
-  return joined_words(head->head) + ";";
-}
 
 std::expected<json, std::string> agent_scene_api_cards(std::span<const CompiledScene> scenes,
                                                        std::span<const std::string> names, bool several_scenes) {
@@ -110,10 +45,11 @@ std::expected<json, std::string> agent_scene_api_cards(std::span<const CompiledS
       ObjectsHeaderInput one = header;
       one.components = {*object};
       json signatures = json::array();
-      // A header that cannot be generated for this object alone offers no functions.
-      if (Result<std::string> text = component_directory_header(one))
-        for (std::string_view piece : static_inline_pieces(*text))
-          if (std::optional<std::string> signature = static_inline_signature(piece)) signatures.push_back(*signature);
+      // A header that cannot be generated for this object alone offers no functions; the
+      // header's own internals are no part of its interface.
+      if (Result<ObjectsHeader> built = build_objects_header(one))
+        for (const CFunction& function : built->functions)
+          if (!function.name.starts_with("kavc_internal_")) signatures.push_back(function.declaration());
       functions[object->name] = std::move(signatures);
     }
     json callbacks = json::object();

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,15 +31,5 @@ using PropertyFrequency = std::map<std::string_view, std::uint32_t>;
 [[nodiscard]] nlohmann::json widget_card_json(const WidgetSpec& widget, const PropertyFrequency& frequency);
 /// "enum(a|b)", "int(0..100)", "color(#RRGGBB)" ..., with "|{default,min,max}" or "|dynamic".
 [[nodiscard]] std::string compact_field_type(const WidgetSpec& widget, const PropertyDescriptor& row);
-
-/// "static inline " and the function head of one piece of header text (the text after one
-/// "static inline "), on one line, ending in ";"; none without a head or for internals.
-[[nodiscard]] std::optional<std::string> static_inline_signature(std::string_view piece);
-/// The head of the piece's function, on one line with ";", when it is named `expected` or,
-/// for a property of kind "color", `alternative`.
-[[nodiscard]] std::optional<std::string> static_inline_declaration_named(std::string_view piece,
-                                                                         std::optional<std::string_view> expected,
-                                                                         std::string_view kind,
-                                                                         std::string_view alternative);
 
 }  // namespace kav

@@ -43,13 +43,14 @@ constexpr std::array<PropertyAlias, 3> kPropertyAliases{{
 struct CompiledView {
   SceneApiRecord api;
   std::map<std::string, std::uint16_t> binds;
-  std::string header;  ///< the screen's component directory header
+  std::vector<CFunction> functions;  ///< those of the screen's objects header, in its order
 };
 
 CompiledView compiled_view(const CompiledScene& scene) {
   SceneHeaderInput input = scene_header_input(scene);
-  Result<std::string> header = component_directory_header(input.objects);
-  return CompiledView{scene_api_record(scene, 0), std::move(input.binds), header ? std::move(*header) : std::string()};
+  Result<ObjectsHeader> header = build_objects_header(input.objects);
+  return CompiledView{scene_api_record(scene, 0), std::move(input.binds),
+                      header ? std::move(header->functions) : std::vector<CFunction>()};
 }
 
 const ApiObject* find_component(const CompiledView& view, std::string_view name) {
@@ -65,21 +66,6 @@ const ApiProperty* find_property(const ApiObject* object, std::string_view name)
   return nullptr;
 }
 
-std::string collapse_white_space(std::string_view text) {
-  std::string out;
-  bool gap = false;
-  for (const char c : text) {
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      gap = !out.empty();
-      continue;
-    }
-    if (gap) out.push_back(' ');
-    gap = false;
-    out.push_back(c);
-  }
-  return out;
-}
-
 /// The prototypes of the accessors that set `key` of object `name`, in header order.
 json runtime_property_c_snippet(const CompiledView& view, std::string_view name, std::string_view key) {
   json prototypes = json::array();
@@ -91,21 +77,9 @@ json runtime_property_c_snippet(const CompiledView& view, std::string_view name,
   const std::optional<std::string> rgb888 =
       property->value_kind == "color" ? std::optional<std::string>(prefix + "_set_" + std::string(key) + "_rgb888")
                                       : std::nullopt;
-  constexpr std::string_view kCut = "static inline ";
-  std::string_view rest = view.header;
-  for (std::size_t at = rest.find(kCut); at != std::string_view::npos; at = rest.find(kCut)) {
-    rest.remove_prefix(at + kCut.size());
-    const std::string_view piece = rest.substr(0, rest.find(kCut));
-    const std::size_t brace = piece.find('{');
-    if (brace == std::string_view::npos) continue;
-    const std::string_view head = piece.substr(0, brace);
-    const std::size_t paren = head.find('(');
-    if (paren == std::string_view::npos) continue;
-    const std::string before = collapse_white_space(head.substr(0, paren));
-    const std::string word = before.substr(before.find_last_of(' ') == std::string::npos ? 0 : before.find_last_of(' ') + 1);
-    if ((setter && word == *setter) || (rgb888 && word == *rgb888))
-      prototypes.push_back(collapse_white_space(head) + ";");
-  }
+  for (const CFunction& function : view.functions)
+    if ((setter && function.name == *setter) || (rgb888 && function.name == *rgb888))
+      prototypes.push_back(function.prototype());
   return prototypes;
 }
 
