@@ -99,19 +99,30 @@ CommandResult verify_application(const VerifyArgs& args, const VerifyReportTarge
     merge_diagnostics(diagnostics, std::move(compiled.error()));
     return verify_report_json(target, std::move(report), "compile_error", diagnostics);
   }
-  // The compiled scenes and bundle feed the inspection, the statistics and the API cards alike.
-  auto inspection = bundle_info_inspect(format_catalog(), compiled->bundle);
-  if (!inspection) return command_error(inspection.error().message());
-  report["identity"] = member_or_null(*inspection, "identity");
-  report["storage"] = member_or_null(*inspection, "storage");
+  // The report keeps a few figures of each scene: they are taken first, and the compiled scenes
+  // (unless the API cards read them) and the linked members go before the bundle is inspected,
+  // so a project of many screens does not hold them beside the inspection and the report.
+  std::vector<VerifySceneFacts> facts;
+  facts.reserve(compiled->scenes.size());
+  for (const CompiledScene& scene : compiled->scenes) facts.push_back(verify_scene_facts(scene, in.profile));
+  if (!args.include_api) std::vector<CompiledScene>().swap(compiled->scenes);
+  std::vector<BundleMember>().swap(compiled->members);
+  const std::uint64_t bundle_bytes = compiled->bundle.size();
+  std::vector<std::string> advice;
+  {
+    auto inspection = bundle_info_inspect(format_catalog(), compiled->bundle);
+    if (!inspection) return command_error(inspection.error().message());
+    report["identity"] = member_or_null(*inspection, "identity");
+    report["storage"] = member_or_null(*inspection, "storage");
+    report["unresolved_external_fonts"] = member_or_null(*inspection, "unresolved_external_fonts");
+    advice = verify_storage_advice(json_member(*inspection, "storage"));
+  }
+  ByteBuffer().swap(compiled->bundle);
   report["requirements"] = requirements_value(compiled->requirements);
-  report["unresolved_external_fonts"] = member_or_null(*inspection, "unresolved_external_fonts");
   json per_scene = json::array();
-  for (const CompiledScene& scene : compiled->scenes) per_scene.push_back(verify_scene_json(verify_scene_facts(scene, in.profile)));
+  for (const VerifySceneFacts& scene : facts) per_scene.push_back(verify_scene_json(scene));
   report["per_scene"] = std::move(per_scene);
 
-  const json* storage = json_member(*inspection, "storage");
-  std::vector<std::string> advice = verify_storage_advice(storage);
   if (!args.layout_check) advice.emplace_back("pass --layout-check to detect overlapping controls and out-of-bounds text");
   merge_diagnostics(diagnostics, std::move(compiled->diagnostics));
   if (args.include_api) {
@@ -121,7 +132,6 @@ CommandResult verify_application(const VerifyArgs& args, const VerifyReportTarge
   }
 
   std::string_view status = has_error(diagnostics) ? "diagnose_error" : "ok";
-  const std::uint64_t bundle_bytes = compiled->bundle.size();
   if (args.budget_flash && bundle_bytes > *args.budget_flash) {
     const std::string over = std::to_string(bundle_bytes);
     const std::string budget = std::to_string(*args.budget_flash);

@@ -179,6 +179,31 @@ TEST(VerifyChecks, IncludeApiAddsTheCardsOfEveryScene) {
   EXPECT_FALSE(parse_report(run_kavc({"verify", home.string()}).out).contains("api"));
 }
 
+// The figures of each scene are taken before its compiled records go, and the cards read the
+// records kept for them: the report is the same either way, but for the cards.
+TEST(VerifyChecks, TheCardsLeaveEveryOtherFigureAsItIs) {
+  kav::testing::TempDir temp;
+  const fs::path home = temp.write("home.json", joint_scene("home"));
+  const fs::path about = temp.write("about.json", joint_scene("about"));
+  const fs::path header = temp.root() / "include" / "app.h";
+  const RunResult packed = run_kavc({"pack", home.string(), about.string(), "-o", (temp.root() / "app.kavb").string(),
+                                     "--api-header", header.string(), "--symbol", "app"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const std::string context = (temp.root() / "include" / "app.context.json").string();
+  const RunResult plain = run_kavc({"verify", "--context", context});
+  const RunResult carded = run_kavc({"verify", "--context", context, "--include-api"});
+  ASSERT_EQ(plain.status, 0) << plain.err << plain.out;
+  ASSERT_EQ(carded.status, 0) << carded.err << carded.out;
+  json with_cards = parse_report(carded.out);
+  ASSERT_EQ(with_cards["api"]["scenes"].size(), 2u);
+  with_cards.erase("api");
+  const json report = parse_report(plain.out);
+  EXPECT_EQ(with_cards, report);
+  ASSERT_EQ(report["per_scene"].size(), 2u);
+  EXPECT_EQ(report["per_scene"][1]["stem"], "about");
+  EXPECT_EQ(report["identity"]["bytes"], fs::file_size(temp.root() / "app.kavb"));
+}
+
 /// The flags byte of every font reference of every scene member of a bundle.
 std::vector<std::uint8_t> font_ref_flags(const ByteBuffer& bundle) {
   std::vector<std::uint8_t> flags;

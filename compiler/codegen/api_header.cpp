@@ -355,11 +355,13 @@ Result<std::string> bundle_api_header_text(const BundleApiHeaderInput& input, co
 Result<GeneratedFile> plan_bundle_api_header(const std::filesystem::path& header_path,
                                              const BundleApiHeaderInput& input,
                                              std::span<const GeneratedFile> planned) {
+  // Each scene's headers are read back: index the planned files once, the first of a path winning.
+  std::map<std::filesystem::path, const std::string*> by_path;
+  for (const GeneratedFile& file : planned) by_path.try_emplace(file.path.lexically_normal(), &file.text);
   const SceneHeaderReader read = [&](const std::filesystem::path& path) -> std::optional<std::string> {
-    const std::filesystem::path wanted = path.lexically_normal();
-    for (const GeneratedFile& file : planned)
-      if (file.path.lexically_normal() == wanted) return file.text;
-    return std::nullopt;
+    const auto found = by_path.find(path.lexically_normal());
+    if (found == by_path.end()) return std::nullopt;
+    return *found->second;
   };
   Result<std::string> text = bundle_api_header_text(input, read);
   if (!text) return std::unexpected(text.error());

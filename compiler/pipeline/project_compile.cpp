@@ -456,7 +456,11 @@ ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
     if (scene.record) scene.record->set_object_offset(registry->objects.size());
   std::vector<ProjectSceneJob> jobs;
   jobs.reserve(scenes.size());
-  for (const ProjectLoadedScene& scene : scenes) jobs.push_back(prepare_scene_job(scene, *registry));
+  for (ProjectLoadedScene& scene : scenes) {
+    jobs.push_back(prepare_scene_job(scene, *registry));
+    // The job's text stands for the scene from here on: its document is not held beside it.
+    scene.value = json();
+  }
   // Other threads neither see nor record into this thread's dependency record, workspace
   // writes or overrides installed later; a caller that records compiles on its own thread.
   const unsigned threads = recording_started ? in.jobs : 1;
@@ -470,6 +474,7 @@ ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
     for (MovedRegistryFinding& found : take_registry_findings(job.diagnostics, *registry))
       if (found.scene < moved.size()) moved[found.scene].push_back(std::move(found.diagnostic));
   std::vector<CompiledScene> compiled;
+  compiled.reserve(jobs.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     ProjectSceneJob& job = jobs[i];
     restore_author_view(job.diagnostics, shift, scenes[i].path, job.text, in.components_dir);
@@ -480,9 +485,12 @@ ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
     if (job.compiled) {
       rebase_diagnostic_object_indexes(job.compiled->lowered.diagnostics, shift);
       compiled.push_back(std::move(*job.compiled));
+      job.compiled.reset();
     }
     project_append_all(diagnostics, std::move(job.diagnostics));
   }
+  // The scenes' texts were needed only to place their findings: the link does not hold them.
+  std::vector<ProjectSceneJob>().swap(jobs);
   if (has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
   return link_bundle_members(std::move(compiled), std::move(diagnostics), in.profile, in.debug, in.deployable);
 }

@@ -1,7 +1,8 @@
 // Cases for kavc as its user runs it: the built executable started as a process, so that the
 // figures hold its start-up (mapping the program and its libraries) and its exit as well as
 // the work. `--version`, `build` of a generated screen of rectangles (named or not), of nested
-// named containers, of one label or of many on-screen keyboards, and `pack` of the example
+// named containers, of one label or of many on-screen keyboards, `verify --context` of a
+// context of many screens, and `pack` of the example
 // project (its command as scripts/example gives it), on one job and on every core. The note
 // gives the command's own processor time and peak memory (on a busy machine the wall time also
 // counts the waits for a core), and for pack the bundle's size and CRC-32, so that the one-job
@@ -24,7 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "compiler/support/hash.h"
+#include "compiler/support/json.h"
 #include "tests/bench/bench.h"
 
 extern char** environ;
@@ -145,6 +149,48 @@ BenchRun build_keyboards(std::size_t count) {
             const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
             char text[64];
             std::snprintf(text, sizeof text, "%zu bytes crc %08X, ", data.size(), crc32(data));
+            return text + peak_note(done);
+          }};
+}
+
+/// `verify --context` of a compile context that lists `count` small screens, ten rectangles each,
+/// as the context of a large application does: the check should hold what one screen needs
+/// while that screen is checked, so the peak memory per screen stays flat. The context is the
+/// one pack writes for the first two screens, its scene list then made to name them all.
+BenchRun verify_context(std::size_t count) {
+  const std::filesystem::path dir = bench_temp_dir();
+  std::size_t bytes = 0;
+  nlohmann::json scenes = nlohmann::json::array();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::filesystem::path scene = dir / ("s" + std::to_string(i) + ".json");
+    std::string text = R"({"screen":"s)" + std::to_string(i) + R"(","w":64,"h":64,"objects":[)";
+    for (int k = 0; k < 10; ++k)
+      text += (k > 0 ? "," : "") + std::string(R"({"type":"rect","x":)") + std::to_string(k * 6) +
+              R"(,"y":1,"w":4,"h":4,"bg_color":"#FF0000"})";
+    text += "]}";
+    std::ofstream(scene, std::ios::binary) << text;
+    bytes += text.size();
+    scenes.push_back(scene.string());
+  }
+  const std::filesystem::path out = dir / "out";
+  const auto unusable = [] { return BenchRun{0, [] { return std::string("skipped: no compile context to verify"); }}; };
+  if (count < 2 || !run_kavc({"pack", scenes[0].get<std::string>(), scenes[1].get<std::string>(), "-o",
+                              (out / "app.kavb").string(), "--api-header", (out / "app.h").string()},
+                             {})
+                        .ok)
+    return unusable();
+  std::ifstream in(out / "app.context.json", std::ios::binary);
+  auto context = parse_json(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  if (!context || !context->is_object()) return unusable();
+  (*context)["scenes"] = std::move(scenes);
+  const std::filesystem::path listed = dir / "app.context.json";
+  std::ofstream(listed, std::ios::binary) << write_json(*context, JsonStyle::Pretty) << "\n";
+  const std::vector<std::string> args{"verify", "--context", listed.string(), "-o", (dir / "report.json").string()};
+  return {bytes, [args, count] {
+            const Exit done = run_kavc(args, {});
+            if (!done.ok) return std::string("failed");
+            char text[48];
+            std::snprintf(text, sizeof text, "%.1f KiB peak per scene, ", done.peak_mib * 1024.0 / static_cast<double>(count));
             return text + peak_note(done);
           }};
 }
@@ -278,6 +324,7 @@ std::vector<BenchCase> process_bench_cases() {
        [](std::size_t depth) { return build_scene(named_chain_build(depth), depth); }},
       {"cli-exec-build-label", "labels", {1}, build_label},
       {"cli-exec-build-keyboards", "keyboards", {30, 60, 120, 300}, build_keyboards},
+      {"cli-exec-verify-context", "scenes", {2'000, 8'000}, verify_context, "scene"},
       {"cli-exec-pack-example-1-job", "scenes", {scenes}, [](std::size_t) { return pack_example(1); }, "scene"},
       {"cli-exec-pack-example-all-cores", "scenes", {scenes}, [](std::size_t) { return pack_example(0); }, "scene"},
       {"cli-exec-pack-one-clip", "scenes", {1, 4}, [](std::size_t n) { return pack_clips(n, true); }, "scene"},

@@ -12,14 +12,39 @@ namespace cd = context_detail;
 
 namespace context_detail {
 
-std::optional<std::size_t> open_behavior_target(const SceneContext& context, std::uint64_t object,
-                                                std::size_t end) {
+namespace {
+
+/// Counts every object's targets again when their number changed outside these helpers (a
+/// page flow's wrap copies, a test's own records); a reordering keeps the counts true.
+void count_targets_per_object(SceneContext& context) {
+  if (context.targets_counted == context.behavior_targets.size()) return;
+  context.targets_per_object.clear();
+  for (const BehaviorTarget& target : context.behavior_targets) ++context.targets_per_object[target.object];
+  context.targets_counted = context.behavior_targets.size();
+}
+
+}  // namespace
+
+std::optional<std::size_t> open_behavior_target(SceneContext& context, std::uint64_t object, std::size_t end) {
+  count_targets_per_object(context);
+  const auto counted = context.targets_per_object.find(object);
+  if (counted == context.targets_per_object.end()) return std::nullopt;
+  // Most objects have no target yet; one that has usually got it last, at the back.
+  std::uint32_t left = counted->second;
   const auto& targets = context.behavior_targets;
-  for (std::size_t i = targets.size(); i-- > 0;)
-    if (targets[i].object == object &&
-        static_cast<std::size_t>(targets[i].first_behavior) + targets[i].behavior_count == end)
-      return i;
+  for (std::size_t i = targets.size(); left > 0 && i-- > 0;) {
+    if (targets[i].object != object) continue;
+    if (static_cast<std::size_t>(targets[i].first_behavior) + targets[i].behavior_count == end) return i;
+    --left;
+  }
   return std::nullopt;
+}
+
+void push_behavior_target(SceneContext& context, const BehaviorTarget& target) {
+  count_targets_per_object(context);
+  context.behavior_targets.push_back(target);
+  ++context.targets_per_object[target.object];
+  context.targets_counted = context.behavior_targets.size();
 }
 
 }  // namespace context_detail
@@ -145,6 +170,9 @@ Result<void> context_add_behavior(SceneContext& context, std::uint64_t object,
       auto& targets = context.behavior_targets;
       first = targets[*open].first_behavior;
       targets.erase(targets.begin() + static_cast<std::ptrdiff_t>(*open));
+      // The joined target comes back at the end, so the object keeps its count.
+      if (--context.targets_per_object[object] == 0) context.targets_per_object.erase(object);
+      context.targets_counted = targets.size();
     }
   }
   BehaviorTarget target;
@@ -152,7 +180,7 @@ Result<void> context_add_behavior(SceneContext& context, std::uint64_t object,
   target.hit_box = hit_box;
   target.first_behavior = first;
   target.behavior_count = static_cast<std::uint16_t>(position + 1 - first);
-  context.behavior_targets.push_back(target);
+  cd::push_behavior_target(context, target);
   context.behavior_links.push_back(BehaviorLink{slot, route});
   return {};
 }
@@ -169,7 +197,7 @@ Result<void> context_add_behavior_anon(SceneContext& context, std::uint64_t obje
   target.hit_box = hit_box;
   target.first_behavior = position;
   target.behavior_count = 1;
-  context.behavior_targets.push_back(target);
+  cd::push_behavior_target(context, target);
   return {};
 }
 

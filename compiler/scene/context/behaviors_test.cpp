@@ -133,6 +133,42 @@ TEST(PointerBehaviors, ButtonExtendsItsLastTarget) {
   EXPECT_EQ(context.behaviors.size(), 4u);
 }
 
+// Lowering reorders the targets in place (template hits, hit order) and adds some of its own
+// (a page flow's wrap copies): an object still joins the target its last behaviours ended.
+TEST(PointerBehaviors, AnObjectFindsItsOpenTargetAfterTheTargetsMoved) {
+  SceneContext context = make_context();
+  ok(context_bind_value_plain(context, "pressed", 0));
+  for (std::uint64_t object : {0, 1, 2}) ok(context_add_behavior_anon(context, object, kHit));
+  std::swap(context.behavior_targets[0], context.behavior_targets[2]);
+  ok(context_button_behavior(context, 2, ButtonBind{"pressed", 0}, std::nullopt));
+  EXPECT_EQ(runs(context), (std::vector<TargetRun>{{2, 2, 3}, {1, 1, 1}, {0, 0, 1}}));
+
+  // A target made outside these helpers, as a wrap copy is, is found as well.
+  BehaviorTarget made;
+  made.object = 7;
+  made.first_behavior = static_cast<std::uint16_t>(context.behaviors.size());
+  context.behavior_targets.push_back(made);
+  ok(context_button_behavior(context, 7, ButtonBind{"pressed", 0}, std::nullopt));
+  EXPECT_EQ(runs(context), (std::vector<TargetRun>{{2, 2, 3}, {1, 1, 1}, {0, 0, 1}, {7, 5, 2}}));
+}
+
+// An object whose targets all end before the last behaviour starts a target of its own; one
+// whose target ends there joins it, among many other objects' targets.
+TEST(PointerBehaviors, RangeBehavioursJoinOnlyATargetEndingAtTheLastBehaviour) {
+  SceneContext context = make_context();
+  ok(context_bind_value_plain(context, "level", 0));
+  for (std::uint64_t object = 0; object < 200; ++object) ok(context_add_behavior_anon(context, object, kHit));
+  ok(context_slider_behavior(context, 5, "level", 0, kHit, false));
+  ok(context_slider_behavior(context, 5, "level", 0, kHit, true));
+  ok(context_slider_behavior(context, 9, "level", 0, kHit, false));
+  const std::vector<TargetRun> all = runs(context);
+  ASSERT_EQ(all.size(), 202u);
+  EXPECT_EQ(all[5], (TargetRun{5, 5, 1}));
+  EXPECT_EQ(all[9], (TargetRun{9, 9, 1}));
+  EXPECT_EQ(std::vector<TargetRun>(all.end() - 3, all.end()),
+            (std::vector<TargetRun>{{199, 199, 1}, {5, 200, 2}, {9, 202, 1}}));
+}
+
 TEST(PointerBehaviors, LinkerRegroupsInTargetOrder) {
   SceneContext context = make_context();
   ok(context_bind_value_plain(context, "v", 0));

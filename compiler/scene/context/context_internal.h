@@ -35,9 +35,12 @@ inline constexpr std::size_t kMaxActions = 0xFFFF;
 /// Appends the targets to the target pool.
 void append_pool_targets(SceneContext& context, std::span<const std::uint32_t> targets);
 /// The last behaviour target of `object` whose run of behaviours ends at position `end`, so
-/// that behaviours added from there on can join it; none when there is no such target.
-[[nodiscard]] std::optional<std::size_t> open_behavior_target(const SceneContext& context,
-                                                              std::uint64_t object, std::size_t end);
+/// that behaviours added from there on can join it; none when there is no such target. Only
+/// the object's own targets are looked at when the target counts are in step.
+[[nodiscard]] std::optional<std::size_t> open_behavior_target(SceneContext& context, std::uint64_t object,
+                                                              std::size_t end);
+/// Appends a behaviour target and counts it for its object.
+void push_behavior_target(SceneContext& context, const BehaviorTarget& target);
 /// A slot as a bind makes it: the value, no resource or text, visible.
 [[nodiscard]] StateSlot bind_slot(std::uint8_t kind, std::int32_t value);
 /// "__obj<N>_<suffix>".

@@ -524,7 +524,7 @@ Result<void> register_object_events(SceneContext& context, std::span<const json>
   target.hit_box = hit_box;
   target.first_behavior = static_cast<std::uint16_t>(start);
   target.behavior_count = static_cast<std::uint16_t>(end - start);
-  targets.push_back(target);
+  cd::push_behavior_target(context, target);
   return {};
 }
 

@@ -68,6 +68,11 @@ struct SceneContext {
   std::vector<BindRecord> binds;
   std::vector<Behavior> behaviors;  ///< the action table
   std::vector<BehaviorTarget> behavior_targets;
+  /// How many of `behavior_targets` each object has, so that finding an object's open target
+  /// passes over no other object's when it has none. It describes the targets while their
+  /// number is `targets_counted`; a change of number made elsewhere has them counted again.
+  std::map<std::uint64_t, std::uint32_t> targets_per_object;
+  std::size_t targets_counted = 0;
   std::vector<BehaviorLink> behavior_links;  ///< parallel to `behaviors`
   std::vector<RenderEffect> effects;         ///< visibility groups
   std::vector<TransformGroup> transform_groups;
