@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "cli/cli_main.h"
+#include "compiler/support/shared_library.h"
 
 namespace {
 
@@ -22,27 +23,22 @@ namespace {
 
 std::uintptr_t page_size() { return static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)); }
 
-// The program's code, mapped whole from the page cache, and its zeroed data. The read-only data
-// stays lazy: most of it is the Unicode tables, of which a command reads a few pages if any.
+// The program's code, and its zeroed data. The read-only data stays lazy: most of it is the
+// Unicode tables, of which a command reads a few pages if any.
 int map_program_pages(dl_phdr_info* info, std::size_t /*size*/, void* /*data*/) {
-#if defined(MADV_POPULATE_READ) && defined(MADV_POPULATE_WRITE)
+  kav::map_object_code(*info);
+#ifdef MADV_POPULATE_WRITE
   const std::uintptr_t page = page_size();
   for (int i = 0; i < info->dlpi_phnum; ++i) {
     const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-    if (segment.p_type != PT_LOAD) continue;
+    if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) == 0 || segment.p_memsz <= segment.p_filesz)
+      continue;
+    // The zeroed part past the file's bytes, from its first whole page.
     const std::uintptr_t base = info->dlpi_addr + segment.p_vaddr;
-    if ((segment.p_flags & PF_X) != 0) {
-      const std::uintptr_t start = base & ~(page - 1);
-      (void)::madvise(reinterpret_cast<void*>(start), base + segment.p_memsz - start, MADV_POPULATE_READ);
-    } else if ((segment.p_flags & PF_W) != 0 && segment.p_memsz > segment.p_filesz) {
-      // The zeroed part past the file's bytes, from its first whole page.
-      const std::uintptr_t start = (base + segment.p_filesz + page - 1) & ~(page - 1);
-      const std::uintptr_t end = base + segment.p_memsz;
-      if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-    }
+    const std::uintptr_t start = (base + segment.p_filesz + page - 1) & ~(page - 1);
+    const std::uintptr_t end = base + segment.p_memsz;
+    if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
   }
-#else
-  static_cast<void>(info);
 #endif
   return 1;  // the program is listed first; the libraries keep their own faults
 }
