@@ -8,7 +8,14 @@
 
 #include "compiler/support/result.h"
 
+struct dl_phdr_info;
+
 namespace kav {
+
+/// Maps the code of one loaded object (the program, or a library as it is opened) whole from
+/// the page cache with one call, where its first calls would fault it in a piece at a time.
+/// Only a hint: a system without the call leaves the pages to the faults.
+void map_object_code(const dl_phdr_info& object);
 
 /// One library opened by soname. It stays mapped for the life of the process: the function
 /// tables read from it are kept, so it is never closed.

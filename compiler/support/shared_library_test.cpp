@@ -1,6 +1,14 @@
 #include "compiler/support/shared_library.h"
 
 #include <gtest/gtest.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
 
 #include "compiler/support/hash.h"
 
@@ -62,6 +70,54 @@ TEST(SymbolBinder, FillsEverySlotOrKeepsTheFirstFailure) {
   EXPECT_EQ(broken.result().error().message, "cannot load zlib (libz.so.1): it has no function kav_first_missing");
   EXPECT_NE(before, nullptr);  // bound before the failure
   EXPECT_EQ(after, nullptr);   // nothing is bound after it
+}
+
+// The Size and Rss lines of the mapping of /proc/self/smaps that holds `address`, in KiB.
+struct Residency {
+  long size_kib = -1;
+  long resident_kib = -1;
+};
+
+Residency residency_of(std::uintptr_t address) {
+  std::ifstream smaps("/proc/self/smaps");
+  Residency found;
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t start = 0, end = 0;
+    char dash = 0;
+    std::istringstream head(line);
+    if (head >> std::hex >> start >> dash >> end && dash == '-') {
+      if (inside) break;
+      inside = start <= address && address < end;
+      continue;
+    }
+    if (!inside) continue;
+    std::istringstream field(line);
+    std::string name;
+    long kib = 0;
+    field >> name >> kib;
+    if (name == "Size:") found.size_kib = kib;
+    if (name == "Rss:") found.resident_kib = kib;
+  }
+  return found;
+}
+
+TEST(MapObjectCode, MapsEveryPageOfTheProgramsCode) {
+  // A system without the call leaves the pages to the faults, and this test has nothing to see.
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const std::uintptr_t here = reinterpret_cast<std::uintptr_t>(&residency_of);
+  if (::madvise(reinterpret_cast<void*>(here & ~static_cast<std::uintptr_t>(page - 1)), 1, MADV_POPULATE_READ) != 0)
+    GTEST_SKIP() << "madvise(MADV_POPULATE_READ) is refused here (errno " << errno << ")";
+  // The test program's code is far larger than what the tests before this one touched.
+  (void)::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        map_object_code(*info);
+        return 1;  // the program is listed first
+      },
+      nullptr);
+  const Residency code = residency_of(here);
+  ASSERT_GT(code.size_kib, 0) << "no mapping holds this test's code";
+  EXPECT_EQ(code.resident_kib, code.size_kib);
 }
 
 }  // namespace
