@@ -163,20 +163,15 @@ SceneApiRecord rich_artifact_scene(std::uint16_t id) {
   ClipSummary pose;
   pose.name = "pose";
   scene.timelines = {fade, pose};
+  RigIkChain reach;
+  reach.name = "reach";
+  reach.bend = -1;
+  reach.smooth_freq_q8 = 384;
   RigSummary arm;
+  arm.ik_chains.push_back(reach);
+  arm.joints.push_back({"wrist", "elbow", std::nullopt, -45.5, std::numeric_limits<double>::infinity(), 3});
   arm.name = "arm";
   arm.has_look_at = true;
-  arm.joints.push_back({"shoulder", std::nullopt, std::nullopt, -90.0, std::numeric_limits<double>::infinity(), 1});
-  arm.joints.push_back({"elbow", "shoulder", "forearm", -45.5, 45.0, 2});
-  RigIkChain chain;
-  chain.name = "reach";
-  chain.upper = "shoulder";
-  chain.lower = "elbow";
-  chain.end_x = -3;
-  chain.bend = -1;
-  chain.smooth_freq_q8 = 384;
-  chain.smooth_damping_q8 = 179;
-  arm.ik_chains.push_back(chain);
   scene.rigs = {arm};
   return scene;
 }
