@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/reports/reports.h"
+#include "compiler/scene/dynamic_region_writer.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 
@@ -258,7 +259,10 @@ void write_object_record(JsonWriter& writer, std::string_view stem, const ApiObj
   writer.key("properties");
   write_property_facts(writer, prefix, object);
   writer.key("type").value(object.type);
-  if (object.region) writer.key("visibility").value(dynamic_region_json(*object.region));
+  if (object.region) {
+    writer.key("visibility");
+    write_dynamic_region(writer, *object.region);
+  }
   writer.end_object();
 }
 
