@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/i18n/localization.h"
@@ -17,7 +18,9 @@ namespace kav {
 namespace {
 
 void add_headers(std::vector<BuildFile>& files, std::vector<GeneratedFile> headers) {
-  for (GeneratedFile& header : headers) files.push_back(text_file(std::move(header.path), header.text));
+  // Each text is let go once copied, so a large header is held twice only for a moment.
+  for (GeneratedFile& header : headers)
+    files.push_back(text_file(std::move(header.path), std::exchange(header.text, {})));
 }
 
 /// The files of scene `index` of pack in its own folder under `gen_dir`: its member, fonts and

@@ -125,15 +125,17 @@ std::optional<std::string> application_symbol(const BuildLayout& layout) {
 
 /// Screen-name conflicts, C names that meet and the requirement limits, reported together as
 /// one check of the whole project; the requirement limit alone refuses the project with its text.
-std::optional<BuildFailure> check_conflicts_and_capacity(const LinkedBundle& project, const ProjectBuildInputs& in) {
-  std::vector<Diagnostic> conflicts = check_project_names(project.scenes, in.scenes, application_symbol(in.layout));
+/// A project that passes keeps the screens' headers the name check planned.
+std::expected<std::vector<PlannedSceneHeaders>, BuildFailure> check_conflicts_and_capacity(
+    const LinkedBundle& project, const ProjectBuildInputs& in) {
+  ProjectNamesCheck names = check_project_names_planned(project.scenes, in.scenes, application_symbol(in.layout));
   std::optional<Diagnostic> capacity = project_capacity_finding(project.requirements, in.project_limits);
-  if (conflicts.empty() && !capacity) return std::nullopt;
-  if (conflicts.empty()) return refused(project, std::move(*capacity)).error();
+  if (names.findings.empty() && !capacity) return std::move(names.headers);
+  if (names.findings.empty()) return std::unexpected(refused(project, std::move(*capacity)).error());
   std::vector<Diagnostic> found = project.diagnostics;
-  append(found, std::move(conflicts));
+  append(found, std::move(names.findings));
   if (capacity) found.push_back(std::move(*capacity));
-  return BuildFailure{BuildStop::Findings, std::move(found), {}, {}};
+  return std::unexpected(BuildFailure{BuildStop::Findings, std::move(found), {}, {}});
 }
 
 bool asks_application_header(const BuildLayout& layout) {
@@ -176,8 +178,10 @@ void place_command_line_outputs(ProjectUsage& usage, const CommandLineLayout& la
 }
 
 /// The generated headers of the layout, planned before any file: the generated C names of the
-/// whole project are checked here, on every road, whether or not the headers are written.
-Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectBuildInputs& in, const ProjectBuild& build) {
+/// whole project are checked here, on every road, whether or not the headers are written. A
+/// lone screen's headers are those the name check planned, moved into its output folder.
+Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectBuildInputs& in, const ProjectBuild& build,
+                                                       std::vector<PlannedSceneHeaders> checked) {
   const std::vector<CompiledScene>& scenes = build.project.scenes;
   BundleApiHeaderInput api;
   api.image_cache_disabled = !build.profile.image_cache_enabled;
@@ -188,8 +192,14 @@ Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectBuildInputs&
     return plan_compiled_project_headers(scenes, std::get<ProjectUsage>(build.usage).reports, pack->api_header,
                                          std::move(api));
   }
-  if (std::holds_alternative<SingleSceneLayout>(in.layout))
-    return plan_compiled_scene_headers(scenes.front(), std::get<SceneUsage>(build.usage).output);
+  if (std::holds_alternative<SingleSceneLayout>(in.layout)) {
+    const std::filesystem::path& output = std::get<SceneUsage>(build.usage).output;
+    if (checked.size() != 1) return plan_compiled_scene_headers(scenes.front(), output);
+    // The check named the files after the stem in a folder of its own; only the folder changes.
+    std::vector<GeneratedFile> files = std::move(checked.front().files);
+    for (GeneratedFile& file : files) file.path = output / file.path.filename();
+    return files;
+  }
   if (const auto* daemon = std::get_if<DaemonBuildLayout>(&in.layout)) {
     std::optional<std::filesystem::path> header;
     if (daemon->symbol) {
@@ -234,8 +244,11 @@ std::expected<ProjectBuild, BuildFailure> build_project(const ProjectBuildInputs
   std::expected<LinkedBundle, BuildFailure> compiled =
       single ? compile_single(in, profile, *single) : compile_whole(in, profile);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
-  if (std::optional<BuildFailure> over = check_conflicts_and_capacity(*compiled, in))
-    return std::unexpected(std::move(*over));
+  std::expected<std::vector<PlannedSceneHeaders>, BuildFailure> checked = check_conflicts_and_capacity(*compiled, in);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  // Only a lone screen's headers are placed as the check planned them; a project's are planned
+  // again beside its application header, so the check's are let go here.
+  if (!single) checked->clear();
   if (single) {
     if (std::optional<BuildFailure> failed = link_single(*compiled, in, profile, *single))
       return std::unexpected(std::move(*failed));
@@ -266,7 +279,7 @@ std::expected<ProjectBuild, BuildFailure> build_project(const ProjectBuildInputs
     build.usage = std::move(usage);
   }
 
-  Result<std::vector<GeneratedFile>> headers = plan_layout_headers(in, build);
+  Result<std::vector<GeneratedFile>> headers = plan_layout_headers(in, build, std::move(*checked));
   if (!headers) return refused(build.project, make_diagnostic(kGeneratedHeadersCode, headers.error().message));
   PlanInputs plan{in, build, std::move(*headers)};
   PlanResult planned;

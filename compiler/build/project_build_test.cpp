@@ -4,11 +4,13 @@
 
 #include "compiler/pipeline/pipeline_test_support.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "compiler/build/build_internal.h"
 #include "compiler/codec/codec.h"
+#include "compiler/pipeline/generated_outputs.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "compiler/support/test_support.h"
@@ -250,6 +252,29 @@ TEST(ProjectBuild, TheLayoutsPlaceTheSameBytesInTheirOwnOrder) {
     SCOPED_TRACE(daemon->files[i].path.string());
     ASSERT_NE(find(daemon->files[i].path), nullptr);
     EXPECT_EQ(*find(daemon->files[i].path), daemon->files[i].bytes);
+  }
+}
+
+// A lone screen's headers are the ones its name check planned, placed in its output folder:
+// the same paths and bytes as planning them there, whether or not the scene is linked.
+TEST(ProjectBuild, ALoneScreenPlacesTheHeadersItsNameCheckPlanned) {
+  BuildFixture p;
+  p.add("a", kCollidingScenes[0].second);
+  const fs::path out = p.temp / "out";
+  for (const SingleSceneLayout& layout : {SingleSceneLayout{out}, SingleSceneLayout{out, p.temp / "app.kavb"}}) {
+    SCOPED_TRACE(layout.bundle ? "linked" : "member");
+    auto build = build_project(p.inputs(layout));
+    ASSERT_TRUE(build.has_value()) << build.error().message;
+    Result<std::vector<GeneratedFile>> planned = plan_compiled_scene_headers(build->project.scenes.front(), out);
+    ASSERT_TRUE(planned.has_value());
+    ASSERT_EQ(planned->size(), 4u);
+    for (const GeneratedFile& header : *planned) {
+      SCOPED_TRACE(header.path.string());
+      const auto placed = std::find_if(build->files.begin(), build->files.end(),
+                                       [&](const BuildFile& file) { return file.path == header.path; });
+      ASSERT_NE(placed, build->files.end());
+      EXPECT_EQ(std::string(placed->bytes.begin(), placed->bytes.end()), header.text);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include "compiler/build/build_internal.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +20,9 @@
 namespace kav {
 
 BuildFile text_file(std::filesystem::path path, std::string_view text) {
-  return {std::move(path), ByteBuffer(text.begin(), text.end())};
+  // Byte pointers, so that the copy is one block move rather than a conversion per character.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  return {std::move(path), ByteBuffer(bytes, bytes + text.size())};
 }
 
 std::string screen_output_name(std::string_view screen, std::string_view screen_identifier,
@@ -45,7 +48,7 @@ void add_scene_reports(std::vector<BuildFile>& files, const CompiledScene& scene
                        const std::filesystem::path& member, const std::filesystem::path& scene_path,
                        std::uint16_t scene_id) {
   for (SceneReportFile& report : scene_report_files(scene, profile, member, scene_path, scene_id))
-    files.push_back(text_file(std::move(report.path), report.text));
+    files.push_back(text_file(std::move(report.path), std::exchange(report.text, {})));
 }
 
 void add_scene_manifest(std::vector<BuildFile>& files, const CompiledScene& scene, const TargetProfile& profile,
@@ -103,7 +106,7 @@ std::string bundle_api_document(std::span<const CompiledScene> scenes, std::span
   records.reserve(scenes.size());
   for (std::size_t i = 0; i < scenes.size(); ++i)
     records.push_back(scene_api_record(scenes[i], static_cast<std::uint16_t>(i)));
-  return agent_json_text(agent_artifact_cost_report(records, bundle));
+  return agent_artifact_cost_report_text(records, bundle);
 }
 
 std::filesystem::path header_sidecar_path(const std::filesystem::path& header, std::string_view extension) {

@@ -626,9 +626,14 @@ Result<std::string> templates_header_text(std::string_view stem, std::span<const
 Result<PlannedSceneHeaders> plan_scene_header_set(const SceneHeaderInput& input,
                                                   const std::filesystem::path& out_dir) {
   if (input.stem.empty()) return fail(ErrorKind::InvalidInput, "a scene needs a non-empty stem for its headers");
-  ObjectsHeaderInput objects_input = input.objects;
-  objects_input.symbol = input.stem;
-  Result<ObjectsHeader> objects = build_objects_header(objects_input);
+  // The objects header's symbol is the stem; the component table is copied only for an input
+  // that names another.
+  std::optional<ObjectsHeaderInput> renamed;
+  if (input.objects.symbol != input.stem) {
+    renamed = input.objects;
+    renamed->symbol = input.stem;
+  }
+  Result<ObjectsHeader> objects = build_objects_header(renamed ? *renamed : input.objects);
   if (!objects) return std::unexpected(objects.error());
   // One register for the scene: its headers are included side by side.
   CNameRegister claims;

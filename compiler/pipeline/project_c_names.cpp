@@ -96,12 +96,13 @@ Diagnostic collision_diagnostic(const CompiledScene& scene, const std::filesyste
 
 }  // namespace
 
-std::vector<Diagnostic> check_project_names(std::span<const CompiledScene> scenes,
-                                            std::span<const std::filesystem::path> paths,
-                                            const std::optional<std::string>& application_symbol) {
+ProjectNamesCheck check_project_names_planned(std::span<const CompiledScene> scenes,
+                                              std::span<const std::filesystem::path> paths,
+                                              const std::optional<std::string>& application_symbol) {
+  const auto refused = [](std::vector<Diagnostic> found) { return ProjectNamesCheck{std::move(found), {}}; };
   // Two screens of one member name would also meet in every C name: that is said once.
   std::vector<Diagnostic> found = check_screen_name_conflicts(scenes, paths);
-  if (!found.empty()) return found;
+  if (!found.empty()) return refused(std::move(found));
   const auto path_of = [&](std::size_t i) { return i < paths.size() ? &paths[i] : nullptr; };
   std::vector<PlannedSceneHeaders> planned(scenes.size());
   for (std::size_t i = 0; i < scenes.size(); ++i) {
@@ -110,7 +111,7 @@ std::vector<Diagnostic> check_project_names(std::span<const CompiledScene> scene
     if (one) planned[i] = std::move(*one);
     else found.push_back(collision_diagnostic(scenes[i], path_of(i), std::move(one.error().message)));
   }
-  if (!found.empty()) return found;
+  if (!found.empty()) return refused(std::move(found));
 
   std::vector<SceneCNames> names;
   std::vector<std::string> stems;
@@ -122,15 +123,23 @@ std::vector<Diagnostic> check_project_names(std::span<const CompiledScene> scene
   // project that is refused ends with that screen.
   for (std::size_t k = 1; k < names.size(); ++k) {
     Result<void> checked = check_project_header_names(std::span(names).first(k + 1));
-    if (!checked) return {collision_diagnostic(scenes[k], path_of(k), std::move(checked.error().message))};
+    if (!checked) return refused({collision_diagnostic(scenes[k], path_of(k), std::move(checked.error().message))});
   }
-  if (!application_symbol) return found;
-  const std::vector<GeneratedCName> application = application_header_c_names(*application_symbol, stems, std::nullopt);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    Result<void> checked = check_project_header_names(std::span(names).subspan(i, 1), application);
-    if (!checked) return {collision_diagnostic(scenes[i], path_of(i), std::move(checked.error().message))};
+  if (application_symbol) {
+    const std::vector<GeneratedCName> application =
+        application_header_c_names(*application_symbol, stems, std::nullopt);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      Result<void> checked = check_project_header_names(std::span(names).subspan(i, 1), application);
+      if (!checked) return refused({collision_diagnostic(scenes[i], path_of(i), std::move(checked.error().message))});
+    }
   }
-  return found;
+  return ProjectNamesCheck{{}, std::move(planned)};
+}
+
+std::vector<Diagnostic> check_project_names(std::span<const CompiledScene> scenes,
+                                            std::span<const std::filesystem::path> paths,
+                                            const std::optional<std::string>& application_symbol) {
+  return check_project_names_planned(scenes, paths, application_symbol).findings;
 }
 
 }  // namespace kav

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/codegen/scene_headers.h"
 #include "compiler/diagnostics/diagnostics.h"
 
 namespace kav {
@@ -25,5 +26,18 @@ struct CompiledScene;
                                                           std::span<const std::filesystem::path> paths,
                                                           const std::optional<std::string>& application_symbol =
                                                               std::nullopt);
+
+/// The findings of check_project_names with the four headers of every screen as the check
+/// planned them (files under "scene<i>/"): their texts do not depend on where they go, so a
+/// build that passed the check places them instead of planning them again.
+struct ProjectNamesCheck {
+  std::vector<Diagnostic> findings;
+  std::vector<PlannedSceneHeaders> headers;  ///< one per screen when nothing was found, else none
+};
+
+/// check_project_names, keeping the headers it planned.
+[[nodiscard]] ProjectNamesCheck check_project_names_planned(std::span<const CompiledScene> scenes,
+                                                            std::span<const std::filesystem::path> paths,
+                                                            const std::optional<std::string>& application_symbol);
 
 }  // namespace kav

@@ -29,6 +29,7 @@
 
 namespace kav {
 
+class JsonWriter;
 struct TargetProfile;
 struct ProjectRequirements;
 
@@ -170,8 +171,6 @@ struct AccessorNames {
 /// The generated getter and setter of a property of the object with C prefix `prefix`.
 [[nodiscard]] AccessorNames runtime_property_setter_suffix(std::string_view prefix, const ApiProperty& property,
                                                            bool object_private);
-[[nodiscard]] nlohmann::json agent_property_facts(std::string_view prefix, const ApiObject& object);
-void agent_set_property_operations(nlohmann::json& operations, std::span<const ApiProperty> properties);
 /// An object's record without its "interaction" block.
 [[nodiscard]] nlohmann::json agent_runtime_api_facts(std::string_view stem, const ApiObject& object,
                                                      const std::map<std::uint16_t, std::string>& binds);
@@ -181,10 +180,7 @@ void agent_set_property_operations(nlohmann::json& operations, std::span<const A
 [[nodiscard]] nlohmann::json agent_callback_facts(std::string_view stem,
                                                   const std::map<std::string, std::uint16_t>& callbacks);
 [[nodiscard]] nlohmann::json agent_bind_facts(const std::map<std::uint16_t, std::string>& binds);
-[[nodiscard]] nlohmann::json agent_track_facts(std::span<const TrackSummary> tracks);
 [[nodiscard]] nlohmann::json agent_timeline_facts(std::string_view stem, std::span<const ClipSummary> timelines);
-[[nodiscard]] nlohmann::json agent_joint_facts(std::span<const RigJointInfo> joints);
-[[nodiscard]] nlohmann::json agent_ik_chain_facts(std::span<const RigIkChain> chains);
 [[nodiscard]] nlohmann::json agent_rig_facts(std::string_view stem, std::span<const RigSummary> rigs);
 
 /// One screen of the artifact description: its identifiers and, in name order, every object
@@ -193,6 +189,11 @@ void agent_set_property_operations(nlohmann::json& operations, std::span<const A
 /// The runtime API section of a screen: its entry over the objects whose names do not begin
 /// with "__".
 [[nodiscard]] nlohmann::json agent_scene_runtime_api(const SceneApiRecord& scene);
+/// Writes the runtime API section of a screen at the writer's place, object by object, with
+/// the keys of every object in byte order: the bytes a value tree of the section prints as.
+void write_scene_runtime_api(JsonWriter& writer, const SceneApiRecord& scene);
+/// The value a writer has written, read back from its text.
+[[nodiscard]] nlohmann::json written_json(const JsonWriter& writer);
 
 // ---- artifact description and cost report ----------------------------------
 
@@ -201,9 +202,15 @@ void agent_set_property_operations(nlohmann::json& operations, std::span<const A
 /// The runtime API sections of the scenes, with the artifact record when one is given.
 [[nodiscard]] nlohmann::json agent_artifact_json(std::span<const SceneApiRecord> scenes,
                                                  const nlohmann::json* artifact);
+/// The bytes of the runtime API sections of the scenes as a report file, written as the
+/// sections are made: pretty-printed, one line feed after it.
+[[nodiscard]] std::string agent_artifact_text(std::span<const SceneApiRecord> scenes);
 /// The artifact description of a bundle with its resource costs.
 [[nodiscard]] nlohmann::json agent_artifact_cost_report(std::span<const SceneApiRecord> scenes,
                                                         std::span<const std::uint8_t> bundle);
+/// The bytes of the cost report as a file, written as its sections are made.
+[[nodiscard]] std::string agent_artifact_cost_report_text(std::span<const SceneApiRecord> scenes,
+                                                          std::span<const std::uint8_t> bundle);
 /// The bytes of a JSON report file: pretty-printed, one line feed after it.
 [[nodiscard]] std::string agent_json_text(const nlohmann::json& value);
 /// Writes a JSON report file, creating its folder first.

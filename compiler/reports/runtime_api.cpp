@@ -5,14 +5,23 @@
 // must be exactly those code generation emits, so that an agent can call them
 // without reading the headers: they are formed by the headers' own C-name
 // routine (scene_c_prefix, object_c_prefix, to_c_identifier).
+//
+// The section is written straight into a JsonWriter: a screen of twenty
+// thousand named objects would otherwise first become a value tree several
+// times the size of its text. Every object is written with its keys in byte
+// order, the order a value tree prints them in, so the bytes are those of the
+// tree; the functions that return a value read the written text back.
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/reports/reports.h"
+#include "compiler/scene/dynamic_region_writer.h"
 #include "compiler/support/hash.h"
+#include "compiler/support/json.h"
 
 namespace kav {
 namespace {
@@ -23,14 +32,34 @@ bool is_readable_kind(std::string_view kind) {
   return kind == "color" || kind == "bool" || kind == "i32" || kind == "u32";
 }
 
-nlohmann::json api_operation(std::string_view method) { return nlohmann::json{{"method", method}}; }
+bool is_internal_object(const ApiObject& object) { return object.name.starts_with("__"); }
 
-nlohmann::json api_operation_requiring(std::string_view method, std::string_view capability) {
-  return nlohmann::json{{"method", method}, {"capability", capability}, {"min_version", 1}};
+void write_optional_text(JsonWriter& writer, const std::optional<std::string>& text) {
+  if (text)
+    writer.value(*text);
+  else
+    writer.null();
 }
 
-std::string api_object_prefix(std::string_view stem, const ApiObject& object) {
-  return object_c_prefix(stem, object.name);
+/// A finite angle as a number; anything else as null.
+void write_finite_or_null(JsonWriter& writer, double value) {
+  if (std::isfinite(value))
+    writer.value(value);
+  else
+    writer.null();
+}
+
+void write_operation(JsonWriter& writer, std::string_view method) {
+  writer.begin_object().key("method").value(method).end_object();
+}
+
+/// An operation a device offers from a version of one of its capabilities on; `property`
+/// names what it reads, when it reads one.
+void write_operation_requiring(JsonWriter& writer, std::string_view method, std::string_view capability,
+                               const std::string* property = nullptr) {
+  writer.begin_object().key("capability").value(capability).key("method").value(method).key("min_version").value(1);
+  if (property != nullptr) writer.key("property").value(*property);
+  writer.end_object();
 }
 
 /// An image whose "resource" property is a bind of the scene may be drawn by the application.
@@ -41,93 +70,374 @@ bool has_bound_resource(const ApiObject& object, const std::map<std::uint16_t, s
   });
 }
 
-nlohmann::json canvas_block() {
-  nlohmann::json out = nlohmann::json::object();
-  out["admission"] = "runtime";
-  out["async_success"] = "queue_admission_only";
-  out["callback_context"] =
-      nlohmann::json{{"mub_qiv", "render_task"}, {"portable_core", "caller"}, {"native_sim_bridge", "poll_caller"}};
-  out["direct_draw_requires"] = "native_opaque_unscaled_target";
-  out["native_formats"] = nlohmann::json::array({"rgb565", "rgb888"});
-  out["producer_requires"] = "single_owner_per_bind";
-  out["resource_view_requires"] = "exclusive";
-  out["state_updates_during_draw"] = false;
-  out["wrappers_do_not_imply_admission"] = true;
-  return out;
+void write_canvas_block(JsonWriter& writer) {
+  writer.begin_object();
+  writer.key("admission").value("runtime");
+  writer.key("async_success").value("queue_admission_only");
+  writer.key("callback_context").begin_object();
+  writer.key("mub_qiv").value("render_task");
+  writer.key("native_sim_bridge").value("poll_caller");
+  writer.key("portable_core").value("caller");
+  writer.end_object();
+  writer.key("direct_draw_requires").value("native_opaque_unscaled_target");
+  writer.key("native_formats").begin_array().value("rgb565").value("rgb888").end_array();
+  writer.key("producer_requires").value("single_owner_per_bind");
+  writer.key("resource_view_requires").value("exclusive");
+  writer.key("state_updates_during_draw").value(false);
+  writer.key("wrappers_do_not_imply_admission").value(true);
+  writer.end_object();
 }
 
-nlohmann::json object_helpers(const std::string& prefix, const ApiObject& object, bool canvas) {
-  nlohmann::json helpers = nlohmann::json::array({prefix + "_get_info"});
+void write_object_helpers(JsonWriter& writer, const std::string& prefix, const ApiObject& object, bool canvas) {
+  writer.begin_array();
+  writer.value(prefix + "_get_info");
   for (const ApiProperty& property : object.properties) {
     if (is_reserved_property(property)) continue;
     const AccessorNames names = runtime_property_setter_suffix(prefix, property, object.is_private);
-    if (names.getter) helpers.push_back(*names.getter);
-    if (names.setter) helpers.push_back(*names.setter);
-    if (property.value_kind == "color") helpers.push_back(prefix + "_set_" + to_c_identifier(property.name) + "_rgb888");
+    if (names.getter) writer.value(*names.getter);
+    if (names.setter) writer.value(*names.setter);
+    if (property.value_kind == "color") writer.value(prefix + "_set_" + to_c_identifier(property.name) + "_rgb888");
   }
   if (canvas) {
     for (const char* function : {"set_draw_cb", "set_draw_cb_ex", "check", "submit_frame", "try_submit_frame",
                                  "invalidate", "invalidate_dirty", "push", "try_push", "push_dirty",
                                  "try_push_dirty", "stop"})
-      helpers.push_back(prefix + "_canvas_" + function);
+      writer.value(prefix + "_canvas_" + function);
   }
   if (object.reflow) {
     for (const char* function : {"_reflow_layout", "_reflow_ex", "_reflow", "_scroll_max", "_scroll_reflow",
                                  "_scroll_to", "_scroll_on_pointer", "_scroll_attach"})
-      helpers.push_back(prefix + function);
+      writer.value(prefix + function);
   }
-  return helpers;
+  writer.end_array();
 }
 
-nlohmann::json object_operations(const ApiObject& object) {
-  nlohmann::json operations = nlohmann::json::array({api_operation("inspect_object")});
-  if (object.region) {
-    operations.push_back(api_operation_requiring("query_geometry", "runtime_input_query_version"));
-    nlohmann::json tap = api_operation("tap_object");
-    tap["bounds_source"] = "compiled";
-    tap["runtime_coordinates_capability"] = "runtime_input_query_version";
-    operations.push_back(std::move(tap));
+/// The "set_property" operation of every property the application may set.
+void write_set_property_operations(JsonWriter& writer, std::span<const ApiProperty> properties) {
+  for (const ApiProperty& property : properties) {
+    if (is_reserved_property(property) || property.derived_from_joint) continue;
+    writer.begin_object();
+    writer.key("codec").value(property.codec);
+    writer.key("max").value(property.max);
+    writer.key("method").value("set_property");
+    writer.key("min").value(property.min);
+    writer.key("property").value(property.name);
+    writer.key("value_kind").value(property.value_kind);
+    writer.end_object();
   }
-  agent_set_property_operations(operations, object.properties);
+}
+
+void write_object_operations(JsonWriter& writer, const ApiObject& object) {
+  writer.begin_array();
+  write_operation(writer, "inspect_object");
+  if (object.region) {
+    write_operation_requiring(writer, "query_geometry", "runtime_input_query_version");
+    writer.begin_object();
+    writer.key("bounds_source").value("compiled");
+    writer.key("method").value("tap_object");
+    writer.key("runtime_coordinates_capability").value("runtime_input_query_version");
+    writer.end_object();
+  }
+  write_set_property_operations(writer, object.properties);
   for (const ApiProperty& property : object.properties) {
     if (is_reserved_property(property) || !is_readable_kind(property.value_kind)) continue;
-    nlohmann::json get = api_operation_requiring("get_property", "named_property_read_version");
-    get["property"] = property.name;
-    nlohmann::json wait = api_operation_requiring("wait_property", "wait_property_version");
-    wait["property"] = property.name;
-    operations.push_back(std::move(get));
-    operations.push_back(std::move(wait));
+    write_operation_requiring(writer, "get_property", "named_property_read_version", &property.name);
+    write_operation_requiring(writer, "wait_property", "wait_property_version", &property.name);
   }
   const auto motion_pair = [&] {
-    operations.push_back(api_operation_requiring("component_get_motion", "component_motion_version"));
-    operations.push_back(api_operation_requiring("wait_component", "wait_component_version"));
+    write_operation_requiring(writer, "component_get_motion", "component_motion_version");
+    write_operation_requiring(writer, "wait_component", "wait_component_version");
   };
   if (object.type == "grid") {
-    operations.push_back(api_operation("grid_bind_remote"));
+    write_operation(writer, "grid_bind_remote");
   } else if (object.type == "list" || object.type == "wheel" || object.type == "message_list") {
-    operations.push_back(api_operation("list_bind_component"));
+    write_operation(writer, "list_bind_component");
   } else if (object.type == "drawer") {
-    operations.push_back(api_operation("drawer_open"));
-    operations.push_back(api_operation("drawer_close"));
-    operations.push_back(api_operation("drawer_is_open"));
+    write_operation(writer, "drawer_open");
+    write_operation(writer, "drawer_close");
+    write_operation(writer, "drawer_is_open");
     motion_pair();
   } else if (object.type == "page_flow") {
-    operations.push_back(api_operation("page_flow_set_page"));
+    write_operation(writer, "page_flow_set_page");
     motion_pair();
   }
-  return operations;
+  writer.end_array();
 }
 
-nlohmann::json api_optional_text(const std::optional<std::string>& text) {
-  return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+void write_property_facts(JsonWriter& writer, std::string_view prefix, const ApiObject& object) {
+  writer.begin_array();
+  for (const ApiProperty& property : object.properties) {
+    if (is_reserved_property(property)) continue;
+    const AccessorNames names = runtime_property_setter_suffix(prefix, property, object.is_private);
+    const bool joint_rotation = object.type == "joint" && property.name == "rotation";
+    writer.begin_object();
+    writer.key("bind_id").value(property.bind_id);
+    writer.key("codec").value(property.codec);
+    if (property.derived_from_joint) writer.key("derived_from_joint").value(*property.derived_from_joint);
+    writer.key("getter");
+    write_optional_text(writer, names.getter);
+    writer.key("key").value(property.name);
+    writer.key("max").value(property.max);
+    writer.key("min").value(property.min);
+    writer.key("property_key").value(fnv1a32(property.name));
+    writer.key("setter");
+    write_optional_text(writer, names.setter);
+    if (joint_rotation) writer.key("timeline_unit").value("deg");
+    writer.key("timeline_writable").value(property.timeline_writable);
+    if (joint_rotation) writer.key("unit").value("deci_deg");
+    writer.key("value_kind").value(property.value_kind);
+    writer.end_object();
+  }
+  writer.end_array();
 }
 
-/// A finite angle as a number; anything else as null.
-nlohmann::json api_finite_or_null(double value) {
-  return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
+/// Where the application meets the object on a running device: its hit-test entries (those
+/// of the template its rows or cells repeat included) and whether it needs an instance.
+struct ObjectInteraction {
+  std::uint32_t scene_content_id = 0;
+  std::vector<std::uint32_t> hit_indices;
+  bool instance_required = false;
+};
+
+ObjectInteraction object_interaction(const SceneApiRecord& scene, const ApiObject& object) {
+  ObjectInteraction out;
+  out.scene_content_id = scene.content_id;
+  out.hit_indices = object.hit_indices;
+  std::optional<std::uint16_t> template_id = object.list_template;
+  if (!template_id) template_id = object.grid_template;
+  if (!template_id) template_id = object.message_list_template;
+  if (template_id) {
+    const auto entry = std::find_if(scene.templates.begin(), scene.templates.end(),
+                                    [&](const ApiTemplate& t) { return t.template_id == *template_id; });
+    if (entry != scene.templates.end())
+      for (std::uint32_t i = 0; i < entry->hit_count; ++i)
+        out.hit_indices.push_back(std::uint32_t{entry->first_hit} + i);
+  }
+  out.instance_required = template_id.has_value();
+  return out;
+}
+
+/// An object's record; its "interaction" block only when one is given.
+void write_object_record(JsonWriter& writer, std::string_view stem, const ApiObject& object,
+                         const std::map<std::uint16_t, std::string>& binds, const ObjectInteraction* interaction) {
+  const std::string prefix = object_c_prefix(stem, object.name);
+  const bool canvas = has_bound_resource(object, binds);
+  writer.begin_object();
+  writer.key("bounds");
+  if (object.region) {
+    const DynamicRegion& region = *object.region;
+    writer.begin_object();
+    writer.key("x1").value(region.x1);
+    writer.key("x2").value(region.x2);
+    writer.key("y1").value(region.y1);
+    writer.key("y2").value(region.y2);
+    writer.end_object();
+    writer.key("bounds_source").value("compiled");
+  } else {
+    writer.null();
+    writer.key("bounds_source").null();
+  }
+  if (canvas) {
+    writer.key("canvas");
+    write_canvas_block(writer);
+  }
+  writer.key("component_key").value(fnv1a32(object.name));
+  writer.key("helpers");
+  write_object_helpers(writer, prefix, object, canvas);
+  if (interaction != nullptr) {
+    writer.key("interaction").begin_object();
+    writer.key("hit_indices").begin_array();
+    for (const std::uint32_t hit : interaction->hit_indices) writer.value(hit);
+    writer.end_array();
+    writer.key("instance_required").value(interaction->instance_required);
+    writer.key("scene_content_id").value(interaction->scene_content_id);
+    writer.end_object();
+  }
+  writer.key("name").value(object.name);
+  writer.key("operations");
+  write_object_operations(writer, object);
+  writer.key("properties");
+  write_property_facts(writer, prefix, object);
+  writer.key("type").value(object.type);
+  if (object.region) {
+    writer.key("visibility");
+    write_dynamic_region(writer, *object.region);
+  }
+  writer.end_object();
+}
+
+void write_object_facts(JsonWriter& writer, const SceneApiRecord& scene, std::span<const ApiObject* const> objects) {
+  writer.begin_array();
+  for (const ApiObject* object : objects) {
+    const ObjectInteraction interaction = object_interaction(scene, *object);
+    write_object_record(writer, scene.stem, *object, scene.binds, &interaction);
+  }
+  writer.end_array();
+}
+
+void write_callback_facts(JsonWriter& writer, std::string_view stem,
+                          const std::map<std::string, std::uint16_t>& callbacks) {
+  const std::string prefix = scene_c_prefix(stem);
+  writer.begin_array();
+  for (const auto& [name, action] : callbacks) {
+    const std::string c_name = to_c_identifier(name);
+    writer.begin_object();
+    writer.key("action_id").value(action);
+    writer.key("helper").value(prefix + "_event_is_" + c_name);
+    writer.key("name").value(name);
+    writer.key("weak_archive_retention").value("explicit_anchor_or_direct_object");
+    writer.key("weak_dispatcher").value(prefix + "_dispatch_call");
+    writer.key("weak_handler").value(prefix + "_on_" + c_name);
+    writer.key("weak_handler_prefix_macro").value("KAV_" + to_upper_c_name(stem) + "_EVENT_HANDLER_PREFIX");
+    writer.key("weak_opt_in").value("KAV_GENERATE_WEAK_EVENT_HANDLERS");
+    writer.key("weak_platform").value("elf_gcc_clang");
+    writer.key("weak_scope").value("generated_header_weakrefs_only");
+    writer.end_object();
+  }
+  writer.end_array();
+}
+
+void write_bind_facts(JsonWriter& writer, const std::map<std::uint16_t, std::string>& binds) {
+  writer.begin_array();
+  for (const auto& [id, name] : binds) writer.begin_object().key("bind_id").value(id).key("name").value(name).end_object();
+  writer.end_array();
+}
+
+void write_track_facts(JsonWriter& writer, std::span<const TrackSummary> tracks) {
+  writer.begin_array();
+  for (const TrackSummary& track : tracks) {
+    writer.begin_object();
+    writer.key("has_spring").value(track.has_spring);
+    writer.key("key_count").value(track.key_count);
+    writer.key("property").value(track.property);
+    writer.key("target").value(track.target);
+    writer.end_object();
+  }
+  writer.end_array();
+}
+
+void write_timeline_facts(JsonWriter& writer, std::string_view stem, std::span<const ClipSummary> timelines) {
+  writer.begin_array();
+  for (const ClipSummary& timeline : timelines) {
+    const std::string prefix = scene_c_prefix(stem) + "_timeline_" + to_c_identifier(timeline.name);
+    writer.begin_object();
+    writer.key("additive").value(timeline.additive);
+    writer.key("alternate").value(timeline.alternate);
+    writer.key("auto_play").value(timeline.auto_play);
+    writer.key("blend_ms").value(timeline.blend_ms);
+    writer.key("duration_ms").value(timeline.duration_ms);
+    writer.key("helpers").begin_array();
+    writer.value(prefix + (timeline.duration_ms != 0 ? "_set_progress" : "_apply"));
+    for (const char* function : {"play", "play_ex", "seek", "pause", "resume", "stop", "get_state"})
+      writer.value(prefix + "_" + function);
+    writer.end_array();
+    writer.key("is_pose").value(timeline.duration_ms == 0);
+    writer.key("key").value(timeline.name_hash);
+    writer.key("key_hex").value(report_hex32(timeline.name_hash));
+    writer.key("loop").value(timeline.loop);
+    writer.key("name").value(timeline.name);
+    writer.key("tracks");
+    write_track_facts(writer, timeline.tracks);
+    writer.end_object();
+  }
+  writer.end_array();
+}
+
+void write_joint_facts(JsonWriter& writer, std::span<const RigJointInfo> joints) {
+  writer.begin_array();
+  for (const RigJointInfo& joint : joints) {
+    writer.begin_object();
+    writer.key("key").value(joint.id);
+    writer.key("key_hex").value(report_hex32(joint.id));
+    writer.key("max_angle_deg");
+    write_finite_or_null(writer, joint.max_deg);
+    writer.key("min_angle_deg");
+    write_finite_or_null(writer, joint.min_deg);
+    writer.key("name").value(joint.name);
+    writer.key("parent");
+    write_optional_text(writer, joint.parent);
+    writer.key("target");
+    write_optional_text(writer, joint.target);
+    writer.end_object();
+  }
+  writer.end_array();
+}
+
+void write_ik_chain_facts(JsonWriter& writer, std::span<const RigIkChain> chains) {
+  writer.begin_array();
+  for (const RigIkChain& chain : chains) {
+    writer.begin_object();
+    writer.key("bend").value(chain.bend);
+    writer.key("blend_ms").value(chain.blend_ms);
+    writer.key("end").begin_array().value(chain.end_x).value(chain.end_y).end_array();
+    writer.key("lower").value(chain.lower);
+    writer.key("name").value(chain.name);
+    writer.key("release_blend_ms").value(chain.release_blend_ms);
+    writer.key("smooth_damping_ratio").value(static_cast<double>(chain.smooth_damping_q8) / 256.0);
+    writer.key("smooth_freq_hz").value(static_cast<double>(chain.smooth_freq_q8) / 256.0);
+    writer.key("upper").value(chain.upper);
+    writer.end_object();
+  }
+  writer.end_array();
+}
+
+void write_rig_facts(JsonWriter& writer, std::string_view stem, std::span<const RigSummary> rigs) {
+  const std::string base = scene_c_prefix(stem) + "_rig_";
+  writer.begin_array();
+  for (const RigSummary& rig : rigs) {
+    writer.begin_object();
+    writer.key("has_look_at").value(rig.has_look_at);
+    writer.key("helpers").begin_array();
+    if (rig.has_look_at) writer.value(base + "look_at").value(base + "look_at_ex").value(base + "look_at_clear");
+    for (const RigIkChain& chain : rig.ik_chains) {
+      const std::string c = to_c_identifier(chain.name);
+      writer.value(base + c + "_reach").value(base + c + "_release");
+    }
+    writer.end_array();
+    writer.key("ik_chains");
+    write_ik_chain_facts(writer, rig.ik_chains);
+    writer.key("joints");
+    write_joint_facts(writer, rig.joints);
+    writer.key("name").value(rig.name);
+    writer.end_object();
+  }
+  writer.end_array();
+}
+
+/// The screen's entry over the objects `keep` accepts, in name order.
+template <typename Keep>
+void write_scene_entry(JsonWriter& writer, const SceneApiRecord& scene, Keep keep) {
+  std::vector<const ApiObject*> sorted;
+  sorted.reserve(scene.objects.size());
+  for (const ApiObject& object : scene.objects)
+    if (keep(object)) sorted.push_back(&object);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const ApiObject* a, const ApiObject* b) { return a->name < b->name; });
+  writer.begin_object();
+  writer.key("binds");
+  write_bind_facts(writer, scene.binds);
+  writer.key("callbacks");
+  write_callback_facts(writer, scene.stem, scene.callbacks);
+  writer.key("content_id").value(report_hex32(scene.content_id));
+  writer.key("objects");
+  write_object_facts(writer, scene, sorted);
+  writer.key("rigs");
+  write_rig_facts(writer, scene.stem, scene.rigs);
+  writer.key("scene_id").value(scene.scene_id);
+  writer.key("screen").value(scene.screen);
+  writer.key("stem").value(scene.stem);
+  writer.key("timelines");
+  write_timeline_facts(writer, scene.stem, scene.timelines);
+  writer.end_object();
 }
 
 }  // namespace
+
+nlohmann::json written_json(const JsonWriter& writer) {
+  std::expected<nlohmann::json, JsonError> value = parse_json(writer.text());
+  assert(value && "the writer's own text reads back");
+  return value ? std::move(*value) : nlohmann::json();
+}
 
 AccessorNames runtime_property_setter_suffix(std::string_view prefix, const ApiProperty& property,
                                              bool object_private) {
@@ -145,241 +455,57 @@ AccessorNames runtime_property_setter_suffix(std::string_view prefix, const ApiP
   return {p + "_get_" + n, p + "_set_" + n};
 }
 
-void agent_set_property_operations(nlohmann::json& operations, std::span<const ApiProperty> properties) {
-  for (const ApiProperty& property : properties) {
-    if (is_reserved_property(property) || property.derived_from_joint) continue;
-    nlohmann::json set = api_operation("set_property");
-    set["property"] = property.name;
-    set["value_kind"] = property.value_kind;
-    set["codec"] = property.codec;
-    set["min"] = property.min;
-    set["max"] = property.max;
-    operations.push_back(std::move(set));
-  }
-}
-
-nlohmann::json agent_property_facts(std::string_view prefix, const ApiObject& object) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const ApiProperty& property : object.properties) {
-    if (is_reserved_property(property)) continue;
-    const AccessorNames names = runtime_property_setter_suffix(prefix, property, object.is_private);
-    nlohmann::json record = nlohmann::json::object();
-    record["key"] = property.name;
-    record["bind_id"] = property.bind_id;
-    record["property_key"] = fnv1a32(property.name);
-    record["getter"] = api_optional_text(names.getter);
-    record["setter"] = api_optional_text(names.setter);
-    record["value_kind"] = property.value_kind;
-    record["codec"] = property.codec;
-    record["min"] = property.min;
-    record["max"] = property.max;
-    record["timeline_writable"] = property.timeline_writable;
-    if (object.type == "joint" && property.name == "rotation") {
-      record["unit"] = "deci_deg";
-      record["timeline_unit"] = "deg";
-    }
-    if (property.derived_from_joint) record["derived_from_joint"] = *property.derived_from_joint;
-    out.push_back(std::move(record));
-  }
-  return out;
-}
-
 nlohmann::json agent_runtime_api_facts(std::string_view stem, const ApiObject& object,
                                        const std::map<std::uint16_t, std::string>& binds) {
-  const std::string prefix = api_object_prefix(stem, object);
-  const bool canvas = has_bound_resource(object, binds);
-  nlohmann::json out = nlohmann::json::object();
-  out["name"] = object.name;
-  out["type"] = object.type;
-  out["component_key"] = fnv1a32(object.name);
-  out["helpers"] = object_helpers(prefix, object, canvas);
-  out["operations"] = object_operations(object);
-  out["properties"] = agent_property_facts(prefix, object);
-  if (object.region) {
-    const DynamicRegion& region = *object.region;
-    out["bounds"] = nlohmann::json{{"x1", region.x1}, {"y1", region.y1}, {"x2", region.x2}, {"y2", region.y2}};
-    out["bounds_source"] = "compiled";
-    out["visibility"] = dynamic_region_json(region);
-  } else {
-    out["bounds"] = nullptr;
-    out["bounds_source"] = nullptr;
-  }
-  if (canvas) out["canvas"] = canvas_block();
-  return out;
+  JsonWriter writer;
+  write_object_record(writer, stem, object, binds, nullptr);
+  return written_json(writer);
 }
 
 nlohmann::json agent_object_facts(const SceneApiRecord& scene, std::span<const ApiObject* const> objects) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const ApiObject* object : objects) {
-    nlohmann::json record = agent_runtime_api_facts(scene.stem, *object, scene.binds);
-    std::vector<std::uint32_t> hits = object->hit_indices;
-    std::optional<std::uint16_t> template_id = object->list_template;
-    if (!template_id) template_id = object->grid_template;
-    if (!template_id) template_id = object->message_list_template;
-    if (template_id) {
-      const auto entry = std::find_if(scene.templates.begin(), scene.templates.end(),
-                                      [&](const ApiTemplate& t) { return t.template_id == *template_id; });
-      if (entry != scene.templates.end())
-        for (std::uint32_t i = 0; i < entry->hit_count; ++i) hits.push_back(std::uint32_t{entry->first_hit} + i);
-    }
-    nlohmann::json interaction = nlohmann::json::object();
-    interaction["scene_content_id"] = scene.content_id;
-    interaction["hit_indices"] = hits;
-    interaction["instance_required"] = template_id.has_value();
-    record["interaction"] = std::move(interaction);
-    out.push_back(std::move(record));
-  }
-  return out;
+  JsonWriter writer;
+  write_object_facts(writer, scene, objects);
+  return written_json(writer);
 }
 
 nlohmann::json agent_callback_facts(std::string_view stem, const std::map<std::string, std::uint16_t>& callbacks) {
-  const std::string prefix = scene_c_prefix(stem);
-  nlohmann::json out = nlohmann::json::array();
-  for (const auto& [name, action] : callbacks) {
-    nlohmann::json record = nlohmann::json::object();
-    record["name"] = name;
-    record["action_id"] = action;
-    record["helper"] = prefix + "_event_is_" + to_c_identifier(name);
-    record["weak_handler"] = prefix + "_on_" + to_c_identifier(name);
-    record["weak_dispatcher"] = prefix + "_dispatch_call";
-    record["weak_opt_in"] = "KAV_GENERATE_WEAK_EVENT_HANDLERS";
-    record["weak_platform"] = "elf_gcc_clang";
-    record["weak_handler_prefix_macro"] = "KAV_" + to_upper_c_name(stem) + "_EVENT_HANDLER_PREFIX";
-    record["weak_archive_retention"] = "explicit_anchor_or_direct_object";
-    record["weak_scope"] = "generated_header_weakrefs_only";
-    out.push_back(std::move(record));
-  }
-  return out;
+  JsonWriter writer;
+  write_callback_facts(writer, stem, callbacks);
+  return written_json(writer);
 }
 
 nlohmann::json agent_bind_facts(const std::map<std::uint16_t, std::string>& binds) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const auto& [id, name] : binds) out.push_back(nlohmann::json{{"name", name}, {"bind_id", id}});
-  return out;
-}
-
-nlohmann::json agent_track_facts(std::span<const TrackSummary> tracks) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const TrackSummary& track : tracks)
-    out.push_back(nlohmann::json{{"target", track.target},
-                                 {"property", track.property},
-                                 {"key_count", track.key_count},
-                                 {"has_spring", track.has_spring}});
-  return out;
+  JsonWriter writer;
+  write_bind_facts(writer, binds);
+  return written_json(writer);
 }
 
 nlohmann::json agent_timeline_facts(std::string_view stem, std::span<const ClipSummary> timelines) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const ClipSummary& timeline : timelines) {
-    const std::string prefix = scene_c_prefix(stem) + "_timeline_" + to_c_identifier(timeline.name);
-    nlohmann::json helpers = nlohmann::json::array();
-    helpers.push_back(prefix + (timeline.duration_ms != 0 ? "_set_progress" : "_apply"));
-    for (const char* function : {"play", "play_ex", "seek", "pause", "resume", "stop", "get_state"})
-      helpers.push_back(prefix + "_" + function);
-    nlohmann::json record = nlohmann::json::object();
-    record["name"] = timeline.name;
-    record["key"] = timeline.name_hash;
-    record["key_hex"] = report_hex32(timeline.name_hash);
-    record["duration_ms"] = timeline.duration_ms;
-    record["is_pose"] = timeline.duration_ms == 0;
-    record["auto_play"] = timeline.auto_play;
-    record["loop"] = timeline.loop;
-    record["alternate"] = timeline.alternate;
-    record["additive"] = timeline.additive;
-    record["blend_ms"] = timeline.blend_ms;
-    record["tracks"] = agent_track_facts(timeline.tracks);
-    record["helpers"] = std::move(helpers);
-    out.push_back(std::move(record));
-  }
-  return out;
-}
-
-nlohmann::json agent_joint_facts(std::span<const RigJointInfo> joints) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const RigJointInfo& joint : joints) {
-    nlohmann::json record = nlohmann::json::object();
-    record["name"] = joint.name;
-    record["key"] = joint.id;
-    record["key_hex"] = report_hex32(joint.id);
-    record["parent"] = api_optional_text(joint.parent);
-    record["target"] = api_optional_text(joint.target);
-    record["min_angle_deg"] = api_finite_or_null(joint.min_deg);
-    record["max_angle_deg"] = api_finite_or_null(joint.max_deg);
-    out.push_back(std::move(record));
-  }
-  return out;
-}
-
-nlohmann::json agent_ik_chain_facts(std::span<const RigIkChain> chains) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const RigIkChain& chain : chains) {
-    nlohmann::json record = nlohmann::json::object();
-    record["name"] = chain.name;
-    record["upper"] = chain.upper;
-    record["lower"] = chain.lower;
-    record["end"] = nlohmann::json::array({chain.end_x, chain.end_y});
-    record["bend"] = chain.bend;
-    record["blend_ms"] = chain.blend_ms;
-    record["release_blend_ms"] = chain.release_blend_ms;
-    record["smooth_freq_hz"] = static_cast<double>(chain.smooth_freq_q8) / 256.0;
-    record["smooth_damping_ratio"] = static_cast<double>(chain.smooth_damping_q8) / 256.0;
-    out.push_back(std::move(record));
-  }
-  return out;
+  JsonWriter writer;
+  write_timeline_facts(writer, stem, timelines);
+  return written_json(writer);
 }
 
 nlohmann::json agent_rig_facts(std::string_view stem, std::span<const RigSummary> rigs) {
-  const std::string base = scene_c_prefix(stem) + "_rig_";
-  nlohmann::json out = nlohmann::json::array();
-  for (const RigSummary& rig : rigs) {
-    nlohmann::json helpers = nlohmann::json::array();
-    if (rig.has_look_at) {
-      helpers.push_back(base + "look_at");
-      helpers.push_back(base + "look_at_ex");
-      helpers.push_back(base + "look_at_clear");
-    }
-    for (const RigIkChain& chain : rig.ik_chains) {
-      const std::string c = to_c_identifier(chain.name);
-      helpers.push_back(base + c + "_reach");
-      helpers.push_back(base + c + "_release");
-    }
-    nlohmann::json record = nlohmann::json::object();
-    record["name"] = rig.name;
-    record["has_look_at"] = rig.has_look_at;
-    record["joints"] = agent_joint_facts(rig.joints);
-    record["ik_chains"] = agent_ik_chain_facts(rig.ik_chains);
-    record["helpers"] = std::move(helpers);
-    out.push_back(std::move(record));
-  }
-  return out;
+  JsonWriter writer;
+  write_rig_facts(writer, stem, rigs);
+  return written_json(writer);
 }
 
 nlohmann::json scene_artifact_entry(const SceneApiRecord& scene) {
-  std::vector<const ApiObject*> sorted;
-  sorted.reserve(scene.objects.size());
-  for (const ApiObject& object : scene.objects) sorted.push_back(&object);
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const ApiObject* a, const ApiObject* b) { return a->name < b->name; });
-  nlohmann::json out = nlohmann::json::object();
-  out["screen"] = scene.screen;
-  out["stem"] = scene.stem;
-  out["scene_id"] = scene.scene_id;
-  out["content_id"] = report_hex32(scene.content_id);
-  out["objects"] = agent_object_facts(scene, sorted);
-  out["callbacks"] = agent_callback_facts(scene.stem, scene.callbacks);
-  out["binds"] = agent_bind_facts(scene.binds);
-  out["timelines"] = agent_timeline_facts(scene.stem, scene.timelines);
-  out["rigs"] = agent_rig_facts(scene.stem, scene.rigs);
-  return out;
+  JsonWriter writer;
+  write_scene_entry(writer, scene, [](const ApiObject&) { return true; });
+  return written_json(writer);
+}
+
+void write_scene_runtime_api(JsonWriter& writer, const SceneApiRecord& scene) {
+  write_scene_entry(writer, scene, [](const ApiObject& object) { return !is_internal_object(object); });
 }
 
 nlohmann::json agent_scene_runtime_api(const SceneApiRecord& scene) {
-  const bool any_internal = std::any_of(scene.objects.begin(), scene.objects.end(),
-                                        [](const ApiObject& object) { return object.name.starts_with("__"); });
-  if (!any_internal) return scene_artifact_entry(scene);
-  SceneApiRecord visible = scene;
-  std::erase_if(visible.objects, [](const ApiObject& object) { return object.name.starts_with("__"); });
-  return scene_artifact_entry(visible);
+  JsonWriter writer;
+  write_scene_runtime_api(writer, scene);
+  return written_json(writer);
 }
 
 }  // namespace kav

@@ -194,7 +194,7 @@ std::vector<SceneReportFile> scene_report_files(const CompiledScene& scene, cons
   const SceneApiRecord record = scene_api_record(scene, scene_id);
   std::vector<SceneReportFile> files;
   files.push_back({execution, resource_budget_text(budget)});
-  files.push_back({api, agent_json_text(agent_artifact_json(std::span<const SceneApiRecord>(&record, 1), nullptr))});
+  files.push_back({api, agent_artifact_text(std::span<const SceneApiRecord>(&record, 1))});
   return files;
 }
 
@@ -202,7 +202,7 @@ SceneReportFile bundle_cost_report_file(std::span<const SceneApiRecord> scenes, 
                                         const std::filesystem::path& api_header) {
   std::filesystem::path path = api_header;
   path.replace_extension(".api.json");
-  return {path, agent_json_text(agent_artifact_cost_report(scenes, bundle))};
+  return {path, agent_artifact_cost_report_text(scenes, bundle)};
 }
 
 }  // namespace kav

@@ -81,6 +81,18 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // A run of printable ASCII other than the quote and the backslash goes out as it is, in one append.
+    std::size_t plain = pos;
+    while (plain < text.size()) {
+      const auto b = static_cast<unsigned char>(text[plain]);
+      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+      ++plain;
+    }
+    if (plain != pos) {
+      out.append(text.substr(pos, plain - pos));
+      pos = plain;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(text[pos]);
     if (c >= 0x80) {
       const DecodedScalar scalar = decode_utf8(text, pos);

@@ -225,6 +225,13 @@ TEST(WriteJson, EscapesControlsAndKeepsOtherBytesRaw) {
       {"\xE2\x82", "\"\xEF\xBF\xBD\""},                                    // cut short
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},        // encoded surrogate
       {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                        // overlong
+      // Plain runs on either side of what is escaped or decoded, and at the ends.
+      {"", R"("")"},
+      {"kav_home_title_get_info", R"("kav_home_title_get_info")"},
+      {"\"", R"("\"")"},
+      {"ab\ncd\"ef\\", R"("ab\ncd\"ef\\")"},
+      {"caf\xC3\xA9 au lait\x01", "\"caf\xC3\xA9 au lait\\u0001\""},
+      {"\x7F~ \xFF" "end", "\"\x7F~ \xEF\xBF\xBD" "end\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
