@@ -50,7 +50,7 @@ bool check_layout_size_bounds(const nlohmann::json& objects, std::vector<Diagnos
   if (!objects.is_array()) return true;
   for (std::size_t index = 0; index < objects.size(); ++index) {
     const nlohmann::json& object = objects[index];
-    if (!object.is_object() || object.contains("use")) continue;
+    if (!object.is_object() || json_has_member(object, "use")) continue;
     for (const DimensionNames& names : kDimensions) {
       const std::optional<std::int64_t> min = bound(object, names.min);
       const std::optional<std::int64_t> max = bound(object, names.max);
