@@ -30,6 +30,17 @@ void bounds_error(std::vector<Diagnostic>& diagnostics, const DiagnosticCode& co
       static_cast<std::uint32_t>(index), member));
 }
 
+/// Whether the object has a member named like a size bound. Most objects have none, and one
+/// walk over their few members answers that for all four names.
+bool has_bound_member(const nlohmann::json& object) {
+  for (const auto& [name, value] : object.get_ref<const nlohmann::json::object_t&>()) {
+    if (name.size() < 9 || name[0] != 'm') continue;
+    for (const DimensionNames& names : kDimensions)
+      if (name == names.min || name == names.max) return true;
+  }
+  return false;
+}
+
 /// A bound counts when it is an integer in the signed 64-bit range, negative ones included.
 std::optional<std::int64_t> bound(const nlohmann::json& object, std::string_view name) {
   const nlohmann::json* value = json_member(object, name);
@@ -50,7 +61,7 @@ bool check_layout_size_bounds(const nlohmann::json& objects, std::vector<Diagnos
   if (!objects.is_array()) return true;
   for (std::size_t index = 0; index < objects.size(); ++index) {
     const nlohmann::json& object = objects[index];
-    if (!object.is_object() || object.contains("use")) continue;
+    if (!object.is_object() || !has_bound_member(object) || json_has_member(object, "use")) continue;
     for (const DimensionNames& names : kDimensions) {
       const std::optional<std::int64_t> min = bound(object, names.min);
       const std::optional<std::int64_t> max = bound(object, names.max);

@@ -138,9 +138,9 @@ void check_scene_object(const OptionalPath& file, const SceneText& text, const n
   }
   check_events(file, text, value, index, diagnostics);
 
-  if (value.contains("use")) {
+  if (json_has_member(value, "use")) {
     require_object_string_field(file, text, value, index, "use", diagnostics);
-    if (value.contains("parent_name"))
+    if (json_has_member(value, "parent_name"))
       require_object_string_field(file, text, value, index, "parent_name", diagnostics);
     for (std::string_view field : {"parent", "x", "y"})
       check_optional_int_field(file, text, value, index, field, diagnostics);

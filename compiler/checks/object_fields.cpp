@@ -26,8 +26,9 @@ inline constexpr std::array<std::string_view, 5> kDynamicMembers{
 }  // namespace
 
 bool is_free_object_member(std::string_view name) {
-  if (name == "style") return true;
-  if (name.size() >= 6 && name.starts_with("__kav_")) return true;
+  if (name == "style" || name.starts_with("__kav_")) return true;
+  // Each dynamic member starts "dynamic_"; most names are ruled out by that alone.
+  if (!name.starts_with("dynamic_")) return false;
   return std::find(kDynamicMembers.begin(), kDynamicMembers.end(), name) != kDynamicMembers.end();
 }
 
@@ -107,7 +108,7 @@ void check_present_property(const OptionalPath& file, const SceneText& text, std
                             const PropertyDescriptor& descriptor, const nlohmann::json& value,
                             std::vector<Diagnostic>& diagnostics) {
   if ((name == "shadow_color" || name == "outline_color") && json_is_theme_color(value)) return;
-  if (dynamic_expression_bound(name) != nullptr && json_is_bounded_expression(value)) {
+  if (json_is_bounded_expression(value) && dynamic_expression_bound(name) != nullptr) {
     if (widget.composite) {
       Diagnostic diagnostic = make_diagnostic(
           kDynamicUnsupportedCode,
@@ -160,7 +161,7 @@ void check_object_fields(const OptionalPath& file, const SceneText& text, const 
   const PropertyMap& properties = widget_property_map(widget);
   report_unsupported_members(file, text, object, index, widget, properties, diagnostics);
   check_properties(file, text, object, index, widget, properties, diagnostics);
-  if (object.contains("bind_target") && !object.contains("bind"))
+  if (json_has_member(object, "bind_target") && !json_has_member(object, "bind"))
     push_object_field_error(file, text, index, "bind_target", kBindTargetCode,
                             "bind_target requires bind", diagnostics);
   check_widget_type_rules(file, text, object, index, widget.name, diagnostics);

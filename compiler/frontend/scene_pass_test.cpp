@@ -107,6 +107,27 @@ TEST(SceneDocument, DisabledStateDefaults) {
       {"type":"button","disabled_opacity":5,"enabled":true}])"));
 }
 
+TEST(SceneDocument, DisabledDefaultsLeaveOtherObjectsAlone) {
+  EXPECT_EQ(objects_of(R"({"objects":[{"type":"rect","w":4},
+      {"type":"image","disabled_image":"a.png","disabled_color":"#000000"},
+      {"type":"image","disabled_image":"a.png","disabled_opacity":7,"enabled":false}]})"),
+            canon(R"([{"type":"rect","w":4},
+      {"type":"image","disabled_image":"a.png","disabled_color":"#000000","enabled":true},
+      {"type":"image","disabled_image":"a.png","disabled_opacity":7,"enabled":false}])"));
+}
+
+TEST(SceneDocument, BookkeepingMembersAreRemovedAndNoOthers) {
+  nlohmann::json objects = json_of(R"([
+      {"type":"rect","__kav_composite_geometry":{},"__kav_composite_id":1,"__kav_composite_owner":0,
+       "__kav_component_source":[0,"c",0],"__kav_compo":1,"__kav_composite":2,"__kav_overlay":true,"x":1},
+      {"type":"rect","__kav_component_source":[0,"c",1]},
+      {"type":"rect","y":2},
+      3])");
+  frontend::remove_bookkeeping_members(objects);
+  EXPECT_EQ(compact(objects), canon(R"([{"type":"rect","__kav_compo":1,"__kav_composite":2,"__kav_overlay":true,"x":1},
+      {"type":"rect"},{"type":"rect","y":2},3])"));
+}
+
 TEST(SceneDocument, ActionsAreAppendedToTheirSourceObjects) {
   PassRun r = run(R"({"actions":[{"src_name":"ok","event":"click","action":"show"},
       {"src_name":"ok","event":"long","action":"hide"},{"event":"click"},{"src_name":"missing"},7],

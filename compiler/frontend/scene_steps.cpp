@@ -5,6 +5,7 @@
 
 #include "compiler/frontend/scene_steps.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <string>
@@ -72,13 +73,12 @@ ObjectSource source_of(const nlohmann::json& objects, std::size_t index, std::si
 void apply_disabled_defaults(nlohmann::json& objects) {
   for (nlohmann::json& object : objects) {
     if (!object.is_object()) continue;
-    if (json_has_member(object, "disabled_image") && !json_has_member(object, "disabled_color") &&
-        !json_has_member(object, "disabled_opacity"))
-      object["disabled_opacity"] = 0;
-    if (!json_has_member(object, "enabled") &&
-        (json_has_member(object, "disabled_color") || json_has_member(object, "disabled_opacity") ||
-         json_has_member(object, "disabled_image")))
-      object["enabled"] = true;
+    const bool image = json_has_member(object, "disabled_image");
+    const bool color = json_has_member(object, "disabled_color");
+    const bool opacity = json_has_member(object, "disabled_opacity");
+    if (!image && !color && !opacity) continue;
+    if (image && !color && !opacity) object["disabled_opacity"] = 0;
+    if (!json_has_member(object, "enabled")) object["enabled"] = true;
   }
 }
 
@@ -216,12 +216,20 @@ std::vector<ObjectSource> build_source_map(const nlohmann::json& objects, std::s
 void remove_bookkeeping_members(nlohmann::json& objects) {
   static constexpr std::array<std::string_view, 4> kBookkeeping{
       "__kav_composite_geometry", "__kav_composite_id", "__kav_composite_owner", "__kav_component_source"};
+  // The four share this prefix, and members are kept in byte order: one search finds where
+  // any of them would be.
+  static constexpr std::string_view kPrefix = "__kav_compo";
+  static_assert(std::all_of(kBookkeeping.begin(), kBookkeeping.end(),
+                            [](std::string_view key) { return key.starts_with(kPrefix); }));
   for (nlohmann::json& object : objects) {
     if (!object.is_object()) continue;
-    // Found by view, so that no key text is built for the many objects without them.
     auto& members = object.get_ref<nlohmann::json::object_t&>();
-    for (const std::string_view key : kBookkeeping)
-      if (const auto found = members.find(key); found != members.end()) members.erase(found);
+    for (auto member = members.lower_bound(kPrefix); member != members.end() && member->first.starts_with(kPrefix);) {
+      if (std::find(kBookkeeping.begin(), kBookkeeping.end(), member->first) != kBookkeeping.end())
+        member = members.erase(member);
+      else
+        ++member;
+    }
   }
 }
 

@@ -103,16 +103,17 @@ std::vector<ProjectLoadedScene> load_project_scenes(const ProjectCompileInputs& 
       }
       *text = std::move(*merged);
     }
-    // Root warnings are reported again by the scene's own compile.
-    std::vector<Diagnostic> root = parse_scene_root(*text, path);
+    // Root warnings are reported again by the scene's own compile. The checks hand back the
+    // document they parsed, so the text is read once here.
+    std::optional<json> document;
+    std::vector<Diagnostic> root = parse_scene_root(*text, path, document);
     if (has_error(root)) {
       place_in_file_as_written(root, path, *text, in.components_dir);
       project_append_all(diagnostics, std::move(root));
       continue;
     }
-    auto value = parse_json(*text);
-    if (!value) continue;
-    loaded.push_back(ProjectLoadedScene{path, std::move(*value), std::move(record)});
+    if (!document) continue;
+    loaded.push_back(ProjectLoadedScene{path, std::move(*document), std::move(record)});
   }
   return loaded;
 }

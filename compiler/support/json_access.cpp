@@ -50,8 +50,10 @@ const nlohmann::json* find_member(const ObjectMembers& members, std::string_view
 }  // namespace
 
 const nlohmann::json* json_member(const nlohmann::json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  return find_member(value.get_ref<const ObjectMembers&>(), key);
+  // get_ptr answers nullptr for a value of another kind, where get_ref would need a throw path
+  // (and a stack frame for it) in a function that runs for almost every member the compile reads.
+  const ObjectMembers* members = value.get_ptr<const ObjectMembers*>();
+  return members == nullptr ? nullptr : find_member(*members, key);
 }
 
 bool json_has_member(const nlohmann::json& value, std::string_view key) {

@@ -333,11 +333,21 @@ JsonResult<std::uint32_t> JsonCursor::parse_escape(std::string& out) {
 }
 
 JsonResult<std::string> JsonCursor::parse_string() {
-  eat();  // the opening quote
   std::string out;
+  if (auto read = read_string(out); !read) return std::unexpected(std::move(read.error()));
+  return out;
+}
+
+JsonResult<void> JsonCursor::read_string(std::string& out) {
+  eat();  // the opening quote
+  out.clear();
   std::size_t segment = index_;
+  // Member names and most texts are ASCII and need no UTF-8 check. An escape only ever adds
+  // valid UTF-8, so the raw bytes alone decide whether the check runs.
+  unsigned char seen = 0;
   while (true) {
-    while (index_ < text_.size() && !is_string_special(static_cast<unsigned char>(text_[index_]))) ++index_;
+    while (index_ < text_.size() && !is_string_special(static_cast<unsigned char>(text_[index_])))
+      seen |= static_cast<unsigned char>(text_[index_++]);
     if (index_ >= text_.size()) return std::unexpected(error(std::string(kEofString), JsonErrorCategory::Eof));
     const char c = text_[index_];
     out.append(text_.substr(segment, index_ - segment));
@@ -347,8 +357,8 @@ JsonResult<std::string> JsonCursor::parse_string() {
     if (auto escaped = parse_escape(out); !escaped) return std::unexpected(std::move(escaped.error()));
     segment = index_;
   }
-  if (!is_valid_utf8(out)) return std::unexpected(error("invalid unicode code point"));
-  return out;
+  if (seen >= 0x80 && !is_valid_utf8(out)) return std::unexpected(error("invalid unicode code point"));
+  return {};
 }
 
 JsonResult<void> JsonCursor::enter_container() {
@@ -379,8 +389,16 @@ JsonResult<bool> JsonCursor::next_element(bool& first) {
 }
 
 JsonResult<std::optional<std::string>> JsonCursor::next_key(bool& first) {
+  std::string key;
+  auto more = read_key(first, key);
+  if (!more) return std::unexpected(std::move(more.error()));
+  if (!*more) return std::optional<std::string>{};
+  return std::optional<std::string>(std::move(key));
+}
+
+JsonResult<bool> JsonCursor::read_key(bool& first, std::string& key) {
   int c = skip_whitespace();
-  if (c == '}') return std::optional<std::string>{};
+  if (c == '}') return false;
   if (c == ',' && !first) {
     eat();
     c = skip_whitespace();
@@ -392,9 +410,8 @@ JsonResult<std::optional<std::string>> JsonCursor::next_key(bool& first) {
     return std::unexpected(peek_error("expected `,` or `}`"));
   }
   if (c == '"') {
-    auto key = parse_string();
-    if (!key) return std::unexpected(std::move(key.error()));
-    return std::optional<std::string>(std::move(*key));
+    if (auto read = read_string(key); !read) return std::unexpected(std::move(read.error()));
+    return true;
   }
   if (c == '}') return std::unexpected(peek_error("trailing comma"));
   if (c == kEnd) return std::unexpected(peek_error(std::string(kJsonEofValue), JsonErrorCategory::Eof));
@@ -460,9 +477,10 @@ JsonResult<nlohmann::json> JsonCursor::parse_value() {
       if (auto ok = parse_ident("alse"); !ok) return std::unexpected(std::move(ok.error()));
       return nlohmann::json(false);
     case '"': {
-      auto text = parse_string();
-      if (!text) return std::unexpected(std::move(text.error()));
-      return nlohmann::json(std::move(*text));
+      // Read straight into the value's own string.
+      nlohmann::json text(nlohmann::json::value_t::string);
+      if (auto read = read_string(text.get_ref<std::string&>()); !read) return std::unexpected(std::move(read.error()));
+      return text;
     }
     case '[': {
       if (auto ok = enter_container(); !ok) return std::unexpected(std::move(ok.error()));
@@ -483,15 +501,18 @@ JsonResult<nlohmann::json> JsonCursor::parse_value() {
     case '{': {
       if (auto ok = enter_container(); !ok) return std::unexpected(std::move(ok.error()));
       nlohmann::json object = nlohmann::json::object();
+      auto& members = object.get_ref<nlohmann::json::object_t&>();
       bool first = true;
+      std::string key;
       while (true) {
-        auto key = next_key(first);
-        if (!key) return std::unexpected(std::move(key.error()));
-        if (!*key) break;
+        auto more = read_key(first, key);
+        if (!more) return std::unexpected(std::move(more.error()));
+        if (!*more) break;
         if (auto ok = object_colon(); !ok) return std::unexpected(std::move(ok.error()));
         auto member = parse_value();
         if (!member) return std::unexpected(std::move(member.error()));
-        object[std::move(**key)] = std::move(*member);  // a repeated key keeps its last value
+        // A repeated key keeps its last value.
+        members.insert_or_assign(std::move(key), std::move(*member));
       }
       leave_container();
       if (auto ok = end_object(); !ok) return std::unexpected(std::move(ok.error()));

@@ -102,6 +102,10 @@ class JsonCursor {
   JsonResult<void> finish();
 
  private:
+  /// parse_string and next_key into the caller's string, which the tree builder moves into
+  /// its value or member without a copy between.
+  JsonResult<void> read_string(std::string& out);
+  JsonResult<bool> read_key(bool& first, std::string& key);
   JsonResult<std::uint32_t> parse_escape(std::string& out);
   JsonResult<std::uint16_t> hex_escape();
   JsonResult<void> skip_string();

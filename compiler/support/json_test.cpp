@@ -75,6 +75,9 @@ TEST(ParseJson, ReportsEachSyntaxErrorWithItsPlace) {
       {"\"\xFF\"", "invalid unicode code point at line 1 column 3"},
       {"{\"\xC3\x28\":1}", "invalid unicode code point at line 1 column 5"},
       {"\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 5"},  // an encoded surrogate
+      // A bad byte after an escape, and in a key after one: the check covers every segment.
+      {"\"\\u00e9\xFF\"", "invalid unicode code point at line 1 column 9"},
+      {"{\"\\n\xC3\":1}", "invalid unicode code point at line 1 column 6"},
       {nested(128), "recursion limit exceeded at line 1 column 128"},
       {"{\"a\":" + nested(127) + "}", "recursion limit exceeded at line 1 column 132"},
   };
@@ -154,6 +157,7 @@ TEST(ParseJson, DecodesStrings) {
       {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},  // a surrogate pair
       {R"("\u0000")", std::string("\0", 1)},
       {"\"\xC3\xA9\x7F\"", "\xC3\xA9\x7F"},
+      {"\"a\\n\xC3\xA9\\tb\"", "a\n\xC3\xA9\tb"},  // raw UTF-8 between escapes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -161,6 +165,13 @@ TEST(ParseJson, DecodesStrings) {
     ASSERT_TRUE(got.has_value()) << got.error().message();
     EXPECT_EQ(got->get<std::string>(), c.value);
   }
+}
+
+TEST(ParseJson, ObjectsKeepEveryMemberWithItsKeyAndValue) {
+  const auto got = parse_json(R"({"type":"rect","x":1,"\u00e9":"\u00e9","":null,"nested":{"b":[true],"a":-2}})");
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(write_json(*got, JsonStyle::Compact),
+            "{\"\":null,\"nested\":{\"a\":-2,\"b\":[true]},\"type\":\"rect\",\"x\":1,\"\xC3\xA9\":\"\xC3\xA9\"}");
 }
 
 TEST(ParseJson, LaterDuplicateKeyReplacesEarlier) {

@@ -4,6 +4,7 @@
 #include "compiler/frontend/flow_layout/flow_layout.h"
 
 #include <algorithm>
+#include <bitset>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,8 +71,17 @@ std::vector<const nlohmann::json*> layout_members(const nlohmann::json& object) 
     std::sort(places.begin(), places.end());
     return places;
   }();
+  // The first bytes of the group's names: a member starting with any other byte (most of
+  // them: type, x, y, w, h, colours) is no layout member, and needs no search.
+  static const std::bitset<256> kFirstBytes = [] {
+    std::bitset<256> bytes;
+    for (const Place& place : kPlaces)
+      if (!place.first.empty()) bytes.set(static_cast<unsigned char>(place.first.front()));
+    return bytes;
+  }();
   std::vector<const nlohmann::json*> found;
   for (const auto& [name, value] : object.get_ref<const nlohmann::json::object_t&>()) {
+    if (name.empty() || !kFirstBytes.test(static_cast<unsigned char>(name.front()))) continue;
     const auto place = std::lower_bound(kPlaces.begin(), kPlaces.end(), std::string_view(name),
                                         [](const Place& entry, std::string_view key) { return entry.first < key; });
     if (place == kPlaces.end() || place->first != name) continue;
@@ -101,6 +111,10 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
     if (!object.is_object() || json_has_member(object, "use")) continue;
     const auto index32 = static_cast<std::uint32_t>(i);
     const std::size_t object_before = diagnostics.size();
+    const std::vector<const nlohmann::json*> members = layout_members(object);
+    // Every rule below reads a layout member of the object or of its parent: an object with
+    // neither (most of a scene) has nothing to check.
+    if (members.empty() && !json_has_member(object, "parent")) continue;
 
     // Widget type.
     std::optional<std::string> type_name;
@@ -114,7 +128,6 @@ bool check_compile_time_layout(const nlohmann::json& objects, std::vector<Diagno
     const PropertyMap& properties = spec != nullptr ? widget_property_map(*spec) : kNoProperties;
 
     // Members, in the group's order.
-    const std::vector<const nlohmann::json*> members = layout_members(object);
     for (std::size_t k = 0; k < members.size(); ++k) {
       const PropertyDescriptor& descriptor = group[k];
       const nlohmann::json* value = members[k];

@@ -236,7 +236,7 @@ void collect_font_charsets(const json& scene, std::span<const json> objects, con
     }
 
     const json* items = json_member(object, "items");
-    if ((*type != "wheel" && *type != "list") || items == nullptr || !items->is_array()) continue;
+    if ((std::string_view(*type) != "wheel" && std::string_view(*type) != "list") || items == nullptr || !items->is_array()) continue;
     const std::optional<FontKey> key = resolve_font(object, index, diagnostics);
     if (!key) continue;
     const TextCharsetOptions options = resolve_text_charset(scene, object, scene_path, index, corpus_cache, diagnostics);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/scene/context/context_internal.h"
+#include "compiler/support/json_access.h"
 
 // Drops the binds lowering generated for objects ("__obj<N>_...",
 // "__track<N>") that nothing can address: no object name, no action and no
@@ -31,9 +32,9 @@ std::optional<std::uint64_t> object_number(std::string_view rest) {
 }
 
 bool is_list_like(const nlohmann::json& object) {
-  auto type = object.find("type");
-  if (type == object.end() || !type->is_string()) return false;
-  const auto& text = type->get_ref<const std::string&>();
+  const std::string* type = json_field_str_ptr(object, "type");
+  if (type == nullptr) return false;
+  const std::string_view text = *type;
   return text == "list" || text == "grid" || text == "wheel" || text == "message_list";
 }
 
@@ -44,8 +45,7 @@ PruneSets collect_prune_sets(const SceneContext& context, std::span<const nlohma
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const nlohmann::json& object = objects[i];
     if (!object.is_object()) continue;
-    if (auto name = object.find("name"); name != object.end() && name->is_string())
-      sets.named_or_targeted.insert(i);
+    if (json_field_str_ptr(object, "name") != nullptr) sets.named_or_targeted.insert(i);
     if (is_list_like(object))
       sets.reported_values.insert(context_detail::object_bind_name(i, "value"));
   }

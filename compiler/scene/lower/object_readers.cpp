@@ -26,10 +26,12 @@ bool non_zero_unsigned(const json& object, std::string_view key) {
 /// a string or exactly `property`.
 std::optional<std::string> typed_bind(const json& object, std::string_view explicit_key, std::string_view property) {
   if (const std::string* name = json_field_str_ptr(object, explicit_key)) return *name;
+  // Most objects have no bind: their bind_target is not worth a look.
+  const std::string* bind = json_field_str_ptr(object, "bind");
+  if (bind == nullptr) return std::nullopt;
   if (const std::string* target = json_field_str_ptr(object, "bind_target"); target && *target != property)
     return std::nullopt;
-  if (const std::string* bind = json_field_str_ptr(object, "bind")) return *bind;
-  return std::nullopt;
+  return *bind;
 }
 
 }  // namespace
@@ -73,9 +75,10 @@ bool object_has_events_or_bind(const json& object) {
 
 std::optional<std::string> dyn_bind_visible_target(const json& object) {
   if (const std::string* name = json_field_str_ptr(object, "__kav_dyn_bind_visible")) return *name;
-  const std::string* target = json_field_str_ptr(object, "bind_target");
   const std::string* bind = json_field_str_ptr(object, "bind");
-  if (target && *target == "visible" && bind) return *bind;
+  if (bind == nullptr) return std::nullopt;
+  const std::string* target = json_field_str_ptr(object, "bind_target");
+  if (target && *target == "visible") return *bind;
   return std::nullopt;
 }
 

@@ -101,7 +101,7 @@ ObjectFlags mark_runtime_objects(std::span<const json> objects, const std::set<s
     const json& object = objects[k];
     if (!object.is_object()) return;
     const std::optional<std::uint64_t> parent = object_parent(objects, k);
-    flags.in_template[k] = object.contains("template") || (parent && flags.in_template[*parent]);
+    flags.in_template[k] = json_has_member(object, "template") || (parent && flags.in_template[*parent]);
     if (parent && flags.hidden[*parent]) {
       flags.hidden[k] = true;
       return;

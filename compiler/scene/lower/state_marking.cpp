@@ -134,8 +134,10 @@ std::optional<Diagnostic> mark_state_bound_commands(LoweringState& state) {
   PassOptions effective = state.in.passes;
   effective.static_bake = false;
   const bool navigation = std::any_of(state.objects.begin(), state.objects.end(), [](const json& object) {
-    const std::string type = object_type(object);
-    return type == "drawer" || type == "page_flow" || type == "stackview";
+    const std::string* type = json_field_str_ptr(object, "type");
+    if (type == nullptr) return false;
+    const std::string_view text = *type;
+    return text == "drawer" || text == "page_flow" || text == "stackview";
   });
   // A background that changes at run time shows through wherever a fill of the authored
   // colour is removed, so no such fill counts as bare background.
