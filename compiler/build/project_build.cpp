@@ -178,8 +178,8 @@ void place_command_line_outputs(ProjectUsage& usage, const CommandLineLayout& la
 }
 
 /// The generated headers of the layout, planned before any file: the generated C names of the
-/// whole project are checked here, on every road, whether or not the headers are written. A
-/// lone screen's headers are those the name check planned, moved into its output folder.
+/// whole project are checked here, on every road, whether or not the headers are written. The
+/// screens' headers are those the name check planned, moved into their output folders.
 Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectBuildInputs& in, const ProjectBuild& build,
                                                        std::vector<PlannedSceneHeaders> checked) {
   const std::vector<CompiledScene>& scenes = build.project.scenes;
@@ -190,7 +190,7 @@ Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectBuildInputs&
     api.font_symbol = pack->dynamic_font_symbol;
     api.image_cache_bytes = in.image_cache_bytes;
     return plan_compiled_project_headers(scenes, std::get<ProjectUsage>(build.usage).reports, pack->api_header,
-                                         std::move(api));
+                                         std::move(api), std::move(checked));
   }
   if (std::holds_alternative<SingleSceneLayout>(in.layout)) {
     const std::filesystem::path& output = std::get<SceneUsage>(build.usage).output;
@@ -206,9 +206,10 @@ Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectBuildInputs&
       api.symbol = *daemon->symbol;
       header = daemon->directory / (*daemon->symbol + "_kav.h");
     }
-    return plan_compiled_project_headers(scenes, daemon->directory, header, std::move(api));
+    return plan_compiled_project_headers(scenes, daemon->directory, header, std::move(api), std::move(checked));
   }
-  return plan_compiled_project_headers(scenes, std::filesystem::path(), std::nullopt, std::move(api));
+  return plan_compiled_project_headers(scenes, std::filesystem::path(), std::nullopt, std::move(api),
+                                       std::move(checked));
 }
 
 /// Refuses a planned file (or the dependency file) that is one of the files the build read, or
@@ -246,9 +247,6 @@ std::expected<ProjectBuild, BuildFailure> build_project(const ProjectBuildInputs
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   std::expected<std::vector<PlannedSceneHeaders>, BuildFailure> checked = check_conflicts_and_capacity(*compiled, in);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  // Only a lone screen's headers are placed as the check planned them; a project's are planned
-  // again beside its application header, so the check's are let go here.
-  if (!single) checked->clear();
   if (single) {
     if (std::optional<BuildFailure> failed = link_single(*compiled, in, profile, *single))
       return std::unexpected(std::move(*failed));

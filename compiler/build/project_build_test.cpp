@@ -278,6 +278,31 @@ TEST(ProjectBuild, ALoneScreenPlacesTheHeadersItsNameCheckPlanned) {
   }
 }
 
+// A project's screen headers are the ones its name check planned, placed beside the
+// application header: the same paths and bytes as planning every header afresh.
+TEST(ProjectBuild, AProjectPlacesTheHeadersItsNameCheckPlanned) {
+  BuildFixture p;
+  p.add("home", rect_scene("home"));
+  p.add("a", kCollidingScenes[0].second);
+  const fs::path out = p.temp / "out";
+  auto build = build_project(p.inputs(DaemonBuildLayout{out, "app"}));
+  ASSERT_TRUE(build.has_value()) << build.error().message;
+  BundleApiHeaderInput api;
+  api.symbol = "app";
+  api.image_cache_disabled = !build->profile.image_cache_enabled;
+  Result<std::vector<GeneratedFile>> afresh =
+      plan_compiled_project_headers(build->project.scenes, out, out / "app_kav.h", std::move(api));
+  ASSERT_TRUE(afresh.has_value()) << afresh.error().message;
+  ASSERT_EQ(afresh->size(), 9u);
+  for (const GeneratedFile& header : *afresh) {
+    SCOPED_TRACE(header.path.string());
+    const auto placed = std::find_if(build->files.begin(), build->files.end(),
+                                     [&](const BuildFile& file) { return file.path == header.path; });
+    ASSERT_NE(placed, build->files.end());
+    EXPECT_EQ(std::string(placed->bytes.begin(), placed->bytes.end()), header.text);
+  }
+}
+
 // The committed files are the plan's, folders made; a folder in the way names its file.
 TEST(ProjectBuild, ACommitWritesThePlanOrNamesTheFileItCouldNotPlace) {
   BuildFixture p;

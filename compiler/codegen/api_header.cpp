@@ -372,26 +372,40 @@ Result<std::vector<GeneratedFile>> plan_project_headers(std::span<const SceneHea
                                                         const std::filesystem::path& gen_dir,
                                                         const std::optional<std::filesystem::path>& api_header,
                                                         BundleApiHeaderInput api) {
-  std::vector<GeneratedFile> files;
   std::vector<PlannedSceneHeaders> planned;
-  std::vector<SceneCNames> names;
-  api.scenes.clear();
-  api.gen_dir = gen_dir;
+  std::vector<std::string> stems;
+  planned.reserve(scenes.size());
   for (std::size_t i = 0; i < scenes.size(); ++i) {
-    Result<PlannedSceneHeaders> one = plan_scene_header_set(scenes[i], gen_dir / ("scene" + std::to_string(i)));
+    Result<PlannedSceneHeaders> one = plan_scene_header_set(scenes[i], "scene" + std::to_string(i));
     if (!one) return std::unexpected(one.error());
     planned.push_back(std::move(*one));
-    api.scenes.push_back(scenes[i].stem);
+    stems.push_back(scenes[i].stem);
   }
-  for (std::size_t i = 0; i < scenes.size(); ++i) names.push_back({scenes[i].stem, planned[i].names});
+  return place_project_headers(std::move(planned), std::move(stems), gen_dir, api_header, std::move(api));
+}
+
+Result<std::vector<GeneratedFile>> place_project_headers(std::vector<PlannedSceneHeaders> planned,
+                                                         std::vector<std::string> stems,
+                                                         const std::filesystem::path& gen_dir,
+                                                         const std::optional<std::filesystem::path>& api_header,
+                                                         BundleApiHeaderInput api) {
+  std::vector<GeneratedFile> files;
+  std::vector<SceneCNames> names;
+  api.gen_dir = gen_dir;
+  api.scenes = std::move(stems);
+  for (std::size_t i = 0; i < planned.size(); ++i) names.push_back({api.scenes[i], planned[i].names});
   // The application header includes every scene's headers, and an application may include
   // several itself: the project is refused before anything is written.
   const std::vector<GeneratedCName> application =
       api_header ? application_header_c_names(api.symbol, api.scenes, api.font_symbol) : std::vector<GeneratedCName>{};
   if (Result<void> checked = check_project_header_names(names, application); !checked)
     return std::unexpected(checked.error());
+  // A header's text does not depend on its folder: each scene's folder joins the output folder.
   for (PlannedSceneHeaders& one : planned)
-    files.insert(files.end(), std::make_move_iterator(one.files.begin()), std::make_move_iterator(one.files.end()));
+    for (GeneratedFile& file : one.files) {
+      file.path = gen_dir / file.path;
+      files.push_back(std::move(file));
+    }
   if (api_header) {
     Result<GeneratedFile> header = plan_bundle_api_header(*api_header, api, files);
     if (!header) return std::unexpected(header.error());

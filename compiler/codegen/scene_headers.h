@@ -203,6 +203,12 @@ using SceneHeaderReader = std::function<std::optional<std::string>(const std::fi
 [[nodiscard]] Result<std::vector<GeneratedFile>> plan_project_headers(
     std::span<const SceneHeaderInput> scenes, const std::filesystem::path& gen_dir,
     const std::optional<std::filesystem::path>& api_header, BundleApiHeaderInput api);
+/// plan_project_headers for scene headers already planned in "scene{index}/", one set per
+/// name of `stems`: the names are checked together with the API header's and every file
+/// moves into `gen_dir`.
+[[nodiscard]] Result<std::vector<GeneratedFile>> place_project_headers(
+    std::vector<PlannedSceneHeaders> planned, std::vector<std::string> stems, const std::filesystem::path& gen_dir,
+    const std::optional<std::filesystem::path>& api_header, BundleApiHeaderInput api);
 
 // ---- authoring reference ---------------------------------------------------
 

@@ -238,14 +238,20 @@ Result<std::vector<GeneratedFile>> plan_compiled_scene_headers(const CompiledSce
 Result<std::vector<GeneratedFile>> plan_compiled_project_headers(std::span<const CompiledScene> scenes,
                                                                  const std::filesystem::path& gen_dir,
                                                                  const std::optional<std::filesystem::path>& api_header,
-                                                                 BundleApiHeaderInput api) {
+                                                                 BundleApiHeaderInput api,
+                                                                 std::vector<PlannedSceneHeaders> checked) {
+  api.dynamic_image_slots = 0;
+  for (const CompiledScene& scene : scenes)
+    api.dynamic_image_slots = std::max<std::uint64_t>(api.dynamic_image_slots, scene.requirements.dynamic_image_slots);
+  if (checked.size() == scenes.size()) {
+    std::vector<std::string> stems;
+    stems.reserve(scenes.size());
+    for (const CompiledScene& scene : scenes) stems.push_back(scene.screen.screen_identifier);
+    return place_project_headers(std::move(checked), std::move(stems), gen_dir, api_header, std::move(api));
+  }
   std::vector<SceneHeaderInput> inputs;
   inputs.reserve(scenes.size());
-  api.dynamic_image_slots = 0;
-  for (const CompiledScene& scene : scenes) {
-    inputs.push_back(scene_header_input(scene));
-    api.dynamic_image_slots = std::max<std::uint64_t>(api.dynamic_image_slots, scene.requirements.dynamic_image_slots);
-  }
+  for (const CompiledScene& scene : scenes) inputs.push_back(scene_header_input(scene));
   return plan_project_headers(inputs, gen_dir, api_header, std::move(api));
 }
 

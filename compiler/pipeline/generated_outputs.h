@@ -38,10 +38,12 @@ struct TargetProfile;
                                                                              const std::filesystem::path& directory);
 
 /// Every scene's headers in "{gen_dir}/scene{index}" and, with `api_header`,
-/// the API header; the dynamic image slot count is the largest one scene needs.
+/// the API header; the dynamic image slot count is the largest one scene needs. Headers
+/// the project's name check already planned, one set per scene, are placed, not planned again.
 [[nodiscard]] Result<std::vector<GeneratedFile>> plan_compiled_project_headers(
     std::span<const CompiledScene> scenes, const std::filesystem::path& gen_dir,
-    const std::optional<std::filesystem::path>& api_header, BundleApiHeaderInput api);
+    const std::optional<std::filesystem::path>& api_header, BundleApiHeaderInput api,
+    std::vector<PlannedSceneHeaders> checked = {});
 
 /// The inputs a project build depends on: the localisation catalogs as listed, the profile
 /// file, every scene file followed (with `asset_rigs`) by the assets it references, and,

@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/reports/reports.h"
-#include "compiler/scene/dynamic_region_writer.h"
+#include "compiler/scene/dynamic_region.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/scene/dynamic_region_writer.h"
 #include "compiler/support/json.h"
 
 namespace kav {

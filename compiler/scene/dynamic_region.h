@@ -11,6 +11,8 @@
 
 namespace kav {
 
+class JsonWriter;
+
 struct DynamicRegion {
   std::uint32_t scene_content_id = 0;
   std::int64_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -25,5 +27,8 @@ struct DynamicRegion {
 
 /// The region as a JSON object with all thirteen keys, every one always present.
 [[nodiscard]] nlohmann::json dynamic_region_json(const DynamicRegion& region);
+/// The same object written at the writer's place, for documents that stream their records
+/// (the runtime API sidecar writes one per object); dynamic_region_json reads this text back.
+void write_dynamic_region(JsonWriter& writer, const DynamicRegion& region);
 
 }  // namespace kav
