@@ -128,7 +128,7 @@ std::optional<std::string> application_symbol(const BuildLayout& layout) {
 /// A project that passes keeps the screens' headers the name check planned.
 std::expected<std::vector<PlannedSceneHeaders>, BuildFailure> check_conflicts_and_capacity(
     const LinkedBundle& project, const ProjectBuildInputs& in) {
-  ProjectNamesCheck names = check_project_names_planned(project.scenes, in.scenes, application_symbol(in.layout));
+  ProjectNamesCheck names = check_project_names(project.scenes, in.scenes, application_symbol(in.layout));
   std::optional<Diagnostic> capacity = project_capacity_finding(project.requirements, in.project_limits);
   if (names.findings.empty() && !capacity) return std::move(names.headers);
   if (names.findings.empty()) return std::unexpected(refused(project, std::move(*capacity)).error());

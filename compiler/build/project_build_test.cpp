@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <span>
 
 #include "compiler/build/build_internal.h"
 #include "compiler/codec/codec.h"
@@ -68,6 +69,17 @@ std::vector<std::string> codes_of(const std::vector<Diagnostic>& diagnostics) {
   std::vector<std::string> codes;
   for (const Diagnostic& d : diagnostics) codes.push_back(d.code);
   return codes;
+}
+
+/// Every header of `headers` is among the build's files, at its path with its text.
+void expect_planned_files(const ProjectBuild& build, std::span<const GeneratedFile> headers) {
+  for (const GeneratedFile& header : headers) {
+    SCOPED_TRACE(header.path.string());
+    const auto placed = std::find_if(build.files.begin(), build.files.end(),
+                                     [&](const BuildFile& file) { return file.path == header.path; });
+    ASSERT_NE(placed, build.files.end());
+    EXPECT_EQ(std::string(placed->bytes.begin(), placed->bytes.end()), header.text);
+  }
 }
 
 std::vector<fs::path> paths_of(const ProjectBuild& build) {
@@ -268,13 +280,7 @@ TEST(ProjectBuild, ALoneScreenPlacesTheHeadersItsNameCheckPlanned) {
     Result<std::vector<GeneratedFile>> planned = plan_compiled_scene_headers(build->project.scenes.front(), out);
     ASSERT_TRUE(planned.has_value());
     ASSERT_EQ(planned->size(), 4u);
-    for (const GeneratedFile& header : *planned) {
-      SCOPED_TRACE(header.path.string());
-      const auto placed = std::find_if(build->files.begin(), build->files.end(),
-                                       [&](const BuildFile& file) { return file.path == header.path; });
-      ASSERT_NE(placed, build->files.end());
-      EXPECT_EQ(std::string(placed->bytes.begin(), placed->bytes.end()), header.text);
-    }
+    expect_planned_files(*build, *planned);
   }
 }
 
@@ -294,13 +300,7 @@ TEST(ProjectBuild, AProjectPlacesTheHeadersItsNameCheckPlanned) {
       plan_compiled_project_headers(build->project.scenes, out, out / "app_kav.h", std::move(api));
   ASSERT_TRUE(afresh.has_value()) << afresh.error().message;
   ASSERT_EQ(afresh->size(), 9u);
-  for (const GeneratedFile& header : *afresh) {
-    SCOPED_TRACE(header.path.string());
-    const auto placed = std::find_if(build->files.begin(), build->files.end(),
-                                     [&](const BuildFile& file) { return file.path == header.path; });
-    ASSERT_NE(placed, build->files.end());
-    EXPECT_EQ(std::string(placed->bytes.begin(), placed->bytes.end()), header.text);
-  }
+  expect_planned_files(*build, *afresh);
 }
 
 // The committed files are the plan's, folders made; a folder in the way names its file.

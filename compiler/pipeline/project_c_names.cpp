@@ -96,9 +96,9 @@ Diagnostic collision_diagnostic(const CompiledScene& scene, const std::filesyste
 
 }  // namespace
 
-ProjectNamesCheck check_project_names_planned(std::span<const CompiledScene> scenes,
-                                              std::span<const std::filesystem::path> paths,
-                                              const std::optional<std::string>& application_symbol) {
+ProjectNamesCheck check_project_names(std::span<const CompiledScene> scenes,
+                                      std::span<const std::filesystem::path> paths,
+                                      const std::optional<std::string>& application_symbol) {
   const auto refused = [](std::vector<Diagnostic> found) { return ProjectNamesCheck{std::move(found), {}}; };
   // Two screens of one member name would also meet in every C name: that is said once.
   std::vector<Diagnostic> found = check_screen_name_conflicts(scenes, paths);
@@ -134,12 +134,6 @@ ProjectNamesCheck check_project_names_planned(std::span<const CompiledScene> sce
     }
   }
   return ProjectNamesCheck{{}, std::move(planned)};
-}
-
-std::vector<Diagnostic> check_project_names(std::span<const CompiledScene> scenes,
-                                            std::span<const std::filesystem::path> paths,
-                                            const std::optional<std::string>& application_symbol) {
-  return check_project_names_planned(scenes, paths, application_symbol).findings;
 }
 
 }  // namespace kav

@@ -17,27 +17,22 @@ namespace kav {
 
 struct CompiledScene;
 
-/// Screen-name conflicts; when the screens are apart, one "KAVC-RS-C-NAME-COLLISION" error
-/// per screen whose headers define a name twice, or else the first name two screens (or a
-/// screen and the application header of `application_symbol`) both define. Each finding
-/// names the scene file of `paths` and, where the name comes from an object or a template,
-/// that object in the author's numbering.
-[[nodiscard]] std::vector<Diagnostic> check_project_names(std::span<const CompiledScene> scenes,
-                                                          std::span<const std::filesystem::path> paths,
-                                                          const std::optional<std::string>& application_symbol =
-                                                              std::nullopt);
-
-/// The findings of check_project_names with the four headers of every screen as the check
-/// planned them (files under "scene<i>/"): their texts do not depend on where they go, so a
-/// build that passed the check places them instead of planning them again.
+/// The findings of the project's name check with the four headers of every screen as the
+/// check planned them (files under "scene<i>/"): their texts do not depend on where they go,
+/// so a build that passed the check places them instead of planning them again.
 struct ProjectNamesCheck {
   std::vector<Diagnostic> findings;
   std::vector<PlannedSceneHeaders> headers;  ///< one per screen when nothing was found, else none
 };
 
-/// check_project_names, keeping the headers it planned.
-[[nodiscard]] ProjectNamesCheck check_project_names_planned(std::span<const CompiledScene> scenes,
-                                                            std::span<const std::filesystem::path> paths,
-                                                            const std::optional<std::string>& application_symbol);
+/// Screen-name conflicts; when the screens are apart, one "KAVC-RS-C-NAME-COLLISION" error
+/// per screen whose headers define a name twice, or else the first name two screens (or a
+/// screen and the application header of `application_symbol`) both define. Each finding
+/// names the scene file of `paths` and, where the name comes from an object or a template,
+/// that object in the author's numbering. A project that passes keeps the headers planned.
+[[nodiscard]] ProjectNamesCheck check_project_names(std::span<const CompiledScene> scenes,
+                                                    std::span<const std::filesystem::path> paths,
+                                                    const std::optional<std::string>& application_symbol =
+                                                        std::nullopt);
 
 }  // namespace kav
