@@ -77,17 +77,17 @@ std::vector<Diagnostic> check_scene_files(std::span<const std::filesystem::path>
 void stop_before_renames() { ::raise(SIGSTOP); }
 
 /// A build that stopped: its findings as a JSON array and status 2, anything else as an error.
-CommandResult build_failure(BuildFailure failure) {
-  if (failure.stop == BuildStop::Findings) return exit_with_diagnostics(std::move(failure.diagnostics));
+CommandResult build_failure(PlanFailure failure) {
+  if (failure.stop == PlanStop::Findings) return exit_with_diagnostics(std::move(failure.diagnostics));
   return std::unexpected(CommandError{std::move(failure.message), std::move(failure.causes)});
 }
 
 /// Writes the plan's files through the one commit.
-CommandResult commit_planned(const ProjectBuild& build) {
+CommandResult commit_planned(const ProjectPlan& build) {
   const bool stop = std::getenv("KAVC_STOP_BEFORE_RENAME") != nullptr;
-  auto committed = commit_build(build, stop ? &stop_before_renames : nullptr);
+  auto committed = commit_plan(build, stop ? &stop_before_renames : nullptr);
   if (committed) return {};
-  const BuildCommitFailure& failed = committed.error();
+  const PlanCommitFailure& failed = committed.error();
   switch (failed.step) {
     case AtomicCommitFailure::Step::Directory:
       return command_error("failed to create directory " + failed.path.parent_path().string() + ": " +
@@ -101,9 +101,9 @@ CommandResult commit_planned(const ProjectBuild& build) {
 }
 
 /// The inputs every compile of the command line shares.
-ProjectBuildInputs run_inputs(const CompileRun& run, const TargetProfile& profile, const ProductionImages& images,
-                              BuildLayout layout) {
-  return ProjectBuildInputs{.scenes = run.scenes,
+ProjectPlanInputs run_inputs(const CompileRun& run, const TargetProfile& profile, const ProductionImages& images,
+                              PlanLayout layout) {
+  return ProjectPlanInputs{.scenes = run.scenes,
                             .components_dir = run.components_dir,
                             .profile = profile,
                             .images = images,
@@ -175,14 +175,14 @@ std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::pat
   // What only the whole project shows (its linking, the bundle budget, the names of its
   // generated C) is judged once every scene is clean.
   if (!scenes.empty() && !has_error(all)) {
-    ProjectCompileResult project = check_project_build(ProjectBuildInputs{.scenes = scenes,
+    ProjectCompileResult project = check_project_build(ProjectPlanInputs{.scenes = scenes,
                                                                           .components_dir = components_dir,
                                                                           .profile = profile,
                                                                           .images = images,
                                                                           .passes = every_pass,
                                                                           .slot_limits = limits,
                                                                           .jobs = project_compile_jobs(),
-                                                                          .layout = CheckOnlyLayout{}});
+                                                                          .layout = NoFilesLayout{}});
     if (!project)
       for (Diagnostic& d : project.error())
         if (!diagnostic_list_contains(all, d)) all.push_back(std::move(d));
@@ -223,15 +223,15 @@ std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
   return std::move(*found);
 }
 
-ProjectCompileResult check_project_build(const ProjectBuildInputs& inputs) {
-  std::expected<ProjectBuild, BuildFailure> built = build_project(inputs);
+ProjectCompileResult check_project_build(const ProjectPlanInputs& inputs) {
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
   if (!built) return std::unexpected(std::move(built.error().diagnostics));
   return std::move(built->project);
 }
 
-ProjectBuildInputs context_check_inputs(const ContextCapacityInputs& in, const ProductionImages& images) {
+ProjectPlanInputs context_check_inputs(const ContextCapacityInputs& in, const ProductionImages& images) {
   const CompileContext& context = in.context;
-  return ProjectBuildInputs{.scenes = in.scenes,
+  return ProjectPlanInputs{.scenes = in.scenes,
                             .components_dir = context.components_dir,
                             .profile = in.profile,
                             .images = images,
@@ -240,12 +240,12 @@ ProjectBuildInputs context_check_inputs(const ContextCapacityInputs& in, const P
                             .project_limits = context.project_limits,
                             .deployable = context.deployable,
                             .jobs = project_compile_jobs(),
-                            .layout = CheckOnlyLayout{!context.artifacts.api_header.empty()}};
+                            .layout = NoFilesLayout{!context.artifacts.api_header.empty()}};
 }
 
 CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& profile, const ProductionImages& images) {
-  const ProjectBuildInputs inputs = run_inputs(run, profile, images, SingleSceneLayout{run.output, run.bundle, run.scene_id});
-  std::expected<ProjectBuild, BuildFailure> built = build_project(inputs);
+  const ProjectPlanInputs inputs = run_inputs(run, profile, images, FlatSceneLayout{run.output, run.bundle, run.scene_id});
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
   if (!built) return build_failure(std::move(built.error()));
   if (auto committed = commit_planned(*built); !committed) return committed;
   print_warning_diagnostics(built->project.diagnostics);
@@ -254,12 +254,12 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
 }
 
 CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& profile, const ProductionImages& images) {
-  ProjectBuildInputs inputs = run_inputs(
+  ProjectPlanInputs inputs = run_inputs(
       run, profile, images,
-      CommandLineLayout{run.output, run.gen_dir, run.depfile, run.api_header, run.symbol, run.dynamic_font_symbol});
+      SceneFoldersLayout{run.output, run.gen_dir, run.depfile, run.api_header, run.symbol, run.dynamic_font_symbol});
   inputs.default_disable_image_cache = run.default_disable_image_cache;
   inputs.image_cache_bytes = run.image_cache_bytes;
-  std::expected<ProjectBuild, BuildFailure> built = build_project(inputs);
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
   if (!built) return build_failure(std::move(built.error()));
   if (auto committed = commit_planned(*built); !committed) return committed;
   print_warning_diagnostics(built->project.diagnostics);

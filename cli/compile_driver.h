@@ -1,6 +1,6 @@
 #pragma once
 // The drivers behind diagnose, build, compile and pack: they turn the command-line records into
-// the inputs of the one build (compiler/build), commit the plan it returns and print the
+// the inputs of the one build (compiler/output_plan), commit the plan it returns and print the
 // result. The build checks everything before the first file is written, and every file is
 // replaced as a whole, so a failed run leaves no new or half-written file behind and keeps an
 // older bundle intact.
@@ -15,7 +15,7 @@
 #include "cli/command_error.h"
 #include "cli/options/commands.h"
 #include "compiler/binary/binary.h"
-#include "compiler/build/build.h"
+#include "compiler/output_plan/output_plan.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/tools/tools.h"
@@ -45,12 +45,12 @@ namespace kav::cli {
 
 /// A project checked as pack checks it, writing nothing (a build whose layout plans no file):
 /// the linked project, or every finding that stops it.
-[[nodiscard]] ProjectCompileResult check_project_build(const ProjectBuildInputs& inputs);
+[[nodiscard]] ProjectCompileResult check_project_build(const ProjectPlanInputs& inputs);
 
 /// The inputs that check a compile context's project as the pack that wrote the context was
 /// checked: its scenes, components, passes, slot and project limits and deployable switch, and
 /// the application header's checks when the context names one.
-[[nodiscard]] ProjectBuildInputs context_check_inputs(const ContextCapacityInputs& in, const ProductionImages& images);
+[[nodiscard]] ProjectPlanInputs context_check_inputs(const ContextCapacityInputs& in, const ProductionImages& images);
 
 // Every driver below compiles the images of its scenes with `images`, over the run's cache.
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "compiler/build/build.h"
+#include "compiler/output_plan/output_plan.h"
 
 namespace kav {
 struct TargetProfile;

@@ -91,7 +91,7 @@ void put_profile(json& report, const TargetProfile& profile) {
 }
 
 CommandResult verify_application(const VerifyArgs& args, const VerifyReportTarget& target, json report,
-                                 const ProjectBuildInputs& in, std::vector<Diagnostic> diagnostics,
+                                 const ProjectPlanInputs& in, std::vector<Diagnostic> diagnostics,
                                  const VerifyServices& services) {
   put_profile(report, in.profile);
   ProjectCompileResult compiled = check_project_build(in);
@@ -193,7 +193,7 @@ CommandResult run_context_mode(const VerifyArgs& args, const VerifyServices& ser
   return with_localized_sources(target, report, context->localization, scenes, [&](std::vector<Diagnostic> found) {
     add_layout_findings(args, services, scenes, context->components_dir, found);
     // The application is checked as the build that wrote the context checked it.
-    const ProjectBuildInputs compile = context_check_inputs(ContextCapacityInputs{scenes, *context, *profile}, images);
+    const ProjectPlanInputs compile = context_check_inputs(ContextCapacityInputs{scenes, *context, *profile}, images);
     return verify_application(args, target, report, compile, std::move(found), services);
   });
 }
@@ -236,7 +236,7 @@ CommandResult run_direct_mode(const VerifyArgs& args, const VerifyServices& serv
     found.insert(found.end(), std::make_move_iterator(warnings.begin()), std::make_move_iterator(warnings.end()));
     add_layout_findings(args, services, scenes, args.components_dir, found);
     // Every pass on, components deployable, the limits of the options.
-    const ProjectBuildInputs compile{.scenes = scenes,
+    const ProjectPlanInputs compile{.scenes = scenes,
                                      .components_dir = args.components_dir,
                                      .profile = *profile,
                                      .images = images,
@@ -245,7 +245,7 @@ CommandResult run_direct_mode(const VerifyArgs& args, const VerifyServices& serv
                                      .project_limits = project_limits_from_args(args.project_limits),
                                      .deployable = true,
                                      .jobs = project_compile_jobs(),
-                                     .layout = CheckOnlyLayout{}};
+                                     .layout = NoFilesLayout{}};
     return verify_application(args, target, report, compile, std::move(found), services);
   });
 }

@@ -21,7 +21,7 @@
 
 #include "cli/command_error.h"
 #include "cli/options/commands.h"
-#include "compiler/build/build.h"
+#include "compiler/output_plan/output_plan.h"
 #include "compiler/diagnostics/diagnostics.h"
 
 namespace kav {

@@ -248,12 +248,12 @@ CommandResult run_api_command(Api args, const ProductionImages& images) {
   ProjectCompileResult compiled = std::unexpected(std::vector<Diagnostic>{});
   if (!context) {
     const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
-    compiled = check_project_build(ProjectBuildInputs{.scenes = scenes,
+    compiled = check_project_build(ProjectPlanInputs{.scenes = scenes,
                                                       .components_dir = args.components_dir,
                                                       .profile = profile,
                                                       .images = images,
                                                       .slot_limits = slot_limits_from_args(args.slot_limits),
-                                                      .layout = CheckOnlyLayout{}});
+                                                      .layout = NoFilesLayout{}});
   } else {
     for (const std::filesystem::path& scene : scenes) {
       const bool listed = std::any_of(context->scenes.begin(), context->scenes.end(),

@@ -25,16 +25,16 @@ using json = nlohmann::json;
 
 /// The build's failure as the daemon answers it: findings are a failed compile's reply, a
 /// planned file over an input is a fault of "output", anything else a request error.
-ApiResult<DaemonBuildOutcome> daemon_build_failure(BuildFailure failure) {
+ApiResult<DaemonPlanOutcome> daemon_plan_failure(PlanFailure failure) {
   switch (failure.stop) {
-    case BuildStop::Findings:
-    case BuildStop::Refused:
-      return DaemonBuildOutcome(std::unexpected(std::move(failure.diagnostics)));
-    case BuildStop::OutputOverInput:
+    case PlanStop::Findings:
+    case PlanStop::Refused:
+      return DaemonPlanOutcome(std::unexpected(std::move(failure.diagnostics)));
+    case PlanStop::OutputOverInput:
       return std::unexpected(api_invalid_parameter("output", std::move(failure.message)));
-    case BuildStop::Invalid:
+    case PlanStop::Invalid:
       return std::unexpected(ApiError{ApiError::InvalidRequest{std::move(failure.message)}});
-    case BuildStop::Failed:
+    case PlanStop::Failed:
       break;
   }
   return std::unexpected(ApiError{ApiError::Io{Error{ErrorKind::Io, std::move(failure.message), 0}}});
@@ -92,14 +92,14 @@ ApiResult<std::vector<std::filesystem::path>> daemon_scene_params(const DaemonSt
   return scenes;
 }
 
-ApiResult<DaemonBuildOutcome> localize_and_check_project_scenes(const DaemonCompileOptions& options,
+ApiResult<DaemonPlanOutcome> localize_and_check_project_scenes(const DaemonCompileOptions& options,
                                                                 const ProductionImages& images,
                                                                 std::span<const std::filesystem::path> scenes,
-                                                                BuildLayout layout,
+                                                                PlanLayout layout,
                                                                 std::vector<std::filesystem::path> read_files) {
   // One thread answers the daemon's requests, so the scenes compile one after another; an
   // inspect selector keeps each screen's inspection in its compiled scene.
-  ProjectBuildInputs inputs{.scenes = scenes,
+  ProjectPlanInputs inputs{.scenes = scenes,
                             .components_dir = options.components_dir,
                             .profile = options.profile,
                             .images = images,
@@ -111,32 +111,32 @@ ApiResult<DaemonBuildOutcome> localize_and_check_project_scenes(const DaemonComp
                             .localization = options.localization ? &*options.localization : nullptr,
                             .read_files = std::move(read_files),
                             .layout = std::move(layout)};
-  std::expected<ProjectBuild, BuildFailure> built;
+  std::expected<ProjectPlan, PlanFailure> built;
   if (options.localization) {
     auto localized = localize_scene_sources(*options.localization, scenes);
-    if (!localized) return DaemonBuildOutcome(std::unexpected(std::move(localized.error())));
+    if (!localized) return DaemonPlanOutcome(std::unexpected(std::move(localized.error())));
     inputs.localization_warnings = std::move(localized->warnings);
-    built = with_source_overrides(localized->sources, [&] { return build_project(inputs); });
+    built = with_source_overrides(localized->sources, [&] { return plan_project(inputs); });
   } else {
-    built = build_project(inputs);
+    built = plan_project(inputs);
   }
-  if (!built) return daemon_build_failure(std::move(built.error()));
-  return DaemonBuildOutcome(std::move(*built));
+  if (!built) return daemon_plan_failure(std::move(built.error()));
+  return DaemonPlanOutcome(std::move(*built));
 }
 
-DaemonCompiled daemon_compiled_project(ProjectBuild build) { return DaemonCompiled{std::move(build.project)}; }
+DaemonCompiled daemon_compiled_project(ProjectPlan build) { return DaemonCompiled{std::move(build.project)}; }
 
-ApiResult<void> daemon_commit_build(const ProjectBuild& build) {
-  auto committed = commit_build(build);
+ApiResult<void> daemon_commit_plan(const ProjectPlan& build) {
+  auto committed = commit_plan(build);
   if (committed) return {};
-  BuildCommitFailure& failed = committed.error();
+  PlanCommitFailure& failed = committed.error();
   // A folder where a file goes is no error of the system: the reply names the file.
   if (failed.step == AtomicCommitFailure::Step::InTheWay)
     failed.error.message = "cannot write " + display_path(failed.path) + ": " + failed.error.message;
   return std::unexpected(ApiError{ApiError::Io{std::move(failed.error)}});
 }
 
-std::expected<DaemonSceneCompile, DiagnosticList> daemon_project_capacity(
+std::expected<DaemonSceneCompile, DiagnosticList> daemon_compile_screen(
     DaemonState& state, const DaemonCompileOptions& options, std::string_view text,
     const std::optional<std::filesystem::path>& path, bool geometry) {
   const LoneSceneInputs inputs{.components_dir = options.components_dir,
@@ -150,7 +150,7 @@ std::expected<DaemonSceneCompile, DiagnosticList> daemon_project_capacity(
 DaemonCompileOutcome daemon_link_project(DaemonState& state, const DaemonCompileOptions& options,
                                          std::string_view text, const std::optional<std::filesystem::path>& path,
                                          bool geometry) {
-  auto compiled = daemon_project_capacity(state, options, text, path, geometry);
+  auto compiled = daemon_compile_screen(state, options, text, path, geometry);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   std::vector<CompiledScene> scenes;
   scenes.push_back(std::move(compiled->scene));

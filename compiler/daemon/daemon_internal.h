@@ -16,7 +16,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "compiler/build/build.h"
+#include "compiler/output_plan/output_plan.h"
 #include "compiler/authoring/authoring.h"
 #include "compiler/daemon/daemon.h"
 #include "compiler/i18n/localization.h"
@@ -122,21 +122,21 @@ using DaemonCompileOutcome = std::expected<DaemonCompiled, DiagnosticList>;
                                                                                 const DaemonCompileOptions& options,
                                                                                 const nlohmann::json& params);
 /// A project built for a request, or the findings that stopped it.
-using DaemonBuildOutcome = std::expected<ProjectBuild, DiagnosticList>;
-/// The scenes through the one build of every road (compiler/build): localised with the
+using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
+/// The scenes through the one build of every road (compiler/output_plan): localised with the
 /// options' localisation, compiled, checked as pack checks them, and the files of `layout`
 /// planned. The localisation's warnings follow the compile's findings, or lead them when the
 /// compile fails. A planned file that is one of `read_files` or of the files the compile read
 /// is InvalidParameter at "$.params.output".
-[[nodiscard]] ApiResult<DaemonBuildOutcome> localize_and_check_project_scenes(
+[[nodiscard]] ApiResult<DaemonPlanOutcome> localize_and_check_project_scenes(
     const DaemonCompileOptions& options, const ProductionImages& images, std::span<const std::filesystem::path> scenes,
-    BuildLayout layout,
+    PlanLayout layout,
     std::vector<std::filesystem::path> read_files = {});
 /// The compiled project of a build, with no inspection record of its own (each compiled
 /// scene keeps its inspection).
-[[nodiscard]] DaemonCompiled daemon_compiled_project(ProjectBuild build);
+[[nodiscard]] DaemonCompiled daemon_compiled_project(ProjectPlan build);
 /// Writes a build's planned files through the one commit; a failure is an Io error.
-[[nodiscard]] ApiResult<void> daemon_commit_build(const ProjectBuild& build);
+[[nodiscard]] ApiResult<void> daemon_commit_plan(const ProjectPlan& build);
 /// One scene text compiled alone and linked into a one-screen bundle, limits tested.
 /// `geometry` keeps the lowered scene's authoring geometry entries.
 [[nodiscard]] DaemonCompileOutcome daemon_link_project(DaemonState& state, const DaemonCompileOptions& options,
@@ -146,7 +146,7 @@ using DaemonBuildOutcome = std::expected<ProjectBuild, DiagnosticList>;
 
 using DaemonSceneCompile = LoneSceneCompile;
 /// One scene text compiled alone with its limits tested, over the services the state keeps.
-[[nodiscard]] std::expected<DaemonSceneCompile, DiagnosticList> daemon_project_capacity(
+[[nodiscard]] std::expected<DaemonSceneCompile, DiagnosticList> daemon_compile_screen(
     DaemonState& state, const DaemonCompileOptions& options, std::string_view text,
     const std::optional<std::filesystem::path>& path, bool geometry = false);
 

@@ -238,7 +238,7 @@ ApiResult<json> authoring_runtime_property(DaemonState& state, const json& param
                                          std::move(*property), options->components_dir, options->scenes};
   auto answer = answer_runtime_property(
       question, [&](std::string_view source) -> std::expected<CompiledScene, DiagnosticList> {
-        auto compiled = daemon_project_capacity(state, *options, source, question.scene);
+        auto compiled = daemon_compile_screen(state, *options, source, question.scene);
         if (!compiled) return std::unexpected(std::move(compiled.error()));
         return std::move(compiled->scene);
       });

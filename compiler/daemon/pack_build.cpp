@@ -1,5 +1,5 @@
 // "compile/pack" and "compile/build": a whole project built through the one build
-// of every road (compiler/build) into one bundle, handed back as base64 (pack) or
+// of every road (compiler/output_plan) into one bundle, handed back as base64 (pack) or
 // written with its API document and, on request, every screen's headers and the
 // application header (build); and pack of member files that already exist. Every
 // file is replaced as a whole, and only inside the open project; none replaces a
@@ -138,7 +138,7 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
   if (!output) return std::unexpected(std::move(output.error()));
 
   // "streamBinary" and "streamBinaryFd" change nothing: no descriptor a request names is written.
-  BuildLayout layout = CheckOnlyLayout{};
+  PlanLayout layout = NoFilesLayout{};
   if (*output) layout = BundleFileLayout{**output};
   auto built = localize_and_check_project_scenes(*options, *state.images, *scenes, std::move(layout),
                                                  request_option_files(state, params));
@@ -150,7 +150,7 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
     reply["bundleBase64"] = nullptr;
     return reply;
   }
-  if (auto committed = daemon_commit_build(**built); !committed) return std::unexpected(std::move(committed.error()));
+  if (auto committed = daemon_commit_plan(**built); !committed) return std::unexpected(std::move(committed.error()));
   const DaemonCompiled compiled = daemon_compiled_project(std::move(**built));
   const LinkedBundle& project = compiled.project;
   std::optional<json> inspection;
@@ -177,8 +177,8 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
   auto output = output_param(state, params);
   if (!output) return std::unexpected(std::move(output.error()));
 
-  BuildLayout layout = CheckOnlyLayout{};
-  if (*output) layout = DaemonBuildLayout{**output, *symbol};
+  PlanLayout layout = NoFilesLayout{};
+  if (*output) layout = BundleFolderLayout{**output, *symbol};
   auto built = localize_and_check_project_scenes(*options, *state.images, *scenes, std::move(layout),
                                                  request_option_files(state, params));
   if (!built) return std::unexpected(std::move(built.error()));
@@ -188,9 +188,9 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
     reply["success"] = false;
     return reply;
   }
-  if (auto committed = daemon_commit_build(**built); !committed) return std::unexpected(std::move(committed.error()));
+  if (auto committed = daemon_commit_plan(**built); !committed) return std::unexpected(std::move(committed.error()));
   json files = json::array();
-  for (const BuildFile& file : (*built)->files) files.push_back(display_path(file.path));
+  for (const PlannedFile& file : (*built)->files) files.push_back(display_path(file.path));
   const DaemonCompiled compiled = daemon_compiled_project(std::move(**built));
   std::optional<json> inspection;
   if (options->inspect) inspection = daemon_inspection(*options, compiled);

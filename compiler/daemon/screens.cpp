@@ -101,7 +101,7 @@ ApiResult<DiagnosticList> daemon_diagnostics_pull(DaemonState& state, const json
     text = std::move(*read);
   }
   if (compile_level) {
-    auto compiled = daemon_project_capacity(state, *options, *text, path);
+    auto compiled = daemon_compile_screen(state, *options, *text, path);
     if (!compiled) return std::move(compiled.error());
     return std::move(compiled->diagnostics);
   }

@@ -30,7 +30,7 @@ const std::map<std::string, int> kAreaRanks{
     {"pipeline", 10},
     {"reports", 11},
     {"authoring", 12},
-    {"build", 13},
+    {"output_plan", 13},
     {"daemon", 14},
 };
 

@@ -9,7 +9,7 @@
 //   bring every finding back to the author's object numbering
 //   link: scene members, component members (deployable), fonts, the image member
 //
-// The build (compiler/build) checks the linked project before it plans any file.
+// The build (compiler/output_plan) checks the linked project before it plans any file.
 
 #include <cstdint>
 #include <expected>

@@ -1,5 +1,5 @@
 #pragma once
-// Private to compiler/build/: the planners of each layout's files and the records they write.
+// Private to compiler/output_plan/: the planners of each layout's files and the records they write.
 
 #include <cstdint>
 #include <expected>
@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/build/build.h"
+#include "compiler/output_plan/output_plan.h"
 #include "compiler/codegen/scene_headers.h"
 
 namespace kav {
 
 /// A text file of a plan.
-[[nodiscard]] BuildFile text_file(std::filesystem::path path, std::string_view text);
+[[nodiscard]] PlannedFile text_file(std::filesystem::path path, std::string_view text);
 
 /// A planner's failure, with its causes nearest first.
 struct PlanError {
@@ -33,18 +33,18 @@ using PlanResult = std::expected<void, PlanError>;
 
 /// The scene's own fonts and images as files beside its scene member, named after `stem`
 /// ("<stem>_font<n>.kfb", "<stem>.krb") so several scenes can share one folder.
-void add_scene_member_files(std::vector<BuildFile>& files, const CompiledScene& scene,
+void add_scene_member_files(std::vector<PlannedFile>& files, const CompiledScene& scene,
                             const std::filesystem::path& directory, const std::string& stem);
 
 /// The reports beside a scene member `member`: its resource budget report, whose requirements
 /// `kavc bundle` reads back, and its artifact manifest.
-void add_scene_reports(std::vector<BuildFile>& files, const CompiledScene& scene, const TargetProfile& profile,
+void add_scene_reports(std::vector<PlannedFile>& files, const CompiledScene& scene, const TargetProfile& profile,
                        const std::filesystem::path& member, const std::filesystem::path& scene_path,
                        std::uint16_t scene_id);
 
 /// The scene's build manifest "<stem>.manifest.md" beside its member `member` of
 /// `member_bytes` bytes.
-void add_scene_manifest(std::vector<BuildFile>& files, const CompiledScene& scene, const TargetProfile& profile,
+void add_scene_manifest(std::vector<PlannedFile>& files, const CompiledScene& scene, const TargetProfile& profile,
                         const std::filesystem::path& directory, const std::string& stem,
                         const std::filesystem::path& member, std::uint64_t member_bytes,
                         const std::filesystem::path& scene_path, std::string_view compiler_version);
@@ -60,23 +60,23 @@ void add_scene_manifest(std::vector<BuildFile>& files, const CompiledScene& scen
 /// The compile context that pack writes beside an application header: the record of the run's
 /// inputs and settings that later commands compile the same project from. Paths are made
 /// absolute from the working folder.
-[[nodiscard]] std::expected<std::string, PlanError> pack_compile_context_text(const ProjectBuildInputs& inputs,
+[[nodiscard]] std::expected<std::string, PlanError> pack_compile_context_text(const ProjectPlanInputs& inputs,
                                                                               const TargetProfile& profile,
                                                                               const std::filesystem::path& bundle,
                                                                               const std::filesystem::path& api_header);
 
 /// What the layouts plan from the checked project.
-struct PlanInputs {
-  const ProjectBuildInputs& in;
-  ProjectBuild& build;
+struct LayoutPlanning {
+  const ProjectPlanInputs& in;
+  ProjectPlan& build;
   std::vector<GeneratedFile> headers;  ///< every header the checks planned for the layout
 };
 
 /// pack's files in their order; the figures of its summary.
-[[nodiscard]] PlanResult plan_command_line_files(PlanInputs& plan, const CommandLineLayout& layout);
+[[nodiscard]] PlanResult plan_scene_folder_files(LayoutPlanning& plan, const SceneFoldersLayout& layout);
 /// The single scene's files in their order; the figures of its summary.
-[[nodiscard]] PlanResult plan_single_scene_files(PlanInputs& plan, const SingleSceneLayout& layout);
+[[nodiscard]] PlanResult plan_flat_scene_files(LayoutPlanning& plan, const FlatSceneLayout& layout);
 /// The daemon build's files in their order.
-void plan_daemon_build_files(PlanInputs& plan, const DaemonBuildLayout& layout);
+void plan_bundle_folder_files(LayoutPlanning& plan, const BundleFolderLayout& layout);
 
 }  // namespace kav

@@ -1,7 +1,7 @@
 // The files of each layout, planned from a project that passed every check, in the order
 // they are written. The checks planned the generated headers already; the layouts place them.
 
-#include "compiler/build/build_internal.h"
+#include "compiler/output_plan/plan_internal.h"
 
 #include <algorithm>
 #include <iterator>
@@ -17,7 +17,7 @@
 namespace kav {
 namespace {
 
-void add_headers(std::vector<BuildFile>& files, std::vector<GeneratedFile> headers) {
+void add_headers(std::vector<PlannedFile>& files, std::vector<GeneratedFile> headers) {
   // Each text is let go once copied, so a large header is held twice only for a moment.
   for (GeneratedFile& header : headers)
     files.push_back(text_file(std::move(header.path), std::exchange(header.text, {})));
@@ -25,9 +25,9 @@ void add_headers(std::vector<BuildFile>& files, std::vector<GeneratedFile> heade
 
 /// The files of scene `index` of pack in its own folder under `gen_dir`: its member, fonts and
 /// images, its component member when deployable, its reports and manifest.
-PlanResult plan_project_scene_files(std::vector<BuildFile>& files, const PlanInputs& plan,
+PlanResult plan_project_scene_files(std::vector<PlannedFile>& files, const LayoutPlanning& plan,
                                     const std::filesystem::path& gen_dir, std::uint16_t index) {
-  const ProjectBuildInputs& in = plan.in;
+  const ProjectPlanInputs& in = plan.in;
   const CompiledScene& scene = plan.build.project.scenes[index];
   const std::filesystem::path directory = gen_dir / ("scene" + std::to_string(index));
   // Every file of a scene in a project is named after the one stem its headers, reports and
@@ -52,7 +52,7 @@ PlanResult plan_project_scene_files(std::vector<BuildFile>& files, const PlanInp
 
 /// The application header's two sidecars: the api document ("<header>.api.json") and the
 /// compile context ("<header>.context.json") that later commands recompile the project from.
-PlanResult plan_application_sidecars(std::vector<BuildFile>& files, const PlanInputs& plan,
+PlanResult plan_application_sidecars(std::vector<PlannedFile>& files, const LayoutPlanning& plan,
                                      const std::filesystem::path& api_header, const std::filesystem::path& bundle) {
   const LinkedBundle& project = plan.build.project;
   files.push_back(text_file(header_sidecar_path(api_header, "api.json"),
@@ -65,9 +65,9 @@ PlanResult plan_application_sidecars(std::vector<BuildFile>& files, const PlanIn
 
 }  // namespace
 
-PlanResult plan_command_line_files(PlanInputs& plan, const CommandLineLayout& layout) {
-  const ProjectBuildInputs& in = plan.in;
-  ProjectBuild& build = plan.build;
+PlanResult plan_scene_folder_files(LayoutPlanning& plan, const SceneFoldersLayout& layout) {
+  const ProjectPlanInputs& in = plan.in;
+  ProjectPlan& build = plan.build;
   auto& usage = std::get<ProjectUsage>(build.usage);
   const std::filesystem::path& bundle_path = usage.bundle;
   const std::filesystem::path& gen_dir = usage.reports;
@@ -86,7 +86,7 @@ PlanResult plan_command_line_files(PlanInputs& plan, const CommandLineLayout& la
   // each into its own slot, read as the scenes were (localised texts included); they are then
   // gathered, and their failures judged, in the order of a run one after another.
   struct Part {
-    std::vector<BuildFile> files;
+    std::vector<PlannedFile> files;
     PlanResult outcome;
   };
   const std::size_t sidecars_part = scene_count;
@@ -123,9 +123,9 @@ PlanResult plan_command_line_files(PlanInputs& plan, const CommandLineLayout& la
   return {};
 }
 
-PlanResult plan_single_scene_files(PlanInputs& plan, const SingleSceneLayout& layout) {
-  const ProjectBuildInputs& in = plan.in;
-  ProjectBuild& build = plan.build;
+PlanResult plan_flat_scene_files(LayoutPlanning& plan, const FlatSceneLayout& layout) {
+  const ProjectPlanInputs& in = plan.in;
+  ProjectPlan& build = plan.build;
   const CompiledScene& scene = build.project.scenes.front();
   const std::filesystem::path& scene_path = in.scenes.front();
   auto& usage = std::get<SceneUsage>(build.usage);
@@ -134,7 +134,7 @@ PlanResult plan_single_scene_files(PlanInputs& plan, const SingleSceneLayout& la
   // The outputs of a single scene are named after the screen itself, unless that name could
   // reach outside the output folder.
   const std::string file_stem = screen_output_name(screen_name, scene.screen.screen_identifier, "");
-  std::vector<BuildFile>& files = build.files;
+  std::vector<PlannedFile>& files = build.files;
   files.push_back({directory / (file_stem + ".ksb"), scene.ksb});
   const std::filesystem::path member = files.front().path;
   add_scene_member_files(files, scene, directory, file_stem);
@@ -179,8 +179,8 @@ PlanResult plan_single_scene_files(PlanInputs& plan, const SingleSceneLayout& la
   return {};
 }
 
-void plan_daemon_build_files(PlanInputs& plan, const DaemonBuildLayout& layout) {
-  ProjectBuild& build = plan.build;
+void plan_bundle_folder_files(LayoutPlanning& plan, const BundleFolderLayout& layout) {
+  ProjectPlan& build = plan.build;
   const LinkedBundle& project = build.project;
   build.files.push_back({layout.directory / "bundle.kavb", project.bundle});
   build.files.push_back(text_file(layout.directory / "bundle.api.json",

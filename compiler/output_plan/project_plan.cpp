@@ -1,8 +1,8 @@
-// build_project: the inputs refused or compiled, the compiled project checked, its files
+// plan_project: the inputs refused or compiled, the compiled project checked, its files
 // planned and checked against what the build read. The steps run in this order on every road,
 // so a project one road refuses, every road refuses, with the same finding first.
 
-#include "compiler/build/build_internal.h"
+#include "compiler/output_plan/plan_internal.h"
 
 #include <algorithm>
 #include <iterator>
@@ -28,21 +28,21 @@ namespace {
 constexpr unsigned kCommitWriters = 8;
 constexpr std::size_t kFilesPerWriter = 16;
 
-std::unexpected<BuildFailure> stop(BuildStop why, std::string message, std::vector<Diagnostic> diagnostics = {},
+std::unexpected<PlanFailure> stop(PlanStop why, std::string message, std::vector<Diagnostic> diagnostics = {},
                                    std::vector<std::string> causes = {}) {
-  return std::unexpected(BuildFailure{why, std::move(diagnostics), std::move(message), std::move(causes)});
+  return std::unexpected(PlanFailure{why, std::move(diagnostics), std::move(message), std::move(causes)});
 }
 
-std::unexpected<BuildFailure> findings(std::vector<Diagnostic> diagnostics) {
-  return stop(BuildStop::Findings, std::string(), std::move(diagnostics));
+std::unexpected<PlanFailure> findings(std::vector<Diagnostic> diagnostics) {
+  return stop(PlanStop::Findings, std::string(), std::move(diagnostics));
 }
 
 /// The compile's findings so far with `refusal` after them: what a refused project reports.
-std::unexpected<BuildFailure> refused(const LinkedBundle& project, Diagnostic refusal) {
+std::unexpected<PlanFailure> refused(const LinkedBundle& project, Diagnostic refusal) {
   std::vector<Diagnostic> found = project.diagnostics;
   std::string message = refusal.message;
   found.push_back(std::move(refusal));
-  return stop(BuildStop::Refused, std::move(message), std::move(found));
+  return stop(PlanStop::Refused, std::move(message), std::move(found));
 }
 
 void append(std::vector<Diagnostic>& to, std::vector<Diagnostic> from) {
@@ -50,13 +50,13 @@ void append(std::vector<Diagnostic>& to, std::vector<Diagnostic> from) {
 }
 
 /// What cannot build whatever the scenes hold, in the order pack has always checked it.
-std::optional<BuildFailure> refuse_inputs(const ProjectBuildInputs& in) {
-  const auto invalid = [](std::string message) { return BuildFailure{BuildStop::Invalid, {}, std::move(message), {}}; };
+std::optional<PlanFailure> refuse_inputs(const ProjectPlanInputs& in) {
+  const auto invalid = [](std::string message) { return PlanFailure{PlanStop::Invalid, {}, std::move(message), {}}; };
   if (in.scenes.empty()) return invalid("bundle compilation requires at least one scene");
   if (in.image_cache_bytes.value_or(0) > 0 && (!in.profile.image_cache_enabled || in.default_disable_image_cache))
     return invalid(
         "disabled image cache conflicts with a positive --image-cache-bytes; select cached or region decoding");
-  if (const auto* pack = std::get_if<CommandLineLayout>(&in.layout)) {
+  if (const auto* pack = std::get_if<SceneFoldersLayout>(&in.layout)) {
     // The symbol names the bundle file and the application header's functions.
     if (!is_c_identifier(pack->symbol)) return invalid("--symbol must be a C identifier");
     if (!pack->output) return invalid("bundle compilation requires -o/--output");
@@ -65,7 +65,7 @@ std::optional<BuildFailure> refuse_inputs(const ProjectBuildInputs& in) {
 }
 
 /// The project's scenes compiled together and linked into one bundle.
-std::expected<LinkedBundle, BuildFailure> compile_whole(const ProjectBuildInputs& in, const TargetProfile& profile) {
+std::expected<LinkedBundle, PlanFailure> compile_whole(const ProjectPlanInputs& in, const TargetProfile& profile) {
   const ProjectCompileInputs compile{in.scenes,     in.components_dir, profile, in.passes,
                                      in.slot_limits, in.images,        in.debug, in.deployable,
                                      in.jobs,       in.inspect ? &inspection_record_maker() : nullptr};
@@ -80,8 +80,8 @@ std::expected<LinkedBundle, BuildFailure> compile_whole(const ProjectBuildInputs
 }
 
 /// The one scene compiled on its own, under the scene id the layout gives it; not linked yet.
-std::expected<LinkedBundle, BuildFailure> compile_single(const ProjectBuildInputs& in, const TargetProfile& profile,
-                                                         const SingleSceneLayout& layout) {
+std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs& in, const TargetProfile& profile,
+                                                         const FlatSceneLayout& layout) {
   const std::filesystem::path& path = in.scenes.front();
   std::vector<Diagnostic> diagnostics = in.localization_warnings;
   std::expected<std::string, Diagnostic> text = read_scene_text(path);
@@ -105,11 +105,11 @@ std::expected<LinkedBundle, BuildFailure> compile_single(const ProjectBuildInput
 /// A single scene linked into a bundle, for a bundle file and whenever the profile limits a
 /// bundle's size: a bundle over that limit stops the build before anything is written. The
 /// findings stay the compile's.
-std::optional<BuildFailure> link_single(LinkedBundle& one, const ProjectBuildInputs& in, const TargetProfile& profile,
-                                        const SingleSceneLayout& layout) {
+std::optional<PlanFailure> link_single(LinkedBundle& one, const ProjectPlanInputs& in, const TargetProfile& profile,
+                                        const FlatSceneLayout& layout) {
   if (!layout.bundle && profile.bundle_max_bytes == 0) return std::nullopt;
   auto linked = link_bundle_members(std::move(one.scenes), {}, profile, in.debug, in.deployable);
-  if (!linked) return BuildFailure{BuildStop::Findings, std::move(linked.error()), {}, {}};
+  if (!linked) return PlanFailure{PlanStop::Findings, std::move(linked.error()), {}, {}};
   one.scenes = std::move(linked->scenes);
   one.members = std::move(linked->members);
   one.bundle = std::move(linked->bundle);
@@ -117,17 +117,17 @@ std::optional<BuildFailure> link_single(LinkedBundle& one, const ProjectBuildInp
 }
 
 /// The application header's symbol when the layout writes one: its own C names join the check.
-std::optional<std::string> application_symbol(const BuildLayout& layout) {
-  if (const auto* pack = std::get_if<CommandLineLayout>(&layout); pack && pack->api_header) return pack->symbol;
-  if (const auto* daemon = std::get_if<DaemonBuildLayout>(&layout)) return daemon->symbol;
+std::optional<std::string> application_symbol(const PlanLayout& layout) {
+  if (const auto* pack = std::get_if<SceneFoldersLayout>(&layout); pack && pack->api_header) return pack->symbol;
+  if (const auto* daemon = std::get_if<BundleFolderLayout>(&layout)) return daemon->symbol;
   return std::nullopt;
 }
 
 /// Screen-name conflicts, C names that meet and the requirement limits, reported together as
 /// one check of the whole project; the requirement limit alone refuses the project with its text.
 /// A project that passes keeps the screens' headers the name check planned.
-std::expected<std::vector<PlannedSceneHeaders>, BuildFailure> check_conflicts_and_capacity(
-    const LinkedBundle& project, const ProjectBuildInputs& in) {
+std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> check_conflicts_and_capacity(
+    const LinkedBundle& project, const ProjectPlanInputs& in) {
   ProjectNamesCheck names = check_project_names(project.scenes, in.scenes, application_symbol(in.layout));
   std::optional<Diagnostic> capacity = project_capacity_finding(project.requirements, in.project_limits);
   if (names.findings.empty() && !capacity) return std::move(names.headers);
@@ -135,13 +135,13 @@ std::expected<std::vector<PlannedSceneHeaders>, BuildFailure> check_conflicts_an
   std::vector<Diagnostic> found = project.diagnostics;
   append(found, std::move(names.findings));
   if (capacity) found.push_back(std::move(*capacity));
-  return std::unexpected(BuildFailure{BuildStop::Findings, std::move(found), {}, {}});
+  return std::unexpected(PlanFailure{PlanStop::Findings, std::move(found), {}, {}});
 }
 
-bool asks_application_header(const BuildLayout& layout) {
-  if (const auto* check = std::get_if<CheckOnlyLayout>(&layout)) return check->application_header;
-  if (const auto* pack = std::get_if<CommandLineLayout>(&layout)) return pack->api_header.has_value();
-  if (const auto* daemon = std::get_if<DaemonBuildLayout>(&layout)) return daemon->symbol.has_value();
+bool asks_application_header(const PlanLayout& layout) {
+  if (const auto* check = std::get_if<NoFilesLayout>(&layout)) return check->application_header;
+  if (const auto* pack = std::get_if<SceneFoldersLayout>(&layout)) return pack->api_header.has_value();
+  if (const auto* daemon = std::get_if<BundleFolderLayout>(&layout)) return daemon->symbol.has_value();
   return false;
 }
 
@@ -170,7 +170,7 @@ Diagnostic runtime_image_cache_warning(std::uint64_t targets) {
 
 /// Where pack puts the bundle and the scene folders: a folder given as the output takes
 /// "<symbol>.kavb"; the scene folders go beside the bundle unless a folder is given for them.
-void place_command_line_outputs(ProjectUsage& usage, const CommandLineLayout& layout) {
+void place_scene_folder_outputs(ProjectUsage& usage, const SceneFoldersLayout& layout) {
   std::error_code ec;
   usage.bundle =
       std::filesystem::is_directory(*layout.output, ec) ? *layout.output / (layout.symbol + ".kavb") : *layout.output;
@@ -180,19 +180,19 @@ void place_command_line_outputs(ProjectUsage& usage, const CommandLineLayout& la
 /// The generated headers of the layout, planned before any file: the generated C names of the
 /// whole project are checked here, on every road, whether or not the headers are written. The
 /// screens' headers are those the name check planned, moved into their output folders.
-Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectBuildInputs& in, const ProjectBuild& build,
+Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectPlanInputs& in, const ProjectPlan& build,
                                                        std::vector<PlannedSceneHeaders> checked) {
   const std::vector<CompiledScene>& scenes = build.project.scenes;
   BundleApiHeaderInput api;
   api.image_cache_disabled = !build.profile.image_cache_enabled;
-  if (const auto* pack = std::get_if<CommandLineLayout>(&in.layout)) {
+  if (const auto* pack = std::get_if<SceneFoldersLayout>(&in.layout)) {
     api.symbol = pack->symbol;
     api.font_symbol = pack->dynamic_font_symbol;
     api.image_cache_bytes = in.image_cache_bytes;
     return plan_compiled_project_headers(scenes, std::get<ProjectUsage>(build.usage).reports, pack->api_header,
                                          std::move(api), std::move(checked));
   }
-  if (std::holds_alternative<SingleSceneLayout>(in.layout)) {
+  if (std::holds_alternative<FlatSceneLayout>(in.layout)) {
     const std::filesystem::path& output = std::get<SceneUsage>(build.usage).output;
     if (checked.size() != 1) return plan_compiled_scene_headers(scenes.front(), output);
     // The check named the files after the stem in a folder of its own; only the folder changes.
@@ -200,7 +200,7 @@ Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectBuildInputs&
     for (GeneratedFile& file : files) file.path = output / file.path.filename();
     return files;
   }
-  if (const auto* daemon = std::get_if<DaemonBuildLayout>(&in.layout)) {
+  if (const auto* daemon = std::get_if<BundleFolderLayout>(&in.layout)) {
     std::optional<std::filesystem::path> header;
     if (daemon->symbol) {
       api.symbol = *daemon->symbol;
@@ -215,10 +215,10 @@ Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectBuildInputs&
 /// Refuses a planned file (or the dependency file) that is one of the files the build read, or
 /// two of them that are one file: the scenes as named, the catalogs, the profile, the
 /// components, the request's other files and every file the compile recorded reading.
-std::optional<BuildFailure> check_outputs_against_inputs(const ProjectBuildInputs& in, const ProjectBuild& build) {
+std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs& in, const ProjectPlan& build) {
   std::vector<std::filesystem::path> targets;
   targets.reserve(build.files.size() + 1);
-  for (const BuildFile& file : build.files) targets.push_back(file.path);
+  for (const PlannedFile& file : build.files) targets.push_back(file.path);
   if (build.depfile) targets.push_back(build.depfile->path);
   if (targets.empty()) return std::nullopt;
   // The named inputs first, so that a message names a file as the user spelt it.
@@ -227,32 +227,32 @@ std::optional<BuildFailure> check_outputs_against_inputs(const ProjectBuildInput
   inputs.insert(inputs.end(), in.read_files.begin(), in.read_files.end());
   for (std::filesystem::path& read : dependency_recorded_paths()) inputs.push_back(std::move(read));
   if (Result<void> apart = check_outputs_apart(targets, inputs); !apart)
-    return BuildFailure{BuildStop::OutputOverInput, {}, std::move(apart.error().message), {}};
+    return PlanFailure{PlanStop::OutputOverInput, {}, std::move(apart.error().message), {}};
   return std::nullopt;
 }
 
 }  // namespace
 
-std::expected<ProjectBuild, BuildFailure> build_project(const ProjectBuildInputs& in) {
-  if (std::optional<BuildFailure> invalid = refuse_inputs(in)) return std::unexpected(std::move(*invalid));
+std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in) {
+  if (std::optional<PlanFailure> invalid = refuse_inputs(in)) return std::unexpected(std::move(*invalid));
   // Every later step sees the cache as this build leaves it.
   TargetProfile profile = in.profile;
   profile.image_cache_enabled = in.profile.image_cache_enabled && !in.default_disable_image_cache;
   // The files the compile reads are kept until the planned files are checked against them.
   const DependencyRecordingScope recording;
 
-  const auto* single = std::get_if<SingleSceneLayout>(&in.layout);
-  std::expected<LinkedBundle, BuildFailure> compiled =
+  const auto* single = std::get_if<FlatSceneLayout>(&in.layout);
+  std::expected<LinkedBundle, PlanFailure> compiled =
       single ? compile_single(in, profile, *single) : compile_whole(in, profile);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
-  std::expected<std::vector<PlannedSceneHeaders>, BuildFailure> checked = check_conflicts_and_capacity(*compiled, in);
+  std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked = check_conflicts_and_capacity(*compiled, in);
   if (!checked) return std::unexpected(std::move(checked.error()));
   if (single) {
-    if (std::optional<BuildFailure> failed = link_single(*compiled, in, profile, *single))
+    if (std::optional<PlanFailure> failed = link_single(*compiled, in, profile, *single))
       return std::unexpected(std::move(*failed));
   }
 
-  ProjectBuild build{.profile = std::move(profile), .project = std::move(*compiled)};
+  ProjectPlan build{.profile = std::move(profile), .project = std::move(*compiled)};
   if (single) {
     SceneUsage usage;
     // Without an output folder the scene's files go beside it.
@@ -260,8 +260,8 @@ std::expected<ProjectBuild, BuildFailure> build_project(const ProjectBuildInputs
     build.usage = std::move(usage);
   } else {
     ProjectUsage usage = project_usage(build.project);
-    if (const auto* pack = std::get_if<CommandLineLayout>(&in.layout)) place_command_line_outputs(usage, *pack);
-    if (const auto* daemon = std::get_if<DaemonBuildLayout>(&in.layout)) {
+    if (const auto* pack = std::get_if<SceneFoldersLayout>(&in.layout)) place_scene_folder_outputs(usage, *pack);
+    if (const auto* daemon = std::get_if<BundleFolderLayout>(&in.layout)) {
       usage.bundle = daemon->directory / "bundle.kavb";
       usage.reports = daemon->directory;
     }
@@ -279,34 +279,34 @@ std::expected<ProjectBuild, BuildFailure> build_project(const ProjectBuildInputs
 
   Result<std::vector<GeneratedFile>> headers = plan_layout_headers(in, build, std::move(*checked));
   if (!headers) return refused(build.project, make_diagnostic(kGeneratedHeadersCode, headers.error().message));
-  PlanInputs plan{in, build, std::move(*headers)};
+  LayoutPlanning plan{in, build, std::move(*headers)};
   PlanResult planned;
-  if (const auto* pack = std::get_if<CommandLineLayout>(&in.layout)) planned = plan_command_line_files(plan, *pack);
-  if (single) planned = plan_single_scene_files(plan, *single);
-  if (const auto* daemon = std::get_if<DaemonBuildLayout>(&in.layout)) plan_daemon_build_files(plan, *daemon);
+  if (const auto* pack = std::get_if<SceneFoldersLayout>(&in.layout)) planned = plan_scene_folder_files(plan, *pack);
+  if (single) planned = plan_flat_scene_files(plan, *single);
+  if (const auto* daemon = std::get_if<BundleFolderLayout>(&in.layout)) plan_bundle_folder_files(plan, *daemon);
   if (const auto* file = std::get_if<BundleFileLayout>(&in.layout)) {
     build.files.push_back({file->path, build.project.bundle});
     build.make_folders = false;
   }
-  if (!planned) return stop(BuildStop::Failed, std::move(planned.error().message), {}, std::move(planned.error().causes));
-  if (std::optional<BuildFailure> over = check_outputs_against_inputs(in, build))
+  if (!planned) return stop(PlanStop::Failed, std::move(planned.error().message), {}, std::move(planned.error().causes));
+  if (std::optional<PlanFailure> over = check_outputs_against_inputs(in, build))
     return std::unexpected(std::move(*over));
   return build;
 }
 
-std::expected<void, BuildCommitFailure> commit_build(const ProjectBuild& build, void (*before_renames)()) {
+std::expected<void, PlanCommitFailure> commit_plan(const ProjectPlan& build, void (*before_renames)()) {
   if (!build.files.empty()) {
     std::vector<AtomicFile> batch;
     batch.reserve(build.files.size());
-    for (const BuildFile& file : build.files) batch.push_back(AtomicFile{file.path, file.bytes});
+    for (const PlannedFile& file : build.files) batch.push_back(AtomicFile{file.path, file.bytes});
     const auto writers =
         static_cast<unsigned>(std::clamp<std::size_t>(batch.size() / kFilesPerWriter, 1, kCommitWriters));
     if (build.make_folders) {
       if (auto committed = commit_files_atomic(batch, writers, before_renames); !committed)
-        return std::unexpected(BuildCommitFailure{committed.error().step, build.files[committed.error().index].path,
+        return std::unexpected(PlanCommitFailure{committed.error().step, build.files[committed.error().index].path,
                                                   std::move(committed.error().error)});
     } else if (auto written = write_files_atomic(batch, writers, before_renames); !written) {
-      return std::unexpected(BuildCommitFailure{AtomicCommitFailure::Step::Write,
+      return std::unexpected(PlanCommitFailure{AtomicCommitFailure::Step::Write,
                                                 build.files[written.error().index].path,
                                                 std::move(written.error().error)});
     }
@@ -315,7 +315,7 @@ std::expected<void, BuildCommitFailure> commit_build(const ProjectBuild& build, 
   if (const std::optional<DependencyFile>& depfile = build.depfile) {
     if (Result<void> written = write_depfile(depfile->path, depfile->target, depfile->dependencies); !written)
       return std::unexpected(
-          BuildCommitFailure{AtomicCommitFailure::Step::Write, depfile->path, std::move(written.error())});
+          PlanCommitFailure{AtomicCommitFailure::Step::Write, depfile->path, std::move(written.error())});
   }
   return {};
 }

@@ -1,4 +1,4 @@
-#include "compiler/build/build.h"
+#include "compiler/output_plan/output_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <span>
 
-#include "compiler/build/build_internal.h"
+#include "compiler/output_plan/plan_internal.h"
 #include "compiler/codec/codec.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/project/pass_options.h"
@@ -60,8 +60,8 @@ struct BuildFixture {
   void add(std::string_view name, std::string_view text) {
     scenes.push_back(temp.write(std::string(name) + ".json", text));
   }
-  ProjectBuildInputs inputs(BuildLayout layout) const {
-    return ProjectBuildInputs{.scenes = scenes, .profile = profile, .images = pipeline_test::production_images(), .layout = std::move(layout)};
+  ProjectPlanInputs inputs(PlanLayout layout) const {
+    return ProjectPlanInputs{.scenes = scenes, .profile = profile, .images = pipeline_test::production_images(), .layout = std::move(layout)};
   }
 };
 
@@ -72,33 +72,33 @@ std::vector<std::string> codes_of(const std::vector<Diagnostic>& diagnostics) {
 }
 
 /// Every header of `headers` is among the build's files, at its path with its text.
-void expect_planned_files(const ProjectBuild& build, std::span<const GeneratedFile> headers) {
+void expect_planned_files(const ProjectPlan& build, std::span<const GeneratedFile> headers) {
   for (const GeneratedFile& header : headers) {
     SCOPED_TRACE(header.path.string());
     const auto placed = std::find_if(build.files.begin(), build.files.end(),
-                                     [&](const BuildFile& file) { return file.path == header.path; });
+                                     [&](const PlannedFile& file) { return file.path == header.path; });
     ASSERT_NE(placed, build.files.end());
     EXPECT_EQ(std::string(placed->bytes.begin(), placed->bytes.end()), header.text);
   }
 }
 
-std::vector<fs::path> paths_of(const ProjectBuild& build) {
+std::vector<fs::path> paths_of(const ProjectPlan& build) {
   std::vector<fs::path> paths;
-  for (const BuildFile& file : build.files) paths.push_back(file.path);
+  for (const PlannedFile& file : build.files) paths.push_back(file.path);
   return paths;
 }
 
 // One check of the whole project: both findings come back, in this order, and stop the build
 // with its findings (the command line's status 2, the daemon's failed reply).
-TEST(ProjectBuild, ConflictsAndCapacityAreReportedTogetherInOrder) {
+TEST(ProjectPlan, ConflictsAndCapacityAreReportedTogetherInOrder) {
   BuildFixture p;
   p.add("a", rect_scene("home"));
   p.add("b", rect_scene("home"));
-  ProjectBuildInputs in = p.inputs(CheckOnlyLayout{});
+  ProjectPlanInputs in = p.inputs(NoFilesLayout{});
   in.project_limits.scene_count = 1;
-  auto built = build_project(in);
+  auto built = plan_project(in);
   ASSERT_FALSE(built.has_value());
-  EXPECT_EQ(built.error().stop, BuildStop::Findings);
+  EXPECT_EQ(built.error().stop, PlanStop::Findings);
   EXPECT_EQ(codes_of(built.error().diagnostics),
             (std::vector<std::string>{"KAVC-RS-SCENE-NAME-CONFLICT", "KAVC-RS-PROJECT-CAPACITY"}));
   const Diagnostic& capacity = built.error().diagnostics.back();
@@ -109,110 +109,110 @@ TEST(ProjectBuild, ConflictsAndCapacityAreReportedTogetherInOrder) {
 }
 
 // A project over a limit alone is refused with the limit's text, which is also its last finding.
-TEST(ProjectBuild, ALimitAloneRefusesTheProjectWithItsText) {
+TEST(ProjectPlan, ALimitAloneRefusesTheProjectWithItsText) {
   BuildFixture p;
   p.add("a", rect_scene("home"));
   p.add("b", rect_scene("menu"));
-  ProjectBuildInputs in = p.inputs(CheckOnlyLayout{});
+  ProjectPlanInputs in = p.inputs(NoFilesLayout{});
   in.project_limits.scene_count = 1;
-  auto built = build_project(in);
+  auto built = plan_project(in);
   ASSERT_FALSE(built.has_value());
-  EXPECT_EQ(built.error().stop, BuildStop::Refused);
+  EXPECT_EQ(built.error().stop, PlanStop::Refused);
   ASSERT_FALSE(built.error().diagnostics.empty());
   EXPECT_EQ(built.error().diagnostics.back().code, "KAVC-RS-PROJECT-CAPACITY");
   EXPECT_EQ(built.error().message, built.error().diagnostics.back().message);
   EXPECT_TRUE(built.error().message.starts_with("Scene capacity check failed:")) << built.error().message;
 }
 
-TEST(ProjectBuild, AProjectThatFitsIsReturnedWithItsWarnings) {
+TEST(ProjectPlan, AProjectThatFitsIsReturnedWithItsWarnings) {
   BuildFixture p;
   p.add("a", R"({"screen":"home","w":160,"h":120,"objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,)"
              R"("bg_color":"#00FF00","events":[{"action":"goto","scene":5}]}]})");
   p.add("b", rect_scene("menu"));
-  ProjectBuildInputs in = p.inputs(CheckOnlyLayout{});  // every limit 0: nothing is limited
-  auto built = build_project(in);
+  ProjectPlanInputs in = p.inputs(NoFilesLayout{});  // every limit 0: nothing is limited
+  auto built = plan_project(in);
   ASSERT_TRUE(built.has_value()) << built.error().message;
   EXPECT_EQ(built->project.scenes.size(), 2u);
   EXPECT_EQ(codes_of(built->project.diagnostics), std::vector<std::string>{"KAVC-RS-GOTO-SCENE-UNKNOWN"});
   EXPECT_TRUE(built->files.empty());
   in.project_limits.scene_count = 2;
-  EXPECT_TRUE(build_project(in).has_value());
+  EXPECT_TRUE(plan_project(in).has_value());
 }
 
 // The localisation's warnings follow the compile's findings, and lead them when it fails.
-TEST(ProjectBuild, LocalisationWarningsTakeTheirPlaceAmongTheFindings) {
+TEST(ProjectPlan, LocalisationWarningsTakeTheirPlaceAmongTheFindings) {
   const Diagnostic warning = diagnostic_warning("KAVC-RS-I18N-MISSING", "missing key");
   BuildFixture fits;
   fits.add("a", R"({"screen":"home","w":160,"h":120,"objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,)"
                 R"("bg_color":"#00FF00","events":[{"action":"goto","scene":5}]}]})");
-  ProjectBuildInputs in = fits.inputs(CheckOnlyLayout{});
+  ProjectPlanInputs in = fits.inputs(NoFilesLayout{});
   in.localization_warnings = {warning};
-  auto built = build_project(in);
+  auto built = plan_project(in);
   ASSERT_TRUE(built.has_value());
   EXPECT_EQ(codes_of(built->project.diagnostics),
             (std::vector<std::string>{"KAVC-RS-GOTO-SCENE-UNKNOWN", "KAVC-RS-I18N-MISSING"}));
 
   BuildFixture broken;
   broken.add("a", R"({"screen":"home","w":160,"h":120,"objects":[{"type":"no-such-widget"}]})");
-  ProjectBuildInputs failing = broken.inputs(CheckOnlyLayout{});
+  ProjectPlanInputs failing = broken.inputs(NoFilesLayout{});
   failing.localization_warnings = {warning};
-  auto failed = build_project(failing);
+  auto failed = plan_project(failing);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().stop, BuildStop::Findings);
+  EXPECT_EQ(failed.error().stop, PlanStop::Findings);
   ASSERT_GE(failed.error().diagnostics.size(), 2u);
   EXPECT_EQ(failed.error().diagnostics.front(), warning);
 }
 
 // Grid and image targets are checked against the runtime's pool only where an application
 // header is asked for, on every layout that asks for one.
-TEST(ProjectBuild, ImageTargetsOverThePoolRefuseABuildWithAnApplicationHeader) {
+TEST(ProjectPlan, ImageTargetsOverThePoolRefuseABuildWithAnApplicationHeader) {
   BuildFixture p;
   const fs::path picture = p.temp / "photo.png";
   write_picture(picture);
   p.add("apps", picture_grid_scene(picture));
   const struct {
     const char* name;
-    BuildLayout layout;
+    PlanLayout layout;
     bool refused;
   } cases[] = {
-      {"check only", CheckOnlyLayout{false}, false},
-      {"check of a context with a header", CheckOnlyLayout{true}, true},
-      {"daemon build without a header", DaemonBuildLayout{p.temp / "out", std::nullopt}, false},
-      {"daemon build with a header", DaemonBuildLayout{p.temp / "out", "app"}, true},
-      {"pack with a header", CommandLineLayout{p.temp / "app.kavb", std::nullopt, std::nullopt, p.temp / "app.h"}, true},
+      {"check only", NoFilesLayout{false}, false},
+      {"check of a context with a header", NoFilesLayout{true}, true},
+      {"daemon build without a header", BundleFolderLayout{p.temp / "out", std::nullopt}, false},
+      {"daemon build with a header", BundleFolderLayout{p.temp / "out", "app"}, true},
+      {"pack with a header", SceneFoldersLayout{p.temp / "app.kavb", std::nullopt, std::nullopt, p.temp / "app.h"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ProjectBuildInputs in = p.inputs(c.layout);
+    ProjectPlanInputs in = p.inputs(c.layout);
     in.slot_limits.max_dynamic_image_targets = 0;
-    auto built = build_project(in);
+    auto built = plan_project(in);
     ASSERT_EQ(built.has_value(), !c.refused);
     if (built) continue;
-    EXPECT_EQ(built.error().stop, BuildStop::Refused);
+    EXPECT_EQ(built.error().stop, PlanStop::Refused);
     EXPECT_EQ(built.error().message, "visible Grid image targets exceed runtime capacity: required=21 max=0");
     EXPECT_EQ(built.error().diagnostics.back().code, "KAVC-RS-DYNAMIC-IMAGE-CAPACITY");
   }
 }
 
 // The generated C names are planned on every road, whether or not a header is written.
-TEST(ProjectBuild, GeneratedCNamesThatCollideRefuseEveryLayout) {
+TEST(ProjectPlan, GeneratedCNamesThatCollideRefuseEveryLayout) {
   BuildFixture p;
   for (const auto& [name, text] : kCollidingScenes) p.add(name, text);
   const struct {
     const char* name;
-    BuildLayout layout;
+    PlanLayout layout;
   } cases[] = {
-      {"check only", CheckOnlyLayout{}},
+      {"check only", NoFilesLayout{}},
       {"daemon pack", BundleFileLayout{p.temp / "out.kavb"}},
-      {"daemon build", DaemonBuildLayout{p.temp / "out", std::nullopt}},
-      {"pack", CommandLineLayout{p.temp / "app.kavb"}},
+      {"daemon build", BundleFolderLayout{p.temp / "out", std::nullopt}},
+      {"pack", SceneFoldersLayout{p.temp / "app.kavb"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto built = build_project(p.inputs(c.layout));
+    auto built = plan_project(p.inputs(c.layout));
     ASSERT_FALSE(built.has_value());
     // A finding like every other refusal of the compile, on the object the user named.
-    EXPECT_EQ(built.error().stop, BuildStop::Findings);
+    EXPECT_EQ(built.error().stop, PlanStop::Findings);
     ASSERT_FALSE(built.error().diagnostics.empty());
     const Diagnostic& clash = built.error().diagnostics.back();
     EXPECT_EQ(clash.code, "KAVC-RS-C-NAME-COLLISION");
@@ -223,23 +223,23 @@ TEST(ProjectBuild, GeneratedCNamesThatCollideRefuseEveryLayout) {
   }
 }
 
-TEST(ProjectBuild, AFileOverAnInputIsRefusedBeforeAnythingIsWritten) {
+TEST(ProjectPlan, AFileOverAnInputIsRefusedBeforeAnythingIsWritten) {
   BuildFixture p;
   p.add("home", rect_scene("home"));
-  auto built = build_project(p.inputs(BundleFileLayout{p.scenes.front()}));
+  auto built = plan_project(p.inputs(BundleFileLayout{p.scenes.front()}));
   ASSERT_FALSE(built.has_value());
-  EXPECT_EQ(built.error().stop, BuildStop::OutputOverInput);
+  EXPECT_EQ(built.error().stop, PlanStop::OutputOverInput);
   EXPECT_EQ(built.error().message, "output " + p.scenes.front().string() + " is the input " +
                                        p.scenes.front().string() + "; choose another output path");
 }
 
 // The layouts place the same bundle and api document; each in its own order of files.
-TEST(ProjectBuild, TheLayoutsPlaceTheSameBytesInTheirOwnOrder) {
+TEST(ProjectPlan, TheLayoutsPlaceTheSameBytesInTheirOwnOrder) {
   BuildFixture p;
   p.add("home", rect_scene("home"));
   p.add("menu", rect_scene("menu"));
   const fs::path out = p.temp / "out";
-  auto daemon = build_project(p.inputs(DaemonBuildLayout{out, "app"}));
+  auto daemon = plan_project(p.inputs(BundleFolderLayout{out, "app"}));
   ASSERT_TRUE(daemon.has_value()) << daemon.error().message;
   std::vector<fs::path> expected{out / "bundle.kavb", out / "bundle.api.json"};
   for (const char* scene : {"scene0/home", "scene1/menu"})
@@ -248,13 +248,13 @@ TEST(ProjectBuild, TheLayoutsPlaceTheSameBytesInTheirOwnOrder) {
   expected.push_back(out / "app_kav.h");
   EXPECT_EQ(paths_of(*daemon), expected);
 
-  auto pack = build_project(p.inputs(CommandLineLayout{out / "app.kavb", out, std::nullopt, out / "app_kav.h", "app"}));
+  auto pack = plan_project(p.inputs(SceneFoldersLayout{out / "app.kavb", out, std::nullopt, out / "app_kav.h", "app"}));
   ASSERT_TRUE(pack.has_value()) << pack.error().message;
   ASSERT_FALSE(pack->files.empty());
   EXPECT_EQ(pack->files.back().path, out / "app.kavb");
   EXPECT_EQ(pack->files.back().bytes, daemon->files.front().bytes);
   const auto find = [&](const fs::path& path) -> const ByteBuffer* {
-    for (const BuildFile& file : pack->files)
+    for (const PlannedFile& file : pack->files)
       if (file.path == path) return &file.bytes;
     return nullptr;
   };
@@ -269,13 +269,13 @@ TEST(ProjectBuild, TheLayoutsPlaceTheSameBytesInTheirOwnOrder) {
 
 // A lone screen's headers are the ones its name check planned, placed in its output folder:
 // the same paths and bytes as planning them there, whether or not the scene is linked.
-TEST(ProjectBuild, ALoneScreenPlacesTheHeadersItsNameCheckPlanned) {
+TEST(ProjectPlan, ALoneScreenPlacesTheHeadersItsNameCheckPlanned) {
   BuildFixture p;
   p.add("a", kCollidingScenes[0].second);
   const fs::path out = p.temp / "out";
-  for (const SingleSceneLayout& layout : {SingleSceneLayout{out}, SingleSceneLayout{out, p.temp / "app.kavb"}}) {
+  for (const FlatSceneLayout& layout : {FlatSceneLayout{out}, FlatSceneLayout{out, p.temp / "app.kavb"}}) {
     SCOPED_TRACE(layout.bundle ? "linked" : "member");
-    auto build = build_project(p.inputs(layout));
+    auto build = plan_project(p.inputs(layout));
     ASSERT_TRUE(build.has_value()) << build.error().message;
     Result<std::vector<GeneratedFile>> planned = plan_compiled_scene_headers(build->project.scenes.front(), out);
     ASSERT_TRUE(planned.has_value());
@@ -286,12 +286,12 @@ TEST(ProjectBuild, ALoneScreenPlacesTheHeadersItsNameCheckPlanned) {
 
 // A project's screen headers are the ones its name check planned, placed beside the
 // application header: the same paths and bytes as planning every header afresh.
-TEST(ProjectBuild, AProjectPlacesTheHeadersItsNameCheckPlanned) {
+TEST(ProjectPlan, AProjectPlacesTheHeadersItsNameCheckPlanned) {
   BuildFixture p;
   p.add("home", rect_scene("home"));
   p.add("a", kCollidingScenes[0].second);
   const fs::path out = p.temp / "out";
-  auto build = build_project(p.inputs(DaemonBuildLayout{out, "app"}));
+  auto build = plan_project(p.inputs(BundleFolderLayout{out, "app"}));
   ASSERT_TRUE(build.has_value()) << build.error().message;
   BundleApiHeaderInput api;
   api.symbol = "app";
@@ -304,14 +304,14 @@ TEST(ProjectBuild, AProjectPlacesTheHeadersItsNameCheckPlanned) {
 }
 
 // The committed files are the plan's, folders made; a folder in the way names its file.
-TEST(ProjectBuild, ACommitWritesThePlanOrNamesTheFileItCouldNotPlace) {
+TEST(ProjectPlan, ACommitWritesThePlanOrNamesTheFileItCouldNotPlace) {
   BuildFixture p;
   p.add("home", rect_scene("home"));
   const fs::path out = p.temp / "deep" / "out";
-  auto built = build_project(p.inputs(DaemonBuildLayout{out, std::nullopt}));
+  auto built = plan_project(p.inputs(BundleFolderLayout{out, std::nullopt}));
   ASSERT_TRUE(built.has_value()) << built.error().message;
-  ASSERT_TRUE(commit_build(*built).has_value());
-  for (const BuildFile& file : built->files) {
+  ASSERT_TRUE(commit_plan(*built).has_value());
+  for (const PlannedFile& file : built->files) {
     std::ifstream in(file.path, std::ios::binary);
     EXPECT_EQ(ByteBuffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), file.bytes)
         << file.path;
@@ -319,14 +319,14 @@ TEST(ProjectBuild, ACommitWritesThePlanOrNamesTheFileItCouldNotPlace) {
   fs::remove(out / "bundle.api.json");
   fs::create_directories(out / "bundle.api.json" / "inner");
   fs::remove(out / "bundle.kavb");
-  auto blocked = commit_build(*built);
+  auto blocked = commit_plan(*built);
   ASSERT_FALSE(blocked.has_value());
   EXPECT_EQ(blocked.error().step, AtomicCommitFailure::Step::InTheWay);
   EXPECT_EQ(blocked.error().path, out / "bundle.api.json");
   EXPECT_FALSE(fs::exists(out / "bundle.kavb"));
 }
 
-TEST(ProjectBuild, InputsThatCannotBuildAreRefusedInPacksOrder) {
+TEST(ProjectPlan, InputsThatCannotBuildAreRefusedInPacksOrder) {
   BuildFixture p;
   p.add("home", rect_scene("home"));
   TargetProfile uncached = p.profile;
@@ -335,25 +335,25 @@ TEST(ProjectBuild, InputsThatCannotBuildAreRefusedInPacksOrder) {
     const char* name;
     bool no_scene;
     std::optional<std::uint32_t> cache_bytes;
-    CommandLineLayout layout;
+    SceneFoldersLayout layout;
     std::string message;
   } cases[] = {
-      {"no scene, no output", true, std::nullopt, CommandLineLayout{}, "bundle compilation requires at least one scene"},
-      {"cache conflict before the symbol", false, 4096, CommandLineLayout{std::nullopt, {}, {}, {}, "1x"},
+      {"no scene, no output", true, std::nullopt, SceneFoldersLayout{}, "bundle compilation requires at least one scene"},
+      {"cache conflict before the symbol", false, 4096, SceneFoldersLayout{std::nullopt, {}, {}, {}, "1x"},
        "disabled image cache conflicts with a positive --image-cache-bytes; select cached or region decoding"},
-      {"symbol before the output", false, 0, CommandLineLayout{std::nullopt, {}, {}, {}, "1x"},
+      {"symbol before the output", false, 0, SceneFoldersLayout{std::nullopt, {}, {}, {}, "1x"},
        "--symbol must be a C identifier"},
-      {"no output", false, std::nullopt, CommandLineLayout{}, "bundle compilation requires -o/--output"},
+      {"no output", false, std::nullopt, SceneFoldersLayout{}, "bundle compilation requires -o/--output"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ProjectBuildInputs in{.scenes = c.no_scene ? std::span<const fs::path>() : std::span<const fs::path>(p.scenes),
+    ProjectPlanInputs in{.scenes = c.no_scene ? std::span<const fs::path>() : std::span<const fs::path>(p.scenes),
                           .profile = uncached, .images = pipeline_test::production_images(),
                           .image_cache_bytes = c.cache_bytes,
                           .layout = c.layout};
-    auto built = build_project(in);
+    auto built = plan_project(in);
     ASSERT_FALSE(built.has_value());
-    EXPECT_EQ(built.error().stop, BuildStop::Invalid);
+    EXPECT_EQ(built.error().stop, PlanStop::Invalid);
     EXPECT_EQ(built.error().message, c.message);
   }
 }
@@ -376,9 +376,9 @@ TEST(SceneStorage, CountsFontsPicturesAndBakedTilesByWhatTheyAre) {
   p.profile.static_bake_min_commands = 4;
   for (const bool bake : {true, false}) {
     SCOPED_TRACE(bake ? "baked" : "not baked");
-    ProjectBuildInputs in = p.inputs(CheckOnlyLayout{});
+    ProjectPlanInputs in = p.inputs(NoFilesLayout{});
     in.passes.static_bake = bake;
-    auto built = build_project(in);
+    auto built = plan_project(in);
     ASSERT_TRUE(built.has_value()) << built.error().message;
     const SceneIr& ir = built->project.scenes.front().lowered;
     ASSERT_TRUE(ir.image_member.has_value());

@@ -2,7 +2,7 @@
 // and image members, the resource budget report, the artifact manifest and the build manifest;
 // and the api document of a bundle.
 
-#include "compiler/build/build_internal.h"
+#include "compiler/output_plan/plan_internal.h"
 
 #include <algorithm>
 #include <utility>
@@ -19,7 +19,7 @@
 
 namespace kav {
 
-BuildFile text_file(std::filesystem::path path, std::string_view text) {
+PlannedFile text_file(std::filesystem::path path, std::string_view text) {
   // Byte pointers, so that the copy is one block move rather than a conversion per character.
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   return {std::move(path), ByteBuffer(bytes, bytes + text.size())};
@@ -35,7 +35,7 @@ std::string screen_output_name(std::string_view screen, std::string_view screen_
   return name;
 }
 
-void add_scene_member_files(std::vector<BuildFile>& files, const CompiledScene& scene,
+void add_scene_member_files(std::vector<PlannedFile>& files, const CompiledScene& scene,
                             const std::filesystem::path& directory, const std::string& stem) {
   std::size_t font = 0;
   for (const SceneFontMember& member : scene.lowered.font_members)
@@ -44,14 +44,14 @@ void add_scene_member_files(std::vector<BuildFile>& files, const CompiledScene& 
     files.push_back({directory / (stem + ".krb"), scene.lowered.image_member->bytes});
 }
 
-void add_scene_reports(std::vector<BuildFile>& files, const CompiledScene& scene, const TargetProfile& profile,
+void add_scene_reports(std::vector<PlannedFile>& files, const CompiledScene& scene, const TargetProfile& profile,
                        const std::filesystem::path& member, const std::filesystem::path& scene_path,
                        std::uint16_t scene_id) {
   for (SceneReportFile& report : scene_report_files(scene, profile, member, scene_path, scene_id))
     files.push_back(text_file(std::move(report.path), std::exchange(report.text, {})));
 }
 
-void add_scene_manifest(std::vector<BuildFile>& files, const CompiledScene& scene, const TargetProfile& profile,
+void add_scene_manifest(std::vector<PlannedFile>& files, const CompiledScene& scene, const TargetProfile& profile,
                         const std::filesystem::path& directory, const std::string& stem,
                         const std::filesystem::path& member, std::uint64_t member_bytes,
                         const std::filesystem::path& scene_path, std::string_view compiler_version) {

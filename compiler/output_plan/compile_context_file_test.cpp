@@ -1,4 +1,4 @@
-#include "compiler/build/build_internal.h"
+#include "compiler/output_plan/plan_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ TEST(CompileContextFile, TheWrittenContextLoadsAndValidates) {
   project.scene_count = 4;
   PassOptions passes;
   passes.rect_merge = false;
-  const ProjectBuildInputs inputs{.scenes = scenes,
+  const ProjectPlanInputs inputs{.scenes = scenes,
                                   .components_dir = std::filesystem::path("components"),
                                   .profile = profile, .images = pipeline_test::production_images(),
                                   .passes = passes,

@@ -1,7 +1,7 @@
 // The compile context of a pack run that writes an application header: the run's inputs and
 // settings as later commands (diagnose --context, verify --context, api --context) read them.
 
-#include "compiler/build/build_internal.h"
+#include "compiler/output_plan/plan_internal.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,7 +22,7 @@ std::expected<std::filesystem::path, PlanError> absolute_from_cwd(const std::fil
 
 }  // namespace
 
-std::expected<std::string, PlanError> pack_compile_context_text(const ProjectBuildInputs& inputs,
+std::expected<std::string, PlanError> pack_compile_context_text(const ProjectPlanInputs& inputs,
                                                                 const TargetProfile& profile,
                                                                 const std::filesystem::path& bundle,
                                                                 const std::filesystem::path& api_header) {

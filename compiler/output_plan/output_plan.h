@@ -1,6 +1,6 @@
 #pragma once
 // One road from a project to its outputs. Every command and daemon request that compiles a
-// project turns its arguments into ProjectBuildInputs and calls build_project, which
+// project turns its arguments into ProjectPlanInputs and calls plan_project, which
 //
 //   refuses inputs that cannot build (no scene, a cache conflict, a symbol that is no C name)
 //   compiles the project, or for the single-scene layout its one scene
@@ -11,7 +11,7 @@
 //   plans every file of the layout asked for, in the order it is written
 //   refuses a planned file that is one of the files the build read
 //
-// and returns the plan. Nothing is written until the caller commits the plan (commit_build);
+// and returns the plan. Nothing is written until the caller commits the plan (commit_plan);
 // a road that only checks asks for no file. The localised texts, when there are any, are
 // installed by the caller around the call (localize_scene_sources, with_source_overrides).
 
@@ -37,14 +37,14 @@ struct Localization;
 
 /// No file: the build only checks. `application_header` also runs the checks of a build that
 /// writes the application header, as the build that wrote a compile context did.
-struct CheckOnlyLayout {
+struct NoFilesLayout {
   bool application_header = false;
 };
 
 /// pack and the project form of compile: "scene<i>/" under the generated-files folder with
 /// each scene's members, reports and headers, the application header with its api.json and
 /// context.json sidecars, then the bundle; the dependency file after it.
-struct CommandLineLayout {
+struct SceneFoldersLayout {
   std::optional<std::filesystem::path> output{};  ///< the bundle, or a folder for "<symbol>.kavb"
   std::optional<std::filesystem::path> gen_dir{};
   std::optional<std::filesystem::path> depfile{};
@@ -55,7 +55,7 @@ struct CommandLineLayout {
 
 /// build and the single-scene form of compile: the one scene's member, members, reports and
 /// headers in one folder (the scene's own without `output`), and a bundle on request.
-struct SingleSceneLayout {
+struct FlatSceneLayout {
   std::optional<std::filesystem::path> output{};
   std::optional<std::filesystem::path> bundle{};
   std::uint16_t scene_id = 0;
@@ -63,7 +63,7 @@ struct SingleSceneLayout {
 
 /// The daemon's compile/build: "bundle.kavb" and "bundle.api.json" in `directory`, and with a
 /// symbol every scene's headers in "scene<i>/" and the application header "<symbol>_kav.h".
-struct DaemonBuildLayout {
+struct BundleFolderLayout {
   std::filesystem::path directory{};
   std::optional<std::string> symbol{};
 };
@@ -73,11 +73,11 @@ struct BundleFileLayout {
   std::filesystem::path path;
 };
 
-using BuildLayout =
-    std::variant<CheckOnlyLayout, CommandLineLayout, SingleSceneLayout, DaemonBuildLayout, BundleFileLayout>;
+using PlanLayout =
+    std::variant<NoFilesLayout, SceneFoldersLayout, FlatSceneLayout, BundleFolderLayout, BundleFileLayout>;
 
 /// What one build is asked to do. The references and spans must outlive the call.
-struct ProjectBuildInputs {
+struct ProjectPlanInputs {
   std::span<const std::filesystem::path> scenes{};  ///< a scene's position is its scene id
   std::optional<std::filesystem::path> components_dir{};
   const TargetProfile& profile;  ///< as resolved; the build makes its effective copy
@@ -102,11 +102,11 @@ struct ProjectBuildInputs {
   std::vector<std::filesystem::path> read_files{};    ///< other files the request read
   std::string compiler_version{};  ///< the manifests' compiler line
   std::string build_commit{};      ///< the build identifier of the compile context's contract
-  BuildLayout layout{};
+  PlanLayout layout{};
 };
 
 /// One file of a plan: where it goes and its whole content.
-struct BuildFile {
+struct PlannedFile {
   std::filesystem::path path;
   ByteBuffer bytes;
 };
@@ -142,12 +142,12 @@ struct SceneUsage {
 };
 
 /// The plan of a build that passed every check.
-struct ProjectBuild {
+struct ProjectPlan {
   TargetProfile profile;  ///< the effective profile every step saw
   /// The compiled scenes, the linked members and bundle (none for a single scene built without
   /// a bundle), every finding below error and the project's requirements.
   LinkedBundle project;
-  std::vector<BuildFile> files{};  ///< in the order they are committed
+  std::vector<PlannedFile> files{};  ///< in the order they are committed
   bool make_folders = true;      ///< the commit makes the files' folders first
   std::optional<DependencyFile> depfile{};
   std::vector<Diagnostic> notes{};  ///< warnings about the outputs as a whole (the image cache)
@@ -155,7 +155,7 @@ struct ProjectBuild {
 };
 
 /// Why a build stopped.
-enum class BuildStop {
+enum class PlanStop {
   Findings,         ///< the compile or the project checks found errors: `diagnostics` lists them
   Refused,          ///< one check refused the project: `message`, whose finding ends `diagnostics`
   Invalid,          ///< the inputs themselves cannot build: `message`
@@ -163,17 +163,17 @@ enum class BuildStop {
   Failed,           ///< a file or a record could not be made: `message` and its causes
 };
 
-struct BuildFailure {
-  BuildStop stop = BuildStop::Failed;
+struct PlanFailure {
+  PlanStop stop = PlanStop::Failed;
   std::vector<Diagnostic> diagnostics;
   std::string message;
   std::vector<std::string> causes;  ///< nearest first
 };
 
-[[nodiscard]] std::expected<ProjectBuild, BuildFailure> build_project(const ProjectBuildInputs& inputs);
+[[nodiscard]] std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& inputs);
 
 /// Where a commit stopped: the file (or the dependency file), the step, the error.
-struct BuildCommitFailure {
+struct PlanCommitFailure {
   AtomicCommitFailure::Step step = AtomicCommitFailure::Step::Write;
   std::filesystem::path path;
   Error error;
@@ -182,7 +182,7 @@ struct BuildCommitFailure {
 /// Writes the plan's files through the one atomic commit (folders first unless the layout
 /// writes into a folder that must exist, every file whole, renamed in order), then the
 /// dependency file. `before_renames` as write_files_atomic takes it.
-[[nodiscard]] std::expected<void, BuildCommitFailure> commit_build(const ProjectBuild& build,
+[[nodiscard]] std::expected<void, PlanCommitFailure> commit_plan(const ProjectPlan& build,
                                                                   void (*before_renames)() = nullptr);
 
 /// A file named after the application header: its extension replaced by `extension`
