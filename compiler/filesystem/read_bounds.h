@@ -13,7 +13,7 @@ namespace kav {
 enum class FileKind : std::uint8_t {
   Document,      ///< scenes, components, profiles, contexts, catalogs, manifests, declarations
   ContextIndex,  ///< a context index file: one path
-  PlannedFile,     ///< a MUB-QIV build file
+  BuildFile,     ///< a MUB-QIV build file
   Picture,       ///< raster and animated pictures, OXA, OXB and OXA4 animations
   Font,          ///< TrueType and OpenType fonts and collections
   Bundle,        ///< KAVB bundles and the member files packed into one
@@ -30,7 +30,7 @@ inline constexpr std::array kFileBounds{
     // Hand-written or generated JSON, YAML and text; the largest real ones are a few MiB.
     FileBoundRow{FileKind::Document, 64u << 20},
     FileBoundRow{FileKind::ContextIndex, 1u << 20},
-    FileBoundRow{FileKind::PlannedFile, 4u << 20},
+    FileBoundRow{FileKind::BuildFile, 4u << 20},
     // The decoded RGBA an animation may hold; no picture of a small device comes near it.
     FileBoundRow{FileKind::Picture, 256u << 20},
     // The largest collections of CJK faces stay well below it.

@@ -80,7 +80,7 @@ TrustedRoots trusted_roots(const std::filesystem::path& description,
 
 // A regular file of at most kBuildFileByteLimit bytes, read through the workspace.
 Result<std::string> read_bounded_text(const std::filesystem::path& path) {
-  return fs_read_to_string(path, FileKind::PlannedFile);
+  return fs_read_to_string(path, FileKind::BuildFile);
 }
 
 std::vector<std::string_view> text_lines(std::string_view text) {

@@ -17,7 +17,7 @@
 namespace kav {
 
 /// Largest build description, configuration or CMake cache the facts read.
-inline constexpr std::uint64_t kBuildFileByteLimit = file_bound(FileKind::PlannedFile);
+inline constexpr std::uint64_t kBuildFileByteLimit = file_bound(FileKind::BuildFile);
 
 [[nodiscard]] nlohmann::json tekopts_parse_value(std::string_view text);
 [[nodiscard]] std::optional<std::pair<std::string, std::string>> parse_tekopts_line(std::string_view line);
