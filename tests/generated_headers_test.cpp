@@ -43,10 +43,23 @@ TEST(GeneratedHeaders, BuildWritesTheSceneHeadersBesideTheMember) {
   const std::string actions = read_file(dir / "out/main_menu_actions.h");
   EXPECT_NE(actions.find("static inline bool kav_main_menu_event_is_go_back("), std::string::npos) << actions;
   EXPECT_NE(actions.find("kav_main_menu_timeline_slide_in_play("), std::string::npos) << actions;
+  // The handler's name is the prefix, "_on_" and the action, pasted in three parts.
+  EXPECT_NE(actions.find("#define kav_main_menu_event_handler_name(name) "
+                         "kav_main_menu_event_xcat3(KAV_MAIN_MENU_EVENT_HANDLER_PREFIX, _on_, name)\n"),
+            std::string::npos)
+      << actions;
+  // The application's handler must match a prototype of the header, or the missing-prototype
+  // error stops the compile.
   const RunResult cc = compile_c(dir, dir / "out",
+                                 "#pragma GCC diagnostic error \"-Wmissing-prototypes\"\n"
                                  "#define KAV_GENERATE_WEAK_EVENT_HANDLERS\n"
                                  "#include \"main_menu_binds.h\"\n#include \"main_menu_actions.h\"\n"
                                  "#include \"main_menu_objects.h\"\n#include \"main_menu_templates.h\"\n"
+                                 "void kav_main_menu_on_go_back(mub_kav_handle_t kav,\n"
+                                 "        const kav_main_menu_call_event_t *event, void *user_ctx) {\n"
+                                 "    (void)kav; (void)event; (void)user_ctx;\n}\n"
+                                 "bool use(const mub_kav_event_t *event);\n"
+                                 "mub_kav_err_t slide(mub_kav_handle_t kav);\n"
                                  "bool use(const mub_kav_event_t *event) {\n"
                                  "    return kav_main_menu_event_is_go_back(event) &&\n"
                                  "        kav_main_menu_dispatch_call((mub_kav_handle_t)0, event, NULL);\n}\n"

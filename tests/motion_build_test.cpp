@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "compiler/binary/binary.h"
@@ -122,6 +123,83 @@ TEST(MotionBuild, ARigAndATimelineOnItsJointReachTheSceneMember) {
   ASSERT_EQ(keys.bytes.size(), 32u);
   EXPECT_EQ(motion_hex(keys.bytes.subspan(4, 4)), "D4 FE FF FF");  // -300
   EXPECT_EQ(motion_hex(keys.bytes.subspan(20, 4)), "2C 01 00 00");  // 300
+}
+
+// The timeline sections of a built scene, by section type.
+std::map<std::uint16_t, ByteBuffer> built_timeline_sections(const fs::path& dir, const std::string& scene) {
+  write_file(dir / "main.json", scene);
+  const RunResult r = run_kavc({"build", (dir / "main.json").string(), "-o", (dir / "out").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const ByteBuffer member = read_bytes(dir / "out" / "main.ksb");
+  auto sections = parse_section_directory(format_catalog().ksb, member);
+  std::map<std::uint16_t, ByteBuffer> out;
+  if (!sections.has_value()) return out;
+  namespace sec = ksb::section;
+  for (const std::uint16_t type : {sec::timeline_clips.type_code, sec::timeline_tracks.type_code,
+                                   sec::timeline_keys.type_code})
+    if (sections->contains(type)) {
+      const auto bytes = sections->at(type).bytes;
+      out.emplace(type, ByteBuffer(bytes.begin(), bytes.end()));
+    }
+  return out;
+}
+
+// A clip, its tracks and its keys may each be written as the array of their fields in
+// declared order; the scene builds to the sections of the same timeline written with keys.
+TEST(MotionBuild, APositionalClipBuildsLikeItsKeyedForm) {
+  const kav::testing::TempDir temp;
+  std::string positional = kLoopingSlide;
+  const std::size_t clip = positional.find(R"("slide":{)");
+  ASSERT_NE(clip, std::string::npos);
+  positional.replace(clip, positional.size() - clip,
+                     R"("slide":[1000,true,true,false,false,0,null,)"
+                     R"([["box","x",null,null,null,null,[[0,0,null,null],[1000,100,null,null]]]]]}})");
+  const auto keyed = built_timeline_sections(temp / "keyed", kLoopingSlide);
+  const auto array = built_timeline_sections(temp / "array", positional);
+  EXPECT_EQ(keyed.size(), 3u);
+  EXPECT_EQ(array, keyed);
+}
+
+// What the timeline and rig readers refuse stops the build at the entry's path, with the
+// reader's own text.
+TEST(MotionBuild, ReaderFailuresStopTheBuildAtTheirEntry) {
+  struct Case {
+    std::string member;  // the scene's "timelines" or "rigs" member
+    std::string code;
+    std::string message;
+    std::string path;
+  };
+  const std::string rig = R"("rigs":{"body":{"joints":[{"name":"shoulder","target":"box"},{"name":"elbow"}],)"
+                          R"("constraints":[)";
+  const Case cases[] = {
+      {R"("timelines":{"slide":{"duration_ms":1000,"tracks":[{"target":"box","property":"x",)"
+       R"("keyframes":[[0,10]]}]}})",
+       "KAVC-RS-TIMELINE", "invalid length 2, expected struct Keyframe with 4 elements", "$.timelines.slide"},
+      {R"("timelines":{"slide":[1000]})", "KAVC-RS-TIMELINE",
+       "invalid length 7, expected struct Clip with 8 elements", "$.timelines.slide"},
+      {R"("timelines":{"slide":{"loop":null,"tracks":[{"target":"box","property":"x","value":1}]}})",
+       "KAVC-RS-TIMELINE", "invalid type: unit value, expected a boolean", "$.timelines.slide"},
+      {rig + R"(["look_at_x","shoulder"]]}})", "KAVC-RS-RIG",
+       "invalid length 2, expected struct variant ConstraintDef::LookAtX with 5 elements", "$.rigs.body"},
+      {rig + R"(["couple","shoulder","elbow"]]}})", "KAVC-RS-RIG",
+       "invalid length 3, expected struct variant ConstraintDef::Couple with 7 elements", "$.rigs.body"},
+      {rig + R"(["aim","shoulder",1,-10,10,0,1]]}})", "KAVC-RS-RIG", "invalid length 6, expected 5 elements in sequence",
+       "$.rigs.body"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    const kav::testing::TempDir temp;
+    write_file(temp / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
+        {"type":"container","name":"box","x":{"default":10,"min":0,"max":100},"y":20,"w":40,"h":30,
+         "bg_color":"#FF0000"}],)" + c.member + "}");
+    const RunResult r = run_kavc({"build", (temp / "main.json").string(), "-o", (temp / "out").string()});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("\"code\": \"" + c.code + "\",\n    \"message\": \"" + c.message + "\","), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\"path\": \"" + c.path + "\","), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(temp / "out" / "main.ksb"));
+  }
 }
 
 TEST(MotionBuild, ATimelineOnAMissingObjectStopsTheBuildWithItsPath) {

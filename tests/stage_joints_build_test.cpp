@@ -348,10 +348,10 @@ TEST(StageJointsBuild, RigsAndTimelinesReachAnImagesRotationAndMorph) {
           "constraints":[{"kind":"look_at_x","target":"head","property":"morph","weight":1,"min":-50,"max":50}]}})")},
       {"a timeline turns a picture",
        picture_scene(R"(,"rotation":0)", R"(,"timelines":{"spin":{"duration_ms":400,"tracks":[
-          {"target":"pic","property":"rotation","keyframes":[[0,0],[400,90]]}]}})")},
+          {"target":"pic","property":"rotation","keyframes":[[0,0,null,null],[400,90,null,null]]}]}})")},
       {"a timeline morphs a warped picture",
        picture_scene(kWarp, R"(,"timelines":{"bend":{"duration_ms":400,"tracks":[
-          {"target":"pic","property":"morph","keyframes":[[0,0],[400,80]]}]}})")},
+          {"target":"pic","property":"morph","keyframes":[[0,0,null,null],[400,80,null,null]]}]}})")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -477,7 +477,9 @@ TEST(StageJointsBuild, ACoupleConstraintInArrayFormMayLeaveOffItsReferenceAngle)
     if (c.builds)
       EXPECT_EQ(built.sections.at(ksb::section::rig_constraints.type_code).count, 1u);
     else
-      EXPECT_NE((built.run.out + built.run.err).find("invalid length 2, expected struct variant ConstraintDef::Couple"),
+      // The count is the position of the missing weight; the property before it has a default.
+      EXPECT_NE((built.run.out + built.run.err)
+                    .find("invalid length 3, expected struct variant ConstraintDef::Couple with 7 elements"),
                 std::string::npos)
           << built.run.out << built.run.err;
   }
@@ -671,6 +673,64 @@ TEST(StageJointsBuild, FrontEndFindingsComeOnceAndInTheScenesFile) {
                        R"(KAVC-RS-PARENT-NAME $.objects[3].parent_name: unknown object name "nobody" @ui/main.json)",
                        "KAVC-RS-SCHEMA-FIELD $.objects[2].bg_opacity: invalid int value @ui/main.json"}))
       << r.out;
+}
+
+// ---- The field check lets through what the front end expands --------------------------------
+
+// A container's scroll shorthand passes the field check and is expanded by the front end: its
+// children are laid out along the shorthand's axis, and the scene builds without a finding.
+TEST(StageJointsBuild, AScrollShorthandLaysOutItsChildrenAlongItsAxis) {
+  struct Case {
+    std::string scroll;
+    std::int64_t second_x;  // where the second child starts
+    std::int64_t second_y;
+  };
+  const Case cases[] = {
+      {R"("x")", 130, 10}, {R"("horizontal")", 130, 10},
+      {R"("y")", 10, 50},  {"true", 10, 50},
+      {R"("both")", 10, 50}, {R"("vertical")", 10, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scroll);
+    const kav::testing::TempDir temp;
+    const BuiltScene built = build_scene(temp.root(), R"({"screen":"main","w":320,"h":240,"objects":[
+        {"type":"container","name":"strip","x":10,"y":10,"w":200,"h":60,"bg_color":"#202020","scroll":)" +
+                                                          c.scroll + R"(},
+        {"type":"container","name":"a","parent":0,"w":120,"h":40,"bg_color":"#FF0000"},
+        {"type":"container","name":"b","parent":0,"w":120,"h":40,"bg_color":"#00FF00"}]})");
+    ASSERT_EQ(built.run.status, 0) << built.run.err;
+    EXPECT_EQ(built.run.err.find("KAVC-"), std::string::npos) << built.run.err;
+    const nlohmann::json api = nlohmann::json::parse(read_file(temp.root() / "out" / "main.api.json"));
+    std::optional<nlohmann::json> second;
+    for (const nlohmann::json& object : api.at("scenes").at(0).at("objects"))
+      if (object.at("name") == "b") second = object.at("bounds");
+    ASSERT_TRUE(second.has_value()) << api.dump();
+    EXPECT_EQ(second->at("x1"), c.second_x);
+    EXPECT_EQ(second->at("y1"), c.second_y);
+  }
+}
+
+// A table's and a message box's own font reaches every text they expand to: in a scene
+// without a font of its own they build without a finding, each text in its composite's font
+// and size.
+TEST(StageJointsBuild, ATableAndAMessageBoxLendTheirFontToEveryText) {
+  const kav::testing::TempDir temp;
+  const std::string mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  const BuiltScene built = build_scene(temp.root(), R"({"screen":"main","w":320,"h":240,"objects":[
+      {"type":"table","name":"hours","x":0,"y":0,"w":200,"columns":["A","B"],"rows":[["1","2"]],
+       "font":")" + mono + R"(","font_size":13},
+      {"type":"msgbox","name":"ask","title":"Sure?","text":"Go","buttons":["No","Yes"],
+       "font":")" + mono + R"(","font_size":16}]})");
+  ASSERT_EQ(built.run.status, 0) << built.run.err;
+  EXPECT_EQ(built.run.err.find("KAVC-"), std::string::npos) << built.run.err;
+  const nlohmann::json fonts =
+      nlohmann::json::parse(read_file(temp.root() / "out" / "main.execution.json")).at("fonts");
+  std::vector<std::string> seen;
+  for (const nlohmann::json& font : fonts)
+    seen.push_back(font.at("source").get<std::string>() + " " + std::to_string(font.at("size_px").get<int>()) + " " +
+                   font.at("charset").get<std::string>());
+  // The cells in one size; the title, the text and the button captions in the other.
+  EXPECT_EQ(seen, (std::vector<std::string>{"DejaVuSansMono.ttf 13 12?AB", "DejaVuSansMono.ttf 16 ?GNSYeorsu"}));
 }
 
 }  // namespace

@@ -245,6 +245,55 @@ TEST(ImageAuditCommand, EstimatesTheProjectImagesAndFailsAfterReportingMissingOn
   EXPECT_TRUE(clean.out.starts_with("Profile: host_rgb565 (rgb565) | Images: 3 | Missing: 0 |")) << clean.out;
 }
 
+// An image that a layout sizes (it grows in a row) has no w and h of its own: the audit warns
+// and leaves it out, and still succeeds. A size the object writes is compiled as written, so
+// one the image compiler refuses fails the audit before anything is written.
+TEST(ImageAuditCommand, WarnsAboutASizeLeftToALayoutAndFailsOnAWrittenSizeOutOfRange) {
+  const kav::testing::TempDir temp;
+  fs::copy(fixture_path("tools/audit_project/images"), temp / "images", fs::copy_options::recursive);
+  const auto scene = [](const std::string& badge_size) {
+    return R"({"screen":"s","w":320,"h":240,"objects":[
+        {"type":"container","name":"bar","x":0,"y":0,"w":320,"h":48,"layout":"row","align_cross":"stretch"},
+        {"type":"image","name":"logo","parent":0,"image":"images/icon.png","grow":1},
+        {"type":"image","name":"badge","x":100,"y":100,)" + badge_size + R"(,"image":"images/logo.png"}]})";
+  };
+  write_file(temp / "bar.json", scene(R"("w":32,"h":32)"));
+  // The scene itself builds: the layout gives the picture its size.
+  const RunResult built = run_kavc({"build", "bar.json", "-o", "out"}, in_dir(temp.root()));
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.err.find("KAVC-"), std::string::npos) << built.err;
+
+  const RunResult audit = run_kavc({"image-audit", "bar.json"}, in_dir(temp.root()));
+  EXPECT_EQ(audit.status, 0) << audit.err;
+  EXPECT_EQ(audit.err, "");
+  const nlohmann::json report = nlohmann::json::parse(audit.out);
+  EXPECT_EQ(report.at("status"), "ok");
+  EXPECT_EQ(report.at("summary").at("image_count"), 1);
+  EXPECT_EQ(report.at("images").at(0).at("path"), "images/logo.png");
+  EXPECT_EQ(report.at("unsized_images"),
+            nlohmann::json::parse(R"([{"h":null,"path":"images/icon.png","scene":"bar.json","w":null}])"));
+  ASSERT_EQ(report.at("diagnostics").size(), 1u);
+  EXPECT_EQ(report.at("diagnostics").at(0).at("code"), "KAVC-RS-IMAGE-AUDIT-UNSIZED");
+  EXPECT_EQ(report.at("diagnostics").at(0).at("severity"), "warning");
+
+  struct Case {
+    std::string size;
+    std::string err;
+  };
+  const Case refused[] = {
+      {R"("w":70000,"h":32)", "Error: images/logo.png: target size exceeds u16\n"},
+      {R"("w":32,"h":0)", "Error: images/logo.png: zero target size\n"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.size);
+    write_file(temp / "bar.json", scene(c.size));
+    const RunResult failed = run_kavc({"image-audit", "bar.json", "-o", "audit.json"}, in_dir(temp.root()));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, c.err);
+    EXPECT_FALSE(fs::exists(temp / "audit.json"));
+  }
+}
+
 TEST(ImageAuditCommand, RefusesAFormatAndAMissingInputBeforeWriting) {
   const RunOptions project = in_dir(fixture_path("tools/audit_project"));
   const RunResult upper = run_kavc({"image-audit", "home.json", "--format", "JSON"}, project);

@@ -74,6 +74,19 @@ void check_property_value(const OptionalPath& file, const SceneText& text, std::
 /// An integer 0..4294967295, or "#", "0x" or "0X" and 6 or 8 hex digits (white space trimmed).
 [[nodiscard]] bool is_color_literal(const nlohmann::json& value);
 
+/// What a `scroll` shorthand asks of a layer or container: scrolling along `axis` ("row" or
+/// "column", the layout the object takes unless it has one), or no scrolling.
+struct ScrollShorthand {
+  bool scrolling = false;
+  std::string_view axis;  ///< static text; empty without scrolling
+};
+/// The shorthand a `scroll` value of an object of `type` stands for: "x" and "horizontal"
+/// scroll along a row; "y", "vertical", "auto", "both" and true along a column; "none",
+/// "false" and false not at all. None for another type or any other value, which the front
+/// end leaves as written.
+[[nodiscard]] std::optional<ScrollShorthand> read_scroll_shorthand(std::string_view type,
+                                                                   const nlohmann::json& value);
+
 /// Layout and style members (margins, min/max sizes, outline, shadow, ...) against each object's type.
 void check_style_field_support(std::span<const nlohmann::json> objects,
                                std::vector<Diagnostic>& diagnostics);

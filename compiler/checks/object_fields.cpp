@@ -123,6 +123,9 @@ void check_present_property(const OptionalPath& file, const SceneText& text, std
     const nlohmann::json* theme = json_member(value, "theme");
     if (theme != nullptr && theme->is_string()) return;
   }
+  // The front end expands the shorthands ("x", "y", true, "both", ...) before anything else
+  // reads `scroll`; the registry's choices are the words that stay readable after it.
+  if (name == "scroll" && read_scroll_shorthand(widget.name, value)) return;
   check_property_value(file, text, index, descriptor, value, diagnostics);
 }
 

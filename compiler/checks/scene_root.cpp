@@ -75,6 +75,12 @@ void check_size_keys(RootChecker& check, const nlohmann::json& root) {
   }
 }
 
+// A clip may also be written as the array of its fields in declared order
+// ([duration_ms, auto_play, loop, alternate, additive, blend_ms,
+// loop_delay_ms, tracks]); its tracks then stand last. A shorter array is
+// left to the timeline reader, which names the missing position.
+constexpr std::size_t kClipTracksPosition = 7;
+
 void check_timelines(RootChecker& check, const nlohmann::json& timelines) {
   if (!timelines.is_object()) {
     check.at_key(kTimelineCode, "timelines", "$.timelines must be a JSON object");
@@ -84,10 +90,11 @@ void check_timelines(RootChecker& check, const nlohmann::json& timelines) {
     const std::string path = "$.timelines." + name;
     if (!names_a_timeline(name)) {
       check.timeline(path, "timeline names must contain 1–63 ASCII letters, digits, underscores or hyphens");
-    } else if (!entry.is_object()) {
+    } else if (!entry.is_object() && !entry.is_array()) {
       check.timeline(path, "timeline entry must be an object");
-    } else {
-      const nlohmann::json* tracks = json_member(entry, "tracks");
+    } else if (entry.is_object() || entry.size() > kClipTracksPosition) {
+      const nlohmann::json* tracks =
+          entry.is_object() ? json_member(entry, "tracks") : &entry[kClipTracksPosition];
       if (tracks == nullptr || !tracks->is_array() || tracks->empty())
         check.timeline(path + ".tracks", "tracks must be a non-empty array");
     }

@@ -173,10 +173,9 @@ void weak_handler_section(std::vector<std::string>& L, const ActionNames& n,
   L.push_back("#define " + xcat + "(a, b) " + cat + "(a, b)");
   L.push_back("#define " + cat3 + "(a, b, c) " + xcat + "(" + xcat + "(a, b), c)");
   L.push_back("#define " + xcat3 + "(a, b, c) " + cat3 + "(a, b, c)");
-  // The action name is pasted onto "_on_" before anything could expand it:
-  // an application macro that happens to share an action's name (back, next,
-  // min) must not change the handler's name.
-  L.push_back("#define " + handler_name + "(name) " + xcat + "(" + PREFIX_MACRO + ", _on_##name)");
+  // The prefix macro is expanded before the three parts are pasted, so an
+  // application's own prefix names the handlers.
+  L.push_back("#define " + handler_name + "(name) " + xcat3 + "(" + PREFIX_MACRO + ", _on_, name)");
   L.push_back("#define " + stringify_once + "(value) #value");
   L.push_back("#define " + stringify + "(value) " + stringify_once + "(value)");
   L.push_back("");

@@ -1,7 +1,8 @@
 // The generated scene headers and the API header are compiled by the system
 // C compiler (C99 and C++20, warnings as errors) against the stub runtime of
 // tests/c_stub, linked with a stub implementation and run: the caller checks
-// call decoding, weak dispatch, the timeline progress and the angle setters.
+// call decoding, weak dispatch (with the application's own handler prefix and
+// with the default one), the timeline progress and the angle setters.
 
 #include <cstdlib>
 #include <fstream>
@@ -118,30 +119,43 @@ mub_err_t mub_kav_config_set(mub_kav_config_t *config, mub_kav_config_field_t fi
 { config->enable_image_cache = value != 0; config_field = (uint32_t)field; return MUB_OK; }
 )";
 
-const char* const kCTestCaller = R"(/* Application macros that share action names must not rename the handlers. */
-#define back oops_back
-#define next oops_next
+const char* const kCTestCaller = R"(/* The application names main's handlers with its own prefix; setup's keep the
+ * default one. The header leaves the application's prefix defined and removes
+ * everything it defined itself. */
+#define KAV_MAIN_EVENT_HANDLER_PREFIX app_main
 #define KAV_GENERATE_WEAK_EVENT_HANDLERS
 #define KAV_BUNDLE_ENABLE_RAW_IDS
 #include "app.h"
 #include "scene0/main_templates.h"
-#undef back
-#undef next
+#if !defined(KAV_MAIN_EVENT_HANDLER_PREFIX) || defined(KAV_SETUP_EVENT_HANDLER_PREFIX) || \
+    defined(kav_main_event_xcat3) || defined(kav_setup_event_cat) || defined(kav_main_event_handler_name)
+#error "the weak handler section leaks or drops a macro"
+#endif
 
 extern uint32_t last_seek;
 extern uint32_t last_value;
 
 static int back_total = 0;
+static int go_total = 0;
 
 #ifdef __cplusplus
-extern "C"
+extern "C" {
 #endif
-void kav_main_on_back(mub_kav_handle_t kav, const kav_main_call_event_t *event, void *user_ctx)
+void app_main_on_back(mub_kav_handle_t kav, const kav_main_call_event_t *event, void *user_ctx)
 {
     (void)kav;
     (void)user_ctx;
     back_total += (int)event->arg;
 }
+void kav_setup_on_go(mub_kav_handle_t kav, const kav_setup_call_event_t *event, void *user_ctx)
+{
+    (void)kav;
+    (void)user_ctx;
+    go_total += (int)event->arg;
+}
+#ifdef __cplusplus
+}
+#endif
 
 static mub_kav_event_t call_event(uint16_t scene_id, uint16_t action_id, uint32_t arg)
 {
@@ -163,6 +177,7 @@ int main(void)
     mub_kav_event_t next_event = call_event(0, KAV_MAIN_ACT_ID_NEXT, 1);
     mub_kav_event_t other_scene = call_event(1, KAV_MAIN_ACT_ID_BACK, 1);
     mub_kav_event_t unknown = call_event(0, 99, 1);
+    mub_kav_event_t go_event = call_event(1, KAV_SETUP_ACT_ID_GO, 3);
     kav_main_call_event_t decoded;
     mub_kav_config_t config;
     if (!kav_main_dispatch_call(kav, &back_event, NULL) || back_total != 5) return 1;
@@ -192,6 +207,7 @@ int main(void)
     if (config.bundle != bundle_start || config.enable_image_cache) return 18;
     if (kav_bundle_dynamic_image_slots() != 0) return 19;
     if (KAV_BUNDLE_SCENE_SETUP != 1 || KAV_MAIN_BIND_ZOOM != 1 || KAV_SETUP_ACT_ID_GO != 4) return 20;
+    if (!kav_setup_dispatch_call(kav, &go_event, NULL) || go_total != 3) return 21;
     return 0;
 }
 )";

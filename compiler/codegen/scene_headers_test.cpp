@@ -134,7 +134,7 @@ TEST(ActionsHeader, WeakHandlerSectionForTwoActions) {
       "#define kav_main_event_xcat(a, b) kav_main_event_cat(a, b)\n"
       "#define kav_main_event_cat3(a, b, c) kav_main_event_xcat(kav_main_event_xcat(a, b), c)\n"
       "#define kav_main_event_xcat3(a, b, c) kav_main_event_cat3(a, b, c)\n"
-      "#define kav_main_event_handler_name(name) kav_main_event_xcat(KAV_MAIN_EVENT_HANDLER_PREFIX, _on_##name)\n"
+      "#define kav_main_event_handler_name(name) kav_main_event_xcat3(KAV_MAIN_EVENT_HANDLER_PREFIX, _on_, name)\n"
       "#define kav_main_event_stringify_once(value) #value\n"
       "#define kav_main_event_stringify(value) kav_main_event_stringify_once(value)\n\n"
       "#ifdef __cplusplus\nextern \"C\" {\n#endif\n"

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/support/json_access.h"
@@ -20,25 +21,6 @@
 
 namespace kav::frontend {
 namespace {
-
-struct ScrollAxis {
-  bool recognised = false;  // false: the member goes back unchanged
-  bool scrolling = false;
-  const char* axis = "";
-};
-
-ScrollAxis read_scroll(const nlohmann::json& value) {
-  if (value.is_string()) {
-    const auto& text = value.get_ref<const std::string&>();
-    if (text == "x" || text == "horizontal") return {true, true, "row"};
-    if (text == "y" || text == "vertical" || text == "auto" || text == "both")
-      return {true, true, "column"};
-    if (text == "none" || text == "false") return {true, false, ""};
-    return {};
-  }
-  if (value.is_boolean()) return value.get<bool>() ? ScrollAxis{true, true, "column"} : ScrollAxis{true, false, ""};
-  return {};
-}
 
 void retarget_member(nlohmann::json& event, const char* key,
                      const std::map<std::uint64_t, std::uint32_t>& tabviews) {
@@ -105,13 +87,12 @@ void expand_scroll_shorthand(nlohmann::json& objects) {
     const auto type = json_field_str(object, "type");
     if (!type || (*type != "layer" && *type != "container")) continue;
     if (auto it = object.find("scroll"); it != object.end()) {
-      const ScrollAxis scroll = read_scroll(*it);
-      if (scroll.recognised) {
+      if (const std::optional<ScrollShorthand> scroll = read_scroll_shorthand(*type, *it)) {
         object.erase(it);
-        if (scroll.scrolling) {
+        if (scroll->scrolling) {
           object["scrollable"] = true;
           if (!object.contains("clip_children")) object["clip_children"] = true;
-          if (!object.contains("layout")) object["layout"] = scroll.axis;
+          if (!object.contains("layout")) object["layout"] = std::string(scroll->axis);
         }
       }
     }

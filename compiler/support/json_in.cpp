@@ -230,12 +230,14 @@ std::vector<std::string> JsonRecordDecl::key_list() const {
   return keys;
 }
 
+// A value tree calls null "unit value", as the messages of the scene members read from it
+// (timelines, rigs) name it; over text the reader names the token it met, "null".
 std::string describe_json_value(const nlohmann::json& value) {
   using Type = nlohmann::json::value_t;
   switch (value.type()) {
     case Type::null:
     case Type::discarded:
-      return "null";
+      return "unit value";
     case Type::boolean:
       return value.get<bool>() ? "boolean `true`" : "boolean `false`";
     case Type::number_integer:
@@ -340,11 +342,16 @@ JsonResult<bool> JsonIn::read_null() {
   return true;
 }
 
+JsonError JsonIn::too_many_elements(std::size_t length, std::size_t expected) const {
+  if (!buffered_) return invalid_length(length, "fewer elements in array");
+  return invalid_length(length, std::to_string(expected) + (expected == 1 ? " element" : " elements") + " in sequence");
+}
+
 JsonResult<void> JsonIn::read_sequence(const std::function<JsonResult<void>(JsonIn&)>& element) {
   if (value_ != nullptr) {
     if (!value_->is_array()) return std::unexpected(invalid_type(describe_json_value(*value_), "a sequence"));
     for (const auto& item : *value_) {
-      JsonIn in(item);
+      JsonIn in(item, buffered_);
       if (auto read = element(in); !read) return read;
     }
     return {};
@@ -373,10 +380,10 @@ JsonResult<void> JsonIn::read_array(std::size_t length,
     if (!value_->is_array()) return std::unexpected(invalid_type(describe_json_value(*value_), expected));
     for (std::size_t i = 0; i < length; ++i) {
       if (i >= value_->size()) return std::unexpected(invalid_length(i, expected));
-      JsonIn in((*value_)[i]);
+      JsonIn in((*value_)[i], buffered_);
       if (auto read = element(i, in); !read) return read;
     }
-    if (value_->size() > length) return std::unexpected(invalid_length(value_->size(), "fewer elements in array"));
+    if (value_->size() > length) return std::unexpected(too_many_elements(value_->size(), length));
     return {};
   }
   const int c = cursor_->skip_whitespace();
@@ -401,7 +408,7 @@ JsonResult<void> JsonIn::read_map(const std::function<JsonResult<void>(const std
   if (value_ != nullptr) {
     if (!value_->is_object()) return std::unexpected(invalid_type(describe_json_value(*value_), "a map"));
     for (const auto& [key, item] : value_->items()) {
-      JsonIn in(item);
+      JsonIn in(item, buffered_);
       if (auto read = member(key, in); !read) return read;
     }
     return {};
@@ -472,8 +479,8 @@ JsonResult<void> JsonIn::read_record(const JsonRecordDecl& record, void* out) {
   if (value_ != nullptr) {
     if (value_->is_object()) {
       for (const auto& [key, item] : value_->items()) {
-        auto read = read_member(record, out, key, filled, [&item](const auto& body) {
-          JsonIn in(item);
+        auto read = read_member(record, out, key, filled, [this, &item](const auto& body) {
+          JsonIn in(item, buffered_);
           return body(in);
         });
         if (!read) return read;
@@ -483,16 +490,18 @@ JsonResult<void> JsonIn::read_record(const JsonRecordDecl& record, void* out) {
     if (!value_->is_array() || !record.array_form) {
       return std::unexpected(invalid_type(describe_json_value(*value_), record.expected));
     }
+    // A missing required position is named by its index: the count a
+    // positional reader had reached when it found the element missing.
     const std::size_t present = value_->size();
     for (std::size_t i = 0; i < record.fields.size(); ++i) {
       if (i >= present) {
         if (record.fields[i].presence == JsonPresence::Defaulted) continue;
-        return std::unexpected(invalid_length(present, record.array_text()));
+        return std::unexpected(invalid_length(i, record.array_text()));
       }
-      JsonIn in((*value_)[i]);
+      JsonIn in((*value_)[i], buffered_);
       if (auto read = record.fields[i].read(out, in); !read) return read;
     }
-    if (present > record.fields.size()) return std::unexpected(invalid_length(present, "fewer elements in array"));
+    if (present > record.fields.size()) return std::unexpected(too_many_elements(present, record.fields.size()));
     return {};
   }
 
@@ -520,17 +529,15 @@ JsonResult<void> JsonIn::read_record(const JsonRecordDecl& record, void* out) {
   if (auto entered = cursor_->enter_container(); !entered) return entered;
   auto body = [&]() -> JsonResult<void> {
     bool first = true;
-    std::size_t present = 0;
     for (std::size_t i = 0; i < record.fields.size(); ++i) {
       auto more = cursor_->next_element(first);
       if (!more) return std::unexpected(std::move(more.error()));
       if (!*more) {
         if (record.fields[i].presence == JsonPresence::Defaulted) continue;
-        return std::unexpected(invalid_length(present, record.array_text()));
+        return std::unexpected(invalid_length(i, record.array_text()));
       }
       JsonIn in(*cursor_);
       if (auto read = record.fields[i].read(out, in); !read) return read;
-      ++present;
     }
     return {};
   };
@@ -549,7 +556,10 @@ JsonResult<std::size_t> JsonIn::read_enum(std::span<const std::string_view> name
     const auto entry = value_->begin();
     const auto index = find_name(names, entry.key());
     if (!index) return std::unexpected(unknown_variant(entry.key(), names));
-    if (!entry.value().is_null()) return std::unexpected(invalid_type(describe_json_value(entry.value()), "unit"));
+    const bool empty_map = buffered_ && entry.value().is_object() && entry.value().empty();
+    if (!entry.value().is_null() && !empty_map) {
+      return std::unexpected(invalid_type(describe_json_value(entry.value()), "unit"));
+    }
     return *index;
   }
 
@@ -607,7 +617,7 @@ JsonResult<void> JsonIn::read_one_of(std::string_view choice,
   }
   const nlohmann::json& value = buffered ? *buffered : *value_;
   for (const auto& variant : variants) {
-    JsonIn in(value);
+    JsonIn in(value, true);
     if (variant(in)) return {};
   }
   return std::unexpected(data_error("data did not match any variant of untagged enum " + std::string(choice)));
@@ -648,7 +658,7 @@ JsonResult<void> JsonIn::read_tagged(std::string_view tag, std::string_view expe
   } else {
     return std::unexpected(invalid_type(describe_json_value(value), expected));
   }
-  JsonIn in(rest);
+  JsonIn in(rest, true);
   return variant(index, in);
 }
 

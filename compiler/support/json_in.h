@@ -10,12 +10,17 @@
 //   key is a "duplicate field", and failures end in " at line L column C"
 //   at the place a streaming reader stops.
 //
-// Failure texts (the found value is described as "null", "boolean `true`",
+// Failure texts (the found value is described as "boolean `true`",
 // "integer `5`", "floating point `1000.0`", "string \"x\"", "sequence" or
-// "map"):
+// "map"; null is "unit value" over a value tree and "null" over text):
 //   invalid type: <found>, expected <what>      wrong JSON type
 //   invalid value: <found>, expected <what>     integer out of the field's range
-//   invalid length N, expected <what>           array too short (or too long)
+//   invalid length N, expected <what>           array too short: N is the position
+//                                               of the first missing required field
+//   invalid length N, expected fewer elements in array
+//                                               array too long: N is its length
+//                                               ("expected K elements in sequence"
+//                                               inside a buffered choice)
 //   unknown field `k`, expected `a` or `b`      (one of `a`, `b`, `c` for three
 //                                               or more; "there are no fields")
 //   duplicate field `k` / missing field `k`
@@ -128,11 +133,18 @@ class JsonIn {
   JsonResult<void> skip();
 
  private:
+  // A value inside a tagged or untagged choice, which the reader held whole
+  // before choosing: there an overlong array says how many elements were
+  // read, and a unit may be written as an empty object as well as null.
+  JsonIn(const nlohmann::json& value, bool buffered) : value_(&value), buffered_(buffered) {}
+  [[nodiscard]] JsonError too_many_elements(std::size_t length, std::size_t expected) const;
+
   const nlohmann::json* value_ = nullptr;
   JsonCursor* cursor_ = nullptr;
+  bool buffered_ = false;
 };
 
-/// The found-value description of a value: "integer `5`", "map", ...
+/// The found-value description of a value: "integer `5`", "map", "unit value", ...
 [[nodiscard]] std::string describe_json_value(const nlohmann::json& value);
 /// "invalid type: <found>, expected <expected>", without a position.
 [[nodiscard]] JsonError json_invalid_type(const nlohmann::json& found, std::string_view expected);

@@ -124,8 +124,8 @@ JsonResult<void> read_json_field(JsonIn& in, Keyframe& out) {
   static const JsonRecord<Keyframe> record = JsonRecord<Keyframe>("struct Keyframe")
                                                  .required("time_ms", &Keyframe::time_ms)
                                                  .required("value", &Keyframe::value)
-                                                 .defaulted("interpolation", &Keyframe::interpolation)
-                                                 .defaulted("bezier", &Keyframe::bezier);
+                                                 .optional("interpolation", &Keyframe::interpolation)
+                                                 .optional("bezier", &Keyframe::bezier);
   return read_json_record(in, out, record);
 }
 
@@ -149,7 +149,7 @@ JsonResult<void> read_json_field(JsonIn& in, Clip& out) {
                                              .defaulted("alternate", &Clip::alternate)
                                              .defaulted("additive", &Clip::additive)
                                              .defaulted("blend_ms", &Clip::blend_ms)
-                                             .optional("loop_delay_ms", &Clip::loop_delay_ms)
+                                             .defaulted("loop_delay_ms", &Clip::loop_delay_ms)
                                              .required("tracks", &Clip::tracks);
   return read_json_record(in, out, record);
 }
@@ -189,9 +189,9 @@ TEST(JsonRecordValue, ReportsTheFirstFailureInKeyOrder) {
       {R"({"duration_ms":-5,"tracks":[]})", "invalid value: integer `-5`, expected u32"},
       {R"({"duration_ms":4294967296,"tracks":[]})", "invalid value: integer `4294967296`, expected u32"},
       {R"({"blend_ms":70000,"tracks":[]})", "invalid value: integer `70000`, expected u16"},
-      {R"({"auto_play":null,"tracks":[]})", "invalid type: null, expected a boolean"},
+      {R"({"auto_play":null,"tracks":[]})", "invalid type: unit value, expected a boolean"},
       {R"({"tracks":{}})", "invalid type: map, expected a sequence"},
-      {R"({"tracks":null})", "invalid type: null, expected a sequence"},
+      {R"({"tracks":null})", "invalid type: unit value, expected a sequence"},
       {R"({"tracks":"x"})", "invalid type: string \"x\", expected a sequence"},
       {R"({"auto_play":true})", "missing field `tracks`"},
       {R"({"tracks":[{"target":5,"property":"x"}]})", "invalid type: integer `5`, expected a string"},
@@ -216,6 +216,8 @@ TEST(JsonRecordValue, ReportsTheFirstFailureInKeyOrder) {
        "data did not match any variant of untagged enum SpringSpec"},
       {R"({"tracks":[)" + track + R"(,"keyframes":[[0]]}]})",
        "invalid length 1, expected struct Keyframe with 4 elements"},
+      {R"({"tracks":[)" + track + R"(,"keyframes":[[0,5]]}]})",
+       "invalid length 2, expected struct Keyframe with 4 elements"},
       {R"({"tracks":[)" + track + R"(,"keyframes":[[0,5,"linear",null,1]]}]})",
        "invalid length 5, expected fewer elements in array"},
       {R"({"tracks":[)" + track + R"(,"keyframes":[{"time_ms":0}]}]})", "missing field `value`"},
@@ -229,8 +231,11 @@ TEST(JsonRecordValue, ReportsTheFirstFailureInKeyOrder) {
       {"1e300", "invalid type: floating point `1" + std::string(300, '0') + ".0`, expected struct Clip"},
       {R"("a\"b\n")", "invalid type: string \"a\\\"b\\n\", expected struct Clip"},
       {"true", "invalid type: boolean `true`, expected struct Clip"},
-      {"null", "invalid type: null, expected struct Clip"},
-      {"[]", "invalid length 0, expected struct Clip with 8 elements"},
+      {"null", "invalid type: unit value, expected struct Clip"},
+      // A short array is refused at its first missing required position, past the defaulted ones.
+      {"[]", "invalid length 7, expected struct Clip with 8 elements"},
+      {"[5]", "invalid length 7, expected struct Clip with 8 elements"},
+      {"[0,false,false,false,false,0,null,[],1]", "invalid length 9, expected fewer elements in array"},
       {"[0,false,false,false,false,0,null]", "invalid length 7, expected struct Clip with 8 elements"},
   };
   for (const Case& c : cases) {
@@ -252,7 +257,7 @@ TEST(JsonRecordValue, FillsDefaultsOptionalsAndAlternativeForms) {
     "tracks": [
       {"target": "a", "property": "x", "value": null, "interpolation": {"linear": null},
        "spring": {"freq_hz": 4, "damping_ratio": 0.7, "stiffness": 1},
-       "keyframes": [[0, 5], {"time_ms": 10, "value": null, "bezier": [0.2, 0, 0.8, 1]}]},
+       "keyframes": [[0, 5, null, null], {"time_ms": 10, "value": null, "bezier": [0.2, 0, 0.8, 1]}]},
       ["b", "y", "ease_in", null, {"stiffness": 300, "damping": 20}, [1, 2], null]
     ]})"));
   ASSERT_TRUE(clip.has_value()) << clip.error().message();
@@ -624,6 +629,10 @@ TEST(JsonRecordValue, ReadsTaggedChoices) {
       {"[]", "missing field `kind`"},
       {R"(["aim"])", "invalid length 0, expected struct variant ConstraintDef::Aim with 1 element"},
       {R"({"kind":"aim"})", "missing field `target`"},
+      // The variant is read from the value held whole: a long array says what it expected.
+      {R"(["couple","t",-10,1])", "invalid length 3, expected 2 elements in sequence"},
+      {R"(["aim","t",1])", "invalid length 2, expected 1 element in sequence"},
+      {R"({"kind":"couple","target":"t","min":null})", "invalid type: unit value, expected f64"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

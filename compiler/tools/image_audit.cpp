@@ -4,10 +4,13 @@
 // per image and totals over all of them.
 //
 // A missing file is listed and reported, never a reason to stop: the other images are still
-// estimated. A reference whose object has no usable w and h cannot be compiled at a size, so
-// it is listed as unsized instead of failing the whole audit.
+// estimated. An object that writes no w or h of its own (a layout places and sizes it) gives
+// no size to compile at, so its image is listed as unsized with a warning. A size the object
+// does write is compiled as written: zero, negative or above 65535 fails the audit with the
+// image compiler's message, as the scene's build would refuse it.
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -28,9 +31,6 @@
 
 namespace kav {
 namespace {
-
-/// The image compiler takes target sizes from 1 to 65535.
-bool is_audit_target_size(std::int64_t value) { return value > 0 && value <= 65535; }
 
 ToolError image_audit_error(const ImageError& error) { return ToolError{error.message(), error.causes()}; }
 
@@ -56,14 +56,16 @@ AuditConfigs audit_configs(const TargetProfile& profile) {
 
 ToolResult<ImageEstimates> estimate_image(const ImageReference& reference, const TargetProfile& profile,
                                           const AuditConfigs& configs, const ImageServices& images) {
+  assert(reference.w && reference.h && "only sized references are estimated");
+  const std::int64_t w = *reference.w;
+  const std::int64_t h = *reference.h;
   const auto surface = static_cast<SurfaceFormat>(profile.pixel_format);
   const auto& enums = format_catalog().common_enums;
   const auto explicit_estimate = [&](const AutoCodecConfig& config) {
-    return audit_image_auto(images, reference.path, reference.w, reference.h, surface, config,
-                            profile.resource_alignment);
+    return audit_image_auto(images, reference.path, w, h, surface, config, profile.resource_alignment);
   };
-  const auto store = audit_image_full(images, reference.path, reference.w, reference.h, surface,
-                                      ImageCodecChoice{ImageCodecChoice::Kind::Store});
+  const auto store =
+      audit_image_full(images, reference.path, w, h, surface, ImageCodecChoice{ImageCodecChoice::Kind::Store});
   if (!store) return std::unexpected(image_audit_error(store.error()));
   const auto automatic = explicit_estimate(configs.automatic);
   if (!automatic) return std::unexpected(image_audit_error(automatic.error()));
@@ -88,9 +90,9 @@ ToolResult<ImageEstimates> estimate_image(const ImageReference& reference, const
 }
 
 Diagnostic image_audit_unsized_diagnostic(const ImageReference& reference) {
-  std::string message = "referenced image '" + display_path(reference.path) + "' has no usable target size (w=" +
-                        std::to_string(reference.w) + ", h=" + std::to_string(reference.h) +
-                        "); give the object a w and h from 1 to 65535 to audit it";
+  std::string message = "referenced image '" + display_path(reference.path) +
+                        "' is not estimated: its object has no w and h of its own (a layout sizes it); "
+                        "give the object a w and h from 1 to 65535 to audit it";
   Diagnostic d = make_diagnostic(tools_codes::kImageAuditUnsized, std::move(message));
   return diagnostic_with_file(std::move(d), reference.scene);
 }
@@ -98,8 +100,8 @@ Diagnostic image_audit_unsized_diagnostic(const ImageReference& reference) {
 nlohmann::json image_audit_unsized_entry(const ImageReference& reference) {
   return {{"path", display_path(reference.path)},
           {"scene", display_path(reference.scene)},
-          {"w", reference.w},
-          {"h", reference.h}};
+          {"w", reference.w ? nlohmann::json(*reference.w) : nlohmann::json()},
+          {"h", reference.h ? nlohmann::json(*reference.h) : nlohmann::json()}};
 }
 
 std::string json_text_of(const nlohmann::json& value) {
@@ -196,7 +198,7 @@ ToolResult<ImageAuditOutcome> audit_scene_images(std::span<const std::filesystem
   std::uint64_t store_total = 0, auto_total = 0, lossless_total = 0, size_total = 0;
   std::vector<Diagnostic> unsized_findings;
   for (const ImageReference& reference : references) {
-    if (!is_audit_target_size(reference.w) || !is_audit_target_size(reference.h)) {
+    if (!reference.w || !reference.h) {
       unsized.push_back(image_audit_unsized_entry(reference));
       unsized_findings.push_back(image_audit_unsized_diagnostic(reference));
       continue;

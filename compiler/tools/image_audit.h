@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,16 +18,18 @@
 
 namespace kav {
 
-/// An existing image file a scene refers to, with the declared w and h of the referring object
-/// (0 when it has no such integer). `scene` is the scene of the first reference.
+/// An existing image file a scene refers to, with the w and h the referring object writes as
+/// integers (none when it has no such integer: a layout or the compile sizes it). `scene` is
+/// the scene of the first reference.
 struct ImageReference {
   std::filesystem::path path;
-  std::int64_t w = 0;
-  std::int64_t h = 0;
+  std::optional<std::int64_t> w;
+  std::optional<std::int64_t> h;
   std::filesystem::path scene;
 };
 
-/// By path (component by component), then w, then h: equal triples are one reference.
+/// By path (component by component), then w, then h (none first): equal triples are one
+/// reference.
 struct ImageReferenceLess {
   bool operator()(const ImageReference& a, const ImageReference& b) const;
 };

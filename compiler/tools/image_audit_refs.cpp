@@ -1,8 +1,8 @@
 // The image files a scene refers to. Every object anywhere in the scene value is looked at,
 // whatever its widget type: its "image" member, or "src" when it has no "image", names a
 // file when it is a non-empty text that is no "$" reference and whose extension is one of the
-// picture formats. Existing regular files become references with the object's w and h; every
-// other named path is a missing image.
+// picture formats. Existing regular files become references with the object's w and h as it
+// writes them; every other named path is a missing image.
 
 #include <nlohmann/json.hpp>
 
@@ -23,11 +23,11 @@ bool is_audited_image_extension(std::string_view declared) {
   return false;
 }
 
-/// The declared size of a referring object: an integer that fits 64 bits, else 0.
-std::int64_t declared_image_size(const nlohmann::json& object, std::string_view key) {
+/// The size a referring object writes for itself: an integer that fits 64 bits, else none.
+std::optional<std::int64_t> declared_image_size(const nlohmann::json& object, std::string_view key) {
   const nlohmann::json* member = json_member(object, key);
-  if (member == nullptr) return 0;
-  return json_int64(*member).value_or(0);
+  if (member == nullptr) return std::nullopt;
+  return json_int64(*member);
 }
 
 void collect_object_image(const nlohmann::json& object, const std::filesystem::path& scene_path,

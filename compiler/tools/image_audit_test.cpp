@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,11 +59,12 @@ TEST(ImageAuditReferences, JudgesImageBeforeSrcAndOnlyPictureExtensions) {
       {"image":"img/missing.gif"},{"image":"img/missing.gif"},{"image":"img/folder.png"}]})",
                               temp / "scene.json");
   std::vector<std::string> found;
-  for (const ImageReference& r : c.references)
-    found.push_back(r.path.string() + " " + std::to_string(r.w) + "x" + std::to_string(r.h));
+  const auto size = [](const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : std::string("-"); };
+  for (const ImageReference& r : c.references) found.push_back(r.path.string() + " " + size(r.w) + "x" + size(r.h));
   const std::string dir = temp.root().string();
-  EXPECT_EQ(found, (std::vector<std::string>{dir + "/img/a.png 10x20", dir + "/img/b.PNG 0x-3",
-                                             dir + "/img/c.Jpeg 0x0"}));
+  // Only integers are sizes the object writes: 1.0 and a number past 64 bits are none.
+  EXPECT_EQ(found, (std::vector<std::string>{dir + "/img/a.png 10x20", dir + "/img/b.PNG -x-3",
+                                             dir + "/img/c.Jpeg -x-"}));
   std::vector<std::string> missing;
   for (const MissingImage& m : c.missing) missing.push_back(m.declared + " -> " + m.resolved.string());
   // Referenced twice in one scene, missing once; a directory is missing too.
@@ -165,25 +167,65 @@ TEST(AuditSceneImages, EstimatesReferencesAndListsMissingAndUnsizedOnes) {
   EXPECT_EQ(report["summary"]["image_count"], 2u);
   EXPECT_EQ(report["summary"]["total_store_bytes"], (64u * 64 + 8u * 8) * 2);
   EXPECT_EQ(report["unsized_images"],
-            nlohmann::json::array({{{"h", 0}, {"path", (temp / "img/small.png").string()}, {"scene", scene.string()},
-                                    {"w", 0}}}));
+            nlohmann::json::array({{{"h", nullptr}, {"path", (temp / "img/small.png").string()},
+                                    {"scene", scene.string()}, {"w", nullptr}}}));
   ASSERT_EQ(report["diagnostics"].size(), 2u);
   EXPECT_EQ(report["diagnostics"][0]["code"], "KAVC-RS-IMAGE-AUDIT-MISSING");
   EXPECT_EQ(report["diagnostics"][0]["message"],
             "referenced image 'img/gone.png' does not exist at " + (temp / "img/gone.png").string());
   EXPECT_EQ(report["diagnostics"][1]["code"], "KAVC-RS-IMAGE-AUDIT-UNSIZED");
   EXPECT_EQ(report["diagnostics"][1]["severity"], "warning");
+  EXPECT_EQ(report["diagnostics"][1]["message"],
+            "referenced image '" + (temp / "img/small.png").string() +
+                "' is not estimated: its object has no w and h of its own (a layout sizes it); give the object a w "
+                "and h from 1 to 65535 to audit it");
 
   const auto text = render_image_audit(report, "text");
   ASSERT_TRUE(text.has_value());
   EXPECT_NE(text->find("  MISSING: img/gone.png (in " + scene.string() + " -> " + (temp / "img/gone.png").string() +
-                       ")\n  UNSIZED: " + (temp / "img/small.png").string() + " (w=0, h=0, in " + scene.string() +
+                       ")\n  UNSIZED: " + (temp / "img/small.png").string() + " (w=null, h=null, in " + scene.string() +
                        ")\n"),
             std::string::npos)
       << *text;
   const auto upper = render_image_audit(report, "JSON");
   ASSERT_FALSE(upper.has_value());
   EXPECT_EQ(upper.error().message, "unsupported image-audit format JSON; expected json or text");
+}
+
+// A size the object writes is the size the build compiles at, so one the build refuses fails
+// the audit with the image compiler's message; a size left to a layout only warns.
+TEST(AuditSceneImages, FailsOnAWrittenSizeTheImageCompilerRefuses) {
+  const kav::testing::TempDir temp;
+  write_audit_png(temp / "img/small.png", 8, 8);
+  const std::string path = (temp / "img/small.png").string();
+  struct Case {
+    std::string size;
+    std::string failure;  // empty: the audit succeeds
+  };
+  const Case cases[] = {
+      {R"("w":70000,"h":8)", path + ": target size exceeds u16"},
+      {R"("w":8,"h":65536)", path + ": target size exceeds u16"},
+      {R"("w":0,"h":8)", path + ": zero target size"},
+      {R"("w":8,"h":-1)", path + ": zero target size"},
+      {R"("w":65535,"h":1)", ""},
+      {R"("w":8)", ""},
+      {R"("w":{"default":8,"min":4,"max":16},"h":8)", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const fs::path scene = temp.write("scene.json", R"({"objects":[{"type":"image","image":"img/small.png",)" +
+                                                        c.size + "}]}");
+    const std::vector<fs::path> scenes{scene};
+    const auto outcome = audit_scene_images(scenes, default_host_profile(PixelFormat::Rgb565), ImageServices{});
+    if (c.failure.empty()) {
+      ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
+      EXPECT_FALSE(outcome->missing);
+      EXPECT_EQ(outcome->report["status"], "ok");
+    } else {
+      ASSERT_FALSE(outcome.has_value());
+      EXPECT_EQ(outcome.error().message, c.failure);
+    }
+  }
 }
 
 TEST(AuditSceneImages, FailsOnUnreadableOrMalformedScenes) {

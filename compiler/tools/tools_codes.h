@@ -14,7 +14,7 @@ inline constexpr DiagnosticCode kImageAuditMissing{
     "KAVC-RS-IMAGE-AUDIT-MISSING", Severity::Error, "a scene refers to an image file that does not exist"};
 inline constexpr DiagnosticCode kImageAuditUnsized{
     "KAVC-RS-IMAGE-AUDIT-UNSIZED", Severity::Warning,
-    "an image is referenced by an object without a usable w and h, so it cannot be estimated"};
+    "an image is referenced by an object without a w and h of its own, so it is not estimated"};
 
 inline constexpr DiagnosticCode kLayoutSkipped{
     "KAVC-LAYOUT-SKIPPED", Severity::Information, "an object is not an explicit static root box"};

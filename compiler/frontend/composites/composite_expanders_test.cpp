@@ -87,6 +87,36 @@ TEST(TableComposite, ExpandsHeaderRowsAndCells) {
   EXPECT_TRUE(r.result->overlay.empty());
 }
 
+// The font a table writes for itself is the font of its text: every cell label takes it, the
+// containers do not (they draw no text).
+TEST(TableComposite, CellLabelsTakeTheTablesFont) {
+  const json table = json::parse(R"({
+      "type": "table", "columns": ["Name", "Age"], "rows": [["Ann", "7"]], "w": 200,
+      "font": "fonts/Inter.ttf", "font_size": 18
+    })");
+  const Outcome r = run(Kind::Table, table, 0);
+  ASSERT_TRUE(r.result.has_value());
+  std::size_t labels = 0;
+  for (const json& widget : r.result->generated) {
+    SCOPED_TRACE(widget.dump());
+    const bool label = widget["type"] == "label";
+    labels += label ? 1 : 0;
+    EXPECT_EQ(widget.contains("font"), label);
+    EXPECT_EQ(widget.contains("font_size"), label);
+    if (label) {
+      EXPECT_EQ(widget["font"], "fonts/Inter.ttf");
+      EXPECT_EQ(widget["font_size"], 18);
+    }
+  }
+  EXPECT_EQ(labels, 4u);
+  EXPECT_FALSE(r.result->replacement.contains("font"));
+  // Only what the table writes is passed on.
+  const Outcome sized = run(Kind::Table, {{"columns", {"a"}}, {"rows", json::array()}, {"w", 50}, {"font_size", 12}});
+  ASSERT_TRUE(sized.result.has_value());
+  EXPECT_EQ(sized.result->generated[1]["font_size"], 12);
+  EXPECT_FALSE(sized.result->generated[1].contains("font"));
+}
+
 TEST(TableComposite, EqualColumnsAndLastColumnRemainder) {
   struct Case {
     std::int64_t w;
@@ -206,6 +236,28 @@ TEST(MsgboxComposite, TitleTextCallbackAndButtons) {
                 {"event": "click", "action": "call", "target_name": "on_ask", "arg": 1},
                 {"event": "click", "action": "hide", "target_name": "ask"}
               ])"));
+}
+
+// The title, the text and every button caption take the box's own font; the backdrop and
+// the panel draw no text.
+TEST(MsgboxComposite, EveryTextTakesTheBoxsFont) {
+  const json box = json::parse(R"({
+      "buttons": ["Yes", "No"], "title": "Sure?", "text": "Really", "font": "fonts/Inter.ttf", "font_size": 20
+    })");
+  const Outcome r = run(Kind::Msgbox, box, 1, 10, 800, 480);
+  ASSERT_TRUE(r.result.has_value());
+  const auto& overlay = r.result->overlay;
+  ASSERT_EQ(overlay.size(), 6u);
+  for (std::size_t i = 0; i < overlay.size(); ++i) {
+    SCOPED_TRACE(overlay[i].dump());
+    const bool text = i >= 2;
+    EXPECT_EQ(overlay[i].contains("font"), text);
+    if (text) {
+      EXPECT_EQ(overlay[i]["font"], "fonts/Inter.ttf");
+      EXPECT_EQ(overlay[i]["font_size"], 20);
+    }
+  }
+  EXPECT_FALSE(r.result->replacement.contains("font"));
 }
 
 TEST(MsgboxComposite, TwoButtonsAndRefusals) {

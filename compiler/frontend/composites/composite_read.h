@@ -28,6 +28,13 @@ inline void copy_member(const json& source, json& target, std::string_view key) 
   if (const json* value = json_member(source, key)) target[std::string(key)] = *value;
 }
 
+/// The composite's own `font` and `font_size`, when it writes them, onto a generated widget
+/// that draws text: the author's font reaches every text the composite shows.
+inline void copy_text_font(const json& source, json& target) {
+  copy_member(source, target, "font");
+  copy_member(source, target, "font_size");
+}
+
 /// "parent_name" with its value, else "parent" with its value, else "parent": -1.
 inline void set_parent_reference(const json& source, json& target) {
   if (const json* name = json_member(source, "parent_name")) {

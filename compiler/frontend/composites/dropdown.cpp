@@ -151,8 +151,7 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
   json label_object{{"type", "label"}, {"parent_name", name}, {"x", 0}, {"y", 0}, {"w", geometry.sub(w, h)}, {"h", h},
                     {"text", texts[static_cast<std::size_t>(selected)]}, {"fg_color", fg}, {"text_align", "center"},
                     {"bind", label}, {"name", label}};
-  copy_member(dropdown, label_object, "font");
-  copy_member(dropdown, label_object, "font_size");
+  copy_text_font(dropdown, label_object);
   // The label is written at run time, but only with option texts the rows set: those are
   // all the characters it needs. Options the application changes keep it open.
   if (!dynamic) label_object["font_charset"] = option_characters(texts);
@@ -198,8 +197,7 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
     const std::int64_t y = geometry.mul(i, item_height);
     json row{{"type", "label"}, {"parent_name", panel}, {"x", 0}, {"y", y}, {"w", w}, {"h", item_height},
              {"text", text}, {"fg_color", fg}, {"text_align", "center"}};
-    copy_member(dropdown, row, "font");
-    copy_member(dropdown, row, "font_size");
+    copy_text_font(dropdown, row);
     if (dynamic) {
       const std::string row_name = "__" + name + "_option_" + std::to_string(i);
       row["name"] = row_name;

@@ -1,5 +1,7 @@
 // The message box composite: a zero-size placeholder in the box's slot and, above the
-// whole scene, a dimmed backdrop holding a centred panel with title, text and buttons.
+// whole scene, a dimmed backdrop holding a centred panel with title, text and buttons. The
+// title, the text and the button captions take the box's own font and font size when it
+// writes them.
 
 #include "compiler/frontend/composites/composites.h"
 
@@ -53,12 +55,18 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
   out.overlay.push_back(json{{"type", "container"}, {"parent_name", name}, {"name", panel},
                              {"x", geometry.div(geometry.sub(SW, W), 2)}, {"y", geometry.div(geometry.sub(SH, H), 2)}, {"w", W}, {"h", H},
                              {"bg_color", bg}, {"radius", radius}});
-  if (title && !title->empty())
-    out.overlay.push_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 18}, {"w", geometry.sub(W, 48)},
-                               {"h", 40}, {"text", *title}, {"fg_color", fg}, {"text_align", "center"}});
-  if (text && !text->empty())
-    out.overlay.push_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 66}, {"w", geometry.sub(W, 48)},
-                               {"h", geometry.sub(H, 154)}, {"text", *text}, {"fg_color", fg}});
+  if (title && !title->empty()) {
+    json& label = out.overlay.emplace_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 18},
+                                                {"w", geometry.sub(W, 48)}, {"h", 40}, {"text", *title},
+                                                {"fg_color", fg}, {"text_align", "center"}});
+    copy_text_font(box, label);
+  }
+  if (text && !text->empty()) {
+    json& label = out.overlay.emplace_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 66},
+                                                {"w", geometry.sub(W, 48)}, {"h", geometry.sub(H, 154)},
+                                                {"text", *text}, {"fg_color", fg}});
+    copy_text_font(box, label);
+  }
 
   const auto n = static_cast<std::int64_t>(captions.size());
   const std::int64_t button_width = geometry.div(geometry.sub(geometry.sub(W, geometry.mul(16, n)), 32), n);
@@ -70,10 +78,12 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
       events.push_back(std::move(call_event));
     }
     events.push_back(click("hide", name));
-    out.overlay.push_back(json{{"type", "button"}, {"parent_name", panel},
-                               {"x", geometry.add(24, geometry.mul(k, geometry.add(button_width, 16)))}, {"y", geometry.sub(H, 76)},
-                               {"w", button_width}, {"h", 56}, {"text", captions[static_cast<std::size_t>(k)]},
-                               {"fg_color", fg}, {"bg_color", bc}, {"radius", 10}, {"events", std::move(events)}});
+    json& button = out.overlay.emplace_back(
+        json{{"type", "button"}, {"parent_name", panel},
+             {"x", geometry.add(24, geometry.mul(k, geometry.add(button_width, 16)))}, {"y", geometry.sub(H, 76)},
+             {"w", button_width}, {"h", 56}, {"text", captions[static_cast<std::size_t>(k)]},
+             {"fg_color", fg}, {"bg_color", bc}, {"radius", 10}, {"events", std::move(events)}});
+    copy_text_font(box, button);
   }
 
   if (!check_expanded_geometry(geometry, index, kMsgboxCode, diagnostics))

@@ -1,5 +1,6 @@
 // The table composite: a container, a header background, one grid line per data row and
-// one label per non-empty cell, in fixed-height rows and proportional columns.
+// one label per non-empty cell, in fixed-height rows and proportional columns. Every cell
+// label takes the table's own font and font size when it writes them.
 
 #include "compiler/frontend/composites/composites.h"
 
@@ -117,14 +118,15 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
   auto row_cells = [&](std::int64_t b, const std::vector<std::string>& texts) {
     for (std::size_t k = 0; k < n; ++k) {
       if (texts[k].empty()) continue;
-      out.generated.push_back(json{{"type", "label"},
-                                   {"parent", owner},
-                                   {"x", geometry.add(lefts[k], 12)},
-                                   {"y", geometry.mul(b, row_height)},
-                                   {"w", geometry.sub(widths[k], 24)},
-                                   {"h", row_height},
-                                   {"text", texts[k]},
-                                   {"fg_color", fg}});
+      json& cell = out.generated.emplace_back(json{{"type", "label"},
+                                                   {"parent", owner},
+                                                   {"x", geometry.add(lefts[k], 12)},
+                                                   {"y", geometry.mul(b, row_height)},
+                                                   {"w", geometry.sub(widths[k], 24)},
+                                                   {"h", row_height},
+                                                   {"text", texts[k]},
+                                                   {"fg_color", fg}});
+      copy_text_font(table, cell);
     }
   };
 

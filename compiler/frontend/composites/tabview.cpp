@@ -85,8 +85,7 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
     json button{{"type", "button"}, {"parent", flow_index}, {"x", geometry.mul(i, tab_width)}, {"y", 0}, {"w", tab_width},
                 {"h", bar_height}, {"text", titles[static_cast<std::size_t>(i)]}, {"fg_color", fg},
                 {"name", "__" + name + "_btn" + std::to_string(i)}, {"events", json::array({std::move(click_event)})}};
-    copy_member(view, button, "font");
-    copy_member(view, button, "font_size");
+    copy_text_font(view, button);
     out.generated.push_back(std::move(button));
   }
   for (std::int64_t i = 0; i < n; ++i) {

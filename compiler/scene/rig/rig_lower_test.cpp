@@ -145,7 +145,7 @@ TEST(RigLower, RefusesBrokenRigsWithPaths) {
   };
   const std::vector<Case> cases{
       {"[]", "$.rigs", "invalid type: sequence, expected a map"},
-      {"null", "$.rigs", "invalid type: null, expected a map"},
+      {"null", "$.rigs", "invalid type: unit value, expected a map"},
       {R"({"r": {}})", "$.rigs.r", "missing field `joints`"},
       {R"({"r": {"joints": []}})", "$.rigs.r", "rig joints must be nonempty"},
       {R"({"r": {"joints": [{"name": "__arm"}]}})", "$.rigs.r.joints[0]",

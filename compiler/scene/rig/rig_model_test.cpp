@@ -52,7 +52,8 @@ TEST(RigModel, ACoupleInArrayFormNeedsOnlyItsRequiredPositions) {
   }
   const auto short_form = read_rig_def(json_of(R"({"joints": [{"name": "arm"}], "constraints": [["couple", "hand", "arm"]]})"));
   ASSERT_FALSE(short_form);
-  EXPECT_EQ(short_form.error(), "invalid length 2, expected struct variant ConstraintDef::Couple with 7 elements");
+  // The count is the position of the missing weight (property before it has a default).
+  EXPECT_EQ(short_form.error(), "invalid length 3, expected struct variant ConstraintDef::Couple with 7 elements");
 }
 
 TEST(RigModel, ReadsDefaultsAndAlternativeForms) {
@@ -96,6 +97,39 @@ TEST(RigModel, ReadsDefaultsAndAlternativeForms) {
   EXPECT_EQ(read_angle_def(json_of("[0, -45, 45]")).error(), "data did not match any variant of untagged enum AngleDef");
 }
 
+// A positional record that ends early is refused at the position of its first missing
+// required field, counted after the tag for a constraint; one that runs long is refused with
+// its length, a constraint (read whole before its kind is known) counting what it expected.
+TEST(RigModel, CountsThePositionsOfArrayForms) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {constraint(R"(["look_at_x", "j"])"), "invalid length 2, expected struct variant ConstraintDef::LookAtX with 5 elements"},
+      {constraint(R"(["look_at_y"])"), "invalid length 0, expected struct variant ConstraintDef::LookAtY with 5 elements"},
+      {constraint(R"(["couple", "j", "k"])"), "invalid length 3, expected struct variant ConstraintDef::Couple with 7 elements"},
+      {constraint(R"(["couple", "j"])"), "invalid length 1, expected struct variant ConstraintDef::Couple with 7 elements"},
+      {constraint(R"(["aim", "j"])"), "invalid length 1, expected struct variant ConstraintDef::Aim with 5 elements"},
+      {constraint(R"(["aim", "j", 1, -10, 10, 0, 1])"), "invalid length 6, expected 5 elements in sequence"},
+      {constraint(R"(["look_at_x", "j", "x", 1, -10, 10, 1])"), "invalid length 6, expected 5 elements in sequence"},
+      {constraint(R"(["couple", "j", "k", "x", 1, -10, 10, 0, 1])"), "invalid length 8, expected 7 elements in sequence"},
+      {constraint(R"(["look_at_x", "j", "x", null])"), "invalid type: unit value, expected f64"},
+      {R"({"joints": [["arm", null]]})", "invalid length 2, expected struct JointDef with 9 elements"},
+      {R"({"joints": [["arm", null, null, null, null, null, null, null, null, 1]]})",
+       "invalid length 10, expected fewer elements in array"},
+      {R"({"joints": [{"name": "a", "x": [0, -1]}]})", "invalid length 2, expected struct ScalarRangeDef with 3 elements"},
+      {chain(R"(["a", "b", [1, 0]])"), "invalid length 3, expected struct IkChainDef with 8 elements"},
+      {chain(R"(["a", "b", 5, 1])"), "invalid type: integer `5`, expected an array of length 2"},
+      {R"([[], [], {}, 1])", "invalid length 4, expected fewer elements in array"},
+      {"null", "invalid type: unit value, expected struct RigDef"},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(failure_of(text), message);
+  }
+  // In a constraint a unit property may also be written as an empty object.
+  const auto morph = read_rig_def(json_of(constraint(R"({"kind": "look_at_y", "target": "t", "property": {"morph": {}}, "weight": 1})")));
+  ASSERT_TRUE(morph) << morph.error();
+  EXPECT_EQ(morph->constraints[0].property, ConstraintProperty::Morph);
+}
+
 TEST(RigModel, FailsWithTheReadersTexts) {
   const std::string kJointKeys = "one of `name`, `parent`, `target`, `offset`, `pivot`, `rotation`, `spring`, `x`, `y`";
   const std::vector<std::pair<std::string, std::string>> cases{
@@ -118,7 +152,7 @@ TEST(RigModel, FailsWithTheReadersTexts) {
       {joint(R"(, "x": {"default": 0, "min": -10})"), "missing field `max`"},
       {R"({"joints": [["arm"]]})", "invalid length 1, expected struct JointDef with 9 elements"},
       {chain(R"({"upper": "a", "lower": "b", "end": [1, 0], "bend": 1, "smooth_freq_hz": null})"),
-       "invalid type: null, expected f64"},
+       "invalid type: unit value, expected f64"},
       {chain(R"({"upper": "a", "lower": "b", "end": [1, 0], "bend": 200})"), "invalid value: integer `200`, expected i8"},
       {chain(R"({"upper": "a", "lower": "b", "end": [1, 0], "bend": 1.0})"), "invalid type: floating point `1.0`, expected i8"},
       {chain(R"({"upper": "a", "lower": "b", "end": [40000, 0], "bend": 1})"),
@@ -131,12 +165,13 @@ TEST(RigModel, FailsWithTheReadersTexts) {
        "unknown field `property`, expected one of `target`, `weight`, `min`, `min_deg`, `max`, `max_deg`, `ref_deg`"},
       {constraint(R"({"kind": "aim", "target": "t", "weight": 1, "source": "s"})"),
        "unknown field `source`, expected one of `target`, `weight`, `min`, `min_deg`, `max`, `max_deg`, `ref_deg`"},
-      {constraint(R"({"kind": "aim", "target": "t", "weight": 1, "ref_deg": null})"), "invalid type: null, expected f64"},
+      {constraint(R"({"kind": "aim", "target": "t", "weight": 1, "ref_deg": null})"),
+       "invalid type: unit value, expected f64"},
       {constraint(R"({"kind": "Couple"})"), "unknown variant `Couple`, expected one of `couple`, `aim`, `look_at_x`, `look_at_y`"},
       {constraint(R"({"target": "a"})"), "missing field `kind`"},
       {constraint(R"({"kind": 3})"), "invalid type: integer `3`, expected variant identifier"},
       {constraint("[]"), "missing field `kind`"},
-      {constraint(R"(["look_at_x", "t"])"), "invalid length 1, expected struct variant ConstraintDef::LookAtX with 5 elements"},
+      {constraint(R"(["look_at_x", "t"])"), "invalid length 2, expected struct variant ConstraintDef::LookAtX with 5 elements"},
       {constraint(R"("couple")"), "invalid type: string \"couple\", expected internally tagged enum ConstraintDef"},
       {constraint(R"({"kind": "couple", "target": "a", "source": "b", "weight": 1, "property": {"morph": 1}})"),
        "invalid type: integer `1`, expected unit"},

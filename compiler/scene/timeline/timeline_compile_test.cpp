@@ -104,7 +104,7 @@ TEST(TimelineCompile, OrdersClipsByHashAndTracksBySlot) {
       "fade": {"duration_ms": 100, "tracks": [{"target": "panel", "property": "opacity", "value": 1}]},
       "pulse": {"duration_ms": 100, "tracks": [
         {"target": "panel", "property": "x", "value": 1},
-        {"target": "panel", "property": "y", "keyframes": [[0, 1], [50, 2]]},
+        {"target": "panel", "property": "y", "keyframes": [[0, 1, null, null], [50, 2, null, null]]},
         {"target": "panel", "property": "opacity", "value": 3}]}})");
   ASSERT_TRUE(compiled) << compiled.error().message;
   ASSERT_EQ(compiled->clip_summaries.size(), 2u);
@@ -157,7 +157,7 @@ TEST(TimelineCompile, PosesStepBooleansAndMorphSlots) {
       "rest": {"auto_play": true, "loop_delay_ms": [0, 0], "tracks": [
         {"target": "panel", "property": "x", "value": 4},
         {"target": "panel", "property": "visible", "value": false}]},
-      "bend": {"duration_ms": 100, "tracks": [{"target": "panel", "property": "morph", "keyframes": [[0, 0], [100, -20]]}]},
+      "bend": {"duration_ms": 100, "tracks": [{"target": "panel", "property": "morph", "keyframes": [[0, 0, null, null], [100, -20, null, null]]}]},
       "spin": {"duration_ms": 100, "tracks": [{"target": "panel", "property": "rotation", "value": 12.5}]}})",
                                 {9});
   ASSERT_TRUE(compiled) << compiled.error().path << ": " << compiled.error().message;
@@ -226,7 +226,7 @@ TEST(TimelineCompile, RefusesBrokenTimelinesWithPaths) {
        "$.timelines.t.tracks[0]", "specify either value or keyframes on a track, not both"},
       {R"({"t": {"duration_ms": 9, "tracks": [{"target": "panel", "property": "x"}]}})", "$.timelines.t.tracks[0]",
        "a track requires either keyframes or a constant value"},
-      {R"({"t": {"tracks": [{"target": "panel", "property": "x", "keyframes": [[0, 1], [5, 2]]}]}})",
+      {R"({"t": {"tracks": [{"target": "panel", "property": "x", "keyframes": [[0, 1, null, null], [5, 2, null, null]]}]}})",
        "$.timelines.t.tracks[0]", "a zero-duration pose track must contain exactly one value at 0 ms"},
       {R"({"t": {"duration_ms": 9, "tracks": [{"target": "panel", "property": "x", "value": 1}, {"target": "panel", "property": "x", "value": 2}]}})",
        "$.timelines.t.tracks[1]", "multiple tracks write the same property slot"},
@@ -235,11 +235,11 @@ TEST(TimelineCompile, RefusesBrokenTimelinesWithPaths) {
        "$.timelines.fade", "auto_play timeline fade shares a property slot with auto_play timeline pulse"},
       {R"({"t": {"duration_ms": 9, "tracks": [{"target": "panel", "property": "x", "keyframes": []}]}})",
        "$.timelines.t.tracks[0]", "a track needs a key at 0 ms and the scene may contain at most 65535 keys"},
-      {R"({"t": {"duration_ms": 90, "tracks": [{"target": "panel", "property": "x", "keyframes": [[10, 1]]}]}})",
+      {R"({"t": {"duration_ms": 90, "tracks": [{"target": "panel", "property": "x", "keyframes": [[10, 1, null, null]]}]}})",
        "$.timelines.t.tracks[0]", "a track needs a key at 0 ms and the scene may contain at most 65535 keys"},
-      {R"({"t": {"duration_ms": 900, "tracks": [{"target": "panel", "property": "x", "keyframes": [[0, 1], [500, 2], [500, 3]]}]}})",
+      {R"({"t": {"duration_ms": 900, "tracks": [{"target": "panel", "property": "x", "keyframes": [[0, 1, null, null], [500, 2, null, null], [500, 3, null, null]]}]}})",
        "$.timelines.t.tracks[0].keyframes[2]", "key times must increase strictly and stay within the clip"},
-      {R"({"t": {"duration_ms": 900, "tracks": [{"target": "panel", "property": "x", "keyframes": [[0, 1], [901, 2]]}]}})",
+      {R"({"t": {"duration_ms": 900, "tracks": [{"target": "panel", "property": "x", "keyframes": [[0, 1, null, null], [901, 2, null, null]]}]}})",
        "$.timelines.t.tracks[0].keyframes[1]", "key times must increase strictly and stay within the clip"},
       {R"({"t": {"duration_ms": 9, "tracks": [{"target": "panel", "property": "visible", "interpolation": "linear", "value": true}]}})",
        "$.timelines.t.tracks[0]", "boolean properties require step interpolation"},
@@ -274,7 +274,7 @@ TEST(TimelineCompile, LimitsAndAdditiveMorphs) {
   EXPECT_EQ(all->sections[0].count, 64u);
   // An additive clip moves the morph relative to the pose: no slot is marked negative.
   const auto additive = compile(R"({"bend": {"duration_ms": 100, "additive": true, "tracks": [
-      {"target": "panel", "property": "morph", "keyframes": [[0, 0], [100, -20]]}]}})");
+      {"target": "panel", "property": "morph", "keyframes": [[0, 0, null, null], [100, -20, null, null]]}]}})");
   ASSERT_TRUE(additive) << additive.error().message;
   EXPECT_TRUE(additive->negative_morph_slots.empty());
   EXPECT_EQ(additive->sections[0].data[12], 8);  // the additive flag

@@ -61,12 +61,13 @@ JsonResult<void> read_json_field(JsonIn& in, LoopDelayDef& out) {
 }
 
 JsonResult<void> read_json_field(JsonIn& in, Keyframe& out) {
-  // Only time and value are needed in the array form; the easing positions may be left off.
+  // The array form spells out all four positions, null for no easing of the key's own:
+  // [0, 10] is a short key, not a key without easing.
   static const JsonRecord<Keyframe> record = JsonRecord<Keyframe>("struct Keyframe")
                                                  .required("time_ms", &Keyframe::time_ms)
                                                  .required("value", &Keyframe::value)
-                                                 .defaulted("interpolation", &Keyframe::interpolation)
-                                                 .defaulted("bezier", &Keyframe::bezier);
+                                                 .optional("interpolation", &Keyframe::interpolation)
+                                                 .optional("bezier", &Keyframe::bezier);
   return read_json_record(in, out, record);
 }
 
@@ -93,7 +94,9 @@ JsonResult<void> read_json_field(JsonIn& in, Clip& out) {
                                              .defaulted("alternate", &Clip::alternate)
                                              .defaulted("additive", &Clip::additive)
                                              .defaulted("blend_ms", &Clip::blend_ms)
-                                             .optional("loop_delay_ms", &Clip::loop_delay_ms)
+                                             // Defaulted like the flags before it, so that a short
+                                             // array is refused at `tracks`, the one required position.
+                                             .defaulted("loop_delay_ms", &Clip::loop_delay_ms)
                                              .required("tracks", &Clip::tracks);
   return read_json_record(in, out, record);
 }

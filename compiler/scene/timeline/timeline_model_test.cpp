@@ -30,7 +30,7 @@ TEST(TimelineModel, ReadsDefaultsAndEveryForm) {
       {"target": "a", "property": "x", "value": null},
       {"target": "b", "property": "y", "interpolation": {"linear": null}, "bezier": [0.25, 0, 1, 1],
        "spring": {"freq_hz": 4, "damping_ratio": 0.7, "stiffness": 1, "damping": 1},
-       "keyframes": [{"time_ms": 0, "value": null}, [10, 5], [20, 6, "ease_in", null]]},
+       "keyframes": [{"time_ms": 0, "value": null}, [10, 5, null, null], [20, 6, "ease_in", null]]},
       {"target": "c", "property": "z", "spring": {"stiffness": 300, "damping": 20, "note": 1}, "value": 3}],
       "loop_delay_ms": [400, 100]})"));
   ASSERT_TRUE(clip) << clip.error();
@@ -69,14 +69,15 @@ TEST(TimelineModel, FailsWithTheReadersTexts) {
       {R"({"tracks": [], "duration_ms": 1e3})", "invalid type: floating point `1000.0`, expected u32"},
       {R"({"tracks": [], "duration_ms": -5})", "invalid value: integer `-5`, expected u32"},
       {R"({"tracks": [], "blend_ms": 70000})", "invalid value: integer `70000`, expected u16"},
-      {R"({"tracks": [], "auto_play": null})", "invalid type: null, expected a boolean"},
+      {R"({"tracks": [], "auto_play": null})", "invalid type: unit value, expected a boolean"},
+      {R"({"tracks": [], "loop": null})", "invalid type: unit value, expected a boolean"},
       {R"({"tracks": [], "speed": 1})", "unknown field `speed`, expected " + kClipKeys},
       {R"({"aaa": 1})", "unknown field `aaa`, expected " + kClipKeys},
       {R"({"tracks": [], "auto_play": 1, "zzz": 1})", "invalid type: integer `1`, expected a boolean"},
       {R"({"tracks": [], "auto_play": 1, "Speed": 1})", "unknown field `Speed`, expected " + kClipKeys},
       {R"({"tracks": {}})", "invalid type: map, expected a sequence"},
-      {R"({"tracks": null})", "invalid type: null, expected a sequence"},
-      {R"([1000])", "invalid length 1, expected struct Clip with 8 elements"},
+      {R"({"tracks": null})", "invalid type: unit value, expected a sequence"},
+      {"null", "invalid type: unit value, expected struct Clip"},
       {R"("clip")", "invalid type: string \"clip\", expected struct Clip"},
       {R"({"tracks": [], "loop_delay_ms": [100]})", "data did not match any variant of untagged enum LoopDelayDef"},
       {R"({"tracks": [], "loop_delay_ms": [1, 2, 3]})", "data did not match any variant of untagged enum LoopDelayDef"},
@@ -109,9 +110,15 @@ TEST(TimelineModel, FailsWithTheReadersTexts) {
       {R"({"tracks": [{"target": "a", "property": "x", "keyframes": [{"value": 10}]}]})", "missing field `time_ms`"},
       {R"({"tracks": [{"target": "a", "property": "x", "keyframes": [[0]]}]})",
        "invalid length 1, expected struct Keyframe with 4 elements"},
+      {R"({"tracks": [{"target": "a", "property": "x", "keyframes": [[0, 10]]}]})",
+       "invalid length 2, expected struct Keyframe with 4 elements"},
+      {R"({"tracks": [{"target": "a", "property": "x", "keyframes": [[0, 10, "linear"]]}]})",
+       "invalid length 3, expected struct Keyframe with 4 elements"},
       {R"({"tracks": [{"target": "a", "property": "x", "keyframes": [[0, 5, "linear", null, 1]]}]})",
        "invalid length 5, expected fewer elements in array"},
       {R"({"tracks": ["a"]})", "invalid type: string \"a\", expected struct Track"},
+      {R"({"tracks": [["a", "x"]]})", "invalid length 2, expected struct Track with 7 elements"},
+      {R"({"tracks": [["a", "x", null, null, null, 5, null, 1]]})", "invalid length 8, expected fewer elements in array"},
       // A failure deep inside reads like one at the top: the message names no track or key.
       {R"({"tracks": [{"target": "a", "property": "x", "value": 1}, {"target": "b", "property": "y", "value": 1},
           {"target": "c", "property": "z", "keyframes": [{"time_ms": 0, "value": 0, "interpolation": "ease"}]}]})",
@@ -123,13 +130,42 @@ TEST(TimelineModel, FailsWithTheReadersTexts) {
   }
 }
 
+// The positional clip: every field before `tracks` has a default and may be left off only
+// together with `tracks`, the last and only required position, so a short array is always
+// refused at position 7.
+TEST(TimelineModel, ShortAndLongArrayClipsAreRefusedWithTheirLength) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"[]", "invalid length 7, expected struct Clip with 8 elements"},
+      {"[1000]", "invalid length 7, expected struct Clip with 8 elements"},
+      {"[1000, true, false, false, false, 0, null]", "invalid length 7, expected struct Clip with 8 elements"},
+      {R"([1000, true, false, false, false, 0, null, [], 1])", "invalid length 9, expected fewer elements in array"},
+      {R"([1000, null, false, false, false, 0, null, []])", "invalid type: unit value, expected a boolean"},
+      {R"([1000, true, false, false, false, 0, [100], []])",
+       "data did not match any variant of untagged enum LoopDelayDef"},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(failure_of(text), message);
+  }
+}
+
 TEST(TimelineModel, ReadsTheArrayFormOfAClip) {
-  const auto clip = read_clip(json_of(R"([1000, true, false, false, false, 0, null, [["a", "x", null, null, null, 5, null]]])"));
+  const auto clip = read_clip(json_of(R"([1000, true, false, false, false, 0, [100, 400],
+      [["a", "x", null, null, null, 5, null],
+       ["b", "y", "ease_out", null, null, null, [[0, 10, null, null], [1000, 20, "step", null]]]]])"));
   ASSERT_TRUE(clip) << clip.error();
   EXPECT_EQ(clip->duration_ms, 1000u);
   EXPECT_TRUE(clip->auto_play);
-  ASSERT_EQ(clip->tracks.size(), 1u);
+  EXPECT_EQ(clip->loop_delay_ms, (LoopDelayDef{100, 400}));
+  ASSERT_EQ(clip->tracks.size(), 2u);
   EXPECT_EQ(clip->tracks[0].value, 5);
+  const Track& keyed = clip->tracks[1];
+  EXPECT_EQ(keyed.interpolation, Interpolation::EaseOut);
+  ASSERT_EQ(keyed.keyframes->size(), 2u);
+  EXPECT_EQ((*keyed.keyframes)[0].value, 10);
+  EXPECT_FALSE((*keyed.keyframes)[0].interpolation.has_value());
+  EXPECT_EQ((*keyed.keyframes)[1].time_ms, 1000u);
+  EXPECT_EQ((*keyed.keyframes)[1].interpolation, Interpolation::Step);
 }
 
 }  // namespace

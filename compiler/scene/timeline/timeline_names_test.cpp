@@ -40,7 +40,7 @@ TEST(TimelineNames, RefusesCountNamesAndCollisions) {
     std::string message;
   };
   const std::vector<Case> cases{
-      {"null", "$.timelines", "invalid type: null, expected a map"},
+      {"null", "$.timelines", "invalid type: unit value, expected a map"},
       {many, "$.timelines", "a scene may contain at most 64 timelines"},
       {R"({"": 0})", "$.timelines.", kCharacters},
       {R"({"caf\u00e9": 0})", "$.timelines.caf\u00e9", kCharacters},

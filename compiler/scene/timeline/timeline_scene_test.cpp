@@ -34,7 +34,7 @@ TEST(TimelineScene, LoopingTimelineOnARigCompilesIntoTheSceneMember) {
       "rigs": {"body": {"joints": [{"name": "arm", "target": "panel", "rotation": {"min": -30, "max": 30}}]}},
       "timelines": {"swing": {"duration_ms": 800, "auto_play": true, "loop": true, "loop_delay_ms": 200, "tracks": [
         {"target": "arm", "property": "rotation", "interpolation": "ease_in_out",
-         "keyframes": [[0, -30], [400, 22.5], [800, -30]]}]}}})");
+         "keyframes": [[0, -30, null, null], [400, 22.5, null, null], [800, -30, null, null]]}]}}})");
 
   // Front end: the rig target becomes movable.
   scan_rig_targets(document["objects"], json_member(document, "rigs"), 320, 240);
@@ -105,7 +105,7 @@ TEST(TimelineScene, MotionHookRunsRigsBeforeTimelines) {
       "rigs": {"body": {"joints": [{"name": "arm", "target": "panel"}, {"name": "hand", "parent": "arm", "offset": [4, 0]}],
                         "constraints": [{"kind": "couple", "target": "hand", "source": "arm", "weight": 0.5}]}},
       "timelines": {"wave": {"duration_ms": 300, "loop": true, "tracks": [{"target": "hand", "property": "rotation",
-                    "keyframes": [[0, 0], [300, 45]]}]}}})");
+                    "keyframes": [[0, 0, null, null], [300, 45, null, null]]}]}}})");
   SceneContext context = scene_context_new(0);
   std::vector<AddressableObject> compiled{AddressableObject{
       "panel", "box", false,
