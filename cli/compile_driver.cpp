@@ -77,7 +77,7 @@ std::vector<Diagnostic> check_scene_files(std::span<const std::filesystem::path>
 void stop_before_renames() { ::raise(SIGSTOP); }
 
 /// A build that stopped: its findings as a JSON array and status 2, anything else as an error.
-CommandResult build_failure(PlanFailure failure) {
+CommandResult plan_failure_result(PlanFailure failure) {
   if (failure.stop == PlanStop::Findings) return exit_with_diagnostics(std::move(failure.diagnostics));
   return std::unexpected(CommandError{std::move(failure.message), std::move(failure.causes)});
 }
@@ -87,21 +87,12 @@ CommandResult commit_planned(const ProjectPlan& build) {
   const bool stop = std::getenv("KAVC_STOP_BEFORE_RENAME") != nullptr;
   auto committed = commit_plan(build, stop ? &stop_before_renames : nullptr);
   if (committed) return {};
-  const PlanCommitFailure& failed = committed.error();
-  switch (failed.step) {
-    case AtomicCommitFailure::Step::Directory:
-      return command_error("failed to create directory " + failed.path.parent_path().string() + ": " +
-                           failed.error.message);
-    case AtomicCommitFailure::Step::InTheWay:
-      return command_error("cannot write " + failed.path.string() + ": a directory is in the way");
-    case AtomicCommitFailure::Step::Write:
-      break;
-  }
-  return command_error("failed to write " + failed.path.string(), failed.error);
+  PlanFailure failed = plan_commit_failure(committed.error());
+  return std::unexpected(CommandError{std::move(failed.message), std::move(failed.causes)});
 }
 
 /// The inputs every compile of the command line shares.
-ProjectPlanInputs run_inputs(const CompileRun& run, const TargetProfile& profile, const ProductionImages& images,
+ProjectPlanInputs plan_inputs_of(const CompileRun& run, const TargetProfile& profile, const ProductionImages& images,
                               PlanLayout layout) {
   return ProjectPlanInputs{.scenes = run.scenes,
                             .components_dir = run.components_dir,
@@ -244,9 +235,9 @@ ProjectPlanInputs context_check_inputs(const ContextCapacityInputs& in, const Pr
 }
 
 CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& profile, const ProductionImages& images) {
-  const ProjectPlanInputs inputs = run_inputs(run, profile, images, FlatSceneLayout{run.output, run.bundle, run.scene_id});
+  const ProjectPlanInputs inputs = plan_inputs_of(run, profile, images, FlatSceneLayout{run.output, run.bundle, run.scene_id});
   std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
-  if (!built) return build_failure(std::move(built.error()));
+  if (!built) return plan_failure_result(std::move(built.error()));
   if (auto committed = commit_planned(*built); !committed) return committed;
   print_warning_diagnostics(built->project.diagnostics);
   std::printf("%s\n", scene_resource_usage_line(std::get<SceneUsage>(built->usage), built->profile).c_str());
@@ -254,13 +245,13 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
 }
 
 CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& profile, const ProductionImages& images) {
-  ProjectPlanInputs inputs = run_inputs(
+  ProjectPlanInputs inputs = plan_inputs_of(
       run, profile, images,
       SceneFoldersLayout{run.output, run.gen_dir, run.depfile, run.api_header, run.symbol, run.dynamic_font_symbol});
   inputs.default_disable_image_cache = run.default_disable_image_cache;
   inputs.image_cache_bytes = run.image_cache_bytes;
   std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
-  if (!built) return build_failure(std::move(built.error()));
+  if (!built) return plan_failure_result(std::move(built.error()));
   if (auto committed = commit_planned(*built); !committed) return committed;
   print_warning_diagnostics(built->project.diagnostics);
   for (const Diagnostic& note : built->notes) print_warning_diagnostics({note});

@@ -27,16 +27,8 @@ CommandResult write_output(const std::optional<std::filesystem::path>& path, std
 
 CommandResult check_targets_apart(std::span<const std::filesystem::path> targets,
                                   std::span<const std::filesystem::path> inputs) {
-  std::vector<std::filesystem::path> recorded = dependency_recorded_paths();
-  Result<void> apart;
-  if (recorded.empty()) {
-    apart = check_outputs_apart(targets, inputs);
-  } else {
-    // The named inputs first, so that a message names a file as the user spelt it.
-    recorded.insert(recorded.begin(), inputs.begin(), inputs.end());
-    apart = check_outputs_apart(targets, recorded);
-  }
-  if (!apart) return command_error(apart.error());
+  if (Result<void> apart = check_outputs_apart(targets, named_and_recorded_inputs(inputs)); !apart)
+    return command_error(apart.error());
   return {};
 }
 

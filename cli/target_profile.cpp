@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "cli/output.h"
 #include "compiler/support/text.h"
 
@@ -13,41 +11,6 @@ namespace {
 
 std::unexpected<TargetProfileFailure> failure(std::string message) {
   return std::unexpected(TargetProfileFailure{std::move(message)});
-}
-
-bool is_jpeg_codec(const nlohmann::json& codec) {
-  if (!codec.is_string()) return false;
-  const std::string& name = codec.get_ref<const std::string&>();
-  return eq_ignore_ascii_case(name, "jpeg") || eq_ignore_ascii_case(name, "jpeg_a8");
-}
-
-// Takes JPEG decoding away from the profile and its capability description.
-std::expected<void, TargetProfileFailure> strip_jpeg(TargetProfile& profile) {
-  profile.hardware_jpeg = false;
-  profile.animation_speed_hardware_jpeg = false;
-  nlohmann::json capability = profile.capability && profile.capability->is_object() ? *profile.capability
-                                                                                    : nlohmann::json::object();
-  auto codecs = capability.find("codecs");
-  if (codecs == capability.end() || !codecs->is_array() || codecs->empty()) {
-    nlohmann::json names = nlohmann::json::array();
-    for (std::string_view name : kNonJpegCodecs) names.push_back(name);
-    capability["codecs"] = std::move(names);
-  } else {
-    nlohmann::json kept = nlohmann::json::array();
-    for (const nlohmann::json& codec : *codecs)
-      if (!is_jpeg_codec(codec)) kept.push_back(codec);
-    if (kept.empty())
-      return failure(
-          "--disable-jpeg leaves no supported image codecs in this profile; declare the required non-JPEG "
-          "codecs or keep JPEG enabled");
-    *codecs = std::move(kept);
-  }
-  auto acceleration = capability.find("acceleration");
-  if (acceleration != capability.end() && acceleration->is_object()) (*acceleration)["jpeg"] = "unavailable";
-  profile.capability.emplace(std::move(capability));
-  // A rebuilt codec list must list the OXA4 codec again.
-  if (profile.animation_oxa4) profile_enable_animation_oxa4(profile);
-  return {};
 }
 
 std::expected<TargetProfile, TargetProfileFailure> base_profile(const TargetFlags& flags) {
@@ -111,7 +74,7 @@ std::expected<TargetProfile, TargetProfileFailure> resolve_target_profile(const 
   if (flags.animation_deflate) profile.animation_deflate = true;
   if (flags.disable_animation_deflate) profile.animation_deflate = false;
   if (flags.disable_jpeg) {
-    if (auto stripped = strip_jpeg(profile); !stripped) return std::unexpected(std::move(stripped.error()));
+    if (auto stripped = profile_disable_jpeg(profile); !stripped) return failure(std::move(stripped.error()));
   }
   return resolved;
 }

@@ -412,6 +412,29 @@ TEST(ApiCommand, ACompileContextNamesItsHeaderAndNarrowsToTheGivenScenes) {
                            fs::canonical(temp.root() / "stray.json").string() + "\n");
 }
 
+// The cards name the event tests the headers define: on a screen whose stem begins with a digit
+// a callback's test gets the header's C name, and the declaration the card gives compiles
+// against the header the cards name.
+TEST(ApiCommand, CallbackCardsNameTheEventTestsTheHeadersDefine) {
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "first.json", R"({"screen":"1st","w":64,"h":64,"objects":[
+      {"type":"rect","name":"tap","w":8,"h":8,"bg_color":"#0000FF","callback":"go_back"}]})");
+  const fs::path out = temp.root() / "out";
+  const RunResult packed = run_kavc({"pack", (temp.root() / "first.json").string(), "-o", (out / "app.kavb").string(),
+                                     "--api-header", (out / "app.h").string()});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const RunResult r = run_kavc({"api", "--context", (out / "app.context.json").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json cards = output_json(r);
+  EXPECT_EQ(cards["include"], "app.h");
+  const std::string declaration = cards["scenes"][0]["callbacks"]["go_back"].get<std::string>();
+  EXPECT_EQ(declaration, "static inline bool kav__1st_event_is_go_back(const mub_kav_event_t *event);");
+  const std::string use = "#include \"app.h\"\n" + declaration +
+                          "\nbool tapped(const mub_kav_event_t *event) { return kav__1st_event_is_go_back(event); }\n";
+  const RunResult compiled = compile_generated_c(temp.root(), out, use);
+  EXPECT_EQ(compiled.status, 0) << compiled.err;
+}
+
 TEST(DoctorCommand, ASceneKeepsOnlyTheContextsThatBuildIt) {
   const kav::testing::TempDir temp;
   const fs::path build = temp.root() / "build";

@@ -52,6 +52,13 @@ TEST(BundleCommandRoad, BundleOfPackedMembersIsPacksBundle) {
   const std::string expected = read_file(packed);
   ASSERT_FALSE(expected.empty());
   EXPECT_TRUE(read_file(rebundled) == expected);
+  // An older file at the output is replaced as a whole, and nothing is left beside it.
+  write_file(rebundled, "older");
+  r = run_kavc({"bundle", (p.dir / "out" / "scene0" / "home.ksb").string(),
+                (p.dir / "out" / "scene1" / "settings.ksb").string(), "-o", rebundled.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(read_file(rebundled) == expected);
+  EXPECT_EQ(std::distance(fs::directory_iterator(rebundled.parent_path()), fs::directory_iterator{}), 1);
 }
 
 TEST(BundleCommandRoad, BadMembersFailWithStatusOneAndWriteNothing) {

@@ -171,6 +171,8 @@ TEST(VerifyChecks, IncludeApiAddsTheCardsOfEveryScene) {
   EXPECT_TRUE(scenes[0]["objects"].contains("title")) << scenes[0].dump(2);
   EXPECT_FALSE(scenes[0]["objects"]["title"].empty());
 
+  // Without a context the cards name the header a build writes by default.
+  EXPECT_EQ(report["api"]["include"], "bundle_kav.h");
   // One scene: no switch between scenes to offer.
   const json one = parse_report(run_kavc({"verify", home.string(), "--include-api"}).out);
   ASSERT_EQ(one["api"]["scenes"].size(), 1u);
@@ -196,6 +198,8 @@ TEST(VerifyChecks, TheCardsLeaveEveryOtherFigureAsItIs) {
   ASSERT_EQ(carded.status, 0) << carded.err << carded.out;
   json with_cards = parse_report(carded.out);
   ASSERT_EQ(with_cards["api"]["scenes"].size(), 2u);
+  // The cards name the application header the build of the context wrote.
+  EXPECT_EQ(with_cards["api"]["include"], "app.h");
   with_cards.erase("api");
   const json report = parse_report(plain.out);
   EXPECT_EQ(with_cards, report);

@@ -51,12 +51,6 @@ bool context_lists_scene(const nlohmann::json& context, std::string_view scene) 
   });
 }
 
-std::optional<std::string> header_file_name(const std::filesystem::path& header) {
-  std::optional<std::string> name = path_file_name(header);
-  if (!name || !is_valid_utf8(*name)) return std::nullopt;
-  return name;
-}
-
 /// The compile options of a runtime-property query: its context's, or the defaults of a
 /// scene compiled alone (rgb565, every pass on, default slots, no project limits).
 struct RuntimePropertyOptions {
@@ -72,19 +66,16 @@ std::expected<RuntimePropertyOptions, CommandError> runtime_property_options(con
   if (!args.context)
     return RuntimePropertyOptions{.profile = default_host_profile(PixelFormat::Rgb565),
                                   .inputs = LoneSceneInputs{.components_dir = args.components_dir}};
-  auto context = load_compile_context(*args.context, [](std::string_view build_id) {
-    return build_compatibility_report(build_id);
-  });
-  if (!context) return std::unexpected(CommandError{context.error().message(), context.error().causes()});
-  auto profile = context_profile_builder(*context);
-  if (!profile) return std::unexpected(CommandError{profile.error().message(), profile.error().causes()});
+  auto opened = open_compile_context(*args.context);
+  if (!opened) return std::unexpected(CommandError{opened.error().message(), opened.error().causes()});
+  CompileContext& context = opened->context;
   return RuntimePropertyOptions{
-      .profile = std::move(*profile),
-      .passes = context->passes,
-      .slots = context->slot_limits,
-      .inputs = LoneSceneInputs{.components_dir = context->components_dir, .project_limits = context->project_limits},
-      .scenes = std::move(context->scenes),
-      .localization = std::move(context->localization)};
+      .profile = std::move(opened->profile),
+      .passes = context.passes,
+      .slots = context.slot_limits,
+      .inputs = LoneSceneInputs{.components_dir = context.components_dir, .project_limits = context.project_limits},
+      .scenes = std::move(context.scenes),
+      .localization = std::move(context.localization)};
 }
 
 // The runtime-property question about the user's own files, named on the command line: no
@@ -124,13 +115,11 @@ CommandResult run_authoring_command(Authoring args, const ProductionImages& imag
   if (args.runtime_property) return run_runtime_property_query(args, images);
   OptionalPath components_dir = args.components_dir;
   if (args.context) {
-    auto context = load_compile_context(*args.context, [](std::string_view build_id) {
-      return build_compatibility_report(build_id);
-    });
-    if (!context)
+    auto opened = open_compile_context(*args.context);
+    if (!opened)
       return command_error("cannot load compile context " + args.context->string(),
-                           CommandError{context.error().message(), context.error().causes()});
-    components_dir = context->components_dir;
+                           CommandError{opened.error().message(), opened.error().causes()});
+    components_dir = opened->context.components_dir;
   }
   auto text = fs_read_to_string(args.scene);
   if (!text) return command_error(text.error());
@@ -235,14 +224,13 @@ CommandResult run_api_command(Api args, const ProductionImages& images) {
     if (!absolute) return command_error(absolute.error());
     scenes.push_back(std::move(*absolute));
   }
-  std::optional<CompileContext> context;
+  std::optional<OpenedContext> opened;
   if (args.compilation_context) {
-    auto loaded = load_compile_context(*args.compilation_context, [](std::string_view build_id) {
-      return build_compatibility_report(build_id);
-    });
+    auto loaded = open_compile_context(*args.compilation_context);
     if (!loaded) return std::unexpected(CommandError{loaded.error().message(), loaded.error().causes()});
-    context = std::move(*loaded);
+    opened = std::move(*loaded);
   }
+  const CompileContext* context = opened ? &opened->context : nullptr;
   if (!context && scenes.empty()) return command_error("provide at least one scene file or --context <bundle.context.json>");
 
   ProjectCompileResult compiled = std::unexpected(std::vector<Diagnostic>{});
@@ -286,12 +274,8 @@ CommandResult run_api_command(Api args, const ProductionImages& images) {
   } else {
     kept = std::move(compiled->scenes);
   }
-  auto cards = agent_scene_api_cards(kept, args.names, several);
+  auto cards = agent_scene_api_cards(kept, args.names, several, context);
   if (!cards) return command_error(std::move(cards.error()));
-  if (context) {
-    const std::optional<std::string> include = header_file_name(context->artifacts.api_header);
-    (*cards)["include"] = include ? nlohmann::json(*include) : nlohmann::json(nullptr);
-  }
   if (!compiled->diagnostics.empty()) (*cards)["diagnostics"] = diagnostics_to_json_value(compiled->diagnostics);
   return write_json_output(std::nullopt, *cards, JsonStyle::Pretty);
 }

@@ -1,7 +1,8 @@
-// The commands that read finished bundles: bundle-info, features, runtime-link, font-link,
-// verify and bundle-diff. Each reads its bundles whole from the file system, hands them to
-// the bundle inspection and runtime analysis, and writes nothing but its report (and, for
-// runtime-link and font-link, the files it exists to write).
+// The commands of bundles: bundle, which packs member files compiled earlier into one, and the
+// commands that read finished bundles: bundle-info, features, runtime-link, font-link, verify
+// and bundle-diff. Each reads its bundles whole from the file system, hands them to the bundle
+// area, and writes nothing but its report (and, for bundle, runtime-link and font-link, the
+// files it exists to write).
 
 #include <algorithm>
 #include <cstdio>
@@ -99,6 +100,21 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+CommandResult run_bundle_command(Bundle args) {
+  // The members and the requirements sidecars the scene members are read with.
+  std::vector<std::filesystem::path> inputs(args.members.begin(), args.members.end());
+  for (const std::filesystem::path& member : args.members) inputs.push_back(requirements_sidecar_path(member));
+  if (auto apart = check_output_apart(args.output, inputs); !apart) return apart;
+  auto bundle = pack_member_files(args.members);
+  if (!bundle) return command_error(std::move(bundle.error()));
+  if (const std::filesystem::path parent = args.output.parent_path(); !parent.empty()) {
+    if (auto made = fs_create_dir_all(parent); !made) return command_error(made.error());
+  }
+  if (auto written = write_file_atomic(args.output, *bundle); !written)
+    return command_error(display_path(args.output) + ": " + written.error().message);
+  return {};
+}
 
 CommandResult run_bundle_info_command(BundleInfoArgs args) {
   std::optional<Release> declaration;
@@ -284,11 +300,6 @@ CommandResult run_verify_command(VerifyArgs args, const ProductionImages& images
                                      const std::optional<std::filesystem::path>& components_dir, bool layout_check,
                                      bool round_safe_area) {
     return run_scene_layout_checks(scenes, components_dir, LayoutSwitches{layout_check, round_safe_area}, images);
-  };
-  // Every object and callback of every scene; with two or more scenes each card also says
-  // how to switch to its scene.
-  services.api_cards = [](std::span<const CompiledScene> scenes, bool multi_scene) {
-    return agent_scene_api_cards(scenes, {}, multi_scene);
   };
   return run_verify(args, services, images);
 }

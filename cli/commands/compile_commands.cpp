@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "cli/bundle_command.h"
 #include "cli/commands/handlers.h"
 #include "cli/compile_driver.h"
 #include "compiler/binary/compatibility.h"
@@ -77,9 +76,9 @@ CommandResult write_diagnose_report(const std::vector<Diagnostic>& diagnostics,
 // diagnose --context: the context supplies the profile, limits, components and localisation;
 // the scenes are the ones named on the command line, or else the context's own.
 CommandResult run_diagnose_context(const Diagnose& args, const ProductionImages& images) {
-  auto context = load_compile_context(*args.compilation_context,
-                                      [](std::string_view build_id) { return build_compatibility_report(build_id); });
-  if (!context) return std::unexpected(CommandError{context.error().message(), context.error().causes()});
+  auto opened = open_compile_context(*args.compilation_context);
+  if (!opened) return std::unexpected(CommandError{opened.error().message(), opened.error().causes()});
+  const CompileContext* context = &opened->context;
   const std::vector<std::filesystem::path> scenes =
       args.scenes.empty() ? context->scenes : std::vector<std::filesystem::path>(args.scenes.begin(), args.scenes.end());
   std::vector<std::filesystem::path> inputs =
@@ -102,10 +101,8 @@ CommandResult run_diagnose_context(const Diagnose& args, const ProductionImages&
   }
   // Repairs apply to the scene texts as stored, so they are checked without the localisation;
   // the report is the localised check made after them.
-  auto profile = context_profile_builder(*context);
-  if (!profile) return std::unexpected(CommandError{profile.error().message(), profile.error().causes()});
   auto fixed = run_fix_passes(scenes, [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-    return diagnose_scene_list(scenes, context->components_dir, *profile, context->slot_limits, images);
+    return diagnose_scene_list(scenes, context->components_dir, opened->profile, context->slot_limits, images);
   });
   if (!fixed) return std::unexpected(std::move(fixed.error()));
   auto found = diagnose_context_scenes(*context, scenes, layout, images);
@@ -153,8 +150,6 @@ CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images
                                });
   return write_diagnose_report(outcome ? *outcome : outcome.error(), args.output, inputs);
 }
-
-CommandResult run_bundle_command(Bundle args) { return run_bundle(args.members, args.output); }
 
 CommandResult run_pack_command(Pack args, const ProductionImages& images) {
   return run_localized_compile(args, true, images);

@@ -34,13 +34,10 @@ CommandResult run_image_audit_command(ImageAuditArgs args, const ProductionImage
   std::vector<std::filesystem::path> inputs;
   TargetProfile profile;
   if (args.context) {
-    auto context = load_compile_context(
-        *args.context, [](std::string_view build_id) { return build_compatibility_report(build_id); });
-    if (!context) return context_failure(context.error());
-    auto resolved = context_profile_builder(*context);
-    if (!resolved) return context_failure(resolved.error());
-    scenes = std::move(context->scenes);
-    profile = std::move(*resolved);
+    auto opened = open_compile_context(*args.context);
+    if (!opened) return context_failure(opened.error());
+    scenes = std::move(opened->context.scenes);
+    profile = std::move(opened->profile);
     inputs = scenes;
     inputs.push_back(*args.context);
   } else {

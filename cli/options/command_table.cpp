@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+#include "compiler/codegen/codegen.h"
+#include "compiler/context/context.h"
 #include "compiler/support/kavc_version.h"
 
 namespace kav::cli {
@@ -100,75 +102,171 @@ constexpr std::array kI18nBuildArgs{
 static_assert(unique_ids(kI18nBuildArgs));
 
 // ---- target and encoding flags ------------------------------------------
-constexpr std::string_view kHelpComponentsDir = "Project-level component JSON directory";
-constexpr std::string_view kHelpProfile = "YAML target profile file";
-constexpr std::string_view kHelpPlatformSoc = "MUB-QIV target SoC (e.g. keltra, keltor)";
-constexpr std::string_view kHelpPsram = "Target has PSRAM";
-constexpr std::string_view kHelpSoftwareJpeg = "Target has software JPEG decoder";
-constexpr std::string_view kHelpHardwareJpeg = "Target has hardware JPEG decoder";
-constexpr std::string_view kHelpKba = "Target has KBA acceleration";
-constexpr std::string_view kHelpDma2d = "Target has DMA2D acceleration";
-constexpr std::string_view kHelpImageCache = "Image cache budget override (bytes)";
-constexpr std::string_view kHelpDisableJpeg =
-    "Exclude jpeg/jpeg_a8 from the resolved profile's capability, regardless of source";
-constexpr std::string_view kHelpAnimationDeflate = "Allow grouped compression for embedded size-policy animations";
-constexpr std::string_view kHelpDisableAnimationDeflate = "Disable grouped animation compression regardless of profile";
+// One group of rows, each defined once; a command picks the help texts its rows carry and
+// places the rows by name in its own order.
 
-constexpr ArgSpec components_dir(std::string_view help) {
-  return option("components_dir", "components-dir", "COMPONENTS_DIR", K::Path, help);
+/// The help text of each target row in one command; an empty text lists the row without one.
+struct TargetHelp {
+  std::string_view components_dir, profile, platform_soc, pixel_format, psram, software_jpeg, hardware_jpeg, kba,
+      dma2d, image_cache_bytes, disable_jpeg, animation_deflate, disable_animation_deflate;
+  bool deflate_flags_exclude_each_other = true;
+};
+
+struct TargetRows {
+  ArgSpec components_dir, profile, platform_soc, pixel_format, psram, software_jpeg, hardware_jpeg, kba, dma2d,
+      image_cache_bytes, disable_jpeg, animation_deflate, disable_animation_deflate;
+};
+
+constexpr TargetRows target_rows(const TargetHelp& h) {
+  ArgSpec deflate = flag("animation_deflate", "animation-deflate", h.animation_deflate);
+  ArgSpec no_deflate = flag("disable_animation_deflate", "disable-animation-deflate", h.disable_animation_deflate);
+  if (h.deflate_flags_exclude_each_other) {
+    deflate = conflicts_with(deflate, "disable_animation_deflate");
+    no_deflate = conflicts_with(no_deflate, "animation_deflate");
+  }
+  return TargetRows{
+      .components_dir = option("components_dir", "components-dir", "COMPONENTS_DIR", K::Path, h.components_dir),
+      .profile = option("profile", "profile", "PROFILE", K::Path, h.profile),
+      .platform_soc = option("platform_soc", "platform-soc", "PLATFORM_SOC", K::Text, h.platform_soc),
+      .pixel_format = with_default(option("pixel_format", "pixel-format", "PIXEL_FORMAT", K::Text, h.pixel_format),
+                                   "rgb565"),
+      .psram = flag("psram", "psram", h.psram),
+      .software_jpeg = flag("software_jpeg", "software-jpeg", h.software_jpeg),
+      .hardware_jpeg = flag("hardware_jpeg", "hardware-jpeg", h.hardware_jpeg),
+      .kba = flag("kba", "kba", h.kba),
+      .dma2d = flag("dma2d", "dma2d", h.dma2d),
+      .image_cache_bytes = u32_option("image_cache_bytes", "image-cache-bytes", "IMAGE_CACHE_BYTES", h.image_cache_bytes),
+      .disable_jpeg = flag("disable_jpeg", "disable-jpeg", h.disable_jpeg),
+      .animation_deflate = deflate,
+      .disable_animation_deflate = no_deflate,
+  };
 }
-constexpr ArgSpec profile(std::string_view help) { return option("profile", "profile", "PROFILE", K::Path, help); }
-constexpr ArgSpec platform_soc(std::string_view help) {
-  return option("platform_soc", "platform-soc", "PLATFORM_SOC", K::Text, help);
+
+// The texts of the target rows.
+constexpr TargetHelp kTargetHelp{
+    .components_dir = "Project-level component JSON directory",
+    .profile = "YAML target profile file",
+    .platform_soc = "MUB-QIV target SoC (e.g. keltra, keltor)",
+    .pixel_format = "",
+    .psram = "Target has PSRAM",
+    .software_jpeg = "Target has software JPEG decoder",
+    .hardware_jpeg = "Target has hardware JPEG decoder",
+    .kba = "Target has KBA acceleration",
+    .dma2d = "Target has DMA2D acceleration",
+    .image_cache_bytes = "Image cache budget override (bytes)",
+    .disable_jpeg = "Exclude jpeg/jpeg_a8 from the resolved profile's capability, regardless of source",
+    .animation_deflate = "Allow grouped compression for embedded size-policy animations",
+    .disable_animation_deflate = "Disable grouped animation compression regardless of profile",
+};
+// pack and diagnose carry every text; compile and build leave the device rows bare.
+constexpr TargetRows kTarget = target_rows(kTargetHelp);
+constexpr TargetRows kBareDeviceTarget = target_rows([] {
+  TargetHelp h = kTargetHelp;
+  h.psram = h.hardware_jpeg = h.kba = h.dma2d = h.image_cache_bytes = "";
+  return h;
+}());
+// assets: texts on the JPEG and animation rows only.
+constexpr TargetRows kAssetsTarget = target_rows([] {
+  TargetHelp h = kTargetHelp;
+  h.profile = h.platform_soc = h.psram = h.hardware_jpeg = h.kba = h.dma2d = h.image_cache_bytes = "";
+  return h;
+}());
+// verify: texts of its own, each saying the row serves the direct mode; its animation rows may
+// be given together.
+constexpr TargetRows kVerifyTarget = target_rows(TargetHelp{
+    .components_dir = "Directory containing reusable component JSON files (direct mode)",
+    .profile = "Target profile YAML (direct mode)",
+    .platform_soc = "Target MUB SoC (e.g. keltra, keltor, keltis; direct mode)",
+    .pixel_format = "Target pixel format (rgb565 or rgb888; direct mode)",
+    .psram = "Target has PSRAM (direct mode)",
+    .software_jpeg = "Target has software JPEG decoder (direct mode)",
+    .hardware_jpeg = "Target has hardware JPEG decoder (direct mode)",
+    .kba = "Target has KBA (direct mode)",
+    .dma2d = "Target has DMA2D (direct mode)",
+    .image_cache_bytes = "Image decode cache budget in bytes (direct mode)",
+    .disable_jpeg = "Disable JPEG decoding capability (direct mode)",
+    .animation_deflate = "Enable grouped DEFLATE animation compression (direct mode)",
+    .disable_animation_deflate = "Disable grouped DEFLATE animation compression (direct mode)",
+    .deflate_flags_exclude_each_other = false,
+});
+// image-audit: texts of its own; it takes no components and no animation rows.
+constexpr TargetRows kImageAuditTarget = target_rows(TargetHelp{
+    .components_dir = "",
+    .profile = "Target profile YAML",
+    .platform_soc = "Target MUB SoC (e.g. keltra, keltor, keltis)",
+    .pixel_format = "Target pixel format (rgb565 or rgb888)",
+    .psram = "Target has PSRAM",
+    .software_jpeg = "Target has software JPEG decoder",
+    .hardware_jpeg = "Target has hardware JPEG decoder",
+    .kba = "Target has KBA",
+    .dma2d = "Target has DMA2D",
+    .image_cache_bytes = "Image decode cache budget in bytes",
+    .disable_jpeg = "Disable JPEG decoding capability",
+    .animation_deflate = "",
+    .disable_animation_deflate = "",
+});
+
+// ---- options a compile context settles ----------------------------------
+// A command given a context refuses the options the context settles: the ids of the one table
+// the daemon reads too, joined as a relation list after the command's own `extra` ids.
+
+template <std::size_t N>
+struct IdList {
+  std::array<char, N> text{};
+  std::size_t size = 0;
+  constexpr std::string_view view() const { return {text.data(), size}; }
+};
+
+constexpr std::size_t settled_ids_size(std::string_view extra) {
+  std::size_t n = extra.size();
+  for (const ContextSettledOption& settled : kContextSettledOptions) n += (n == 0 ? 0 : 1) + settled.option.size();
+  return n;
 }
-constexpr ArgSpec pixel_format() {
-  return with_default(option("pixel_format", "pixel-format", "PIXEL_FORMAT", K::Text), "rgb565");
+
+template <std::size_t N>
+constexpr IdList<N> settled_ids(std::string_view extra) {
+  IdList<N> out;
+  for (const char c : extra) out.text[out.size++] = c;
+  for (const ContextSettledOption& settled : kContextSettledOptions) {
+    if (out.size != 0) out.text[out.size++] = ' ';
+    for (const char c : settled.option) out.text[out.size++] = c;
+  }
+  return out;
 }
-constexpr ArgSpec image_cache_bytes(std::string_view help) {
-  return u32_option("image_cache_bytes", "image-cache-bytes", "IMAGE_CACHE_BYTES", help);
-}
-constexpr ArgSpec animation_deflate(std::string_view help) {
-  return conflicts_with(flag("animation_deflate", "animation-deflate", help), "disable_animation_deflate");
-}
-constexpr ArgSpec disable_animation_deflate(std::string_view help) {
-  return conflicts_with(flag("disable_animation_deflate", "disable-animation-deflate", help), "animation_deflate");
-}
+
+constexpr auto kSettledIds = settled_ids<settled_ids_size("")>("");
+// verify's project mode also refuses the repairs of its direct mode.
+constexpr auto kSettledIdsAndFix = settled_ids<settled_ids_size("fix")>("fix");
+
 constexpr ArgSpec output_o(std::string_view help = {}) {
   return short_o(option("output", "output", "OUTPUT", K::Path, help));
 }
 
-// Which target options of `pack`, `compile` and `build` carry their help text.
-struct TargetHelp {
-  bool psram, hardware_jpeg, kba, dma2d, image_cache_bytes;
-};
-constexpr TargetHelp kPackTargetHelp{true, true, true, true, true};
-constexpr TargetHelp kCompileTargetHelp{false, false, false, false, false};
-
-template <TargetHelp H>
-constexpr std::array<ArgSpec, 28> pack_rows() {
+constexpr std::array<ArgSpec, 28> pack_rows(const TargetRows& t) {
   return {
       multiple(positional("scenes", "SCENES", K::Path)),
-      components_dir(kHelpComponentsDir),
-      pixel_format(),
+      t.components_dir,
+      t.pixel_format,
       output_o(),
-      profile(kHelpProfile),
-      platform_soc(kHelpPlatformSoc),
-      flag("psram", "psram", H.psram ? kHelpPsram : ""),
-      flag("software_jpeg", "software-jpeg", kHelpSoftwareJpeg),
-      flag("hardware_jpeg", "hardware-jpeg", H.hardware_jpeg ? kHelpHardwareJpeg : ""),
-      flag("kba", "kba", H.kba ? kHelpKba : ""),
-      flag("dma2d", "dma2d", H.dma2d ? kHelpDma2d : ""),
-      image_cache_bytes(H.image_cache_bytes ? kHelpImageCache : ""),
-      flag("disable_jpeg", "disable-jpeg", kHelpDisableJpeg),
-      animation_deflate(kHelpAnimationDeflate),
-      disable_animation_deflate(kHelpDisableAnimationDeflate),
+      t.profile,
+      t.platform_soc,
+      t.psram,
+      t.software_jpeg,
+      t.hardware_jpeg,
+      t.kba,
+      t.dma2d,
+      t.image_cache_bytes,
+      t.disable_jpeg,
+      t.animation_deflate,
+      t.disable_animation_deflate,
       option("gen_dir", "gen-dir", "GEN_DIR", K::Path, "Directory for generated headers and intermediates"),
       option("depfile", "depfile", "DEPFILE", K::Path, "Write build dependencies for JSON-referenced assets"),
       option("api_header", "api-header", "API_HEADER", K::Path, "Write one application-facing bundle header"),
       requires_ids(flag("inspect", "inspect",
                         "Include read-only source/layout explanations in the application API sidecar"),
                    "api_header"),
-      with_default(option("symbol", "symbol", "SYMBOL", K::Text, "C symbol prefix for --api-header"), "bundle"),
+      with_default(option("symbol", "symbol", "SYMBOL", K::Text, "C symbol prefix for --api-header"),
+                   kDefaultApplicationSymbol),
       option("dynamic_font_symbol", "dynamic-font-symbol", "DYNAMIC_FONT_SYMBOL", K::Text,
              "Embedded dynamic TTF/OTF symbol prefix"),
       flag("default_disable_image_cache", "default-disable-image-cache", "Generated config disables image cache"),
@@ -180,26 +278,26 @@ constexpr std::array<ArgSpec, 28> pack_rows() {
       flag("no_static_bake", "no-static-bake", "Disable static bake optimization"),
   };
 }
-constexpr auto kPackArgs = pack_rows<kPackTargetHelp>();
-constexpr auto kCompileArgs = pack_rows<kCompileTargetHelp>();
+constexpr auto kPackArgs = pack_rows(kTarget);
+constexpr auto kCompileArgs = pack_rows(kBareDeviceTarget);
 static_assert(unique_ids(kPackArgs) && unique_ids(kCompileArgs));
 
 constexpr std::array kBuildArgs{
     required(positional("scene", "SCENE", K::Path)),
-    components_dir(kHelpComponentsDir),
-    pixel_format(),
+    kBareDeviceTarget.components_dir,
+    kBareDeviceTarget.pixel_format,
     output_o(),
-    profile(kHelpProfile),
-    platform_soc(kHelpPlatformSoc),
-    flag("psram", "psram"),
-    flag("software_jpeg", "software-jpeg", kHelpSoftwareJpeg),
-    flag("hardware_jpeg", "hardware-jpeg"),
-    flag("kba", "kba"),
-    flag("dma2d", "dma2d"),
-    image_cache_bytes(""),
-    flag("disable_jpeg", "disable-jpeg", kHelpDisableJpeg),
-    animation_deflate(kHelpAnimationDeflate),
-    disable_animation_deflate(kHelpDisableAnimationDeflate),
+    kBareDeviceTarget.profile,
+    kBareDeviceTarget.platform_soc,
+    kBareDeviceTarget.psram,
+    kBareDeviceTarget.software_jpeg,
+    kBareDeviceTarget.hardware_jpeg,
+    kBareDeviceTarget.kba,
+    kBareDeviceTarget.dma2d,
+    kBareDeviceTarget.image_cache_bytes,
+    kBareDeviceTarget.disable_jpeg,
+    kBareDeviceTarget.animation_deflate,
+    kBareDeviceTarget.disable_animation_deflate,
     with_default(u16_option("scene_id", "scene-id", "SCENE_ID", "Scene id stored in SCENE_META"), "0"),
     flag("debug", "debug", "Set the debug header flag"),
     flag("deployable", "deployable", "Emit self-describing runtime metadata"),
@@ -216,26 +314,22 @@ constexpr std::array kDiagnoseArgs{
     required_unless_present(multiple(positional("scenes", "SCENES", K::Path)), "compilation_context"),
     conflicts_with(option("compilation_context", "context", "PATH", K::Path,
                           "Use a generated application context, including its registered scenes"),
-                   "components_dir profile platform_soc pixel_format psram software_jpeg hardware_jpeg kba dma2d "
-                   "image_cache_bytes disable_jpeg animation_deflate disable_animation_deflate font_codec "
-                   "bundle_max_bytes static_bake_max_bytes animation_oxa4 image_png image_png8 image_alpha_trim "
-                   "deflate_zopfli i18n list_max_slots list_text_slots instance_states_per_slot "
-                   "max_dynamic_image_targets max_font_packs"),
+                   kSettledIds.view()),
     flag("layout_check", "layout-check", "Advise on root bounds, Drawer paint order and runtime-fit image storage"),
     flag("round_safe_area", "round-safe-area", "Check static root bounds against the screen's inscribed circle"),
-    components_dir(kHelpComponentsDir),
-    profile(kHelpProfile),
-    platform_soc(kHelpPlatformSoc),
-    with_choices(pixel_format(), "rgb565|rgb888"),
-    flag("psram", "psram", kHelpPsram),
-    flag("software_jpeg", "software-jpeg", kHelpSoftwareJpeg),
-    flag("hardware_jpeg", "hardware-jpeg", kHelpHardwareJpeg),
-    flag("kba", "kba", kHelpKba),
-    flag("dma2d", "dma2d", kHelpDma2d),
-    image_cache_bytes(kHelpImageCache),
-    flag("disable_jpeg", "disable-jpeg", kHelpDisableJpeg),
-    animation_deflate(kHelpAnimationDeflate),
-    disable_animation_deflate(kHelpDisableAnimationDeflate),
+    kTarget.components_dir,
+    kTarget.profile,
+    kTarget.platform_soc,
+    with_choices(kTarget.pixel_format, "rgb565|rgb888"),
+    kTarget.psram,
+    kTarget.software_jpeg,
+    kTarget.hardware_jpeg,
+    kTarget.kba,
+    kTarget.dma2d,
+    kTarget.image_cache_bytes,
+    kTarget.disable_jpeg,
+    kTarget.animation_deflate,
+    kTarget.disable_animation_deflate,
     with_default(option("format", "format", "FORMAT", K::Text), "json"),
     output_o(),
     flag("fix", "fix", "Rewrite scene files with unambiguous type, field and value repairs, then report what remains"),
@@ -270,7 +364,7 @@ constexpr std::array kFontLinkArgs{
 // ---- authoring, asset-info, features, bundle-info, assets, doctor --------
 constexpr std::array kAuthoringArgs{
     required(positional("scene", "SCENE", K::Path)),
-    components_dir(""),
+    option("components_dir", "components-dir", "COMPONENTS_DIR", K::Path),
     requires_ids(conflicts_with(option("object", "object", "OBJECT", K::Text,
                                        "Select a named object in the source semantics"),
                                 "detach verify_candidate"),
@@ -283,7 +377,7 @@ constexpr std::array kAuthoringArgs{
     conflicts_with(option("context", "context", "CONTEXT", K::Path,
                           "Use this build's component directory. Runtime property queries also use its target "
                           "profile and options"),
-                   "components_dir"),
+                   kSettledIds.view()),
     option("detach", "detach", "DETACH", K::Usize),
     option("source_version", "source-version", "SOURCE_VERSION", K::Text),
     conflicts_with(option("verify_candidate", "verify-candidate", "VERIFY_CANDIDATE", K::Path), "detach"),
@@ -321,19 +415,19 @@ constexpr std::array kAssetsArgs{
     required(positional("manifest", "MANIFEST", K::Path)),
     required(output_o()),
     with_default(option("symbol", "symbol", "SYMBOL", K::Text), "assets"),
-    profile(""),
-    platform_soc(""),
-    pixel_format(),
-    flag("psram", "psram"),
-    flag("software_jpeg", "software-jpeg", kHelpSoftwareJpeg),
-    flag("hardware_jpeg", "hardware-jpeg"),
+    kAssetsTarget.profile,
+    kAssetsTarget.platform_soc,
+    kAssetsTarget.pixel_format,
+    kAssetsTarget.psram,
+    kAssetsTarget.software_jpeg,
+    kAssetsTarget.hardware_jpeg,
     option("depfile", "depfile", "DEPFILE", K::Path),
-    flag("kba", "kba"),
-    flag("dma2d", "dma2d"),
-    image_cache_bytes(""),
-    flag("disable_jpeg", "disable-jpeg", kHelpDisableJpeg),
-    animation_deflate(kHelpAnimationDeflate),
-    disable_animation_deflate(kHelpDisableAnimationDeflate),
+    kAssetsTarget.kba,
+    kAssetsTarget.dma2d,
+    kAssetsTarget.image_cache_bytes,
+    kAssetsTarget.disable_jpeg,
+    kAssetsTarget.animation_deflate,
+    kAssetsTarget.disable_animation_deflate,
 };
 static_assert(unique_ids(kAssetsArgs));
 
@@ -390,8 +484,7 @@ constexpr std::array kApiArgs{
     multiple(positional("scenes", "SCENES", K::Path, "Scene JSON files (optional when --context is provided)")),
     conflicts_with(option("compilation_context", "context", "COMPILATION_CONTEXT", K::Path,
                           "Compile the registered application in build order; positional scenes filter the output"),
-                   "components_dir list_max_slots list_text_slots instance_states_per_slot max_dynamic_image_targets "
-                   "max_font_packs"),
+                   kSettledIds.view()),
     conflicts_with(option("components_dir", "components-dir", "COMPONENTS_DIR", K::Path, "Reusable component directory"),
                    "compilation_context"),
     multiple(option("names", "name", "NAME", K::Text, "Optional filter of object or callback names (omit to list all)")),
@@ -405,30 +498,25 @@ constexpr std::array kVerifyArgs{
                    "context"),
     conflicts_with(option("context", "context", "PATH", K::Path,
                           "Generated application compile context (.context.json; project mode)"),
-                   "profile platform_soc components_dir fix i18n font_codec bundle_max_bytes static_bake_max_bytes "
-                   "animation_oxa4 image_png image_png8 image_alpha_trim deflate_zopfli pixel_format psram "
-                   "software_jpeg hardware_jpeg kba dma2d image_cache_bytes disable_jpeg"),
+                   kSettledIdsAndFix.view()),
     option("budget_flash", "budget-flash", "BYTES", K::UsizeNonZero, "Additional KAVB size limit in bytes"),
     flag("layout_check", "layout-check", "Check for overlapping interactive widgets and out-of-bounds text"),
     flag("round_safe_area", "round-safe-area", "Check static root objects against the inscribed circular safe area"),
     flag("fix", "fix", "Auto-repair deterministic field/enum typos in-place before verifying (direct mode)"),
     flag("include_api", "include-api", "Include generated C API signatures for all verified scenes in the JSON report"),
-    components_dir("Directory containing reusable component JSON files (direct mode)"),
-    profile("Target profile YAML (direct mode)"),
-    platform_soc("Target MUB SoC (e.g. keltra, keltor, keltis; direct mode)"),
-    with_default(option("pixel_format", "pixel-format", "PIXEL_FORMAT", K::Text,
-                        "Target pixel format (rgb565 or rgb888; direct mode)"),
-                 "rgb565"),
-    flag("psram", "psram", "Target has PSRAM (direct mode)"),
-    flag("software_jpeg", "software-jpeg", "Target has software JPEG decoder (direct mode)"),
-    flag("hardware_jpeg", "hardware-jpeg", "Target has hardware JPEG decoder (direct mode)"),
-    flag("kba", "kba", "Target has KBA (direct mode)"),
-    flag("dma2d", "dma2d", "Target has DMA2D (direct mode)"),
-    image_cache_bytes("Image decode cache budget in bytes (direct mode)"),
-    flag("disable_jpeg", "disable-jpeg", "Disable JPEG decoding capability (direct mode)"),
-    flag("animation_deflate", "animation-deflate", "Enable grouped DEFLATE animation compression (direct mode)"),
-    flag("disable_animation_deflate", "disable-animation-deflate",
-         "Disable grouped DEFLATE animation compression (direct mode)"),
+    kVerifyTarget.components_dir,
+    kVerifyTarget.profile,
+    kVerifyTarget.platform_soc,
+    kVerifyTarget.pixel_format,
+    kVerifyTarget.psram,
+    kVerifyTarget.software_jpeg,
+    kVerifyTarget.hardware_jpeg,
+    kVerifyTarget.kba,
+    kVerifyTarget.dma2d,
+    kVerifyTarget.image_cache_bytes,
+    kVerifyTarget.disable_jpeg,
+    kVerifyTarget.animation_deflate,
+    kVerifyTarget.disable_animation_deflate,
     output_o("Optional output path for the JSON report (stdout when omitted)"),
 };
 static_assert(unique_ids(kVerifyArgs));
@@ -446,20 +534,17 @@ constexpr std::array kImageAuditArgs{
                    "context"),
     conflicts_with(option("context", "context", "PATH", K::Path,
                           "Reuse scenes and resolved target profile from an application compile context"),
-                   "profile platform_soc font_codec bundle_max_bytes static_bake_max_bytes animation_oxa4 image_png "
-                   "image_png8 image_alpha_trim deflate_zopfli pixel_format psram software_jpeg hardware_jpeg kba "
-                   "dma2d image_cache_bytes disable_jpeg"),
-    profile("Target profile YAML"),
-    platform_soc("Target MUB SoC (e.g. keltra, keltor, keltis)"),
-    with_default(option("pixel_format", "pixel-format", "PIXEL_FORMAT", K::Text, "Target pixel format (rgb565 or rgb888)"),
-                 "rgb565"),
-    flag("psram", "psram", "Target has PSRAM"),
-    flag("software_jpeg", "software-jpeg", "Target has software JPEG decoder"),
-    flag("hardware_jpeg", "hardware-jpeg", "Target has hardware JPEG decoder"),
-    flag("kba", "kba", "Target has KBA"),
-    flag("dma2d", "dma2d", "Target has DMA2D"),
-    image_cache_bytes("Image decode cache budget in bytes"),
-    flag("disable_jpeg", "disable-jpeg", "Disable JPEG decoding capability"),
+                   kSettledIds.view()),
+    kImageAuditTarget.profile,
+    kImageAuditTarget.platform_soc,
+    kImageAuditTarget.pixel_format,
+    kImageAuditTarget.psram,
+    kImageAuditTarget.software_jpeg,
+    kImageAuditTarget.hardware_jpeg,
+    kImageAuditTarget.kba,
+    kImageAuditTarget.dma2d,
+    kImageAuditTarget.image_cache_bytes,
+    kImageAuditTarget.disable_jpeg,
     with_default(option("format", "format", "FORMAT", K::Text, "Output format: json or text"), "json"),
     output_o("Optional output path (stdout when omitted)"),
 };

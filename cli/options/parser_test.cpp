@@ -99,6 +99,13 @@ TEST(ParseCommandLine, UsageErrorsPrintTheExactText) {
       {"diagnose --context c --psram",
        "error: the argument '--context <PATH>' cannot be used with '--psram'\n\nUsage: kavc diagnose --context "
        "<PATH> [SCENES]..."},
+      // A context settles the target, the encodings and the slots for verify as for diagnose.
+      {"verify --context c --animation-deflate",
+       "error: the argument '--context <PATH>' cannot be used with '--animation-deflate'\n\nUsage: kavc verify "
+       "--context <PATH> [SCENES]..."},
+      {"verify --max-font-packs 8 --context c",
+       "error: the argument '--max-font-packs <MAX_FONT_PACKS>' cannot be used with '--context <PATH>'\n\nUsage: "
+       "kavc verify --max-font-packs <MAX_FONT_PACKS> [SCENES]..."},
       {"diagnose a.json --pixel-format RGB565",
        "error: invalid value 'RGB565' for '--pixel-format <PIXEL_FORMAT>'\n  [possible values: rgb565, "
        "rgb888]\n\nUsage: kavc diagnose [OPTIONS] [SCENES]..."},
@@ -173,7 +180,8 @@ TEST(ParseCommandLine, AcceptsWhatThePartsAllow) {
       "doctor",
       "cards --guide --brief button",
       "api --context c.context.json",
-      "verify --context c --animation-deflate --disable-animation-deflate --layout-check --project-max-scenes 1",
+      "verify --context c --layout-check --project-max-scenes 1",
+      "verify a.json --animation-deflate --disable-animation-deflate",
       "image-audit",
       "oxa-convert in.oxa --max-fps 65535",
       "oxa4-export in.gif -o out.oxa4 --max-fps 120",

@@ -32,6 +32,7 @@ namespace kav {
 class AnimationCompiler;
 class InspectionRecordMaker;
 class OxaContainerReader;
+struct CompileContext;
 struct CompiledScene;
 struct Diagnostic;
 
@@ -50,9 +51,12 @@ using OptionalPath = std::optional<std::filesystem::path>;
                                                  bool resolve_aliases);
 /// The fixed authoring cheat-sheet (markdown, ending in a line feed).
 [[nodiscard]] std::string_view authoring_guide_text();
-/// The API card document of compiled scenes; names that match nothing fail the call.
+/// The API card document of compiled scenes; names that match nothing fail the call. Its
+/// "include" is the application header the build of `context` wrote (null when that path has
+/// no file name that is text), or without a context the header a build writes by default.
 [[nodiscard]] AuthoringResult agent_scene_api_cards(std::span<const CompiledScene> scenes,
-                                                    std::span<const std::string> names, bool several_scenes);
+                                                    std::span<const std::string> names, bool several_scenes,
+                                                    const CompileContext* context = nullptr);
 
 // ---- Authoring schema -----------------------------------------------------------------------
 

@@ -3,9 +3,10 @@
 // bundle-info, verify, bundle-diff and the storage report read; the runtime
 // features an application's bundles need and the assembly link contract
 // written from them; release declarations and the comparison of a bundle
-// with one; and the comparison of two bundles.
+// with one; the comparison of two bundles; and member files packed into a
+// bundle, the way `kavc bundle` and the daemon's compile/pack read them.
 //
-// Everything here works on bytes the caller has read. JSON documents are
+// Everything else here works on bytes the caller has read. JSON documents are
 // value trees, so their objects print with their keys in byte order.
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -203,6 +205,47 @@ struct FontLinkSummary {
 /// output that is an input or another output, and writes all outputs or none. Nothing is
 /// written unless every bundle was read and every new bundle built.
 [[nodiscard]] Result<FontLinkSummary> link_fonts(const FontLinkRequest& request);
+
+// ---- Packing member files ------------------------------------------------------------
+
+/// A member file that cannot join a bundle: it could not be read (`Error`), or it holds no
+/// member container (`BinaryError`, from member_kind_of).
+using MemberFileError = std::variant<Error, BinaryError>;
+
+/// Member files gathered for one bundle, in the order given: each read whole, its kind taken
+/// from its container magic and its id the number of members of that kind before it.
+class MemberFiles {
+ public:
+  /// Reads the file at `path` as the next member, named `name` (whose CRC-32 the bundle keeps).
+  [[nodiscard]] std::expected<void, MemberFileError> add(const std::filesystem::path& path, std::string name);
+  [[nodiscard]] const std::vector<BundleMember>& members() const { return members_; }
+  [[nodiscard]] bool has_kind(std::uint32_t kind) const;
+  /// The bundle of the members in version `version`, with a requirements member made of
+  /// `needs` unless one is among them. Its scene count is the number of scene members, whatever
+  /// `needs` says: the bundle holds what it holds.
+  [[nodiscard]] BinaryResult<ByteBuffer> pack(ProjectRequirements needs, FormatVersion version) const;
+
+ private:
+  std::vector<BundleMember> members_;
+  std::map<std::uint16_t, std::uint16_t> next_id_;
+};
+
+/// "out/main.ksb" -> "out/main.execution.json": the requirements sidecar a build writes beside
+/// a scene member (the text after the last "." of the file name replaced; a name without "."
+/// gets ".execution.json").
+[[nodiscard]] std::filesystem::path requirements_sidecar_path(const std::filesystem::path& member);
+
+/// The "requirements" value of a sidecar: an object of the eleven counters (absent ones 0,
+/// other names ignored) or an array of at most eleven in counter order. The error is the
+/// reader's own text.
+[[nodiscard]] std::expected<ProjectRequirements, std::string> read_bundle_requirements(const nlohmann::json& value);
+
+/// The bundle of member files compiled earlier, in the order given, as `kavc bundle` packs
+/// them: each named after its file (or "member" when that name is not text), the scenes' needs
+/// read from their requirements sidecars unless a requirements member is given, and the
+/// deployable version when a component member is among them. Reads only; the error is the
+/// message that names the file at fault.
+[[nodiscard]] std::expected<ByteBuffer, std::string> pack_member_files(std::span<const std::filesystem::path> paths);
 
 // ---- Bundle comparison ----------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "compiler/codegen/codegen.h"
 
 #include "compiler/codegen/c_name_register.h"
+#include "compiler/codegen/scene_header_detail.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -34,6 +35,40 @@ std::string scene_c_prefix(std::string_view stem) { return "kav_" + to_c_identif
 std::string object_c_prefix(std::string_view stem, std::string_view object) {
   return scene_c_prefix(stem) + "_" + to_c_identifier(object);
 }
+
+ActionCNames action_c_names(std::string_view stem, std::string_view action) {
+  const std::string prefix = scene_c_prefix(stem);
+  const std::string ident = to_c_identifier(action);
+  const std::string upper = to_upper_c_name(action);
+  return ActionCNames{.id_macro = "KAV_ACT_ID_" + upper,
+                      .enumerator = "KAV_" + to_upper_c_name(stem) + "_ACTION_" + upper,
+                      .event_test = prefix + "_event_is_" + ident,
+                      .handler = prefix + "_on_" + ident,
+                      .weak_handler = prefix + "_weak_event_handler_" + ident};
+}
+
+SceneActionCNames scene_action_c_names(std::string_view stem) {
+  SceneActionCNames names;
+  names.stem = std::string(stem);
+  names.scene_macro = to_upper_c_name(stem);
+  names.prefix = scene_c_prefix(stem);
+  names.dispatcher = names.prefix + "_dispatch_call";
+  names.handler_prefix_macro = "KAV_" + names.scene_macro + "_EVENT_HANDLER_PREFIX";
+  return names;
+}
+
+std::string event_test_declaration(std::string_view event_test) {
+  return "static inline bool " + std::string(event_test) + "(" + std::string(codegen_detail::kEventTestParameter) +
+         ");";
+}
+
+std::string timeline_c_prefix(std::string_view stem, std::string_view timeline) {
+  return scene_c_prefix(stem) + "_timeline_" + to_c_identifier(timeline);
+}
+
+std::string rig_c_prefix(std::string_view stem) { return scene_c_prefix(stem) + "_rig_"; }
+
+std::string application_header_name(std::string_view symbol) { return std::string(symbol) + "_kav.h"; }
 
 std::string quote_c_string(std::string_view text) {
   std::string out = "\"";

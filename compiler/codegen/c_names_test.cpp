@@ -56,6 +56,39 @@ TEST(GeneratedCNames, SceneAndObjectPrefixesTakeTheIdentifierForms) {
   }
 }
 
+// The names of an action's helpers, which the header, the cards and the runtime facts all read.
+TEST(GeneratedCNames, ActionNamesTakeTheIdentifierAndMacroForms) {
+  struct Case {
+    std::string_view stem, action;
+    std::string_view id_macro, enumerator, event_test, handler, weak_handler;
+  };
+  const Case cases[] = {
+      {"main", "Back", "KAV_ACT_ID_BACK", "KAV_MAIN_ACTION_BACK", "kav_main_event_is_Back", "kav_main_on_Back",
+       "kav_main_weak_event_handler_Back"},
+      {"main-menu", "go-back", "KAV_ACT_ID_GO_BACK", "KAV_MAIN_MENU_ACTION_GO_BACK", "kav_main_menu_event_is_go_back",
+       "kav_main_menu_on_go_back", "kav_main_menu_weak_event_handler_go_back"},
+      {"1st", "2nd", "KAV_ACT_ID_2ND", "KAV_1ST_ACTION_2ND", "kav__1st_event_is__2nd", "kav__1st_on__2nd",
+       "kav__1st_weak_event_handler__2nd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stem) + " " + std::string(c.action));
+    const ActionCNames names = action_c_names(c.stem, c.action);
+    EXPECT_EQ(names.id_macro, c.id_macro);
+    EXPECT_EQ(names.enumerator, c.enumerator);
+    EXPECT_EQ(names.event_test, c.event_test);
+    EXPECT_EQ(names.handler, c.handler);
+    EXPECT_EQ(names.weak_handler, c.weak_handler);
+  }
+  const SceneActionCNames scene = scene_action_c_names("main-menu");
+  EXPECT_EQ(scene.dispatcher, "kav_main_menu_dispatch_call");
+  EXPECT_EQ(scene.handler_prefix_macro, "KAV_MAIN_MENU_EVENT_HANDLER_PREFIX");
+  EXPECT_EQ(event_test_declaration("kav_main_event_is_Back"),
+            "static inline bool kav_main_event_is_Back(const mub_kav_event_t *event);");
+  EXPECT_EQ(timeline_c_prefix("3d", "fade in"), "kav__3d_timeline_fade_in");
+  EXPECT_EQ(rig_c_prefix("3d"), "kav__3d_rig_");
+  EXPECT_EQ(application_header_name(kDefaultApplicationSymbol), "bundle_kav.h");
+}
+
 TEST(GeneratedCNames, QuotedStringsCannotBeExtendedOrSplit) {
   struct Case {
     std::string_view text;

@@ -40,6 +40,37 @@ struct PropertyDescriptor;
 /// functions generated for one object begin. Headers and sidecars both name
 /// functions through these two.
 [[nodiscard]] std::string object_c_prefix(std::string_view stem, std::string_view object);
+/// The C names the actions header defines for one action of a scene. The header prints and
+/// claims these, and the API cards and the runtime API facts read them, so all of them name
+/// the same functions.
+struct ActionCNames {
+  std::string id_macro;      ///< KAV_ACT_ID_<ACTION>
+  std::string enumerator;    ///< KAV_<SCENE>_ACTION_<ACTION>
+  std::string event_test;    ///< kav_<scene>_event_is_<action>
+  std::string handler;       ///< kav_<scene>_on_<action>, the application's strong handler
+  std::string weak_handler;  ///< kav_<scene>_weak_event_handler_<action>, the header's weakref
+};
+[[nodiscard]] ActionCNames action_c_names(std::string_view stem, std::string_view action);
+/// The names the actions header defines once per scene that has actions.
+struct SceneActionCNames {
+  std::string stem;                  ///< the stem as given, which every name is formed from
+  std::string scene_macro;           ///< the macro form of the stem
+  std::string prefix;                ///< scene_c_prefix of the stem
+  std::string dispatcher;            ///< kav_<scene>_dispatch_call
+  std::string handler_prefix_macro;  ///< KAV_<SCENE>_EVENT_HANDLER_PREFIX
+};
+[[nodiscard]] SceneActionCNames scene_action_c_names(std::string_view stem);
+/// An event test as an application declares it: "static inline bool <event_test>(const
+/// mub_kav_event_t *event);" on one line.
+[[nodiscard]] std::string event_test_declaration(std::string_view event_test);
+/// How the helpers of one timeline begin: kav_<scene>_timeline_<timeline>.
+[[nodiscard]] std::string timeline_c_prefix(std::string_view stem, std::string_view timeline);
+/// How the rig helpers of a scene begin: kav_<scene>_rig_.
+[[nodiscard]] std::string rig_c_prefix(std::string_view stem);
+/// The application header a build with `symbol` writes: "<symbol>_kav.h".
+[[nodiscard]] std::string application_header_name(std::string_view symbol);
+/// The symbol of an application header when none is asked for.
+inline constexpr std::string_view kDefaultApplicationSymbol = "bundle";
 /// `text` as one C string literal: `"` and `\` escaped, bytes outside
 /// 0x20..0x7E as \xNN closing the literal piece, "?" next to "?" as "\?".
 [[nodiscard]] std::string quote_c_string(std::string_view text);

@@ -18,4 +18,7 @@ std::string hex8_digits(std::uint32_t value);
 /// `what "name"` for messages, with the name quoted as JSON does.
 std::string owner_label(std::string_view what, std::string_view name);
 
+/// The one parameter of every event test.
+inline constexpr std::string_view kEventTestParameter = "const mub_kav_event_t *event";
+
 }  // namespace kav::codegen_detail

@@ -76,26 +76,15 @@ std::vector<std::string> binds_lines(std::string_view stem, const std::map<std::
   return lines;
 }
 
-// The names one actions header derives from the scene stem.
-struct ActionNames {
-  std::string SCENE;   // macro form of the stem
-  std::string prefix;  // kav_ and the identifier form of the stem
-};
-
-ActionNames action_names_of(std::string_view stem) {
-  ActionNames n;
-  n.SCENE = to_upper_c_name(stem);
-  n.prefix = scene_c_prefix(stem);
-  return n;
-}
+using ActionNames = SceneActionCNames;
 
 void action_section(std::vector<std::string>& L, const ActionNames& n, std::uint16_t scene_id,
                     const std::map<std::string, std::uint16_t>& actions) {
   const std::string id = std::to_string(scene_id);
   L.push_back("typedef enum {");
-  for (const auto& [name, value] : actions) {
-    const std::string A = to_upper_c_name(name);
-    L.push_back("    KAV_" + n.SCENE + "_ACTION_" + A + " = KAV_ACT_ID_" + A + ",");
+  for (const auto& entry : actions) {
+    const ActionCNames names = action_c_names(n.stem, entry.first);
+    L.push_back("    " + names.enumerator + " = " + names.id_macro + ",");
   }
   L.push_back("} " + n.prefix + "_action_t;");
   L.push_back("");
@@ -116,7 +105,7 @@ void action_section(std::vector<std::string>& L, const ActionNames& n, std::uint
   L.push_back("        return false;");
   L.push_back("    }");
   L.push_back("    switch (event->action_id) {");
-  for (const auto& entry : actions) L.push_back("    case KAV_ACT_ID_" + to_upper_c_name(entry.first) + ":");
+  for (const auto& entry : actions) L.push_back("    case " + action_c_names(n.stem, entry.first).id_macro + ":");
   L.push_back("        break;");
   L.push_back("    default:");
   L.push_back("        return false;");
@@ -130,12 +119,13 @@ void action_section(std::vector<std::string>& L, const ActionNames& n, std::uint
   L.push_back("}");
   L.push_back("");
   for (const auto& entry : actions) {
-    L.push_back("static inline bool " + n.prefix + "_event_is_" + to_c_identifier(entry.first) + "(");
-    L.push_back("        const mub_kav_event_t *event)");
+    const ActionCNames names = action_c_names(n.stem, entry.first);
+    L.push_back("static inline bool " + names.event_test + "(");
+    L.push_back("        " + std::string(codegen_detail::kEventTestParameter) + ")");
     L.push_back("{");
     L.push_back("    return event != NULL &&");
     L.push_back("        event->type == MUB_KAV_EVENT_CALL && event->scene_id == " + id + " &&");
-    L.push_back("        event->action_id == KAV_ACT_ID_" + to_upper_c_name(entry.first) + ";");
+    L.push_back("        event->action_id == " + names.id_macro + ";");
     L.push_back("}");
     L.push_back("");
   }
@@ -151,11 +141,9 @@ void weak_handler_section(std::vector<std::string>& L, const ActionNames& n,
   const std::string handler_name = base + "handler_name";
   const std::string stringify = base + "stringify";
   const std::string stringify_once = base + "stringify_once";
-  const std::string PREFIX_MACRO = "KAV_" + n.SCENE + "_EVENT_HANDLER_PREFIX";
+  const std::string& PREFIX_MACRO = n.handler_prefix_macro;
   const std::string DEFINED = PREFIX_MACRO + "_DEFINED_BY_KAVC";
-  const auto weak = [&](const std::string& action) {
-    return n.prefix + "_weak_event_handler_" + to_c_identifier(action);
-  };
+  const auto weak = [&](const std::string& action) { return action_c_names(n.stem, action).weak_handler; };
   L.push_back("#if defined(KAV_GENERATE_WEAK_EVENT_HANDLERS)");
   L.push_back("#if !defined(__ELF__) || (!defined(__GNUC__) && !defined(__clang__))");
   L.push_back("#error \"KAV_GENERATE_WEAK_EVENT_HANDLERS requires an ELF GCC/Clang target\"");
@@ -197,7 +185,7 @@ void weak_handler_section(std::vector<std::string>& L, const ActionNames& n,
                 ")))));");
   }
   L.push_back("");
-  L.push_back("static inline bool " + n.prefix + "_dispatch_call(");
+  L.push_back("static inline bool " + n.dispatcher + "(");
   L.push_back("        mub_kav_handle_t kav, const mub_kav_event_t *event,");
   L.push_back("        void *user_ctx)");
   L.push_back("{");
@@ -206,7 +194,7 @@ void weak_handler_section(std::vector<std::string>& L, const ActionNames& n,
   L.push_back("    if (!" + n.prefix + "_event_decode_call(event, &call_event)) return false;");
   L.push_back("    switch (event->action_id) {");
   for (const auto& entry : actions) {
-    L.push_back("    case KAV_ACT_ID_" + to_upper_c_name(entry.first) + ":");
+    L.push_back("    case " + action_c_names(n.stem, entry.first).id_macro + ":");
     L.push_back("        if (" + weak(entry.first) + " == NULL) return false;");
     L.push_back("        " + weak(entry.first) + "(kav, &call_event, user_ctx);");
     L.push_back("        return true;");
@@ -236,11 +224,10 @@ void timeline_section(std::vector<std::string>& L, const ActionNames& n,
   L.push_back("/* Compiled component-property timelines for this scene. */");
   for (const TimelineHeaderInfo& t : timelines) {
     const std::string owner = owner_label("timeline", t.name);
-    const std::string tl = to_c_identifier(t.name);
-    const std::string TL = to_upper_c_name(tl);
-    const std::string fn = claims.claim(n.prefix + "_timeline_" + tl, owner);
+    const std::string TL = to_upper_c_name(to_c_identifier(t.name));
+    const std::string fn = claims.claim(timeline_c_prefix(n.stem, t.name), owner);
     const std::string key = "UINT32_C(0x" + hex8_digits(t.key) + ")";
-    const std::string KEY = claims.claim("KAV_" + n.SCENE + "_TIMELINE_KEY_" + TL, owner, key);
+    const std::string KEY = claims.claim("KAV_" + n.scene_macro + "_TIMELINE_KEY_" + TL, owner, key);
     const std::string duration = std::to_string(t.duration_ms);
     const std::string duration_value = "UINT32_C(" + duration + ")";
     for (const char* suffix : {"_play", "_play_ex", "_seek", "_pause", "_resume", "_stop", "_get_state",
@@ -253,7 +240,7 @@ void timeline_section(std::vector<std::string>& L, const ActionNames& n,
       L.push_back("}");
     };
     L.push_back("#define " + KEY + " " + key);
-    L.push_back("#define " + claims.claim("KAV_" + n.SCENE + "_TIMELINE_DURATION_MS_" + TL, owner, duration_value) +
+    L.push_back("#define " + claims.claim("KAV_" + n.scene_macro + "_TIMELINE_DURATION_MS_" + TL, owner, duration_value) +
                 " " + duration_value);
     if (t.duration_ms == 0) {
       body("static inline mub_kav_err_t " + fn + "_apply(mub_kav_handle_t kav)",
@@ -300,7 +287,7 @@ void rig_section(std::vector<std::string>& L, const ActionNames& n, std::span<co
   bool look_at = false;
   for (const RigHeaderInfo& rig : rigs) look_at = look_at || rig.has_look_at;
   if (look_at) {
-    const std::string fn = claims.claim(n.prefix + "_rig_look_at", "the rig look-at helpers");
+    const std::string fn = claims.claim(rig_c_prefix(n.stem) + "look_at", "the rig look-at helpers");
     claims.claim(fn + "_ex", "the rig look-at helpers");
     claims.claim(fn + "_clear", "the rig look-at helpers");
     L.push_back("static inline mub_kav_err_t " + fn + "_ex(");
@@ -323,7 +310,7 @@ void rig_section(std::vector<std::string>& L, const ActionNames& n, std::span<co
   for (const RigHeaderInfo& rig : rigs) {
     for (const IkChainHeaderInfo& c : rig.ik_chains) {
       const std::string owner = owner_label("IK chain", c.name);
-      const std::string rfn = n.prefix + "_rig_" + to_c_identifier(c.name);
+      const std::string rfn = rig_c_prefix(n.stem) + to_c_identifier(c.name);
       claims.claim(rfn + "_reach", owner);
       claims.claim(rfn + "_release", owner);
       const std::string joints = "UINT32_C(0x" + hex8_digits(c.upper_hash) + "), UINT32_C(0x" +
@@ -352,23 +339,24 @@ std::vector<std::string> actions_lines(std::string_view stem, std::uint16_t scen
                                        const std::map<std::string, std::uint16_t>& actions,
                                        std::span<const TimelineHeaderInfo> timelines,
                                        std::span<const RigHeaderInfo> rigs, CNameRegister& claims) {
-  const ActionNames n = action_names_of(stem);
+  const ActionNames n = scene_action_c_names(stem);
   std::vector<std::string> L;
   scene_banner_lines(L, "Action API for scene " + banner_stem(stem));
   for (const auto& [name, value] : actions) {
     const std::string owner = owner_label("action", name);
     const std::string id = std::to_string(value);
-    L.push_back("#define " + claims.claim("KAV_ACT_ID_" + to_upper_c_name(name), owner, id) + " " + id);
-    const std::string ident = to_c_identifier(name);
-    claims.claim(n.prefix + "_event_is_" + ident, owner);
-    claims.claim("KAV_" + n.SCENE + "_ACTION_" + to_upper_c_name(name), owner);
-    claims.claim(n.prefix + "_on_" + ident, owner);
-    claims.claim(n.prefix + "_weak_event_handler_" + ident, owner);
+    const ActionCNames names = action_c_names(stem, name);
+    L.push_back("#define " + claims.claim(names.id_macro, owner, id) + " " + id);
+    claims.claim(names.event_test, owner);
+    claims.claim(names.enumerator, owner);
+    claims.claim(names.handler, owner);
+    claims.claim(names.weak_handler, owner);
   }
   if (!actions.empty()) {
     const std::string scene_owner = owner_label("scene", stem);
-    for (const char* suffix : {"_action_t", "_call_event_t", "_event_decode_call", "_dispatch_call"})
+    for (const char* suffix : {"_action_t", "_call_event_t", "_event_decode_call"})
       claims.claim(n.prefix + suffix, scene_owner);
+    claims.claim(n.dispatcher, scene_owner);
   }
   const bool has_actions = !actions.empty();
   const bool has_timelines = !timelines.empty();

@@ -156,7 +156,7 @@ struct SceneCNames {
 };
 
 struct BundleApiHeaderInput {
-  std::string symbol = "bundle";
+  std::string symbol{kDefaultApplicationSymbol};
   std::vector<std::string> scenes;  ///< stems, position = scene id
   std::filesystem::path gen_dir;    ///< holds "scene{index}/" per scene
   std::optional<std::string> font_symbol;

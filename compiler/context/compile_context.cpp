@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/binary/compatibility.h"
 #include "compiler/context/context.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/support/json_record.h"
@@ -205,6 +206,15 @@ ContextResult<CompileContext> load_compile_context(const std::filesystem::path& 
   if (!context) return context;
   if (auto valid = validate_compile_context(*context, build_report); !valid) return std::unexpected(std::move(valid.error()));
   return context;
+}
+
+ContextResult<OpenedContext> open_compile_context(const std::filesystem::path& path) {
+  auto context = load_compile_context(
+      path, [](std::string_view build_id) { return build_compatibility_report(build_id); });
+  if (!context) return std::unexpected(std::move(context.error()));
+  auto profile = context_profile_builder(*context);
+  if (!profile) return std::unexpected(std::move(profile.error()));
+  return OpenedContext{std::move(*context), std::move(*profile)};
 }
 
 }  // namespace kav

@@ -139,7 +139,7 @@ inline constexpr std::array<std::string_view, 6> kCompilerIdentityKeys{
                                                            const nlohmann::json& compatibility_report);
 
 /// This compiler's compatibility report for a build identifier, or the
-/// catalog error that stopped it (the bundle area builds it).
+/// catalog error that stopped it (build_compatibility_report, or a stand-in in tests).
 using CompatibilityReportBuilder = std::expected<nlohmann::json, CatalogError> (*)(std::string_view build_id);
 
 /// The same checks with the report built here, after the localisation check,
@@ -151,6 +151,56 @@ using CompatibilityReportBuilder = std::expected<nlohmann::json, CatalogError> (
 /// read_compile_context, then validate_compile_context; an invalid context is dropped.
 [[nodiscard]] ContextResult<CompileContext> load_compile_context(const std::filesystem::path& path,
                                                                  CompatibilityReportBuilder build_report);
+
+/// An option a compile context settles: a command or request given a context refuses it, since
+/// the context already says what the build that wrote it used.
+struct ContextSettledOption {
+  std::string_view option;          ///< the command line's argument id
+  std::string_view request_member;  ///< the daemon's compile option; empty when it has none
+};
+
+/// Every option a context settles, the daemon's first, in the order a request is looked over.
+inline constexpr std::array<ContextSettledOption, 28> kContextSettledOptions{{
+    {"profile", "profile"},
+    {"pixel_format", "pixelFormat"},
+    {"max_font_packs", "maxFontPacks"},
+    {"list_max_slots", "listMaxSlots"},
+    {"list_text_slots", "listTextSlots"},
+    {"instance_states_per_slot", "instanceStatesPerSlot"},
+    {"max_dynamic_image_targets", "maxDynamicImageTargets"},
+    {"deployable", "deployable"},
+    {"components_dir", ""},
+    {"platform_soc", ""},
+    {"psram", ""},
+    {"software_jpeg", ""},
+    {"hardware_jpeg", ""},
+    {"kba", ""},
+    {"dma2d", ""},
+    {"image_cache_bytes", ""},
+    {"disable_jpeg", ""},
+    {"animation_deflate", ""},
+    {"disable_animation_deflate", ""},
+    {"font_codec", ""},
+    {"bundle_max_bytes", ""},
+    {"static_bake_max_bytes", ""},
+    {"animation_oxa4", ""},
+    {"image_png", ""},
+    {"image_png8", ""},
+    {"image_alpha_trim", ""},
+    {"deflate_zopfli", ""},
+    {"i18n", ""},
+}};
+
+/// A compile context a command works from: read, checked against this compiler, its profile
+/// resolved.
+struct OpenedContext {
+  CompileContext context;
+  TargetProfile profile;
+};
+
+/// load_compile_context with this compiler's own contract, then the context's profile: the one
+/// way commands and daemon requests open the context a build wrote.
+[[nodiscard]] ContextResult<OpenedContext> open_compile_context(const std::filesystem::path& path);
 
 /// What the project capacity check takes from a context: the scenes to
 /// check, the context (components directory, passes, slot and project

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/binary/compatibility.h"
 #include "compiler/context/context.h"
 #include "compiler/filesystem/fs_test_support.h"
 
@@ -63,6 +64,31 @@ TEST(LoadCompileContext, ValidatesWithThisCompilersReport) {
   EXPECT_EQ(unlocalised.error().message(), "compile context localization needs an absolute catalog path and a locale");
 
   auto missing = load_compile_context(dir / "none.context.json", build_report);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind(), CompileContextErrorKind::Io);
+}
+
+// Commands and daemon requests open a context through one function: checked against this
+// compiler's own contract, its profile resolved.
+TEST(OpenCompileContext, ChecksTheContextAgainstThisCompilerAndResolvesItsProfile) {
+  TempDir dir;
+  CompileContext context = context_for({"/app/a.json"});
+  context.compiler.emplace(*build_compatibility_report("unknown"));
+  const auto path = dir / "app.context.json";
+  ASSERT_TRUE(write_compile_context(context, path).has_value());
+  auto opened = open_compile_context(path);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message();
+  EXPECT_EQ(opened->context, context);
+  EXPECT_EQ(opened->profile.name, "board");
+  EXPECT_EQ(opened->profile.pixel_format, PixelFormat::Rgb565);
+
+  // Another compiler's context, and no context at all.
+  context.compiler.emplace(report_of_this_compiler());
+  ASSERT_TRUE(write_compile_context(context, path).has_value());
+  auto other = open_compile_context(path);
+  ASSERT_FALSE(other.has_value());
+  EXPECT_EQ(other.error().kind(), CompileContextErrorKind::CompilerMismatch);
+  auto missing = open_compile_context(dir / "none.context.json");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind(), CompileContextErrorKind::Io);
 }

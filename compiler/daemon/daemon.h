@@ -183,6 +183,8 @@ struct DaemonState {
 
   std::vector<DaemonResponse> notifications;  ///< written after the current reply, then emptied
   std::optional<std::string> build_id;        ///< the 40-hex-digit build identifier
+  /// The build identifier the daemon's reports and builds name, "unknown" without one.
+  [[nodiscard]] std::string build_commit() const { return build_id.value_or("unknown"); }
   std::optional<LastPreview> last_preview;
   std::map<std::filesystem::path, DaemonProject, PathComponentLess> projects;  ///< by canonical root
   std::map<std::filesystem::path, std::vector<Diagnostic>, PathComponentLess> watched;

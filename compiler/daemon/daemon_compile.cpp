@@ -15,6 +15,7 @@
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/project_c_names.h"
 #include "compiler/reports/scene_reports.h"
+#include "compiler/support/kavc_version.h"
 #include "compiler/support/path.h"
 #include "format/catalog.h"
 
@@ -92,8 +93,8 @@ ApiResult<std::vector<std::filesystem::path>> daemon_scene_params(const DaemonSt
   return scenes;
 }
 
-ApiResult<DaemonPlanOutcome> localize_and_check_project_scenes(const DaemonCompileOptions& options,
-                                                                const ProductionImages& images,
+ApiResult<DaemonPlanOutcome> localize_and_check_project_scenes(const DaemonState& state,
+                                                                const DaemonCompileOptions& options,
                                                                 std::span<const std::filesystem::path> scenes,
                                                                 PlanLayout layout,
                                                                 std::vector<std::filesystem::path> read_files) {
@@ -102,7 +103,7 @@ ApiResult<DaemonPlanOutcome> localize_and_check_project_scenes(const DaemonCompi
   ProjectPlanInputs inputs{.scenes = scenes,
                             .components_dir = options.components_dir,
                             .profile = options.profile,
-                            .images = images,
+                            .images = *state.images,
                             .passes = options.passes,
                             .slot_limits = options.slots,
                             .project_limits = options.project,
@@ -110,6 +111,8 @@ ApiResult<DaemonPlanOutcome> localize_and_check_project_scenes(const DaemonCompi
                             .inspect = options.inspect.has_value(),
                             .localization = options.localization ? &*options.localization : nullptr,
                             .read_files = std::move(read_files),
+                            .compiler_version = std::string(kKavcVersion),
+                            .build_commit = state.build_commit(),
                             .layout = std::move(layout)};
   std::expected<ProjectPlan, PlanFailure> built;
   if (options.localization) {
@@ -129,11 +132,12 @@ DaemonCompiled daemon_compiled_project(ProjectPlan build) { return DaemonCompile
 ApiResult<void> daemon_commit_plan(const ProjectPlan& build) {
   auto committed = commit_plan(build);
   if (committed) return {};
-  PlanCommitFailure& failed = committed.error();
-  // A folder where a file goes is no error of the system: the reply names the file.
-  if (failed.step == AtomicCommitFailure::Step::InTheWay)
-    failed.error.message = "cannot write " + display_path(failed.path) + ": " + failed.error.message;
-  return std::unexpected(ApiError{ApiError::Io{std::move(failed.error)}});
+  // The reply names the file and the step, as the command line does, with the cause after them.
+  PlanFailure described = plan_commit_failure(committed.error());
+  for (const std::string& cause : described.causes) described.message += ": " + cause;
+  Error error = std::move(committed.error().error);
+  error.message = std::move(described.message);
+  return std::unexpected(ApiError{ApiError::Io{std::move(error)}});
 }
 
 std::expected<DaemonSceneCompile, DiagnosticList> daemon_compile_screen(
@@ -170,11 +174,7 @@ void daemon_set_inspection_member(const DaemonCompileOptions& options, json& rep
 }
 
 json daemon_cost_report(const LinkedBundle& project) {
-  std::vector<SceneApiRecord> records;
-  records.reserve(project.scenes.size());
-  for (std::size_t i = 0; i < project.scenes.size(); ++i)
-    records.push_back(scene_api_record(project.scenes[i], static_cast<std::uint16_t>(i)));
-  return agent_artifact_cost_report(records, project.bundle);
+  return agent_artifact_cost_report(bundle_scene_api_records(project.scenes), project.bundle);
 }
 
 std::string daemon_base64(std::span<const std::uint8_t> bytes) {

@@ -127,9 +127,10 @@ using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
 /// options' localisation, compiled, checked as pack checks them, and the files of `layout`
 /// planned. The localisation's warnings follow the compile's findings, or lead them when the
 /// compile fails. A planned file that is one of `read_files` or of the files the compile read
-/// is InvalidParameter at "$.params.output".
+/// is InvalidParameter at "$.params.output". The images compile with the daemon's own
+/// compilers, and what the files say of the compiler is what the command line's say.
 [[nodiscard]] ApiResult<DaemonPlanOutcome> localize_and_check_project_scenes(
-    const DaemonCompileOptions& options, const ProductionImages& images, std::span<const std::filesystem::path> scenes,
+    const DaemonState& state, const DaemonCompileOptions& options, std::span<const std::filesystem::path> scenes,
     PlanLayout layout,
     std::vector<std::filesystem::path> read_files = {});
 /// The compiled project of a build, with no inspection record of its own (each compiled

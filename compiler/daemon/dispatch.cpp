@@ -23,11 +23,6 @@ namespace {
 
 using json = nlohmann::json;
 
-bool is_compile_method(std::string_view method) {
-  return method == "compile/pack" || method == "compile/preview" || method == "compile/previewProject" ||
-         method == "compile/build";
-}
-
 ApiResult<json> payload_cache_json(const PayloadCacheStats& stats) {
   auto parsed = parse_json(serialize_payload_cache_stats(stats));
   if (!parsed) return std::unexpected(ApiError{ApiError::Json{std::move(parsed.error())}});
@@ -117,7 +112,7 @@ OptionalPath as_path(std::optional<std::string> text) {
 /// The report checks the compile contexts it finds against this build's contract, which it
 /// then carries as "compatibility".
 ApiResult<json> doctor_get(const DaemonState& state, const json& params) {
-  auto contract = build_compatibility_report(state.build_id.value_or("unknown"));
+  auto contract = build_compatibility_report(state.build_commit());
   if (!contract) return std::unexpected(ApiError{ApiError::Format{std::move(contract.error())}});
   json report = agent_doctor_report(as_path(doctor_param(params, "project", "root")),
                                     as_path(doctor_param(params, "build", "buildDir")), *contract,
@@ -282,10 +277,12 @@ ApiResult<json> json_array_of(ApiResult<DiagnosticList> diagnostics) {
   return diagnostics_to_json_value(*diagnostics);
 }
 
-/// One method of the daemon: the name a request gives and the function that answers it.
+/// One method of the daemon: the name a request gives, the function that answers it, and
+/// whether it compiles (only a compile takes "inspect").
 struct DaemonMethod {
   std::string_view name;
   ApiResult<json> (*handler)(DaemonState& state, const json& params);
+  bool compiles = false;
 };
 
 /// Every method the daemon answers, in its documented order.
@@ -307,10 +304,10 @@ constexpr std::array<DaemonMethod, 26> kDaemonMethods{{
      [](DaemonState& state, const json& params) { return json_array_of(daemon_diagnostics_pull(state, params)); }},
     {"diagnostics/watch", daemon_diagnostics_watch},
     {"diagnostics/unwatch", diagnostics_unwatch},
-    {"compile/pack", daemon_compile_pack},
-    {"compile/preview", daemon_compile_preview},
-    {"compile/previewProject", daemon_compile_preview_project},
-    {"compile/build", daemon_compile_build},
+    {"compile/pack", daemon_compile_pack, true},
+    {"compile/preview", daemon_compile_preview, true},
+    {"compile/previewProject", daemon_compile_preview_project, true},
+    {"compile/build", daemon_compile_build, true},
     {"cards/list", [](DaemonState&, const json&) -> ApiResult<json> { return agent_widget_card_list(); }},
     {"cards/get", [](DaemonState&, const json& params) { return cards_get(params); }},
     {"doctor/get", [](DaemonState& state, const json& params) { return doctor_get(state, params); }},
@@ -350,10 +347,11 @@ ApiResult<json> daemon_dispatch(DaemonState& state, std::string_view method, jso
   if (params.is_null()) params = json::object();
   if (!params.is_object()) return std::unexpected(api_invalid_parameter("", "params must be an object or null"));
   for (auto it = params.begin(); it != params.end();) it = it->is_null() ? params.erase(it) : std::next(it);
-  if (params.contains("inspect") && !is_compile_method(method))
-    return std::unexpected(api_invalid_parameter("inspect", "inspect is supported by compile methods only"));
   const auto entry = std::find_if(kDaemonMethods.begin(), kDaemonMethods.end(),
                                   [&](const DaemonMethod& known) { return known.name == method; });
+  // An unknown method that is given "inspect" is refused for the parameter first.
+  if (params.contains("inspect") && (entry == kDaemonMethods.end() || !entry->compiles))
+    return std::unexpected(api_invalid_parameter("inspect", "inspect is supported by compile methods only"));
   if (entry == kDaemonMethods.end())
     return std::unexpected(ApiError{ApiError::UnsupportedMethod{std::string(method)}});
   return entry->handler(state, params);

@@ -7,10 +7,9 @@
 
 #include "compiler/daemon/daemon_internal.h"
 
-#include <map>
-
 #include <nlohmann/json.hpp>
 
+#include "compiler/bundle/bundle.h"
 #include "compiler/codegen/scene_headers.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/generated_outputs.h"
@@ -67,9 +66,8 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
   if (given == params.end()) return std::unexpected(ApiError{ApiError::MissingField{"members"}});
   if (!given->is_array()) return std::unexpected(api_invalid_parameter("members", "members must be an array of paths"));
 
-  std::vector<BundleMember> members;
+  MemberFiles members;
   std::vector<std::filesystem::path> read;
-  std::map<std::uint16_t, std::uint16_t> next_id;
   for (std::size_t i = 0; i < given->size(); ++i) {
     const std::string where = "$.params.members[" + std::to_string(i) + "]";
     if (!(*given)[i].is_string())
@@ -77,19 +75,16 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
     const std::string text = (*given)[i].get<std::string>();
     auto path = confine_request_path(state, text, where);
     if (!path) return std::unexpected(std::move(path.error()));
-    Result<std::vector<std::uint8_t>> payload = fs_read(*path, FileKind::Bundle);
-    if (!payload) return std::unexpected(pack_io_error(payload.error()));
     const std::optional<std::string> file_name = path_file_name(*path);
-    std::string name = file_name && is_valid_utf8(*file_name) ? *file_name : text;
-    auto kind = member_kind_of(name, *payload);
-    if (!kind) return std::unexpected(ApiError{ApiError::Binary{std::move(kind.error())}});
-    members.push_back(BundleMember{std::move(name), std::move(*payload), *kind, next_id[*kind]++});
+    auto added = members.add(*path, file_name && is_valid_utf8(*file_name) ? *file_name : text);
+    if (!added) {
+      if (Error* unread = std::get_if<Error>(&added.error())) return std::unexpected(pack_io_error(std::move(*unread)));
+      return std::unexpected(ApiError{ApiError::Binary{std::get<BinaryError>(std::move(added.error()))}});
+    }
     read.push_back(std::move(*path));
   }
-  ProjectRequirements needs;
-  for (const BundleMember& member : members)
-    if (member.kind == kavb::member_kind::ksb) ++needs.scene_count;
-  auto bundle = write_bundle_with_requirements(members, kavb::version.major, kavb::version.minor, needs);
+  // Member files carry no needs of their own here: only the scene count, which packing counts.
+  auto bundle = members.pack(ProjectRequirements{}, kavb::version);
   if (!bundle) return std::unexpected(ApiError{ApiError::Binary{std::move(bundle.error())}});
   if (*output) {
     if (auto apart = check_request_outputs(std::span(&**output, 1), read); !apart) return std::unexpected(apart.error());
@@ -97,7 +92,7 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
     if (auto written = write_files_atomic(std::span(&file, 1), 1); !written)
       return std::unexpected(pack_io_error(std::move(written.error().error)));
   }
-  return json{{"bundleBase64", daemon_base64(*bundle)}, {"memberCount", members.size()}};
+  return json{{"bundleBase64", daemon_base64(*bundle)}, {"memberCount", members.members().size()}};
 }
 
 /// The failed compile's answer: the findings that stopped it and no bundle.
@@ -140,7 +135,7 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
   // "streamBinary" and "streamBinaryFd" change nothing: no descriptor a request names is written.
   PlanLayout layout = NoFilesLayout{};
   if (*output) layout = BundleFileLayout{**output};
-  auto built = localize_and_check_project_scenes(*options, *state.images, *scenes, std::move(layout),
+  auto built = localize_and_check_project_scenes(state, *options, *scenes, std::move(layout),
                                                  request_option_files(state, params));
   if (!built) return std::unexpected(std::move(built.error()));
   if (!*built) {
@@ -179,7 +174,7 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
 
   PlanLayout layout = NoFilesLayout{};
   if (*output) layout = BundleFolderLayout{**output, *symbol};
-  auto built = localize_and_check_project_scenes(*options, *state.images, *scenes, std::move(layout),
+  auto built = localize_and_check_project_scenes(state, *options, *scenes, std::move(layout),
                                                  request_option_files(state, params));
   if (!built) return std::unexpected(std::move(built.error()));
   if (!*built) {

@@ -66,9 +66,11 @@ TEST(DaemonPack, CompilesTheScenesIntoOneBundle) {
   EXPECT_EQ(reply["binaryLength"], nullptr);
   EXPECT_EQ(reply["bundleBase64"].get<std::string>().substr(0, 6), "S0FWQg");
   EXPECT_EQ(reply["apiJson"]["scenes"].size(), 2u);
-  // No folder is created for the output file: writing it fails as the system says.
-  EXPECT_TRUE((daemon.failure("compile/pack", {{"scenes", {a}}, {"output", daemon.path("none/app.kavb")}})
-                  .starts_with("KAVC-DAEMON-IO ")));
+  // No folder is created for the output file: writing it fails as the system says, and the
+  // reply names the file, as the command line does.
+  const std::string unwritable = daemon.path("none/app.kavb");
+  EXPECT_TRUE((daemon.failure("compile/pack", {{"scenes", {a}}, {"output", unwritable}})
+                  .starts_with("KAVC-DAEMON-IO failed to write " + unwritable + ": No such file or directory")));
   const std::string bytes = file_text(daemon.dir / "out/app.kavb");
   EXPECT_EQ(daemon_base64(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())),
             reply["bundleBase64"]);

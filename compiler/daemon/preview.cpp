@@ -145,7 +145,7 @@ ApiResult<json> daemon_compile_preview(DaemonState& state, const json& params) {
     compiled = daemon_link_project(state, *options, *source, path, geometry);
   } else {
     const std::filesystem::path scenes[] = {*path};
-    auto built = localize_and_check_project_scenes(*options, *state.images, scenes, NoFilesLayout{});
+    auto built = localize_and_check_project_scenes(state, *options, scenes, NoFilesLayout{});
     if (!built) return std::unexpected(std::move(built.error()));
     if (*built) compiled = daemon_compiled_project(std::move(**built));
     else compiled = std::unexpected(std::move(built->error()));

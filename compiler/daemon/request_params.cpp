@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/binary/compatibility.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
 
@@ -39,29 +38,22 @@ constexpr std::array<SlotParam, 5> kSlotParams{{
     {"maxDynamicImageTargets", &SlotLimits::max_dynamic_image_targets, 32},
 }};
 
-/// Options a compile context already settles, in the order the conflict is looked for.
-constexpr std::array<std::string_view, 8> kContextConflicts{
-    "profile",      "pixelFormat",          "maxFontPacks",           "listMaxSlots",
-    "listTextSlots", "instanceStatesPerSlot", "maxDynamicImageTargets", "deployable"};
 
 ApiResult<DaemonCompileOptions> options_from_context(const DaemonState& state, const json& params,
                                                      std::optional<InspectSelector> inspect) {
-  for (std::string_view other : kContextConflicts)
-    if (request_member(params, other))
-      return std::unexpected(ApiError{ApiError::ParameterConflict{"context", std::string(other)}});
+  for (const ContextSettledOption& settled : kContextSettledOptions)
+    if (!settled.request_member.empty() && request_member(params, settled.request_member))
+      return std::unexpected(ApiError{ApiError::ParameterConflict{"context", std::string(settled.request_member)}});
   const json& value = params.at("context");
   if (!value.is_string()) return std::unexpected(api_invalid_parameter("context", "context must be a path string"));
   auto path = confine_request_path(state, value.get<std::string>(), "$.params.context");
   if (!path) return std::unexpected(std::move(path.error()));
-  auto context = load_compile_context(*path, [](std::string_view build_id) {
-    return build_compatibility_report(build_id);
-  });
-  if (!context) return std::unexpected(ApiError{ApiError::Context{std::move(context.error())}});
-  auto profile = context_profile_builder(*context);
-  if (!profile) return std::unexpected(ApiError{ApiError::Context{std::move(profile.error())}});
-  DaemonCompileOptions options{std::move(inspect), std::move(*profile), context->components_dir,
-                               context->scenes,    context->localization, context->passes,
-                               context->slot_limits, context->project_limits, context->deployable};
+  auto opened = open_compile_context(*path);
+  if (!opened) return std::unexpected(ApiError{ApiError::Context{std::move(opened.error())}});
+  CompileContext& context = opened->context;
+  DaemonCompileOptions options{std::move(inspect),   std::move(opened->profile), context.components_dir,
+                               context.scenes,       context.localization,       context.passes,
+                               context.slot_limits,  context.project_limits,     context.deployable};
   return options;
 }
 

@@ -335,6 +335,10 @@ class DependencyRecordingScope {
 
 /// The paths this thread's record holds, in byte order; none while recording is off.
 [[nodiscard]] std::vector<std::filesystem::path> dependency_recorded_paths();
+/// The files a command read, as the output check takes them: `named` first, so that a message
+/// names a file as the user spelt it, then every file this thread's record holds.
+[[nodiscard]] std::vector<std::filesystem::path> named_and_recorded_inputs(
+    std::span<const std::filesystem::path> named);
 
 /// Length and CRC-32 of a file, streamed in 8192-byte chunks; overrides are not consulted.
 [[nodiscard]] Result<FileFingerprint> fingerprint_asset(const std::filesystem::path& path);

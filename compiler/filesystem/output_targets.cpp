@@ -114,4 +114,10 @@ Result<void> check_outputs_apart(std::span<const std::filesystem::path> targets,
   return {};
 }
 
+std::vector<std::filesystem::path> named_and_recorded_inputs(std::span<const std::filesystem::path> named) {
+  std::vector<std::filesystem::path> inputs(named.begin(), named.end());
+  for (std::filesystem::path& read : dependency_recorded_paths()) inputs.push_back(std::move(read));
+  return inputs;
+}
+
 }  // namespace kav

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "compiler/binary/binary.h"
+#include "compiler/codegen/codegen.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/project/pass_options.h"
@@ -49,7 +50,7 @@ struct SceneFoldersLayout {
   std::optional<std::filesystem::path> gen_dir{};
   std::optional<std::filesystem::path> depfile{};
   std::optional<std::filesystem::path> api_header{};
-  std::string symbol = "bundle";
+  std::string symbol{kDefaultApplicationSymbol};
   std::optional<std::string> dynamic_font_symbol{};
 };
 
@@ -178,6 +179,10 @@ struct PlanCommitFailure {
   std::filesystem::path path;
   Error error;
 };
+
+/// What a failed commit tells its user: the file and the step that failed, with the error as
+/// the cause where the step alone does not say what went wrong.
+[[nodiscard]] PlanFailure plan_commit_failure(const PlanCommitFailure& failure);
 
 /// Writes the plan's files through the one atomic commit (folders first unless the layout
 /// writes into a folder that must exist, every file whole, renamed in order), then the

@@ -182,8 +182,10 @@ PlanResult plan_flat_scene_files(LayoutPlanning& plan, const FlatSceneLayout& la
 void plan_bundle_folder_files(LayoutPlanning& plan, const BundleFolderLayout& layout) {
   ProjectPlan& build = plan.build;
   const LinkedBundle& project = build.project;
-  build.files.push_back({layout.directory / "bundle.kavb", project.bundle});
-  build.files.push_back(text_file(layout.directory / "bundle.api.json",
+  // The bundle where the plan placed it, and its api document beside it under its stem.
+  const std::filesystem::path& bundle = std::get<ProjectUsage>(build.usage).bundle;
+  build.files.push_back({bundle, project.bundle});
+  build.files.push_back(text_file(header_sidecar_path(bundle, "api.json"),
                                   bundle_api_document(project.scenes, project.bundle, plan.in.inspect)));
   // The headers are written only for an application header; the checks planned them anyway.
   if (layout.symbol) add_headers(build.files, std::move(plan.headers));

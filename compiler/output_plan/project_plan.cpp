@@ -15,6 +15,7 @@
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/project_c_names.h"
 #include "compiler/support/hash.h"
+#include "compiler/support/path.h"
 #include "compiler/support/text.h"
 #include "format/catalog.h"
 
@@ -204,7 +205,7 @@ Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectPlanInputs& 
     std::optional<std::filesystem::path> header;
     if (daemon->symbol) {
       api.symbol = *daemon->symbol;
-      header = daemon->directory / (*daemon->symbol + "_kav.h");
+      header = daemon->directory / application_header_name(*daemon->symbol);
     }
     return plan_compiled_project_headers(scenes, daemon->directory, header, std::move(api), std::move(checked));
   }
@@ -221,12 +222,10 @@ std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs&
   for (const PlannedFile& file : build.files) targets.push_back(file.path);
   if (build.depfile) targets.push_back(build.depfile->path);
   if (targets.empty()) return std::nullopt;
-  // The named inputs first, so that a message names a file as the user spelt it.
-  std::vector<std::filesystem::path> inputs =
+  std::vector<std::filesystem::path> named =
       compile_input_paths(in.scenes, in.components_dir, in.profile_file, in.localization);
-  inputs.insert(inputs.end(), in.read_files.begin(), in.read_files.end());
-  for (std::filesystem::path& read : dependency_recorded_paths()) inputs.push_back(std::move(read));
-  if (Result<void> apart = check_outputs_apart(targets, inputs); !apart)
+  named.insert(named.end(), in.read_files.begin(), in.read_files.end());
+  if (Result<void> apart = check_outputs_apart(targets, named_and_recorded_inputs(named)); !apart)
     return PlanFailure{PlanStop::OutputOverInput, {}, std::move(apart.error().message), {}};
   return std::nullopt;
 }
@@ -292,6 +291,26 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
   if (std::optional<PlanFailure> over = check_outputs_against_inputs(in, build))
     return std::unexpected(std::move(*over));
   return build;
+}
+
+PlanFailure plan_commit_failure(const PlanCommitFailure& failure) {
+  const std::string path = display_path(failure.path);
+  PlanFailure described;
+  described.stop = PlanStop::Failed;
+  switch (failure.step) {
+    case AtomicCommitFailure::Step::Directory:
+      described.message = "failed to create directory " + display_path(failure.path.parent_path()) + ": " +
+                          failure.error.message;
+      break;
+    case AtomicCommitFailure::Step::InTheWay:
+      described.message = "cannot write " + path + ": " + failure.error.message;
+      break;
+    case AtomicCommitFailure::Step::Write:
+      described.message = "failed to write " + path;
+      described.causes.push_back(failure.error.message);
+      break;
+  }
+  return described;
 }
 
 std::expected<void, PlanCommitFailure> commit_plan(const ProjectPlan& build, void (*before_renames)()) {

@@ -102,11 +102,7 @@ const ByteBuffer* linked_member_bytes(std::span<const BundleMember> members, std
 std::string bundle_api_document(std::span<const CompiledScene> scenes, std::span<const std::uint8_t> bundle,
                                 bool inspect) {
   if (inspect) return agent_json_text(scene_inspection_json(scenes, bundle));
-  std::vector<SceneApiRecord> records;
-  records.reserve(scenes.size());
-  for (std::size_t i = 0; i < scenes.size(); ++i)
-    records.push_back(scene_api_record(scenes[i], static_cast<std::uint16_t>(i)));
-  return agent_artifact_cost_report_text(records, bundle);
+  return agent_artifact_cost_report_text(bundle_scene_api_records(scenes), bundle);
 }
 
 std::filesystem::path header_sidecar_path(const std::filesystem::path& header, std::string_view extension) {

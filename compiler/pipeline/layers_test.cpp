@@ -31,7 +31,7 @@ const std::map<std::string, int> kAreaRanks{
     {"reports", 11},
     {"authoring", 12},
     {"output_plan", 13},
-    {"daemon", 14},
+    {"daemon", 14},     {"verify", 14},
 };
 
 struct Include {

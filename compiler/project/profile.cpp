@@ -193,6 +193,44 @@ void profile_enable_animation_oxa4(TargetProfile& profile) {
   codecs->push_back("oxa_oxb");
 }
 
+namespace {
+
+bool is_jpeg_codec(const nlohmann::json& codec) {
+  if (!codec.is_string()) return false;
+  const std::string& name = codec.get_ref<const std::string&>();
+  return eq_ignore_ascii_case(name, "jpeg") || eq_ignore_ascii_case(name, "jpeg_a8");
+}
+
+}  // namespace
+
+std::expected<void, std::string> profile_disable_jpeg(TargetProfile& profile) {
+  nlohmann::json capability = profile.capability && profile.capability->is_object() ? *profile.capability
+                                                                                    : nlohmann::json::object();
+  auto codecs = capability.find("codecs");
+  if (codecs == capability.end() || !codecs->is_array() || codecs->empty()) {
+    nlohmann::json names = nlohmann::json::array();
+    for (std::string_view name : kNonJpegCodecs) names.push_back(name);
+    capability["codecs"] = std::move(names);
+  } else {
+    nlohmann::json kept = nlohmann::json::array();
+    for (const nlohmann::json& codec : *codecs)
+      if (!is_jpeg_codec(codec)) kept.push_back(codec);
+    if (kept.empty())
+      return std::unexpected(
+          "--disable-jpeg leaves no supported image codecs in this profile; declare the required non-JPEG "
+          "codecs or keep JPEG enabled");
+    *codecs = std::move(kept);
+  }
+  auto acceleration = capability.find("acceleration");
+  if (acceleration != capability.end() && acceleration->is_object()) (*acceleration)["jpeg"] = "unavailable";
+  profile.hardware_jpeg = false;
+  profile.animation_speed_hardware_jpeg = false;
+  profile.capability.emplace(std::move(capability));
+  // A rebuilt codec list must list the OXA4 codec again.
+  if (profile.animation_oxa4) profile_enable_animation_oxa4(profile);
+  return {};
+}
+
 nlohmann::json serialize_profile(const TargetProfile& p) {
   nlohmann::json out = nlohmann::json::object();
   out["name"] = p.name;

@@ -171,6 +171,11 @@ struct ProfileBuilder {
 /// capability's codecs when it lists any; applying it twice changes nothing.
 void profile_enable_animation_oxa4(TargetProfile& profile);
 
+/// Takes JPEG decoding away from the profile and its capability: no hardware JPEG, the JPEG
+/// codecs dropped from the capability's codecs (which list kNonJpegCodecs when they listed
+/// none), JPEG acceleration unavailable. Fails, changing nothing, when no codec would be left.
+[[nodiscard]] std::expected<void, std::string> profile_disable_jpeg(TargetProfile& profile);
+
 /// The profile as a JSON object (keys in byte order).
 [[nodiscard]] nlohmann::json serialize_profile(const TargetProfile& profile);
 

@@ -246,6 +246,28 @@ TEST(ProfileEnableAnimationOxa4, AppendsOnceAndOnlyToNonEmptyCodecLists) {
   }
 }
 
+// The command line's JPEG switch edits the profile here; the cases of its codec lists are
+// tested through the target flags. A refusal leaves the profile as it was.
+TEST(ProfileDisableJpeg, DropsJpegOrRefusesWithoutChangingTheProfile) {
+  TargetProfile p = default_host_profile(PixelFormat::Rgb565);
+  p.hardware_jpeg = true;
+  p.capability.emplace(json{{"codecs", {"store", "jpeg"}}, {"acceleration", {{"jpeg", "hardware"}}}});
+  ASSERT_TRUE(profile_disable_jpeg(p).has_value());
+  EXPECT_FALSE(p.hardware_jpeg);
+  EXPECT_EQ(*p.capability, (json{{"codecs", {"store"}}, {"acceleration", {{"jpeg", "unavailable"}}}}));
+
+  TargetProfile only_jpeg = default_host_profile(PixelFormat::Rgb565);
+  only_jpeg.hardware_jpeg = true;
+  only_jpeg.capability.emplace(json{{"codecs", {"jpeg_a8"}}});
+  const TargetProfile before = only_jpeg;
+  const auto refused = profile_disable_jpeg(only_jpeg);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(),
+            "--disable-jpeg leaves no supported image codecs in this profile; declare the required non-JPEG codecs "
+            "or keep JPEG enabled");
+  EXPECT_TRUE(only_jpeg == before);
+}
+
 TEST(SerializeProfile, WritesTheAlwaysKeysAndOnlySetOptionalOnes) {
   const TargetProfile host = default_host_profile(PixelFormat::Rgb565);
   const json plain = serialize_profile(host);

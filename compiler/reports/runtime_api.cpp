@@ -3,8 +3,8 @@
 // and its runtime properties; then the screen's callbacks, binds, timelines
 // and rigs with the functions and macros generated for them. The names here
 // must be exactly those code generation emits, so that an agent can call them
-// without reading the headers: they are formed by the headers' own C-name
-// routine (scene_c_prefix, object_c_prefix, to_c_identifier).
+// without reading the headers: they are the names code generation publishes
+// (action_c_names, timeline_c_prefix, rig_c_prefix, object_c_prefix).
 //
 // The section is written straight into a JsonWriter: a screen of twenty
 // thousand named objects would otherwise first become a value tree several
@@ -277,18 +277,18 @@ void write_object_facts(JsonWriter& writer, const SceneApiRecord& scene, std::sp
 
 void write_callback_facts(JsonWriter& writer, std::string_view stem,
                           const std::map<std::string, std::uint16_t>& callbacks) {
-  const std::string prefix = scene_c_prefix(stem);
+  const SceneActionCNames scene = scene_action_c_names(stem);
   writer.begin_array();
   for (const auto& [name, action] : callbacks) {
-    const std::string c_name = to_c_identifier(name);
+    const ActionCNames names = action_c_names(stem, name);
     writer.begin_object();
     writer.key("action_id").value(action);
-    writer.key("helper").value(prefix + "_event_is_" + c_name);
+    writer.key("helper").value(names.event_test);
     writer.key("name").value(name);
     writer.key("weak_archive_retention").value("explicit_anchor_or_direct_object");
-    writer.key("weak_dispatcher").value(prefix + "_dispatch_call");
-    writer.key("weak_handler").value(prefix + "_on_" + c_name);
-    writer.key("weak_handler_prefix_macro").value("KAV_" + to_upper_c_name(stem) + "_EVENT_HANDLER_PREFIX");
+    writer.key("weak_dispatcher").value(scene.dispatcher);
+    writer.key("weak_handler").value(names.handler);
+    writer.key("weak_handler_prefix_macro").value(scene.handler_prefix_macro);
     writer.key("weak_opt_in").value("KAV_GENERATE_WEAK_EVENT_HANDLERS");
     writer.key("weak_platform").value("elf_gcc_clang");
     writer.key("weak_scope").value("generated_header_weakrefs_only");
@@ -319,7 +319,7 @@ void write_track_facts(JsonWriter& writer, std::span<const TrackSummary> tracks)
 void write_timeline_facts(JsonWriter& writer, std::string_view stem, std::span<const ClipSummary> timelines) {
   writer.begin_array();
   for (const ClipSummary& timeline : timelines) {
-    const std::string prefix = scene_c_prefix(stem) + "_timeline_" + to_c_identifier(timeline.name);
+    const std::string prefix = timeline_c_prefix(stem, timeline.name);
     writer.begin_object();
     writer.key("additive").value(timeline.additive);
     writer.key("alternate").value(timeline.alternate);
@@ -382,7 +382,7 @@ void write_ik_chain_facts(JsonWriter& writer, std::span<const RigIkChain> chains
 }
 
 void write_rig_facts(JsonWriter& writer, std::string_view stem, std::span<const RigSummary> rigs) {
-  const std::string base = scene_c_prefix(stem) + "_rig_";
+  const std::string base = rig_c_prefix(stem);
   writer.begin_array();
   for (const RigSummary& rig : rigs) {
     writer.begin_object();

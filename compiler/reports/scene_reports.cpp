@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/bundle/bundle.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/project/profile.h"
@@ -169,6 +170,14 @@ SceneApiRecord scene_api_record(const CompiledScene& scene, std::uint16_t scene_
   return out;
 }
 
+std::vector<SceneApiRecord> bundle_scene_api_records(std::span<const CompiledScene> scenes) {
+  std::vector<SceneApiRecord> records;
+  records.reserve(scenes.size());
+  for (std::size_t i = 0; i < scenes.size(); ++i)
+    records.push_back(scene_api_record(scenes[i], static_cast<std::uint16_t>(i)));
+  return records;
+}
+
 std::string report_source_name(const std::filesystem::path& scene_path) {
   const std::string name = scene_path.filename().string();
   if (name.empty() || !is_valid_utf8(name)) return "scene.json";
@@ -187,8 +196,8 @@ std::vector<SceneReportFile> scene_report_files(const CompiledScene& scene, cons
   budget.requirements = &scene.requirements;
   budget.records = records;
 
-  std::filesystem::path execution = member;
-  execution.replace_extension(".execution.json");
+  // The sidecar `kavc bundle` reads the scene's requirements back from.
+  const std::filesystem::path execution = requirements_sidecar_path(member);
   std::filesystem::path api = member;
   api.replace_extension(".api.json");
   const SceneApiRecord record = scene_api_record(scene, scene_id);

@@ -24,6 +24,9 @@ struct TargetProfile;
 /// What a compiled scene offers to application code, with the scene id it has in its bundle.
 [[nodiscard]] SceneApiRecord scene_api_record(const CompiledScene& scene, std::uint16_t scene_id);
 
+/// The records of the scenes of one bundle, each with its position as its scene id.
+[[nodiscard]] std::vector<SceneApiRecord> bundle_scene_api_records(std::span<const CompiledScene> scenes);
+
 /// The final component of a scene file's path as the reports name it; "scene.json" when the
 /// path has none or it is not valid UTF-8.
 [[nodiscard]] std::string report_source_name(const std::filesystem::path& scene_path);

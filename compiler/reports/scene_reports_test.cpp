@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/bundle/bundle.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/project/profile.h"
 #include "compiler/reports/scene_reports.h"
@@ -243,6 +244,23 @@ TEST(SceneReports, FilesBesideTheMember) {
   EXPECT_EQ(api["scenes"][0]["objects"][0]["helpers"],
             json_of(R"(["kav_main_menu_ok_get_info", "kav_main_menu_ok_get_bg_color", "kav_main_menu_ok_set_bg_color",
                         "kav_main_menu_ok_set_bg_color_rgb888"])"));
+}
+
+// The budget report is the requirements sidecar `kavc bundle` reads: it lies where the bundle
+// command looks for it and its "requirements" read back as the scene's own counters.
+TEST(SceneReports, BudgetReportIsTheSidecarTheBundleCommandReads) {
+  CompiledScene scene = reports_compiled_scene();
+  scene.requirements.list_count = 2;
+  scene.requirements.glyph_run_slots = 40;
+  scene.requirements.asset_anims = 4294967295u;
+  const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
+  const std::filesystem::path member = "out/main_menu.ksb";
+  const std::vector<SceneReportFile> files = scene_report_files(scene, profile, member, "scenes/menu.json", 0);
+  EXPECT_EQ(files[0].path, requirements_sidecar_path(member));
+  const nlohmann::json budget = json_of(files[0].text);
+  auto read = read_bundle_requirements(budget.at("requirements"));
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(static_cast<const RequirementCounters&>(*read), static_cast<const RequirementCounters&>(scene.requirements));
 }
 
 TEST(SceneReports, SourceNameFallsBackForPathsWithoutAName) {

@@ -11,18 +11,30 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/codegen/codegen.h"
+#include "compiler/context/context.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/pipeline.h"
+#include "compiler/support/path.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 namespace {
 
 using json = nlohmann::json;
 
+/// The header an application includes to reach the functions of the cards.
+json included_header(const CompileContext* context) {
+  if (context == nullptr) return application_header_name(kDefaultApplicationSymbol);
+  const std::optional<std::string> name = path_file_name(context->artifacts.api_header);
+  if (!name || !is_valid_utf8(*name)) return nullptr;
+  return *name;
+}
+
 }  // namespace
 
 std::expected<json, std::string> agent_scene_api_cards(std::span<const CompiledScene> scenes,
-                                                       std::span<const std::string> names, bool several_scenes) {
+                                                       std::span<const std::string> names, bool several_scenes,
+                                                       const CompileContext* context) {
   const std::set<std::string, std::less<>> filter(names.begin(), names.end());
   std::set<std::string, std::less<>> matched;
   const auto selected = [&](const std::string& name) {
@@ -55,8 +67,7 @@ std::expected<json, std::string> agent_scene_api_cards(std::span<const CompiledS
     json callbacks = json::object();
     for (const auto& [name, id] : scene.lowered.context_names) {
       if (!selected(name)) continue;
-      callbacks[name] = "static inline bool kav_" + header.symbol + "_event_is_" + name +
-                        "(const mub_kav_event_t *event);";
+      callbacks[name] = event_test_declaration(action_c_names(header.symbol, name).event_test);
     }
     const auto scene_id = static_cast<std::uint16_t>(scene.scene_index);
     json entry = json{{"callbacks", std::move(callbacks)},
@@ -76,7 +87,7 @@ std::expected<json, std::string> agent_scene_api_cards(std::span<const CompiledS
     for (std::size_t i = 0; i < unmatched.size(); ++i) text += (i > 0 ? ", " : "") + unmatched[i];
     return std::unexpected(std::move(text));
   }
-  return json{{"include", "bundle_kav.h"}, {"scenes", std::move(entries)}, {"schema_version", 1}};
+  return json{{"include", included_header(context)}, {"scenes", std::move(entries)}, {"schema_version", 1}};
 }
 
 }  // namespace kav

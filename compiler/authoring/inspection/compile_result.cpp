@@ -10,20 +10,9 @@
 #include "compiler/reports/scene_reports.h"
 
 namespace kav {
-namespace {
-
-std::vector<SceneApiRecord> api_records(std::span<const CompiledScene> scenes) {
-  std::vector<SceneApiRecord> records;
-  records.reserve(scenes.size());
-  for (std::size_t i = 0; i < scenes.size(); ++i)
-    records.push_back(scene_api_record(scenes[i], static_cast<std::uint16_t>(i)));
-  return records;
-}
-
-}  // namespace
 
 nlohmann::json scene_inspection_json(std::span<const CompiledScene> scenes, std::span<const std::uint8_t> bundle) {
-  nlohmann::json report = agent_artifact_cost_report(api_records(scenes), bundle);
+  nlohmann::json report = agent_artifact_cost_report(bundle_scene_api_records(scenes), bundle);
   nlohmann::json& sections = report["scenes"];
   for (std::size_t i = 0; i < scenes.size() && i < sections.size(); ++i)
     if (scenes[i].inspection) sections[i]["inspection"] = *scenes[i].inspection;

@@ -1,5 +1,3 @@
-#include "cli/bundle_command.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,12 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/binary/binary_test_support.h"
+#include "compiler/bundle/bundle.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 #include "compiler/support/test_support.h"
 #include "format/kavb.h"
 
-namespace kav::cli {
+namespace kav {
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,30 +39,14 @@ ProjectRequirements bundle_needs_from(std::string_view requirements_json) {
   return read ? *read : ProjectRequirements{};
 }
 
-TEST(BundleCommand, SidecarSitsBesideTheMember) {
+TEST(MemberFiles, SidecarSitsBesideTheMember) {
   EXPECT_EQ(requirements_sidecar_path("out/main.ksb"), fs::path("out/main.execution.json"));
   EXPECT_EQ(requirements_sidecar_path("out/a.b.ksb"), fs::path("out/a.b.execution.json"));
   EXPECT_EQ(requirements_sidecar_path("out/main"), fs::path("out/main.execution.json"));
   EXPECT_EQ(requirements_sidecar_path("main.ksb"), fs::path("main.execution.json"));
 }
 
-TEST(BundleCommand, SidecarTextReadsBackAsTheSameCounters) {
-  ProjectRequirements needs;
-  needs.scene_count = 1;
-  needs.list_count = 2;
-  needs.glyph_run_slots = 40;
-  needs.asset_anims = 4294967295u;
-  const std::string text = requirements_sidecar_text(needs);
-  ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.back(), '\n');
-  auto document = parse_json(text);
-  ASSERT_TRUE(document.has_value());
-  auto read = read_bundle_requirements(document->at("requirements"));
-  ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(static_cast<const RequirementCounters&>(*read), static_cast<const RequirementCounters&>(needs));
-}
-
-TEST(BundleCommand, RequirementsReadAsObjectOrArray) {
+TEST(MemberFiles, RequirementsReadAsObjectOrArray) {
   const ProjectRequirements lists = bundle_needs_from(R"({"list_count": 2, "unknown": "ignored"})");
   EXPECT_EQ(lists.list_count, 2u);
   EXPECT_EQ(lists.text_slots, 0u);
@@ -95,7 +78,7 @@ TEST(BundleCommand, RequirementsReadAsObjectOrArray) {
   }
 }
 
-TEST(BundleCommand, IdsCountPerKindAndRequirementsSumOrTakeTheLargest) {
+TEST(MemberFiles, IdsCountPerKindAndRequirementsSumOrTakeTheLargest) {
   kav::testing::TempDir dir;
   const auto& catalog = kav::testing::test_catalog();
   put_bundle_input(dir / "a.ksb", kav::testing::make_member(catalog.ksb, 64));
@@ -105,8 +88,8 @@ TEST(BundleCommand, IdsCountPerKindAndRequirementsSumOrTakeTheLargest) {
                   R"({"requirements": {"scene_count": 9, "list_count": 2, "list_max_slots": 3, "text_slots": 7}})");
   put_bundle_text(dir / "c.execution.json", R"({"other": 1, "requirements": [0, 2, 5, 0, 1]})");
   const std::vector<fs::path> inputs{dir / "a.ksb", dir / "b.krb", dir / "c.ksb"};
-  auto bundle = assemble_bundle(inputs);
-  ASSERT_TRUE(bundle.has_value()) << bundle.error().message;
+  auto bundle = pack_member_files(inputs);
+  ASSERT_TRUE(bundle.has_value()) << bundle.error();
   auto entries = parse_bundle_directory(*bundle);
   ASSERT_TRUE(entries.has_value());
   ASSERT_EQ(entries->size(), 4u);
@@ -135,43 +118,43 @@ TEST(BundleCommand, IdsCountPerKindAndRequirementsSumOrTakeTheLargest) {
   EXPECT_EQ(*bundle, *reference);
 }
 
-TEST(BundleCommand, MemberWhoseNameIsNotTextIsNamedMember) {
+TEST(MemberFiles, MemberWhoseNameIsNotTextIsNamedMember) {
   kav::testing::TempDir dir;
   const fs::path odd = dir / std::string("\xff.ksb");
   put_bundle_input(odd, kav::testing::make_member(kav::testing::test_catalog().ksb, 64));
   put_bundle_text(dir / std::string("\xff.execution.json"), R"({"requirements": {}})");
-  auto bundle = assemble_bundle(std::vector<fs::path>{odd});
-  ASSERT_TRUE(bundle.has_value()) << bundle.error().message;
+  auto bundle = pack_member_files(std::vector<fs::path>{odd});
+  ASSERT_TRUE(bundle.has_value()) << bundle.error();
   auto entries = parse_bundle_directory(*bundle);
   ASSERT_TRUE(entries.has_value());
   EXPECT_EQ((*entries)[0].name_hash, crc32(std::string_view("member")));
 }
 
-TEST(BundleCommand, ComponentMemberSelectsTheDeployableVersion) {
+TEST(MemberFiles, ComponentMemberSelectsTheDeployableVersion) {
   kav::testing::TempDir dir;
   const auto& catalog = kav::testing::test_catalog();
   put_bundle_input(dir / "main.kmd", kav::testing::make_member(catalog.kmd, 64));
-  auto bundle = assemble_bundle(std::vector<fs::path>{dir / "main.kmd"});
-  ASSERT_TRUE(bundle.has_value()) << bundle.error().message;
+  auto bundle = pack_member_files(std::vector<fs::path>{dir / "main.kmd"});
+  ASSERT_TRUE(bundle.has_value()) << bundle.error();
   EXPECT_EQ(kav::testing::get_le(*bundle, 4, 2), kavb::feature::deployable.major);
   EXPECT_EQ(kav::testing::get_le(*bundle, 6, 2), kavb::feature::deployable.minor);
 }
 
-TEST(BundleCommand, GivenRequirementsMemberNeedsNoSidecar) {
+TEST(MemberFiles, GivenRequirementsMemberNeedsNoSidecar) {
   kav::testing::TempDir dir;
   const auto& catalog = kav::testing::test_catalog();
   put_bundle_input(dir / "main.ksb", kav::testing::make_member(catalog.ksb, 64));
   auto ksr = build_requirements_member(7, ProjectRequirements{});
   ASSERT_TRUE(ksr.has_value());
   put_bundle_input(dir / "req.ksr", *ksr);
-  auto bundle = assemble_bundle(std::vector<fs::path>{dir / "main.ksb", dir / "req.ksr"});
-  ASSERT_TRUE(bundle.has_value()) << bundle.error().message;
+  auto bundle = pack_member_files(std::vector<fs::path>{dir / "main.ksb", dir / "req.ksr"});
+  ASSERT_TRUE(bundle.has_value()) << bundle.error();
   auto entries = parse_bundle_directory(*bundle);
   ASSERT_TRUE(entries.has_value());
   EXPECT_EQ(entries->size(), 2u);
 }
 
-TEST(BundleCommand, BadMembersAndSidecarsAreRefusedAndNothingIsWritten) {
+TEST(MemberFiles, BadMembersAndSidecarsAreRefusedWithTheFileAtFault) {
   kav::testing::TempDir dir;
   const auto& catalog = kav::testing::test_catalog();
   put_bundle_input(dir / "good.ksb", kav::testing::make_member(catalog.ksb, 64));
@@ -210,36 +193,19 @@ TEST(BundleCommand, BadMembersAndSidecarsAreRefusedAndNothingIsWritten) {
     SCOPED_TRACE(item.message);
     std::vector<fs::path> inputs;
     for (const std::string& member : item.members) inputs.push_back(dir / member);
-    const fs::path output = dir / "out" / "app.kavb";
-    auto run = run_bundle(inputs, output);
-    ASSERT_FALSE(run.has_value());
-    EXPECT_EQ(run.error().message, item.message);
-    EXPECT_FALSE(fs::exists(dir / "out"));
+    auto packed = pack_member_files(inputs);
+    ASSERT_FALSE(packed.has_value());
+    EXPECT_EQ(packed.error(), item.message);
   }
   // The JSON reader's own text follows the colon.
-  auto run = run_bundle(std::vector<fs::path>{dir / "badjson.ksb"}, dir / "x.kavb");
-  ASSERT_FALSE(run.has_value());
-  EXPECT_EQ(run.error().message.rfind(d + "badjson.ksb: invalid requirements sidecar " + d + "badjson.execution.json" +
-                                          advice + ": ",
-                                      0),
+  auto packed = pack_member_files(std::vector<fs::path>{dir / "badjson.ksb"});
+  ASSERT_FALSE(packed.has_value());
+  EXPECT_EQ(packed.error().rfind(d + "badjson.ksb: invalid requirements sidecar " + d + "badjson.execution.json" +
+                                     advice + ": ",
+                                 0),
             0u)
-      << run.error().message;
-}
-
-TEST(BundleCommand, WritesIntoNewDirectoriesAndReplacesAnOlderBundle) {
-  kav::testing::TempDir dir;
-  put_bundle_input(dir / "main.ksb", kav::testing::make_member(kav::testing::test_catalog().ksb, 64));
-  put_bundle_text(dir / "main.execution.json", R"({"requirements": {}})");
-  const fs::path output = dir / "a" / "b" / "app.kavb";
-  ASSERT_TRUE(run_bundle(std::vector<fs::path>{dir / "main.ksb"}, output).has_value());
-  auto expected = assemble_bundle(std::vector<fs::path>{dir / "main.ksb"});
-  ASSERT_TRUE(expected.has_value());
-  EXPECT_EQ(bundle_input_bytes(output), *expected);
-  put_bundle_text(output, "older");
-  ASSERT_TRUE(run_bundle(std::vector<fs::path>{dir / "main.ksb"}, output).has_value());
-  EXPECT_EQ(bundle_input_bytes(output), *expected);
-  EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), fs::directory_iterator{}), 1);
+      << packed.error();
 }
 
 }  // namespace
-}  // namespace kav::cli
+}  // namespace kav

@@ -1,10 +1,10 @@
-#include "cli/verify_command.h"
+#include "compiler/verify/verify.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-namespace kav::cli {
+namespace kav {
 namespace {
 
 using nlohmann::json;
@@ -34,4 +34,4 @@ TEST(VerifyScene, AdvisesPastItsThresholdsOnly) {
 }
 
 }  // namespace
-}  // namespace kav::cli
+}  // namespace kav
