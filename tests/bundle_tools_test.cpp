@@ -330,14 +330,27 @@ TEST(RuntimeLink, WritesTheLinkContractAndItsReport) {
   for (const json& name : document["removed_features"]) removed += (removed.empty() ? "" : ", ") + name.get<std::string>();
   EXPECT_EQ(r.out, "kavc: runtime features [" + retained + "]; removed [" + removed + "]; reasons: " + report.string() + "\n");
 
-  const RunResult same = run_kavc({"runtime-link", bundle.string(), "-o", bundle.string(), "--report", report.string()});
-  EXPECT_EQ(same.status, 1);
-  EXPECT_EQ(same.err, "Error: output " + bundle.string() + " is the input " + bundle.string() +
-                          "; choose another output path\n");
-  const RunResult one = run_kavc({"runtime-link", bundle.string(), "-o", report.string(), "--report", report.string()});
-  EXPECT_EQ(one.status, 1);
-  EXPECT_EQ(one.err, "Error: outputs " + report.string() + " and " + report.string() +
-                         " are the same file; choose another output path\n");
+  // The contract, its report and the bundles are three things: any two that meet, by any
+  // spelling, are refused with one text, and nothing is written.
+  const std::string again = (p.temp / "." / bundle.filename()).string();
+  const fs::path fresh = p.temp / "fresh";
+  const std::vector<std::vector<std::string>> clashes{
+      {"-o", bundle.string(), "--report", (fresh / "r.json").string()},
+      {"-o", (fresh / "l.S").string(), "--report", again},
+      {"-o", (fresh / "same").string(), "--report", (fresh / "." / "same").string()},
+  };
+  const std::vector<std::uint8_t> before = read_bytes(bundle);
+  for (const std::vector<std::string>& outputs : clashes) {
+    SCOPED_TRACE(outputs[1] + " " + outputs[3]);
+    std::vector<std::string> args{"runtime-link", bundle.string()};
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    const RunResult refused = run_kavc(args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "Error: runtime-link output and report must be distinct from each other and from input bundles\n");
+    EXPECT_EQ(read_bytes(bundle), before);
+    EXPECT_FALSE(fs::exists(fresh));
+  }
 }
 
 /// The packed bundle with every font reference of its scenes marked `flags`, both containers resealed.
@@ -430,6 +443,40 @@ TEST(FontLink, MovesSharedFontsToACatalogAndBack) {
   EXPECT_EQ(refused.err, "Error: " + broken.string() + ": crc32 mismatch\n");
 }
 
+// A folder standing where font-link would write the catalog, an application or the report is
+// named in the command's own words, before any folder is made or any file written.
+TEST(FontLink, AFolderWhereAnOutputGoesIsRefused) {
+  const ToolProject p;
+  const std::uint8_t external = ksb::resource_ref_flag::font_external | ksb::resource_ref_flag::font_auto;
+  const fs::path app =
+      tool_write_copy(p.temp / "one" / "app1.kavb", tool_font_flags(read_bytes(p.pack("app.kavb")), external));
+  const fs::path folder = p.temp / "folder.kavb";
+  fs::create_directories(folder);
+  fs::create_directories(p.temp / "taken" / "app1.kavb");
+  struct Case {
+    std::vector<std::string> outputs;
+    fs::path folder;
+  };
+  const Case cases[] = {
+      {{"--output-dir", (p.temp / "out").string(), "--catalog", folder.string()}, folder},
+      {{"--output-dir", (p.temp / "taken").string(), "--catalog", (p.temp / "out" / "c.kavb").string()},
+       p.temp / "taken" / "app1.kavb"},
+      {{"--output-dir", (p.temp / "out").string(), "--catalog", (p.temp / "out" / "c.kavb").string(), "--report",
+        folder.string()},
+       folder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    std::vector<std::string> args{"font-link", app.string()};
+    args.insert(args.end(), c.outputs.begin(), c.outputs.end());
+    const RunResult r = run_kavc(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: " + c.folder.string() + ": is a directory\n");
+    EXPECT_FALSE(fs::exists(p.temp / "out"));
+    EXPECT_TRUE(fs::is_empty(c.folder));
+  }
+}
+
 // font-link reads its bundles as every bundle tool does: a packed application of a newer
 // format version, or one whose scene member is, is refused before anything is written.
 TEST(FontLink, RefusesBundlesTheBundleReadersRefuse) {
@@ -486,8 +533,7 @@ TEST(FontLink, WritesEveryOutputOrNone) {
                                       "--catalog", (p.temp / "fonts.kavb").string()};
   const RunResult refused = run_kavc(args);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err.rfind("Error: " + (p.temp / "fonts.kavb").string() + ": Is a directory (os error ", 0), 0u)
-      << refused.err;
+  EXPECT_EQ(refused.err, "Error: " + (p.temp / "fonts.kavb").string() + ": is a directory\n");
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(read_file(p.temp / "linked" / "app.kavb"), "an earlier run");
   EXPECT_EQ(files_below(p.temp / "linked"), std::set<std::string>{"app.kavb"});

@@ -124,9 +124,13 @@ TEST(InterruptedWrites, AnInterruptWhileTheTemporariesAreOnDiskRemovesThem) {
     paused.set_env["KAVC_STOP_BEFORE_RENAME"] = "1";
     KavcProcess process = start_kavc(project.args, paused);
     ASSERT_TRUE(wait_until_stopped(process)) << finish_kavc(process).err;
-    // One temporary beside each output, none renamed yet.
-    EXPECT_EQ(temporaries_in(project.out()).size(), before.size());
-    EXPECT_EQ(outputs_in(project.out()).size(), before.size() * 2);
+    // One temporary beside each output the run writes again, none renamed yet: the headers and
+    // the application's sidecars hold what the run makes of them already and stay as they are.
+    std::size_t rewritten = 0;
+    for (const auto& [name, written] : before)
+      if (!name.ends_with(".h") && name != "app.api.json" && name != "app.context.json") ++rewritten;
+    EXPECT_EQ(temporaries_in(project.out()).size(), rewritten);
+    EXPECT_EQ(outputs_in(project.out()).size(), before.size() + rewritten);
     ::kill(process.pid, signal_number);
     ::kill(process.pid, SIGCONT);
     const RunResult interrupted = finish_kavc(process);

@@ -942,10 +942,15 @@ TEST(AssetsCommand, BadManifestsAreRefusedWithNothingWritten) {
     EXPECT_TRUE(r.err.starts_with(c.want)) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out"));
   }
+  // The extension is compared byte for byte, as pack compares it.
   const kav::testing::TempDir temp;
-  const RunResult wrong = run_kavc({"assets", "manifest.json", "-o", (temp.root() / "pkg.bin").string()});
-  EXPECT_EQ(wrong.status, 1);
-  EXPECT_EQ(wrong.err, "Error: external asset output must end in .kavb\n");
+  for (const char* name : {"pkg.bin", "pkg.KAVB", "pkg.Kavb", "pkg.kavb.h"}) {
+    SCOPED_TRACE(name);
+    const RunResult wrong = run_kavc({"assets", "manifest.json", "-o", (temp.root() / name).string()});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err, "Error: external asset output must end in .kavb\n");
+  }
+  EXPECT_TRUE(fs::is_empty(temp.root()));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -132,7 +133,7 @@ TEST_F(OutputTargets, EveryWritingCommandRefusesToReplaceAnInput) {
       {{"bundle", "members/main.ksb", "-o", "members/main.ksb"}, "members/main.ksb",
        refusal("members/main.ksb", "members/main.ksb")},
       {{"runtime-link", "old.kavb", "-o", "out/link.S", "--report", "old.kavb"}, "old.kavb",
-       refusal("old.kavb", "old.kavb")},
+       "Error: runtime-link output and report must be distinct from each other and from input bundles\n"},
       {{"oxa4-export", "anim.oxa", "-o", "anim.oxa"}, "anim.oxa", refusal("anim.oxa", "anim.oxa")},
       {{"oxa-convert", "anim.oxa", "-o", "anim.oxa"}, "anim.oxa", refusal("anim.oxa", "anim.oxa")},
       {{"oxa-convert", "frames/frame_0000.png", "--export-frames", "frames"}, "frames/frame_0000.png",
@@ -156,6 +157,109 @@ TEST_F(OutputTargets, EveryWritingCommandRefusesToReplaceAnInput) {
   EXPECT_FALSE(fs::exists(temp_ / "linked"));
   EXPECT_FALSE(fs::exists(temp_ / "scene0"));
   EXPECT_EQ(files_below(temp_ / "frames"), (std::set<std::string>{"frame_0000.png"}));
+}
+
+/// Two frames of one pixel, black then white: the smallest animated GIF.
+std::string two_frame_gif() {
+  const std::string frame("\x21\xF9\x04\x00\x0A\x00\x00\x00\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02", 20);
+  return std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 19) + frame +
+         std::string("\x44\x01\x00", 3) + frame + std::string("\x4C\x01\x00\x3B", 4);
+}
+
+/// A short clip made by ffmpeg from its test source; false when ffmpeg cannot make it.
+bool make_clip(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=32x24:rate=10 -t 0.3 -pix_fmt yuv420p '" +
+                              path.string() + "' </dev/null";
+  return std::system(command.c_str()) == 0 && fs::exists(path);
+}
+
+// Every file a compile reads is one of its inputs, whoever reads it: the animation decoder, the
+// SVG and effect readers, ffmpeg, the catalog, component, character-corpus and profile readers. No
+// command that compiles, nor analyze, whose report is about the files the scene names,
+// replaces one with its output: each is refused with status 1, naming the file as the compile
+// read it, and the file stays as it was.
+TEST(OutputsApartFromReads, NoWritingCommandReplacesAFileTheSceneReads) {
+  kav::testing::TempDir temp;
+  const fs::path root = fs::canonical(temp.root());
+  write_file(root / "assets" / "spin.gif", two_frame_gif());
+  write_binary(root / "assets" / "anim.oxa", small_animation());
+  fs::copy_file(fixture_path("svg/icon.svg"), root / "assets" / "icon.svg");
+  write_opaque_png(root / "assets" / "front.png", 8, 8, 0xF0, 0x10);
+  write_opaque_png(root / "assets" / "back.png", 8, 8, 0x10, 0xF0);
+  write_file(root / "assets" / "corpus.txt", "Hello\n");
+  fs::copy(fixture_path("i18n/catalog"), root / "cat");
+  write_file(root / "comps" / "badge.json",
+             R"({"params":[],"objects":[{"type":"rect","w":4,"h":4,"bg_color":"#FF0000"}]})");
+  write_file(root / "profile" / "board.yaml", "calibration: cal.json\n");
+  write_file(root / "profile" / "cal.json",
+             R"({"schema_version": 1, "board": "b1", "target": "keltra", "measured_at": "2024-02-29",)"
+             R"( "status": "fresh", "qiv_revision": "r7", "metrics": {}})");
+  const bool clip = make_clip(root / "assets" / "clip.mp4");
+
+  struct Kind {
+    std::string file;    ///< the input the outputs are aimed at
+    std::string object;  ///< the scene's one object, which reads it
+    std::vector<std::string> options{};
+    bool named_by_path = true;  ///< the scene names the file itself, so analyze's report may not replace it
+    std::string input{};        ///< how the refusal names it, when not by its canonical path
+  };
+  const std::string label = R"("type":"label","x":0,"y":0,"w":60,"h":20,"fg_color":"#FFFFFF","font_size":12,)"
+                            R"("font":")" + kTargetsFont + R"(",)";
+  std::vector<Kind> kinds{
+      {"assets/spin.gif", R"({"type":"image","x":0,"y":0,"w":8,"h":8,"image":"assets/spin.gif"})"},
+      {"assets/anim.oxa", R"({"type":"image","x":0,"y":0,"w":4,"h":4,"image":"assets/anim.oxa"})"},
+      {"assets/icon.svg", R"({"type":"image","x":0,"y":0,"w":24,"h":24,"image":"assets/icon.svg"})"},
+      {"assets/front.png",
+       R"({"type":"flip_card","x":0,"y":0,"w":32,"h":32,"front":"assets/front.png","back":"assets/back.png"})"},
+      {"assets/corpus.txt", "{" + label + R"("text":"Hello","font_charset_file":"assets/corpus.txt"})"},
+      {"cat/en.json", "{" + label + R"("text":"$i18n:home.title|Settings"})", {"--i18n", "cat", "--locale", "en"},
+       false},
+      {"comps/badge.json", R"({"use":"badge","x":0,"y":0})", {"--components-dir", "comps"}, false},
+      // The profile names its artifact beside it; it is read as the profile names it.
+      {"profile/cal.json", R"({"type":"rect","w":4,"h":4,"bg_color":"#FF0000"})", {"--profile", "profile/board.yaml"},
+       false, "profile/cal.json"},
+  };
+  // A clip is read by ffmpeg, past the file layer; without ffmpeg there is none to make.
+  if (clip)
+    kinds.push_back(
+        {"assets/clip.mp4", R"({"type":"image","x":0,"y":0,"w":16,"h":12,"image":"assets/clip.mp4","fit":"stretch"})"});
+  RunOptions options;
+  options.cwd = root.string();
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.file);
+    const std::string scene = "s" + std::to_string(&kind - kinds.data()) + ".json";
+    write_file(root / scene, R"({"screen":"main","w":64,"h":48,"objects":[)" + kind.object + "]}");
+    // The scene compiles as it is: a refusal below is about the output alone.
+    std::vector<std::string> pack{"pack", scene, "-o", "ok/app.kavb"};
+    pack.insert(pack.end(), kind.options.begin(), kind.options.end());
+    const RunResult packed = run_kavc(pack, options);
+    ASSERT_EQ(packed.status, 0) << packed.err;
+
+    std::vector<std::vector<std::string>> commands{
+        {"pack", scene, "-o", kind.file},
+        {"pack", scene, "-o", "out/app.kavb", "--depfile", kind.file},
+        {"verify", scene, "-o", kind.file},
+        {"diagnose", scene, "-o", kind.file},
+    };
+    for (std::vector<std::string>& command : commands)
+      command.insert(command.end(), kind.options.begin(), kind.options.end());
+    if (kind.named_by_path) commands.push_back({"analyze", scene, "-o", kind.file});
+    const std::vector<std::uint8_t> before = read_bytes(root / kind.file);
+    for (const std::vector<std::string>& command : commands) {
+      std::string line;
+      for (const std::string& arg : command) line += arg + " ";
+      SCOPED_TRACE(line);
+      const RunResult r = run_kavc(command, options);
+      EXPECT_EQ(r.status, 1);
+      // A clip's import reports itself before the outputs are checked.
+      std::string err = r.err;
+      while (err.starts_with("kavc: video-import ")) err.erase(0, err.find('\n') + 1);
+      EXPECT_EQ(err, refusal(kind.file, kind.input.empty() ? (root / kind.file).string() : kind.input));
+      EXPECT_EQ(read_bytes(root / kind.file), before);
+    }
+  }
+  EXPECT_FALSE(fs::exists(root / "out"));
 }
 
 TEST_F(OutputTargets, AGeneratedHeaderMayNotReplaceAPictureTheSceneUses) {

@@ -24,15 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool has_kavb_extension(const fs::path& path) {
-  const std::string extension = path.extension().string();
-  if (extension.size() != 5) return false;
-  for (std::size_t i = 0; i < 5; ++i) {
-    const char c = extension[i] >= 'A' && extension[i] <= 'Z' ? static_cast<char>(extension[i] - 'A' + 'a') : extension[i];
-    if (c != ".kavb"[i]) return false;
-  }
-  return true;
-}
+/// Compared byte for byte, as pack compares it: "p.KAVB" is another extension, as "p.bin" is.
+bool has_kavb_extension(const fs::path& path) { return path_extension(path) == "kavb"; }
 
 fs::path sibling(const fs::path& output, std::string_view extension) {
   fs::path path = output;

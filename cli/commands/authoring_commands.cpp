@@ -21,6 +21,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/i18n/localization.h"
 #include "compiler/image/image.h"
+#include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/project/pass_options.h"
@@ -200,7 +201,13 @@ CommandResult run_doctor_command(Doctor args) {
 
 CommandResult run_analyze_command(Analyze args) {
   if (args.format != "json") return command_error("only json analysis output is supported");
-  if (auto apart = check_output_apart(args.output, std::span(&args.scene, 1)); !apart) return apart;
+  // The analysis is about the scene and what it refers to, so its report replaces neither the
+  // scene nor a file the scene names, as the depfile of a pack would list them.
+  std::vector<std::filesystem::path> inputs{args.scene};
+  if (auto named = project_dependency_paths(std::span(&args.scene, 1), std::nullopt, std::nullopt, {},
+                                            &production_rig_target_scan()))
+    inputs.insert(inputs.end(), named->begin(), named->end());
+  if (auto apart = check_output_apart(args.output, inputs); !apart) return apart;
   auto text = os_read_to_string(args.scene);
   if (!text) return command_error(text.error());
   auto document = parse_json(*text);

@@ -255,8 +255,11 @@ CommandResult run_runtime_link_command(RuntimeLink args) {
   json report = runtime_link_report_json(*specialization);
   report["kavc_version"] = kKavcVersion;
 
+  // One text for every clash, whichever two of the three meet: the contract, its report and
+  // the bundles they are made from are three different things in an application's build.
   const std::vector<std::filesystem::path> targets{args.output, args.report};
-  if (auto apart = check_outputs_apart(targets, args.bundles); !apart) return command_error(apart.error());
+  if (!check_outputs_apart(targets, args.bundles))
+    return command_error("runtime-link output and report must be distinct from each other and from input bundles");
   for (const std::filesystem::path* path : {&args.output, &args.report}) {
     std::filesystem::path parent = path_parent(*path).value_or(std::filesystem::path());
     if (auto made = create_dir_all(parent.empty() ? std::filesystem::path(".") : parent); !made)

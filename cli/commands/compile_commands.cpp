@@ -28,6 +28,9 @@ namespace {
 // diagnostics), the warnings printed, and the driver run inside the scope
 // where the localised texts stand in for the scene files.
 CommandResult run_localized_compile(const PackOptions& options, bool bundle_road, const ProductionImages& images) {
+  // The files the build reads, the profile's artifacts among them, are kept until its outputs
+  // are checked against them.
+  const DependencyRecordingScope recording;
   auto profile = resolve_target_profile(options.target, options.resource_overrides);
   if (!profile) return profile_failure(std::move(profile.error()));
   auto localization = resolve_localization_args(options.i18n);
@@ -160,6 +163,9 @@ CommandResult run_compile_command(Compile args, const ProductionImages& images) 
 }
 
 CommandResult run_build_command(Build args, const ProductionImages& images) {
+  // The files the build reads, the profile's artifacts among them, are kept until its outputs
+  // are checked against them.
+  const DependencyRecordingScope recording;
   auto profile = resolve_target_profile(args.target, args.resource_overrides);
   if (!profile) return profile_failure(std::move(profile.error()));
   CompileRun run;

@@ -294,6 +294,10 @@ Result<void> commit_outputs(std::span<const LinkOutput> outputs, const FontLinkR
   std::vector<fs::path> inputs = request.apps;
   if (request.direction == FontLinkRequest::Direction::Materialize) inputs.push_back(request.catalog);
   if (auto apart = check_outputs_apart(targets, inputs); !apart) return apart;
+  // A folder where an output goes is refused before any folder is made or file staged.
+  for (const LinkOutput& output : outputs)
+    if (Result<FsMetadata> found = fs_metadata(output.path); found && found->is_dir())
+      return std::unexpected(Error{ErrorKind::InvalidInput, display_path(output.path) + ": is a directory", 0});
   for (const LinkOutput& output : outputs) {
     const fs::path folder = path_parent(output.path).value_or(fs::path());
     if (auto made = create_dir_all(folder); !made)

@@ -298,8 +298,7 @@ TEST_F(FontLinking, OutputsAreWrittenAllOrNone) {
   const fs::path app = write_bundle(dir_ / "in" / "app.kavb", app_bundle(0x1234, ksb::resource_ref_flag::font_external));
   scratch_.write("linked/app.kavb", "old app");
   fs::create_directories(dir_ / "fonts.kavb" / "inside");  // the catalog cannot replace a folder
-  EXPECT_EQ(link_error(externalize({app})),
-            display_path(dir_ / "fonts.kavb") + ": " + error_from_errno(EISDIR).message);
+  EXPECT_EQ(link_error(externalize({app})), display_path(dir_ / "fonts.kavb") + ": is a directory");
   EXPECT_EQ(file_text(dir_ / "linked" / "app.kavb"), "old app");
   EXPECT_EQ(names_in(dir_ / "linked"), std::set<std::string>{"app.kavb"});
   EXPECT_EQ(names_in(dir_), (std::set<std::string>{"fonts.kavb", "in", "linked"}));

@@ -108,10 +108,10 @@ Result<std::vector<std::string>> normalize_dependency_paths(std::span<const std:
 
 Result<void> write_depfile(const std::filesystem::path& depfile, const std::filesystem::path& target,
                            std::span<const std::string> dependencies) {
-  // A target that does not exist yet is named as given.
-  const Result<std::filesystem::path> canonical = fs_canonicalize(target);
-  const std::string target_text = utf8_lossy((canonical ? *canonical : target).string());
-  Result<std::string> rule = normalize_generated_path(target_text, true);
+  // Named as given, never made absolute or canonical: make matches a dependency file's target
+  // against its own rule's target by its text, and a rule says "out/app.kavb" as the command
+  // line did. A compiler's own dependency files name their object files the same way.
+  Result<std::string> rule = normalize_generated_path(utf8_lossy(target.string()), true);
   if (!rule) return std::unexpected(rule.error());
   Result<std::vector<std::string>> normalized = normalize_dependency_paths(dependencies);
   if (!normalized) return std::unexpected(normalized.error());

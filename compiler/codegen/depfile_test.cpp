@@ -81,13 +81,26 @@ TEST(DependencyFile, OneSortedRuleWithEachDependencyOnce) {
   EXPECT_EQ(depfile_text(dir / "empty.d"), "app.kavb: \n");
 }
 
-TEST(DependencyFile, AnExistingTargetIsNamedByItsCanonicalPath) {
+// The target is the text a build file's rule names, so it is never made absolute or
+// canonical, also when the file exists: "out/app.kavb" stays what a Makefile's rule says.
+TEST(DependencyFile, TheTargetIsNamedAsGivenEvenWhenItExists) {
   TempDir dir;
   dir.write("out/app.kavb", "x");
   std::filesystem::create_directories(dir / "other");
-  ASSERT_TRUE(write_depfile(dir / "app.d", dir / "other/../out/./app.kavb", std::vector<std::string>{"a b.png"})
-                  .has_value());
-  EXPECT_EQ(depfile_text(dir / "app.d"), (dir / "out/app.kavb").string() + ": a\\ b.png\n");
+  struct Case {
+    std::filesystem::path target;
+    std::string rule;
+  };
+  const Case cases[] = {
+      {"out/app.kavb", "out/app.kavb"},
+      {dir / "other/../out/./app.kavb", (dir / "other/../out/./app.kavb").string()},
+      {"out dir/my app.kavb", "out\\ dir/my\\ app.kavb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.string());
+    ASSERT_TRUE(write_depfile(dir / "app.d", c.target, std::vector<std::string>{"a b.png"}).has_value());
+    EXPECT_EQ(depfile_text(dir / "app.d"), c.rule + ": a\\ b.png\n");
+  }
 }
 
 TEST(DependencyFile, AnUnwritablePlaceIsReported) {

@@ -345,6 +345,19 @@ class DependencyRecordingScope {
 /// The whole file through fs_read, read once per recording scope while its buffer is held.
 [[nodiscard]] Result<std::shared_ptr<const SharedFileBuffer>> read_tracked_file(
     const std::filesystem::path& path, FileKind kind = FileKind::Document);
+/// Records a file that its reader read whole into bytes of its own (a text, a bounded prefix
+/// that held all of it), with the fingerprint of those bytes; nothing while recording is off.
+/// Every file a compile reads is in the record, whoever reads it: the record is what a
+/// command's outputs are checked against.
+void record_whole_read(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+void record_whole_read(const std::filesystem::path& path, std::string_view text);
+/// The record's fingerprint of a file, else fingerprint_asset's, which is then recorded: one
+/// streamed pass per recording scope, for caches keyed by a file's content.
+[[nodiscard]] Result<FileFingerprint> recorded_fingerprint(const std::filesystem::path& path);
+/// Records a file that the compile hands to another program instead of reading it (a video
+/// for ffmpeg), by its streamed fingerprint; nothing while recording is off. A file that
+/// cannot be fingerprinted is left out: the program that reads it reports it.
+void record_file_handed_on(const std::filesystem::path& path);
 
 /// A change stamp: regular files have crc32, directories and links have modified_ns.
 struct FileStamp {

@@ -114,6 +114,27 @@ Result<std::shared_ptr<const SharedFileBuffer>> read_tracked_file(
   return shared;
 }
 
+void record_whole_read(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  // The checksum is only worth its pass over the bytes when someone keeps the record.
+  if (!current_dependency_record()) return;
+  dependency_record(path, FileFingerprint{bytes.size(), crc32(bytes)});
+}
+
+void record_whole_read(const std::filesystem::path& path, std::string_view text) {
+  record_whole_read(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+Result<FileFingerprint> recorded_fingerprint(const std::filesystem::path& path) {
+  if (std::optional<FileFingerprint> recorded = dependency_lookup(path)) return *recorded;
+  Result<FileFingerprint> fingerprint = fingerprint_asset(path);
+  if (fingerprint) dependency_record(path, *fingerprint);
+  return fingerprint;
+}
+
+void record_file_handed_on(const std::filesystem::path& path) {
+  if (current_dependency_record()) (void)recorded_fingerprint(path);
+}
+
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
   // Stamps describe the disk, so the workspace is never asked for the metadata.
   auto metadata = fs_detail::os_metadata(path, true);
@@ -124,13 +145,8 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
     stamp.modified_ns = metadata->modified_ns;
     return stamp;
   }
-  if (auto recorded = dependency_lookup(path)) {
-    stamp.crc32 = recorded->crc32;
-    return stamp;
-  }
-  auto fingerprint = fingerprint_asset(path);
+  auto fingerprint = recorded_fingerprint(path);
   if (!fingerprint) return std::nullopt;
-  dependency_record(path, *fingerprint);
   stamp.crc32 = fingerprint->crc32;
   return stamp;
 }

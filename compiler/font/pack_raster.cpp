@@ -43,13 +43,8 @@ FontResult<std::shared_ptr<const SharedFileBuffer>> read_font_file(const std::fi
 FontResult<FontFile> font_fingerprint(const std::filesystem::path& path) {
   FontFile file;
   if (font_raster_cache_knows_path(path)) {
-    if (auto recorded = dependency_lookup(path)) {
+    if (Result<FileFingerprint> recorded = recorded_fingerprint(path)) {
       file.fingerprint = *recorded;
-      return file;
-    }
-    if (auto computed = fingerprint_asset(path)) {
-      file.fingerprint = *computed;
-      dependency_record(path, *computed);
       return file;
     }
   }

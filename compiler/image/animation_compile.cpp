@@ -95,9 +95,9 @@ ImageResult<AnimatedFrames> decode_animated_source(const std::filesystem::path& 
     for (VideoFrame& frame : clip->frames) frames.frames.push_back(AnimatedFrame{std::move(frame.rgba), frame.duration_ms});
     return frames;
   }
-  auto bytes = fs_read(path, FileKind::Picture);
-  if (!bytes) return std::unexpected(ImageError{ImageError::Io{path, std::move(bytes.error())}});
-  return extract_animated_frames(*bytes, width, height, path, max_fps);
+  auto file = read_tracked_file(path, FileKind::Picture);
+  if (!file) return std::unexpected(ImageError{ImageError::Io{path, std::move(file.error())}});
+  return extract_animated_frames((*file)->bytes, width, height, path, max_fps);
 }
 
 bool collapse_uniform_rows(std::vector<AnimatedFrame>& frames, std::uint16_t& width, std::uint16_t& height) {

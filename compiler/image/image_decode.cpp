@@ -269,8 +269,8 @@ std::optional<OpaqueBounds> image_opaque_bounds(const std::filesystem::path& pat
 
 bool is_animated_image_file(const std::filesystem::path& path, const ImageServices& services) {
   return shared_or_made<bool>(services.shared, "animated", path, {}, [&] {
-    auto bytes = fs_read(path, FileKind::Picture);
-    return bytes && is_animated_image_data(*bytes, services.containers);
+    auto file = read_tracked_file(path, FileKind::Picture);
+    return file && is_animated_image_data((*file)->bytes, services.containers);
   });
 }
 

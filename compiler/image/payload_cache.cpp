@@ -155,13 +155,7 @@ PayloadCacheLookup payload_cache_lookup(PayloadCache& cache, const PayloadCacheK
   PayloadCacheLookup out;
   if (plausible) {
     // Outside the lock: this may stream the whole source file.
-    out.fingerprint = dependency_lookup(request.source_path);
-    if (!out.fingerprint) {
-      if (auto taken = fingerprint_asset(request.source_path)) {
-        out.fingerprint = *taken;
-        dependency_record(request.source_path, *taken);
-      }
-    }
+    if (Result<FileFingerprint> taken = recorded_fingerprint(request.source_path)) out.fingerprint = *taken;
   }
   std::lock_guard lock(c.mutex);
   if (!out.fingerprint) {

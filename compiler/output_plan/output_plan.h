@@ -110,6 +110,11 @@ struct ProjectPlanInputs {
 struct PlannedFile {
   std::filesystem::path path;
   ByteBuffer bytes;
+  /// A generated header or sidecar: when the file there holds these very bytes already, the
+  /// commit leaves it as it is, so the C files that include it are not compiled again. The
+  /// bundle and the dependency file are always written: they tell a build system its target
+  /// was made.
+  bool keep_if_unchanged = false;
 };
 
 /// The make-style dependency file, written after the bundle it names as its target.
@@ -185,8 +190,8 @@ struct PlanCommitFailure {
 [[nodiscard]] PlanFailure plan_commit_failure(const PlanCommitFailure& failure);
 
 /// Writes the plan's files through the one atomic commit (folders first unless the layout
-/// writes into a folder that must exist, every file whole, renamed in order), then the
-/// dependency file. `before_renames` as write_files_atomic takes it.
+/// writes into a folder that must exist, every file whole, renamed in order; a header or
+/// sidecar that is unchanged stays as it is), then the dependency file. `before_renames` as write_files_atomic takes it.
 [[nodiscard]] std::expected<void, PlanCommitFailure> commit_plan(const ProjectPlan& build,
                                                                   void (*before_renames)() = nullptr);
 

@@ -17,10 +17,16 @@
 namespace kav {
 namespace {
 
+/// A generated file that C code or an editor reads: left as it is when unchanged.
+PlannedFile kept_if_unchanged(PlannedFile file) {
+  file.keep_if_unchanged = true;
+  return file;
+}
+
 void add_headers(std::vector<PlannedFile>& files, std::vector<GeneratedFile> headers) {
   // Each text is let go once copied, so a large header is held twice only for a moment.
   for (GeneratedFile& header : headers)
-    files.push_back(text_file(std::move(header.path), std::exchange(header.text, {})));
+    files.push_back(kept_if_unchanged(text_file(std::move(header.path), std::exchange(header.text, {}))));
 }
 
 /// The files of scene `index` of pack in its own folder under `gen_dir`: its member, fonts and
@@ -55,11 +61,11 @@ PlanResult plan_project_scene_files(std::vector<PlannedFile>& files, const Layou
 PlanResult plan_application_sidecars(std::vector<PlannedFile>& files, const LayoutPlanning& plan,
                                      const std::filesystem::path& api_header, const std::filesystem::path& bundle) {
   const LinkedBundle& project = plan.build.project;
-  files.push_back(text_file(header_sidecar_path(api_header, "api.json"),
-                            bundle_api_document(project.scenes, project.bundle, plan.in.inspect)));
+  files.push_back(kept_if_unchanged(text_file(header_sidecar_path(api_header, "api.json"),
+                                              bundle_api_document(project.scenes, project.bundle, plan.in.inspect))));
   auto context = pack_compile_context_text(plan.in, plan.build.profile, bundle, api_header);
   if (!context) return std::unexpected(std::move(context.error()));
-  files.push_back(text_file(header_sidecar_path(api_header, "context.json"), *context));
+  files.push_back(kept_if_unchanged(text_file(header_sidecar_path(api_header, "context.json"), *context)));
   return {};
 }
 

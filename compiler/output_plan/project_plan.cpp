@@ -317,7 +317,8 @@ std::expected<void, PlanCommitFailure> commit_plan(const ProjectPlan& build, voi
   if (!build.files.empty()) {
     std::vector<AtomicFile> batch;
     batch.reserve(build.files.size());
-    for (const PlannedFile& file : build.files) batch.push_back(AtomicFile{file.path, file.bytes});
+    for (const PlannedFile& file : build.files)
+      batch.push_back(AtomicFile{file.path, file.bytes, file.keep_if_unchanged});
     const auto writers =
         static_cast<unsigned>(std::clamp<std::size_t>(batch.size() / kFilesPerWriter, 1, kCommitWriters));
     if (build.make_folders) {
@@ -330,7 +331,7 @@ std::expected<void, PlanCommitFailure> commit_plan(const ProjectPlan& build, voi
                                                 std::move(written.error().error)});
     }
   }
-  // Its target is the bundle, which now exists and is named by its canonical path.
+  // Its target is the bundle, written above, named as the command line named it.
   if (const std::optional<DependencyFile>& depfile = build.depfile) {
     if (Result<void> written = write_depfile(depfile->path, depfile->target, depfile->dependencies); !written)
       return std::unexpected(

@@ -125,6 +125,7 @@ ProfileResult<OptionalJson> load_profile_artifact(std::string_view profile_path,
   auto text = fs_read_to_string(artifact);
   if (!text)
     return std::unexpected(validation("cannot read " + std::string(key) + " " + shown + ": " + text.error().message));
+  record_whole_read(artifact, *text);
   auto parsed = parse_json(*text);
   if (!parsed) return std::unexpected(ProfileError{ProfileError::Json{std::move(parsed.error())}});
   if (!is_schema_version_one(*parsed))

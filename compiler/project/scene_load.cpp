@@ -67,6 +67,7 @@ std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
           make_diagnostic(kComponentsIoCode,
                                  display_path(entry.path) + ": " + text.error().message),
           entry.path)));
+    record_whole_read(entry.path, *text);
     auto value = parse_json(*text);
     if (!value) return std::unexpected(one(component_json_failure(entry.path, value.error())));
     if (sink != nullptr) sink->record_component_source(name, *text, entry.path, *value);

@@ -53,12 +53,14 @@ int fill_and_flush(int fd, std::span<const std::uint8_t> bytes) {
   return error;
 }
 
-/// A temporary that holds its file's bytes on the device, ready to be renamed over the target.
+/// A temporary that holds its file's bytes on the device, ready to be renamed over the target,
+/// or a target that holds them already and stays.
 struct Prepared {
   std::filesystem::path temp;
   TrackedTemporary tracked;  ///< what an interrupt removes until the temporary is renamed
   Error error;
   bool ok = false;
+  bool unchanged = false;  ///< ok, with no temporary: the target is left as it is
 };
 
 /// Creates, fills and flushes the temporary of `target`, with `mode` when given; on failure
@@ -193,7 +195,7 @@ struct PreparedBatch {
   /// Removes the temporaries of files `from` onwards and forgets them.
   void discard_from(std::size_t from) {
     for (std::size_t i = from; i < files.size(); ++i) {
-      if (files[i].ok) ::unlink(files[i].temp.c_str());
+      if (files[i].ok && !files[i].unchanged) ::unlink(files[i].temp.c_str());
       files[i].tracked.release();
     }
   }
@@ -209,6 +211,11 @@ PreparedBatch prepare_batch(std::span<const AtomicFile> files, unsigned writers)
     if (i > first_failure.load()) return;
     Prepared& prepared = batch.files[i];
     try {
+      // A file that cannot be compared is written: the write then says what is wrong with it.
+      if (files[i].keep_if_unchanged && holds_exactly(files[i].target, files[i].bytes).value_or(false)) {
+        prepared.ok = prepared.unchanged = true;
+        return;
+      }
       prepared = prepare_temporary(files[i].target, files[i].bytes, nanos);
     } catch (const std::exception& e) {
       prepared.error = Error{ErrorKind::Io, e.what()};
@@ -292,6 +299,7 @@ std::expected<void, AtomicBatchFailure> write_files_atomic(std::span<const Atomi
       batch.discard_from(i + 1);
       return std::unexpected(AtomicBatchFailure{i, batch.files[i].error});
     }
+    if (batch.files[i].unchanged) continue;
     if (std::optional<Error> error = commit_temporary(batch.files[i], files[i].target)) {
       batch.discard_from(i + 1);
       return std::unexpected(AtomicBatchFailure{i, std::move(*error)});
@@ -312,11 +320,14 @@ std::expected<void, AtomicBatchFailure> write_files_all_or_none(std::span<const 
   std::vector<Replaced> replaced(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (i > 0 && between_renames != nullptr) between_renames();
+    // An unchanged target is not replaced, so it has nothing to put back either.
+    if (batch.files[i].unchanged) continue;
     std::optional<Error> error = replace_keeping_backup(batch.files[i], files[i].target, replaced[i]);
     if (!error) continue;
     batch.discard_from(i + 1);
     // Newest first, so that each target ends with what it held before the batch.
     for (std::size_t k = i; k-- > 0;) {
+      if (batch.files[k].unchanged) continue;
       if (replaced[k].backup)
         put_back(*replaced[k].backup, replaced[k].target);
       else

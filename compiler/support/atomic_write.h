@@ -59,6 +59,10 @@ struct AtomicWriteOptions {
 struct AtomicFile {
   std::filesystem::path target;
   std::span<const std::uint8_t> bytes;
+  /// A target that is a regular file holding exactly `bytes` already is left as it is, its
+  /// time stamps and inode too: a build that includes it sees nothing to redo. Compared piece
+  /// by piece, never read whole.
+  bool keep_if_unchanged = false;
 };
 
 /// Why a batch stopped: the first file, in the batch's order, that could not be written.
@@ -67,9 +71,9 @@ struct AtomicBatchFailure {
   Error error;
 };
 
-/// Writes every file as write_file_atomic does, but lets up to `writers` threads fill and
-/// flush the temporaries at once (flushing to the device is mostly waiting), then renames
-/// them into place in the batch's order. The outcome is that of writing them one after
+/// Writes every file as write_file_atomic does (but for an unchanged file it may keep), and
+/// lets up to `writers` threads fill and flush the temporaries at once (flushing to the device
+/// is mostly waiting), then renames them into place in the batch's order. The outcome is that of writing them one after
 /// another: when file k cannot be written, the files before it are replaced, k and every
 /// later file keep what they held, no temporary is left behind and k's error comes back.
 /// `before_renames`, when given, runs once the temporaries are written and before the first

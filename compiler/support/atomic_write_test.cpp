@@ -1,11 +1,13 @@
 #include "compiler/support/atomic_write.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -447,6 +449,50 @@ TEST_F(AtomicWrite, AllOrNoneFailurePutsEveryEarlierTargetBack) {
     EXPECT_EQ(names, before);
     for (int i = 0; i < 8; i += 2) EXPECT_EQ(read_file(root / ("f" + std::to_string(i))), "old" + std::to_string(i)) << i;
   }
+  EXPECT_EQ(tracked_temporary_count(), 0u);
+}
+
+/// A file's inode and change time: whether it was written again.
+std::pair<ino_t, std::int64_t> identity_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return {info.st_ino, std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+// A file asked to stay when unchanged keeps its inode and time when it holds the bytes
+// already; one that holds anything else, or is no regular file, is written. A batch that fails
+// later leaves it as it found it, where a replaced file would be put back.
+TEST_F(AtomicWrite, AnUnchangedFileAskedToStayIsLeftAsItIs) {
+  for (const char* name : {"same", "plain"}) std::ofstream(dir_ / name) << "text";
+  std::ofstream(dir_ / "other") << "txet";
+  std::ofstream(dir_ / "longer") << "text and more";
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  for (const char* name : {"same", "plain"})
+    fs::last_write_time(dir_ / name, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+  const auto same = identity_of(dir_ / "same");
+  const auto plain = identity_of(dir_ / "plain");
+  std::vector<AtomicFile> files;
+  for (const char* name : {"same", "other", "longer", "fifo", "fresh"})
+    files.push_back(AtomicFile{dir_ / name, as_bytes("text"), true});
+  files.push_back(AtomicFile{dir_ / "plain", as_bytes("text")});
+  ASSERT_TRUE(write_files_atomic(files, 2).has_value());
+  EXPECT_EQ(identity_of(dir_ / "same"), same);
+  EXPECT_NE(identity_of(dir_ / "plain"), plain);
+  for (const char* name : {"same", "other", "longer", "fifo", "fresh", "plain"}) {
+    EXPECT_TRUE(fs::is_regular_file(dir_ / name)) << name;
+    EXPECT_EQ(read_file(dir_ / name), "text") << name;
+  }
+  EXPECT_EQ(listing(), (std::set<std::string>{"fifo", "fresh", "longer", "other", "plain", "same"}));
+
+  // The folder in the way fails the batch at its renames, after "same" was passed over.
+  fs::create_directories(dir_ / "taken" / "inner");
+  const std::vector<AtomicFile> failing{AtomicFile{dir_ / "same", as_bytes("text"), true},
+                                        AtomicFile{dir_ / "taken", as_bytes("text")}};
+  const auto written = write_files_all_or_none(failing, 2);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().index, 1u);
+  EXPECT_EQ(identity_of(dir_ / "same"), same);
+  EXPECT_EQ(listing(), (std::set<std::string>{"fifo", "fresh", "longer", "other", "plain", "same", "taken"}));
   EXPECT_EQ(tracked_temporary_count(), 0u);
 }
 

@@ -80,6 +80,7 @@ VectorResult<std::string> read_svg_source(const std::filesystem::path& path) {
   std::string text(bytes->begin(), bytes->end());
   if (auto bad = find_utf8_error(text)) return std::unexpected(vector_error(display_path(path) + ": " + bad->message()));
   if (text.size() > kSvgSourceLimit) return std::unexpected(vector_error("SVG exceeds 2 MiB source limit"));
+  record_whole_read(path, text);
   return text;
 }
 

@@ -149,6 +149,7 @@ std::expected<std::filesystem::path, VideoError> video_input_path(const std::fil
   // ffprobe and ffmpeg read the file themselves, past the file layer: it is judged here.
   if (auto admitted = check_read_confinement(canonical); !admitted)
     return std::unexpected(VideoError{path, admitted.error().message});
+  record_file_handed_on(canonical);
   return canonical;
 }
 

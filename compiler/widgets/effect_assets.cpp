@@ -77,6 +77,7 @@ std::expected<DecodedImage, std::string> load_effect_image(const std::filesystem
   Result<std::vector<std::uint8_t>> bytes = fs_read_prefix(path, kEffectImageSourceLimit + 1);
   if (!bytes) return std::unexpected(bytes.error().message);
   if (bytes->size() > kEffectImageSourceLimit) return std::unexpected(std::string("effect image source exceeds 2 MiB"));
+  record_whole_read(path, *bytes);
   ImageResult<DecodedImage> decoded = decode_image_bytes(path, *bytes, nullptr);
   if (!decoded) return std::unexpected(fmt_image_error(decoded.error()));
   DecodedImage rgba = to_rgba8(std::move(*decoded));

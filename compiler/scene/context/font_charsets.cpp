@@ -173,6 +173,7 @@ TextCharsetOptions resolve_text_charset(const json& scene, const json& object,
                                                        ": " + text.error().message,
                                                    path, scene_path));
         } else {
+          record_whole_read(resolved, *text);
           cached = corpus_cache.emplace(resolved.native(), corpus_characters(*text)).first;
         }
       }
