@@ -1,16 +1,19 @@
 #pragma once
-// Runs the built kavc as a child process and captures what it prints.
+// Runs the built kavc as a child process and captures what it prints, and reads what it wrote.
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "format/record.h"
 
 namespace kav::e2e {
 
@@ -94,6 +97,16 @@ std::vector<std::string> undefined_helpers(const nlohmann::json& sidecar, const 
 /// The eleven counters of the requirements member of the bundle at `path`, read through the
 /// catalog, as a JSON object keyed by counter; null when it has no readable requirements member.
 nlohmann::json bundle_requirement_counters(const std::filesystem::path& path);
+
+/// The whole records of a section, each as a view of its structure (a trailing part record
+/// is left out).
+template <typename Tag>
+std::vector<RecordView<Tag>> records_of(std::span<const std::uint8_t> bytes, const Structure<Tag>& structure) {
+  std::vector<RecordView<Tag>> out;
+  for (std::size_t at = 0; at + structure.size <= bytes.size(); at += structure.size)
+    out.push_back(*RecordView<Tag>::at(structure, bytes, at));
+  return out;
+}
 
 /// The switches that turn every draw-list pass off, so members hold commands as written.
 extern const std::vector<std::string> kNoDrawListPasses;

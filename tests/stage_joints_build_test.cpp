@@ -67,15 +67,6 @@ std::vector<std::string> with_no_passes(std::vector<std::string> extra = {}) {
   return extra;
 }
 
-/// The records of a section, each as a view of its structure.
-template <typename Tag>
-std::vector<RecordView<Tag>> records_of(std::span<const std::uint8_t> bytes, const Structure<Tag>& structure) {
-  std::vector<RecordView<Tag>> out;
-  for (std::size_t at = 0; at + structure.size <= bytes.size(); at += structure.size)
-    out.push_back(*RecordView<Tag>::at(structure, bytes, at));
-  return out;
-}
-
 using CommandView = RecordView<ksb::command::Tag>;
 
 std::vector<CommandView> commands_of(const BuiltScene& built) {

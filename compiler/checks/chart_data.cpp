@@ -20,6 +20,13 @@ std::int64_t integer_member_or(const nlohmann::json& object, std::string_view ke
 
 }  // namespace
 
+bool chart_is_dynamic(const nlohmann::json& object) {
+  if (json_member(object, "series")) return true;
+  if (!json_member(object, "bind")) return false;
+  const nlohmann::json* target = json_member(object, "bind_target");
+  return target == nullptr || !target->is_string() || target->get_ref<const std::string&>() == "data";
+}
+
 std::expected<ParsedChartSeries, std::string> parse_chart_series(const nlohmann::json& element) {
   if (!element.is_object()) return std::unexpected("each chart series must be an object");
   for (const auto& [key, value] : element.get_ref<const nlohmann::json::object_t&>()) {

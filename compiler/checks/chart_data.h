@@ -27,6 +27,11 @@ struct ChartData {
   friend bool operator==(const ChartData&, const ChartData&) = default;
 };
 
+/// A chart is dynamic when its points follow binds: any `series`, or a `bind` that names no
+/// target or the "data" target (a bind aimed at its colour, visibility, text or picture
+/// leaves the points static).
+[[nodiscard]] bool chart_is_dynamic(const nlohmann::json& object);
+
 /// Reads `points` or `series` with `min` and `max` from a chart object's members.
 [[nodiscard]] std::expected<ChartData, std::string> parse_chart_data(const nlohmann::json& object);
 

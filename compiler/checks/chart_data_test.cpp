@@ -30,6 +30,27 @@ TEST(ParseChartData, ReadsPointsAndSeries) {
   EXPECT_EQ(named->series[1], (ChartSeries{"b", std::nullopt, {4, 5, 6}}));
 }
 
+TEST(ChartIsDynamic, PointsFollowAPlainOrDataBindOrSeries) {
+  struct Case {
+    std::string object;
+    bool dynamic;
+  };
+  const Case cases[] = {
+      {R"({"points":[1,2]})", false},
+      {R"({"bind":"h","points":[1,2]})", true},
+      {R"({"bind":"h","bind_target":"data","points":[1,2]})", true},
+      {R"({"bind":"h","bind_target":"color","points":[1,2]})", false},
+      {R"({"bind":"h","bind_target":"visible","points":[1,2]})", false},
+      {R"({"bind":"h","bind_target":"text","points":[1,2]})", false},
+      {R"({"bind":"h","bind_target":"resource","points":[1,2]})", false},
+      {R"({"bind":"h","bind_target":"color","series":[]})", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    EXPECT_EQ(chart_is_dynamic(json::parse(c.object)), c.dynamic);
+  }
+}
+
 TEST(ParseChartData, RefusesBrokenData) {
   struct Case {
     std::string object;

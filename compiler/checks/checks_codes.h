@@ -44,7 +44,8 @@ inline constexpr DiagnosticCode kMissingObjectFieldCode{
 inline constexpr DiagnosticCode kUnsupportedFieldCode{
     "KAVC-RS-UNSUPPORTED-FIELD", Severity::Error, "an object has a member its widget does not take"};
 inline constexpr DiagnosticCode kBindTargetCode{
-    "KAVC-RS-BIND-TARGET", Severity::Error, "bind_target is given without bind"};
+    "KAVC-RS-BIND-TARGET", Severity::Error,
+    "bind_target is given without bind, or names a state its widget does not bind"};
 inline constexpr DiagnosticCode kComponentsCode{
     "KAVC-RS-COMPONENTS", Severity::Error, "a component definition or use is malformed"};
 inline constexpr DiagnosticCode kParentAmbiguousCode{

@@ -299,6 +299,48 @@ TEST(CheckObjectFields, MissingBoundedAndBindTarget) {
   }
 }
 
+TEST(CheckObjectFields, BindTargetsTheWidgetDoesNotBindAreRefused) {
+  const std::string needle = scene(R"({"type": "needle", "w": 60, "h": 60, "bind": "a", "bind_target": "color"})");
+  const std::string slider = scene(R"({"type": "slider", "w": 120, "h": 20, "bind": "a", "bind_target": "data"})");
+  const std::string shown = scene(
+      R"({"type": "label", "bind": "a", "bind_target": "visible"}, {"type": "list", "bind": "b", "bind_target": "visible"}, {"type": "slider", "w": 120, "h": 20, "bind": "c", "bind_target": "value"})");
+  const std::string shape = scene(R"({"type": "shape", "bg_color": "#FFFFFF", "bind": "a", "bind_target": "color"})");
+  const std::string choice = scene(R"({"type": "label", "bind": "a", "bind_target": "colour"})");
+  struct Case {
+    const std::string& text;
+    std::vector<Expect> want;
+  };
+  const Case cases[] = {
+      {needle,
+       {{"KAVC-RS-BIND-TARGET",
+         R"($.objects[0].bind_target: needle has no "color" bind; its bind targets are "visible", "value", "text", )"
+         R"("resource")",
+         "$.objects[0].bind_target", 0u, "bind_target", key_at(needle, "bind_target"),
+         {{"See `kavc cards --brief needle` for its bind targets", std::nullopt}}}}},
+      {slider,
+       {{"KAVC-RS-BIND-TARGET",
+         R"($.objects[0].bind_target: slider has no "data" bind; its bind targets are "visible", "value", "text", )"
+         R"("resource")",
+         "$.objects[0].bind_target", 0u, "bind_target", key_at(slider, "bind_target"),
+         {{"See `kavc cards --brief slider` for its bind targets", std::nullopt}}}}},
+      {shown, {}},
+      // A shape's bind is refused by its own rule, once.
+      {shape,
+       {{"KAVC-RS-SHAPE-BIND", "$.objects[0].bind: shape bind is not supported; use a dynamic theme color",
+         "$.objects[0].bind", 0u, "bind", key_at(shape, "bind")}}},
+      // A value that is no choice at all is the property check's finding alone.
+      {choice,
+       {{"KAVC-RS-SCHEMA-FIELD",
+         R"($.objects[0].bind_target: invalid enum value; expected one of "visible", "value", "color", "text", "resource", "data")",
+         "$.objects[0].bind_target", 0u, "bind_target", value_at(choice, "\"colour\""),
+         {{"Use \"color\"", "\"color\""}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    expect_scene(c.text, c.want);
+  }
+}
+
 TEST(CheckSceneObject, RectAliasesAreCheckedAsRect) {
   const std::string own = scene(R"({"type": "round_rect", "color": "#FF0000", "bg_color": "nope"})");
   const std::string moved = scene(R"({"type": "rectangle", "color": "red", "fill": "#000000"})");

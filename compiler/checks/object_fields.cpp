@@ -14,6 +14,7 @@
 #include "compiler/checks/checks.h"
 #include "compiler/project/scene_ranges.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
 #include "compiler/widget/widget_codes.h"
 
@@ -155,6 +156,25 @@ void check_properties(const OptionalPath& file, const SceneText& text, const nlo
   report_missing_before(nullptr);
 }
 
+/// A "bind_target" that the widget's lowering does not bind would be dropped without a word
+/// (or bind another state under its name): it is refused, naming the targets the type has.
+/// Values that are no choice at all are reported by the property check, and a type without
+/// bind targets (a shape) has its "bind" refused by its own rules.
+void check_bind_target_of_widget(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
+                                 std::uint32_t index, const WidgetSpec& widget,
+                                 std::vector<Diagnostic>& diagnostics) {
+  const std::string* target = json_field_str_ptr(object, "bind_target");
+  if (target == nullptr || widget.bind_targets.empty() || widget_has_bind_target(widget, *target)) return;
+  const PropertyDescriptor* row = widget_property_map(widget).at("bind_target");
+  if (std::find(row->choices.begin(), row->choices.end(), *target) == row->choices.end()) return;
+  push_object_field_error(file, text, index, "bind_target", kBindTargetCode,
+                          std::string(widget.name) + " has no " + quote_name(*target) + " bind; its bind targets are " +
+                              widget_bind_targets_text(widget),
+                          diagnostics);
+  diagnostics.back().suggestions.push_back(
+      suggestion_hint("See `kavc cards --brief " + std::string(widget.name) + "` for its bind targets"));
+}
+
 }  // namespace
 
 void check_object_fields(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
@@ -167,6 +187,8 @@ void check_object_fields(const OptionalPath& file, const SceneText& text, const 
   if (json_has_member(object, "bind_target") && !json_has_member(object, "bind"))
     push_object_field_error(file, text, index, "bind_target", kBindTargetCode,
                             "bind_target requires bind", diagnostics);
+  else
+    check_bind_target_of_widget(file, text, object, index, widget, diagnostics);
   check_widget_type_rules(file, text, object, index, widget.name, diagnostics);
 }
 

@@ -165,11 +165,7 @@ std::vector<Diagnostic> check_chart_c_names(const nlohmann::json& objects, const
     if (!object.is_object() || !json_field_str_is(object, "type", "chart")) continue;
     if (k < runtime_marks.size() && runtime_marks[k]) continue;
     if (json_field_str_ptr(object, "name") != nullptr) continue;
-    const bool has_series = json_has_member(object, "series");
-    if (!has_series && (json_field_str_is(object, "bind_target", "color") ||
-                        json_field_str_is(object, "bind_target", "visible"))) {
-      continue;
-    }
+    if (!chart_is_dynamic(object)) continue;
     const auto data = parse_chart_data(object);
     if (!data) continue;
     const std::string* bind = json_field_str_ptr(object, "bind");

@@ -104,6 +104,9 @@ struct WidgetSpec {
   std::span<const PropertyGroup* const> groups{};  ///< shared groups, in order
   bool composite = false;  ///< expanded into ordinary objects by the front end
   bool accepts_events = true;
+  /// The states its "bind" may drive through "bind_target", in the order of that property's
+  /// choices; empty for a type that takes no bind target.
+  std::span<const std::string_view> bind_targets{};
 };
 
 /// The 34 widget types in their fixed order (container first, message_list last), with
@@ -142,6 +145,12 @@ struct WidgetRegistry {
 /// The row that counts for `property` of widget type `type`, or nullptr.
 [[nodiscard]] const PropertyDescriptor* widget_property_lookup(std::string_view type,
                                                                std::string_view property);
+
+/// True when the "bind" of a `widget` object may drive `target` through "bind_target".
+[[nodiscard]] bool widget_has_bind_target(const WidgetSpec& widget, std::string_view target);
+
+/// The bind targets of `widget` as findings name them: each quoted, joined by ", ".
+[[nodiscard]] std::string widget_bind_targets_text(const WidgetSpec& widget);
 
 /// The shared group of the 25 automatic-layout members.
 [[nodiscard]] std::span<const PropertyDescriptor> layout_property_group();

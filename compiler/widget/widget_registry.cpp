@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compiler/support/hash.h"
+#include "compiler/support/text.h"
 #include "compiler/widget/property_groups.h"
 #include "compiler/widget/widget_types.h"
 
@@ -127,7 +128,8 @@ WidgetRegistry build_widget_registry() {
                                           .properties = own_properties(row),
                                           .groups = row.groups,
                                           .composite = row.composite,
-                                          .accepts_events = row.accepts_events});
+                                          .accepts_events = row.accepts_events,
+                                          .bind_targets = row.bind_targets});
   registry.indexes = std::make_unique<WidgetPropertyIndexes>(registry.widgets.size());
   return registry;
 }
@@ -190,6 +192,16 @@ const PropertyMap& widget_property_map(const WidgetSpec& widget) {
 
 const std::vector<const PropertyDescriptor*>& widget_required_properties(const WidgetSpec& widget) {
   return property_index(widget).required;
+}
+
+bool widget_has_bind_target(const WidgetSpec& widget, std::string_view target) {
+  return std::find(widget.bind_targets.begin(), widget.bind_targets.end(), target) != widget.bind_targets.end();
+}
+
+std::string widget_bind_targets_text(const WidgetSpec& widget) {
+  std::string text;
+  for (std::string_view target : widget.bind_targets) text += (text.empty() ? "" : ", ") + quote_name(target);
+  return text;
 }
 
 namespace {

@@ -409,6 +409,40 @@ TEST(WidgetRegistry, LayoutGroupIsTheSharedLayoutRows) {
   EXPECT_EQ(&layout[0], widget_property_lookup("container", "min_width"));
 }
 
+TEST(WidgetRegistry, BindTargetsAreWhatEachTypeBindsAndTakeTheirText) {
+  // Only a type that takes "bind_target" lists targets; a shape takes the row but no bind.
+  for (const WidgetSpec& widget : widget_registry().widgets) {
+    SCOPED_TRACE(widget.name);
+    const bool has_row = widget_property_map(widget).contains("bind_target");
+    EXPECT_EQ(!widget.bind_targets.empty(), has_row && widget.name != "shape");
+    for (std::string_view target : widget.bind_targets) EXPECT_TRUE(widget_has_bind_target(widget, target));
+  }
+  struct Case {
+    std::string_view type;
+    std::vector<std::string_view> targets;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"label", {"visible", "color", "text"}, R"("visible", "color", "text")"},
+      {"slider", {"visible", "value", "text", "resource"}, R"("visible", "value", "text", "resource")"},
+      {"effect", {"visible", "value"}, R"("visible", "value")"},
+      {"image", {"visible", "resource"}, R"("visible", "resource")"},
+      {"chart", {"visible", "color", "text", "resource", "data"}, R"("visible", "color", "text", "resource", "data")"},
+      {"clock", {"visible", "text", "resource"}, R"("visible", "text", "resource")"},
+      {"grid", {"visible"}, R"("visible")"},
+      {"shape", {}, ""},
+      {"tabview", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const WidgetSpec* widget = widget_registry_entry(c.type);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_THAT(widget->bind_targets, ElementsAreArray(c.targets));
+    EXPECT_EQ(widget_bind_targets_text(*widget), c.text);
+  }
+  EXPECT_FALSE(widget_has_bind_target(*widget_registry_entry("needle"), "color"));
+}
+
 TEST(WidgetRegistry, PropertyKindNamesFollowTheEnumerators) {
   EXPECT_EQ(property_kind_name(PropertyKind::Bool), "bool");
   EXPECT_EQ(property_kind_name(PropertyKind::PointList), "point_list");

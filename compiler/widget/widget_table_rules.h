@@ -24,6 +24,7 @@ struct WidgetRow {
   std::span<const PropertyDescriptor> own_rows;
   bool composite = false;
   bool accepts_events = true;
+  std::span<const std::string_view> bind_targets;
 };
 
 // A throw in a constant evaluation fails the build: a variant naming a row that its original
@@ -126,6 +127,19 @@ constexpr bool widget_names_are_unique(const std::array<WidgetRow, N>& rows) {
   for (std::size_t i = 0; i < N; ++i)
     for (std::size_t j = 0; j < i; ++j)
       if (rows[i].name == rows[j].name) return false;
+  return true;
+}
+
+/// Every bind target a row lists is one of the choices of the "bind_target" property.
+template <std::size_t N>
+constexpr bool bind_targets_are_choices(const std::array<WidgetRow, N>& rows,
+                                        std::span<const std::string_view> choices) {
+  for (const WidgetRow& row : rows)
+    for (std::string_view target : row.bind_targets) {
+      bool found = false;
+      for (std::string_view choice : choices) found = found || choice == target;
+      if (!found) return false;
+    }
   return true;
 }
 

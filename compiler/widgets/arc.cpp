@@ -110,7 +110,7 @@ void build_arc_widget(const json& object, std::int64_t x, std::int64_t y, std::i
     if (theme) (void)controls::table_failed(context_theme_color_prop(context, *theme, value_color->value, value_arc), input);
   };
 
-  if (const std::string* bind = json_field_str_ptr(object, "bind")) {
+  if (const std::optional<std::string> bind = object_value_bind(object)) {
     const Result<std::uint16_t> slot = context_add_state_bind(context, *bind, percent, kSlotValue, c.bind_type.i32,
                                                               c.state_kind.value, kUnbounded, targets);
     if (controls::table_failed(slot, input)) return;

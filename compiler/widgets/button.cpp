@@ -100,7 +100,7 @@ class ButtonLowering {
       color_bind_ = *name;
     else if (bind && ((bind_target && *bind_target == "color") || (target_absent && !has_text && background)))
       color_bind_ = *bind;
-    const bool visible_bind = button_string(object_, "__kav_dyn_bind_visible") != nullptr;
+    const bool visible_bind = dyn_bind_visible_target(object_).has_value();
     const bool dimming = style && style->dim != 0;
     const bool has_events = json_member(object_, "events") || json_member(object_, "callback");
 

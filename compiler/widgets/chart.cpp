@@ -44,15 +44,6 @@ std::optional<DrawBox> chart_box(std::int64_t x0, std::int64_t y0, std::int64_t 
 
 }  // namespace
 
-bool chart_is_dynamic(const json& object) {
-  if (json_member(object, "series")) return true;
-  if (!json_member(object, "bind")) return false;
-  const json* target = json_member(object, "bind_target");
-  if (target == nullptr || !target->is_string()) return true;
-  const auto& name = target->get_ref<const std::string&>();
-  return name != "color" && name != "visible";
-}
-
 std::string chart_bind_base(const json& object, std::uint64_t index) {
   if (const std::string* bind = json_field_str_ptr(object, "bind")) return *bind;
   if (const std::string* name = json_field_str_ptr(object, "name")) return *name;

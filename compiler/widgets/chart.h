@@ -21,9 +21,6 @@ struct ChartSeries;
 [[nodiscard]] std::vector<std::int64_t> chart_point_y_positions(std::span<const std::int64_t> values,
                                                                 std::int64_t min, std::int64_t max, std::int64_t top,
                                                                 std::int64_t bottom);
-/// A chart is dynamic when its points follow binds: any `series`, or a `bind` that is not
-/// a colour or visibility bind.
-[[nodiscard]] bool chart_is_dynamic(const nlohmann::json& object);
 /// The base name of a chart's point binds: its `bind`, else its `name`, else "__chart_<N>".
 [[nodiscard]] std::string chart_bind_base(const nlohmann::json& object, std::uint64_t index);
 /// Half the line thickness plus one: how far lines reach past their points (thickness 0

@@ -26,9 +26,14 @@ std::uint16_t check_u16(std::int64_t value) { return static_cast<std::uint16_t>(
 
 }  // namespace
 
-void build_checkbox_widget(const json& object, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+void build_checkbox_widget(const json& original, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
                            const WidgetLoweringInput& input) {
   const std::string_view type = input.type;
+  // The registry's mark colour applies where the object has none of its own, as a toggle's
+  // track colours do: without it the control would be neither drawn nor clickable.
+  const std::optional<json> completed = controls::with_registry_colors(original, type, {"fg_color"}, input);
+  if (!completed) return;
+  const json& object = *completed;
   const bool radio = type == "radio";
   const std::optional<DrawBox> box = box_in_i16(x, y, w, h);
   if (!box) {
@@ -40,11 +45,7 @@ void build_checkbox_widget(const json& object, std::int64_t x, std::int64_t y, s
     return optional_color_property(object, key, input.pixel_format, object_index, input.diagnostics, input.file);
   };
   const std::optional<ParsedColor> fg = color_of("fg_color");
-  if (!fg) {
-    if (json_member(object, "fg_color") == nullptr)
-      check_visual_color_present(type, "fg_color", input.index, input.diagnostics, input.file);
-    return;
-  }
+  if (!fg) return;  // its colour error is reported
   const std::uint8_t opacity = object_opacity(object);
   const std::int64_t radius = widget_prop_int(object, type, "radius");
   const std::uint64_t border_width = json_field_u64_or(object, "border_width", 0);
@@ -80,7 +81,7 @@ void build_checkbox_widget(const json& object, std::int64_t x, std::int64_t y, s
   }
 
   const bool checked = widget_prop_bool(object, type, "checked");
-  const std::string bind = controls::value_bind_name(object, input.index);
+  const std::string bind = object_value_bind_name(object, input.index);
   const std::int64_t inset = std::max<std::int64_t>(h / 4, 1);
   const std::int64_t mark_w = w - 2 * inset;
   const std::int64_t mark_h = h - 2 * inset;

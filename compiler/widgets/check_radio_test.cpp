@@ -16,6 +16,8 @@ using widget_test::Tables;
 constexpr std::uint32_t kCheckMark = 0x00FF00;
 constexpr std::uint32_t kCheckFrame = 0x0000FF;
 constexpr std::uint32_t kCheckWhite = 0xFFFFFF;
+constexpr std::uint32_t kCheckboxDefault = 0x50B878;  // the registry's fg_color of a checkbox
+constexpr std::uint32_t kRadioDefault = 0x55A0E8;     // and of a radio
 
 TEST(CheckboxWidget, FramesMarksAndTouchBoxes) {
   struct Case {
@@ -56,6 +58,14 @@ TEST(CheckboxWidget, FramesMarksAndTouchBoxes) {
        R"({"type":"checkbox","w":60,"h":20,"fg_color":"#00FF00"})",
        {rounded({0, 0, 60, 20}, kCheckMark, 2, 255, 0, std::nullopt, 2), rounded({5, 5, 55, 15}, kCheckMark, 1)},
        {0, -14, 60, 34}},
+      {"a checkbox without fg_color draws in the registry's colour", R"({"type":"checkbox","w":24,"h":24})",
+       {rounded({0, 0, 24, 24}, kCheckboxDefault, 2, 255, 0, std::nullopt, 2),
+        rounded({6, 6, 18, 18}, kCheckboxDefault, 1)},
+       {-12, -12, 36, 36}},
+      {"a radio without fg_color draws in the registry's colour", R"({"type":"radio","w":24,"h":24})",
+       {rounded({0, 0, 24, 24}, kRadioDefault, 12, 255, 0, std::nullopt, 2),
+        rounded({6, 6, 18, 18}, kRadioDefault, 6)},
+       {-12, -12, 36, 36}},
       {"three pixels high still has a mark", R"({"type":"checkbox","w":24,"h":3,"fg_color":"#00FF00"})",
        {rounded({0, 0, 24, 3}, kCheckMark, 2, 255, 0, std::nullopt, 2), rounded({1, 1, 23, 2}, kCheckMark, 1)},
        {-12, -23, 36, 26}},
@@ -95,7 +105,6 @@ TEST(CheckboxWidget, RefusalsAndSmallBoxes) {
   };
   const Case cases[] = {
       {"two pixels high: the frame alone", R"({"type":"checkbox","w":24,"h":2,"fg_color":"#00FF00"})", 1, 0, {}},
-      {"no fg_color", R"({"type":"radio","w":24,"h":24})", 0, 0, {"KAVC-RS-MISSING-VISUAL-COLOR"}},
       {"a bad fg_color", R"({"type":"radio","w":24,"h":24,"fg_color":"#00FF0"})", 0, 0, {"KAVC-RS-COLOR-FORMAT"}},
       {"a border past sixteen bits",
        R"({"type":"checkbox","w":24,"h":24,"fg_color":"#00FF00","border_width":70000})", 0, 0,

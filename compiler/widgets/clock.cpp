@@ -139,11 +139,7 @@ void build_clock_widget(const json& object, std::int64_t x, std::int64_t y, std:
       {"second_angle", 0.8, static_cast<std::uint16_t>(std::max<std::int64_t>(base / 2, 1)),
        static_cast<std::uint16_t>(size / 20), clock_first_color({&second, &fg, &tick, &border})},
   }};
-  // An author's `bind` names the hands by their properties; a colour or visibility bind
-  // leaves them their generated names.
-  const std::string* bind_target = json_field_str_ptr(object, "bind_target");
-  const bool named = json_member(object, "bind") != nullptr &&
-                     !(bind_target && (*bind_target == "color" || *bind_target == "visible"));
+  const bool named = clock_hands_named_by_bind(object);
   const ClockPoint centre = clock_centre(x, y, size);
   std::optional<ParsedColor> cap;
   for (const ClockHand& hand : hands) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,11 +44,16 @@ namespace kav::controls {
   return "__obj" + std::to_string(index) + "_" + std::string(suffix);
 }
 
-/// The object's `bind` when it is a string, else the generated "__obj<index>_value".
-[[nodiscard]] inline std::string value_bind_name(const nlohmann::json& object, std::uint64_t index) {
-  const std::string* bind = json_field_str_ptr(object, "bind");
-  return bind ? *bind : generated_bind_name(index, "value");
-}
+/// A copy of `object` (a widget of `type`) with the registry's default for each colour of
+/// `keys` that it does not set itself, so a control draws in its documented colours. None,
+/// with an internal error reported, when the registry has no such default.
+[[nodiscard]] std::optional<nlohmann::json> with_registry_colors(const nlohmann::json& object, std::string_view type,
+                                                                 std::initializer_list<std::string_view> keys,
+                                                                 const WidgetLoweringInput& input);
+
+/// Reports a widget whose "bind_target" is `target` ("text" or "resource") but which carries
+/// no `member` ("text" or "image"): the bind would drive a text or picture that is not there.
+void report_bound_part_missing(const WidgetLoweringInput& input, std::string_view target, std::string_view member);
 
 /// A non-negative integer member, else `fallback`.
 [[nodiscard]] inline std::uint64_t unsigned_member_or(const nlohmann::json& object, std::string_view key,

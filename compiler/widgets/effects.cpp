@@ -22,6 +22,7 @@
 #include "compiler/scene/context/scene_events.h"
 #include "compiler/scene/lower/box_visuals.h"
 #include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/lower/object_readers.h"
 #include "compiler/scene/lower/scene_images.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/shared_results.h"
@@ -480,11 +481,7 @@ void lower_effect_widget(const WidgetLoweringInput& input) {
   const std::string prefix = "__obj" + std::to_string(index) + "_";
   const bool flipped = json_field_bool_or(object, "flipped", false);
   const std::uint64_t selected = effect_u64(object, "selected", 0);
-  std::string value_name = prefix + "value";
-  if (const std::string* bind = json_field_str_ptr(object, "bind")) {
-    const json* target = json_member(object, "bind_target");
-    if (target == nullptr || !target->is_string() || target->get_ref<const std::string&>() == "value") value_name = *bind;
-  }
+  const std::string value_name = object_value_bind_name(object, index);
   const std::int64_t value_initial = flip ? (flipped ? 1 : 0)
                                           : carousel ? static_cast<std::int64_t>(selected)
                                                      : static_cast<std::int64_t>(effect_u64(object, "value", 100));

@@ -30,6 +30,7 @@
 #include "compiler/vector/vector_codes.h"
 #include "compiler/video/video_tools.h"
 #include "compiler/widget/widget.h"
+#include "compiler/widgets/control_support.h"
 #include "compiler/widgets/image_codes.h"
 #include "compiler/widgets/image_parts.h"
 #include "compiler/widgets/widget_images.h"
@@ -171,7 +172,10 @@ class ImageLowering {
 bool ImageLowering::read_source() {
   const json* image = json_member(object_, "image");
   if (image == nullptr) {
-    if (image_object_) report_missing();
+    if (image_object_)
+      report_missing();
+    else
+      controls::report_bound_part_missing(in_, "resource", "image");
     return false;
   }
   if (in_.resources == nullptr || in_.images == nullptr) {

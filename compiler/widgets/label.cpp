@@ -23,6 +23,7 @@
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
 #include "compiler/scene/lower/text_lines.h"
+#include "compiler/widgets/control_support.h"
 #include "compiler/widgets/widget_codes.h"
 #include "compiler/widgets/widget_families.h"
 #include "compiler/widgets/widgets.h"
@@ -63,7 +64,7 @@ LabelBinds label_binds(const json& object) {
     binds.color = *color;
   else if (bind && target && *target == "color")
     binds.color = *bind;
-  binds.visible = label_string(object, "__kav_dyn_bind_visible") != nullptr;
+  binds.visible = dyn_bind_visible_target(object).has_value();
   return binds;
 }
 
@@ -370,7 +371,10 @@ void lower_label_widget(const WidgetLoweringInput& input) {
 
 void lower_object_text(const WidgetLoweringInput& input, bool owner_bound) {
   const json* text = json_member(input.object, "text");
-  if (text == nullptr || !text->is_string()) return;
+  if (text == nullptr || !text->is_string()) {
+    controls::report_bound_part_missing(input, "text", "text");
+    return;
+  }
   json copy = input.object;
   copy["type"] = "label";
   copy.erase("events");

@@ -35,11 +35,6 @@ std::int64_t list_row_height(const json& object, std::int64_t h) {
   return row;
 }
 
-std::string list_bind_name(const json& object, std::uint64_t index) {
-  if (const std::string* bind = json_field_str_ptr(object, "bind")) return *bind;
-  return "__obj" + std::to_string(index) + "_value";
-}
-
 std::int32_t list_initial(std::int64_t selected) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(selected, INT32_MIN, INT32_MAX));
 }
@@ -145,8 +140,9 @@ struct ListLowering {
     in.context.lists.push_back(ListRecord{in.index, std::nullopt, std::move(fields)});
     SceneContext& context = in.context;
     if (Result<std::uint16_t> slot =
-            context_add_state_bind(context, list_bind_name(object, in.index), list_initial(selected), kSlotValue,
-                                   context.codes.bind_type.i32, context.codes.state_kind.value, kUnbounded, {});
+            context_add_state_bind(context, object_value_bind_name(object, in.index), list_initial(selected),
+                                   kSlotValue, context.codes.bind_type.i32, context.codes.state_kind.value, kUnbounded,
+                                   {});
         !slot)
       scene_table_diagnostic(slot.error(), in.index, in.diagnostics, in.file);
   }
@@ -180,7 +176,7 @@ struct ListLowering {
       return;
     }
     SceneContext& context = in.context;
-    const std::string bind = list_bind_name(object, in.index);
+    const std::string bind = object_value_bind_name(object, in.index);
     Result<std::uint16_t> slot = context_bind_value_plain(context, bind, list_initial(selected));
     if (!slot) {
       scene_table_diagnostic(slot.error(), in.index, in.diagnostics, in.file);

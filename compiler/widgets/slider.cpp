@@ -116,7 +116,7 @@ void build_slider_widget(const json& object, std::int64_t x, std::int64_t y, std
   const std::int64_t minimum = widget_prop_int(object, kSliderType, "min");
   const std::int64_t maximum = widget_prop_int(object, kSliderType, "max");
   const std::int64_t value = json_field_i64_or(object, "value", minimum);
-  const std::string bind = controls::value_bind_name(object, input.index);
+  const std::string bind = object_value_bind_name(object, input.index);
   const auto& c = input.context.codes;
 
   // Only items that were really made become the bind's targets, so that a left-out fill

@@ -25,27 +25,13 @@ using nlohmann::json;
 
 constexpr std::string_view kToggleType = "toggle";
 
-/// The object with the registry's track colours filled in where it has none of its own.
-std::optional<json> toggle_with_colors(const json& object, const WidgetLoweringInput& input) {
-  json copy = object;
-  for (const std::string_view key : {"bg_color", "fg_color"}) {
-    if (json_member(copy, key)) continue;
-    const std::optional<std::string> fallback = widget_prop_str(copy, kToggleType, key);
-    if (!fallback) {
-      scene_table_diagnostic(context_internal_error("toggle color has a registry default"), input.index,
-                             input.diagnostics, input.file);
-      return std::nullopt;
-    }
-    copy[std::string(key)] = *fallback;
-  }
-  return copy;
-}
-
 }  // namespace
 
 void build_toggle_widget(const json& original, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
                          const WidgetLoweringInput& input) {
-  const std::optional<json> completed = toggle_with_colors(original, input);
+  // The registry's track colours apply where the object has none of its own.
+  const std::optional<json> completed =
+      controls::with_registry_colors(original, kToggleType, {"bg_color", "fg_color"}, input);
   if (!completed) return;
   const json& object = *completed;
   const std::uint8_t opacity = object_opacity(object);
@@ -93,7 +79,7 @@ void build_toggle_widget(const json& original, std::int64_t x, std::int64_t y, s
                  0, input.index, input.items, input.diagnostics, input.file);
   if (input.items.size() == track_index) return;  // its radius was refused and reported
 
-  const std::string bind = controls::value_bind_name(object, input.index);
+  const std::string bind = object_value_bind_name(object, input.index);
   SceneContext& context = input.context;
   const Result<std::uint16_t> value_slot =
       context_bind_value(context, bind, checked ? 100 : 0, static_cast<std::uint32_t>(input.items.size()));

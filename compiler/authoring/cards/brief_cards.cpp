@@ -72,11 +72,11 @@ json brief_widget_card(const WidgetSpec& widget, const PropertyFrequency& freque
   for (std::string_view field : kBoundedCardFields)
     if (rows.contains(field) && scene_dynamic(widget, field)) dynamic.push_back(std::string(field));
   if (!dynamic.empty()) card["dynamic_fields"] = std::move(dynamic);
-  if (const auto bind_target = rows.find("bind_target");
-      bind_target != rows.end() && !bind_target->second->choices.empty()) {
-    json choices = json::array();
-    for (std::string_view choice : bind_target->second->choices) choices.push_back(std::string(choice));
-    card["bind_targets"] = std::move(choices);
+  // The states this type's bind really drives, not every choice of the shared row.
+  if (rows.contains("bind_target") && !widget.bind_targets.empty()) {
+    json targets = json::array();
+    for (std::string_view target : widget.bind_targets) targets.push_back(std::string(target));
+    card["bind_targets"] = std::move(targets);
   }
   if (rows.contains("layout")) card["layout_fields"] = layout_fields();
   return card;

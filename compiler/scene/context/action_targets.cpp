@@ -51,11 +51,17 @@ Result<void> resolve_action_targets(SceneContext& context, std::vector<Diagnosti
     const std::string& name = *record.bind_name;
     auto id = context.bind_ids.find(name);
     if (id == context.bind_ids.end()) {
-      (void)report(i,
-                   "action target bind " + quote_name(name) +
-                       " was not registered; target is a case-sensitive bind name, not an object "
-                       "name; use target_name to address an object",
-                   false);
+      // An action aimed at an object already follows the advice to address objects; it is
+      // told that the object has no such bind.
+      const auto origin = context.action_origins.find(i);
+      if (origin != context.action_origins.end() && origin->second.missing_bind)
+        (void)report(i, *origin->second.missing_bind, false);
+      else
+        (void)report(i,
+                     "action target bind " + quote_name(name) +
+                         " was not registered; target is a case-sensitive bind name, not an object "
+                         "name; use target_name to address an object",
+                     false);
       continue;
     }
     if (record.bind_id == kNone16) {

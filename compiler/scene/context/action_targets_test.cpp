@@ -129,6 +129,26 @@ TEST(ResolveActionTargets, CompletesBindsAndChecksTheirTypes) {
   EXPECT_EQ(context.behavior_links[3].slot, 7);  // already resolved: link kept
 }
 
+TEST(ResolveActionTargets, AnActionAimedAtAnObjectHearsThatTheObjectHasNoSuchBind) {
+  // The object named a colour bind that its lowering never made: the action already
+  // addresses an object, so the advice to use target_name would not help.
+  SceneContext context = make_context();
+  const auto& a = context.codes.action;
+  context.behaviors = {action(a.set_color, "__dyn_knob_color")};
+  context.behavior_links = {{}};
+  const std::string missing = "$.objects[1].events[0]: target object has no color bind for set_color; slider "
+                              "binds only \"visible\", \"value\"";
+  context.action_origins[0] = ActionOrigin{1, "$.objects[1].events[0].target_name", missing};
+  std::vector<Diagnostic> diagnostics;
+  ok(resolve_action_targets(context, diagnostics, std::filesystem::path("s.json")));
+  Diagnostic want = diagnostic_error("KAVC-RS-ACTION-TARGET", missing);
+  want.path = "$.objects[1].events[0].target_name";
+  want.object_index = 1;
+  want.property = "events";
+  want.file = "s.json";
+  EXPECT_EQ(diagnostics, std::vector<Diagnostic>{want});
+}
+
 TEST(ResolveActionTargets, NavigationTakesTheContainerId) {
   SceneContext context = make_context();
   const auto& a = context.codes.action;

@@ -201,6 +201,9 @@ struct NavigationContainer {
 struct ActionOrigin {
   std::uint64_t object = 0;
   std::string path;
+  /// For an action aimed at an object: the finding that the object has no bind of the
+  /// action's kind, reported when the bind it names is never made.
+  std::optional<std::string> missing_bind{};
   friend bool operator==(const ActionOrigin&, const ActionOrigin&) = default;
 };
 

@@ -13,6 +13,7 @@
 #include "compiler/checks/color.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
+#include "compiler/widget/widget.h"
 
 // Event lowering: each entry of an object's `events` (or its `callback`)
 // becomes one action record, or several for a local goto, in the scene's
@@ -70,6 +71,25 @@ struct ObjectEvents {
   EventReporter& report;
   std::optional<std::string> object_callback;
 };
+
+/// How the target object could get the bind an action of `kind` drives, as the end of the
+/// finding that it has none: its own "bind" where its type binds that state, else what the
+/// type does bind. Visibility needs no advice: every lowered object gets its group.
+std::string missing_bind_advice(const json& object, std::string_view kind, const ObjectBindRules& rules) {
+  const std::string type = json_field_str(object, "type").value_or("");
+  const WidgetSpec* widget = widget_registry_entry(type);
+  if (widget == nullptr || kind == "visible") return "";
+  if (kind == "opacity")
+    return widget_dynamic_capability(*widget, "opacity", false) == DynamicCapability::Unsupported
+               ? "; " + type + " opacity cannot change at run time"
+               : "; declare its \"opacity\" as {\"default\", \"min\", \"max\"}";
+  if (kind == "value" && !rules.widget_type_has_value(type)) return "; " + type + " takes no value actions";
+  const std::string quoted = quote_name(kind);
+  if (widget_has_bind_target(*widget, kind))
+    return "; give it \"bind\" with \"bind_target\": " + quoted + ", or list " + quoted + " in its \"dynamic\"";
+  if (widget->bind_targets.empty()) return "; " + type + " takes no bind";
+  return "; " + type + " binds only " + widget_bind_targets_text(*widget);
+}
 
 Result<void> push_record(SceneContext& context, Behavior behavior, BehaviorLink link) {
   if (auto room = cd::check_action_room(context, 1); !room) return room;
@@ -346,16 +366,18 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
     }
   }
 
-  // k. Target bind name.
+  // k. Target bind name. When the object names a bind its lowering never makes (a state its
+  // type cannot bind), action target resolution reports the same finding as a missing name.
   std::string bind_name;
+  std::optional<std::string> missing_bind;
   if (object_target) {
     if (auto kind = action_bind_kind(context, code)) {
-      auto name = action_target_bind_name(o.objects[*object_target], *object_target, kind->state,
-                                          o.rules);
+      const json& target_object = o.objects[*object_target];
+      missing_bind = p + ": target object has no " + std::string(kind->state) + " bind for " + action_name +
+                     missing_bind_advice(target_object, kind->state, o.rules);
+      auto name = action_target_bind_name(target_object, *object_target, kind->state, o.rules);
       if (!name) {
-        o.report.error(kActionTargetCode, p + "." + target_key,
-                       p + ": target object has no " + std::string(kind->state) + " bind for " +
-                           action_name);
+        o.report.error(kActionTargetCode, p + "." + target_key, std::move(*missing_bind));
         return {};
       }
       bind_name = *name;
@@ -482,7 +504,8 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
                                 BehaviorLink{slot, route});
       !pushed)
     return pushed;
-  context.action_origins.insert_or_assign(position, ActionOrigin{o.index, p + "." + target_key});
+  context.action_origins.insert_or_assign(position,
+                                          ActionOrigin{o.index, p + "." + target_key, std::move(missing_bind)});
   return {};
 }
 

@@ -197,10 +197,19 @@ TEST(Events, EntryDiagnostics) {
       {R"({"action": "call", "target": 5, "callback": "cb"})", {}},
       {R"({"action": "drawer_open"})",
        {"KAVC-RS-ACTION-TARGET " + p + ": navigation action requires a target object"}},
+      // The finding says how the target could get the bind, or which binds its type has.
       {R"({"action": "set_value", "target_idx": 1})",
-       {"KAVC-RS-ACTION-TARGET " + p + ": target object has no value bind for set_value"}},
+       {"KAVC-RS-ACTION-TARGET " + p + ": target object has no value bind for set_value; label takes no value "
+        "actions"}},
       {R"({"action": "set_bg_color", "target_idx": 1})",
-       {"KAVC-RS-ACTION-TARGET " + p + ": target object has no color bind for set_bg_color"}},
+       {"KAVC-RS-ACTION-TARGET " + p + ": target object has no color bind for set_bg_color; give it \"bind\" "
+        "with \"bind_target\": \"color\", or list \"color\" in its \"dynamic\""}},
+      {R"({"action": "set_text", "target_idx": 2, "param": "x"})",
+       {"KAVC-RS-ACTION-TARGET " + p + ": target object has no text bind for set_text; effect binds only "
+        "\"visible\", \"value\""}},
+      {R"({"action": "set_opacity", "target_name": "box"})",
+       {"KAVC-RS-ACTION-TARGET " + p + ": target object has no opacity bind for set_opacity; label opacity "
+        "cannot change at run time"}},
       {R"({"action": "timeline_play"})",
        {"KAVC-RS-ACTION-TIMELINE " + p + ".timeline: expected a non-empty timeline name"}},
       {R"({"action": "timeline_play", "timeline": "intro", "target": 1})",

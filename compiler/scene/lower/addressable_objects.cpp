@@ -187,7 +187,7 @@ void widget_rules(const json& object, std::string_view type, const std::string& 
     if (!declared) props.push("image_opacity", obj + "image_opacity", "direct", "i32", "i32", 0, 255);
   }
   if (type == "clock") {
-    const bool generated = b == nullptr || (t != nullptr && (*t == "color" || *t == "visible"));
+    const bool generated = !clock_hands_named_by_bind(object);
     for (std::string_view hand : {"hour_angle", "minute_angle", "second_angle"})
       props.push(hand, generated ? obj + std::string(hand) : std::string(hand), "direct", "i32", "i32", 0, 359);
   }

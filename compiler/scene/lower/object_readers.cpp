@@ -90,6 +90,21 @@ std::optional<std::string> dyn_bind_resource_target(const json& object) {
   return typed_bind(object, "__kav_dyn_bind_resource", "resource");
 }
 
+std::optional<std::string> object_value_bind(const json& object) {
+  const std::string* bind = json_field_str_ptr(object, "bind");
+  const std::string* target = json_field_str_ptr(object, "bind_target");
+  if (bind && (target == nullptr || *target == "value")) return *bind;
+  return std::nullopt;
+}
+
+std::string object_value_bind_name(const json& object, std::uint64_t index) {
+  return object_value_bind(object).value_or("__obj" + std::to_string(index) + "_value");
+}
+
+bool clock_hands_named_by_bind(const json& object) {
+  return json_member(object, "bind") != nullptr && json_member(object, "bind_target") == nullptr;
+}
+
 std::optional<std::string> bind_target_of(const json& object, std::string_view type) {
   if (type != "shape" && type != "chart") return std::nullopt;
   const std::string* target = json_field_str_ptr(object, "bind_target");

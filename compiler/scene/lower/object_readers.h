@@ -43,6 +43,16 @@ namespace kav {
 [[nodiscard]] std::optional<std::string> dyn_bind_color_target(const nlohmann::json& object);
 /// The bind of the object's resource, read like the colour bind.
 [[nodiscard]] std::optional<std::string> dyn_bind_resource_target(const nlohmann::json& object);
+/// The author's bind of a value widget's value: `bind` when it drives the value (a string,
+/// with no `bind_target` other than "value"); none for a bind aimed at another state.
+[[nodiscard]] std::optional<std::string> object_value_bind(const nlohmann::json& object);
+/// The bind of a value widget's value: `object_value_bind`, else the generated
+/// "__obj<index>_value".
+[[nodiscard]] std::string object_value_bind_name(const nlohmann::json& object, std::uint64_t index);
+/// A clock's plain `bind` (one that names no `bind_target`) names its hands by their
+/// properties ("hour_angle", ...); a bind aimed at another state leaves them their
+/// generated names.
+[[nodiscard]] bool clock_hands_named_by_bind(const nlohmann::json& object);
 /// The colour bind of a shape or chart: `bind` when `bind_target` is "color".
 [[nodiscard]] std::optional<std::string> bind_target_of(const nlohmann::json& object, std::string_view type);
 

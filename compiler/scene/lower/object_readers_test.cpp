@@ -1,5 +1,8 @@
 #include "compiler/scene/lower/object_readers.h"
 
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -79,6 +82,30 @@ TEST(ObjectReaders, BindTargets) {
   EXPECT_EQ(bind_target_of(json_of(R"({"bind":"b","bind_target":"color"})"), "shape"), "b");
   EXPECT_EQ(bind_target_of(json_of(R"({"bind":"b","bind_target":"color"})"), "rect"), std::nullopt);
   EXPECT_EQ(bind_target_of(json_of(R"({"bind":"b"})"), "chart"), std::nullopt);
+}
+
+TEST(ObjectReaders, AValueBindIsTheAuthorsOnlyWhenItDrivesTheValue) {
+  struct Case {
+    std::string object;
+    std::optional<std::string> bind;
+    bool clock_hands_named;
+  };
+  const Case cases[] = {
+      {R"({"bind":"level"})", "level", true},
+      {R"({"bind":"level","bind_target":"value"})", "level", false},
+      {R"({"bind":"level","bind_target":7})", "level", false},  // not a text: no target named
+      {R"({"bind":"shown","bind_target":"visible"})", std::nullopt, false},
+      {R"({"bind":"caption","bind_target":"text"})", std::nullopt, false},
+      {R"({"bind_target":"value"})", std::nullopt, false},
+      {R"({"bind":3})", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    const json object = json_of(c.object);
+    EXPECT_EQ(object_value_bind(object), c.bind);
+    EXPECT_EQ(object_value_bind_name(object, 4), c.bind.value_or("__obj4_value"));
+    EXPECT_EQ(clock_hands_named_by_bind(object), c.clock_hands_named);
+  }
 }
 
 TEST(ObjectReaders, GeneratedMembers) {

@@ -77,9 +77,10 @@ void finish_widget_object(LoweringState& state, std::uint64_t i, const json& obj
                           std::size_t start, std::size_t hits_before) {
   push_list_hit_fill(state, i, object, type);
   record_commands(state, i, start);
-  // A widget that starts hidden yet stays in the scene (something can show it) needs its
-  // visibility group as much as one with a visibility bind: without it, it would be drawn.
-  if (dyn_bind_visible_target(object) || json_field_is_true(object, "hidden")) {
+  // A widget that an action shows, hides or toggles, or that starts hidden yet stays in the
+  // scene (something can show it), needs its visibility group as much as one with a
+  // visibility bind: the action drives that group, and a hidden widget would be drawn.
+  if (dyn_bind_visible_target(object) || state.action_targets.contains(i) || json_field_is_true(object, "hidden")) {
     state.runtime[i] = true;
     add_named_object(state, i, object, type, widget_prop_int(object, type, "w"), widget_prop_int(object, type, "h"));
   }

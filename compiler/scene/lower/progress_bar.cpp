@@ -74,8 +74,7 @@ void lower_progress_widget(const json& object, std::uint64_t index, std::int64_t
   const std::int64_t minimum = widget_prop_int(object, kProgress, "min");
   const std::int64_t maximum = widget_prop_int(object, kProgress, "max");
   const std::int64_t value = progress_value(object, minimum);
-  const std::string* bind = json_field_str_ptr(object, "bind");
-  const std::string bind_name = bind ? *bind : "__obj" + std::to_string(index) + "_value";
+  const std::string bind_name = object_value_bind_name(object, index);
   if (!box) {
     check_rect_coordinate_range(index, diagnostics, file);
     return;
