@@ -231,7 +231,7 @@ ProjectPlanInputs context_check_inputs(const ContextCapacityInputs& in, const Pr
                             .project_limits = context.project_limits,
                             .deployable = context.deployable,
                             .jobs = project_compile_jobs(),
-                            .layout = NoFilesLayout{!context.artifacts.api_header.empty()}};
+                            .layout = NoFilesLayout{}};
 }
 
 CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& profile, const ProductionImages& images) {

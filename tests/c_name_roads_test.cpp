@@ -121,9 +121,10 @@ TEST(CNameRoads, TwoObjectsOfOneNameInOneSceneAreFoundBeforeABuild) {
   write_file(dir / "d.json", R"({"screen":"d","w":320,"h":240,"objects":[
       {"type":"slider","name":"title","x":10,"y":10,"w":100,"h":20,"fg_color":"#FFFFFF","bind":"a"},
       {"type":"slider","name":"title","x":10,"y":50,"w":100,"h":20,"fg_color":"#FFFFFF","bind":"b"}]})");
+  // The finding names both objects of the name.
   const std::string message =
-      "generated C name KAV_OBJ_TITLE_VALUE of property \"value\" of component \"title\" collides with the one of "
-      "the same name again; rename one of them";
+      "generated C name KAV_OBJ_TITLE_VALUE of property \"value\" of component \"title\" at $.objects[1] collides "
+      "with the one of the same name at $.objects[0]; rename one of them";
   const RunResult diagnosed = run_kavc({"diagnose", "d.json"}, here);
   EXPECT_EQ(diagnosed.status, 1) << diagnosed.err;
   expect_collision(only_error(diagnosed.out), message, dir.root(), "d.json", "$.objects[1].name");

@@ -541,11 +541,12 @@ TEST(DaemonEndToEnd, FilesThatAreNoRegularFilesAreAnsweredAtOnce) {
       {"compile/preview", {{"text", pipe_scene}, {"path", (dir / "main.json").string()}}, "ok",
        "cannot read image " + (dir / "pipe.png").string() + ": " + refused("pipe.png")},
       {"compile/preview", {{"text", kScene}, {"profile", (dir / "pipe.yaml").string()}}, "KAVC-DAEMON-INVALID-PARAM",
-       refused("pipe.yaml")},
+       "cannot read profile " + (dir / "pipe.yaml").string() + ": " + refused("pipe.yaml")},
       {"compile/preview", {{"text", kScene}, {"context", (dir / "pipe.context.json").string()}},
-       "KAVC-DAEMON-CONTEXT", refused("pipe.context.json")},
+       "KAVC-DAEMON-CONTEXT",
+       "cannot read compile context " + (dir / "pipe.context.json").string() + ": " + refused("pipe.context.json")},
       {"authoring/asset", {{"path", (dir / "pipe.png").string()}}, "KAVC-DAEMON-INVALID-REQUEST",
-       refused("pipe.png")},
+       "cannot read " + (dir / "pipe.png").string() + ": " + refused("pipe.png")},
   };
   DaemonProcess daemon(dir.root());
   for (const Case& c : cases) {

@@ -211,7 +211,7 @@ TEST(OneRoad, AProjectOneRoadRefusesTheOtherRefusesAlike) {
     std::vector<std::string> pack_args;                        ///< {scene0} stands for the first scene
     std::string method;
     json params;  ///< "scenes" is filled in; {scene0} as above
-    std::string refusal;  ///< what both roads say, without the daemon's error code prefix
+    std::string refusal;  ///< what both roads say, when the case fixes the text
     bool code_prefixed;   ///< the command line printed findings: the text is "<code>: <message>"
   };
   const std::string grid_scene = R"({"screen":"apps","w":320,"h":240,"objects":[
@@ -242,8 +242,8 @@ TEST(OneRoad, AProjectOneRoadRefusesTheOtherRefusesAlike) {
        {"-o", "out/app.kavb", "--api-header", "out/app.h", "--max-dynamic-image-targets", "20"},
        "compile/build",
        {{"output", "gen"}, {"applicationHeader", {{"symbol", "app"}}}, {"maxDynamicImageTargets", 20}},
-       "visible Grid image targets exceed runtime capacity: required=21 max=20",
-       false},
+       "KAVC-RS-DYNAMIC-IMAGE-CAPACITY: dynamic image targets exceed runtime capacity: required=21 max=20",
+       true},
       {"generated C names that collide",
        {{"a.json", R"({"screen":"a","w":320,"h":240,"objects":[
           {"type":"slider","name":"b_x","x":10,"y":10,"w":100,"h":20,"fg_color":"#FFFFFF","bind":"level"}]})"},
@@ -302,9 +302,7 @@ TEST(OneRoad, AProjectOneRoadRefusesTheOtherRefusesAlike) {
     ASSERT_TRUE(by_daemon.refused) << replies[0].dump();
     if (!c.refusal.empty()) {
       EXPECT_EQ(by_cli.text, c.refusal);
-      EXPECT_EQ(by_daemon.text, "KAVC-RS-" + std::string(c.method == "compile/build" ? "DYNAMIC-IMAGE-CAPACITY"
-                                                                                        : "GENERATED-HEADERS") +
-                                    ": " + c.refusal);
+      EXPECT_EQ(by_daemon.text, c.refusal);
     } else if (c.code_prefixed) {
       EXPECT_EQ(by_daemon.text, by_cli.text);
     } else {
@@ -343,6 +341,49 @@ TEST(OneRoad, AFolderWhereAFileGoesWritesNothingOnEitherRoad) {
             "cannot write gen/bundle.api.json: a directory is in the way");
   EXPECT_EQ(files_below(dir / "gen"), std::set<std::string>{});
   EXPECT_FALSE(fs::exists(dir / "gen" / "scene0"));
+}
+
+// A screen the editor sends as text is the screen it sends as a path: one compile, one set of
+// findings, the goto to a screen the compile does not have among them.
+TEST(OneRoad, AScreenSentAsTextOrAsItsPathHasOneSetOfFindings) {
+  TempDir dir;
+  const std::string text = R"({"screen":"home","w":320,"h":240,"objects":[
+      {"type":"rect","name":"panel","x":0,"y":0,"w":64,"h":48,"bg_color":"#203040",
+       "events":[{"event":"click","action":"goto","scene":3}]}]})";
+  const std::string scene = (dir / "home.json").string();
+  write_file(scene, text);
+  const std::vector<json> replies = daemon_replies(
+      dir.root(), {{"compile/preview", {{"path", scene}}}, {"compile/preview", {{"path", scene}, {"text", text}}}});
+  ASSERT_TRUE(replies[0]["result"]["success"].get<bool>()) << replies[0].dump();
+  ASSERT_TRUE(replies[1]["result"]["success"].get<bool>()) << replies[1].dump();
+  const json& by_path = replies[0]["result"]["diagnostics"];
+  ASSERT_EQ(by_path.size(), 1u) << by_path.dump();
+  EXPECT_EQ(by_path[0]["code"], "KAVC-RS-GOTO-SCENE-UNKNOWN");
+  EXPECT_EQ(by_path[0]["message"], "goto target 3 does not exist in this compile (valid scene ids: 0..0)");
+  EXPECT_EQ(by_path[0]["path"], "$.objects[0].events[0].scene");
+  EXPECT_EQ(replies[1]["result"]["diagnostics"], by_path);
+}
+
+// The editor's preview holds a grid's cell pictures to the runtime's pool as the command line does.
+TEST(OneRoad, ThePreviewJudgesTheDynamicImagePoolAsTheCommandLineDoes) {
+  TempDir dir;
+  write_opaque_png(dir / "pic.png", 8, 8, 0x40, 0x80);
+  const std::string text = R"({"screen":"apps","w":320,"h":240,"objects":[
+      {"type":"grid","name":"apps","w":300,"h":200,"cell_template":"app","column_count":3,"column_gap":6,
+       "row_gap":6,"item_count":9},
+      {"type":"container","template":"app","w":96,"h":60,"bg_color":"#303030"},
+      {"type":"image","parent":1,"x":8,"y":8,"w":24,"h":24,"image":"pic.png"}]})";
+  const std::string scene = (dir / "apps.json").string();
+  write_file(scene, text);
+  const std::vector<json> replies =
+      daemon_replies(dir.root(), {{"compile/preview", {{"path", scene}, {"maxDynamicImageTargets", 5}}},
+                                  {"compile/preview", {{"path", scene}, {"text", text}, {"maxDynamicImageTargets", 5}}}});
+  for (const json& reply : replies) {
+    const Refusal refused = daemon_refusal(reply);
+    EXPECT_TRUE(refused.refused) << reply.dump();
+    EXPECT_EQ(refused.text,
+              "KAVC-RS-DYNAMIC-IMAGE-CAPACITY: dynamic image targets exceed runtime capacity: required=21 max=5");
+  }
 }
 
 }  // namespace

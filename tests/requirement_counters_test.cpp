@@ -131,10 +131,14 @@ TEST(RuntimeImageTargets, TheHeadersTheBundleAndTheChecksReadOneFigure) {
             std::string::npos);
   EXPECT_EQ(bundle_requirement_counters(dir / "out/app.kavb")["dynamic_image_slots"], 22u);
 
-  // The runtime's capacity is judged on the same figure, and so is the image cache warning.
+  // The runtime's capacity is judged on the same figure, by the compile, and so is the image
+  // cache warning.
   const RunResult tight = pack("tight", {"--max-dynamic-image-targets", "21"});
-  EXPECT_EQ(tight.status, 1);
-  EXPECT_EQ(tight.err, "Error: visible Grid image targets exceed runtime capacity: required=22 max=21\n");
+  EXPECT_EQ(tight.status, 2);
+  const nlohmann::json refused = nlohmann::json::parse(tight.err);
+  ASSERT_FALSE(refused.empty()) << tight.err;
+  EXPECT_EQ(refused.back()["code"], "KAVC-RS-DYNAMIC-IMAGE-CAPACITY");
+  EXPECT_EQ(refused.back()["message"], "dynamic image targets exceed runtime capacity: required=22 max=21");
   EXPECT_TRUE(pack("roomy", {"--max-dynamic-image-targets", "22"}).status == 0);
   const RunResult uncached = pack("uncached", {"--default-disable-image-cache"});
   ASSERT_EQ(uncached.status, 0) << uncached.err;

@@ -662,7 +662,8 @@ TEST(StageJointsBuild, FrontEndFindingsComeOnceAndInTheScenesFile) {
   EXPECT_EQ(found, (std::vector<std::string>{
                        R"(KAVC-RS-COMPONENTS $.objects[0].use: unknown component "nope" (defined: ["card"]) @ui/main.json)",
                        R"(KAVC-RS-PARENT-NAME $.objects[3].parent_name: unknown object name "nobody" @ui/main.json)",
-                       "KAVC-RS-SCHEMA-FIELD $.objects[2].bg_opacity: invalid int value @ui/main.json"}))
+                       "KAVC-RS-SCHEMA-FIELD $.objects[2].bg_opacity: invalid int value; expected an integer in 0..=255, got 999 "
+                       "@ui/main.json"}))
       << r.out;
 }
 

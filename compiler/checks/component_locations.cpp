@@ -53,7 +53,9 @@ void check_component_schema_fields(std::string_view scene_text, const OptionalPa
   // Component file path -> its text, or none when it could not be read.
   std::map<std::filesystem::path, std::optional<std::string>> cache;
   for (Diagnostic& d : diagnostics) {
-    if (!components_dir && d.object_index && d.code != kComponentsCode.code) continue;
+    // A finding on an object's member is placed by the scene's own range pass; one on a whole
+    // object (a layout finding, a widget's advice) is placed here, by its path.
+    if (!components_dir && d.object_index && d.property && d.code != kComponentsCode.code) continue;
     std::vector<JsonPathSegment> segments;
     if (d.path) {
       auto parsed = parse_json_path(*d.path);

@@ -246,11 +246,13 @@ TEST(CheckObjectFields, PropertyValuesWithRepairs) {
          "$.objects[0].text_align", 0u, "text_align", value_at(align, "\"centre\""),
          {{"Use \"center\"", "\"center\""}}}}},
       {opacity,
-       {{"KAVC-RS-SCHEMA-FIELD", "$.objects[0].font_size: invalid int value",
+       {{"KAVC-RS-SCHEMA-FIELD",
+         "$.objects[0].font_size: invalid int value; expected an integer in 1..=255, got \"12\"",
          "$.objects[0].font_size", 0u, "font_size", value_at(opacity, "\"12\""),
          {{"Use 12", "12"}}},
-        {"KAVC-RS-SCHEMA-FIELD", "$.objects[0].opacity: invalid int value", "$.objects[0].opacity",
-         0u, "opacity", value_at(opacity, "300"), {{"Use an integer in 0..=255", std::nullopt}}}}},
+        {"KAVC-RS-SCHEMA-FIELD", "$.objects[0].opacity: invalid int value; expected an integer in 0..=255, got 300",
+         "$.objects[0].opacity", 0u, "opacity", value_at(opacity, "300"),
+         {{"Use an integer in 0..=255", std::nullopt}}}}},
       {themes,
        {{"KAVC-RS-SCHEMA-FIELD", "$.objects[0].fg_color: invalid color value",
          "$.objects[0].fg_color", 0u, "fg_color", value_at(themes, R"({"theme": 3})")}}},
@@ -287,8 +289,8 @@ TEST(CheckObjectFields, MissingBoundedAndBindTarget) {
          "tabview.w: bounded expressions are not supported by this compile-time composite",
          "$.objects[0].w", 0u, "w", key_at(composite, "w", 1)}}},
       {plain,
-       {{"KAVC-RS-SCHEMA-FIELD", "$.objects[0].h: invalid int value", "$.objects[0].h", 0u, "h",
-         value_at(plain, R"({"default": 1, "min": 0})")}}},
+       {{"KAVC-RS-SCHEMA-FIELD", "$.objects[0].h: invalid int value; expected an integer in 0..=65535",
+         "$.objects[0].h", 0u, "h", value_at(plain, R"({"default": 1, "min": 0})")}}},
       {bind,
        {{"KAVC-RS-BIND-TARGET", "$.objects[0].bind_target: bind_target requires bind",
          "$.objects[0].bind_target", 0u, "bind_target", key_at(bind, "bind_target")}}},
@@ -373,8 +375,9 @@ TEST(ResolveObjectParents, RangesAmbiguityAndCycles) {
          "parent 3 is outside the object array; use -1 for a root or parent_name for a named parent",
          "$.objects[0].parent", 0u, "parent", key_at(out_of_range, "parent"),
          {{"use parent: -1 for the screen root", "\"parent\": -1"}}},
-        {"KAVC-RS-SCHEMA-FIELD", "$.objects[2].parent: invalid int value", "$.objects[2].parent",
-         2u, "parent", value_at(out_of_range, "1.0"), {{"Use 1", "1"}}}}},
+        {"KAVC-RS-SCHEMA-FIELD",
+         "$.objects[2].parent: invalid int value; expected an integer in -1..=65534, got 1.0",
+         "$.objects[2].parent", 2u, "parent", value_at(out_of_range, "1.0"), {{"Use 1", "1"}}}}},
       {cycle,
        {{"KAVC-RS-PARENT-CYCLE", cycle_text, "$.objects[2].parent", 2u, "parent",
          key_at(cycle, "parent", 2)}}},
@@ -413,29 +416,24 @@ TEST(CheckStyleFieldSupport, ReportsStyleMembersTheTypeLacks) {
   const std::string untyped = scene(R"({"min_width": 4})");
   const std::string image = scene(
       R"({"type": "image", "image": "a.png", "image_opacity": {"default": 128, "min": 0, "max": 255}}, {"type": "label", "shadow_color": {"theme": 5}, "margin": 1, "outline": 2, "bg_opacity": "x"})");
+  // The object check judges every member of a type it knows: each member is reported once.
   expect_scene(label,
-               {{"KAVC-RS-UNSUPPORTED-FIELD", "label does not support pressed_dim",
-                 "$.objects[0].pressed_dim"},
-                {"KAVC-RS-UNSUPPORTED-FIELD", "label does not support shadow_",
-                 "$.objects[0].shadow_"},
-                {"KAVC-RS-UNSUPPORTED-FIELD", "$.objects[0].pressed_dim: field is not supported by label",
+               {{"KAVC-RS-UNSUPPORTED-FIELD", "$.objects[0].pressed_dim: field is not supported by label",
                  "$.objects[0].pressed_dim", 0u, "pressed_dim", key_at(label, "pressed_dim"),
                  {{"See `kavc cards label` for supported fields", std::nullopt}}},
                 {"KAVC-RS-UNSUPPORTED-FIELD", "$.objects[0].shadow_: field is not supported by label",
                  "$.objects[0].shadow_", 0u, "shadow_", key_at(label, "shadow_"),
                  {{"See `kavc cards label` for supported fields", std::nullopt}}}});
+  // An object of no known type has its style members judged here alone, on the member.
   expect_scene(untyped, {{"KAVC-RS-UNSUPPORTED-FIELD", " does not support min_width",
-                          "$.objects[0].min_width"},
+                          "$.objects[0].min_width", 0u, "min_width", key_at(untyped, "min_width")},
                          {"KAVC-RS-MISSING-OBJECT-TYPE", "$.objects[0] is missing .type",
                           "$.objects[0].type", 0u, "type"}});
-  // The style pass reports bg_opacity without a place; the closing range pass
-  // gives it the value's range, and the field check reports it again.
-  expect_scene(image, {{"KAVC-RS-SCHEMA-FIELD", "$.objects[1].bg_opacity: invalid int value",
-                        "$.objects[1].bg_opacity", 1u, "bg_opacity", value_at(image, "\"x\"")},
-                       {"KAVC-RS-UNSUPPORTED-FIELD", "$.objects[1].outline: field is not supported by label",
+  expect_scene(image, {{"KAVC-RS-UNSUPPORTED-FIELD", "$.objects[1].outline: field is not supported by label",
                         "$.objects[1].outline", 1u, "outline", key_at(image, "outline"),
                         {{"See `kavc cards label` for supported fields", std::nullopt}}},
-                       {"KAVC-RS-SCHEMA-FIELD", "$.objects[1].bg_opacity: invalid int value",
+                       {"KAVC-RS-SCHEMA-FIELD",
+                        "$.objects[1].bg_opacity: invalid int value; expected an integer in 0..=255, got \"x\"",
                         "$.objects[1].bg_opacity", 1u, "bg_opacity", value_at(image, "\"x\"")}});
 }
 

@@ -11,6 +11,7 @@
 #include "compiler/project/project_codes.h"
 #include "compiler/project/scene_ranges.h"
 #include "compiler/repair/repair.h"
+#include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
@@ -143,6 +144,12 @@ void check_property_value(const OptionalPath& file, const SceneText& text, std::
       if (i > 0) message += ", ";
       message += quote_name(descriptor.choices[i]);
     }
+  }
+  // A number is refused for its range as often as for its form: say what is accepted, and
+  // what was written when it is a plain value.
+  if (std::optional<std::string> accepted = accepted_number_text(descriptor)) {
+    message += "; expected " + *accepted;
+    if (value.is_primitive()) message += ", got " + write_json(value, JsonStyle::Compact);
   }
   Diagnostic diagnostic = make_diagnostic(kSchemaFieldCode, std::move(message));
   if (auto repair = repair_property_value(descriptor, value)) {

@@ -92,7 +92,7 @@ void check_object_members(const nlohmann::json& object, std::size_t i, const std
       continue;
     }
     Diagnostic diagnostic = make_diagnostic(kUnsupportedFieldCode, type + " does not support " + name);
-    diagnostic = diagnostic_with_path_owned(std::move(diagnostic), "$.objects[" + std::to_string(i) + "]." + name);
+    diagnostic = diagnostic_at_path(std::move(diagnostic), object_field_path(index, name));
     if (table.widget != nullptr && !property_alias_suggestion(name)) {
       if (auto suggested = suggest_name(name, table.names, property_name_aliases()))
         diagnostic = diagnostic_with_suggestion(
@@ -111,7 +111,11 @@ void check_style_field_support(std::span<const nlohmann::json> objects,
     const nlohmann::json& object = objects[i];
     if (!object.is_object() || json_has_member(object, "use")) continue;
     const std::string type = style_type_of(object);
-    check_object_members(object, i, type, tables.of(type), is_style_field, diagnostics);
+    const PropertyTables::Table& table = tables.of(type);
+    // The object check judges every member of a widget it knows, style fields among them: a
+    // second finding here would only repeat its one.
+    if (table.widget != nullptr) continue;
+    check_object_members(object, i, type, table, is_style_field, diagnostics);
   }
 }
 

@@ -21,7 +21,11 @@ constexpr std::string_view kInvalidPathText = "path contains invalid UTF-8 chara
 
 CompileContextError json_error(JsonError error) { return {CompileContextError::Json{std::move(error)}}; }
 
-CompileContextError io_error(Error error) { return {CompileContextError::Io{std::move(error)}}; }
+/// An I/O failure with the file it is about: the system's text alone does not name it.
+CompileContextError io_error(std::string_view what, const std::filesystem::path& path, Error error) {
+  error.message = std::string(what) + " " + display_path(path) + ": " + error.message;
+  return {CompileContextError::Io{std::move(error)}};
+}
 
 // Any JSON value, null included, is kept as it is.
 JsonResult<void> read_any_json(JsonIn& in, OptionalJson& out) {
@@ -123,7 +127,8 @@ ContextResult<void> write_compile_context(const CompileContext& context, const s
   auto text = compile_context_text(context);
   if (!text) return std::unexpected(std::move(text.error()));
   // Never through a workspace: contexts are read back from the disk.
-  if (auto written = os_write_file(path, *text); !written) return std::unexpected(io_error(std::move(written.error())));
+  if (auto written = os_write_file(path, *text); !written)
+    return std::unexpected(io_error("cannot write compile context", path, std::move(written.error())));
   return {};
 }
 
@@ -136,7 +141,7 @@ ContextResult<CompileContext> parse_compile_context(std::string_view text) {
 ContextResult<CompileContext> read_compile_context(const std::filesystem::path& path) {
   // Never through a workspace or overrides: contexts live on the disk.
   auto text = os_read_to_string(path);
-  if (!text) return std::unexpected(io_error(std::move(text.error())));
+  if (!text) return std::unexpected(io_error("cannot read compile context", path, std::move(text.error())));
   return parse_compile_context(*text);
 }
 

@@ -7,6 +7,7 @@
 
 #include "compiler/context/context.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/support/path.h"
 #include "compiler/support/test_support.h"
 
 namespace kav {
@@ -311,8 +312,13 @@ TEST_F(ContextFiles, ReadAndWriteFailures) {
 
   auto binary = read_compile_context(write("bad.context.json", "{\"a\xff\": 1}"));
   ASSERT_FALSE(binary.has_value());
-  EXPECT_EQ(binary.error(), (CompileContextError{CompileContextError::Io{
-                                Error{ErrorKind::InvalidData, "stream did not contain valid UTF-8", 0}}}));
+  // The failure names the file: the system's text alone does not say which.
+  EXPECT_EQ(binary.error(),
+            (CompileContextError{CompileContextError::Io{
+                Error{ErrorKind::InvalidData,
+                      "cannot read compile context " + display_path(dir_ / "bad.context.json") +
+                          ": stream did not contain valid UTF-8",
+                      0}}}));
 
   // No parent directories are created.
   auto no_dir = write_compile_context(sample_context(), dir_ / "missing" / "app.context.json");

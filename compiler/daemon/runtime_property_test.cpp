@@ -28,9 +28,9 @@ TEST(DaemonRuntimeProperty, ConflictingOrMissingSourcesAreRequestErrors) {
                            {{"path", daemon.path("main.json")}, {"text", kBoxScene}, {"object", "box"},
                             {"property", "x"}, {"context", "c.json"}, {"componentsDir", "c"}}).substr(0, 26)),
             "KAVC-DAEMON-INVALID-PARAM ");
-  EXPECT_EQ((daemon.failure("authoring/runtimeProperty", {{"path", daemon.path("none.json")}, {"object", "box"},
-                                                         {"property", "x"}}).substr(0, 17)),
-            "KAVC-DAEMON-IO No");
+  EXPECT_EQ((daemon.failure("authoring/runtimeProperty",
+                           {{"path", daemon.path("none.json")}, {"object", "box"}, {"property", "x"}})),
+            "KAVC-DAEMON-IO cannot read " + daemon.path("none.json") + ": No such file or directory (os error 2) -");
 }
 
 TEST(DaemonRuntimeProperty, AnUnknownObjectIsNamedWithItsScene) {

@@ -1,12 +1,35 @@
 #include "compiler/diagnostics/diagnostics.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
+#include "compiler/support/number.h"
 #include "compiler/support/path.h"
 
 namespace kav {
 namespace {
+
+/// The member a path names first after an object's "]": ".name" up to the next step, or a
+/// name written as a JSON string in brackets; none for an index or the end of the path.
+std::optional<std::string> object_path_member(std::string_view rest) {
+  if (rest.starts_with('.')) {
+    rest.remove_prefix(1);
+    const std::string_view name = rest.substr(0, rest.find_first_of(".["));
+    if (name.empty()) return std::nullopt;
+    return std::string(name);
+  }
+  if (!rest.starts_with("[\"")) return std::nullopt;
+  std::string name;
+  for (std::size_t i = 2; i < rest.size(); ++i) {
+    if (rest[i] == '"') return rest.substr(i + 1).starts_with(']') ? std::optional<std::string>(name) : std::nullopt;
+    // A quote or a backslash is taken past its escape; the other escapes stand for control
+    // characters, which no member of a checked scene object holds.
+    if (rest[i] == '\\' && i + 1 < rest.size()) ++i;
+    name += rest[i];
+  }
+  return std::nullopt;
+}
 
 Diagnostic make(std::string_view code, std::string message, Severity severity) {
   Diagnostic diagnostic;
@@ -67,6 +90,28 @@ Diagnostic diagnostic_with_path(Diagnostic diagnostic, std::string_view path) {
 
 Diagnostic diagnostic_with_path_owned(Diagnostic diagnostic, const std::string& path) {
   return diagnostic_with_path(std::move(diagnostic), path);
+}
+
+Diagnostic diagnostic_at_path(Diagnostic diagnostic, std::string path) {
+  std::size_t end = 0;
+  if (const std::optional<std::uint64_t> index = object_path_index(path, end);
+      index && *index <= std::numeric_limits<std::uint32_t>::max()) {
+    diagnostic.object_index = static_cast<std::uint32_t>(*index);
+    diagnostic.property = object_path_member(std::string_view(path).substr(end + 1));
+  }
+  diagnostic.path = std::move(path);
+  return diagnostic;
+}
+
+std::optional<std::uint64_t> object_path_index(std::string_view path, std::size_t& end) {
+  constexpr std::string_view prefix = "$.objects[";
+  if (!path.starts_with(prefix)) return std::nullopt;
+  end = path.find(']', prefix.size());
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::expected<std::uint64_t, ParseIntError> value =
+      parse_int<std::uint64_t>(path.substr(prefix.size(), end - prefix.size()));
+  if (!value) return std::nullopt;
+  return *value;
 }
 
 Diagnostic diagnostic_with_suggestion(Diagnostic diagnostic, Suggestion suggestion) {

@@ -90,6 +90,13 @@ struct Diagnostic {
 /// Sets the JSON path, replacing an earlier one.
 [[nodiscard]] Diagnostic diagnostic_with_path(Diagnostic diagnostic, std::string_view path);
 [[nodiscard]] Diagnostic diagnostic_with_path_owned(Diagnostic diagnostic, const std::string& path);
+/// Sets the JSON path and, when it leads into a scene object ("$.objects[3].w.min"), that
+/// object's index and the member it names first ("w"), as every finding about an object has.
+[[nodiscard]] Diagnostic diagnostic_at_path(Diagnostic diagnostic, std::string path);
+
+/// The index between "$.objects[" and the next "]": plain decimal digits after at most one
+/// "+", within 64 bits; none for anything else. `end` receives the position of the "]".
+[[nodiscard]] std::optional<std::uint64_t> object_path_index(std::string_view path, std::size_t& end);
 /// Appends a suggestion after those already there.
 [[nodiscard]] Diagnostic diagnostic_with_suggestion(Diagnostic diagnostic, Suggestion suggestion);
 /// Sets `file` to the path's display text (invalid UTF-8 shown as U+FFFD); no path, no change.

@@ -37,11 +37,12 @@ class ComponentFieldChecks : public ::testing::Test {
 TEST_F(ComponentFieldChecks, FindingsPointWhereTheValueWasWritten) {
   // Object 1's w came from the parameter size: the use passes it, so the argument is blamed.
   EXPECT_EQ(paths(R"([{"type":"container"},{"type":"label","text":"t","w":"wide"}])", R"({"use":"card","size":"wide"})"),
-            (std::vector<std::string>{"$.objects[4].size | $.objects[4].size: invalid int value"}));
+            (std::vector<std::string>{"$.objects[4].size | $.objects[4].size: invalid int value; expected an integer in 0..=65535, got \"wide\""}));
   // Without the argument, the parameter's default is blamed.
   EXPECT_EQ(paths(R"([{"type":"container"},{"type":"label","text":"t","w":"wide"}])", R"({"use":"card"})"),
             (std::vector<std::string>{
-                "$.components.card.params[1].default | $.components.card.params[1].default: invalid int value"}));
+                "$.components.card.params[1].default | $.components.card.params[1].default: invalid int value; "
+                "expected an integer in 0..=65535, got \"wide\""}));
   // A correct use finds nothing.
   EXPECT_TRUE(paths(R"([{"type":"container"},{"type":"label","text":"t","w":3}])", R"({"use":"card"})").empty());
 }
@@ -51,7 +52,7 @@ TEST_F(ComponentFieldChecks, UnsupportedFieldsDefinitionValuesAndOverrides) {
       paths(R"([{"type":"container","x":"left"},{"type":"label","text":"t","u_odd":1,"bg_color":"#00000G"}])",
             R"({"use":"card","x":"left","size":1})");
   EXPECT_EQ(got, (std::vector<std::string>{
-                     "$.objects[4].x | $.objects[4].x: invalid int value",
+                     "$.objects[4].x | $.objects[4].x: invalid int value; expected an integer in -32768..=32767, got \"left\"",
                      "$.components.card.objects[1].u_odd | $.components.card.objects[1].u_odd: field is not "
                      "supported by label",
                      "$.components.card.objects[1].bg_color | $.components.card.objects[1].bg_color: invalid color "
@@ -62,7 +63,8 @@ TEST_F(ComponentFieldChecks, UnsupportedFieldsDefinitionValuesAndOverrides) {
 TEST_F(ComponentFieldChecks, StyleMembersPointAtTheStyle) {
   EXPECT_EQ(paths(R"([{"type":"container"},{"type":"label","text":"t","style":"big"}])", R"({"use":"card"})",
                   R"({"big":{"font_size":"huge"}})"),
-            (std::vector<std::string>{"$.styles.big.font_size | $.styles.big.font_size: invalid int value"}));
+            (std::vector<std::string>{"$.styles.big.font_size | $.styles.big.font_size: invalid int value; expected an integer in 1..=255, "
+                                      "got \"huge\""}));
   // A style problem of the copy is left to the scene's own style step.
   EXPECT_TRUE(paths(R"([{"type":"container","style":"nope","x":"left"}])", R"({"use":"card"})", R"({"big":{}})")
                   .empty());

@@ -36,8 +36,9 @@ inline constexpr std::array<std::string_view, 16> kInstanceKeys{
 // Instance keys that always reach the root; the others only when no parameter has their name.
 inline constexpr std::array<std::string_view, 5> kAlwaysCopied{"x", "y", "name", "parent", "parent_name"};
 
-void report(std::vector<Diagnostic>& diagnostics, std::string message) {
-  diagnostics.push_back(make_diagnostic(kComponentsCode, std::move(message)));
+/// "<path>: <text>", placed at the path.
+void report(std::vector<Diagnostic>& diagnostics, const std::string& path, std::string_view text) {
+  diagnostics.push_back(diagnostic_at_path(make_diagnostic(kComponentsCode, path + ": " + std::string(text)), path));
 }
 
 void report_at_use(std::vector<Diagnostic>& diagnostics, std::string message, std::size_t position) {
@@ -134,7 +135,7 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
   const std::string o = frontend::object_path(position);
   const nlohmann::json& use_name = use["use"];
   if (!use_name.is_string()) {
-    report(ctx.diagnostics, o + ".use: expected string");
+    report(ctx.diagnostics, o + ".use", "expected string");
     return false;
   }
   const std::string name = use_name.get<std::string>();
@@ -142,8 +143,8 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
   if (found == ctx.components.end()) {
     std::vector<std::string> defined;
     for (const auto& [key, unused] : ctx.components.items()) defined.push_back(key);
-    report(ctx.diagnostics, o + ".use: unknown component " + quote_name(name) + " (defined: " +
-                                quoted_list(defined) + ")");
+    report(ctx.diagnostics, o + ".use",
+           "unknown component " + quote_name(name) + " (defined: " + quoted_list(defined) + ")");
     return false;
   }
   const nlohmann::json& definition = *found;
@@ -165,14 +166,14 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
       unknown.push_back(key);
   }
   if (!unknown.empty()) {
-    report(ctx.diagnostics, o + ": unknown keys: " + quoted_list(unknown));
+    report(ctx.diagnostics, o, "unknown keys: " + quoted_list(unknown));
     return false;
   }
   std::vector<std::string> missing;
   for (const ComponentParam& param : *params)
     if (!param.fallback && !use.contains(param.name)) missing.push_back(param.name);
   if (!missing.empty()) {
-    report(ctx.diagnostics, o + ": missing arguments: " + quoted_list(missing));
+    report(ctx.diagnostics, o, "missing arguments: " + quoted_list(missing));
     return false;
   }
   for (const ComponentParam& param : *params) {
@@ -250,7 +251,7 @@ void expand_components(nlohmann::json& objects, const nlohmann::json* components
                        const nlohmann::json* styles, std::vector<Diagnostic>& diagnostics, bool single,
                        std::size_t index) {
   if (components != nullptr && !components->is_object()) {
-    report(diagnostics, "$.components: expected object");
+    report(diagnostics, "$.components", "expected object");
     return;
   }
   if (!objects.is_array() || !frontend::any_component_use(objects)) return;

@@ -30,6 +30,13 @@ Diagnostic component_error(std::string message) {
   return diagnostic_error_owned("KAVC-RS-COMPONENTS", std::move(message));
 }
 
+/// A finding placed on the use at `index` as a whole.
+Diagnostic at_object(std::string message, std::uint32_t index) {
+  Diagnostic d = diagnostic_with_path(component_error(std::move(message)), "$.objects[" + std::to_string(index) + "]");
+  d.object_index = index;
+  return d;
+}
+
 Diagnostic at_use(std::string message, std::uint32_t index) {
   return diagnostic_at_property(
       diagnostic_with_path(component_error(std::move(message)), "$.objects[" + std::to_string(index) + "].use"),
@@ -135,10 +142,10 @@ TEST(ExpandComponents, ProblemsOfOneUseLeaveItAndCarryOn) {
   const std::string components = R"({"card":{"params":["title",{"name":"size","type":"integer","default":1}],
       "objects":[{"type":"label"}]},"bad":{"objects":[3]}})";
   const Case cases[] = {
-      {R"({"use":7})", component_error("$.objects[0].use: expected string")},
-      {R"({"use":"crad"})", component_error(R"($.objects[0].use: unknown component "crad" (defined: ["bad", "card"]))")},
-      {R"({"use":"card","title":"a","colour":1,"b":2})", component_error(R"($.objects[0]: unknown keys: ["b", "colour"])")},
-      {R"({"use":"card"})", component_error(R"($.objects[0]: missing arguments: ["title"])")},
+      {R"({"use":7})", at_use("$.objects[0].use: expected string", 0)},
+      {R"({"use":"crad"})", at_use(R"($.objects[0].use: unknown component "crad" (defined: ["bad", "card"]))", 0)},
+      {R"({"use":"card","title":"a","colour":1,"b":2})", at_object(R"($.objects[0]: unknown keys: ["b", "colour"])", 0)},
+      {R"({"use":"card"})", at_object(R"($.objects[0]: missing arguments: ["title"])", 0)},
       {R"({"use":"card","title":"a","size":"big"})",
        diagnostic_at_property(diagnostic_with_path(component_error("$.objects[0].size: expected integer"),
                                                    "$.objects[0].size"),
@@ -218,11 +225,12 @@ TEST(ExpandComponents, GateOnComponentsAndUses) {
   std::vector<Diagnostic> diagnostics;
   const nlohmann::json null_value;
   expand_components(objects, &null_value, nullptr, diagnostics);
-  EXPECT_EQ(diagnostics, std::vector<Diagnostic>{component_error("$.components: expected object")});
+  EXPECT_EQ(diagnostics, std::vector<Diagnostic>{
+                             diagnostic_with_path(component_error("$.components: expected object"), "$.components")});
   diagnostics.clear();
   expand_components(objects, nullptr, nullptr, diagnostics);
-  EXPECT_EQ(diagnostics, std::vector<Diagnostic>{component_error(
-                             "$.objects[0].use: unknown component \"a\" (defined: [])")});
+  EXPECT_EQ(diagnostics,
+            std::vector<Diagnostic>{at_use("$.objects[0].use: unknown component \"a\" (defined: [])", 0)});
 }
 
 TEST(ExpandComponents, CyclicUsesStopAtTheNestingLimit) {

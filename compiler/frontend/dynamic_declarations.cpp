@@ -19,8 +19,9 @@
 namespace kav {
 namespace {
 
-void report_dynamic(std::vector<Diagnostic>& diagnostics, std::string message) {
-  diagnostics.push_back(make_diagnostic(kDynamicCode, std::move(message)));
+/// "<path>: <text>", placed at the path.
+void report_dynamic(std::vector<Diagnostic>& diagnostics, const std::string& path, std::string_view text) {
+  diagnostics.push_back(diagnostic_at_path(make_diagnostic(kDynamicCode, path + ": " + std::string(text)), path));
 }
 
 bool is_lower_snake_case(std::string_view name) {
@@ -57,7 +58,7 @@ void normalise_member(nlohmann::json& object, std::size_t index, const DynamicEx
   if (!unknown.empty()) {
     std::string list = "[";
     for (std::size_t k = 0; k < unknown.size(); ++k) list += (k ? ", \"" : "\"") + unknown[k] + "\"";
-    report_dynamic(diagnostics, path + ": unknown keys: " + list + "]");
+    report_dynamic(diagnostics, path, "unknown keys: " + list + "]");
     return;
   }
 
@@ -67,7 +68,7 @@ void normalise_member(nlohmann::json& object, std::size_t index, const DynamicEx
   for (std::size_t k = 0; k < kLimits.size(); ++k) {
     auto value = json_field_i64(declaration, kLimits[k]);
     if (!value) {
-      report_dynamic(diagnostics, path + "." + kLimits[k] + ": expected integer");
+      report_dynamic(diagnostics, path + "." + kLimits[k], "expected integer");
       all_integers = false;
       continue;
     }
@@ -76,19 +77,20 @@ void normalise_member(nlohmann::json& object, std::size_t index, const DynamicEx
   if (!all_integers) return;
   for (std::size_t k = 0; k < kLimits.size(); ++k) {
     if (values[k] < bound.min || values[k] > bound.max)
-      report_dynamic(diagnostics, path + "." + kLimits[k] + ": expected " + std::to_string(bound.min) + ".." +
-                              std::to_string(bound.max) + ", got " + std::to_string(values[k]));
+      report_dynamic(diagnostics, path + "." + kLimits[k],
+                     "expected " + std::to_string(bound.min) + ".." + std::to_string(bound.max) + ", got " +
+                         std::to_string(values[k]));
   }
   const auto [min, max, fallback] = values;
-  if (min >= max) report_dynamic(diagnostics, path + ".min: min must be below max");
-  if (fallback < min || fallback > max) report_dynamic(diagnostics, path + ".default: default must be inside min..max");
+  if (min >= max) report_dynamic(diagnostics, path + ".min", "min must be below max");
+  if (fallback < min || fallback > max) report_dynamic(diagnostics, path + ".default", "default must be inside min..max");
 
   const std::string property = json_field_str(declaration, "property").value_or(m);
   if (!is_lower_snake_case(property))
-    report_dynamic(diagnostics, path + ".property: invalid property key " + quoted_property(property) +
-                            "; expected lower_snake_case");
+    report_dynamic(diagnostics, path + ".property",
+                   "invalid property key " + quoted_property(property) + "; expected lower_snake_case");
   if (!taken.insert(property).second)
-    report_dynamic(diagnostics, path + ".property: duplicate property " + quoted_property(property));
+    report_dynamic(diagnostics, path + ".property", "duplicate property " + quoted_property(property));
 
   working[m] = nlohmann::json{{"property", property}, {"min", min}, {"max", max}, {"default", fallback}};
   object[m] = fallback;

@@ -15,19 +15,30 @@ using frontend_test::json_of;
 struct Outcome {
   std::string objects;
   std::vector<std::string> messages;
+  std::vector<std::string> places;  ///< "<path> #<object index> <property>" of each finding
 };
 
 Outcome normalise(std::string_view objects) {
   nlohmann::json array = json_of(objects);
   std::vector<Diagnostic> diagnostics;
   expand_dynamic_declarations(array, diagnostics);
-  Outcome out{compact(array), {}};
+  Outcome out{compact(array), {}, {}};
   for (const Diagnostic& d : diagnostics) {
-    EXPECT_EQ(d, diagnostic_error(d.code, d.message));  // no path, index or property
     EXPECT_EQ(d.code, "KAVC-RS-DYNAMIC");
+    EXPECT_EQ(d.severity, Severity::Error);
     out.messages.push_back(d.message);
+    out.places.push_back(d.path.value_or("-") + " #" + (d.object_index ? std::to_string(*d.object_index) : "-") +
+                         " " + d.property.value_or("-"));
   }
   return out;
+}
+
+/// The place each message names: its path (the text before ": "), that object and member.
+std::vector<std::string> places_named_by(const std::vector<std::string>& messages, std::string_view object_and_member) {
+  std::vector<std::string> places;
+  for (const std::string& message : messages)
+    places.push_back(message.substr(0, message.find(": ")) + " " + std::string(object_and_member));
+  return places;
 }
 
 TEST(DynamicDeclarations, ADeclarationMovesIntoKavDynamic) {
@@ -65,6 +76,7 @@ TEST(DynamicDeclarations, Reports) {
     const std::string object = R"({"type":"label","w":)" + std::string(c.declaration) + "}";
     Outcome r = normalise("[{},1,{\"type\":3,\"w\":{}}," + object + "]");
     EXPECT_EQ(r.messages, c.want);
+    EXPECT_EQ(r.places, places_named_by(c.want, "#3 w"));
     const nlohmann::json out = json_of(r.objects)[3];
     EXPECT_EQ(out.contains("__kav_dynamic"), c.stored);
     EXPECT_EQ(out["w"].is_object(), !c.stored);
@@ -76,6 +88,7 @@ TEST(DynamicDeclarations, PropertyNamesAreUniqueWithinOneObject) {
       "x":{"min":0,"max":9,"default":1,"property":"fade"},"y":{"min":0,"max":9,"default":1,"property":"fade"}}])");
   EXPECT_EQ(r.messages, (std::vector<std::string>{R"($.objects[0].x.property: duplicate property "fade")",
                                                   R"($.objects[0].y.property: duplicate property "fade")"}));
+  EXPECT_EQ(r.places, (std::vector<std::string>{"$.objects[0].x.property #0 x", "$.objects[0].y.property #0 y"}));
 }
 
 TEST(DynamicDeclarations, MembersTheTypeLacksOrUnknownTypesAreLeftAlone) {

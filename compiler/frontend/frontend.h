@@ -145,6 +145,15 @@ void check_component_fields(const nlohmann::json& produced, const nlohmann::json
                             const nlohmann::json& use, std::string_view component, std::uint32_t use_index,
                             const nlohmann::json* styles, std::vector<Diagnostic>& diagnostics);
 
+/// Findings (from `first` on) made after expansion about an object a component use produced
+/// point where its member was written, as check_component_fields points its own: the use, an
+/// argument or default, a style or the definition. The use itself is gone by then, so an
+/// argument counts as given when its value differs from the default. Their object index,
+/// which counts the expanded objects, is dropped. `components` and `styles` may be null.
+void point_findings_at_components(const nlohmann::json& objects, const nlohmann::json* components,
+                                  const nlohmann::json* styles, std::vector<Diagnostic>& diagnostics,
+                                  std::size_t first);
+
 /// Fills members from the named styles; `styles` may be null (absent).
 void expand_styles(nlohmann::json& objects, const nlohmann::json* styles,
                    std::vector<Diagnostic>& diagnostics);

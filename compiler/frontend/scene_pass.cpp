@@ -101,6 +101,9 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   // 5.
   const bool had_uses = frontend::any_component_use(objects);
   expand_components(objects, json_member(document, "components"), json_member(document, "styles"), diagnostics);
+  // The steps below see the component's objects in the array; their findings are pointed back
+  // at the component at the end, while the objects still name the use that produced them.
+  const std::size_t after_components = diagnostics.size();
 
   // 6. Components may have produced composites; expand those too.
   if (had_uses && !has_error(diagnostics) && any_unexpanded_composite(objects)) {
@@ -155,6 +158,11 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   result.object_order = frontend::build_object_order(objects);
   if (inspection != nullptr && !has_error(diagnostics)) inspection->inspect_layout_provenance(objects, document);
   result.source_map = frontend::build_source_map(objects, authored_count);
+
+  // Reads the objects' component sources too, so before step 29 drops them.
+  if (had_uses)
+    point_findings_at_components(objects, json_member(document, "components"), json_member(document, "styles"),
+                                 diagnostics, after_components);
 
   // 29-30.
   frontend::remove_bookkeeping_members(objects);

@@ -75,7 +75,11 @@ TEST(SceneDocument, ParentGivenByNameBecomesAnIndex) {
       {"type":"label","parent_name":"nowhere"}])"));
   ASSERT_EQ(r.diagnostics.size(), 1u);
   EXPECT_EQ(r.diagnostics[0],
-            diagnostic_error("KAVC-RS-PARENT-NAME", "$.objects[4].parent_name: unknown object name \"nowhere\""));
+            diagnostic_at_property(
+                diagnostic_with_path(diagnostic_error("KAVC-RS-PARENT-NAME",
+                                                      "$.objects[4].parent_name: unknown object name \"nowhere\""),
+                                     "$.objects[4].parent_name"),
+                4, "parent_name"));
 }
 
 TEST(SceneDocument, DrawersMustComeBeforeTheirDescendants) {

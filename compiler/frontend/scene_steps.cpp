@@ -72,9 +72,9 @@ void resolve_parent_names(nlohmann::json& objects, std::vector<Diagnostic>& diag
     if (!name) continue;
     auto found = names.find(*name);
     if (found == names.end()) {
-      diagnostics.push_back(make_diagnostic(
-          kParentNameCode,
-          object_path(i) + ".parent_name: unknown object name " + quote_name(*name)));
+      const std::string path = object_path(i) + ".parent_name";
+      diagnostics.push_back(diagnostic_at_path(
+          make_diagnostic(kParentNameCode, path + ": unknown object name " + quote_name(*name)), path));
       continue;
     }
     object["parent"] = index_value(found->second);

@@ -19,8 +19,9 @@ namespace kav {
 namespace {
 
 
-void report_styles(std::vector<Diagnostic>& diagnostics, std::string message) {
-  diagnostics.push_back(make_diagnostic(kStylesCode, std::move(message)));
+/// "<path>: <text>", placed at the path.
+void report_styles(std::vector<Diagnostic>& diagnostics, const std::string& path, std::string_view text) {
+  diagnostics.push_back(diagnostic_at_path(make_diagnostic(kStylesCode, path + ": " + std::string(text)), path));
 }
 
 bool is_widget_native_style(const nlohmann::json& object, const std::string& style) {
@@ -37,17 +38,17 @@ void expand_styles(nlohmann::json& objects, const nlohmann::json* styles,
                    std::vector<Diagnostic>& diagnostics) {
   if (styles == nullptr) return;
   if (!styles->is_object()) {
-    report_styles(diagnostics, "$.styles: expected object");
+    report_styles(diagnostics, "$.styles", "expected object");
     return;
   }
   // The table is checked whole before any object changes.
   for (const auto& [name, style] : styles->items()) {
     if (!style.is_object()) {
-      report_styles(diagnostics, "$.styles." + name + ": expected object");
+      report_styles(diagnostics, "$.styles." + name, "expected object");
       return;
     }
     if (style.contains("style")) {
-      report_styles(diagnostics, "$.styles." + name + ": styles must not nest styles");
+      report_styles(diagnostics, "$.styles." + name, "styles must not nest styles");
       return;
     }
   }
@@ -65,7 +66,7 @@ void expand_styles(nlohmann::json& objects, const nlohmann::json* styles,
     object.erase("style");
     const std::string path = frontend::object_path(i) + ".style";
     if (!value.is_string()) {
-      report_styles(diagnostics, path + ": expected string");
+      report_styles(diagnostics, path, "expected string");
       continue;
     }
     const auto& name = value.get_ref<const std::string&>();
@@ -73,8 +74,8 @@ void expand_styles(nlohmann::json& objects, const nlohmann::json* styles,
     if (style == styles->end()) {
       std::vector<std::string> names;
       for (const auto& [defined, unused] : styles->items()) names.push_back(defined);
-      report_styles(diagnostics, path + ": unknown style " + quote_name(name) + " (defined: " +
-                              frontend::quoted_list(names) + ")");
+      report_styles(diagnostics, path,
+                    "unknown style " + quote_name(name) + " (defined: " + frontend::quoted_list(names) + ")");
       continue;
     }
     for (const auto& [key, member_value] : style->items())

@@ -33,9 +33,24 @@ StyleOutcome themed(std::string_view objects, std::optional<std::string_view> th
   return {compact(array), std::move(diagnostics)};
 }
 
-std::vector<Diagnostic> errors(std::string_view code, std::vector<std::string> list) {
+/// One finding: its message is "<path>: <text>" and it is placed at the path, on object
+/// `index`'s `member` when the path leads into an object.
+struct Found {
+  std::string path;
+  std::string text;
+  std::optional<std::uint32_t> index{};
+  std::optional<std::string> member{};
+};
+
+std::vector<Diagnostic> errors(std::string_view code, std::vector<Found> list) {
   std::vector<Diagnostic> out;
-  for (std::string& message : list) out.push_back(diagnostic_error_owned(code, std::move(message)));
+  for (Found& found : list) {
+    Diagnostic d = diagnostic_error_owned(code, found.path + ": " + found.text);
+    d.path = found.path;
+    d.object_index = found.index;
+    d.property = found.member;
+    out.push_back(std::move(d));
+  }
   return out;
 }
 
@@ -51,22 +66,23 @@ TEST(ExpandStyles, ObjectProblemsDropTheReferenceAndGoOn) {
       {"type":"label","style":"title"}])",
                      R"({"title":{"font_size":24},"body":{}})");
   EXPECT_EQ(r.objects, canon(R"([{"type":"label","x":1},{"type":"label"},7,{"type":"label","font_size":24}])"));
-  EXPECT_EQ(r.diagnostics, errors("KAVC-RS-STYLES",
-                                  {R"($.objects[0].style: unknown style "missing" (defined: ["body", "title"]))",
-                                   "$.objects[1].style: expected string"}));
+  EXPECT_EQ(r.diagnostics,
+            errors("KAVC-RS-STYLES",
+                   {{"$.objects[0].style", R"(unknown style "missing" (defined: ["body", "title"]))", 0, "style"},
+                    {"$.objects[1].style", "expected string", 1, "style"}}));
 }
 
 TEST(ExpandStyles, TableProblemsStopBeforeAnyObjectChanges) {
   struct Case {
     std::optional<std::string_view> styles;
-    std::vector<std::string> want;
+    std::vector<Found> want;
   };
   const std::string objects = R"([{"type":"label","style":"a"},{"type":"label"}])";
   const Case cases[] = {
       {std::nullopt, {}},
-      {"[]", {"$.styles: expected object"}},
-      {R"({"a":{"style":"b"},"b":{}})", {"$.styles.a: styles must not nest styles"}},
-      {R"({"a":{},"b c":3})", {"$.styles.b c: expected object"}},
+      {"[]", {{"$.styles", "expected object"}}},
+      {R"({"a":{"style":"b"},"b":{}})", {{"$.styles.a", "styles must not nest styles"}}},
+      {R"({"a":{},"b c":3})", {{"$.styles.b c", "expected object"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.styles.value_or("(absent)"));
@@ -103,25 +119,32 @@ TEST(ExpandThemes, DefinitionAndReferenceProblems) {
                      themes);
   EXPECT_EQ(r.diagnostics,
             errors("KAVC-RS-THEMES",
-                   {"$.themes.: theme name must be a C identifier", "$.themes.9a: theme name must be a C identifier",
-                    "$.themes.a-b: theme name must be a C identifier",
-                    "$.themes.font.type: only color themes are currently supported",
-                    "$.themes.nodefault.default: required",
-                    "$.objects[0].bg_color: theme reference accepts only the 'theme' key",
-                    "$.objects[0].fg_color.theme: expected string",
-                    R"($.objects[0].border_color.theme: unknown theme "font" (defined: ["_ok9", "live"]))",
-                    "$.objects[0].bg_gradient: dynamic gradient-stop themes are unsupported; use a static theme "
-                    "token or literal color for bg_gradient"}));
+                   {{"$.themes.", "theme name must be a C identifier"},
+                    {"$.themes.9a", "theme name must be a C identifier"},
+                    {"$.themes.a-b", "theme name must be a C identifier"},
+                    {"$.themes.font.type", "only color themes are currently supported"},
+                    {"$.themes.nodefault.default", "required"},
+                    {"$.objects[0].bg_color", "theme reference accepts only the 'theme' key", 0, "bg_color"},
+                    {"$.objects[0].fg_color.theme", "expected string", 0, "fg_color"},
+                    {"$.objects[0].border_color.theme", R"(unknown theme "font" (defined: ["_ok9", "live"]))", 0,
+                     "border_color"},
+                    {"$.objects[0].bg_gradient",
+                     "dynamic gradient-stop themes are unsupported; use a static theme token or literal color for "
+                     "bg_gradient",
+                     0, "bg_gradient"}}));
   EXPECT_EQ(r.objects, canon(R"([{"type":"button","bg_color":{"theme":"_ok9","x":1},"fg_color":{"theme":5},
       "border_color":{"theme":"font"},"bg_gradient":{"theme":"live"},"knob_color":"#010101"}])"));
 }
 
 TEST(ExpandThemes, WithoutThemesEveryReferenceIsMissing) {
   StyleOutcome r = themed(R"([{"type":"button","bg_color":{"theme":"a"}}])", std::nullopt);
-  EXPECT_EQ(r.diagnostics, errors("KAVC-RS-THEMES", {R"($.objects[0].bg_color.theme: unknown theme "a" (defined: []))"}));
+  EXPECT_EQ(r.diagnostics, errors("KAVC-RS-THEMES", {{"$.objects[0].bg_color.theme", R"(unknown theme "a" (defined: []))",
+                                                      0, "bg_color"}}));
   r = themed(R"([{"type":"button","bg_gradient":{"theme":"a"}}])", R"([1])");
-  EXPECT_EQ(r.diagnostics, errors("KAVC-RS-THEMES", {"$.themes: expected object",
-                                                     R"($.objects[0].bg_gradient.theme: unknown theme "a" (defined: []))"}));
+  EXPECT_EQ(r.diagnostics,
+            errors("KAVC-RS-THEMES", {{"$.themes", "expected object"},
+                                      {"$.objects[0].bg_gradient.theme", R"(unknown theme "a" (defined: []))", 0,
+                                       "bg_gradient"}}));
 }
 
 }  // namespace

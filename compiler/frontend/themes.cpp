@@ -31,21 +31,22 @@ struct ThemeDefinition {
 
 using ThemeTable = std::map<std::string, ThemeDefinition, std::less<>>;
 
-void report_themes(std::vector<Diagnostic>& diagnostics, std::string message) {
-  diagnostics.push_back(make_diagnostic(kThemesCode, std::move(message)));
+/// "<path>: <text>", placed at the path.
+void report_themes(std::vector<Diagnostic>& diagnostics, const std::string& path, std::string_view text) {
+  diagnostics.push_back(diagnostic_at_path(make_diagnostic(kThemesCode, path + ": " + std::string(text)), path));
 }
 
 ThemeTable build_theme_table(const nlohmann::json* themes, std::vector<Diagnostic>& diagnostics) {
   ThemeTable table;
   if (themes == nullptr) return table;
   if (!themes->is_object()) {
-    report_themes(diagnostics, "$.themes: expected object");
+    report_themes(diagnostics, "$.themes", "expected object");
     return table;
   }
   for (const auto& [name, definition] : themes->items()) {
     const std::string path = "$.themes." + name;
     if (!is_identifier(name)) {
-      report_themes(diagnostics, path + ": theme name must be a C identifier");
+      report_themes(diagnostics, path, "theme name must be a C identifier");
       continue;
     }
     if (!definition.is_object()) {
@@ -54,12 +55,12 @@ ThemeTable build_theme_table(const nlohmann::json* themes, std::vector<Diagnosti
     }
     const nlohmann::json* type = json_member(definition, "type");
     if (type != nullptr && type->is_string() && type->get_ref<const std::string&>() != "color") {
-      report_themes(diagnostics, path + ".type: only color themes are currently supported");
+      report_themes(diagnostics, path + ".type", "only color themes are currently supported");
       continue;
     }
     const nlohmann::json* value = json_member(definition, "default");
     if (value == nullptr) {
-      report_themes(diagnostics, path + ".default: required");
+      report_themes(diagnostics, path + ".default", "required");
       continue;
     }
     table[name] = {*value, json_field_is_true(definition, "dynamic")};
@@ -79,25 +80,26 @@ void resolve_reference(nlohmann::json& object, std::size_t index, std::string_vi
   if (found == object.end() || !json_is_theme_color(*found)) return;
   const std::string path = frontend::object_path(index) + "." + std::string(field);
   if (found->size() != 1) {
-    report_themes(diagnostics, path + ": theme reference accepts only the 'theme' key");
+    report_themes(diagnostics, path, "theme reference accepts only the 'theme' key");
     return;
   }
   const nlohmann::json& theme = (*found)["theme"];
   if (!theme.is_string()) {
-    report_themes(diagnostics, path + ".theme: expected string");
+    report_themes(diagnostics, path + ".theme", "expected string");
     return;
   }
   const std::string name = theme.get<std::string>();
   auto entry = table.find(name);
   if (entry == table.end()) {
-    report_themes(diagnostics, path + ".theme: unknown theme " + quote_name(name) + " (defined: " +
-                            defined_names(table) + ")");
+    report_themes(diagnostics, path + ".theme",
+                  "unknown theme " + quote_name(name) + " (defined: " + defined_names(table) + ")");
     return;
   }
   if (entry->second.dynamic) {
     if (field == "bg_gradient") {
-      report_themes(diagnostics, path + ": dynamic gradient-stop themes are unsupported; use a static "
-                                 "theme token or literal color for bg_gradient");
+      report_themes(diagnostics, path,
+                    "dynamic gradient-stop themes are unsupported; use a static theme token or literal color "
+                    "for bg_gradient");
       return;
     }
     object["__kav_theme_" + std::string(field)] = name;

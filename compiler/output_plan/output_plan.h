@@ -6,7 +6,6 @@
 //   compiles the project, or for the single-scene layout its one scene
 //   checks the compiled project, on every road alike:
 //     screen-name conflicts and the requirement limits (reported together)
-//     grid image targets against the runtime's pool, when an application header is asked for
 //     the generated C names (the headers are planned even when none is written)
 //   plans every file of the layout asked for, in the order it is written
 //   refuses a planned file that is one of the files the build read
@@ -36,11 +35,8 @@ namespace kav {
 
 struct Localization;
 
-/// No file: the build only checks. `application_header` also runs the checks of a build that
-/// writes the application header, as the build that wrote a compile context did.
-struct NoFilesLayout {
-  bool application_header = false;
-};
+/// No file: the build only checks.
+struct NoFilesLayout {};
 
 /// pack and the project form of compile: "scene<i>/" under the generated-files folder with
 /// each scene's members, reports and headers, the application header with its api.json and

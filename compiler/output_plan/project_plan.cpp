@@ -95,6 +95,8 @@ std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs&
   SceneSource source{std::move(*text), path, in.components_dir};
   std::optional<CompiledScene> scene =
       compile_scene(source, SceneCompileSettings{layout.scene_id, seed, in.debug}, services, diagnostics);
+  // Findings in a component's objects go to its file, as the other roads place them.
+  check_component_schema_fields(source.text, path, in.components_dir, diagnostics);
   if (!scene || has_error(diagnostics)) return findings(std::move(diagnostics));
   LinkedBundle one;
   one.requirements = scene->requirements;
@@ -137,13 +139,6 @@ std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> check_conflicts_and
   append(found, std::move(names.findings));
   if (capacity) found.push_back(std::move(*capacity));
   return std::unexpected(PlanFailure{PlanStop::Findings, std::move(found), {}, {}});
-}
-
-bool asks_application_header(const PlanLayout& layout) {
-  if (const auto* check = std::get_if<NoFilesLayout>(&layout)) return check->application_header;
-  if (const auto* pack = std::get_if<SceneFoldersLayout>(&layout)) return pack->api_header.has_value();
-  if (const auto* daemon = std::get_if<BundleFolderLayout>(&layout)) return daemon->symbol.has_value();
-  return false;
 }
 
 ProjectUsage project_usage(const LinkedBundle& project) {
@@ -265,13 +260,8 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
       usage.reports = daemon->directory;
     }
     if (const auto* file = std::get_if<BundleFileLayout>(&in.layout)) usage.bundle = file->path;
+    // The scene compile has held every screen's targets to the limit already.
     const std::uint64_t targets = usage.runtime_image_targets;
-    if (asks_application_header(in.layout) && targets > in.slot_limits.max_dynamic_image_targets)
-      return refused(build.project,
-                     make_diagnostic(kDynamicImageCapacityCode,
-                                     "visible Grid image targets exceed runtime capacity: required=" +
-                                         std::to_string(targets) +
-                                         " max=" + std::to_string(in.slot_limits.max_dynamic_image_targets)));
     if (!build.profile.image_cache_enabled && targets > 0) build.notes.push_back(runtime_image_cache_warning(targets));
     build.usage = std::move(usage);
   }

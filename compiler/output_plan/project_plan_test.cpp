@@ -163,9 +163,9 @@ TEST(ProjectPlan, LocalisationWarningsTakeTheirPlaceAmongTheFindings) {
   EXPECT_EQ(failed.error().diagnostics.front(), warning);
 }
 
-// Grid and image targets are checked against the runtime's pool only where an application
-// header is asked for, on every layout that asks for one.
-TEST(ProjectPlan, ImageTargetsOverThePoolRefuseABuildWithAnApplicationHeader) {
+// Grid and image targets are one figure, checked against the runtime's pool by the compile
+// itself: every layout stops on the same finding, a header asked for or not.
+TEST(ProjectPlan, ImageTargetsOverThePoolStopTheCompileOnEveryLayout) {
   BuildFixture p;
   const fs::path picture = p.temp / "photo.png";
   write_picture(picture);
@@ -173,24 +173,28 @@ TEST(ProjectPlan, ImageTargetsOverThePoolRefuseABuildWithAnApplicationHeader) {
   const struct {
     const char* name;
     PlanLayout layout;
-    bool refused;
   } cases[] = {
-      {"check only", NoFilesLayout{false}, false},
-      {"check of a context with a header", NoFilesLayout{true}, true},
-      {"daemon build without a header", BundleFolderLayout{p.temp / "out", std::nullopt}, false},
-      {"daemon build with a header", BundleFolderLayout{p.temp / "out", "app"}, true},
-      {"pack with a header", SceneFoldersLayout{p.temp / "app.kavb", std::nullopt, std::nullopt, p.temp / "app.h"}, true},
+      {"check only", NoFilesLayout{}},
+      {"daemon build without a header", BundleFolderLayout{p.temp / "out", std::nullopt}},
+      {"daemon build with a header", BundleFolderLayout{p.temp / "out", "app"}},
+      {"pack without a header", SceneFoldersLayout{p.temp / "app.kavb"}},
+      {"pack with a header", SceneFoldersLayout{p.temp / "app.kavb", std::nullopt, std::nullopt, p.temp / "app.h"}},
+      {"one scene's files", FlatSceneLayout{p.temp / "flat"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ProjectPlanInputs in = p.inputs(c.layout);
-    in.slot_limits.max_dynamic_image_targets = 0;
+    in.slot_limits.max_dynamic_image_targets = 20;
     auto built = plan_project(in);
-    ASSERT_EQ(built.has_value(), !c.refused);
-    if (built) continue;
-    EXPECT_EQ(built.error().stop, PlanStop::Refused);
-    EXPECT_EQ(built.error().message, "visible Grid image targets exceed runtime capacity: required=21 max=0");
-    EXPECT_EQ(built.error().diagnostics.back().code, "KAVC-RS-DYNAMIC-IMAGE-CAPACITY");
+    ASSERT_FALSE(built.has_value());
+    EXPECT_EQ(built.error().stop, PlanStop::Findings);
+    ASSERT_FALSE(built.error().diagnostics.empty());
+    const Diagnostic& last = built.error().diagnostics.back();
+    EXPECT_EQ(last.code, "KAVC-RS-DYNAMIC-IMAGE-CAPACITY");
+    EXPECT_EQ(last.message, "dynamic image targets exceed runtime capacity: required=21 max=20");
+    EXPECT_EQ(last.severity, Severity::Error);
+    in.slot_limits.max_dynamic_image_targets = 21;
+    EXPECT_TRUE(plan_project(in).has_value());
   }
 }
 

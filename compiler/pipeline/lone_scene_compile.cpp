@@ -8,13 +8,34 @@
 #include <iterator>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "compiler/checks/checks.h"
 #include "compiler/i18n/localization.h"
 #include "compiler/project/scene_load.h"
+#include "compiler/project/scene_ranges.h"
 #include "compiler/project/support_routines.h"
 #include "compiler/support/hash.h"
+#include "compiler/support/json.h"
 
 namespace kav {
+namespace {
+
+/// A screen compiled alone is a project of that one screen: its gotos are checked as a pack
+/// of it checks them, so an editor that sends the text hears what it hears for the path.
+/// `loaded` is the text with the components merged in, `written` the text as the author wrote it.
+std::vector<Diagnostic> lone_goto_warnings(std::string_view loaded, std::string_view written,
+                                           const std::optional<std::filesystem::path>& path) {
+  std::vector<Diagnostic> warnings;
+  // A text that is not JSON is the compile's finding.
+  std::expected<nlohmann::json, JsonError> document = parse_json(loaded);
+  if (!document) return warnings;
+  check_goto_targets(*document, 1, path, warnings);
+  attach_object_diagnostic_ranges(SceneText(written), warnings);
+  return warnings;
+}
+
+}  // namespace
 
 std::expected<LoneSceneCompile, std::vector<Diagnostic>> compile_lone_scene(
     std::string_view received, const std::optional<std::filesystem::path>& path, const SceneServices& services_in,
@@ -37,14 +58,13 @@ std::expected<LoneSceneCompile, std::vector<Diagnostic>> compile_lone_scene(
   const std::uint32_t content_id = crc32(text);
   SceneServices services = services_in;
   services.inspection = record.get();
-  std::vector<Diagnostic> diagnostics;
+  std::vector<Diagnostic> diagnostics = lone_goto_warnings(text, received, path);
   std::optional<CompiledScene> scene =
       compile_scene(SceneSource{std::move(text), path, std::nullopt},
                     SceneCompileSettings{0, content_id, false, inputs.authoring_geometry}, services, diagnostics);
-  if (!scene || has_error(diagnostics)) {
-    check_component_schema_fields(received, path, inputs.components_dir, diagnostics);
-    return std::unexpected(std::move(diagnostics));
-  }
+  // Findings in a component's objects go to its file, warnings as well as errors.
+  check_component_schema_fields(received, path, inputs.components_dir, diagnostics);
+  if (!scene || has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
   link_text_clip_advice_objects(received, diagnostics);
   diagnostics.insert(diagnostics.end(), std::make_move_iterator(localization.begin()),
                      std::make_move_iterator(localization.end()));

@@ -1,6 +1,5 @@
 #include "compiler/pipeline/node_sources.h"
 
-#include <limits>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -19,24 +18,6 @@ void set_inspection_source_indexes(std::vector<nlohmann::json>& nodes, std::span
     else
       node["source_index"] = nullptr;
   }
-}
-
-std::optional<std::uint64_t> object_path_index(std::string_view path, std::size_t& end) {
-  constexpr std::string_view prefix = "$.objects[";
-  if (path.size() < prefix.size() || !path.starts_with(prefix)) return std::nullopt;
-  end = path.find(']', prefix.size());
-  if (end == std::string_view::npos) return std::nullopt;
-  std::string_view digits = path.substr(prefix.size(), end - prefix.size());
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
 }
 
 void replace_all_text(std::string& text, const std::string& from, const std::string& to) {

@@ -11,7 +11,7 @@ namespace kav {
 
 inline constexpr DiagnosticCode kDynamicImageCapacityCode{
     "KAVC-RS-DYNAMIC-IMAGE-CAPACITY", Severity::Error,
-    "a scene has more image objects than the runtime's dynamic image targets"};
+    "a scene has more image objects and grid cell pictures than the runtime's dynamic image targets"};
 inline constexpr DiagnosticCode kBinaryCode{"KAVC-RS-BINARY", Severity::Error,
                                             "a member could not be written in its binary format"};
 inline constexpr DiagnosticCode kScreenNameConflictCode{

@@ -79,8 +79,29 @@ std::optional<std::uint32_t> authored_index(const CompiledScene& scene, std::uin
   return static_cast<std::uint32_t>(source - shared);
 }
 
+/// The register says "... of <owner> collides with the one of the same name again" when one
+/// authored name is given twice; the author needs both places, so the text names the later
+/// object (the owner's) and the earlier one of that name.
+void name_both_objects(const CompiledScene& scene, const OwnerObject& later, std::string& message) {
+  constexpr std::string_view again = " collides with the one of the same name again";
+  const std::size_t at = message.find(again);
+  const json* objects = json_member(scene.document, "objects");
+  if (at == std::string::npos || objects == nullptr || later.index >= objects->size()) return;
+  const std::string* value = json_field_str_ptr((*objects)[later.index], later.key);
+  if (value == nullptr) return;
+  std::uint64_t earlier = 0;
+  while (earlier < later.index && !json_field_str_is((*objects)[earlier], later.key, *value)) ++earlier;
+  const std::optional<std::uint32_t> first = authored_index(scene, earlier);
+  const std::optional<std::uint32_t> last = authored_index(scene, later.index);
+  if (!first || !last || earlier == later.index) return;
+  message.replace(at, again.size(),
+                  " at $.objects[" + std::to_string(*last) + "] collides with the one of the same name at $.objects[" +
+                      std::to_string(*first) + "]");
+}
+
 Diagnostic collision_diagnostic(const CompiledScene& scene, const std::filesystem::path* path, std::string message) {
   const std::optional<OwnerObject> object = owner_object(scene, claimant_owner(message));
+  if (object) name_both_objects(scene, *object, message);
   Diagnostic d = make_diagnostic(kCNameCollisionCode, std::move(message));
   d.screen = scene.screen.screen;
   if (path != nullptr) d.file = path->string();

@@ -132,7 +132,10 @@ TEST(ProjectRegistryRebase, FindingsReturnToTheAuthorsNumbering) {
       {"$.objects[7].w", 7, "$.objects[7] is too wide; see $.objects[7]", "$.objects[4].w", 4,
        "$.objects[4] is too wide; see $.objects[4]", "w"},
       {"$.objects[1].w", 1, "registry", std::nullopt, std::nullopt, "registry", std::nullopt},
-      {"$.actions[2].target", std::nullopt, "$.objects[7]", "$.actions[2].target", std::nullopt, "$.objects[7]", "w"},
+      // A message names objects whether or not the path does: each mention is the author's again.
+      {"$.actions[2].target", std::nullopt, "$.objects[7]", "$.actions[2].target", std::nullopt, "$.objects[4]", "w"},
+      {std::nullopt, 8, "$.objects[8]: list lowered; see $.objects[7] and $.objects[1]", std::nullopt, 5,
+       "$.objects[5]: list lowered; see $.objects[4] and $.objects[1]", "w"},
       {"$.objects[+5]", std::nullopt, "m", "$.objects[2]", std::nullopt, "m", "w"},
       {"$.objects[-5]", 9, "m", "$.objects[-5]", 6, "m", "w"},
       {"$.objects[]", std::nullopt, "m", "$.objects[]", std::nullopt, "m", "w"},

@@ -118,6 +118,8 @@ struct RegistryCollection {
   std::map<std::string, std::uint64_t> path_indexes;
   std::vector<std::string> paths;  ///< by index
   std::map<std::string, RegistryEntry> images, spinners, procedural;
+  /// The first text of each font pack: a finding about the pack's font belongs there.
+  std::map<FontPackKey, RegistryOrigin> font_origins;
 
   std::uint64_t path_index(const std::filesystem::path& path) {
     const std::string text = path.string();
@@ -225,6 +227,9 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(s
       if (i < flags.hidden.size() && flags.hidden[i]) continue;
       if (!objects[i].is_object() || objects[i].empty()) continue;
       registry_examine(objects[i], scene.path, RegistryOrigin{s, i}, collection);
+      if (json_field_str_ptr(objects[i], "text") != nullptr || json_member(objects[i], "items") != nullptr)
+        if (std::optional<FontKey> key = resolve(objects[i], i, discarded))
+          collection.font_origins.try_emplace(std::move(*key), RegistryOrigin{s, i});
     }
   }
 
@@ -264,7 +269,8 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(s
     label["font_charset"] = std::move(charset);
     label["font_link"] = std::move(link);
     registry.objects.push_back(std::move(label));
-    registry.origins.emplace_back();
+    const auto origin = collection.font_origins.find(key);
+    registry.origins.push_back(origin != collection.font_origins.end() ? std::optional(origin->second) : std::nullopt);
   }
   for (auto& [key, image] : collection.images) {
     image.object["x"] = -32768;
@@ -332,8 +338,36 @@ void place_registry_objects(json& scene, std::span<const json> registry) {
   *objects = std::move(placed);
 }
 
+namespace {
+
+/// The text with every "$.objects[N]" past the registry's objects naming the author's object
+/// N - shift. A message may name its object without the finding's path naming it, and may
+/// name several objects: each mention is read once, so none is moved twice.
+std::string rebase_object_mentions(std::string_view text, std::uint64_t shift) {
+  constexpr std::string_view prefix = "$.objects[";
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, from)) {
+    out.append(text.substr(from, at - from));
+    std::size_t end = 0;
+    const std::optional<std::uint64_t> index = object_path_index(text.substr(at), end);
+    if (index && *index >= shift) {
+      out += "$.objects[" + std::to_string(*index - shift) + "]";
+      from = at + end + 1;
+    } else {
+      out += prefix;
+      from = at + prefix.size();
+    }
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+}  // namespace
+
 void rebase_diagnostic_object_indexes(std::span<Diagnostic> diagnostics, std::uint64_t shift) {
   for (Diagnostic& d : diagnostics) {
+    if (shift > 0) d.message = rebase_object_mentions(d.message, shift);
     if (d.object_index) {
       if (*d.object_index >= shift)
         d.object_index = static_cast<std::uint32_t>(*d.object_index - shift);
@@ -349,9 +383,7 @@ void rebase_diagnostic_object_indexes(std::span<Diagnostic> diagnostics, std::ui
       d.property.reset();
       continue;
     }
-    const std::string rebased = "$.objects[" + std::to_string(*index - shift) + "]";
-    d.path = rebased + d.path->substr(end + 1);
-    replace_all_text(d.message, "$.objects[" + std::to_string(*index) + "]", rebased);
+    d.path = "$.objects[" + std::to_string(*index - shift) + "]" + d.path->substr(end + 1);
   }
 }
 

@@ -141,10 +141,12 @@ bool read_screen_values(CompiledScene& scene, const SceneSource& source, const S
   return true;
 }
 
-/// Dynamic image targets: every image object may be swapped at run time, so each needs one.
+/// Dynamic image targets: every image object may be swapped at run time, and so may the
+/// picture of every grid cell the runtime keeps; each needs one. The figure is the one the
+/// requirements record, the objects header and the application header read.
 bool check_dynamic_image_capacity(const CompiledScene& scene, const SceneSource& source,
                                   const SceneServices& services, std::vector<Diagnostic>& diagnostics) {
-  const std::uint64_t required = scene.lowered.image_object_count;
+  const std::uint64_t required = scene_dynamic_image_slots(scene);
   const std::uint64_t max = services.slot_limits.max_dynamic_image_targets;
   if (required <= max) return true;
   diagnostics.push_back(diagnostic_with_file(

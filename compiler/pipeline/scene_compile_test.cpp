@@ -88,7 +88,7 @@ TEST(SceneCompile, WiredFrontEndOnSmallScenes) {
       {"a component field error points at the use",
        compile_scene_with(R"([{"use":"card","size":"wide"}])",
                   R"(,"components":{"card":{"params":["size"],"objects":[{"type":"label","text":"x","w":"$size"}]}})"),
-       {"KAVC-RS-SCHEMA-FIELD $.objects[0].size: invalid int value"},
+       {"KAVC-RS-SCHEMA-FIELD $.objects[0].size: invalid int value; expected an integer in 0..=65535, got \"wide\""},
        nullptr,
        ""},
       {"the loader reports min_width above max_width",

@@ -250,7 +250,11 @@ YamlValue yaml_from_json(const nlohmann::json& value) {
 ProfileResult<TargetProfile> load_profile(std::string_view path) {
   using namespace profile_detail;
   auto text = fs_read_to_string(std::filesystem::path(path));
-  if (!text) return std::unexpected(ProfileError{ProfileError::Io{std::move(text.error())}});
+  if (!text) {
+    // The system's text alone does not say which file.
+    text.error().message = "cannot read profile " + std::string(path) + ": " + text.error().message;
+    return std::unexpected(ProfileError{ProfileError::Io{std::move(text.error())}});
+  }
   auto doc = parse_yaml(*text);
   if (!doc) return std::unexpected(ProfileError{ProfileError::Yaml{std::move(doc.error())}});
   const std::string label(path);

@@ -237,18 +237,30 @@ std::optional<Suggestion> repair_property_value(const PropertyDescriptor& descri
   return use_replacement(std::move(*replacement));
 }
 
+std::optional<std::string> accepted_number_text(const PropertyDescriptor& descriptor) {
+  const auto bounded = [](std::string kind, const auto& minimum, const auto& maximum, const auto& text) {
+    if (minimum && maximum) return kind + " in " + text(*minimum) + "..=" + text(*maximum);
+    if (maximum) return kind + " <= " + text(*maximum);
+    if (minimum) return kind + " >= " + text(*minimum);
+    return kind;
+  };
+  const auto integer = [](std::int64_t v) { return std::to_string(v); };
+  const auto number = [](double v) { return format_json_double(v); };
+  switch (descriptor.kind) {
+    case PropertyKind::Int: return bounded("an integer", descriptor.minimum, descriptor.maximum, integer);
+    case PropertyKind::Number:
+      return bounded("a number", descriptor.number_minimum, descriptor.number_maximum, number);
+    default: return std::nullopt;
+  }
+}
+
 std::optional<std::string> property_help_text(const PropertyDescriptor& descriptor,
                                               const nlohmann::json& value) {
   switch (descriptor.kind) {
     case PropertyKind::Identifier: return identifier_help(value);
     case PropertyKind::Int: {
-      if (!json_int64(value)) return std::nullopt;
-      if (descriptor.minimum && descriptor.maximum)
-        return "Use an integer in " + std::to_string(*descriptor.minimum) +
-               "..=" + std::to_string(*descriptor.maximum);
-      if (descriptor.maximum) return "Use an integer <= " + std::to_string(*descriptor.maximum);
-      if (descriptor.minimum) return "Use an integer >= " + std::to_string(*descriptor.minimum);
-      return std::nullopt;
+      if (!json_int64(value) || (!descriptor.minimum && !descriptor.maximum)) return std::nullopt;
+      return "Use " + *accepted_number_text(descriptor);
     }
     case PropertyKind::IntList:
       if (descriptor.name == "points" && value.is_number_integer() &&

@@ -19,6 +19,10 @@ struct PropertyDescriptor;
 [[nodiscard]] std::optional<Suggestion> repair_property_value(const PropertyDescriptor& descriptor,
                                                               const nlohmann::json& value);
 
+/// What a number property accepts, as its findings and help say it: "an integer in 1..=255",
+/// "an integer <= 65535", "a number >= 0", "an integer"; none for a kind that is no number.
+[[nodiscard]] std::optional<std::string> accepted_number_text(const PropertyDescriptor& descriptor);
+
 /// A help sentence for values that have no repair, or none. Ask after
 /// repair_property_value gave none.
 [[nodiscard]] std::optional<std::string> property_help_text(const PropertyDescriptor& descriptor,

@@ -86,7 +86,7 @@ LayoutBox layout_read_box(const nlohmann::json& object) {
 Diagnostic layout_object_json_path(const std::optional<std::filesystem::path>& scene_path, std::size_t index,
                                    const DiagnosticCode& code, std::string message) {
   Diagnostic d = diagnostic_with_file(make_diagnostic(code, std::move(message)), scene_path);
-  return diagnostic_with_path_owned(std::move(d), "$.objects[" + std::to_string(index) + "]");
+  return diagnostic_at_path(std::move(d), "$.objects[" + std::to_string(index) + "]");
 }
 
 /// Whether the ancestor chain of an object holds an object that satisfies a predicate. A

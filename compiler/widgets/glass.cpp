@@ -133,7 +133,9 @@ void lower_glass_widget(const WidgetLoweringInput& input) {
   const std::uint64_t index = input.index;
   const auto fail = [&](std::string text) {
     input.diagnostics.push_back(diagnostic_with_file(
-        make_diagnostic(data_widget_codes::kGlass, object_json_path(index) + ": " + text), input.file));
+        diagnostic_at_path(make_diagnostic(data_widget_codes::kGlass, object_json_path(index) + ": " + text),
+                           object_json_path(index)),
+        input.file));
   };
   const std::string* name = json_field_str_ptr(panel, "backdrop");
   if (name == nullptr) return fail("glass requires a backdrop name");

@@ -424,8 +424,7 @@ bool ImageLowering::source_size() {
     source_h_ = size->second;
   }
   if (source_w_ == 0 || source_h_ == 0) {
-    Diagnostic d = make_diagnostic(kImageSourceCode, object_json_path(in_.index) + " image source has zero size");
-    attach(std::move(d));
+    report(kImageSourceCode, object_json_path(in_.index) + " image source has zero size", "image");
     return false;
   }
   return true;

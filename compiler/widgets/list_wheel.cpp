@@ -54,10 +54,8 @@ struct ListLowering {
 
   void row_template_form(const std::string& name) {
     if (list_row_height(object, h) < 1) {
-      in.diagnostics.push_back(diagnostic_with_file(
-          make_diagnostic(data_widget_codes::kRowTemplateHeight,
-                          object_json_path(in.index) + ".item_height is required with row_template"),
-          in.file));
+      report(data_widget_codes::kRowTemplateHeight,
+             object_json_path(in.index) + ".item_height is required with row_template", "item_height");
       return;
     }
     RepeaterFields fields = repeater_fields(object, origin, w, h);
@@ -131,10 +129,11 @@ struct ListLowering {
                                    ? "bind it through its generated objects-header API"
                                    : "give it a stable name for the generated bind API, or use the advanced repeater API";
     in.diagnostics.push_back(diagnostic_with_file(
-        make_diagnostic(data_widget_codes::kRowTemplate,
-                        object_json_path(in.index) + ": " + type + " lowered to a row template (" +
-                            std::to_string(count) + " items); " + advice +
-                            " (rows are clipped to the viewport by the runtime)."),
+        diagnostic_at_path(make_diagnostic(data_widget_codes::kRowTemplate,
+                                           object_json_path(in.index) + ": " + type + " lowered to a row template (" +
+                                               std::to_string(count) + " items); " + advice +
+                                               " (rows are clipped to the viewport by the runtime)."),
+                           object_json_path(in.index)),
         in.file));
     list_text_slot(fields);
     in.context.lists.push_back(ListRecord{in.index, std::nullopt, std::move(fields)});

@@ -44,6 +44,11 @@ constexpr std::uint16_t kSampleSide = 64;
 
 std::unexpected<std::string> probe_failure(std::string message) { return std::unexpected(std::move(message)); }
 
+/// A file that cannot be read is named: the system's text alone does not say which.
+std::unexpected<std::string> read_failure(const std::filesystem::path& path, const Error& error) {
+  return probe_failure("cannot read " + display_path(path) + ": " + error.message);
+}
+
 std::optional<std::string> lower_extension(const std::filesystem::path& path) {
   std::optional<std::string> extension = path_extension(path);
   if (!extension || !is_valid_utf8(*extension)) return std::nullopt;
@@ -68,7 +73,7 @@ AuthoringResult video_info(const std::filesystem::path& path, bool validate, con
 
 AuthoringResult font_info(const std::filesystem::path& path) {
   auto bytes = fs_read(path, FileKind::Font);
-  if (!bytes) return probe_failure(bytes.error().message);
+  if (!bytes) return read_failure(path, bytes.error());
   const auto starts = [&](std::string_view signature) {
     return bytes->size() >= 4 && std::equal(signature.begin(), signature.end(), bytes->begin(),
                                             [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
@@ -189,7 +194,7 @@ AuthoringResult probe_asset_info(const std::filesystem::path& path, bool validat
     return font_info(path);
   if (extension == "svg") return svg_info(path, validate);
   auto bytes = fs_read(path, FileKind::Picture);
-  if (!bytes) return probe_failure(bytes.error().message);
+  if (!bytes) return read_failure(path, bytes.error());
   if (std::optional<AuthoringResult> container = container_info(path, *bytes, validate, services)) return *container;
   return picture_info(path, *bytes, validate, services);
 }

@@ -267,7 +267,11 @@ std::expected<RuntimePropertyAnswer, RuntimePropertyError> answer_runtime_proper
     text = *question.text;
   } else {
     Result<std::string> read = os_read_to_string(path);
-    if (!read) return std::unexpected(E{E::Unreadable{std::move(read.error())}});
+    if (!read) {
+      // The system's text alone does not say which file.
+      read.error().message = "cannot read " + display_path(path) + ": " + read.error().message;
+      return std::unexpected(E{E::Unreadable{std::move(read.error())}});
+    }
     text = std::move(*read);
   }
 

@@ -17,6 +17,7 @@ using nlohmann::json;
 struct Outcome {
   std::optional<CompositeExpansion> result;
   std::vector<Diagnostic> diagnostics;
+  std::uint32_t index = 0;  ///< the composite's
 };
 
 enum class Kind { Table, Msgbox, Tabview, Dropdown, Keyboard, MessageList };
@@ -24,6 +25,7 @@ enum class Kind { Table, Msgbox, Tabview, Dropdown, Keyboard, MessageList };
 Outcome run(Kind kind, const json& object, std::uint32_t index = 0, std::uint32_t next_index = 10,
         std::int64_t screen_w = 800, std::int64_t screen_h = 480) {
   Outcome out;
+  out.index = index;
   switch (kind) {
     case Kind::Table: out.result = expand_table(object, index, out.diagnostics); break;
     case Kind::Msgbox: out.result = expand_msgbox(object, index, screen_w, screen_h, out.diagnostics); break;
@@ -40,8 +42,9 @@ std::string refusal(const Outcome& r) {
   EXPECT_FALSE(r.result.has_value());
   if (r.diagnostics.size() != 1) return "diagnostics: " + std::to_string(r.diagnostics.size());
   const auto& d = r.diagnostics[0];
-  EXPECT_FALSE(d.path.has_value());
-  EXPECT_FALSE(d.object_index.has_value());
+  // Placed where its message opens: on the composite's member, or on the composite.
+  EXPECT_EQ(d.path, d.message.substr(0, d.message.find(": ")));
+  EXPECT_EQ(d.object_index, r.index);
   EXPECT_EQ(d.severity, Severity::Error);
   return d.code + " " + d.message;
 }

@@ -46,8 +46,11 @@ inline void set_parent_reference(const json& source, json& target) {
   }
 }
 
+/// A finding of a composite. Each message opens with the path it is about ("$.objects[2].tabs:
+/// ..."), and the finding is placed there.
 inline void report(std::vector<Diagnostic>& diagnostics, const DiagnosticCode& code, std::string message) {
-  diagnostics.push_back(make_diagnostic(code, std::move(message)));
+  std::string path = message.substr(0, message.find(": "));
+  diagnostics.push_back(diagnostic_at_path(make_diagnostic(code, std::move(message)), std::move(path)));
 }
 
 [[nodiscard]] inline json click(std::string_view action, std::string_view target) {

@@ -126,10 +126,11 @@ void name_unnamed_message_lists(json& objects, std::vector<Diagnostic>& diagnost
     std::string name = "message_list_" + std::to_string(i);
     while (!taken.insert(name).second) name += "_";
     object["name"] = name;
-    diagnostics.push_back(make_diagnostic(
-        kMessageListCode, Severity::Warning, object_path(static_cast<std::uint32_t>(i)) +
-                                    ": another message_list already uses the name message_list; this one is named " +
-                                    name));
+    const std::string path = object_path(static_cast<std::uint32_t>(i));
+    diagnostics.push_back(diagnostic_at_path(
+        make_diagnostic(kMessageListCode, Severity::Warning,
+                        path + ": another message_list already uses the name message_list; this one is named " + name),
+        path));
   }
 }
 

@@ -1,7 +1,9 @@
 #include "compiler/scene/context/scene_context.h"
 
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +13,7 @@
 #include "compiler/scene/context/context_codes.h"
 #include "compiler/scene/context/context_internal.h"
 #include "compiler/checks/color.h"
+#include "compiler/diagnostics/suggest.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
@@ -43,6 +46,13 @@ class EventReporter {
   }
   /// A diagnostic made elsewhere (argument and colour checks), placed at `path`.
   void place(Diagnostic diagnostic, const std::string& path) { add(std::move(diagnostic), path); }
+  /// An error at `path` with the did-you-mean suggestion when there is one.
+  void error_suggesting(const DiagnosticCode& code, const std::string& path, std::string message,
+                        std::optional<Suggestion> suggestion) {
+    Diagnostic diagnostic = make_diagnostic(code, Severity::Error, std::move(message));
+    if (suggestion) diagnostic = diagnostic_with_suggestion(std::move(diagnostic), std::move(*suggestion));
+    add(std::move(diagnostic), path);
+  }
   /// An error that names no place at all.
   void unplaced(const DiagnosticCode& code, std::string message) {
     out_.push_back(make_diagnostic(code, Severity::Error, std::move(message)));
@@ -60,6 +70,21 @@ class EventReporter {
   std::uint64_t object_;
   const std::optional<std::filesystem::path>& file_;
 };
+
+/// The offered name closest to an unknown event or action, by the one did-you-mean rule
+/// the field and type checks use; "back" is never offered in its place, since it does not run.
+template <typename Table>
+std::optional<Suggestion> name_suggestion(std::string_view written, const Table& table, std::string_view kind) {
+  std::vector<std::string_view> candidates;
+  for (const auto& row : table) {
+    if constexpr (requires { row.family; })
+      if (row.family == ActionFamily::Back) continue;
+    if (row.offered) candidates.push_back(row.name);
+  }
+  const std::optional<std::string_view> found = suggest_name(written, candidates, AliasTable{});
+  if (!found) return std::nullopt;
+  return suggestion_hint("Use " + std::string(kind) + " `" + std::string(*found) + "`");
+}
 
 // One step of registration: the per-object facts every entry shares.
 struct ObjectEvents {
@@ -189,8 +214,8 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
   const std::string event_name = json_field_str(entry, "event").value_or("click");
   const EventName* event = find_event_name(event_name);
   if (!event) {
-    o.report.error(kUnknownEventCode, p + ".event",
-                   p + ".event: unknown event " + quote_name(event_name));
+    o.report.error_suggesting(kUnknownEventCode, p + ".event", p + ".event: unknown event " + quote_name(event_name),
+                              name_suggestion(event_name, kEventNames, "event"));
     return {};
   }
   const std::uint8_t event_code = c.event.*(event->code);
@@ -200,8 +225,9 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
       json_field_str(entry, "action").value_or(o.object_callback ? "call" : "toggle");
   const ActionName* action = find_action_name(action_name);
   if (!action) {
-    o.report.error(kUnknownActionCode, p + ".action",
-                   p + ".action: unknown action " + quote_name(action_name));
+    o.report.error_suggesting(kUnknownActionCode, p + ".action",
+                              p + ".action: unknown action " + quote_name(action_name),
+                              name_suggestion(action_name, kActionNames, "action"));
     return {};
   }
   if (action->family == ActionFamily::Back) {

@@ -138,9 +138,11 @@ void check_rect_coordinate_range(std::uint64_t index, std::vector<Diagnostic>& d
 bool check_positive_size(std::string_view type, std::int64_t w, std::int64_t h, std::uint64_t index,
                          std::vector<Diagnostic>& diagnostics, const OptionalPath& file) {
   if (w >= 1 && h >= 1) return true;
+  // The finding goes to the size that is not positive (a missing one counts as 0).
+  const std::string_view member = w < 1 ? "w" : "h";
   diagnostics.push_back(object_diagnostic(lower_codes::kInvalidSize,
                                           std::string(type) + " has non-positive width or height; it will not be rendered",
-                                          index, object_json_path(index), "w", file));
+                                          index, object_json_path(index, member), member, file));
   return false;
 }
 

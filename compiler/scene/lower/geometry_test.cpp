@@ -109,11 +109,15 @@ TEST(PositiveSize, WarnsOnceForEmptyBoxes) {
   EXPECT_TRUE(check_positive_size("rect", 1, 1, 3, diagnostics, std::nullopt));
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_EQ(describe(diagnostics[0]),
-            "KAVC-RS-INVALID-SIZE rect has non-positive width or height; it will not be rendered @$.objects[3] w #3 -");
+            "KAVC-RS-INVALID-SIZE rect has non-positive width or height; it will not be rendered @$.objects[3].w w #3 -");
   EXPECT_EQ(diagnostics[0].severity, Severity::Warning);
   check_rect_coordinate_range(7, diagnostics, std::nullopt);
   EXPECT_EQ(describe(diagnostics[1]),
             "KAVC-RS-OBJECT-BOUNDS $.objects[7] rectangle exceeds KSB i16 coordinate range @$.objects[7] x #7 -");
+  // A missing height (read as 0) is the height's finding.
+  EXPECT_FALSE(check_positive_size("label", 40, 0, 2, diagnostics, std::nullopt));
+  EXPECT_EQ(describe(diagnostics[2]),
+            "KAVC-RS-INVALID-SIZE label has non-positive width or height; it will not be rendered @$.objects[2].h h #2 -");
 }
 
 TEST(DrawItemsBounds, TransparentFillsCountOnlyWhenNothingPaints) {

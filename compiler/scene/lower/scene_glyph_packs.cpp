@@ -2,6 +2,10 @@
 // pack of its font and size, the packs are rendered, and texts whose font lacks a character
 // are warned about. Lowering builds the scene's resource registry around the packs.
 
+#include <filesystem>
+#include <optional>
+#include <variant>
+
 #include <nlohmann/json.hpp>
 
 #include "compiler/diagnostics/diagnostic_code.h"
@@ -15,6 +19,35 @@
 namespace kav {
 
 namespace {
+
+/// The font file a rendering failure is about, when it is about one file.
+std::optional<std::filesystem::path> failed_font_file(const FontError& error) {
+  return std::visit(
+      [](const auto& detail) -> std::optional<std::filesystem::path> {
+        if constexpr (requires { detail.path; }) return detail.path;
+        return std::nullopt;
+      },
+      error.detail);
+}
+
+/// A font file that cannot be rendered is reported where it is named: the "font" of the first
+/// shown text that uses it, or the scene's "font" when that text takes the scene's.
+Diagnostic place_font_failure(Diagnostic failed, const FontError& error, const nlohmann::json& root,
+                              std::span<const nlohmann::json> objects, const std::vector<bool>& hidden,
+                              const LabelFontResolver& resolve) {
+  const std::optional<std::filesystem::path> file = failed_font_file(error);
+  if (!file) return failed;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if ((i < hidden.size() && hidden[i]) || !objects[i].is_object()) continue;
+    std::vector<Diagnostic> unused;
+    const std::optional<FontKey> key = resolve(objects[i], i, unused);
+    if (!key || key->font_path != *file) continue;
+    if (objects[i].contains("font")) return diagnostic_at_path(std::move(failed), "$.objects[" + std::to_string(i) + "].font");
+    if (root.contains("font")) return diagnostic_with_path(std::move(failed), "$.font");
+    break;
+  }
+  return failed;
+}
 
 class GlyphPackSceneFonts final : public SceneFonts {
  public:
@@ -34,7 +67,8 @@ class GlyphPackSceneFonts final : public SceneFonts {
       diagnostics.push_back(diagnostic_with_file(make_diagnostic(kFontLinkCode, conflict), file));
     if (has_error(diagnostics)) return false;
     if (FontResult<void> rendered = rasterize_font_packs(*set, pack_limit); !rendered) {
-      Diagnostic failed = make_diagnostic(kResourceFontCode, fmt_font_error(rendered.error()));
+      Diagnostic failed = place_font_failure(make_diagnostic(kResourceFontCode, fmt_font_error(rendered.error())),
+                                             rendered.error(), root, objects, hidden, resolve);
       diagnostics.push_back(diagnostic_with_file(std::move(failed), file));
       return false;
     }

@@ -264,7 +264,7 @@ struct TemplateMemberLowering {
         return;
       }
       if (size->first == 0 || size->second == 0) {
-        attach(make_diagnostic(kImageSourceCode, object_json_path(index) + " image source has zero size"));
+        report(kImageSourceCode, object_json_path(index) + " image source has zero size", "image");
         return;
       }
       request.width = size->first;

@@ -1,0 +1,215 @@
+// The built kavc places a finding where its text was written, whichever command compiles the
+// scene: a component's findings in the component's file, a scene's findings in the author's
+// numbering when a pack puts shared objects in front, the runtime's image pool judged on every
+// road, and failures to read a file named with the file.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/test_support.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using kav::testing::TempDir;
+
+/// The JSON array a command printed: on standard output for diagnose, else on standard error.
+json printed(const std::string& text) {
+  const std::size_t start = text.find('[');
+  if (start == std::string::npos) return json::array();
+  return json::parse(text.substr(start));
+}
+
+/// Where each finding is: code, file, path, object index, property and range, in order.
+json places(const json& findings) {
+  json out = json::array();
+  for (const json& d : findings)
+    out.push_back(json{{"code", d["code"]}, {"file", d["file"]}, {"path", d["path"]}, {"objectIndex", d["objectIndex"]},
+                       {"property", d["property"]}, {"range", d["range"]}, {"message", d["message"]}});
+  return out;
+}
+
+RunResult run_in(const TempDir& dir, const std::vector<std::string>& args) {
+  RunOptions options;
+  options.cwd = dir.root().string();
+  return run_kavc(args, options);
+}
+
+// A component whose label has a member no label has, and whose rectangle names a theme the
+// scene does not declare: both findings go to the component's file on every road.
+TEST(FindingPlaces, AComponentsFindingsArePlacedAlikeByBuildDiagnoseAndPack) {
+  TempDir dir;
+  write_file(dir / "components" / "card.json", R"({"objects":[
+  {"type":"rect","w":50,"h":20,"bg_color":{"theme":"accent"}},
+  {"type":"label","parent":0,"x":2,"y":2,"w":40,"h":16,"text":"hi","fg_color":"#FFFFFF","bogus":1}
+]})");
+  write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"objects":[
+  {"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#000000"},
+  {"use":"card","x":10,"y":10}
+]})");
+  const std::vector<std::string> components{"--components-dir", "components"};
+  const auto with = [&](std::vector<std::string> args) {
+    args.insert(args.end(), components.begin(), components.end());
+    return args;
+  };
+  const RunResult built = run_in(dir, with({"build", "scene.json", "-o", "out"}));
+  const RunResult diagnosed = run_in(dir, with({"diagnose", "scene.json"}));
+  const RunResult packed = run_in(dir, with({"pack", "scene.json", "-o", "packed/app.kavb"}));
+  EXPECT_EQ(built.status, 2) << built.err;
+  EXPECT_EQ(diagnosed.status, 1) << diagnosed.err;
+  EXPECT_EQ(packed.status, 2) << packed.err;
+
+  const json expected = json::parse(R"json([
+    {"code":"KAVC-RS-UNSUPPORTED-FIELD","file":"components/card.json","path":"$.objects[1].bogus","objectIndex":null,
+     "property":"bogus","range":{"start":{"line":2,"character":89},"end":{"line":2,"character":94}},
+     "message":"$.objects[1].bogus: field is not supported by label"},
+    {"code":"KAVC-RS-THEMES","file":"components/card.json","path":"$.objects[0].bg_color.theme","objectIndex":null,
+     "property":"bg_color","range":{"start":{"line":1,"character":44},"end":{"line":1,"character":49}},
+     "message":"$.objects[0].bg_color.theme: unknown theme \"accent\" (defined: [])"}])json");
+  EXPECT_EQ(places(printed(built.err)), expected) << built.err;
+  EXPECT_EQ(places(printed(diagnosed.out)), expected) << diagnosed.out;
+  EXPECT_EQ(places(printed(packed.err)), expected) << packed.err;
+}
+
+// In a pack of several screens the project's shared objects stand in front of each screen's
+// own while it compiles; every index a finding names, in its path and in its text, is the
+// author's again.
+TEST(FindingPlaces, APackOfSeveralScreensNamesTheAuthorsObjects) {
+  TempDir dir;
+  write_opaque_png(dir / "pic.png", 8, 8, 0x40, 0x80);
+  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir / "sans.ttf");
+  write_file(dir / "a.json", R"({"screen":"a","w":320,"h":240,"font":"sans.ttf","objects":[
+    {"type":"image","x":0,"y":0,"w":8,"h":8,"image":"pic.png"},
+    {"type":"list","x":0,"y":20,"w":100,"h":40,"item_height":20,"fg_color":"#FFFFFF","items":["a","b","c"]}]})");
+  write_file(dir / "b.json", R"({"screen":"b","w":320,"h":240,"font":"sans.ttf","objects":[
+    {"type":"image","x":0,"y":0,"w":8,"h":8,"image":"pic.png"},
+    {"type":"label","x":0,"y":20,"w":100,"h":20,"text":"b","fg_color":"#FFFFFF"}]})");
+  const RunResult packed = run_in(dir, {"pack", "a.json", "b.json", "-o", "out/app.kavb"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  json row_templates = json::array();
+  for (const json& d : printed(packed.err))
+    if (d["code"] == "KAVC-RS-ROW-TEMPLATE") row_templates.push_back(d);
+  ASSERT_EQ(row_templates.size(), 1u) << packed.err;
+  const json& d = row_templates[0];
+  EXPECT_EQ(d["message"],
+            "$.objects[1]: list lowered to a row template (3 items); give it a stable name for the generated bind "
+            "API, or use the advanced repeater API (rows are clipped to the viewport by the runtime).");
+  EXPECT_EQ(d["path"], "$.objects[1]");
+  EXPECT_EQ(d["objectIndex"], 1);
+  EXPECT_EQ(d["file"], "a.json");
+}
+
+// A font the project shares is rendered once for every screen: when its file cannot be read,
+// the one finding goes to the screen and the text that name it.
+TEST(FindingPlaces, AFontThatCannotBeReadIsNamedWhereAScreenNamesIt) {
+  TempDir dir;
+  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir / "sans.ttf");
+  write_file(dir / "a.json", R"({"screen":"a","w":320,"h":240,"font":"sans.ttf","objects":[
+    {"type":"label","x":0,"y":0,"w":100,"h":20,"text":"a","fg_color":"#FFFFFF"}]})");
+  write_file(dir / "b.json", R"({"screen":"b","w":320,"h":240,"font":"sans.ttf","objects":[
+    {"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#000000"},
+    {"type":"label","x":0,"y":20,"w":100,"h":20,"text":"b","fg_color":"#FFFFFF","font":"missing.ttf"}]})");
+  const RunResult packed = run_in(dir, {"pack", "a.json", "b.json", "-o", "out/app.kavb"});
+  EXPECT_EQ(packed.status, 2) << packed.err;
+  json fonts = json::array();
+  for (const json& d : printed(packed.err))
+    if (d["code"] == "KAVC-RS-FONT") fonts.push_back(d);
+  ASSERT_EQ(fonts.size(), 1u) << packed.err;
+  const std::string message = fonts[0]["message"];
+  EXPECT_TRUE(message.starts_with("cannot read font ")) << message;
+  EXPECT_TRUE(message.ends_with("missing.ttf: No such file or directory (os error 2)")) << message;
+  EXPECT_EQ(fonts[0]["file"], "b.json");
+  EXPECT_EQ(fonts[0]["path"], "$.objects[1].font");
+  EXPECT_EQ(fonts[0]["objectIndex"], 1);
+  EXPECT_EQ(fonts[0]["property"], "font");
+}
+
+// A grid's cell pictures and the image objects are one figure, which the compile holds to the
+// runtime's pool: every command that compiles refuses the scene with the same finding (the
+// commands that report findings, diagnose and verify, with their own status 1).
+TEST(FindingPlaces, TheDynamicImagePoolIsJudgedOnEveryRoad) {
+  TempDir dir;
+  write_opaque_png(dir / "pic.png", 8, 8, 0x40, 0x80);
+  write_file(dir / "apps.json", R"({"screen":"apps","w":320,"h":240,"objects":[
+    {"type":"grid","name":"apps","w":300,"h":200,"cell_template":"app","column_count":3,"column_gap":6,
+     "row_gap":6,"item_count":9},
+    {"type":"container","template":"app","w":96,"h":60,"bg_color":"#303030"},
+    {"type":"image","parent":1,"x":8,"y":8,"w":24,"h":24,"image":"pic.png"}]})");
+  const std::string refusal = "dynamic image targets exceed runtime capacity: required=21 max=5";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    bool on_out;  ///< the findings are the command's report on standard output
+  } roads[] = {
+      {{"build", "apps.json", "-o", "out/build"}, 2, false},
+      {{"compile", "apps.json", "-o", "out/compile"}, 2, false},
+      {{"pack", "apps.json", "-o", "out/pack/app.kavb"}, 2, false},
+      {{"pack", "apps.json", "-o", "out/header/app.kavb", "--api-header", "out/header/app.h"}, 2, false},
+      {{"diagnose", "apps.json"}, 1, true},
+      {{"verify", "apps.json"}, 1, true},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.args[0]);
+    std::vector<std::string> args = road.args;
+    args.insert(args.end(), {"--max-dynamic-image-targets", "5"});
+    const RunResult r = run_in(dir, args);
+    EXPECT_EQ(r.status, road.status) << r.err;
+    std::string report = road.on_out ? r.out : r.err;
+    json findings = json::array();
+    if (road.args[0] == "verify") {
+      findings = json::parse(r.out)["diagnostics"];
+    } else {
+      findings = printed(report);
+    }
+    ASSERT_FALSE(findings.empty()) << r.out << r.err;
+    EXPECT_EQ(findings.back()["code"], "KAVC-RS-DYNAMIC-IMAGE-CAPACITY");
+    EXPECT_EQ(findings.back()["message"], refusal);
+  }
+  EXPECT_EQ(files_below(dir / "out"), std::set<std::string>{});
+  // At the pool's size the same scene builds.
+  EXPECT_EQ(run_in(dir, {"pack", "apps.json", "-o", "out/app.kavb", "--api-header", "out/app.h",
+                         "--max-dynamic-image-targets", "21"})
+                .status,
+            0);
+}
+
+// A failure to read a file the user named says which file.
+TEST(FindingPlaces, AFileThatCannotBeReadIsNamed) {
+  TempDir dir;
+  write_file(dir / "scene.json", R"({"screen":"s","w":64,"h":48,"objects":[
+    {"type":"rect","x":0,"y":0,"w":16,"h":16,"bg_color":"#00FF00"}]})");
+  const struct {
+    std::vector<std::string> args;
+    std::string error;  ///< the text after "Error: " on standard error, or inside the report
+  } cases[] = {
+      {{"asset-info", "missing.png"}, "cannot read missing.png: No such file or directory (os error 2)"},
+      {{"asset-info", "missing.ttf"}, "cannot read missing.ttf: No such file or directory (os error 2)"},
+      {{"pack", "scene.json", "-o", "out/app.kavb", "--profile", "missing.yaml"},
+       "cannot read profile missing.yaml: No such file or directory (os error 2)"},
+      {{"verify", "--context", "missing.context.json"},
+       "cannot read compile context missing.context.json: No such file or directory (os error 2)"},
+      {{"authoring", "missing.json", "--object", "x", "--runtime-property", "value"},
+       "cannot read " + (dir / "missing.json").string() + ": No such file or directory (os error 2)"},
+      {{"authoring", "scene.json", "--object", "x", "--runtime-property", "value", "--context",
+        "missing.context.json"},
+       "cannot read compile context missing.context.json: No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const RunResult r = run_in(dir, c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE((r.err + r.out).find(c.error), std::string::npos) << r.err << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace kav::e2e
