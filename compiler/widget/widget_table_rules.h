@@ -24,7 +24,7 @@ struct WidgetRow {
   std::span<const PropertyDescriptor> own_rows;
   bool composite = false;
   bool accepts_events = true;
-  std::span<const std::string_view> bind_targets;
+  std::span<const std::string_view> bind_targets = {};
 };
 
 // A throw in a constant evaluation fails the build: a variant naming a row that its original
