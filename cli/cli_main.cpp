@@ -10,6 +10,7 @@
 #include "cli/options/commands.h"
 #include "cli/options/parser.h"
 #include "cli/version_stamp.h"
+#include "compiler/font/font.h"
 #include "compiler/image/payload_cache.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/support/number.h"
@@ -63,12 +64,13 @@ CommandResult cli_main(const std::vector<std::string>& args, const std::optional
     budget = parse_cache_budget_text(*cache_budget_env);
     if (!budget) return command_error("KAVC_IMAGE_CACHE_BYTES must be a nonnegative byte count fitting this host");
   }
-  // The run's own cache: what its command compiles is memoised here, and nowhere else.
+  // The run's own caches: what its command compiles is memoised here, and nowhere else.
   PayloadCache payloads;
   if (budget) set_payload_cache_budget(payloads, *budget);
+  FontRasterCache glyphs;
   // Refused before any command runs, so that no compile starts on a count it would not use.
   if (auto jobs = compile_jobs_setting(std::getenv("KAVC_JOBS")); !jobs) return command_error(std::move(jobs.error()));
-  const ProductionImages images(payloads);
+  const ProductionImages images(payloads, glyphs);
   return dispatch_command(std::move(command), images);
 }
 

@@ -43,19 +43,20 @@ void print_warning_diagnostics(const std::vector<Diagnostic>& diagnostics) {
 std::vector<Diagnostic> check_scene_file(const std::filesystem::path& path,
                                          const std::optional<std::filesystem::path>& components_dir,
                                          const SceneServices& services, LayoutSwitches layout) {
-  Result<std::string> text = fs_read_to_string(path);
+  const FileReads& reads = services.reads;
+  Result<std::string> text = fs_read_to_string(reads, path);
   if (!text) return load_and_compile_scene_file(path, services);
   std::string compiled_text = *text;
   if (components_dir) {
-    auto expanded = load_scene_document_default(*text, path, *components_dir);
+    auto expanded = load_scene_document_default(reads, *text, path, *components_dir);
     if (!expanded) return std::move(expanded.error());
     compiled_text = std::move(*expanded);
   }
   std::vector<Diagnostic> found =
       layout.layout_check || layout.round_safe_area
-          ? check_scene_layout(compiled_text, path, PipelineLayoutCompiler(services), layout)
+          ? check_scene_layout(reads, compiled_text, path, PipelineLayoutCompiler(services), layout)
           : parse_and_compile_scene(compiled_text, path, services);
-  check_component_schema_fields(*text, path, components_dir, found);
+  check_component_schema_fields(reads, *text, path, components_dir, found);
   return found;
 }
 
@@ -76,9 +77,21 @@ std::vector<Diagnostic> check_scene_files(std::span<const std::filesystem::path>
 /// run at the moment its temporaries are on disk.
 void stop_before_renames() { ::raise(SIGSTOP); }
 
-/// A build that stopped: its findings as a JSON array and status 2, anything else as an error.
+/// The findings of a build without the localisation's warnings, which the command line prints
+/// on their own, first.
+std::vector<Diagnostic> without_localization_warnings(std::vector<Diagnostic> found,
+                                                      std::span<const Diagnostic> warnings) {
+  std::erase_if(found, [&](const Diagnostic& d) { return diagnostic_list_contains(warnings, d); });
+  return found;
+}
+
+/// A build that stopped: the localisation's warnings, then its findings as a JSON array and
+/// status 2, anything else as an error.
 CommandResult plan_failure_result(PlanFailure failure) {
-  if (failure.stop == PlanStop::Findings) return exit_with_diagnostics(std::move(failure.diagnostics));
+  print_localization_warnings(failure.localization_warnings);
+  if (failure.stop == PlanStop::Findings)
+    return exit_with_diagnostics(
+        without_localization_warnings(std::move(failure.diagnostics), failure.localization_warnings));
   return std::unexpected(CommandError{std::move(failure.message), std::move(failure.causes)});
 }
 
@@ -98,6 +111,7 @@ ProjectPlanInputs plan_inputs_of(const CompileRun& run, const TargetProfile& pro
                             .components_dir = run.components_dir,
                             .profile = profile,
                             .images = images,
+                            .reads = run.reads,
                             .passes = run.passes,
                             .slot_limits = run.slot_limits,
                             .project_limits = run.project_limits,
@@ -156,12 +170,13 @@ ProjectRequirementLimits project_limits_from_args(const ProjectRequirementArgs& 
   return limits;
 }
 
-std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::path> scenes,
+std::vector<Diagnostic> diagnose_scene_list(const FileReads& reads, std::span<const std::filesystem::path> scenes,
                                             const std::optional<std::filesystem::path>& components_dir,
                                             const TargetProfile& profile, const SlotLimits& limits,
                                             const ProductionImages& images, LayoutSwitches layout) {
   const PassOptions every_pass;
-  const SceneServices services = production_scene_services(format_catalog(), profile, every_pass, limits, images);
+  const SceneServices services =
+      production_scene_services(format_catalog(), profile, every_pass, limits, images, reads);
   std::vector<Diagnostic> all = check_scene_files(scenes, components_dir, services, layout);
   // What only the whole project shows (its linking, the bundle budget, the names of its
   // generated C) is judged once every scene is clean.
@@ -170,6 +185,7 @@ std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::pat
                                                                           .components_dir = components_dir,
                                                                           .profile = profile,
                                                                           .images = images,
+                                                                          .reads = reads,
                                                                           .passes = every_pass,
                                                                           .slot_limits = limits,
                                                                           .jobs = project_compile_jobs(),
@@ -181,21 +197,21 @@ std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::pat
   return all;
 }
 
-std::vector<Diagnostic> run_scene_layout_checks(std::span<const std::filesystem::path> scenes,
+std::vector<Diagnostic> run_scene_layout_checks(const FileReads& reads, std::span<const std::filesystem::path> scenes,
                                                 const std::optional<std::filesystem::path>& components_dir,
                                                 LayoutSwitches layout, const ProductionImages& images) {
   // The services hold references: every argument outlives them.
   const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
   const PassOptions passes;
   const SlotLimits limits;
-  const SceneServices services = production_scene_services(format_catalog(), profile, passes, limits, images);
+  const SceneServices services = production_scene_services(format_catalog(), profile, passes, limits, images, reads);
   return check_scene_files(scenes, components_dir, services, layout);
 }
 
 std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
-    const CompileContext& context, std::span<const std::filesystem::path> scenes, LayoutSwitches layout,
-    const ProductionImages& images) {
-  auto found = check_context_scenes_report(context, scenes, [&images](const ContextCapacityInputs& in) {
+    const FileReads& reads, const CompileContext& context, std::span<const std::filesystem::path> scenes,
+    LayoutSwitches layout, const ProductionImages& images) {
+  auto found = check_context_scenes_report(reads, context, scenes, [&images](const ContextCapacityInputs& in) {
     return check_project_build(context_check_inputs(in, images));
   });
   if (!found) return std::unexpected(CommandError{found.error().message(), found.error().causes()});
@@ -204,11 +220,12 @@ std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
   auto profile = context_profile_builder(context);
   if (!profile) return std::unexpected(CommandError{profile.error().message(), profile.error().causes()});
   const PassOptions every_pass;
-  const SceneServices services =
-      production_scene_services(format_catalog(), *profile, every_pass, context.slot_limits, images);
-  auto advice = run_localized(context.localization, scenes, LocalizationWarnings::Drop, [&](std::vector<Diagnostic>) {
-    return check_scene_files(scenes, context.components_dir, services, layout);
-  });
+  auto advice = run_localized(reads, context.localization, scenes, LocalizationWarnings::Drop,
+                              [&](const FileReads& localized, std::vector<Diagnostic>) {
+                                const SceneServices services = production_scene_services(
+                                    format_catalog(), *profile, every_pass, context.slot_limits, images, localized);
+                                return check_scene_files(scenes, context.components_dir, services, layout);
+                              });
   for (Diagnostic& d : advice ? *advice : advice.error())
     if (!diagnostic_list_contains(*found, d)) found->push_back(std::move(d));
   return std::move(*found);
@@ -226,6 +243,7 @@ ProjectPlanInputs context_check_inputs(const ContextCapacityInputs& in, const Pr
                             .components_dir = context.components_dir,
                             .profile = in.profile,
                             .images = images,
+                            .reads = in.reads,
                             .passes = context.passes,
                             .slot_limits = context.slot_limits,
                             .project_limits = context.project_limits,
@@ -238,8 +256,10 @@ CommandResult run_compile_scene(const CompileRun& run, const TargetProfile& prof
   const ProjectPlanInputs inputs = plan_inputs_of(run, profile, images, FlatSceneLayout{run.output, run.bundle, run.scene_id});
   std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
   if (!built) return plan_failure_result(std::move(built.error()));
+  print_localization_warnings(built->localization_warnings);
   if (auto committed = commit_planned(*built); !committed) return committed;
-  print_warning_diagnostics(built->project.diagnostics);
+  print_warning_diagnostics(
+      without_localization_warnings(built->project.diagnostics, built->localization_warnings));
   std::printf("%s\n", scene_resource_usage_line(std::get<SceneUsage>(built->usage), built->profile).c_str());
   return {};
 }
@@ -252,8 +272,10 @@ CommandResult run_compile_bundle(const CompileRun& run, const TargetProfile& pro
   inputs.image_cache_bytes = run.image_cache_bytes;
   std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
   if (!built) return plan_failure_result(std::move(built.error()));
+  print_localization_warnings(built->localization_warnings);
   if (auto committed = commit_planned(*built); !committed) return committed;
-  print_warning_diagnostics(built->project.diagnostics);
+  print_warning_diagnostics(
+      without_localization_warnings(built->project.diagnostics, built->localization_warnings));
   for (const Diagnostic& note : built->notes) print_warning_diagnostics({note});
   print_project_summary(std::get<ProjectUsage>(built->usage), built->profile, built->project.requirements);
   return {};

@@ -49,14 +49,16 @@ namespace kav::cli {
 
 /// The inputs that check a compile context's project as the pack that wrote the context was
 /// checked: its scenes, components, passes, slot and project limits and deployable switch, and
-/// the application header's checks when the context names one.
+/// the application header's checks when the context names one; read through the reads of `in`.
 [[nodiscard]] ProjectPlanInputs context_check_inputs(const ContextCapacityInputs& in, const ProductionImages& images);
 
-// Every driver below compiles the images of its scenes with `images`, over the run's cache.
+// Every driver below compiles the images of its scenes with `images`, over the run's caches,
+// and reads every file through `reads`.
 
 /// diagnose over a list of scene files: each scene's findings in order, with the layout advice
 /// the switches ask for. Writes nothing.
-[[nodiscard]] std::vector<Diagnostic> diagnose_scene_list(std::span<const std::filesystem::path> scenes,
+[[nodiscard]] std::vector<Diagnostic> diagnose_scene_list(const FileReads& reads,
+                                                          std::span<const std::filesystem::path> scenes,
                                                           const std::optional<std::filesystem::path>& components_dir,
                                                           const TargetProfile& profile, const SlotLimits& limits,
                                                           const ProductionImages& images, LayoutSwitches layout = {});
@@ -64,7 +66,8 @@ namespace kav::cli {
 /// The layout check of verify: each scene read, compiled for the host profile and checked
 /// (components and schema, then the layout advice the switches ask for), its findings in
 /// scene order. Never fails as a whole: a problem is a finding.
-[[nodiscard]] std::vector<Diagnostic> run_scene_layout_checks(std::span<const std::filesystem::path> scenes,
+[[nodiscard]] std::vector<Diagnostic> run_scene_layout_checks(const FileReads& reads,
+                                                              std::span<const std::filesystem::path> scenes,
                                                               const std::optional<std::filesystem::path>& components_dir,
                                                               LayoutSwitches layout, const ProductionImages& images);
 
@@ -73,8 +76,8 @@ namespace kav::cli {
 /// layout switch on and no error so far, the layout check of every scene adds its findings
 /// that are not in the list yet. Fails when the context's profile cannot be resolved.
 [[nodiscard]] std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
-    const CompileContext& context, std::span<const std::filesystem::path> scenes, LayoutSwitches layout,
-    const ProductionImages& images);
+    const FileReads& reads, const CompileContext& context, std::span<const std::filesystem::path> scenes,
+    LayoutSwitches layout, const ProductionImages& images);
 
 /// The settings of one compile run, from build, compile or pack.
 struct CompileRun {
@@ -97,7 +100,11 @@ struct CompileRun {
   std::optional<std::string> dynamic_font_symbol;
   bool default_disable_image_cache = false;
   std::optional<std::uint32_t> image_cache_bytes;
-  const Localization* localization = nullptr;  ///< recorded in the compile context
+  /// Applied by the build to every scene before it compiles; recorded in the compile context.
+  const Localization* localization = nullptr;
+  /// What the build reads through; the record it keeps holds what was read before it (the
+  /// profile's files), which its outputs are checked against too.
+  FileReads reads;
 };
 
 /// One scene on its own: its scene member in the output directory and, with a bundle path,

@@ -1,8 +1,9 @@
 #pragma once
-// Localised runs of pack, compile and diagnose: the localisation options
-// become a Localization, the catalog is loaded once, every scene is localised,
-// and the next step runs with the localised texts standing in for the scene
-// files (source overrides); the files on disk never change.
+// Localised runs of diagnose: the localisation options become a Localization,
+// the catalog is loaded once, every scene is localised, and the next step runs
+// with reads in which the localised texts stand in for the scene files; the
+// files on disk never change. pack and compile hand the localisation to the
+// build, which localises the scenes itself.
 
 #include <cstdio>
 #include <expected>
@@ -35,26 +36,25 @@ void print_localization_warnings(std::span<const Diagnostic> warnings);
 
 /// What happens to the localisation warnings of a run.
 enum class LocalizationWarnings {
-  Print,       ///< pack and compile: printed before the step starts
   PassToStep,  ///< diagnose of a scene list: they open the step's findings
   Drop,        ///< diagnose with a context: not reported
 };
 
-/// Runs `step(warnings)` (warnings empty unless PassToStep) with the scenes
-/// localised first when there is a localisation. Diagnostics that stop the
-/// run before the step (catalog, unreadable scene, scene that cannot be
-/// localised) are returned instead; pack and compile then end with status 2.
+/// Runs `step(reads, warnings)` (warnings empty unless PassToStep) with reads in which the
+/// scenes' localised texts stand in for their files, or with `reads` as they are without a
+/// localisation. Diagnostics that stop the run before the step (catalog, unreadable scene,
+/// scene that cannot be localised) are returned instead.
 template <typename Step>
-auto run_localized(const std::optional<Localization>& localization, std::span<const std::filesystem::path> scenes,
-                   LocalizationWarnings mode, Step&& step)
-    -> std::expected<std::invoke_result_t<Step&, std::vector<Diagnostic>>, std::vector<Diagnostic>> {
-  if (!localization) return step(std::vector<Diagnostic>{});
-  auto localized = localize_scene_sources(*localization, scenes);
+auto run_localized(const FileReads& reads, const std::optional<Localization>& localization,
+                   std::span<const std::filesystem::path> scenes, LocalizationWarnings mode, Step&& step)
+    -> std::expected<std::invoke_result_t<Step&, const FileReads&, std::vector<Diagnostic>>,
+                     std::vector<Diagnostic>> {
+  if (!localization) return step(reads, std::vector<Diagnostic>{});
+  auto localized = localized_reads(reads, *localization, scenes);
   if (!localized) return std::unexpected(std::move(localized.error()));
   std::vector<Diagnostic> passed;
-  if (mode == LocalizationWarnings::Print) print_localization_warnings(localized->warnings);
-  else if (mode == LocalizationWarnings::PassToStep) passed = std::move(localized->warnings);
-  return with_source_overrides(localized->sources, [&] { return step(std::move(passed)); });
+  if (mode == LocalizationWarnings::PassToStep) passed = std::move(localized->warnings);
+  return step(localized->reads, std::move(passed));
 }
 
 }  // namespace kav::cli

@@ -25,17 +25,17 @@ CommandResult write_output(const std::optional<std::filesystem::path>& path, std
   return {};
 }
 
-CommandResult check_targets_apart(std::span<const std::filesystem::path> targets,
+CommandResult check_targets_apart(const FileReads& reads, std::span<const std::filesystem::path> targets,
                                   std::span<const std::filesystem::path> inputs) {
-  if (Result<void> apart = check_outputs_apart(targets, named_and_recorded_inputs(inputs)); !apart)
+  if (Result<void> apart = check_outputs_apart(reads, targets, named_and_recorded_inputs(reads, inputs)); !apart)
     return command_error(apart.error());
   return {};
 }
 
-CommandResult check_output_apart(const std::optional<std::filesystem::path>& output,
+CommandResult check_output_apart(const FileReads& reads, const std::optional<std::filesystem::path>& output,
                                  std::span<const std::filesystem::path> inputs) {
   if (!output) return {};
-  return check_targets_apart(std::span(&*output, 1), inputs);
+  return check_targets_apart(reads, std::span(&*output, 1), inputs);
 }
 
 CommandResult exit_with_diagnostics(std::vector<Diagnostic> diagnostics) {

@@ -12,6 +12,7 @@
 
 #include "cli/command_error.h"
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/filesystem/filesystem.h"
 
 namespace kav::cli {
 
@@ -21,13 +22,13 @@ namespace kav::cli {
 CommandResult write_output(const std::optional<std::filesystem::path>& path, std::string_view bytes);
 
 /// check_outputs_apart as a command's failure, run before the command writes anything. The
-/// inputs are `inputs` and every file this thread's dependency record holds, so a command that
-/// compiles records while it runs and its pictures, fonts and animations count too.
-CommandResult check_targets_apart(std::span<const std::filesystem::path> targets,
+/// inputs are `inputs` and every file the record of `reads` holds, so a command that compiles
+/// through reads that record has its pictures, fonts and animations count too.
+CommandResult check_targets_apart(const FileReads& reads, std::span<const std::filesystem::path> targets,
                                   std::span<const std::filesystem::path> inputs);
 
 /// check_targets_apart for one optional output; none (standard output) always passes.
-CommandResult check_output_apart(const std::optional<std::filesystem::path>& output,
+CommandResult check_output_apart(const FileReads& reads, const std::optional<std::filesystem::path>& output,
                                  std::span<const std::filesystem::path> inputs);
 
 /// Prints `diagnostics` as a pretty JSON array and a line feed on standard error

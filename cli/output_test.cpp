@@ -65,29 +65,29 @@ TEST(CheckOutputApart, CountsTheRecordedReadsAfterTheNamedInputs) {
   std::ofstream(picture) << "png";
   const std::vector<std::filesystem::path> named{dir / "./s.json"};
   // Without a record only the named inputs count; standard output is never refused.
-  EXPECT_TRUE(check_output_apart(picture, named).has_value());
-  EXPECT_TRUE(check_output_apart(std::nullopt, named).has_value());
+  EXPECT_TRUE(check_output_apart(FileReads(), picture, named).has_value());
+  EXPECT_TRUE(check_output_apart(FileReads(), std::nullopt, named).has_value());
 
-  const DependencyRecordingScope recording;
-  dependency_record(picture, FileFingerprint{3, 1});
-  dependency_record(scene, FileFingerprint{2, 1});
+  const FileReads reads = FileReads().recorded();
+  dependency_record(reads, picture, FileFingerprint{3, 1});
+  dependency_record(reads, scene, FileFingerprint{2, 1});
   const std::string tail = "; choose another output path";
-  auto refused = check_output_apart(dir / "img/../img/pic.png", named);
+  auto refused = check_output_apart(reads, dir / "img/../img/pic.png", named);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message,
             "output " + (dir / "img/../img/pic.png").string() + " is the input " + picture.string() + tail);
   EXPECT_TRUE(refused.error().causes.empty());
   // A file both named and recorded is named as the command line spelt it.
-  refused = check_output_apart(scene, named);
+  refused = check_output_apart(reads, scene, named);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message,
             "output " + scene.string() + " is the input " + (dir / "./s.json").string() + tail);
   const std::vector<std::filesystem::path> targets{dir / "out/a.S", dir / "out/./a.S"};
-  refused = check_targets_apart(targets, named);
+  refused = check_targets_apart(reads, targets, named);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message,
             "outputs " + targets[0].string() + " and " + targets[1].string() + " are the same file" + tail);
-  EXPECT_TRUE(check_output_apart(dir / "out/report.json", named).has_value());
+  EXPECT_TRUE(check_output_apart(reads, dir / "out/report.json", named).has_value());
 }
 
 TEST(ExitWithDiagnosticsDeathTest, PrintsThePrettyArrayAndEndsWithStatusTwo) {

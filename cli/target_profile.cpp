@@ -13,7 +13,7 @@ std::unexpected<TargetProfileFailure> failure(std::string message) {
   return std::unexpected(TargetProfileFailure{std::move(message)});
 }
 
-std::expected<TargetProfile, TargetProfileFailure> base_profile(const TargetFlags& flags) {
+std::expected<TargetProfile, TargetProfileFailure> base_profile(const TargetFlags& flags, const FileReads& reads) {
   if (flags.platform_soc) {
     PlatformFlags platform;
     platform.psram = flags.psram;
@@ -30,7 +30,7 @@ std::expected<TargetProfile, TargetProfileFailure> base_profile(const TargetFlag
   TargetProfile profile;
   if (flags.profile) {
     // The file decides the pixel format; --pixel-format is not consulted.
-    auto loaded = load_profile(flags.profile->native());
+    auto loaded = load_profile(flags.profile->native(), reads);
     if (!loaded) return failure(loaded.error().message());
     profile = std::move(*loaded);
   } else {
@@ -45,9 +45,10 @@ std::expected<TargetProfile, TargetProfileFailure> base_profile(const TargetFlag
 }  // namespace
 
 std::expected<TargetProfile, TargetProfileFailure> resolve_target_profile(const TargetFlags& flags,
-                                                                          const ResourceOverrideArgs& overrides) {
+                                                                          const ResourceOverrideArgs& overrides,
+                                                                          const FileReads& reads) {
   if (flags.profile && flags.platform_soc) return failure("--profile and --platform-soc are mutually exclusive");
-  auto resolved = base_profile(flags);
+  auto resolved = base_profile(flags, reads);
   if (!resolved) return resolved;
   TargetProfile& profile = *resolved;
 

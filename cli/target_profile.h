@@ -12,6 +12,7 @@
 #include "cli/options/shared_args.h"
 #include "cli/options/target_flags.h"
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/project/profile.h"
 
 namespace kav::cli {
@@ -30,8 +31,9 @@ struct TargetProfileFailure {
 /// or the diagnostics printed as a JSON array with status 2.
 [[nodiscard]] CommandResult profile_failure(TargetProfileFailure failure);
 
-/// Resolves the profile; nothing is written anywhere.
+/// Resolves the profile; nothing is written anywhere. The files a profile file names are
+/// recorded in `reads`.
 [[nodiscard]] std::expected<TargetProfile, TargetProfileFailure> resolve_target_profile(
-    const TargetFlags& flags, const ResourceOverrideArgs& overrides);
+    const TargetFlags& flags, const ResourceOverrideArgs& overrides, const FileReads& reads = FileReads());
 
 }  // namespace kav::cli

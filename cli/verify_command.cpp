@@ -30,15 +30,17 @@ namespace {
 
 using nlohmann::json;
 
-/// Where the report goes, and the files the run read, which the report file must not replace.
+/// Where the report goes, and the files the run read (those named, and those the reads
+/// recorded), which the report file must not replace.
 struct VerifyReportTarget {
   const std::optional<std::filesystem::path>& output;
+  const FileReads& reads;
   std::vector<std::filesystem::path> inputs;
 };
 
 /// Writes the report; fails unless its status is "ok".
 CommandResult verify_report_json(const VerifyReportTarget& target, const VerifyReport& report) {
-  if (auto apart = check_output_apart(target.output, target.inputs); !apart) return apart;
+  if (auto apart = check_output_apart(target.reads, target.output, target.inputs); !apart) return apart;
   if (auto written = write_output(target.output, verify_report_text(report)); !written) return written;
   if (report.status != VerifyStatus::Ok) return command_error("application verification failed");
   return {};
@@ -65,60 +67,60 @@ CommandResult verify_application(const VerifyArgs& args, const VerifyReportTarge
   return verify_report_json(target, *verdict);
 }
 
-/// The layout checks the switches ask for, each finding not in the list yet added to it. They
-/// are advice about the scenes: an error among them is reported with the application's
-/// figures, as the compile's own errors are, in either mode.
-void add_layout_findings(const VerifyArgs& args, const VerifyServices& services,
-                         std::span<const std::filesystem::path> scenes,
-                         const std::optional<std::filesystem::path>& components_dir, std::vector<Diagnostic>& found) {
-  if (!args.layout_check && !args.round_safe_area) return;
-  merge_verify_diagnostics(found, services.layout_checks(scenes, components_dir, args.layout_check, args.round_safe_area));
+/// The layout checks the switches ask for, each finding not in the list yet added to it, of the
+/// scenes as the localisation makes them. They are advice about the scenes: an error among them
+/// is reported with the application's figures, as the compile's own errors are, in either mode.
+/// A catalog or scene that cannot be localised is the failure, with its findings.
+std::expected<void, std::vector<Diagnostic>> add_layout_findings(
+    const VerifyArgs& args, const VerifyServices& services, const FileReads& reads,
+    const std::optional<Localization>& localization, std::span<const std::filesystem::path> scenes,
+    const std::optional<std::filesystem::path>& components_dir, std::vector<Diagnostic>& found) {
+  if (!args.layout_check && !args.round_safe_area) return {};
+  FileReads checked = reads;
+  if (localization) {
+    auto localized = localized_reads(reads, *localization, scenes);
+    if (!localized) return std::unexpected(std::move(localized.error()));
+    checked = std::move(localized->reads);
+  }
+  merge_verify_diagnostics(
+      found, services.layout_checks(checked, scenes, components_dir, args.layout_check, args.round_safe_area));
+  return {};
 }
 
-/// The step that runs once the sources are prepared, with the localisation warnings.
-using VerifyStep = std::function<CommandResult(std::vector<Diagnostic> warnings)>;
-
-/// Runs `step` with the scenes localised when there is a localisation; a catalog or scene
-/// that cannot be localised ends the run with a "compile_error" report.
-CommandResult with_localized_sources(const VerifyReportTarget& target, const json& report,
-                                     const std::optional<Localization>& localization,
-                                     std::span<const std::filesystem::path> scenes, const VerifyStep& step) {
-  if (!localization) return step({});
-  auto localized = localize_scene_sources(*localization, scenes);
-  if (!localized)
-    return verify_report_json(target, VerifyReport{report, VerifyStatus::CompileError, std::move(localized.error())});
-  return with_source_overrides(localized->sources, [&] { return step(std::move(localized->warnings)); });
-}
-
-CommandResult context_failure(const VerifyArgs& args, json report, const CompileContextError& error) {
+CommandResult context_failure(const FileReads& reads, const VerifyArgs& args, json report,
+                              const CompileContextError& error) {
   Diagnostic d = diagnostic_with_file(make_diagnostic(kVerifyContext, error.message()), *args.context);
-  const VerifyReportTarget target{args.output, {*args.context}};
+  const VerifyReportTarget target{args.output, reads, {*args.context}};
   return verify_report_json(target, VerifyReport{std::move(report), VerifyStatus::ContextError, {std::move(d)}});
 }
 
-CommandResult run_context_mode(const VerifyArgs& args, const VerifyServices& services,
+CommandResult run_context_mode(const FileReads& reads, const VerifyArgs& args, const VerifyServices& services,
                                const ProductionImages& images) {
   json report = report_header(args);
   auto opened = open_compile_context(*args.context);
-  if (!opened) return context_failure(args, std::move(report), opened.error());
+  if (!opened) return context_failure(reads, args, std::move(report), opened.error());
   const CompileContext& context = opened->context;
   const std::vector<std::filesystem::path>& scenes = context.scenes;
-  VerifyReportTarget target{args.output,
-                            compile_input_paths(scenes, context.components_dir, std::nullopt,
-                                                 context.localization ? &*context.localization : nullptr)};
+  VerifyReportTarget target{args.output, reads,
+                            compile_input_paths(reads, scenes, context.components_dir, std::nullopt,
+                                                context.localization ? &*context.localization : nullptr)};
   target.inputs.push_back(*args.context);
-  return with_localized_sources(target, report, context.localization, scenes, [&](std::vector<Diagnostic> found) {
-    add_layout_findings(args, services, scenes, context.components_dir, found);
-    // The application is checked as the build that wrote the context checked it.
-    const ProjectPlanInputs compile =
-        context_check_inputs(ContextCapacityInputs{scenes, context, opened->profile}, images);
-    return verify_application(args, target, report, compile, std::move(found), &context);
-  });
+  std::vector<Diagnostic> found;
+  if (auto layout = add_layout_findings(args, services, reads, context.localization, scenes, context.components_dir,
+                                        found);
+      !layout)
+    return verify_report_json(target, VerifyReport{report, VerifyStatus::CompileError, std::move(layout.error())});
+  // The application is checked as the build that wrote the context checked it; the build
+  // localises the scenes.
+  ProjectPlanInputs compile =
+      context_check_inputs(ContextCapacityInputs{scenes, context, opened->profile, reads}, images);
+  compile.localization = context.localization ? &*context.localization : nullptr;
+  return verify_application(args, target, report, compile, std::move(found), &context);
 }
 
-CommandResult run_direct_mode(const VerifyArgs& args, const VerifyServices& services,
+CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, const VerifyServices& services,
                               const ProductionImages& images) {
-  auto profile = resolve_target_profile(args.target, args.resource_overrides);
+  auto profile = resolve_target_profile(args.target, args.resource_overrides, reads);
   if (!profile) {
     if (profile.error().has_diagnostics())
       return exit_with_diagnostics(std::get<std::vector<Diagnostic>>(std::move(profile.error().detail)));
@@ -135,37 +137,39 @@ CommandResult run_direct_mode(const VerifyArgs& args, const VerifyServices& serv
   if (!localization) return std::unexpected(std::move(localization.error()));
   const SlotLimits slot_limits = slot_limits_from_args(args.slot_limits);
   const VerifyReportTarget target{
-      args.output,
-      compile_input_paths(args.scenes, args.components_dir, args.target.profile,
-                           *localization ? &**localization : nullptr)};
+      args.output, reads,
+      compile_input_paths(reads, args.scenes, args.components_dir, args.target.profile,
+                          *localization ? &**localization : nullptr)};
   std::vector<Diagnostic> repaired;
   if (args.fix) {
     // The repairs rewrite scenes: a report that would replace an input is refused before them.
-    if (auto apart = check_output_apart(args.output, target.inputs); !apart) return apart;
+    if (auto apart = check_output_apart(reads, args.output, target.inputs); !apart) return apart;
     auto fixed = run_fix_passes(scenes, [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-      return diagnose_scene_list(scenes, args.components_dir, *profile, slot_limits, images);
+      return diagnose_scene_list(reads, scenes, args.components_dir, *profile, slot_limits, images);
     });
     if (!fixed) return std::unexpected(std::move(fixed.error()));
     // Localised sources are checked again by the compile, so their repair findings go.
     if (!*localization) repaired = std::move(*fixed);
   }
-  return with_localized_sources(target, report, *localization, scenes, [&](std::vector<Diagnostic> warnings) {
-    std::vector<Diagnostic> found = std::move(repaired);
-    found.insert(found.end(), std::make_move_iterator(warnings.begin()), std::make_move_iterator(warnings.end()));
-    add_layout_findings(args, services, scenes, args.components_dir, found);
-    // Every pass on, components deployable, the limits of the options.
-    const ProjectPlanInputs compile{.scenes = scenes,
-                                     .components_dir = args.components_dir,
-                                     .profile = *profile,
-                                     .images = images,
-                                     .passes = PassOptions{true, true, true, true},
-                                     .slot_limits = slot_limits,
-                                     .project_limits = project_limits_from_args(args.project_limits),
-                                     .deployable = true,
-                                     .jobs = project_compile_jobs(),
-                                     .layout = NoFilesLayout{}};
-    return verify_application(args, target, report, compile, std::move(found), nullptr);
-  });
+  std::vector<Diagnostic> found = std::move(repaired);
+  if (auto layout = add_layout_findings(args, services, reads, *localization, scenes, args.components_dir, found);
+      !layout)
+    return verify_report_json(target, VerifyReport{report, VerifyStatus::CompileError, std::move(layout.error())});
+  // Every pass on, components deployable, the limits of the options; the build localises the
+  // scenes.
+  const ProjectPlanInputs compile{.scenes = scenes,
+                                   .components_dir = args.components_dir,
+                                   .profile = *profile,
+                                   .images = images,
+                                   .reads = reads,
+                                   .passes = PassOptions{true, true, true, true},
+                                   .slot_limits = slot_limits,
+                                   .project_limits = project_limits_from_args(args.project_limits),
+                                   .deployable = true,
+                                   .jobs = project_compile_jobs(),
+                                   .localization = *localization ? &**localization : nullptr,
+                                   .layout = NoFilesLayout{}};
+  return verify_application(args, target, report, compile, std::move(found), nullptr);
 }
 
 }  // namespace
@@ -176,8 +180,9 @@ CommandResult run_verify(const VerifyArgs& args, const VerifyServices& services,
   if ((args.layout_check || args.round_safe_area) && !services.layout_checks)
     return not_available("verify --layout-check");
   // The files the compile reads are kept until the report is checked against them.
-  const DependencyRecordingScope recording;
-  return args.context ? run_context_mode(args, services, images) : run_direct_mode(args, services, images);
+  const FileReads reads = FileReads().recorded();
+  return args.context ? run_context_mode(reads, args, services, images)
+                      : run_direct_mode(reads, args, services, images);
 }
 
 }  // namespace kav::cli

@@ -19,15 +19,16 @@
 #include "compiler/diagnostics/diagnostics.h"
 
 namespace kav {
+class FileReads;
 class ProductionImages;
 }  // namespace kav
 
 namespace kav::cli {
 
-/// What verify needs of the command line besides the compile: the layout checks. An empty
-/// step refuses the option that asks for it.
+/// What verify needs of the command line besides the compile: the layout checks (of the scenes
+/// as `reads` give them). An empty step refuses the option that asks for it.
 struct VerifyServices {
-  std::function<std::vector<Diagnostic>(std::span<const std::filesystem::path> scenes,
+  std::function<std::vector<Diagnostic>(const FileReads& reads, std::span<const std::filesystem::path> scenes,
                                         const std::optional<std::filesystem::path>& components_dir,
                                         bool layout_check, bool round_safe_area)>
       layout_checks;

@@ -537,7 +537,7 @@ TEST(DaemonEndToEnd, FilesThatAreNoRegularFilesAreAnsweredAtOnce) {
       {"diagnostics/watch", {{"path", pipe}}, "ok", "cannot read " + pipe + ": " + refused("pipe.json")},
       {"compile/pack", {{"members", {(dir / "pipe.ksb").string()}}}, "KAVC-DAEMON-IO", refused("pipe.ksb")},
       {"compile/preview", {{"text", zero_scene}, {"path", (dir / "main.json").string()}}, "ok",
-       "cannot read image /dev/zero: /dev/zero is outside the project root"},
+       "cannot read image /dev/zero: /dev/zero is not a regular file"},
       {"compile/preview", {{"text", pipe_scene}, {"path", (dir / "main.json").string()}}, "ok",
        "cannot read image " + (dir / "pipe.png").string() + ": " + refused("pipe.png")},
       {"compile/preview", {{"text", kScene}, {"profile", (dir / "pipe.yaml").string()}}, "KAVC-DAEMON-INVALID-PARAM",
@@ -568,11 +568,10 @@ TEST(DaemonEndToEnd, FilesThatAreNoRegularFilesAreAnsweredAtOnce) {
   EXPECT_EQ(daemon.wait(), 0);
 }
 
-TEST(DaemonEndToEnd, APictureLinkedOutOfTheOpenProjectIsNeverRead) {
+TEST(DaemonEndToEnd, APictureLinkedOutOfTheOpenProjectIsReadAsTheCommandLineReadsIt) {
   // The scene lies inside the open project and names a picture there; the picture is a link
-  // to a file outside. The request path passes, the read is refused after the link is
-  // followed, and the refusal is the reply's finding. The same picture copied into the
-  // project compiles.
+  // to a file outside. The picture is read where the link leads, as `kavc pack` reads it: the
+  // bundle is the one the same picture copied into the project gives.
   testing::TempDir dir;
   const std::filesystem::path project = dir.root() / "project";
   e2e::write_opaque_png(dir.root() / "outside" / "logo.png", 8, 6, 0x20, 0x80);
@@ -584,23 +583,155 @@ TEST(DaemonEndToEnd, APictureLinkedOutOfTheOpenProjectIsNeverRead) {
   DaemonProcess daemon(project);
   ASSERT_EQ(code_of(daemon.request("project/open", {{"root", project.string()}})), "ok");
 
-  const json refused = daemon.request("compile/pack", {{"scenes", {scene}}});
-  ASSERT_EQ(code_of(refused), "ok") << refused.dump();
-  EXPECT_EQ(refused["result"]["bundleBase64"], nullptr) << refused.dump();
-  const json& found = refused["result"]["diagnostics"];
-  ASSERT_EQ(found.size(), 1u) << found.dump();
-  const std::string outside = (dir.root() / "outside" / "logo.png").string();
-  EXPECT_EQ(found[0]["code"], "KAVC-RS-IMAGE");
-  EXPECT_EQ(found[0]["message"],
-            "cannot read image " + outside + ": " + outside + " is outside the project root");
-  EXPECT_EQ(found[0]["path"], "$.objects[0].image");
+  const json linked = daemon.request("compile/pack", {{"scenes", {scene}}});
+  ASSERT_EQ(code_of(linked), "ok") << linked.dump();
+  EXPECT_TRUE(linked["result"]["bundleBase64"].is_string()) << linked.dump();
+  EXPECT_EQ(linked["result"]["diagnostics"], json::array());
 
   std::filesystem::remove(project / "logo.png");
   std::filesystem::copy_file(dir.root() / "outside" / "logo.png", project / "logo.png");
-  const json compiled = daemon.request("compile/pack", {{"scenes", {scene}}});
-  ASSERT_EQ(code_of(compiled), "ok") << compiled.dump();
-  EXPECT_TRUE(compiled["result"]["bundleBase64"].is_string()) << compiled.dump();
-  EXPECT_EQ(compiled["result"]["diagnostics"], json::array());
+  const json copied = daemon.request("compile/pack", {{"scenes", {scene}}});
+  ASSERT_EQ(code_of(copied), "ok") << copied.dump();
+  EXPECT_EQ(copied["result"]["bundleBase64"], linked["result"]["bundleBase64"]);
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+/// A project whose screen names a system font and a picture of its own, a build folder beside
+/// it where `kavc pack` wrote a bundle and its compile context, and a screen in a third folder;
+/// the daemon runs in the project with the project open.
+struct EditorProject {
+  testing::TempDir dir;
+  std::filesystem::path project = dir.root() / "project";
+  std::filesystem::path build = dir.root() / "build";
+  std::filesystem::path context = build / "app.context.json";
+  std::string scene;
+  std::string outside;
+
+  EditorProject() {
+    e2e::write_opaque_png(project / "logo.png", 8, 6, 0x20, 0x80);
+    scene = dir.write("project/main.json",
+                      R"({"screen":"main","w":64,"h":48,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)"
+                      R"("objects":[{"type":"label","name":"title","x":0,"y":0,"w":64,"h":16,"text":"Hello",)"
+                      R"("fg_color":"#FFFFFF"},{"type":"image","x":0,"y":20,"w":8,"h":6,"image":"logo.png"}]})")
+                .string();
+    outside = dir.write("elsewhere/main.json", kScene).string();
+  }
+
+  /// `kavc pack` of the screen into the build folder, with its compile context.
+  [[nodiscard]] e2e::RunResult pack() const {
+    return e2e::run_kavc(
+        {"pack", scene, "-o", (build / "app.kavb").string(), "--api-header", (build / "app.h").string()});
+  }
+};
+
+/// The daemon of `p`, with its project open.
+void open_project(DaemonProcess& daemon, const EditorProject& p) {
+  const json opened = daemon.request("project/open", {{"root", p.project.string()}});
+  ASSERT_EQ(code_of(opened), "ok") << opened.dump();
+}
+
+// A screen of the project that names a system font previews as `kavc pack` packs it, and its
+// pictures and fonts are read wherever they lie.
+TEST(DaemonEndToEnd, AScreenNamingASystemFontPreviews) {
+  if (!std::filesystem::is_regular_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+    GTEST_SKIP() << "no DejaVu Sans on this machine";
+  const EditorProject p;
+  DaemonProcess daemon(p.project);
+  open_project(daemon, p);
+  const json preview = daemon.request("compile/preview", {{"path", p.scene}});
+  ASSERT_EQ(code_of(preview), "ok") << preview.dump();
+  EXPECT_TRUE(preview["result"]["success"].get<bool>()) << preview.dump();
+  EXPECT_EQ(preview["result"]["diagnostics"], json::array()) << preview.dump();
+  const json packed = daemon.request("compile/pack", {{"scenes", {p.scene}}});
+  ASSERT_EQ(code_of(packed), "ok") << packed.dump();
+  EXPECT_TRUE(packed["result"]["bundleBase64"].is_string()) << packed.dump();
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+// A compile context `pack` wrote into a build folder beside the project, and a profile there,
+// are read as the command line reads them; a bundle goes where the request's output says.
+TEST(DaemonEndToEnd, AContextOrProfileBesideTheProjectIsReadAndTheOutputGoesWhereAsked) {
+  const EditorProject p;
+  const e2e::RunResult packed = p.pack();
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const std::string profile = p.dir.write("build/board.yaml", "pixel_format: rgb888\n").string();
+  DaemonProcess daemon(p.project);
+  open_project(daemon, p);
+
+  const json from_context = daemon.request("compile/pack", {{"context", p.context.string()}});
+  ASSERT_EQ(code_of(from_context), "ok") << from_context.dump();
+  ASSERT_TRUE(from_context["result"]["bundleBase64"].is_string()) << from_context.dump();
+  EXPECT_EQ(from_base64(from_context["result"]["bundleBase64"].get<std::string>()),
+            e2e::read_bytes(p.build / "app.kavb"));
+
+  const json with_profile = daemon.request("compile/preview", {{"path", p.scene}, {"profile", profile}});
+  ASSERT_EQ(code_of(with_profile), "ok") << with_profile.dump();
+  EXPECT_TRUE(with_profile["result"]["success"].get<bool>()) << with_profile.dump();
+
+  const std::filesystem::path again = p.build / "again.kavb";
+  const json written = daemon.request("compile/pack", {{"scenes", {p.scene}}, {"output", again.string()}});
+  ASSERT_EQ(code_of(written), "ok") << written.dump();
+  EXPECT_EQ(e2e::read_bytes(again), from_base64(written["result"]["bundleBase64"].get<std::string>()));
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+// Only the project's screens are held to its root: a screen in another folder is refused by
+// every request that names one, before anything is read.
+TEST(DaemonEndToEnd, AScreenOutsideTheRootIsStillRefused) {
+  const EditorProject p;
+  DaemonProcess daemon(p.project);
+  open_project(daemon, p);
+  struct Case {
+    std::string method;
+    json params;
+    std::string where;
+  };
+  const Case cases[] = {
+      {"compile/preview", {{"path", p.outside}}, "$.params.path"},
+      {"compile/pack", {{"scenes", {p.scene, p.outside}}}, "$.params.scenes[1]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    const json refused = daemon.request(c.method, c.params);
+    EXPECT_EQ(code_of(refused), "KAVC-DAEMON-INVALID-PARAM") << refused.dump();
+    EXPECT_EQ(refused["error"], p.outside + " is outside the project root");
+    EXPECT_EQ(refused["errorInfo"]["path"], c.where);
+  }
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+// What the daemon writes passes the command line's output check: an output that is the screen,
+// a picture it shows or the context the request names is refused and the file stays as it was.
+TEST(DaemonEndToEnd, AnOutputThatWouldReplaceAnInputIsRefused) {
+  const EditorProject p;
+  const e2e::RunResult packed = p.pack();
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  DaemonProcess daemon(p.project);
+  open_project(daemon, p);
+  const std::string picture = (p.project / "logo.png").string();
+  const std::string context = p.context.string();
+  struct Case {
+    std::string input;
+    json params;
+  };
+  const Case cases[] = {
+      {p.scene, {{"scenes", {p.scene}}, {"output", p.scene}}},
+      {picture, {{"scenes", {p.scene}}, {"output", picture}}},
+      {context, {{"context", context}, {"output", context}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string before = e2e::read_file(c.input);
+    const json over = daemon.request("compile/pack", c.params);
+    EXPECT_EQ(code_of(over), "KAVC-DAEMON-INVALID-PARAM") << over.dump();
+    EXPECT_EQ(over["error"], "output " + c.input + " is the input " + c.input + "; choose another output path");
+    EXPECT_EQ(over["errorInfo"]["path"], "$.params.output");
+    EXPECT_EQ(e2e::read_file(c.input), before);
+  }
   daemon.close_input();
   EXPECT_EQ(daemon.wait(), 0);
 }

@@ -138,7 +138,9 @@ std::string text_report(const OxaConvertArgs& args, const OxaSourceFile& source,
 }  // namespace
 
 CommandResult run_oxa_convert_command(OxaConvertArgs args, const ProductionImages& images) {
-  auto source = read_oxa_source(args.input);
+  // The animation and the pictures the conversion reads come from the disk.
+  const FileReads reads;
+  auto source = read_oxa_source(reads, args.input);
   if (!source) return convert_failure(std::move(source.error()));
   // No frame, manifest or output may replace the animation, nor one of them another.
   std::vector<fs::path> targets;
@@ -148,7 +150,7 @@ CommandResult run_oxa_convert_command(OxaConvertArgs args, const ProductionImage
     targets.push_back(*args.export_frames / kOxaFrameManifestName);
   }
   if (args.output) targets.push_back(*args.output);
-  if (auto apart = check_targets_apart(targets, std::span(&args.input, 1)); !apart) return apart;
+  if (auto apart = check_targets_apart(reads, targets, std::span(&args.input, 1)); !apart) return apart;
   // Frames are exported before anything else is checked.
   if (args.export_frames)
     if (auto exported = export_frames(*args.export_frames, *source, args.input); !exported) return exported;
@@ -156,7 +158,7 @@ CommandResult run_oxa_convert_command(OxaConvertArgs args, const ProductionImage
   const OxaConvertSettings settings{args.input, args.pixel_format, args.policy,     args.width,
                                     args.height, args.max_fps,      args.dither,     !args.no_animation_deflate,
                                     args.deflate_zopfli};
-  auto conversion = convert_oxa_animation(*source, settings, images);
+  auto conversion = convert_oxa_animation(reads, *source, settings, images);
   if (!conversion) return convert_failure(std::move(conversion.error()));
   std::optional<std::uint64_t> bundle_bytes;
   if (args.output) {
@@ -169,10 +171,12 @@ CommandResult run_oxa_convert_command(OxaConvertArgs args, const ProductionImage
 }
 
 CommandResult run_oxa4_export_command(Oxa4ExportArgs args) {
-  if (auto apart = check_output_apart(args.output, std::span(&args.input, 1)); !apart) return apart;
+  const FileReads reads;
+  if (auto apart = check_output_apart(reads, args.output, std::span(&args.input, 1)); !apart) return apart;
   auto format = parse_pixel_format(args.pixel_format);
   if (!format) return command_error(format.error().message);
-  auto exported = export_oxa4(args.input, args.width, args.height, static_cast<std::uint8_t>(*format), args.max_fps);
+  auto exported =
+      export_oxa4(reads, args.input, args.width, args.height, static_cast<std::uint8_t>(*format), args.max_fps);
   if (!exported) return std::unexpected(CommandError{exported.error().message(), exported.error().causes()});
   if (auto written = write_file_atomic(args.output, exported->bytes); !written)
     return std::unexpected(

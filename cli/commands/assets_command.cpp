@@ -53,7 +53,7 @@ CommandResult run_assets_command(Assets args, const ProductionImages& images) {
   std::vector<fs::path> inputs{args.manifest};
   if (args.target.profile) inputs.push_back(*args.target.profile);
   inputs.insert(inputs.end(), package->dependencies.begin(), package->dependencies.end());
-  if (auto apart = check_targets_apart(targets, inputs); !apart) return apart;
+  if (auto apart = check_targets_apart(FileReads(), targets, inputs); !apart) return apart;
 
   if (const fs::path parent = args.output.parent_path(); !parent.empty()) {
     std::error_code ec;
@@ -67,7 +67,7 @@ CommandResult run_assets_command(Assets args, const ProductionImages& images) {
   if (args.depfile) {
     std::vector<std::string> dependencies{display_path(args.manifest)};
     dependencies.insert(dependencies.end(), package->dependencies.begin(), package->dependencies.end());
-    if (auto written = write_depfile(*args.depfile, args.output, dependencies); !written)
+    if (auto written = write_depfile(FileReads(), *args.depfile, args.output, dependencies); !written)
       return command_error("failed to write " + display_path(*args.depfile), written.error());
   }
   if (auto written = write_file_atomic(args.output, package->bundle); !written)

@@ -94,8 +94,8 @@ CommandResult run_runtime_property_query(const Authoring& args, const Production
   auto options = runtime_property_options(args);
   if (!options) return std::unexpected(std::move(options.error()));
   options->inputs.localization = options->localization ? &*options->localization : nullptr;
-  const SceneServices services =
-      production_scene_services(format_catalog(), options->profile, options->passes, options->slots, images);
+  const SceneServices services = production_scene_services(format_catalog(), options->profile, options->passes,
+                                                           options->slots, images, FileReads());
   const RuntimePropertyQuestion question{std::move(*scene), std::nullopt, object, *args.runtime_property,
                                          options->inputs.components_dir, options->scenes};
   auto answer = answer_runtime_property(
@@ -122,11 +122,11 @@ CommandResult run_authoring_command(Authoring args, const ProductionImages& imag
                            CommandError{opened.error().message(), opened.error().causes()});
     components_dir = opened->context.components_dir;
   }
-  auto text = fs_read_to_string(args.scene);
+  auto text = os_read_to_string(args.scene);
   if (!text) return command_error(text.error());
   AuthoringResult result;
   if (args.verify_candidate) {
-    auto candidate = fs_read_to_string(*args.verify_candidate);
+    auto candidate = os_read_to_string(*args.verify_candidate);
     if (!candidate) return command_error(candidate.error());
     if (!args.source_version) return command_error("--source-version is required for --verify-candidate");
     result = authoring_verify_candidate(*text, *candidate, *args.source_version, args.scene, components_dir);
@@ -204,10 +204,10 @@ CommandResult run_analyze_command(Analyze args) {
   // The analysis is about the scene and what it refers to, so its report replaces neither the
   // scene nor a file the scene names, as the depfile of a pack would list them.
   std::vector<std::filesystem::path> inputs{args.scene};
-  if (auto named = project_dependency_paths(std::span(&args.scene, 1), std::nullopt, std::nullopt, {},
+  if (auto named = project_dependency_paths(FileReads(), std::span(&args.scene, 1), std::nullopt, std::nullopt, {},
                                             &production_rig_target_scan()))
     inputs.insert(inputs.end(), named->begin(), named->end());
-  if (auto apart = check_output_apart(args.output, inputs); !apart) return apart;
+  if (auto apart = check_output_apart(FileReads(), args.output, inputs); !apart) return apart;
   auto text = os_read_to_string(args.scene);
   if (!text) return command_error(text.error());
   auto document = parse_json(*text);
@@ -219,7 +219,7 @@ CommandResult run_inventory_command(Inventory args) {
   const std::string text = args.format == "json" ? component_inventory_json() : component_inventory_markdown();
   if (!args.check) return write_output(args.output, text);
   if (!args.output) return {};
-  Result<std::string> existing = fs_read_to_string(*args.output);
+  Result<std::string> existing = os_read_to_string(*args.output);
   if (existing && *existing == text) return {};
   return command_error("inventory is out of date; re-run `kavc inventory -o " + args.output->string() + "`");
 }
@@ -255,9 +255,9 @@ CommandResult run_api_command(Api args, const ProductionImages& images) {
                                       [&](const auto& own) { return path_equals(own.string(), scene.string()); });
       if (!listed) return command_error("scene is not part of the selected compile context: " + scene.string());
     }
-    auto checked = check_context_scenes(*context, context->scenes, [&images](const ContextCapacityInputs& in) {
-      return check_project_build(context_check_inputs(in, images));
-    });
+    auto checked = check_context_scenes(
+        FileReads(), *context, context->scenes,
+        [&images](const ContextCapacityInputs& in) { return check_project_build(context_check_inputs(in, images)); });
     if (!checked) return std::unexpected(CommandError{checked.error().message(), checked.error().causes()});
     compiled = std::move(*checked);
   }

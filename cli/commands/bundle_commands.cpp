@@ -31,7 +31,7 @@ using nlohmann::json;
 
 /// A bundle file read whole, or the operating system's failure.
 std::expected<ByteBuffer, std::string> read_bundle_file(const std::filesystem::path& path) {
-  auto bytes = fs_read(path, FileKind::Bundle);
+  auto bytes = os_read_file(path, FileKind::Bundle);
   if (!bytes) return std::unexpected(bytes.error().message);
   return ByteBuffer(bytes->begin(), bytes->end());
 }
@@ -75,7 +75,7 @@ CommandResult bundle_info_not_started(const BundleInfoArgs& args, const Diagnost
 }
 
 std::expected<Release, CommandError> read_declaration(const std::filesystem::path& path) {
-  auto bytes = fs_read(path);
+  auto bytes = os_read_file(path);
   if (!bytes) return std::unexpected(CommandError{bytes.error().message, {}});
   auto parsed = parse_release_declaration(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!parsed)
@@ -105,11 +105,11 @@ CommandResult run_bundle_command(Bundle args) {
   // The members and the requirements sidecars the scene members are read with.
   std::vector<std::filesystem::path> inputs(args.members.begin(), args.members.end());
   for (const std::filesystem::path& member : args.members) inputs.push_back(requirements_sidecar_path(member));
-  if (auto apart = check_output_apart(args.output, inputs); !apart) return apart;
+  if (auto apart = check_output_apart(FileReads(), args.output, inputs); !apart) return apart;
   auto bundle = pack_member_files(args.members);
   if (!bundle) return command_error(std::move(bundle.error()));
   if (const std::filesystem::path parent = args.output.parent_path(); !parent.empty()) {
-    if (auto made = fs_create_dir_all(parent); !made) return command_error(made.error());
+    if (auto made = create_dir_all(parent); !made) return command_error(made.error());
   }
   if (auto written = write_file_atomic(args.output, *bundle); !written)
     return command_error(display_path(args.output) + ": " + written.error().message);
@@ -200,7 +200,7 @@ CommandResult run_bundle_info_command(BundleInfoArgs args) {
 
 CommandResult run_features_command(FeaturesArgs args) {
   const std::string config_name = display_path(args.tekopts);
-  auto config_bytes = fs_read(args.tekopts);
+  auto config_bytes = os_read_file(args.tekopts);
   if (!config_bytes) return std::unexpected(CommandError{"cannot read configuration " + config_name, {config_bytes.error().message}});
   auto config = parse_json(std::string_view(reinterpret_cast<const char*>(config_bytes->data()), config_bytes->size()));
   if (!config) return command_error(config.error().message());
@@ -258,7 +258,7 @@ CommandResult run_runtime_link_command(RuntimeLink args) {
   // One text for every clash, whichever two of the three meet: the contract, its report and
   // the bundles they are made from are three different things in an application's build.
   const std::vector<std::filesystem::path> targets{args.output, args.report};
-  if (!check_outputs_apart(targets, args.bundles))
+  if (!check_outputs_apart(FileReads(), targets, args.bundles))
     return command_error("runtime-link output and report must be distinct from each other and from input bundles");
   for (const std::filesystem::path* path : {&args.output, &args.report}) {
     std::filesystem::path parent = path_parent(*path).value_or(std::filesystem::path());
@@ -299,17 +299,18 @@ CommandResult run_font_link_command(FontLink args) {
 
 CommandResult run_verify_command(VerifyArgs args, const ProductionImages& images) {
   VerifyServices services;
-  services.layout_checks = [&images](std::span<const std::filesystem::path> scenes,
+  services.layout_checks = [&images](const FileReads& reads, std::span<const std::filesystem::path> scenes,
                                      const std::optional<std::filesystem::path>& components_dir, bool layout_check,
                                      bool round_safe_area) {
-    return run_scene_layout_checks(scenes, components_dir, LayoutSwitches{layout_check, round_safe_area}, images);
+    return run_scene_layout_checks(reads, scenes, components_dir, LayoutSwitches{layout_check, round_safe_area},
+                                   images);
   };
   return run_verify(args, services, images);
 }
 
 CommandResult run_bundle_diff_command(BundleDiffArgs args) {
   const std::vector<std::filesystem::path> bundles{args.old_bundle, args.new_bundle};
-  if (auto apart = check_output_apart(args.output, bundles); !apart) return apart;
+  if (auto apart = check_output_apart(FileReads(), args.output, bundles); !apart) return apart;
   const FormatCatalog& catalog = format_catalog();
   const std::string old_name = display_path(args.old_bundle);
   const std::string new_name = display_path(args.new_bundle);

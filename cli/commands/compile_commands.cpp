@@ -1,9 +1,10 @@
 // The compile family and the commands that write bundles and links: diagnose,
 // bundle, runtime-link, font-link, pack, compile and build.
 // pack, compile and diagnose take the target and localisation options first,
-// so that a bad profile, a catalog that cannot be loaded or a scene that
-// cannot be localised is reported before any scene compiles; then the
-// drivers of cli/compile_driver.h run with the localised texts in place.
+// so that a bad profile or a localisation without a locale is reported before
+// any scene compiles; pack and compile hand the localisation to the build,
+// which localises the scenes before it compiles them; diagnose checks its
+// scenes through reads in which the localised texts stand in for them.
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -23,19 +24,19 @@
 namespace kav::cli {
 namespace {
 
-// pack and compile: the profile, then the localisation, then the scenes
-// localised (a failure there ends the process with status 2 and the
-// diagnostics), the warnings printed, and the driver run inside the scope
-// where the localised texts stand in for the scene files.
+// pack and compile: the profile, then the localisation, then the driver, whose build localises
+// the scenes (a failure there ends the process with status 2 and the diagnostics) and whose
+// warnings the driver prints first.
 CommandResult run_localized_compile(const PackOptions& options, bool bundle_road, const ProductionImages& images) {
   // The files the build reads, the profile's artifacts among them, are kept until its outputs
   // are checked against them.
-  const DependencyRecordingScope recording;
-  auto profile = resolve_target_profile(options.target, options.resource_overrides);
+  const FileReads reads = FileReads().recorded();
+  auto profile = resolve_target_profile(options.target, options.resource_overrides, reads);
   if (!profile) return profile_failure(std::move(profile.error()));
   auto localization = resolve_localization_args(options.i18n);
   if (!localization) return std::unexpected(std::move(localization.error()));
   CompileRun run;
+  run.reads = reads;
   run.scenes.assign(options.scenes.begin(), options.scenes.end());
   run.components_dir = options.components_dir;
   run.output = options.output;
@@ -55,22 +56,16 @@ CommandResult run_localized_compile(const PackOptions& options, bool bundle_road
   run.default_disable_image_cache = options.default_disable_image_cache;
   run.image_cache_bytes = options.target.image_cache_bytes;
   if (*localization) run.localization = &**localization;
-  auto outcome = run_localized(*localization, options.scenes, LocalizationWarnings::Print,
-                               [&](std::vector<Diagnostic>) {
-                                 return bundle_road ? run_compile_bundle(run, *profile, images)
-                                                    : run_compile_scene(run, *profile, images);
-                               });
-  if (!outcome) return exit_with_diagnostics(std::move(outcome.error()));
-  return std::move(*outcome);
+  return bundle_road ? run_compile_bundle(run, *profile, images) : run_compile_scene(run, *profile, images);
 }
 
 // The diagnose report: the pretty JSON array and a line feed, to the output
 // file or standard output; status 1 once it is written when it holds an error.
 // A report file that is one of the files the run read is refused.
-CommandResult write_diagnose_report(const std::vector<Diagnostic>& diagnostics,
+CommandResult write_diagnose_report(const FileReads& reads, const std::vector<Diagnostic>& diagnostics,
                                     const std::optional<std::filesystem::path>& output,
                                     std::span<const std::filesystem::path> inputs) {
-  if (auto apart = check_output_apart(output, inputs); !apart) return apart;
+  if (auto apart = check_output_apart(reads, output, inputs); !apart) return apart;
   if (auto written = write_output(output, diagnostics_to_pretty_json(diagnostics) + "\n"); !written) return written;
   if (has_error(diagnostics)) std::exit(1);
   return {};
@@ -78,39 +73,40 @@ CommandResult write_diagnose_report(const std::vector<Diagnostic>& diagnostics,
 
 // diagnose --context: the context supplies the profile, limits, components and localisation;
 // the scenes are the ones named on the command line, or else the context's own.
-CommandResult run_diagnose_context(const Diagnose& args, const ProductionImages& images) {
+CommandResult run_diagnose_context(const FileReads& reads, const Diagnose& args, const ProductionImages& images) {
   auto opened = open_compile_context(*args.compilation_context);
   if (!opened) return std::unexpected(CommandError{opened.error().message(), opened.error().causes()});
   const CompileContext* context = &opened->context;
   const std::vector<std::filesystem::path> scenes =
       args.scenes.empty() ? context->scenes : std::vector<std::filesystem::path>(args.scenes.begin(), args.scenes.end());
   std::vector<std::filesystem::path> inputs =
-      compile_input_paths(scenes, context->components_dir, std::nullopt,
-                           context->localization ? &*context->localization : nullptr);
+      compile_input_paths(reads, scenes, context->components_dir, std::nullopt,
+                          context->localization ? &*context->localization : nullptr);
   inputs.push_back(*args.compilation_context);
   const LayoutSwitches layout{args.layout_check, args.round_safe_area};
   if (!args.fix) {
-    auto found = diagnose_context_scenes(*context, scenes, layout, images);
+    auto found = diagnose_context_scenes(reads, *context, scenes, layout, images);
     if (!found) return std::unexpected(std::move(found.error()));
-    return write_diagnose_report(*found, args.output, inputs);
+    return write_diagnose_report(reads, *found, args.output, inputs);
   }
   // The repairs rewrite scenes: a report that would replace an input is refused before them.
-  if (auto apart = check_output_apart(args.output, inputs); !apart) return apart;
+  if (auto apart = check_output_apart(reads, args.output, inputs); !apart) return apart;
   if (!context->localization) {
     // The report is the last check the repair passes made.
-    auto fixed = run_fix_passes(scenes, [&] { return diagnose_context_scenes(*context, scenes, layout, images); });
+    auto fixed =
+        run_fix_passes(scenes, [&] { return diagnose_context_scenes(reads, *context, scenes, layout, images); });
     if (!fixed) return std::unexpected(std::move(fixed.error()));
-    return write_diagnose_report(*fixed, args.output, inputs);
+    return write_diagnose_report(reads, *fixed, args.output, inputs);
   }
   // Repairs apply to the scene texts as stored, so they are checked without the localisation;
   // the report is the localised check made after them.
   auto fixed = run_fix_passes(scenes, [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-    return diagnose_scene_list(scenes, context->components_dir, opened->profile, context->slot_limits, images);
+    return diagnose_scene_list(reads, scenes, context->components_dir, opened->profile, context->slot_limits, images);
   });
   if (!fixed) return std::unexpected(std::move(fixed.error()));
-  auto found = diagnose_context_scenes(*context, scenes, layout, images);
+  auto found = diagnose_context_scenes(reads, *context, scenes, layout, images);
   if (!found) return std::unexpected(std::move(found.error()));
-  return write_diagnose_report(*found, args.output, inputs);
+  return write_diagnose_report(reads, *found, args.output, inputs);
 }
 
 }  // namespace
@@ -119,39 +115,40 @@ CommandResult run_diagnose_context(const Diagnose& args, const ProductionImages&
 CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images) {
   if (args.format != "json") return command_error("only json diagnostics are supported");
   // The files the checks read are kept until the report is checked against them.
-  const DependencyRecordingScope recording;
-  if (args.compilation_context) return run_diagnose_context(args, images);
-  auto profile = resolve_target_profile(args.target, args.resource_overrides);
+  const FileReads reads = FileReads().recorded();
+  if (args.compilation_context) return run_diagnose_context(reads, args, images);
+  auto profile = resolve_target_profile(args.target, args.resource_overrides, reads);
   if (!profile) return profile_failure(std::move(profile.error()));
   auto localization = resolve_localization_args(args.i18n);
   if (!localization) return std::unexpected(std::move(localization.error()));
   const std::vector<std::filesystem::path> inputs =
-      compile_input_paths(args.scenes, args.components_dir, args.target.profile, *localization ? &**localization : nullptr);
+      compile_input_paths(reads, args.scenes, args.components_dir, args.target.profile,
+                          *localization ? &**localization : nullptr);
   // A catalog, scene or localisation failure is the report itself; the
   // warnings of a localisation would open the findings of the scene checks.
   const SlotLimits limits = slot_limits_from_args(args.slot_limits);
   const LayoutSwitches layout{args.layout_check, args.round_safe_area};
   if (args.fix) {
     // The repairs rewrite scenes: a report that would replace an input is refused before them.
-    if (auto apart = check_output_apart(args.output, inputs); !apart) return apart;
+    if (auto apart = check_output_apart(reads, args.output, inputs); !apart) return apart;
     // Repairs apply to the scene texts as stored, so they run before any localisation. Without
     // one, the repairs' last check is the report, so it carries the layout advice.
     const FixCheckStep check = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-      return diagnose_scene_list(args.scenes, args.components_dir, *profile, limits, images,
+      return diagnose_scene_list(reads, args.scenes, args.components_dir, *profile, limits, images,
                                  *localization ? LayoutSwitches{} : layout);
     };
     auto fixed = run_fix_passes(args.scenes, check);
     if (!fixed) return std::unexpected(std::move(fixed.error()));
-    if (!*localization) return write_diagnose_report(*fixed, args.output, inputs);
+    if (!*localization) return write_diagnose_report(reads, *fixed, args.output, inputs);
   }
-  auto outcome = run_localized(*localization, args.scenes, LocalizationWarnings::PassToStep,
-                               [&](std::vector<Diagnostic> warnings) {
+  auto outcome = run_localized(reads, *localization, args.scenes, LocalizationWarnings::PassToStep,
+                               [&](const FileReads& localized, std::vector<Diagnostic> warnings) {
                                  std::vector<Diagnostic> found = diagnose_scene_list(
-                                     args.scenes, args.components_dir, *profile, limits, images, layout);
+                                     localized, args.scenes, args.components_dir, *profile, limits, images, layout);
                                  warnings.insert(warnings.end(), found.begin(), found.end());
                                  return warnings;
                                });
-  return write_diagnose_report(outcome ? *outcome : outcome.error(), args.output, inputs);
+  return write_diagnose_report(reads, outcome ? *outcome : outcome.error(), args.output, inputs);
 }
 
 CommandResult run_pack_command(Pack args, const ProductionImages& images) {
@@ -165,10 +162,11 @@ CommandResult run_compile_command(Compile args, const ProductionImages& images) 
 CommandResult run_build_command(Build args, const ProductionImages& images) {
   // The files the build reads, the profile's artifacts among them, are kept until its outputs
   // are checked against them.
-  const DependencyRecordingScope recording;
-  auto profile = resolve_target_profile(args.target, args.resource_overrides);
+  const FileReads reads = FileReads().recorded();
+  auto profile = resolve_target_profile(args.target, args.resource_overrides, reads);
   if (!profile) return profile_failure(std::move(profile.error()));
   CompileRun run;
+  run.reads = reads;
   run.scenes.push_back(args.scene);
   run.components_dir = args.components_dir;
   run.output = args.output;

@@ -118,7 +118,7 @@ CommandResult run_extract(const I18nExtract& args) {
   }
   const std::string text = write_json(root, JsonStyle::Pretty) + "\n";
   // The merge target is not among the inputs: updating a catalog in place is what it is for.
-  if (auto apart = check_output_apart(args.output, args.scenes); !apart) return apart;
+  if (auto apart = check_output_apart(FileReads(), args.output, args.scenes); !apart) return apart;
   if (auto written = write_output(args.output, text); !written) return written;
   if (args.output)
     print_error_line("kavc i18n extract: wrote " + display_path(*args.output) + " (" +
@@ -173,7 +173,7 @@ CommandResult run_charset(const I18nCharset& args) {
   auto charset = i18n_catalog_charset(*catalog, args.locales, args.expand_arabic_forms);
   if (!charset) return command_error(charset.error());
   if (!args.output) return write_output(std::nullopt, *charset + "\n");
-  if (auto apart = check_output_apart(args.output, catalog_files(args.i18n)); !apart) return apart;
+  if (auto apart = check_output_apart(FileReads(), args.output, catalog_files(args.i18n)); !apart) return apart;
   if (auto written = write_output(args.output, *charset); !written) return written;
   print_error_line("kavc i18n charset: wrote " + display_path(*args.output) + " (" +
                    std::to_string(count_scalars(*charset)) + " unique codepoints)");
@@ -185,7 +185,7 @@ CommandResult run_codegen(const I18nCodegen& args) {
   if (!catalog) return std::unexpected(std::move(catalog.error()));
   auto header = generate_i18n_c_header(*catalog, args.prefix, args.fallback, args.pre_shape_rtl);
   if (!header) return command_error(header.error());
-  if (auto apart = check_output_apart(args.output, catalog_files(args.i18n)); !apart) return apart;
+  if (auto apart = check_output_apart(FileReads(), args.output, catalog_files(args.i18n)); !apart) return apart;
   if (auto written = write_output(args.output, *header); !written) return written;
   print_error_line("kavc i18n codegen: wrote " + display_path(args.output) + " (" +
                    std::to_string(catalog->locales.size()) + " locales, " +

@@ -28,7 +28,7 @@ CommandResult run_compatibility_command(Compatibility /*args*/) {
 CommandResult run_svg_info_command(SvgInfo args) {
   std::optional<std::string_view> element;
   if (args.element) element = *args.element;
-  auto report = svg_info_report(args.source, element);
+  auto report = svg_info_report(FileReads(), args.source, element);
   if (!report) return std::unexpected(CommandError{report.error().message(), report.error().causes()});
   if (auto written = write_output(std::nullopt, write_json(*report, JsonStyle::Pretty)); !written) return written;
   return write_output(std::nullopt, "\n");
@@ -40,7 +40,7 @@ CommandResult run_docs_command(Docs args) {
   const std::string text = authoring_reference_markdown();
   if (!args.check) return write_output(args.output, text);
   if (!args.output) return {};
-  Result<std::string> existing = fs_read_to_string(*args.output);
+  Result<std::string> existing = os_read_to_string(*args.output);
   if (existing && *existing == text) return {};
   return command_error("docs are out of date; re-run `kavc docs -o " + args.output->string() + "`");
 }

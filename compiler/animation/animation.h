@@ -30,6 +30,8 @@
 
 namespace kav {
 
+class FileReads;
+
 /// The most bytes of RGBA one decoded animation may hold: 256 MiB.
 inline constexpr std::uint64_t kMaxDecodedAnimationBytes = 268435456;
 
@@ -80,7 +82,7 @@ struct FrameView {
 
 /// Nothing for a file that is not an animation container (an unreadable file
 /// included), else its summary. Reads through the workspace layer.
-[[nodiscard]] std::expected<std::optional<OxaContainerInfo>, std::string> probe_oxa_file(
+[[nodiscard]] std::expected<std::optional<OxaContainerInfo>, std::string> probe_oxa_file(const FileReads& reads,
     const std::filesystem::path& path);
 
 /// Every frame of a whole file as RGBA8 with its duration.
@@ -125,7 +127,8 @@ struct OxaConvertFailure {
 /// Reads and decodes `path`. Fails with "cannot read input OXA file {path}" (the system's
 /// error as its cause), "{path} is not a recognized Classic OXA/OXB or OXA4 file", or the
 /// decoder's message.
-[[nodiscard]] std::expected<OxaSourceFile, OxaConvertFailure> read_oxa_source(const std::filesystem::path& path);
+[[nodiscard]] std::expected<OxaSourceFile, OxaConvertFailure> read_oxa_source(const FileReads& reads,
+                                                                              const std::filesystem::path& path);
 
 /// The file that lists an export's frames, beside them.
 inline constexpr std::string_view kOxaFrameManifestName = "manifest.json";

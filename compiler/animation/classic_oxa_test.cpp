@@ -11,6 +11,7 @@
 #include "compiler/animation/animation.h"
 #include "compiler/animation/animation_test_support.h"
 #include "compiler/animation/classic_oxa.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/test_support.h"
 
 namespace kav {
@@ -312,7 +313,8 @@ TEST(AnimationProbe, OnlyAnimationFilesAreSummarised) {
                                                 static_cast<std::streamsize>(bytes.size()));
     return path;
   };
-  const auto classic = probe_oxa_file(write("a.oxa", testing::classic_file({raw565_frame(2, 3, {1, 2, 3, 4, 5, 6})})));
+  const auto classic =
+      probe_oxa_file(FileReads(), write("a.oxa", testing::classic_file({raw565_frame(2, 3, {1, 2, 3, 4, 5, 6})})));
   ASSERT_TRUE(classic.has_value()) << classic.error();
   ASSERT_TRUE(classic->has_value());
   EXPECT_EQ(**classic, (OxaContainerInfo{"oxa", "rgb565", 1, 40, 40, 2, 3}));
@@ -321,14 +323,14 @@ TEST(AnimationProbe, OnlyAnimationFilesAreSummarised) {
   png.resize(200, 0);
   for (const std::filesystem::path& path : {write("a.png", png), temp / "missing.oxa", write("short.oxb", ByteVec{0x89, 'O', 'X', 'B', 1})}) {
     SCOPED_TRACE(path.string());
-    const auto none = probe_oxa_file(path);
+    const auto none = probe_oxa_file(FileReads(), path);
     ASSERT_TRUE(none.has_value());
     EXPECT_FALSE(none->has_value());
   }
   // A file that starts like one but breaks passes the reader's message on.
   ByteVec broken{0x89, 'O', 'X', 'A'};
   broken.resize(16, 0);
-  EXPECT_EQ(probe_oxa_file(write("b.oxa", broken)).error(), "Classic OXA has non-positive frame count");
+  EXPECT_EQ(probe_oxa_file(FileReads(), write("b.oxa", broken)).error(), "Classic OXA has non-positive frame count");
 }
 
 }  // namespace

@@ -43,11 +43,12 @@ std::expected<OxaContainerInfo, std::string> summarize_oxa_container(std::span<c
   return std::unexpected(std::string(kNotAContainer));
 }
 
-std::expected<std::optional<OxaContainerInfo>, std::string> probe_oxa_file(const std::filesystem::path& path) {
+std::expected<std::optional<OxaContainerInfo>, std::string> probe_oxa_file(const FileReads& reads,
+                                                                           const std::filesystem::path& path) {
   std::array<std::uint8_t, kOxa4HeadBytes> head{};
-  const std::size_t got = fs_read_head(path, head).value_or(0);
+  const std::size_t got = fs_read_head(reads, path, head).value_or(0);
   if (!is_oxa_container(std::span<const std::uint8_t>(head).first(got))) return std::optional<OxaContainerInfo>();
-  Result<std::vector<std::uint8_t>> whole = fs_read(path, FileKind::Picture);
+  Result<std::vector<std::uint8_t>> whole = fs_read(reads, path, FileKind::Picture);
   if (!whole) return std::unexpected("cannot read " + display_path(path) + ": " + whole.error().message);
   auto summary = summarize_oxa_container(*whole);
   if (!summary) return std::unexpected(std::move(summary.error()));

@@ -16,8 +16,9 @@
 
 namespace kav {
 
-std::expected<OxaSourceFile, OxaConvertFailure> read_oxa_source(const std::filesystem::path& path) {
-  auto bytes = fs_read(path, FileKind::Picture);
+std::expected<OxaSourceFile, OxaConvertFailure> read_oxa_source(const FileReads& reads,
+                                                                const std::filesystem::path& path) {
+  auto bytes = fs_read(reads, path, FileKind::Picture);
   if (!bytes)
     return std::unexpected(OxaConvertFailure{"cannot read input OXA file " + display_path(path), {bytes.error().message}});
   if (!is_oxa_container(*bytes))

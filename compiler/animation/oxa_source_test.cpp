@@ -5,6 +5,7 @@
 
 #include "compiler/animation/animation.h"
 #include "compiler/animation/animation_test_support.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/path.h"
 #include "compiler/support/test_support.h"
 
@@ -39,7 +40,7 @@ ByteVec two_frames() {
 TEST(OxaSource, ReadsAndDecodesAFileOrSaysWhyNot) {
   const testing::TempDir dir;
   const ByteVec bytes = two_frames();
-  auto source = read_oxa_source(write_bytes(dir / "two.oxa", bytes));
+  auto source = read_oxa_source(FileReads(), write_bytes(dir / "two.oxa", bytes));
   ASSERT_TRUE(source.has_value()) << source.error().message;
   EXPECT_EQ(source->bytes, bytes.size());
   EXPECT_EQ(source->file, bytes);
@@ -47,20 +48,20 @@ TEST(OxaSource, ReadsAndDecodesAFileOrSaysWhyNot) {
   EXPECT_EQ(source->info.frame_count, 2u);
 
   const fs::path missing = dir / "missing.oxa";
-  auto gone = read_oxa_source(missing);
+  auto gone = read_oxa_source(FileReads(), missing);
   ASSERT_FALSE(gone.has_value());
   EXPECT_EQ(gone.error().message, "cannot read input OXA file " + display_path(missing));
   EXPECT_EQ(gone.error().causes.size(), 1u);
   const fs::path text = dir.write("notes.oxa", "just some text, long enough to be more than sixteen bytes");
-  EXPECT_EQ(read_oxa_source(text).error(),
+  EXPECT_EQ(read_oxa_source(FileReads(), text).error(),
             (OxaConvertFailure{display_path(text) + " is not a recognized Classic OXA/OXB or OXA4 file", {}}));
   ByteVec no_frames = bytes;
   testing::set32(no_frames, 4, 0);
-  EXPECT_EQ(read_oxa_source(write_bytes(dir / "empty.oxa", no_frames)).error(),
+  EXPECT_EQ(read_oxa_source(FileReads(), write_bytes(dir / "empty.oxa", no_frames)).error(),
             (OxaConvertFailure{"Classic OXA has non-positive frame count", {}}));
   // A folder is no file to decode.
   fs::create_directory(dir / "folder.oxa");
-  EXPECT_EQ(read_oxa_source(dir / "folder.oxa").error().message,
+  EXPECT_EQ(read_oxa_source(FileReads(), dir / "folder.oxa").error().message,
             "cannot read input OXA file " + display_path(dir / "folder.oxa"));
 }
 
@@ -74,7 +75,7 @@ TEST(OxaSource, FrameExportNamesAndManifest) {
     EXPECT_EQ(oxa_frame_file_name(n.index), n.name);
   }
   const testing::TempDir dir;
-  auto source = read_oxa_source(write_bytes(dir / "two.oxa", two_frames()));
+  auto source = read_oxa_source(FileReads(), write_bytes(dir / "two.oxa", two_frames()));
   ASSERT_TRUE(source.has_value()) << source.error().message;
   std::vector<std::pair<std::string, ByteVec>> files;
   auto exported = export_oxa_frames(*source, "in/two.oxa", [&](const std::string& name, std::span<const std::uint8_t> bytes) {

@@ -143,25 +143,26 @@ std::expected<void, AssetFailure> check_asset_fields(const ManifestAsset& asset,
 
 /// The source's own size: a video's display size, an animation file's frame size, or a
 /// picture's header size.
-std::expected<std::pair<std::uint32_t, std::uint32_t>, AssetFailure> probe_source_size(const fs::path& path,
-                                                                                        bool video) {
+std::expected<std::pair<std::uint32_t, std::uint32_t>, AssetFailure> probe_source_size(const FileReads& reads,
+                                                                                       const fs::path& path,
+                                                                                       bool video) {
   if (video) {
-    auto probe = probe_video_asset(path);
+    auto probe = probe_video_asset(reads, path);
     if (!probe) return failure(probe.error().message());
     return std::pair{probe->width, probe->height};
   }
-  auto container = probe_oxa_file(path);
+  auto container = probe_oxa_file(reads, path);
   if (!container) return failure(container.error());
   if (*container) return std::pair<std::uint32_t, std::uint32_t>{(*container)->width, (*container)->height};
-  auto header = read_image_dimensions(path, &animation_container_reader());
+  auto header = read_image_dimensions(reads, path, &animation_container_reader());
   if (!header) return failure(header.error());
   return std::pair{header->width, header->height};
 }
 
 /// Whether the source holds more than one frame (a video always does).
-std::expected<bool, AssetFailure> holds_several_frames(const fs::path& path, bool video) {
+std::expected<bool, AssetFailure> holds_several_frames(const FileReads& reads, const fs::path& path, bool video) {
   if (video) return true;
-  auto bytes = fs_read(path, FileKind::Picture);
+  auto bytes = fs_read(reads, path, FileKind::Picture);
   if (!bytes) return failure(display_path(path) + ": " + bytes.error().message);
   return is_animated_image_data(*bytes, &animation_container_reader());
 }
@@ -182,15 +183,15 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
   // An asset without max_fps is uncapped, whatever its source: animations and videos alike
   // (a scene's video, by contrast, is capped at 30 frames a second unless it says otherwise).
   options["max_fps"] = std::uint64_t{asset.max_fps.value_or(0)};
-  auto parsed_video = parse_video_options(source, options);
+  auto parsed_video = parse_video_options(images.reads, source, options);
   if (!parsed_video) return failure(parsed_video.error().message());
   std::optional<VideoOptions> video = *parsed_video;
   if (video)
-    for (const fs::path& tool : find_ffmpeg_tools()) dependencies.push_back(display_path(tool));
+    for (const fs::path& tool : find_ffmpeg_tools(images.reads)) dependencies.push_back(display_path(tool));
 
   std::optional<std::uint32_t> width = asset.width, height = asset.height;
   if (!width || !height) {
-    auto probed = probe_source_size(source, video.has_value());
+    auto probed = probe_source_size(images.reads, source, video.has_value());
     if (!probed) return std::unexpected(std::move(probed.error()));
     if (!width) width = probed->first;
     if (!height) height = probed->second;
@@ -200,7 +201,7 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
   if (asset.target) {
     const fs::path scene_path = join_onto_base_folder(asset.target->scene, manifest);
     dependencies.push_back(display_path(scene_path));
-    auto text = fs_read(scene_path);
+    auto text = fs_read(images.reads, scene_path);
     if (!text) return failure(display_path(scene_path) + ": " + text.error().message);
     auto scene = parse_json(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
     if (!scene) return failure(scene.error().message());
@@ -244,7 +245,7 @@ std::expected<void, AssetFailure> PackageBuild::add_asset(const ManifestAsset& a
   // would undo. A still picture keeps the dither request even as JPEG: the device dithers
   // it while decoding (decode_dither), and a transparent one is refused by the encoder.
   if (asset.dither == true && profile.pixel_format == PixelFormat::Rgb565) {
-    auto several = holds_several_frames(source, video.has_value());
+    auto several = holds_several_frames(images.reads, source, video.has_value());
     if (!several) return std::unexpected(std::move(several.error()));
     const bool jpeg_codec = asset.codec == "jpeg" || (asset.codec == "hardware_jpeg" && profile.hardware_jpeg);
     const std::optional<std::string>& codec = asset.animation_codec;
@@ -310,7 +311,7 @@ std::expected<AssetPackage, AssetFailure> compile_external_assets(const fs::path
   if (profile.pixel_format == PixelFormat::Argb8888)
     return failure("external assets require an RGB565 or RGB888 scene profile");
   if (!is_c_identifier(symbol)) return failure("asset symbol must be a C identifier");
-  auto text = fs_read(manifest);
+  auto text = fs_read(images.reads, manifest);
   if (!text) return failure(display_path(manifest) + ": " + text.error().message);
   auto read = read_asset_manifest(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
   if (!read) return failure(read.error().message());

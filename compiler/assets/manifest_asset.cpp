@@ -98,8 +98,8 @@ ImageResult<std::vector<CompiledResource>> compile_manifest_asset(const ImageSer
   if (std::find(kPackageCodecs.begin(), kPackageCodecs.end(), codec) == kPackageCodecs.end())
     return std::unexpected(ImageError{ImageError::UnsupportedCodec{"external assets", std::string(codec), 0}});
   const bool jpeg_codec = codec == "jpeg" || (codec == "hardware_jpeg" && profile.hardware_jpeg);
-  if (!is_video_file(path)) {
-    auto bytes = fs_read(path, FileKind::Picture);
+  if (!is_video_file(images.reads, path)) {
+    auto bytes = fs_read(images.reads, path, FileKind::Picture);
     if (!bytes) return std::unexpected(ImageError{ImageError::Io{path, std::move(bytes.error())}});
     if (!is_animated_image_data(*bytes, &animation_container_reader()))
       return still_image(images, path, width, height, profile, codec, quality);
@@ -113,7 +113,8 @@ ImageResult<std::vector<CompiledResource>> compile_manifest_asset(const ImageSer
                         .first;
   const SurfaceFormat surface = asset_surface(profile);
   const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
-  auto decoded = decode_animated_source(path, w, h, surface, max_fps, profile.animation_frame_budget_bytes, video);
+  auto decoded =
+      decode_animated_source(images.reads, path, w, h, surface, max_fps, profile.animation_frame_budget_bytes, video);
   if (!decoded) return std::unexpected(std::move(decoded.error()));
   bool dithered = false;
   if (profile.image_dither && surface == SurfaceFormat::Rgb565 && !jpeg)

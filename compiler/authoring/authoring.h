@@ -24,6 +24,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/diagnostics/error_kinds.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/json.h"
 #include "compiler/support/result.h"
 
@@ -207,7 +208,8 @@ struct RuntimePropertyError {
 class VideoSampleDecoder {
  public:
   virtual ~VideoSampleDecoder() = default;
-  [[nodiscard]] virtual std::expected<void, VideoError> decode_sample(const std::filesystem::path& path) const = 0;
+  [[nodiscard]] virtual std::expected<void, VideoError> decode_sample(const FileReads& reads,
+                                                                      const std::filesystem::path& path) const = 0;
 };
 
 /// The video import's sample decoder (ffmpeg through the video area).
@@ -221,6 +223,9 @@ struct AssetProbeServices {
   const VideoSampleDecoder* videos = nullptr;
   /// A video outside this folder is refused before ffprobe starts; none admits any file.
   OptionalPath project_root;
+  /// What the asset is read through: the disk as it is for the editor's and the command
+  /// line's probes.
+  FileReads reads{};
 };
 
 /// The probe's services of a real compile: ffprobe runs only on files inside `project_root`

@@ -86,7 +86,7 @@ std::string bundle_refusal(std::span<const std::uint8_t> bytes, const BundleRead
 
 Result<LinkBundle> read_link_bundle(const fs::path& path) {
   const std::string name = display_path(path);
-  auto bytes = fs_read(path, FileKind::Bundle);
+  auto bytes = os_read_file(path, FileKind::Bundle);
   if (!bytes) return std::unexpected(Error{bytes.error().kind, name + ": " + bytes.error().message, bytes.error().os_error});
   LinkBundle out{std::move(*bytes), 0, 0, {}};
   auto entries = parse_bundle_directory(out.bytes);
@@ -293,10 +293,10 @@ Result<void> commit_outputs(std::span<const LinkOutput> outputs, const FontLinkR
   for (const LinkOutput& output : outputs) targets.push_back(output.path);
   std::vector<fs::path> inputs = request.apps;
   if (request.direction == FontLinkRequest::Direction::Materialize) inputs.push_back(request.catalog);
-  if (auto apart = check_outputs_apart(targets, inputs); !apart) return apart;
+  if (auto apart = check_outputs_apart(FileReads(), targets, inputs); !apart) return apart;
   // A folder where an output goes is refused before any folder is made or file staged.
   for (const LinkOutput& output : outputs)
-    if (Result<FsMetadata> found = fs_metadata(output.path); found && found->is_dir())
+    if (Result<FsMetadata> found = fs_metadata(FileReads(), output.path); found && found->is_dir())
       return std::unexpected(Error{ErrorKind::InvalidInput, display_path(output.path) + ": is a directory", 0});
   for (const LinkOutput& output : outputs) {
     const fs::path folder = path_parent(output.path).value_or(fs::path());

@@ -43,7 +43,7 @@ std::expected<ProjectRequirements, std::string> read_sidecar_requirements(const 
   const std::filesystem::path sidecar = requirements_sidecar_path(member);
   const std::string where = display_path(member) + ": ";
   const std::string sidecar_text = display_path(sidecar);
-  auto text = fs_read_to_string(sidecar);
+  auto text = os_read_to_string(sidecar);
   if (!text)
     return std::unexpected(where + "missing valid requirements sidecar " + sidecar_text + rebuild_advice() + ": " +
                            text.error().message);
@@ -63,7 +63,7 @@ std::expected<ProjectRequirements, std::string> read_sidecar_requirements(const 
 }  // namespace
 
 std::expected<void, MemberFileError> MemberFiles::add(const std::filesystem::path& path, std::string name) {
-  Result<std::vector<std::uint8_t>> payload = fs_read(path, FileKind::Bundle);
+  Result<std::vector<std::uint8_t>> payload = os_read_file(path, FileKind::Bundle);
   if (!payload) return std::unexpected(MemberFileError(std::move(payload.error())));
   BinaryResult<std::uint16_t> kind = member_kind_of(name, *payload);
   if (!kind) return std::unexpected(MemberFileError(std::move(kind.error())));

@@ -20,6 +20,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/project/scene_ranges.h"  // SceneText: the checks' text with its memo of places
 
 namespace kav {
@@ -39,11 +40,13 @@ using OptionalPath = std::optional<std::filesystem::path>;
 [[nodiscard]] std::vector<Diagnostic> parse_scene_root_default(std::string_view text,
                                                                const OptionalPath& path);
 
-/// A scene file's text through the workspace reads; a failed read is the
-/// "KAVC-RS-IO" error with the file set.
-[[nodiscard]] std::expected<std::string, Diagnostic> read_scene_text(const std::filesystem::path& path);
+/// A scene file's text through `reads`; a failed read is the "KAVC-RS-IO" error with the
+/// file set.
+[[nodiscard]] std::expected<std::string, Diagnostic> read_scene_text(const FileReads& reads,
+                                                                     const std::filesystem::path& path);
 /// Reads a scene file and checks it; an unreadable file is the one "KAVC-RS-IO" finding.
-[[nodiscard]] std::vector<Diagnostic> read_and_parse_scene_file(const std::filesystem::path& path);
+[[nodiscard]] std::vector<Diagnostic> read_and_parse_scene_file(const FileReads& reads,
+                                                                const std::filesystem::path& path);
 
 /// Checks the objects of one component as if they were a scene's `objects`
 /// (object checks only: no root keys, no range pass, no file).
@@ -109,7 +112,7 @@ void check_optional_int_field(const OptionalPath& file, const SceneText& text,
 /// file; a path that does not parse, an unreadable component file or another file's
 /// diagnostic is left as it was. A finding whose place is not found loses its range and the
 /// replacement texts of its suggestions. Never fails.
-void check_component_schema_fields(std::string_view scene_text, const OptionalPath& scene_path,
+void check_component_schema_fields(const FileReads& reads, std::string_view scene_text, const OptionalPath& scene_path,
                                    const OptionalPath& components_dir, std::vector<Diagnostic>& diagnostics);
 
 /// `parent` and `parent_name` references: ambiguity, range, cycles.

@@ -48,7 +48,7 @@ bool is_member(const JsonPathSegment& segment, std::string_view name) {
 
 }  // namespace
 
-void check_component_schema_fields(std::string_view scene_text, const OptionalPath& scene_path,
+void check_component_schema_fields(const FileReads& reads, std::string_view scene_text, const OptionalPath& scene_path,
                                    const OptionalPath& components_dir, std::vector<Diagnostic>& diagnostics) {
   // Component file path -> its text, or none when it could not be read.
   std::map<std::filesystem::path, std::optional<std::string>> cache;
@@ -70,11 +70,11 @@ void check_component_schema_fields(std::string_view scene_text, const OptionalPa
     if (components_dir && segments.size() >= 2 && is_member(segments[0], "components") &&
         std::holds_alternative<std::string>(segments[1]) && is_plain_file_name(std::get<std::string>(segments[1]))) {
       const std::filesystem::path candidate = *components_dir / (std::get<std::string>(segments[1]) + ".json");
-      auto metadata = fs_metadata(candidate);
+      auto metadata = fs_metadata(reads, candidate);
       if (metadata && metadata->is_file() && !metadata->special) {
         auto cached = cache.find(candidate);
         if (cached == cache.end()) {
-          auto text = fs_read_to_string(candidate);
+          auto text = fs_read_to_string(reads, candidate);
           cached = cache.emplace(candidate, text ? std::optional<std::string>(std::move(*text)) : std::nullopt).first;
         }
         if (!cached->second) continue;

@@ -17,10 +17,9 @@ class ComponentLocations : public ::testing::Test {
   void SetUp() override {
     const std::string button = R"({"objects":[{},{},{"w":"x"}]})";
     workspace_->inputs["/project/comps/button.json"] = {button.begin(), button.end()};
-    scope_ = std::make_unique<WorkspaceScope>(workspace_);
   }
   std::shared_ptr<VirtualWorkspace> workspace_ = std::make_shared<VirtualWorkspace>();
-  std::unique_ptr<WorkspaceScope> scope_;
+  FileReads reads_{workspace_};
 };
 
 Diagnostic at(std::string code, std::string path) {
@@ -29,8 +28,8 @@ Diagnostic at(std::string code, std::string path) {
 
 TEST_F(ComponentLocations, ComponentFindingsMoveIntoTheComponentFile) {
   std::vector<Diagnostic> list{at("KAVC-RS-SCHEMA-FIELD", "$.components.button.objects[2].w")};
-  check_component_schema_fields("scene text", std::filesystem::path("ui/main.json"), std::filesystem::path("comps"),
-                                list);
+  check_component_schema_fields(reads_, "scene text", std::filesystem::path("ui/main.json"),
+                                std::filesystem::path("comps"), list);
   EXPECT_EQ(list[0].file, "comps/button.json");
   EXPECT_EQ(list[0].path, "$.objects[2].w");
   EXPECT_EQ(list[0].message, "$.objects[2].w: bad");
@@ -41,7 +40,7 @@ TEST_F(ComponentLocations, WithoutTheFileTheSceneHoldsTheDefinition) {
   const std::string scene = R"({"components":{"button":{"objects":[{},{},{"w":1}]}}})";
   for (auto dir : {std::optional<std::filesystem::path>{}, std::optional<std::filesystem::path>{"elsewhere"}}) {
     std::vector<Diagnostic> list{at("KAVC-RS-UNSUPPORTED-FIELD", R"($["components"].button.objects[+2].w)")};
-    check_component_schema_fields(scene, std::filesystem::path("main.json"), dir, list);
+    check_component_schema_fields(reads_, scene, std::filesystem::path("main.json"), dir, list);
     EXPECT_EQ(list[0].path, "$.components.button.objects[2].w");
     EXPECT_EQ(list[0].message, "$.components.button.objects[2].w: bad");
     EXPECT_EQ(list[0].file, "main.json");
@@ -58,7 +57,7 @@ TEST_F(ComponentLocations, ObjectFindingsUseTheirPropertyAndActionsFallBackToThe
   Diagnostic lost = at("KAVC-RS-X", "$.missing");
   lost.suggestions.push_back(suggestion_replace("fix", "1"));
   std::vector<Diagnostic> list{object, action, lost};
-  check_component_schema_fields(scene, std::nullopt, std::filesystem::path("comps"), list);
+  check_component_schema_fields(reads_, scene, std::nullopt, std::filesystem::path("comps"), list);
   EXPECT_FALSE(list[0].path.has_value());
   EXPECT_FALSE(list[0].file.has_value());
   EXPECT_EQ(list[0].range, on_line_0(26, 30));
@@ -74,7 +73,7 @@ TEST_F(ComponentLocations, OtherFilesAndBadPathsAreLeftAlone) {
   Diagnostic unparsable = at("KAVC-RS-X", "$[-1]");
   Diagnostic skipped = diagnostic_at_property(at("KAVC-RS-X", "$.objects[1].w"), 1, "w");
   std::vector<Diagnostic> list{other, same, unparsable, skipped};
-  check_component_schema_fields(R"({"a":1})", std::filesystem::path("ui/main.json"), std::nullopt, list);
+  check_component_schema_fields(reads_, R"({"a":1})", std::filesystem::path("ui/main.json"), std::nullopt, list);
   EXPECT_EQ(list[0], other);
   EXPECT_EQ(list[1].file, "ui/main.json");
   EXPECT_EQ(list[1].range, on_line_0(2, 3));

@@ -186,16 +186,16 @@ std::vector<Diagnostic> parse_scene_root_default(std::string_view text, const Op
   return parse_scene_root(text, path);
 }
 
-std::expected<std::string, Diagnostic> read_scene_text(const std::filesystem::path& path) {
-  Result<std::string> text = fs_read_to_string(path);
+std::expected<std::string, Diagnostic> read_scene_text(const FileReads& reads, const std::filesystem::path& path) {
+  Result<std::string> text = fs_read_to_string(reads, path);
   if (text) return std::move(*text);
   return std::unexpected(diagnostic_with_file(
       make_diagnostic(kSceneIoCode, "cannot read " + display_path(path) + ": " + text.error().message),
       path));
 }
 
-std::vector<Diagnostic> read_and_parse_scene_file(const std::filesystem::path& path) {
-  std::expected<std::string, Diagnostic> text = read_scene_text(path);
+std::vector<Diagnostic> read_and_parse_scene_file(const FileReads& reads, const std::filesystem::path& path) {
+  std::expected<std::string, Diagnostic> text = read_scene_text(reads, path);
   if (!text) return {std::move(text.error())};
   return parse_scene_root(*text, path);
 }

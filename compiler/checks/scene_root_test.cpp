@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/project/scene_test_support.h"
 #include "compiler/support/test_support.h"
 
@@ -173,12 +174,12 @@ TEST(ParseSceneRoot, FileIsAttachedOnlyWithAPath) {
 TEST(ReadAndParseSceneFile, ChecksWhatItReadsAndReportsWhatItCannot) {
   const testing::TempDir dir;
   dir.write("scene.json", "{}");
-  std::vector<Diagnostic> got = read_and_parse_scene_file(dir / "scene.json");
+  std::vector<Diagnostic> got = read_and_parse_scene_file(FileReads(), dir / "scene.json");
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].code, "KAVC-RS-MISSING-SCREEN");
   EXPECT_EQ(got[0].file, (dir / "scene.json").string());
 
-  std::vector<Diagnostic> missing = read_and_parse_scene_file(dir / "none.json");
+  std::vector<Diagnostic> missing = read_and_parse_scene_file(FileReads(), dir / "none.json");
   ASSERT_EQ(missing.size(), 1u);
   EXPECT_EQ(missing[0].code, "KAVC-RS-IO");
   EXPECT_TRUE(missing[0].message.starts_with("cannot read " + (dir / "none.json").string() + ": "));

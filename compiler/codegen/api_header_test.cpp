@@ -5,6 +5,7 @@
 
 #include "compiler/codegen/codegen.h"
 #include "compiler/codegen/scene_headers.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/test_support.h"
 #include "compiler/support/text.h"
 
@@ -193,11 +194,11 @@ TEST(BundleApiHeader, WrittenFromTheSceneHeadersOnDisk) {
   SceneHeaderInput scene;
   scene.stem = "main";
   scene.binds = {{"speed", 2}};
-  ASSERT_TRUE(generate_scene_headers(scene, dir / "gen/scene0").has_value());
+  ASSERT_TRUE(generate_scene_headers(FileReads(), scene, dir / "gen/scene0").has_value());
   BundleApiHeaderInput input;
   input.scenes = {"main", "missing"};
   input.gen_dir = dir / "gen";
-  ASSERT_TRUE(write_bundle_api_header(dir / "include/app.h", input).has_value());
+  ASSERT_TRUE(write_bundle_api_header(FileReads(), dir / "include/app.h", input).has_value());
   const std::string text = api_test_read(dir / "include/app.h");
   EXPECT_NE(text.find("#include \"scene0/main_binds.h\"\n#include \"scene0/main_actions.h\"\n"
                       "#include \"scene0/main_objects.h\"\n#include \"scene0/main_templates.h\"\n"),
@@ -310,7 +311,7 @@ TEST(DependencyPaths, NormalisedInOrder) {
 TEST(DependencyPaths, TwoFormsOfOnePathAreOneEntry) {
   TempDir dir;
   const std::vector<std::string> deps = {"C:\\proj\\a.png", "C:/proj/a.png"};
-  ASSERT_TRUE(write_depfile(dir / "out.d", dir / "out.kavb", deps).has_value());
+  ASSERT_TRUE(write_depfile(FileReads(), dir / "out.d", dir / "out.kavb", deps).has_value());
   const std::string text = api_test_read(dir / "out.d");
   EXPECT_TRUE(text.ends_with(": C:/proj/a.png\n")) << text;
 }

@@ -22,6 +22,8 @@
 
 namespace kav {
 
+class FileReads;
+
 struct Diagnostic;
 struct PropertyDescriptor;
 
@@ -166,7 +168,7 @@ struct ChartNameClaim {
 /// Writes "<target>: <deps...>\n", the target named as the caller names the output (as the
 /// command line did), so that the rule of a build file that names it so is the one that meets
 /// it. Nothing is written when a path is refused.
-[[nodiscard]] Result<void> write_depfile(const std::filesystem::path& depfile,
+[[nodiscard]] Result<void> write_depfile(const FileReads& reads, const std::filesystem::path& depfile,
                                          const std::filesystem::path& target,
                                          std::span<const std::string> dependencies);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/codegen/codegen.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/test_support.h"
 
 namespace kav {
@@ -75,9 +76,9 @@ TEST(DependencyFile, OneSortedRuleWithEachDependencyOnce) {
   TempDir dir;
   const std::filesystem::path target = dir / "out/app.kavb";
   const std::vector<std::string> deps{"b.png", "a.png", "b.png", "dir\\b.png", "dir/b.png"};
-  ASSERT_TRUE(write_depfile(dir / "deps/app.d", target, deps).has_value());
+  ASSERT_TRUE(write_depfile(FileReads(), dir / "deps/app.d", target, deps).has_value());
   EXPECT_EQ(depfile_text(dir / "deps/app.d"), target.string() + ": a.png b.png dir/b.png\n");
-  ASSERT_TRUE(write_depfile(dir / "empty.d", "app.kavb", {}).has_value());
+  ASSERT_TRUE(write_depfile(FileReads(), dir / "empty.d", "app.kavb", {}).has_value());
   EXPECT_EQ(depfile_text(dir / "empty.d"), "app.kavb: \n");
 }
 
@@ -98,7 +99,7 @@ TEST(DependencyFile, TheTargetIsNamedAsGivenEvenWhenItExists) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target.string());
-    ASSERT_TRUE(write_depfile(dir / "app.d", c.target, std::vector<std::string>{"a b.png"}).has_value());
+    ASSERT_TRUE(write_depfile(FileReads(), dir / "app.d", c.target, std::vector<std::string>{"a b.png"}).has_value());
     EXPECT_EQ(depfile_text(dir / "app.d"), c.rule + ": a\\ b.png\n");
   }
 }
@@ -106,7 +107,7 @@ TEST(DependencyFile, TheTargetIsNamedAsGivenEvenWhenItExists) {
 TEST(DependencyFile, AnUnwritablePlaceIsReported) {
   TempDir dir;
   dir.write("blocker", "a file where a folder should be");
-  const Result<void> written = write_depfile(dir / "blocker/app.d", "app.kavb", {});
+  const Result<void> written = write_depfile(FileReads(), dir / "blocker/app.d", "app.kavb", {});
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().kind, ErrorKind::Io);
 }
@@ -115,12 +116,12 @@ TEST(DependencyFile, ARefusedPathWritesNothing) {
   TempDir dir;
   dir.write("app.d", "old\n");
   const std::vector<std::string> deps{"a.png", "bad\nname.png"};
-  const Result<void> written = write_depfile(dir / "app.d", "app.kavb", deps);
+  const Result<void> written = write_depfile(FileReads(), dir / "app.d", "app.kavb", deps);
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().message,
             "cannot represent path \"bad\\nname.png\" in a depfile: NUL and line breaks are not supported");
   EXPECT_EQ(depfile_text(dir / "app.d"), "old\n");
-  EXPECT_FALSE(write_depfile(dir / "new.d", "out\nx", {}).has_value());
+  EXPECT_FALSE(write_depfile(FileReads(), dir / "new.d", "out\nx", {}).has_value());
   EXPECT_FALSE(std::filesystem::exists(dir / "new.d"));
 }
 
@@ -134,7 +135,7 @@ TEST(DependencyFile, NinjaRebuildsWhenAnInputChanges) {
   for (const std::string& input : inputs) dir.write(input, "x");
   // The rule stands in for the compiler: it writes the output and the
   // depfile that write_depfile prepared for it.
-  ASSERT_TRUE(write_depfile(dir / "app.d.next", "app.kavb", inputs).has_value());
+  ASSERT_TRUE(write_depfile(FileReads(), dir / "app.d.next", "app.kavb", inputs).has_value());
   dir.write("make_out.sh", "printf 'run\\n' >> runs.log\nprintf out > app.kavb\ncp app.d.next app.d\n");
   dir.write("build.ninja", "rule compile\n  command = sh make_out.sh\n  depfile = app.d\n  deps = gcc\n"
                            "build app.kavb: compile\n");

@@ -5,8 +5,8 @@
 
 namespace kav {
 
-Result<void> write_generated_file(const std::filesystem::path& path, std::string_view text) {
-  if (workspace_installed()) return fs_write(path, text);
+Result<void> write_generated_file(const FileReads& reads, const std::filesystem::path& path, std::string_view text) {
+  if (reads.workspace() != nullptr) return fs_write(reads, path, text);
   return write_file_atomic(path, text);
 }
 

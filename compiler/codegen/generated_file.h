@@ -8,9 +8,12 @@
 
 namespace kav {
 
+class FileReads;
+
 /// Inside a virtual workspace through its recorded outputs; on disk through
 /// a temporary sibling moved over the target, so a reader (a build tool
 /// reading the depfile) never sees half a file.
-[[nodiscard]] Result<void> write_generated_file(const std::filesystem::path& path, std::string_view text);
+[[nodiscard]] Result<void> write_generated_file(const FileReads& reads, const std::filesystem::path& path,
+                                                std::string_view text);
 
 }  // namespace kav

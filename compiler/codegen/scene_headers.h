@@ -20,6 +20,8 @@
 
 namespace kav {
 
+class FileReads;
+
 struct WidgetSpec;
 
 /// A compiled timeline as its wrapper functions need it.
@@ -131,7 +133,7 @@ struct PlannedSceneHeaders {
 [[nodiscard]] Result<std::vector<GeneratedFile>> plan_scene_headers(const SceneHeaderInput& input,
                                                                     const std::filesystem::path& out_dir);
 /// Plans and writes the four headers in order; the first failure stops.
-[[nodiscard]] Result<SceneHeaderPaths> generate_scene_headers(const SceneHeaderInput& input,
+[[nodiscard]] Result<SceneHeaderPaths> generate_scene_headers(const FileReads& reads, const SceneHeaderInput& input,
                                                               const std::filesystem::path& out_dir);
 
 // ---- application API header ----------------------------------------------
@@ -194,7 +196,7 @@ using SceneHeaderReader = std::function<std::optional<std::string>(const std::fi
                                                            const BundleApiHeaderInput& input,
                                                            std::span<const GeneratedFile> planned);
 /// The API header read against the scene headers in the workspace, written.
-[[nodiscard]] Result<void> write_bundle_api_header(const std::filesystem::path& header_path,
+[[nodiscard]] Result<void> write_bundle_api_header(const FileReads& reads, const std::filesystem::path& header_path,
                                                    const BundleApiHeaderInput& input);
 
 /// Every generated header of a project: each scene's four headers in

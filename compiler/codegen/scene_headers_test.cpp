@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/test_support.h"
 
 namespace kav {
@@ -446,7 +447,7 @@ TEST(SceneHeaderSet, PathsAndWritingOrder) {
   SceneHeaderInput input;
   input.stem = "main-menu";
   input.binds = {{"speed", 2}};
-  Result<SceneHeaderPaths> paths = generate_scene_headers(input, dir / "out/scene0");
+  Result<SceneHeaderPaths> paths = generate_scene_headers(FileReads(), input, dir / "out/scene0");
   ASSERT_TRUE(paths.has_value()) << paths.error().message;
   EXPECT_EQ(paths->binds, dir / "out/scene0/main-menu_binds.h");
   EXPECT_EQ(paths->actions, dir / "out/scene0/main-menu_actions.h");
@@ -467,7 +468,7 @@ TEST(SceneHeaderSet, AFailedWriteLeavesTheEarlierHeadersAndSkipsTheLaterOnes) {
   SceneHeaderInput input;
   input.stem = "main";
   input.binds = {{"speed", 2}};
-  Result<SceneHeaderPaths> paths = generate_scene_headers(input, dir / "out");
+  Result<SceneHeaderPaths> paths = generate_scene_headers(FileReads(), input, dir / "out");
   ASSERT_FALSE(paths.has_value());
   std::ifstream binds(dir / "out/main_binds.h");
   std::stringstream binds_text;

@@ -271,12 +271,13 @@ std::string scene_report_markdown(const SceneManifest& m) {
   return text;
 }
 
-Result<void> write_scene_report_markdown(const std::filesystem::path& path, const SceneManifest& manifest) {
+Result<void> write_scene_report_markdown(const FileReads& reads, const std::filesystem::path& path,
+                                         const SceneManifest& manifest) {
   const std::string text = scene_report_markdown(manifest);
   if (path.has_parent_path()) {
-    if (Result<void> made = fs_create_dir_all(path.parent_path()); !made) return made;
+    if (Result<void> made = fs_create_dir_all(reads, path.parent_path()); !made) return made;
   }
-  return write_generated_file(path, text);
+  return write_generated_file(reads, path, text);
 }
 
 }  // namespace kav

@@ -17,6 +17,8 @@
 
 namespace kav {
 
+class FileReads;
+
 struct ManifestProfile {
   std::string name;
   std::uint8_t pixel_format = 0;  ///< 0 rgb565, 1 rgb888, 2 argb8888
@@ -101,7 +103,7 @@ struct SceneManifest {
 /// The manifest text.
 [[nodiscard]] std::string scene_report_markdown(const SceneManifest& manifest);
 /// Builds the text and writes it to `path`, creating its folder.
-[[nodiscard]] Result<void> write_scene_report_markdown(const std::filesystem::path& path,
+[[nodiscard]] Result<void> write_scene_report_markdown(const FileReads& reads, const std::filesystem::path& path,
                                                        const SceneManifest& manifest);
 
 }  // namespace kav

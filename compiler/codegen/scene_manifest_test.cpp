@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/codegen/codegen.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/test_support.h"
 
 namespace kav {
@@ -32,7 +33,7 @@ SceneManifest bare_manifest(const TempDir& dir) {
 TEST(SceneManifest, BareSceneHasOutputsTablesAndOptimisationNotes) {
   TempDir dir;
   const SceneManifest m = bare_manifest(dir);
-  ASSERT_TRUE(write_scene_report_markdown(dir / "out/reports/main.manifest.md", m).has_value());
+  ASSERT_TRUE(write_scene_report_markdown(FileReads(), dir / "out/reports/main.manifest.md", m).has_value());
   std::ifstream in(dir / "out/reports/main.manifest.md", std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -137,7 +138,8 @@ TEST(SceneManifest, FullSceneListsEverySection) {
 TEST(SceneManifest, AnUnwritablePlaceIsReportedAndNothingIsWritten) {
   TempDir dir;
   dir.write("blocker", "a file where a folder should be");
-  const Result<void> written = write_scene_report_markdown(dir / "blocker/main.manifest.md", bare_manifest(dir));
+  const Result<void> written =
+      write_scene_report_markdown(FileReads(), dir / "blocker/main.manifest.md", bare_manifest(dir));
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().kind, ErrorKind::Io);
 }

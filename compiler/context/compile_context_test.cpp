@@ -296,7 +296,7 @@ TEST_F(ContextFiles, InvalidPathTextLeavesTheOldFile) {
 
 TEST_F(ContextFiles, WriteGoesToTheDiskEvenWithAWorkspaceInstalled) {
   auto workspace = std::make_shared<VirtualWorkspace>();
-  const WorkspaceScope scope(workspace);
+  const FileReads reads(workspace);
   const std::filesystem::path path = dir_ / "app.context.json";
   ASSERT_TRUE(write_compile_context(sample_context(), path).has_value());
   EXPECT_TRUE(workspace->outputs.empty());

@@ -204,33 +204,39 @@ struct OpenedContext {
 
 /// What the project capacity check takes from a context: the scenes to
 /// check, the context (components directory, passes, slot and project
-/// limits, deployable switch) and its resolved profile.
+/// limits, deployable switch), its resolved profile and what to read the
+/// scenes through (the context's localised texts standing in for them).
 struct ContextCapacityInputs {
   std::span<const std::filesystem::path> scenes;
   const CompileContext& context;
   const TargetProfile& profile;
+  const FileReads& reads;
 };
 
 /// Resolves the context's profile (a failure is returned and no scene is
 /// read), then runs `check` (the project capacity check) over the scenes,
 /// localised first when the context has a localisation. `check` takes the
-/// ContextCapacityInputs and returns std::expected<R, std::vector<Diagnostic>>
-/// as localize_and_check_context_scenes describes.
+/// ContextCapacityInputs with the reads to compile through (`reads`, with the
+/// localised texts standing in for the scenes) and returns
+/// std::expected<R, std::vector<Diagnostic>> as localize_and_check_context_scenes describes.
 template <typename Check>
-auto check_context_scenes(const CompileContext& context, std::span<const std::filesystem::path> scenes,
-                          Check&& check) -> ContextResult<std::invoke_result_t<Check&, const ContextCapacityInputs&>> {
+auto check_context_scenes(const FileReads& reads, const CompileContext& context,
+                          std::span<const std::filesystem::path> scenes, Check&& check)
+    -> ContextResult<std::invoke_result_t<Check&, const ContextCapacityInputs&>> {
   auto profile = context_profile_builder(context);
   if (!profile) return std::unexpected(std::move(profile.error()));
-  const ContextCapacityInputs inputs{scenes, context, *profile};
-  return localize_and_check_context_scenes(context.localization, scenes, [&] { return check(inputs); });
+  return localize_and_check_context_scenes(reads, context.localization, scenes, [&](const FileReads& localized) {
+    return check(ContextCapacityInputs{scenes, context, *profile, localized});
+  });
 }
 
 /// check_context_scenes keeping only the diagnostics, of a success or a failure alike.
 template <typename Check>
-ContextResult<std::vector<Diagnostic>> check_context_scenes_report(const CompileContext& context,
+ContextResult<std::vector<Diagnostic>> check_context_scenes_report(const FileReads& reads,
+                                                                   const CompileContext& context,
                                                                    std::span<const std::filesystem::path> scenes,
                                                                    Check&& check) {
-  auto outcome = check_context_scenes(context, scenes, check);
+  auto outcome = check_context_scenes(reads, context, scenes, check);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   if (!*outcome) return std::move(outcome->error());
   if constexpr (std::is_same_v<std::decay_t<decltype(**outcome)>, std::vector<Diagnostic>>) return std::move(**outcome);

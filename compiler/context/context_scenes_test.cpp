@@ -7,6 +7,7 @@
 
 #include "compiler/binary/compatibility.h"
 #include "compiler/context/context.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_test_support.h"
 
 namespace kav {
@@ -108,10 +109,10 @@ TEST(CheckContextScenes, LocalisesTheScenesForTheCapacityCheck) {
   auto check = [&](const ContextCapacityInputs& inputs) -> Outcome {
     EXPECT_EQ(inputs.profile.name, "board");
     EXPECT_EQ(&inputs.context, &context);
-    for (const auto& scene : inputs.scenes) seen.push_back(*fs_read_to_string(scene));
+    for (const auto& scene : inputs.scenes) seen.push_back(*fs_read_to_string(inputs.reads, scene));
     return std::vector{diagnostic_warning("KAVC-TEST-CAPACITY", "fits")};
   };
-  auto report = check_context_scenes_report(context, context.scenes, check);
+  auto report = check_context_scenes_report(FileReads(), context, context.scenes, check);
   ASSERT_TRUE(report.has_value()) << report.error().message();
   EXPECT_EQ(seen, (std::vector<std::string>{
                       R"({"objects":[{"text":"الإعدادات","text_align":"right","type":"label"}]})",
@@ -125,7 +126,7 @@ TEST(CheckContextScenes, LocalisesTheScenesForTheCapacityCheck) {
   // Without a localisation the scenes are read as they are.
   context.localization.reset();
   seen.clear();
-  ASSERT_TRUE(check_context_scenes_report(context, std::vector{home}, check).has_value());
+  ASSERT_TRUE(check_context_scenes_report(FileReads(), context, std::vector{home}, check).has_value());
   EXPECT_EQ(seen, std::vector<std::string>{R"({"objects": [{"type": "label", "text": "$i18n:title"}]})"});
 }
 
@@ -141,16 +142,17 @@ TEST(CheckContextScenes, FailuresComeBackAsDiagnosticsOrTheProfileError) {
     return Outcome{};
   };
   // An unreadable scene: one source diagnostic, the earlier warning dropped.
-  auto unreadable = check_context_scenes_report(context, context.scenes, check);
+  auto unreadable = check_context_scenes_report(FileReads(), context, context.scenes, check);
   ASSERT_TRUE(unreadable.has_value());
   ASSERT_EQ(unreadable->size(), 1u);
   EXPECT_EQ((*unreadable)[0].code, "KAVC-RS-I18N-SOURCE");
   EXPECT_FALSE(checked);
 
   // A capacity failure keeps the localisation warnings in front.
-  auto failing = check_context_scenes(context, std::vector{home}, [](const ContextCapacityInputs&) -> Outcome {
-    return std::unexpected(std::vector{diagnostic_error("KAVC-RS-PROJECT-CAPACITY", "too many scenes")});
-  });
+  auto failing =
+      check_context_scenes(FileReads(), context, std::vector{home}, [](const ContextCapacityInputs&) -> Outcome {
+        return std::unexpected(std::vector{diagnostic_error("KAVC-RS-PROJECT-CAPACITY", "too many scenes")});
+      });
   ASSERT_TRUE(failing.has_value());
   ASSERT_FALSE(failing->has_value());
   ASSERT_EQ(failing->error().size(), 2u);
@@ -160,7 +162,7 @@ TEST(CheckContextScenes, FailuresComeBackAsDiagnosticsOrTheProfileError) {
   // A profile that does not resolve stops before any scene is read.
   context.profile.emplace(json{{"pixel_format", "yuv"}});
   context.localization = Localization{dir / "none", "en", std::nullopt, false};
-  auto profile = check_context_scenes_report(context, context.scenes, check);
+  auto profile = check_context_scenes_report(FileReads(), context, context.scenes, check);
   ASSERT_FALSE(profile.has_value());
   EXPECT_EQ(profile.error().kind(), CompileContextErrorKind::Profile);
   EXPECT_FALSE(checked);

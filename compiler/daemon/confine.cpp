@@ -1,8 +1,11 @@
-// Files that requests name, and every file a request makes the daemon read, stay inside the
-// projects the editor opened (the starting folder while none is open): a path is judged after
-// it is made absolute, its symbolic links followed and its ".." resolved, so neither "../x"
-// nor a link inside the project reaches outside. Request paths are judged here, by name; the
-// reads themselves by the file layer, under the confinement each request installs.
+// A project's screens are the files under its root: the screens a request names (and the
+// project's own sources beside them: a components folder, an asset to probe) must lie inside
+// the projects the editor opened (the starting folder while none is open). A path is judged
+// after it is made absolute, its symbolic links followed and its ".." resolved, so neither
+// "../x" nor a link inside the project reaches outside. What those screens name (fonts,
+// pictures) and the context, profile and members a request names are read as the command line
+// reads them, through the one file gate; what a request writes goes where it says, through the
+// output check of the build.
 
 #include "compiler/daemon/daemon_internal.h"
 
@@ -10,17 +13,21 @@
 #include "compiler/support/path.h"
 
 namespace kav {
+namespace {
 
-std::shared_ptr<const ReadConfinement> daemon_read_confinement(const DaemonState& state) {
+/// The open projects' roots, or the daemon's starting directory while none is open.
+std::shared_ptr<const ReadConfinement> open_project_roots(const DaemonState& state) {
   std::vector<std::filesystem::path> roots;
   for (const auto& [root, project] : state.projects) roots.push_back(root);
   if (roots.empty()) roots.push_back(state.default_root);
   return read_confinement_of(roots);
 }
 
+}  // namespace
+
 ApiResult<std::filesystem::path> confine_request_path(const DaemonState& state, const std::filesystem::path& path,
                                                       std::string_view where) {
-  if (confinement_admits(*daemon_read_confinement(state), path)) return path;
+  if (confinement_admits(*open_project_roots(state), path)) return path;
   return std::unexpected(ApiError{ApiError::InvalidParameter{
       std::string(where), display_path(path) + " is outside the project root"}});
 }

@@ -28,6 +28,7 @@
 #include "compiler/context/context.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/font/font.h"
 #include "compiler/image/payload_cache.h"
 #include "compiler/project/optional_json.h"
 #include "compiler/support/json.h"
@@ -189,12 +190,19 @@ struct DaemonState {
   std::map<std::filesystem::path, DaemonProject, PathComponentLess> projects;  ///< by canonical root
   std::map<std::filesystem::path, std::vector<Diagnostic>, PathComponentLess> watched;
   bool shutdown = false;
-  /// Where request files may lie while no project is open: the working directory at start.
+  /// Where the screens a request names must lie while no project is open: the working
+  /// directory at start.
   std::filesystem::path default_root;
+  /// What requests read through: the disk, as the command line reads it. Each compile keeps
+  /// its own record of the files it read.
+  FileReads reads;
   /// The encodings every compile of this daemon memoises, kept from one request to the next;
   /// only the cache/* methods change its settings.
   PayloadCache payload_cache;
-  /// The image compilers over `payload_cache` that every compile of this daemon uses.
+  /// The glyph packs every compile of this daemon renders, kept from one request to the next.
+  FontRasterCache glyph_cache;
+  /// The image compilers over `payload_cache` and `glyph_cache` that every compile of this
+  /// daemon uses.
   std::unique_ptr<const ProductionImages> images;
   /// The compile services of the last options, reused while the options stay the same.
   std::unique_ptr<DaemonCompileCache> compile_cache;

@@ -45,11 +45,11 @@ ApiResult<DaemonPlanOutcome> daemon_plan_failure(PlanFailure failure) {
 
 struct DaemonCompileCache::Held {
   Held(const TargetProfile& profile_in, const PassOptions& passes_in, const SlotLimits& slots_in,
-       const ProductionImages& images)
+       const ProductionImages& images, const FileReads& reads)
       : profile(profile_in),
         passes(passes_in),
         slots(slots_in),
-        services(production_scene_services(format_catalog(), profile, passes, slots, images)) {}
+        services(production_scene_services(format_catalog(), profile, passes, slots, images, reads)) {}
   TargetProfile profile;
   PassOptions passes;
   SlotLimits slots;
@@ -59,7 +59,7 @@ struct DaemonCompileCache::Held {
 const SceneServices& DaemonCompileCache::services(const DaemonCompileOptions& options) {
   if (!held_ || !(held_->profile == options.profile) || !(held_->passes == options.passes) ||
       !(held_->slots == options.slots))
-    held_ = std::make_shared<Held>(options.profile, options.passes, options.slots, images_);
+    held_ = std::make_shared<Held>(options.profile, options.passes, options.slots, images_, reads_);
   return held_->services;
 }
 
@@ -99,30 +99,24 @@ ApiResult<DaemonPlanOutcome> localize_and_check_project_scenes(const DaemonState
                                                                 PlanLayout layout,
                                                                 std::vector<std::filesystem::path> read_files) {
   // One thread answers the daemon's requests, so the scenes compile one after another; an
-  // inspect selector keeps each screen's inspection in its compiled scene.
-  ProjectPlanInputs inputs{.scenes = scenes,
-                            .components_dir = options.components_dir,
-                            .profile = options.profile,
-                            .images = *state.images,
-                            .passes = options.passes,
-                            .slot_limits = options.slots,
-                            .project_limits = options.project,
-                            .deployable = options.deployable,
-                            .inspect = options.inspect.has_value(),
-                            .localization = options.localization ? &*options.localization : nullptr,
-                            .read_files = std::move(read_files),
-                            .compiler_version = std::string(kKavcVersion),
-                            .build_commit = state.build_commit(),
-                            .layout = std::move(layout)};
-  std::expected<ProjectPlan, PlanFailure> built;
-  if (options.localization) {
-    auto localized = localize_scene_sources(*options.localization, scenes);
-    if (!localized) return DaemonPlanOutcome(std::unexpected(std::move(localized.error())));
-    inputs.localization_warnings = std::move(localized->warnings);
-    built = with_source_overrides(localized->sources, [&] { return plan_project(inputs); });
-  } else {
-    built = plan_project(inputs);
-  }
+  // inspect selector keeps each screen's inspection in its compiled scene. The build localises
+  // the scenes, and its findings hold the localisation's warnings where the daemon reports them.
+  const ProjectPlanInputs inputs{.scenes = scenes,
+                                  .components_dir = options.components_dir,
+                                  .profile = options.profile,
+                                  .images = *state.images,
+                                  .reads = state.reads,
+                                  .passes = options.passes,
+                                  .slot_limits = options.slots,
+                                  .project_limits = options.project,
+                                  .deployable = options.deployable,
+                                  .inspect = options.inspect.has_value(),
+                                  .localization = options.localization ? &*options.localization : nullptr,
+                                  .read_files = std::move(read_files),
+                                  .compiler_version = std::string(kKavcVersion),
+                                  .build_commit = state.build_commit(),
+                                  .layout = std::move(layout)};
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
   if (!built) return daemon_plan_failure(std::move(built.error()));
   return DaemonPlanOutcome(std::move(*built));
 }

@@ -27,8 +27,6 @@
 
 namespace kav {
 
-struct ReadConfinement;
-
 template <typename T>
 using ApiResult = std::expected<T, ApiError>;
 using DiagnosticList = std::vector<Diagnostic>;
@@ -48,12 +46,11 @@ using DiagnosticList = std::vector<Diagnostic>;
 /// The member as an unsigned integer when it is a non-negative JSON integer.
 [[nodiscard]] std::optional<std::uint64_t> json_unsigned(const nlohmann::json& value);
 
-/// The folders a request's reads are confined to: the open projects' roots, or the daemon's
-/// starting directory while none is open.
-[[nodiscard]] std::shared_ptr<const ReadConfinement> daemon_read_confinement(const DaemonState& state);
 /// `path` when it lies inside an open project's root (or, with no project open, the daemon's
 /// starting directory) once made absolute, symbolic links followed and ".." resolved; else
-/// InvalidParameter at `where` ("$.params.output", "$.params.scenes[2]").
+/// InvalidParameter at `where` ("$.params.scenes[2]", "$.params.path"). The screens a request
+/// names are judged so; the files those screens name, and a context, profile, member or output
+/// a request names, are not.
 [[nodiscard]] ApiResult<std::filesystem::path> confine_request_path(const DaemonState& state,
                                                                     const std::filesystem::path& path,
                                                                     std::string_view where);
@@ -72,8 +69,7 @@ struct DaemonCompileOptions {
   bool deployable = false;
 };
 
-[[nodiscard]] ApiResult<DaemonCompileOptions> daemon_compile_options(const DaemonState& state,
-                                                                     const nlohmann::json& params);
+[[nodiscard]] ApiResult<DaemonCompileOptions> daemon_compile_options(const nlohmann::json& params);
 
 /// What a preview's identity is computed from.
 struct IdentityInputs {
@@ -101,13 +97,15 @@ struct IdentityInputs {
 /// live on for the whole process, so an unchanged font or picture is not encoded again.
 class DaemonCompileCache {
  public:
-  /// Services over the image compilers of `images`, which must outlive the cache.
-  explicit DaemonCompileCache(const ProductionImages& images) : images_(images) {}
+  /// Services over the image compilers of `images` that read through `reads`; both must
+  /// outlive the cache.
+  DaemonCompileCache(const ProductionImages& images, const FileReads& reads) : images_(images), reads_(reads) {}
   [[nodiscard]] const SceneServices& services(const DaemonCompileOptions& options);
 
  private:
   struct Held;
   const ProductionImages& images_;
+  const FileReads& reads_;
   std::shared_ptr<Held> held_;
 };
 
@@ -123,12 +121,13 @@ using DaemonCompileOutcome = std::expected<DaemonCompiled, DiagnosticList>;
                                                                                 const nlohmann::json& params);
 /// A project built for a request, or the findings that stopped it.
 using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
-/// The scenes through the one build of every road (compiler/output_plan): localised with the
-/// options' localisation, compiled, checked as pack checks them, and the files of `layout`
-/// planned. The localisation's warnings follow the compile's findings, or lead them when the
-/// compile fails. A planned file that is one of `read_files` or of the files the compile read
-/// is InvalidParameter at "$.params.output". The images compile with the daemon's own
-/// compilers, and what the files say of the compiler is what the command line's say.
+/// The scenes through the one build of every road (compiler/output_plan), read through the
+/// daemon's reads: localised with the options' localisation, compiled, checked as pack checks
+/// them, and the files of `layout` planned. The localisation's warnings follow the compile's
+/// findings, or lead them when the compile fails. A planned file that is one of `read_files`
+/// or of the files the compile read is InvalidParameter at "$.params.output". The images
+/// compile with the daemon's own compilers, and what the files say of the compiler is what the
+/// command line's say.
 [[nodiscard]] ApiResult<DaemonPlanOutcome> localize_and_check_project_scenes(
     const DaemonState& state, const DaemonCompileOptions& options, std::span<const std::filesystem::path> scenes,
     PlanLayout layout,

@@ -55,7 +55,7 @@ ApiResult<json> cache_configure_images(PayloadCache& cache, const json& params) 
 ApiResult<json> project_open(DaemonState& state, const json& params) {
   auto root = required_string_param(params, "root");
   if (!root) return std::unexpected(std::move(root.error()));
-  state.projects.try_emplace(canonicalize_or_keep(*root));
+  state.projects.try_emplace(canonicalize_or_keep(state.reads, *root));
   return json{{"opened", true}};
 }
 
@@ -66,8 +66,8 @@ ApiResult<json> project_update_screen(DaemonState& state, const json& params) {
   if (!path) return std::unexpected(std::move(path.error()));
   auto text = required_string_param(params, "text");
   if (!text) return std::unexpected(std::move(text.error()));
-  DaemonProject& project = state.projects[canonicalize_or_keep(*root)];
-  const std::filesystem::path screen = canonicalize_or_keep(*path);
+  DaemonProject& project = state.projects[canonicalize_or_keep(state.reads, *root)];
+  const std::filesystem::path screen = canonicalize_or_keep(state.reads, *path);
   const auto held = project.screens.find(screen);
   if (held != project.screens.end() && held->second == *text) return json{{"changed", false}, {"updated", true}};
   project.screens[screen] = std::move(*text);
@@ -79,14 +79,14 @@ ApiResult<json> project_update_screen(DaemonState& state, const json& params) {
 ApiResult<json> project_dirty_screens(const DaemonState& state, const json& params) {
   auto root = required_string_param(params, "root");
   if (!root) return std::unexpected(std::move(root.error()));
-  const auto project = state.projects.find(canonicalize_or_keep(*root));
+  const auto project = state.projects.find(canonicalize_or_keep(state.reads, *root));
   return json{{"screens", project == state.projects.end() ? json::array() : daemon_dirty_screens(project->second)}};
 }
 
 ApiResult<json> diagnostics_unwatch(DaemonState& state, const json& params) {
   auto path = required_string_param(params, "path");
   if (!path) return std::unexpected(std::move(path.error()));
-  state.watched.erase(canonicalize_or_keep(*path));
+  state.watched.erase(canonicalize_or_keep(state.reads, *path));
   return json{{"unwatched", true}};
 }
 
@@ -219,7 +219,7 @@ ApiResult<json> authoring_runtime_property(DaemonState& state, const json& param
   if (!absolute) return std::unexpected(ApiError{ApiError::Io{std::move(absolute.error())}});
   if (auto confined = confine_request_path(state, *absolute, "$.params.path"); !confined)
     return std::unexpected(std::move(confined.error()));
-  auto options = daemon_compile_options(state, params);
+  auto options = daemon_compile_options(params);
   if (!options) return std::unexpected(std::move(options.error()));
   if (const auto components = params.find("componentsDir"); components != params.end()) {
     if (params.contains("context"))

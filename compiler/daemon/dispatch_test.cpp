@@ -198,6 +198,8 @@ TEST(DaemonDispatch, TheMethodTableListsEveryMethodOnceInItsOrder) {
   }
 }
 
+// The files that stand for the project's own sources stay inside it; a member file is read as
+// `kavc bundle` reads it, wherever it lies.
 TEST(DaemonDispatch, RequestFilesStayInsideTheProject) {
   DaemonHarness daemon;
   const std::string outside = daemon.dir.root().parent_path().string();
@@ -209,8 +211,11 @@ TEST(DaemonDispatch, RequestFilesStayInsideTheProject) {
             "KAVC-DAEMON-INVALID-PARAM " + daemon.path("x/../../y") + trail);
   EXPECT_EQ((daemon.failure("authoring/asset", {{"path", daemon.path("link/passwd")}})),
             "KAVC-DAEMON-INVALID-PARAM " + daemon.path("link/passwd") + trail);
-  EXPECT_EQ((daemon.failure("compile/pack", {{"members", {"/etc/hostname"}}})),
-            "KAVC-DAEMON-INVALID-PARAM /etc/hostname is outside the project root $.params.members[0]");
+  const testing::TempDir elsewhere;
+  const std::string note = elsewhere.write("note.txt", "not a member of any bundle").string();
+  const std::string member = daemon.failure("compile/pack", {{"members", {note}}});
+  EXPECT_TRUE(member.starts_with("KAVC-DAEMON-BINARY ")) << member;
+  EXPECT_EQ(member.find("outside the project root"), std::string::npos) << member;
   EXPECT_EQ(daemon.failure("authoring/asset", {{"path", daemon.path("ok") + std::string(1, '\0') + "/../../../etc"}}),
             "KAVC-DAEMON-INVALID-PARAM " + daemon.path("ok") + std::string(1, '\0') + "/../../../etc" + trail);
   // An open project moves the boundary to its root.

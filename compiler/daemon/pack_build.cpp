@@ -2,8 +2,8 @@
 // of every road (compiler/output_plan) into one bundle, handed back as base64 (pack) or
 // written with its API document and, on request, every screen's headers and the
 // application header (build); and pack of member files that already exist. Every
-// file is replaced as a whole, and only inside the open project; none replaces a
-// file the request read.
+// file is replaced as a whole, where the request says, as the command line writes it:
+// none replaces a file the request read.
 
 #include "compiler/daemon/daemon_internal.h"
 
@@ -26,20 +26,18 @@ using json = nlohmann::json;
 
 ApiError pack_io_error(Error error) { return ApiError{ApiError::Io{std::move(error)}}; }
 
-/// "output" when it is text, confined to the project; any other value counts as absent.
-ApiResult<std::optional<std::filesystem::path>> output_param(const DaemonState& state, const json& params) {
+/// "output" when it is text; any other value counts as absent.
+std::optional<std::filesystem::path> output_param(const json& params) {
   const std::optional<std::string> text = optional_string_param(params, "output");
-  if (!text) return std::optional<std::filesystem::path>();
-  auto confined = confine_request_path(state, *text, "$.params.output");
-  if (!confined) return std::unexpected(std::move(confined.error()));
-  return std::optional<std::filesystem::path>(std::move(*confined));
+  if (!text) return std::nullopt;
+  return std::filesystem::path(*text);
 }
 
 /// Refuses, before anything is written, an output that is one of the request's inputs (or two
 /// outputs that are one file): an error on the "output" parameter.
-ApiResult<void> check_request_outputs(std::span<const std::filesystem::path> targets,
+ApiResult<void> check_request_outputs(const FileReads& reads, std::span<const std::filesystem::path> targets,
                                       std::span<const std::filesystem::path> inputs) {
-  if (Result<void> apart = check_outputs_apart(targets, inputs); !apart)
+  if (Result<void> apart = check_outputs_apart(reads, targets, inputs); !apart)
     return std::unexpected(api_invalid_parameter("output", std::move(apart.error().message)));
   return {};
 }
@@ -47,12 +45,10 @@ ApiResult<void> check_request_outputs(std::span<const std::filesystem::path> tar
 /// The files a compile request names besides its scenes and the options' catalogs and
 /// components: the context or profile file its options were read from. The build adds the
 /// rest, and every file the compile recorded reading.
-std::vector<std::filesystem::path> request_option_files(const DaemonState& state, const json& params) {
+std::vector<std::filesystem::path> request_option_files(const json& params) {
   std::vector<std::filesystem::path> files;
-  // The options were read from these, so they pass the project's bounds again.
   for (const char* named : {"context", "profile"})
-    if (const std::optional<std::string> text = optional_string_param(params, named))
-      if (auto path = confine_request_path(state, *text, std::string("$.params.") + named)) files.push_back(*path);
+    if (const std::optional<std::string> text = optional_string_param(params, named)) files.emplace_back(*text);
   return files;
 }
 
@@ -60,8 +56,7 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
   auto inspect = parse_inspect_selector(params.contains("inspect") ? &params.at("inspect") : nullptr);
   if (!inspect) return std::unexpected(api_invalid_parameter("inspect", std::move(inspect.error())));
   if (*inspect) return std::unexpected(api_invalid_parameter("inspect", "inspect requires authored scenes or a context"));
-  auto output = output_param(state, params);
-  if (!output) return std::unexpected(std::move(output.error()));
+  const std::optional<std::filesystem::path> output = output_param(params);
   const auto given = params.find("members");
   if (given == params.end()) return std::unexpected(ApiError{ApiError::MissingField{"members"}});
   if (!given->is_array()) return std::unexpected(api_invalid_parameter("members", "members must be an array of paths"));
@@ -73,22 +68,23 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
     if (!(*given)[i].is_string())
       return std::unexpected(ApiError{ApiError::InvalidParameter{where, "member must be a path string"}});
     const std::string text = (*given)[i].get<std::string>();
-    auto path = confine_request_path(state, text, where);
-    if (!path) return std::unexpected(std::move(path.error()));
-    const std::optional<std::string> file_name = path_file_name(*path);
-    auto added = members.add(*path, file_name && is_valid_utf8(*file_name) ? *file_name : text);
+    // A member file is read as `kavc bundle` reads it, wherever it lies.
+    const std::filesystem::path path = text;
+    const std::optional<std::string> file_name = path_file_name(path);
+    auto added = members.add(path, file_name && is_valid_utf8(*file_name) ? *file_name : text);
     if (!added) {
       if (Error* unread = std::get_if<Error>(&added.error())) return std::unexpected(pack_io_error(std::move(*unread)));
       return std::unexpected(ApiError{ApiError::Binary{std::get<BinaryError>(std::move(added.error()))}});
     }
-    read.push_back(std::move(*path));
+    read.push_back(path);
   }
   // Member files carry no needs of their own here: only the scene count, which packing counts.
   auto bundle = members.pack(ProjectRequirements{}, kavb::version);
   if (!bundle) return std::unexpected(ApiError{ApiError::Binary{std::move(bundle.error())}});
-  if (*output) {
-    if (auto apart = check_request_outputs(std::span(&**output, 1), read); !apart) return std::unexpected(apart.error());
-    const AtomicFile file{**output, *bundle};
+  if (output) {
+    if (auto apart = check_request_outputs(state.reads, std::span(&*output, 1), read); !apart)
+      return std::unexpected(apart.error());
+    const AtomicFile file{*output, *bundle};
     if (auto written = write_files_atomic(std::span(&file, 1), 1); !written)
       return std::unexpected(pack_io_error(std::move(written.error().error)));
   }
@@ -125,18 +121,17 @@ ApiResult<std::optional<std::string>> application_header_param(const json& param
 
 ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
   if (!params.contains("scenes") && !params.contains("context")) return pack_members(state, params);
-  auto options = daemon_compile_options(state, params);
+  auto options = daemon_compile_options(params);
   if (!options) return std::unexpected(std::move(options.error()));
   auto scenes = daemon_scene_params(state, *options, params);
   if (!scenes) return std::unexpected(std::move(scenes.error()));
-  auto output = output_param(state, params);
-  if (!output) return std::unexpected(std::move(output.error()));
+  const std::optional<std::filesystem::path> output = output_param(params);
 
   // "streamBinary" and "streamBinaryFd" change nothing: no descriptor a request names is written.
   PlanLayout layout = NoFilesLayout{};
-  if (*output) layout = BundleFileLayout{**output};
+  if (output) layout = BundleFileLayout{*output};
   auto built = localize_and_check_project_scenes(state, *options, *scenes, std::move(layout),
-                                                 request_option_files(state, params));
+                                                 request_option_files(params));
   if (!built) return std::unexpected(std::move(built.error()));
   if (!*built) {
     json reply = failed_project_reply(*options, built->error(), scenes->size());
@@ -162,20 +157,19 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
 }
 
 ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
-  auto options = daemon_compile_options(state, params);
+  auto options = daemon_compile_options(params);
   if (!options) return std::unexpected(std::move(options.error()));
   auto scenes = daemon_scene_params(state, *options, params);
   if (!scenes) return std::unexpected(std::move(scenes.error()));
   const bool has_output = optional_string_param(params, "output").has_value();
   auto symbol = application_header_param(params, has_output);
   if (!symbol) return std::unexpected(std::move(symbol.error()));
-  auto output = output_param(state, params);
-  if (!output) return std::unexpected(std::move(output.error()));
+  const std::optional<std::filesystem::path> output = output_param(params);
 
   PlanLayout layout = NoFilesLayout{};
-  if (*output) layout = BundleFolderLayout{**output, *symbol};
+  if (output) layout = BundleFolderLayout{*output, *symbol};
   auto built = localize_and_check_project_scenes(state, *options, *scenes, std::move(layout),
-                                                 request_option_files(state, params));
+                                                 request_option_files(params));
   if (!built) return std::unexpected(std::move(built.error()));
   if (!*built) {
     json reply = failed_project_reply(*options, built->error(), scenes->size());

@@ -92,10 +92,10 @@ TEST(DaemonPack, AFailedCompileIsAnAnswerNotAnError) {
   EXPECT_EQ(clash["diagnostics"].back()["code"], "KAVC-RS-SCENE-NAME-CONFLICT");
 }
 
-TEST(DaemonPack, APictureTheSceneNamesIsReadOnlyInsideAnOpenProject) {
+TEST(DaemonPack, APictureTheSceneNamesIsReadWhereverItLies) {
   // The scene lies in the daemon's starting folder and names a picture in another folder by
-  // its absolute path: the request's reads stay inside the starting folder, then inside the
-  // projects open, so the picture is read only once its own folder is open too.
+  // its absolute path: the picture is read as the command line reads it, with a project open
+  // or not.
   DaemonHarness daemon;
   const testing::TempDir shared;
   const testing::Bytes png = testing::rgba_png(4, 3, testing::solid_rgba(12, 200, 10, 20));
@@ -105,17 +105,13 @@ TEST(DaemonPack, APictureTheSceneNamesIsReadOnlyInsideAnOpenProject) {
           .write("main.json", R"({"screen":"main","w":64,"h":48,"objects":[{"type":"image","w":4,"h":3,"image":")" +
                                   picture.string() + R"("}]})")
           .string();
-  const json refused = daemon.result("compile/pack", {{"scenes", {scene}}});
-  EXPECT_EQ(refused["bundleBase64"], nullptr);
-  ASSERT_EQ(refused["diagnostics"].size(), 1u) << refused.dump();
-  EXPECT_EQ(refused["diagnostics"][0]["message"],
-            "cannot read image " + picture.string() + ": " + picture.string() + " is outside the project root");
+  const json first = daemon.result("compile/pack", {{"scenes", {scene}}});
+  EXPECT_TRUE(first["bundleBase64"].is_string()) << first.dump();
+  EXPECT_EQ(first["diagnostics"], json::array());
 
   (void)daemon.result("project/open", {{"root", daemon.dir.root().string()}});
-  EXPECT_EQ(daemon.result("compile/pack", {{"scenes", {scene}}})["bundleBase64"], nullptr);
-  (void)daemon.result("project/open", {{"root", shared.root().string()}});
   const json compiled = daemon.result("compile/pack", {{"scenes", {scene}}});
-  EXPECT_TRUE(compiled["bundleBase64"].is_string()) << compiled.dump();
+  EXPECT_EQ(compiled["bundleBase64"], first["bundleBase64"]) << compiled.dump();
   EXPECT_EQ(compiled["diagnostics"], json::array());
 }
 
@@ -174,8 +170,10 @@ TEST(DaemonBuild, WritesBundleApiDocumentAndHeadersInOrder) {
   EXPECT_EQ((daemon.failure("compile/build", {{"scenes", {a}}, {"output", daemon.path("gen")},
                                             {"applicationHeader", {{"symbol", "9app"}}}})),
             "KAVC-DAEMON-INVALID-PARAM expected a C identifier $.params.applicationHeader.symbol");
-  EXPECT_EQ((daemon.failure("compile/build", {{"scenes", {a}}, {"output", "/tmp/elsewhere"}})),
-            "KAVC-DAEMON-INVALID-PARAM /tmp/elsewhere is outside the project root $.params.output");
+  // An output goes where the request says, but never over a file the request read.
+  EXPECT_EQ((daemon.failure("compile/pack", {{"scenes", {a}}, {"output", a}})),
+            "KAVC-DAEMON-INVALID-PARAM output " + a + " is the input " + a +
+                "; choose another output path $.params.output");
 
   const json reply = daemon.result("compile/build", {{"scenes", {a, b}}, {"output", daemon.path("gen")},
                                                      {"applicationHeader", {{"symbol", "_app2"}}}});

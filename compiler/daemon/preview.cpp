@@ -71,9 +71,9 @@ void keep_project_in_step(DaemonState& state, const json& params, const std::str
   const std::optional<std::string> root = optional_string_param(params, "root");
   const std::optional<std::string> path = optional_string_param(params, "path");
   if (!root || !path) return;
-  const auto project = state.projects.find(canonicalize_or_keep(*root));
+  const auto project = state.projects.find(canonicalize_or_keep(state.reads, *root));
   if (project == state.projects.end()) return;
-  const std::filesystem::path screen = canonicalize_or_keep(*path);
+  const std::filesystem::path screen = canonicalize_or_keep(state.reads, *path);
   const auto held = project->second.screens.find(screen);
   if (held == project->second.screens.end() || held->second != source) return;
   project->second.changed.erase(screen);
@@ -96,7 +96,7 @@ void fill_compiled_members(json& reply, const DaemonCompileOptions& options,
 }  // namespace
 
 ApiResult<json> daemon_compile_preview(DaemonState& state, const json& params) {
-  auto options = daemon_compile_options(state, params);
+  auto options = daemon_compile_options(params);
   if (!options) return std::unexpected(std::move(options.error()));
   auto inputs = daemon_identity_inputs(params, *options);
   if (!inputs) return std::unexpected(std::move(inputs.error()));
@@ -113,7 +113,7 @@ ApiResult<json> daemon_compile_preview(DaemonState& state, const json& params) {
   } else if (path) {
     if (auto confined = confine_request_path(state, *path, "$.params.path"); !confined)
       return std::unexpected(std::move(confined.error()));
-    if (Result<std::string> read = os_read_to_string(*path)) {
+    if (Result<std::string> read = fs_read_to_string(state.reads, *path)) {
       source = std::move(*read);
       from = PreviewSource::Disk;
     }
@@ -190,11 +190,11 @@ ApiResult<json> daemon_compile_preview(DaemonState& state, const json& params) {
 }
 
 ApiResult<json> daemon_compile_preview_project(DaemonState& state, const json& params) {
-  auto options = daemon_compile_options(state, params);
+  auto options = daemon_compile_options(params);
   if (!options) return std::unexpected(std::move(options.error()));
   auto root_text = required_string_param(params, "root");
   if (!root_text) return std::unexpected(std::move(root_text.error()));
-  const std::filesystem::path root = canonicalize_or_keep(*root_text);
+  const std::filesystem::path root = canonicalize_or_keep(state.reads, *root_text);
   const auto found = state.projects.find(root);
   if (found == state.projects.end())
     return std::unexpected(

@@ -64,7 +64,7 @@ ApiResult<ProjectSummary> daemon_project_summary(DaemonState& state, const Daemo
     if (auto localized = localize_scene_source(*options.localization, text, path)) scanned = std::move(localized->text);
   const SceneServices& services = state.compile_cache->services(options);
   AssetReferenceList dependencies =
-      list_scene_asset_references(scanned, path, options.components_dir, services.rigs);
+      list_scene_asset_references(state.reads, scanned, path, options.components_dir, services.rigs);
   if (options.localization) {
     if (auto catalogs = i18n_catalog_paths(*options.localization)) {
       for (const std::filesystem::path& catalog : *catalogs) dependencies.push_back(display_path(catalog));
@@ -75,7 +75,7 @@ ApiResult<ProjectSummary> daemon_project_summary(DaemonState& state, const Daemo
   std::optional<std::string> components_folder;
   if (options.components_dir) {
     components_folder = display_path(*options.components_dir);
-    if (auto listing = fs_read_dir(*options.components_dir))
+    if (auto listing = fs_read_dir(state.reads, *options.components_dir))
       for (const auto& entry : *listing)
         if (std::optional<std::filesystem::path> file = json_entry_path(entry)) dependencies.push_back(display_path(*file));
   }
@@ -85,14 +85,14 @@ ApiResult<ProjectSummary> daemon_project_summary(DaemonState& state, const Daemo
   summary.context = std::move(*context);
   for (std::string& name : dependencies) {
     if (summary.dependencies.contains(name)) continue;
-    std::optional<FileStamp> stamp = file_stamp(name);
+    std::optional<FileStamp> stamp = file_stamp(state.reads, name);
     summary.dependencies.emplace(std::move(name), stamp);
   }
   if (components_folder && !summary.dependencies.contains(*components_folder)) {
     // The folder counts by its presence alone: its size and time change with every file made
     // in it, a note or an editor's backup as much as a component, and its components (the
     // ".json" files listed above) carry stamps of their own.
-    std::optional<FileStamp> stamp = file_stamp(*components_folder);
+    std::optional<FileStamp> stamp = file_stamp(state.reads, *components_folder);
     if (stamp && !stamp->crc32) stamp = FileStamp{};
     summary.dependencies.emplace(std::move(*components_folder), stamp);
   }

@@ -69,8 +69,6 @@ DaemonResponse daemon_handle_line_with(DaemonState& state, std::string_view line
   JsonResult<DaemonRequest> request = read_json_text_as<DaemonRequest>(line);
   if (!request) return failed_reply(OptionalJson(), ApiError{ApiError::Json{std::move(request.error())}});
   OptionalJson id = request->id ? OptionalJson(std::move(*request->id)) : OptionalJson();
-  // Every file the request makes the daemon read stays inside the projects open as it starts.
-  const ReadConfinementScope confined(daemon_read_confinement(state));
   ApiResult<json> result = dispatch_guarded(state, request->method, std::move(request->params), dispatch);
   if (!result) return failed_reply(std::move(id), result.error());
   DaemonResponse reply;
@@ -82,8 +80,8 @@ DaemonResponse daemon_handle_line_with(DaemonState& state, std::string_view line
 
 DaemonState::DaemonState(std::optional<std::string> build, std::uint64_t payload_budget)
     : build_id(std::move(build)),
-      images(std::make_unique<const ProductionImages>(payload_cache)),
-      compile_cache(std::make_unique<DaemonCompileCache>(*images)) {
+      images(std::make_unique<const ProductionImages>(payload_cache, glyph_cache)),
+      compile_cache(std::make_unique<DaemonCompileCache>(*images, reads)) {
   (void)set_payload_cache_budget(payload_cache, payload_budget);
   std::error_code ec;
   default_root = std::filesystem::current_path(ec);

@@ -39,16 +39,15 @@ constexpr std::array<SlotParam, 5> kSlotParams{{
 }};
 
 
-ApiResult<DaemonCompileOptions> options_from_context(const DaemonState& state, const json& params,
-                                                     std::optional<InspectSelector> inspect) {
+ApiResult<DaemonCompileOptions> options_from_context(const json& params, std::optional<InspectSelector> inspect) {
   for (const ContextSettledOption& settled : kContextSettledOptions)
     if (!settled.request_member.empty() && request_member(params, settled.request_member))
       return std::unexpected(ApiError{ApiError::ParameterConflict{"context", std::string(settled.request_member)}});
   const json& value = params.at("context");
   if (!value.is_string()) return std::unexpected(api_invalid_parameter("context", "context must be a path string"));
-  auto path = confine_request_path(state, value.get<std::string>(), "$.params.context");
-  if (!path) return std::unexpected(std::move(path.error()));
-  auto opened = open_compile_context(*path);
+  // Read as the command line reads it: a context pack wrote into a build folder beside the
+  // project is as good as one inside it.
+  auto opened = open_compile_context(value.get<std::string>());
   if (!opened) return std::unexpected(ApiError{ApiError::Context{std::move(opened.error())}});
   CompileContext& context = opened->context;
   DaemonCompileOptions options{std::move(inspect),   std::move(opened->profile), context.components_dir,
@@ -57,15 +56,13 @@ ApiResult<DaemonCompileOptions> options_from_context(const DaemonState& state, c
   return options;
 }
 
-ApiResult<TargetProfile> profile_from_params(const DaemonState& state, const json& params) {
+ApiResult<TargetProfile> profile_from_params(const json& params) {
   if (const json* profile = request_member(params, "profile")) {
     if (request_member(params, "pixelFormat"))
       return std::unexpected(ApiError{ApiError::ParameterConflict{"profile", "pixelFormat"}});
     if (!profile->is_string())
       return std::unexpected(api_invalid_parameter("profile", "profile must be a path string"));
-    auto path = confine_request_path(state, profile->get<std::string>(), "$.params.profile");
-    if (!path) return std::unexpected(std::move(path.error()));
-    auto loaded = load_profile(path->native());
+    auto loaded = load_profile(profile->get<std::string>());
     if (!loaded) return std::unexpected(api_invalid_parameter("profile", loaded.error().message()));
     return std::move(*loaded);
   }
@@ -121,7 +118,7 @@ ApiResult<std::optional<std::filesystem::path>> optional_path_param(const json& 
   const std::filesystem::path here = std::filesystem::current_path(ec);
   if (ec) return std::unexpected(ApiError{ApiError::Io{error_from_errno(ec.value())}});
   const std::filesystem::path joined = join_path(here, text);
-  auto canonical = fs_canonicalize(joined);
+  auto canonical = fs_canonicalize(FileReads(), joined);
   return std::optional<std::filesystem::path>(canonical ? std::move(*canonical) : joined);
 }
 
@@ -129,19 +126,19 @@ std::optional<std::string> daemon_open_screen_text(const DaemonState& state, con
   const std::optional<std::string> root = optional_string_param(params, "root");
   const std::optional<std::string> path = optional_string_param(params, "path");
   if (!root || !path) return std::nullopt;
-  const auto project = state.projects.find(canonicalize_or_keep(*root));
+  const auto project = state.projects.find(canonicalize_or_keep(state.reads, *root));
   if (project == state.projects.end()) return std::nullopt;
-  const auto screen = project->second.screens.find(canonicalize_or_keep(*path));
+  const auto screen = project->second.screens.find(canonicalize_or_keep(state.reads, *path));
   if (screen == project->second.screens.end()) return std::nullopt;
   return screen->second;
 }
 
-ApiResult<DaemonCompileOptions> daemon_compile_options(const DaemonState& state, const json& params) {
+ApiResult<DaemonCompileOptions> daemon_compile_options(const json& params) {
   auto inspect = parse_inspect_selector(request_member(params, "inspect"));
   if (!inspect) return std::unexpected(api_invalid_parameter("inspect", std::move(inspect.error())));
-  if (request_member(params, "context")) return options_from_context(state, params, std::move(*inspect));
+  if (request_member(params, "context")) return options_from_context(params, std::move(*inspect));
 
-  auto profile = profile_from_params(state, params);
+  auto profile = profile_from_params(params);
   if (!profile) return std::unexpected(std::move(profile.error()));
   SlotLimits slots;
   for (const SlotParam& slot : kSlotParams) {

@@ -12,8 +12,8 @@ namespace {
 using daemon_test::DaemonHarness;
 using json = nlohmann::json;
 
-std::string option_failure(DaemonHarness& daemon, const json& params) {
-  auto options = daemon_compile_options(daemon.state, params);
+std::string option_failure(const json& params) {
+  auto options = daemon_compile_options(params);
   if (options) return "accepted";
   const DaemonErrorInfo info = daemon_error_code(options.error());
   return info.code + " " + info.message + " " + info.path.value_or("-") +
@@ -21,8 +21,7 @@ std::string option_failure(DaemonHarness& daemon, const json& params) {
 }
 
 TEST(DaemonCompileOptions, WithoutParametersTheHostProfileAndDefaultSlots) {
-  DaemonHarness daemon;
-  auto options = daemon_compile_options(daemon.state, json::object());
+  auto options = daemon_compile_options(json::object());
   ASSERT_TRUE(options.has_value());
   EXPECT_EQ(options->profile, default_host_profile(PixelFormat::Rgb565));
   EXPECT_EQ(options->slots.max_font_packs, 32u);
@@ -69,22 +68,21 @@ TEST(DaemonCompileOptions, RefusesConflictsRangesAndBadTypes) {
   DaemonHarness daemon;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params.dump());
-    EXPECT_EQ(option_failure(daemon, c.params), c.failure);
+    EXPECT_EQ(option_failure(c.params), c.failure);
   }
   // A profile beside slot limits is no conflict: what fails here is reading the file.
-  const std::string unreadable = option_failure(daemon, {{"profile", daemon.path("p.yaml")}, {"listMaxSlots", 2}});
+  const std::string unreadable = option_failure({{"profile", daemon.path("p.yaml")}, {"listMaxSlots", 2}});
   EXPECT_TRUE(unreadable.starts_with("KAVC-DAEMON-INVALID-PARAM ")) << unreadable;
   EXPECT_TRUE(unreadable.ends_with(" $.params.profile")) << unreadable;
 }
 
 TEST(DaemonCompileOptions, DeployableOnlyAsABoolean) {
-  DaemonHarness daemon;
   for (const json& value : {json("true"), json(1)}) {
-    auto options = daemon_compile_options(daemon.state, {{"deployable", value}});
+    auto options = daemon_compile_options({{"deployable", value}});
     ASSERT_TRUE(options.has_value());
     EXPECT_FALSE(options->deployable);
   }
-  EXPECT_TRUE((daemon_compile_options(daemon.state, {{"deployable", true}})->deployable));
+  EXPECT_TRUE((daemon_compile_options({{"deployable", true}})->deployable));
 }
 
 TEST(DaemonCompileOptions, AContextSuppliesEveryOption) {
@@ -99,7 +97,7 @@ TEST(DaemonCompileOptions, AContextSuppliesEveryOption) {
   context.deployable = true;
   context.components_dir = daemon.dir / "components";
   ASSERT_TRUE(write_compile_context(context, daemon.dir / "app.context.json").has_value());
-  auto options = daemon_compile_options(daemon.state, {{"context", daemon.path("app.context.json")}});
+  auto options = daemon_compile_options({{"context", daemon.path("app.context.json")}});
   ASSERT_TRUE(options.has_value()) << options.error().message();
   EXPECT_EQ(options->profile.pixel_format, PixelFormat::Rgb888);
   EXPECT_EQ(options->slots.list_text_slots, 7u);
@@ -109,15 +107,14 @@ TEST(DaemonCompileOptions, AContextSuppliesEveryOption) {
   EXPECT_EQ(*options->scenes, (std::vector<std::filesystem::path>{scene}));
   EXPECT_EQ(options->components_dir, daemon.dir / "components");
 
-  const std::string missing = option_failure(daemon, {{"context", daemon.path("none.context.json")}});
+  const std::string missing = option_failure({{"context", daemon.path("none.context.json")}});
   EXPECT_TRUE(missing.starts_with("KAVC-DAEMON-CONTEXT ")) << missing;
   EXPECT_TRUE(missing.ends_with(" $.params.context")) << missing;
 }
 
 TEST(DaemonIdentity, OptionsCrcFollowsTheOptionsNotTheirOrder) {
-  DaemonHarness daemon;
   const auto crc_of = [&](const json& params) {
-    auto options = daemon_compile_options(daemon.state, params);
+    auto options = daemon_compile_options(params);
     auto inputs = daemon_identity_inputs(params, *options);
     return inputs->options_crc;
   };
@@ -126,7 +123,7 @@ TEST(DaemonIdentity, OptionsCrcFollowsTheOptionsNotTheirOrder) {
   EXPECT_EQ(crc_of(a), crc_of(b));
   EXPECT_NE(crc_of(a), (crc_of(json::parse(R"({"pixelFormat":"rgb888","listMaxSlots":9,"maxFontPacks":31})"))));
 
-  auto options = daemon_compile_options(daemon.state, json::object());
+  auto options = daemon_compile_options(json::object());
   auto inputs = daemon_identity_inputs(json::object(), *options);
   const std::string empty;
   const json identity = daemon_artifact_identity(*inputs, &empty);
@@ -164,7 +161,7 @@ TEST(DaemonIdentity, PathParametersAreJoinedAndChecked) {
 
 TEST(DaemonProjectSummary, OnlyComponentFilesOfTheComponentsFolderMarkAScreen) {
   DaemonHarness daemon;
-  auto options = daemon_compile_options(daemon.state, json::object());
+  auto options = daemon_compile_options(json::object());
   ASSERT_TRUE(options.has_value());
   options->components_dir = daemon.dir / "components";
   const std::filesystem::path scene = daemon.dir / "main.json";

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/binary/compatibility.h"
+#include "compiler/context/context.h"
 #include "compiler/daemon/daemon_test_support.h"
+#include "compiler/project/profile.h"
 
 namespace kav {
 namespace {
@@ -24,10 +27,16 @@ TEST(DaemonRuntimeProperty, ACompileErrorIsAnAnswer) {
 
 TEST(DaemonRuntimeProperty, ConflictingOrMissingSourcesAreRequestErrors) {
   DaemonHarness daemon;
+  CompileContext context;
+  context.scenes = {daemon.dir.write("main.json", kBoxScene)};
+  context.profile.emplace(profile_context_object(default_host_profile(PixelFormat::Rgb565)));
+  context.compiler.emplace(*build_compatibility_report("unknown"));
+  ASSERT_TRUE(write_compile_context(context, daemon.dir / "c.json").has_value());
   EXPECT_EQ((daemon.failure("authoring/runtimeProperty",
                            {{"path", daemon.path("main.json")}, {"text", kBoxScene}, {"object", "box"},
-                            {"property", "x"}, {"context", "c.json"}, {"componentsDir", "c"}}).substr(0, 26)),
-            "KAVC-DAEMON-INVALID-PARAM ");
+                            {"property", "x"}, {"context", daemon.path("c.json")}, {"componentsDir", "c"}})
+                 .substr(0, 27)),
+            "KAVC-DAEMON-PARAM-CONFLICT ");
   EXPECT_EQ((daemon.failure("authoring/runtimeProperty",
                            {{"path", daemon.path("none.json")}, {"object", "box"}, {"property", "x"}})),
             "KAVC-DAEMON-IO cannot read " + daemon.path("none.json") + ": No such file or directory (os error 2) -");

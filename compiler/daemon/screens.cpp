@@ -25,7 +25,7 @@ DiagnosticList watched_scene_diagnostics(const DaemonState& state, const std::fi
     const auto screen = project.screens.find(path);
     if (screen != project.screens.end()) return parse_scene_root(screen->second, path);
   }
-  return read_and_parse_scene_file(path);
+  return read_and_parse_scene_file(state.reads, path);
 }
 
 /// Lists equal for a watcher: code, message, severity, JSON path and range agree in order.
@@ -64,7 +64,7 @@ json daemon_dirty_screens(const DaemonProject& project) {
 ApiResult<json> daemon_diagnostics_watch(DaemonState& state, const json& params) {
   auto given = required_string_param(params, "path");
   if (!given) return std::unexpected(std::move(given.error()));
-  const std::filesystem::path path = canonicalize_or_keep(*given);
+  const std::filesystem::path path = canonicalize_or_keep(state.reads, *given);
   if (auto confined = confine_request_path(state, path, "$.params.path"); !confined)
     return std::unexpected(std::move(confined.error()));
   DiagnosticList found = watched_scene_diagnostics(state, path);
@@ -82,7 +82,7 @@ ApiResult<DiagnosticList> daemon_diagnostics_pull(DaemonState& state, const json
   }
   std::optional<DaemonCompileOptions> options;
   if (compile_level || params.contains("context")) {
-    auto read = daemon_compile_options(state, params);
+    auto read = daemon_compile_options(params);
     if (!read) return std::unexpected(std::move(read.error()));
     options = std::move(*read);
   }
@@ -94,7 +94,7 @@ ApiResult<DiagnosticList> daemon_diagnostics_pull(DaemonState& state, const json
     if (!path) return std::unexpected(ApiError{ApiError::InvalidRequest{"path or text is required"}});
     if (auto confined = confine_request_path(state, *path, "$.params.path"); !confined)
       return std::unexpected(std::move(confined.error()));
-    Result<std::string> read = os_read_to_string(*path);
+    Result<std::string> read = fs_read_to_string(state.reads, *path);
     if (!read)
       return DiagnosticList{diagnostic_with_file(
           make_diagnostic(kSceneIoCode, "cannot read " + display_path(*path) + ": " + read.error().message), path)};
@@ -106,10 +106,10 @@ ApiResult<DiagnosticList> daemon_diagnostics_pull(DaemonState& state, const json
     return std::move(compiled->diagnostics);
   }
   if (options && options->components_dir) {
-    auto loaded = load_scene_document(*text, path, *options->components_dir, nullptr);
+    auto loaded = load_scene_document(state.reads, *text, path, *options->components_dir, nullptr);
     if (!loaded) return std::move(loaded.error());
     DiagnosticList found = parse_scene_root(*loaded, path);
-    check_component_schema_fields(*text, path, options->components_dir, found);
+    check_component_schema_fields(state.reads, *text, path, options->components_dir, found);
     return found;
   }
   return parse_scene_root(*text, path);

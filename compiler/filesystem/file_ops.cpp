@@ -1,7 +1,7 @@
 // The file operations of the compiler. Each has two branches: with a virtual
-// workspace on the thread it answers from memory alone, after normalising the
-// path; otherwise it asks the operating system with the path unchanged, a read
-// only where the thread's confinement admits it. The whole-file reads ask the
+// workspace in the caller's reads it answers from memory alone, after normalising
+// the path; otherwise it asks the operating system with the path unchanged, a
+// read only where the reads' confinement admits it. The whole-file reads ask the
 // source overrides before either branch.
 
 #include "compiler/filesystem/filesystem.h"
@@ -45,13 +45,13 @@ std::string_view virtual_parent(std::string_view virtual_path) {
   return slash == 0 ? std::string_view("/") : virtual_path.substr(0, slash);
 }
 
-// The whole file from the workspace when one is installed, else from the disk
-// within the bound of its kind; the overrides have been asked already. The
-// caller holds `workspace` alive.
-Result<std::vector<std::uint8_t>> read_whole_file(const VirtualWorkspace* workspace,
-                                                  const std::filesystem::path& path, FileKind kind) {
+// The whole file from the workspace of `reads` when they have one, else from the disk
+// within the bound of its kind; the overrides have been asked already.
+Result<std::vector<std::uint8_t>> read_whole_file(const FileReads& reads, const std::filesystem::path& path,
+                                                  FileKind kind) {
+  const VirtualWorkspace* workspace = reads.workspace();
   if (workspace == nullptr) {
-    if (auto admitted = check_read_confinement(path); !admitted) return std::unexpected(admitted.error());
+    if (auto admitted = check_read_confinement(reads, path); !admitted) return std::unexpected(admitted.error());
     return fs_detail::os_read(path, file_bound(kind));
   }
   auto normalized = normalize_project_path(path);
@@ -153,16 +153,18 @@ Result<FsMetadata> workspace_path_metadata(const VirtualWorkspace& workspace,
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> fs_read(const std::filesystem::path& path, FileKind kind) {
-  if (auto text = source_override_lookup(path)) return text_bytes(*text);
-  return read_whole_file(current_workspace().get(), path, kind);
+Result<std::vector<std::uint8_t>> fs_read(const FileReads& reads, const std::filesystem::path& path, FileKind kind) {
+  if (auto text = source_override_lookup(reads, path)) return text_bytes(*text);
+  return read_whole_file(reads, path, kind);
 }
 
-Result<std::string> fs_read_to_string(const std::filesystem::path& path, FileKind kind) {
-  if (auto text = source_override_lookup(path)) return std::move(*text);
-  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
-  if (!workspace) return os_read_to_string(path, kind);
-  auto bytes = read_whole_file(workspace.get(), path, kind);
+Result<std::string> fs_read_to_string(const FileReads& reads, const std::filesystem::path& path, FileKind kind) {
+  if (auto text = source_override_lookup(reads, path)) return std::move(*text);
+  if (reads.workspace() == nullptr) {
+    if (auto admitted = check_read_confinement(reads, path); !admitted) return std::unexpected(admitted.error());
+    return os_read_to_string(path, kind);
+  }
+  auto bytes = read_whole_file(reads, path, kind);
   if (!bytes) return std::unexpected(bytes.error());
   std::string text(bytes->begin(), bytes->end());
   // The workspace names the decoding error; the system read has one fixed text.
@@ -171,7 +173,6 @@ Result<std::string> fs_read_to_string(const std::filesystem::path& path, FileKin
 }
 
 Result<std::vector<std::uint8_t>> os_read_file(const std::filesystem::path& path, FileKind kind) {
-  if (auto admitted = check_read_confinement(path); !admitted) return std::unexpected(admitted.error());
   return fs_detail::os_read(path, file_bound(kind));
 }
 
@@ -184,11 +185,11 @@ Result<std::string> os_read_to_string(const std::filesystem::path& path, FileKin
   return text;
 }
 
-Result<std::vector<std::uint8_t>> fs_read_prefix(const std::filesystem::path& path,
+Result<std::vector<std::uint8_t>> fs_read_prefix(const FileReads& reads, const std::filesystem::path& path,
                                                  std::size_t limit) {
-  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
-  if (!workspace) {
-    if (auto admitted = check_read_confinement(path); !admitted) return std::unexpected(admitted.error());
+  const VirtualWorkspace* workspace = reads.workspace();
+  if (workspace == nullptr) {
+    if (auto admitted = check_read_confinement(reads, path); !admitted) return std::unexpected(admitted.error());
     return fs_detail::os_read_prefix(path, limit);
   }
   auto normalized = normalize_project_path(path);
@@ -199,11 +200,11 @@ Result<std::vector<std::uint8_t>> fs_read_prefix(const std::filesystem::path& pa
   return std::vector<std::uint8_t>(bytes->begin(), bytes->begin() + count);
 }
 
-Result<std::size_t> fs_read_head(const std::filesystem::path& path,
+Result<std::size_t> fs_read_head(const FileReads& reads, const std::filesystem::path& path,
                                  std::span<std::uint8_t> buffer) {
-  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
-  if (!workspace) {
-    if (auto admitted = check_read_confinement(path); !admitted) return std::unexpected(admitted.error());
+  const VirtualWorkspace* workspace = reads.workspace();
+  if (workspace == nullptr) {
+    if (auto admitted = check_read_confinement(reads, path); !admitted) return std::unexpected(admitted.error());
     return fs_detail::os_read_head(path, buffer);
   }
   auto normalized = normalize_project_path(path);
@@ -215,50 +216,50 @@ Result<std::size_t> fs_read_head(const std::filesystem::path& path,
   return count;
 }
 
-Result<void> fs_write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
-  if (!workspace) return fs_detail::os_write(path, bytes);
+Result<void> fs_write(const FileReads& reads, const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  VirtualWorkspace* workspace = reads.workspace();
+  if (workspace == nullptr) return fs_detail::os_write(path, bytes);
   return workspace_write(*workspace, path, bytes);
 }
 
-Result<void> fs_write(const std::filesystem::path& path, std::string_view text) {
-  return fs_write(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+Result<void> fs_write(const FileReads& reads, const std::filesystem::path& path, std::string_view text) {
+  return fs_write(reads, path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 Result<void> os_write_file(const std::filesystem::path& path, std::string_view text) {
   return fs_detail::os_write(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-Result<void> fs_create_dir_all(const std::filesystem::path& path) {
-  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
-  if (!workspace) return fs_detail::os_create_dir_all(path);
+Result<void> fs_create_dir_all(const FileReads& reads, const std::filesystem::path& path) {
+  VirtualWorkspace* workspace = reads.workspace();
+  if (workspace == nullptr) return fs_detail::os_create_dir_all(path);
   return workspace_create_dir_all(*workspace, path);
 }
 
-Result<std::vector<Result<WorkspaceDirEntry>>> fs_read_dir(const std::filesystem::path& path) {
-  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
-  if (!workspace) {
-    if (auto admitted = check_read_confinement(path); !admitted) return std::unexpected(admitted.error());
+Result<std::vector<Result<WorkspaceDirEntry>>> fs_read_dir(const FileReads& reads, const std::filesystem::path& path) {
+  const VirtualWorkspace* workspace = reads.workspace();
+  if (workspace == nullptr) {
+    if (auto admitted = check_read_confinement(reads, path); !admitted) return std::unexpected(admitted.error());
     return fs_detail::os_read_dir(path);
   }
   return workspace_read_dir(*workspace, path);
 }
 
-Result<FsMetadata> fs_metadata(const std::filesystem::path& path) {
-  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
-  if (!workspace) return fs_detail::os_metadata(path, true);
+Result<FsMetadata> fs_metadata(const FileReads& reads, const std::filesystem::path& path) {
+  const VirtualWorkspace* workspace = reads.workspace();
+  if (workspace == nullptr) return fs_detail::os_metadata(path, true);
   return workspace_path_metadata(*workspace, path);
 }
 
-Result<FsMetadata> fs_symlink_metadata(const std::filesystem::path& path) {
-  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
-  if (!workspace) return fs_detail::os_metadata(path, false);
+Result<FsMetadata> fs_symlink_metadata(const FileReads& reads, const std::filesystem::path& path) {
+  const VirtualWorkspace* workspace = reads.workspace();
+  if (workspace == nullptr) return fs_detail::os_metadata(path, false);
   return workspace_path_metadata(*workspace, path);
 }
 
-Result<std::filesystem::path> fs_canonicalize(const std::filesystem::path& path) {
-  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
-  if (!workspace) return fs_detail::os_canonicalize(path);
+Result<std::filesystem::path> fs_canonicalize(const FileReads& reads, const std::filesystem::path& path) {
+  const VirtualWorkspace* workspace = reads.workspace();
+  if (workspace == nullptr) return fs_detail::os_canonicalize(path);
   auto normalized = normalize_project_path(path);
   if (!normalized) return std::unexpected(normalized.error());
   if (auto found = workspace_metadata(*workspace, *normalized); !found) {
@@ -267,15 +268,15 @@ Result<std::filesystem::path> fs_canonicalize(const std::filesystem::path& path)
   return std::filesystem::path(*normalized);
 }
 
-std::filesystem::path canonicalize_or_keep(const std::filesystem::path& path) {
-  auto canonical = fs_canonicalize(path);
+std::filesystem::path canonicalize_or_keep(const FileReads& reads, const std::filesystem::path& path) {
+  auto canonical = fs_canonicalize(reads, path);
   return canonical ? *canonical : path;
 }
 
-std::filesystem::path resolve_path_from_base(const std::filesystem::path& path,
+std::filesystem::path resolve_path_from_base(const FileReads& reads, const std::filesystem::path& path,
                                              const std::optional<std::filesystem::path>& base) {
   if (path.is_absolute()) return path;
-  return canonicalize_or_keep(join_onto_base_folder(path, base));
+  return canonicalize_or_keep(reads, join_onto_base_folder(path, base));
 }
 
 std::optional<std::filesystem::path> json_entry_path(const Result<WorkspaceDirEntry>& entry) {

@@ -55,24 +55,23 @@ TEST(FileLayer, EachOperationAnswersFromOverridesWorkspaceOrDisk) {
   };
   for (const Setup& s : setups) {
     SCOPED_TRACE(s.name);
-    std::optional<WorkspaceScope> workspace;
-    if (s.workspace) workspace.emplace(make_workspace({{"/project/a.json", "workspace"}}));
-    std::optional<SourceOverridesScope> overrides;
-    if (s.overrides) overrides.emplace(build_source_overrides({{"a.json", "override"}}));
+    FileReads reads;
+    if (s.workspace) reads = FileReads(make_workspace({{"/project/a.json", "workspace"}}));
+    if (s.overrides) reads = reads.with_overrides(build_source_overrides({{"a.json", "override"}}));
 
-    EXPECT_EQ(text_of(*fs_read("a.json")), s.whole);
-    EXPECT_EQ(fs_read_to_string("a.json"), s.whole);
-    EXPECT_EQ(text_of((*read_tracked_file("a.json"))->bytes), s.whole);
-    EXPECT_EQ(text_of(*fs_read_prefix("a.json", 4)), s.real.substr(0, 4));
+    EXPECT_EQ(text_of(*fs_read(reads, "a.json")), s.whole);
+    EXPECT_EQ(fs_read_to_string(reads, "a.json"), s.whole);
+    EXPECT_EQ(text_of((*read_tracked_file(reads, "a.json"))->bytes), s.whole);
+    EXPECT_EQ(text_of(*fs_read_prefix(reads, "a.json", 4)), s.real.substr(0, 4));
     std::array<std::uint8_t, 16> head{};
-    ASSERT_EQ(fs_read_head("a.json", head), s.real.size());
+    ASSERT_EQ(fs_read_head(reads, "a.json", head), s.real.size());
     EXPECT_EQ(std::string(head.begin(), head.begin() + s.real.size()), s.real);
-    EXPECT_EQ(fs_metadata("a.json")->len(), s.real.size());
-    EXPECT_EQ(fs_symlink_metadata("a.json")->len(), s.real.size());
-    EXPECT_EQ(fs_canonicalize("a.json"), s.canonical);
-    EXPECT_EQ(canonicalize_or_keep("a.json"), s.canonical);
-    EXPECT_EQ(fingerprint_asset("a.json"), (FileFingerprint{s.real.size(), crc32(s.real)}));
-    auto listing = fs_read_dir(".");
+    EXPECT_EQ(fs_metadata(reads, "a.json")->len(), s.real.size());
+    EXPECT_EQ(fs_symlink_metadata(reads, "a.json")->len(), s.real.size());
+    EXPECT_EQ(fs_canonicalize(reads, "a.json"), s.canonical);
+    EXPECT_EQ(canonicalize_or_keep(reads, "a.json"), s.canonical);
+    EXPECT_EQ(fingerprint_asset(reads, "a.json"), (FileFingerprint{s.real.size(), crc32(s.real)}));
+    auto listing = fs_read_dir(reads, ".");
     ASSERT_TRUE(listing.has_value());
     ASSERT_EQ(listing->size(), 1u);
     EXPECT_EQ((*listing)[0]->path, s.listed);
@@ -83,44 +82,44 @@ TEST(FileLayer, EachOperationAnswersFromOverridesWorkspaceOrDisk) {
 // ---- Workspace branch --------------------------------------------------------
 
 TEST(WorkspaceFiles, ReadsEveryFormOfOnePathAndNamesTheMissingOne) {
-  WorkspaceScope scope(make_workspace({{"/project/a.json", "{}"}}));
+  const FileReads reads(make_workspace({{"/project/a.json", "{}"}}));
   for (const char* form : {"a.json", "/project/a.json", ".\\a.json", "x/../a.json"}) {
     SCOPED_TRACE(form);
-    auto bytes = fs_read(form);
+    auto bytes = fs_read(reads, form);
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(text_of(*bytes), "{}");
-    EXPECT_EQ(fs_read_to_string(form), "{}");
+    EXPECT_EQ(fs_read_to_string(reads, form), "{}");
   }
-  EXPECT_EQ(fs_read("/project/b.json").error(), not_found("/project/b.json"));
-  EXPECT_EQ(fs_read_to_string("sub\\b.json").error(), not_found("/project/sub/b.json"));
-  EXPECT_EQ(fs_read("../a.json").error(),
+  EXPECT_EQ(fs_read(reads, "/project/b.json").error(), not_found("/project/b.json"));
+  EXPECT_EQ(fs_read_to_string(reads, "sub\\b.json").error(), not_found("/project/sub/b.json"));
+  EXPECT_EQ(fs_read(reads, "../a.json").error(),
             io(ErrorKind::InvalidInput, "project path escapes its root"));
-  EXPECT_EQ(fs_read("/etc/passwd").error(),
+  EXPECT_EQ(fs_read(reads, "/etc/passwd").error(),
             io(ErrorKind::InvalidInput, "project path escapes its root"));
 }
 
 TEST(WorkspaceFiles, EveryOperationRefusesPathsOutsideTheProjectAndChangesNothing) {
   auto workspace = make_workspace({{"/project/a.json", "{}"}}, 100);
   workspace->directories.insert("/__kavc_output");
-  WorkspaceScope scope(workspace);
+  const FileReads reads(workspace);
   using Operation = std::function<std::optional<Error>(const std::filesystem::path&)>;
   const std::pair<std::string_view, Operation> operations[] = {
-      {"fs_read", [](const auto& p) { return error_of(fs_read(p)); }},
-      {"fs_read_to_string", [](const auto& p) { return error_of(fs_read_to_string(p)); }},
-      {"fs_read_prefix", [](const auto& p) { return error_of(fs_read_prefix(p, 4)); }},
+      {"fs_read", [&](const auto& p) { return error_of(fs_read(reads, p)); }},
+      {"fs_read_to_string", [&](const auto& p) { return error_of(fs_read_to_string(reads, p)); }},
+      {"fs_read_prefix", [&](const auto& p) { return error_of(fs_read_prefix(reads, p, 4)); }},
       {"fs_read_head",
-       [](const auto& p) {
+       [&](const auto& p) {
          std::array<std::uint8_t, 16> head{};
-         return error_of(fs_read_head(p, head));
+         return error_of(fs_read_head(reads, p, head));
        }},
-      {"fs_write", [](const auto& p) { return error_of(fs_write(p, "data")); }},
-      {"fs_create_dir_all", [](const auto& p) { return error_of(fs_create_dir_all(p)); }},
-      {"fs_read_dir", [](const auto& p) { return error_of(fs_read_dir(p)); }},
-      {"fs_metadata", [](const auto& p) { return error_of(fs_metadata(p)); }},
-      {"fs_symlink_metadata", [](const auto& p) { return error_of(fs_symlink_metadata(p)); }},
-      {"fs_canonicalize", [](const auto& p) { return error_of(fs_canonicalize(p)); }},
-      {"fingerprint_asset", [](const auto& p) { return error_of(fingerprint_asset(p)); }},
-      {"read_tracked_file", [](const auto& p) { return error_of(read_tracked_file(p)); }},
+      {"fs_write", [&](const auto& p) { return error_of(fs_write(reads, p, "data")); }},
+      {"fs_create_dir_all", [&](const auto& p) { return error_of(fs_create_dir_all(reads, p)); }},
+      {"fs_read_dir", [&](const auto& p) { return error_of(fs_read_dir(reads, p)); }},
+      {"fs_metadata", [&](const auto& p) { return error_of(fs_metadata(reads, p)); }},
+      {"fs_symlink_metadata", [&](const auto& p) { return error_of(fs_symlink_metadata(reads, p)); }},
+      {"fs_canonicalize", [&](const auto& p) { return error_of(fs_canonicalize(reads, p)); }},
+      {"fingerprint_asset", [&](const auto& p) { return error_of(fingerprint_asset(reads, p)); }},
+      {"read_tracked_file", [&](const auto& p) { return error_of(read_tracked_file(reads, p)); }},
   };
   const std::pair<std::string, Error> paths[] = {
       {"../a.json", kEscapes},
@@ -149,7 +148,7 @@ TEST(WorkspaceFiles, EmptyMissingAndDirectoryPathsGiveTheirErrors) {
   auto workspace = make_workspace({{"/project/a.json", "{}"}, {"/project/scenes/b.json", "[]"}}, 4);
   workspace->directories.insert("/__kavc_output/gen");
   workspace->directories.insert("/__kavc_output");
-  WorkspaceScope scope(workspace);
+  const FileReads reads(workspace);
   std::array<std::uint8_t, 16> head{};
   const Error output_dir_missing = io(ErrorKind::NotFound, "output directory does not exist");
   const Error inputs = io(ErrorKind::InvalidInput, "cannot overwrite project inputs while compiling");
@@ -160,35 +159,35 @@ TEST(WorkspaceFiles, EmptyMissingAndDirectoryPathsGiveTheirErrors) {
   };
   const Case cases[] = {
       // The empty path is the project directory itself, which holds no bytes.
-      {"read empty", error_of(fs_read("")), not_found("/project")},
-      {"text empty", error_of(fs_read_to_string("")), not_found("/project")},
-      {"fingerprint empty", error_of(fingerprint_asset("")), not_found("/project")},
-      {"write empty", error_of(fs_write("", "x")), inputs},
-      {"create empty", error_of(fs_create_dir_all("")),
+      {"read empty", error_of(fs_read(reads, "")), not_found("/project")},
+      {"text empty", error_of(fs_read_to_string(reads, "")), not_found("/project")},
+      {"fingerprint empty", error_of(fingerprint_asset(reads, "")), not_found("/project")},
+      {"write empty", error_of(fs_write(reads, "", "x")), inputs},
+      {"create empty", error_of(fs_create_dir_all(reads, "")),
        io(ErrorKind::InvalidInput, "compiler outputs must remain in the output directory")},
       // A directory where a file is expected is no stored file.
-      {"read directory", error_of(fs_read("scenes")), not_found("/project/scenes")},
-      {"text directory", error_of(fs_read_to_string("scenes/")), not_found("/project/scenes")},
-      {"prefix directory", error_of(fs_read_prefix("scenes", 0)), not_found("/project/scenes")},
-      {"head directory", error_of(fs_read_head("./scenes", head)), not_found("/project/scenes")},
-      {"fingerprint directory", error_of(fingerprint_asset("scenes")), not_found("/project/scenes")},
-      {"tracked directory", error_of(read_tracked_file("scenes")), not_found("/project/scenes")},
-      {"read output directory", error_of(fs_read("/__kavc_output/gen")),
+      {"read directory", error_of(fs_read(reads, "scenes")), not_found("/project/scenes")},
+      {"text directory", error_of(fs_read_to_string(reads, "scenes/")), not_found("/project/scenes")},
+      {"prefix directory", error_of(fs_read_prefix(reads, "scenes", 0)), not_found("/project/scenes")},
+      {"head directory", error_of(fs_read_head(reads, "./scenes", head)), not_found("/project/scenes")},
+      {"fingerprint directory", error_of(fingerprint_asset(reads, "scenes")), not_found("/project/scenes")},
+      {"tracked directory", error_of(read_tracked_file(reads, "scenes")), not_found("/project/scenes")},
+      {"read output directory", error_of(fs_read(reads, "/__kavc_output/gen")),
        not_found("/__kavc_output/gen")},
-      {"list a file", error_of(fs_read_dir("scenes/b.json")),
+      {"list a file", error_of(fs_read_dir(reads, "scenes/b.json")),
        io(ErrorKind::InvalidInput, "not a directory")},
-      {"write the output root", error_of(fs_write("/__kavc_output", "x")), output_dir_missing},
+      {"write the output root", error_of(fs_write(reads, "/__kavc_output", "x")), output_dir_missing},
       // Missing files and folders.
-      {"read missing", error_of(fs_read("scenes/c.json")), not_found("/project/scenes/c.json")},
-      {"metadata missing", error_of(fs_metadata("c")), not_found("/project/c")},
-      {"link metadata missing", error_of(fs_symlink_metadata("c")), not_found("/project/c")},
-      {"list missing", error_of(fs_read_dir("/__kavc_output/nope")),
+      {"read missing", error_of(fs_read(reads, "scenes/c.json")), not_found("/project/scenes/c.json")},
+      {"metadata missing", error_of(fs_metadata(reads, "c")), not_found("/project/c")},
+      {"link metadata missing", error_of(fs_symlink_metadata(reads, "c")), not_found("/project/c")},
+      {"list missing", error_of(fs_read_dir(reads, "/__kavc_output/nope")),
        not_found("/__kavc_output/nope")},
-      {"write into a missing folder", error_of(fs_write("/__kavc_output/nope/x.h", "x")),
+      {"write into a missing folder", error_of(fs_write(reads, "/__kavc_output/nope/x.h", "x")),
        output_dir_missing},
-      {"overwrite an input", error_of(fs_write("/project/a.json", "x")), inputs},
+      {"overwrite an input", error_of(fs_write(reads, "/project/a.json", "x")), inputs},
       // The budget is 4 bytes.
-      {"write over budget", error_of(fs_write("/__kavc_output/gen/x.h", "12345")), kOverBudget},
+      {"write over budget", error_of(fs_write(reads, "/__kavc_output/gen/x.h", "12345")), kOverBudget},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,9 +198,9 @@ TEST(WorkspaceFiles, EmptyMissingAndDirectoryPathsGiveTheirErrors) {
   EXPECT_EQ(workspace->directories.size(), 2u);
   EXPECT_EQ(text_of(workspace->inputs.at("/project/a.json")), "{}");
   // The empty path itself names the project directory.
-  EXPECT_TRUE(fs_metadata("")->is_dir());
-  EXPECT_EQ(fs_canonicalize(""), std::filesystem::path("/project"));
-  EXPECT_EQ(fs_read_dir("")->size(), 2u);
+  EXPECT_TRUE(fs_metadata(reads, "")->is_dir());
+  EXPECT_EQ(fs_canonicalize(reads, ""), std::filesystem::path("/project"));
+  EXPECT_EQ(fs_read_dir(reads, "")->size(), 2u);
 }
 
 TEST(WorkspaceFiles, NeverReachTheDiskOrFollowItsLinks) {
@@ -213,25 +212,25 @@ TEST(WorkspaceFiles, NeverReachTheDiskOrFollowItsLinks) {
   std::filesystem::create_directory_symlink(outside.root(), project / "linkdir");
   testing::WorkingDirectory cwd(project.root());
   auto workspace = make_workspace({{"/project/link.json", "in memory"}});
-  WorkspaceScope scope(workspace);
+  const FileReads reads(workspace);
 
-  EXPECT_EQ(fs_read_to_string("link.json"), "in memory");
-  EXPECT_TRUE(fs_symlink_metadata("link.json")->is_file());  // a stored file, no link
-  EXPECT_EQ(fs_canonicalize("link.json"), std::filesystem::path("/project/link.json"));
-  EXPECT_EQ(fs_read("disk.json").error(), not_found("/project/disk.json"));
-  EXPECT_EQ(fs_read("linkdir/secret.json").error(), not_found("/project/linkdir/secret.json"));
-  EXPECT_EQ(fingerprint_asset("linkdir/secret.json").error(),
+  EXPECT_EQ(fs_read_to_string(reads, "link.json"), "in memory");
+  EXPECT_TRUE(fs_symlink_metadata(reads, "link.json")->is_file());  // a stored file, no link
+  EXPECT_EQ(fs_canonicalize(reads, "link.json"), std::filesystem::path("/project/link.json"));
+  EXPECT_EQ(fs_read(reads, "disk.json").error(), not_found("/project/disk.json"));
+  EXPECT_EQ(fs_read(reads, "linkdir/secret.json").error(), not_found("/project/linkdir/secret.json"));
+  EXPECT_EQ(fingerprint_asset(reads, "linkdir/secret.json").error(),
             not_found("/project/linkdir/secret.json"));
-  EXPECT_EQ(fs_metadata("linkdir").error(), not_found("/project/linkdir"));
-  EXPECT_EQ(fs_read(outside / "secret.json").error(), kEscapes);
-  EXPECT_EQ(fs_read(project / "link.json").error(), kEscapes);
-  auto listing = fs_read_dir(".");
+  EXPECT_EQ(fs_metadata(reads, "linkdir").error(), not_found("/project/linkdir"));
+  EXPECT_EQ(fs_read(reads, outside / "secret.json").error(), kEscapes);
+  EXPECT_EQ(fs_read(reads, project / "link.json").error(), kEscapes);
+  auto listing = fs_read_dir(reads, ".");
   ASSERT_TRUE(listing.has_value());
   ASSERT_EQ(listing->size(), 1u);
   EXPECT_EQ((*listing)[0]->path, "/project/link.json");
 
-  ASSERT_TRUE(fs_create_dir_all("/__kavc_output/gen").has_value());
-  ASSERT_TRUE(fs_write("/__kavc_output/gen/x.h", "x").has_value());
+  ASSERT_TRUE(fs_create_dir_all(reads, "/__kavc_output/gen").has_value());
+  ASSERT_TRUE(fs_write(reads, "/__kavc_output/gen/x.h", "x").has_value());
   EXPECT_FALSE(std::filesystem::exists("/__kavc_output"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(project.root()),
                           std::filesystem::directory_iterator()),
@@ -241,98 +240,98 @@ TEST(WorkspaceFiles, NeverReachTheDiskOrFollowItsLinks) {
 TEST(WorkspaceFiles, OutputsAreReadAfterInputs) {
   auto workspace = make_workspace({});
   workspace->outputs.emplace("/__kavc_output/x.h", bytes_of("out"));
-  WorkspaceScope scope(workspace);
-  EXPECT_EQ(fs_read_to_string("/__kavc_output/x.h"), "out");
+  const FileReads reads(workspace);
+  EXPECT_EQ(fs_read_to_string(reads, "/__kavc_output/x.h"), "out");
   std::array<std::uint8_t, 2> head{};
-  EXPECT_EQ(fs_read_head("/__kavc_output/x.h", head), 2u);
-  EXPECT_EQ(text_of(*fs_read_prefix("/__kavc_output/x.h", 10)), "out");
+  EXPECT_EQ(fs_read_head(reads, "/__kavc_output/x.h", head), 2u);
+  EXPECT_EQ(text_of(*fs_read_prefix(reads, "/__kavc_output/x.h", 10)), "out");
 }
 
 TEST(WorkspaceFiles, TextReadRefusesInvalidUtf8) {
-  WorkspaceScope scope(make_workspace({{"/project/bad.json", "ab\xFF" "c"},
+  const FileReads reads(make_workspace({{"/project/bad.json", "ab\xFF" "c"},
                                        {"/project/cut.json", "ab\xE2\x82"},
                                        {"/project/mid.json", "\xE2\x82z"}}));
-  EXPECT_EQ(fs_read_to_string("bad.json").error(),
+  EXPECT_EQ(fs_read_to_string(reads, "bad.json").error(),
             io(ErrorKind::InvalidData, "invalid utf-8 sequence of 1 bytes from index 2"));
-  EXPECT_EQ(fs_read_to_string("cut.json").error(),
+  EXPECT_EQ(fs_read_to_string(reads, "cut.json").error(),
             io(ErrorKind::InvalidData, "incomplete utf-8 byte sequence from index 2"));
-  EXPECT_EQ(fs_read_to_string("mid.json").error(),
+  EXPECT_EQ(fs_read_to_string(reads, "mid.json").error(),
             io(ErrorKind::InvalidData, "invalid utf-8 sequence of 2 bytes from index 0"));
-  EXPECT_EQ(fs_read("bad.json")->size(), 4u);
+  EXPECT_EQ(fs_read(reads, "bad.json")->size(), 4u);
 }
 
 TEST(WorkspaceFiles, PrefixAndHeadReads) {
-  WorkspaceScope scope(make_workspace({{"/project/a.bin", "0123456789"}}));
-  EXPECT_EQ(text_of(*fs_read_prefix("a.bin", 4)), "0123");
-  EXPECT_EQ(text_of(*fs_read_prefix("a.bin", 11)), "0123456789");
-  EXPECT_TRUE(fs_read_prefix("a.bin", 0)->empty());
-  EXPECT_EQ(fs_read_prefix("b.bin", 0).error(), not_found("/project/b.bin"));
+  const FileReads reads(make_workspace({{"/project/a.bin", "0123456789"}}));
+  EXPECT_EQ(text_of(*fs_read_prefix(reads, "a.bin", 4)), "0123");
+  EXPECT_EQ(text_of(*fs_read_prefix(reads, "a.bin", 11)), "0123456789");
+  EXPECT_TRUE(fs_read_prefix(reads, "a.bin", 0)->empty());
+  EXPECT_EQ(fs_read_prefix(reads, "b.bin", 0).error(), not_found("/project/b.bin"));
 
   std::array<std::uint8_t, 16> head{};
-  EXPECT_EQ(fs_read_head("a.bin", head), 10u);
+  EXPECT_EQ(fs_read_head(reads, "a.bin", head), 10u);
   EXPECT_EQ(std::string(head.begin(), head.begin() + 10), "0123456789");
   std::array<std::uint8_t, 3> small{};
-  EXPECT_EQ(fs_read_head("a.bin", small), 3u);
-  EXPECT_EQ(fs_read_head("b.bin", small).error(), not_found("/project/b.bin"));
+  EXPECT_EQ(fs_read_head(reads, "a.bin", small), 3u);
+  EXPECT_EQ(fs_read_head(reads, "b.bin", small).error(), not_found("/project/b.bin"));
 }
 
 TEST(WorkspaceFiles, WritesOnlyIntoRecordedOutputDirectories) {
   auto workspace = make_workspace({{"/project/a.json", "{}"}});
-  WorkspaceScope scope(workspace);
-  EXPECT_EQ(fs_write("/__kavc_output/x.h", "x").error(),
+  const FileReads reads(workspace);
+  EXPECT_EQ(fs_write(reads, "/__kavc_output/x.h", "x").error(),
             io(ErrorKind::NotFound, "output directory does not exist"));
-  EXPECT_EQ(fs_write("out/x.h", "x").error(),
+  EXPECT_EQ(fs_write(reads, "out/x.h", "x").error(),
             io(ErrorKind::InvalidInput, "cannot overwrite project inputs while compiling"));
-  EXPECT_EQ(fs_write("a.json", "x").error(),
+  EXPECT_EQ(fs_write(reads, "a.json", "x").error(),
             io(ErrorKind::InvalidInput, "cannot overwrite project inputs while compiling"));
-  EXPECT_EQ(fs_create_dir_all("out").error(),
+  EXPECT_EQ(fs_create_dir_all(reads, "out").error(),
             io(ErrorKind::InvalidInput, "compiler outputs must remain in the output directory"));
 
-  ASSERT_TRUE(fs_create_dir_all("/__kavc_output").has_value());
+  ASSERT_TRUE(fs_create_dir_all(reads, "/__kavc_output").has_value());
   // The output root has the parent "/", which is never recorded.
-  EXPECT_EQ(fs_write("/__kavc_output", "x").error(),
+  EXPECT_EQ(fs_write(reads, "/__kavc_output", "x").error(),
             io(ErrorKind::NotFound, "output directory does not exist"));
-  ASSERT_TRUE(fs_write("/__kavc_output/x.h", "#pragma once\n").has_value());
-  EXPECT_EQ(fs_read_to_string("/__kavc_output/x.h"), "#pragma once\n");
+  ASSERT_TRUE(fs_write(reads, "/__kavc_output/x.h", "#pragma once\n").has_value());
+  EXPECT_EQ(fs_read_to_string(reads, "/__kavc_output/x.h"), "#pragma once\n");
   EXPECT_EQ(workspace->output_total, 13u);
   EXPECT_EQ(text_of(workspace->inputs.at("/project/a.json")), "{}");
 
   // A file's implicit folder is no recorded directory.
   workspace->outputs.emplace("/__kavc_output/gen/y.h", bytes_of(""));
-  EXPECT_EQ(fs_write("/__kavc_output/gen/z.h", "z").error(),
+  EXPECT_EQ(fs_write(reads, "/__kavc_output/gen/z.h", "z").error(),
             io(ErrorKind::NotFound, "output directory does not exist"));
 }
 
 TEST(WorkspaceFiles, CreateDirAllRecordsEachAncestorBelowTheOutputRoot) {
   auto workspace = make_workspace({});
-  WorkspaceScope scope(workspace);
-  ASSERT_TRUE(fs_create_dir_all("/__kavc_output/a/b").has_value());
+  const FileReads reads(workspace);
+  ASSERT_TRUE(fs_create_dir_all(reads, "/__kavc_output/a/b").has_value());
   EXPECT_EQ(workspace->directories,
             (std::set<std::string, VirtualPathLess>{"/__kavc_output", "/__kavc_output/a",
                                                      "/__kavc_output/a/b"}));
-  ASSERT_TRUE(fs_create_dir_all("/__kavc_output/a/b").has_value());
+  ASSERT_TRUE(fs_create_dir_all(reads, "/__kavc_output/a/b").has_value());
   EXPECT_EQ(workspace->directories.size(), 3u);
-  EXPECT_TRUE(fs_write("/__kavc_output/a/b/c.h", "c").has_value());
-  EXPECT_TRUE(fs_write("/__kavc_output/a/c.h", "c").has_value());
+  EXPECT_TRUE(fs_write(reads, "/__kavc_output/a/b/c.h", "c").has_value());
+  EXPECT_TRUE(fs_write(reads, "/__kavc_output/a/c.h", "c").has_value());
 }
 
 TEST(WorkspaceFiles, OutputBudgetCountsReplacedFilesAndChangesNothingOnFailure) {
   auto workspace = make_workspace({}, 100);
-  WorkspaceScope scope(workspace);
-  ASSERT_TRUE(fs_create_dir_all("/__kavc_output").has_value());
-  ASSERT_TRUE(fs_write("/__kavc_output/a", std::string(60, 'a')).has_value());
-  ASSERT_TRUE(fs_write("/__kavc_output/b", std::string(40, 'b')).has_value());
+  const FileReads reads(workspace);
+  ASSERT_TRUE(fs_create_dir_all(reads, "/__kavc_output").has_value());
+  ASSERT_TRUE(fs_write(reads, "/__kavc_output/a", std::string(60, 'a')).has_value());
+  ASSERT_TRUE(fs_write(reads, "/__kavc_output/b", std::string(40, 'b')).has_value());
   EXPECT_EQ(workspace->output_total, 100u);
 
-  EXPECT_EQ(fs_write("/__kavc_output/c", "c").error(), kOverBudget);
-  EXPECT_EQ(fs_write("/__kavc_output/a", std::string(61, 'x')).error(), kOverBudget);
+  EXPECT_EQ(fs_write(reads, "/__kavc_output/c", "c").error(), kOverBudget);
+  EXPECT_EQ(fs_write(reads, "/__kavc_output/a", std::string(61, 'x')).error(), kOverBudget);
   EXPECT_EQ(workspace->output_total, 100u);
   EXPECT_EQ(text_of(workspace->outputs.at("/__kavc_output/a")), std::string(60, 'a'));
   EXPECT_FALSE(workspace->outputs.contains("/__kavc_output/c"));
 
-  ASSERT_TRUE(fs_write("/__kavc_output/a", std::string(59, 'y')).has_value());
+  ASSERT_TRUE(fs_write(reads, "/__kavc_output/a", std::string(59, 'y')).has_value());
   EXPECT_EQ(workspace->output_total, 99u);
-  EXPECT_EQ(text_of(*fs_read("/__kavc_output/a")), std::string(59, 'y'));
+  EXPECT_EQ(text_of(*fs_read(reads, "/__kavc_output/a")), std::string(59, 'y'));
 }
 
 TEST(WorkspaceFiles, InconsistentTotalsNeverWrap) {
@@ -340,10 +339,10 @@ TEST(WorkspaceFiles, InconsistentTotalsNeverWrap) {
   workspace->directories.insert("/__kavc_output");
   workspace->outputs.emplace("/__kavc_output/a", bytes_of("abc"));
   workspace->output_total = 1;  // smaller than the stored buffer
-  WorkspaceScope scope(workspace);
-  EXPECT_EQ(fs_write("/__kavc_output/a", "x").error(), kOverBudget);
+  const FileReads reads(workspace);
+  EXPECT_EQ(fs_write(reads, "/__kavc_output/a", "x").error(), kOverBudget);
   workspace->output_total = UINT64_MAX;
-  EXPECT_EQ(fs_write("/__kavc_output/b", "xy").error(), kOverBudget);
+  EXPECT_EQ(fs_write(reads, "/__kavc_output/b", "xy").error(), kOverBudget);
   EXPECT_EQ(text_of(workspace->outputs.at("/__kavc_output/a")), "abc");
 }
 
@@ -353,9 +352,9 @@ TEST(WorkspaceFiles, ListsChildrenInPathOrder) {
        {"/project/a-b.json", "ab"}});
   workspace->outputs.emplace("/__kavc_output/gen/x.h", bytes_of("x"));
   workspace->directories.insert("/__kavc_output/empty");
-  WorkspaceScope scope(workspace);
+  const FileReads reads(workspace);
 
-  auto entries = fs_read_dir("/project");
+  auto entries = fs_read_dir(reads, "/project");
   ASSERT_TRUE(entries.has_value());
   std::vector<std::pair<std::string, bool>> got;
   for (const auto& entry : *entries) {
@@ -366,31 +365,31 @@ TEST(WorkspaceFiles, ListsChildrenInPathOrder) {
   EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{
                      {"/project/a", false}, {"/project/a-b.json", true}, {"/project/z.json", true}}));
 
-  auto sub = fs_read_dir("a");
+  auto sub = fs_read_dir(reads, "a");
   ASSERT_TRUE(sub.has_value());
   ASSERT_EQ(sub->size(), 2u);
   EXPECT_EQ((*sub)[0]->path, "/project/a/b.json");
 
   // A recorded directory with nothing stored in it lists empty and is no child.
-  auto output_root = fs_read_dir("/__kavc_output");
+  auto output_root = fs_read_dir(reads, "/__kavc_output");
   ASSERT_TRUE(output_root.has_value());
   ASSERT_EQ(output_root->size(), 1u);
   EXPECT_EQ((*output_root)[0]->path, "/__kavc_output/gen");
-  EXPECT_TRUE(fs_read_dir("/__kavc_output/empty")->empty());
+  EXPECT_TRUE(fs_read_dir(reads, "/__kavc_output/empty")->empty());
 
-  EXPECT_EQ(fs_read_dir("z.json").error(), io(ErrorKind::InvalidInput, "not a directory"));
-  EXPECT_EQ(fs_read_dir("missing").error(), not_found("/project/missing"));
+  EXPECT_EQ(fs_read_dir(reads, "z.json").error(), io(ErrorKind::InvalidInput, "not a directory"));
+  EXPECT_EQ(fs_read_dir(reads, "missing").error(), not_found("/project/missing"));
 }
 
 TEST(WorkspaceFiles, JsonFilesOfAListingKeepListingOrder) {
-  WorkspaceScope scope(make_workspace({{"/project/components/b.json", ""},
+  const FileReads reads(make_workspace({{"/project/components/b.json", ""},
                                        {"/project/components/a.JSON", ""},
                                        {"/project/components/c.json.bak", ""},
                                        {"/project/components/.json", ""},
                                        {"/project/components/sub/x.json", ""},
                                        {"/project/components/d.json/y", ""},
                                        {"/project/components/a.json", ""}}));
-  auto entries = fs_read_dir("components");
+  auto entries = fs_read_dir(reads, "components");
   ASSERT_TRUE(entries.has_value());
   std::vector<std::string> json;
   for (const auto& entry : *entries) {
@@ -405,8 +404,8 @@ TEST(WorkspaceFiles, JsonFilesOfAListingKeepListingOrder) {
 TEST(WorkspaceFiles, ChildThatIsBothFileAndFolderTakesTheLastKeysFlag) {
   auto workspace = make_workspace({{"/project/x", "file"}, {"/project/x/y", "below"}});
   workspace->outputs.emplace("/__kavc_output/o", bytes_of(""));
-  WorkspaceScope scope(workspace);
-  auto entries = fs_read_dir("/project");
+  const FileReads reads(workspace);
+  auto entries = fs_read_dir(reads, "/project");
   ASSERT_TRUE(entries.has_value());
   ASSERT_EQ(entries->size(), 1u);
   EXPECT_EQ((*entries)[0]->path, "/project/x");
@@ -414,73 +413,77 @@ TEST(WorkspaceFiles, ChildThatIsBothFileAndFolderTakesTheLastKeysFlag) {
 }
 
 TEST(WorkspaceFiles, MetadataAndCanonicalPaths) {
-  WorkspaceScope scope(make_workspace({{"/project/scenes/a.json", "abc"}}));
-  EXPECT_EQ(fs_metadata("scenes/a.json")->len(), 3u);
-  EXPECT_TRUE(fs_symlink_metadata("scenes")->is_dir());
-  EXPECT_EQ(fs_metadata("scenes/b.json").error(), not_found("/project/scenes/b.json"));
-  EXPECT_EQ(fs_canonicalize("./scenes//a.json"), std::filesystem::path("/project/scenes/a.json"));
-  EXPECT_EQ(fs_canonicalize("scenes"), std::filesystem::path("/project/scenes"));
-  EXPECT_EQ(fs_canonicalize("nope").error(), not_found("/project/nope"));
-  EXPECT_EQ(canonicalize_or_keep("nope"), std::filesystem::path("nope"));
-  EXPECT_EQ(canonicalize_or_keep("../x"), std::filesystem::path("../x"));
-  EXPECT_EQ(canonicalize_or_keep("scenes/a.json"), std::filesystem::path("/project/scenes/a.json"));
+  const FileReads reads(make_workspace({{"/project/scenes/a.json", "abc"}}));
+  EXPECT_EQ(fs_metadata(reads, "scenes/a.json")->len(), 3u);
+  EXPECT_TRUE(fs_symlink_metadata(reads, "scenes")->is_dir());
+  EXPECT_EQ(fs_metadata(reads, "scenes/b.json").error(), not_found("/project/scenes/b.json"));
+  EXPECT_EQ(fs_canonicalize(reads, "./scenes//a.json"), std::filesystem::path("/project/scenes/a.json"));
+  EXPECT_EQ(fs_canonicalize(reads, "scenes"), std::filesystem::path("/project/scenes"));
+  EXPECT_EQ(fs_canonicalize(reads, "nope").error(), not_found("/project/nope"));
+  EXPECT_EQ(canonicalize_or_keep(reads, "nope"), std::filesystem::path("nope"));
+  EXPECT_EQ(canonicalize_or_keep(reads, "../x"), std::filesystem::path("../x"));
+  EXPECT_EQ(canonicalize_or_keep(reads, "scenes/a.json"), std::filesystem::path("/project/scenes/a.json"));
 }
 
 // ---- Operating-system branch -------------------------------------------------
 
 TEST(DiskFiles, ReadWriteAndCreateWithoutAWorkspace) {
+  const FileReads reads;
   TempDir dir;
-  ASSERT_TRUE(fs_create_dir_all(dir / "out/a/b").has_value());
-  ASSERT_TRUE(fs_create_dir_all(dir / "out/a/b").has_value());
-  ASSERT_TRUE(fs_create_dir_all("").has_value());
-  ASSERT_TRUE(fs_write(dir / "out/a/b/x.h", "hello").has_value());
-  ASSERT_TRUE(fs_write(dir / "out/a/b/x.h", "hi").has_value());  // truncates
-  EXPECT_EQ(fs_read_to_string(dir / "out/a/b/x.h"), "hi");
-  EXPECT_EQ(text_of(*fs_read(dir / "out/a/b/x.h")), "hi");
-  EXPECT_EQ(text_of(*fs_read_prefix(dir / "out/a/b/x.h", 1)), "h");
-  EXPECT_TRUE(fs_read_prefix(dir / "out/a/b/x.h", 0)->empty());
+  ASSERT_TRUE(fs_create_dir_all(reads, dir / "out/a/b").has_value());
+  ASSERT_TRUE(fs_create_dir_all(reads, dir / "out/a/b").has_value());
+  ASSERT_TRUE(fs_create_dir_all(reads, "").has_value());
+  ASSERT_TRUE(fs_write(reads, dir / "out/a/b/x.h", "hello").has_value());
+  ASSERT_TRUE(fs_write(reads, dir / "out/a/b/x.h", "hi").has_value());  // truncates
+  EXPECT_EQ(fs_read_to_string(reads, dir / "out/a/b/x.h"), "hi");
+  EXPECT_EQ(text_of(*fs_read(reads, dir / "out/a/b/x.h")), "hi");
+  EXPECT_EQ(text_of(*fs_read_prefix(reads, dir / "out/a/b/x.h", 1)), "h");
+  EXPECT_TRUE(fs_read_prefix(reads, dir / "out/a/b/x.h", 0)->empty());
   std::array<std::uint8_t, 16> head{};
-  EXPECT_EQ(fs_read_head(dir / "out/a/b/x.h", head), 2u);
+  EXPECT_EQ(fs_read_head(reads, dir / "out/a/b/x.h", head), 2u);
 
-  auto metadata = fs_metadata(dir / "out/a/b/x.h");
+  auto metadata = fs_metadata(reads, dir / "out/a/b/x.h");
   ASSERT_TRUE(metadata.has_value());
   EXPECT_FALSE(metadata->is_virtual);
   EXPECT_TRUE(metadata->is_file());
   EXPECT_EQ(metadata->len(), 2u);
-  EXPECT_TRUE(fs_metadata(dir / "out")->is_dir());
-  EXPECT_EQ(fs_canonicalize(dir / "out/a/../a/b/x.h"), dir / "out/a/b/x.h");
+  EXPECT_TRUE(fs_metadata(reads, dir / "out")->is_dir());
+  EXPECT_EQ(fs_canonicalize(reads, dir / "out/a/../a/b/x.h"), dir / "out/a/b/x.h");
 }
 
 // The stated length sizes the buffer; reads stay whole on either side of it and of the
 // first step a file without a length grows by, and a prefix stops at its limit.
 TEST(DiskFiles, WholeReadsAndPrefixesAroundTheBufferSizes) {
+  const FileReads reads;
   TempDir dir;
   for (const std::size_t size : {0u, 1u, 8191u, 8192u, 8193u, 16385u, 100'000u}) {
     SCOPED_TRACE(size);
     std::string text(size, '\0');
     for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i * 7 % 26);
-    ASSERT_TRUE(fs_write(dir / "f.bin", text).has_value());
-    EXPECT_EQ(text_of(*fs_read(dir / "f.bin")), text);
+    ASSERT_TRUE(fs_write(reads, dir / "f.bin", text).has_value());
+    EXPECT_EQ(text_of(*fs_read(reads, dir / "f.bin")), text);
     for (const std::size_t limit : {std::size_t{0}, size / 2, size, size + 1}) {
       SCOPED_TRACE(limit);
-      EXPECT_EQ(text_of(*fs_read_prefix(dir / "f.bin", limit)), text.substr(0, limit));
+      EXPECT_EQ(text_of(*fs_read_prefix(reads, dir / "f.bin", limit)), text.substr(0, limit));
     }
   }
 }
 
 // A file whose stated length is not its content (the kernel's own files state 0) reads whole.
 TEST(DiskFiles, AFileLongerThanItsStatedLengthReadsWhole) {
-  auto status = fs_read("/proc/self/status");
+  const FileReads reads;
+  auto status = fs_read(reads, "/proc/self/status");
   ASSERT_TRUE(status.has_value());
   const std::string text = text_of(*status);
   EXPECT_NE(text.find("Name:"), std::string::npos);
   EXPECT_EQ(text.back(), '\n');
-  auto maps = fs_read("/proc/self/maps");  // usually past the first step
+  auto maps = fs_read(reads, "/proc/self/maps");  // usually past the first step
   ASSERT_TRUE(maps.has_value());
   EXPECT_EQ(text_of(*maps).back(), '\n');
 }
 
 TEST(DiskFiles, FailuresCarryTheSystemsKindAndNumber) {
+  const FileReads reads;
   TempDir dir;
   dir.write("file.txt", "x");
   dir.write("bad.txt", "ok\xFF");
@@ -491,27 +494,27 @@ TEST(DiskFiles, FailuresCarryTheSystemsKindAndNumber) {
   };
   std::array<std::uint8_t, 16> head{};
   const Case cases[] = {
-      {"read missing", error_of(fs_read(dir / "missing")), ErrorKind::NotFound},
-      {"read empty path", error_of(fs_read("")), ErrorKind::NotFound},
-      {"text empty path", error_of(fs_read_to_string("")), ErrorKind::NotFound},
-      {"prefix missing", error_of(fs_read_prefix(dir / "missing", 0)), ErrorKind::NotFound},
-      {"head missing", error_of(fs_read_head(dir / "missing", head)), ErrorKind::NotFound},
-      {"write onto a directory", error_of(fs_write(dir.root(), "x")), ErrorKind::Io},
-      {"write empty path", error_of(fs_write("", "x")), ErrorKind::NotFound},
-      {"write into a missing folder", error_of(fs_write(dir / "nope/x.h", "x")),
+      {"read missing", error_of(fs_read(reads, dir / "missing")), ErrorKind::NotFound},
+      {"read empty path", error_of(fs_read(reads, "")), ErrorKind::NotFound},
+      {"text empty path", error_of(fs_read_to_string(reads, "")), ErrorKind::NotFound},
+      {"prefix missing", error_of(fs_read_prefix(reads, dir / "missing", 0)), ErrorKind::NotFound},
+      {"head missing", error_of(fs_read_head(reads, dir / "missing", head)), ErrorKind::NotFound},
+      {"write onto a directory", error_of(fs_write(reads, dir.root(), "x")), ErrorKind::Io},
+      {"write empty path", error_of(fs_write(reads, "", "x")), ErrorKind::NotFound},
+      {"write into a missing folder", error_of(fs_write(reads, dir / "nope/x.h", "x")),
        ErrorKind::NotFound},
-      {"list missing", error_of(fs_read_dir(dir / "missing")), ErrorKind::NotFound},
-      {"list empty path", error_of(fs_read_dir("")), ErrorKind::NotFound},
-      {"link metadata missing", error_of(fs_symlink_metadata(dir / "missing")),
+      {"list missing", error_of(fs_read_dir(reads, dir / "missing")), ErrorKind::NotFound},
+      {"list empty path", error_of(fs_read_dir(reads, "")), ErrorKind::NotFound},
+      {"link metadata missing", error_of(fs_symlink_metadata(reads, dir / "missing")),
        ErrorKind::NotFound},
-      {"canonical empty path", error_of(fs_canonicalize("")), ErrorKind::NotFound},
-      {"metadata missing", error_of(fs_metadata(dir / "missing")),
+      {"canonical empty path", error_of(fs_canonicalize(reads, "")), ErrorKind::NotFound},
+      {"metadata missing", error_of(fs_metadata(reads, dir / "missing")),
        ErrorKind::NotFound},
-      {"canonical missing", error_of(fs_canonicalize(dir / "missing")),
+      {"canonical missing", error_of(fs_canonicalize(reads, dir / "missing")),
        ErrorKind::NotFound},
-      {"list a file", error_of(fs_read_dir(dir / "file.txt")), ErrorKind::Io},
-      {"write below a file", error_of(fs_write(dir / "file.txt/x", "x")), ErrorKind::Io},
-      {"create below a file", error_of(fs_create_dir_all(dir / "file.txt/x")), ErrorKind::Io},
+      {"list a file", error_of(fs_read_dir(reads, dir / "file.txt")), ErrorKind::Io},
+      {"write below a file", error_of(fs_write(reads, dir / "file.txt/x", "x")), ErrorKind::Io},
+      {"create below a file", error_of(fs_create_dir_all(reads, dir / "file.txt/x")), ErrorKind::Io},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -521,7 +524,7 @@ TEST(DiskFiles, FailuresCarryTheSystemsKindAndNumber) {
     EXPECT_TRUE(c.error->message.ends_with(" (os error " + std::to_string(c.error->os_error) + ")"))
         << c.error->message;
   }
-  EXPECT_EQ(fs_read_to_string(dir / "bad.txt").error(),
+  EXPECT_EQ(fs_read_to_string(reads, dir / "bad.txt").error(),
             io(ErrorKind::InvalidData, "stream did not contain valid UTF-8"));
 }
 
@@ -529,11 +532,12 @@ TEST(DiskFiles, DirectReadsSkipWorkspaceAndOverrides) {
   TempDir dir;
   const auto file = dir.write("a.txt", "disk \xC3\xA9");
   const std::string exact = "disk \xC3\xA9";
-  auto workspace = std::make_shared<VirtualWorkspace>();
-  const WorkspaceScope installed(workspace);
+  // The direct reads know no workspace and no override: reads that have both give the
+  // override for the same file.
   SourceOverrides overrides;
   overrides.insert(file, "override");
-  const SourceOverridesScope overridden(std::move(overrides));
+  const FileReads other = FileReads(std::make_shared<VirtualWorkspace>()).with_overrides(std::move(overrides));
+  EXPECT_EQ(fs_read_to_string(other, file), "override");
   EXPECT_EQ(os_read_to_string(file), exact);
   EXPECT_EQ(text_of(*os_read_file(file)), exact);
   EXPECT_EQ(text_of(*os_read_file(dir.write("raw.bin", "\xFF"))), "\xFF");
@@ -543,33 +547,35 @@ TEST(DiskFiles, DirectReadsSkipWorkspaceAndOverrides) {
 }
 
 TEST(DiskFiles, PathsGoToTheSystemUnchanged) {
+  const FileReads reads;
   TempDir dir;
   // Without a workspace no path rule applies: names need not be UTF-8, and
   // ".." and absolute paths are the caller's business.
   const std::filesystem::path odd = dir / "bad\xFF name.json";
-  ASSERT_TRUE(fs_write(odd, "odd").has_value());
-  EXPECT_EQ(fs_read_to_string(odd), "odd");
-  auto entries = fs_read_dir(dir.root());
+  ASSERT_TRUE(fs_write(reads, odd, "odd").has_value());
+  EXPECT_EQ(fs_read_to_string(reads, odd), "odd");
+  auto entries = fs_read_dir(reads, dir.root());
   ASSERT_TRUE(entries.has_value());
   ASSERT_EQ(entries->size(), 1u);
   EXPECT_EQ((*entries)[0]->path, odd);
   EXPECT_EQ(json_entry_path((*entries)[0]), odd);
 
-  ASSERT_TRUE(fs_create_dir_all(dir / "sub").has_value());
-  EXPECT_EQ(fs_read_to_string(dir / "sub/../bad\xFF name.json"), "odd");
+  ASSERT_TRUE(fs_create_dir_all(reads, dir / "sub").has_value());
+  EXPECT_EQ(fs_read_to_string(reads, dir / "sub/../bad\xFF name.json"), "odd");
   testing::WorkingDirectory cwd(dir / "sub");
-  EXPECT_EQ(fs_read_to_string("../bad\xFF name.json"), "odd");
+  EXPECT_EQ(fs_read_to_string(reads, "../bad\xFF name.json"), "odd");
 }
 
 // Fails the write part-way in a child process: a file size limit stands in for
 // a full disk. Returns what the child saw: 0 for the expected error.
 int write_under_size_limit(const std::filesystem::path& path) {
+  const FileReads reads;
   const pid_t child = ::fork();
   if (child == 0) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{16, 16};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
-    auto written = fs_write(path, std::string(64, 'x'));
+    auto written = fs_write(reads, path, std::string(64, 'x'));
     if (written) ::_exit(1);
     ::_exit(written.error().kind == ErrorKind::Io && written.error().os_error == EFBIG ? 0 : 2);
   }
@@ -597,6 +603,7 @@ TEST(DiskFiles, FailedWriteLeavesNoHalfWrittenFile) {
 }
 
 TEST(DiskFiles, ListingIsSortedByNameAndMarksRegularFiles) {
+  const FileReads reads;
   TempDir dir;
   dir.write("b.json", "{}");
   dir.write("a.JSON", "{}");
@@ -604,7 +611,7 @@ TEST(DiskFiles, ListingIsSortedByNameAndMarksRegularFiles) {
   dir.write(".json", "{}");
   dir.write("sub/x.json", "{}");
   std::filesystem::create_symlink(dir / "b.json", dir / "link.json");
-  auto entries = fs_read_dir(dir.root());
+  auto entries = fs_read_dir(reads, dir.root());
   ASSERT_TRUE(entries.has_value());
   std::vector<std::string> names;
   std::vector<bool> files;
@@ -624,10 +631,10 @@ TEST(DiskFiles, ListingIsSortedByNameAndMarksRegularFiles) {
   }
   EXPECT_EQ(json, (std::vector<std::string>{"b.json", "link.json"}));
 
-  auto link = fs_symlink_metadata(dir / "link.json");
+  auto link = fs_symlink_metadata(reads, dir / "link.json");
   ASSERT_TRUE(link.has_value());
   EXPECT_FALSE(link->is_file());
-  EXPECT_TRUE(fs_metadata(dir / "link.json")->is_file());
+  EXPECT_TRUE(fs_metadata(reads, dir / "link.json")->is_file());
 }
 
 TEST(JsonEntryPath, KeepsExactlyTheJsonExtension) {

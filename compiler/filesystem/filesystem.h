@@ -1,9 +1,9 @@
 #pragma once
 // The one file layer of the compiler. Every read and write of a project or
-// generated file goes through the fs_* operations below, which answer from
-// (1) the thread's source overrides (text and byte reads only), (2) the
-// thread's virtual workspace when one is installed, never touching the disk
-// then, or (3) the operating system, with the path unchanged.
+// generated file goes through the fs_* operations below, which take what the
+// caller reads through (FileReads) and answer from (1) its source overrides
+// (text and byte reads only), (2) its virtual workspace when it has one, never
+// touching the disk then, or (3) the operating system, with the path unchanged.
 //
 // The operating-system branch is the one gate for the user's files: a file is
 // opened without waiting on it, read only when it is a regular file (a FIFO,
@@ -20,9 +20,9 @@
 // "<strerror text> (os error N)" (error_from_errno of the support kit). Messages are lower case without a final
 // period. Callers branch on the kind, never on the text.
 //
-// Per-thread state (workspace, overrides, dependency record) is installed for
-// one operation through the scope guards here, which restore the previous
-// state on every way out, exceptions included.
+// Nothing of this is found in a thread's or the process's hidden state: a compile
+// holds one FileReads and hands it (a copy shares everything) to each stage and
+// each worker thread that reads a file.
 //
 // One function serves every path form: the fs_*_owned, fs_*_ref, fs_*_str and
 // fs_read_to_string_cli spellings used elsewhere all mean the function below.
@@ -87,85 +87,6 @@ struct VirtualWorkspace {
 [[nodiscard]] Result<FsMetadata> workspace_metadata(const VirtualWorkspace& workspace,
                                                     std::string_view virtual_path);
 
-[[nodiscard]] bool workspace_installed();
-/// A new shared reference to the thread's workspace, or null.
-[[nodiscard]] std::shared_ptr<VirtualWorkspace> current_workspace();
-
-/// Host side: installs a workspace on this thread for the guard's life, then puts back what was there.
-class WorkspaceScope {
- public:
-  explicit WorkspaceScope(std::shared_ptr<VirtualWorkspace> workspace);
-  ~WorkspaceScope();
-  WorkspaceScope(const WorkspaceScope&) = delete;
-  WorkspaceScope& operator=(const WorkspaceScope&) = delete;
-
- private:
-  std::shared_ptr<VirtualWorkspace> previous_;
-};
-
-// ---- File operations ---------------------------------------------------------
-
-/// One entry of a listing. `is_file`: for a workspace entry, the child is itself a
-/// stored file; for an operating-system entry, its directory entry names a regular file.
-struct WorkspaceDirEntry {
-  std::filesystem::path path;  ///< the listed directory joined with the entry's name
-  bool is_virtual = false;
-  bool is_file = false;
-};
-
-/// The whole file; on the operating system at most file_bound(kind) bytes.
-[[nodiscard]] Result<std::vector<std::uint8_t>> fs_read(const std::filesystem::path& path,
-                                                        FileKind kind = FileKind::Document);
-[[nodiscard]] Result<std::string> fs_read_to_string(const std::filesystem::path& path,
-                                                    FileKind kind = FileKind::Document);
-/// At most `limit` bytes from the start of the file; overrides are not consulted.
-[[nodiscard]] Result<std::vector<std::uint8_t>> fs_read_prefix(const std::filesystem::path& path,
-                                                               std::size_t limit);
-/// One read into `buffer` (the count may be short); overrides are not consulted.
-[[nodiscard]] Result<std::size_t> fs_read_head(const std::filesystem::path& path,
-                                               std::span<std::uint8_t> buffer);
-/// Stores `bytes` as the file's whole content. In a workspace a failed write changes nothing.
-[[nodiscard]] Result<void> fs_write(const std::filesystem::path& path,
-                                    std::span<const std::uint8_t> bytes);
-[[nodiscard]] Result<void> fs_write(const std::filesystem::path& path, std::string_view text);
-/// The file's bytes straight from the operating system, even with a workspace
-/// or overrides installed, within the bound of its kind.
-[[nodiscard]] Result<std::vector<std::uint8_t>> os_read_file(const std::filesystem::path& path,
-                                                             FileKind kind = FileKind::Document);
-/// os_read_file as text; text that is not UTF-8 fails with InvalidData
-/// "stream did not contain valid UTF-8".
-[[nodiscard]] Result<std::string> os_read_to_string(const std::filesystem::path& path,
-                                                    FileKind kind = FileKind::Document);
-/// The length of a regular file on the operating system, asked without opening it;
-/// anything else fails as the gate's reads do. For callers that hand the path to
-/// another program instead of reading it.
-[[nodiscard]] Result<std::uint64_t> os_regular_file_length(const std::filesystem::path& path);
-/// Creates or truncates the file and writes `text` straight through the
-/// operating system, even with a workspace installed; no parent directory is
-/// created. A write that fails part-way leaves no partial file behind.
-[[nodiscard]] Result<void> os_write_file(const std::filesystem::path& path, std::string_view text);
-[[nodiscard]] Result<void> fs_create_dir_all(const std::filesystem::path& path);
-/// A workspace listing is in path order; an operating-system listing is sorted by name bytes.
-[[nodiscard]] Result<std::vector<Result<WorkspaceDirEntry>>> fs_read_dir(
-    const std::filesystem::path& path);
-/// Follows symbolic links.
-[[nodiscard]] Result<FsMetadata> fs_metadata(const std::filesystem::path& path);
-/// Reports a symbolic link as a link (is_file() false for it).
-[[nodiscard]] Result<FsMetadata> fs_symlink_metadata(const std::filesystem::path& path);
-[[nodiscard]] Result<std::filesystem::path> fs_canonicalize(const std::filesystem::path& path);
-/// fs_canonicalize, or the path unchanged when that fails.
-[[nodiscard]] std::filesystem::path canonicalize_or_keep(const std::filesystem::path& path);
-/// Where a path written in the file `base` leads: `path` as it stands when absolute, else
-/// joined onto the folder of `base` ("." without one) and made canonical through the file
-/// layer (links followed on disk, the virtual path in a workspace). When that fails (a missing
-/// file, a name the workspace refuses) the joined path comes back unchanged: its reader reports
-/// the failure. Never refuses a path for where it lies: on disk any readable file is fine.
-[[nodiscard]] std::filesystem::path resolve_path_from_base(const std::filesystem::path& path,
-                                                           const std::optional<std::filesystem::path>& base);
-/// The entry's path when its extension is exactly "json"; none for a failed entry.
-[[nodiscard]] std::optional<std::filesystem::path> json_entry_path(
-    const Result<WorkspaceDirEntry>& entry);
-
 // ---- Source overrides --------------------------------------------------------
 
 /// Texts standing in for files, keyed by path component by component
@@ -188,35 +109,130 @@ struct PathComponentLess {
   bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const;
 };
 
-/// The input of a scope: paths in the caller's form, with their texts, in path order.
+/// Texts in the caller's form of their paths, in path order.
 using SourceList = std::map<std::filesystem::path, std::string, PathComponentLess>;
 
 /// Each text under its path and, when the operating system can canonicalise it, under that too.
 [[nodiscard]] SourceOverrides build_source_overrides(const SourceList& sources);
-/// Makes `overrides` the thread's current map; returns the previous one for restore.
-[[nodiscard]] std::shared_ptr<const SourceOverrides> install_source_overrides(
-    std::shared_ptr<const SourceOverrides> overrides);
-void restore_source_overrides(std::shared_ptr<const SourceOverrides> previous);
-/// A copy of the override text for `path` (as given, else its canonical form), or none.
-[[nodiscard]] std::optional<std::string> source_override_lookup(const std::filesystem::path& path);
 
-/// Installs a map for the guard's life; the previous map comes back on every way out.
-class SourceOverridesScope {
+// ---- What a compile reads through ------------------------------------------------
+
+/// One compile's record of the files it read (FileReads::recorded).
+struct DependencyRecord;
+/// Folders that reads of the disk must lie in (FileReads::confined_to).
+struct ReadConfinement;
+
+/// What one compile reads (and, in a workspace, writes) through: a virtual workspace or the
+/// disk, the texts that stand in for files (a localisation's), the record of the files read,
+/// and the folders the disk's files must lie in. A copy shares all four with its original, so
+/// the workers of a parallel compile each hold one, read what the caller would read (and
+/// nothing it may not), and find a file another worker has read in their one record. The
+/// defaults read the disk as it is: no text stands in, nothing is recorded, no folder limits.
+class FileReads {
  public:
-  explicit SourceOverridesScope(SourceOverrides overrides);
-  ~SourceOverridesScope();
-  SourceOverridesScope(const SourceOverridesScope&) = delete;
-  SourceOverridesScope& operator=(const SourceOverridesScope&) = delete;
+  FileReads() = default;
+  /// Reads and writes answered by `workspace` alone, never by the disk.
+  explicit FileReads(std::shared_ptr<VirtualWorkspace> workspace);
+
+  /// These reads with `overrides` standing in for their files, in place of any before.
+  [[nodiscard]] FileReads with_overrides(SourceOverrides overrides) const;
+  /// These reads of the files as written: no text stands in for them.
+  [[nodiscard]] FileReads as_written() const;
+  /// These reads remembering every file read: into the record they keep, else a new one that
+  /// lives while some copy of the result does.
+  [[nodiscard]] FileReads recorded() const;
+  /// These reads refusing a file of the disk that lies outside every one of `folders`, each
+  /// resolved once here; no folder admits nothing.
+  [[nodiscard]] FileReads confined_to(std::span<const std::filesystem::path> folders) const;
+
+  /// The workspace that answers instead of the disk, or null.
+  [[nodiscard]] VirtualWorkspace* workspace() const { return workspace_.get(); }
+  [[nodiscard]] const SourceOverrides* overrides() const { return overrides_.get(); }
+  [[nodiscard]] const ReadConfinement* confinement() const { return confinement_.get(); }
+  /// The record the reads go into, or null while nothing is recorded.
+  [[nodiscard]] DependencyRecord* record() const { return record_.get(); }
 
  private:
-  std::shared_ptr<const SourceOverrides> previous_;
+  std::shared_ptr<VirtualWorkspace> workspace_;
+  std::shared_ptr<const SourceOverrides> overrides_;
+  std::shared_ptr<DependencyRecord> record_;
+  std::shared_ptr<const ReadConfinement> confinement_;
 };
+
+/// A copy of the override text for `path` (as given, else its canonical form), or none.
+[[nodiscard]] std::optional<std::string> source_override_lookup(const FileReads& reads,
+                                                                const std::filesystem::path& path);
+
+// ---- File operations ---------------------------------------------------------
+
+/// One entry of a listing. `is_file`: for a workspace entry, the child is itself a
+/// stored file; for an operating-system entry, its directory entry names a regular file.
+struct WorkspaceDirEntry {
+  std::filesystem::path path;  ///< the listed directory joined with the entry's name
+  bool is_virtual = false;
+  bool is_file = false;
+};
+
+/// The whole file; on the operating system at most file_bound(kind) bytes.
+[[nodiscard]] Result<std::vector<std::uint8_t>> fs_read(const FileReads& reads, const std::filesystem::path& path,
+                                                        FileKind kind = FileKind::Document);
+[[nodiscard]] Result<std::string> fs_read_to_string(const FileReads& reads, const std::filesystem::path& path,
+                                                    FileKind kind = FileKind::Document);
+/// At most `limit` bytes from the start of the file; overrides are not consulted.
+[[nodiscard]] Result<std::vector<std::uint8_t>> fs_read_prefix(const FileReads& reads,
+                                                               const std::filesystem::path& path,
+                                                               std::size_t limit);
+/// One read into `buffer` (the count may be short); overrides are not consulted.
+[[nodiscard]] Result<std::size_t> fs_read_head(const FileReads& reads, const std::filesystem::path& path,
+                                               std::span<std::uint8_t> buffer);
+/// Stores `bytes` as the file's whole content. In a workspace a failed write changes nothing.
+[[nodiscard]] Result<void> fs_write(const FileReads& reads, const std::filesystem::path& path,
+                                    std::span<const std::uint8_t> bytes);
+[[nodiscard]] Result<void> fs_write(const FileReads& reads, const std::filesystem::path& path,
+                                    std::string_view text);
+/// The file's bytes straight from the operating system, through the gate and within the
+/// bound of its kind: for files a command names, which no workspace or override stands for.
+[[nodiscard]] Result<std::vector<std::uint8_t>> os_read_file(const std::filesystem::path& path,
+                                                             FileKind kind = FileKind::Document);
+/// os_read_file as text; text that is not UTF-8 fails with InvalidData
+/// "stream did not contain valid UTF-8".
+[[nodiscard]] Result<std::string> os_read_to_string(const std::filesystem::path& path,
+                                                    FileKind kind = FileKind::Document);
+/// The length of a regular file on the operating system, asked without opening it;
+/// anything else fails as the gate's reads do. For callers that hand the path to
+/// another program instead of reading it.
+[[nodiscard]] Result<std::uint64_t> os_regular_file_length(const std::filesystem::path& path);
+/// Creates or truncates the file and writes `text` straight through the
+/// operating system; no parent directory is created. A write that fails part-way leaves no partial file behind.
+[[nodiscard]] Result<void> os_write_file(const std::filesystem::path& path, std::string_view text);
+[[nodiscard]] Result<void> fs_create_dir_all(const FileReads& reads, const std::filesystem::path& path);
+/// A workspace listing is in path order; an operating-system listing is sorted by name bytes.
+[[nodiscard]] Result<std::vector<Result<WorkspaceDirEntry>>> fs_read_dir(
+    const FileReads& reads, const std::filesystem::path& path);
+/// Follows symbolic links.
+[[nodiscard]] Result<FsMetadata> fs_metadata(const FileReads& reads, const std::filesystem::path& path);
+/// Reports a symbolic link as a link (is_file() false for it).
+[[nodiscard]] Result<FsMetadata> fs_symlink_metadata(const FileReads& reads, const std::filesystem::path& path);
+[[nodiscard]] Result<std::filesystem::path> fs_canonicalize(const FileReads& reads,
+                                                            const std::filesystem::path& path);
+/// fs_canonicalize, or the path unchanged when that fails.
+[[nodiscard]] std::filesystem::path canonicalize_or_keep(const FileReads& reads, const std::filesystem::path& path);
+/// Where a path written in the file `base` leads: `path` as it stands when absolute, else
+/// joined onto the folder of `base` ("." without one) and made canonical through the file
+/// layer (links followed on disk, the virtual path in a workspace). When that fails (a missing
+/// file, a name the workspace refuses) the joined path comes back unchanged: its reader reports
+/// the failure. Never refuses a path for where it lies: on disk any readable file is fine.
+[[nodiscard]] std::filesystem::path resolve_path_from_base(const FileReads& reads, const std::filesystem::path& path,
+                                                           const std::optional<std::filesystem::path>& base);
+/// The entry's path when its extension is exactly "json"; none for a failed entry.
+[[nodiscard]] std::optional<std::filesystem::path> json_entry_path(
+    const Result<WorkspaceDirEntry>& entry);
 
 // ---- Read confinement ----------------------------------------------------------
 
 /// Folders that every file read from the operating system must lie in, each judged after the
 /// path is made absolute, its links followed and its ".." resolved, so that neither "../x" nor
-/// a link inside a folder reaches out of it. The daemon installs one for each request.
+/// a link inside a folder reaches out of it.
 struct ReadConfinement {
   std::vector<std::filesystem::path> folders;  ///< resolved as read_confinement_of leaves them
 };
@@ -229,66 +245,11 @@ struct ReadConfinement {
 /// Whether `path` lies at or below `root`, both resolved as above: the one judgement of "inside
 /// a root" for every caller that keeps the files it reads to one folder.
 [[nodiscard]] bool path_inside_root(const std::filesystem::path& path, const std::filesystem::path& root);
-/// Refuses a path that the thread's confinement leaves out with InvalidInput "<resolved path>
-/// is outside the project root"; succeeds when none is installed. The fs_* reads of the disk
-/// and fingerprint_asset call it themselves; a reader that hands a file to another program
-/// calls it before.
-[[nodiscard]] Result<void> check_read_confinement(const std::filesystem::path& path);
-
-/// Installs a confinement on this thread for the guard's life (null: none), then puts back
-/// what was there.
-class ReadConfinementScope {
- public:
-  explicit ReadConfinementScope(std::shared_ptr<const ReadConfinement> confinement);
-  ~ReadConfinementScope();
-  ReadConfinementScope(const ReadConfinementScope&) = delete;
-  ReadConfinementScope& operator=(const ReadConfinementScope&) = delete;
-
- private:
-  std::shared_ptr<const ReadConfinement> previous_;
-};
-
-// ---- Read state ----------------------------------------------------------------
-
-/// One compile's record of the files it read: a thread's own, unless its compile's threads
-/// share their caller's (ReadStateScope).
-struct DependencyRecord;
-
-/// What a thread reads through: its workspace, its source overrides, the record of what it
-/// has read and the folders its reads are confined to. A worker that installs the caller's
-/// reads what the caller would read (and nothing the caller may not), and reads a file the
-/// caller's other workers have already read from their one record.
-struct ThreadReadState {
-  std::shared_ptr<VirtualWorkspace> workspace;
-  std::shared_ptr<const SourceOverrides> overrides;
-  std::shared_ptr<DependencyRecord> record;
-  std::shared_ptr<const ReadConfinement> confinement;
-};
-
-/// The calling thread's read state.
-[[nodiscard]] ThreadReadState caller_read_state();
-
-/// Installs a read state on this thread for the guard's life, then puts back what was there.
-class ReadStateScope {
- public:
-  explicit ReadStateScope(const ThreadReadState& state);
-  ~ReadStateScope();
-  ReadStateScope(const ReadStateScope&) = delete;
-  ReadStateScope& operator=(const ReadStateScope&) = delete;
-
- private:
-  WorkspaceScope workspace_;
-  ReadConfinementScope confinement_;
-  std::shared_ptr<const SourceOverrides> previous_;
-  std::shared_ptr<DependencyRecord> previous_record_;
-};
-
-/// Runs `step` with `sources` standing in for their files and returns its result.
-template <typename Step>
-auto with_source_overrides(const SourceList& sources, Step&& step) {
-  SourceOverridesScope scope(build_source_overrides(sources));
-  return std::forward<Step>(step)();
-}
+/// Refuses a path that the confinement of `reads` leaves out with InvalidInput "<resolved path>
+/// is outside the project root"; succeeds when they have none. The fs_* reads of the disk and
+/// fingerprint_asset call it themselves; a reader that hands a file to another program calls
+/// it before.
+[[nodiscard]] Result<void> check_read_confinement(const FileReads& reads, const std::filesystem::path& path);
 
 // ---- Dependency record and fingerprints --------------------------------------
 
@@ -304,60 +265,41 @@ struct SharedFileBuffer {
   std::uint32_t crc32 = 0;
 };
 
-/// The record this thread writes into, or null while recording is off.
-[[nodiscard]] std::shared_ptr<DependencyRecord> current_dependency_record();
-/// Makes `record` (null: none) the one this thread writes into; returns the previous one.
-[[nodiscard]] std::shared_ptr<DependencyRecord> install_dependency_record(std::shared_ptr<DependencyRecord> record);
-
-/// Switches recording on for this thread; false when it was already on.
-[[nodiscard]] bool dependency_recording_start();
-/// Ends a scope: clears the record only when `started` is what its start returned true.
-void dependency_recording_stop(bool started);
-/// Records a path's fingerprint and, for whole-file reads, a weak reference to its buffer.
-void dependency_record(const std::filesystem::path& path, FileFingerprint fingerprint,
+/// Records a path's fingerprint and, for whole-file reads, a weak reference to its buffer, in
+/// the record of `reads`; nothing while they record nothing.
+void dependency_record(const FileReads& reads, const std::filesystem::path& path, FileFingerprint fingerprint,
                        std::weak_ptr<const SharedFileBuffer> buffer = {});
-[[nodiscard]] std::optional<FileFingerprint> dependency_lookup(const std::filesystem::path& path);
+[[nodiscard]] std::optional<FileFingerprint> dependency_lookup(const FileReads& reads,
+                                                               const std::filesystem::path& path);
 /// The recorded buffer while some holder keeps it alive, else null.
-[[nodiscard]] std::shared_ptr<const SharedFileBuffer> dependency_cached_buffer(
-    const std::filesystem::path& path);
-
-/// One recording scope: start on construction, stop with its own result on every way out.
-class DependencyRecordingScope {
- public:
-  DependencyRecordingScope() : started_(dependency_recording_start()) {}
-  ~DependencyRecordingScope() { dependency_recording_stop(started_); }
-  DependencyRecordingScope(const DependencyRecordingScope&) = delete;
-  DependencyRecordingScope& operator=(const DependencyRecordingScope&) = delete;
-
- private:
-  bool started_;
-};
-
-/// The paths this thread's record holds, in byte order; none while recording is off.
-[[nodiscard]] std::vector<std::filesystem::path> dependency_recorded_paths();
+[[nodiscard]] std::shared_ptr<const SharedFileBuffer> dependency_cached_buffer(const FileReads& reads,
+                                                                               const std::filesystem::path& path);
+/// The paths the record of `reads` holds, in byte order; none while they record nothing.
+[[nodiscard]] std::vector<std::filesystem::path> dependency_recorded_paths(const FileReads& reads);
 /// The files a command read, as the output check takes them: `named` first, so that a message
-/// names a file as the user spelt it, then every file this thread's record holds.
+/// names a file as the user spelt it, then every file the record of `reads` holds.
 [[nodiscard]] std::vector<std::filesystem::path> named_and_recorded_inputs(
-    std::span<const std::filesystem::path> named);
+    const FileReads& reads, std::span<const std::filesystem::path> named);
 
 /// Length and CRC-32 of a file, streamed in 8192-byte chunks; overrides are not consulted.
-[[nodiscard]] Result<FileFingerprint> fingerprint_asset(const std::filesystem::path& path);
-/// The whole file through fs_read, read once per recording scope while its buffer is held.
+[[nodiscard]] Result<FileFingerprint> fingerprint_asset(const FileReads& reads, const std::filesystem::path& path);
+/// The whole file through fs_read, read once per record while its buffer is held.
 [[nodiscard]] Result<std::shared_ptr<const SharedFileBuffer>> read_tracked_file(
-    const std::filesystem::path& path, FileKind kind = FileKind::Document);
+    const FileReads& reads, const std::filesystem::path& path, FileKind kind = FileKind::Document);
 /// Records a file that its reader read whole into bytes of its own (a text, a bounded prefix
-/// that held all of it), with the fingerprint of those bytes; nothing while recording is off.
+/// that held all of it), with the fingerprint of those bytes; nothing while `reads` record nothing.
 /// Every file a compile reads is in the record, whoever reads it: the record is what a
 /// command's outputs are checked against.
-void record_whole_read(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
-void record_whole_read(const std::filesystem::path& path, std::string_view text);
+void record_whole_read(const FileReads& reads, const std::filesystem::path& path,
+                       std::span<const std::uint8_t> bytes);
+void record_whole_read(const FileReads& reads, const std::filesystem::path& path, std::string_view text);
 /// The record's fingerprint of a file, else fingerprint_asset's, which is then recorded: one
-/// streamed pass per recording scope, for caches keyed by a file's content.
-[[nodiscard]] Result<FileFingerprint> recorded_fingerprint(const std::filesystem::path& path);
+/// streamed pass per record, for caches keyed by a file's content.
+[[nodiscard]] Result<FileFingerprint> recorded_fingerprint(const FileReads& reads, const std::filesystem::path& path);
 /// Records a file that the compile hands to another program instead of reading it (a video
-/// for ffmpeg), by its streamed fingerprint; nothing while recording is off. A file that
+/// for ffmpeg), by its streamed fingerprint; nothing while `reads` record nothing. A file that
 /// cannot be fingerprinted is left out: the program that reads it reports it.
-void record_file_handed_on(const std::filesystem::path& path);
+void record_file_handed_on(const FileReads& reads, const std::filesystem::path& path);
 
 /// A change stamp: regular files have crc32, directories and links have modified_ns.
 struct FileStamp {
@@ -366,11 +308,12 @@ struct FileStamp {
   std::optional<std::int64_t> modified_ns;
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
-/// None when the path cannot be read; never fails.
-[[nodiscard]] std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+/// None when the path cannot be read; never fails. A file's CRC-32 comes from the record of
+/// `reads` when it holds the path, and goes into it otherwise.
+[[nodiscard]] std::optional<FileStamp> file_stamp(const FileReads& reads, const std::filesystem::path& path);
 
 /// {"bytes", "crc32", "disk_state", "path"} of an editor buffer against the file on disk.
-[[nodiscard]] nlohmann::json source_disk_state(std::span<const std::uint8_t> buffer,
+[[nodiscard]] nlohmann::json source_disk_state(const FileReads& reads, std::span<const std::uint8_t> buffer,
                                                const std::optional<std::filesystem::path>& path);
 
 // ---- Outputs apart from inputs ----------------------------------------------
@@ -382,7 +325,8 @@ struct FileStamp {
 /// both exist as one (links followed), or when they resolve to one place: the parent
 /// directory with its links and ".." resolved, then the file name, so that "./s.json",
 /// "dir/../s.json" and a target not yet made all count. Messages show the paths as given.
-[[nodiscard]] Result<void> check_outputs_apart(std::span<const std::filesystem::path> targets,
+/// In a workspace of `reads` the normalised virtual paths are compared.
+[[nodiscard]] Result<void> check_outputs_apart(const FileReads& reads, std::span<const std::filesystem::path> targets,
                                                std::span<const std::filesystem::path> inputs);
 
 }  // namespace kav

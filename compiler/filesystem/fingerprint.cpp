@@ -20,8 +20,8 @@ using fs_detail::io_error;
 
 constexpr std::size_t kChunkSize = 8192;
 
-Result<FileFingerprint> fingerprint_on_disk(const std::filesystem::path& path) {
-  if (auto admitted = check_read_confinement(path); !admitted) return std::unexpected(admitted.error());
+Result<FileFingerprint> fingerprint_on_disk(const FileReads& reads, const std::filesystem::path& path) {
+  if (auto admitted = check_read_confinement(reads, path); !admitted) return std::unexpected(admitted.error());
   auto file = fs_detail::FileHandle::open_for_reading(path);
   // The gate refuses what is no regular file (InvalidInput, which no failure of the system
   // itself is); fingerprints have always said so in their own words.
@@ -57,10 +57,10 @@ std::string crc_text(std::uint32_t crc) {
 
 // The path a buffer is compared against: canonical when that works, else
 // joined to the workspace root or the current directory.
-std::filesystem::path resolve_source_path(const std::filesystem::path& path) {
-  if (auto canonical = fs_canonicalize(path)) return *canonical;
+std::filesystem::path resolve_source_path(const FileReads& reads, const std::filesystem::path& path) {
+  if (auto canonical = fs_canonicalize(reads, path)) return *canonical;
   std::filesystem::path base;
-  if (workspace_installed()) {
+  if (reads.workspace() != nullptr) {
     base = "/project";
   } else {
     std::error_code ec;
@@ -70,12 +70,12 @@ std::filesystem::path resolve_source_path(const std::filesystem::path& path) {
   return base / path;
 }
 
-std::string_view disk_state(std::span<const std::uint8_t> buffer,
+std::string_view disk_state(const FileReads& reads, std::span<const std::uint8_t> buffer,
                             const std::filesystem::path& resolved) {
-  auto metadata = fs_metadata(resolved);
+  auto metadata = fs_metadata(reads, resolved);
   if (!metadata || !metadata->is_file() || metadata->special) return "unavailable";
   if (metadata->len() != buffer.size()) return "different";
-  auto bytes = fs_read_prefix(resolved, buffer.size() + 1);
+  auto bytes = fs_read_prefix(reads, resolved, buffer.size() + 1);
   if (!bytes) return "unavailable";
   return std::equal(bytes->begin(), bytes->end(), buffer.begin(), buffer.end()) ? "matches"
                                                                                  : "different";
@@ -83,9 +83,9 @@ std::string_view disk_state(std::span<const std::uint8_t> buffer,
 
 }  // namespace
 
-Result<FileFingerprint> fingerprint_asset(const std::filesystem::path& path) {
-  const std::shared_ptr<VirtualWorkspace> workspace = current_workspace();
-  if (!workspace) return fingerprint_on_disk(path);
+Result<FileFingerprint> fingerprint_asset(const FileReads& reads, const std::filesystem::path& path) {
+  const VirtualWorkspace* workspace = reads.workspace();
+  if (workspace == nullptr) return fingerprint_on_disk(reads, path);
   auto normalized = normalize_project_path(path);
   if (!normalized) return std::unexpected(normalized.error());
   const std::vector<std::uint8_t>* bytes = nullptr;
@@ -102,40 +102,41 @@ Result<FileFingerprint> fingerprint_asset(const std::filesystem::path& path) {
 }
 
 Result<std::shared_ptr<const SharedFileBuffer>> read_tracked_file(
-    const std::filesystem::path& path, FileKind kind) {
-  if (auto cached = dependency_cached_buffer(path)) return cached;
-  auto bytes = fs_read(path, kind);
+    const FileReads& reads, const std::filesystem::path& path, FileKind kind) {
+  if (auto cached = dependency_cached_buffer(reads, path)) return cached;
+  auto bytes = fs_read(reads, path, kind);
   if (!bytes) return std::unexpected(bytes.error());
   auto buffer = std::make_shared<SharedFileBuffer>();
   buffer->crc32 = crc32(*bytes);
   buffer->bytes = std::move(*bytes);
   std::shared_ptr<const SharedFileBuffer> shared = std::move(buffer);
-  dependency_record(path, FileFingerprint{shared->bytes.size(), shared->crc32}, shared);
+  dependency_record(reads, path, FileFingerprint{shared->bytes.size(), shared->crc32}, shared);
   return shared;
 }
 
-void record_whole_read(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+void record_whole_read(const FileReads& reads, const std::filesystem::path& path,
+                       std::span<const std::uint8_t> bytes) {
   // The checksum is only worth its pass over the bytes when someone keeps the record.
-  if (!current_dependency_record()) return;
-  dependency_record(path, FileFingerprint{bytes.size(), crc32(bytes)});
+  if (reads.record() == nullptr) return;
+  dependency_record(reads, path, FileFingerprint{bytes.size(), crc32(bytes)});
 }
 
-void record_whole_read(const std::filesystem::path& path, std::string_view text) {
-  record_whole_read(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+void record_whole_read(const FileReads& reads, const std::filesystem::path& path, std::string_view text) {
+  record_whole_read(reads, path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-Result<FileFingerprint> recorded_fingerprint(const std::filesystem::path& path) {
-  if (std::optional<FileFingerprint> recorded = dependency_lookup(path)) return *recorded;
-  Result<FileFingerprint> fingerprint = fingerprint_asset(path);
-  if (fingerprint) dependency_record(path, *fingerprint);
+Result<FileFingerprint> recorded_fingerprint(const FileReads& reads, const std::filesystem::path& path) {
+  if (std::optional<FileFingerprint> recorded = dependency_lookup(reads, path)) return *recorded;
+  Result<FileFingerprint> fingerprint = fingerprint_asset(reads, path);
+  if (fingerprint) dependency_record(reads, path, *fingerprint);
   return fingerprint;
 }
 
-void record_file_handed_on(const std::filesystem::path& path) {
-  if (current_dependency_record()) (void)recorded_fingerprint(path);
+void record_file_handed_on(const FileReads& reads, const std::filesystem::path& path) {
+  if (reads.record() != nullptr) (void)recorded_fingerprint(reads, path);
 }
 
-std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
+std::optional<FileStamp> file_stamp(const FileReads& reads, const std::filesystem::path& path) {
   // Stamps describe the disk, so the workspace is never asked for the metadata.
   auto metadata = fs_detail::os_metadata(path, true);
   if (!metadata) return std::nullopt;
@@ -145,13 +146,13 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
     stamp.modified_ns = metadata->modified_ns;
     return stamp;
   }
-  auto fingerprint = recorded_fingerprint(path);
+  auto fingerprint = recorded_fingerprint(reads, path);
   if (!fingerprint) return std::nullopt;
   stamp.crc32 = fingerprint->crc32;
   return stamp;
 }
 
-nlohmann::json source_disk_state(std::span<const std::uint8_t> buffer,
+nlohmann::json source_disk_state(const FileReads& reads, std::span<const std::uint8_t> buffer,
                                  const std::optional<std::filesystem::path>& path) {
   nlohmann::json state = nlohmann::json::object();
   state["bytes"] = static_cast<std::uint64_t>(buffer.size());
@@ -161,8 +162,8 @@ nlohmann::json source_disk_state(std::span<const std::uint8_t> buffer,
     state["disk_state"] = "buffer";
     return state;
   }
-  const std::filesystem::path resolved = resolve_source_path(*path);
-  state["disk_state"] = std::string(disk_state(buffer, resolved));
+  const std::filesystem::path resolved = resolve_source_path(reads, *path);
+  state["disk_state"] = std::string(disk_state(reads, buffer, resolved));
   if (!is_valid_utf8(resolved.native())) {
     state["path"] = nullptr;
   } else {

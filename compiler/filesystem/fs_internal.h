@@ -3,14 +3,31 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/result.h"
 
 namespace kav {
-struct ReadConfinement;
-}
+
+/// The memo of the input files one compile touched: each path's fingerprint and, for
+/// whole-file reads, a weak reference to its buffer, so a file is read or hashed once per
+/// compile while its buffer is in use. The workers of a compile write into one record at once.
+struct DependencyRecord {
+  struct Entry {
+    std::weak_ptr<const SharedFileBuffer> buffer;  // expired when only a fingerprint was taken
+    FileFingerprint fingerprint;
+  };
+  std::mutex mutex;
+  // Keys are the callers' paths compared component by component, with no
+  // further normalisation: a relative and an absolute form are two entries.
+  std::unordered_map<std::string, Entry> entries;
+};
+
+}  // namespace kav
 
 namespace kav::fs_detail {
 
@@ -25,9 +42,6 @@ namespace kav::fs_detail {
 
 /// `path` equals `root` or lies below it, component-wise (both normalised virtual paths).
 [[nodiscard]] bool is_at_or_below(std::string_view path, std::string_view root);
-
-/// The confinement installed on this thread, or null.
-[[nodiscard]] std::shared_ptr<const ReadConfinement> current_read_confinement();
 
 /// The operating system's absolute path with links resolved; the file must exist.
 [[nodiscard]] Result<std::filesystem::path> os_canonicalize(const std::filesystem::path& path);

@@ -42,17 +42,18 @@ std::filesystem::path gate_sparse_file(const TempDir& dir, std::string_view name
 /// Every read of the file layer that reaches the operating system, by name.
 std::vector<std::pair<std::string, std::function<std::optional<Error>(const std::filesystem::path&)>>> gate_reads() {
   return {
-      {"fs_read", [](const auto& p) { return error_of(fs_read(p)); }},
-      {"fs_read_to_string", [](const auto& p) { return error_of(fs_read_to_string(p)); }},
+      {"fs_read", [](const auto& p) { return error_of(fs_read(FileReads(), p)); }},
+      {"fs_read_to_string", [](const auto& p) { return error_of(fs_read_to_string(FileReads(), p)); }},
       {"os_read_file", [](const auto& p) { return error_of(os_read_file(p)); }},
       {"os_read_to_string", [](const auto& p) { return error_of(os_read_to_string(p)); }},
-      {"fs_read_prefix", [](const auto& p) { return error_of(fs_read_prefix(p, 16)); }},
+      {"fs_read_prefix", [](const auto& p) { return error_of(fs_read_prefix(FileReads(), p, 16)); }},
       {"fs_read_head",
        [](const auto& p) {
          std::array<std::uint8_t, 16> head{};
-         return error_of(fs_read_head(p, head));
+         return error_of(fs_read_head(FileReads(), p, head));
        }},
-      {"read_tracked_file", [](const auto& p) { return error_of(read_tracked_file(p, FileKind::Picture)); }},
+      {"read_tracked_file",
+       [](const auto& p) { return error_of(read_tracked_file(FileReads(), p, FileKind::Picture)); }},
       {"os_regular_file_length", [](const auto& p) { return error_of(os_regular_file_length(p)); }},
   };
 }
@@ -83,19 +84,21 @@ TEST(FileGate, RefusesEverythingButARegularFileAtOnce) {
 }
 
 TEST(FileGate, ReadsRegularFilesAndLinksToThem) {
+  const FileReads reads;
   TempDir dir;
   const auto file = dir.write("scene.json", "{\"w\":1}");
   std::filesystem::create_symlink(file, dir / "link.json");
   for (const std::filesystem::path& path : {file, dir / "link.json"}) {
     SCOPED_TRACE(path.string());
     EXPECT_EQ(os_read_to_string(path), "{\"w\":1}");
-    EXPECT_EQ(text_of(*fs_read(path)), "{\"w\":1}");
-    EXPECT_EQ(text_of(*fs_read_prefix(path, 4)), "{\"w\"");
+    EXPECT_EQ(text_of(*fs_read(reads, path)), "{\"w\":1}");
+    EXPECT_EQ(text_of(*fs_read_prefix(reads, path, 4)), "{\"w\"");
     EXPECT_EQ(os_regular_file_length(path), 7u);
   }
 }
 
 TEST(FileGate, AWholeReadStopsAtItsKindsBoundBeforeReading) {
+  const FileReads reads;
   TempDir dir;
   struct Case {
     std::string name;
@@ -116,9 +119,9 @@ TEST(FileGate, AWholeReadStopsAtItsKindsBoundBeforeReading) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto path = gate_sparse_file(dir, "f.bin", c.size);
-    auto bytes = fs_read(path, c.kind);
+    auto bytes = fs_read(reads, path, c.kind);
     auto text = os_read_to_string(path, c.kind);
-    auto tracked = read_tracked_file(path, c.kind);
+    auto tracked = read_tracked_file(reads, path, c.kind);
     if (c.read) {
       ASSERT_TRUE(bytes.has_value());
       EXPECT_EQ(bytes->size(), c.size);
@@ -132,9 +135,9 @@ TEST(FileGate, AWholeReadStopsAtItsKindsBoundBeforeReading) {
   }
   // Text reads take the document bound unless told otherwise.
   const auto big = gate_sparse_file(dir, "big.json", document + 1);
-  EXPECT_EQ(fs_read_to_string(big).error(), gate_too_large(big, FileKind::Document));
+  EXPECT_EQ(fs_read_to_string(reads, big).error(), gate_too_large(big, FileKind::Document));
   // A prefix is bounded by its own limit and reads a file of any size.
-  EXPECT_EQ(fs_read_prefix(gate_sparse_file(dir, "huge.gif", 6ull << 30), 6)->size(), 6u);
+  EXPECT_EQ(fs_read_prefix(reads, gate_sparse_file(dir, "huge.gif", 6ull << 30), 6)->size(), 6u);
 }
 
 }  // namespace

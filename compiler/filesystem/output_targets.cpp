@@ -37,9 +37,12 @@ struct ResolvedPath {
 /// files in a few folders.
 class PathResolver {
  public:
+  /// In the workspace of `reads` when they have one, else on the disk.
+  explicit PathResolver(const FileReads& reads) : in_workspace_(reads.workspace() != nullptr) {}
+
   ResolvedPath resolve(const std::filesystem::path& path) {
     ResolvedPath resolved;
-    if (workspace_installed()) {
+    if (in_workspace_) {
       // The workspace has no links: its normalised path is the file.
       Result<std::string> normalized = normalize_project_path(path);
       resolved.place = normalized ? std::move(*normalized) : path.native();
@@ -53,6 +56,8 @@ class PathResolver {
   }
 
  private:
+  bool in_workspace_;
+
   std::filesystem::path place_of(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
@@ -81,9 +86,9 @@ Error outputs_apart_error(std::string message) {
 
 }  // namespace
 
-Result<void> check_outputs_apart(std::span<const std::filesystem::path> targets,
+Result<void> check_outputs_apart(const FileReads& reads, std::span<const std::filesystem::path> targets,
                                  std::span<const std::filesystem::path> inputs) {
-  PathResolver resolver;
+  PathResolver resolver(reads);
   // Each identity and place with the first path that has it.
   std::map<Identity, const std::filesystem::path*> input_files;
   std::map<std::string, const std::filesystem::path*> input_places;
@@ -114,9 +119,10 @@ Result<void> check_outputs_apart(std::span<const std::filesystem::path> targets,
   return {};
 }
 
-std::vector<std::filesystem::path> named_and_recorded_inputs(std::span<const std::filesystem::path> named) {
+std::vector<std::filesystem::path> named_and_recorded_inputs(const FileReads& reads,
+                                                             std::span<const std::filesystem::path> named) {
   std::vector<std::filesystem::path> inputs(named.begin(), named.end());
-  for (std::filesystem::path& read : dependency_recorded_paths()) inputs.push_back(std::move(read));
+  for (std::filesystem::path& read : dependency_recorded_paths(reads)) inputs.push_back(std::move(read));
   return inputs;
 }
 

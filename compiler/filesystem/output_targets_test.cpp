@@ -36,6 +36,7 @@ class CheckOutputsApartTest : public ::testing::Test {
 };
 
 TEST_F(CheckOutputsApartTest, RefusesATargetThatIsAnInputByAnySpellingOrLink) {
+  const FileReads reads;
   struct Case {
     const char* name;
     std::vector<fs::path> targets;
@@ -72,7 +73,7 @@ TEST_F(CheckOutputsApartTest, RefusesATargetThatIsAnInputByAnySpellingOrLink) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Result<void> apart = check_outputs_apart(c.targets, c.inputs);
+    const Result<void> apart = check_outputs_apart(reads, c.targets, c.inputs);
     if (!c.want) {
       EXPECT_TRUE(apart.has_value()) << apart.error().message;
       continue;
@@ -83,6 +84,7 @@ TEST_F(CheckOutputsApartTest, RefusesATargetThatIsAnInputByAnySpellingOrLink) {
 }
 
 TEST_F(CheckOutputsApartTest, RefusesTwoTargetsThatAreOneFile) {
+  const FileReads reads;
   struct Case {
     std::vector<fs::path> targets;
     std::optional<std::string> want;
@@ -96,7 +98,7 @@ TEST_F(CheckOutputsApartTest, RefusesTwoTargetsThatAreOneFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.targets.back().string());
-    const Result<void> apart = check_outputs_apart(c.targets, {});
+    const Result<void> apart = check_outputs_apart(reads, c.targets, {});
     if (!c.want) {
       EXPECT_TRUE(apart.has_value()) << apart.error().message;
       continue;
@@ -107,14 +109,14 @@ TEST_F(CheckOutputsApartTest, RefusesTwoTargetsThatAreOneFile) {
 }
 
 TEST(CheckOutputsApart, InAWorkspaceComparesTheProjectPaths) {
-  const WorkspaceScope scope(kav::testing::make_workspace({{"/project/s.json", "{}"}}));
+  const FileReads reads(kav::testing::make_workspace({{"/project/s.json", "{}"}}));
   const std::vector<fs::path> inputs{"s.json"};
   const std::vector<fs::path> same{"/project/./s.json"};
-  const Result<void> refused_write = check_outputs_apart(same, inputs);
+  const Result<void> refused_write = check_outputs_apart(reads, same, inputs);
   ASSERT_FALSE(refused_write.has_value());
   EXPECT_EQ(refused_write.error().message, refused("/project/./s.json", "s.json"));
   const std::vector<fs::path> output{"/__kavc_output/s.json"};
-  EXPECT_TRUE(check_outputs_apart(output, inputs).has_value());
+  EXPECT_TRUE(check_outputs_apart(reads, output, inputs).has_value());
 }
 
 }  // namespace

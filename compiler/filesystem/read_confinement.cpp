@@ -1,4 +1,4 @@
-// The folders a thread's reads of the disk are confined to. A path is judged where it really
+// The folders a compile's reads of the disk may be confined to. A path is judged where it really
 // leads: made absolute, its links followed and its ".." resolved as far as it exists (the
 // missing rest normalised by its components), so that neither "../x" nor a link that lies
 // inside a folder and points out of it is admitted.
@@ -12,9 +12,6 @@
 
 namespace kav {
 namespace {
-
-// Null except inside a scope; a confinement is never changed once installed.
-thread_local std::shared_ptr<const ReadConfinement> t_confinement;
 
 std::filesystem::path resolved_on_disk(const std::filesystem::path& path) {
   std::error_code ec;
@@ -62,21 +59,11 @@ bool path_inside_root(const std::filesystem::path& path, const std::filesystem::
   return admits_resolved(folders, path);
 }
 
-Result<void> check_read_confinement(const std::filesystem::path& path) {
-  const std::shared_ptr<const ReadConfinement> confinement = t_confinement;
-  if (!confinement || confinement_admits(*confinement, path)) return {};
+Result<void> check_read_confinement(const FileReads& reads, const std::filesystem::path& path) {
+  const ReadConfinement* confinement = reads.confinement();
+  if (confinement == nullptr || confinement_admits(*confinement, path)) return {};
   return std::unexpected(fs_detail::io_error(ErrorKind::InvalidInput,
                                              display_path(resolved_on_disk(path)) + " is outside the project root"));
 }
 
-ReadConfinementScope::ReadConfinementScope(std::shared_ptr<const ReadConfinement> confinement)
-    : previous_(std::exchange(t_confinement, std::move(confinement))) {}
-
-ReadConfinementScope::~ReadConfinementScope() { t_confinement = std::move(previous_); }
-
-namespace fs_detail {
-
-std::shared_ptr<const ReadConfinement> current_read_confinement() { return t_confinement; }
-
-}  // namespace fs_detail
 }  // namespace kav

@@ -1,6 +1,6 @@
-// The folders a thread's reads of the disk are confined to: judged where a path really leads,
-// refused with the place it leads to, carried to the workers of a compile, and no bound at
-// all while none is installed.
+// The folders a compile's reads of the disk may be confined to: judged where a path really
+// leads, refused with the place it leads to, carried to the workers of a compile in their copy
+// of the reads, and no bound at all for reads without one.
 
 #include "compiler/filesystem/filesystem.h"
 
@@ -104,34 +104,34 @@ TEST(ReadConfinement, EveryReadOfTheDiskIsRefusedOutsideWithThePlaceItLeadsTo) {
   const std::filesystem::path link = p.project / "scenes/out.txt";
   std::array<std::uint8_t, 4> head{};
   {
-    const ReadConfinementScope scope(read_confinement_of(std::vector{p.project}));
-    EXPECT_EQ(fs_read_to_string(p.project / "scenes/a.txt"), "inside");
-    EXPECT_EQ(fs_read(link).error(), outside_error(p.outside));
-    EXPECT_EQ(fs_read_to_string(link).error(), outside_error(p.outside));
-    EXPECT_EQ(os_read_to_string(link).error(), outside_error(p.outside));
-    EXPECT_EQ(fs_read_prefix(link, 2).error(), outside_error(p.outside));
-    EXPECT_EQ(fs_read_head(link, head).error(), outside_error(p.outside));
-    EXPECT_EQ(fingerprint_asset(link).error(), outside_error(p.outside));
-    EXPECT_EQ(fs_read_dir(p.project / "folder").error(), outside_error(p.dir / "outside"));
-    EXPECT_EQ(check_read_confinement(p.project / "../outside/secret.txt").error(), outside_error(p.outside));
-    EXPECT_TRUE(check_read_confinement(p.project / "in.txt").has_value());
+    const FileReads reads = FileReads().confined_to(std::vector{p.project});
+    EXPECT_EQ(fs_read_to_string(reads, p.project / "scenes/a.txt"), "inside");
+    EXPECT_EQ(fs_read(reads, link).error(), outside_error(p.outside));
+    EXPECT_EQ(fs_read_to_string(reads, link).error(), outside_error(p.outside));
+    EXPECT_EQ(read_tracked_file(reads, link).error(), outside_error(p.outside));
+    EXPECT_EQ(fs_read_prefix(reads, link, 2).error(), outside_error(p.outside));
+    EXPECT_EQ(fs_read_head(reads, link, head).error(), outside_error(p.outside));
+    EXPECT_EQ(fingerprint_asset(reads, link).error(), outside_error(p.outside));
+    EXPECT_EQ(fs_read_dir(reads, p.project / "folder").error(), outside_error(p.dir / "outside"));
+    EXPECT_EQ(check_read_confinement(reads, p.project / "../outside/secret.txt").error(), outside_error(p.outside));
+    EXPECT_TRUE(check_read_confinement(reads, p.project / "in.txt").has_value());
   }
-  // Without a confinement nothing is bounded.
-  EXPECT_EQ(fs_read_to_string(link), "secret");
-  EXPECT_TRUE(check_read_confinement(p.outside).has_value());
+  // Without a confinement nothing is bounded, and the direct reads know none.
+  const FileReads reads;
+  EXPECT_EQ(fs_read_to_string(reads, link), "secret");
+  EXPECT_EQ(os_read_to_string(link), "secret");
+  EXPECT_TRUE(check_read_confinement(reads, p.outside).has_value());
 }
 
-TEST(ReadConfinement, AWorkerThatTakesItsCallersReadStateIsConfinedAlike) {
+TEST(ReadConfinement, AWorkerThatTakesItsCallersReadsIsConfinedAlike) {
   ConfinedProject p;
-  const ReadConfinementScope scope(read_confinement_of(std::vector{p.project}));
-  const ThreadReadState state = caller_read_state();
+  const FileReads caller = FileReads().confined_to(std::vector{p.project});
   Result<std::string> inside, outside;
   Result<std::string> unconfined;
-  std::thread worker([&] {
-    unconfined = fs_read_to_string(p.outside);  // a thread of its own starts unconfined
-    const ReadStateScope reads(state);
-    inside = fs_read_to_string(p.project / "scenes/a.txt");
-    outside = fs_read_to_string(p.outside);
+  std::thread worker([&, reads = caller] {
+    unconfined = fs_read_to_string(FileReads(), p.outside);  // reads of its own are unconfined
+    inside = fs_read_to_string(reads, p.project / "scenes/a.txt");
+    outside = fs_read_to_string(reads, p.outside);
   });
   worker.join();
   EXPECT_EQ(unconfined, "secret");

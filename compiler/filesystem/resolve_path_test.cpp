@@ -18,6 +18,7 @@ using testing::make_workspace;
 using testing::TempDir;
 
 TEST(ResolvePathFromBase, OnDiskExistingFilesAreCanonicalAndMissingOnesJoined) {
+  const FileReads reads;
   TempDir dir;
   const std::filesystem::path scene = dir / "project/scenes/main.json";
   dir.write("project/scenes/fonts/a.ttf", "font");
@@ -49,35 +50,36 @@ TEST(ResolvePathFromBase, OnDiskExistingFilesAreCanonicalAndMissingOnesJoined) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(resolve_path_from_base(c.path, c.base), c.want);
+    EXPECT_EQ(resolve_path_from_base(reads, c.path, c.base), c.want);
   }
 }
 
 TEST(ResolvePathFromBase, TheWorkingFolderPlaysNoPart) {
+  const FileReads reads;
   TempDir dir;
   dir.write("project/img/a.png", "picture");
   dir.write("elsewhere/keep", "");
   const std::filesystem::path scene = dir.write("project/scenes/main.json", "{}");
   const std::filesystem::path from_project = [&] {
     const testing::WorkingDirectory cwd(dir / "project");
-    return resolve_path_from_base("../img/a.png", std::filesystem::path("scenes/main.json"));
+    return resolve_path_from_base(reads, "../img/a.png", std::filesystem::path("scenes/main.json"));
   }();
   const testing::WorkingDirectory cwd(dir / "elsewhere");
-  EXPECT_EQ(resolve_path_from_base("../img/a.png", scene), dir / "project/img/a.png");
+  EXPECT_EQ(resolve_path_from_base(reads, "../img/a.png", scene), dir / "project/img/a.png");
   EXPECT_EQ(from_project, dir / "project/img/a.png");
 }
 
 TEST(ResolvePathFromBase, InAWorkspaceTheVirtualPathOrTheJoinedOne) {
   // The resolver refuses nothing; the workspace's reader applies its own path rules later.
-  WorkspaceScope scope(make_workspace({{"/project/img/a.png", "picture"}}));
+  const FileReads reads(make_workspace({{"/project/img/a.png", "picture"}}));
   const std::filesystem::path scene("scenes/main.json");
-  EXPECT_EQ(resolve_path_from_base("../img/a.png", scene), std::filesystem::path("/project/img/a.png"));
-  EXPECT_EQ(resolve_path_from_base("/project/img/a.png", scene), std::filesystem::path("/project/img/a.png"));
-  EXPECT_EQ(resolve_path_from_base("../../secret.png", scene), std::filesystem::path("scenes/../../secret.png"));
-  EXPECT_EQ(resolve_path_from_base("dot:1.png", scene), std::filesystem::path("scenes/dot:1.png"));
-  EXPECT_EQ(fs_read(resolve_path_from_base("../../secret.png", scene)).error().message,
+  EXPECT_EQ(resolve_path_from_base(reads, "../img/a.png", scene), std::filesystem::path("/project/img/a.png"));
+  EXPECT_EQ(resolve_path_from_base(reads, "/project/img/a.png", scene), std::filesystem::path("/project/img/a.png"));
+  EXPECT_EQ(resolve_path_from_base(reads, "../../secret.png", scene), std::filesystem::path("scenes/../../secret.png"));
+  EXPECT_EQ(resolve_path_from_base(reads, "dot:1.png", scene), std::filesystem::path("scenes/dot:1.png"));
+  EXPECT_EQ(fs_read(reads, resolve_path_from_base(reads, "../../secret.png", scene)).error().message,
             "project path escapes its root");
-  EXPECT_EQ(fs_read(resolve_path_from_base("dot:1.png", scene)).error().message,
+  EXPECT_EQ(fs_read(reads, resolve_path_from_base(reads, "dot:1.png", scene)).error().message,
             "project paths must use portable '/' separators");
 }
 

@@ -21,59 +21,62 @@ TEST(SourceOverrides, EveryFormOfAnExistingPathReadsTheText) {
   dir.write("scenes/a.json", "on disk");
   WorkingDirectory cwd(dir.root());
   const SourceList sources{{"scenes/a.json", "localised"}};
-  with_source_overrides(sources, [&] {
+  {
+    const FileReads reads = FileReads().with_overrides(build_source_overrides(sources));
     for (const std::filesystem::path& form :
          {std::filesystem::path("scenes/a.json"), std::filesystem::path("scenes/./a.json"),
           std::filesystem::path("scenes//a.json"), dir / "scenes/a.json",
           dir / "scenes/../scenes/a.json"}) {
       SCOPED_TRACE(form.native());
-      EXPECT_EQ(fs_read_to_string(form), "localised");
-      EXPECT_EQ(text_of(*fs_read(form)), "localised");
-      EXPECT_EQ(source_override_lookup(form), "localised");
+      EXPECT_EQ(fs_read_to_string(reads, form), "localised");
+      EXPECT_EQ(text_of(*fs_read(reads, form)), "localised");
+      EXPECT_EQ(source_override_lookup(reads, form), "localised");
     }
     // Prefix and head reads, metadata and fingerprints see the real file.
-    EXPECT_EQ(text_of(*fs_read_prefix("scenes/a.json", 100)), "on disk");
+    EXPECT_EQ(text_of(*fs_read_prefix(reads, "scenes/a.json", 100)), "on disk");
     std::array<std::uint8_t, 2> head{};
-    ASSERT_EQ(fs_read_head("scenes/a.json", head), 2u);
+    ASSERT_EQ(fs_read_head(reads, "scenes/a.json", head), 2u);
     EXPECT_EQ(head[0], 'o');
-    EXPECT_EQ(fs_metadata("scenes/a.json")->len(), 7u);
-    EXPECT_EQ(fingerprint_asset("scenes/a.json")->len, 7u);
-  });
-  EXPECT_EQ(fs_read_to_string("scenes/a.json"), "on disk");
-  EXPECT_FALSE(source_override_lookup("scenes/a.json").has_value());
+    EXPECT_EQ(fs_metadata(reads, "scenes/a.json")->len(), 7u);
+    EXPECT_EQ(fingerprint_asset(reads, "scenes/a.json")->len, 7u);
+  }
+  const FileReads reads;
+  EXPECT_EQ(fs_read_to_string(reads, "scenes/a.json"), "on disk");
+  EXPECT_FALSE(source_override_lookup(reads, "scenes/a.json").has_value());
 }
 
 TEST(SourceOverrides, MissingFileIsFoundOnlyUnderItsOwnComponents) {
   TempDir dir;
   WorkingDirectory cwd(dir.root());
   const SourceList sources{{"gone/a.json", "text"}};
-  with_source_overrides(sources, [&] {
-    EXPECT_EQ(fs_read_to_string("gone/a.json"), "text");
-    EXPECT_EQ(fs_read_to_string("gone//a.json/"), "text");
-    EXPECT_FALSE(fs_read_to_string("./gone/a.json").has_value());
-    EXPECT_FALSE(fs_read_to_string(dir / "gone/a.json").has_value());
-  });
+  const FileReads reads = FileReads().with_overrides(build_source_overrides(sources));
+  EXPECT_EQ(fs_read_to_string(reads, "gone/a.json"), "text");
+  EXPECT_EQ(fs_read_to_string(reads, "gone//a.json/"), "text");
+  EXPECT_FALSE(fs_read_to_string(reads, "./gone/a.json").has_value());
+  EXPECT_FALSE(fs_read_to_string(reads, dir / "gone/a.json").has_value());
 }
 
 TEST(SourceOverrides, OnlyWholeFileReadsSeeThem) {
   TempDir dir;
   WorkingDirectory cwd(dir.root());
   const SourceList sources{{"virtual.json", "text"}, {"out", "not a directory"}};
-  with_source_overrides(sources, [&] {
-    EXPECT_EQ(fs_read_to_string("virtual.json"), "text");
-    EXPECT_EQ(fs_read_prefix("virtual.json", 4).error().kind, ErrorKind::NotFound);
+  {
+    const FileReads reads = FileReads().with_overrides(build_source_overrides(sources));
+    EXPECT_EQ(fs_read_to_string(reads, "virtual.json"), "text");
+    EXPECT_EQ(fs_read_prefix(reads, "virtual.json", 4).error().kind, ErrorKind::NotFound);
     std::array<std::uint8_t, 4> head{};
-    EXPECT_EQ(fs_read_head("virtual.json", head).error().kind, ErrorKind::NotFound);
-    EXPECT_EQ(fs_metadata("virtual.json").error().kind, ErrorKind::NotFound);
-    EXPECT_EQ(fs_symlink_metadata("virtual.json").error().kind, ErrorKind::NotFound);
-    EXPECT_EQ(fs_canonicalize("virtual.json").error().kind, ErrorKind::NotFound);
-    EXPECT_EQ(fingerprint_asset("virtual.json").error().kind, ErrorKind::NotFound);
-    EXPECT_EQ(fs_read_dir("out").error().kind, ErrorKind::NotFound);
-    ASSERT_TRUE(fs_create_dir_all("out").has_value());
-    ASSERT_TRUE(fs_write("out/x.h", "written").has_value());
-    EXPECT_EQ(fs_read_dir("out")->size(), 1u);
-  });
-  EXPECT_EQ(fs_read_to_string(dir / "out/x.h"), "written");
+    EXPECT_EQ(fs_read_head(reads, "virtual.json", head).error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(fs_metadata(reads, "virtual.json").error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(fs_symlink_metadata(reads, "virtual.json").error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(fs_canonicalize(reads, "virtual.json").error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(fingerprint_asset(reads, "virtual.json").error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(fs_read_dir(reads, "out").error().kind, ErrorKind::NotFound);
+    ASSERT_TRUE(fs_create_dir_all(reads, "out").has_value());
+    ASSERT_TRUE(fs_write(reads, "out/x.h", "written").has_value());
+    EXPECT_EQ(fs_read_dir(reads, "out")->size(), 1u);
+  }
+  const FileReads reads;
+  EXPECT_EQ(fs_read_to_string(reads, dir / "out/x.h"), "written");
 }
 
 TEST(SourceOverrides, LaterEntryInPathOrderOwnsTheCanonicalKey) {
@@ -82,19 +85,19 @@ TEST(SourceOverrides, LaterEntryInPathOrderOwnsTheCanonicalKey) {
   WorkingDirectory cwd(dir.root());
   // "./a.json" sorts before "a.json", so "a.json" supplies the canonical text.
   const SourceList sources{{"a.json", "second"}, {"./a.json", "first"}};
-  with_source_overrides(sources, [&] {
-    EXPECT_EQ(fs_read_to_string(dir / "a.json"), "second");
-    EXPECT_EQ(fs_read_to_string("./a.json"), "first");
-    EXPECT_EQ(fs_read_to_string("a.json"), "second");
-  });
+  {
+    const FileReads reads = FileReads().with_overrides(build_source_overrides(sources));
+    EXPECT_EQ(fs_read_to_string(reads, dir / "a.json"), "second");
+    EXPECT_EQ(fs_read_to_string(reads, "./a.json"), "first");
+    EXPECT_EQ(fs_read_to_string(reads, "a.json"), "second");
+  }
   // An absolute path sorts before every relative one, so the relative entry
   // is applied last and replaces the absolute entry's text for the file.
   const SourceList mixed{{"a.json", "relative"}, {dir / "a.json", "absolute"}};
   EXPECT_EQ(mixed.begin()->first, dir / "a.json");
-  with_source_overrides(mixed, [&] {
-    EXPECT_EQ(fs_read_to_string(dir / "a.json"), "relative");
-    EXPECT_EQ(fs_read_to_string("a.json"), "relative");
-  });
+  const FileReads reads = FileReads().with_overrides(build_source_overrides(mixed));
+  EXPECT_EQ(fs_read_to_string(reads, dir / "a.json"), "relative");
+  EXPECT_EQ(fs_read_to_string(reads, "a.json"), "relative");
 }
 
 TEST(SourceOverrides, SourceListOrdersPathsByComponent) {
@@ -107,52 +110,41 @@ TEST(SourceOverrides, SourceListOrdersPathsByComponent) {
 }
 
 TEST(SourceOverrides, ComeBeforeTheWorkspace) {
-  WorkspaceScope workspace(testing::make_workspace({{"/project/a.json", "workspace"}}));
   const SourceList sources{{"a.json", "override"}};
-  with_source_overrides(sources, [] {
-    EXPECT_EQ(fs_read_to_string("a.json"), "override");
-    EXPECT_EQ(fs_read_to_string("/project/a.json"), "workspace");
-    EXPECT_EQ(text_of(*fs_read_prefix("a.json", 99)), "workspace");
-    EXPECT_EQ(fs_read_to_string("b.json").error().message, "project file not found: /project/b.json");
-  });
+  const FileReads reads = FileReads(testing::make_workspace({{"/project/a.json", "workspace"}}))
+                              .with_overrides(build_source_overrides(sources));
+  EXPECT_EQ(fs_read_to_string(reads, "a.json"), "override");
+  EXPECT_EQ(fs_read_to_string(reads, "/project/a.json"), "workspace");
+  EXPECT_EQ(text_of(*fs_read_prefix(reads, "a.json", 99)), "workspace");
+  EXPECT_EQ(fs_read_to_string(reads, "b.json").error().message, "project file not found: /project/b.json");
 }
 
-TEST(SourceOverrides, ScopesNestAndRestoreOnEveryWayOut) {
-  const SourceList outer{{"x.json", "outer"}};
-  const SourceList inner{{"y.json", "inner"}};
-  auto result = with_source_overrides(outer, [&] {
-    auto failed = with_source_overrides(inner, [&]() -> Result<int> {
-      EXPECT_EQ(source_override_lookup("y.json"), "inner");
-      EXPECT_FALSE(source_override_lookup("x.json").has_value());  // not merged
-      return std::unexpected(Error{ErrorKind::InvalidData, "step failed", 0});
-    });
-    EXPECT_EQ(failed.error().message, "step failed");
-    EXPECT_EQ(source_override_lookup("x.json"), "outer");
-    try {
-      with_source_overrides(inner, []() -> int { throw std::runtime_error("unwound"); });
-    } catch (const std::runtime_error&) {
-    }
-    EXPECT_EQ(source_override_lookup("x.json"), "outer");
-    EXPECT_FALSE(source_override_lookup("y.json").has_value());
-    return 7;
-  });
-  EXPECT_EQ(result, 7);
-  EXPECT_FALSE(source_override_lookup("x.json").has_value());
+// Texts given to derived reads replace those of the reads they come from, which keep theirs;
+// the files as written are read through reads without any.
+TEST(SourceOverrides, DerivedReadsReplaceTheTextsAndLeaveTheirOriginal) {
+  const FileReads outer = FileReads().with_overrides(build_source_overrides({{"x.json", "outer"}}));
+  const FileReads inner = outer.with_overrides(build_source_overrides({{"y.json", "inner"}}));
+  EXPECT_EQ(source_override_lookup(inner, "y.json"), "inner");
+  EXPECT_FALSE(source_override_lookup(inner, "x.json").has_value());  // not merged
+  EXPECT_EQ(source_override_lookup(outer, "x.json"), "outer");
+  EXPECT_FALSE(source_override_lookup(outer, "y.json").has_value());
+  EXPECT_FALSE(source_override_lookup(outer.as_written(), "x.json").has_value());
+  EXPECT_EQ(outer.as_written().overrides(), nullptr);
+  EXPECT_FALSE(source_override_lookup(FileReads(), "x.json").has_value());
 }
 
-TEST(SourceOverrides, InstallReturnsThePreviousMapForRestore) {
+TEST(SourceOverrides, WithOverridesReplacesTheMapAndAsWrittenDropsIt) {
   SourceOverrides first;
   first.insert("a", "1");
-  auto previous = install_source_overrides(std::make_shared<const SourceOverrides>(first));
-  EXPECT_EQ(previous, nullptr);
+  const FileReads none;
+  EXPECT_EQ(none.overrides(), nullptr);
+  const FileReads one = none.with_overrides(first);
   SourceOverrides second;
   second.insert("a", "2");
-  auto before_second = install_source_overrides(std::make_shared<const SourceOverrides>(second));
-  EXPECT_EQ(source_override_lookup("a"), "2");
-  restore_source_overrides(before_second);
-  EXPECT_EQ(source_override_lookup("a"), "1");
-  restore_source_overrides(previous);
-  EXPECT_FALSE(source_override_lookup("a").has_value());
+  const FileReads two = one.with_overrides(second);
+  EXPECT_EQ(source_override_lookup(two, "a"), "2");
+  EXPECT_EQ(source_override_lookup(one, "a"), "1");
+  EXPECT_FALSE(source_override_lookup(two.as_written(), "a").has_value());
 }
 
 TEST(SourceOverrides, KeysCompareComponentWise) {

@@ -1,4 +1,4 @@
-// The thread's workspace slot and what a workspace holds at a virtual path.
+// What a workspace holds at a virtual path.
 
 #include "compiler/filesystem/filesystem.h"
 
@@ -6,10 +6,6 @@
 
 namespace kav {
 namespace {
-
-// Empty on every thread until a host installs a workspace; a workspace never
-// leaves the thread that installed it.
-thread_local std::shared_ptr<VirtualWorkspace> t_workspace;
 
 // Some key lies strictly below `path`: the path is an implicit directory.
 template <typename Map>
@@ -29,15 +25,6 @@ FsMetadata virtual_metadata(std::uint64_t length, bool directory) {
 }
 
 }  // namespace
-
-bool workspace_installed() { return t_workspace != nullptr; }
-
-std::shared_ptr<VirtualWorkspace> current_workspace() { return t_workspace; }
-
-WorkspaceScope::WorkspaceScope(std::shared_ptr<VirtualWorkspace> workspace)
-    : previous_(std::exchange(t_workspace, std::move(workspace))) {}
-
-WorkspaceScope::~WorkspaceScope() { t_workspace = std::move(previous_); }
 
 Result<FsMetadata> workspace_metadata(const VirtualWorkspace& workspace,
                                       std::string_view virtual_path) {

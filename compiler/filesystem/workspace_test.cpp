@@ -61,91 +61,85 @@ TEST(WorkspaceMetadata, EmptyOutputDirectoryExistsOnlyWhenRecorded) {
   EXPECT_TRUE(found->is_dir());
 }
 
-TEST(WorkspaceScope, InstallsAndRestoresOnEveryWayOut) {
-  EXPECT_FALSE(workspace_installed());
+TEST(WorkspaceReads, EachValueReadsItsOwnWorkspace) {
+  EXPECT_EQ(FileReads().workspace(), nullptr);
   auto outer = make_workspace({{"/project/a.json", "outer"}});
   auto inner = make_workspace({{"/project/a.json", "inner"}});
-  {
-    WorkspaceScope outer_scope(outer);
-    EXPECT_TRUE(workspace_installed());
-    EXPECT_EQ(current_workspace(), outer);
-    try {
-      WorkspaceScope inner_scope(inner);
-      EXPECT_EQ(testing::text_of(*fs_read("a.json")), "inner");
-      throw std::runtime_error("step failed");
-    } catch (const std::runtime_error&) {
-    }
-    EXPECT_EQ(current_workspace(), outer);
-    EXPECT_EQ(testing::text_of(*fs_read("a.json")), "outer");
+  const FileReads outer_reads(outer);
+  EXPECT_EQ(outer_reads.workspace(), outer.get());
+  try {
+    const FileReads inner_reads(inner);
+    EXPECT_EQ(testing::text_of(*fs_read(inner_reads, "a.json")), "inner");
+    throw std::runtime_error("step failed");
+  } catch (const std::runtime_error&) {
   }
-  EXPECT_FALSE(workspace_installed());
-  EXPECT_EQ(current_workspace(), nullptr);
+  EXPECT_EQ(outer_reads.workspace(), outer.get());
+  EXPECT_EQ(testing::text_of(*fs_read(outer_reads, "a.json")), "outer");
 }
 
 // How a step ends: with a value, with an error value, or by unwinding.
 enum class StepEnd { Value, Error, Unwind };
 
-Result<int> run_step(StepEnd end, const std::shared_ptr<VirtualWorkspace>& workspace,
+/// A step that reads through reads of its own: another workspace, its own texts, and the
+/// record of the reads it was given.
+Result<int> run_step(StepEnd end, const FileReads& given, const std::shared_ptr<VirtualWorkspace>& workspace,
                      const SourceList& sources) {
-  WorkspaceScope workspace_scope(workspace);
-  return with_source_overrides(sources, [&]() -> Result<int> {
-    DependencyRecordingScope recording;
-    dependency_record("step.png", FileFingerprint{2, 2});
-    EXPECT_EQ(fs_read_to_string("a.json"), "step override");
-    EXPECT_EQ(fs_read_to_string("b.json"), "step workspace");
-    if (end == StepEnd::Error) return std::unexpected(Error{ErrorKind::InvalidData, "bad", 0});
-    if (end == StepEnd::Unwind) throw std::runtime_error("unwound");
-    return 1;
-  });
+  const FileReads reads = FileReads(workspace).with_overrides(build_source_overrides(sources));
+  const FileReads recording = given.recorded();
+  dependency_record(recording, "step.png", FileFingerprint{2, 2});
+  EXPECT_EQ(fs_read_to_string(reads, "a.json"), "step override");
+  EXPECT_EQ(fs_read_to_string(reads, "b.json"), "step workspace");
+  if (end == StepEnd::Error) return std::unexpected(Error{ErrorKind::InvalidData, "bad", 0});
+  if (end == StepEnd::Unwind) throw std::runtime_error("unwound");
+  return 1;
 }
 
-TEST(PerThreadState, EverySlotIsRestoredWhateverWayTheStepEnds) {
+TEST(WorkspaceReads, AStepsReadsLeaveTheCallersAsTheyWereWhateverWayTheStepEnds) {
   auto outer = make_workspace({{"/project/a.json", "outer workspace"}});
   auto inner = make_workspace({{"/project/b.json", "step workspace"}});
   const SourceList outer_sources{{"o.json", "outer override"}};
   const SourceList step_sources{{"a.json", "step override"}};
   for (const StepEnd end : {StepEnd::Value, StepEnd::Error, StepEnd::Unwind}) {
     SCOPED_TRACE(static_cast<int>(end));
-    // Inside outer scopes: each slot gets the outer value back, and the nested
-    // recording scope leaves the shared record in place.
+    // The caller's reads keep their workspace and texts, and a step that records into them
+    // leaves its entries in the one record.
     {
-      WorkspaceScope workspace_scope(outer);
-      with_source_overrides(outer_sources, [&] {
-        DependencyRecordingScope recording;
-        dependency_record("kept.png", FileFingerprint{1, 1});
-        try {
-          EXPECT_EQ(run_step(end, inner, step_sources).has_value(), end == StepEnd::Value);
-        } catch (const std::runtime_error&) {
-          EXPECT_EQ(end, StepEnd::Unwind);
-        }
-        EXPECT_EQ(current_workspace(), outer);
-        EXPECT_EQ(source_override_lookup("o.json"), "outer override");
-        EXPECT_FALSE(source_override_lookup("a.json").has_value());
-        EXPECT_EQ(fs_read_to_string("a.json"), "outer workspace");
-        EXPECT_EQ(dependency_lookup("kept.png"), (FileFingerprint{1, 1}));
-        EXPECT_EQ(dependency_lookup("step.png"), (FileFingerprint{2, 2}));
-      });
+      const FileReads caller =
+          FileReads(outer).with_overrides(build_source_overrides(outer_sources)).recorded();
+      dependency_record(caller, "kept.png", FileFingerprint{1, 1});
+      try {
+        EXPECT_EQ(run_step(end, caller, inner, step_sources).has_value(), end == StepEnd::Value);
+      } catch (const std::runtime_error&) {
+        EXPECT_EQ(end, StepEnd::Unwind);
+      }
+      EXPECT_EQ(caller.workspace(), outer.get());
+      EXPECT_EQ(source_override_lookup(caller, "o.json"), "outer override");
+      EXPECT_FALSE(source_override_lookup(caller, "a.json").has_value());
+      EXPECT_EQ(fs_read_to_string(caller, "a.json"), "outer workspace");
+      EXPECT_EQ(dependency_lookup(caller, "kept.png"), (FileFingerprint{1, 1}));
+      EXPECT_EQ(dependency_lookup(caller, "step.png"), (FileFingerprint{2, 2}));
     }
-    // With nothing installed around it, every slot is empty again afterwards.
+    // Given reads with nothing in them, the step leaves them with nothing.
+    const FileReads none;
     try {
-      (void)run_step(end, inner, step_sources);
+      (void)run_step(end, none, inner, step_sources);
     } catch (const std::runtime_error&) {
     }
-    EXPECT_FALSE(workspace_installed());
-    EXPECT_FALSE(source_override_lookup("a.json").has_value());
-    EXPECT_FALSE(dependency_lookup("step.png").has_value());
-    const bool started = dependency_recording_start();
-    EXPECT_TRUE(started);  // recording was off again
-    dependency_recording_stop(started);
+    EXPECT_EQ(none.workspace(), nullptr);
+    EXPECT_FALSE(source_override_lookup(none, "a.json").has_value());
+    EXPECT_FALSE(dependency_lookup(none, "step.png").has_value());
+    EXPECT_EQ(none.record(), nullptr);  // they still record nothing
   }
 }
 
-TEST(WorkspaceScope, IsInvisibleToOtherThreads) {
-  WorkspaceScope scope(make_workspace({}));
-  bool seen_elsewhere = true;
-  std::thread([&] { seen_elsewhere = workspace_installed(); }).join();
-  EXPECT_FALSE(seen_elsewhere);
-  EXPECT_TRUE(workspace_installed());
+// A copy handed to another thread reads the same workspace: a worker of a compile reads what
+// its caller reads.
+TEST(WorkspaceReads, ACopyOnAnotherThreadReadsTheSameWorkspace) {
+  const FileReads reads(make_workspace({{"/project/a.json", "shared"}}));
+  Result<std::string> seen_elsewhere;
+  std::thread([&seen_elsewhere, copy = reads] { seen_elsewhere = fs_read_to_string(copy, "a.json"); }).join();
+  EXPECT_EQ(seen_elsewhere, "shared");
+  EXPECT_NE(reads.workspace(), nullptr);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 namespace kav {
 
 struct SharedFileBuffer;
+class FileReads;
 
 /// The identity of a pack. Ordered by font path (component by component),
 /// then by size: the order in which packs are rendered and numbered.
@@ -197,16 +198,55 @@ struct FontPackSet {
 /// rasterize_font_packs succeeded; a key without a pack is a program fault.
 [[nodiscard]] const RasterizedFontPack& font_for_pack(const FontPackSet& set, const FontPackKey& key);
 
-/// Renders every registered pack in key order (at most `pack_limit` of them),
-/// taking unchanged packs from the process-wide cache.
-[[nodiscard]] FontResult<void> rasterize_font_packs(FontPackSet& set, std::uint64_t pack_limit);
+/// A pack is reused only when its font file, size, characters and joined lines are unchanged.
+struct FontRasterCacheKey {
+  std::filesystem::path font_path;
+  std::uint16_t pixel_size = 0;
+  std::set<char32_t> charset;  ///< including "?"
+  std::set<std::string> shaping_texts;
+  std::uint64_t file_length = 0;
+  std::uint32_t file_crc32 = 0;
+};
+
+/// Rendered packs kept by whoever runs compiles (the command line's run, the daemon's state),
+/// so that a long-running process does not render an unchanged pack again. It holds copies
+/// that share font data, atlas and glyph lists; the threads of a compile share it, and its
+/// lock is never held while a file is read or a glyph is rendered. Eviction is deliberately
+/// blunt: at 32 entries the whole cache is emptied, which bounds its memory without
+/// bookkeeping and costs one render per pack afterwards.
+class FontRasterCache {
+ public:
+  FontRasterCache();
+  ~FontRasterCache();
+  FontRasterCache(const FontRasterCache&) = delete;
+  FontRasterCache& operator=(const FontRasterCache&) = delete;
+
+  /// Whether some entry was rendered from `path` (compared by components).
+  [[nodiscard]] bool knows_path(const std::filesystem::path& path) const;
+  /// A fresh copy of the entry of `key`, or none.
+  [[nodiscard]] std::optional<RasterizedFontPack> find(const FontRasterCacheKey& key) const;
+  /// The font data of any entry rendered from this file with this length and CRC-32.
+  [[nodiscard]] std::shared_ptr<const SharedFileBuffer> font_data(const std::filesystem::path& path,
+                                                                  std::uint64_t file_length,
+                                                                  std::uint32_t file_crc32) const;
+  /// Stores a copy of `pack`; a cache of 32 or more entries is emptied first.
+  void insert(FontRasterCacheKey key, const RasterizedFontPack& pack);
+  [[nodiscard]] std::size_t size() const;
+  void clear();
+
+ private:
+  struct Entries;
+  std::unique_ptr<Entries> entries_;
+};
+
+/// Renders every registered pack in key order (at most `pack_limit` of them), reading the
+/// font files through `reads` and taking unchanged packs from `cache` (none: every pack is
+/// rendered, and none kept).
+[[nodiscard]] FontResult<void> rasterize_font_packs(FontPackSet& set, std::uint64_t pack_limit, const FileReads& reads,
+                                                    FontRasterCache* cache);
 
 /// A copy sharing every shared part, with a fresh shaping context.
 [[nodiscard]] RasterizedFontPack clone_loaded_font(const RasterizedFontPack& pack);
-
-/// Entries of the process-wide cache of rendered packs, and emptying it.
-[[nodiscard]] std::size_t font_raster_cache_size();
-void clear_font_raster_cache();
 
 // ---- Shaping and measuring ---------------------------------------------------
 

@@ -1,8 +1,6 @@
-// The process-wide cache of rendered glyph packs. Eviction is deliberately
-// blunt: at 32 entries the whole cache is emptied, which bounds its memory
-// without bookkeeping and costs one re-render per pack afterwards.
+// The cache of rendered glyph packs that whoever runs compiles keeps (font.h).
 
-#include "compiler/font/font_raster_cache.h"
+#include "compiler/font/font.h"
 
 #include <map>
 #include <mutex>
@@ -24,64 +22,57 @@ struct KeyLess {
   }
 };
 
-struct FontRasterCache {
-  std::mutex mutex;
-  std::map<FontRasterCacheKey, RasterizedFontPack, KeyLess> entries;
-};
-
-FontRasterCache& cache() {
-  static FontRasterCache instance;
-  return instance;
-}
-
 }  // namespace
 
-bool font_raster_cache_knows_path(const std::filesystem::path& path) {
-  FontRasterCache& c = cache();
-  std::lock_guard lock(c.mutex);
-  for (const auto& [key, pack] : c.entries)
+struct FontRasterCache::Entries {
+  mutable std::mutex mutex;
+  std::map<FontRasterCacheKey, RasterizedFontPack, KeyLess> packs;
+};
+
+FontRasterCache::FontRasterCache() : entries_(std::make_unique<Entries>()) {}
+
+FontRasterCache::~FontRasterCache() = default;
+
+bool FontRasterCache::knows_path(const std::filesystem::path& path) const {
+  std::lock_guard lock(entries_->mutex);
+  for (const auto& [key, pack] : entries_->packs)
     if (paths_equal(key.font_path, path)) return true;
   return false;
 }
 
-std::optional<RasterizedFontPack> font_raster_cache_find(const FontRasterCacheKey& key) {
-  FontRasterCache& c = cache();
-  std::lock_guard lock(c.mutex);
-  const auto found = c.entries.find(key);
-  if (found == c.entries.end()) return std::nullopt;
+std::optional<RasterizedFontPack> FontRasterCache::find(const FontRasterCacheKey& key) const {
+  std::lock_guard lock(entries_->mutex);
+  const auto found = entries_->packs.find(key);
+  if (found == entries_->packs.end()) return std::nullopt;
   return clone_loaded_font(found->second);
 }
 
-std::shared_ptr<const SharedFileBuffer> font_raster_cache_font_data(
-    const std::filesystem::path& path, std::uint64_t file_length, std::uint32_t file_crc32) {
-  FontRasterCache& c = cache();
-  std::lock_guard lock(c.mutex);
-  for (const auto& [key, pack] : c.entries) {
-    if (key.file_length == file_length && key.file_crc32 == file_crc32 &&
-        paths_equal(key.font_path, path))
+std::shared_ptr<const SharedFileBuffer> FontRasterCache::font_data(const std::filesystem::path& path,
+                                                                   std::uint64_t file_length,
+                                                                   std::uint32_t file_crc32) const {
+  std::lock_guard lock(entries_->mutex);
+  for (const auto& [key, pack] : entries_->packs) {
+    if (key.file_length == file_length && key.file_crc32 == file_crc32 && paths_equal(key.font_path, path))
       return pack.font.data;
   }
   return nullptr;
 }
 
-void font_raster_cache_insert(FontRasterCacheKey key, const RasterizedFontPack& pack) {
+void FontRasterCache::insert(FontRasterCacheKey key, const RasterizedFontPack& pack) {
   RasterizedFontPack copy = clone_loaded_font(pack);
-  FontRasterCache& c = cache();
-  std::lock_guard lock(c.mutex);
-  if (c.entries.size() >= kMaxEntries) c.entries.clear();
-  c.entries.insert_or_assign(std::move(key), std::move(copy));
+  std::lock_guard lock(entries_->mutex);
+  if (entries_->packs.size() >= kMaxEntries) entries_->packs.clear();
+  entries_->packs.insert_or_assign(std::move(key), std::move(copy));
 }
 
-std::size_t font_raster_cache_size() {
-  FontRasterCache& c = cache();
-  std::lock_guard lock(c.mutex);
-  return c.entries.size();
+std::size_t FontRasterCache::size() const {
+  std::lock_guard lock(entries_->mutex);
+  return entries_->packs.size();
 }
 
-void clear_font_raster_cache() {
-  FontRasterCache& c = cache();
-  std::lock_guard lock(c.mutex);
-  c.entries.clear();
+void FontRasterCache::clear() {
+  std::lock_guard lock(entries_->mutex);
+  entries_->packs.clear();
 }
 
 }  // namespace kav

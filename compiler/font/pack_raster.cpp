@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "compiler/filesystem/filesystem.h"
-#include "compiler/font/font_raster_cache.h"
 #include "compiler/font/font_scaler.h"
 #include "compiler/font/glyph_atlas.h"
 #include "compiler/font/glyph_raster.h"
@@ -32,23 +31,25 @@ struct FontFile {
   FileFingerprint fingerprint;
 };
 
-FontResult<std::shared_ptr<const SharedFileBuffer>> read_font_file(const std::filesystem::path& path) {
-  auto data = read_tracked_file(path, FileKind::Font);
+FontResult<std::shared_ptr<const SharedFileBuffer>> read_font_file(const FileReads& reads,
+                                                                   const std::filesystem::path& path) {
+  auto data = read_tracked_file(reads, path, FileKind::Font);
   if (!data) return std::unexpected(FontError{FontError::ReadFont{path, data.error()}});
   return *data;
 }
 
 // When the cache knows the path, a fingerprint decides whether the file must
 // be read at all; otherwise it is read now.
-FontResult<FontFile> font_fingerprint(const std::filesystem::path& path) {
+FontResult<FontFile> font_fingerprint(const FileReads& reads, const std::filesystem::path& path,
+                                      const FontRasterCache* cache) {
   FontFile file;
-  if (font_raster_cache_knows_path(path)) {
-    if (Result<FileFingerprint> recorded = recorded_fingerprint(path)) {
+  if (cache != nullptr && cache->knows_path(path)) {
+    if (Result<FileFingerprint> recorded = recorded_fingerprint(reads, path)) {
       file.fingerprint = *recorded;
       return file;
     }
   }
-  auto data = read_font_file(path);
+  auto data = read_font_file(reads, path);
   if (!data) return std::unexpected(data.error());
   file.data = std::move(*data);
   file.fingerprint = FileFingerprint{file.data->bytes.size(), file.data->crc32};
@@ -204,39 +205,41 @@ FontResult<RasterizedFontPack> render_pack(const FontPackKey& key, const std::se
 // One pack: from the cache when its file, size, characters and joined lines are unchanged,
 // else rendered and cached.
 FontResult<RasterizedFontPack> rasterize_pack(const FontPackKey& key, const std::set<char32_t>& registered,
-                                              const std::set<std::string>& lines) {
+                                              const std::set<std::string>& lines, const FileReads& reads,
+                                              FontRasterCache* cache) {
   std::set<char32_t> charset = registered;
   charset.insert(U'?');
-  auto file = font_fingerprint(key.font_path);
+  auto file = font_fingerprint(reads, key.font_path, cache);
   if (!file) return std::unexpected(file.error());
   FontRasterCacheKey cache_key{key.font_path, key.pixel_size, std::move(charset), lines,
                                file->fingerprint.len, file->fingerprint.crc32};
-  if (auto cached = font_raster_cache_find(cache_key)) return std::move(*cached);
-  if (!file->data) {
-    file->data = font_raster_cache_font_data(key.font_path, file->fingerprint.len,
-                                             file->fingerprint.crc32);
+  if (cache != nullptr) {
+    if (auto cached = cache->find(cache_key)) return std::move(*cached);
+    if (!file->data) file->data = cache->font_data(key.font_path, file->fingerprint.len, file->fingerprint.crc32);
   }
   if (!file->data) {
-    auto data = read_font_file(key.font_path);
+    auto data = read_font_file(reads, key.font_path);
     if (!data) return std::unexpected(data.error());
     file->data = std::move(*data);
   }
   auto pack = render_pack(key, cache_key.charset, lines, file->data);
   if (!pack) return std::unexpected(pack.error());
-  font_raster_cache_insert(std::move(cache_key), *pack);
+  if (cache != nullptr) cache->insert(std::move(cache_key), *pack);
   return pack;
 }
 
 }  // namespace
 
-FontResult<void> rasterize_font_packs(FontPackSet& set, std::uint64_t pack_limit) {
+FontResult<void> rasterize_font_packs(FontPackSet& set, std::uint64_t pack_limit, const FileReads& reads,
+                                      FontRasterCache* cache) {
   if (set.charsets.size() > pack_limit)
     return std::unexpected(FontError{FontError::TooManyPacks{set.charsets.size(), pack_limit}});
   std::uint64_t ordinal = 0;
   static const std::set<std::string> kNoLines;
   for (const auto& [key, charset] : set.charsets) {
     const auto lines = set.shaping_texts.find(key);
-    auto pack = rasterize_pack(key, charset, lines != set.shaping_texts.end() ? lines->second : kNoLines);
+    auto pack =
+        rasterize_pack(key, charset, lines != set.shaping_texts.end() ? lines->second : kNoLines, reads, cache);
     if (!pack) return std::unexpected(pack.error());
     set.pack_indexes[key] = ordinal++;
     set.pack_identities[key] = pack->identity;

@@ -35,20 +35,20 @@ FontPackKey add(FontPackSet& set, const std::filesystem::path& font, std::uint16
   return key.value_or(FontPackKey{});
 }
 
-// Renders a set with one pack and returns that pack.
-FontResult<RasterizedFontPack> render_one(const std::filesystem::path& font, std::uint16_t size,
-                                          std::string_view text) {
-  FontPackSet set;
-  const FontPackKey key = add(set, font, size, text);
-  if (auto done = rasterize_font_packs(set, 64); !done) return std::unexpected(done.error());
-  return clone_loaded_font(font_for_pack(set, key));
-}
-
 class RasterizeFontPacks : public ::testing::Test {
  protected:
-  void SetUp() override { clear_font_raster_cache(); }
-  void TearDown() override { clear_font_raster_cache(); }
+  // Renders a set with one pack and returns that pack.
+  FontResult<RasterizedFontPack> render_one(const std::filesystem::path& font, std::uint16_t size,
+                                            std::string_view text) {
+    FontPackSet set;
+    const FontPackKey key = add(set, font, size, text);
+    if (auto done = rasterize_font_packs(set, 64, reads_, &cache_); !done) return std::unexpected(done.error());
+    return clone_loaded_font(font_for_pack(set, key));
+  }
+
   TempDir dir_;
+  FileReads reads_;
+  FontRasterCache cache_;  ///< the glyph cache this test's compiles share, as a run's compiles share theirs
 };
 
 TEST_F(RasterizeFontPacks, RefusesMorePacksThanTheLimit) {
@@ -56,11 +56,11 @@ TEST_F(RasterizeFontPacks, RefusesMorePacksThanTheLimit) {
   add(set, kDejaVuSans, 12, "a");
   add(set, kDejaVuSans, 14, "a");
   add(set, kDejaVuSans, 16, "a");
-  const auto done = rasterize_font_packs(set, 2);
+  const auto done = rasterize_font_packs(set, 2, reads_, &cache_);
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error().message(), "scene requires 3 font packs; runtime limit is 2");
   EXPECT_TRUE(set.packs.empty());
-  EXPECT_TRUE(rasterize_font_packs(set, 3).has_value());
+  EXPECT_TRUE(rasterize_font_packs(set, 3, reads_, &cache_).has_value());
 }
 
 TEST_F(RasterizeFontPacks, ReportsFilesThatAreNoFonts) {
@@ -90,7 +90,7 @@ TEST_F(RasterizeFontPacks, SurvivesTruncatedFonts) {
   for (std::size_t length : {1000u, 20000u, 100000u, 300000u, 600000u}) {
     SCOPED_TRACE(length);
     const std::filesystem::path path = dir_.write("cut.ttf", dejavu.substr(0, length));
-    clear_font_raster_cache();
+    cache_.clear();
     const auto pack = render_one(path, 16, "Hi \u0628\u0644\u0627");
     if (!pack) {
       EXPECT_EQ(pack.error(), (FontError{FontError::ParseFont{path}}));
@@ -126,12 +126,11 @@ TEST_F(RasterizeFontPacks, ReadsFontsThroughTheWorkspace) {
   const std::string font = build_test_font(
       TestFontSpec{1000, 800, -200, {{}, {0, 0, 500, 500, 600}}, {{'?', 1}, {'A', 1}}, false, {}});
   auto workspace = testing::make_workspace({{"/project/fonts/t.ttf", font}});
-  WorkspaceScope scope(workspace);
-  DependencyRecordingScope recording;
+  reads_ = FileReads(workspace).recorded();
   const auto pack = render_one("fonts/t.ttf", 20, "A");
   ASSERT_TRUE(pack.has_value()) << pack.error().message();
   EXPECT_EQ(pack->glyphs->size(), 2u);
-  EXPECT_EQ(dependency_lookup("fonts/t.ttf"),
+  EXPECT_EQ(dependency_lookup(reads_, "fonts/t.ttf"),
             (FileFingerprint{font.size(), crc32(std::string_view(font))}));
   const auto missing = render_one("fonts/other.ttf", 20, "A");
   ASSERT_FALSE(missing.has_value());
@@ -292,7 +291,7 @@ TEST_F(RasterizeFontPacks, RefusesMoreGlyphsThanAPackHoldsBeforeRendering) {
   std::string text;
   for (char32_t c = 0x10000; c <= 0x21000; ++c) append_utf8(text, c);
   add(set, path, 12, text);
-  const auto done = rasterize_font_packs(set, 1);
+  const auto done = rasterize_font_packs(set, 1, reads_, &cache_);
   ASSERT_FALSE(done.has_value());
   // 69633 characters share one glyph, plus the box for "?".
   EXPECT_EQ(done.error().message(), display_path(path) + " @12px: 69634 glyphs exceed the KFB limit of 65535");
@@ -314,7 +313,7 @@ TEST_F(RasterizeFontPacks, IdentityCoversFileSizeAndCharacters) {
   const std::filesystem::path path = dir_.write("a.ttf", dejavu);
   FontPackSet set;
   const FontPackKey key = add(set, path, 300, "ba");
-  ASSERT_TRUE(rasterize_font_packs(set, 1).has_value());
+  ASSERT_TRUE(rasterize_font_packs(set, 1, reads_, &cache_).has_value());
   const std::uint32_t identity = set.pack_identities.at(key);
   EXPECT_EQ(identity, expected_identity(300, dejavu, U"?ab"));
   EXPECT_EQ(font_for_pack(set, key).identity, identity);
@@ -335,7 +334,7 @@ TEST_F(RasterizeFontPacks, RendersTheGlyphsOfJoinedLines) {
   const std::filesystem::path path = dir_.write("j.ttf", dejavu);
   FontPackSet set;
   const FontPackKey key = add(set, path, 16, "e\u0301");
-  ASSERT_TRUE(rasterize_font_packs(set, 1).has_value());
+  ASSERT_TRUE(rasterize_font_packs(set, 1, reads_, &cache_).has_value());
   const RasterizedFontPack& pack = font_for_pack(set, key);
   ASSERT_EQ(pack.glyphs->size(), 4u);  // "?", "e", the acute and the composed glyph
   EXPECT_GT((*pack.glyphs)[3].code_point, 0x110000u);
@@ -346,7 +345,7 @@ TEST_F(RasterizeFontPacks, RendersTheGlyphsOfJoinedLines) {
   FontPackSet characters;
   const auto plain = register_font_pack_text(characters, path, 16, "e", "\u0301", std::nullopt, false);
   ASSERT_TRUE(plain.has_value());
-  ASSERT_TRUE(rasterize_font_packs(characters, 1).has_value());
+  ASSERT_TRUE(rasterize_font_packs(characters, 1, reads_, &cache_).has_value());
   EXPECT_EQ(characters.pack_identities.at(*plain), expected_identity(16, dejavu, U"?e\u0301"));
   EXPECT_NE(set.pack_identities.at(key), characters.pack_identities.at(*plain));
   EXPECT_EQ(font_for_pack(characters, *plain).glyphs->size(), 3u);
@@ -358,7 +357,7 @@ TEST_F(RasterizeFontPacks, NumbersPacksInKeyOrder) {
   const FontPackKey sans16 = add(set, kDejaVuSans, 16, "a");
   const FontPackKey mono9 = add(set, mono, 9, "a");
   const FontPackKey sans9 = add(set, kDejaVuSans, 9, "a");
-  ASSERT_TRUE(rasterize_font_packs(set, 3).has_value());
+  ASSERT_TRUE(rasterize_font_packs(set, 3, reads_, &cache_).has_value());
   EXPECT_EQ(set.pack_indexes.at(sans9), 0u);
   EXPECT_EQ(set.pack_indexes.at(sans16), 1u);
   EXPECT_EQ(set.pack_indexes.at(mono9), 2u);
@@ -371,13 +370,13 @@ TEST_F(RasterizeFontPacks, ASecondCompileTakesEveryPackFromTheCache) {
     FontPackSet set;
     add(set, kDejaVuSans, 16, "Hello");
     add(set, kDejaVuSans, 20, "Hello");
-    EXPECT_TRUE(rasterize_font_packs(set, 8).has_value());
+    EXPECT_TRUE(rasterize_font_packs(set, 8, reads_, &cache_).has_value());
     return set;
   };
   const FontPackSet first = compile();
-  EXPECT_EQ(font_raster_cache_size(), 2u);
+  EXPECT_EQ(cache_.size(), 2u);
   const FontPackSet second = compile();
-  EXPECT_EQ(font_raster_cache_size(), 2u);
+  EXPECT_EQ(cache_.size(), 2u);
   for (const auto& [key, pack] : first.packs) {
     SCOPED_TRACE(key.pixel_size);
     const RasterizedFontPack& again = second.packs.at(key);
@@ -390,18 +389,18 @@ TEST_F(RasterizeFontPacks, ASecondCompileTakesEveryPackFromTheCache) {
   // New characters for a known file share its font data.
   FontPackSet third;
   add(third, kDejaVuSans, 16, "World");
-  ASSERT_TRUE(rasterize_font_packs(third, 8).has_value());
+  ASSERT_TRUE(rasterize_font_packs(third, 8, reads_, &cache_).has_value());
   EXPECT_EQ(third.packs.begin()->second.font.data.get(), first.packs.begin()->second.font.data.get());
-  EXPECT_EQ(font_raster_cache_size(), 3u);
+  EXPECT_EQ(cache_.size(), 3u);
 }
 
 TEST_F(RasterizeFontPacks, EmptiesTheCacheAtThe33rdPack) {
   for (std::uint16_t size = 8; size < 8 + 32; ++size) {
     ASSERT_TRUE(render_one(kDejaVuSans, size, "a").has_value());
   }
-  EXPECT_EQ(font_raster_cache_size(), 32u);
+  EXPECT_EQ(cache_.size(), 32u);
   ASSERT_TRUE(render_one(kDejaVuSans, 100, "a").has_value());
-  EXPECT_EQ(font_raster_cache_size(), 1u);
+  EXPECT_EQ(cache_.size(), 1u);
 }
 
 TEST_F(RasterizeFontPacks, AFailingPackKeepsThePacksBeforeIt) {
@@ -410,12 +409,12 @@ TEST_F(RasterizeFontPacks, AFailingPackKeepsThePacksBeforeIt) {
   FontPackSet set;
   const FontPackKey good = add(set, fine, 10, "a");
   add(set, bad, 10, "a");
-  const auto done = rasterize_font_packs(set, 4);
+  const auto done = rasterize_font_packs(set, 4, reads_, &cache_);
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error(), (FontError{FontError::ParseFont{bad}}));
   EXPECT_EQ(set.packs.size(), 1u);
   EXPECT_TRUE(set.packs.contains(good));
-  EXPECT_EQ(font_raster_cache_size(), 1u);
+  EXPECT_EQ(cache_.size(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_test_support.h"
 #include "compiler/font/font_test_support.h"
 
@@ -17,14 +18,12 @@ using testing::TestFontSpec;
 
 class ShapeTextRun : public ::testing::Test {
  protected:
-  void TearDown() override { clear_font_raster_cache(); }
-
   // A pack of `font` at `size` with the characters of `charset`.
   const RasterizedFontPack& pack(const std::filesystem::path& font, std::uint16_t size,
                                  std::string_view charset) {
     auto key = register_font_pack_text(set_, font, size, charset, std::nullopt, std::nullopt, false);
     EXPECT_TRUE(key.has_value());
-    const auto done = rasterize_font_packs(set_, 16);
+    const auto done = rasterize_font_packs(set_, 16, FileReads(), nullptr);
     EXPECT_TRUE(done.has_value()) << done.error().message();
     return font_for_pack(set_, *key);
   }

@@ -197,9 +197,10 @@ class InspectionSink : public ComponentSourceSink {
 class InspectionRecordMaker {
  public:
   virtual ~InspectionRecordMaker() = default;
-  /// A fresh record for one scene: `text` is its source as written, `path` its file.
+  /// A fresh record for one scene: `text` is its source as written, `path` its file, which it
+  /// compares with what `reads` find there.
   [[nodiscard]] virtual std::unique_ptr<InspectionSink> make_record(
-      std::string_view text, const std::optional<std::filesystem::path>& path) const = 0;
+      const FileReads& reads, std::string_view text, const std::optional<std::filesystem::path>& path) const = 0;
 };
 
 /// Turns the members that rig joints move into bounded declarations (`rigs` is the scene's

@@ -58,14 +58,15 @@ Result<std::vector<std::filesystem::path>> i18n_catalog_paths(const Localization
 }
 
 std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
-    const Localization& localization, std::span<const std::filesystem::path> scenes) {
+    const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes) {
   auto catalog = load_localization_catalog(localization);
   if (!catalog) return std::unexpected(std::move(catalog.error()));
+  // The files as written: texts that already stand in for them must not feed an already
+  // localised text back in.
+  const FileReads as_written = reads.as_written();
   LocalizedSources localized;
   for (const std::filesystem::path& scene : scenes) {
-    // Straight from the disk: overrides installed by a caller must not feed
-    // an already localised text back in.
-    auto text = os_read_to_string(scene, FileKind::Document);
+    auto text = fs_read_to_string(as_written, scene, FileKind::Document);
     if (!text) {
       Diagnostic diagnostic =
           make_diagnostic(kI18nSource, "cannot read " + display_path(scene) + ": " + text.error().message);
@@ -78,6 +79,14 @@ std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
     for (Diagnostic& warning : outcome->warnings) localized.warnings.push_back(std::move(warning));
   }
   return localized;
+}
+
+std::expected<LocalizedReads, std::vector<Diagnostic>> localized_reads(
+    const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes) {
+  auto localized = localize_scene_sources(reads, localization, scenes);
+  if (!localized) return std::unexpected(std::move(localized.error()));
+  return LocalizedReads{reads.with_overrides(build_source_overrides(localized->sources)),
+                        std::move(localized->warnings)};
 }
 
 std::string format_localization_warnings(std::span<const Diagnostic> warnings) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_test_support.h"
 #include "compiler/i18n/localization.h"
 
@@ -19,9 +20,9 @@ constexpr std::string_view kCatalog = R"({
   "ar": {"title": "الإعدادات"}
 })";
 
-// Scene text as the compile would read it: through the file layer.
-std::string read_through_file_layer(const std::filesystem::path& path) {
-  auto text = fs_read_to_string(path);
+// Scene text as the compile would read it: through the file layer, with `reads`.
+std::string read_through_file_layer(const std::filesystem::path& path, const FileReads& reads = FileReads()) {
+  auto text = fs_read_to_string(reads, path);
   return text ? *text : "<" + text.error().message + ">";
 }
 
@@ -79,7 +80,8 @@ TEST(LocalizeSceneSources, LocalisesEveryScenePutsTextsUnderTheirPathsAndKeepsFi
   dir.write("scenes/about.json", about_text);
   WorkingDirectory cwd(dir.root());
   const std::vector<std::filesystem::path> scenes{"scenes/home.json", "scenes/about.json", "scenes/home.json"};
-  auto localized = localize_scene_sources(Localization{dir / "cat.json", "ar", std::nullopt, false}, scenes);
+  auto localized =
+      localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false}, scenes);
   ASSERT_TRUE(localized.has_value());
   ASSERT_EQ(localized->sources.size(), 2u);
   const std::string home_ar =
@@ -101,10 +103,9 @@ TEST(LocalizeSceneSources, LocalisesEveryScenePutsTextsUnderTheirPathsAndKeepsFi
             "'ar'; fell back to 'en'\n");
 
   // Read through either form of the path, the compile sees the localised text.
-  with_source_overrides(localized->sources, [&] {
-    EXPECT_EQ(read_through_file_layer("scenes/home.json"), home_ar);
-    EXPECT_EQ(read_through_file_layer(dir / "scenes/home.json"), home_ar);
-  });
+  const FileReads with_texts = FileReads().with_overrides(build_source_overrides(localized->sources));
+  EXPECT_EQ(read_through_file_layer("scenes/home.json", with_texts), home_ar);
+  EXPECT_EQ(read_through_file_layer(dir / "scenes/home.json", with_texts), home_ar);
   EXPECT_EQ(read_through_file_layer("scenes/home.json"), home_text);
   EXPECT_EQ(read_through_file_layer(dir / "scenes/about.json"), about_text);
 }
@@ -115,7 +116,8 @@ TEST(LocalizeSceneSources, StopsAtTheFirstSceneThatFails) {
   dir.write("a.json", R"({"t": "$i18n:only.en"})");
   dir.write("c.json", "this scene is never read");
   const std::vector<std::filesystem::path> scenes{dir / "a.json", dir / "b.json", dir / "c.json"};
-  auto unreadable = localize_scene_sources(Localization{dir / "cat.json", "ar", std::nullopt, false}, scenes);
+  auto unreadable =
+      localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false}, scenes);
   ASSERT_FALSE(unreadable.has_value());
   ASSERT_EQ(unreadable.error().size(), 1u);
   const Diagnostic& source = unreadable.error()[0];
@@ -124,13 +126,14 @@ TEST(LocalizeSceneSources, StopsAtTheFirstSceneThatFails) {
   EXPECT_EQ(source.file, (dir / "b.json").string());
   EXPECT_EQ(source.severity, Severity::Error);
 
-  auto strict = localize_scene_sources(Localization{dir / "cat.json", "ar", std::nullopt, true}, scenes);
+  auto strict = localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, true}, scenes);
   ASSERT_FALSE(strict.has_value());
   ASSERT_EQ(strict.error().size(), 1u);
   EXPECT_EQ(strict.error()[0].code, "KAVC-RS-I18N-MISSING");
   EXPECT_EQ(strict.error()[0].severity, Severity::Error);
 
-  auto no_locale = localize_scene_sources(Localization{dir / "cat.json", "fr", std::nullopt, false}, scenes);
+  auto no_locale =
+      localize_scene_sources(FileReads(), Localization{dir / "cat.json", "fr", std::nullopt, false}, scenes);
   ASSERT_FALSE(no_locale.has_value());
   EXPECT_EQ(no_locale.error()[0].code, "KAVC-RS-I18N-LOCALE");
   EXPECT_EQ(no_locale.error()[0].message,
@@ -158,27 +161,28 @@ TEST(LocalizeAndCheckContextScenes, RunsTheCheckOverLocalisedTextsWithWarningsFi
   const auto scene = dir.write("home.json", R"(["$i18n:only.en"])");
   const std::vector<std::filesystem::path> scenes{scene};
   std::string seen;
-  auto check = [&]() -> CheckResult {
-    seen = read_through_file_layer(scene);
+  auto check = [&](const FileReads& reads) -> CheckResult {
+    seen = read_through_file_layer(scene, reads);
     return std::vector{diagnostic_warning("KAVC-TEST-CHECK", "checked")};
   };
 
-  auto plain = localize_and_check_context_scenes(std::nullopt, scenes, check);
+  const FileReads disk;
+  auto plain = localize_and_check_context_scenes(disk, std::nullopt, scenes, check);
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(seen, R"(["$i18n:only.en"])");
   EXPECT_EQ(plain->size(), 1u);
 
   const Localization setting{dir / "cat.json", "ar", std::nullopt, false};
-  auto localized = localize_and_check_context_scenes(setting, scenes, check);
+  auto localized = localize_and_check_context_scenes(disk, setting, scenes, check);
   ASSERT_TRUE(localized.has_value());
   EXPECT_EQ(seen, R"(["English"])");
   ASSERT_EQ(localized->size(), 2u);
   EXPECT_EQ((*localized)[0].code, "KAVC-RS-I18N-MISSING");
   EXPECT_EQ((*localized)[1].code, "KAVC-TEST-CHECK");
-  // The overrides end with the check.
-  EXPECT_EQ(read_through_file_layer(scene), R"(["$i18n:only.en"])");
+  // The localised texts stand in only for the check's reads.
+  EXPECT_EQ(read_through_file_layer(scene, disk), R"(["$i18n:only.en"])");
 
-  auto failing = localize_and_check_context_scenes(setting, scenes, []() -> CheckResult {
+  auto failing = localize_and_check_context_scenes(disk, setting, scenes, [](const FileReads&) -> CheckResult {
     return std::unexpected(std::vector{diagnostic_error("KAVC-RS-PROJECT-CAPACITY", "too big")});
   });
   ASSERT_FALSE(failing.has_value());
@@ -187,8 +191,8 @@ TEST(LocalizeAndCheckContextScenes, RunsTheCheckOverLocalisedTextsWithWarningsFi
   EXPECT_EQ(failing.error()[1].code, "KAVC-RS-PROJECT-CAPACITY");
 
   bool ran = false;
-  auto no_catalog = localize_and_check_context_scenes(Localization{dir / "none", "ar", std::nullopt, false}, scenes,
-                                                      [&]() -> CheckResult {
+  auto no_catalog = localize_and_check_context_scenes(disk, Localization{dir / "none", "ar", std::nullopt, false},
+                                                      scenes, [&](const FileReads&) -> CheckResult {
                                                         ran = true;
                                                         return {};
                                                       });
@@ -207,8 +211,8 @@ TEST(LocalizeAndCheckContextScenes, PutsWarningsInFrontOfAReportsDiagnostics) {
   dir.write("cat.json", kCatalog);
   const auto scene = dir.write("home.json", R"(["$i18n:only.en"])");
   auto result = localize_and_check_context_scenes(
-      Localization{dir / "cat.json", "ar", std::nullopt, false}, std::vector{scene},
-      []() -> std::expected<Report, std::vector<Diagnostic>> {
+      FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false}, std::vector{scene},
+      [](const FileReads&) -> std::expected<Report, std::vector<Diagnostic>> {
         return Report{3, {diagnostic_warning("KAVC-TEST-CHECK", "checked")}};
       });
   ASSERT_TRUE(result.has_value());

@@ -24,7 +24,7 @@ class FontPackMeasure final : public I18nTextMeasure {
   }
 
   bool render_packs(std::size_t max_packs) override {
-    return rasterize_font_packs(set_, max_packs).has_value();
+    return rasterize_font_packs(set_, max_packs, FileReads(), nullptr).has_value();
   }
 
   std::int32_t line_advance(std::size_t pack, std::string_view line) override {

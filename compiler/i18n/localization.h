@@ -2,8 +2,8 @@
 // Localisation as a compile uses it: the setting (which catalog, which locale
 // and fallback, whether missing translations are errors), the catalog loaded
 // as a diagnostic-producing step, and scene sources localised before the
-// compiler reads them. Localised texts reach the compiler only as source
-// overrides, so scene files on disk never change.
+// compiler reads them. Localised texts reach the compiler only as texts that
+// stand in for the files in its reads, so scene files on disk never change.
 
 #include <expected>
 #include <filesystem>
@@ -67,31 +67,40 @@ JsonResult<void> read_json_field(JsonIn& in, Localization& out);
 [[nodiscard]] Result<std::vector<std::filesystem::path>> i18n_catalog_paths(const Localization& localization);
 
 /// Localised texts of a compile's scenes (keyed by each path as received,
-/// read from disk) and the warnings of all scenes in order.
+/// read as written) and the warnings of all scenes in order.
 struct LocalizedSources {
   SourceList sources;
   std::vector<Diagnostic> warnings;
 };
-/// Loads the catalog once and localises every scene; the first failure ends
-/// the run (the catalog, an unreadable scene, a scene that cannot be localised).
+/// Loads the catalog once and localises every scene, each read through `reads` as written;
+/// the first failure ends the run (the catalog, an unreadable scene, a scene that cannot be
+/// localised).
 [[nodiscard]] std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
-    const Localization& localization, std::span<const std::filesystem::path> scenes);
+    const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes);
 
-/// Localises a compile context's scenes, then runs `check` (the project
-/// capacity check, which reads scenes through the file layer) with the
-/// localised texts standing in for the files. `check` returns
-/// std::expected<R, std::vector<Diagnostic>> where R is a diagnostics list or
-/// a report with a `diagnostics` list; the localisation warnings are put in
-/// front of the check's own diagnostics either way. Without a localisation
-/// `check` runs directly and its result is returned unchanged.
+/// `reads` with every scene's localised text standing in for its file, and the warnings of
+/// all scenes in order; the failures of localize_scene_sources.
+struct LocalizedReads {
+  FileReads reads;
+  std::vector<Diagnostic> warnings;
+};
+[[nodiscard]] std::expected<LocalizedReads, std::vector<Diagnostic>> localized_reads(
+    const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes);
+
+/// Localises a compile context's scenes, then runs `check(reads)` (the project capacity
+/// check) with reads in which the localised texts stand in for the files; without a
+/// localisation `check` gets `reads` as they are and its result is returned unchanged. `check`
+/// returns std::expected<R, std::vector<Diagnostic>> where R is a diagnostics list or a report
+/// with a `diagnostics` list; the localisation warnings are put in front of the check's own
+/// diagnostics either way.
 template <typename Check>
-auto localize_and_check_context_scenes(const std::optional<Localization>& localization,
+auto localize_and_check_context_scenes(const FileReads& reads, const std::optional<Localization>& localization,
                                        std::span<const std::filesystem::path> scenes, Check&& check)
-    -> std::invoke_result_t<Check&> {
-  if (!localization) return check();
-  auto localized = localize_scene_sources(*localization, scenes);
+    -> std::invoke_result_t<Check&, const FileReads&> {
+  if (!localization) return check(reads);
+  auto localized = localized_reads(reads, *localization, scenes);
   if (!localized) return std::unexpected(std::move(localized.error()));
-  auto result = with_source_overrides(localized->sources, check);
+  auto result = check(localized->reads);
   std::vector<Diagnostic>& list = [&]() -> std::vector<Diagnostic>& {
     if (!result) return result.error();
     if constexpr (std::is_same_v<std::decay_t<decltype(*result)>, std::vector<Diagnostic>>) return *result;

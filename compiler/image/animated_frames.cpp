@@ -207,18 +207,18 @@ ImageResult<AnimatedFrames> extract_animated_frames(std::span<const std::uint8_t
   return collect_frames(bytes, width, height, path, max_fps, Repeats::Copied);
 }
 
-ImageResult<Oxa4Export> export_oxa4(const std::filesystem::path& path, std::optional<std::uint16_t> width,
-                                    std::optional<std::uint16_t> height, std::uint8_t target_format,
-                                    std::uint16_t max_fps) {
+ImageResult<Oxa4Export> export_oxa4(const FileReads& reads, const std::filesystem::path& path,
+                                    std::optional<std::uint16_t> width, std::optional<std::uint16_t> height,
+                                    std::uint8_t target_format, std::uint16_t max_fps) {
   if (!width || !height) {
-    auto size = read_image_dimensions(path, &animation_container_reader());
+    auto size = read_image_dimensions(reads, path, &animation_container_reader());
     if (!size) return std::unexpected(std::move(size.error()));
     if (!width) width = static_cast<std::uint16_t>(std::min<std::uint32_t>(size->width, 0xFFFF));
     if (!height) height = static_cast<std::uint16_t>(std::min<std::uint32_t>(size->height, 0xFFFF));
   }
   if (*width == 0 || *height == 0) return std::unexpected(ImageError{ImageError::ZeroSize{path}});
   if (*width > kOxa4MaxSide || *height > kOxa4MaxSide) return std::unexpected(limit_failure(path, kOxa4SizeReason));
-  auto bytes = fs_read(path, FileKind::Picture);
+  auto bytes = fs_read(reads, path, FileKind::Picture);
   if (!bytes) return std::unexpected(ImageError{ImageError::Io{path, std::move(bytes.error())}});
   // The encoder only reads the frames, so a repeated frame is a second view of the pixels
   // before it rather than a copy: an animation that shows one picture many times holds it once.

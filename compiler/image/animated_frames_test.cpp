@@ -119,7 +119,7 @@ TEST(AnimatedFrames, ExportWritesAnOxa4FileOfTheSourceFrames) {
   const ByteVec file = oxa4_of(3, 40);
   std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                 static_cast<std::streamsize>(file.size()));
-  auto exported = export_oxa4(source, std::nullopt, std::nullopt, 1, 0);
+  auto exported = export_oxa4(FileReads(), source, std::nullopt, std::nullopt, 1, 0);
   ASSERT_TRUE(exported.has_value()) << exported.error().message();
   EXPECT_EQ(exported->frame_count, 3u);
   EXPECT_EQ(exported->width, 4u);
@@ -127,10 +127,11 @@ TEST(AnimatedFrames, ExportWritesAnOxa4FileOfTheSourceFrames) {
   auto decoded = decode_oxa_container(exported->bytes);
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(decoded->frames[2].rgba[0], 2);
-  EXPECT_EQ(export_oxa4(source, 1025, std::nullopt, 0, 0).error().message(),
+  EXPECT_EQ(export_oxa4(FileReads(), source, 1025, std::nullopt, 0, 0).error().message(),
             "animation " + source.string() + " exceeds the container limit: OXA4 dimensions must fit 1024x1024; "
             "resize the output");
-  EXPECT_EQ(export_oxa4(source, 0, std::nullopt, 0, 0).error().message(), source.string() + ": zero target size");
+  EXPECT_EQ(export_oxa4(FileReads(), source, 0, std::nullopt, 0, 0).error().message(),
+            source.string() + ": zero target size");
 }
 
 TEST(AnimatedFrames, AnExportHoldsRepeatedFramesOnceAndWritesTheSameFile) {
@@ -160,7 +161,7 @@ TEST(AnimatedFrames, AnExportHoldsRepeatedFramesOnceAndWritesTheSameFile) {
     for (const AnimatedFrame& frame : copied->frames) views.push_back(FrameView{frame.rgba, frame.duration_ms});
     auto whole = encode_oxa4(views, width, 2, Oxa4EncodeOptions{0}, source);
     ASSERT_TRUE(whole && *whole);
-    auto exported = export_oxa4(source, width, 2, 0, 0);
+    auto exported = export_oxa4(FileReads(), source, width, 2, 0, 0);
     ASSERT_TRUE(exported.has_value()) << exported.error().message();
     EXPECT_EQ(exported->frame_count, 4u);
     EXPECT_EQ(exported->bytes, (*whole)->payload);

@@ -73,10 +73,11 @@ std::string animation_inputs_key(const AnimationCompileInput& input) {
 
 }  // namespace
 
-ImageResult<AnimatedFrames> decode_animated_source(const std::filesystem::path& path, std::uint16_t width,
-                                                   std::uint16_t height, SurfaceFormat surface, std::uint16_t max_fps,
-                                                   std::uint32_t frame_budget, const std::optional<VideoOptions>& video) {
-  if (is_video_file(path)) {
+ImageResult<AnimatedFrames> decode_animated_source(const FileReads& reads, const std::filesystem::path& path,
+                                                   std::uint16_t width, std::uint16_t height, SurfaceFormat surface,
+                                                   std::uint16_t max_fps, std::uint32_t frame_budget,
+                                                   const std::optional<VideoOptions>& video) {
+  if (is_video_file(reads, path)) {
     const std::uint64_t frame_bytes = std::uint64_t{width} * height * (surface == SurfaceFormat::Rgb565 ? 2 : 3);
     if (frame_bytes > 0xFFFFFFFFu)
       return std::unexpected(ImageError{ImageError::AnimationLimit{path, "decoded frame size exceeds u32"}});
@@ -87,7 +88,7 @@ ImageResult<AnimatedFrames> decode_animated_source(const std::filesystem::path& 
     VideoOptions options;
     if (video) options = *video;
     else options.max_fps = max_fps;  // 0 here means no cap, not the default cap of 30
-    auto clip = decode_video_clip(path, width, height, options);
+    auto clip = decode_video_clip(reads, path, width, height, options);
     if (!clip) return std::unexpected(ImageError{ImageError::Video{std::move(clip.error())}});
     AnimatedFrames frames;
     frames.loop_count = clip->loop_count;
@@ -95,7 +96,7 @@ ImageResult<AnimatedFrames> decode_animated_source(const std::filesystem::path& 
     for (VideoFrame& frame : clip->frames) frames.frames.push_back(AnimatedFrame{std::move(frame.rgba), frame.duration_ms});
     return frames;
   }
-  auto file = read_tracked_file(path, FileKind::Picture);
+  auto file = read_tracked_file(reads, path, FileKind::Picture);
   if (!file) return std::unexpected(ImageError{ImageError::Io{path, std::move(file.error())}});
   return extract_animated_frames((*file)->bytes, width, height, path, max_fps);
 }
@@ -181,25 +182,23 @@ ImageResult<CompiledResource> encode_animation(std::span<const FrameView> frames
   return std::move(encoding->chosen);
 }
 
-ImageResult<std::optional<CompiledResource>> compile_oxa4_animation(std::span<const FrameView> frames,
-                                                                    std::uint16_t width, std::uint16_t height,
-                                                                    SurfaceFormat surface, std::uint16_t max_fps,
-                                                                    std::optional<std::uint8_t> bound, bool dithered,
-                                                                    const AutoCodecConfig& config,
-                                                                    const std::filesystem::path& path,
-                                                                    PayloadCache* cache) {
+ImageResult<std::optional<CompiledResource>> compile_oxa4_animation(
+    const FileReads& reads, std::span<const FrameView> frames, std::uint16_t width, std::uint16_t height,
+    SurfaceFormat surface, std::uint16_t max_fps, std::optional<std::uint8_t> bound, bool dithered,
+    const AutoCodecConfig& config, const std::filesystem::path& path, PayloadCache* cache) {
   const Oxa4EncodeOptions options{oxa4_target(surface), bound.has_value(), bound.value_or(0), config.deflate_zopfli};
   // A video's frames depend on ffmpeg as much as on the file: they are never cached.
-  if (is_video_file(path)) return encode_oxa4(frames, width, height, options, path);
+  if (is_video_file(reads, path)) return encode_oxa4(frames, width, height, options, path);
   const std::string flag_true = "true", flag_false = "false";
   const std::string key_text = "oxa4:" + std::to_string(max_fps) + ":" +
                                (bound ? "Some(" + std::to_string(*bound) + ")" : std::string("None")) + ":" +
                                (config.deflate_zopfli ? flag_true : flag_false) + ":" + (dithered ? flag_true : flag_false);
-  PayloadCacheKey key{canonicalize_or_keep(path), key_text, 0, width, height, 0, static_cast<std::uint8_t>(surface)};
+  PayloadCacheKey key{canonicalize_or_keep(reads, path), key_text, 0, width, height, 0,
+                      static_cast<std::uint8_t>(surface)};
   if (cache != nullptr)
-    if (PayloadCacheLookup found = payload_cache_lookup(*cache, key, path); found.hit)
+    if (PayloadCacheLookup found = payload_cache_lookup(reads, *cache, key, path); found.hit)
       return std::optional<CompiledResource>(std::move(*found.hit));
-  auto file = read_tracked_file(key.source_path, FileKind::Picture);
+  auto file = read_tracked_file(reads, key.source_path, FileKind::Picture);
   if (!file) return std::unexpected(ImageError{ImageError::Io{path, file.error()}});
   key.source_len = (*file)->bytes.size();
   key.source_crc = (*file)->crc32;
@@ -219,7 +218,7 @@ ImageResult<CompiledResource> compile_animation_here(const AnimationCompileInput
         CatalogError{CatalogError::UnknownEnumValue{"pixel_format", "animations need an RGB565 or RGB888 profile"}}}});
   if (input.width > 65535 || input.height > 65535) return std::unexpected(ImageError{ImageError::SizeRange{path}});
   const auto full_w = static_cast<std::uint16_t>(input.width), full_h = static_cast<std::uint16_t>(input.height);
-  auto decoded = decode_animated_source(path, full_w, full_h, input.surface, input.max_fps,
+  auto decoded = decode_animated_source(input.reads, path, full_w, full_h, input.surface, input.max_fps,
                                         input.config.animation_frame_budget_bytes, input.video);
   if (!decoded) return std::unexpected(std::move(decoded.error()));
   std::vector<AnimatedFrame>& frames = decoded->frames;
@@ -236,8 +235,8 @@ ImageResult<CompiledResource> compile_animation_here(const AnimationCompileInput
   if (input.policy == AnimationPolicy::Oxa4 || input.policy == AnimationPolicy::Oxa4Bounded) {
     const std::optional<std::uint8_t> bound =
         input.policy == AnimationPolicy::Oxa4Bounded ? std::optional<std::uint8_t>(input.bound) : std::nullopt;
-    auto oxa4 = compile_oxa4_animation(views, width, height, input.surface, input.max_fps, bound, dithered, input.config,
-                                       path, input.payload_cache);
+    auto oxa4 = compile_oxa4_animation(input.reads, views, width, height, input.surface, input.max_fps, bound, dithered,
+                                       input.config, path, input.payload_cache);
     if (!oxa4) return std::unexpected(std::move(oxa4.error()));
     if (*oxa4) return std::move(**oxa4);
   }
@@ -262,8 +261,8 @@ ImageResult<CompiledResource> compile_animation_here(const AnimationCompileInput
     if (*spans) chosen.alternatives.push_back(std::move(**spans));
   }
   if (input.config.animation_oxa4 && input.policy == AnimationPolicy::Size && !strip) {
-    auto oxa4 = compile_oxa4_animation(views, width, height, input.surface, input.max_fps, std::nullopt, dithered,
-                                       input.config, path, input.payload_cache);
+    auto oxa4 = compile_oxa4_animation(input.reads, views, width, height, input.surface, input.max_fps, std::nullopt,
+                                       dithered, input.config, path, input.payload_cache);
     if (!oxa4) return std::unexpected(std::move(oxa4.error()));
     if (*oxa4) chosen.alternatives.push_back(std::move(**oxa4));
   }
@@ -277,13 +276,13 @@ ImageResult<CompiledResource> compile_animation_resource(const AnimationCompileI
   // Several scenes (and a project's registry copy in each) ask for the same animation: the
   // first compiles it, the others wait for it and take a copy. The encoded result is kept,
   // never the decoded frames, which can reach the video byte budget for every clip.
-  return shared_or_made<ImageResult<CompiledResource>>(input.shared, "animation", input.path,
+  return shared_or_made<ImageResult<CompiledResource>>(input.reads, input.shared, "animation", input.path,
                                                        animation_inputs_key(input),
                                                        [&] { return compile_animation_here(input); });
 }
 
-ImageResult<CompiledResource> probe_animation_resource(const std::filesystem::path& path, std::int64_t width,
-                                                       std::int64_t height, SurfaceFormat surface,
+ImageResult<CompiledResource> probe_animation_resource(const FileReads& reads, const std::filesystem::path& path,
+                                                       std::int64_t width, std::int64_t height, SurfaceFormat surface,
                                                        std::uint16_t max_fps, bool jpeg_frames,
                                                        std::uint8_t jpeg_quality) {
   AutoCodecConfig config;
@@ -295,6 +294,7 @@ ImageResult<CompiledResource> probe_animation_resource(const std::filesystem::pa
   config.jpeg_quality = 85;
   AnimationCompileInput input;
   input.path = path;
+  input.reads = reads;
   input.width = width;
   input.height = height;
   input.surface = surface;

@@ -54,9 +54,9 @@ std::expected<CompiledResource, ImageError> compile_through_payload_cache(const 
                                                                           const std::filesystem::path& path,
                                                                           PayloadCacheKey key, Encode&& encode) {
   if (services.payload_cache != nullptr)
-    if (PayloadCacheLookup found = payload_cache_lookup(*services.payload_cache, key, path); found.hit)
+    if (PayloadCacheLookup found = payload_cache_lookup(services.reads, *services.payload_cache, key, path); found.hit)
       return std::move(*found.hit);
-  auto file = read_tracked_file(key.source_path, FileKind::Picture);
+  auto file = read_tracked_file(services.reads, key.source_path, FileKind::Picture);
   if (!file) return std::unexpected(ImageError{ImageError::Io{path, file.error()}});
   key.source_len = (*file)->bytes.size();
   key.source_crc = (*file)->crc32;
@@ -89,9 +89,9 @@ std::expected<CompiledResource, ImageError> compile_cached(const ImageServices& 
   for (const std::string& part : {key_text, std::to_string(width), std::to_string(height),
                                   std::to_string(static_cast<unsigned>(surface))})
     add_key_part(inputs, part);
-  PayloadCacheKey key{canonicalize_or_keep(path), std::move(key_text), 0, width, height, 0,
+  PayloadCacheKey key{canonicalize_or_keep(services.reads, path), std::move(key_text), 0, width, height, 0,
                       static_cast<std::uint8_t>(surface)};
-  return shared_or_made<ImageResult<CompiledResource>>(services.shared, "picture", path, inputs, [&] {
+  return shared_or_made<ImageResult<CompiledResource>>(services.reads, services.shared, "picture", path, inputs, [&] {
     return compile_through_payload_cache(services, path, std::move(key), std::forward<Encode>(encode));
   });
 }

@@ -5,6 +5,7 @@
 #include <thread>
 #include <tuple>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/image/decode_budget.h"
 #include "compiler/image/image.h"
 #include "compiler/image/image_fixtures.h"
@@ -84,16 +85,17 @@ class CompileEntriesTest : public ::testing::Test {
         {"/project/img/a.png", testing::rgba_png(16, 16, gradient(16, 16))},
         {"/project/img/photo.jpg", testing::jpeg_file(16, 8, 3, Bytes(16 * 8 * 3, 140))},
     });
+    reads_ = FileReads(workspace_).recorded();
+    services_.reads = reads_;
   }
 
   PayloadCache cache_;
   ImageServices services_{nullptr, nullptr, &cache_};
   std::shared_ptr<VirtualWorkspace> workspace_;
+  FileReads reads_;  ///< the workspace, read as one compile reads it
 };
 
 TEST_F(CompileEntriesTest, SecondCompileIsACacheHitUnderAnySpellingOfThePath) {
-  WorkspaceScope scope(workspace_);
-  DependencyRecordingScope recording;
   AutoCodecConfig c;
   c.policy = ImageCodecPolicy::Size;
   const PayloadCacheStats before = payload_cache_stats(cache_);
@@ -112,15 +114,13 @@ TEST_F(CompileEntriesTest, SecondCompileIsACacheHitUnderAnySpellingOfThePath) {
   EXPECT_EQ(after.misses - before.misses, 1u);
   EXPECT_EQ(after.entries, 1u);
   const Bytes& file = workspace_->inputs["/project/img/a.png"];
-  EXPECT_EQ(dependency_lookup("/project/img/a.png"),
+  EXPECT_EQ(dependency_lookup(reads_, "/project/img/a.png"),
             (FileFingerprint{file.size(), crc32(file)}));
 }
 
 // The memo is the cache the compile is handed: another cache knows nothing of it, and a
 // compile handed none memoises nothing and encodes again.
 TEST_F(CompileEntriesTest, EachCacheMemoisesOnlyTheCompilesHandedIt) {
-  WorkspaceScope scope(workspace_);
-  DependencyRecordingScope recording;
   const AutoCodecConfig c;
   const auto compile = [&](const ImageServices& services) {
     return compile_image_resource(services, "/project/img/a.png", 16, 16, SurfaceFormat::Rgb565, c, 4, std::nullopt);
@@ -129,13 +129,13 @@ TEST_F(CompileEntriesTest, EachCacheMemoisesOnlyTheCompilesHandedIt) {
   ASSERT_TRUE(first.has_value()) << first.error().message();
 
   PayloadCache other;
-  const auto elsewhere = compile(ImageServices{nullptr, nullptr, &other});
+  const auto elsewhere = compile(ImageServices{nullptr, nullptr, &other, nullptr, reads_});
   ASSERT_TRUE(elsewhere.has_value());
   EXPECT_EQ(*elsewhere, *first);
   const PayloadCacheStats other_stats = payload_cache_stats(other);
   EXPECT_EQ(std::tuple(other_stats.hits, other_stats.misses, other_stats.entries), std::tuple(0u, 1u, 1u));
 
-  const auto uncached = compile(ImageServices{});
+  const auto uncached = compile(ImageServices{.reads = reads_});
   ASSERT_TRUE(uncached.has_value());
   EXPECT_EQ(*uncached, *first);
   const PayloadCacheStats own = payload_cache_stats(cache_);
@@ -146,17 +146,14 @@ TEST_F(CompileEntriesTest, EachCacheMemoisesOnlyTheCompilesHandedIt) {
 // encodes: with the budget held whole by another job it waits, then goes ahead and gives the
 // bytes back.
 TEST_F(CompileEntriesTest, EncodingWaitsForRoomInTheSharedDecodeBudget) {
-  WorkspaceScope scope(workspace_);
   DecodeBudget budget(1 << 20);
-  const ImageServices services{nullptr, &budget, &cache_};
+  const ImageServices services{nullptr, &budget, &cache_, nullptr, reads_};
   AutoCodecConfig c;
   c.policy = ImageCodecPolicy::Size;
   DecodeBudget::Lease other_job = budget.take(1 << 20);
   std::atomic<bool> done{false};
   std::expected<CompiledResource, ImageError> compiled = std::unexpected(ImageError{ImageError::ZeroSize{}});
   std::thread job([&] {
-    WorkspaceScope job_scope(workspace_);
-    DependencyRecordingScope recording;
     compiled = compile_image_resource(services, "/project/img/a.png", 8, 8, SurfaceFormat::Rgb565, c, 4,
                                       std::nullopt);
     done = true;
@@ -170,9 +167,9 @@ TEST_F(CompileEntriesTest, EncodingWaitsForRoomInTheSharedDecodeBudget) {
 
   // A budget smaller than the picture lets it through alone.
   (void)clear_payload_cache(cache_);
-  DependencyRecordingScope recording;
   DecodeBudget tiny(16);
-  auto alone = compile_image_resource(ImageServices{nullptr, &tiny, &cache_}, "/project/img/photo.jpg", 16, 8,
+  auto alone = compile_image_resource(ImageServices{nullptr, &tiny, &cache_, nullptr, reads_},
+                                      "/project/img/photo.jpg", 16, 8,
                                       SurfaceFormat::Rgb565, c, 4, std::nullopt);
   ASSERT_TRUE(alone.has_value()) << alone.error().message();
   EXPECT_EQ(tiny.in_use(), 0u);
@@ -187,13 +184,11 @@ TEST_F(CompileEntriesTest, ScenesSharingAStoreEncodeEachRequestOnce) {
   FullImageRequest r;
   r.codec = ImageCodecChoice{Kind::Store};
   SharedResults shared;
-  const ImageServices services{.shared = &shared};
+  const ImageServices services{.shared = &shared, .reads = reads_};
   std::vector<std::expected<CompiledResource, ImageError>> got(4, std::unexpected(ImageError{ImageError::ZeroSize{}}));
   std::vector<std::thread> scenes;
   for (std::size_t i = 0; i < got.size(); ++i)
     scenes.emplace_back([&, i] {
-      WorkspaceScope scope(workspace_);
-      DependencyRecordingScope recording;
       got[i] = compile_full_image_resource(services, "/project/img/grey.bmp", 4, 4, SurfaceFormat::Rgb888, r);
     });
   for (std::thread& scene : scenes) scene.join();
@@ -203,31 +198,37 @@ TEST_F(CompileEntriesTest, ScenesSharingAStoreEncodeEachRequestOnce) {
   }
   EXPECT_EQ(got.front()->payload, Bytes(48, 100));
 
-  WorkspaceScope scope(workspace_);
-  DependencyRecordingScope recording;
+  // Later compiles, each with a record of its own.
   workspace_->inputs["/project/img/grey.bmp"] = testing::bmp24(4, 4, Bytes(48, 200));
-  const auto served = compile_full_image_resource(services, "/project/img/grey.bmp", 4, 4, SurfaceFormat::Rgb888, r);
+  ImageServices later = services;
+  later.reads = FileReads(workspace_).recorded();
+  const auto served = compile_full_image_resource(later, "/project/img/grey.bmp", 4, 4, SurfaceFormat::Rgb888, r);
   ASSERT_TRUE(served.has_value());
   EXPECT_EQ(served->payload, Bytes(48, 100));
-  const auto other = compile_full_image_resource(services, "/project/img/grey.bmp", 2, 2, SurfaceFormat::Rgb888, r);
+  const auto other = compile_full_image_resource(later, "/project/img/grey.bmp", 2, 2, SurfaceFormat::Rgb888, r);
   ASSERT_TRUE(other.has_value());
   // Rows of 2 pixels are padded to 4 bytes.
   EXPECT_EQ(other->payload, (Bytes{200, 200, 200, 200, 200, 200, 0, 0, 200, 200, 200, 200, 200, 200, 0, 0}));
-  const auto alone = compile_full_image_resource(services_, "/project/img/grey.bmp", 4, 4, SurfaceFormat::Rgb888, r);
+  ImageServices without_store = services_;
+  without_store.reads = later.reads;
+  const auto alone =
+      compile_full_image_resource(without_store, "/project/img/grey.bmp", 4, 4, SurfaceFormat::Rgb888, r);
   ASSERT_TRUE(alone.has_value());
   EXPECT_EQ(alone->payload, Bytes(48, 200));
 }
 
 TEST_F(CompileEntriesTest, ChangedSourceIsAMissAndANewEntry) {
-  WorkspaceScope scope(workspace_);
   const AutoCodecConfig c;
   ASSERT_TRUE(compile_image_resource(services_, "/project/img/a.png", 16, 16,
                                      SurfaceFormat::Rgb888, c, 4, std::nullopt));
   Bytes changed = testing::rgba_png(16, 16, testing::solid_rgba(256, 1, 2, 3));
   workspace_->inputs["/project/img/a.png"] = changed;
   const PayloadCacheStats before = payload_cache_stats(cache_);
-  DependencyRecordingScope recording;
-  auto again = compile_image_resource(services_, "/project/img/a.png", 16, 16,
+  // A compile of its own, whose record has not seen the file yet.
+  const FileReads reads = FileReads(workspace_).recorded();
+  ImageServices services = services_;
+  services.reads = reads;
+  auto again = compile_image_resource(services, "/project/img/a.png", 16, 16,
                                       SurfaceFormat::Rgb888, c, 4, std::nullopt);
   ASSERT_TRUE(again.has_value());
   Bytes bgr;
@@ -235,11 +236,10 @@ TEST_F(CompileEntriesTest, ChangedSourceIsAMissAndANewEntry) {
   EXPECT_EQ(again->payload, bgr);
   EXPECT_EQ(payload_cache_stats(cache_).misses - before.misses, 1u);
   EXPECT_EQ(payload_cache_stats(cache_).entries, 2u);
-  EXPECT_EQ(dependency_lookup("/project/img/a.png"), (FileFingerprint{changed.size(), crc32(changed)}));
+  EXPECT_EQ(dependency_lookup(reads, "/project/img/a.png"), (FileFingerprint{changed.size(), crc32(changed)}));
 }
 
 TEST_F(CompileEntriesTest, DitherAndSurfaceKeepEntriesApart) {
-  WorkspaceScope scope(workspace_);
   AutoCodecConfig c;
   c.image_dither = true;
   ASSERT_TRUE(compile_image_resource(services_, "/project/img/a.png", 16, 16,
@@ -252,7 +252,6 @@ TEST_F(CompileEntriesTest, DitherAndSurfaceKeepEntriesApart) {
 }
 
 TEST_F(CompileEntriesTest, SizeErrorsComeBeforeTheFileIsRead) {
-  WorkspaceScope scope(workspace_);
   const AutoCodecConfig c;
   struct Case {
     std::int64_t width, height;
@@ -279,7 +278,6 @@ TEST_F(CompileEntriesTest, SizeErrorsComeBeforeTheFileIsRead) {
 }
 
 TEST_F(CompileEntriesTest, FailuresAreNeverCached) {
-  WorkspaceScope scope(workspace_);
   FullImageRequest r;
   r.codec = ImageCodecChoice{Kind::Rle16A8};  // the gradient is opaque
   for (int i = 0; i < 2; ++i) {
@@ -293,7 +291,6 @@ TEST_F(CompileEntriesTest, FailuresAreNeverCached) {
 }
 
 TEST_F(CompileEntriesTest, FullScaledAndAuditEntries) {
-  WorkspaceScope scope(workspace_);
   FullImageRequest r;
   r.codec = ImageCodecChoice{Kind::Store};
   r.crop = CropRect{4, 4, 8, 8};

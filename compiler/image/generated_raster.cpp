@@ -57,7 +57,7 @@ ImageResult<CompiledResource> store_generated_raster(
                 converted.pixel_format, converted.alpha_mode, raster.width, raster.height);
 }
 
-ImageResult<CompiledResource> compile_alpha_mask(const std::filesystem::path& path,
+ImageResult<CompiledResource> compile_alpha_mask(const FileReads& reads, const std::filesystem::path& path,
                                                                std::uint32_t width,
                                                                std::uint32_t height,
                                                                std::uint32_t stride_alignment) {
@@ -65,7 +65,7 @@ ImageResult<CompiledResource> compile_alpha_mask(const std::filesystem::path& pa
   if (!extension || !eq_ignore_ascii_case(*extension, "png")) {
     return std::unexpected(ImageError{ImageError::InvalidAlphaMask{}});
   }
-  auto file = read_tracked_file(path, FileKind::Picture);
+  auto file = read_tracked_file(reads, path, FileKind::Picture);
   if (!file) return std::unexpected(ImageError{ImageError::Io{path, file.error()}});
   auto decoded = decode_png((*file)->bytes, kDecodeByteLimit);
   if (!decoded) return std::unexpected(ImageError{ImageError::Decode{path, decoded.error()}});

@@ -24,6 +24,7 @@
 #include "compiler/codec/codec.h"
 #include "compiler/codec/compiled_resource.h"
 #include "compiler/diagnostics/image_error.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/project/codec_policy.h"
 #include "compiler/video/video_tools.h"
 
@@ -112,13 +113,15 @@ class SharedResults;
 /// What image compiles use besides their arguments: the animation import's
 /// container reader (null: containers are refused), the budget that the decoded
 /// pictures of the whole process share (null: each picture is bounded on its own only),
-/// the payload cache of whoever runs the compiles (null: nothing is memoised), and the
-/// results that the scenes of one project compile share (null: each scene makes its own).
+/// the payload cache of whoever runs the compiles (null: nothing is memoised), the
+/// results that the scenes of one project compile share (null: each scene makes its own),
+/// and what the compile reads the pictures through.
 struct ImageServices {
   const OxaContainerReader* containers = nullptr;
   DecodeBudget* decode_budget = nullptr;
   PayloadCache* payload_cache = nullptr;
   SharedResults* shared = nullptr;
+  FileReads reads{};
 };
 
 // ---- Decoding and probing ----------------------------------------------------
@@ -137,7 +140,7 @@ struct ImageDimensions {
 
 /// The pixel size of a picture file from its header, without decoding pixels.
 /// In a workspace the content decides the format; on disk the extension does.
-[[nodiscard]] ImageResult<ImageDimensions> read_image_dimensions(
+[[nodiscard]] ImageResult<ImageDimensions> read_image_dimensions(const FileReads& reads,
     const std::filesystem::path& path, const OxaContainerReader* containers);
 
 /// A picture's format ("PNG", "JPEG", "GIF", "WebP" or "BMP") and size, as a probe tells
@@ -174,7 +177,7 @@ struct OpaqueBounds {
 /// The opaque box of a file's first frame (the whole picture when nothing is
 /// opaque); none when the file cannot be read or decoded or has no pixels.
 [[nodiscard]] std::optional<OpaqueBounds> image_opaque_bounds(
-    const std::filesystem::path& path, const OxaContainerReader* containers);
+    const FileReads& reads, const std::filesystem::path& path, const OxaContainerReader* containers);
 /// image_opaque_bounds with the services' container reader, through their shared store when
 /// there is one: the scenes of a project compile decode each file for it once.
 [[nodiscard]] std::optional<OpaqueBounds> image_opaque_bounds(const std::filesystem::path& path,
@@ -327,7 +330,7 @@ struct AnimationEncoding {
                                                              AnimationPolicy policy, const AutoCodecConfig& config);
 /// The OXA4 file of the frames through the payload cache when there is one (a video's never),
 /// or none when the frames lie outside the OXA4 limits.
-[[nodiscard]] ImageResult<std::optional<CompiledResource>> compile_oxa4_animation(
+[[nodiscard]] ImageResult<std::optional<CompiledResource>> compile_oxa4_animation(const FileReads& reads,
     std::span<const FrameView> frames, std::uint16_t width, std::uint16_t height, SurfaceFormat surface,
     std::uint16_t max_fps, std::optional<std::uint8_t> bound, bool dithered, const AutoCodecConfig& config,
     const std::filesystem::path& path, PayloadCache* cache);
@@ -335,10 +338,10 @@ struct AnimationEncoding {
 /// video through ffmpeg (its frame of width x height x 2 (RGB565) or 3 bytes refused past 32
 /// bits or `frame_budget` first; without options a video's defaults with `max_fps`, where 0
 /// means no cap), anything else read whole and through extract_animated_frames.
-[[nodiscard]] ImageResult<AnimatedFrames> decode_animated_source(const std::filesystem::path& path,
-                                                                 std::uint16_t width, std::uint16_t height,
-                                                                 SurfaceFormat surface, std::uint16_t max_fps,
-                                                                 std::uint32_t frame_budget,
+[[nodiscard]] ImageResult<AnimatedFrames> decode_animated_source(const FileReads& reads,
+                                                                 const std::filesystem::path& path, std::uint16_t width,
+                                                                 std::uint16_t height, SurfaceFormat surface,
+                                                                 std::uint16_t max_fps, std::uint32_t frame_budget,
                                                                  const std::optional<VideoOptions>& video);
 /// When every row of every frame is one colour, cuts each frame to its column of row colours
 /// (1 x height), or to one pixel when every frame is one colour; true when it did.
@@ -358,6 +361,7 @@ struct AnimationCompileInput {
   AutoCodecConfig config;
   std::optional<VideoOptions> video;  ///< none: a video's defaults with `max_fps`
   bool strip_allowed = false;
+  FileReads reads{};                      ///< what the source is read through
   PayloadCache* payload_cache = nullptr;  ///< where an OXA4 encoding is memoised; null: nowhere
   /// Where the scenes of one project compile find an animation another already compiled
   /// from the same file with the same inputs; null: compiled here.
@@ -371,7 +375,8 @@ struct AnimationCompileInput {
 /// ffmpeg once).
 [[nodiscard]] ImageResult<CompiledResource> compile_animation_resource(const AnimationCompileInput& input);
 /// compile_animation_resource with the fixed settings of a quick probe, alternatives dropped.
-[[nodiscard]] ImageResult<CompiledResource> probe_animation_resource(const std::filesystem::path& path,
+[[nodiscard]] ImageResult<CompiledResource> probe_animation_resource(const FileReads& reads,
+                                                                     const std::filesystem::path& path,
                                                                      std::int64_t width, std::int64_t height,
                                                                      SurfaceFormat surface, std::uint16_t max_fps,
                                                                      bool jpeg_frames, std::uint8_t jpeg_quality);
@@ -387,7 +392,7 @@ struct Oxa4Export {
 
 /// The animation at `path` as an OXA4 file for a display of `target_format` (0 rgb565,
 /// 1 rgb888, 2 argb8888); a missing width or height comes from the source.
-[[nodiscard]] ImageResult<Oxa4Export> export_oxa4(const std::filesystem::path& path,
+[[nodiscard]] ImageResult<Oxa4Export> export_oxa4(const FileReads& reads, const std::filesystem::path& path,
                                                   std::optional<std::uint16_t> width,
                                                   std::optional<std::uint16_t> height,
                                                   std::uint8_t target_format, std::uint16_t max_fps);
@@ -542,10 +547,9 @@ struct GeneratedRaster {
     SurfaceFormat surface, std::uint32_t stride_alignment, bool with_alpha);
 /// The alpha of a PNG mask as a raw a8 plane; the mask must have an alpha
 /// channel and exactly the source image's pixel size.
-[[nodiscard]] ImageResult<CompiledResource> compile_alpha_mask(const std::filesystem::path& path,
-                                                               std::uint32_t width,
-                                                               std::uint32_t height,
-                                                               std::uint32_t stride_alignment);
+[[nodiscard]] ImageResult<CompiledResource> compile_alpha_mask(const FileReads& reads,
+                                                               const std::filesystem::path& path, std::uint32_t width,
+                                                               std::uint32_t height, std::uint32_t stride_alignment);
 
 /// Checks every resource (with the id it is written under), in order, against the codecs and alpha modes that the
 /// target's capability object lists; the first unsupported one is the error.

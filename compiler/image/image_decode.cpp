@@ -80,7 +80,7 @@ DecodedImage crop(const DecodedImage& image, const CropRect& rect) {
 // extension. The head is read in growing steps so that a JPEG with a long
 // metadata block before its frame header still finds it; past the bound of a
 // picture the whole file is asked for, which a larger file fails.
-ImageResult<ImageDimensions> disk_header_dimensions(const std::filesystem::path& path) {
+ImageResult<ImageDimensions> disk_header_dimensions(const FileReads& reads, const std::filesystem::path& path) {
   const auto extension = path_extension(path);
   const auto format = extension ? image_format_from_extension(*extension) : std::nullopt;
   if (!format) {
@@ -88,14 +88,14 @@ ImageResult<ImageDimensions> disk_header_dimensions(const std::filesystem::path&
         decode_error(path, "the file extension does not name a supported image format"));
   }
   for (std::size_t limit = 4096; limit <= file_bound(FileKind::Picture); limit *= 16) {
-    auto head = fs_read_prefix(path, limit);
+    auto head = fs_read_prefix(reads, path, limit);
     if (!head) return std::unexpected(decode_error(path, head.error().message));
     const bool complete = head->size() < limit;
     auto dimensions = read_header_dimensions(*format, *head, complete);
     if (!dimensions) return std::unexpected(decode_error(path, std::move(dimensions.error())));
     if (*dimensions) return **dimensions;
   }
-  auto whole = fs_read(path, FileKind::Picture);
+  auto whole = fs_read(reads, path, FileKind::Picture);
   if (!whole) return std::unexpected(ImageError{ImageError::Io{path, std::move(whole.error())}});
   auto dimensions = read_header_dimensions(*format, *whole, true);
   if (!dimensions) return std::unexpected(decode_error(path, std::move(dimensions.error())));
@@ -151,17 +151,17 @@ bool is_animated_image_data(std::span<const std::uint8_t> bytes,
   return false;
 }
 
-ImageResult<ImageDimensions> read_image_dimensions(
+ImageResult<ImageDimensions> read_image_dimensions(const FileReads& reads, 
     const std::filesystem::path& path, const OxaContainerReader* containers) {
-  if (!workspace_installed()) {
+  if (reads.workspace() == nullptr) {
     std::array<std::uint8_t, 64> head{};
-    auto got = fs_read_head(path, head);
+    auto got = fs_read_head(reads, path, head);
     if (!got) {
       return std::unexpected(
           decode_error(path, "cannot read " + display_path(path) + ": " + got.error().message));
     }
     if (is_oxa_container(std::span(head).first(*got))) {
-      auto whole = fs_read(path, FileKind::Picture);
+      auto whole = fs_read(reads, path, FileKind::Picture);
       if (!whole) {
         return std::unexpected(decode_error(
             path, "cannot read " + display_path(path) + ": " + whole.error().message));
@@ -171,9 +171,9 @@ ImageResult<ImageDimensions> read_image_dimensions(
       if (!summary) return std::unexpected(decode_error(path, std::move(summary.error())));
       return ImageDimensions{summary->width, summary->height};
     }
-    return disk_header_dimensions(path);
+    return disk_header_dimensions(reads, path);
   }
-  auto file = read_tracked_file(path, FileKind::Picture);
+  auto file = read_tracked_file(reads, path, FileKind::Picture);
   if (!file) return std::unexpected(ImageError{ImageError::Io{path, file.error()}});
   const std::span<const std::uint8_t> bytes((*file)->bytes);
   if (is_oxa_container(bytes)) {
@@ -234,9 +234,9 @@ ImageResult<DecodedImage> materialize_raster_source(
   return crop(*image, cropped.crop);
 }
 
-std::optional<OpaqueBounds> image_opaque_bounds(const std::filesystem::path& path,
+std::optional<OpaqueBounds> image_opaque_bounds(const FileReads& reads, const std::filesystem::path& path,
                                                 const OxaContainerReader* containers) {
-  auto file = read_tracked_file(path, FileKind::Picture);
+  auto file = read_tracked_file(reads, path, FileKind::Picture);
   if (!file) return std::nullopt;
   const std::span<const std::uint8_t> bytes((*file)->bytes);
   auto decoded = is_oxa_container(bytes) ? first_container_frame(bytes, containers)
@@ -263,13 +263,14 @@ std::optional<OpaqueBounds> image_opaque_bounds(const std::filesystem::path& pat
 }
 
 std::optional<OpaqueBounds> image_opaque_bounds(const std::filesystem::path& path, const ImageServices& services) {
-  return shared_or_made<std::optional<OpaqueBounds>>(services.shared, "opaque-bounds", path, {},
-                                                     [&] { return image_opaque_bounds(path, services.containers); });
+  return shared_or_made<std::optional<OpaqueBounds>>(
+      services.reads, services.shared, "opaque-bounds", path, {},
+      [&] { return image_opaque_bounds(services.reads, path, services.containers); });
 }
 
 bool is_animated_image_file(const std::filesystem::path& path, const ImageServices& services) {
-  return shared_or_made<bool>(services.shared, "animated", path, {}, [&] {
-    auto file = read_tracked_file(path, FileKind::Picture);
+  return shared_or_made<bool>(services.reads, services.shared, "animated", path, {}, [&] {
+    auto file = read_tracked_file(services.reads, path, FileKind::Picture);
     return file && is_animated_image_data((*file)->bytes, services.containers);
   });
 }
@@ -281,12 +282,12 @@ void add_key_part(std::string& key, std::string_view text) {
   key += ';';
 }
 
-std::optional<std::string> shared_source_identity(const std::filesystem::path& path) {
-  const Result<FsMetadata> metadata = fs_metadata(path);
+std::optional<std::string> shared_source_identity(const FileReads& reads, const std::filesystem::path& path) {
+  const Result<FsMetadata> metadata = fs_metadata(reads, path);
   if (!metadata || metadata->directory || metadata->special) return std::nullopt;
   std::string key;
   add_key_part(key, path.native());
-  add_key_part(key, canonicalize_or_keep(path).native());
+  add_key_part(key, canonicalize_or_keep(reads, path).native());
   add_key_part(key, std::to_string(metadata->length));
   add_key_part(key, metadata->modified_ns ? std::to_string(*metadata->modified_ns) : std::string("-"));
   return key;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_test_support.h"
 #include "compiler/image/image.h"
 #include "compiler/image/image_fixtures.h"
@@ -394,18 +395,18 @@ TEST(ImageDimensions, WorkspaceContentDecidesTheFormat) {
   Bytes app{0xFF, 0xE1, 0xFF, 0xFF};
   app.resize(2 + 0xFFFF, 0);
   big_app.insert(big_app.begin() + 2, app.begin(), app.end());
-  WorkspaceScope scope(testing::workspace_with({
+  const FileReads reads(testing::workspace_with({
       {"/project/picture.dat", testing::rgba_png(5, 3, testing::solid_rgba(15, 0, 0, 0))},
       {"/project/photo.jpg", big_app},
       {"/project/anim.webp", testing::webp_animation(3, 2, {testing::solid_rgba(6, 1, 1, 1)})},
       {"/project/bad.gif", {'G', 'I', 'F', '8'}},
   }));
-  EXPECT_EQ(read_image_dimensions("/project/picture.dat", nullptr), (ImageDimensions{5, 3}));
-  EXPECT_EQ(read_image_dimensions("/project/photo.jpg", nullptr), (ImageDimensions{24, 8}));
-  EXPECT_EQ(read_image_dimensions("/project/anim.webp", nullptr), (ImageDimensions{3, 2}));
-  EXPECT_EQ(read_image_dimensions("/project/bad.gif", nullptr).error().message(),
+  EXPECT_EQ(read_image_dimensions(reads, "/project/picture.dat", nullptr), (ImageDimensions{5, 3}));
+  EXPECT_EQ(read_image_dimensions(reads, "/project/photo.jpg", nullptr), (ImageDimensions{24, 8}));
+  EXPECT_EQ(read_image_dimensions(reads, "/project/anim.webp", nullptr), (ImageDimensions{3, 2}));
+  EXPECT_EQ(read_image_dimensions(reads, "/project/bad.gif", nullptr).error().message(),
             "cannot decode image /project/bad.gif: the image format could not be determined");
-  EXPECT_EQ(read_image_dimensions("/project/gone.png", nullptr).error().message(),
+  EXPECT_EQ(read_image_dimensions(reads, "/project/gone.png", nullptr).error().message(),
             "cannot read image /project/gone.png: project file not found: /project/gone.png");
 }
 
@@ -424,23 +425,23 @@ TEST(ImageDimensions, OnDiskTheExtensionDecides) {
   const auto mislabelled = write("picture.jpg", png);
   const auto photo = write("photo.jpeg", big_app);
   const auto bmp = write("b.bmp", testing::bmp32_alpha(2, 7, testing::solid_rgba(14, 0, 0, 0)));
-  EXPECT_EQ(read_image_dimensions(picture, nullptr), (ImageDimensions{5, 3}));
-  EXPECT_EQ(read_image_dimensions(photo, nullptr), (ImageDimensions{24, 8}));
-  EXPECT_EQ(read_image_dimensions(bmp, nullptr), (ImageDimensions{2, 7}));
-  EXPECT_EQ(read_image_dimensions(unknown, nullptr).error().message(),
+  EXPECT_EQ(read_image_dimensions(FileReads(), picture, nullptr), (ImageDimensions{5, 3}));
+  EXPECT_EQ(read_image_dimensions(FileReads(), photo, nullptr), (ImageDimensions{24, 8}));
+  EXPECT_EQ(read_image_dimensions(FileReads(), bmp, nullptr), (ImageDimensions{2, 7}));
+  EXPECT_EQ(read_image_dimensions(FileReads(), unknown, nullptr).error().message(),
             "cannot decode image " + unknown.string() +
                 ": the file extension does not name a supported image format");
-  EXPECT_EQ(read_image_dimensions(mislabelled, nullptr).error().message(),
+  EXPECT_EQ(read_image_dimensions(FileReads(), mislabelled, nullptr).error().message(),
             "cannot decode image " + mislabelled.string() + ": JPEG: missing start of image");
   const auto gone = dir / "gone.png";
-  EXPECT_EQ(read_image_dimensions(gone, nullptr).error().message().rfind(
+  EXPECT_EQ(read_image_dimensions(FileReads(), gone, nullptr).error().message().rfind(
                 "cannot decode image " + gone.string() + ": cannot read " + gone.string() + ": ", 0),
             0u);
   TableContainers containers;
   const auto oxa = write("clip.oxa", container_bytes());
-  EXPECT_EQ(read_image_dimensions(oxa, &containers), (ImageDimensions{2, 2}));
+  EXPECT_EQ(read_image_dimensions(FileReads(), oxa, &containers), (ImageDimensions{2, 2}));
   containers.broken = true;
-  EXPECT_EQ(read_image_dimensions(oxa, &containers).error().message(),
+  EXPECT_EQ(read_image_dimensions(FileReads(), oxa, &containers).error().message(),
             "cannot decode image " + oxa.string() + ": truncated OXA header");
 }
 
@@ -450,19 +451,19 @@ TEST(OpaqueBounds, BoxAroundEveryVisiblePixel) {
   one[(5 * 10 + 3) * 4 + 3] = 1;
   Bytes two = one;
   two[(1 * 10 + 8) * 4 + 3] = 200;
-  WorkspaceScope scope(testing::workspace_with({
+  const FileReads reads(testing::workspace_with({
       {"/project/clear.png", testing::rgba_png(10, 8, clear)},
       {"/project/one.png", testing::rgba_png(10, 8, one)},
       {"/project/two.png", testing::rgba_png(10, 8, two)},
       {"/project/opaque.jpg", testing::jpeg_file(4, 2, 1, Bytes(8, 50))},
       {"/project/bad.png", {1, 2}},
   }));
-  EXPECT_EQ(image_opaque_bounds("/project/clear.png", nullptr), (OpaqueBounds{10, 8, 0, 0, 10, 8}));
-  EXPECT_EQ(image_opaque_bounds("/project/one.png", nullptr), (OpaqueBounds{10, 8, 3, 5, 1, 1}));
-  EXPECT_EQ(image_opaque_bounds("/project/two.png", nullptr), (OpaqueBounds{10, 8, 3, 1, 6, 5}));
-  EXPECT_EQ(image_opaque_bounds("/project/opaque.jpg", nullptr), (OpaqueBounds{4, 2, 0, 0, 4, 2}));
-  EXPECT_EQ(image_opaque_bounds("/project/bad.png", nullptr), std::nullopt);
-  EXPECT_EQ(image_opaque_bounds("/project/gone.png", nullptr), std::nullopt);
+  EXPECT_EQ(image_opaque_bounds(reads, "/project/clear.png", nullptr), (OpaqueBounds{10, 8, 0, 0, 10, 8}));
+  EXPECT_EQ(image_opaque_bounds(reads, "/project/one.png", nullptr), (OpaqueBounds{10, 8, 3, 5, 1, 1}));
+  EXPECT_EQ(image_opaque_bounds(reads, "/project/two.png", nullptr), (OpaqueBounds{10, 8, 3, 1, 6, 5}));
+  EXPECT_EQ(image_opaque_bounds(reads, "/project/opaque.jpg", nullptr), (OpaqueBounds{4, 2, 0, 0, 4, 2}));
+  EXPECT_EQ(image_opaque_bounds(reads, "/project/bad.png", nullptr), std::nullopt);
+  EXPECT_EQ(image_opaque_bounds(reads, "/project/gone.png", nullptr), std::nullopt);
 }
 
 // The table reader, counting how often a container is summarised and decoded.
@@ -486,13 +487,12 @@ class CountingContainers : public TableContainers {
 // where it is opaque: the file is summarised and decoded once for all of them. Without a
 // store each question decodes it again; a file that is not there is answered as before.
 TEST(SharedSources, ScenesSharingAStoreLookAtEachFileOnce) {
-  const auto workspace = testing::workspace_with({{"/project/anim.oxa", container_bytes()}});
+  const FileReads reads(testing::workspace_with({{"/project/anim.oxa", container_bytes()}}));
   const OpaqueBounds whole{2, 2, 0, 0, 2, 2};
   CountingContainers containers;
   containers.frames = 3;
   {
-    WorkspaceScope scope(workspace);
-    const ImageServices alone{.containers = &containers};
+    const ImageServices alone{.containers = &containers, .reads = reads};
     for (int i = 0; i < 3; ++i) {
       EXPECT_TRUE(is_animated_image_file("/project/anim.oxa", alone));
       EXPECT_EQ(image_opaque_bounds("/project/anim.oxa", alone), whole);
@@ -503,13 +503,12 @@ TEST(SharedSources, ScenesSharingAStoreLookAtEachFileOnce) {
   containers.summaries = 0;
   containers.visits = 0;
   SharedResults shared;
-  const ImageServices services{.containers = &containers, .shared = &shared};
+  const ImageServices services{.containers = &containers, .shared = &shared, .reads = reads};
   std::vector<int> animated(4, -1);
   std::vector<std::optional<OpaqueBounds>> bounds(4);
   std::vector<std::thread> scenes;
   for (std::size_t i = 0; i < animated.size(); ++i)
     scenes.emplace_back([&, i] {
-      WorkspaceScope scope(workspace);
       animated[i] = is_animated_image_file("/project/anim.oxa", services) ? 1 : 0;
       bounds[i] = image_opaque_bounds("/project/anim.oxa", services);
     });
@@ -519,7 +518,6 @@ TEST(SharedSources, ScenesSharingAStoreLookAtEachFileOnce) {
   EXPECT_EQ(containers.summaries.load(), 1);
   EXPECT_EQ(containers.visits.load(), 1);
 
-  WorkspaceScope scope(workspace);
   EXPECT_FALSE(is_animated_image_file("/project/gone.oxa", services));
   EXPECT_EQ(image_opaque_bounds("/project/gone.oxa", services), std::nullopt);
 }

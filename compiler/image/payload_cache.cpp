@@ -139,7 +139,7 @@ bool operator==(const PayloadCacheKey& a, const PayloadCacheKey& b) {
          a.source_crc == b.source_crc && paths_equal(a.source_path, b.source_path);
 }
 
-PayloadCacheLookup payload_cache_lookup(PayloadCache& cache, const PayloadCacheKey& request,
+PayloadCacheLookup payload_cache_lookup(const FileReads& reads, PayloadCache& cache, const PayloadCacheKey& request,
                                         const std::filesystem::path& caller_path) {
   PayloadCache::Store& c = *cache.store_;
   bool plausible = false;
@@ -155,7 +155,7 @@ PayloadCacheLookup payload_cache_lookup(PayloadCache& cache, const PayloadCacheK
   PayloadCacheLookup out;
   if (plausible) {
     // Outside the lock: this may stream the whole source file.
-    if (Result<FileFingerprint> taken = recorded_fingerprint(request.source_path)) out.fingerprint = *taken;
+    if (Result<FileFingerprint> taken = recorded_fingerprint(reads, request.source_path)) out.fingerprint = *taken;
   }
   std::lock_guard lock(c.mutex);
   if (!out.fingerprint) {

@@ -82,7 +82,8 @@ class PayloadCache {
   struct Store;
   std::unique_ptr<Store> store_;
 
-  friend PayloadCacheLookup payload_cache_lookup(PayloadCache&, const PayloadCacheKey&, const std::filesystem::path&);
+  friend PayloadCacheLookup payload_cache_lookup(const FileReads&, PayloadCache&, const PayloadCacheKey&,
+                                                 const std::filesystem::path&);
   friend std::vector<CachedResource> payload_cache_insert(PayloadCache&, PayloadCacheKey, const CompiledResource&);
   friend CachedResource payload_cache_remove(PayloadCache&, const PayloadCacheKey&);
   friend CachedResource payload_cache_evict_lru(PayloadCache&);
@@ -94,8 +95,9 @@ class PayloadCache {
 /// Looks `key` up ignoring its fingerprint fields first, so a file never
 /// cached is not read; only a plausible hit fingerprints the source (from the
 /// dependency record when it has it, else by streaming the file, which is
-/// then recorded). `caller_path` replaces the source path of a hit.
-[[nodiscard]] PayloadCacheLookup payload_cache_lookup(PayloadCache& cache, const PayloadCacheKey& key,
+/// then recorded), through `reads`. `caller_path` replaces the source path of a hit.
+[[nodiscard]] PayloadCacheLookup payload_cache_lookup(const FileReads& reads, PayloadCache& cache,
+                                                      const PayloadCacheKey& key,
                                                       const std::filesystem::path& caller_path);
 
 /// Stores a copy of `resource` under `key`, sharing an identical cached

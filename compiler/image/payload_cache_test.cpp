@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/support/hash.h"
 
@@ -62,18 +63,18 @@ TEST_F(PayloadCacheTest, PayloadOfExactlyTheBudgetIsStoredOneMoreIsABypass) {
 }
 
 TEST_F(PayloadCacheTest, LeastRecentlyUsedEntryLeavesFirstAndAHitProtectsIt) {
-  WorkspaceScope scope(testing::workspace_with({{"/project/a.png", Bytes(10, 5)}}));
+  const FileReads reads(testing::workspace_with({{"/project/a.png", Bytes(10, 5)}}));
   const std::uint32_t crc = crc32(Bytes(10, 5));
   for (int i = 0; i < 128; ++i) insert(key("k" + std::to_string(i), crc), resource(8, static_cast<std::uint8_t>(i)));
   // A hit on the oldest entry stamps it anew.
   PayloadCacheKey oldest = key("k0", 0);
-  EXPECT_TRUE(payload_cache_lookup(cache_, oldest, "a.png").hit.has_value());
+  EXPECT_TRUE(payload_cache_lookup(reads, cache_, oldest, "a.png").hit.has_value());
   insert(key("k128", crc), resource(8, 200));
   const PayloadCacheStats s = payload_cache_stats(cache_);
   EXPECT_EQ(s.entries, 128u);
   EXPECT_EQ(s.evictions - before_.evictions, 1u);
-  EXPECT_TRUE(payload_cache_lookup(cache_, key("k0", 0), "a.png").hit.has_value());
-  EXPECT_FALSE(payload_cache_lookup(cache_, key("k1", 0), "a.png").hit.has_value());
+  EXPECT_TRUE(payload_cache_lookup(reads, cache_, key("k0", 0), "a.png").hit.has_value());
+  EXPECT_FALSE(payload_cache_lookup(reads, cache_, key("k1", 0), "a.png").hit.has_value());
 }
 
 TEST_F(PayloadCacheTest, IdenticalPayloadsAreStoredOnce) {
@@ -93,21 +94,21 @@ TEST_F(PayloadCacheTest, IdenticalPayloadsAreStoredOnce) {
 
 TEST_F(PayloadCacheTest, HitsNeedTheSameSourceBytes) {
   auto workspace = testing::workspace_with({{"/project/a.png", Bytes(10, 5)}});
-  WorkspaceScope scope(workspace);
+  const FileReads reads(workspace);
   // The first lookup finds nothing plausible and does not read the file.
-  PayloadCacheLookup first = payload_cache_lookup(cache_, key("auto:x", 0), "a.png");
+  PayloadCacheLookup first = payload_cache_lookup(reads, cache_, key("auto:x", 0), "a.png");
   EXPECT_FALSE(first.fingerprint.has_value());
   EXPECT_FALSE(first.hit.has_value());
   insert(key("auto:x", crc32(Bytes(10, 5))), resource(12));
 
-  PayloadCacheLookup hit = payload_cache_lookup(cache_, key("auto:x", 0), "./a.png");
+  PayloadCacheLookup hit = payload_cache_lookup(reads, cache_, key("auto:x", 0), "./a.png");
   ASSERT_TRUE(hit.hit.has_value());
   EXPECT_EQ(hit.fingerprint, (FileFingerprint{10, crc32(Bytes(10, 5))}));
   EXPECT_EQ(hit.hit->source_path, "./a.png");
   EXPECT_EQ(hit.hit->payload, Bytes(12, 1));
 
   workspace->inputs["/project/a.png"][3] = 6;  // one byte changes: a miss, not a stale hit
-  PayloadCacheLookup changed = payload_cache_lookup(cache_, key("auto:x", 0), "a.png");
+  PayloadCacheLookup changed = payload_cache_lookup(reads, cache_, key("auto:x", 0), "a.png");
   EXPECT_FALSE(changed.hit.has_value());
   ASSERT_TRUE(changed.fingerprint.has_value());
   EXPECT_NE(changed.fingerprint->crc32, crc32(Bytes(10, 5)));

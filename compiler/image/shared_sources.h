@@ -9,14 +9,17 @@
 #include <string_view>
 #include <utility>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/shared_results.h"
 
 namespace kav {
 
 /// The file as a key part: the path as named (errors name it so), its canonical path, its
 /// length and modification time, so that a file changed during the compile is not served
-/// from before. None when it cannot be looked at (the caller's own read reports that).
-[[nodiscard]] std::optional<std::string> shared_source_identity(const std::filesystem::path& path);
+/// from before; looked at through `reads`. None when it cannot be looked at (the caller's own
+/// read reports that).
+[[nodiscard]] std::optional<std::string> shared_source_identity(const FileReads& reads,
+                                                               const std::filesystem::path& path);
 
 /// Appends `text` to a key so that no two lists of parts give the same key.
 void add_key_part(std::string& key, std::string_view text);
@@ -25,10 +28,10 @@ void add_key_part(std::string& key, std::string_view text);
 /// made it already (waiting while one makes it), made by `make` and kept there otherwise.
 /// Without a store, or for a file that cannot be looked at, `make` runs here.
 template <typename T, typename Make>
-[[nodiscard]] T shared_or_made(SharedResults* shared, std::string_view kind, const std::filesystem::path& path,
-                               std::string_view inputs, Make&& make) {
+[[nodiscard]] T shared_or_made(const FileReads& reads, SharedResults* shared, std::string_view kind,
+                               const std::filesystem::path& path, std::string_view inputs, Make&& make) {
   if (shared == nullptr) return std::forward<Make>(make)();
-  std::optional<std::string> key = shared_source_identity(path);
+  std::optional<std::string> key = shared_source_identity(reads, path);
   if (!key) return std::forward<Make>(make)();
   key->insert(0, std::string(kind) + ":");
   add_key_part(*key, inputs);

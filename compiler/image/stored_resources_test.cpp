@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/image/encode_steps.h"
 #include "compiler/image/image.h"
 #include "compiler/image/image_fixtures.h"
@@ -105,10 +106,10 @@ class AlphaMaskTest : public ::testing::Test {
 };
 
 TEST_F(AlphaMaskTest, AlphaBytesRowByRowInAStridedPlane) {
-  WorkspaceScope scope(workspace_);
+  const FileReads reads(workspace_);
   for (const char* path : {"/project/mask.png", "/project/MASK.PNG", "/project/grey-alpha.png"}) {
     SCOPED_TRACE(path);
-    auto got = compile_alpha_mask(path, 3, 2, 4);
+    auto got = compile_alpha_mask(reads, path, 3, 2, 4);
     ASSERT_TRUE(got.has_value()) << got.error().message();
     EXPECT_EQ(got->payload, (Bytes{1, 2, 3, 0, 4, 5, 6, 0}));
     EXPECT_EQ(got->stride, 4u);
@@ -125,7 +126,7 @@ TEST_F(AlphaMaskTest, AlphaBytesRowByRowInAStridedPlane) {
 }
 
 TEST_F(AlphaMaskTest, RefusalsNameTheMaskRule) {
-  WorkspaceScope scope(workspace_);
+  const FileReads reads(workspace_);
   const std::string rule =
       "alpha_mask requires a static PNG with an alpha channel and the same pixel dimensions as "
       "the source image";
@@ -146,7 +147,7 @@ TEST_F(AlphaMaskTest, RefusalsNameTheMaskRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    auto got = compile_alpha_mask(c.path, c.width, 2, 4);
+    auto got = compile_alpha_mask(reads, c.path, c.width, 2, 4);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message(), c.message);
   }

@@ -2,8 +2,9 @@
 // One road from a project to its outputs. Every command and daemon request that compiles a
 // project turns its arguments into ProjectPlanInputs and calls plan_project, which
 //
+//   localises the scenes when a localisation is given: their texts stand in for the files
 //   refuses inputs that cannot build (no scene, a cache conflict, a symbol that is no C name)
-//   compiles the project, or for the single-scene layout its one scene
+//   compiles the project, or for the single-scene layout its one scene, on the jobs given
 //   checks the compiled project, on every road alike:
 //     screen-name conflicts and the requirement limits (reported together)
 //     the generated C names (the headers are planned even when none is written)
@@ -11,8 +12,9 @@
 //   refuses a planned file that is one of the files the build read
 //
 // and returns the plan. Nothing is written until the caller commits the plan (commit_plan);
-// a road that only checks asks for no file. The localised texts, when there are any, are
-// installed by the caller around the call (localize_scene_sources, with_source_overrides).
+// a road that only checks asks for no file. Every file the build reads, it reads through the
+// inputs' `reads` (the caller's workspace, or the disk), remembering each one; a caller that
+// hands in reads with texts of its own has them stand in for the scenes.
 
 #include <cstdint>
 #include <expected>
@@ -78,8 +80,11 @@ struct ProjectPlanInputs {
   std::span<const std::filesystem::path> scenes{};  ///< a scene's position is its scene id
   std::optional<std::filesystem::path> components_dir{};
   const TargetProfile& profile;  ///< as resolved; the build makes its effective copy
-  /// The image compilers and payload cache of whoever runs the build.
+  /// The image compilers and caches of whoever runs the build.
   const ProductionImages& images;
+  /// What the build reads through; none of its texts need stand in for the scenes, which the
+  /// build localises itself from `localization`.
+  FileReads reads{};
   PassOptions passes{};
   SlotLimits slot_limits{};
   ProjectRequirementLimits project_limits{};
@@ -87,14 +92,13 @@ struct ProjectPlanInputs {
   bool deployable = false;
   bool inspect = false;  ///< keeps each scene's inspection; the api document carries it
   unsigned jobs = 1;     ///< scenes compiled and planned at once; the bytes do not change
+  /// Told where each scene's compile starts; none watches nothing.
+  const SceneCompileWatcher* watcher = nullptr;
   bool default_disable_image_cache = false;
   std::optional<std::uint32_t> image_cache_bytes{};
-  /// The localisation in force (its texts installed by the caller): its catalogs are files the
-  /// build read, and the compile context records it.
+  /// The localisation the build applies to every scene before it compiles: its catalogs are
+  /// files the build read, and the compile context records it.
   const Localization* localization = nullptr;
-  /// The localisation's warnings, placed among the findings as the daemon reports them: after
-  /// the compile's own, or before them when the compile fails.
-  std::vector<Diagnostic> localization_warnings{};
   std::optional<std::filesystem::path> profile_file{};  ///< read, and a dependency of the bundle
   std::vector<std::filesystem::path> read_files{};    ///< other files the request read
   std::string compiler_version{};  ///< the manifests' compiler line
@@ -154,6 +158,9 @@ struct ProjectPlan {
   std::optional<DependencyFile> depfile{};
   std::vector<Diagnostic> notes{};  ///< warnings about the outputs as a whole (the image cache)
   std::variant<ProjectUsage, SceneUsage> usage{};
+  /// The localisation's warnings. The project's findings hold them too: after the compile's own
+  /// (for a single scene, before them); a road that prints them apart takes them from here.
+  std::vector<Diagnostic> localization_warnings{};
 };
 
 /// Why a build stopped.
@@ -170,6 +177,9 @@ struct PlanFailure {
   std::vector<Diagnostic> diagnostics;
   std::string message;
   std::vector<std::string> causes;  ///< nearest first
+  /// The localisation's warnings, whatever stopped the build; `diagnostics` holds them too
+  /// when the compile or the project checks stopped it (before a failed compile's findings).
+  std::vector<Diagnostic> localization_warnings{};
 };
 
 [[nodiscard]] std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& inputs);

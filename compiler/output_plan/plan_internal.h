@@ -68,6 +68,7 @@ void add_scene_manifest(std::vector<PlannedFile>& files, const CompiledScene& sc
 /// What the layouts plan from the checked project.
 struct LayoutPlanning {
   const ProjectPlanInputs& in;
+  const FileReads& reads;  ///< what the build read through, for the files the layouts list
   ProjectPlan& build;
   std::vector<GeneratedFile> headers;  ///< every header the checks planned for the layout
 };

@@ -99,16 +99,15 @@ PlanResult plan_scene_folder_files(LayoutPlanning& plan, const SceneFoldersLayou
   const std::size_t dependencies_part = sidecars_part + 1;
   std::vector<Part> parts(dependencies_part + 1);
   std::vector<std::string> dependencies;
-  const ThreadReadState reads = caller_read_state();
+  // Every part reads through the build's reads, whichever thread makes it.
   for_each_item(parts.size(), work_threads(std::max(in.jobs, 1u), parts.size()), [&](std::size_t i) {
-    const ReadStateScope scope(reads);
     Part& part = parts[i];
     if (i < scene_count) {
       part.outcome = plan_project_scene_files(part.files, plan, gen_dir, static_cast<std::uint16_t>(i));
     } else if (i == sidecars_part) {
       if (layout.api_header) part.outcome = plan_application_sidecars(part.files, plan, *layout.api_header, bundle_path);
     } else if (layout.depfile && catalog_outcome) {
-      auto found = project_dependency_paths(in.scenes, in.components_dir, in.profile_file, catalogs,
+      auto found = project_dependency_paths(plan.reads, in.scenes, in.components_dir, in.profile_file, catalogs,
                                             &production_rig_target_scan());
       if (found) dependencies = std::move(*found);
       else part.outcome = std::unexpected(PlanError{found.error().message, {}});

@@ -11,6 +11,7 @@
 #include "compiler/checks/checks.h"
 #include "compiler/codegen/codegen.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/i18n/localization.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/project_c_names.h"
@@ -65,38 +66,66 @@ std::optional<PlanFailure> refuse_inputs(const ProjectPlanInputs& in) {
   return std::nullopt;
 }
 
+/// What the build reads through: the caller's reads, remembering every file, with the
+/// localised texts standing in for the scenes; and the localisation's warnings.
+struct BuildReads {
+  FileReads reads;
+  std::vector<Diagnostic> localization_warnings;
+};
+
+/// The build's reads; a catalog, scene or localisation failure stops the build with its
+/// findings.
+std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in) {
+  FileReads reads = in.reads.recorded();
+  if (in.localization == nullptr) return BuildReads{std::move(reads), {}};
+  auto localized = localized_reads(reads, *in.localization, in.scenes);
+  if (!localized) return findings(std::move(localized.error()));
+  return BuildReads{std::move(localized->reads), std::move(localized->warnings)};
+}
+
 /// The project's scenes compiled together and linked into one bundle.
-std::expected<LinkedBundle, PlanFailure> compile_whole(const ProjectPlanInputs& in, const TargetProfile& profile) {
-  const ProjectCompileInputs compile{in.scenes,     in.components_dir, profile, in.passes,
-                                     in.slot_limits, in.images,        in.debug, in.deployable,
-                                     in.jobs,       in.inspect ? &inspection_record_maker() : nullptr};
+std::expected<LinkedBundle, PlanFailure> compile_whole(const ProjectPlanInputs& in, const BuildReads& build,
+                                                        const TargetProfile& profile) {
+  const ProjectCompileInputs compile{in.scenes,
+                                     in.components_dir,
+                                     profile,
+                                     in.passes,
+                                     in.slot_limits,
+                                     in.images,
+                                     build.reads,
+                                     in.debug,
+                                     in.deployable,
+                                     in.jobs,
+                                     in.inspect ? &inspection_record_maker() : nullptr,
+                                     in.watcher};
   ProjectCompileResult linked = compile_project_scenes(compile);
   if (!linked) {
-    std::vector<Diagnostic> found = in.localization_warnings;
+    std::vector<Diagnostic> found = build.localization_warnings;
     append(found, std::move(linked.error()));
     return findings(std::move(found));
   }
-  append(linked->diagnostics, in.localization_warnings);
+  append(linked->diagnostics, build.localization_warnings);
   return std::move(*linked);
 }
 
 /// The one scene compiled on its own, under the scene id the layout gives it; not linked yet.
-std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs& in, const TargetProfile& profile,
-                                                         const FlatSceneLayout& layout) {
+std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs& in, const BuildReads& build,
+                                                         const TargetProfile& profile, const FlatSceneLayout& layout) {
   const std::filesystem::path& path = in.scenes.front();
-  std::vector<Diagnostic> diagnostics = in.localization_warnings;
-  std::expected<std::string, Diagnostic> text = read_scene_text(path);
+  std::vector<Diagnostic> diagnostics = build.localization_warnings;
+  std::expected<std::string, Diagnostic> text = read_scene_text(build.reads, path);
   if (!text) {
     diagnostics.push_back(std::move(text.error()));
     return findings(std::move(diagnostics));
   }
-  const SceneServices services = production_scene_services(format_catalog(), profile, in.passes, in.slot_limits, in.images);
+  const SceneServices services =
+      production_scene_services(format_catalog(), profile, in.passes, in.slot_limits, in.images, build.reads);
   const std::uint32_t seed = crc32(*text);
   SceneSource source{std::move(*text), path, in.components_dir};
   std::optional<CompiledScene> scene =
       compile_scene(source, SceneCompileSettings{layout.scene_id, seed, in.debug}, services, diagnostics);
   // Findings in a component's objects go to its file, as the other roads place them.
-  check_component_schema_fields(source.text, path, in.components_dir, diagnostics);
+  check_component_schema_fields(build.reads, source.text, path, in.components_dir, diagnostics);
   if (!scene || has_error(diagnostics)) return findings(std::move(diagnostics));
   LinkedBundle one;
   one.requirements = scene->requirements;
@@ -211,33 +240,31 @@ Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectPlanInputs& 
 /// Refuses a planned file (or the dependency file) that is one of the files the build read, or
 /// two of them that are one file: the scenes as named, the catalogs, the profile, the
 /// components, the request's other files and every file the compile recorded reading.
-std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs& in, const ProjectPlan& build) {
+std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs& in, const FileReads& reads,
+                                                        const ProjectPlan& build) {
   std::vector<std::filesystem::path> targets;
   targets.reserve(build.files.size() + 1);
   for (const PlannedFile& file : build.files) targets.push_back(file.path);
   if (build.depfile) targets.push_back(build.depfile->path);
   if (targets.empty()) return std::nullopt;
   std::vector<std::filesystem::path> named =
-      compile_input_paths(in.scenes, in.components_dir, in.profile_file, in.localization);
+      compile_input_paths(reads, in.scenes, in.components_dir, in.profile_file, in.localization);
   named.insert(named.end(), in.read_files.begin(), in.read_files.end());
-  if (Result<void> apart = check_outputs_apart(targets, named_and_recorded_inputs(named)); !apart)
+  if (Result<void> apart = check_outputs_apart(reads, targets, named_and_recorded_inputs(reads, named)); !apart)
     return PlanFailure{PlanStop::OutputOverInput, {}, std::move(apart.error().message), {}};
   return std::nullopt;
 }
 
-}  // namespace
-
-std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in) {
+/// The steps of plan_project after the scenes were localised.
+std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInputs& in, const BuildReads& read) {
   if (std::optional<PlanFailure> invalid = refuse_inputs(in)) return std::unexpected(std::move(*invalid));
   // Every later step sees the cache as this build leaves it.
   TargetProfile profile = in.profile;
   profile.image_cache_enabled = in.profile.image_cache_enabled && !in.default_disable_image_cache;
-  // The files the compile reads are kept until the planned files are checked against them.
-  const DependencyRecordingScope recording;
 
   const auto* single = std::get_if<FlatSceneLayout>(&in.layout);
   std::expected<LinkedBundle, PlanFailure> compiled =
-      single ? compile_single(in, profile, *single) : compile_whole(in, profile);
+      single ? compile_single(in, read, profile, *single) : compile_whole(in, read, profile);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked = check_conflicts_and_capacity(*compiled, in);
   if (!checked) return std::unexpected(std::move(checked.error()));
@@ -268,7 +295,7 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
 
   Result<std::vector<GeneratedFile>> headers = plan_layout_headers(in, build, std::move(*checked));
   if (!headers) return refused(build.project, make_diagnostic(kGeneratedHeadersCode, headers.error().message));
-  LayoutPlanning plan{in, build, std::move(*headers)};
+  LayoutPlanning plan{in, read.reads, build, std::move(*headers)};
   PlanResult planned;
   if (const auto* pack = std::get_if<SceneFoldersLayout>(&in.layout)) planned = plan_scene_folder_files(plan, *pack);
   if (single) planned = plan_flat_scene_files(plan, *single);
@@ -278,9 +305,21 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
     build.make_folders = false;
   }
   if (!planned) return stop(PlanStop::Failed, std::move(planned.error().message), {}, std::move(planned.error().causes));
-  if (std::optional<PlanFailure> over = check_outputs_against_inputs(in, build))
+  if (std::optional<PlanFailure> over = check_outputs_against_inputs(in, read.reads, build))
     return std::unexpected(std::move(*over));
   return build;
+}
+
+}  // namespace
+
+std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in) {
+  // The files the build reads are remembered until the planned files are checked against them.
+  std::expected<BuildReads, PlanFailure> read = build_reads(in);
+  if (!read) return std::unexpected(std::move(read.error()));
+  std::expected<ProjectPlan, PlanFailure> planned = plan_read_project(in, *read);
+  if (planned) planned->localization_warnings = std::move(read->localization_warnings);
+  else planned.error().localization_warnings = std::move(read->localization_warnings);
+  return planned;
 }
 
 PlanFailure plan_commit_failure(const PlanCommitFailure& failure) {
@@ -321,9 +360,11 @@ std::expected<void, PlanCommitFailure> commit_plan(const ProjectPlan& build, voi
                                                 std::move(written.error().error)});
     }
   }
-  // Its target is the bundle, written above, named as the command line named it.
+  // Its target is the bundle, written above, named as the command line named it. Like every
+  // file of the commit, it is written to the disk.
   if (const std::optional<DependencyFile>& depfile = build.depfile) {
-    if (Result<void> written = write_depfile(depfile->path, depfile->target, depfile->dependencies); !written)
+    if (Result<void> written = write_depfile(FileReads(), depfile->path, depfile->target, depfile->dependencies);
+        !written)
       return std::unexpected(
           PlanCommitFailure{AtomicCommitFailure::Step::Write, depfile->path, std::move(written.error())});
   }

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <span>
 
 #include "compiler/output_plan/plan_internal.h"
 #include "compiler/codec/codec.h"
+#include "compiler/i18n/localization.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
@@ -139,28 +141,107 @@ TEST(ProjectPlan, AProjectThatFitsIsReturnedWithItsWarnings) {
   EXPECT_TRUE(plan_project(in).has_value());
 }
 
-// The localisation's warnings follow the compile's findings, and lead them when it fails.
+/// A catalog in which "title" has no Arabic text: localising a scene that names it to "ar"
+/// warns once and falls back to English.
+Localization arabic_falling_back(const BuildFixture& p) {
+  const fs::path catalog =
+      p.temp.write("cat.json", R"({"_meta":{"fallback_locale":"en"},"en":{"title":"Settings"},"ar":{}})");
+  return Localization{catalog, "ar", std::nullopt, false};
+}
+
+// The build localises the scenes itself; the localisation's warnings follow the compile's
+// findings, and lead them when it fails. They also come apart, for a road that prints them.
 TEST(ProjectPlan, LocalisationWarningsTakeTheirPlaceAmongTheFindings) {
-  const Diagnostic warning = diagnostic_warning("KAVC-RS-I18N-MISSING", "missing key");
   BuildFixture fits;
-  fits.add("a", R"({"screen":"home","w":160,"h":120,"objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,)"
-                R"("bg_color":"#00FF00","events":[{"action":"goto","scene":5}]}]})");
+  fits.add("a", R"({"screen":"home","w":160,"h":120,"objects":[{"type":"rect","name":"$i18n:title","x":0,"y":0,)"
+                R"("w":16,"h":16,"bg_color":"#00FF00","events":[{"action":"goto","scene":5}]}]})");
+  const Localization localization = arabic_falling_back(fits);
   ProjectPlanInputs in = fits.inputs(NoFilesLayout{});
-  in.localization_warnings = {warning};
+  in.localization = &localization;
   auto built = plan_project(in);
-  ASSERT_TRUE(built.has_value());
+  ASSERT_TRUE(built.has_value()) << built.error().message;
   EXPECT_EQ(codes_of(built->project.diagnostics),
             (std::vector<std::string>{"KAVC-RS-GOTO-SCENE-UNKNOWN", "KAVC-RS-I18N-MISSING"}));
+  EXPECT_EQ(codes_of(built->localization_warnings), std::vector<std::string>{"KAVC-RS-I18N-MISSING"});
+  // The compiled screen is the localised one: its object carries the English name.
+  EXPECT_EQ(built->project.scenes.front().document["objects"][0]["name"], "Settings");
 
   BuildFixture broken;
-  broken.add("a", R"({"screen":"home","w":160,"h":120,"objects":[{"type":"no-such-widget"}]})");
+  broken.add("a", R"({"screen":"home","w":160,"h":120,"objects":[{"type":"no-such-widget","name":"$i18n:title"}]})");
+  const Localization broken_localization = arabic_falling_back(broken);
   ProjectPlanInputs failing = broken.inputs(NoFilesLayout{});
-  failing.localization_warnings = {warning};
+  failing.localization = &broken_localization;
   auto failed = plan_project(failing);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().stop, PlanStop::Findings);
   ASSERT_GE(failed.error().diagnostics.size(), 2u);
-  EXPECT_EQ(failed.error().diagnostics.front(), warning);
+  EXPECT_EQ(failed.error().diagnostics.front().code, "KAVC-RS-I18N-MISSING");
+  EXPECT_EQ(failed.error().localization_warnings, std::vector<Diagnostic>{failed.error().diagnostics.front()});
+}
+
+/// `count` screens, each showing a picture of its own beside a rectangle.
+void add_picture_screens(BuildFixture& p, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    write_picture(p.temp / (name + ".png"));
+    p.add(name, R"({"screen":")" + name + R"(","w":160,"h":120,"objects":[)"
+                R"({"type":"rect","x":0,"y":0,"w":16,"h":16,"bg_color":"#00FF00"},)"
+                R"({"type":"image","x":20,"y":20,"w":4,"h":4,"image":")" + name + R"(.png"}]})");
+  }
+}
+
+// pack compiles its scenes on the jobs it is given, and every file it plans (scene members,
+// reports, headers, sidecars, bundle, dependency file) has the bytes of a one-job pack.
+TEST(ProjectPlan, APackCompilesOnTheJobsItIsGivenWithTheBytesOfOneJob) {
+  BuildFixture p;
+  add_picture_screens(p, 6);
+  const fs::path out = p.temp / "out";
+  const SceneFoldersLayout layout{out / "app.kavb", out, out / "app.d", out / "app_kav.h", "app"};
+  std::map<unsigned, std::expected<ProjectPlan, PlanFailure>> plans;
+  std::map<unsigned, std::size_t> threads;
+  for (const unsigned jobs : {1u, 4u}) {
+    const pipeline_test::SceneThreadWatcher watcher;
+    ProjectPlanInputs in = p.inputs(layout);
+    in.jobs = jobs;
+    in.watcher = &watcher;
+    plans.emplace(jobs, plan_project(in));
+    threads[jobs] = watcher.threads();
+  }
+  EXPECT_EQ(threads[1], 1u);
+  EXPECT_GT(threads[4], 1u);
+  ASSERT_TRUE(plans.at(1).has_value()) << plans.at(1).error().message;
+  ASSERT_TRUE(plans.at(4).has_value()) << plans.at(4).error().message;
+  const ProjectPlan& one = *plans.at(1);
+  const ProjectPlan& four = *plans.at(4);
+  ASSERT_EQ(paths_of(one), paths_of(four));
+  for (std::size_t i = 0; i < one.files.size(); ++i) {
+    SCOPED_TRACE(one.files[i].path.string());
+    EXPECT_TRUE(one.files[i].bytes == four.files[i].bytes);
+  }
+  ASSERT_TRUE(one.depfile.has_value() && four.depfile.has_value());
+  EXPECT_EQ(one.depfile->dependencies, four.depfile->dependencies);
+  EXPECT_EQ(one.project.diagnostics, four.project.diagnostics);
+}
+
+// The scenes of a parallel compile read through one record: the output check refuses a bundle
+// over a picture whichever thread read it.
+TEST(ProjectPlan, TheOutputCheckSeesThePicturesEveryWorkerRead) {
+  BuildFixture p;
+  add_picture_screens(p, 4);
+  for (int i = 0; i < 4; ++i) {
+    const fs::path picture = p.temp / ("s" + std::to_string(i) + ".png");
+    SCOPED_TRACE(picture.string());
+    const pipeline_test::SceneThreadWatcher watcher;
+    ProjectPlanInputs in = p.inputs(BundleFileLayout{picture});
+    in.jobs = 4;
+    in.watcher = &watcher;
+    auto built = plan_project(in);
+    EXPECT_GT(watcher.threads(), 1u);
+    ASSERT_FALSE(built.has_value());
+    EXPECT_EQ(built.error().stop, PlanStop::OutputOverInput);
+    EXPECT_EQ(built.error().message,
+              "output " + picture.string() + " is the input " + picture.string() + "; choose another output path");
+  }
 }
 
 // Grid and image targets are one figure, checked against the runtime's pool by the compile

@@ -59,9 +59,9 @@ void remap_action_event_paths(std::string_view scene_text, const std::optional<s
     diagnostic.object_index.reset();
     diagnostic.property.reset();
     // Without a components directory the locator places only findings without an object
-    // index: this one qualifies now.
+    // index: this one qualifies now. It then reads no file.
     std::vector<Diagnostic> one{std::move(diagnostic)};
-    check_component_schema_fields(scene_text, scene_path, std::nullopt, one);
+    check_component_schema_fields(FileReads(), scene_text, scene_path, std::nullopt, one);
     diagnostic = std::move(one.front());
   }
 }

@@ -32,38 +32,38 @@ inline constexpr std::array<std::string_view, 6> kKeyWalkMembers{
 
 std::string reference_text(const std::filesystem::path& path) { return utf8_lossy(path.string()); }
 
-void add_object_reference(const nlohmann::json& value, const std::optional<std::filesystem::path>& base,
-                          AssetReferenceList& references) {
+void add_object_reference(const FileReads& reads, const nlohmann::json& value,
+                          const std::optional<std::filesystem::path>& base, AssetReferenceList& references) {
   if (!value.is_string()) return;
-  references.push_back(reference_text(resolve_path_from_base(value.get<std::string>(), base)));
+  references.push_back(reference_text(resolve_path_from_base(reads, value.get<std::string>(), base)));
 }
 
 }  // namespace
 
-void scene_object_asset_references(const nlohmann::json& value, const std::optional<std::filesystem::path>& base,
-                                   AssetReferenceList& references) {
+void scene_object_asset_references(const FileReads& reads, const nlohmann::json& value,
+                                   const std::optional<std::filesystem::path>& base, AssetReferenceList& references) {
   if (value.is_array()) {
-    for (const nlohmann::json& element : value) scene_object_asset_references(element, base, references);
+    for (const nlohmann::json& element : value) scene_object_asset_references(reads, element, base, references);
     return;
   }
   if (!value.is_object()) return;
   const nlohmann::json* type = json_member(value, "type");
   const std::string type_name = type != nullptr && type->is_string() ? type->get<std::string>() : "";
   if (const nlohmann::json* icons = json_member(value, "icons"); icons != nullptr && icons->is_array())
-    for (const nlohmann::json& icon : *icons) add_object_reference(icon, base, references);
+    for (const nlohmann::json& icon : *icons) add_object_reference(reads, icon, base, references);
   if (type_name == "carousel" || type_name == "flip_card") {
     if (const nlohmann::json* sets = json_member(value, "image_sets"); sets != nullptr && sets->is_array())
       for (const nlohmann::json& set : *sets)
         if (set.is_array())
-          for (const nlohmann::json& image : set) add_object_reference(image, base, references);
+          for (const nlohmann::json& image : set) add_object_reference(reads, image, base, references);
   }
   if (type_name == "flip_card") {
     for (std::string_view side : {"front", "back"})
-      if (const nlohmann::json* file = json_member(value, side)) add_object_reference(*file, base, references);
+      if (const nlohmann::json* file = json_member(value, side)) add_object_reference(reads, *file, base, references);
   }
   for (std::string_view key : kSingleFileMembers)
-    if (const nlohmann::json* file = json_member(value, key)) add_object_reference(*file, base, references);
-  for (const auto& [key, element] : value.items()) scene_object_asset_references(element, base, references);
+    if (const nlohmann::json* file = json_member(value, key)) add_object_reference(reads, *file, base, references);
+  for (const auto& [key, element] : value.items()) scene_object_asset_references(reads, element, base, references);
 }
 
 void walk_json_asset_references(const nlohmann::json& value, const std::optional<std::filesystem::path>& base,
@@ -89,22 +89,22 @@ void collect_asset_path_set(AssetReferenceList references, AssetReferenceSet& se
   }
 }
 
-void scene_asset_references(const nlohmann::json& value, const std::optional<std::filesystem::path>& base,
-                            AssetReferenceSet& references) {
+void scene_asset_references(const FileReads& reads, const nlohmann::json& value,
+                            const std::optional<std::filesystem::path>& base, AssetReferenceSet& references) {
   AssetReferenceList listed;
-  scene_object_asset_references(value, base, listed);
+  scene_object_asset_references(reads, value, base, listed);
   collect_asset_path_set(std::move(listed), references);
   walk_json_asset_references(value, base, references);
 }
 
-AssetReferenceList list_scene_asset_references(std::string_view text,
+AssetReferenceList list_scene_asset_references(const FileReads& reads, std::string_view text,
                                                const std::optional<std::filesystem::path>& scene_path,
                                                const std::optional<std::filesystem::path>& components_dir,
                                                const RigTargetScan& rigs) {
   // A scene whose components cannot be merged is scanned as written.
   std::string merged;
   if (components_dir) {
-    if (auto loaded = load_scene_document_default(text, scene_path, *components_dir)) {
+    if (auto loaded = load_scene_document_default(reads, text, scene_path, *components_dir)) {
       merged = std::move(*loaded);
       text = merged;
     }
@@ -118,21 +118,21 @@ AssetReferenceList list_scene_asset_references(std::string_view text,
     document.erase("components");
   }
   AssetReferenceList references;
-  scene_object_asset_references(document, scene_path, references);
+  scene_object_asset_references(reads, document, scene_path, references);
   // The ffmpeg tools that video import runs are dependencies too, once for the scene.
   const bool has_video = std::any_of(references.begin(), references.end(),
-                                     [](const std::string& reference) { return is_video_file(reference); });
+                                     [&](const std::string& reference) { return is_video_file(reads, reference); });
   if (has_video)
-    for (const std::filesystem::path& tool : find_ffmpeg_tools()) references.push_back(reference_text(tool));
+    for (const std::filesystem::path& tool : find_ffmpeg_tools(reads)) references.push_back(reference_text(tool));
   return references;
 }
 
-AssetReferenceList scene_file_asset_references(const std::filesystem::path& scene_path,
+AssetReferenceList scene_file_asset_references(const FileReads& reads, const std::filesystem::path& scene_path,
                                                const std::optional<std::filesystem::path>& components_dir,
                                                const RigTargetScan& rigs) {
-  auto text = fs_read_to_string(scene_path);
+  auto text = fs_read_to_string(reads, scene_path);
   if (!text) return {};
-  return list_scene_asset_references(*text, scene_path, components_dir, rigs);
+  return list_scene_asset_references(reads, *text, scene_path, components_dir, rigs);
 }
 
 }  // namespace kav

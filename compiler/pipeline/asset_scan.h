@@ -15,6 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/filesystem/filesystem.h"
 
 namespace kav {
 
@@ -25,26 +26,27 @@ using AssetReferenceSet = std::set<std::string>;
 
 /// The object walk: members of scene objects that name files, resolved from `scene_path`
 /// (the file that names them; none: the current folder) as every scene picture is.
-void scene_object_asset_references(const nlohmann::json& value, const std::optional<std::filesystem::path>& scene_path,
+void scene_object_asset_references(const FileReads& reads, const nlohmann::json& value,
+                                   const std::optional<std::filesystem::path>& scene_path,
                                    AssetReferenceList& references);
 /// The key walk: icon and image members anywhere, joined onto the scene's folder but not
 /// canonicalised.
 void walk_json_asset_references(const nlohmann::json& value, const std::optional<std::filesystem::path>& scene_path,
                                 AssetReferenceSet& references);
 /// Both walks over the same value, merged into the set.
-void scene_asset_references(const nlohmann::json& value, const std::optional<std::filesystem::path>& scene_path,
-                            AssetReferenceSet& references);
+void scene_asset_references(const FileReads& reads, const nlohmann::json& value,
+                            const std::optional<std::filesystem::path>& scene_path, AssetReferenceSet& references);
 /// Adds every reference of the list to the set except unexpanded "$" parameter references.
 void collect_asset_path_set(AssetReferenceList references, AssetReferenceSet& set);
 
 /// The references of one scene text, in walk order (unsorted, repeats kept), then the ffmpeg
 /// tools when one of them is a video. The front end expands the scene with `rigs`, the one
 /// service it needs.
-[[nodiscard]] AssetReferenceList list_scene_asset_references(
+[[nodiscard]] AssetReferenceList list_scene_asset_references(const FileReads& reads,
     std::string_view text, const std::optional<std::filesystem::path>& scene_path,
     const std::optional<std::filesystem::path>& components_dir, const RigTargetScan& rigs);
 /// The same for a scene file read through the workspace; an unreadable file gives none.
-[[nodiscard]] AssetReferenceList scene_file_asset_references(
+[[nodiscard]] AssetReferenceList scene_file_asset_references(const FileReads& reads,
     const std::filesystem::path& scene_path, const std::optional<std::filesystem::path>& components_dir,
     const RigTargetScan& rigs);
 

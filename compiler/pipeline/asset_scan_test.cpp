@@ -25,24 +25,20 @@ const RigTargetScan& services() { return production_rig_target_scan(); }
 
 class AssetScan : public ::testing::Test {
  protected:
-  void SetUp() override {
-    workspace_->inputs["/project/ui/img/logo.png"] = bytes("png");
-    scope_ = std::make_unique<WorkspaceScope>(workspace_);
-  }
-  void TearDown() override { scope_.reset(); }
+  void SetUp() override { workspace_->inputs["/project/ui/img/logo.png"] = bytes("png"); }
   void add(std::string_view path, std::string_view text) { workspace_->inputs[std::string(path)] = bytes(text); }
 
   std::shared_ptr<VirtualWorkspace> workspace_ = std::make_shared<VirtualWorkspace>();
-  std::unique_ptr<WorkspaceScope> scope_;
+  FileReads reads_{workspace_};
 };
 
 TEST_F(AssetScan, ReferencesResolveAgainstTheScenesDirectory) {
   add("/project/ui/main.json", R"({"objects":[{"type":"image","image":"img/logo.png"},
       {"type":"image","image":"img/missing.png"}]})");
-  EXPECT_EQ(scene_file_asset_references("ui/main.json", std::nullopt, services()),
+  EXPECT_EQ(scene_file_asset_references(reads_, "ui/main.json", std::nullopt, services()),
             (AssetReferenceList{"/project/ui/img/logo.png", "ui/img/missing.png"}));
-  EXPECT_TRUE(scene_file_asset_references("ui/nothing.json", std::nullopt, services()).empty());
-  EXPECT_TRUE(list_scene_asset_references("{not json", std::nullopt, std::nullopt, services()).empty());
+  EXPECT_TRUE(scene_file_asset_references(reads_, "ui/nothing.json", std::nullopt, services()).empty());
+  EXPECT_TRUE(list_scene_asset_references(reads_, "{not json", std::nullopt, std::nullopt, services()).empty());
 }
 
 TEST_F(AssetScan, ObjectWalkOrderAndTypeConditions) {
@@ -51,7 +47,7 @@ TEST_F(AssetScan, ObjectWalkOrderAndTypeConditions) {
       "nested":{"type":"image","image":"deep"}},
       {"type":"image","image_sets":[["no"]],"front":"no","morph_to":5}])");
   AssetReferenceList references;
-  scene_object_asset_references(value, std::filesystem::path("d/s.json"), references);
+  scene_object_asset_references(reads_, value, std::filesystem::path("d/s.json"), references);
   EXPECT_EQ(references, (AssetReferenceList{"d/i1", "d/i2", "d/s1", "d/s2", "d/s3", "d/f", "d/b", "d/im",
                                             "d/font.ttf", "d/deep"}));
 }
@@ -60,24 +56,24 @@ TEST_F(AssetScan, KeyWalkSkipsParameterPlaceholdersAndMergesUncanonicalised) {
   const nlohmann::json value = json_of(R"({"objects":[{"type":"button","pressed_image":"img/logo.png",
       "ok_icon":"$icon"}],"components":{"k":{"objects":[{"type":"image","image":"$pic"}]}}})");
   AssetReferenceSet set;
-  scene_asset_references(value, std::filesystem::path("ui/main.json"), set);
+  scene_asset_references(reads_, value, std::filesystem::path("ui/main.json"), set);
   EXPECT_EQ(set, (AssetReferenceSet{"/project/ui/img/logo.png", "ui/img/logo.png"}));
 }
 
 TEST_F(AssetScan, ComponentUsesAreExpandedAndDefinitionsNotWalked) {
   const std::string scene = R"({"components":{"logo":{"params":["pic"],"objects":[{"type":"image","image":"$pic"}]}},
       "objects":[{"use":"logo","pic":"img/logo.png"}]})";
-  EXPECT_EQ(list_scene_asset_references(scene, std::filesystem::path("ui/main.json"), std::nullopt, services()),
+  EXPECT_EQ(list_scene_asset_references(reads_, scene, std::filesystem::path("ui/main.json"), std::nullopt, services()),
             (AssetReferenceList{"/project/ui/img/logo.png"}));
   // Without a scene path the base is the current directory.
-  EXPECT_EQ(list_scene_asset_references(R"({"objects":[{"type":"image","image":"a.png"}]})", std::nullopt,
+  EXPECT_EQ(list_scene_asset_references(reads_, R"({"objects":[{"type":"image","image":"a.png"}]})", std::nullopt,
                                         std::nullopt, services()),
             (AssetReferenceList{"./a.png"}));
 }
 
 TEST_F(AssetScan, AVideoInsideAWorkspaceAddsNoTools) {
   // Video import needs the real system, so an in-memory project lists no tools.
-  EXPECT_EQ(list_scene_asset_references(R"({"objects":[{"type":"image","image":"a.mp4"}]})",
+  EXPECT_EQ(list_scene_asset_references(reads_, R"({"objects":[{"type":"image","image":"a.mp4"}]})",
                                         std::filesystem::path("s.json"), std::nullopt, services()),
             (AssetReferenceList{"./a.mp4"}));
 }
@@ -85,11 +81,11 @@ TEST_F(AssetScan, AVideoInsideAWorkspaceAddsNoTools) {
 TEST_F(AssetScan, ComponentsComeFromTheComponentsDirectory) {
   add("/project/comps/logo.json", R"({"params":["pic"],"objects":[{"type":"image","image":"$pic"}]})");
   const std::string scene = R"({"objects":[{"use":"logo","pic":"img/logo.png"}]})";
-  EXPECT_EQ(list_scene_asset_references(scene, std::filesystem::path("ui/main.json"),
+  EXPECT_EQ(list_scene_asset_references(reads_, scene, std::filesystem::path("ui/main.json"),
                                         std::filesystem::path("comps"), services()),
             (AssetReferenceList{"/project/ui/img/logo.png"}));
   // A directory that cannot be read merges nothing: the scene is scanned as written.
-  EXPECT_TRUE(list_scene_asset_references(scene, std::filesystem::path("ui/main.json"),
+  EXPECT_TRUE(list_scene_asset_references(reads_, scene, std::filesystem::path("ui/main.json"),
                                           std::filesystem::path("other"), services())
                   .empty());
 }
@@ -106,12 +102,12 @@ TEST(AssetScanOnDisk, AVideoAddsTheToolsOnceAfterTheReferences) {
   const std::string scene = R"({"objects":[{"type":"image","image":"a.png"},{"type":"image","image":"b.bin"},
       {"type":"image","image":"c.mp4"}]})";
   const std::filesystem::path base = std::filesystem::canonical(dir);
-  EXPECT_EQ(list_scene_asset_references(scene, dir / "s.json", std::nullopt, services()),
+  EXPECT_EQ(list_scene_asset_references(FileReads(), scene, dir / "s.json", std::nullopt, services()),
             (AssetReferenceList{(dir / "a.png").string(), (base / "b.bin").string(), (dir / "c.mp4").string(),
                                 (base / "ffmpeg").string(), (base / "ffprobe").string()}));
   // Without a video the tools are not dependencies.
-  EXPECT_EQ(list_scene_asset_references(R"({"objects":[{"type":"image","image":"a.png"}]})", dir / "s.json",
-                                        std::nullopt, services()),
+  EXPECT_EQ(list_scene_asset_references(FileReads(), R"({"objects":[{"type":"image","image":"a.png"}]})",
+                                        dir / "s.json", std::nullopt, services()),
             (AssetReferenceList{(dir / "a.png").string()}));
 }
 

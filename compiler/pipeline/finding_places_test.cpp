@@ -183,7 +183,7 @@ TEST(FindingPlaces, GridCellPicturesCountAgainstTheDynamicImagePool) {
     const SlotLimits slots{.max_dynamic_image_targets = limit};
     const SceneServices services = production_scene_services(catalog, production_services().profile,
                                                              production_services().passes, slots,
-                                                             pipeline_test::production_images());
+                                                             pipeline_test::production_images(), FileReads());
     return compile_findings(dir, scene, services);
   };
   write_picture(dir / "pic.png");

@@ -49,7 +49,7 @@ struct TargetProfile;
 /// file, every scene file followed (with `asset_rigs`) by the assets it references, and,
 /// with a components directory, that directory and its ".json" entries; canonical where they
 /// resolve (a profile or scene file that does not resolve is named as given).
-[[nodiscard]] Result<std::vector<std::string>> project_dependency_paths(
+[[nodiscard]] Result<std::vector<std::string>> project_dependency_paths(const FileReads& reads,
     std::span<const std::filesystem::path> scenes, const std::optional<std::filesystem::path>& components_dir,
     const std::optional<std::filesystem::path>& profile_file, std::span<const std::filesystem::path> catalogs = {},
     const RigTargetScan* asset_rigs = nullptr);
@@ -58,7 +58,7 @@ struct TargetProfile;
 /// as named, then the catalogs of `localization`, the profile file and the components
 /// directory's scenes as project_dependency_paths lists them. A command's outputs are checked
 /// against these and the record; a folder that cannot be listed adds nothing.
-[[nodiscard]] std::vector<std::filesystem::path> compile_input_paths(
+[[nodiscard]] std::vector<std::filesystem::path> compile_input_paths(const FileReads& reads,
     std::span<const std::filesystem::path> scenes, const std::optional<std::filesystem::path>& components_dir,
     const std::optional<std::filesystem::path>& profile_file, const Localization* localization);
 

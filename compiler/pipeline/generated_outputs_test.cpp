@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/codegen/scene_headers.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/pipeline_test_support.h"
 #include "compiler/support/hash.h"
@@ -249,12 +250,12 @@ TEST(ProjectDependencyPaths, ScenesProfileAndComponents) {
   dir.write("parts/notes.txt", "");
   const std::vector<std::filesystem::path> scenes = {dir / "a.json", dir / "missing.json"};
   Result<std::vector<std::string>> deps =
-      project_dependency_paths(scenes, dir / "parts", std::filesystem::path("no/such/profile.json"));
+      project_dependency_paths(FileReads(), scenes, dir / "parts", std::filesystem::path("no/such/profile.json"));
   ASSERT_TRUE(deps.has_value()) << deps.error().message;
   EXPECT_EQ(*deps, (std::vector<std::string>{"no/such/profile.json", (dir / "a.json").string(),
                                              (dir / "missing.json").string(), (dir / "parts").string(),
                                              (dir / "parts/button.json").string()}));
-  EXPECT_FALSE(project_dependency_paths(scenes, dir / "nowhere", std::nullopt).has_value());
+  EXPECT_FALSE(project_dependency_paths(FileReads(), scenes, dir / "nowhere", std::nullopt).has_value());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "compiler/binary/binary.h"
 #include "compiler/codec/codec.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/pipeline_test_support.h"
@@ -113,7 +114,8 @@ TEST(ImageSceneCompile, ABakedTileNeverSharesAnIdWithAPicture) {
   static const PassOptions passes{};
   static const SlotLimits slot_limits{};
   static const SceneServices services =
-      production_scene_services(catalog, profile, passes, slot_limits, pipeline_test::production_images());
+      production_scene_services(catalog, profile, passes, slot_limits, pipeline_test::production_images(),
+                                FileReads());
   const std::optional<CompiledScene> scene = compile_picture_scene(dir, objects, services, diagnostics);
   ASSERT_TRUE(scene.has_value()) << (diagnostics.empty() ? "" : diagnostics[0].message);
   const SceneIr& ir = scene->lowered;

@@ -106,8 +106,7 @@ TEST(SourceLayers, NoInstalledServiceRegistries) {
     if (!entry.is_regular_file() || entry.path().extension() != ".h") continue;
     std::ifstream in(entry.path());
     for (std::string line; std::getline(in, line);) {
-      const std::size_t at = line.find("void install_");
-      if (at != std::string::npos && line.find("install_source_overrides") == std::string::npos)
+      if (line.find("void install_") != std::string::npos)
         found.insert(std::filesystem::relative(entry.path(), kRoot).string());
     }
   }

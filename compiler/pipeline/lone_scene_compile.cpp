@@ -48,9 +48,10 @@ std::expected<LoneSceneCompile, std::vector<Diagnostic>> compile_lone_scene(
     text = std::move(localized->text);
     localization = std::move(localized->warnings);
   }
-  std::unique_ptr<InspectionSink> record = inputs.inspect ? inputs.inspect->make_record(text, path) : nullptr;
+  const FileReads& reads = services_in.reads;
+  std::unique_ptr<InspectionSink> record = inputs.inspect ? inputs.inspect->make_record(reads, text, path) : nullptr;
   if (inputs.components_dir) {
-    auto loaded = load_scene_document(text, path, *inputs.components_dir, record.get());
+    auto loaded = load_scene_document(reads, text, path, *inputs.components_dir, record.get());
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     text = std::move(*loaded);
   }
@@ -63,7 +64,7 @@ std::expected<LoneSceneCompile, std::vector<Diagnostic>> compile_lone_scene(
       compile_scene(SceneSource{std::move(text), path, std::nullopt},
                     SceneCompileSettings{0, content_id, false, inputs.authoring_geometry}, services, diagnostics);
   // Findings in a component's objects go to its file, warnings as well as errors.
-  check_component_schema_fields(received, path, inputs.components_dir, diagnostics);
+  check_component_schema_fields(reads, received, path, inputs.components_dir, diagnostics);
   if (!scene || has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
   link_text_clip_advice_objects(received, diagnostics);
   diagnostics.insert(diagnostics.end(), std::make_move_iterator(localization.begin()),

@@ -79,9 +79,10 @@ double size_change(std::uint64_t converted, std::uint64_t source) {
 
 }  // namespace
 
-std::expected<OxaConversion, OxaConvertFailure> convert_oxa_animation(const OxaSourceFile& source,
+std::expected<OxaConversion, OxaConvertFailure> convert_oxa_animation(const FileReads& reads,
+                                                                      const OxaSourceFile& source,
                                                                       const OxaConvertSettings& settings,
-    const ProductionImages& images) {
+                                                                      const ProductionImages& images) {
   const OxaContainerInfo& info = source.info;
   const std::uint16_t width = settings.width.value_or(info.width);
   const std::uint16_t height = settings.height.value_or(info.height);
@@ -90,7 +91,7 @@ std::expected<OxaConversion, OxaConvertFailure> convert_oxa_animation(const OxaS
   if (!format) return convert_failure(format.error().message);
 
   // The scene names the animation by its canonical path, so the compile finds it from any folder.
-  const std::string image_path = utf8_lossy(canonicalize_or_keep(settings.input).string());
+  const std::string image_path = utf8_lossy(canonicalize_or_keep(reads, settings.input).string());
   const std::string scene_text = transcode_scene(image_path, width, height, settings);
 
   ProfileBuilder builder;
@@ -106,7 +107,7 @@ std::expected<OxaConversion, OxaConvertFailure> convert_oxa_animation(const OxaS
   // Every draw-list pass on, and the default slot capacities (32, 4, 8, 32, 32).
   const PassOptions passes;
   const SlotLimits limits;
-  const SceneServices services = production_scene_services(format_catalog(), *profile, passes, limits, images);
+  const SceneServices services = production_scene_services(format_catalog(), *profile, passes, limits, images, reads);
   std::vector<Diagnostic> diagnostics;
   std::optional<CompiledScene> scene =
       compile_scene_text(scene_text, std::filesystem::path(image_path), services, diagnostics);

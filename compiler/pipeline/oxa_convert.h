@@ -49,8 +49,9 @@ struct OxaConversion {
 /// pixel format's finding, "profile build failed: ...", "static OXA conversion failed:" and
 /// one "[code] message" line per finding of a failed compile or link, or "conversion produced
 /// no image resource".
-[[nodiscard]] std::expected<OxaConversion, OxaConvertFailure> convert_oxa_animation(const OxaSourceFile& source,
-                                                                                   const OxaConvertSettings& settings,
-    const ProductionImages& images);
+[[nodiscard]] std::expected<OxaConversion, OxaConvertFailure> convert_oxa_animation(const FileReads& reads,
+                                                                                    const OxaSourceFile& source,
+                                                                                    const OxaConvertSettings& settings,
+                                                                                    const ProductionImages& images);
 
 }  // namespace kav

@@ -7,6 +7,8 @@
 
 #include "compiler/animation/animation_test_support.h"
 #include "compiler/binary/binary.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/font/font.h"
 #include "compiler/image/payload_cache.h"
 #include "compiler/support/test_support.h"
 #include "format/kavb.h"
@@ -38,7 +40,7 @@ OxaSourceFile source_file(const testing::TempDir& dir, const ByteVec& bytes) {
   const fs::path path = dir / "bar.oxa";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
-  auto source = read_oxa_source(path);
+  auto source = read_oxa_source(FileReads(), path);
   EXPECT_TRUE(source.has_value()) << (source ? "" : source.error().message);
   return source ? std::move(*source) : OxaSourceFile{};
 }
@@ -60,9 +62,10 @@ OxaConvertSettings settings_for(const fs::path& input, std::string pixel_format 
 TEST(OxaConvert, TheMemberIsTheOneTheBundleLinks) {
   const testing::TempDir dir;
   PayloadCache cache;
-  const ProductionImages images(cache);
+  FontRasterCache glyphs;
+  const ProductionImages images(cache, glyphs);
   const OxaSourceFile source = source_file(dir, moving_bar(8, 4, 5));
-  auto converted = convert_oxa_animation(source, settings_for(dir / "bar.oxa"), images);
+  auto converted = convert_oxa_animation(FileReads(), source, settings_for(dir / "bar.oxa"), images);
   ASSERT_TRUE(converted.has_value()) << converted.error().message;
   EXPECT_EQ(converted->frames, 5u);
   EXPECT_EQ(converted->width, 8u);
@@ -91,7 +94,8 @@ TEST(OxaConvert, TheMemberIsTheOneTheBundleLinks) {
 TEST(OxaConvert, SizeAndPixelFormatAreCheckedBeforeTheCompile) {
   const testing::TempDir dir;
   PayloadCache cache;
-  const ProductionImages images(cache);
+  FontRasterCache glyphs;
+  const ProductionImages images(cache, glyphs);
   const OxaSourceFile source = source_file(dir, moving_bar(8, 4, 2));
   struct Case {
     const char* name;
@@ -106,7 +110,7 @@ TEST(OxaConvert, SizeAndPixelFormatAreCheckedBeforeTheCompile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto converted = convert_oxa_animation(source, c.settings, images);
+    auto converted = convert_oxa_animation(FileReads(), source, c.settings, images);
     ASSERT_FALSE(converted.has_value());
     EXPECT_EQ(converted.error(), (OxaConvertFailure{c.message, {}}));
   }

@@ -4,7 +4,7 @@
 // builds once. This area is the only one that includes every stage; nothing below it knows
 // the order in which the stages run.
 //
-//   const SceneServices services = production_scene_services(catalog, profile, passes, limits, images);
+//   const SceneServices services = production_scene_services(catalog, profile, passes, limits, images, reads);
 //   std::vector<Diagnostic> findings;
 //   std::optional<CompiledScene> scene = compile_scene(source, {}, services, findings);
 
@@ -21,6 +21,7 @@
 #include "compiler/binary/binary.h"
 #include "compiler/codegen/component_records.h"
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/scene/lower/lower.h"
 
@@ -35,10 +36,13 @@ struct ImageServices;
 struct SceneImageServices;
 class AnimationCompiler;
 class PayloadCache;
+class FontRasterCache;
 
 /// Everything a scene compile uses from outside the scene, built once by the caller and
 /// shared read-only by every pass. Required services are references, so a record with one
-/// missing cannot be built; only the inspection sink is optional.
+/// missing cannot be built; only the inspection sink is optional. `reads` is what the compile
+/// reads every file through (scene files, components, fonts, pictures, character files): a
+/// caller that compiles several scenes at once hands each worker the same reads.
 struct SceneServices {
   const FormatCatalog& catalog;
   const WidgetRegistry& widgets;
@@ -49,19 +53,21 @@ struct SceneServices {
   const RigTargetScan& rigs;
   /// Widget lowering and the other subsystems scene lowering calls.
   LowerServices lowering;
+  FileReads reads;
   /// The editor's provenance record; null when no one asked for it.
   InspectionSink* inspection = nullptr;
 };
 
-/// The image side of real compiles over one payload cache: the image compilers of this build
-/// (a container's frames read by the animation area, animated sources compiled by the image
-/// area's animation import), memoising what they encode in `cache`. Whoever runs compiles
-/// (the command line's run, the daemon's state) keeps one beside its cache; the services
-/// records made from it refer to both, so both outlive them. Nothing here depends on where
-/// the compiler runs: authored image paths resolve from the scene that names them.
+/// The caches of real compiles and the image compilers over them: the image compilers of this
+/// build (a container's frames read by the animation area, animated sources compiled by the
+/// image area's animation import), memoising what they encode in `cache`, and the glyph packs
+/// kept in `glyphs`. Whoever runs compiles (the command line's run, the daemon's state) keeps
+/// one beside its caches; the services records made from it refer to all of them, so they
+/// outlive them. Nothing here depends on where the compiler runs: authored image paths resolve
+/// from the scene that names them.
 class ProductionImages {
  public:
-  explicit ProductionImages(PayloadCache& cache);
+  ProductionImages(PayloadCache& cache, FontRasterCache& glyphs);
   ~ProductionImages();
   ProductionImages(const ProductionImages&) = delete;
   ProductionImages& operator=(const ProductionImages&) = delete;
@@ -74,6 +80,8 @@ class ProductionImages {
   [[nodiscard]] const AnimationCompiler& animations() const;
   /// The cache the compilers memoise in, for its owner's statistics and settings.
   [[nodiscard]] PayloadCache& payload_cache() const;
+  /// The rendered glyph packs the compiles keep.
+  [[nodiscard]] FontRasterCache& glyph_cache() const;
 
  private:
   struct Parts;
@@ -81,15 +89,16 @@ class ProductionImages {
 };
 
 /// The services of a real compile: the registry of built-in widgets, the rig target scan,
-/// widget lowering, the scene fonts (glyph packs), the draw-list passes with the static bake
-/// and the image compilers of `images`; timelines and rigs are the stand-ins of this build,
-/// which report them as not available. The references passed in must outlive the record.
+/// widget lowering, the scene fonts (glyph packs over the glyph cache of `images`), the
+/// draw-list passes with the static bake and the image compilers of `images`, all reading
+/// through `reads`; timelines and rigs are the stand-ins of this build, which report them as
+/// not available. The references passed in must outlive the record.
 [[nodiscard]] SceneServices production_scene_services(const FormatCatalog& catalog, const TargetProfile& profile,
                                                       const PassOptions& passes, const SlotLimits& slot_limits,
-                                                      const ProductionImages& images);
+                                                      const ProductionImages& images, const FileReads& reads);
 
 /// The animation import without a payload cache, for the asset probe's quick samples: their
-/// fixed settings never ask for an encoding the cache would keep.
+/// fixed settings never ask for an encoding the cache would keep. A stateless object.
 [[nodiscard]] const AnimationCompiler& production_animation_compiler();
 
 /// The rig target scan of the rigs area, as the front end calls it.
@@ -199,7 +208,7 @@ struct CompiledScene {
 [[nodiscard]] std::vector<Diagnostic> parse_and_compile_scene(std::string_view text,
                                                               const std::optional<std::filesystem::path>& path,
                                                               const SceneServices& services);
-/// The same for a file read through the workspace; an unreadable file is "KAVC-RS-IO".
+/// The same for a file read through the services' reads; an unreadable file is "KAVC-RS-IO".
 [[nodiscard]] std::vector<Diagnostic> load_and_compile_scene_file(const std::filesystem::path& path,
                                                                   const SceneServices& services);
 

@@ -1,7 +1,7 @@
 // The services of a real compile, composed in this one place. Tests build their own records
-// with their own doubles; nothing here is global state beyond stateless, immutable objects and
-// the one decode budget that every job of the process shares. The payload cache belongs to
-// whoever runs the compiles, and reaches them through the image services made over it.
+// with their own doubles; nothing here is global state beyond stateless, immutable objects.
+// The payload and glyph caches belong to whoever runs the compiles, and reach them through the
+// services made over them, with the one decode budget that all of its jobs share.
 
 #include "compiler/pipeline/pipeline.h"
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "compiler/font/font.h"
 #include "compiler/image/decode_budget.h"
 #include "compiler/image/image.h"
 #include "compiler/scene/lower/scene_images.h"
@@ -56,40 +57,40 @@ class AnimationImport final : public AnimationCompiler {
     input.strip_allowed = request.strip_allowed;
     input.payload_cache = cache_;
     input.shared = request.shared;
+    input.reads = request.reads;
     return ::kav::compile_animation_resource(input);
   }
-  ImageResult<CompiledResource> probe_animation_resource(const std::filesystem::path& path, std::uint64_t width,
-                                                         std::uint64_t height) const override {
-    return ::kav::probe_animation_resource(path, static_cast<std::int64_t>(std::min<std::uint64_t>(width, 65536)),
-                                           static_cast<std::int64_t>(std::min<std::uint64_t>(height, 65536)),
-                                           SurfaceFormat::Rgb565, 0, false, 85);
+  ImageResult<CompiledResource> probe_animation_resource(const FileReads& reads, const std::filesystem::path& path,
+                                                         std::uint64_t width, std::uint64_t height) const override {
+    return ::kav::probe_animation_resource(
+        reads, path, static_cast<std::int64_t>(std::min<std::uint64_t>(width, 65536)),
+        static_cast<std::int64_t>(std::min<std::uint64_t>(height, 65536)), SurfaceFormat::Rgb565, 0, false, 85);
   }
 
  private:
   PayloadCache* cache_;
 };
 
-/// The pictures that the jobs of the whole process decode at once share one bound, that of a
-/// single picture.
-DecodeBudget& process_decode_budget() {
-  static DecodeBudget decode_budget(kDecodeByteLimit);
-  return decode_budget;
-}
-
 }  // namespace
 
 struct ProductionImages::Parts {
-  explicit Parts(PayloadCache& cache)
+  Parts(PayloadCache& cache, FontRasterCache& glyphs)
       : cache(cache),
+        glyphs(glyphs),
         animations(std::make_unique<const AnimationImport>(&cache)),
-        scene{ImageRuleServices{ImageServices{&animation_container_reader(), &process_decode_budget(), &cache},
+        scene{ImageRuleServices{ImageServices{&animation_container_reader(), &decode_budget, &cache},
                                 animations.get()}} {}
   PayloadCache& cache;
+  FontRasterCache& glyphs;
+  /// The pictures that all the jobs of whoever runs the compiles decode at once share one
+  /// bound, that of a single picture.
+  DecodeBudget decode_budget{kDecodeByteLimit};
   std::unique_ptr<const AnimationCompiler> animations;
   SceneImageServices scene;  ///< refers to `animations` above
 };
 
-ProductionImages::ProductionImages(PayloadCache& cache) : parts_(std::make_unique<const Parts>(cache)) {}
+ProductionImages::ProductionImages(PayloadCache& cache, FontRasterCache& glyphs)
+    : parts_(std::make_unique<const Parts>(cache, glyphs)) {}
 
 ProductionImages::~ProductionImages() = default;
 
@@ -100,6 +101,8 @@ const ImageServices& ProductionImages::compilers() const { return parts_->scene.
 const AnimationCompiler& ProductionImages::animations() const { return *parts_->animations; }
 
 PayloadCache& ProductionImages::payload_cache() const { return parts_->cache; }
+
+FontRasterCache& ProductionImages::glyph_cache() const { return parts_->glyphs; }
 
 const AnimationCompiler& production_animation_compiler() {
   static const AnimationImport animations(nullptr);
@@ -113,12 +116,12 @@ const RigTargetScan& production_rig_target_scan() {
 
 SceneServices production_scene_services(const FormatCatalog& catalog, const TargetProfile& profile,
                                         const PassOptions& passes, const SlotLimits& slot_limits,
-                                        const ProductionImages& images) {
-  const LowerServices lowering{widget_lowering(), glyph_pack_scene_fonts(), scene_draw_list_passes(),
-                               scene_motion_animation(),
-                               unavailable_text_measuring(), &images.scene()};
+                                        const ProductionImages& images, const FileReads& reads) {
+  const LowerServices lowering{widget_lowering(),        glyph_pack_scene_fonts(), scene_draw_list_passes(),
+                               scene_motion_animation(), unavailable_text_measuring(), &images.scene(),
+                               &images.glyph_cache()};
   return SceneServices{catalog,     widget_registry(),           profile,  passes,
-                       slot_limits, production_rig_target_scan(), lowering, nullptr};
+                       slot_limits, production_rig_target_scan(), lowering, reads, nullptr};
 }
 
 }  // namespace kav

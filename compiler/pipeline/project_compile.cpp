@@ -52,12 +52,12 @@ void project_append_all(std::vector<Diagnostic>& to, std::vector<Diagnostic> fro
 /// objects in front, or only the keys in another order. A range into that text would name a
 /// wrong line of the file. Findings of other files (a component's) keep their place; one
 /// whose place cannot be found again loses its range.
-void place_in_file_as_written(std::vector<Diagnostic>& diagnostics, const std::filesystem::path& path,
-                              std::string_view compiled_text, const std::optional<std::filesystem::path>& components_dir) {
+void place_in_file_as_written(const FileReads& reads, std::vector<Diagnostic>& diagnostics,
+                              const std::filesystem::path& path, std::string_view compiled_text,
+                              const std::optional<std::filesystem::path>& components_dir) {
   // The file as the author wrote it, past the localised text that stands in for it.
-  const std::shared_ptr<const SourceOverrides> localized = install_source_overrides(nullptr);
-  std::expected<std::string, Diagnostic> written = read_scene_text(path);
-  restore_source_overrides(localized);
+  const FileReads as_written = reads.as_written();
+  std::expected<std::string, Diagnostic> written = read_scene_text(as_written, path);
   if (!written || *written == compiled_text) return;
   const SceneText text(*written);
   for (Diagnostic& d : diagnostics) {
@@ -66,7 +66,7 @@ void place_in_file_as_written(std::vector<Diagnostic>& diagnostics, const std::f
       attach_object_diagnostic_ranges(text, std::span<Diagnostic>(&d, 1));
     } else if (d.path) {
       std::vector<Diagnostic> one{std::move(d)};
-      check_component_schema_fields(*written, path, components_dir, one);
+      check_component_schema_fields(as_written, *written, path, components_dir, one);
       d = std::move(one.front());
     } else {
       d.range.reset();
@@ -84,58 +84,62 @@ struct ProjectLoadedScene {
   std::unique_ptr<InspectionSink> record;
 };
 
-/// Load: read, merge the components, check the root. Every scene is tried so the author sees
-/// all load failures at once; the first one already refuses the project.
-std::vector<ProjectLoadedScene> load_project_scenes(const ProjectCompileInputs& in, std::vector<Diagnostic>& diagnostics) {
+/// One scene loaded, or the findings that refuse it.
+std::expected<std::optional<ProjectLoadedScene>, std::vector<Diagnostic>> load_project_scene(
+    const ProjectCompileInputs& in, const FileReads& reads, const std::filesystem::path& path) {
+  std::expected<std::string, Diagnostic> text = read_scene_text(reads, path);
+  if (!text) return std::unexpected(std::vector<Diagnostic>{std::move(text.error())});
+  std::unique_ptr<InspectionSink> record = in.inspect ? in.inspect->make_record(reads, *text, path) : nullptr;
+  if (in.components_dir) {
+    auto merged = load_scene_document(reads, *text, path, *in.components_dir, record.get());
+    if (!merged) return std::unexpected(std::move(merged.error()));
+    *text = std::move(*merged);
+  }
+  // Root warnings are reported again by the scene's own compile. The checks hand back the
+  // document they parsed, so the text is read once here.
+  std::optional<json> document;
+  std::vector<Diagnostic> root = parse_scene_root(*text, path, document);
+  if (has_error(root)) {
+    place_in_file_as_written(reads, root, path, *text, in.components_dir);
+    return std::unexpected(std::move(root));
+  }
+  if (!document) return std::nullopt;
+  return ProjectLoadedScene{path, std::move(*document), std::move(record)};
+}
+
+/// Load: read, merge the components, check the root, the scenes on the compile's jobs, each
+/// into its own slot, so the result is that of a load in order. Every scene is tried so the
+/// author sees all load failures at once; the first one already refuses the project.
+std::vector<ProjectLoadedScene> load_project_scenes(const ProjectCompileInputs& in, const FileReads& reads,
+                                                    std::vector<Diagnostic>& diagnostics) {
+  std::vector<std::expected<std::optional<ProjectLoadedScene>, std::vector<Diagnostic>>> slots(in.scenes.size());
+  for_each_item(in.scenes.size(), work_threads(in.jobs, in.scenes.size()),
+                [&](std::size_t i) { slots[i] = load_project_scene(in, reads, in.scenes[i]); });
   std::vector<ProjectLoadedScene> loaded;
-  for (const std::filesystem::path& path : in.scenes) {
-    std::expected<std::string, Diagnostic> text = read_scene_text(path);
-    if (!text) {
-      diagnostics.push_back(std::move(text.error()));
-      continue;
-    }
-    std::unique_ptr<InspectionSink> record = in.inspect ? in.inspect->make_record(*text, path) : nullptr;
-    if (in.components_dir) {
-      auto merged = load_scene_document(*text, path, *in.components_dir, record.get());
-      if (!merged) {
-        project_append_all(diagnostics, std::move(merged.error()));
-        continue;
-      }
-      *text = std::move(*merged);
-    }
-    // Root warnings are reported again by the scene's own compile. The checks hand back the
-    // document they parsed, so the text is read once here.
-    std::optional<json> document;
-    std::vector<Diagnostic> root = parse_scene_root(*text, path, document);
-    if (has_error(root)) {
-      place_in_file_as_written(root, path, *text, in.components_dir);
-      project_append_all(diagnostics, std::move(root));
-      continue;
-    }
-    if (!document) continue;
-    loaded.push_back(ProjectLoadedScene{path, std::move(*document), std::move(record)});
+  for (auto& slot : slots) {
+    if (!slot) project_append_all(diagnostics, std::move(slot.error()));
+    else if (*slot) loaded.push_back(std::move(**slot));
   }
   return loaded;
 }
 
 /// The shared registry of a project of two or more scenes, from expanded copies of them.
-std::expected<SharedRegistry, std::vector<Diagnostic>> project_registry(const std::vector<ProjectLoadedScene>& scenes,
-                                                                        std::uint32_t max_font_packs) {
+std::expected<SharedRegistry, std::vector<Diagnostic>> project_registry(const FileReads& reads,
+                                                                        const std::vector<ProjectLoadedScene>& scenes,
+                                                                        std::uint32_t max_font_packs, unsigned jobs) {
   if (scenes.size() < 2) return SharedRegistry{};
-  std::vector<json> copies;
-  copies.reserve(scenes.size());
-  for (const ProjectLoadedScene& scene : scenes) {
-    json copy = scene.value;
-    if (copy.is_object()) {
+  std::vector<json> copies(scenes.size());
+  for_each_item(scenes.size(), work_threads(jobs, scenes.size()), [&](std::size_t i) {
+    copies[i] = scenes[i].value;
+    if (copies[i].is_object()) {
       // The copies only show which resources are used; their findings are the compile's.
       std::vector<Diagnostic> discarded;
-      (void)expand_scene_document(copy, discarded, FrontEndServices{production_rig_target_scan(), nullptr});
+      (void)expand_scene_document(copies[i], discarded, FrontEndServices{production_rig_target_scan(), nullptr});
     }
-    copies.push_back(std::move(copy));
-  }
+  });
   std::vector<ExpandedSceneCopy> views;
   for (std::size_t i = 0; i < scenes.size(); ++i) views.push_back(ExpandedSceneCopy{scenes[i].path, &copies[i]});
-  return collect_scene_resources(views, max_font_packs);
+  return collect_scene_resources(reads, views, max_font_packs);
 }
 
 /// One scene's compile: its text with the registry in front, its seed, and what came back.
@@ -158,12 +162,17 @@ ProjectSceneJob prepare_scene_job(const ProjectLoadedScene& scene, const SharedR
 }
 
 /// Compiles the jobs, several at once when allowed. Each job owns its output, so the
-/// results do not depend on which thread ran which scene.
+/// results do not depend on which thread ran which scene. Every worker reads through a copy of
+/// `reads`: the texts that stand in for the scenes, the workspace, and the one record of the
+/// files read, so a file one worker has read the others find there.
 void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<ProjectLoadedScene>& scenes,
-                    const ProjectCompileInputs& in, unsigned threads) {
+                    const ProjectCompileInputs& in, const FileReads& reads, unsigned threads) {
   // What several scenes make alike (the registry's renders, pictures, animations, clips) is made once.
   SharedResults shared_renders;
-  const auto compile_one = [&](std::size_t i, const SceneServices& shared) {
+  const SceneServices shared =
+      production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits, in.images, reads);
+  const auto compile_one = [&](std::size_t i) {
+    if (in.watcher != nullptr) in.watcher->scene_started(i);
     // The text stays with the job: its findings are placed against the file as written afterwards.
     SceneSource source{jobs[i].text, scenes[i].path, std::nullopt};
     // Each scene fills its own record, so scenes on several threads share none.
@@ -181,35 +190,24 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
       jobs[i].compiled->inspection = scenes[i].record->finish(jobs[i].compiled->content_id_seed);
   };
   if (threads <= 1 || jobs.size() <= 1) {
-    const SceneServices services =
-        production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits, in.images);
-    for (std::size_t i = 0; i < jobs.size(); ++i) compile_one(i, services);
+    for (std::size_t i = 0; i < jobs.size(); ++i) compile_one(i);
     return;
   }
   // What every scene shares (the registry's pictures and glyph packs, the fonts' files) is
   // made by the first scene, on this thread, before the others start: scenes started at once
-  // would each make it again. The others then read through this thread's record of the files
-  // already read and find the rest in the process's caches.
+  // would each make it again. The others then find the files already read in the record of
+  // `reads` and the rest in the caches of whoever runs the compile.
   std::vector<std::exception_ptr> failures(jobs.size());
-  {
-    const SceneServices services =
-        production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits, in.images);
-    try {
-      compile_one(0, services);
-    } catch (...) {
-      failures[0] = std::current_exception();
-    }
+  try {
+    compile_one(0);
+  } catch (...) {
+    failures[0] = std::current_exception();
   }
-  const ThreadReadState state = caller_read_state();
   // An exception inside a worker would end the process; it is carried to this thread instead
   // and thrown here, as a serial compile would have thrown it.
   for_each_item(jobs.size() - 1, work_threads(threads, jobs.size() - 1), [&](std::size_t k) {
-    const ReadStateScope reads(state);
-    const DependencyRecordingScope recording;  // a thread's own only when the caller keeps none
-    const SceneServices services =
-        production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits, in.images);
     try {
-      compile_one(k + 1, services);
+      compile_one(k + 1);
     } catch (...) {
       failures[k + 1] = std::current_exception();
     }
@@ -220,10 +218,11 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
 
 /// Findings of a compiled or failed scene, back in the author's numbering and placed against
 /// the file as written.
-void restore_author_view(std::vector<Diagnostic>& diagnostics, std::uint64_t shift, const std::filesystem::path& path,
-                         std::string_view compiled_text, const std::optional<std::filesystem::path>& components_dir) {
+void restore_author_view(const FileReads& reads, std::vector<Diagnostic>& diagnostics, std::uint64_t shift,
+                         const std::filesystem::path& path, std::string_view compiled_text,
+                         const std::optional<std::filesystem::path>& components_dir) {
   rebase_diagnostic_object_indexes(diagnostics, shift);
-  place_in_file_as_written(diagnostics, path, compiled_text, components_dir);
+  place_in_file_as_written(reads, diagnostics, path, compiled_text, components_dir);
 }
 
 /// Two font members are one when they differ at most in the header's CRC and content id.
@@ -417,12 +416,9 @@ std::expected<LinkedBundle, std::vector<Diagnostic>> link_bundle_members(std::ve
 }
 
 ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
-  // Reads of this compile are remembered only for its own length unless the caller records.
-  const bool recording_started = dependency_recording_start();
-  struct StopRecording {
-    bool started;
-    ~StopRecording() { dependency_recording_stop(started); }
-  } stop_recording{recording_started};
+  // Every file is read once for the whole compile: into the caller's record when it keeps
+  // one, else into one of the compile's own.
+  const FileReads reads = in.reads.recorded();
 
   std::vector<Diagnostic> diagnostics;
   if (in.scenes.size() > 0x10000) {
@@ -432,21 +428,21 @@ ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
     return std::unexpected(std::move(diagnostics));
   }
 
-  std::vector<ProjectLoadedScene> scenes = load_project_scenes(in, diagnostics);
+  std::vector<ProjectLoadedScene> scenes = load_project_scenes(in, reads, diagnostics);
   if (has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
 
   for (const ProjectLoadedScene& scene : scenes) {
     std::vector<Diagnostic> warnings;
     check_goto_targets(scene.value, scenes.size(), scene.path, warnings);
     if (warnings.empty()) continue;
-    if (auto text = read_scene_text(scene.path)) {
+    if (auto text = read_scene_text(reads, scene.path)) {
       const SceneText scene_text(*text);
       attach_object_diagnostic_ranges(scene_text, warnings);
     }
     project_append_all(diagnostics, std::move(warnings));
   }
 
-  auto registry = project_registry(scenes, in.slot_limits.max_font_packs);
+  auto registry = project_registry(reads, scenes, in.slot_limits.max_font_packs, in.jobs);
   if (!registry) {
     project_append_all(diagnostics, std::move(registry.error()));
     return std::unexpected(std::move(diagnostics));
@@ -455,17 +451,13 @@ ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
   // The registry's objects stand in front of each scene's own; node ids count from them.
   for (ProjectLoadedScene& scene : scenes)
     if (scene.record) scene.record->set_object_offset(registry->objects.size());
-  std::vector<ProjectSceneJob> jobs;
-  jobs.reserve(scenes.size());
-  for (ProjectLoadedScene& scene : scenes) {
-    jobs.push_back(prepare_scene_job(scene, *registry));
+  std::vector<ProjectSceneJob> jobs(scenes.size());
+  for_each_item(scenes.size(), work_threads(in.jobs, scenes.size()), [&](std::size_t i) {
+    jobs[i] = prepare_scene_job(scenes[i], *registry);
     // The job's text stands for the scene from here on: its document is not held beside it.
-    scene.value = json();
-  }
-  // Other threads neither see nor record into this thread's dependency record, workspace
-  // writes or overrides installed later; a caller that records compiles on its own thread.
-  const unsigned threads = recording_started ? in.jobs : 1;
-  run_scene_jobs(jobs, scenes, in, threads);
+    scenes[i].value = json();
+  });
+  run_scene_jobs(jobs, scenes, in, reads, in.jobs);
 
   const std::uint64_t shift = registry->objects.size();
   // A registry object's finding is its origin's: reported once, on the screen whose object
@@ -478,9 +470,9 @@ ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
   compiled.reserve(jobs.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     ProjectSceneJob& job = jobs[i];
-    restore_author_view(job.diagnostics, shift, scenes[i].path, job.text, in.components_dir);
+    restore_author_view(reads, job.diagnostics, shift, scenes[i].path, job.text, in.components_dir);
     for (Diagnostic& found : moved[i]) found = diagnostic_with_file(std::move(found), scenes[i].path);
-    place_in_file_as_written(moved[i], scenes[i].path, job.text, in.components_dir);
+    place_in_file_as_written(reads, moved[i], scenes[i].path, job.text, in.components_dir);
     for (Diagnostic& found : moved[i])
       if (!diagnostic_list_contains(job.diagnostics, found)) job.diagnostics.push_back(std::move(found));
     if (job.compiled) {

@@ -5,7 +5,8 @@
 //   check goto targets against the scene ids of this compile (warnings)
 //   collect the project's shared resources (two or more scenes) ─ font-pack limit
 //   compile each scene with the shared registry placed in front of its objects
-//     (scenes are independent: several may compile at once, the bytes do not change)
+//     (scenes are independent: several compile at once on the jobs given, each worker reading
+//     through a copy of the compile's reads; the bytes do not change)
 //   bring every finding back to the author's object numbering
 //   link: scene members, component members (deployable), fonts, the image member
 //
@@ -31,6 +32,14 @@ namespace kav {
 
 struct Localization;
 
+/// Told when each scene's compile starts, on the thread that compiles it: how a caller sees
+/// where the scenes of a project compile run. Called from several threads at once.
+class SceneCompileWatcher {
+ public:
+  virtual ~SceneCompileWatcher() = default;
+  virtual void scene_started(std::size_t scene) const = 0;
+};
+
 /// What one project compile is asked to do. The references must outlive the call.
 struct ProjectCompileInputs {
   std::span<const std::filesystem::path> scenes;  ///< a scene's position is its scene id
@@ -38,8 +47,11 @@ struct ProjectCompileInputs {
   const TargetProfile& profile;
   const PassOptions& passes;
   const SlotLimits& slot_limits;
-  /// The image compilers and payload cache of whoever runs the compile.
+  /// The image compilers and caches of whoever runs the compile.
   const ProductionImages& images;
+  /// What the compile reads every file through (the texts that stand in for scenes, a
+  /// workspace, the record of the files read); each worker reads through a copy.
+  FileReads reads;
   bool debug = false;
   bool deployable = false;  ///< adds one component member per scene
   /// Scenes compiled at once; 0 or 1 compiles them one after another. The bytes are the same.
@@ -47,6 +59,8 @@ struct ProjectCompileInputs {
   /// Makes a record for each scene and keeps its inspection document in the compiled scene;
   /// none inspects nothing.
   const InspectionRecordMaker* inspect = nullptr;
+  /// None watches nothing.
+  const SceneCompileWatcher* watcher = nullptr;
 };
 
 /// A linked project: the compiled scenes in scene-id order, the bundle's members in link
@@ -148,7 +162,7 @@ struct ExpandedSceneCopy {
   const nlohmann::json* value = nullptr;
 };
 
-[[nodiscard]] std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(
+[[nodiscard]] std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(const FileReads& reads,
     std::span<const ExpandedSceneCopy> scenes, std::uint32_t max_font_packs);
 
 /// Shifts the object references of one actions or events array by `shift` places.

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/codec/krb_test_support.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/pipeline_test_support.h"
 #include "compiler/pipeline/project_link_codes.h"
 #include "compiler/support/hash.h"
@@ -201,7 +202,7 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> project_collect(const std
   std::vector<ExpandedSceneCopy> views;
   for (std::size_t i = 0; i < values.size(); ++i)
     views.push_back(ExpandedSceneCopy{dir / ("s" + std::to_string(i) + ".json"), &values[i]});
-  return collect_scene_resources(views, max_packs);
+  return collect_scene_resources(FileReads(), views, max_packs);
 }
 
 std::string project_registry_text(const SharedRegistry& registry) {
@@ -406,15 +407,17 @@ std::string project_rect_scene(std::string_view screen) {
 }
 
 ProjectCompileResult project_compile(const std::vector<std::filesystem::path>& scenes, unsigned jobs,
-                                     bool deployable = false) {
+                                     bool deployable = false, const SceneCompileWatcher* watcher = nullptr) {
   static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
   static const PassOptions passes{};
   static const SlotLimits limits{};
   ProjectCompileInputs inputs{scenes, std::nullopt, profile, passes, limits, pipeline_test::production_images(),
-                              false,  deployable,   jobs};
+                              FileReads(), false,   deployable, jobs};
+  inputs.watcher = watcher;
   return compile_project_scenes(inputs);
 }
 
+// The parallel compile really compiles on several threads and gives the bytes of one thread.
 TEST(ProjectCompile, SerialAndParallelGiveTheSameBytes) {
   ProjectFixture p;
   for (int i = 0; i < 6; ++i)
@@ -422,10 +425,13 @@ TEST(ProjectCompile, SerialAndParallelGiveTheSameBytes) {
           R"({"screen":"screen)" + std::to_string(i) +
               R"(","w":160,"h":120,"objects":[{"type":"rect","x":0,"y":0,"w":16,"h":16,"bg_color":"#00FF00",)"
               R"("events":[{"action":"goto","scene":)" + std::to_string(i + 1) + "}]}]}");
-  auto serial = project_compile(p.scenes, 1, true);
-  auto parallel = project_compile(p.scenes, 4, true);
+  const pipeline_test::SceneThreadWatcher one, several;
+  auto serial = project_compile(p.scenes, 1, true, &one);
+  auto parallel = project_compile(p.scenes, 4, true, &several);
   ASSERT_TRUE(serial.has_value());
   ASSERT_TRUE(parallel.has_value());
+  EXPECT_EQ(one.threads(), 1u);
+  EXPECT_GT(several.threads(), 1u);
   EXPECT_EQ(serial->bundle, parallel->bundle);
   // The last scene's goto names scene 6 of six.
   ASSERT_EQ(serial->diagnostics.size(), 1u);
@@ -468,6 +474,24 @@ TEST(ProjectCompile, ALoadFailureCompilesNothing) {
   ASSERT_FALSE(result.has_value());
   ASSERT_EQ(result.error().size(), 1u);
   EXPECT_EQ(result.error()[0].code, "KAVC-RS-IO");
+}
+
+// The scenes load on the jobs given, and every scene's load failures come back in the order
+// of the scenes, as a load on one thread gives them.
+TEST(ProjectCompile, LoadFailuresOfAParallelLoadFollowTheScenesInOrder) {
+  ProjectFixture p;
+  for (int i = 0; i < 8; ++i) {
+    if (i % 3 == 0) p.scenes.push_back(p.temp / ("missing" + std::to_string(i) + ".json"));
+    else if (i % 3 == 1) p.add("bad" + std::to_string(i), R"({"screen":"x","w":0,"h":120,"objects":[]})");
+    else p.add("s" + std::to_string(i), project_rect_scene("screen" + std::to_string(i)));
+  }
+  auto serial = project_compile(p.scenes, 1);
+  auto parallel = project_compile(p.scenes, 4);
+  ASSERT_FALSE(serial.has_value());
+  ASSERT_FALSE(parallel.has_value());
+  ASSERT_GE(serial.error().size(), 6u);
+  EXPECT_EQ(serial.error()[0].code, "KAVC-RS-IO");
+  EXPECT_EQ(serial.error(), parallel.error());
 }
 
 TEST(ProjectCompile, MoreScenesThanSixteenBitIdsIsRefusedBeforeLoading) {
@@ -690,7 +714,8 @@ TEST(SceneFontBudget, MoreGlyphPacksThanTheRuntimeHoldsIsAFontError) {
   SlotLimits limits;
   limits.max_font_packs = 1;
   auto compiled = compile_project_scenes(ProjectCompileInputs{
-      p.scenes, std::nullopt, profile, passes, limits, pipeline_test::production_images(), false, false, 1});
+      p.scenes, std::nullopt, profile, passes, limits, pipeline_test::production_images(), FileReads(), false, false,
+      1});
   ASSERT_FALSE(compiled.has_value());
   const Diagnostic& d = compiled.error().back();
   EXPECT_EQ(d.code, "KAVC-RS-FONT");

@@ -129,15 +129,16 @@ struct RegistryCollection {
   }
 };
 
-void registry_examine(const json& object, const std::optional<std::filesystem::path>& scene_path,
-                      RegistryOrigin origin, RegistryCollection& out) {
+void registry_examine(const FileReads& reads, const json& object,
+                      const std::optional<std::filesystem::path>& scene_path, RegistryOrigin origin,
+                      RegistryCollection& out) {
   if (const std::string* image = json_field_str_ptr(object, "image")) {
     if (image->empty()) return;
     const std::optional<std::int64_t> w = registry_size_of(object, "w");
     const std::optional<std::int64_t> h = registry_size_of(object, "h");
     if (!w || !h) return;
     json entry = json::object();
-    const std::filesystem::path source = resolve_path_from_base(*image, scene_path);
+    const std::filesystem::path source = resolve_path_from_base(reads, *image, scene_path);
     entry["type"] = "image";
     entry["image"] = out.path_index(source);
     entry["w"] = *w;
@@ -146,7 +147,7 @@ void registry_examine(const json& object, const std::optional<std::filesystem::p
       if (const json* value = json_member(object, key)) entry[std::string(key)] = *value;
     // A video's frames follow the object's general "fit": the copy carries it as the clip's
     // own fit, or it would decode (and store) another clip than the one the scene shows.
-    if (!entry.contains("video_fit") && is_video_file(source))
+    if (!entry.contains("video_fit") && is_video_file(reads, source))
       if (const VideoFit fit = video_fit_from_fit(object); fit != VideoFit::Contain)
         entry["video_fit"] = std::string(video_fit_name(fit));
     if (registry_needs_transform(object)) entry["fit"] = "contain";
@@ -173,22 +174,24 @@ void registry_examine(const json& object, const std::optional<std::filesystem::p
 
 /// A picture path of a procedural object resolved from `scene_path`; other values (and texts
 /// that name nothing, which the object's lowering refuses) stay as they are.
-void registry_resolve_picture(json& value, const std::optional<std::filesystem::path>& scene_path) {
+void registry_resolve_picture(const FileReads& reads, json& value,
+                              const std::optional<std::filesystem::path>& scene_path) {
   if (!value.is_string() || trim_white_space(value.get_ref<const std::string&>()).empty()) return;
-  value = utf8_lossy(resolve_path_from_base(value.get<std::string>(), scene_path).string());
+  value = utf8_lossy(resolve_path_from_base(reads, value.get<std::string>(), scene_path).string());
 }
 
 /// Every picture path of a carousel or flip card: its icons, image sets, front and back.
-void registry_resolve_pictures(json& object, const std::optional<std::filesystem::path>& scene_path) {
+void registry_resolve_pictures(const FileReads& reads, json& object,
+                               const std::optional<std::filesystem::path>& scene_path) {
   if (!object.is_object()) return;
   if (const auto icons = object.find("icons"); icons != object.end() && icons->is_array())
-    for (json& icon : *icons) registry_resolve_picture(icon, scene_path);
+    for (json& icon : *icons) registry_resolve_picture(reads, icon, scene_path);
   if (const auto sets = object.find("image_sets"); sets != object.end() && sets->is_array())
     for (json& set : *sets)
       if (set.is_array())
-        for (json& image : set) registry_resolve_picture(image, scene_path);
+        for (json& image : set) registry_resolve_picture(reads, image, scene_path);
   for (std::string_view side : {"front", "back"})
-    if (const auto file = object.find(side); file != object.end()) registry_resolve_picture(*file, scene_path);
+    if (const auto file = object.find(side); file != object.end()) registry_resolve_picture(reads, *file, scene_path);
 }
 
 /// The text of a path index in an "image" or "font" member.
@@ -202,8 +205,8 @@ void registry_name_path(json& object, std::string_view key, const std::vector<st
 
 }  // namespace
 
-std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(std::span<const ExpandedSceneCopy> scenes,
-                                                                               std::uint32_t max_font_packs) {
+std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(
+    const FileReads& reads, std::span<const ExpandedSceneCopy> scenes, std::uint32_t max_font_packs) {
   RegistryCollection collection;
   FontPackSet packs;
   for (std::size_t s = 0; s < scenes.size(); ++s) {
@@ -218,15 +221,15 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(s
     const json& root = *scene.value;
     const LabelFontResolver resolve = [&](const json& object, std::uint64_t index,
                                           std::vector<Diagnostic>& found) -> std::optional<FontKey> {
-      std::optional<FontChoice> choice = resolve_label_font(root, object, index, scene.path, found);
+      std::optional<FontChoice> choice = resolve_label_font(root, object, index, scene.path, reads, found);
       if (!choice) return std::nullopt;
       return FontKey{std::move(choice->path), choice->pixel_size};
     };
-    collect_font_charsets(root, objects, flags.hidden, scene.path, packs, discarded, resolve);
+    collect_font_charsets(reads, root, objects, flags.hidden, scene.path, packs, discarded, resolve);
     for (std::size_t i = 0; i < objects.size(); ++i) {
       if (i < flags.hidden.size() && flags.hidden[i]) continue;
       if (!objects[i].is_object() || objects[i].empty()) continue;
-      registry_examine(objects[i], scene.path, RegistryOrigin{s, i}, collection);
+      registry_examine(reads, objects[i], scene.path, RegistryOrigin{s, i}, collection);
       if (json_field_str_ptr(objects[i], "text") != nullptr || json_member(objects[i], "items") != nullptr)
         if (std::optional<FontKey> key = resolve(objects[i], i, discarded))
           collection.font_origins.try_emplace(std::move(*key), RegistryOrigin{s, i});
@@ -305,7 +308,7 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(s
   // seed and the merging of equal objects saw the paths as written.
   for (std::size_t i = 0; i < registry.objects.size(); ++i)
     if (const std::optional<RegistryOrigin>& origin = registry.origins[i]; origin && origin->scene < scenes.size())
-      registry_resolve_pictures(registry.objects[i], scenes[origin->scene].path);
+      registry_resolve_pictures(reads, registry.objects[i], scenes[origin->scene].path);
   return registry;
 }
 

@@ -23,6 +23,7 @@
 #include "compiler/project/support_routines.h"
 #include "compiler/scene/ksb/scene_member.h"
 #include "compiler/scene/lower/lower_codes.h"
+#include "compiler/scene/lower/scene_images.h"
 #include "compiler/scene/passes/tile_bins.h"
 #include "compiler/scene/rig/rig_targets.h"
 #include "compiler/support/hash.h"
@@ -35,11 +36,35 @@ namespace {
 // The single-scene check runs every draw-list pass.
 constexpr PassOptions kEveryPass{};
 
+/// The services of one scene compile: its reads remember every file it reads, into the
+/// caller's record when the caller keeps one, so that a file is read once per compile and
+/// counts as a dependency; the image compilers read through the same reads.
+class RecordedSceneServices {
+ public:
+  explicit RecordedSceneServices(const SceneServices& given) : services_(given) {
+    services_.reads = given.reads.recorded();
+    if (services_.lowering.images != nullptr) {
+      images_.emplace(*services_.lowering.images);
+      images_->rules.images.reads = services_.reads;
+      services_.lowering.images = &*images_;
+    }
+  }
+  RecordedSceneServices(const RecordedSceneServices&) = delete;
+  RecordedSceneServices& operator=(const RecordedSceneServices&) = delete;
+
+  [[nodiscard]] const SceneServices& services() const { return services_; }
+
+ private:
+  SceneServices services_;
+  std::optional<SceneImageServices> images_;
+};
+
 /// Load: the scene text with the components directory merged in, when there is one.
 std::optional<std::string> load_scene_text(const SceneSource& source, const SceneServices& services,
                                            std::vector<Diagnostic>& diagnostics) {
   if (!source.components_dir) return source.text;
-  auto merged = load_scene_document(source.text, source.path, *source.components_dir, services.inspection);
+  auto merged =
+      load_scene_document(services.reads, source.text, source.path, *source.components_dir, services.inspection);
   if (merged) return std::move(*merged);
   diagnostics.insert(diagnostics.end(), merged.error().begin(), merged.error().end());
   return std::nullopt;
@@ -75,6 +100,7 @@ bool lower_compiled_scene(CompiledScene& scene, const SceneSource& source, const
   }
   const LowerInputs inputs{scene.document,
                            source.path,
+                           services.reads,
                            services.catalog,
                            services.profile,
                            services.passes,
@@ -236,9 +262,10 @@ void cap_scene_text_advice(const CompiledScene& scene, const SceneSource& source
 }  // namespace
 
 std::optional<CompiledScene> expand_scene_source(const SceneSource& source, const SceneCompileSettings& settings,
-                                                 const SceneServices& services, std::vector<Diagnostic>& diagnostics) {
+                                                 const SceneServices& given, std::vector<Diagnostic>& diagnostics) {
   // Every file read from here on is a dependency of this scene.
-  DependencyRecordingScope recording;
+  const RecordedSceneServices recorded(given);
+  const SceneServices& services = recorded.services();
   const std::optional<std::string> text = load_scene_text(source, services, diagnostics);
   if (!text) return std::nullopt;
 
@@ -248,7 +275,7 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
   CompiledScene scene{settings.scene_index, settings.content_id_seed, std::move(document), {}, {}, {}, {}, {}, {}, {}, {}};
   // Rig target images (and trimmed native images) get their turning room and opaque box from
   // the pictures themselves, on the objects as written: before expansion copies them around.
-  plan_rig_target_images(scene.document, source.path, file_rig_target_images());
+  plan_rig_target_images(scene.document, source.path, services.reads, file_rig_target_images());
   const std::size_t front_end_first = diagnostics.size();
   scene.front_end = expand_front_end(scene.document, services, diagnostics);
   // The front end sees the document alone: its findings are the scene file's, as the root
@@ -261,8 +288,9 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
 }
 
 std::optional<CompiledScene> compile_scene(const SceneSource& source, const SceneCompileSettings& settings,
-                                           const SceneServices& services, std::vector<Diagnostic>& diagnostics) {
-  DependencyRecordingScope recording;
+                                           const SceneServices& given, std::vector<Diagnostic>& diagnostics) {
+  const RecordedSceneServices recorded(given);
+  const SceneServices& services = recorded.services();
   const std::size_t first_finding = diagnostics.size();
   std::optional<CompiledScene> scene = expand_scene_source(source, settings, services, diagnostics);
   if (!scene) return std::nullopt;
@@ -293,14 +321,14 @@ std::vector<Diagnostic> parse_and_compile_scene(std::string_view text,
 std::optional<CompiledScene> compile_scene_text(std::string_view text, const std::optional<std::filesystem::path>& path,
                                                 const SceneServices& services, std::vector<Diagnostic>& diagnostics) {
   const SceneServices single{services.catalog, services.widgets, services.profile,  kEveryPass,
-                             services.slot_limits, services.rigs, services.lowering, nullptr};
+                             services.slot_limits, services.rigs, services.lowering, services.reads, nullptr};
   return compile_scene(SceneSource{std::string(text), path, std::nullopt}, SceneCompileSettings{0, crc32(text), false},
                        single, diagnostics);
 }
 
 std::vector<Diagnostic> load_and_compile_scene_file(const std::filesystem::path& path,
                                                     const SceneServices& services) {
-  std::expected<std::string, Diagnostic> text = read_scene_text(path);
+  std::expected<std::string, Diagnostic> text = read_scene_text(services.reads, path);
   if (!text) return {std::move(text.error())};
   return parse_and_compile_scene(*text, path, services);
 }

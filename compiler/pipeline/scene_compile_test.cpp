@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/image/image.h"
+#include "compiler/font/font.h"
 #include "compiler/image/payload_cache.h"
 #include "compiler/pipeline/pipeline_test_support.h"
 #include "compiler/project/pass_options.h"
@@ -145,8 +147,10 @@ TEST(SceneCompile, ProductionServicesAreAllPresent) {
   const PassOptions passes{false, true, false, true};
   const SlotLimits limits{};
   PayloadCache cache;
-  const ProductionImages images(cache);
-  const SceneServices services = production_scene_services(catalog, profile, passes, limits, images);
+  FontRasterCache glyphs;
+  const ProductionImages images(cache, glyphs);
+  const FileReads reads = FileReads().recorded();
+  const SceneServices services = production_scene_services(catalog, profile, passes, limits, images, reads);
   EXPECT_EQ(&services.catalog, &catalog);
   EXPECT_EQ(&services.profile, &profile);
   EXPECT_EQ(&services.passes, &passes);
@@ -158,6 +162,10 @@ TEST(SceneCompile, ProductionServicesAreAllPresent) {
   EXPECT_EQ(services.lowering.images, &images.scene());
   EXPECT_EQ(images.compilers().payload_cache, &cache);
   EXPECT_EQ(&images.payload_cache(), &cache);
+  // Glyph packs are kept in the caller's glyph cache, and files are read through its reads.
+  EXPECT_EQ(services.lowering.glyph_cache, &glyphs);
+  EXPECT_EQ(&images.glyph_cache(), &glyphs);
+  EXPECT_EQ(services.reads.record(), reads.record());
   // The rig scan is the rigs area's own, not a stand-in that passes objects through.
   nlohmann::json objects = *parse_json(R"([{"type":"label","name":"arm","x":3}])");
   const nlohmann::json rigs = *parse_json(R"({"r":{"joints":[{"target":"arm"}]}})");

@@ -17,6 +17,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/project/optional_json.h"
 #include "compiler/project/yaml_document.h"
 #include "compiler/support/json.h"
@@ -208,8 +209,9 @@ struct PlatformFlags {
                                                             std::string_view pixel_format,
                                                             const PlatformFlags& flags);
 
-/// Reads, checks and resolves a YAML (or JSON) profile file.
-[[nodiscard]] ProfileResult<TargetProfile> load_profile(std::string_view path);
+/// Reads, checks and resolves a YAML (or JSON) profile file; the artifacts it names are
+/// recorded in `reads` (the file itself is the caller's to name).
+[[nodiscard]] ProfileResult<TargetProfile> load_profile(std::string_view path, const FileReads& reads = FileReads());
 
 /// Rebuilds the profile stored in a compile context's "profile" member.
 [[nodiscard]] ProfileResult<TargetProfile> profile_from_context_value(nlohmann::json value);

@@ -113,7 +113,8 @@ ProfileResult<std::optional<bool>> profile_key_bool(const YamlValue& doc, std::s
   return std::optional<bool>{value->boolean};
 }
 
-ProfileResult<OptionalJson> load_profile_artifact(std::string_view profile_path, const YamlValue& doc,
+ProfileResult<OptionalJson> load_profile_artifact(const FileReads& reads, std::string_view profile_path,
+                                                  const YamlValue& doc,
                                                   std::string_view key) {
   const YamlValue* value = doc.find(key);
   if (value == nullptr) return OptionalJson{};
@@ -122,10 +123,10 @@ ProfileResult<OptionalJson> load_profile_artifact(std::string_view profile_path,
   const std::filesystem::path artifact =
       join_path(path_parent(std::filesystem::path(profile_path)).value_or("."), value->text);
   const std::string shown = display_path(artifact);
-  auto text = fs_read_to_string(artifact);
+  auto text = os_read_to_string(artifact);
   if (!text)
     return std::unexpected(validation("cannot read " + std::string(key) + " " + shown + ": " + text.error().message));
-  record_whole_read(artifact, *text);
+  record_whole_read(reads, artifact, *text);
   auto parsed = parse_json(*text);
   if (!parsed) return std::unexpected(ProfileError{ProfileError::Json{std::move(parsed.error())}});
   if (!is_schema_version_one(*parsed))
@@ -247,9 +248,9 @@ YamlValue yaml_from_json(const nlohmann::json& value) {
 
 }  // namespace profile_detail
 
-ProfileResult<TargetProfile> load_profile(std::string_view path) {
+ProfileResult<TargetProfile> load_profile(std::string_view path, const FileReads& reads) {
   using namespace profile_detail;
-  auto text = fs_read_to_string(std::filesystem::path(path));
+  auto text = os_read_to_string(std::filesystem::path(path));
   if (!text) {
     // The system's text alone does not say which file.
     text.error().message = "cannot read profile " + std::string(path) + ": " + text.error().message;
@@ -266,9 +267,9 @@ ProfileResult<TargetProfile> load_profile(std::string_view path) {
     if (!known) return std::unexpected(validation(label + ": unknown profile key: " + key.text));
   }
 
-  auto capability = load_profile_artifact(path, *doc, "capability");
+  auto capability = load_profile_artifact(reads, path, *doc, "capability");
   if (!capability) return std::unexpected(capability.error());
-  auto calibration = load_profile_artifact(path, *doc, "calibration");
+  auto calibration = load_profile_artifact(reads, path, *doc, "calibration");
   if (!calibration) return std::unexpected(calibration.error());
   auto pixel_format = profile_key_string(*doc, "pixel_format");
   if (!pixel_format) return std::unexpected(pixel_format.error());

@@ -22,8 +22,8 @@ namespace kav::profile_detail {
                                                                                   std::string_view key);
 [[nodiscard]] ProfileResult<std::optional<bool>> profile_key_bool(const YamlValue& doc, std::string_view key);
 
-/// Loads the capability or calibration artifact a profile file names.
-[[nodiscard]] ProfileResult<OptionalJson> load_profile_artifact(std::string_view profile_path,
+/// Loads the capability or calibration artifact a profile file names, recorded in `reads`.
+[[nodiscard]] ProfileResult<OptionalJson> load_profile_artifact(const FileReads& reads, std::string_view profile_path,
                                                                 const YamlValue& doc, std::string_view key);
 
 /// Checks the artifacts against each other and against the profile; every

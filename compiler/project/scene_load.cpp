@@ -35,8 +35,8 @@ Diagnostic component_json_failure(const std::filesystem::path& path, const JsonE
 }  // namespace
 
 std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
-    const std::filesystem::path& components_dir, ComponentSourceSink* sink) {
-  auto listing = fs_read_dir(components_dir);
+    const FileReads& reads, const std::filesystem::path& components_dir, ComponentSourceSink* sink) {
+  auto listing = fs_read_dir(reads, components_dir);
   if (!listing)
     return std::unexpected(one(make_diagnostic(
         kComponentsIoCode, "cannot read components directory " + display_path(components_dir) +
@@ -61,13 +61,13 @@ std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
           make_diagnostic(kComponentsIoCode,
                                  display_path(entry.path) + ": component file name is not valid UTF-8"),
           entry.path)));
-    Result<std::string> text = fs_read_to_string(entry.path);
+    Result<std::string> text = fs_read_to_string(reads, entry.path);
     if (!text)
       return std::unexpected(one(diagnostic_with_file(
           make_diagnostic(kComponentsIoCode,
                                  display_path(entry.path) + ": " + text.error().message),
           entry.path)));
-    record_whole_read(entry.path, *text);
+    record_whole_read(reads, entry.path, *text);
     auto value = parse_json(*text);
     if (!value) return std::unexpected(one(component_json_failure(entry.path, value.error())));
     if (sink != nullptr) sink->record_component_source(name, *text, entry.path, *value);
@@ -77,8 +77,8 @@ std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
 }
 
 std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
-    std::string_view text, const OptionalPath& path, const std::filesystem::path& components_dir,
-    ComponentSourceSink* sink) {
+    const FileReads& reads, std::string_view text, const OptionalPath& path,
+    const std::filesystem::path& components_dir, ComponentSourceSink* sink) {
   auto parsed = parse_json(text);
   if (!parsed) {
     Diagnostic diagnostic = make_diagnostic(kJsonSyntaxCode,
@@ -87,7 +87,7 @@ std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
     diagnostic.file = path ? display_path(*path) : std::string();
     return std::unexpected(one(std::move(diagnostic)));
   }
-  auto components = load_components_directory(components_dir, sink);
+  auto components = load_components_directory(reads, components_dir, sink);
   if (!components) return std::unexpected(std::move(components.error()));
   nlohmann::json& root = *parsed;
   if (!root.is_object())
@@ -105,8 +105,9 @@ std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
 }
 
 std::expected<std::string, std::vector<Diagnostic>> load_scene_document_default(
-    std::string_view text, const OptionalPath& path, const std::filesystem::path& components_dir) {
-  return load_scene_document(text, path, components_dir, nullptr);
+    const FileReads& reads, std::string_view text, const OptionalPath& path,
+    const std::filesystem::path& components_dir) {
+  return load_scene_document(reads, text, path, components_dir, nullptr);
 }
 
 Result<std::filesystem::path> absolute_path_from_cwd(const std::filesystem::path& path) {

@@ -16,6 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/result.h"
 
 namespace kav {
@@ -37,13 +38,14 @@ using ComponentSet = std::map<std::string, nlohmann::json, std::less<>>;
 /// The scene with the directory's components merged under `components`
 /// (the scene's own definitions win), as compact JSON with sorted keys.
 [[nodiscard]] std::expected<std::string, std::vector<Diagnostic>> load_scene_document(
-    std::string_view text, const OptionalPath& path, const std::filesystem::path& components_dir,
-    ComponentSourceSink* sink);
+    const FileReads& reads, std::string_view text, const OptionalPath& path,
+    const std::filesystem::path& components_dir, ComponentSourceSink* sink);
 [[nodiscard]] std::expected<std::string, std::vector<Diagnostic>> load_scene_document_default(
-    std::string_view text, const OptionalPath& path, const std::filesystem::path& components_dir);
+    const FileReads& reads, std::string_view text, const OptionalPath& path,
+    const std::filesystem::path& components_dir);
 /// Every "<name>.json" file directly in the directory, in sorted path order.
 [[nodiscard]] std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
-    const std::filesystem::path& components_dir, ComponentSourceSink* sink);
+    const FileReads& reads, const std::filesystem::path& components_dir, ComponentSourceSink* sink);
 
 /// The current directory joined with `path`, canonical when the system can make it so.
 /// Fails only when the current directory cannot be determined.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/project/scene_test_support.h"
 #include "compiler/support/test_support.h"
 
@@ -51,7 +52,7 @@ TEST_F(SceneLoadTest, MergesComponentsInSortedOrderWithSceneDefinitionsWinning) 
   write(".json", "{");
   write("x.json/inner.json", "{");
   Recorder recorder;
-  auto merged = load_scene_document(
+  auto merged = load_scene_document(FileReads(), 
       R"({"w" : 1, "components": {"button": {"from": "scene"}}, "screen" : "a"})", std::nullopt,
       dir_, &recorder);
   ASSERT_TRUE(merged.has_value()) << diagnostics_to_pretty_json(merged.error());
@@ -64,16 +65,16 @@ TEST_F(SceneLoadTest, MergesComponentsInSortedOrderWithSceneDefinitionsWinning) 
 }
 
 TEST_F(SceneLoadTest, EmptyDirectoryAndForeignComponentsMember) {
-  auto plain = load_scene_document_default(R"({"w" : 1, "screen" : "a"})", std::nullopt, dir_);
+  auto plain = load_scene_document_default(FileReads(), R"({"w" : 1, "screen" : "a"})", std::nullopt, dir_);
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(*plain, R"({"components":{},"screen":"a","w":1})");
-  auto array = load_scene_document_default(R"({"components": [1]})", std::nullopt, dir_);
+  auto array = load_scene_document_default(FileReads(), R"({"components": [1]})", std::nullopt, dir_);
   ASSERT_TRUE(array.has_value());
   EXPECT_EQ(*array, R"({"components":{}})");
 }
 
 TEST_F(SceneLoadTest, FailuresInOrderOfPrecedence) {
-  auto syntax = load_scene_document_default("{", std::nullopt, dir_ / "missing");
+  auto syntax = load_scene_document_default(FileReads(), "{", std::nullopt, dir_ / "missing");
   ASSERT_FALSE(syntax.has_value());
   ASSERT_EQ(syntax.error().size(), 1u);
   EXPECT_EQ(syntax.error()[0].code, "KAVC-RS-JSON-SYNTAX");
@@ -82,14 +83,14 @@ TEST_F(SceneLoadTest, FailuresInOrderOfPrecedence) {
   EXPECT_EQ(syntax.error()[0].file, "");
   EXPECT_EQ(syntax.error()[0].range, std::nullopt);
 
-  auto no_dir = load_scene_document_default("[]", std::nullopt, dir_ / "missing");
+  auto no_dir = load_scene_document_default(FileReads(), "[]", std::nullopt, dir_ / "missing");
   ASSERT_FALSE(no_dir.has_value());
   EXPECT_EQ(no_dir.error()[0].code, "KAVC-RS-COMPONENTS-IO");
   EXPECT_TRUE(no_dir.error()[0].message.starts_with(
       "cannot read components directory " + (dir_ / "missing").string() + ": "));
   EXPECT_EQ(no_dir.error()[0].file, std::nullopt);
 
-  auto root = load_scene_document_default("[]", std::filesystem::path("s.json"), dir_);
+  auto root = load_scene_document_default(FileReads(), "[]", std::filesystem::path("s.json"), dir_);
   ASSERT_FALSE(root.has_value());
   EXPECT_EQ(root.error()[0],
             diagnostic_error("KAVC-RS-SCENE-TYPE", "scene root must be a JSON object"));
@@ -97,7 +98,7 @@ TEST_F(SceneLoadTest, FailuresInOrderOfPrecedence) {
 
 TEST_F(SceneLoadTest, BrokenComponentFilesStopTheLoad) {
   write("empty.json", "");
-  auto empty = load_components_directory(dir_, nullptr);
+  auto empty = load_components_directory(FileReads(), dir_, nullptr);
   ASSERT_FALSE(empty.has_value());
   Diagnostic want = diagnostic_error(
       "KAVC-RS-COMPONENTS-JSON",
@@ -108,7 +109,7 @@ TEST_F(SceneLoadTest, BrokenComponentFilesStopTheLoad) {
 
   std::filesystem::remove(dir_ / "empty.json");
   write("bad.json", "{\n  \"a\": 1,\n}");
-  auto bad = load_components_directory(dir_, nullptr);
+  auto bad = load_components_directory(FileReads(), dir_, nullptr);
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error()[0].message,
             (dir_ / "bad.json").string() + ": trailing comma at line 3 column 1");
@@ -116,7 +117,7 @@ TEST_F(SceneLoadTest, BrokenComponentFilesStopTheLoad) {
 
   std::filesystem::remove(dir_ / "bad.json");
   write("n\xFFme.json", "{}");
-  auto name = load_components_directory(dir_, nullptr);
+  auto name = load_components_directory(FileReads(), dir_, nullptr);
   ASSERT_FALSE(name.has_value());
   EXPECT_EQ(name.error()[0].code, "KAVC-RS-COMPONENTS-IO");
   EXPECT_EQ(name.error()[0].message,

@@ -71,11 +71,11 @@ std::string artifact_document_text(std::span<const SceneApiRecord> scenes, const
   return text;
 }
 
-Result<void> write_report_text(const std::filesystem::path& path, const std::string& text) {
+Result<void> write_report_text(const FileReads& reads, const std::filesystem::path& path, const std::string& text) {
   if (path.has_parent_path()) {
-    if (Result<void> made = fs_create_dir_all(path.parent_path()); !made) return made;
+    if (Result<void> made = fs_create_dir_all(reads, path.parent_path()); !made) return made;
   }
-  return fs_write(path, text);
+  return fs_write(reads, path, text);
 }
 
 }  // namespace
@@ -116,17 +116,18 @@ std::string agent_artifact_cost_report_text(std::span<const SceneApiRecord> scen
 
 std::string agent_json_text(const nlohmann::json& value) { return write_json(value, JsonStyle::Pretty) + "\n"; }
 
-Result<void> agent_write_json(const std::filesystem::path& path, const nlohmann::json& value) {
-  return write_report_text(path, agent_json_text(value));
+Result<void> agent_write_json(const FileReads& reads, const std::filesystem::path& path, const nlohmann::json& value) {
+  return write_report_text(reads, path, agent_json_text(value));
 }
 
-Result<void> write_artifact_cost_report(const std::filesystem::path& path, std::span<const SceneApiRecord> scenes,
-                                        std::span<const std::uint8_t> bundle) {
-  return write_report_text(path, agent_artifact_cost_report_text(scenes, bundle));
+Result<void> write_artifact_cost_report(const FileReads& reads, const std::filesystem::path& path,
+                                        std::span<const SceneApiRecord> scenes, std::span<const std::uint8_t> bundle) {
+  return write_report_text(reads, path, agent_artifact_cost_report_text(scenes, bundle));
 }
 
-Result<void> write_artifact_manifest(const std::filesystem::path& path, const SceneApiRecord& scene) {
-  return write_report_text(path, agent_artifact_text(std::span<const SceneApiRecord>(&scene, 1)));
+Result<void> write_artifact_manifest(const FileReads& reads, const std::filesystem::path& path,
+                                     const SceneApiRecord& scene) {
+  return write_report_text(reads, path, agent_artifact_text(std::span<const SceneApiRecord>(&scene, 1)));
 }
 
 }  // namespace kav

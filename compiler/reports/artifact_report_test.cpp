@@ -8,6 +8,7 @@
 
 #include "compiler/binary/binary.h"
 #include "compiler/binary/binary_test_support.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/reports/reports.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
@@ -81,7 +82,7 @@ TEST(ArtifactReport, ManifestFileHasThreeKeysAndOneLineFeed) {
   const kav::testing::TempDir temp;
   const std::filesystem::path path = temp.root() / "gen" / "home.api.json";
   const SceneApiRecord scene = artifact_scene(0, {});
-  ASSERT_TRUE(write_artifact_manifest(path, scene));
+  ASSERT_TRUE(write_artifact_manifest(FileReads(), path, scene));
   const std::string text = artifact_read(path);
   EXPECT_TRUE(text.ends_with("}\n") && !text.ends_with("\n\n"));
   const nlohmann::json manifest = json_of(text);
@@ -92,11 +93,11 @@ TEST(ArtifactReport, ManifestFileHasThreeKeysAndOneLineFeed) {
   EXPECT_EQ(text, agent_json_text(agent_artifact_json(std::span<const SceneApiRecord>(&scene, 1), nullptr)));
 
   const std::filesystem::path cost = temp.root() / "app_ui.api.json";
-  ASSERT_TRUE(write_artifact_cost_report(cost, std::span<const SceneApiRecord>(&scene, 1),
+  ASSERT_TRUE(write_artifact_cost_report(FileReads(), cost, std::span<const SceneApiRecord>(&scene, 1),
                                          std::vector<std::uint8_t>{9}));
   EXPECT_EQ(json_of(artifact_read(cost))["artifact"]["bytes"], 1);
   (void)temp.write("file", "x");
-  EXPECT_FALSE(agent_write_json(temp.root() / "file" / "x.api.json", manifest));
+  EXPECT_FALSE(agent_write_json(FileReads(), temp.root() / "file" / "x.api.json", manifest));
 }
 
 ApiObject named_object(std::string name, std::string type) {

@@ -422,8 +422,9 @@ nlohmann::json resource_budget_json(const ResourceBudgetInput& input) {
 
 std::string resource_budget_text(const ResourceBudgetInput& input) { return agent_json_text(resource_budget_json(input)); }
 
-Result<void> write_resource_budget_json(const std::filesystem::path& path, const ResourceBudgetInput& input) {
-  return agent_write_json(path, resource_budget_json(input));
+Result<void> write_resource_budget_json(const FileReads& reads, const std::filesystem::path& path,
+                                        const ResourceBudgetInput& input) {
+  return agent_write_json(reads, path, resource_budget_json(input));
 }
 
 }  // namespace kav

@@ -29,6 +29,8 @@
 
 namespace kav {
 
+class FileReads;
+
 class JsonWriter;
 struct TargetProfile;
 struct ProjectRequirements;
@@ -114,7 +116,7 @@ struct ResourceBudgetInput {
 /// The report's bytes: the document pretty-printed, one line feed after it.
 [[nodiscard]] std::string resource_budget_text(const ResourceBudgetInput& input);
 /// Writes the report to `path`, creating its folder first.
-[[nodiscard]] Result<void> write_resource_budget_json(const std::filesystem::path& path,
+[[nodiscard]] Result<void> write_resource_budget_json(const FileReads& reads, const std::filesystem::path& path,
                                                       const ResourceBudgetInput& input);
 
 // ---- runtime API facts -----------------------------------------------------
@@ -214,12 +216,14 @@ void write_scene_runtime_api(JsonWriter& writer, const SceneApiRecord& scene);
 /// The bytes of a JSON report file: pretty-printed, one line feed after it.
 [[nodiscard]] std::string agent_json_text(const nlohmann::json& value);
 /// Writes a JSON report file, creating its folder first.
-[[nodiscard]] Result<void> agent_write_json(const std::filesystem::path& path, const nlohmann::json& value);
-[[nodiscard]] Result<void> write_artifact_cost_report(const std::filesystem::path& path,
+[[nodiscard]] Result<void> agent_write_json(const FileReads& reads, const std::filesystem::path& path,
+                                            const nlohmann::json& value);
+[[nodiscard]] Result<void> write_artifact_cost_report(const FileReads& reads, const std::filesystem::path& path,
                                                       std::span<const SceneApiRecord> scenes,
                                                       std::span<const std::uint8_t> bundle);
 /// The per-scene artifact manifest: "kavc_version", "scenes" with one entry, "schema_version".
-[[nodiscard]] Result<void> write_artifact_manifest(const std::filesystem::path& path, const SceneApiRecord& scene);
+[[nodiscard]] Result<void> write_artifact_manifest(const FileReads& reads, const std::filesystem::path& path,
+                                                   const SceneApiRecord& scene);
 
 /// "0x" and eight lower-case hexadecimal digits.
 [[nodiscard]] std::string report_hex32(std::uint32_t value);

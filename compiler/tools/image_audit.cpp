@@ -184,7 +184,7 @@ ToolResult<ImageAuditOutcome> audit_scene_images(std::span<const std::filesystem
   ImageReferenceSet references;
   MissingImageSet missing;
   for (const std::filesystem::path& scene : scenes) {
-    Result<std::string> text = fs_read_to_string(scene);
+    Result<std::string> text = fs_read_to_string(images.reads, scene);
     if (!text) return std::unexpected(ToolError{"failed to read scene " + display_path(scene), {text.error().message}});
     auto value = parse_json(*text);
     if (!value) return std::unexpected(ToolError{"invalid JSON in " + display_path(scene), {value.error().message()}});

@@ -199,7 +199,8 @@ std::string box_text(double x, double y, double w, double h) {
 }
 
 /// Image storage: a runtime-fit image stored with at least twice the pixels its box shows.
-std::optional<Diagnostic> check_image_storage(const nlohmann::json& object, std::size_t index, double w, double h,
+std::optional<Diagnostic> check_image_storage(const FileReads& reads, const nlohmann::json& object, std::size_t index,
+                                              double w, double h,
                                               const std::optional<std::filesystem::path>& scene_path,
                                               std::span<const LayoutImageRecord> records) {
   if (const nlohmann::json* scale = json_member(object, "store_scale");
@@ -210,7 +211,7 @@ std::optional<Diagnostic> check_image_storage(const nlohmann::json& object, std:
   const std::string* image = json_field_str_ptr(object, "image");
   if (image == nullptr) return std::nullopt;
   // The compile registers each picture under the path it resolved from the scene file.
-  const std::filesystem::path resolved = resolve_path_from_base(*image, scene_path);
+  const std::filesystem::path resolved = resolve_path_from_base(reads, *image, scene_path);
   const auto matches = [&](const LayoutImageRecord& r) { return paths_equal(r.source_path, resolved); };
   const auto found = std::find_if(records.begin(), records.end(), matches);
   if (found == records.end()) return std::nullopt;
@@ -270,7 +271,8 @@ void review_overlaps(std::vector<OverlapCandidate> candidates, const std::option
 
 }  // namespace
 
-std::vector<Diagnostic> check_scene_layout(std::string_view text, const std::optional<std::filesystem::path>& path,
+std::vector<Diagnostic> check_scene_layout(const FileReads& reads, std::string_view text,
+                                           const std::optional<std::filesystem::path>& path,
                                            const LayoutSceneCompiler& compiler, LayoutSwitches switches) {
   std::vector<Diagnostic> root = parse_scene_root_default(text, path);
   if (has_error(root)) return root;
@@ -330,7 +332,7 @@ std::vector<Diagnostic> check_scene_layout(std::string_view text, const std::opt
                                                   format_float(r) + ")."));
     }
     if (type == "image")
-      if (auto storage = check_image_storage(object, i, w, h, path, compiled->images))
+      if (auto storage = check_image_storage(reads, object, i, w, h, path, compiled->images))
         out.push_back(std::move(*storage));
   }
   if (switches.layout_check) review_overlaps(std::move(candidates), path, out);

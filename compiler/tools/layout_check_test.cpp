@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/tools/tools.h"
 
 namespace kav {
@@ -39,7 +40,7 @@ constexpr LayoutSwitches kRound{false, true};
 
 TEST(LayoutCheck, ReportsABoxOutsideTheScreenAndClipsItForTheReview) {
   const FakeLayoutCompiler compiler;
-  const auto found = check_scene_layout(scene(R"({"type":"label","x":-10,"y":0,"w":50,"h":20},)"
+  const auto found = check_scene_layout(FileReads(), scene(R"({"type":"label","x":-10,"y":0,"w":50,"h":20},)"
                                               R"({"type":"button","x":30,"y":0,"w":20,"h":20})"),
                                         std::filesystem::path("ui/s.json"), compiler, kLayout);
   ASSERT_EQ(found.size(), 2u);
@@ -59,7 +60,7 @@ TEST(LayoutCheck, ReportsABoxOutsideTheScreenAndClipsItForTheReview) {
 
 TEST(LayoutCheck, TestsCornersAgainstTheInscribedCircle) {
   const FakeLayoutCompiler compiler;
-  const auto found = check_scene_layout(
+  const auto found = check_scene_layout(FileReads(), 
       scene(R"({"type":"rect","x":0,"y":0,"w":240,"h":240},{"type":"rect","x":40,"y":40,"w":160,"h":160})"),
       std::nullopt, compiler, kRound);
   ASSERT_EQ(found.size(), 1u);
@@ -68,12 +69,12 @@ TEST(LayoutCheck, TestsCornersAgainstTheInscribedCircle) {
             "Authored box (0,0,240,240) corners extend outside the screen's inscribed circle (radius 120).");
   EXPECT_EQ(found[0].file, std::nullopt);
   // Every corner exactly on the circle of radius 5 stays inside.
-  EXPECT_TRUE(check_scene_layout(scene(R"({"type":"rect","x":2,"y":1,"w":6,"h":8})", 10, 10), std::nullopt, compiler,
-                                 kRound)
+  EXPECT_TRUE(check_scene_layout(FileReads(), scene(R"({"type":"rect","x":2,"y":1,"w":6,"h":8})", 10, 10), std::nullopt,
+                                 compiler, kRound)
                   .empty());
   // Numbers are written in their shortest form.
-  const auto half = check_scene_layout(scene(R"({"type":"rect","x":0,"y":0,"w":9,"h":9})", 9, 9), std::nullopt,
-                                       compiler, kRound);
+  const auto half = check_scene_layout(FileReads(), scene(R"({"type":"rect","x":0,"y":0,"w":9,"h":9})", 9, 9),
+                                       std::nullopt, compiler, kRound);
   ASSERT_EQ(half.size(), 1u);
   EXPECT_EQ(half[0].message,
             "Authored box (0,0,9,9) corners extend outside the screen's inscribed circle (radius 4.5).");
@@ -81,7 +82,7 @@ TEST(LayoutCheck, TestsCornersAgainstTheInscribedCircle) {
 
 TEST(LayoutCheck, NotesObjectsItCannotJudgeStatically) {
   const FakeLayoutCompiler compiler;
-  const auto found = check_scene_layout(
+  const auto found = check_scene_layout(FileReads(), 
       scene(R"({"type":"rect","name":"root","x":0,"y":0,"w":10,"h":10},)"
             R"({"type":"label","parent":0,"x":0,"y":0,"w":10,"h":10},)"
             R"({"type":"container","x":0,"y":0,"w":10,"h":10},)"
@@ -108,7 +109,7 @@ TEST(LayoutCheck, NotesObjectsItCannotJudgeStatically) {
 
 TEST(LayoutCheck, LabelsOverlapsWithNamesAndCallbacksAndIgnoresTouchingBoxes) {
   const FakeLayoutCompiler compiler;
-  const auto found = check_scene_layout(
+  const auto found = check_scene_layout(FileReads(), 
       scene(R"({"type":"rect","x":0,"y":0,"w":240,"h":240},)"
             R"({"type":"button","name":"ok","callback":"on_ok","x":10,"y":10,"w":50,"h":30},)"
             R"({"type":"button","name":"cancel","callback":"on_cancel","x":40,"y":20,"w":50,"h":30},)"
@@ -130,7 +131,7 @@ TEST(LayoutCheck, StopsTheOverlapReviewAtItsBudget) {
   const FakeLayoutCompiler compiler;
   std::string objects;
   for (int i = 0; i < 40; ++i) objects += std::string(i ? "," : "") + R"({"type":"button","x":0,"y":0,"w":50,"h":50})";
-  const auto found = check_scene_layout(scene(objects), std::nullopt, compiler, kLayout);
+  const auto found = check_scene_layout(FileReads(), scene(objects), std::nullopt, compiler, kLayout);
   ASSERT_EQ(found.size(), 33u);
   EXPECT_EQ(found[31].code, "KAVC-LAYOUT-OVERLAP");
   EXPECT_EQ(found[32].code, "KAVC-LAYOUT-OVERLAP-LIMIT");
@@ -145,7 +146,7 @@ TEST(LayoutCheck, FindsBranchesInterleavedWithADrawer) {
       R"({"type":"container","name":"page","x":0,"y":0,"w":10,"h":10},{"type":"rect","x":0,"y":0,"w":10,"h":10},)"
       R"({"type":"drawer","name":"menu","x":0,"y":0,"w":10,"h":10},{"type":"rect","parent":2,"x":0,"y":0,"w":5,"h":5},)"
       R"({"type":"rect","parent":0,"x":0,"y":0,"w":5,"h":5},{"type":"rect","parent":2,"x":0,"y":0,"w":5,"h":5})");
-  const auto found = check_scene_layout(interleaved, std::nullopt, compiler, kRound);
+  const auto found = check_scene_layout(FileReads(), interleaved, std::nullopt, compiler, kRound);
   ASSERT_FALSE(found.empty());
   EXPECT_EQ(found[0].code, "KAVC-LAYOUT-DRAWER-ORDER");
   EXPECT_EQ(found[0].path, "$.objects[4]");
@@ -156,7 +157,7 @@ TEST(LayoutCheck, FindsBranchesInterleavedWithADrawer) {
 
   std::string root_only = interleaved;
   root_only.replace(root_only.find(R"("parent":0,)"), 11, "");
-  for (const Diagnostic& d : check_scene_layout(root_only, std::nullopt, compiler, kRound))
+  for (const Diagnostic& d : check_scene_layout(FileReads(), root_only, std::nullopt, compiler, kRound))
     EXPECT_NE(d.code, "KAVC-LAYOUT-DRAWER-ORDER");
 }
 
@@ -164,7 +165,7 @@ TEST(LayoutCheck, SuggestsAStorageScaleForOversizedRuntimeFitImages) {
   FakeLayoutCompiler compiler;
   compiler.images = {LayoutImageRecord{"ui/img/big.png", "qoi", 400, 400, 90000, 320000, false, 0}};
   const auto run = [&](std::string_view extra) {
-    return check_scene_layout(scene(R"({"type":"image","image":"img/big.png","x":0,"y":0,"w":100,"h":80)" +
+    return check_scene_layout(FileReads(), scene(R"({"type":"image","image":"img/big.png","x":0,"y":0,"w":100,"h":80)" +
                                     std::string(extra) + "}"),
                               std::filesystem::path("ui/s.json"), compiler, LayoutSwitches{});
   };
@@ -189,12 +190,13 @@ TEST(LayoutCheck, ReturnsTheCompileFindingsFirstOrAloneWhenItFails) {
   FakeLayoutCompiler compiler;
   compiler.findings = {diagnostic_warning("KAVC-X", "compile note")};
   const std::string text = scene(R"({"type":"rect","x":-1,"y":0,"w":10,"h":10})");
-  const auto found = check_scene_layout(text, std::nullopt, compiler, kLayout);
+  const auto found = check_scene_layout(FileReads(), text, std::nullopt, compiler, kLayout);
   EXPECT_EQ(codes_and_paths(found), (std::vector<std::string>{"KAVC-X -", "KAVC-LAYOUT-BOUNDS $.objects[0]"}));
   compiler.fails = true;
-  EXPECT_EQ(codes_and_paths(check_scene_layout(text, std::nullopt, compiler, kLayout)),
+  EXPECT_EQ(codes_and_paths(check_scene_layout(FileReads(), text, std::nullopt, compiler, kLayout)),
             (std::vector<std::string>{"KAVC-X -"}));
-  const auto broken = check_scene_layout(R"({"screen":"s","objects":[]})", std::nullopt, compiler, kLayout);
+  const auto broken =
+      check_scene_layout(FileReads(), R"({"screen":"s","objects":[]})", std::nullopt, compiler, kLayout);
   ASSERT_FALSE(broken.empty());
   EXPECT_EQ(broken[0].severity, Severity::Error);  // the root's own errors, the compile never asked
 }

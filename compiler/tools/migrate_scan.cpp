@@ -58,7 +58,7 @@ bool is_c_source_extension(const std::filesystem::path& path) {
 
 ToolResult<void> walk_source_directory(const std::filesystem::path& dir, const std::filesystem::path& relative,
                                        SourceWalk& walk) {
-  auto entries = fs_read_dir(dir);
+  auto entries = fs_read_dir(FileReads(), dir);
   if (!entries)
     return std::unexpected(ToolError{"cannot read directory " + display_path(dir), {entries.error().message}});
   for (const Result<WorkspaceDirEntry>& entry : *entries) {
@@ -109,7 +109,7 @@ ToolResult<void> check_planned_writes(const SourceWalk& walk, std::span<const Pl
   for (const PlannedWrite& write : writes) targets.push_back(write.path);
   std::vector<std::filesystem::path> scanned;
   for (const MigrateSource& source : walk.files) scanned.push_back(source.path);
-  if (auto apart = check_outputs_apart(targets, scanned); !apart)
+  if (auto apart = check_outputs_apart(FileReads(), targets, scanned); !apart)
     return std::unexpected(ToolError{std::move(apart.error().message), {}});
   for (const PlannedWrite& write : writes)
     if (is_c_source_extension(write.path) && file_identity(write.path) && lies_in_walked_tree(write.path, walk))
@@ -185,7 +185,7 @@ ToolResult<std::string> run_migrate_scan(const MigrateScanRequest& request) {
   std::uint64_t lvgl_files = 0;
   for (const MigrateSource& source : walk.files) {
     // A named pipe or device is refused by the read, like any file that cannot be read.
-    Result<std::vector<std::uint8_t>> bytes = fs_read(source.path);
+    Result<std::vector<std::uint8_t>> bytes = os_read_file(source.path);
     if (!bytes) continue;
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (!is_valid_utf8(text)) continue;

@@ -33,6 +33,8 @@
 
 namespace kav {
 
+class FileReads;
+
 struct TargetProfile;
 struct ImageServices;
 
@@ -129,7 +131,7 @@ struct LayoutSwitches {
 
 /// The scene's compile findings followed by the layout advice. A scene whose root has errors
 /// gives only those; one that does not compile gives only the compile's findings.
-[[nodiscard]] std::vector<Diagnostic> check_scene_layout(std::string_view text,
+[[nodiscard]] std::vector<Diagnostic> check_scene_layout(const FileReads& reads, std::string_view text,
                                                          const std::optional<std::filesystem::path>& path,
                                                          const LayoutSceneCompiler& compiler,
                                                          LayoutSwitches switches);

@@ -56,10 +56,10 @@ std::string bounds_text(double l, double t, double r, double b) {
   return "[" + fixed3(l) + ", " + fixed3(t) + ", " + fixed3(r) + ", " + fixed3(b) + "]";
 }
 
-VectorResult<void> check_selection_in_viewport(const svg::SvgTree& tree, const std::filesystem::path& path,
-                                               std::optional<std::string_view> element_id,
-                                               const std::string& selection, const std::string& offender,
-                                               const geom::Rect& b) {
+VectorResult<void> check_selection_in_viewport(const FileReads& reads, const svg::SvgTree& tree,
+                                               const std::filesystem::path& path,
+                                               std::optional<std::string_view> element_id, const std::string& selection,
+                                               const std::string& offender, const geom::Rect& b) {
   const double left = std::max(0.0, -static_cast<double>(b.left));
   const double top = std::max(0.0, -static_cast<double>(b.top));
   const double right = std::max(0.0, static_cast<double>(b.right) - tree.width);
@@ -69,7 +69,7 @@ VectorResult<void> check_selection_in_viewport(const svg::SvgTree& tree, const s
     return {};
   }
   std::string suffix;
-  if (auto proposal = suggest_svg_view_box(path, tree, element_id, b)) {
+  if (auto proposal = suggest_svg_view_box(reads, path, tree, element_id, b)) {
     suffix = "; suggested viewBox=\"" + *proposal + "\" changes the SVG canvas mapping";
   }
   return std::unexpected(vector_error(
@@ -83,7 +83,8 @@ VectorResult<void> check_selection_in_viewport(const svg::SvgTree& tree, const s
 
 }  // namespace
 
-VectorResult<ElementBox> select_svg_element(const svg::SvgTree& tree, const std::filesystem::path& path,
+VectorResult<ElementBox> select_svg_element(const FileReads& reads, const svg::SvgTree& tree,
+                                            const std::filesystem::path& path,
                                             std::optional<std::string_view> element_id) {
   const ElementBox document{0, 0, tree.width, tree.height};
   if (!element_id) {
@@ -92,7 +93,7 @@ VectorResult<ElementBox> select_svg_element(const svg::SvgTree& tree, const std:
     const std::string selection = "image root (unnamed selection)";
     OffenderSearch search(tree.width, tree.height);
     const std::string offender = search.group(tree.root, "").value_or(selection);
-    auto checked = check_selection_in_viewport(tree, path, element_id, selection, offender, *bounds);
+    auto checked = check_selection_in_viewport(reads, tree, path, element_id, selection, offender, *bounds);
     if (!checked) return std::unexpected(checked.error());
     return document;
   }
@@ -105,7 +106,7 @@ VectorResult<ElementBox> select_svg_element(const svg::SvgTree& tree, const std:
   }
   OffenderSearch search(tree.width, tree.height);
   const std::string offender = search.node(*node, "").value_or("element " + id);
-  auto checked = check_selection_in_viewport(tree, path, element_id, "element " + id, offender, *bounds);
+  auto checked = check_selection_in_viewport(reads, tree, path, element_id, "element " + id, offender, *bounds);
   if (!checked) return std::unexpected(checked.error());
   const float x = std::floor(bounds->left);
   const float y = std::floor(bounds->top);

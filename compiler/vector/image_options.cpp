@@ -141,8 +141,9 @@ std::expected<VectorExtent, Diagnostic> check_vector_size(const nlohmann::json& 
   return VectorExtent{max_w, max_h};
 }
 
-std::expected<std::optional<VectorCanvasLayout>, Diagnostic> vector_canvas_layout(const nlohmann::json& object,
-                                                                                   const VectorImageFacts& facts) {
+std::expected<std::optional<VectorCanvasLayout>, Diagnostic> vector_canvas_layout(const FileReads& reads,
+                                                                                  const nlohmann::json& object,
+                                                                                  const VectorImageFacts& facts) {
   const nlohmann::json* layout = json_member(object, "svg_layout");
   if (!layout || !layout->is_string() || layout->get<std::string>() != "canvas") return std::nullopt;
   const nlohmann::json* element = json_member(object, "svg_element");
@@ -154,7 +155,8 @@ std::expected<std::optional<VectorCanvasLayout>, Diagnostic> vector_canvas_layou
   const std::int64_t w = integer_member(object, "w");
   const std::int64_t h = integer_member(object, "h");
   auto canvas = [](std::int64_t v) { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 0xFFFFFFFF)); };
-  auto placement = svg_image_geometry(facts.source, facts.morph_to, element->get<std::string>(), canvas(w), canvas(h));
+  auto placement =
+      svg_image_geometry(reads, facts.source, facts.morph_to, element->get<std::string>(), canvas(w), canvas(h));
   if (!placement) return std::unexpected(vector_diagnostic(kVectorLayout, placement.error().message()));
   VectorCanvasLayout out;
   out.x0 = sat_add(integer_member(object, "x"), placement->left);

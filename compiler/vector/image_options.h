@@ -62,7 +62,7 @@ struct VectorCanvasLayout {
   std::int64_t pivot_y2 = 0;
 };
 /// Nothing when "svg_layout" is not "canvas"; else the placed box or KAVC-RS-VECTOR-LAYOUT.
-[[nodiscard]] std::expected<std::optional<VectorCanvasLayout>, Diagnostic> vector_canvas_layout(
+[[nodiscard]] std::expected<std::optional<VectorCanvasLayout>, Diagnostic> vector_canvas_layout(const FileReads& reads,
     const nlohmann::json& object, const VectorImageFacts& facts);
 
 }  // namespace kav

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/vector/vector_codes.h"
 #include "compiler/vector/vector_test_support.h"
 
@@ -96,10 +97,10 @@ TEST(VectorImageChecks, CanvasLayoutPlacesTheElement) {
       {{"icon.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24'>"
                     "<path id='n' d='M10 12H21V20Z'/></svg>"}});
   const VectorImageFacts facts{"image", "icon.svg", std::nullopt, true};
-  auto none = vector_canvas_layout(json::parse(R"({"svg_layout": "content"})"), facts);
+  auto none = vector_canvas_layout(project.reads(), json::parse(R"({"svg_layout": "content"})"), facts);
   ASSERT_TRUE(none.has_value());
   EXPECT_FALSE(none->has_value());
-  auto placed = vector_canvas_layout(
+  auto placed = vector_canvas_layout(project.reads(), 
       json::parse(R"({"svg_layout": "canvas", "svg_element": "n", "x": 5, "y": 7, "w": 48, "h": 48})"), facts);
   ASSERT_TRUE(placed.has_value() && placed->has_value());
   EXPECT_EQ((*placed)->x0, 25);
@@ -107,11 +108,11 @@ TEST(VectorImageChecks, CanvasLayoutPlacesTheElement) {
   EXPECT_EQ((*placed)->x1, 47);
   EXPECT_EQ((*placed)->y1, 47);
   EXPECT_EQ((*placed)->pivot_x2, 62);
-  auto contain = vector_canvas_layout(
+  auto contain = vector_canvas_layout(project.reads(), 
       json::parse(R"({"svg_layout": "canvas", "svg_element": "n", "fit": "contain", "w": 48, "h": 48})"), facts);
   ASSERT_FALSE(contain.has_value());
   EXPECT_EQ(contain.error().code, "KAVC-RS-VECTOR-LAYOUT");
-  auto missing = vector_canvas_layout(
+  auto missing = vector_canvas_layout(project.reads(), 
       json::parse(R"({"svg_layout": "canvas", "svg_element": "x", "w": 48, "h": 48})"), facts);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message, "vector image: SVG element 'x' was not found or has no visible geometry");

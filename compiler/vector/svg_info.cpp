@@ -51,12 +51,12 @@ std::pair<std::vector<std::string>, bool> collect_svg_element_ids(const SvgTree&
   return {std::move(collector.ids_), collector.truncated_};
 }
 
-nlohmann::json svg_element_row(const std::filesystem::path& path, const SvgTree& tree,
+nlohmann::json svg_element_row(const FileReads& reads, const std::filesystem::path& path, const SvgTree& tree,
                                std::optional<std::string_view> element_id) {
   nlohmann::json row = nlohmann::json::object();
   row["id"] = element_id ? nlohmann::json(std::string(*element_id)) : nlohmann::json(nullptr);
   row["supported"] = false;
-  auto box = select_svg_element(tree, path, element_id);
+  auto box = select_svg_element(reads, tree, path, element_id);
   if (!box) {
     row["reason"] = box.error().message();
     return row;
@@ -78,9 +78,9 @@ nlohmann::json svg_element_row(const std::filesystem::path& path, const SvgTree&
   return row;
 }
 
-VectorResult<nlohmann::json> svg_info_report(const std::filesystem::path& path,
+VectorResult<nlohmann::json> svg_info_report(const FileReads& reads, const std::filesystem::path& path,
                                              std::optional<std::string_view> element_id) {
-  auto text = read_svg_source(path);
+  auto text = read_svg_source(reads, path);
   if (!text) return std::unexpected(text.error());
   auto tree = load_svg_tree(path, *text, SvgCheckMode::Strict);
   if (!tree) return std::unexpected(tree.error());
@@ -89,7 +89,7 @@ VectorResult<nlohmann::json> svg_info_report(const std::filesystem::path& path,
   report["schema_version"] = 1;
   report["source"] = display_path(path);
   report["canvas_px"] = nlohmann::json::array({static_cast<double>(tree->width), static_cast<double>(tree->height)});
-  report["image"] = svg_element_row(path, *tree, element_id);
+  report["image"] = svg_element_row(reads, path, *tree, element_id);
   if (element_id) {
     report["elements"] = nlohmann::json::array({std::string(*element_id)});
     report["elements_truncated"] = false;

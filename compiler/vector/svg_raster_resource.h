@@ -48,7 +48,8 @@ class SvgRasterEncoders {
 /// Renders `path` for `request` and encodes the pixels. The native size is
 /// checked before rendering; the encoded payload must stay within 4 MiB, and
 /// a compressed result must fit the target's decoded-image cache.
-[[nodiscard]] VectorResult<CompiledResource> compile_svg_raster_resource(const std::filesystem::path& path,
+[[nodiscard]] VectorResult<CompiledResource> compile_svg_raster_resource(const FileReads& reads,
+                                                                         const std::filesystem::path& path,
                                                                          const SvgRasterRequest& request,
                                                                          const AutoCodecConfig& config,
                                                                          const SvgRasterEncoders& encoders);

@@ -19,17 +19,17 @@ struct SelectedDrawing {
   ElementBox box;
 };
 
-VectorResult<SvgTree> load_strict(const std::filesystem::path& path) {
-  auto text = read_svg_source(path);
+VectorResult<SvgTree> load_strict(const FileReads& reads, const std::filesystem::path& path) {
+  auto text = read_svg_source(reads, path);
   if (!text) return std::unexpected(text.error());
   return load_svg_tree(path, *text, SvgCheckMode::Strict);
 }
 
-VectorResult<SelectedDrawing> load_selected(const std::filesystem::path& path,
+VectorResult<SelectedDrawing> load_selected(const FileReads& reads, const std::filesystem::path& path,
                                             std::optional<std::string_view> element_id) {
-  auto tree = load_strict(path);
+  auto tree = load_strict(reads, path);
   if (!tree) return std::unexpected(tree.error());
-  auto box = select_svg_element(*tree, path, element_id);
+  auto box = select_svg_element(reads, *tree, path, element_id);
   if (!box) return std::unexpected(box.error());
   return SelectedDrawing{std::move(*tree), *box};
 }
@@ -41,19 +41,19 @@ struct MorphPair {
   ElementBox box;
 };
 
-VectorResult<MorphPair> load_svg_morph_pair(const std::filesystem::path& base_path,
+VectorResult<MorphPair> load_svg_morph_pair(const FileReads& reads, const std::filesystem::path& base_path,
                                             const std::filesystem::path& target_path,
                                             std::optional<std::string_view> element_id) {
-  auto base = load_strict(base_path);
+  auto base = load_strict(reads, base_path);
   if (!base) return std::unexpected(base.error());
-  auto target = load_strict(target_path);
+  auto target = load_strict(reads, target_path);
   if (!target) return std::unexpected(target.error());
   if (base->width != target->width || base->height != target->height) {
     return std::unexpected(vector_error("morph SVGs must have identical viewport dimensions"));
   }
-  auto a = select_svg_element(*base, base_path, element_id);
+  auto a = select_svg_element(reads, *base, base_path, element_id);
   if (!a) return std::unexpected(a.error());
-  auto b = select_svg_element(*target, target_path, element_id);
+  auto b = select_svg_element(reads, *target, target_path, element_id);
   if (!b) return std::unexpected(b.error());
   ElementBox box;
   box.x = std::min(a->x, b->x);
@@ -74,13 +74,13 @@ bool has_svg_extension(const std::filesystem::path& path) {
   return extension && eq_ignore_ascii_case(*extension, "svg");
 }
 
-VectorResult<std::string> read_svg_source(const std::filesystem::path& path) {
-  auto bytes = fs_read_prefix(path, kSvgSourceLimit + 1);
+VectorResult<std::string> read_svg_source(const FileReads& reads, const std::filesystem::path& path) {
+  auto bytes = fs_read_prefix(reads, path, kSvgSourceLimit + 1);
   if (!bytes) return std::unexpected(vector_error(display_path(path) + ": " + bytes.error().message));
   std::string text(bytes->begin(), bytes->end());
   if (auto bad = find_utf8_error(text)) return std::unexpected(vector_error(display_path(path) + ": " + bad->message()));
   if (text.size() > kSvgSourceLimit) return std::unexpected(vector_error("SVG exceeds 2 MiB source limit"));
-  record_whole_read(path, text);
+  record_whole_read(reads, path, text);
   return text;
 }
 
@@ -96,25 +96,26 @@ VectorResult<SvgTree> load_svg_tree(const std::filesystem::path& path, std::stri
   return std::move(*tree);
 }
 
-VectorResult<SvgSize> svg_source_size(const std::filesystem::path& path, std::optional<std::string_view> element_id) {
-  auto drawing = load_selected(path, element_id);
+VectorResult<SvgSize> svg_source_size(const FileReads& reads, const std::filesystem::path& path,
+                                      std::optional<std::string_view> element_id) {
+  auto drawing = load_selected(reads, path, element_id);
   if (!drawing) return std::unexpected(drawing.error());
   return rounded_size(drawing->box);
 }
 
-VectorResult<CompiledResource> compile_svg_vector(const std::filesystem::path& path,
+VectorResult<CompiledResource> compile_svg_vector(const FileReads& reads, const std::filesystem::path& path,
                                                std::optional<std::string_view> element_id) {
-  auto drawing = load_selected(path, element_id);
+  auto drawing = load_selected(reads, path, element_id);
   if (!drawing) return std::unexpected(drawing.error());
   return compile_svg_tree_vector(path.native(), drawing->tree, element_id, drawing->box, std::nullopt);
 }
 
-VectorResult<CompiledResource> compile_svg_canvas_vector(const std::filesystem::path& path,
+VectorResult<CompiledResource> compile_svg_canvas_vector(const FileReads& reads, const std::filesystem::path& path,
                                                       const std::optional<std::filesystem::path>& morph_target,
                                                       std::optional<std::string_view> element_id,
                                                       std::uint32_t canvas_width, std::uint32_t canvas_height) {
   if (!morph_target) {
-    auto drawing = load_selected(path, element_id);
+    auto drawing = load_selected(reads, path, element_id);
     if (!drawing) return std::unexpected(drawing.error());
     auto placement = place_svg_on_canvas(drawing->tree.width, drawing->tree.height, drawing->box, canvas_width,
                                          canvas_height);
@@ -123,7 +124,7 @@ VectorResult<CompiledResource> compile_svg_canvas_vector(const std::filesystem::
                                    std::pair{static_cast<std::uint32_t>(placement->width),
                                              static_cast<std::uint32_t>(placement->height)});
   }
-  auto pair = load_svg_morph_pair(path, *morph_target, element_id);
+  auto pair = load_svg_morph_pair(reads, path, *morph_target, element_id);
   if (!pair) return std::unexpected(pair.error());
   auto placement = place_svg_on_canvas(pair->base.width, pair->base.height, pair->box, canvas_width, canvas_height);
   if (!placement) return std::unexpected(placement.error());
@@ -136,10 +137,10 @@ VectorResult<CompiledResource> compile_svg_canvas_vector(const std::filesystem::
   return merge_morph_vector_payloads(std::move(*base), *target);
 }
 
-VectorResult<CompiledResource> compile_svg_morph_vector(const std::filesystem::path& base_path,
+VectorResult<CompiledResource> compile_svg_morph_vector(const FileReads& reads, const std::filesystem::path& base_path,
                                                      const std::filesystem::path& target_path,
                                                      std::optional<std::string_view> element_id) {
-  auto pair = load_svg_morph_pair(base_path, target_path, element_id);
+  auto pair = load_svg_morph_pair(reads, base_path, target_path, element_id);
   if (!pair) return std::unexpected(pair.error());
   auto base = compile_svg_tree_vector(base_path.native(), pair->base, element_id, pair->box, std::nullopt);
   if (!base) return std::unexpected(base.error());
@@ -149,23 +150,24 @@ VectorResult<CompiledResource> compile_svg_morph_vector(const std::filesystem::p
   return merge_morph_vector_payloads(std::move(*base), *target);
 }
 
-VectorResult<CanvasPlacement> svg_image_geometry(const std::filesystem::path& path,
+VectorResult<CanvasPlacement> svg_image_geometry(const FileReads& reads, const std::filesystem::path& path,
                                                  const std::optional<std::filesystem::path>& morph_target,
                                                  std::optional<std::string_view> element_id,
                                                  std::uint32_t canvas_width, std::uint32_t canvas_height) {
   if (morph_target) {
-    auto pair = load_svg_morph_pair(path, *morph_target, element_id);
+    auto pair = load_svg_morph_pair(reads, path, *morph_target, element_id);
     if (!pair) return std::unexpected(pair.error());
     return place_svg_on_canvas(pair->base.width, pair->base.height, pair->box, canvas_width, canvas_height);
   }
-  auto drawing = load_selected(path, element_id);
+  auto drawing = load_selected(reads, path, element_id);
   if (!drawing) return std::unexpected(drawing.error());
   return place_svg_on_canvas(drawing->tree.width, drawing->tree.height, drawing->box, canvas_width, canvas_height);
 }
 
-VectorResult<SvgSize> check_svg_morph_pair(const std::filesystem::path& base, const std::filesystem::path& target,
+VectorResult<SvgSize> check_svg_morph_pair(const FileReads& reads, const std::filesystem::path& base,
+                                           const std::filesystem::path& target,
                                            std::optional<std::string_view> element_id) {
-  auto pair = load_svg_morph_pair(base, target, element_id);
+  auto pair = load_svg_morph_pair(reads, base, target, element_id);
   if (!pair) return std::unexpected(pair.error());
   return rounded_size(pair->box);
 }

@@ -27,6 +27,8 @@
 
 namespace kav {
 
+class FileReads;
+
 template <typename T>
 using VectorResult = std::expected<T, ImageError>;
 
@@ -95,13 +97,14 @@ inline constexpr std::size_t kSvgSourceLimit = file_bound(FileKind::Svg);
 
 [[nodiscard]] bool has_svg_extension(const std::filesystem::path& path);
 /// The source text through the project file system, at most 2 MiB, UTF-8.
-[[nodiscard]] VectorResult<std::string> read_svg_source(const std::filesystem::path& path);
+[[nodiscard]] VectorResult<std::string> read_svg_source(const FileReads& reads, const std::filesystem::path& path);
 /// Checks `text` (document pass) and builds its render tree; `path` names it in messages.
 [[nodiscard]] VectorResult<SvgTree> load_svg_tree(const std::filesystem::path& path, std::string_view text,
                                                   SvgCheckMode mode);
 
 /// The box of the whole drawing (no id) or of one element's painted bounds snapped outward.
-[[nodiscard]] VectorResult<ElementBox> select_svg_element(const SvgTree& tree, const std::filesystem::path& path,
+[[nodiscard]] VectorResult<ElementBox> select_svg_element(const FileReads& reads, const SvgTree& tree,
+                                                          const std::filesystem::path& path,
                                                           std::optional<std::string_view> element_id);
 
 /// An element box placed on a canvas of cw x ch pixels.
@@ -120,26 +123,28 @@ struct CanvasPlacement {
 
 using SvgSize = std::pair<std::uint32_t, std::uint32_t>;
 
-[[nodiscard]] VectorResult<SvgSize> svg_source_size(const std::filesystem::path& path,
+[[nodiscard]] VectorResult<SvgSize> svg_source_size(const FileReads& reads, const std::filesystem::path& path,
                                                     std::optional<std::string_view> element_id);
-[[nodiscard]] VectorResult<CompiledResource> compile_svg_vector(const std::filesystem::path& path,
+[[nodiscard]] VectorResult<CompiledResource> compile_svg_vector(const FileReads& reads,
+                                                                const std::filesystem::path& path,
                                                                 std::optional<std::string_view> element_id);
-[[nodiscard]] VectorResult<CompiledResource> compile_svg_canvas_vector(const std::filesystem::path& path,
-    const std::optional<std::filesystem::path>& morph_target, std::optional<std::string_view> element_id,
-    std::uint32_t canvas_width, std::uint32_t canvas_height);
-[[nodiscard]] VectorResult<CompiledResource> compile_svg_morph_vector(const std::filesystem::path& base,
+[[nodiscard]] VectorResult<CompiledResource> compile_svg_canvas_vector(
+    const FileReads& reads, const std::filesystem::path& path, const std::optional<std::filesystem::path>& morph_target,
+    std::optional<std::string_view> element_id, std::uint32_t canvas_width, std::uint32_t canvas_height);
+[[nodiscard]] VectorResult<CompiledResource> compile_svg_morph_vector(const FileReads& reads,
+                                                                      const std::filesystem::path& base,
                                                                       const std::filesystem::path& target,
                                                                       std::optional<std::string_view> element_id);
-[[nodiscard]] VectorResult<CanvasPlacement> svg_image_geometry(
+[[nodiscard]] VectorResult<CanvasPlacement> svg_image_geometry(const FileReads& reads,
     const std::filesystem::path& path, const std::optional<std::filesystem::path>& morph_target,
     std::optional<std::string_view> element_id, std::uint32_t canvas_width, std::uint32_t canvas_height);
-[[nodiscard]] VectorResult<SvgSize> check_svg_morph_pair(const std::filesystem::path& base,
+[[nodiscard]] VectorResult<SvgSize> check_svg_morph_pair(const FileReads& reads, const std::filesystem::path& base,
                                                          const std::filesystem::path& target,
                                                          std::optional<std::string_view> element_id);
 
 /// A new root viewBox value that takes in `bounds` (left, top, right, bottom),
 /// proved by compiling the rewritten drawing; none when no such fix exists.
-[[nodiscard]] std::optional<std::string> suggest_svg_view_box(const std::filesystem::path& path,
+[[nodiscard]] std::optional<std::string> suggest_svg_view_box(const FileReads& reads, const std::filesystem::path& path,
                                                               const SvgTree& tree,
                                                               std::optional<std::string_view> element_id,
                                                               const geom::Rect& bounds);
@@ -163,8 +168,8 @@ struct RgbaRaster {
 };
 
 /// Renders a drawing, or one element of it, within the build-time budgets.
-[[nodiscard]] VectorResult<RgbaRaster> rasterize_svg(const std::filesystem::path& path, std::uint32_t width,
-                                                     std::uint32_t height, const SvgFit& fit,
+[[nodiscard]] VectorResult<RgbaRaster> rasterize_svg(const FileReads& reads, const std::filesystem::path& path,
+                                                     std::uint32_t width, std::uint32_t height, const SvgFit& fit,
                                                      std::optional<std::string_view> element_id);
 
 /// Checks a raster size, fit and alignment and renders `box` of `tree` into it.
@@ -176,16 +181,14 @@ struct RgbaRaster {
 /// The native-size checks of a baked SVG image resource (width and height
 /// within 16 bits; pixels, stride padding and alpha plane within 4 MiB),
 /// then the raster. The codec steps run in the image encoders.
-[[nodiscard]] VectorResult<RgbaRaster> rasterize_svg_for_resource(const std::filesystem::path& path,
-                                                                  std::uint32_t width, std::uint32_t height,
-                                                                  bool pixels_32bit, std::uint32_t row_alignment,
-                                                                  const SvgFit& fit,
-                                                                  std::optional<std::string_view> element_id);
+[[nodiscard]] VectorResult<RgbaRaster> rasterize_svg_for_resource(
+    const FileReads& reads, const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+    bool pixels_32bit, std::uint32_t row_alignment, const SvgFit& fit, std::optional<std::string_view> element_id);
 
 // ---- The svg-info report -----------------------------------------------------------
 
 /// The report of one SVG file (see svg_info.cpp for its keys).
-[[nodiscard]] VectorResult<nlohmann::json> svg_info_report(const std::filesystem::path& path,
+[[nodiscard]] VectorResult<nlohmann::json> svg_info_report(const FileReads& reads, const std::filesystem::path& path,
                                                            std::optional<std::string_view> element_id);
 
 /// The non-empty ids of the tree in document order, at most 256, and whether more exist.
@@ -193,7 +196,7 @@ struct RgbaRaster {
 
 /// One element row: whether the element (or, with no id, the whole drawing)
 /// compiles alone, its bounds, paths, points and cache sizes, or the reason.
-[[nodiscard]] nlohmann::json svg_element_row(const std::filesystem::path& path,
+[[nodiscard]] nlohmann::json svg_element_row(const FileReads& reads, const std::filesystem::path& path,
                                              const SvgTree& tree, std::optional<std::string_view> element_id);
 
 }  // namespace kav

@@ -13,11 +13,12 @@
 
 namespace kav::testing {
 
-/// SVG files in an in-memory project, installed for the fixture's life.
+/// SVG files in an in-memory project, and the reads that see them.
 class SvgProject {
  public:
-  SvgProject(std::initializer_list<std::pair<std::string, std::string>> files)
-      : workspace_(make(files)), scope_(workspace_) {}
+  SvgProject(std::initializer_list<std::pair<std::string, std::string>> files) : reads_(make(files)) {}
+
+  [[nodiscard]] const FileReads& reads() const { return reads_; }
 
  private:
   static std::shared_ptr<VirtualWorkspace> make(std::initializer_list<std::pair<std::string, std::string>> files) {
@@ -28,8 +29,7 @@ class SvgProject {
     return workspace;
   }
 
-  std::shared_ptr<VirtualWorkspace> workspace_;
-  WorkspaceScope scope_;
+  FileReads reads_;
 };
 
 /// The render tree of `text`, checked in `mode`; fails the test when it cannot be read.

@@ -106,10 +106,10 @@ bool root_transformed(const svg::XmlDocument& doc) {
 
 }  // namespace
 
-std::optional<std::string> suggest_svg_view_box(const std::filesystem::path& path, const SvgTree& tree,
-                                                 std::optional<std::string_view> element_id,
-                                                 const geom::Rect& bounds) {
-  auto text = read_svg_source(path);
+std::optional<std::string> suggest_svg_view_box(const FileReads& reads, const std::filesystem::path& path,
+                                                const SvgTree& tree, std::optional<std::string_view> element_id,
+                                                const geom::Rect& bounds) {
+  auto text = read_svg_source(reads, path);
   if (!text) return std::nullopt;
   auto doc = svg::parse_xml(*text);
   if (!doc || doc->root == svg::kNoXmlNode || root_transformed(*doc)) return std::nullopt;

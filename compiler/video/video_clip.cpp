@@ -272,16 +272,18 @@ std::optional<std::string> check_video_timestamps(std::vector<VideoFrame>& frame
   return std::nullopt;
 }
 
-std::expected<VideoClip, VideoError> decode_video_clip(const std::filesystem::path& path, std::uint16_t width,
-                                                       std::uint16_t height, const VideoOptions& options) {
-  if (auto native = require_native_video_import(path); !native) return std::unexpected(std::move(native.error()));
+std::expected<VideoClip, VideoError> decode_video_clip(const FileReads& reads, const std::filesystem::path& path,
+                                                       std::uint16_t width, std::uint16_t height,
+                                                       const VideoOptions& options) {
+  if (auto native = require_native_video_import(reads, path); !native)
+    return std::unexpected(std::move(native.error()));
   if (auto limits = check_video_limits(options, path); !limits) return std::unexpected(std::move(limits.error()));
-  auto probe = probe_video(path);
+  auto probe = probe_video(reads, path);
   if (!probe) return std::unexpected(std::move(probe.error()));
   auto plan = plan_clip(*probe, width, height, options);
   if (!plan) return std::unexpected(VideoError{path, std::move(plan.error())});
   // Asked again: the path may name something else since the probe.
-  auto input = video_input_path(path);
+  auto input = video_input_path(reads, path);
   if (!input) return std::unexpected(std::move(input.error()));
   const std::filesystem::path& canonical = *input;
   const std::vector<std::string> arguments{

@@ -95,10 +95,11 @@ std::optional<std::string> video_option_type_error(const nlohmann::json& propert
   return std::nullopt;
 }
 
-std::expected<std::optional<VideoOptions>, VideoError> parse_video_options(const std::filesystem::path& path,
+std::expected<std::optional<VideoOptions>, VideoError> parse_video_options(const FileReads& reads,
+                                                                           const std::filesystem::path& path,
                                                                            const nlohmann::json& properties) {
   const nlohmann::json keys = video_keys(properties);
-  if (!is_video_file(path)) {
+  if (!is_video_file(reads, path)) {
     if (!keys.empty()) return std::unexpected(VideoError{path, "video_* options require a video input"});
     return std::nullopt;
   }

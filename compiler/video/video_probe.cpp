@@ -141,20 +141,21 @@ std::expected<VideoProbe, VideoError> read_video_probe(const std::filesystem::pa
   return probe;
 }
 
-std::expected<std::filesystem::path, VideoError> video_input_path(const std::filesystem::path& path) {
+std::expected<std::filesystem::path, VideoError> video_input_path(const FileReads& reads,
+                                                                  const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::path canonical = std::filesystem::canonical(path, ec);
   if (ec) return std::unexpected(VideoError{path, os_error_text(ec.value())});
   if (!os_regular_file_length(canonical)) return std::unexpected(VideoError{path, "input must be a regular local file"});
   // ffprobe and ffmpeg read the file themselves, past the file layer: it is judged here.
-  if (auto admitted = check_read_confinement(canonical); !admitted)
+  if (auto admitted = check_read_confinement(reads, canonical); !admitted)
     return std::unexpected(VideoError{path, admitted.error().message});
-  record_file_handed_on(canonical);
+  record_file_handed_on(reads, canonical);
   return canonical;
 }
 
-std::expected<VideoProbe, VideoError> probe_video(const std::filesystem::path& path) {
-  auto input = video_input_path(path);
+std::expected<VideoProbe, VideoError> probe_video(const FileReads& reads, const std::filesystem::path& path) {
+  auto input = video_input_path(reads, path);
   if (!input) return std::unexpected(std::move(input.error()));
   const std::filesystem::path& canonical = *input;
   const std::vector<std::string> arguments{"-v",
@@ -184,9 +185,10 @@ std::expected<VideoProbe, VideoError> probe_video(const std::filesystem::path& p
   return read_video_probe(path, *run.output);
 }
 
-std::expected<VideoProbe, VideoError> probe_video_asset(const std::filesystem::path& path) {
-  if (auto native = require_native_video_import(path); !native) return std::unexpected(std::move(native.error()));
-  return probe_video(path);
+std::expected<VideoProbe, VideoError> probe_video_asset(const FileReads& reads, const std::filesystem::path& path) {
+  if (auto native = require_native_video_import(reads, path); !native)
+    return std::unexpected(std::move(native.error()));
+  return probe_video(reads, path);
 }
 
 }  // namespace kav

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/test_support.h"
 
 namespace kav {
@@ -143,15 +144,16 @@ TEST(VideoToolRuns, OnlyARegularFileIsHandedToTheTools) {
   ::setenv("KAVC_FFMPEG", script.c_str(), 1);
   for (const std::filesystem::path& path : {dir / "clip.mp4", dir / "zero.mp4", dir / "folder.mp4"}) {
     SCOPED_TRACE(path.string());
-    EXPECT_EQ(video_input_path(path).error().reason, "input must be a regular local file");
-    EXPECT_EQ(probe_video(path).error().reason, "input must be a regular local file");
-    EXPECT_EQ(decode_video_clip(path, 8, 8, VideoOptions{}).error().reason, "input must be a regular local file");
+    EXPECT_EQ(video_input_path(FileReads(), path).error().reason, "input must be a regular local file");
+    EXPECT_EQ(probe_video(FileReads(), path).error().reason, "input must be a regular local file");
+    EXPECT_EQ(decode_video_clip(FileReads(), path, 8, 8, VideoOptions{}).error().reason,
+              "input must be a regular local file");
   }
   ::unsetenv("KAVC_FFPROBE");
   ::unsetenv("KAVC_FFMPEG");
   EXPECT_FALSE(std::filesystem::exists(dir / "tool.started"));
   const std::filesystem::path file = dir.write("real.mp4", "not really a video");
-  EXPECT_EQ(video_input_path(file), file);
+  EXPECT_EQ(video_input_path(FileReads(), file), file);
 }
 
 }  // namespace

@@ -165,8 +165,8 @@ VideoToolOutput run_ffprobe_with_timeout(VideoToolChild child, const std::filesy
   return result;
 }
 
-std::expected<void, VideoError> require_native_video_import(const std::filesystem::path& path) {
-  if (!workspace_installed()) return {};
+std::expected<void, VideoError> require_native_video_import(const FileReads& reads, const std::filesystem::path& path) {
+  if (reads.workspace() == nullptr) return {};
   return std::unexpected(VideoError{
       path, "video import needs the operating system's files and processes; it is refused in an in-memory project"});
 }

@@ -44,9 +44,9 @@ std::optional<std::filesystem::path> regular_file(const std::filesystem::path& c
 
 }  // namespace
 
-bool is_video_file(const std::filesystem::path& path) {
+bool is_video_file(const FileReads& reads, const std::filesystem::path& path) {
   std::array<std::uint8_t, 16> buffer{};
-  const Result<std::size_t> read = fs_read_head(path, buffer);
+  const Result<std::size_t> read = fs_read_head(reads, path, buffer);
   const std::span<const std::uint8_t> head(buffer.data(), read ? *read : 0);
   // Pictures first: a PNG whose name ends in .mp4 is still a picture.
   if (bytes_at(head, 0, "\x89PNG") || bytes_at(head, 0, "GIF8") || bytes_at(head, 0, "\xFF\xD8") ||
@@ -84,9 +84,9 @@ std::optional<std::string> search_path_for_tool(std::string_view tool) {
   return utf8_lossy(found->string());
 }
 
-std::vector<std::filesystem::path> find_ffmpeg_tools() {
+std::vector<std::filesystem::path> find_ffmpeg_tools(const FileReads& reads) {
   std::vector<std::filesystem::path> tools;
-  if (workspace_installed()) return tools;
+  if (reads.workspace() != nullptr) return tools;
   for (std::string_view tool : {"ffmpeg", "ffprobe"})
     if (std::optional<std::string> found = search_path_for_tool(tool)) tools.emplace_back(*found);
   return tools;

@@ -21,10 +21,12 @@
 
 namespace kav {
 
+class FileReads;
+
 /// True when the file is a video: by its first bytes (a picture signature says no; an "ftyp"
 /// box, the EBML signature or RIFF/AVI says yes), otherwise by its extension (mp4, m4v, mov,
 /// avi, webm, mkv, mpg, mpeg in any case). An unreadable file is judged by its extension.
-[[nodiscard]] bool is_video_file(const std::filesystem::path& path);
+[[nodiscard]] bool is_video_file(const FileReads& reads, const std::filesystem::path& path);
 
 /// The program to start for "ffmpeg" or "ffprobe": the value of KAVC_FFMPEG / KAVC_FFPROBE
 /// when set (even empty), else the bare tool name for the system's own program search.
@@ -36,7 +38,7 @@ namespace kav {
 
 /// The resolved paths of "ffmpeg" and then "ffprobe", each only when found; empty when a
 /// virtual workspace is installed on this thread (video import needs the real system).
-[[nodiscard]] std::vector<std::filesystem::path> find_ffmpeg_tools();
+[[nodiscard]] std::vector<std::filesystem::path> find_ffmpeg_tools(const FileReads& reads);
 
 // ---- Running the tools ---------------------------------------------------------------------
 //
@@ -74,7 +76,8 @@ struct VideoToolChild {
 void kill_video_tool(VideoToolChild& child);
 
 /// Nothing, or the refusal of video import when a virtual workspace is installed.
-[[nodiscard]] std::expected<void, VideoError> require_native_video_import(const std::filesystem::path& path);
+[[nodiscard]] std::expected<void, VideoError> require_native_video_import(const FileReads& reads,
+                                                                          const std::filesystem::path& path);
 
 /// Starts `video_tool_path(tool)` with `arguments`; `path` names the video in errors.
 [[nodiscard]] std::expected<VideoToolChild, VideoError> spawn_video_tool(const std::filesystem::path& path,
@@ -118,12 +121,15 @@ struct VideoProbe {
 
 /// The canonical path the video tools are given: a regular local file only, so that neither
 /// tool is started on a FIFO that would block it or a device that never ends.
-[[nodiscard]] std::expected<std::filesystem::path, VideoError> video_input_path(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::filesystem::path, VideoError> video_input_path(const FileReads& reads,
+                                                                                const std::filesystem::path& path);
 /// Runs ffprobe on the canonical path of a regular local file and reads its first video stream
 /// that is not an attached picture.
-[[nodiscard]] std::expected<VideoProbe, VideoError> probe_video(const std::filesystem::path& path);
+[[nodiscard]] std::expected<VideoProbe, VideoError> probe_video(const FileReads& reads,
+                                                                const std::filesystem::path& path);
 /// The display size of a video outside any in-memory project (refused inside one).
-[[nodiscard]] std::expected<VideoProbe, VideoError> probe_video_asset(const std::filesystem::path& path);
+[[nodiscard]] std::expected<VideoProbe, VideoError> probe_video_asset(const FileReads& reads,
+                                                                      const std::filesystem::path& path);
 /// ffprobe's stream description read into a probe; `path` names the video in errors.
 [[nodiscard]] std::expected<VideoProbe, VideoError> read_video_probe(const std::filesystem::path& path,
                                                                      std::string_view ffprobe_output);
@@ -148,7 +154,7 @@ struct VideoOptions {
 /// The options of `properties` (an object's or asset's members): none for a source that is
 /// not a video and sets no "video_" key; the "video_" keys read strictly, the fit taken from
 /// "fit" when "video_fit" is absent, "max_fps" checked, then the limits.
-[[nodiscard]] std::expected<std::optional<VideoOptions>, VideoError> parse_video_options(
+[[nodiscard]] std::expected<std::optional<VideoOptions>, VideoError> parse_video_options(const FileReads& reads,
     const std::filesystem::path& path, const nlohmann::json& properties);
 /// The reader's message when the "video_" keys of `properties` do not read as video options
 /// (an unknown "video_" key, a wrong type or range), whatever the source; none otherwise.
@@ -179,7 +185,8 @@ struct VideoClip {
 /// ffmpeg into width x height RGBA frames with durations from its presentation timestamps.
 /// Every limit is checked before ffmpeg starts where the probe allows and again while frames
 /// arrive; prints one "kavc: video-import" line to standard error.
-[[nodiscard]] std::expected<VideoClip, VideoError> decode_video_clip(const std::filesystem::path& path,
+[[nodiscard]] std::expected<VideoClip, VideoError> decode_video_clip(const FileReads& reads,
+                                                                     const std::filesystem::path& path,
                                                                      std::uint16_t width, std::uint16_t height,
                                                                      const VideoOptions& options);
 

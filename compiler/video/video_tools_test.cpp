@@ -43,10 +43,10 @@ TEST(IsVideoFile, SignaturesFirstThenTheExtension) {
   auto workspace = std::make_shared<VirtualWorkspace>();
   for (const Case& c : cases)
     if (c.head != "-") workspace->inputs["/project/" + c.name] = bytes(c.head);
-  WorkspaceScope scope(workspace);
+  const FileReads reads(workspace);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " " + c.head);
-    EXPECT_EQ(is_video_file(c.name), c.video);
+    EXPECT_EQ(is_video_file(reads, c.name), c.video);
   }
 }
 
@@ -67,19 +67,19 @@ TEST_F(VideoTools, FoundThroughPathOrTheOverrideVariables) {
   const std::filesystem::path probe = std::filesystem::canonical(dir_ / "bin" / "ffprobe");
   EXPECT_EQ(video_tool_path("ffprobe"), "ffprobe");
   EXPECT_EQ(search_path_for_tool("ffmpeg"), std::nullopt);
-  EXPECT_EQ(find_ffmpeg_tools(), std::vector<std::filesystem::path>{probe});
+  EXPECT_EQ(find_ffmpeg_tools(FileReads()), std::vector<std::filesystem::path>{probe});
 
   // An override of two or more components is taken as a path; one component is searched.
   env_.set("KAVC_FFMPEG", dir_ / "bin" / ".." / "bin" / "ffprobe").set("KAVC_FFPROBE", "missing-tool");
   EXPECT_EQ(video_tool_path("ffmpeg"), (dir_ / "bin" / ".." / "bin" / "ffprobe").string());
-  EXPECT_EQ(find_ffmpeg_tools(), std::vector<std::filesystem::path>{probe});
+  EXPECT_EQ(find_ffmpeg_tools(FileReads()), std::vector<std::filesystem::path>{probe});
   env_.set("KAVC_FFPROBE", "");
   EXPECT_EQ(video_tool_path("ffprobe"), "");
 }
 
 TEST_F(VideoTools, NoneInsideAVirtualWorkspace) {
-  WorkspaceScope scope(std::make_shared<VirtualWorkspace>());
-  EXPECT_TRUE(find_ffmpeg_tools().empty());
+  const FileReads reads(std::make_shared<VirtualWorkspace>());
+  EXPECT_TRUE(find_ffmpeg_tools(reads).empty());
 }
 
 }  // namespace

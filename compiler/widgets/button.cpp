@@ -330,8 +330,8 @@ class ButtonLowering {
       const std::size_t first = in_.items.size();
       const WidgetLoweringInput state_input{in_.document, copy,          in_.type,        in_.objects,
                                             in_.index,    in_.items,     in_.context,     in_.origins,
-                                            in_.diagnostics, in_.file,   in_.pixel_format, in_.rules,
-                                            in_.text,     in_.resources, in_.images};
+                                            in_.diagnostics, in_.file,   in_.reads,       in_.pixel_format,
+                                            in_.rules,    in_.text,      in_.resources,   in_.images};
       lower_image_object(state_input);
       if (in_.items.size() > first)
         ranges.emplace(source.state,

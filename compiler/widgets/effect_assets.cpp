@@ -65,19 +65,21 @@ std::optional<std::string> effect_working_refusal(std::uint64_t width, std::uint
 
 }  // namespace
 
-std::expected<DecodedImage, std::string> load_effect_image(const std::filesystem::path& path, std::uint32_t width,
-                                                           std::uint32_t height, std::string_view fit) {
+std::expected<DecodedImage, std::string> load_effect_image(const FileReads& reads, const std::filesystem::path& path,
+                                                           std::uint32_t width, std::uint32_t height,
+                                                           std::string_view fit) {
   if (width == 0 || height == 0) return std::unexpected(std::string("invalid effect image size"));
   if (std::optional<std::string> refusal = effect_working_refusal(width, height)) return std::unexpected(*refusal);
   if (effect_path_is_svg(path)) {
-    VectorResult<RgbaRaster> raster = rasterize_svg(path, width, height, SvgFit{std::string(fit), 0.5, 0.5}, std::nullopt);
+    VectorResult<RgbaRaster> raster =
+        rasterize_svg(reads, path, width, height, SvgFit{std::string(fit), 0.5, 0.5}, std::nullopt);
     if (!raster) return std::unexpected(fmt_image_error(raster.error()));
     return DecodedImage{raster->width, raster->height, ChannelLayout::Rgba, std::move(raster->pixels)};
   }
-  Result<std::vector<std::uint8_t>> bytes = fs_read_prefix(path, kEffectImageSourceLimit + 1);
+  Result<std::vector<std::uint8_t>> bytes = fs_read_prefix(reads, path, kEffectImageSourceLimit + 1);
   if (!bytes) return std::unexpected(bytes.error().message);
   if (bytes->size() > kEffectImageSourceLimit) return std::unexpected(std::string("effect image source exceeds 2 MiB"));
-  record_whole_read(path, *bytes);
+  record_whole_read(reads, path, *bytes);
   ImageResult<DecodedImage> decoded = decode_image_bytes(path, *bytes, nullptr);
   if (!decoded) return std::unexpected(fmt_image_error(decoded.error()));
   DecodedImage rgba = to_rgba8(std::move(*decoded));

@@ -20,7 +20,8 @@ inline constexpr std::size_t kEffectImageSourceLimit = file_bound(FileKind::Effe
 /// The file (SVG by its extension in any case, else any raster the decoder knows) as RGBA8
 /// of exactly width x height: "cover" fills and crops the centre, "stretch" scales each axis,
 /// anything else fits inside, centred on a transparent canvas. The error is display text.
-[[nodiscard]] std::expected<DecodedImage, std::string> load_effect_image(const std::filesystem::path& path,
+[[nodiscard]] std::expected<DecodedImage, std::string> load_effect_image(const FileReads& reads,
+                                                                         const std::filesystem::path& path,
                                                                          std::uint32_t width, std::uint32_t height,
                                                                          std::string_view fit);
 

@@ -201,11 +201,12 @@ using EffectIcon = std::expected<CompiledResource, std::string>;
 /// One icon of a carousel or flip card, decoded, fitted, dithered where asked and stored; a
 /// project compile renders each once for all its scenes (the registry's copies of carousels
 /// and flip cards stand in front of every scene).
-std::shared_ptr<const EffectIcon> effect_icon(const std::filesystem::path& path, const EffectThumbnail& size,
+std::shared_ptr<const EffectIcon> effect_icon(const FileReads& reads, const std::filesystem::path& path,
+                                              const EffectThumbnail& size,
                                               bool dither, SurfaceFormat surface, std::uint32_t stride_alignment,
                                               SharedResults* shared) {
   const auto make = [&]() -> EffectIcon {
-    std::expected<DecodedImage, std::string> image = load_effect_image(path, size.width, size.height, "contain");
+    std::expected<DecodedImage, std::string> image = load_effect_image(reads, path, size.width, size.height, "contain");
     if (!image) return std::unexpected(path.string() + ": " + image.error());
     if (dither) dither_rgb565_gradients(*image);
     const GeneratedRaster raster{std::move(image->samples), static_cast<std::uint16_t>(size.width),
@@ -363,7 +364,7 @@ std::expected<std::uint32_t, Diagnostic> lower_effect_image_sets(const WidgetLow
     // A registry object's pictures were resolved once, from the scene that named them.
     const std::filesystem::path path = json_field_is_true(input.object, "__kav_registry")
                                            ? std::filesystem::path(text)
-                                           : resolve_path_from_base(text, input.file);
+                                           : resolve_path_from_base(input.reads, text, input.file);
     if (const auto known = rendered.find(path); known != rendered.end()) {
       const std::uint32_t key = image_resource_key(registry, known->second);
       if (ImageResult<std::uint16_t> ref = register_image_reference(registry, key, true); !ref)
@@ -374,7 +375,7 @@ std::expected<std::uint32_t, Diagnostic> lower_effect_image_sets(const WidgetLow
     if (std::filesystem::is_directory(path, ignored))
       return fail(entry.label, path.string() + ": expected an image file, found a directory");
     const std::shared_ptr<const EffectIcon> stored =
-        effect_icon(path, size, flip && input.pixel_format == 0,
+        effect_icon(input.reads, path, size, flip && input.pixel_format == 0,
                     static_cast<SurfaceFormat>(std::min<std::uint8_t>(input.pixel_format, 2)), registry.stride_alignment,
                     input.images != nullptr ? input.images->rules.images.shared : nullptr);
     if (!*stored) return fail(entry.label, stored->error());

@@ -172,7 +172,7 @@ void lower_glass_widget(const WidgetLoweringInput& input) {
     }
   const std::string* image_path = json_field_str_ptr(backdrop, "image");
   if (image_path == nullptr) return fail("backdrop needs an image path");
-  const std::filesystem::path path = resolve_path_from_base(*image_path, input.file);
+  const std::filesystem::path path = resolve_path_from_base(input.reads, *image_path, input.file);
   std::string fit = "stretch";
   if (const std::string* mode = json_field_str_ptr(backdrop, "fit"); mode && *mode != "stretch" && *mode != "fill") {
     if (*mode != "contain" && *mode != "cover") return fail("unsupported backdrop fit or position");
@@ -186,7 +186,7 @@ void lower_glass_widget(const WidgetLoweringInput& input) {
         return fail("glass backdrop requires centered image alignment");
 
   std::expected<DecodedImage, std::string> rendered =
-      load_effect_image(path, static_cast<std::uint32_t>(bw), static_cast<std::uint32_t>(bh), fit);
+      load_effect_image(input.reads, path, static_cast<std::uint32_t>(bw), static_cast<std::uint32_t>(bh), fit);
   if (!rendered) return fail(path.string() + ": " + rendered.error());
   for (std::size_t i = 3; i < rendered->samples.size(); i += 4)
     if (rendered->samples[i] != 255) return fail("glass backdrop must be opaque after fitting");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/scene/context/resource_registry.h"
 #include "compiler/support/test_support.h"
@@ -193,7 +194,7 @@ TEST(EffectAssets, FittingModes) {
   kav::testing::TempDir dir;
   const auto png = kav::testing::rgba_png(100, 50, glass_ramp(100, 50));
   const auto path = dir.write("pic.png", std::string(png.begin(), png.end()));
-  const auto contain = load_effect_image(path, 40, 40, "contain");
+  const auto contain = load_effect_image(FileReads(), path, 40, 40, "contain");
   ASSERT_TRUE(contain.has_value()) << contain.error();
   EXPECT_EQ(contain->width, 40u);
   EXPECT_EQ(contain->height, 40u);
@@ -206,12 +207,12 @@ TEST(EffectAssets, FittingModes) {
   EXPECT_EQ(alpha(*contain, 20, 30), 0);
   for (const char* mode : {"cover", "stretch"}) {
     SCOPED_TRACE(mode);
-    const auto full = load_effect_image(path, 40, 40, mode);
+    const auto full = load_effect_image(FileReads(), path, 40, 40, mode);
     ASSERT_TRUE(full.has_value());
     EXPECT_EQ(full->samples.size(), 40u * 40 * 4);
     for (std::uint32_t y = 0; y < 40; ++y) EXPECT_EQ(alpha(*full, 0, y), 255);
   }
-  const auto same = load_effect_image(path, 100, 50, "contain");
+  const auto same = load_effect_image(FileReads(), path, 100, 50, "contain");
   ASSERT_TRUE(same.has_value());
   EXPECT_EQ(same->samples, glass_ramp(100, 50));  // already the size: copied unchanged
 }
@@ -220,21 +221,21 @@ TEST(EffectAssets, SourceLimitAndBadFiles) {
   kav::testing::TempDir dir;
   const auto exact = dir.write("exact.png", std::string(kEffectImageSourceLimit, 'x'));
   const auto over = dir.write("over.png", std::string(kEffectImageSourceLimit + 1, 'x'));
-  const auto over_result = load_effect_image(over, 8, 8, "contain");
+  const auto over_result = load_effect_image(FileReads(), over, 8, 8, "contain");
   ASSERT_FALSE(over_result.has_value());
   EXPECT_EQ(over_result.error(), "effect image source exceeds 2 MiB");
-  const auto exact_result = load_effect_image(exact, 8, 8, "contain");
+  const auto exact_result = load_effect_image(FileReads(), exact, 8, 8, "contain");
   ASSERT_FALSE(exact_result.has_value());  // read whole, then refused by the decoder
   EXPECT_NE(exact_result.error(), "effect image source exceeds 2 MiB");
   const auto png = kav::testing::rgba_png(4, 4, kav::testing::solid_rgba(16, 1, 2, 3));
   const auto svgz = dir.write("icon.svgz", std::string(png.begin(), png.end()));
-  EXPECT_TRUE(load_effect_image(svgz, 8, 8, "contain").has_value());  // decoded by content, not as SVG
+  EXPECT_TRUE(load_effect_image(FileReads(), svgz, 8, 8, "contain").has_value());  // decoded by content, not as SVG
   const auto svg = dir.write("icon.SVG", R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8">)"
                                          R"(<rect width="8" height="8" fill="#ff0000"/></svg>)");
-  const auto raster = load_effect_image(svg, 8, 8, "contain");
+  const auto raster = load_effect_image(FileReads(), svg, 8, 8, "contain");
   ASSERT_TRUE(raster.has_value()) << raster.error();
   EXPECT_EQ(raster->samples[0], 255);
-  EXPECT_FALSE(load_effect_image(dir / "none.png", 8, 8, "contain").has_value());
+  EXPECT_FALSE(load_effect_image(FileReads(), dir / "none.png", 8, 8, "contain").has_value());
 }
 
 TEST(EffectAssets, WorkingCopiesPastTheLimitAreRefused) {
@@ -255,11 +256,11 @@ TEST(EffectAssets, WorkingCopiesPastTheLimitAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fit);
-    const auto result = load_effect_image(thin, c.width, c.height, c.fit);
+    const auto result = load_effect_image(FileReads(), thin, c.width, c.height, c.fit);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), c.error);
   }
-  const auto fitted = load_effect_image(thin, 64, 64, "cover");
+  const auto fitted = load_effect_image(FileReads(), thin, 64, 64, "cover");
   ASSERT_TRUE(fitted.has_value()) << fitted.error();
   EXPECT_EQ(fitted->samples.size(), 64u * 64 * 4);
 }

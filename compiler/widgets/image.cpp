@@ -89,7 +89,7 @@ class ImageLowering {
 
   bool source_animated() {
     if (animated_) return *animated_;
-    if (is_video_file(path_)) {
+    if (is_video_file(in_.reads, path_)) {
       animated_ = true;
     } else {
       const std::string key = path_.native();
@@ -215,8 +215,9 @@ bool ImageLowering::read_source() {
   // A registry object's picture was resolved once, from the scene that named it: joined again
   // onto this scene's folder it would name another file.
   path_ = json_field_is_true(object_, "__kav_registry") ? std::filesystem::path(authored)
-                                                        : resolve_path_from_base(authored, in_.file);
-  if (const std::string* morph = json_field_str_ptr(object_, "morph_to")) morph_to_ = resolve_path_from_base(*morph, in_.file);
+                                                        : resolve_path_from_base(in_.reads, authored, in_.file);
+  if (const std::string* morph = json_field_str_ptr(object_, "morph_to"))
+    morph_to_ = resolve_path_from_base(in_.reads, *morph, in_.file);
   VectorResult<std::optional<SvgRasterSpec>> svg = parse_svg_options(object_, path_);
   if (!svg) {
     attach(svg_raster_option_diagnostic(svg.error(), static_cast<std::uint32_t>(in_.index)));
@@ -286,7 +287,7 @@ bool ImageLowering::check_vector() {
     }
   }
   fit_ = json_field_str_or(object_, "fit", "stretch");
-  std::expected<std::optional<VectorCanvasLayout>, Diagnostic> layout = vector_canvas_layout(object_, facts);
+  std::expected<std::optional<VectorCanvasLayout>, Diagnostic> layout = vector_canvas_layout(in_.reads, object_, facts);
   if (!layout) {
     attach(std::move(layout.error()));
     return false;
@@ -348,7 +349,7 @@ void ImageLowering::decide_crop() {
     crop_ = trim;
     return;
   }
-  if (vector_ || baked_ || is_video_file(path_)) return;
+  if (vector_ || baked_ || is_video_file(in_.reads, path_)) return;
   if (json_field_is_true(object_, "trim_transparent")) {
     if (std::optional<OpaqueBounds> bounds = image_opaque_bounds(path_, in_.images->rules.images))
       crop_ = CropRect{bounds->x, bounds->y, bounds->width, bounds->height};
@@ -403,15 +404,17 @@ bool ImageLowering::source_size() {
   if (crop_) {
     source_w_ = crop_->width;
     source_h_ = crop_->height;
-  } else if (!provisional_ || baked_ || is_video_file(path_)) {
+  } else if (!provisional_ || baked_ || is_video_file(in_.reads, path_)) {
     source_w_ = static_cast<std::uint64_t>(w_);
     source_h_ = static_cast<std::uint64_t>(h_);
   } else {
     std::optional<std::string> element = json_field_str(object_, "svg_element");
     std::expected<std::pair<std::uint32_t, std::uint32_t>, ImageError> size;
     if (vector_) {
-      size = morph_to_ ? check_svg_morph_pair(path_, *morph_to_, element) : svg_source_size(path_, element);
-    } else if (ImageResult<ImageDimensions> dims = read_image_dimensions(path_, in_.images->rules.images.containers)) {
+      size = morph_to_ ? check_svg_morph_pair(in_.reads, path_, *morph_to_, element)
+                       : svg_source_size(in_.reads, path_, element);
+    } else if (ImageResult<ImageDimensions> dims =
+                   read_image_dimensions(in_.reads, path_, in_.images->rules.images.containers)) {
       size = std::pair{dims->width, dims->height};
     } else {
       size = std::unexpected(std::move(dims.error()));
@@ -478,7 +481,7 @@ void ImageLowering::run() {
 
   decide_crop();
   if (!source_size()) return;
-  std::expected<std::optional<VideoOptions>, VideoError> video = parse_video_options(path_, object_);
+  std::expected<std::optional<VideoOptions>, VideoError> video = parse_video_options(in_.reads, path_, object_);
   if (!video) {
     report(lower_codes::kVideo, video.error().message(), "image");
     return;
@@ -525,10 +528,10 @@ void ImageLowering::run() {
   }
 
   if (mask_ != nullptr) {
-    const std::filesystem::path mask = resolve_path_from_base(*mask_, in_.file);
+    const std::filesystem::path mask = resolve_path_from_base(in_.reads, *mask_, in_.file);
     ImageResult<std::uint16_t> reference = std::unexpected(ImageError{ImageError::InvalidAlphaMask{}});
-    if (!is_video_file(mask) && !load_image_for_object(mask, in_.images->rules.images))
-      reference = image_resource_source(*in_.resources, mask, source_w_, source_h_);
+    if (!is_video_file(in_.reads, mask) && !load_image_for_object(mask, in_.images->rules.images))
+      reference = image_resource_source(*in_.resources, in_.reads, mask, source_w_, source_h_);
     if (!reference) {
       attach(image_mask_diagnostic(reference.error(), static_cast<std::uint32_t>(in_.index), std::nullopt));
       return;
@@ -789,7 +792,7 @@ std::optional<ImageSourceResult> register_widget_image(const WidgetLoweringInput
                                    input.file);
     return std::nullopt;
   }
-  request.source = resolve_path_from_base(authored, input.file);
+  request.source = resolve_path_from_base(input.reads, authored, input.file);
   ImageResult<ImageSourceResult> registered =
       check_image_resource_rules(*input.resources, input.images->rules, request, options);
   if (!registered) {

@@ -125,7 +125,7 @@ class LabelLowering {
       return;
     }
     const std::optional<FontChoice> choice =
-        resolve_label_font(in_.document, object_, in_.index, in_.file, in_.diagnostics);
+        resolve_label_font(in_.document, object_, in_.index, in_.file, in_.reads, in_.diagnostics);
     if (!choice) return;
     // After the box the parent chain and size were reported once already.
     std::vector<Diagnostic>& checks = box_checks();

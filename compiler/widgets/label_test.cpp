@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font_test_support.h"
 #include "compiler/scene/context/resource_registry.h"
 #include "compiler/scene/lower/text_placement.h"
@@ -38,7 +39,7 @@ struct LabelScene {
     auto key = register_font_pack_text(packs, testing::kDejaVuSans, kLabelFontSize,
                                        "Hello world, this is a long text!\u2026", std::nullopt, std::nullopt, false);
     EXPECT_TRUE(key.has_value());
-    const auto done = rasterize_font_packs(packs, 16);
+    const auto done = rasterize_font_packs(packs, 16, FileReads(), nullptr);
     EXPECT_TRUE(done.has_value());
     return resource_context_new(std::move(packs), FontCodec::A8, 2, 0, 4, AutoCodecConfig{}, 1);
   }
@@ -49,8 +50,8 @@ struct LabelScene {
     tables.type = object_type(tables.objects[index]);
     const WidgetLoweringInput input{tables.document, tables.objects[index], tables.type, tables.objects, index,
                                     tables.items,    tables.context,        tables.origins, tables.diagnostics,
-                                    tables.file,     tables.pixel_format,   tables.rules,   *measuring,
-                                    &registry};
+                                    tables.file,     tables.reads,          tables.pixel_format, tables.rules,
+                                    *measuring,      &registry};
     EXPECT_TRUE(lower_widget_object(input));
   }
 

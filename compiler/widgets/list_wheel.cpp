@@ -110,7 +110,8 @@ struct ListLowering {
   /// The empty text the runtime fills in each generated row: the row font, an empty glyph run
   /// in it and the empty text. Without the font's glyph pack the rows get no text slot.
   void list_text_slot(RepeaterFields& fields) {
-    const std::optional<FontChoice> choice = resolve_label_font(in.document, object, in.index, in.file, in.diagnostics);
+    const std::optional<FontChoice> choice =
+        resolve_label_font(in.document, object, in.index, in.file, in.reads, in.diagnostics);
     if (!choice || in.resources == nullptr) return;
     const FontPackKey key{choice->path, choice->pixel_size};
     if (!in.resources->font_packs.packs.contains(key)) return;
@@ -160,7 +161,8 @@ struct ListLowering {
   void static_rows(const std::vector<std::string>& items, std::int64_t row, std::int64_t visible,
                    const std::optional<ParsedColor>& fg, std::uint32_t text_color, std::uint8_t text_alpha,
                    std::int64_t selected) {
-    const std::optional<FontChoice> choice = resolve_label_font(in.document, object, in.index, in.file, in.diagnostics);
+    const std::optional<FontChoice> choice =
+        resolve_label_font(in.document, object, in.index, in.file, in.reads, in.diagnostics);
     if (!choice) return;
     if (in.resources == nullptr) {
       feature_unavailable_diagnostic("text and fonts", object_json_path(in.index, "items"), in.index, in.diagnostics,

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/color.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/scene/context/context_test_util.h"
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/scene/lower/widget_lowering.h"
@@ -24,6 +25,7 @@ struct Tables {
   ObjectOrigins origins;
   std::vector<Diagnostic> diagnostics;
   std::optional<std::filesystem::path> file;
+  FileReads reads;  ///< what pictures and fonts are read through
   SceneBindRules rules;
   std::string type;
   std::uint8_t pixel_format = kPixelFormatRgb888;  ///< how colours are packed
@@ -39,8 +41,8 @@ struct Tables {
   /// The input for object `index`, its type read from the object.
   WidgetLoweringInput input(std::uint64_t index) {
     type = object_type(objects[index]);
-    return WidgetLoweringInput{document, objects[index], type,        objects, index, items, context,
-                               origins,  diagnostics,    file, pixel_format, rules};
+    return WidgetLoweringInput{document, objects[index], type, objects,      index, items, context,
+                               origins,  diagnostics,    file, reads,   pixel_format, rules};
   }
 
   std::vector<std::string> codes() const {

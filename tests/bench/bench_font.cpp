@@ -12,6 +12,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font.h"
 #include "compiler/support/text.h"
 #include "tests/bench/bench.h"
@@ -84,7 +85,7 @@ std::string atlas_note(const RasterizedFontPack& pack) {
 BenchRun rasterize(std::size_t glyphs) {
   auto registered = std::make_shared<RegisteredPack>(register_pack(glyphs));
   return {font_file_bytes(), [registered] {
-            auto done = rasterize_font_packs(registered->set, 1);
+            auto done = rasterize_font_packs(registered->set, 1, FileReads(), nullptr);
             if (!done) return "failed: " + done.error().message();
             return atlas_note(font_for_pack(registered->set, registered->key));
           }};
@@ -95,7 +96,7 @@ BenchRun rasterize(std::size_t glyphs) {
 // behind it, so the figure is what each further pack costs. Its own file is still read.
 BenchRun next_pack(std::size_t glyphs) {
   RegisteredPack earlier = register_pack(glyphs, kWarmUpFontPath);
-  if (auto done = rasterize_font_packs(earlier.set, 1); !done) give_up(done.error().message());
+  if (auto done = rasterize_font_packs(earlier.set, 1, FileReads(), nullptr); !done) give_up(done.error().message());
   return rasterize(glyphs);
 }
 
@@ -104,14 +105,15 @@ BenchRun next_pack(std::size_t glyphs) {
 // a further size of a font costs.
 BenchRun next_size(std::size_t glyphs) {
   RegisteredPack earlier = register_pack(glyphs, kFontPath, kPixelSize / 2);
-  if (auto done = rasterize_font_packs(earlier.set, 1); !done) give_up(done.error().message());
+  if (auto done = rasterize_font_packs(earlier.set, 1, FileReads(), nullptr); !done) give_up(done.error().message());
   return rasterize(glyphs);
 }
 
 // Coding each glyph bitmap with the production coder for "packed_a8" pages.
 BenchRun glyph_pages(std::size_t glyphs) {
   auto registered = std::make_shared<RegisteredPack>(register_pack(glyphs));
-  if (auto done = rasterize_font_packs(registered->set, 1); !done) give_up(done.error().message());
+  if (auto done = rasterize_font_packs(registered->set, 1, FileReads(), nullptr); !done)
+    give_up(done.error().message());
   const RasterizedFontPack& pack = font_for_pack(registered->set, registered->key);
   const std::size_t plain = std::size_t{pack.atlas_width} * pack.atlas_height;
   return {plain,
@@ -132,7 +134,7 @@ BenchRun glyph_pages(std::size_t glyphs) {
 BenchRun whole_pack(std::size_t glyphs) {
   auto registered = std::make_shared<RegisteredPack>(register_pack(glyphs));
   return {font_file_bytes(), [registered] {
-            auto done = rasterize_font_packs(registered->set, 1);
+            auto done = rasterize_font_packs(registered->set, 1, FileReads(), nullptr);
             if (!done) return "failed: " + done.error().message();
             const RasterizedFontPack& pack = font_for_pack(registered->set, registered->key);
             auto pages = pack_font_atlas_pages(pack, kAlignment, true);

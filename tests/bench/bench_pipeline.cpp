@@ -8,7 +8,9 @@
 
 #include "compiler/authoring/inspection/inspection.h"
 #include "compiler/checks/checks.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/font/font.h"
 #include "compiler/image/payload_cache.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/project/pass_options.h"
@@ -41,10 +43,12 @@ BenchRun compile_text(std::string text, bool inspect = false) {
             static const PassOptions passes{false, false, false, false};
             static const SlotLimits limits{};
             static PayloadCache cache;
-            static const ProductionImages images(cache);
-            SceneServices services = production_scene_services(format_catalog(), profile, passes, limits, images);
+            static FontRasterCache glyphs;
+            static const ProductionImages images(cache, glyphs);
+            SceneServices services =
+                production_scene_services(format_catalog(), profile, passes, limits, images, FileReads());
             std::optional<InspectionRecord> record;
-            if (inspect) services.inspection = &record.emplace(text, std::nullopt, 0);
+            if (inspect) services.inspection = &record.emplace(FileReads(), text, std::nullopt, 0);
             std::vector<Diagnostic> diagnostics;
             const std::optional<CompiledScene> scene =
                 compile_scene(SceneSource{text, std::nullopt, std::nullopt},

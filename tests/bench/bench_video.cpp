@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/image/image.h"
 #include "compiler/project/codec_policy.h"
 #include "compiler/project/profile.h"
@@ -71,7 +72,7 @@ BenchRun decode_run(std::size_t rate) {
   const std::filesystem::path clip = make_clip(rate);
   if (clip.empty()) return missing_clip();
   return {file_size_or_zero(clip), [clip] {
-            auto frames = decode_video_clip(clip, kSide, kSide, uncapped());
+            auto frames = decode_video_clip(FileReads(), clip, kSide, kSide, uncapped());
             return frames ? std::to_string(frames->frames.size()) + " frames" : frames.error().message();
           }};
 }
@@ -79,7 +80,7 @@ BenchRun decode_run(std::size_t rate) {
 BenchRun encode_run(std::size_t rate) {
   const std::filesystem::path clip = make_clip(rate);
   if (clip.empty()) return missing_clip();
-  auto decoded = decode_video_clip(clip, kSide, kSide, uncapped());
+  auto decoded = decode_video_clip(FileReads(), clip, kSide, kSide, uncapped());
   if (!decoded) return {0, [message = decoded.error().message()] { return message; }};
   auto frames = std::make_shared<VideoClip>(std::move(*decoded));
   return {file_size_or_zero(clip), [frames] {

@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto workspace = std::make_shared<kav::VirtualWorkspace>();
   workspace->inputs.emplace("/project/fuzz.img", std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-  kav::WorkspaceScope scope(workspace);
-  (void)kav::read_image_dimensions("/project/fuzz.img", containers);
-  (void)kav::image_opaque_bounds("/project/fuzz.img", containers);
+  const kav::FileReads reads(workspace);
+  (void)kav::read_image_dimensions(reads, "/project/fuzz.img", containers);
+  (void)kav::image_opaque_bounds(reads, "/project/fuzz.img", containers);
 
   auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
   auto cropped = kav::materialize_raster_source(

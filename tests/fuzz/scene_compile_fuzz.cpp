@@ -27,6 +27,7 @@
 
 #include "compiler/bundle/bundle.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/font/font.h"
 #include "compiler/image/payload_cache.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/project_compile.h"
@@ -119,12 +120,13 @@ void fuzz_compile(std::span<const std::uint8_t> text) {
   static const PassOptions passes{};
   static const SlotLimits limits{};
   workspace->inputs.insert_or_assign(kScenePath, std::vector<std::uint8_t>(text.begin(), text.end()));
-  WorkspaceScope scope(workspace);
+  const FileReads reads(workspace);
 
   const std::vector<fs::path> scenes{kScenePath};
   PayloadCache cache;  // each input's own: nothing memoised by one input answers the next
-  const ProductionImages images(cache);
-  ProjectCompileInputs inputs{scenes, fs::path("/project/components"), profile, passes, limits, images};
+  FontRasterCache glyphs;
+  const ProductionImages images(cache, glyphs);
+  ProjectCompileInputs inputs{scenes, fs::path("/project/components"), profile, passes, limits, images, reads};
   inputs.deployable = true;
   ProjectCompileResult linked = compile_project_scenes(inputs);
   if (!linked) {

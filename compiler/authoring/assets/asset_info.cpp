@@ -57,22 +57,22 @@ std::optional<std::string> lower_extension(const std::filesystem::path& path) {
 
 AuthoringResult video_info(const std::filesystem::path& path, bool validate, const AssetProbeServices& services) {
   const auto refused = [&](const VideoError& error) { return probe_failure(error.message()); };
-  if (auto native = require_native_video_import(path); !native) return refused(native.error());
+  if (auto native = require_native_video_import(services.reads, path); !native) return refused(native.error());
   // ffprobe reads only the project's own files.
   if (services.project_root && !path_inside_root(path, *services.project_root))
     return refused(VideoError{path, "input must lie inside the project"});
-  auto probe = probe_video(path);
+  auto probe = probe_video(services.reads, path);
   if (!probe) return refused(probe.error());
   if (validate) {
     if (services.videos == nullptr)
       return refused(VideoError{path, "decoding a sample is not available here"});
-    if (auto sample = services.videos->decode_sample(path); !sample) return refused(sample.error());
+    if (auto sample = services.videos->decode_sample(services.reads, path); !sample) return refused(sample.error());
   }
   return json{{"animated", true}, {"height", probe->height}, {"kind", "video"}, {"width", probe->width}};
 }
 
-AuthoringResult font_info(const std::filesystem::path& path) {
-  auto bytes = fs_read(path, FileKind::Font);
+AuthoringResult font_info(const FileReads& reads, const std::filesystem::path& path) {
+  auto bytes = fs_read(reads, path, FileKind::Font);
   if (!bytes) return read_failure(path, bytes.error());
   const auto starts = [&](std::string_view signature) {
     return bytes->size() >= 4 && std::equal(signature.begin(), signature.end(), bytes->begin(),
@@ -84,11 +84,12 @@ AuthoringResult font_info(const std::filesystem::path& path) {
   return json{{"kind", "font"}};
 }
 
-AuthoringResult svg_info(const std::filesystem::path& path, bool validate) {
-  auto size = svg_source_size(path, std::nullopt);
+AuthoringResult svg_info(const FileReads& reads, const std::filesystem::path& path, bool validate) {
+  auto size = svg_source_size(reads, path, std::nullopt);
   if (!size) return probe_failure(fmt_image_error(size.error()));
   if (validate)
-    if (auto report = svg_info_report(path, std::nullopt); !report) return probe_failure(fmt_image_error(report.error()));
+    if (auto report = svg_info_report(reads, path, std::nullopt); !report)
+      return probe_failure(fmt_image_error(report.error()));
   return json{{"animated", false},
               {"height", size->second},
               {"kind", "image"},
@@ -103,7 +104,7 @@ std::expected<void, std::string> sample_animation(const std::filesystem::path& p
   if (services.animations == nullptr)
     return probe_failure("cannot compile an animation sample of " + display_path(path) + ": animation import is not "
                    "available here");
-  auto sample = services.animations->probe_animation_resource(path, width, height);
+  auto sample = services.animations->probe_animation_resource(services.reads, path, width, height);
   if (!sample) return probe_failure(fmt_image_error(sample.error()));
   return {};
 }
@@ -112,11 +113,12 @@ std::expected<void, std::string> sample_animation(const std::filesystem::path& p
 /// frame timing; the frames are dropped.
 class VideoImportSample final : public VideoSampleDecoder {
  public:
-  std::expected<void, VideoError> decode_sample(const std::filesystem::path& path) const override {
+  std::expected<void, VideoError> decode_sample(const FileReads& reads,
+                                                const std::filesystem::path& path) const override {
     VideoOptions options;
     options.video_duration_ms = 1000;
     options.max_fps = 0;
-    auto clip = decode_video_clip(path, kSampleSide, kSampleSide, options);
+    auto clip = decode_video_clip(reads, path, kSampleSide, kSampleSide, options);
     if (!clip) return std::unexpected(std::move(clip.error()));
     return {};
   }
@@ -189,11 +191,11 @@ AssetProbeServices asset_probe_services(OptionalPath project_root) {
 
 AuthoringResult probe_asset_info(const std::filesystem::path& path, bool validate, const AssetProbeServices& services) {
   const std::optional<std::string> extension = lower_extension(path);
-  if (is_video_file(path)) return video_info(path, validate, services);
+  if (is_video_file(services.reads, path)) return video_info(path, validate, services);
   if (extension && std::find(kFontExtensions.begin(), kFontExtensions.end(), *extension) != kFontExtensions.end())
-    return font_info(path);
-  if (extension == "svg") return svg_info(path, validate);
-  auto bytes = fs_read(path, FileKind::Picture);
+    return font_info(services.reads, path);
+  if (extension == "svg") return svg_info(services.reads, path, validate);
+  auto bytes = fs_read(services.reads, path, FileKind::Picture);
   if (!bytes) return read_failure(path, bytes.error());
   if (std::optional<AuthoringResult> container = container_info(path, *bytes, validate, services)) return *container;
   return picture_info(path, *bytes, validate, services);

@@ -29,7 +29,9 @@ AuthoringResult authoring_font_text_metrics(const std::filesystem::path& font, s
   // The question mark is the replacement glyph of characters the font lacks.
   auto key = register_font_pack_text(packs, font, font_size, text, "?", std::nullopt, false);
   if (!key) return std::unexpected(fmt_font_error(key.error()));
-  if (auto rendered = rasterize_font_packs(packs, 1); !rendered) return std::unexpected(fmt_font_error(rendered.error()));
+  // The font named by the question, read straight from the disk; nothing is kept afterwards.
+  if (auto rendered = rasterize_font_packs(packs, 1, FileReads(), nullptr); !rendered)
+    return std::unexpected(fmt_font_error(rendered.error()));
   const RasterizedFontPack& pack = font_for_pack(packs, *key);
 
   const std::string lines_text = normalize_newlines(text);

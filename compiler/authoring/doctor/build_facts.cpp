@@ -78,9 +78,9 @@ TrustedRoots trusted_roots(const std::filesystem::path& description,
   return TrustedRoots{read_confinement_of(roots)};
 }
 
-// A regular file of at most kBuildFileByteLimit bytes, read through the workspace.
+// A regular file of at most kBuildFileByteLimit bytes, read from the disk.
 Result<std::string> read_bounded_text(const std::filesystem::path& path) {
-  return fs_read_to_string(path, FileKind::BuildFile);
+  return os_read_to_string(path, FileKind::BuildFile);
 }
 
 std::vector<std::string_view> text_lines(std::string_view text) {

@@ -26,8 +26,9 @@ using json = nlohmann::json;
 constexpr std::array<std::string_view, 9> kAgentCommands{"cards",         "diagnose", "compile",   "pack",      "schema",
                                                          "compatibility", "doctor",   "authoring", "asset-info"};
 
+// The report looks at the project on the disk as it is.
 bool is_folder(const std::filesystem::path& path) {
-  auto metadata = fs_metadata(path);
+  auto metadata = fs_metadata(FileReads(), path);
   return metadata && metadata->is_dir();
 }
 
@@ -56,7 +57,7 @@ std::vector<std::string> project_scene_files(const std::optional<std::filesystem
   const std::filesystem::path scenes = join_path(*project, "scenes");
   const std::filesystem::path dir = is_folder(scenes) ? scenes : *project;
   if (!is_folder(dir)) return {};
-  auto listing = fs_read_dir(dir);
+  auto listing = fs_read_dir(FileReads(), dir);
   if (!listing) return {};
   std::vector<std::filesystem::path> found;
   for (const auto& entry : *listing)

@@ -25,6 +25,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/authoring/authoring.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/frontend/frontend.h"
 
 namespace kav {
@@ -66,7 +67,8 @@ struct ComponentUse {
 struct InspectionRecord final : InspectionSink {
   /// `text` is the scene source exactly as received; `object_offset` counts the objects the
   /// compile places in front of the scene's own (node ids and source indexes count from it).
-  InspectionRecord(std::string_view text, const std::optional<std::filesystem::path>& path,
+  /// The files' texts are compared with what `reads` find at their paths.
+  InspectionRecord(const FileReads& reads, std::string_view text, const std::optional<std::filesystem::path>& path,
                    std::uint64_t object_offset);
 
   void record_component_source(std::string_view name, std::string_view text, const std::filesystem::path& path,
@@ -90,6 +92,7 @@ struct InspectionRecord final : InspectionSink {
   nlohmann::json styles;                   ///< the scene's "styles" when nodes were made
   std::optional<nlohmann::json> inspection;  ///< the finished document
   std::uint64_t object_offset = 0;
+  FileReads reads;                         ///< what the files' texts are compared with
 };
 
 /// Where expanded object `index` comes from; `visited` guards composite-owner cycles.

@@ -19,9 +19,10 @@
 namespace kav {
 namespace {
 
-nlohmann::json disk_state_of(std::string_view text, const std::optional<std::filesystem::path>& path) {
+nlohmann::json disk_state_of(const FileReads& reads, std::string_view text,
+                             const std::optional<std::filesystem::path>& path) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  return source_disk_state(std::span<const std::uint8_t>(bytes, text.size()), path);
+  return source_disk_state(reads, std::span<const std::uint8_t>(bytes, text.size()), path);
 }
 
 std::uint64_t source_object_count(const nlohmann::json& document) {
@@ -54,12 +55,12 @@ nlohmann::json geometry_view(const nlohmann::json& object) {
 
 }  // namespace inspection
 
-InspectionRecord::InspectionRecord(std::string_view text, const std::optional<std::filesystem::path>& path,
-                                   std::uint64_t offset)
-    : object_offset(offset) {
+InspectionRecord::InspectionRecord(const FileReads& reads_in, std::string_view text,
+                                   const std::optional<std::filesystem::path>& path, std::uint64_t offset)
+    : object_offset(offset), reads(reads_in) {
   auto parsed = parse_json(text);
   document = parsed ? std::move(*parsed) : nlohmann::json(nullptr);
-  files.push_back(disk_state_of(text, path));
+  files.push_back(disk_state_of(reads, text, path));
   styles = nullptr;
 }
 
@@ -101,7 +102,7 @@ void InspectionRecord::inspect_styles_components(const nlohmann::json& objects, 
     if (const auto file = component_sources.find(name); file != component_sources.end()) {
       // A definition that differs from its file gets no source rather than a wrong one.
       if (json_equal(file->second.json, use.definition)) {
-        files.push_back(disk_state_of(file->second.text, file->second.path));
+        files.push_back(disk_state_of(reads, file->second.text, file->second.path));
         use.source = source_reference_json(files.size() - 1, "");
       }
     } else if (const nlohmann::json* written =
@@ -194,9 +195,9 @@ namespace {
 
 class RecordMaker final : public InspectionRecordMaker {
  public:
-  std::unique_ptr<InspectionSink> make_record(std::string_view text,
+  std::unique_ptr<InspectionSink> make_record(const FileReads& reads, std::string_view text,
                                               const std::optional<std::filesystem::path>& path) const override {
-    return std::make_unique<InspectionRecord>(text, path, 0);
+    return std::make_unique<InspectionRecord>(reads, text, path, 0);
   }
 };
 

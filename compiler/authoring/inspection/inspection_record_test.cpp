@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/authoring/inspection/inspection_test_support.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/project/scene_load.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/json.h"
@@ -25,7 +26,7 @@ std::optional<nlohmann::json> inspect_text(std::string_view text, InspectionReco
 }
 
 std::optional<nlohmann::json> inspect_text(std::string_view text) {
-  InspectionRecord record(text, std::nullopt, 0);
+  InspectionRecord record(FileReads(), text, std::nullopt, 0);
   return inspect_text(text, record);
 }
 
@@ -59,7 +60,7 @@ TEST(InspectionRecord, AnExpansionWithAnErrorGivesNoDocument) {
 TEST(InspectionRecord, SourceThatIsNoJsonLeavesNodesUntraced) {
   // The record's own parse fails; the front end still expands the document it was given.
   const std::string written = R"({"objects":[{"type":"rect","w":2,"h":2}]} trailing)";
-  InspectionRecord record(written, std::nullopt, 0);
+  InspectionRecord record(FileReads(), written, std::nullopt, 0);
   EXPECT_TRUE(record.document.is_null());
   const std::optional<nlohmann::json> document = inspect_text(R"({"objects":[{"type":"rect","w":2,"h":2}]})", record);
   ASSERT_TRUE(document.has_value());
@@ -112,8 +113,8 @@ TEST(InspectionRecord, ComponentsFromADirectoryAddTheirFile) {
   kav::testing::TempDir dir;
   dir.write("components/card.json", R"({"objects":[{"type":"rect","w":5,"h":5,"bg_color":"#00ff00"}]})");
   const std::string text = R"({"w":100,"h":100,"objects":[{"use":"card"}]})";
-  InspectionRecord record(text, std::nullopt, 0);
-  auto merged = load_scene_document(text, std::nullopt, dir / "components", &record);
+  InspectionRecord record(FileReads(), text, std::nullopt, 0);
+  auto merged = load_scene_document(FileReads(), text, std::nullopt, dir / "components", &record);
   ASSERT_TRUE(merged.has_value());
   ASSERT_EQ(record.component_sources.size(), 1u);
   const std::optional<nlohmann::json> document = inspect_text(*merged, record);
@@ -155,7 +156,7 @@ TEST(InspectionRecord, ComponentSourcesFollowUsesAndOwners) {
 }
 
 TEST(InspectionRecord, LayoutPathsWithNoNamesStillMarkTheObject) {
-  InspectionRecord record("{}", std::nullopt, 0);
+  InspectionRecord record(FileReads(), "{}", std::nullopt, 0);
   record.record_layout_paths(2, {});
   ASSERT_TRUE(record.controlled_fields.contains(2));
   EXPECT_TRUE(record.controlled_fields[2].empty());

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/authoring/inspection/inspection_test_support.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_test_support.h"
 
@@ -15,7 +16,7 @@ using kav::testing::compact_json;
 using kav::testing::json_of;
 
 nlohmann::json inspected(std::string_view text) {
-  InspectionRecord record(text, std::nullopt, 0);
+  InspectionRecord record(FileReads(), text, std::nullopt, 0);
   const std::vector<Diagnostic> diagnostics = kav::testing::expand_with_record(text, record);
   EXPECT_TRUE(record.inspection.has_value()) << (diagnostics.empty() ? "" : diagnostics[0].message);
   return record.inspection.value_or(nlohmann::json::object());
@@ -138,7 +139,7 @@ TEST(LayoutProvenance, AbsolutePositionsAddUpTheParents) {
 
 TEST(LayoutProvenance, AnOffsetHidesTheObjectsPlacedInFront) {
   const std::string own = R"({"w":100,"h":100,"objects":[{"type":"rect","w":3,"h":3,"parent":null}]})";
-  InspectionRecord record(own, std::nullopt, 1);
+  InspectionRecord record(FileReads(), own, std::nullopt, 1);
   (void)kav::testing::expand_with_record(R"({"w":100,"h":100,"objects":[
     {"type":"container","w":50,"h":50},{"type":"rect","w":3,"h":3,"parent":0}]})",
                                          record);

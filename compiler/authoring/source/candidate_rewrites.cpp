@@ -25,7 +25,8 @@ using json = nlohmann::json;
 std::expected<std::string, std::string> document_text(std::string_view text, const OptionalPath& path,
                                                       const OptionalPath& components_dir) {
   if (!components_dir) return std::string(text);
-  auto merged = load_scene_document(text, path, *components_dir, nullptr);
+  // The components of an editor's text, read from the disk as it is.
+  auto merged = load_scene_document(FileReads(), text, path, *components_dir, nullptr);
   if (!merged) return std::unexpected(first_diagnostic_message(merged.error()));
   return std::move(*merged);
 }

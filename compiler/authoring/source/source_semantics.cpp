@@ -110,7 +110,7 @@ std::vector<json> inspection_file_documents(std::span<const json> files, const I
     const std::string* path = json_field_str_ptr(files[i], "path");
     json found = nullptr;
     for (const auto& [name, source] : record.component_sources) {
-      const std::string canonical = canonicalize_or_keep(source.path).string();
+      const std::string canonical = canonicalize_or_keep(record.reads, source.path).string();
       if (path != nullptr && is_valid_utf8(canonical) && canonical == *path) {
         found = source.json;
         break;
@@ -125,11 +125,13 @@ AuthoringResult authoring_source_semantics(std::string_view text, const Optional
                                            const OptionalPath& components_dir) {
   auto source = parse_json(text);
   if (!source) return std::unexpected("Invalid source JSON: " + source.error().message());
-  InspectionRecord record(text, path, 0);
+  // An editor's question about its own text: the files around it are read from the disk.
+  const FileReads reads;
+  InspectionRecord record(reads, text, path, 0);
   std::vector<Diagnostic> diagnostics;
   std::string document_text(text);
   if (components_dir) {
-    auto merged = load_scene_document(text, path, *components_dir, &record);
+    auto merged = load_scene_document(reads, text, path, *components_dir, &record);
     if (merged)
       document_text = std::move(*merged);
     else
@@ -176,14 +178,16 @@ AuthoringResult authoring_source_semantics(std::string_view text, const Optional
 
 std::vector<std::string> authoring_asset_dependencies(std::string_view text, const OptionalPath& path,
                                                       const OptionalPath& components_dir) {
+  // The references of an editor's text, resolved on the disk as it is.
+  const FileReads reads;
   AssetReferenceSet found;
-  collect_asset_path_set(list_scene_asset_references(text, path, components_dir, production_rig_target_scan()),
+  collect_asset_path_set(list_scene_asset_references(reads, text, path, components_dir, production_rig_target_scan()),
                          found);
   if (path) found.insert(path->string());
   if (auto source = parse_json(text)) {
     walk_json_asset_references(*source, path, found);
     AssetReferenceList objects;
-    scene_object_asset_references(*source, path, objects);
+    scene_object_asset_references(reads, *source, path, objects);
     collect_asset_path_set(std::move(objects), found);
   }
   if (components_dir) {
@@ -197,7 +201,7 @@ std::vector<std::string> authoring_asset_dependencies(std::string_view text, con
       found.insert(entry.string());
       auto component = os_read_to_string(entry);
       if (!component) continue;
-      if (auto value = parse_json(*component)) scene_asset_references(*value, path, found);
+      if (auto value = parse_json(*component)) scene_asset_references(reads, *value, path, found);
     }
   }
   return std::vector<std::string>(found.begin(), found.end());

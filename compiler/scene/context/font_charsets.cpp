@@ -145,7 +145,7 @@ Diagnostic text_defaults_range_diagnostic(std::uint32_t object_index,
                    object_index, "text", scene_path);
 }
 
-TextCharsetOptions resolve_text_charset(const json& scene, const json& object,
+TextCharsetOptions resolve_text_charset(const FileReads& reads, const json& scene, const json& object,
                                         const std::optional<std::filesystem::path>& scene_path,
                                         std::uint64_t object_index, CorpusCache& corpus_cache,
                                         std::vector<Diagnostic>& diagnostics) {
@@ -164,16 +164,16 @@ TextCharsetOptions resolve_text_charset(const json& scene, const json& object,
     if (name == nullptr || name->empty()) {
       diagnostics.push_back(charset_file_error("font_charset_file must be a non-empty path", path, scene_path));
     } else {
-      const std::filesystem::path resolved = resolve_path_from_base(*name, scene_path);
+      const std::filesystem::path resolved = resolve_path_from_base(reads, *name, scene_path);
       auto cached = corpus_cache.find(resolved.native());
       if (cached == corpus_cache.end()) {
-        auto text = fs_read_to_string(resolved);
+        auto text = fs_read_to_string(reads, resolved);
         if (!text) {
           diagnostics.push_back(charset_file_error("cannot read UTF-8 character corpus " + display_path(resolved) +
                                                        ": " + text.error().message,
                                                    path, scene_path));
         } else {
-          record_whole_read(resolved, *text);
+          record_whole_read(reads, resolved, *text);
           cached = corpus_cache.emplace(resolved.native(), corpus_characters(*text)).first;
         }
       }
@@ -197,9 +197,10 @@ TextCharsetOptions resolve_text_charset(const json& scene, const json& object,
   return options;
 }
 
-void collect_font_charsets(const json& scene, std::span<const json> objects, const std::vector<bool>& hidden,
-                           const std::optional<std::filesystem::path>& scene_path, FontPackSet& packs,
-                           std::vector<Diagnostic>& diagnostics, const LabelFontResolver& resolve_font) {
+void collect_font_charsets(const FileReads& reads, const json& scene, std::span<const json> objects,
+                           const std::vector<bool>& hidden, const std::optional<std::filesystem::path>& scene_path,
+                           FontPackSet& packs, std::vector<Diagnostic>& diagnostics,
+                           const LabelFontResolver& resolve_font) {
   std::set<FontKey> warned;
   CorpusCache corpus_cache;
   for (std::uint64_t index = 0; index < objects.size(); ++index) {
@@ -212,7 +213,7 @@ void collect_font_charsets(const json& scene, std::span<const json> objects, con
       const std::optional<FontKey> key = resolve_font(object, index, diagnostics);
       if (!key) continue;
       const TextCharsetOptions options =
-          resolve_text_charset(scene, object, scene_path, index, corpus_cache, diagnostics);
+          resolve_text_charset(reads, scene, object, scene_path, index, corpus_cache, diagnostics);
       const bool runtime = options.runtime_bound || inside_template(objects, index);
       if (runtime && !options.charset && warned.insert(*key).second) {
         const bool digits = std::any_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -240,7 +241,8 @@ void collect_font_charsets(const json& scene, std::span<const json> objects, con
     if ((std::string_view(*type) != "wheel" && std::string_view(*type) != "list") || items == nullptr || !items->is_array()) continue;
     const std::optional<FontKey> key = resolve_font(object, index, diagnostics);
     if (!key) continue;
-    const TextCharsetOptions options = resolve_text_charset(scene, object, scene_path, index, corpus_cache, diagnostics);
+    const TextCharsetOptions options =
+        resolve_text_charset(reads, scene, object, scene_path, index, corpus_cache, diagnostics);
     const json* dynamic_member = json_member(object, "dynamic_items");
     const bool dynamic = dynamic_member != nullptr && dynamic_member->is_boolean() && dynamic_member->get<bool>();
     if (dynamic && !options.charset && warned.insert(*key).second)

@@ -100,11 +100,11 @@ void record_image_usage(ResourceRegistry& registry, std::uint32_t image_id,
   if (!fresh) deflate->second = deflate->second && size_class;
 }
 
-ImageResult<std::uint16_t> image_resource_source(ResourceRegistry& registry,
+ImageResult<std::uint16_t> image_resource_source(ResourceRegistry& registry, const FileReads& reads,
                                                  const std::filesystem::path& mask,
                                                  std::uint64_t width, std::uint64_t height) {
   if (width > 0xFFFF || height > 0xFFFF) return std::unexpected(ImageError{ImageError::SizeRange{mask}});
-  auto compiled = compile_alpha_mask(mask, static_cast<std::uint32_t>(width),
+  auto compiled = compile_alpha_mask(reads, mask, static_cast<std::uint32_t>(width),
                                      static_cast<std::uint32_t>(height), registry.stride_alignment);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   const std::uint32_t image_id = image_resource_key(registry, *compiled);

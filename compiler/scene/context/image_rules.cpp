@@ -288,7 +288,8 @@ ImageResult<CompiledResource> compile_with_codec(const ResourceRegistry& registr
   return compiled;
 }
 
-ImageResult<CompiledResource> compile_vector(const ImageRequest& request, const ImageRuleOptions& options) {
+ImageResult<CompiledResource> compile_vector(const FileReads& reads, const ImageRequest& request,
+                                             const ImageRuleOptions& options) {
   if (options.pixel_format == kArgb8888) return std::unexpected(vector_error("SVG rendering requires an RGB565 or RGB888 scene"));
   if (options.codec || options.store_scale != 1.0 || options.cache_policy)
     return std::unexpected(
@@ -298,11 +299,11 @@ ImageResult<CompiledResource> compile_vector(const ImageRequest& request, const 
   if (request.svg_canvas) {
     const auto [cw, ch] = *request.svg_canvas;
     if (cw > 0xFFFFFFFFu || ch > 0xFFFFFFFFu) return std::unexpected(ImageError{ImageError::SizeRange{request.source}});
-    return compile_svg_canvas_vector(request.source, request.morph_to, element, static_cast<std::uint32_t>(cw),
+    return compile_svg_canvas_vector(reads, request.source, request.morph_to, element, static_cast<std::uint32_t>(cw),
                                      static_cast<std::uint32_t>(ch));
   }
-  if (!request.morph_to) return compile_svg_vector(request.source, element);
-  return compile_svg_morph_vector(request.source, *request.morph_to, element);
+  if (!request.morph_to) return compile_svg_vector(reads, request.source, element);
+  return compile_svg_morph_vector(reads, request.source, *request.morph_to, element);
 }
 
 ImageResult<CompiledResource> compile_request(const ResourceRegistry& registry,
@@ -324,9 +325,9 @@ ImageResult<CompiledResource> compile_request(const ResourceRegistry& registry,
     raster.opacity = options.baked_opacity;
     raster.dim = request.pressed_dim;
     const DecodedRasterEncoders encoders(services.images);
-    return compile_svg_raster_resource(request.source, raster, plan.settings, encoders);
+    return compile_svg_raster_resource(services.images.reads, request.source, raster, plan.settings, encoders);
   }
-  if (is_svg_source(request.source)) return compile_vector(request, options);
+  if (is_svg_source(request.source)) return compile_vector(services.images.reads, request, options);
   if (plan.animated) {
     if (services.animations == nullptr)
       return std::unexpected(ImageError{
@@ -336,6 +337,7 @@ ImageResult<CompiledResource> compile_request(const ResourceRegistry& registry,
                                       plan.frames_jpeg, plan.frame_quality, request.video,
                                       request.compact_animation};
     animation.shared = services.images.shared;
+    animation.reads = services.images.reads;
     return services.animations->compile_animation_resource(animation);
   }
   if (plan.codec && plan.codec->is_selection_policy()) {
@@ -368,7 +370,7 @@ ImageResult<ImageSourceResult> serve_from_memo(ResourceRegistry& registry, const
 }  // namespace
 
 bool load_image_for_object(const std::filesystem::path& path, const ImageServices& images) {
-  return is_video_file(path) || is_animated_image_file(path, images);
+  return is_video_file(images.reads, path) || is_animated_image_file(path, images);
 }
 
 ImageResult<ImageSourceResult> check_image_resource_rules(ResourceRegistry& registry,

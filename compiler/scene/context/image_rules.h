@@ -86,6 +86,7 @@ struct AnimationCompileRequest {
   bool strip_allowed = false;  ///< the compact form may be stored as a strip
   std::uint8_t bound = 4;      ///< the error bound of the bounded OXA4 coding
   SharedResults* shared = nullptr;  ///< the compile's store shared by its scenes, if any
+  FileReads reads{};                ///< what the compile reads the source through
 };
 
 /// The animation import, handed in so that tests can stand in for it.
@@ -97,7 +98,8 @@ class AnimationCompiler {
       const AnimationCompileRequest& request) const = 0;
   /// A quick sample at width x height (RGB565, fixed settings, no alternatives) that proves
   /// the source decodes and encodes.
-  [[nodiscard]] virtual ImageResult<CompiledResource> probe_animation_resource(const std::filesystem::path& path,
+  [[nodiscard]] virtual ImageResult<CompiledResource> probe_animation_resource(const FileReads& reads,
+                                                                               const std::filesystem::path& path,
                                                                                std::uint64_t width,
                                                                                std::uint64_t height) const = 0;
 };

@@ -58,8 +58,8 @@ class RecordingAnimations final : public AnimationCompiler {
     resource.height = 2;
     return resource;
   }
-  ImageResult<CompiledResource> probe_animation_resource(const std::filesystem::path& path, std::uint64_t,
-                                                         std::uint64_t) const override {
+  ImageResult<CompiledResource> probe_animation_resource(const FileReads&, const std::filesystem::path& path,
+                                                         std::uint64_t, std::uint64_t) const override {
     return std::unexpected(ImageError{ImageError::ZeroSize{path}});
   }
   mutable std::vector<AnimationCompileRequest> requests;
@@ -75,17 +75,18 @@ class ImageRulesTest : public ::testing::Test {
                                             {"/project/spin.gif", two_frame_gif()},
                                             {"/project/icon.svg", text_bytes(kSvg)},
                                             {"/project/notes.png", text_bytes("not a picture")}})),
-        scope_(workspace_) {}
+        reads_(workspace_) {}
 
   ImageResult<ImageSourceResult> check(ResourceRegistry& registry, const ImageRequest& request,
                                        const ImageRuleOptions& options = {}) {
     ImageRuleServices services;
+    services.images.reads = reads_;
     services.animations = &animations_;
     return check_image_resource_rules(registry, services, request, options);
   }
 
   std::shared_ptr<VirtualWorkspace> workspace_;
-  WorkspaceScope scope_;
+  FileReads reads_;
   RecordingAnimations animations_;
 };
 
@@ -149,13 +150,13 @@ TEST_F(ImageRulesTest, AlphaMasksAreRegisteredOrReportedAtTheMask) {
   Bytes alpha;
   for (int i = 0; i < 64; ++i) alpha.insert(alpha.end(), {0, 0, 0, static_cast<std::uint8_t>(i * 4)});
   workspace_->inputs.emplace("/project/mask.png", testing::rgba_png(8, 8, alpha));
-  auto mask = image_resource_source(registry, "mask.png", 8, 8);
+  auto mask = image_resource_source(registry, reads_, "mask.png", 8, 8);
   ASSERT_TRUE(mask.has_value()) << mask.error().message();
-  EXPECT_EQ(image_resource_source(registry, "mask.png", 8, 8), mask);
+  EXPECT_EQ(image_resource_source(registry, reads_, "mask.png", 8, 8), mask);
   ASSERT_EQ(registry.images.size(), 1u);
   EXPECT_EQ(registry.images[0].resource.pixel_format, common::pixel_format::a8);
 
-  auto wrong_size = image_resource_source(registry, "mask.png", 4, 4);
+  auto wrong_size = image_resource_source(registry, reads_, "mask.png", 4, 4);
   ASSERT_FALSE(wrong_size.has_value());
   const Diagnostic diagnostic = image_mask_diagnostic(wrong_size.error(), 2, std::filesystem::path("s.json"));
   EXPECT_EQ(diagnostic.code, "KAVC-RS-IMAGE-MASK");
@@ -164,7 +165,7 @@ TEST_F(ImageRulesTest, AlphaMasksAreRegisteredOrReportedAtTheMask) {
   EXPECT_EQ(diagnostic.path, "$.objects[2].alpha_mask");
   EXPECT_EQ(diagnostic.property, "alpha_mask");
   EXPECT_EQ(diagnostic.file, "s.json");
-  EXPECT_EQ(image_resource_source(registry, "mask.png", 70000, 8),
+  EXPECT_EQ(image_resource_source(registry, reads_, "mask.png", 70000, 8),
             std::unexpected(ImageError{ImageError::SizeRange{"mask.png"}}));
   EXPECT_EQ(registry.images.size(), 1u);
 }
@@ -359,7 +360,9 @@ TEST_F(ImageRulesTest, AnimatedUsesCarryTheirEncodingClass) {
 
 TEST_F(ImageRulesTest, AnimationsNeedTheAnimationImport) {
   ResourceRegistry registry = registry_with();
-  auto refused = check_image_resource_rules(registry, ImageRuleServices{}, request_for("spin.gif", 2, 2), {});
+  ImageRuleServices services;
+  services.images.reads = reads_;
+  auto refused = check_image_resource_rules(registry, services, request_for("spin.gif", 2, 2), {});
   EXPECT_EQ(failure_text(refused),
             "cannot decode image spin.gif: animated images cannot be compiled in this build");
 }
@@ -439,9 +442,11 @@ TEST(ImageErrorProperty, NamesThePropertyOfEachKind) {
 
 TEST(ImageRulesPaths, AWorkspaceKeepsItsOwnPathRulesAtTheReader) {
   // Resolution never refuses a path; the workspace's reader does, and the rules name the file.
-  WorkspaceScope scope(testing::workspace_with({{"/project/img/a.png", gradient_png(8, 8)}}));
+  const FileReads reads(testing::workspace_with({{"/project/img/a.png", gradient_png(8, 8)}}));
   const std::filesystem::path scene = "scenes/main.json";
-  EXPECT_EQ(resolve_path_from_base("../img/a.png", scene), std::filesystem::path("/project/img/a.png"));
+  ImageRuleServices services;
+  services.images.reads = reads;
+  EXPECT_EQ(resolve_path_from_base(reads, "../img/a.png", scene), std::filesystem::path("/project/img/a.png"));
   struct Case {
     std::string authored, message;
   };
@@ -453,14 +458,14 @@ TEST(ImageRulesPaths, AWorkspaceKeepsItsOwnPathRulesAtTheReader) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.authored);
     ResourceRegistry registry = registry_with();
-    auto image = check_image_resource_rules(registry, ImageRuleServices{},
-                                            request_for(resolve_path_from_base(c.authored, scene)), {});
+    auto image = check_image_resource_rules(registry, services,
+                                            request_for(resolve_path_from_base(reads, c.authored, scene)), {});
     ASSERT_FALSE(image.has_value());
     EXPECT_EQ(image.error().message(), c.message);
   }
   ResourceRegistry registry = registry_with();
-  EXPECT_TRUE(check_image_resource_rules(registry, ImageRuleServices{},
-                                         request_for(resolve_path_from_base("../img/a.png", scene)), {})
+  EXPECT_TRUE(check_image_resource_rules(registry, services,
+                                         request_for(resolve_path_from_base(reads, "../img/a.png", scene)), {})
                   .has_value());
 }
 
@@ -478,12 +483,12 @@ TEST(ImageRulesPaths, OnDiskAPictureIsReadWhereverItsSceneNamesIt) {
     SCOPED_TRACE(authored);
     ResourceRegistry registry = registry_with();
     auto image = check_image_resource_rules(registry, ImageRuleServices{},
-                                            request_for(resolve_path_from_base(authored, scene)), {});
+                                            request_for(resolve_path_from_base(FileReads(), authored, scene)), {});
     EXPECT_TRUE(image.has_value()) << image.error().message();
   }
   ResourceRegistry registry = registry_with();
-  auto missing = check_image_resource_rules(registry, ImageRuleServices{},
-                                            request_for(resolve_path_from_base("../../none.png", scene)), {});
+  auto missing = check_image_resource_rules(
+      registry, ImageRuleServices{}, request_for(resolve_path_from_base(FileReads(), "../../none.png", scene)), {});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message(), "cannot read image " + (root / "scenes" / "../../none.png").string() +
                                            ": " + os_error_text(ENOENT));

@@ -111,7 +111,7 @@ std::optional<Diagnostic> check_image_cache(const ResourceRegistry& registry, co
     const CompiledResource& image = entry.resource;
     const auto context = [&](const DiagnosticCode& code, std::string message) {
       return attach_image_context(plan_error(code, std::move(message)), registry.images, input.objects,
-                                  input.scene_path, entry.image_id, kCodecCandidates);
+                                  input.scene_path, input.reads, entry.image_id, kCodecCandidates);
     };
     const bool jpeg = image.codec == common::codec::jpeg || image.codec == common::codec::jpeg_a8;
     if (!config.cache_enabled && (jpeg || image.codec == common::codec::png))
@@ -222,8 +222,8 @@ std::optional<Diagnostic> run_animation_passes(ResourceRegistry& registry, const
     if (eligible == registry.image_deflate_uses.end() || !eligible->second) continue;
     if (std::optional<std::string> reason = deflate_skip_reason(entry.resource))
       diagnostics.push_back(attach_image_context(make_diagnostic(kAnimationDeflateSkippedCode, std::move(*reason)),
-                                                 registry.images, input.objects, input.scene_path, entry.image_id,
-                                                 kImageCandidates));
+                                                 registry.images, input.objects, input.scene_path, input.reads,
+                                                 entry.image_id, kImageCandidates));
   }
   return std::nullopt;
 }
@@ -254,7 +254,7 @@ ResourcePlan describe_image_plan(const CompiledResource& resource) {
 
 Diagnostic attach_image_context(Diagnostic diagnostic, std::span<const ImageEntry> images,
                                 std::span<const nlohmann::json> objects,
-                                const std::optional<std::filesystem::path>& scene_path,
+                                const std::optional<std::filesystem::path>& scene_path, const FileReads& reads,
                                 std::optional<std::uint32_t> resource_id,
                                 std::span<const std::string_view> property_candidates) {
   if (!resource_id) return diagnostic;
@@ -268,7 +268,7 @@ Diagnostic attach_image_context(Diagnostic diagnostic, std::span<const ImageEntr
     if (!object.is_object()) continue;
     const std::string* image = json_field_str_ptr(object, "image");
     if (image == nullptr) continue;
-    if (!paths_equal(resolve_path_from_base(*image, scene_path), source)) continue;
+    if (!paths_equal(resolve_path_from_base(reads, *image, scene_path), source)) continue;
     std::string_view property = "image";
     for (const std::string_view candidate : property_candidates)
       if (json_member(object, candidate) != nullptr) {
@@ -299,7 +299,8 @@ std::expected<std::vector<ResourceMember>, Diagnostic> plan_resource_encoding(
                    "codec";
       Diagnostic failure = plan_error(kResourceCapabilityCode, capable.error().message() + "; " + std::string(hint));
       return std::unexpected(attach_image_context(
-          std::move(failure), registry.images, input.objects, input.scene_path, named_resource(capable.error()),
+          std::move(failure), registry.images, input.objects, input.scene_path, input.reads,
+          named_resource(capable.error()),
           frames ? std::span<const std::string_view>(kAnimationCodecCandidates) : kCodecCandidates));
     }
     if (std::optional<Diagnostic> cache = check_image_cache(registry, input)) return std::unexpected(std::move(*cache));

@@ -21,6 +21,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/scene/context/resource_registry.h"
 #include "compiler/vector/vector.h"
 
@@ -73,6 +74,7 @@ struct ResourcePlanInput {
   std::uint32_t resource_alignment = 1;
   std::uint32_t content_id = 0;
   std::optional<std::filesystem::path> scene_path;
+  FileReads reads{};  ///< how the scene's pictures were resolved, to find the object of a finding
 };
 
 /// The scene's members ("images.krb" when it has images, then the fonts by
@@ -88,6 +90,7 @@ struct ResourcePlanInput {
 [[nodiscard]] Diagnostic attach_image_context(Diagnostic diagnostic, std::span<const ImageEntry> images,
                                               std::span<const nlohmann::json> objects,
                                               const std::optional<std::filesystem::path>& scene_path,
+                                              const FileReads& reads,
                                               std::optional<std::uint32_t> resource_id,
                                               std::span<const std::string_view> property_candidates);
 

@@ -6,6 +6,7 @@
 
 #include "compiler/animation/animation_test_support.h"
 #include "compiler/codec/codec.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font_test_support.h"
 #include "compiler/support/hash.h"
 #include "compiler/vector/vector_test_support.h"
@@ -36,7 +37,7 @@ CompiledResource image(std::string source, std::uint32_t codec, Bytes payload = 
 CompiledResource drawn_vector() {
   kav::testing::SvgProject project(
       {{"icon.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'><rect width='8' height='8'/></svg>"}});
-  auto compiled = compile_svg_vector("icon.svg", std::nullopt);
+  auto compiled = compile_svg_vector(project.reads(), "icon.svg", std::nullopt);
   EXPECT_TRUE(compiled.has_value());
   return compiled ? *compiled : CompiledResource{};
 }
@@ -197,7 +198,7 @@ FontPackSet rendered_packs(std::vector<std::uint16_t> sizes) {
   FontPackSet packs;
   for (const std::uint16_t size : sizes)
     EXPECT_TRUE(register_font_pack_text(packs, testing::kDejaVuSans, size, "Hi", std::nullopt, std::nullopt, false));
-  EXPECT_TRUE(rasterize_font_packs(packs, 8));
+  EXPECT_TRUE(rasterize_font_packs(packs, 8, FileReads(), nullptr));
   return packs;
 }
 

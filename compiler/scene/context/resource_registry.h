@@ -156,8 +156,9 @@ struct ResourceRegistry {
 /// Records one use of an animated image under `encoding_class`.
 void record_image_usage(ResourceRegistry& registry, std::uint32_t image_id,
                         AnimationEncodingClass encoding_class);
-/// Compiles an alpha mask (a PNG's alpha at the image's pixel size) and registers it.
-[[nodiscard]] ImageResult<std::uint16_t> image_resource_source(ResourceRegistry& registry,
+/// Compiles an alpha mask (a PNG's alpha at the image's pixel size), read through `reads`, and
+/// registers it.
+[[nodiscard]] ImageResult<std::uint16_t> image_resource_source(ResourceRegistry& registry, const FileReads& reads,
                                                                const std::filesystem::path& mask,
                                                                std::uint64_t width,
                                                                std::uint64_t height);

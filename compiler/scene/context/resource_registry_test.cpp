@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font_test_support.h"
 #include "compiler/project/profile.h"
 #include "compiler/support/hash.h"
@@ -111,7 +112,7 @@ TEST(ResourceRegistry, GivesEachFontOneReferenceWithItsLinkPolicy) {
 TEST(ResourceRegistry, PacksAtlasesOnlyForTheRunLengthFontCodec) {
   FontPackSet packs;
   ASSERT_TRUE(register_font_pack_text(packs, testing::kDejaVuSans, 16, "Hello", std::nullopt, std::nullopt, false));
-  ASSERT_TRUE(rasterize_font_packs(packs, 8));
+  ASSERT_TRUE(rasterize_font_packs(packs, 8, FileReads(), nullptr));
   const FontKey key{testing::kDejaVuSans, 16};
   const std::uint32_t identity = packs.pack_identities.at(key);
 
@@ -122,7 +123,7 @@ TEST(ResourceRegistry, PacksAtlasesOnlyForTheRunLengthFontCodec) {
 
   FontPackSet again;
   ASSERT_TRUE(register_font_pack_text(again, testing::kDejaVuSans, 16, "Hello", std::nullopt, std::nullopt, false));
-  ASSERT_TRUE(rasterize_font_packs(again, 8));
+  ASSERT_TRUE(rasterize_font_packs(again, 8, FileReads(), nullptr));
   ResourceRegistry packed =
       resource_context_new(std::move(again), FontCodec::A8Rle, kFontKind, kImageKind, 4, {}, 1);
   ASSERT_TRUE(resource_register_fonts(packed, 64));

@@ -40,11 +40,12 @@ TEST(SceneResources, ASmallSceneRegistersEachResourceOnceAndWritesItsMembers) {
 
   std::vector<Diagnostic> diagnostics;
   FontPackSet packs;
-  collect_font_charsets(scene, objects, std::vector<bool>(objects.size(), false), path, packs, diagnostics, resolve);
+  collect_font_charsets(FileReads(), scene, objects, std::vector<bool>(objects.size(), false), path, packs, diagnostics,
+                        resolve);
   EXPECT_EQ(packs.pack_order, (std::vector<FontKey>{k20, k16}));
   EXPECT_TRUE(packs.charsets.at(k16).contains(U'7'));   // from @digits
   EXPECT_FALSE(packs.charsets.at(k20).contains(U'7'));  // "Title" only
-  ASSERT_TRUE(rasterize_font_packs(packs, 8));
+  ASSERT_TRUE(rasterize_font_packs(packs, 8, FileReads(), nullptr));
   check_text_glyphs(objects, path, packs, diagnostics, resolve);
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_EQ(diagnostics[0].code, "KAVC-RS-TEXT-MISSING");
@@ -63,22 +64,22 @@ TEST(SceneResources, ASmallSceneRegistersEachResourceOnceAndWritesItsMembers) {
   // The image and the button ask for the same picture: one image, one reference.
   testing::Bytes rgba;
   for (int i = 0; i < 16 * 16; ++i) rgba.insert(rgba.end(), {static_cast<std::uint8_t>(i), 40, 200, 255});
-  std::optional<WorkspaceScope> project(std::in_place,
-                                        testing::workspace_with({{"/project/scenes/logo.png", testing::rgba_png(16, 16, rgba)}}));
+  const FileReads project(testing::workspace_with({{"/project/scenes/logo.png", testing::rgba_png(16, 16, rgba)}}));
+  ImageRuleServices services;
+  services.images.reads = project;
   std::vector<std::uint16_t> image_refs;
   for (const std::uint32_t index : {2u, 3u}) {
     ImageRequest request;
-    request.source = resolve_path_from_base(objects[index]["image"].get<std::string>(), path);
+    request.source = resolve_path_from_base(project, objects[index]["image"].get<std::string>(), path);
     request.width = 16;
     request.height = 16;
-    auto image = check_image_resource_rules(registry, ImageRuleServices{}, request, ImageRuleOptions{});
+    auto image = check_image_resource_rules(registry, services, request, ImageRuleOptions{});
     ASSERT_TRUE(image.has_value()) << image.error().message();
     image_refs.push_back(image->reference);
   }
   EXPECT_EQ(image_refs, (std::vector<std::uint16_t>{2, 2}));
   ASSERT_EQ(registry.images.size(), 1u);
   EXPECT_EQ(registry.images[0].image_id, 30u);
-  project.reset();
 
   // The bound labels' default texts: one lays out, the centred two-line one is refused.
   const LabelTextWrapper wrap = [](const RasterizedFontPack& pack, std::string_view text, std::int16_t, std::int16_t,

@@ -53,7 +53,7 @@ struct TextCharsetOptions {
 using CorpusCache = std::map<std::string, std::string>;
 
 /// The character options of object `object_index`; corpus errors are appended.
-[[nodiscard]] TextCharsetOptions resolve_text_charset(const nlohmann::json& scene,
+[[nodiscard]] TextCharsetOptions resolve_text_charset(const FileReads& reads, const nlohmann::json& scene,
                                                       const nlohmann::json& object,
                                                       const std::optional<std::filesystem::path>& scene_path,
                                                       std::uint64_t object_index, CorpusCache& corpus_cache,
@@ -61,7 +61,7 @@ using CorpusCache = std::map<std::string, std::string>;
 
 /// Adds to `packs` every character the scene's visible texts and list items
 /// need in their fonts; `hidden` (one flag per object) skips objects.
-void collect_font_charsets(const nlohmann::json& scene, std::span<const nlohmann::json> objects,
+void collect_font_charsets(const FileReads& reads, const nlohmann::json& scene, std::span<const nlohmann::json> objects,
                            const std::vector<bool>& hidden,
                            const std::optional<std::filesystem::path>& scene_path, FontPackSet& packs,
                            std::vector<Diagnostic>& diagnostics, const LabelFontResolver& resolve_font);

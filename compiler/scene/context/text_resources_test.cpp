@@ -51,12 +51,12 @@ struct Collected {
   }
 };
 
-Collected collect(const json& scene, std::vector<bool> hidden = {}) {
+Collected collect(const json& scene, std::vector<bool> hidden = {}, const FileReads& reads = FileReads()) {
   Collected out;
   const json& objects = scene.at("objects");
   const std::vector<json> list(objects.begin(), objects.end());
   if (hidden.empty()) hidden.assign(list.size(), false);
-  collect_font_charsets(scene, list, hidden, kScene, out.packs, out.diagnostics, test_resolver(scene));
+  collect_font_charsets(reads, scene, list, hidden, kScene, out.packs, out.diagnostics, test_resolver(scene));
   return out;
 }
 
@@ -152,20 +152,23 @@ TEST(FontCharsets, ReportsAFontLinkTheFontCannotTake) {
 
 TEST(FontCharsets, ReadsCorpusFilesOnceSortedAndWithoutLineBreaks) {
   const std::string corpus = "\xEF\xBB\xBF\xEF\xBB\xBF" "ba\r\nab";
-  WorkspaceScope scope(testing::workspace_with({{"/project/scenes/chars.txt", testing::Bytes(corpus.begin(), corpus.end())}}));
+  const FileReads reads(
+      testing::workspace_with({{"/project/scenes/chars.txt", testing::Bytes(corpus.begin(), corpus.end())}}));
   const json scene = json::parse(R"({"font_charset": "9", "objects": [
       {"type": "label", "text": "x", "font_charset_file": "chars.txt"},
       {"type": "label", "text": "x", "font_charset_file": "none.txt"},
       {"type": "label", "text": "x", "font_charset_file": ""}]})");
   CorpusCache cache;
   std::vector<Diagnostic> diagnostics;
-  const TextCharsetOptions read = resolve_text_charset(scene, scene["objects"][0], kScene, 0, cache, diagnostics);
+  const TextCharsetOptions read =
+      resolve_text_charset(reads, scene, scene["objects"][0], kScene, 0, cache, diagnostics);
   EXPECT_EQ(read.charset, "9ab");
   EXPECT_EQ(read.link_policy, "embedded");
   EXPECT_TRUE(diagnostics.empty());
   EXPECT_EQ(cache.size(), 1u);
 
-  const TextCharsetOptions missing = resolve_text_charset(scene, scene["objects"][1], kScene, 1, cache, diagnostics);
+  const TextCharsetOptions missing =
+      resolve_text_charset(reads, scene, scene["objects"][1], kScene, 1, cache, diagnostics);
   EXPECT_EQ(missing.charset, "9");
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_EQ(diagnostics[0].code, "KAVC-RS-FONT-CHARSET");
@@ -177,9 +180,9 @@ TEST(FontCharsets, ReadsCorpusFilesOnceSortedAndWithoutLineBreaks) {
   EXPECT_EQ(diagnostics[0].file, "scenes/main.json");
 
   diagnostics.clear();
-  (void)resolve_text_charset(scene, scene["objects"][2], kScene, 2, cache, diagnostics);
+  (void)resolve_text_charset(reads, scene, scene["objects"][2], kScene, 2, cache, diagnostics);
   const json scene_level = json::parse(R"({"font_charset_file": "", "objects": [{}]})");
-  (void)resolve_text_charset(scene_level, scene_level["objects"][0], kScene, 0, cache, diagnostics);
+  (void)resolve_text_charset(reads, scene_level, scene_level["objects"][0], kScene, 0, cache, diagnostics);
   ASSERT_EQ(diagnostics.size(), 2u);
   EXPECT_EQ(diagnostics[0].message, "font_charset_file must be a non-empty path");
   EXPECT_EQ(diagnostics[0].path, "$.objects[2].font_charset_file");
@@ -188,10 +191,10 @@ TEST(FontCharsets, ReadsCorpusFilesOnceSortedAndWithoutLineBreaks) {
 }
 
 TEST(FontCharsets, RefusesACorpusThatIsNotUtf8) {
-  WorkspaceScope scope(testing::workspace_with({{"/project/scenes/bad.txt", testing::Bytes{'a', 0xC3, 0x28}}}));
+  const FileReads reads(testing::workspace_with({{"/project/scenes/bad.txt", testing::Bytes{'a', 0xC3, 0x28}}}));
   const json scene = json::parse(R"({"font": "a.ttf", "font_charset_file": "bad.txt", "objects": [
       {"type": "label", "text": "x", "bind": "v"}]})");
-  const Collected got = collect(scene);
+  const Collected got = collect(scene, {}, reads);
   ASSERT_EQ(got.diagnostics.size(), 2u);
   EXPECT_EQ(got.diagnostics[0].code, "KAVC-RS-FONT-CHARSET");
   EXPECT_EQ(got.diagnostics[0].severity, Severity::Error);
@@ -222,7 +225,8 @@ TEST(FontCharsets, TakesTheLinkPolicyFromTheObjectThenTheScene) {
       {R"({})", "auto"}, {R"({"font_link": "external"})", "external"}, {R"({"font_link": 3})", "embedded"}};
   for (const auto& [object, want] : cases) {
     SCOPED_TRACE(object);
-    EXPECT_EQ(resolve_text_charset(scene, json::parse(object), kScene, 0, cache, diagnostics).link_policy, want);
+    EXPECT_EQ(resolve_text_charset(FileReads(), scene, json::parse(object), kScene, 0, cache, diagnostics).link_policy,
+              want);
   }
 }
 

@@ -4,7 +4,7 @@
 // fonts, the object walk, groups with paint order and the draw-list passes, templates and
 // finishing. Lowering collects findings and stops at fixed points once any is an error.
 //
-//   const LowerInputs inputs{root, path, catalog, profile, passes, limits, seed, 1, order};
+//   const LowerInputs inputs{root, path, reads, catalog, profile, passes, limits, seed, 1, order};
 //   std::expected<SceneIr, std::vector<Diagnostic>> lowered = lower_scene(inputs, services);
 //
 // The stages that belong to other subsystems (widget lowering, fonts, the draw-list passes
@@ -37,6 +37,15 @@ struct SlotLimits;
 class WidgetLowering;
 struct SceneImageServices;
 struct FontPackSet;
+class FileReads;
+class FontRasterCache;
+
+/// Where the font stages read the fonts and character files from, and keep rendered packs
+/// (none keeps none).
+struct FontSources {
+  const FileReads& reads;
+  FontRasterCache* cache = nullptr;
+};
 
 /// The font stages of lowering: the character sets the scene's texts need, the glyph packs
 /// (at most `pack_limit`) and the glyph checks. Appends its findings; false when lowering
@@ -48,7 +57,7 @@ class SceneFonts {
   [[nodiscard]] virtual bool prepare_fonts(const nlohmann::json& root, std::span<const nlohmann::json> objects,
                                            const std::vector<bool>& hidden, std::vector<Diagnostic>& diagnostics,
                                            const OptionalPath& file, std::uint64_t pack_limit,
-                                           std::unique_ptr<FontPackSet>& packs) const = 0;
+                                           const FontSources& sources, std::unique_ptr<FontPackSet>& packs) const = 0;
 };
 
 /// What the draw-list passes report for every command they were given.
@@ -114,6 +123,8 @@ struct LowerServices {
   const TextMeasuring& text = unavailable_text_measuring();
   /// Compiles and registers the scene's images; none refuses images by name.
   const SceneImageServices* images = nullptr;
+  /// The rendered glyph packs whoever runs the compile keeps; none keeps none.
+  FontRasterCache* glyph_cache = nullptr;
 };
 
 /// Stand-ins for subsystems this build does not contain: each reports, with the path of what
@@ -128,6 +139,7 @@ struct LowerServices {
 struct LowerInputs {
   const nlohmann::json& root;  ///< the expanded scene; lowering never changes it
   const OptionalPath& path;    ///< the file of every finding
+  const FileReads& reads;      ///< what the fonts, pictures and character files are read through
   const FormatCatalog& catalog;
   const TargetProfile& profile;  ///< pixel format and the target values
   const PassOptions& passes;

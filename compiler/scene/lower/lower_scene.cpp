@@ -68,6 +68,7 @@ std::optional<Diagnostic> write_scene_font_members(LoweringState& state, SceneIr
   plan.resource_alignment = state.in.profile.resource_alignment;
   plan.content_id = state.in.content_seed;
   plan.scene_path = state.in.path;
+  plan.reads = state.in.reads;
   // Pictures the runtime places, scales or turns are read pixel by pixel: the plan checks
   // that they stay readable without the decoded-image cache.
   std::set<std::uint32_t> fitted;
@@ -153,9 +154,9 @@ LoweringState::LoweringState(const LowerInputs& inputs, const LowerServices& ser
 
 WidgetLoweringInput LoweringState::widget_input(std::uint64_t index, const json& object, std::string_view type) {
   const TextMeasuring& text = measuring != nullptr ? *measuring : services.text;
-  return WidgetLoweringInput{in.root,     object,  type,         objects, index, items,
-                             context,     origins, diagnostics,  in.path, pixel_format, rules,
-                             text,        resources.get(), services.images};
+  return WidgetLoweringInput{in.root,     object,  type,         objects,  index,        items,
+                             context,     origins, diagnostics,  in.path,  in.reads,     pixel_format,
+                             rules,       text,    resources.get(), services.images};
 }
 
 std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& inputs, const LowerServices& services) {
@@ -188,7 +189,8 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
   // Fonts: character sets, glyph packs and glyph checks.
   std::unique_ptr<FontPackSet> packs;
   if (!services.fonts.prepare_fonts(inputs.root, state.objects, state.hidden, state.diagnostics, inputs.path,
-                                    inputs.slot_limits.max_font_packs, packs))
+                                    inputs.slot_limits.max_font_packs, FontSources{inputs.reads, services.glyph_cache},
+                                    packs))
     return stop_with(std::move(state.diagnostics));
   if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));
   if (packs != nullptr) {

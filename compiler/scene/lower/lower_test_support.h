@@ -13,6 +13,7 @@
 
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/scene/lower/lower.h"
 #include "compiler/scene/lower/widget_lowering.h"
 #include "compiler/support/json.h"
@@ -32,7 +33,7 @@ class NoFonts final : public SceneFonts {
  public:
   bool prepare_fonts(const nlohmann::json&, std::span<const nlohmann::json>, const std::vector<bool>&,
                      std::vector<Diagnostic>&, const OptionalPath&, std::uint64_t,
-                     std::unique_ptr<FontPackSet>&) const override {
+                     const FontSources&, std::unique_ptr<FontPackSet>&) const override {
     return true;
   }
 };
@@ -83,6 +84,7 @@ struct Harness {
   NoAnimation animation;
   const WidgetLowering* widgets = &no_widgets;
   std::optional<std::filesystem::path> path;
+  FileReads reads;          ///< what the scene's files are read through
   bool inspection = false;  ///< ask for the inspection nodes
   /// Render the scene's glyph packs as a real compile does, so lowering has its resource
   /// registry (a scene without texts gets an empty one).
@@ -95,7 +97,7 @@ struct Harness {
     EXPECT_TRUE(root.has_value()) << scene;
     document = root ? *root : nlohmann::json::object();
     object_order = std::move(order);
-    const LowerInputs inputs{document, path, catalog, profile, passes, limits, content_seed, 1, object_order,
+    const LowerInputs inputs{document, path, reads, catalog, profile, passes, limits, content_seed, 1, object_order,
                              inspection};
     const SceneFonts& scene_fonts = real_fonts ? glyph_pack_scene_fonts() : fonts;
     return lower_scene(inputs, LowerServices{*widgets, scene_fonts, scripted, animation});

@@ -205,8 +205,9 @@ TEST(PageFlow, TabIndicatorsShowWithTheirPage) {
       {"parent":0,"__kav_tabview_indicator":2}]})");
   const auto& array = document.at("objects").get_ref<const nlohmann::json::array_t&>();
   const std::vector<std::uint32_t> order;
-  const LowerInputs inputs{document, harness.path, harness.catalog, harness.profile, harness.passes, harness.limits,
-                           0, 1, order, false};
+  const LowerInputs inputs{
+      document, harness.path, harness.reads, harness.catalog, harness.profile, harness.passes, harness.limits, 0,
+      1,        order,        false};
   const LowerServices services{*harness.widgets, harness.fonts, harness.scripted, harness.animation};
   auto fill = [](DrawBox box) { return DrawItem{box, FillRect{0, 0, false, 255, 0, 0, std::nullopt}}; };
   for (const bool bound : {true, false}) {

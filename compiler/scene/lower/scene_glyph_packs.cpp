@@ -53,20 +53,21 @@ class GlyphPackSceneFonts final : public SceneFonts {
  public:
   bool prepare_fonts(const nlohmann::json& root, std::span<const nlohmann::json> objects,
                      const std::vector<bool>& hidden, std::vector<Diagnostic>& diagnostics, const OptionalPath& file,
-                     std::uint64_t pack_limit, std::unique_ptr<FontPackSet>& packs) const override {
+                     std::uint64_t pack_limit, const FontSources& sources,
+                     std::unique_ptr<FontPackSet>& packs) const override {
     const LabelFontResolver resolve = [&](const nlohmann::json& object, std::uint64_t index,
                                           std::vector<Diagnostic>& found) -> std::optional<FontKey> {
-      std::optional<FontChoice> choice = resolve_label_font(root, object, index, file, found);
+      std::optional<FontChoice> choice = resolve_label_font(root, object, index, file, sources.reads, found);
       if (!choice) return std::nullopt;
       return FontKey{std::move(choice->path), choice->pixel_size};
     };
     auto set = std::make_unique<FontPackSet>();
-    collect_font_charsets(root, objects, hidden, file, *set, diagnostics, resolve);
+    collect_font_charsets(sources.reads, root, objects, hidden, file, *set, diagnostics, resolve);
     // The pack is linked by the winning policy whatever the texts asked: the author hears of it.
     for (const std::string& conflict : set->warnings)
       diagnostics.push_back(diagnostic_with_file(make_diagnostic(kFontLinkCode, conflict), file));
     if (has_error(diagnostics)) return false;
-    if (FontResult<void> rendered = rasterize_font_packs(*set, pack_limit); !rendered) {
+    if (FontResult<void> rendered = rasterize_font_packs(*set, pack_limit, sources.reads, sources.cache); !rendered) {
       Diagnostic failed = place_font_failure(make_diagnostic(kResourceFontCode, fmt_font_error(rendered.error())),
                                              rendered.error(), root, objects, hidden, resolve);
       diagnostics.push_back(diagnostic_with_file(std::move(failed), file));

@@ -89,8 +89,17 @@ TEST(StateMarking, PassesRunOnlyWhenSwitchedOnAndAvailable) {
 
   Harness unavailable;
   unavailable.passes = PassOptions{true, true, true, false};
-  const LowerInputs inputs{unavailable.document,  unavailable.path, unavailable.catalog, unavailable.profile,
-                           unavailable.passes,    unavailable.limits, 0, 1, {}, false};
+  const LowerInputs inputs{unavailable.document,
+                           unavailable.path,
+                           unavailable.reads,
+                           unavailable.catalog,
+                           unavailable.profile,
+                           unavailable.passes,
+                           unavailable.limits,
+                           0,
+                           1,
+                           {},
+                           false};
   auto root = parse_json(scene_of(R"([{"type":"rect","w":10,"h":10,"bg_color":"#FF0000"}])"));
   unavailable.document = *root;
   auto result = lower_scene(inputs, LowerServices{unavailable.no_widgets, unavailable.fonts,

@@ -182,7 +182,7 @@ struct TemplateMemberLowering {
     const SceneImageServices& services = *state.services.images;
 
     // The source, beside the scene file as every scene picture is.
-    const std::filesystem::path source = resolve_path_from_base(authored, state.in.path);
+    const std::filesystem::path source = resolve_path_from_base(state.in.reads, authored, state.in.path);
     VectorResult<std::optional<SvgRasterSpec>> svg = parse_svg_options(member, source);
     if (!svg) {
       attach(svg_raster_option_diagnostic(svg.error(), static_cast<std::uint32_t>(index)));
@@ -217,7 +217,8 @@ struct TemplateMemberLowering {
       unavailable("template image scaling", unscaled ? "scalable" : "scale");
       return;
     }
-    std::expected<std::optional<VideoOptions>, VideoError> video_options = parse_video_options(source, member);
+    std::expected<std::optional<VideoOptions>, VideoError> video_options =
+        parse_video_options(state.in.reads, source, member);
     if (!video_options) {
       report(lower_codes::kVideo, video_options.error().message(), "image");
       return;
@@ -253,8 +254,9 @@ struct TemplateMemberLowering {
       // A picture the runtime places is stored at its own size; only its header is read.
       std::expected<std::pair<std::uint32_t, std::uint32_t>, ImageError> size;
       if (vector) {
-        size = svg_source_size(source, request.svg_element);
-      } else if (ImageResult<ImageDimensions> dims = read_image_dimensions(source, services.rules.images.containers)) {
+        size = svg_source_size(state.in.reads, source, request.svg_element);
+      } else if (ImageResult<ImageDimensions> dims =
+                     read_image_dimensions(state.in.reads, source, services.rules.images.containers)) {
         size = std::pair{dims->width, dims->height};
       } else {
         size = std::unexpected(std::move(dims.error()));

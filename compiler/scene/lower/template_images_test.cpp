@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/scene/context/image_rules.h"
@@ -62,7 +63,7 @@ class EmptyPackFonts final : public SceneFonts {
  public:
   bool prepare_fonts(const nlohmann::json&, std::span<const nlohmann::json>, const std::vector<bool>&,
                      std::vector<Diagnostic>&, const OptionalPath&, std::uint64_t,
-                     std::unique_ptr<FontPackSet>& packs) const override {
+                     const FontSources&, std::unique_ptr<FontPackSet>& packs) const override {
     packs = std::make_unique<FontPackSet>();
     return true;
   }
@@ -96,7 +97,7 @@ struct PictureProject : lower_test::Harness {
     auto root = parse_json(scene);
     EXPECT_TRUE(root.has_value()) << scene;
     document = root ? *root : nlohmann::json::object();
-    const LowerInputs inputs{document, path, catalog, profile, passes, limits, 0, 1, object_order, false};
+    const LowerInputs inputs{document, path, reads, catalog, profile, passes, limits, 0, 1, object_order, false};
     return lower_scene(inputs, LowerServices{*widgets, empty_fonts, scripted, animation,
                                              unavailable_text_measuring(), &images});
   }
@@ -290,7 +291,7 @@ TEST(TemplatePictures, WhatATemplateCannotCarryIsRefusedWithItsFinding) {
     std::vector<std::string> want;
     const std::string folder = (project.dir / "project").string();
     const std::string notes =
-        read_image_dimensions(project.dir / "project" / "notes.png", nullptr).error().message();
+        read_image_dimensions(FileReads(), project.dir / "project" / "notes.png", nullptr).error().message();
     for (std::string line : c.findings) {
       if (const std::size_t at = line.find("{dir}"); at != std::string::npos) line.replace(at, 5, folder);
       if (const std::size_t at = line.find("{notes}"); at != std::string::npos) line.replace(at, 7, notes);

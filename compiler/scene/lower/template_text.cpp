@@ -63,7 +63,8 @@ void keep_new_template_findings(LoweringState& state, std::vector<Diagnostic> fo
 LabelFontResolver template_font_resolver(const LoweringState& state) {
   return [&state](const json& object, std::uint64_t object_index,
                   std::vector<Diagnostic>& found) -> std::optional<FontKey> {
-    std::optional<FontChoice> choice = resolve_label_font(state.in.root, object, object_index, state.in.path, found);
+    std::optional<FontChoice> choice =
+        resolve_label_font(state.in.root, object, object_index, state.in.path, state.in.reads, found);
     if (!choice) return std::nullopt;
     return FontKey{std::move(choice->path), choice->pixel_size};
   };
@@ -113,7 +114,7 @@ void lower_template_text(LoweringState& state, TemplateRecord& record, const jso
 
   std::vector<Diagnostic> font_findings;
   const std::optional<FontChoice> choice =
-      resolve_label_font(state.in.root, member, index, state.in.path, font_findings);
+      resolve_label_font(state.in.root, member, index, state.in.path, state.in.reads, font_findings);
   if (!choice) {
     keep_new_template_findings(state, std::move(font_findings));
     return;
@@ -203,7 +204,7 @@ void lower_implicit_row_text(LoweringState& state, TemplateRecord& record, const
   const json& object = state.objects[list.object];
   std::vector<Diagnostic> font_findings;
   const std::optional<FontChoice> choice =
-      resolve_label_font(state.in.root, object, list.object, state.in.path, font_findings);
+      resolve_label_font(state.in.root, object, list.object, state.in.path, state.in.reads, font_findings);
   if (!choice) {
     keep_new_template_findings(state, std::move(font_findings));
     return;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font.h"
 #include "compiler/font/font_test_support.h"
 #include "compiler/scene/lower/lower_state.h"
@@ -57,7 +58,7 @@ struct TextTemplateHarness : lower_test::Harness {
     EXPECT_TRUE(root.has_value()) << objects;
     document = root ? *root : nlohmann::json::object();
     object_order = std::move(order);
-    const LowerInputs inputs{document, path, catalog, profile, passes, limits, 0, 1, object_order, false};
+    const LowerInputs inputs{document, path, reads, catalog, profile, passes, limits, 0, 1, object_order, false};
     return lower_scene(inputs, LowerServices{*widgets, glyph_pack_scene_fonts(), scripted, animation});
   }
 };
@@ -69,7 +70,7 @@ ByteBuffer expected_run(std::string_view text, std::int16_t w, std::int16_t h, s
   const auto key = register_font_pack_text(set, testing::kDejaVuSans, 16, std::string(text) + "\u2026", std::nullopt,
                                            std::nullopt, false);
   EXPECT_TRUE(key.has_value());
-  EXPECT_TRUE(rasterize_font_packs(set, 4).has_value());
+  EXPECT_TRUE(rasterize_font_packs(set, 4, FileReads(), nullptr).has_value());
   const std::vector<PositionedGlyph> glyphs = wrap_label_text(font_for_pack(set, *key), text, w, h, align, ellipsis, wrap);
   auto payload = encode_glyph_run(font_ref, glyphs);
   EXPECT_TRUE(payload.has_value());

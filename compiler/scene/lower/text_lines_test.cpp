@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_test_support.h"
 #include "compiler/font/font_test_support.h"
 
@@ -16,8 +17,6 @@ namespace {
 // space 5 (no bitmap), "…" 9, the missing glyph 14.
 class TextLines : public ::testing::Test {
  protected:
-  void TearDown() override { clear_font_raster_cache(); }
-
   const RasterizedFontPack& pack(std::string_view charset) {
     testing::TestFontSpec spec;
     spec.glyphs = {{0, 0, 0, 0, 700},
@@ -29,7 +28,7 @@ class TextLines : public ::testing::Test {
     const auto font = dir_.write("block.ttf", testing::build_test_font(spec));
     auto key = register_font_pack_text(set_, font, 20, charset, std::nullopt, std::nullopt, false);
     EXPECT_TRUE(key.has_value());
-    const auto done = rasterize_font_packs(set_, 16);
+    const auto done = rasterize_font_packs(set_, 16, FileReads(), nullptr);
     EXPECT_TRUE(done.has_value()) << done.error().message();
     key_ = *key;
     return font_for_pack(set_, *key);

@@ -45,7 +45,8 @@ const TextMeasuring& unavailable_text_measuring() {
 }
 
 std::optional<FontChoice> resolve_label_font(const json& root, const json& object, std::uint64_t index,
-                                             const OptionalPath& file, std::vector<Diagnostic>& diagnostics) {
+                                             const OptionalPath& file, const FileReads& reads,
+                                             std::vector<Diagnostic>& diagnostics) {
   const json* font = object.is_object() && object.contains("font") ? json_member(object, "font")
                                                                   : json_member(root, "font");
   if (font == nullptr || !font->is_string()) {
@@ -64,7 +65,7 @@ std::optional<FontChoice> resolve_label_font(const json& root, const json& objec
     object_property_range_diagnostic(index, "font_size", diagnostics, file);
     return std::nullopt;
   }
-  return FontChoice{resolve_path_from_base(font->get<std::string>(), file),
+  return FontChoice{resolve_path_from_base(reads, font->get<std::string>(), file),
                     static_cast<std::uint16_t>(std::max<std::uint64_t>(pixels, 1))};
 }
 

@@ -21,13 +21,16 @@
 namespace kav {
 
 struct FontPackSet;
+class FileReads;
 
 /// The font of a text object: its own `font` when it has the key (whatever the value), else
 /// the scene's; its `font_size`, else the scene's `default_font_size` (16 when absent or not
 /// a non-negative integer, 1 for 0). Appends "KAVC-RS-LABEL-FONT" for a font that is not a
-/// text and the `font_size` range finding above 65535, and gives none then.
+/// text and the `font_size` range finding above 65535, and gives none then. The font's path
+/// resolves from `file` through `reads`.
 [[nodiscard]] std::optional<FontChoice> resolve_label_font(const nlohmann::json& root, const nlohmann::json& object,
                                                            std::uint64_t index, const OptionalPath& file,
+                                                           const FileReads& reads,
                                                            std::vector<Diagnostic>& diagnostics);
 
 /// A line placed in a box: the ink box after clipping, and the glyphs relative to its

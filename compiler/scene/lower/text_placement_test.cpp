@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font.h"
 #include "compiler/font/font_test_support.h"
 #include "compiler/support/json.h"
@@ -75,7 +76,7 @@ TEST(ResolveLabelFont, ObjectValuesWinOverTheScenesAndBadOnesAreReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.object);
     std::vector<Diagnostic> diagnostics;
-    EXPECT_EQ(resolve_label_font(root, parsed(c.object), 2, scene, diagnostics), c.choice);
+    EXPECT_EQ(resolve_label_font(root, parsed(c.object), 2, scene, FileReads(), diagnostics), c.choice);
     if (c.finding.empty()) {
       EXPECT_TRUE(diagnostics.empty());
       continue;
@@ -87,7 +88,7 @@ TEST(ResolveLabelFont, ObjectValuesWinOverTheScenesAndBadOnesAreReported) {
     EXPECT_EQ(d.file, scene.string());
   }
   std::vector<Diagnostic> diagnostics;
-  EXPECT_EQ(resolve_label_font(parsed("{}"), parsed("{}"), 0, scene, diagnostics), std::nullopt);
+  EXPECT_EQ(resolve_label_font(parsed("{}"), parsed("{}"), 0, scene, FileReads(), diagnostics), std::nullopt);
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_EQ(diagnostics[0].property, "font");
 }
@@ -199,7 +200,7 @@ TEST(TextMeasuring, GlyphPacksMeasureThroughTheFontSubsystem) {
   ASSERT_TRUE(register_font_pack_text(packs, testing::kDejaVuSans, 16, "Hello\u2026", std::nullopt, std::nullopt,
                                       false)
                   .has_value());
-  ASSERT_TRUE(rasterize_font_packs(packs, 8).has_value());
+  ASSERT_TRUE(rasterize_font_packs(packs, 8, FileReads(), nullptr).has_value());
   const std::unique_ptr<TextMeasuring> measuring = font_pack_measuring(packs);
   const Result<const MeasuringFont*> missing = measuring->measuring_font(FontChoice{testing::kDejaVuSans, 17});
   ASSERT_FALSE(missing.has_value());

@@ -26,7 +26,7 @@ class UnavailableFonts final : public SceneFonts {
  public:
   bool prepare_fonts(const json&, std::span<const json> objects, const std::vector<bool>& hidden,
                      std::vector<Diagnostic>& diagnostics, const OptionalPath& file, std::uint64_t,
-                     std::unique_ptr<FontPackSet>&) const override {
+                     const FontSources&, std::unique_ptr<FontPackSet>&) const override {
     for (std::uint64_t i = 0; i < objects.size(); ++i) {
       const json* text = json_member(objects[i], "text");
       if (text == nullptr || !text->is_string() || text->get_ref<const std::string&>().empty()) continue;

@@ -27,6 +27,7 @@ struct SceneImageServices;
 struct ImageRequest;
 struct ImageSourceResult;
 class ObjectBindRules;
+class FileReads;
 
 /// Everything lowering passes for one object, all borrowed from scene lowering.
 struct WidgetLoweringInput {
@@ -40,6 +41,7 @@ struct WidgetLoweringInput {
   ObjectOrigins& origins;
   std::vector<Diagnostic>& diagnostics;
   const std::optional<std::filesystem::path>& file;
+  const FileReads& reads;  ///< what the object's pictures and fonts are read through
   std::uint8_t pixel_format = 0;
   const ObjectBindRules& rules;
   const TextMeasuring& text = unavailable_text_measuring();  ///< for placing texts

@@ -18,17 +18,19 @@ namespace {
 class FileRigTargetImages final : public RigTargetImages {
  public:
   bool is_svg(const std::filesystem::path& path) const override { return has_svg_extension(path); }
-  bool is_video(const std::filesystem::path& path) const override { return is_video_file(path); }
+  bool is_video(const FileReads& reads, const std::filesystem::path& path) const override {
+    return is_video_file(reads, path);
+  }
   std::optional<std::pair<std::uint32_t, std::uint32_t>> decoded_size(
-      const std::filesystem::path& path) const override {
+      const FileReads& reads, const std::filesystem::path& path) const override {
     // The opaque-box probe decodes the whole first frame, so a file that only has a readable
     // header is refused here as well.
-    const std::optional<OpaqueBounds> bounds = image_opaque_bounds(path, nullptr);
+    const std::optional<OpaqueBounds> bounds = image_opaque_bounds(reads, path, nullptr);
     if (!bounds) return std::nullopt;
     return std::pair{bounds->image_width, bounds->image_height};
   }
-  std::optional<Probe> opaque_bounds(const std::filesystem::path& path) const override {
-    const std::optional<OpaqueBounds> bounds = image_opaque_bounds(path, nullptr);
+  std::optional<Probe> opaque_bounds(const FileReads& reads, const std::filesystem::path& path) const override {
+    const std::optional<OpaqueBounds> bounds = image_opaque_bounds(reads, path, nullptr);
     if (!bounds) return std::nullopt;
     return Probe{bounds->image_width, bounds->image_height, bounds->x, bounds->y, bounds->width, bounds->height};
   }

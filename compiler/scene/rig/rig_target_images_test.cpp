@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/scene/rig/rig_targets.h"
 #include "compiler/support/json.h"
@@ -42,21 +43,21 @@ TEST(FileRigTargetImages, ProbesPicturesOnDisk) {
   write_picture(dir / "cut.png", cut);
   const RigTargetImages& images = file_rig_target_images();
 
-  const auto border = images.opaque_bounds(dir / "border.png");
+  const auto border = images.opaque_bounds(FileReads(), dir / "border.png");
   ASSERT_TRUE(border.has_value());
   EXPECT_EQ((std::vector<std::uint32_t>{border->width, border->height, border->x, border->y, border->w, border->h}),
             (std::vector<std::uint32_t>{10, 8, 2, 1, 4, 3}));
-  EXPECT_EQ(images.decoded_size(dir / "border.png"), (std::pair<std::uint32_t, std::uint32_t>{10, 8}));
+  EXPECT_EQ(images.decoded_size(FileReads(), dir / "border.png"), (std::pair<std::uint32_t, std::uint32_t>{10, 8}));
   // Damaged and missing files come back empty: preparation leaves their objects alone.
   for (const char* name : {"cut.png", "missing.png"}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(images.opaque_bounds(dir / name).has_value());
-    EXPECT_FALSE(images.decoded_size(dir / name).has_value());
+    EXPECT_FALSE(images.opaque_bounds(FileReads(), dir / name).has_value());
+    EXPECT_FALSE(images.decoded_size(FileReads(), dir / name).has_value());
   }
   EXPECT_TRUE(images.is_svg(dir / "arm.svg"));
   EXPECT_FALSE(images.is_svg(dir / "opaque.png"));
-  EXPECT_TRUE(images.is_video(dir / "clip.mp4"));
-  EXPECT_FALSE(images.is_video(dir / "opaque.png"));
+  EXPECT_TRUE(images.is_video(FileReads(), dir / "clip.mp4"));
+  EXPECT_FALSE(images.is_video(FileReads(), dir / "opaque.png"));
 }
 
 TEST(FileRigTargetImages, RotationUnitFollowsTheObjectKeys) {
@@ -95,7 +96,7 @@ TEST(FileRigTargetImages, PlanningReadsTheScenesPictures) {
         {"type":"image","name":"gone","image":"nowhere.png","trim_transparent":true,"w":100,"h":50}],
       "rigs":{"body":{"joints":[{"name":"shoulder","target":"arm","rotation":{"min":-10,"max":10}},
                                {"name":"wrist","target":"broken"},{"name":"tip","target":"gone"}]}}})");
-  plan_rig_target_images(document, dir.root() / "main.json", file_rig_target_images());
+  plan_rig_target_images(document, dir.root() / "main.json", FileReads(), file_rig_target_images());
   // The arm turns through -10..10 degrees: 112 x 72, its opaque box the whole picture, and
   // (being a target) its position left to the rig.
   // The badge is no target, so it takes the full turn of its 4 x 3 opaque box (diagonal 5:

@@ -205,7 +205,7 @@ std::pair<std::int64_t, std::int64_t> rotated_extent(std::int64_t a, std::int64_
 }
 
 void plan_rig_target_images(nlohmann::json& document, const std::optional<std::filesystem::path>& scene_file,
-                            const RigTargetImages& images) {
+                            const FileReads& reads, const RigTargetImages& images) {
   std::map<std::string, std::pair<std::int64_t, std::int64_t>> rotations;
   if (const nlohmann::json* rigs = json_member(document, "rigs"); rigs != nullptr && rigs->is_object()) {
     rotations = target_rotations(scan_joints(*rigs));
@@ -232,16 +232,16 @@ void plan_rig_target_images(nlohmann::json& document, const std::optional<std::f
     }
     const auto image = string_member(object, "image");
     if (!image) continue;
-    const std::filesystem::path path = resolve_path_from_base(*image, scene_file);
-    if (images.is_svg(path) || images.is_video(path)) continue;
+    const std::filesystem::path path = resolve_path_from_base(reads, *image, scene_file);
+    if (images.is_svg(path) || images.is_video(reads, path)) continue;
     RigTargetImages::Probe probe;
     const bool whole = object.contains("warp_grid") || object.contains("alpha_mask");
     if (whole) {
-      const auto size = images.decoded_size(path);
+      const auto size = images.decoded_size(reads, path);
       if (!size) continue;
       probe = RigTargetImages::Probe{size->first, size->second, 0, 0, size->first, size->second};
     } else {
-      const auto bounds = images.opaque_bounds(path);
+      const auto bounds = images.opaque_bounds(reads, path);
       if (!bounds) continue;
       probe = *bounds;
     }

@@ -12,13 +12,16 @@
 
 namespace kav {
 
+class FileReads;
+
 /// Rewrites the objects named by the "target" of any joint of `rigs` (the scene's "rigs"
 /// object; null or another kind means none). `screen_w` and `screen_h` are the scene's size.
 /// Reads leniently and reports nothing: rig lowering checks the rigs themselves.
 void scan_rig_targets(nlohmann::json& objects, const nlohmann::json* rigs, std::int64_t screen_w,
                       std::int64_t screen_h);
 
-/// What target preparation asks of the image compiler. Decoding failures come back empty.
+/// What target preparation asks of the image compiler, reading the pictures through the
+/// compile's reads. Decoding failures come back empty.
 class RigTargetImages {
  public:
   /// A decoded picture's size and the box of its pixels with non-zero alpha.
@@ -29,11 +32,12 @@ class RigTargetImages {
   };
   virtual ~RigTargetImages() = default;
   [[nodiscard]] virtual bool is_svg(const std::filesystem::path& path) const = 0;
-  [[nodiscard]] virtual bool is_video(const std::filesystem::path& path) const = 0;
+  [[nodiscard]] virtual bool is_video(const FileReads& reads, const std::filesystem::path& path) const = 0;
   /// The whole decoded size (warped and masked pictures keep every pixel).
   [[nodiscard]] virtual std::optional<std::pair<std::uint32_t, std::uint32_t>> decoded_size(
-      const std::filesystem::path& path) const = 0;
-  [[nodiscard]] virtual std::optional<Probe> opaque_bounds(const std::filesystem::path& path) const = 0;
+      const FileReads& reads, const std::filesystem::path& path) const = 0;
+  [[nodiscard]] virtual std::optional<Probe> opaque_bounds(const FileReads& reads,
+                                                           const std::filesystem::path& path) const = 0;
   /// Whether this image object's rotation counts tenths of a degree.
   [[nodiscard]] virtual bool rotation_uses_deci_degrees(const nlohmann::json& object) const = 0;
 };
@@ -51,10 +55,10 @@ class RigTargetImages {
 /// fit with transparent-border trimming) gets a box that holds the picture turned through
 /// its whole angle range, "fit": "native", and its opaque box and source size in
 /// "__kav_trim" and "__kav_trim_src". Only objects listed directly in the document's
-/// "objects" are prepared; their pictures resolve from `scene_file`, the file that names them.
-/// Reads leniently and reports nothing.
+/// "objects" are prepared; their pictures resolve from `scene_file`, the file that names them,
+/// and are read through `reads`. Reads leniently and reports nothing.
 void plan_rig_target_images(nlohmann::json& document, const std::optional<std::filesystem::path>& scene_file,
-                            const RigTargetImages& images);
+                            const FileReads& reads, const RigTargetImages& images);
 
 /// Width and height that hold an a x b box scaled by s and turned about its centre through
 /// every angle between c and d degrees: rounded up to keep the growth even on both sides,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_test_support.h"
 
@@ -76,12 +77,15 @@ TEST(RotatedExtent, HoldsTheTurnedBox) {
 class FakeTargetImages final : public RigTargetImages {
  public:
   bool is_svg(const std::filesystem::path& path) const override { return path.extension() == ".svg"; }
-  bool is_video(const std::filesystem::path& path) const override { return path.extension() == ".mp4"; }
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> decoded_size(const std::filesystem::path& path) const override {
+  bool is_video(const FileReads&, const std::filesystem::path& path) const override {
+    return path.extension() == ".mp4";
+  }
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> decoded_size(
+      const FileReads&, const std::filesystem::path& path) const override {
     if (path.filename() == "broken.png") return std::nullopt;
     return std::pair<std::uint32_t, std::uint32_t>{100, 50};
   }
-  std::optional<Probe> opaque_bounds(const std::filesystem::path& path) const override {
+  std::optional<Probe> opaque_bounds(const FileReads&, const std::filesystem::path& path) const override {
     if (path.filename() == "broken.png") return std::nullopt;
     if (path.filename() == "square.png") return Probe{64, 64, 0, 0, 64, 64};
     return Probe{100, 50, 0, 0, 100, 50};
@@ -115,7 +119,7 @@ TEST(PlanRigTargetImages, GrowsTurningTargetsAndTrimmedImages) {
       {"type": "image", "image": "broken.png", "fit": "native", "trim_transparent": true},
       {"type": "image", "image": "a.png", "trim_transparent": true}]})");
   const nlohmann::json before = document;
-  plan_rig_target_images(document, std::filesystem::path("/scenes/main.json"), FakeTargetImages{});
+  plan_rig_target_images(document, std::filesystem::path("/scenes/main.json"), FileReads(), FakeTargetImages{});
   const nlohmann::json& objects = document["objects"];
   // t1 turns -75..75 along its chain; targets keep their position.
   EXPECT_EQ(objects[0], json_of(R"({"type": "image", "name": "t1", "image": "a.png", "trim_transparent": true, "x": 5,
@@ -145,7 +149,7 @@ TEST(PlanRigTargetImages, CyclicChainsTakeAFullTurn) {
       {"name": "a", "parent": "b", "target": "t", "rotation": {"min": -1, "max": 1}},
       {"name": "b", "parent": "a", "rotation": {"min": -1, "max": 1}}]}},
     "objects": [{"type": "image", "name": "t", "image": "a.png", "trim_transparent": true}]})");
-  plan_rig_target_images(document, std::filesystem::path("/scenes/main.json"), FakeTargetImages{});
+  plan_rig_target_images(document, std::filesystem::path("/scenes/main.json"), FileReads(), FakeTargetImages{});
   EXPECT_EQ(document["objects"][0]["w"], 116);
   EXPECT_EQ(document["objects"][0]["h"], 116);
 }

@@ -54,12 +54,13 @@ VectorResult<RgbaRaster> validate_svg_raster_size(const SvgTree& tree, const Ele
   return RgbaRaster{width, height, std::move(*pixels)};
 }
 
-VectorResult<RgbaRaster> rasterize_svg(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
-                                       const SvgFit& fit, std::optional<std::string_view> element_id) {
+VectorResult<RgbaRaster> rasterize_svg(const FileReads& reads, const std::filesystem::path& path, std::uint32_t width,
+                                       std::uint32_t height, const SvgFit& fit,
+                                       std::optional<std::string_view> element_id) {
   if (width == 0 || height == 0 || std::uint64_t{width} * height > kMaxRasterPixels) {
     return std::unexpected(vector_error("SVG raster output exceeds the 4 MiB pixel budget; reduce w/h"));
   }
-  auto text = read_svg_source(path);
+  auto text = read_svg_source(reads, path);
   if (!text) return std::unexpected(text.error());
   SvgTree tree;
   ElementBox box;
@@ -84,8 +85,8 @@ VectorResult<RgbaRaster> rasterize_svg(const std::filesystem::path& path, std::u
                                   static_cast<float>(fit.align_y));
 }
 
-VectorResult<RgbaRaster> rasterize_svg_for_resource(const std::filesystem::path& path, std::uint32_t width,
-                                                    std::uint32_t height, bool pixels_32bit,
+VectorResult<RgbaRaster> rasterize_svg_for_resource(const FileReads& reads, const std::filesystem::path& path,
+                                                    std::uint32_t width, std::uint32_t height, bool pixels_32bit,
                                                     std::uint32_t row_alignment, const SvgFit& fit,
                                                     std::optional<std::string_view> element_id) {
   if (width > 65535) return std::unexpected(vector_error("invalid SVG raster width"));
@@ -99,7 +100,7 @@ VectorResult<RgbaRaster> rasterize_svg_for_resource(const std::filesystem::path&
     return std::unexpected(
         vector_error("SVG raster native pixels exceed the 4 MiB budget; reduce w/h or stride alignment"));
   }
-  return rasterize_svg(path, width, height, fit, element_id);
+  return rasterize_svg(reads, path, width, height, fit, element_id);
 }
 
 }  // namespace kav

@@ -32,7 +32,7 @@ void bake_svg_raster_opacity_and_dim(RgbaRaster& raster, std::uint8_t opacity, s
   }
 }
 
-VectorResult<CompiledResource> compile_svg_raster_resource(const std::filesystem::path& path,
+VectorResult<CompiledResource> compile_svg_raster_resource(const FileReads& reads, const std::filesystem::path& path,
                                                            const SvgRasterRequest& request,
                                                            const AutoCodecConfig& config,
                                                            const SvgRasterEncoders& encoders) {
@@ -41,7 +41,7 @@ VectorResult<CompiledResource> compile_svg_raster_resource(const std::filesystem
   // Only RGB565 keeps two bytes a pixel (and its alpha in a plane of its own); the other
   // surfaces store a picture with alpha in four.
   const SurfaceFormat surface = request.surface;
-  auto raster = rasterize_svg_for_resource(path, request.width, request.height, surface != SurfaceFormat::Rgb565,
+  auto raster = rasterize_svg_for_resource(reads, path, request.width, request.height, surface != SurfaceFormat::Rgb565,
                                            request.row_alignment, request.fit, element);
   if (!raster) return std::unexpected(raster.error());
 

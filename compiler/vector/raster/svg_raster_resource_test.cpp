@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/vector/vector_test_support.h"
 #include "format/common.h"
 
@@ -85,7 +86,7 @@ TEST(SvgRasterResource, PolicyPathBakesOpacityAndDimAndSwitchesLossyOff) {
   SvgRasterRequest r = request(ImageCodecChoice{ImageCodecChoice::Kind::Size});
   r.opacity = 128;
   r.dim = 255;
-  auto resource = compile_svg_raster_resource("a.svg", r, config, encoders);
+  auto resource = compile_svg_raster_resource(project.reads(), "a.svg", r, config, encoders);
   ASSERT_TRUE(resource.has_value()) << resource.error().message();
   EXPECT_EQ(encoders.policy_calls, 1);
   EXPECT_EQ(encoders.requested_calls, 0);
@@ -106,7 +107,7 @@ TEST(SvgRasterResource, NoRequestKeepsTheTargetPolicy) {
   config.policy = ImageCodecPolicy::Speed;
   SvgRasterRequest r = request();
   r.surface = SurfaceFormat::Rgb565;
-  ASSERT_TRUE(compile_svg_raster_resource("a.svg", r, config, encoders).has_value());
+  ASSERT_TRUE(compile_svg_raster_resource(project.reads(), "a.svg", r, config, encoders).has_value());
   EXPECT_EQ(encoders.seen_config.policy, ImageCodecPolicy::Speed);
   EXPECT_FALSE(encoders.seen_config.allow_lossy);
   EXPECT_EQ(encoders.seen_surface, SurfaceFormat::Rgb565);
@@ -122,7 +123,7 @@ TEST(SvgRasterResource, NamedCodecGoesToTheRequestedEncoderUntouched) {
   SvgRasterRequest r = request(ImageCodecChoice{ImageCodecChoice::Kind::Rle32});
   r.opacity = 100;
   r.dim = 30;
-  ASSERT_TRUE(compile_svg_raster_resource("a.svg", r, config, encoders).has_value());
+  ASSERT_TRUE(compile_svg_raster_resource(project.reads(), "a.svg", r, config, encoders).has_value());
   EXPECT_EQ(encoders.requested_calls, 1);
   EXPECT_EQ(encoders.policy_calls, 0);
   EXPECT_EQ(encoders.seen_codec, ImageCodecChoice{ImageCodecChoice::Kind::Rle32});
@@ -164,7 +165,7 @@ TEST(SvgRasterResource, EncodedAndCacheBudgets) {
     AutoCodecConfig config;
     config.cache_enabled = c.cache_enabled;
     config.cache_budget_bytes = c.budget;
-    auto resource = compile_svg_raster_resource("a.svg", request(), config, encoders);
+    auto resource = compile_svg_raster_resource(project.reads(), "a.svg", request(), config, encoders);
     if (c.error) {
       ASSERT_FALSE(resource.has_value());
       EXPECT_EQ(resource.error().message(), c.error);
@@ -181,7 +182,7 @@ TEST(SvgRasterResource, NativeBudgetRefusesBeforeEncoding) {
   r.width = 1024;
   r.height = 1024;
   r.row_alignment = 8192;
-  EXPECT_EQ(compile_svg_raster_resource("a.svg", r, AutoCodecConfig{}, encoders).error().message(),
+  EXPECT_EQ(compile_svg_raster_resource(project.reads(), "a.svg", r, AutoCodecConfig{}, encoders).error().message(),
             "vector image: SVG raster native pixels exceed the 4 MiB budget; reduce w/h or stride alignment");
   EXPECT_EQ(encoders.policy_calls + encoders.requested_calls, 0);
 }
