@@ -299,7 +299,8 @@ TEST(Features, ExplainsWhichRuntimeModulesTheBundlesNeed) {
   const RunResult every = run_kavc({"features", bundle.string(), "--tekopts", tool_tekopts(p.temp / "on.json").string(),
                                     "--runtime", "all", "--format", "json"});
   ASSERT_EQ(every.status, 0) << every.err;
-  for (const json& feature : parse_tool_output(every.out)["features"]) EXPECT_EQ(feature["status"], "required");
+  const json every_report = parse_tool_output(every.out);
+  for (const json& feature : every_report["features"]) EXPECT_EQ(feature["status"], "required");
 
   const RunResult missing = run_kavc({"features", bundle.string(), "--tekopts", (p.temp / "none.json").string()});
   EXPECT_EQ(missing.status, 1);

@@ -3,6 +3,7 @@
 // It depends on built-in data only, so one program always writes the same
 // document and `docs --check` can compare it byte for byte.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -79,16 +80,13 @@ constexpr ReferenceRow kReferenceActions[] = {
 // The events and actions described above are names the event checks accept and offer to
 // authors (their table is the one list of them), so the reference never documents a name
 // that a scene may not use.
-template <typename Entry>
-consteval bool describes_offered_names(std::span<const ReferenceRow> rows, const Entry* (*find)(std::string_view)) {
-  for (const auto& [name, text] : rows) {
-    const Entry* entry = find(name);
-    if (entry == nullptr || !entry->offered) return false;
-  }
-  return true;
+template <typename Table>
+consteval bool describes_offered_names(std::span<const ReferenceRow> rows, const Table& names) {
+  return std::all_of(rows.begin(), rows.end(),
+                     [&](const ReferenceRow& row) { return is_offered_name(names, row.first); });
 }
-static_assert(describes_offered_names<EventName>(kReferenceEvents, find_event_name));
-static_assert(describes_offered_names<ActionName>(kReferenceActions, find_action_name));
+static_assert(describes_offered_names(kReferenceEvents, kEventNames));
+static_assert(describes_offered_names(kReferenceActions, kActionNames));
 
 void reference_table(std::vector<std::string>& lines, std::string_view heading, std::string_view first_column,
                      std::string_view second_column, std::span<const ReferenceRow> rows) {

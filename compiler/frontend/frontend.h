@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/project/scene_load.h"

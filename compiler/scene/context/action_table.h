@@ -68,26 +68,39 @@ inline constexpr std::array kEventNames{
     EventName{"none", &ContextCodes::Events::none, false},
 };
 
+/// Where the entry of that name sits in a name table (kActionNames, kEventNames), or the
+/// table's end.
+template <typename Table>
+[[nodiscard]] constexpr auto find_named(const Table& table, std::string_view name) {
+  return std::find_if(table.begin(), table.end(), [&](const auto& entry) { return entry.name == name; });
+}
+
+/// Whether a name table lists that name for authors. Compile-time checks ask this instead of
+/// testing find_action_name's pointer for null: with the null-pointer sanitizer on, GCC cannot
+/// decide while evaluating a constant whether the address of a table entry is null, and
+/// refuses the check; an iterator compared with the table's end it decides.
+template <typename Table>
+[[nodiscard]] constexpr bool is_offered_name(const Table& table, std::string_view name) {
+  const auto found = find_named(table, name);
+  return found != table.end() && found->offered;
+}
+
 /// The action of that name, or none.
 [[nodiscard]] constexpr const ActionName* find_action_name(std::string_view name) {
-  const auto found = std::find_if(kActionNames.begin(), kActionNames.end(),
-                                  [&](const ActionName& action) { return action.name == name; });
+  const auto found = find_named(kActionNames, name);
   return found == kActionNames.end() ? nullptr : &*found;
 }
 
 /// The event of that name, or none.
 [[nodiscard]] constexpr const EventName* find_event_name(std::string_view name) {
-  const auto found = std::find_if(kEventNames.begin(), kEventNames.end(),
-                                  [&](const EventName& event) { return event.name == name; });
+  const auto found = find_named(kEventNames, name);
   return found == kEventNames.end() ? nullptr : &*found;
 }
 
 /// Whether every name is an offered action of the table.
 [[nodiscard]] consteval bool are_offered_actions(std::span<const std::string_view> names) {
-  return std::all_of(names.begin(), names.end(), [](std::string_view name) {
-    const ActionName* action = find_action_name(name);
-    return action != nullptr && action->offered;
-  });
+  return std::all_of(names.begin(), names.end(),
+                     [](std::string_view name) { return is_offered_name(kActionNames, name); });
 }
 
 /// The offered actions that act on a target object (or its bind), an argument ("arg" or
