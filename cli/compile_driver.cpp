@@ -177,7 +177,9 @@ std::vector<Diagnostic> diagnose_scene_list(const FileReads& reads, std::span<co
   const PassOptions every_pass;
   const SceneServices services =
       production_scene_services(format_catalog(), profile, every_pass, limits, images, reads);
-  std::vector<Diagnostic> all = check_scene_files(scenes, components_dir, services, layout);
+  // Without layout advice the one build judges the scenes alone, as pack would.
+  std::vector<Diagnostic> all;
+  if (layout.layout_check || layout.round_safe_area) all = check_scene_files(scenes, components_dir, services, layout);
   // What only the whole project shows (its linking, the bundle budget, the names of its
   // generated C) is judged once every scene is clean.
   if (!scenes.empty() && !has_error(all)) {
@@ -235,6 +237,16 @@ ProjectCompileResult check_project_build(const ProjectPlanInputs& inputs) {
   std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
   if (!built) return std::unexpected(std::move(built.error().diagnostics));
   return std::move(built->project);
+}
+
+ProjectCompileResult build_screen_bundle(const FileReads& reads, std::string_view text,
+                                         const std::filesystem::path& path, const TargetProfile& profile,
+                                         const ProductionImages& images) {
+  const std::filesystem::path scenes[] = {path};
+  ProjectPlanInputs inputs{
+      .scenes = scenes, .profile = profile, .images = images, .reads = reads, .layout = InMemoryBundleLayout{}};
+  inputs.screen_text = std::string(text);
+  return check_project_build(inputs);
 }
 
 ProjectPlanInputs context_check_inputs(const ContextCapacityInputs& in, const ProductionImages& images) {

@@ -47,6 +47,13 @@ namespace kav::cli {
 /// the linked project, or every finding that stops it.
 [[nodiscard]] ProjectCompileResult check_project_build(const ProjectPlanInputs& inputs);
 
+/// One screen's text compiled on its own through the one build, reading through `reads`, `path`
+/// the file its findings name, and linked into a bundle held in memory, for `profile` with every draw-list pass and
+/// the default slot capacities; or every finding that refused it.
+[[nodiscard]] ProjectCompileResult build_screen_bundle(const FileReads& reads, std::string_view text,
+                                                       const std::filesystem::path& path, const TargetProfile& profile,
+                                                       const ProductionImages& images);
+
 /// The inputs that check a compile context's project as the pack that wrote the context was
 /// checked: its scenes, components, passes, slot and project limits and deployable switch, and
 /// the application header's checks when the context names one; read through the reads of `in`.

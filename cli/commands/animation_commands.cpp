@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/compile_driver.h"
 #include "cli/output.h"
 #include "compiler/animation/animation.h"
 #include "compiler/image/image.h"
@@ -158,7 +159,11 @@ CommandResult run_oxa_convert_command(OxaConvertArgs args, const ProductionImage
   const OxaConvertSettings settings{args.input, args.pixel_format, args.policy,     args.width,
                                     args.height, args.max_fps,      args.dither,     !args.no_animation_deflate,
                                     args.deflate_zopfli};
-  auto conversion = convert_oxa_animation(reads, *source, settings, images);
+  auto conversion = convert_oxa_animation(
+      reads, *source, settings,
+      [&reads, &images](std::string_view text, const fs::path& path, const TargetProfile& profile) {
+        return build_screen_bundle(reads, text, path, profile, images);
+      });
   if (!conversion) return convert_failure(std::move(conversion.error()));
   std::optional<std::uint64_t> bundle_bytes;
   if (args.output) {

@@ -30,6 +30,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font.h"
 #include "compiler/image/payload_cache.h"
+#include "compiler/pipeline/pipeline.h"
 #include "compiler/project/optional_json.h"
 #include "compiler/support/json.h"
 #include "compiler/support/result.h"
@@ -156,6 +157,9 @@ struct DaemonProject {
   std::map<std::filesystem::path, std::string, PathComponentLess> screens;  ///< latest pushed text
   std::set<std::filesystem::path, PathComponentLess> changed;
   std::map<std::filesystem::path, ProjectSummary, PathComponentLess> summaries;
+  /// The screen values of each screen's last good preview: the project preview keeps the
+  /// screens' names apart across them, as pack keeps them apart.
+  std::map<std::filesystem::path, ScreenValues, PathComponentLess> screen_values;
 };
 
 /// The last successful preview, answered again, flagged stale, when the next preview of the

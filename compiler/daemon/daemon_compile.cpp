@@ -1,9 +1,9 @@
-// The compiles of the daemon's methods. A project goes through the one build that
-// `pack` goes through, with the same checks; one screen's text compiles with the
-// services of the request's options (built once and kept while the options stay
-// the same) and its needs are compared with the project limits of the options.
-// A compile that fails is no request error: its findings come back as the list
-// that stopped it.
+// The compiles of the daemon's methods. A project, and a screen an editor previews or pulls
+// the findings of, go through the one build that `pack` and `build` go through, with the same
+// checks; a question about one screen (its runtime properties) compiles its text with the
+// services of the request's options (built once and kept while the options stay the same)
+// and compares its needs with the project limits of the options. A compile that fails is no
+// request error: its findings come back as the list that stopped it.
 
 #include "compiler/daemon/daemon_internal.h"
 
@@ -93,32 +93,62 @@ ApiResult<std::vector<std::filesystem::path>> daemon_scene_params(const DaemonSt
   return scenes;
 }
 
+namespace {
+
+/// The inputs of a build for a request: the options' target, limits and localisation, the
+/// daemon's own image compilers, and what the files say of the compiler, as the command line's.
+/// One thread answers the daemon's requests, so the scenes compile one after another; an
+/// inspect selector keeps each screen's inspection in its compiled scene.
+ProjectPlanInputs daemon_plan_inputs(const DaemonState& state, const DaemonCompileOptions& options,
+                                     std::span<const std::filesystem::path> scenes, PlanLayout layout,
+                                     std::vector<std::filesystem::path> read_files) {
+  return ProjectPlanInputs{.scenes = scenes,
+                           .components_dir = options.components_dir,
+                           .profile = options.profile,
+                           .images = *state.images,
+                           .reads = state.reads,
+                           .passes = options.passes,
+                           .slot_limits = options.slots,
+                           .project_limits = options.project,
+                           .deployable = options.deployable,
+                           .inspect = options.inspect.has_value(),
+                           .localization = options.localization ? &*options.localization : nullptr,
+                           .read_files = std::move(read_files),
+                           .compiler_version = std::string(kKavcVersion),
+                           .build_commit = state.build_commit(),
+                           .layout = std::move(layout)};
+}
+
+}  // namespace
+
 ApiResult<DaemonPlanOutcome> localize_and_check_project_scenes(const DaemonState& state,
                                                                 const DaemonCompileOptions& options,
                                                                 std::span<const std::filesystem::path> scenes,
                                                                 PlanLayout layout,
                                                                 std::vector<std::filesystem::path> read_files) {
-  // One thread answers the daemon's requests, so the scenes compile one after another; an
-  // inspect selector keeps each screen's inspection in its compiled scene. The build localises
-  // the scenes, and its findings hold the localisation's warnings where the daemon reports them.
-  const ProjectPlanInputs inputs{.scenes = scenes,
-                                  .components_dir = options.components_dir,
-                                  .profile = options.profile,
-                                  .images = *state.images,
-                                  .reads = state.reads,
-                                  .passes = options.passes,
-                                  .slot_limits = options.slots,
-                                  .project_limits = options.project,
-                                  .deployable = options.deployable,
-                                  .inspect = options.inspect.has_value(),
-                                  .localization = options.localization ? &*options.localization : nullptr,
-                                  .read_files = std::move(read_files),
-                                  .compiler_version = std::string(kKavcVersion),
-                                  .build_commit = state.build_commit(),
-                                  .layout = std::move(layout)};
+  // The build localises the scenes, and its findings hold the localisation's warnings where
+  // the daemon reports them.
+  const ProjectPlanInputs inputs =
+      daemon_plan_inputs(state, options, scenes, std::move(layout), std::move(read_files));
   std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
   if (!built) return daemon_plan_failure(std::move(built.error()));
   return DaemonPlanOutcome(std::move(*built));
+}
+
+ApiResult<DaemonCompileOutcome> daemon_preview_screen(const DaemonState& state, const DaemonCompileOptions& options,
+                                                      std::string_view text,
+                                                      const std::optional<std::filesystem::path>& path, bool geometry) {
+  std::vector<std::filesystem::path> scenes;
+  if (path) scenes.push_back(*path);
+  ProjectPlanInputs inputs = daemon_plan_inputs(state, options, scenes, InMemoryBundleLayout{geometry}, {});
+  inputs.screen_text = std::string(text);
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
+  if (!built) {
+    auto failed = daemon_plan_failure(std::move(built.error()));
+    if (!failed) return std::unexpected(std::move(failed.error()));
+    return DaemonCompileOutcome(std::unexpected(std::move(failed->error())));
+  }
+  return DaemonCompileOutcome(daemon_compiled_project(std::move(*built)));
 }
 
 DaemonCompiled daemon_compiled_project(ProjectPlan build) { return DaemonCompiled{std::move(build.project)}; }
@@ -143,18 +173,6 @@ std::expected<DaemonSceneCompile, DiagnosticList> daemon_compile_screen(
                                .inspect = options.inspect ? &inspection_record_maker() : nullptr,
                                .authoring_geometry = geometry};
   return compile_lone_scene(text, path, state.compile_cache->services(options), inputs);
-}
-
-DaemonCompileOutcome daemon_link_project(DaemonState& state, const DaemonCompileOptions& options,
-                                         std::string_view text, const std::optional<std::filesystem::path>& path,
-                                         bool geometry) {
-  auto compiled = daemon_compile_screen(state, options, text, path, geometry);
-  if (!compiled) return std::unexpected(std::move(compiled.error()));
-  std::vector<CompiledScene> scenes;
-  scenes.push_back(std::move(compiled->scene));
-  auto linked = link_bundle_members(std::move(scenes), compiled->diagnostics, options.profile, false, options.deployable);
-  if (!linked) return std::unexpected(std::move(linked.error()));
-  return DaemonCompiled{std::move(*linked)};
 }
 
 json daemon_inspection(const DaemonCompileOptions& options, const DaemonCompiled& compiled) {

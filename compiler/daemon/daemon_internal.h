@@ -137,12 +137,16 @@ using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
 [[nodiscard]] DaemonCompiled daemon_compiled_project(ProjectPlan build);
 /// Writes a build's planned files through the one commit; a failure is an Io error.
 [[nodiscard]] ApiResult<void> daemon_commit_plan(const ProjectPlan& build);
-/// One scene text compiled alone and linked into a one-screen bundle, limits tested.
-/// `geometry` keeps the lowered scene's authoring geometry entries.
-[[nodiscard]] DaemonCompileOutcome daemon_link_project(DaemonState& state, const DaemonCompileOptions& options,
-                                                       std::string_view text,
-                                                       const std::optional<std::filesystem::path>& path,
-                                                       bool geometry = false);
+/// One screen's text previewed through the one build (compiler/output_plan): compiled on its
+/// own as `kavc build` compiles it, localised with the options' localisation, checked as pack
+/// checks a project, and linked into a one-screen bundle held in memory. `path`, when given,
+/// is the screen's file: its findings name it and its components are found from it.
+/// `geometry` keeps the lowered screen's authoring geometry entries.
+[[nodiscard]] ApiResult<DaemonCompileOutcome> daemon_preview_screen(const DaemonState& state,
+                                                                    const DaemonCompileOptions& options,
+                                                                    std::string_view text,
+                                                                    const std::optional<std::filesystem::path>& path,
+                                                                    bool geometry = false);
 
 using DaemonSceneCompile = LoneSceneCompile;
 /// One scene text compiled alone with its limits tested, over the services the state keeps.

@@ -7,6 +7,10 @@
 
 #include "compiler/daemon/daemon_internal.h"
 
+#include <algorithm>
+#include <span>
+#include <tuple>
+
 #include <nlohmann/json.hpp>
 
 #include "compiler/daemon/daemon_codes.h"
@@ -93,6 +97,51 @@ void fill_compiled_members(json& reply, const DaemonCompileOptions& options,
   }
 }
 
+/// The screens of one project keep their names apart, as pack keeps them apart: over the
+/// screens in path order (those previewed now with the values of this compile, the others
+/// with those of their last good preview), a screen previewed now whose name an earlier
+/// screen already has fails with pack's finding, after its own. A screen not previewed now
+/// whose name one previewed now has taken is marked changed, so the next project preview
+/// judges it again.
+void refuse_screen_name_conflicts(DaemonProject& project, std::span<const std::filesystem::path> previewed,
+                                  std::vector<DaemonCompileOutcome>& outcomes) {
+  std::vector<std::filesystem::path> paths;
+  std::vector<ScreenValues> screens;
+  std::vector<std::optional<std::size_t>> outcome_of;
+  for (const auto& [path, text] : project.screens) {
+    const auto now = std::find_if(previewed.begin(), previewed.end(),
+                                  [&](const std::filesystem::path& p) { return paths_equal(p, path); });
+    if (now != previewed.end()) {
+      const auto k = static_cast<std::size_t>(now - previewed.begin());
+      if (!outcomes[k]) continue;
+      screens.push_back(outcomes[k]->project.scenes.front().screen);
+      outcome_of.emplace_back(k);
+    } else if (const auto kept = project.screen_values.find(path); kept != project.screen_values.end()) {
+      screens.push_back(kept->second);
+      outcome_of.emplace_back();
+    } else {
+      continue;
+    }
+    paths.push_back(path);
+  }
+  for (Diagnostic& found : check_screen_name_conflicts(std::span<const ScreenValues>(screens), paths)) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      if (!found.file || *found.file != paths[i].string()) continue;
+      if (!outcome_of[i]) {
+        project.changed.insert(paths[i]);
+        project.screen_values.erase(paths[i]);
+        break;
+      }
+      DaemonCompileOutcome& outcome = outcomes[*outcome_of[i]];
+      if (!outcome) break;
+      DiagnosticList refused = std::move(outcome->project.diagnostics);
+      refused.push_back(std::move(found));
+      outcome = std::unexpected(std::move(refused));
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 ApiResult<json> daemon_compile_preview(DaemonState& state, const json& params) {
@@ -140,12 +189,15 @@ ApiResult<json> daemon_compile_preview(DaemonState& state, const json& params) {
   const bool geometry = geometry_flag != params.end() && geometry_flag->is_boolean() && geometry_flag->get<bool>();
   const auto stream_flag = params.find("streamBinary");
   const bool streamed = stream_flag != params.end() && stream_flag->is_boolean() && stream_flag->get<bool>();
+  // A path whose file cannot be read is compiled from the file, which reports it.
   DaemonCompileOutcome compiled;
-  if (from == PreviewSource::Text || from == PreviewSource::OpenProject) {
-    compiled = daemon_link_project(state, *options, *source, path, geometry);
+  if (source) {
+    auto previewed = daemon_preview_screen(state, *options, *source, path, geometry);
+    if (!previewed) return std::unexpected(std::move(previewed.error()));
+    compiled = std::move(*previewed);
   } else {
     const std::filesystem::path scenes[] = {*path};
-    auto built = localize_and_check_project_scenes(state, *options, scenes, NoFilesLayout{});
+    auto built = localize_and_check_project_scenes(state, *options, scenes, InMemoryBundleLayout{geometry});
     if (!built) return std::unexpected(std::move(built.error()));
     if (*built) compiled = daemon_compiled_project(std::move(**built));
     else compiled = std::unexpected(std::move(built->error()));
@@ -217,16 +269,29 @@ ApiResult<json> daemon_compile_preview_project(DaemonState& state, const json& p
     if (project.changed.contains(path)) work.push_back(WorkItem{path, text, std::move(*summary)});
   }
 
+  std::vector<DaemonCompileOutcome> outcomes;
+  for (WorkItem& item : work) {
+    auto previewed = daemon_preview_screen(state, *options, item.text, item.path);
+    if (!previewed) return std::unexpected(std::move(previewed.error()));
+    outcomes.push_back(std::move(*previewed));
+  }
+  {
+    std::vector<std::filesystem::path> previewed;
+    for (const WorkItem& item : work) previewed.push_back(item.path);
+    refuse_screen_name_conflicts(state.projects.at(root), previewed, outcomes);
+  }
+
   json screens = json::array();
   json changed = json::array();
   bool success = true;
-  std::vector<std::pair<std::filesystem::path, ProjectSummary>> done;
-  for (WorkItem& item : work) {
+  std::vector<std::tuple<std::filesystem::path, ProjectSummary, ScreenValues>> done;
+  for (std::size_t k = 0; k < work.size(); ++k) {
+    WorkItem& item = work[k];
+    DaemonCompileOutcome& compiled = outcomes[k];
     const json identity_params{{"root", root.native()}, {"path", item.path.native()}};
     auto inputs = daemon_identity_inputs(identity_params, *options);
     if (!inputs) return std::unexpected(std::move(inputs.error()));
     const json input_identity = daemon_artifact_identity(*inputs, &item.text);
-    DaemonCompileOutcome compiled = daemon_link_project(state, *options, item.text, item.path, false);
     json result = json::object();
     result["binary"] = nullptr;
     result["binaryLength"] = nullptr;
@@ -242,18 +307,19 @@ ApiResult<json> daemon_compile_preview_project(DaemonState& state, const json& p
       success = false;
     } else {
       fill_compiled_members(result, *options, *compiled, input_identity);
-      const std::string& name = compiled->project.scenes.front().screen.screen;
-      result["name"] = name;
+      const ScreenValues& screen = compiled->project.scenes.front().screen;
+      result["name"] = screen.screen;
       result["success"] = true;
-      changed.push_back(name);
-      done.emplace_back(item.path, std::move(item.summary));
+      changed.push_back(screen.screen);
+      done.emplace_back(item.path, std::move(item.summary), screen);
     }
     screens.push_back(std::move(result));
   }
   DaemonProject& project = state.projects.at(root);
-  for (auto& [path, summary] : done) {
+  for (auto& [path, summary, screen] : done) {
     project.changed.erase(path);
     project.summaries.insert_or_assign(path, std::move(summary));
+    project.screen_values.insert_or_assign(path, std::move(screen));
   }
   return json{{"changed", std::move(changed)}, {"screens", std::move(screens)}, {"success", success}};
 }

@@ -156,5 +156,46 @@ TEST(DaemonPreviewProject, CompilesOnlyScreensThatChanged) {
   EXPECT_EQ(other["screens"][0]["inputIdentity"]["pixelFormat"], "RGB888");
 }
 
+// The project's screens keep their names apart as pack keeps them apart, across previews: a
+// screen previewed now whose name an earlier screen has fails with pack's finding, and a
+// screen previewed earlier whose name a later edit took is judged again by the next preview.
+TEST(DaemonPreviewProject, TheScreensOfAProjectKeepTheirNamesApart) {
+  DaemonHarness daemon;
+  const std::string root = daemon.path("");
+  const auto named = [](const std::string& screen) {
+    std::string text(kBoxScene);
+    return text.replace(text.find("main"), 4, screen);
+  };
+  const auto codes = [](const json& screen) {
+    json found = json::array();
+    for (const json& d : screen["diagnostics"]) found.push_back(d["code"]);
+    return found;
+  };
+  (void)daemon.result("project/open", {{"root", root}});
+  (void)daemon.result("project/updateScreen", {{"root", root}, {"path", daemon.path("a.json")}, {"text", named("a")}});
+  (void)daemon.result("project/updateScreen", {{"root", root}, {"path", daemon.path("b.json")}, {"text", named("home")}});
+  const json apart = daemon.result("compile/previewProject", {{"root", root}});
+  EXPECT_TRUE(apart["success"].get<bool>()) << apart.dump();
+
+  // a takes b's name: a, first in path order, keeps it; b is judged again next time.
+  (void)daemon.result("project/updateScreen", {{"root", root}, {"path", daemon.path("a.json")}, {"text", named("home")}});
+  const json renamed = daemon.result("compile/previewProject", {{"root", root}});
+  ASSERT_EQ(renamed["screens"].size(), 1u) << renamed.dump();
+  EXPECT_TRUE(renamed["screens"][0]["success"].get<bool>());
+  EXPECT_EQ((daemon.result("project/dirtyScreens", {{"root", root}})), (json{{"screens", {daemon.path("b.json")}}}));
+  const json judged = daemon.result("compile/previewProject", {{"root", root}});
+  ASSERT_EQ(judged["screens"].size(), 1u) << judged.dump();
+  EXPECT_EQ(judged["screens"][0]["path"], daemon.path("b.json"));
+  EXPECT_FALSE(judged["screens"][0]["success"].get<bool>());
+  EXPECT_EQ(codes(judged["screens"][0]), json::array({"KAVC-RS-SCENE-NAME-CONFLICT"}));
+  EXPECT_EQ(judged["screens"][0]["bundleBase64"], nullptr);
+
+  // Apart again: b previews.
+  (void)daemon.result("project/updateScreen", {{"root", root}, {"path", daemon.path("a.json")}, {"text", named("a")}});
+  const json again = daemon.result("compile/previewProject", {{"root", root}});
+  EXPECT_TRUE(again["success"].get<bool>()) << again.dump();
+  EXPECT_EQ(again["screens"].size(), 2u);
+}
+
 }  // namespace
 }  // namespace kav

@@ -101,9 +101,11 @@ ApiResult<DiagnosticList> daemon_diagnostics_pull(DaemonState& state, const json
     text = std::move(*read);
   }
   if (compile_level) {
-    auto compiled = daemon_compile_screen(state, *options, *text, path);
-    if (!compiled) return std::move(compiled.error());
-    return std::move(compiled->diagnostics);
+    // The findings of the screen's preview: what a build of it would refuse, the editor hears.
+    auto compiled = daemon_preview_screen(state, *options, *text, path);
+    if (!compiled) return std::unexpected(std::move(compiled.error()));
+    if (!*compiled) return std::move(compiled->error());
+    return std::move((*compiled)->project.diagnostics);
   }
   if (options && options->components_dir) {
     auto loaded = load_scene_document(state.reads, *text, path, *options->components_dir, nullptr);

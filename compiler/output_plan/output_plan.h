@@ -4,17 +4,22 @@
 //
 //   localises the scenes when a localisation is given: their texts stand in for the files
 //   refuses inputs that cannot build (no scene, a cache conflict, a symbol that is no C name)
-//   compiles the project, or for the single-scene layout its one scene, on the jobs given
+//   compiles the project, or for the layouts of one screen that screen on its own, on the
+//     jobs given; every screen through the one screen compile, its content seed by the rule
+//     of its road
 //   checks the compiled project, on every road alike:
 //     screen-name conflicts and the requirement limits (reported together)
 //     the generated C names (the headers are planned even when none is written)
+//   links it, once its names are apart
 //   plans every file of the layout asked for, in the order it is written
 //   refuses a planned file that is one of the files the build read
 //
 // and returns the plan. Nothing is written until the caller commits the plan (commit_plan);
-// a road that only checks asks for no file. Every file the build reads, it reads through the
-// inputs' `reads` (the caller's workspace, or the disk), remembering each one; a caller that
-// hands in reads with texts of its own has them stand in for the scenes.
+// a road that only checks asks for no file, and the editor's preview keeps its bundle in
+// memory. Every file the build reads, it reads through the inputs' `reads` (the caller's
+// workspace, or the disk), remembering each one; a caller that hands in reads with texts of
+// its own has them stand in for the scenes. An editor's text (`screen_text`) is localised by
+// the build itself.
 
 #include <cstdint>
 #include <expected>
@@ -72,12 +77,22 @@ struct BundleFileLayout {
   std::filesystem::path path;
 };
 
-using PlanLayout =
-    std::variant<NoFilesLayout, SceneFoldersLayout, FlatSceneLayout, BundleFolderLayout, BundleFileLayout>;
+/// The editor's preview: the one screen compiled on its own and linked into a bundle that the
+/// plan keeps in memory; no file.
+struct InMemoryBundleLayout {
+  bool authoring_geometry = false;  ///< keeps the lowered screen's authoring geometry entries
+};
+
+using PlanLayout = std::variant<NoFilesLayout, SceneFoldersLayout, FlatSceneLayout, BundleFolderLayout,
+                                BundleFileLayout, InMemoryBundleLayout>;
 
 /// What one build is asked to do. The references and spans must outlive the call.
 struct ProjectPlanInputs {
   std::span<const std::filesystem::path> scenes{};  ///< a scene's position is its scene id
+  /// The one screen's text as an editor holds it, compiled in place of its file by the layouts
+  /// of one screen (`scenes` then names its file, or is empty for a text without one). It is
+  /// localised here with `localization`: no file stands behind it for the caller to replace.
+  std::optional<std::string> screen_text{};
   std::optional<std::filesystem::path> components_dir{};
   const TargetProfile& profile;  ///< as resolved; the build makes its effective copy
   /// The image compilers and caches of whoever runs the build.

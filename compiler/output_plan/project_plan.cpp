@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "compiler/authoring/authoring.h"
 #include "compiler/checks/checks.h"
@@ -15,7 +16,7 @@
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/project_c_names.h"
-#include "compiler/support/hash.h"
+#include "compiler/pipeline/screen_compile.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
 #include "format/catalog.h"
@@ -54,7 +55,8 @@ void append(std::vector<Diagnostic>& to, std::vector<Diagnostic> from) {
 /// What cannot build whatever the scenes hold, in the order pack has always checked it.
 std::optional<PlanFailure> refuse_inputs(const ProjectPlanInputs& in) {
   const auto invalid = [](std::string message) { return PlanFailure{PlanStop::Invalid, {}, std::move(message), {}}; };
-  if (in.scenes.empty()) return invalid("bundle compilation requires at least one scene");
+  // An editor's text may stand for a screen that has no file yet.
+  if (in.scenes.empty() && !in.screen_text) return invalid("bundle compilation requires at least one scene");
   if (in.image_cache_bytes.value_or(0) > 0 && (!in.profile.image_cache_enabled || in.default_disable_image_cache))
     return invalid(
         "disabled image cache conflicts with a positive --image-cache-bytes; select cached or region decoding");
@@ -77,13 +79,14 @@ struct BuildReads {
 /// findings.
 std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in) {
   FileReads reads = in.reads.recorded();
-  if (in.localization == nullptr) return BuildReads{std::move(reads), {}};
+  // An editor's text has no file to stand in for: the single screen's compile localises it.
+  if (in.localization == nullptr || in.screen_text) return BuildReads{std::move(reads), {}};
   auto localized = localized_reads(reads, *in.localization, in.scenes);
   if (!localized) return findings(std::move(localized.error()));
   return BuildReads{std::move(localized->reads), std::move(localized->warnings)};
 }
 
-/// The project's scenes compiled together and linked into one bundle.
+/// The project's scenes compiled together; linked once the project's checks pass.
 std::expected<LinkedBundle, PlanFailure> compile_whole(const ProjectPlanInputs& in, const BuildReads& build,
                                                         const TargetProfile& profile) {
   const ProjectCompileInputs compile{in.scenes,
@@ -98,35 +101,83 @@ std::expected<LinkedBundle, PlanFailure> compile_whole(const ProjectPlanInputs& 
                                      in.jobs,
                                      in.inspect ? &inspection_record_maker() : nullptr,
                                      in.watcher};
-  ProjectCompileResult linked = compile_project_scenes(compile);
-  if (!linked) {
+  std::expected<CompiledProject, std::vector<Diagnostic>> compiled = compile_project_screens(compile);
+  if (!compiled) {
     std::vector<Diagnostic> found = build.localization_warnings;
-    append(found, std::move(linked.error()));
+    append(found, std::move(compiled.error()));
     return findings(std::move(found));
   }
-  append(linked->diagnostics, build.localization_warnings);
-  return std::move(*linked);
+  LinkedBundle project;
+  project.requirements = merged_requirements(compiled->scenes);
+  project.scenes = std::move(compiled->scenes);
+  project.diagnostics = std::move(compiled->diagnostics);
+  append(project.diagnostics, build.localization_warnings);
+  return project;
+}
+
+/// What the layouts of one screen decide: its scene id, and whether a bundle is linked.
+struct SingleScreen {
+  std::uint16_t scene_id = 0;
+  bool bundle = false;  ///< linked into a bundle whatever the profile limits
+  bool authoring_geometry = false;
+};
+
+std::optional<SingleScreen> single_screen(const PlanLayout& layout) {
+  if (const auto* flat = std::get_if<FlatSceneLayout>(&layout))
+    return SingleScreen{flat->scene_id, flat->bundle.has_value(), false};
+  if (const auto* preview = std::get_if<InMemoryBundleLayout>(&layout))
+    return SingleScreen{0, true, preview->authoring_geometry};
+  return std::nullopt;
+}
+
+/// The one screen's path, when it has one.
+std::optional<std::filesystem::path> single_screen_path(const ProjectPlanInputs& in) {
+  if (in.scenes.empty()) return std::nullopt;
+  return in.scenes.front();
 }
 
 /// The one scene compiled on its own, under the scene id the layout gives it; not linked yet.
+/// The findings of a compile that stops follow the localisation's warnings; those of one that
+/// passes lead them, as a project's do.
 std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs& in, const BuildReads& build,
-                                                         const TargetProfile& profile, const FlatSceneLayout& layout) {
-  const std::filesystem::path& path = in.scenes.front();
-  std::vector<Diagnostic> diagnostics = build.localization_warnings;
-  std::expected<std::string, Diagnostic> text = read_scene_text(build.reads, path);
-  if (!text) {
-    diagnostics.push_back(std::move(text.error()));
-    return findings(std::move(diagnostics));
+                                                         const TargetProfile& profile, const SingleScreen& single) {
+  const std::optional<std::filesystem::path> path = single_screen_path(in);
+  std::vector<Diagnostic> localization = build.localization_warnings;
+  std::string text;
+  if (in.screen_text) {
+    text = *in.screen_text;
+    if (in.localization != nullptr) {
+      LocalizeOutcome localized = localize_scene_source(*in.localization, text, path);
+      if (!localized) return findings(std::move(localized.error()));
+      text = std::move(localized->text);
+      append(localization, std::move(localized->warnings));
+    }
+  } else {
+    std::expected<std::string, Diagnostic> read = read_scene_text(build.reads, *path);
+    if (!read) {
+      localization.push_back(std::move(read.error()));
+      return findings(std::move(localization));
+    }
+    text = std::move(*read);
   }
   const SceneServices services =
       production_scene_services(format_catalog(), profile, in.passes, in.slot_limits, in.images, build.reads);
-  const std::uint32_t seed = crc32(*text);
-  SceneSource source{std::move(*text), path, in.components_dir};
-  std::optional<CompiledScene> scene =
-      compile_scene(source, SceneCompileSettings{layout.scene_id, seed, in.debug}, services, diagnostics);
-  // Findings in a component's objects go to its file, as the other roads place them.
-  check_component_schema_fields(build.reads, source.text, path, in.components_dir, diagnostics);
-  if (!scene || has_error(diagnostics)) return findings(std::move(diagnostics));
+  std::unique_ptr<InspectionSink> record =
+      in.inspect ? inspection_record_maker().make_record(build.reads, text, path) : nullptr;
+  std::vector<Diagnostic> diagnostics;
+  std::optional<CompiledScene> scene = compile_screen(ScreenJob{.text = std::move(text),
+                                                                .path = path,
+                                                                .components_dir = in.components_dir,
+                                                                .scene_id = single.scene_id,
+                                                                .debug = in.debug,
+                                                                .authoring_geometry = single.authoring_geometry,
+                                                                .record = record.get()},
+                                                      services, diagnostics);
+  if (!scene || has_error(diagnostics)) {
+    append(localization, std::move(diagnostics));
+    return findings(std::move(localization));
+  }
+  append(diagnostics, std::move(localization));
   LinkedBundle one;
   one.requirements = scene->requirements;
   one.scenes.push_back(std::move(*scene));
@@ -134,17 +185,22 @@ std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs&
   return one;
 }
 
-/// A single scene linked into a bundle, for a bundle file and whenever the profile limits a
-/// bundle's size: a bundle over that limit stops the build before anything is written. The
-/// findings stay the compile's.
-std::optional<PlanFailure> link_single(LinkedBundle& one, const ProjectPlanInputs& in, const TargetProfile& profile,
-                                        const FlatSceneLayout& layout) {
-  if (!layout.bundle && profile.bundle_max_bytes == 0) return std::nullopt;
-  auto linked = link_bundle_members(std::move(one.scenes), {}, profile, in.debug, in.deployable);
-  if (!linked) return PlanFailure{PlanStop::Findings, std::move(linked.error()), {}, {}};
-  one.scenes = std::move(linked->scenes);
-  one.members = std::move(linked->members);
-  one.bundle = std::move(linked->bundle);
+/// The checked scenes linked into one bundle: a project's always, a single scene's for a bundle
+/// file, a preview, and whenever the profile limits a bundle's size (a bundle over that limit
+/// stops the build before anything is written). The findings stay the compile's; a project's
+/// failed link follows the localisation's warnings, as its failed compile does.
+std::optional<PlanFailure> link_checked(LinkedBundle& project, const ProjectPlanInputs& in, const BuildReads& build,
+                                        const TargetProfile& profile, const std::optional<SingleScreen>& single) {
+  if (single && !single->bundle && profile.bundle_max_bytes == 0) return std::nullopt;
+  auto linked = link_bundle_members(std::move(project.scenes), {}, profile, in.debug, in.deployable);
+  if (!linked) {
+    std::vector<Diagnostic> found = single ? std::vector<Diagnostic>{} : build.localization_warnings;
+    append(found, std::move(linked.error()));
+    return PlanFailure{PlanStop::Findings, std::move(found), {}, {}};
+  }
+  project.scenes = std::move(linked->scenes);
+  project.members = std::move(linked->members);
+  project.bundle = std::move(linked->bundle);
   return std::nullopt;
 }
 
@@ -262,22 +318,24 @@ std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInput
   TargetProfile profile = in.profile;
   profile.image_cache_enabled = in.profile.image_cache_enabled && !in.default_disable_image_cache;
 
-  const auto* single = std::get_if<FlatSceneLayout>(&in.layout);
+  const std::optional<SingleScreen> single = single_screen(in.layout);
   std::expected<LinkedBundle, PlanFailure> compiled =
       single ? compile_single(in, read, profile, *single) : compile_whole(in, read, profile);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked = check_conflicts_and_capacity(*compiled, in);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  if (single) {
-    if (std::optional<PlanFailure> failed = link_single(*compiled, in, profile, *single))
-      return std::unexpected(std::move(*failed));
-  }
+  // Linked once the names are apart: a link builds the component members, which refuse names
+  // that meet with a finding that says less than the name check's.
+  if (std::optional<PlanFailure> failed = link_checked(*compiled, in, read, profile, single))
+    return std::unexpected(std::move(*failed));
 
   ProjectPlan build{.profile = std::move(profile), .project = std::move(*compiled)};
+  const auto* flat = std::get_if<FlatSceneLayout>(&in.layout);
   if (single) {
     SceneUsage usage;
     // Without an output folder the scene's files go beside it.
-    usage.output = single->output ? *single->output : in.scenes.front().parent_path();
+    const std::optional<std::filesystem::path> path = single_screen_path(in);
+    if (flat) usage.output = flat->output ? *flat->output : path ? path->parent_path() : std::filesystem::path();
     build.usage = std::move(usage);
   } else {
     ProjectUsage usage = project_usage(build.project);
@@ -298,7 +356,7 @@ std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInput
   LayoutPlanning plan{in, read.reads, build, std::move(*headers)};
   PlanResult planned;
   if (const auto* pack = std::get_if<SceneFoldersLayout>(&in.layout)) planned = plan_scene_folder_files(plan, *pack);
-  if (single) planned = plan_flat_scene_files(plan, *single);
+  if (flat) planned = plan_flat_scene_files(plan, *flat);
   if (const auto* daemon = std::get_if<BundleFolderLayout>(&in.layout)) plan_bundle_folder_files(plan, *daemon);
   if (const auto* file = std::get_if<BundleFileLayout>(&in.layout)) {
     build.files.push_back({file->path, build.project.bundle});

@@ -82,7 +82,7 @@ double size_change(std::uint64_t converted, std::uint64_t source) {
 std::expected<OxaConversion, OxaConvertFailure> convert_oxa_animation(const FileReads& reads,
                                                                       const OxaSourceFile& source,
                                                                       const OxaConvertSettings& settings,
-                                                                      const ProductionImages& images) {
+                                                                      const TranscodeScreenBuild& build) {
   const OxaContainerInfo& info = source.info;
   const std::uint16_t width = settings.width.value_or(info.width);
   const std::uint16_t height = settings.height.value_or(info.height);
@@ -104,18 +104,14 @@ std::expected<OxaConversion, OxaConvertFailure> convert_oxa_animation(const File
   auto profile = validate_profile(std::move(builder));
   if (!profile) return convert_failure("profile build failed: " + profile.error().message());
 
-  // Every draw-list pass on, and the default slot capacities (32, 4, 8, 32, 32).
-  const PassOptions passes;
-  const SlotLimits limits;
-  const SceneServices services = production_scene_services(format_catalog(), *profile, passes, limits, images, reads);
-  std::vector<Diagnostic> diagnostics;
-  std::optional<CompiledScene> scene =
-      compile_scene_text(scene_text, std::filesystem::path(image_path), services, diagnostics);
-  if (!scene) return compile_failure(diagnostics);
+  auto linked = build(scene_text, std::filesystem::path(image_path), *profile);
+  if (!linked) return compile_failure(linked.error());
+  const CompiledScene* scene = linked->scenes.empty() ? nullptr : &linked->scenes.front();
+  if (scene == nullptr) return convert_failure("conversion produced no image resource");
 
   OxaConversion out;
   const ResourcePlan* plan = converted_plan(scene->lowered);
-  const bool has_resource = plan != nullptr;  // the scene is moved into the link below
+  const bool has_resource = plan != nullptr;
   if (has_resource) {
     out.codec = plan->codec == "anim_qoi" && plan->selection.find("deflate") != std::string::npos ? "anim_qoi+deflate"
                                                                                                 : plan->codec;
@@ -132,10 +128,6 @@ std::expected<OxaConversion, OxaConvertFailure> convert_oxa_animation(const File
     out.height = height;
   }
 
-  std::vector<CompiledScene> scenes;
-  scenes.push_back(std::move(*scene));
-  auto linked = link_bundle_members(std::move(scenes), {}, *profile, false, false);
-  if (!linked) return compile_failure(linked.error());
   const auto member = std::find_if(linked->members.begin(), linked->members.end(), [](const BundleMember& m) {
     return m.kind == kavb::member_kind::krb;
   });

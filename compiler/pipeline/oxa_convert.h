@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/animation/animation.h"
 #include "compiler/pipeline/pipeline.h"
+#include "compiler/pipeline/project_compile.h"
 
 namespace kav {
 
@@ -45,6 +48,13 @@ struct OxaConversion {
   double delta_percent = 0.0;        ///< resource bytes against the source file's; 0 for an empty file
 };
 
+/// The transcode's one screen compiled and linked into a bundle: `text`, whose findings name
+/// `path`, for `profile` with every draw-list pass and the default slot capacities; the
+/// findings that refused it otherwise. The command line gives the one build every road takes,
+/// so the transcode's screen is checked as any screen is.
+using TranscodeScreenBuild = std::function<std::expected<LinkedBundle, std::vector<Diagnostic>>(
+    std::string_view text, const std::filesystem::path& path, const TargetProfile& profile)>;
+
 /// Compiles `source` as settings ask. Fails with "target dimensions must be positive", the
 /// pixel format's finding, "profile build failed: ...", "static OXA conversion failed:" and
 /// one "[code] message" line per finding of a failed compile or link, or "conversion produced
@@ -52,6 +62,6 @@ struct OxaConversion {
 [[nodiscard]] std::expected<OxaConversion, OxaConvertFailure> convert_oxa_animation(const FileReads& reads,
                                                                                     const OxaSourceFile& source,
                                                                                     const OxaConvertSettings& settings,
-                                                                                    const ProductionImages& images);
+                                                                                    const TranscodeScreenBuild& build);
 
 }  // namespace kav

@@ -10,7 +10,10 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font.h"
 #include "compiler/image/payload_cache.h"
+#include "compiler/project/pass_options.h"
+#include "compiler/project/profile.h"
 #include "compiler/support/test_support.h"
+#include "format/catalog.h"
 #include "format/kavb.h"
 
 namespace kav {
@@ -45,6 +48,23 @@ OxaSourceFile source_file(const testing::TempDir& dir, const ByteVec& bytes) {
   return source ? std::move(*source) : OxaSourceFile{};
 }
 
+/// The transcode's screen compiled on its own and linked, as the one build compiles an editor's
+/// screen (the command line's build is above this area).
+TranscodeScreenBuild screen_build(const ProductionImages& images) {
+  return [&images](std::string_view text, const fs::path& path,
+                   const TargetProfile& profile) -> std::expected<LinkedBundle, std::vector<Diagnostic>> {
+    const PassOptions passes;
+    const SlotLimits limits;
+    const SceneServices services =
+        production_scene_services(format_catalog(), profile, passes, limits, images, FileReads());
+    auto compiled = compile_lone_scene(text, path, services, LoneSceneInputs{});
+    if (!compiled) return std::unexpected(std::move(compiled.error()));
+    std::vector<CompiledScene> scenes;
+    scenes.push_back(std::move(compiled->scene));
+    return link_bundle_members(std::move(scenes), std::move(compiled->diagnostics), profile, false, false);
+  };
+}
+
 OxaConvertSettings settings_for(const fs::path& input, std::string pixel_format = "rgb565",
                                 std::optional<std::uint16_t> width = std::nullopt,
                                 std::optional<std::uint16_t> height = std::nullopt) {
@@ -65,7 +85,7 @@ TEST(OxaConvert, TheMemberIsTheOneTheBundleLinks) {
   FontRasterCache glyphs;
   const ProductionImages images(cache, glyphs);
   const OxaSourceFile source = source_file(dir, moving_bar(8, 4, 5));
-  auto converted = convert_oxa_animation(FileReads(), source, settings_for(dir / "bar.oxa"), images);
+  auto converted = convert_oxa_animation(FileReads(), source, settings_for(dir / "bar.oxa"), screen_build(images));
   ASSERT_TRUE(converted.has_value()) << converted.error().message;
   EXPECT_EQ(converted->frames, 5u);
   EXPECT_EQ(converted->width, 8u);
@@ -110,7 +130,7 @@ TEST(OxaConvert, SizeAndPixelFormatAreCheckedBeforeTheCompile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto converted = convert_oxa_animation(FileReads(), source, c.settings, images);
+    auto converted = convert_oxa_animation(FileReads(), source, c.settings, screen_build(images));
     ASSERT_FALSE(converted.has_value());
     EXPECT_EQ(converted.error(), (OxaConvertFailure{c.message, {}}));
   }

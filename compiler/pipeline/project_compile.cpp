@@ -22,6 +22,7 @@
 #include "compiler/pipeline/kmd_member.h"
 #include "compiler/pipeline/project_c_names.h"
 #include "compiler/pipeline/project_link_codes.h"
+#include "compiler/pipeline/screen_compile.h"
 #include "compiler/pipeline/storage_report.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
@@ -142,10 +143,11 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> project_registry(const Fi
   return collect_scene_resources(reads, views, max_font_packs);
 }
 
-/// One scene's compile: its text with the registry in front, its seed, and what came back.
+/// One scene's compile: its text with the registry in front, what its seed continues from, and
+/// what came back.
 struct ProjectSceneJob {
   std::string text;
-  std::uint32_t seed = 0;
+  std::optional<SharedResourceSeed> shared_seed;
   std::optional<CompiledScene> compiled;
   std::vector<Diagnostic> diagnostics;
 };
@@ -154,10 +156,9 @@ ProjectSceneJob prepare_scene_job(const ProjectLoadedScene& scene, const SharedR
   ProjectSceneJob job;
   json value = scene.value;
   if (registry.has_resource_paths)
-    job.seed = crc32(write_json(value, JsonStyle::Compact), registry.registry_seed);
+    job.shared_seed = SharedResourceSeed{registry.registry_seed, write_json(value, JsonStyle::Compact)};
   place_registry_objects(value, registry.objects);
   job.text = write_json(value, JsonStyle::Compact);
-  if (!registry.has_resource_paths) job.seed = crc32(job.text);
   return job;
 }
 
@@ -173,21 +174,24 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
       production_scene_services(format_catalog(), in.profile, in.passes, in.slot_limits, in.images, reads);
   const auto compile_one = [&](std::size_t i) {
     if (in.watcher != nullptr) in.watcher->scene_started(i);
-    // The text stays with the job: its findings are placed against the file as written afterwards.
-    SceneSource source{jobs[i].text, scenes[i].path, std::nullopt};
-    // Each scene fills its own record, so scenes on several threads share none.
     SceneServices services = shared;
-    services.inspection = scenes[i].record.get();
     std::optional<SceneImageServices> images;
     if (services.lowering.images != nullptr) {
       images.emplace(*services.lowering.images);
       images->rules.images.shared = &shared_renders;
       services.lowering.images = &*images;
     }
-    jobs[i].compiled = compile_scene(source, SceneCompileSettings{static_cast<std::uint32_t>(i), jobs[i].seed, in.debug},
-                                     services, jobs[i].diagnostics);
-    if (jobs[i].compiled && scenes[i].record)
-      jobs[i].compiled->inspection = scenes[i].record->finish(jobs[i].compiled->content_id_seed);
+    // The text stays with the job: its findings are placed against the file as written
+    // afterwards. Each scene fills its own record, so scenes on several threads share none.
+    // Its gotos were checked against the whole project at load.
+    jobs[i].compiled = compile_screen(ScreenJob{.text = jobs[i].text,
+                                                .path = scenes[i].path,
+                                                .scene_id = static_cast<std::uint32_t>(i),
+                                                .debug = in.debug,
+                                                .shared_seed = std::move(jobs[i].shared_seed),
+                                                .record = scenes[i].record.get(),
+                                                .alone = false},
+                                      services, jobs[i].diagnostics);
   };
   if (threads <= 1 || jobs.size() <= 1) {
     for (std::size_t i = 0; i < jobs.size(); ++i) compile_one(i);
@@ -416,6 +420,13 @@ std::expected<LinkedBundle, std::vector<Diagnostic>> link_bundle_members(std::ve
 }
 
 ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
+  std::expected<CompiledProject, std::vector<Diagnostic>> compiled = compile_project_screens(in);
+  if (!compiled) return std::unexpected(std::move(compiled.error()));
+  return link_bundle_members(std::move(compiled->scenes), std::move(compiled->diagnostics), in.profile, in.debug,
+                             in.deployable);
+}
+
+std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(const ProjectCompileInputs& in) {
   // Every file is read once for the whole compile: into the caller's record when it keeps
   // one, else into one of the compile's own.
   const FileReads reads = in.reads.recorded();
@@ -485,7 +496,7 @@ ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
   // The scenes' texts were needed only to place their findings: the link does not hold them.
   std::vector<ProjectSceneJob>().swap(jobs);
   if (has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
-  return link_bundle_members(std::move(compiled), std::move(diagnostics), in.profile, in.debug, in.deployable);
+  return CompiledProject{std::move(compiled), std::move(diagnostics)};
 }
 
 std::optional<Diagnostic> project_capacity_finding(const ProjectRequirements& needs,

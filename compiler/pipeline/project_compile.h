@@ -10,7 +10,8 @@
 //   bring every finding back to the author's object numbering
 //   link: scene members, component members (deployable), fonts, the image member
 //
-// The build (compiler/output_plan) checks the linked project before it plans any file.
+// The build (compiler/output_plan) compiles without the link (compile_project_screens), checks
+// the compiled project, and links it before it plans any file.
 
 #include <cstdint>
 #include <expected>
@@ -79,6 +80,18 @@ using ProjectCompileResult = std::expected<LinkedBundle, std::vector<Diagnostic>
 
 [[nodiscard]] ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& inputs);
 
+/// A project's scenes compiled and not yet linked, in scene-id order, with every finding below
+/// error: what the build checks before it links (a link of scenes whose names meet fails on the
+/// component members first, with a less helpful finding).
+struct CompiledProject {
+  std::vector<CompiledScene> scenes;
+  std::vector<Diagnostic> diagnostics;
+};
+
+/// compile_project_scenes without the link.
+[[nodiscard]] std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
+    const ProjectCompileInputs& inputs);
+
 /// The "KAVC-RS-PROJECT-CAPACITY" finding when a need exceeds its limit (0 = unlimited),
 /// carrying requirement_config_rows's text; none when everything fits.
 [[nodiscard]] std::optional<Diagnostic> project_capacity_finding(const ProjectRequirements& needs,
@@ -101,10 +114,11 @@ struct LoneSceneCompile {
   std::vector<Diagnostic> diagnostics;
 };
 
-/// One scene text compiled on its own, as an editor's screen or a single-scene query is:
-/// localised, its components merged, compiled at scene index 0 with the CRC-32 of the very
-/// text compiled as seed, then its needs compared with the project limits. Otherwise the
-/// findings that stopped it, with the component schema findings of a failed compile.
+/// One scene text compiled on its own for a question about that screen (its runtime
+/// properties), without a link: localised, then compiled by compile_screen at scene index 0
+/// (its components merged, the seed of a screen on its own), then its needs compared with the
+/// project limits. Otherwise the findings that stopped it, with the component schema findings
+/// of a failed compile. What an editor previews or pulls goes through the one build instead.
 [[nodiscard]] std::expected<LoneSceneCompile, std::vector<Diagnostic>> compile_lone_scene(
     std::string_view text, const std::optional<std::filesystem::path>& path, const SceneServices& services,
     const LoneSceneInputs& inputs);
@@ -137,6 +151,10 @@ void check_goto_targets(const nlohmann::json& scene, std::size_t scene_count,
 
 /// One error for every scene whose screen identifier an earlier scene already produced.
 [[nodiscard]] std::vector<Diagnostic> check_screen_name_conflicts(std::span<const CompiledScene> scenes,
+                                                                  std::span<const std::filesystem::path> paths);
+/// The same check over the screen values of compiled scenes, for a caller that keeps those of
+/// screens it does not compile again (the editor's project preview).
+[[nodiscard]] std::vector<Diagnostic> check_screen_name_conflicts(std::span<const ScreenValues> screens,
                                                                   std::span<const std::filesystem::path> paths);
 
 /// The scene object whose use put a registry object into the registry first: the scene's

@@ -73,19 +73,27 @@ void check_goto_targets(const json& scene, std::size_t scene_count, const std::o
 
 std::vector<Diagnostic> check_screen_name_conflicts(std::span<const CompiledScene> scenes,
                                                     std::span<const std::filesystem::path> paths) {
+  std::vector<ScreenValues> screens;
+  screens.reserve(scenes.size());
+  for (const CompiledScene& scene : scenes) screens.push_back(scene.screen);
+  return check_screen_name_conflicts(std::span<const ScreenValues>(screens), paths);
+}
+
+std::vector<Diagnostic> check_screen_name_conflicts(std::span<const ScreenValues> screens,
+                                                    std::span<const std::filesystem::path> paths) {
   std::vector<Diagnostic> found;
   std::map<std::string, std::size_t> owners;
-  for (std::size_t i = 0; i < scenes.size(); ++i) {
-    const auto [owner, inserted] = owners.emplace(scenes[i].screen.screen_identifier, i);
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    const auto [owner, inserted] = owners.emplace(screens[i].screen_identifier, i);
     if (inserted) continue;
-    const CompiledScene& first = scenes[owner->second];
+    const ScreenValues& first = screens[owner->second];
     const std::string owner_file =
         owner->second < paths.size() ? paths[owner->second].string() : "scene " + std::to_string(owner->second);
     Diagnostic d = make_diagnostic(kSceneNameConflictCode,
-                                   "scene " + scenes[i].screen.screen + " and " + first.screen.screen + " (" +
+                                   "scene " + screens[i].screen + " and " + first.screen + " (" +
                                        owner_file + ") produce the same C identifier " + owner->first);
     d.path = "$.screen";
-    d.screen = scenes[i].screen.screen;
+    d.screen = screens[i].screen;
     d.suggestions.push_back(Suggestion{
         "Choose a distinct screen name after lowercase and punctuation normalization, then regenerate application "
         "headers and update their callers",

@@ -17,6 +17,7 @@
 #include "compiler/pipeline/component_table.h"
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/node_sources.h"
+#include "compiler/pipeline/screen_compile.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "compiler/project/scene_load.h"
@@ -26,7 +27,6 @@
 #include "compiler/scene/lower/scene_images.h"
 #include "compiler/scene/passes/tile_bins.h"
 #include "compiler/scene/rig/rig_targets.h"
-#include "compiler/support/hash.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 
@@ -322,8 +322,8 @@ std::optional<CompiledScene> compile_scene_text(std::string_view text, const std
                                                 const SceneServices& services, std::vector<Diagnostic>& diagnostics) {
   const SceneServices single{services.catalog, services.widgets, services.profile,  kEveryPass,
                              services.slot_limits, services.rigs, services.lowering, services.reads, nullptr};
-  return compile_scene(SceneSource{std::string(text), path, std::nullopt}, SceneCompileSettings{0, crc32(text), false},
-                       single, diagnostics);
+  // The caller checks gotos and places findings as its command does.
+  return compile_screen(ScreenJob{.text = std::string(text), .path = path, .alone = false}, single, diagnostics);
 }
 
 std::vector<Diagnostic> load_and_compile_scene_file(const std::filesystem::path& path,

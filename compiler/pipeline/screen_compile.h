@@ -1,0 +1,60 @@
+#pragma once
+// One screen prepared and compiled, the same way on every road: its components merged in, its
+// content seed decided by the one rule for how it is compiled, compiled, and its inspection
+// finished. A screen compiled on its own is checked as a project of that one screen is (its
+// gotos); the project compile checks its screens' gotos against the whole project itself.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/pipeline/pipeline.h"
+
+namespace kav {
+
+/// What a screen's content seed continues from when its project shares resources by path:
+/// the shared registry's CRC-32, continued over the screen's own compact text.
+struct SharedResourceSeed {
+  std::uint32_t registry_seed = 0;
+  std::string own_text;  ///< the screen as loaded, before the registry's objects are put in front
+};
+
+/// One screen to compile. `text` is the screen as it is compiled (localised; with the
+/// registry's objects in front in a project); `components_dir`, when given, is merged into it
+/// first.
+struct ScreenJob {
+  std::string text{};
+  std::optional<std::filesystem::path> path{};
+  std::optional<std::filesystem::path> components_dir{};
+  std::uint32_t scene_id = 0;
+  bool debug = false;
+  bool authoring_geometry = false;  ///< SceneCompileSettings::authoring_geometry
+  /// None for a screen on its own, and for a project screen when the project shares no
+  /// resource by path.
+  std::optional<SharedResourceSeed> shared_seed{};
+  /// The screen's inspection record, made from its text as written; filled, then finished
+  /// with the content seed. Null inspects nothing.
+  InspectionSink* record = nullptr;
+  /// The screen is all that is compiled: its gotos are checked against a project of this one
+  /// screen and its findings placed in the files that wrote them. A project compile, and the
+  /// per-screen checks of a command that then checks the whole project, do both themselves.
+  bool alone = true;
+};
+
+/// The content seed of a screen: the CRC-32 of the very text compiled (components merged, the
+/// registry's objects in front), or, when the project shares resources by path, the registry's
+/// CRC-32 continued over the screen's own compact text. It becomes the content id of the
+/// screen's members, so two compiles of one screen on one road give the same bytes.
+[[nodiscard]] std::uint32_t screen_content_seed(std::string_view compiled_text,
+                                                const std::optional<SharedResourceSeed>& shared);
+
+/// The screen compiled: findings (below error, or those that stopped it) are appended to
+/// `diagnostics`. The services' own inspection record is ignored: the job's is used.
+[[nodiscard]] std::optional<CompiledScene> compile_screen(ScreenJob job, const SceneServices& services,
+                                                          std::vector<Diagnostic>& diagnostics);
+
+}  // namespace kav
