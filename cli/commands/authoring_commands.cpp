@@ -56,11 +56,11 @@ bool context_lists_scene(const nlohmann::json& context, std::string_view scene) 
 /// scene compiled alone (rgb565, every pass on, default slots, no project limits).
 struct RuntimePropertyOptions {
   TargetProfile profile;
-  PassOptions passes;
-  SlotLimits slots;
-  LoneSceneInputs inputs;
-  std::optional<std::vector<std::filesystem::path>> scenes;  ///< only from a context
-  std::optional<Localization> localization;
+  PassOptions passes{};
+  SlotLimits slots{};
+  LoneSceneInputs inputs{};
+  std::optional<std::vector<std::filesystem::path>> scenes{};  ///< only from a context
+  std::optional<Localization> localization{};
 };
 
 std::expected<RuntimePropertyOptions, CommandError> runtime_property_options(const Authoring& args) {

@@ -102,7 +102,7 @@ struct CompiledProject {
 struct LoneSceneInputs {
   std::optional<std::filesystem::path> components_dir;  ///< merged into the scene first
   const Localization* localization = nullptr;           ///< applied to the text before anything else
-  ProjectRequirementLimits project_limits;
+  ProjectRequirementLimits project_limits{};
   /// Makes the record that keeps the scene's inspection; none inspects nothing.
   const InspectionRecordMaker* inspect = nullptr;
   bool authoring_geometry = false;  ///< SceneCompileSettings::authoring_geometry
