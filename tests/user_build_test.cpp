@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,40 @@ TEST(UserBuild, APackLeavesAnUnchangedHeaderAsItWas) {
   for (const char* name : {"gen/scene0/main_binds.h", "app.h", "app.api.json", "app.kavb", "app.d"})
     EXPECT_NE(stamp_of(dir / "out" / name), before.at(name)) << name;
   EXPECT_EQ(stamp_of(dir / "out" / "gen/scene0/main_templates.h"), before.at("gen/scene0/main_templates.h"));
+}
+
+// A dependency file that no rule can hold (a picture whose name has a line break) stops the
+// pack before anything is written: a fresh bundle without its rule would leave make taking an
+// old dependency list as the truth. An older bundle and dependency file stay as they were.
+TEST(UserBuild, ADependencyFileThatCannotBeWrittenLeavesNoNewOutput) {
+  kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "ui" / "main.json", R"({"screen":"main","w":64,"h":48,"objects":[)"
+                                      R"({"type":"image","x":0,"y":0,"w":8,"h":8,"image":"bad\nname.png"}]})");
+  write_opaque_png(dir / "ui" / "bad\nname.png", 8, 8, 0x20, 0x40);
+  RunOptions options;
+  options.cwd = dir.string();
+  const std::string picture = (fs::canonical(dir) / "ui").string() + "/bad\\nname.png";
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "over an older build" : "into an empty folder");
+    if (older) {
+      write_file(dir / "out" / "app.kavb", "older bundle");
+      write_file(dir / "out" / "app.d", "out/app.kavb: old.png\n");
+    }
+    const RunResult r = run_kavc({"pack", "ui/main.json", "-o", "out/app.kavb", "--gen-dir", "out/gen",
+                                  "--api-header", "out/app.h", "--depfile", "out/app.d"},
+                                 options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: failed to write out/app.d\n\nCaused by:\n    cannot represent path \"" + picture +
+                         "\" in a depfile: NUL and line breaks are not supported\n");
+    if (older) {
+      EXPECT_EQ(files_below(dir / "out"), (std::set<std::string>{"app.d", "app.kavb"}));
+      EXPECT_EQ(read_file(dir / "out" / "app.kavb"), "older bundle");
+      EXPECT_EQ(read_file(dir / "out" / "app.d"), "out/app.kavb: old.png\n");
+    } else {
+      EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+  }
 }
 
 }  // namespace

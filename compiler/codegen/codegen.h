@@ -165,9 +165,12 @@ struct ChartNameClaim {
 /// The path escaped for a Make or Ninja rule; refuses NUL and line breaks and
 /// (with `windows_forms`) Windows device paths.
 [[nodiscard]] Result<std::string> normalize_generated_path(std::string_view path, bool windows_forms);
-/// Writes "<target>: <deps...>\n", the target named as the caller names the output (as the
+/// The text "<target>: <deps...>\n", the target named as the caller names the output (as the
 /// command line did), so that the rule of a build file that names it so is the one that meets
-/// it. Nothing is written when a path is refused.
+/// it; the dependencies sorted, each once. Refused when a path cannot be held by a rule.
+[[nodiscard]] Result<std::string> depfile_text(const std::filesystem::path& target,
+                                               std::span<const std::string> dependencies);
+/// Writes depfile_text to `depfile`, making its folder. Nothing is written when a path is refused.
 [[nodiscard]] Result<void> write_depfile(const FileReads& reads, const std::filesystem::path& depfile,
                                          const std::filesystem::path& target,
                                          std::span<const std::string> dependencies);

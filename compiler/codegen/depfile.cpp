@@ -106,8 +106,7 @@ Result<std::vector<std::string>> normalize_dependency_paths(std::span<const std:
   return out;
 }
 
-Result<void> write_depfile(const FileReads& reads, const std::filesystem::path& depfile,
-                           const std::filesystem::path& target, std::span<const std::string> dependencies) {
+Result<std::string> depfile_text(const std::filesystem::path& target, std::span<const std::string> dependencies) {
   // Named as given, never made absolute or canonical: make matches a dependency file's target
   // against its own rule's target by its text, and a rule says "out/app.kavb" as the command
   // line did. A compiler's own dependency files name their object files the same way.
@@ -124,10 +123,17 @@ Result<void> write_depfile(const FileReads& reads, const std::filesystem::path& 
     text += deps[i];
   }
   text += '\n';
+  return text;
+}
+
+Result<void> write_depfile(const FileReads& reads, const std::filesystem::path& depfile,
+                           const std::filesystem::path& target, std::span<const std::string> dependencies) {
+  Result<std::string> text = depfile_text(target, dependencies);
+  if (!text) return std::unexpected(text.error());
   if (depfile.has_parent_path()) {
     if (Result<void> made = fs_create_dir_all(reads, depfile.parent_path()); !made) return made;
   }
-  return write_generated_file(reads, depfile, text);
+  return write_generated_file(reads, depfile, *text);
 }
 
 }  // namespace kav

@@ -47,7 +47,7 @@ struct NoFilesLayout {};
 
 /// pack and the project form of compile: "scene<i>/" under the generated-files folder with
 /// each scene's members, reports and headers, the application header with its api.json and
-/// context.json sidecars, then the bundle; the dependency file after it.
+/// context.json sidecars, then the bundle and the dependency file that names it.
 struct SceneFoldersLayout {
   std::optional<std::filesystem::path> output{};  ///< the bundle, or a folder for "<symbol>.kavb"
   std::optional<std::filesystem::path> gen_dir{};
@@ -132,7 +132,8 @@ struct PlannedFile {
   bool keep_if_unchanged = false;
 };
 
-/// The make-style dependency file, written after the bundle it names as its target.
+/// The make-style dependency file: the last of the plan's files, after the bundle it names as
+/// its target, and committed with them in one batch.
 struct DependencyFile {
   std::filesystem::path path;
   std::filesystem::path target;
@@ -212,7 +213,8 @@ struct PlanCommitFailure {
 
 /// Writes the plan's files through the one atomic commit (folders first unless the layout
 /// writes into a folder that must exist, every file whole, renamed in order; a header or
-/// sidecar that is unchanged stays as it is), then the dependency file. `before_renames` as write_files_atomic takes it.
+/// sidecar that is unchanged stays as it is), the dependency file among them, so that nothing
+/// is written when any of them fails. `before_renames` as write_files_atomic takes it.
 [[nodiscard]] std::expected<void, PlanCommitFailure> commit_plan(const ProjectPlan& build,
                                                                   void (*before_renames)() = nullptr);
 

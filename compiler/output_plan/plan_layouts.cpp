@@ -12,6 +12,7 @@
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/reports/scene_reports.h"
 #include "compiler/support/parallel_work.h"
+#include "compiler/support/path.h"
 #include "format/catalog.h"
 
 namespace kav {
@@ -122,9 +123,16 @@ PlanResult plan_scene_folder_files(LayoutPlanning& plan, const SceneFoldersLayou
   std::move(parts[sidecars_part].files.begin(), parts[sidecars_part].files.end(), std::back_inserter(build.files));
   if (!catalog_outcome) return catalog_outcome;
   if (!parts[dependencies_part].outcome) return parts[dependencies_part].outcome;
-  // The bundle goes last: a run that fails on the way leaves the older bundle as it was.
+  // The bundle goes last but for the dependency file that names it: a run that fails on the
+  // way leaves the older bundle as it was, and a dependency file that cannot be written stops
+  // the run before anything is, so a build system never meets a fresh bundle without its rule.
   build.files.push_back({bundle_path, build.project.bundle});
-  if (layout.depfile) build.depfile = DependencyFile{*layout.depfile, bundle_path, std::move(dependencies)};
+  if (!layout.depfile) return {};
+  Result<std::string> rule = depfile_text(bundle_path, dependencies);
+  if (!rule)
+    return std::unexpected(PlanError{"failed to write " + display_path(*layout.depfile), {rule.error().message}});
+  build.files.push_back(text_file(*layout.depfile, *rule));
+  build.depfile = DependencyFile{*layout.depfile, bundle_path, std::move(dependencies)};
   return {};
 }
 

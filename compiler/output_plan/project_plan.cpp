@@ -293,15 +293,14 @@ Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectPlanInputs& 
                                        std::move(checked));
 }
 
-/// Refuses a planned file (or the dependency file) that is one of the files the build read, or
+/// Refuses a planned file that is one of the files the build read, or
 /// two of them that are one file: the scenes as named, the catalogs, the profile, the
 /// components, the request's other files and every file the compile recorded reading.
 std::optional<PlanFailure> check_outputs_against_inputs(const ProjectPlanInputs& in, const FileReads& reads,
                                                         const ProjectPlan& build) {
   std::vector<std::filesystem::path> targets;
-  targets.reserve(build.files.size() + 1);
+  targets.reserve(build.files.size());
   for (const PlannedFile& file : build.files) targets.push_back(file.path);
-  if (build.depfile) targets.push_back(build.depfile->path);
   if (targets.empty()) return std::nullopt;
   std::vector<std::filesystem::path> named =
       compile_input_paths(reads, in.scenes, in.components_dir, in.profile_file, in.localization);
@@ -417,14 +416,6 @@ std::expected<void, PlanCommitFailure> commit_plan(const ProjectPlan& build, voi
                                                 build.files[written.error().index].path,
                                                 std::move(written.error().error)});
     }
-  }
-  // Its target is the bundle, written above, named as the command line named it. Like every
-  // file of the commit, it is written to the disk.
-  if (const std::optional<DependencyFile>& depfile = build.depfile) {
-    if (Result<void> written = write_depfile(FileReads(), depfile->path, depfile->target, depfile->dependencies);
-        !written)
-      return std::unexpected(
-          PlanCommitFailure{AtomicCommitFailure::Step::Write, depfile->path, std::move(written.error())});
   }
   return {};
 }

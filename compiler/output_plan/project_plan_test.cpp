@@ -411,6 +411,25 @@ TEST(ProjectPlan, ACommitWritesThePlanOrNamesTheFileItCouldNotPlace) {
   EXPECT_FALSE(fs::exists(out / "bundle.kavb"));
 }
 
+// The dependency file is the plan's last file, after the bundle it names, and is written with
+// the rest: always, never kept as it was, so a build system sees its target made.
+TEST(ProjectPlan, TheDependencyFileIsTheLastFileOfTheBatch) {
+  BuildFixture p;
+  p.add("home", rect_scene("home"));
+  const fs::path out = p.temp / "out";
+  auto built = plan_project(p.inputs(SceneFoldersLayout{out / "app.kavb", out / "gen", out / "app.d"}));
+  ASSERT_TRUE(built.has_value()) << built.error().message;
+  ASSERT_GE(built->files.size(), 2u);
+  const PlannedFile& rule = built->files.back();
+  EXPECT_EQ(rule.path, out / "app.d");
+  EXPECT_FALSE(rule.keep_if_unchanged);
+  EXPECT_EQ(built->files[built->files.size() - 2].path, out / "app.kavb");
+  EXPECT_EQ(std::string(rule.bytes.begin(), rule.bytes.end()),
+            (out / "app.kavb").string() + ": " + fs::canonical(p.temp / "home.json").string() + "\n");
+  ASSERT_TRUE(commit_plan(*built).has_value());
+  EXPECT_TRUE(fs::is_regular_file(out / "app.d"));
+}
+
 TEST(ProjectPlan, InputsThatCannotBuildAreRefusedInPacksOrder) {
   BuildFixture p;
   p.add("home", rect_scene("home"));
