@@ -8,9 +8,7 @@
 #include <map>
 #include <set>
 
-#include "compiler/codegen/generated_file.h"
 #include "compiler/codegen/scene_header_detail.h"
-#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -412,22 +410,6 @@ Result<std::vector<GeneratedFile>> place_project_headers(std::vector<PlannedScen
     files.push_back(std::move(*header));
   }
   return files;
-}
-
-Result<void> write_bundle_api_header(const FileReads& reads, const std::filesystem::path& header_path,
-                                     const BundleApiHeaderInput& input) {
-  const SceneHeaderReader read = [&reads](const std::filesystem::path& path) -> std::optional<std::string> {
-    if (!fs_metadata(reads, path)) return std::nullopt;
-    Result<std::string> text = fs_read_to_string(reads, path);
-    // A header that exists but cannot be read is still included; it adds no defines.
-    return text ? std::move(*text) : std::string();
-  };
-  Result<std::string> text = bundle_api_header_text(input, read);
-  if (!text) return std::unexpected(text.error());
-  if (header_path.has_parent_path()) {
-    if (Result<void> made = fs_create_dir_all(reads, header_path.parent_path()); !made) return made;
-  }
-  return write_generated_file(reads, header_path, *text);
 }
 
 }  // namespace kav

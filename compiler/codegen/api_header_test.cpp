@@ -189,17 +189,20 @@ TEST(BundleApiHeader, Refusals) {
   }
 }
 
-TEST(BundleApiHeader, WrittenFromTheSceneHeadersOnDisk) {
+TEST(BundleApiHeader, ReadAgainstThePlannedSceneHeaders) {
   TempDir dir;
   SceneHeaderInput scene;
   scene.stem = "main";
   scene.binds = {{"speed", 2}};
-  ASSERT_TRUE(generate_scene_headers(FileReads(), scene, dir / "gen/scene0").has_value());
+  Result<std::vector<GeneratedFile>> planned = plan_scene_headers(scene, dir / "gen/scene0");
+  ASSERT_TRUE(planned.has_value()) << planned.error().message;
   BundleApiHeaderInput input;
   input.scenes = {"main", "missing"};
   input.gen_dir = dir / "gen";
-  ASSERT_TRUE(write_bundle_api_header(FileReads(), dir / "include/app.h", input).has_value());
-  const std::string text = api_test_read(dir / "include/app.h");
+  Result<GeneratedFile> header = plan_bundle_api_header(dir / "include/app.h", input, *planned);
+  ASSERT_TRUE(header.has_value()) << header.error().message;
+  EXPECT_EQ(header->path, dir / "include/app.h");
+  const std::string& text = header->text;
   EXPECT_NE(text.find("#include \"scene0/main_binds.h\"\n#include \"scene0/main_actions.h\"\n"
                       "#include \"scene0/main_objects.h\"\n#include \"scene0/main_templates.h\"\n"),
             std::string::npos)

@@ -12,9 +12,7 @@
 #include <cstdio>
 
 #include "compiler/codegen/c_name_register.h"
-#include "compiler/codegen/generated_file.h"
 #include "compiler/codegen/scene_header_detail.h"
-#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -645,21 +643,6 @@ Result<std::vector<GeneratedFile>> plan_scene_headers(const SceneHeaderInput& in
   Result<PlannedSceneHeaders> planned = plan_scene_header_set(input, out_dir);
   if (!planned) return std::unexpected(planned.error());
   return std::move(planned->files);
-}
-
-Result<SceneHeaderPaths> generate_scene_headers(const FileReads& reads, const SceneHeaderInput& input,
-                                                const std::filesystem::path& out_dir) {
-  Result<std::vector<GeneratedFile>> files = plan_scene_headers(input, out_dir);
-  if (!files) return std::unexpected(files.error());
-  for (const GeneratedFile& file : *files) {
-    if (file.path.has_parent_path()) {
-      if (Result<void> made = fs_create_dir_all(reads, file.path.parent_path()); !made)
-        return std::unexpected(made.error());
-    }
-    if (Result<void> written = write_generated_file(reads, file.path, file.text); !written)
-      return std::unexpected(written.error());
-  }
-  return scene_header_paths(out_dir, input.stem);
 }
 
 }  // namespace kav

@@ -20,7 +20,6 @@
 
 namespace kav {
 
-class FileReads;
 
 struct WidgetSpec;
 
@@ -132,9 +131,6 @@ struct PlannedSceneHeaders {
 /// The files of plan_scene_header_set.
 [[nodiscard]] Result<std::vector<GeneratedFile>> plan_scene_headers(const SceneHeaderInput& input,
                                                                     const std::filesystem::path& out_dir);
-/// Plans and writes the four headers in order; the first failure stops.
-[[nodiscard]] Result<SceneHeaderPaths> generate_scene_headers(const FileReads& reads, const SceneHeaderInput& input,
-                                                              const std::filesystem::path& out_dir);
 
 // ---- application API header ----------------------------------------------
 
@@ -195,9 +191,6 @@ using SceneHeaderReader = std::function<std::optional<std::string>(const std::fi
 [[nodiscard]] Result<GeneratedFile> plan_bundle_api_header(const std::filesystem::path& header_path,
                                                            const BundleApiHeaderInput& input,
                                                            std::span<const GeneratedFile> planned);
-/// The API header read against the scene headers in the workspace, written.
-[[nodiscard]] Result<void> write_bundle_api_header(const FileReads& reads, const std::filesystem::path& header_path,
-                                                   const BundleApiHeaderInput& input);
 
 /// Every generated header of a project: each scene's four headers in
 /// "{gen_dir}/scene{index}/", then, when `api_header` is given, the API

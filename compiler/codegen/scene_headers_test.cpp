@@ -1,12 +1,15 @@
 #include "compiler/codegen/scene_headers.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <expected>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/support/atomic_write.h"
 #include "compiler/support/test_support.h"
 
 namespace kav {
@@ -442,38 +445,53 @@ TEST(TemplatesHeader, TwoTemplatesOfOneNameAreRefused) {
 
 // ---- the set ----------------------------------------------------------------
 
+/// The planned headers as the one atomic commit writes them.
+std::expected<void, AtomicCommitFailure> commit_headers(const std::vector<GeneratedFile>& files) {
+  std::vector<AtomicFile> batch;
+  for (const GeneratedFile& file : files)
+    batch.push_back(AtomicFile{file.path, std::span(reinterpret_cast<const std::uint8_t*>(file.text.data()), file.text.size()), false});
+  return commit_files_atomic(batch, 1);
+}
+
 TEST(SceneHeaderSet, PathsAndWritingOrder) {
   TempDir dir;
   SceneHeaderInput input;
   input.stem = "main-menu";
   input.binds = {{"speed", 2}};
-  Result<SceneHeaderPaths> paths = generate_scene_headers(FileReads(), input, dir / "out/scene0");
-  ASSERT_TRUE(paths.has_value()) << paths.error().message;
-  EXPECT_EQ(paths->binds, dir / "out/scene0/main-menu_binds.h");
-  EXPECT_EQ(paths->actions, dir / "out/scene0/main-menu_actions.h");
-  EXPECT_EQ(paths->objects, dir / "out/scene0/main-menu_objects.h");
-  EXPECT_EQ(paths->templates, dir / "out/scene0/main-menu_templates.h");
-  for (const auto& path : {paths->binds, paths->actions, paths->objects, paths->templates})
-    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
-  std::ifstream in(paths->binds);
+  Result<std::vector<GeneratedFile>> planned = plan_scene_headers(input, dir / "out/scene0");
+  ASSERT_TRUE(planned.has_value()) << planned.error().message;
+  const SceneHeaderPaths paths = scene_header_paths(dir / "out/scene0", input.stem);
+  EXPECT_EQ(paths.binds, dir / "out/scene0/main-menu_binds.h");
+  EXPECT_EQ(paths.actions, dir / "out/scene0/main-menu_actions.h");
+  EXPECT_EQ(paths.objects, dir / "out/scene0/main-menu_objects.h");
+  EXPECT_EQ(paths.templates, dir / "out/scene0/main-menu_templates.h");
+  ASSERT_EQ(planned->size(), 4u);
+  const std::filesystem::path in_order[] = {paths.binds, paths.actions, paths.objects, paths.templates};
+  for (std::size_t i = 0; i < planned->size(); ++i) EXPECT_EQ((*planned)[i].path, in_order[i]);
+  ASSERT_TRUE(commit_headers(*planned).has_value());
+  for (const auto& path : in_order) EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+  std::ifstream in(paths.binds);
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_NE(text.str().find(" * Bind constants for scene main-menu\n"), std::string::npos);
 }
 
-TEST(SceneHeaderSet, AFailedWriteLeavesTheEarlierHeadersAndSkipsTheLaterOnes) {
+// The headers are planned and committed together: a place that cannot be written leaves
+// every header as it was, the ones before it included.
+TEST(SceneHeaderSet, AFailedCommitLeavesEveryHeaderAsItWas) {
   TempDir dir;
   dir.write("out/main_objects.h", "old objects");
   std::filesystem::create_directories(dir / "out/main_actions.h");  // a directory in the way
   SceneHeaderInput input;
   input.stem = "main";
   input.binds = {{"speed", 2}};
-  Result<SceneHeaderPaths> paths = generate_scene_headers(FileReads(), input, dir / "out");
-  ASSERT_FALSE(paths.has_value());
-  std::ifstream binds(dir / "out/main_binds.h");
-  std::stringstream binds_text;
-  binds_text << binds.rdbuf();
-  EXPECT_NE(binds_text.str().find("#define KAV_BIND_SPEED 2\n"), std::string::npos);
+  Result<std::vector<GeneratedFile>> planned = plan_scene_headers(input, dir / "out");
+  ASSERT_TRUE(planned.has_value()) << planned.error().message;
+  EXPECT_NE(planned->front().text.find("#define KAV_BIND_SPEED 2\n"), std::string::npos);
+  const auto committed = commit_headers(*planned);
+  ASSERT_FALSE(committed.has_value());
+  EXPECT_EQ((*planned)[committed.error().index].path, dir / "out/main_actions.h");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/main_binds.h"));
   std::ifstream objects(dir / "out/main_objects.h");
   std::stringstream objects_text;
   objects_text << objects.rdbuf();

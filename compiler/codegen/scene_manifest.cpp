@@ -10,8 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/codegen/codegen.h"
-#include "compiler/codegen/generated_file.h"
-#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/number.h"
 #include "compiler/support/text.h"
 
@@ -269,15 +267,6 @@ std::string scene_report_markdown(const SceneManifest& m) {
     text += out[i];
   }
   return text;
-}
-
-Result<void> write_scene_report_markdown(const FileReads& reads, const std::filesystem::path& path,
-                                         const SceneManifest& manifest) {
-  const std::string text = scene_report_markdown(manifest);
-  if (path.has_parent_path()) {
-    if (Result<void> made = fs_create_dir_all(reads, path.parent_path()); !made) return made;
-  }
-  return write_generated_file(reads, path, text);
 }
 
 }  // namespace kav

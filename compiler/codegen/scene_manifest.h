@@ -17,7 +17,6 @@
 
 namespace kav {
 
-class FileReads;
 
 struct ManifestProfile {
   std::string name;
@@ -102,8 +101,5 @@ struct SceneManifest {
 
 /// The manifest text.
 [[nodiscard]] std::string scene_report_markdown(const SceneManifest& manifest);
-/// Builds the text and writes it to `path`, creating its folder.
-[[nodiscard]] Result<void> write_scene_report_markdown(const FileReads& reads, const std::filesystem::path& path,
-                                                       const SceneManifest& manifest);
 
 }  // namespace kav

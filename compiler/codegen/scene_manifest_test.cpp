@@ -1,11 +1,8 @@
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "compiler/codegen/codegen.h"
-#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/test_support.h"
 
 namespace kav {
@@ -33,11 +30,7 @@ SceneManifest bare_manifest(const TempDir& dir) {
 TEST(SceneManifest, BareSceneHasOutputsTablesAndOptimisationNotes) {
   TempDir dir;
   const SceneManifest m = bare_manifest(dir);
-  ASSERT_TRUE(write_scene_report_markdown(FileReads(), dir / "out/reports/main.manifest.md", m).has_value());
-  std::ifstream in(dir / "out/reports/main.manifest.md", std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(),
+  EXPECT_EQ(scene_report_markdown(m),
             "# main build manifest\n"
             "\n"
             "- source: `scenes/main.json`\n"
@@ -133,15 +126,6 @@ TEST(SceneManifest, FullSceneListsEverySection) {
                   "- KAV_ACT_ID_ON_TAP = 1\n\n## Optimization notes\n"));
   EXPECT_TRUE(has("- static bake: background\n"));
   EXPECT_TRUE(text.ends_with("\n## Warnings\n\n- text clipped\n"));
-}
-
-TEST(SceneManifest, AnUnwritablePlaceIsReportedAndNothingIsWritten) {
-  TempDir dir;
-  dir.write("blocker", "a file where a folder should be");
-  const Result<void> written =
-      write_scene_report_markdown(FileReads(), dir / "blocker/main.manifest.md", bare_manifest(dir));
-  ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().kind, ErrorKind::Io);
 }
 
 }  // namespace

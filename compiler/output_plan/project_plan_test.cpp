@@ -430,6 +430,25 @@ TEST(ProjectPlan, TheDependencyFileIsTheLastFileOfTheBatch) {
   EXPECT_TRUE(fs::is_regular_file(out / "app.d"));
 }
 
+// A scene's manifest whose folder is taken by a file is reported, and nothing of the plan
+// is written, the bundle included.
+TEST(ProjectPlan, AManifestThatCannotBePlacedIsReportedAndNothingIsWritten) {
+  BuildFixture p;
+  p.add("home", rect_scene("home"));
+  const fs::path out = p.temp / "out";
+  auto built = plan_project(p.inputs(SceneFoldersLayout{out / "app.kavb", out / "gen"}));
+  ASSERT_TRUE(built.has_value()) << built.error().message;
+  const auto manifest = std::find_if(built->files.begin(), built->files.end(), [](const PlannedFile& file) {
+    return file.path.filename().string().ends_with(".manifest.md");
+  });
+  ASSERT_NE(manifest, built->files.end());
+  p.temp.write(fs::relative(manifest->path.parent_path(), p.temp.root()).string(), "a file where a folder should be");
+  auto blocked = commit_plan(*built);
+  ASSERT_FALSE(blocked.has_value());
+  EXPECT_EQ(blocked.error().error.kind, ErrorKind::Io);
+  EXPECT_FALSE(fs::exists(out / "app.kavb"));
+}
+
 TEST(ProjectPlan, InputsThatCannotBuildAreRefusedInPacksOrder) {
   BuildFixture p;
   p.add("home", rect_scene("home"));
