@@ -274,9 +274,19 @@ TEST(CliUsage, HelpShowsWhichTargetFlagsCarryTexts) {
     EXPECT_EQ(compile.find(row), std::string::npos);
   }
   EXPECT_NE(compile.find("      --pixel-format <PIXEL_FORMAT>\n          [default: rgb565]\n"), std::string::npos);
-  EXPECT_NE(compile.find("      --list-max-slots <LIST_MAX_SLOTS>\n          Target recycled-row slot capacity "
-                         "[default: 32]\n"),
-            std::string::npos);
+  for (const char* row : {"      --list-max-slots <LIST_MAX_SLOTS>\n          Target recycled-row slot capacity "
+                          "[default: 32]\n",
+                          "      --list-text-slots <LIST_TEXT_SLOTS>\n          Target dynamic-text slots per "
+                          "recycled row [default: 4]\n",
+                          "      --instance-states-per-slot <INSTANCE_STATES_PER_SLOT>\n          Target state "
+                          "slots per template instance [default: 8]\n",
+                          "      --max-dynamic-image-targets <MAX_DYNAMIC_IMAGE_TARGETS>\n          Target "
+                          "simultaneous runtime image target limit [default: 32]\n",
+                          "      --max-font-packs <MAX_FONT_PACKS>\n          Maximum distinct (font, size) "
+                          "packs in a scene or linked bundle [default: 32]\n"}) {
+    SCOPED_TRACE(row);
+    EXPECT_NE(compile.find(row), std::string::npos) << compile;
+  }
   EXPECT_NE(compile.find("      --project-max-scenes <PROJECT_MAX_SCENES>\n          [default: 0]\n"),
             std::string::npos);
 }

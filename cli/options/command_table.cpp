@@ -3,9 +3,11 @@
 #include <array>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "compiler/codegen/codegen.h"
 #include "compiler/context/context.h"
+#include "compiler/project/pass_options.h"
 #include "compiler/support/kavc_version.h"
 
 namespace kav::cli {
@@ -50,20 +52,32 @@ constexpr std::array kResourceOverrideArgs{
 };
 static_assert(unique_ids(kResourceOverrideArgs));
 
-constexpr ArgSpec slot(std::string_view id, std::string_view long_name, std::string_view value_name,
-                       std::string_view def, std::string_view help) {
-  return with_default(option(id, long_name, value_name, K::SlotCount, help), def);
-}
-constexpr std::array kSlotLimitArgs{
-    slot("list_max_slots", "list-max-slots", "LIST_MAX_SLOTS", "32", "Target recycled-row slot capacity"),
-    slot("list_text_slots", "list-text-slots", "LIST_TEXT_SLOTS", "4", "Target dynamic-text slots per recycled row"),
-    slot("instance_states_per_slot", "instance-states-per-slot", "INSTANCE_STATES_PER_SLOT", "8",
-         "Target state slots per template instance"),
-    slot("max_dynamic_image_targets", "max-dynamic-image-targets", "MAX_DYNAMIC_IMAGE_TARGETS", "32",
-         "Target simultaneous runtime image target limit"),
-    slot("max_font_packs", "max-font-packs", "MAX_FONT_PACKS", "32",
-         "Maximum distinct (font, size) packs in a scene or linked bundle"),
+/// A slot limit's default as help prints it: the member's own number, in decimal, made once
+/// at compile time for each row.
+template <std::size_t Row>
+struct SlotDefaultText {
+  static constexpr std::uint32_t kValue = slot_limit_default(kSlotLimitRows[Row]);
+  static constexpr std::size_t kLength = [] {
+    std::size_t length = 1;
+    for (std::uint32_t rest = kValue; rest >= 10; rest /= 10) ++length;
+    return length;
+  }();
+  static constexpr std::array<char, kLength> kDigits = [] {
+    std::array<char, kLength> digits{};
+    std::uint32_t rest = kValue;
+    for (std::size_t i = kLength; i-- > 0; rest /= 10) digits[i] = static_cast<char>('0' + rest % 10);
+    return digits;
+  }();
+  static constexpr std::string_view kText{kDigits.data(), kLength};
 };
+
+template <std::size_t... Row>
+constexpr std::array<ArgSpec, sizeof...(Row)> slot_limit_args(std::index_sequence<Row...>) {
+  return {with_default(option(kSlotLimitRows[Row].name, kSlotLimitRows[Row].option, kSlotLimitRows[Row].value_name,
+                              K::SlotCount, kSlotLimitRows[Row].meaning),
+                       SlotDefaultText<Row>::kText)...};
+}
+constexpr std::array kSlotLimitArgs = slot_limit_args(std::make_index_sequence<kSlotLimitRows.size()>{});
 static_assert(unique_ids(kSlotLimitArgs));
 
 constexpr ArgSpec limit(std::string_view id, std::string_view long_name, std::string_view value_name) {

@@ -121,11 +121,7 @@ ResourceOverrideArgs read_resource_overrides(Reader& r) {
 
 SlotLimitArgs read_slot_limits(Reader& r) {
   SlotLimitArgs s;
-  s.list_max_slots = r.u32("list_max_slots");
-  s.list_text_slots = r.u32("list_text_slots");
-  s.instance_states_per_slot = r.u32("instance_states_per_slot");
-  s.max_dynamic_image_targets = r.u32("max_dynamic_image_targets");
-  s.max_font_packs = r.u32("max_font_packs");
+  for (const SlotLimitRow& row : kSlotLimitRows) s.*row.field = r.u32(row.name);
   return s;
 }
 

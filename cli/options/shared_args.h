@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "compiler/project/pass_options.h"
+
 namespace kav::cli {
 
 /// Target-independent overrides of resource and font encoding.
@@ -21,15 +23,8 @@ struct ResourceOverrideArgs {
   friend bool operator==(const ResourceOverrideArgs&, const ResourceOverrideArgs&) = default;
 };
 
-/// Runtime slot capacities of the target (each 1..65535).
-struct SlotLimitArgs {
-  std::uint32_t list_max_slots = 32;
-  std::uint32_t list_text_slots = 4;
-  std::uint32_t instance_states_per_slot = 8;
-  std::uint32_t max_dynamic_image_targets = 32;
-  std::uint32_t max_font_packs = 32;
-  friend bool operator==(const SlotLimitArgs&, const SlotLimitArgs&) = default;
-};
+/// Runtime slot capacities of the target (each 1..65535), read from the rows of kSlotLimitRows.
+using SlotLimitArgs = kav::SlotLimits;
 
 /// Project-wide requirement limits; 0 leaves a counter unlimited.
 struct ProjectRequirementArgs {

@@ -1,5 +1,8 @@
 #include "cli/options/value_parsers.h"
 
+#include <string>
+
+#include "compiler/project/pass_options.h"
 #include "compiler/support/number.h"
 
 namespace kav::cli {
@@ -55,7 +58,9 @@ std::optional<ValueError> check_value(const ArgSpec& arg, std::string_view raw) 
     case ValueKind::SlotCount: {
       if (!is_valid_utf8(raw)) return ValueError{Kind::InvalidUtf8, {}};
       auto value = parse_decimal_u64(raw);
-      if (!value || *value < 1 || *value > 65535) return ValueError{Kind::Validation, "expected 1..65535"};
+      if (!value || *value < kSlotCapacityMin || *value > kSlotCapacityMax)
+        return ValueError{Kind::Validation,
+                          "expected " + std::to_string(kSlotCapacityMin) + ".." + std::to_string(kSlotCapacityMax)};
       return std::nullopt;
     }
   }

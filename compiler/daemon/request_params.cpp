@@ -24,19 +24,12 @@ const json* request_member(const json& params, std::string_view name) {
 
 ApiError request_missing(std::string_view name) { return ApiError{ApiError::MissingField{std::string(name)}}; }
 
-/// The slot limit parameters in the order they are read, with their defaults.
-struct SlotParam {
-  std::string_view name;
-  std::uint32_t SlotLimits::*field;
-  std::uint32_t fallback;
-};
-constexpr std::array<SlotParam, 5> kSlotParams{{
-    {"maxFontPacks", &SlotLimits::max_font_packs, 32},
-    {"listMaxSlots", &SlotLimits::list_max_slots, 32},
-    {"listTextSlots", &SlotLimits::list_text_slots, 4},
-    {"instanceStatesPerSlot", &SlotLimits::instance_states_per_slot, 8},
-    {"maxDynamicImageTargets", &SlotLimits::max_dynamic_image_targets, 32},
-}};
+/// The slot limit parameters in the order a request's are read.
+constexpr std::array<const SlotLimitRow*, kSlotLimitRows.size()> kSlotParams = [] {
+  std::array<const SlotLimitRow*, kSlotLimitRows.size()> ordered{};
+  for (const SlotLimitRow& row : kSlotLimitRows) ordered[row.request_order] = &row;
+  return ordered;
+}();
 
 
 ApiResult<DaemonCompileOptions> options_from_context(const json& params, std::optional<InspectSelector> inspect) {
@@ -140,15 +133,17 @@ ApiResult<DaemonCompileOptions> daemon_compile_options(const json& params) {
 
   auto profile = profile_from_params(params);
   if (!profile) return std::unexpected(std::move(profile.error()));
+  // An absent member keeps its default.
   SlotLimits slots;
-  for (const SlotParam& slot : kSlotParams) {
-    slots.*slot.field = slot.fallback;
-    const json* value = request_member(params, slot.name);
+  for (const SlotLimitRow* slot : kSlotParams) {
+    const json* value = request_member(params, slot->request);
     if (value == nullptr) continue;
     const std::optional<std::uint64_t> number = json_unsigned(*value);
-    if (!number || *number < 1 || *number > 65535)
-      return std::unexpected(api_invalid_parameter(slot.name, std::string(slot.name) + " must be an integer in 1..65535"));
-    slots.*slot.field = static_cast<std::uint32_t>(*number);
+    if (!number || *number < kSlotCapacityMin || *number > kSlotCapacityMax)
+      return std::unexpected(api_invalid_parameter(
+          slot->request, std::string(slot->request) + " must be an integer in " + std::to_string(kSlotCapacityMin) +
+                             ".." + std::to_string(kSlotCapacityMax)));
+    slots.*slot->field = static_cast<std::uint32_t>(*number);
   }
   const json* deployable = request_member(params, "deployable");
   DaemonCompileOptions options{std::move(*inspect), std::move(*profile), std::nullopt, std::nullopt, std::nullopt,

@@ -60,6 +60,11 @@ TEST(DaemonCompileOptions, RefusesConflictsRangesAndBadTypes) {
       {{{"listTextSlots", 3.5}},
        "KAVC-DAEMON-INVALID-PARAM listTextSlots must be an integer in 1..65535 $.params.listTextSlots"},
       {{{"maxFontPacks", "4"}}, "KAVC-DAEMON-INVALID-PARAM maxFontPacks must be an integer in 1..65535 $.params.maxFontPacks"},
+      // The font packs are read first, whatever the order of the members.
+      {{{"listMaxSlots", 0}, {"maxFontPacks", 0}},
+       "KAVC-DAEMON-INVALID-PARAM maxFontPacks must be an integer in 1..65535 $.params.maxFontPacks"},
+      {{{"maxDynamicImageTargets", -1}, {"instanceStatesPerSlot", 0}},
+       "KAVC-DAEMON-INVALID-PARAM instanceStatesPerSlot must be an integer in 1..65535 $.params.instanceStatesPerSlot"},
       {{{"inspect", 3}}, "KAVC-DAEMON-INVALID-PARAM inspect must be true, false or a selector object $.params.inspect"},
       {{{"inspect", {{"limit", 0}}}}, "KAVC-DAEMON-INVALID-PARAM inspect.limit must be in 1..100 $.params.inspect"},
       {{{"inspect", {{"limit", 5}}}}, "accepted"},
@@ -74,6 +79,26 @@ TEST(DaemonCompileOptions, RefusesConflictsRangesAndBadTypes) {
   const std::string unreadable = option_failure({{"profile", daemon.path("p.yaml")}, {"listMaxSlots", 2}});
   EXPECT_TRUE(unreadable.starts_with("KAVC-DAEMON-INVALID-PARAM ")) << unreadable;
   EXPECT_TRUE(unreadable.ends_with(" $.params.profile")) << unreadable;
+}
+
+// Each capacity is read under its own name and the others keep their defaults.
+TEST(DaemonCompileOptions, EachSlotLimitIsReadUnderItsName) {
+  const struct {
+    const char* name;
+    std::uint32_t SlotLimits::*field;
+  } cases[] = {{"listMaxSlots", &SlotLimits::list_max_slots},
+               {"listTextSlots", &SlotLimits::list_text_slots},
+               {"instanceStatesPerSlot", &SlotLimits::instance_states_per_slot},
+               {"maxDynamicImageTargets", &SlotLimits::max_dynamic_image_targets},
+               {"maxFontPacks", &SlotLimits::max_font_packs}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto options = daemon_compile_options({{c.name, 65535}});
+    ASSERT_TRUE(options.has_value());
+    SlotLimits expected;
+    expected.*c.field = 65535;
+    EXPECT_EQ(options->slots, expected);
+  }
 }
 
 TEST(DaemonCompileOptions, DeployableOnlyAsABoolean) {

@@ -7,9 +7,8 @@
 namespace kav {
 
 bool slot_limits_in_range(const SlotLimits& l) {
-  for (std::uint32_t value : {l.list_max_slots, l.list_text_slots, l.instance_states_per_slot,
-                              l.max_dynamic_image_targets, l.max_font_packs})
-    if (value < kSlotCapacityMin || value > kSlotCapacityMax) return false;
+  for (const SlotLimitRow& row : kSlotLimitRows)
+    if (l.*row.field < kSlotCapacityMin || l.*row.field > kSlotCapacityMax) return false;
   return true;
 }
 

@@ -2,7 +2,9 @@
 // The two small option records every compile carries: which draw-list passes
 // run, and the runtime slot capacities of the target application.
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -36,6 +38,46 @@ struct SlotLimits {
 /// Smallest and largest slot capacity the runtime accepts.
 inline constexpr std::uint32_t kSlotCapacityMin = 1;
 inline constexpr std::uint32_t kSlotCapacityMax = 65535;
+
+/// One runtime slot capacity as the command line and the editor daemon know it. Its default is
+/// the SlotLimits member's own (slot_limit_default).
+struct SlotLimitRow {
+  std::uint32_t SlotLimits::*field;
+  std::string_view name;        ///< the member's name: the command line's argument id
+  std::string_view option;      ///< the command line's long option, without its dashes
+  std::string_view value_name;  ///< the command line's placeholder in help
+  std::string_view request;     ///< the daemon's compile option
+  std::uint8_t request_order;   ///< where the daemon reads it: the font packs first
+  std::string_view meaning;     ///< the command line's help
+};
+
+/// The five capacities in the members' order.
+inline constexpr std::array<SlotLimitRow, 5> kSlotLimitRows{{
+    {&SlotLimits::list_max_slots, "list_max_slots", "list-max-slots", "LIST_MAX_SLOTS", "listMaxSlots", 1,
+     "Target recycled-row slot capacity"},
+    {&SlotLimits::list_text_slots, "list_text_slots", "list-text-slots", "LIST_TEXT_SLOTS", "listTextSlots", 2,
+     "Target dynamic-text slots per recycled row"},
+    {&SlotLimits::instance_states_per_slot, "instance_states_per_slot", "instance-states-per-slot",
+     "INSTANCE_STATES_PER_SLOT", "instanceStatesPerSlot", 3, "Target state slots per template instance"},
+    {&SlotLimits::max_dynamic_image_targets, "max_dynamic_image_targets", "max-dynamic-image-targets",
+     "MAX_DYNAMIC_IMAGE_TARGETS", "maxDynamicImageTargets", 4, "Target simultaneous runtime image target limit"},
+    {&SlotLimits::max_font_packs, "max_font_packs", "max-font-packs", "MAX_FONT_PACKS", "maxFontPacks", 0,
+     "Maximum distinct (font, size) packs in a scene or linked bundle"},
+}};
+
+/// The capacity a row stands for when nothing names it.
+constexpr std::uint32_t slot_limit_default(const SlotLimitRow& row) { return SlotLimits{}.*row.field; }
+
+// Every default is a capacity the runtime accepts, and the daemon reads each row once.
+static_assert([] {
+  unsigned orders = 0;
+  for (const SlotLimitRow& row : kSlotLimitRows) {
+    const std::uint32_t fallback = slot_limit_default(row);
+    if (fallback < kSlotCapacityMin || fallback > kSlotCapacityMax) return false;
+    orders |= 1u << row.request_order;
+  }
+  return orders == (1u << kSlotLimitRows.size()) - 1;
+}());
 
 /// True when every capacity lies in 1..65535.
 [[nodiscard]] bool slot_limits_in_range(const SlotLimits& limits);
