@@ -2,6 +2,7 @@
 #include "compiler/pipeline/pipeline_codes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -229,23 +230,33 @@ void restore_author_view(const FileReads& reads, std::vector<Diagnostic>& diagno
   place_in_file_as_written(reads, diagnostics, path, compiled_text, components_dir);
 }
 
-/// Two font members are one when they differ at most in the header's CRC and content id.
+/// The header fields that tell which build made a member rather than what it holds: its
+/// checksum and its content id. Two members that differ in nothing else are one member.
+constexpr std::array<FieldSpec, 2> kBuildStampFields{common::file_header::crc32, common::file_header::content_id};
+static_assert(kBuildStampFields[0].offset + kBuildStampFields[0].width <= kBuildStampFields[1].offset,
+              "the stamps are walked in the order they lie in the header");
+
+/// Two members are one when they differ at most in their build stamps.
 bool same_font_member(const ByteBuffer& a, const ByteBuffer& b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if ((i >= 12 && i < 16) || (i >= 24 && i < 28)) continue;
-    if (a[i] != b[i]) return false;
+  std::size_t from = 0;
+  for (const FieldSpec& stamp : kBuildStampFields) {
+    const std::size_t to = std::min<std::size_t>(stamp.offset, a.size());
+    if (!std::equal(a.begin() + from, a.begin() + to, b.begin() + from)) return false;
+    from = std::min<std::size_t>(stamp.offset + stamp.width, a.size());
   }
-  return true;
+  return std::equal(a.begin() + from, a.end(), b.begin() + from);
 }
 
-/// A member's bytes with its header's checksum (bytes 12 to 15) and content id (24 to 27)
-/// zeroed: two members the same up to these are the same member.
+/// A member's bytes with its build stamps zeroed: two members the same up to these are the
+/// same member.
 ByteBuffer member_identity_bytes(ByteView bytes) {
   ByteBuffer out(bytes.begin(), bytes.end());
-  for (std::size_t i = 12; i < 16 && i < out.size(); ++i) out[i] = 0;
-  if (out.size() >= 28)
-    for (std::size_t i = 24; i < 28; ++i) out[i] = 0;
+  for (const FieldSpec& stamp : kBuildStampFields) {
+    if (out.size() <= stamp.offset) break;
+    const std::size_t end = std::min<std::size_t>(stamp.offset + stamp.width, out.size());
+    std::fill(out.begin() + stamp.offset, out.begin() + end, std::uint8_t{0});
+  }
   return out;
 }
 
@@ -276,7 +287,8 @@ Diagnostic resource_conflict_diagnostic(std::uint32_t id, const LinkedMemberSour
     const auto mismatch = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())),
                                         b.begin());
     const auto at = static_cast<std::uint64_t>(mismatch.first - a.begin());
-    where = at < 32 ? " (first difference in the FILE HEADER at byte " + std::to_string(at) + ")"
+    where = at < common::file_header::structure.size
+                ? " (first difference in the FILE HEADER at byte " + std::to_string(at) + ")"
                     : " (first difference at byte " + std::to_string(at) + " of the payload)";
   }
   return make_diagnostic(kResourceConflictCode,
@@ -290,13 +302,15 @@ Diagnostic resource_conflict_diagnostic(std::uint32_t id, const LinkedMemberSour
 /// carry the referenced content id: the runtime refuses the bundle otherwise.
 std::optional<Diagnostic> check_font_references(const std::vector<BundleMember>& members) {
   std::map<std::uint16_t, std::uint32_t> font_content;
-  for (const BundleMember& m : members)
-    if (m.kind == kavb::member_kind::kfb && m.payload.size() >= 28)
-      font_content[m.id] = static_cast<std::uint32_t>(
-          read_record_field(m.payload, common::file_header::content_id));
+  for (const BundleMember& m : members) {
+    if (m.kind != kavb::member_kind::kfb) continue;
+    if (auto header = RecordView<common::file_header::Tag>::at(common::file_header::structure, m.payload))
+      font_content[m.id] = static_cast<std::uint32_t>(header->get(common::file_header::content_id));
+  }
   const std::uint32_t record_size = ksb::res_ref::structure.size;
   for (const BundleMember& m : members) {
-    if (m.kind != kavb::member_kind::ksb || m.payload.size() < 18) continue;
+    // A member too short for its header has no section directory.
+    if (m.kind != kavb::member_kind::ksb) continue;
     auto sections = parse_section_directory(format_catalog().ksb, m.payload);
     if (!sections) continue;
     const auto refs = sections->find(ksb::section::res_refs.type_code);

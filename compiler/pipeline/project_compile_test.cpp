@@ -612,6 +612,19 @@ TEST(ProjectLink, FontsMustAgreeByOrdinal) {
   EXPECT_EQ(conflict.error().back().code, "KAVC-RS-FONT-ORDER-CONFLICT");
   EXPECT_EQ(conflict.error().back().message,
             "font pack ordinal 0 differs in scene about; all packed scenes must use the same ordered font set");
+  // Only the checksum (bytes 12..15) and the content id (24..27) may differ; the bytes beside
+  // them may not.
+  const struct {
+    std::size_t at;
+    bool one_member;
+  } edges[] = {{12, true}, {15, true}, {24, true}, {27, true}, {11, false}, {16, false}, {23, false}, {28, false}};
+  for (const auto& edge : edges) {
+    SCOPED_TRACE(edge.at);
+    std::vector<CompiledScene> changed = scenes;
+    changed[1].lowered.font_members[0].bytes[edge.at] ^= 0x40;
+    auto linked = link_bundle_members(std::move(changed), {}, profile, false, false);
+    EXPECT_EQ(!linked && linked.error().back().code == "KAVC-RS-FONT-ORDER-CONFLICT", !edge.one_member);
+  }
 }
 
 TEST(ProjectLink, AMemberIdBroughtTwiceMustBringTheSameBytesAndTheFailureIsThatOneError) {
