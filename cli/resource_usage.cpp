@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,12 @@ std::string format_size(std::uint64_t bytes, const char* space) {
   if (bytes < 1024) return format_fixed(value, 0) + space + "B";
   if (bytes < 1048576) return format_fixed(value / 1024.0, 1) + space + "KiB";
   return format_fixed(value / 1048576.0, 1) + space + "MiB";
+}
+
+// A folder for the summary: the empty path of an output named without a folder is the
+// working folder, printed as ".".
+std::string folder_text(const std::filesystem::path& folder) {
+  return folder.empty() ? std::string(".") : display_path(folder);
 }
 
 }  // namespace
@@ -44,7 +51,7 @@ std::string resource_usage_line(const ProjectUsage& usage, const TargetProfile& 
   line += " animation_frame_budget_bytes=" + std::to_string(profile.animation_frame_budget_bytes);
   line += std::string(" image_cache_default=") + (profile.image_cache_enabled ? "enabled" : "disabled");
   line += " image_cache_budget_bytes=" + std::to_string(profile.image_cache_budget_bytes);
-  line += " reports=" + (usage.reports.empty() ? std::string() : display_path(usage.reports));
+  line += " reports=" + folder_text(usage.reports);
   if (profile.bundle_max_bytes != 0) line += " bundle_max_bytes=" + std::to_string(profile.bundle_max_bytes);
   line += " output=" + display_path(usage.bundle);
   return line;
@@ -99,7 +106,7 @@ std::string resource_usage_report(const ProjectUsage& usage, const TargetProfile
   line("Image cache RAM     ", image_cache_text(profile, memory));
   line("Output              ", display_path(usage.bundle));
   if (profile.bundle_max_bytes != 0) line("Bundle flash limit  ", format_byte_count(profile.bundle_max_bytes));
-  line("Detailed reports    ", usage.reports.empty() ? std::string() : display_path(usage.reports));
+  line("Detailed reports    ", folder_text(usage.reports));
   line("Internal RAM        ", memory == "internal"
                                  ? "shared by KAV, display and application; total peak not yet determined"
                                  : "control/task/DMA needs still require the application and display configuration");
@@ -146,7 +153,7 @@ std::string scene_resource_usage_line(const SceneUsage& usage, const TargetProfi
                      " image_cache_budget_bytes=" + std::to_string(profile.image_cache_budget_bytes);
   if (usage.bundle_bytes)
     line += " bundle_bytes=" + std::to_string(*usage.bundle_bytes) + " bundle=" + format_compact_size(*usage.bundle_bytes);
-  line += " reports=" + display_path(usage.output);
+  line += " reports=" + folder_text(usage.output);
   return line;
 }
 

@@ -23,7 +23,8 @@ TEST(ResourceUsage, ProjectLineNamesTheBudgetOnlyWhenThereIsOne) {
   profile.bundle_max_bytes = 65536;
   usage.reports.clear();
   const std::string line = resource_usage_line(usage, profile);
-  EXPECT_NE(line.find(" reports= bundle_max_bytes=65536 output=out/app.kavb"), std::string::npos) << line;
+  // A bundle named without a folder puts its reports in the working folder.
+  EXPECT_NE(line.find(" reports=. bundle_max_bytes=65536 output=out/app.kavb"), std::string::npos) << line;
 }
 
 TEST(ResourceUsage, SceneLineAddsTheBundleWhenOneWasWritten) {
@@ -41,6 +42,8 @@ TEST(ResourceUsage, SceneLineAddsTheBundleWhenOneWasWritten) {
   EXPECT_EQ(scene_resource_usage_line(usage, profile), head + tail + " reports=out");
   usage.bundle_bytes = 2048;
   EXPECT_EQ(scene_resource_usage_line(usage, profile), head + tail + " bundle_bytes=2048 bundle=2.0KiB reports=out");
+  usage.output.clear();
+  EXPECT_EQ(scene_resource_usage_line(usage, profile), head + tail + " bundle_bytes=2048 bundle=2.0KiB reports=.");
 }
 
 TargetProfile usage_report_profile() {

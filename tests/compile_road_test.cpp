@@ -148,6 +148,27 @@ TEST(CompileRoad, CompileOfOneSceneWritesBesideTheSceneWithoutOutput) {
   EXPECT_EQ(member, one_rect_member(u32_at(member, 20), crc32(kOneRect)));
 }
 
+// Outputs named without a folder go to the working folder, and the summary says so.
+TEST(CompileRoad, OutputsInTheWorkingFolderNameItInTheSummary) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "scene.json", kOneRect);
+  RunOptions here;
+  here.cwd = dir.string();
+  const RunResult pack = run_kavc({"pack", "scene.json", "-o", "app.kavb"}, here);
+  ASSERT_EQ(pack.status, 0) << pack.err;
+  EXPECT_NE(pack.out.find(" reports=. output=app.kavb\n"), std::string::npos) << pack.out;
+  EXPECT_TRUE(fs::is_regular_file(dir / "scene0" / "main.ksb"));
+  const RunResult compile = run_kavc({"compile", "scene.json"}, here);
+  ASSERT_EQ(compile.status, 0) << compile.err;
+  EXPECT_TRUE(compile.out.ends_with(" reports=.\n")) << compile.out;
+  RunOptions pretty = here;
+  pretty.set_env["KAVC_RESOURCE_SUMMARY"] = "pretty";
+  const RunResult summary = run_kavc({"pack", "scene.json", "-o", "app.kavb"}, pretty);
+  ASSERT_EQ(summary.status, 0) << summary.err;
+  EXPECT_NE(summary.out.find("kavc:   Detailed reports    : .\n"), std::string::npos) << summary.out;
+}
+
 TEST(CompileRoad, ScreenNamesStayInsideTheOutputDirectory) {
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
