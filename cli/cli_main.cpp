@@ -1,7 +1,9 @@
 #include "cli/cli_main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -36,6 +38,11 @@ std::optional<std::uint64_t> parse_cache_budget_text(std::string_view text) {
   return *value;
 }
 
+unsigned compile_jobs_or_cores(std::optional<unsigned> setting) {
+  if (setting) return *setting;
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 std::expected<std::optional<unsigned>, std::string> compile_jobs_setting(const char* text) {
   if (text == nullptr || *text == '\0') return std::nullopt;
   const std::string_view value(text);
@@ -68,10 +75,12 @@ CommandResult cli_main(const std::vector<std::string>& args, const std::optional
   PayloadCache payloads;
   if (budget) set_payload_cache_budget(payloads, *budget);
   FontRasterCache glyphs;
-  // Refused before any command runs, so that no compile starts on a count it would not use.
-  if (auto jobs = compile_jobs_setting(std::getenv("KAVC_JOBS")); !jobs) return command_error(std::move(jobs.error()));
+  // Read once and refused before any command runs, so that no compile starts on a count it
+  // would not use; every compile of the run, the daemon's included, is handed this count.
+  auto jobs = compile_jobs_setting(std::getenv("KAVC_JOBS"));
+  if (!jobs) return command_error(std::move(jobs.error()));
   const ProductionImages images(payloads, glyphs);
-  return dispatch_command(std::move(command), images);
+  return dispatch_command(std::move(command), images, compile_jobs_or_cores(*jobs));
 }
 
 int report_main_error(int argc, char** argv) {

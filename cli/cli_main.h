@@ -26,6 +26,10 @@ inline constexpr unsigned kMaxCompileJobs = 256;
 /// that refuses it, naming the variable and quoting what it held.
 std::expected<std::optional<unsigned>, std::string> compile_jobs_setting(const char* text);
 
+/// Scenes compiled at once by the run's project compiles: the KAVC_JOBS setting when there
+/// is one (1 compiles one scene after another), else the machine's cores.
+[[nodiscard]] unsigned compile_jobs_or_cores(std::optional<unsigned> setting);
+
 /// The main routine: `args` are the process arguments without the program
 /// name; `cache_budget_env` is KAVC_IMAGE_CACHE_BYTES when set. Ends the
 /// process itself on help, version and usage errors.

@@ -5,10 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
-#include <thread>
 #include <utility>
 
-#include "cli/cli_main.h"
 #include "cli/localized_run.h"
 #include "cli/output.h"
 #include "cli/resource_usage.h"
@@ -81,7 +79,7 @@ void stop_before_renames() { ::raise(SIGSTOP); }
 /// on their own, first.
 std::vector<Diagnostic> without_localization_warnings(std::vector<Diagnostic> found,
                                                       std::span<const Diagnostic> warnings) {
-  std::erase_if(found, [&](const Diagnostic& d) { return diagnostic_list_contains(warnings, d); });
+  erase_known_diagnostics(found, warnings);
   return found;
 }
 
@@ -118,7 +116,7 @@ ProjectPlanInputs plan_inputs_of(const CompileRun& run, const TargetProfile& pro
                             .debug = run.debug,
                             .deployable = run.deployable,
                             .inspect = run.inspect,
-                            .jobs = project_compile_jobs(),
+                            .jobs = run.jobs,
                             .localization = run.localization,
                             .profile_file = run.profile_file,
                             .compiler_version = std::string(kKavcVersion),
@@ -127,12 +125,6 @@ ProjectPlanInputs plan_inputs_of(const CompileRun& run, const TargetProfile& pro
 }
 
 }  // namespace
-
-unsigned project_compile_jobs() {
-  const auto setting = compile_jobs_setting(std::getenv("KAVC_JOBS"));
-  if (setting && *setting) return **setting;
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 SlotLimits slot_limits_from_args(const SlotLimitArgs& args) {
   SlotLimits limits;
@@ -173,7 +165,7 @@ ProjectRequirementLimits project_limits_from_args(const ProjectRequirementArgs& 
 std::vector<Diagnostic> diagnose_scene_list(const FileReads& reads, std::span<const std::filesystem::path> scenes,
                                             const std::optional<std::filesystem::path>& components_dir,
                                             const TargetProfile& profile, const SlotLimits& limits,
-                                            const ProductionImages& images, LayoutSwitches layout) {
+                                            const ProductionImages& images, unsigned jobs, LayoutSwitches layout) {
   const PassOptions every_pass;
   const SceneServices services =
       production_scene_services(format_catalog(), profile, every_pass, limits, images, reads);
@@ -190,11 +182,10 @@ std::vector<Diagnostic> diagnose_scene_list(const FileReads& reads, std::span<co
                                                                           .reads = reads,
                                                                           .passes = every_pass,
                                                                           .slot_limits = limits,
-                                                                          .jobs = project_compile_jobs(),
+                                                                          .jobs = jobs,
                                                                           .layout = NoFilesLayout{}});
-    if (!project)
-      for (Diagnostic& d : project.error())
-        if (!diagnostic_list_contains(all, d)) all.push_back(std::move(d));
+    // A build that passes reports its warnings as one that stops reports its errors.
+    append_unseen_diagnostics(all, project ? std::move(project->diagnostics) : std::move(project.error()));
   }
   return all;
 }
@@ -212,9 +203,9 @@ std::vector<Diagnostic> run_scene_layout_checks(const FileReads& reads, std::spa
 
 std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
     const FileReads& reads, const CompileContext& context, std::span<const std::filesystem::path> scenes,
-    LayoutSwitches layout, const ProductionImages& images) {
-  auto found = check_context_scenes_report(reads, context, scenes, [&images](const ContextCapacityInputs& in) {
-    return check_project_build(context_check_inputs(in, images));
+    LayoutSwitches layout, const ProductionImages& images, unsigned jobs) {
+  auto found = check_context_scenes_report(reads, context, scenes, [&images, jobs](const ContextCapacityInputs& in) {
+    return check_project_build(context_check_inputs(in, images, jobs));
   });
   if (!found) return std::unexpected(CommandError{found.error().message(), found.error().causes()});
   if ((!layout.layout_check && !layout.round_safe_area) || has_error(*found)) return std::move(*found);
@@ -228,8 +219,7 @@ std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
                                     format_catalog(), *profile, every_pass, context.slot_limits, images, localized);
                                 return check_scene_files(scenes, context.components_dir, services, layout);
                               });
-  for (Diagnostic& d : advice ? *advice : advice.error())
-    if (!diagnostic_list_contains(*found, d)) found->push_back(std::move(d));
+  append_unseen_diagnostics(*found, advice ? std::move(*advice) : std::move(advice.error()));
   return std::move(*found);
 }
 
@@ -249,7 +239,8 @@ ProjectCompileResult build_screen_bundle(const FileReads& reads, std::string_vie
   return check_project_build(inputs);
 }
 
-ProjectPlanInputs context_check_inputs(const ContextCapacityInputs& in, const ProductionImages& images) {
+ProjectPlanInputs context_check_inputs(const ContextCapacityInputs& in, const ProductionImages& images,
+                                       unsigned jobs) {
   const CompileContext& context = in.context;
   return ProjectPlanInputs{.scenes = in.scenes,
                             .components_dir = context.components_dir,
@@ -260,7 +251,7 @@ ProjectPlanInputs context_check_inputs(const ContextCapacityInputs& in, const Pr
                             .slot_limits = context.slot_limits,
                             .project_limits = context.project_limits,
                             .deployable = context.deployable,
-                            .jobs = project_compile_jobs(),
+                            .jobs = jobs,
                             .layout = NoFilesLayout{}};
 }
 

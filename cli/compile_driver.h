@@ -38,11 +38,6 @@ namespace kav::cli {
 /// other way round.
 [[nodiscard]] ProjectRequirementLimits project_limits_from_args(const ProjectRequirementArgs& args);
 
-/// Scenes compiled at once by a project compile: KAVC_JOBS when set (1 compiles one scene
-/// after another), else the machine's cores. cli_main refuses a KAVC_JOBS that is no job
-/// count before any command runs; here such a value leaves the machine's cores.
-[[nodiscard]] unsigned project_compile_jobs();
-
 /// A project checked as pack checks it, writing nothing (a build whose layout plans no file):
 /// the linked project, or every finding that stops it.
 [[nodiscard]] ProjectCompileResult check_project_build(const ProjectPlanInputs& inputs);
@@ -56,11 +51,13 @@ namespace kav::cli {
 
 /// The inputs that check a compile context's project as the pack that wrote the context was
 /// checked: its scenes, components, passes, slot and project limits and deployable switch, and
-/// the application header's checks when the context names one; read through the reads of `in`.
-[[nodiscard]] ProjectPlanInputs context_check_inputs(const ContextCapacityInputs& in, const ProductionImages& images);
+/// the application header's checks when the context names one; read through the reads of `in`,
+/// `jobs` scenes at once.
+[[nodiscard]] ProjectPlanInputs context_check_inputs(const ContextCapacityInputs& in, const ProductionImages& images,
+                                                     unsigned jobs);
 
 // Every driver below compiles the images of its scenes with `images`, over the run's caches,
-// and reads every file through `reads`.
+// reads every file through `reads`, and compiles `jobs` scenes of a project at once.
 
 /// diagnose over a list of scene files: each scene's findings in order, with the layout advice
 /// the switches ask for. Writes nothing.
@@ -68,7 +65,8 @@ namespace kav::cli {
                                                           std::span<const std::filesystem::path> scenes,
                                                           const std::optional<std::filesystem::path>& components_dir,
                                                           const TargetProfile& profile, const SlotLimits& limits,
-                                                          const ProductionImages& images, LayoutSwitches layout = {});
+                                                          const ProductionImages& images, unsigned jobs,
+                                                          LayoutSwitches layout = {});
 
 /// The layout check of verify: each scene read, compiled for the host profile and checked
 /// (components and schema, then the layout advice the switches ask for), its findings in
@@ -84,7 +82,7 @@ namespace kav::cli {
 /// that are not in the list yet. Fails when the context's profile cannot be resolved.
 [[nodiscard]] std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
     const FileReads& reads, const CompileContext& context, std::span<const std::filesystem::path> scenes,
-    LayoutSwitches layout, const ProductionImages& images);
+    LayoutSwitches layout, const ProductionImages& images, unsigned jobs);
 
 /// The settings of one compile run, from build, compile or pack.
 struct CompileRun {
@@ -112,6 +110,7 @@ struct CompileRun {
   /// What the build reads through; the record it keeps holds what was read before it (the
   /// profile's files), which its outputs are checked against too.
   FileReads reads;
+  unsigned jobs = 1;  ///< scenes compiled at once
 };
 
 /// One scene on its own: its scene member in the output directory and, with a bundle path,

@@ -11,7 +11,8 @@ class ProductionImages;
 namespace kav::cli {
 
 /// Runs the handler of `command` and returns its result unchanged. The handlers that compile
-/// images compile them with `images`, over the run's payload cache.
-CommandResult dispatch_command(Commands command, const ProductionImages& images);
+/// images compile them with `images`, over the run's payload cache; a project compile runs
+/// `jobs` scenes at once.
+CommandResult dispatch_command(Commands command, const ProductionImages& images, unsigned jobs);
 
 }  // namespace kav::cli

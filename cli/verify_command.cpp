@@ -95,7 +95,7 @@ CommandResult context_failure(const FileReads& reads, const VerifyArgs& args, js
 }
 
 CommandResult run_context_mode(const FileReads& reads, const VerifyArgs& args, const VerifyServices& services,
-                               const ProductionImages& images) {
+                               const ProductionImages& images, unsigned jobs) {
   json report = report_header(args);
   auto opened = open_compile_context(*args.context);
   if (!opened) return context_failure(reads, args, std::move(report), opened.error());
@@ -113,13 +113,13 @@ CommandResult run_context_mode(const FileReads& reads, const VerifyArgs& args, c
   // The application is checked as the build that wrote the context checked it; the build
   // localises the scenes.
   ProjectPlanInputs compile =
-      context_check_inputs(ContextCapacityInputs{scenes, context, opened->profile, reads}, images);
+      context_check_inputs(ContextCapacityInputs{scenes, context, opened->profile, reads}, images, jobs);
   compile.localization = context.localization ? &*context.localization : nullptr;
   return verify_application(args, target, report, compile, std::move(found), &context);
 }
 
 CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, const VerifyServices& services,
-                              const ProductionImages& images) {
+                              const ProductionImages& images, unsigned jobs) {
   auto profile = resolve_target_profile(args.target, args.resource_overrides, reads);
   if (!profile) {
     if (profile.error().has_diagnostics())
@@ -145,7 +145,7 @@ CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, co
     // The repairs rewrite scenes: a report that would replace an input is refused before them.
     if (auto apart = check_output_apart(reads, args.output, target.inputs); !apart) return apart;
     auto fixed = run_fix_passes(scenes, [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-      return diagnose_scene_list(reads, scenes, args.components_dir, *profile, slot_limits, images);
+      return diagnose_scene_list(reads, scenes, args.components_dir, *profile, slot_limits, images, jobs);
     });
     if (!fixed) return std::unexpected(std::move(fixed.error()));
     // Localised sources are checked again by the compile, so their repair findings go.
@@ -166,7 +166,7 @@ CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, co
                                    .slot_limits = slot_limits,
                                    .project_limits = project_limits_from_args(args.project_limits),
                                    .deployable = true,
-                                   .jobs = project_compile_jobs(),
+                                   .jobs = jobs,
                                    .localization = *localization ? &**localization : nullptr,
                                    .layout = NoFilesLayout{}};
   return verify_application(args, target, report, compile, std::move(found), nullptr);
@@ -174,15 +174,16 @@ CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, co
 
 }  // namespace
 
-CommandResult run_verify(const VerifyArgs& args, const VerifyServices& services, const ProductionImages& images) {
+CommandResult run_verify(const VerifyArgs& args, const VerifyServices& services, const ProductionImages& images,
+                         unsigned jobs) {
   if (!args.context && args.scenes.empty())
     return command_error("provide either --context <PATH> or one or more scene JSON files");
   if ((args.layout_check || args.round_safe_area) && !services.layout_checks)
     return not_available("verify --layout-check");
   // The files the compile reads are kept until the report is checked against them.
   const FileReads reads = FileReads().recorded();
-  return args.context ? run_context_mode(reads, args, services, images)
-                      : run_direct_mode(reads, args, services, images);
+  return args.context ? run_context_mode(reads, args, services, images, jobs)
+                      : run_direct_mode(reads, args, services, images, jobs);
 }
 
 }  // namespace kav::cli

@@ -35,8 +35,8 @@ struct VerifyServices {
 };
 
 /// The whole command; success only when a report with status "ok" was written. The compiles
-/// compile their images with `images`, over the run's payload cache.
+/// compile their images with `images`, over the run's payload cache, `jobs` scenes at once.
 [[nodiscard]] CommandResult run_verify(const VerifyArgs& args, const VerifyServices& services,
-                                       const ProductionImages& images);
+                                       const ProductionImages& images, unsigned jobs);
 
 }  // namespace kav::cli

@@ -211,5 +211,24 @@ TEST(FindingPlaces, AFileThatCannotBeReadIsNamed) {
   }
 }
 
+// A build that passes still has findings: diagnose reports the warnings pack prints, in the
+// same places, and exits 0 on them.
+TEST(FindingPlaces, DiagnoseReportsTheWarningsOfABuildThatPasses) {
+  TempDir dir;
+  write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"objects":[
+  {"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#000000"},
+  {"type":"rect","x":20,"y":0,"w":0,"h":10,"bg_color":"#FF0000"}
+]})");
+  const RunResult packed = run_in(dir, {"pack", "scene.json", "-o", "packed/app.kavb"});
+  const RunResult diagnosed = run_in(dir, {"diagnose", "scene.json"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  ASSERT_EQ(diagnosed.status, 0) << diagnosed.err;
+  const json found = places(printed(diagnosed.out));
+  ASSERT_FALSE(found.empty()) << diagnosed.out;
+  EXPECT_EQ(found[0]["code"], "KAVC-RS-INVALID-SIZE") << diagnosed.out;
+  EXPECT_EQ(found[0]["objectIndex"], 1) << diagnosed.out;
+  EXPECT_EQ(found, places(printed(packed.err))) << packed.err;
+}
+
 }  // namespace
 }  // namespace kav::e2e

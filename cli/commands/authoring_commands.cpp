@@ -224,7 +224,7 @@ CommandResult run_inventory_command(Inventory args) {
   return command_error("inventory is out of date; re-run `kavc inventory -o " + args.output->string() + "`");
 }
 
-CommandResult run_api_command(Api args, const ProductionImages& images) {
+CommandResult run_api_command(Api args, const ProductionImages& images, unsigned jobs) {
   std::vector<std::filesystem::path> scenes;
   for (const std::filesystem::path& scene : args.scenes) {
     auto absolute = absolute_path_from_cwd(scene);
@@ -248,6 +248,7 @@ CommandResult run_api_command(Api args, const ProductionImages& images) {
                                                       .profile = profile,
                                                       .images = images,
                                                       .slot_limits = slot_limits_from_args(args.slot_limits),
+                                                      .jobs = jobs,
                                                       .layout = NoFilesLayout{}});
   } else {
     for (const std::filesystem::path& scene : scenes) {
@@ -257,7 +258,9 @@ CommandResult run_api_command(Api args, const ProductionImages& images) {
     }
     auto checked = check_context_scenes(
         FileReads(), *context, context->scenes,
-        [&images](const ContextCapacityInputs& in) { return check_project_build(context_check_inputs(in, images)); });
+        [&images, jobs](const ContextCapacityInputs& in) {
+          return check_project_build(context_check_inputs(in, images, jobs));
+        });
     if (!checked) return std::unexpected(CommandError{checked.error().message(), checked.error().causes()});
     compiled = std::move(*checked);
   }

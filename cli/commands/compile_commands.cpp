@@ -27,7 +27,8 @@ namespace {
 // pack and compile: the profile, then the localisation, then the driver, whose build localises
 // the scenes (a failure there ends the process with status 2 and the diagnostics) and whose
 // warnings the driver prints first.
-CommandResult run_localized_compile(const PackOptions& options, bool bundle_road, const ProductionImages& images) {
+CommandResult run_localized_compile(const PackOptions& options, bool bundle_road, const ProductionImages& images,
+                                    unsigned jobs) {
   // The files the build reads, the profile's artifacts among them, are kept until its outputs
   // are checked against them.
   const FileReads reads = FileReads().recorded();
@@ -37,6 +38,7 @@ CommandResult run_localized_compile(const PackOptions& options, bool bundle_road
   if (!localization) return std::unexpected(std::move(localization.error()));
   CompileRun run;
   run.reads = reads;
+  run.jobs = jobs;
   run.scenes.assign(options.scenes.begin(), options.scenes.end());
   run.components_dir = options.components_dir;
   run.output = options.output;
@@ -73,7 +75,8 @@ CommandResult write_diagnose_report(const FileReads& reads, const std::vector<Di
 
 // diagnose --context: the context supplies the profile, limits, components and localisation;
 // the scenes are the ones named on the command line, or else the context's own.
-CommandResult run_diagnose_context(const FileReads& reads, const Diagnose& args, const ProductionImages& images) {
+CommandResult run_diagnose_context(const FileReads& reads, const Diagnose& args, const ProductionImages& images,
+                                   unsigned jobs) {
   auto opened = open_compile_context(*args.compilation_context);
   if (!opened) return std::unexpected(CommandError{opened.error().message(), opened.error().causes()});
   const CompileContext* context = &opened->context;
@@ -85,7 +88,7 @@ CommandResult run_diagnose_context(const FileReads& reads, const Diagnose& args,
   inputs.push_back(*args.compilation_context);
   const LayoutSwitches layout{args.layout_check, args.round_safe_area};
   if (!args.fix) {
-    auto found = diagnose_context_scenes(reads, *context, scenes, layout, images);
+    auto found = diagnose_context_scenes(reads, *context, scenes, layout, images, jobs);
     if (!found) return std::unexpected(std::move(found.error()));
     return write_diagnose_report(reads, *found, args.output, inputs);
   }
@@ -94,17 +97,18 @@ CommandResult run_diagnose_context(const FileReads& reads, const Diagnose& args,
   if (!context->localization) {
     // The report is the last check the repair passes made.
     auto fixed =
-        run_fix_passes(scenes, [&] { return diagnose_context_scenes(reads, *context, scenes, layout, images); });
+        run_fix_passes(scenes, [&] { return diagnose_context_scenes(reads, *context, scenes, layout, images, jobs); });
     if (!fixed) return std::unexpected(std::move(fixed.error()));
     return write_diagnose_report(reads, *fixed, args.output, inputs);
   }
   // Repairs apply to the scene texts as stored, so they are checked without the localisation;
   // the report is the localised check made after them.
   auto fixed = run_fix_passes(scenes, [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-    return diagnose_scene_list(reads, scenes, context->components_dir, opened->profile, context->slot_limits, images);
+    return diagnose_scene_list(reads, scenes, context->components_dir, opened->profile, context->slot_limits, images,
+                               jobs);
   });
   if (!fixed) return std::unexpected(std::move(fixed.error()));
-  auto found = diagnose_context_scenes(reads, *context, scenes, layout, images);
+  auto found = diagnose_context_scenes(reads, *context, scenes, layout, images, jobs);
   if (!found) return std::unexpected(std::move(found.error()));
   return write_diagnose_report(reads, *found, args.output, inputs);
 }
@@ -112,11 +116,11 @@ CommandResult run_diagnose_context(const FileReads& reads, const Diagnose& args,
 }  // namespace
 
 
-CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images) {
+CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images, unsigned jobs) {
   if (args.format != "json") return command_error("only json diagnostics are supported");
   // The files the checks read are kept until the report is checked against them.
   const FileReads reads = FileReads().recorded();
-  if (args.compilation_context) return run_diagnose_context(reads, args, images);
+  if (args.compilation_context) return run_diagnose_context(reads, args, images, jobs);
   auto profile = resolve_target_profile(args.target, args.resource_overrides, reads);
   if (!profile) return profile_failure(std::move(profile.error()));
   auto localization = resolve_localization_args(args.i18n);
@@ -134,7 +138,7 @@ CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images
     // Repairs apply to the scene texts as stored, so they run before any localisation. Without
     // one, the repairs' last check is the report, so it carries the layout advice.
     const FixCheckStep check = [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
-      return diagnose_scene_list(reads, args.scenes, args.components_dir, *profile, limits, images,
+      return diagnose_scene_list(reads, args.scenes, args.components_dir, *profile, limits, images, jobs,
                                  *localization ? LayoutSwitches{} : layout);
     };
     auto fixed = run_fix_passes(args.scenes, check);
@@ -144,22 +148,22 @@ CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images
   auto outcome = run_localized(reads, *localization, args.scenes, LocalizationWarnings::PassToStep,
                                [&](const FileReads& localized, std::vector<Diagnostic> warnings) {
                                  std::vector<Diagnostic> found = diagnose_scene_list(
-                                     localized, args.scenes, args.components_dir, *profile, limits, images, layout);
+                                     localized, args.scenes, args.components_dir, *profile, limits, images, jobs, layout);
                                  warnings.insert(warnings.end(), found.begin(), found.end());
                                  return warnings;
                                });
   return write_diagnose_report(reads, outcome ? *outcome : outcome.error(), args.output, inputs);
 }
 
-CommandResult run_pack_command(Pack args, const ProductionImages& images) {
-  return run_localized_compile(args, true, images);
+CommandResult run_pack_command(Pack args, const ProductionImages& images, unsigned jobs) {
+  return run_localized_compile(args, true, images, jobs);
 }
 
-CommandResult run_compile_command(Compile args, const ProductionImages& images) {
-  return run_localized_compile(args, !takes_single_scene_road(args), images);
+CommandResult run_compile_command(Compile args, const ProductionImages& images, unsigned jobs) {
+  return run_localized_compile(args, !takes_single_scene_road(args), images, jobs);
 }
 
-CommandResult run_build_command(Build args, const ProductionImages& images) {
+CommandResult run_build_command(Build args, const ProductionImages& images, unsigned jobs) {
   // The files the build reads, the profile's artifacts among them, are kept until its outputs
   // are checked against them.
   const FileReads reads = FileReads().recorded();
@@ -167,6 +171,7 @@ CommandResult run_build_command(Build args, const ProductionImages& images) {
   if (!profile) return profile_failure(std::move(profile.error()));
   CompileRun run;
   run.reads = reads;
+  run.jobs = jobs;
   run.scenes.push_back(args.scene);
   run.components_dir = args.components_dir;
   run.output = args.output;

@@ -16,11 +16,12 @@
 
 namespace kav::cli {
 
-CommandResult run_daemon_command(Daemon /*args*/, const ProductionImages& images) {
+CommandResult run_daemon_command(Daemon /*args*/, const ProductionImages& images, unsigned jobs) {
   std::signal(SIGPIPE, SIG_IGN);
   // The daemon's compiles memoise in its state's cache, which starts with the budget that
   // start-up gave the run's (still empty) cache.
   DaemonState state(std::string(build_commit()), payload_cache_stats(images.payload_cache()).max_payload_bytes);
+  state.compile_jobs = jobs;
   if (Result<void> done = run_daemon_loop(state, STDIN_FILENO, STDOUT_FILENO); !done) return command_error(done.error());
   return {};
 }

@@ -210,6 +210,9 @@ struct DaemonState {
   std::unique_ptr<const ProductionImages> images;
   /// The compile services of the last options, reused while the options stay the same.
   std::unique_ptr<DaemonCompileCache> compile_cache;
+  /// Scenes a project compile of this daemon compiles at once, as the command line's
+  /// KAVC_JOBS gives them; the bytes do not depend on it.
+  unsigned compile_jobs = 1;
 };
 
 // ---- Requests -------------------------------------------------------------------

@@ -97,8 +97,8 @@ namespace {
 
 /// The inputs of a build for a request: the options' target, limits and localisation, the
 /// daemon's own image compilers, and what the files say of the compiler, as the command line's.
-/// One thread answers the daemon's requests, so the scenes compile one after another; an
-/// inspect selector keeps each screen's inspection in its compiled scene.
+/// The scenes of a project compile on the jobs the daemon was started with; an inspect
+/// selector keeps each screen's inspection in its compiled scene.
 ProjectPlanInputs daemon_plan_inputs(const DaemonState& state, const DaemonCompileOptions& options,
                                      std::span<const std::filesystem::path> scenes, PlanLayout layout,
                                      std::vector<std::filesystem::path> read_files) {
@@ -112,6 +112,7 @@ ProjectPlanInputs daemon_plan_inputs(const DaemonState& state, const DaemonCompi
                            .project_limits = options.project,
                            .deployable = options.deployable,
                            .inspect = options.inspect.has_value(),
+                           .jobs = state.compile_jobs,
                            .localization = options.localization ? &*options.localization : nullptr,
                            .read_files = std::move(read_files),
                            .compiler_version = std::string(kKavcVersion),

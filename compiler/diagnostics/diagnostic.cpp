@@ -1,7 +1,9 @@
 #include "compiler/diagnostics/diagnostics.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 #include "compiler/support/number.h"
@@ -145,6 +147,85 @@ bool has_error(std::span<const Diagnostic> diagnostics) {
 
 bool diagnostic_list_contains(std::span<const Diagnostic> list, const Diagnostic& diagnostic) {
   return std::find(list.begin(), list.end(), diagnostic) != list.end();
+}
+
+namespace {
+
+void mix_hash(std::size_t& seed, std::size_t value) {
+  seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+void mix_text(std::size_t& seed, const std::optional<std::string>& text) {
+  mix_hash(seed, text ? std::hash<std::string>{}(*text) : 0x51ed27u);
+}
+
+/// Borrowed diagnostics compared and hashed by value: the sets below hold pointers into lists
+/// that outlive them.
+struct DiagnosticPointerHash {
+  std::size_t operator()(const Diagnostic* d) const { return diagnostic_hash(*d); }
+};
+struct DiagnosticPointerEqual {
+  bool operator()(const Diagnostic* a, const Diagnostic* b) const { return *a == *b; }
+};
+using DiagnosticPointerSet = std::unordered_set<const Diagnostic*, DiagnosticPointerHash, DiagnosticPointerEqual>;
+
+DiagnosticPointerSet pointer_set_of(std::span<const Diagnostic> list) {
+  DiagnosticPointerSet set;
+  set.reserve(list.size());
+  for (const Diagnostic& d : list) set.insert(&d);
+  return set;
+}
+
+}  // namespace
+
+std::size_t diagnostic_hash(const Diagnostic& d) {
+  std::size_t seed = std::hash<std::string>{}(d.code);
+  mix_hash(seed, std::hash<std::string>{}(d.message));
+  mix_hash(seed, static_cast<std::size_t>(d.severity));
+  mix_text(seed, d.file);
+  mix_text(seed, d.screen);
+  mix_text(seed, d.path);
+  mix_hash(seed, d.object_index ? *d.object_index + 1u : 0u);
+  mix_text(seed, d.property);
+  if (d.range) {
+    mix_hash(seed, d.range->start.line);
+    mix_hash(seed, d.range->start.character);
+    mix_hash(seed, d.range->end.line);
+    mix_hash(seed, d.range->end.character);
+  }
+  return seed;
+}
+
+void drop_repeated_diagnostics(std::vector<Diagnostic>& diagnostics) {
+  DiagnosticPointerSet seen;
+  seen.reserve(diagnostics.size());
+  std::vector<bool> keep(diagnostics.size());
+  for (std::size_t i = 0; i < diagnostics.size(); ++i) keep[i] = seen.insert(&diagnostics[i]).second;
+  // The set points into the list: it is cleared before the list moves.
+  seen.clear();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+    if (!keep[i]) continue;
+    if (kept != i) diagnostics[kept] = std::move(diagnostics[i]);
+    ++kept;
+  }
+  diagnostics.resize(kept);
+}
+
+void append_unseen_diagnostics(std::vector<Diagnostic>& list, std::vector<Diagnostic> more) {
+  std::vector<bool> add(more.size());
+  {
+    DiagnosticPointerSet seen = pointer_set_of(list);
+    for (std::size_t i = 0; i < more.size(); ++i) add[i] = seen.insert(&more[i]).second;
+  }
+  for (std::size_t i = 0; i < more.size(); ++i)
+    if (add[i]) list.push_back(std::move(more[i]));
+}
+
+void erase_known_diagnostics(std::vector<Diagnostic>& list, std::span<const Diagnostic> known) {
+  if (known.empty()) return;
+  const DiagnosticPointerSet set = pointer_set_of(known);
+  std::erase_if(list, [&](const Diagnostic& d) { return set.contains(&d); });
 }
 
 }  // namespace kav

@@ -201,6 +201,45 @@ TEST(DiagnosticEquality, AnyOneFieldDifferingMakesDiagnosticsUnequal) {
   }
 }
 
+TEST(DiagnosticRepeats, EveryFieldDecidesWhatRepeatsAndTheFirstIsKept) {
+  const Diagnostic d = full_diagnostic();
+  Diagnostic other_range = d;
+  other_range.range->end.character = 15;
+  Diagnostic other_suggestion = d;
+  other_suggestion.suggestions[0].replacement.reset();
+  EXPECT_EQ(diagnostic_hash(d), diagnostic_hash(full_diagnostic()));
+
+  std::vector<Diagnostic> list{d, other_range, d, diagnostic_error("C", "m"), other_suggestion, other_range,
+                               diagnostic_error("C", "m")};
+  drop_repeated_diagnostics(list);
+  const std::vector<Diagnostic> once{d, other_range, diagnostic_error("C", "m"), other_suggestion};
+  EXPECT_EQ(list, once);
+
+  std::vector<Diagnostic> base{diagnostic_error("C", "m")};
+  append_unseen_diagnostics(base, {d, diagnostic_error("C", "m"), d, other_range});
+  EXPECT_EQ(base, (std::vector<Diagnostic>{diagnostic_error("C", "m"), d, other_range}));
+
+  std::vector<Diagnostic> found{d, other_range, diagnostic_error("C", "m"), d};
+  erase_known_diagnostics(found, std::vector<Diagnostic>{d});
+  EXPECT_EQ(found, (std::vector<Diagnostic>{other_range, diagnostic_error("C", "m")}));
+}
+
+TEST(DiagnosticRepeats, FortyThousandFindingsAreSortedOutInLinearTime) {
+  // Five findings on each of 8,000 objects, every one given twice: a quadratic removal would
+  // compare about 3.2e9 pairs here.
+  std::vector<Diagnostic> list;
+  for (std::uint32_t object = 0; object < 8000; ++object)
+    for (int field = 0; field < 5; ++field)
+      list.push_back(diagnostic_at_path(diagnostic_warning("KAVC-RS-UNSUPPORTED-FIELD", "unknown field"),
+                                        "$.objects[" + std::to_string(object) + "].f" + std::to_string(field)));
+  std::vector<Diagnostic> twice = list;
+  twice.insert(twice.end(), list.begin(), list.end());
+  drop_repeated_diagnostics(twice);
+  EXPECT_EQ(twice, list);
+  append_unseen_diagnostics(twice, list);
+  EXPECT_EQ(twice.size(), list.size());
+}
+
 TEST(SeverityText, NamesEveryCodeAndFallsBackToError) {
   EXPECT_EQ(severity_text(Severity::Error), "error");
   EXPECT_EQ(severity_text(Severity::Warning), "warning");

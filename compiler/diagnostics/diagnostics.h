@@ -119,6 +119,20 @@ void drop_replacements_without_range(Diagnostic& diagnostic);
 [[nodiscard]] bool diagnostic_list_contains(std::span<const Diagnostic> list,
                                             const Diagnostic& diagnostic);
 
+/// A hash of every field but the suggestions: equal diagnostics hash alike.
+[[nodiscard]] std::size_t diagnostic_hash(const Diagnostic& diagnostic);
+
+/// Keeps the first of every run of equal diagnostics (equal in every field), in list order.
+/// Linear in the list: a finding is compared only with those of its hash.
+void drop_repeated_diagnostics(std::vector<Diagnostic>& diagnostics);
+
+/// Appends each of `more`, in order, that `list` does not hold yet and that no earlier one of
+/// `more` already added. Linear in both lists.
+void append_unseen_diagnostics(std::vector<Diagnostic>& list, std::vector<Diagnostic> more);
+
+/// Removes from `list` every diagnostic that `known` holds. Linear in both lists.
+void erase_known_diagnostics(std::vector<Diagnostic>& list, std::span<const Diagnostic> known);
+
 // JSON.
 
 /// The diagnostic as a value tree (an object); its keys print in byte order.

@@ -49,11 +49,7 @@ void point_findings_at_authored_objects(std::vector<Diagnostic>& diagnostics, st
     replace_all_text(d.message, "$.objects[" + std::to_string(*index) + "]", pointed);
   }
   // Several generated parts of one widget can give one finding each: the author sees it once.
-  std::vector<Diagnostic> kept;
-  kept.reserve(diagnostics.size());
-  for (Diagnostic& d : diagnostics)
-    if (!diagnostic_list_contains(kept, d)) kept.push_back(std::move(d));
-  diagnostics = std::move(kept);
+  drop_repeated_diagnostics(diagnostics);
 }
 
 }  // namespace kav

@@ -498,8 +498,7 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
     restore_author_view(reads, job.diagnostics, shift, scenes[i].path, job.text, in.components_dir);
     for (Diagnostic& found : moved[i]) found = diagnostic_with_file(std::move(found), scenes[i].path);
     place_in_file_as_written(reads, moved[i], scenes[i].path, job.text, in.components_dir);
-    for (Diagnostic& found : moved[i])
-      if (!diagnostic_list_contains(job.diagnostics, found)) job.diagnostics.push_back(std::move(found));
+    append_unseen_diagnostics(job.diagnostics, std::move(moved[i]));
     if (job.compiled) {
       rebase_diagnostic_object_indexes(job.compiled->lowered.diagnostics, shift);
       compiled.push_back(std::move(*job.compiled));

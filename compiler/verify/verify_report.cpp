@@ -76,8 +76,7 @@ std::string verify_report_text(const VerifyReport& report) {
 }
 
 void merge_verify_diagnostics(std::vector<Diagnostic>& list, std::vector<Diagnostic> more) {
-  for (Diagnostic& d : more)
-    if (!diagnostic_list_contains(list, d)) list.push_back(std::move(d));
+  append_unseen_diagnostics(list, std::move(more));
 }
 
 std::expected<VerifyReport, std::string> verify_compiled_application(json report, ProjectCompileResult compiled,

@@ -2,7 +2,7 @@
 // figures hold its start-up (mapping the program and its libraries) and its exit as well as
 // the work. `--version`, `build` of a generated screen of rectangles (named or not), of nested
 // named containers, of one label or of many on-screen keyboards, `verify --context` of a
-// context of many screens, and `pack` of the example
+// context of many screens, `diagnose` of a screen of many faulty objects, and `pack` of the example
 // project (its command as scripts/example gives it), on one job and on every core. The note
 // gives the command's own processor time and peak memory (on a busy machine the wall time also
 // counts the waits for a core), and for pack the bundle's size and CRC-32, so that the one-job
@@ -157,6 +157,31 @@ BenchRun build_keyboards(std::size_t count) {
 /// as the context of a large application does: the check should hold what one screen needs
 /// while that screen is checked, so the peak memory per screen stays flat. The context is the
 /// one pack writes for the first two screens, its scene list then made to name them all.
+/// `diagnose` of a 320 x 240 screen of `count` rectangles, each with five members no rectangle
+/// takes: five findings an object, so the cost of gathering and sorting out the findings of a
+/// large screen shows. The report holds errors, so kavc ends with status 1.
+BenchRun diagnose_bad_fields(std::size_t count) {
+  std::string text = R"({"screen":"bench","w":320,"h":240,"objects":[)";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += R"({"type":"rect","x":)" + std::to_string(i % 32 * 10) + R"(,"y":)" + std::to_string(i / 32 % 24 * 10) +
+            R"(,"w":8,"h":8,"bg_color":"#FF0000","colr":1,"wdth":2,"hieght":3,"radus":4,"opactiy":5})";
+  }
+  text += "]}";
+  const std::filesystem::path dir = bench_temp_dir();
+  std::ofstream(dir / "bad.json", std::ios::binary) << text;
+  const std::filesystem::path report = dir / "report.json";
+  const std::vector<std::string> args{"diagnose", (dir / "bad.json").string(), "-o", report.string()};
+  return {text.size(), [args, report] {
+            std::filesystem::remove(report);
+            const Exit done = run_kavc(args, {});
+            std::error_code error;
+            const std::uintmax_t bytes = std::filesystem::file_size(report, error);
+            if (error) return std::string("failed: no report");
+            return std::to_string(bytes) + " report bytes, " + peak_note(done);
+          }};
+}
+
 BenchRun verify_context(std::size_t count) {
   const std::filesystem::path dir = bench_temp_dir();
   std::size_t bytes = 0;
@@ -325,6 +350,7 @@ std::vector<BenchCase> process_bench_cases() {
       {"cli-exec-build-label", "labels", {1}, build_label},
       {"cli-exec-build-keyboards", "keyboards", {30, 60, 120, 300}, build_keyboards},
       {"cli-exec-verify-context", "scenes", {2'000, 8'000}, verify_context, "scene"},
+      {"cli-exec-diagnose-bad-fields", "objects", {1'000, 2'000, 4'000, 8'000}, diagnose_bad_fields, "object"},
       {"cli-exec-pack-example-1-job", "scenes", {scenes}, [](std::size_t) { return pack_example(1); }, "scene"},
       {"cli-exec-pack-example-all-cores", "scenes", {scenes}, [](std::size_t) { return pack_example(0); }, "scene"},
       {"cli-exec-pack-one-clip", "scenes", {1, 4}, [](std::size_t n) { return pack_clips(n, true); }, "scene"},
