@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/binary/binary.h"
+#include "format/catalog.h"
 #include "format/common.h"
 #include "format/kavb.h"
 #include "format/ksr.h"
@@ -298,6 +299,45 @@ std::vector<std::string> undefined_helpers(const nlohmann::json& sidecar, const 
 
 const std::vector<std::string> kNoDrawListPasses{"--no-occlusion-cull", "--no-background-fill-cull",
                                                  "--no-rect-merge", "--no-static-bake"};
+
+std::vector<std::string> with_no_passes(std::vector<std::string> extra) {
+  extra.insert(extra.end(), kNoDrawListPasses.begin(), kNoDrawListPasses.end());
+  return extra;
+}
+
+std::span<const std::uint8_t> BuiltScene::section(SectionSpec spec) const {
+  const auto found = sections.find(spec.type_code);
+  return found == sections.end() ? std::span<const std::uint8_t>() : found->second.bytes;
+}
+
+BuiltScene build_scene(const std::filesystem::path& dir, const std::string& scene, std::vector<std::string> extra) {
+  write_file(dir / "ui" / "main.json", scene);
+  std::vector<std::string> args{"build", "ui/main.json", "-o", "out"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  RunOptions options;
+  options.cwd = dir.string();
+  BuiltScene built;
+  built.run = run_kavc(args, options);
+  if (built.run.status != 0) return built;
+  built.member = read_bytes(dir / "out" / "main.ksb");
+  auto sections = parse_section_directory(format_catalog().ksb, built.member);
+  EXPECT_TRUE(sections.has_value()) << sections.error().message();
+  if (sections) built.sections = std::move(*sections);
+  return built;
+}
+
+std::vector<CommandView> commands_of(const BuiltScene& built) {
+  return records_of(built.section(ksb::section::commands), ksb::command::structure);
+}
+
+std::vector<std::int64_t> command_box(const CommandView& command) {
+  const auto i16 = [&](const auto& field) { return static_cast<std::int64_t>(static_cast<std::int16_t>(command.get(field))); };
+  return {i16(ksb::command::x1), i16(ksb::command::y1), i16(ksb::command::x2), i16(ksb::command::y2)};
+}
+
+std::uint64_t param_of(const CommandView& command, const FieldSpec& field) {
+  return read_record_field(command.get_bytes(ksb::command::params), field);
+}
 
 RunResult compile_generated_c(const std::filesystem::path& dir, const std::filesystem::path& include,
                               const std::string& source) {

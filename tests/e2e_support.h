@@ -13,6 +13,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "compiler/binary/binary.h"
+#include "format/ksb.h"
 #include "format/record.h"
 
 namespace kav::e2e {
@@ -110,5 +112,33 @@ std::vector<RecordView<Tag>> records_of(std::span<const std::uint8_t> bytes, con
 
 /// The switches that turn every draw-list pass off, so members hold commands as written.
 extern const std::vector<std::string> kNoDrawListPasses;
+
+/// `extra` followed by the switches of kNoDrawListPasses.
+std::vector<std::string> with_no_passes(std::vector<std::string> extra = {});
+
+/// One built scene: the run, the scene member and its sections.
+struct BuiltScene {
+  RunResult run;
+  ByteBuffer member;
+  SectionMap sections;
+
+  /// The bytes of one section of the member; empty when it has none.
+  [[nodiscard]] std::span<const std::uint8_t> section(SectionSpec spec) const;
+};
+
+/// Builds `scene` as "ui/main.json" from `dir` into "out" with the extra arguments; the member
+/// is read back only when the build succeeded.
+BuiltScene build_scene(const std::filesystem::path& dir, const std::string& scene, std::vector<std::string> extra = {});
+
+using CommandView = RecordView<ksb::command::Tag>;
+
+/// The draw commands of a built scene, in order.
+std::vector<CommandView> commands_of(const BuiltScene& built);
+
+/// A command's box as x1, y1, x2, y2.
+std::vector<std::int64_t> command_box(const CommandView& command);
+
+/// A field of a command's parameters.
+std::uint64_t param_of(const CommandView& command, const FieldSpec& field);
 
 }  // namespace kav::e2e

@@ -32,57 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// One built scene: the run, the scene member and its sections.
-struct BuiltScene {
-  RunResult run;
-  ByteBuffer member;
-  SectionMap sections;
-
-  [[nodiscard]] std::span<const std::uint8_t> section(SectionSpec spec) const {
-    const auto found = sections.find(spec.type_code);
-    return found == sections.end() ? std::span<const std::uint8_t>() : found->second.bytes;
-  }
-};
-
-/// Builds `scene` as "ui/main.json" from `dir` with the extra arguments; the member is read
-/// back only when the build succeeded.
-BuiltScene build_scene(const fs::path& dir, const std::string& scene, std::vector<std::string> extra = {}) {
-  write_file(dir / "ui" / "main.json", scene);
-  std::vector<std::string> args{"build", "ui/main.json", "-o", "out"};
-  args.insert(args.end(), extra.begin(), extra.end());
-  RunOptions options;
-  options.cwd = dir.string();
-  BuiltScene built;
-  built.run = run_kavc(args, options);
-  if (built.run.status != 0) return built;
-  built.member = read_bytes(dir / "out" / "main.ksb");
-  auto sections = parse_section_directory(format_catalog().ksb, built.member);
-  EXPECT_TRUE(sections.has_value()) << sections.error().message();
-  if (sections) built.sections = std::move(*sections);
-  return built;
-}
-
-std::vector<std::string> with_no_passes(std::vector<std::string> extra = {}) {
-  extra.insert(extra.end(), kNoDrawListPasses.begin(), kNoDrawListPasses.end());
-  return extra;
-}
-
-using CommandView = RecordView<ksb::command::Tag>;
-
-std::vector<CommandView> commands_of(const BuiltScene& built) {
-  return records_of(built.section(ksb::section::commands), ksb::command::structure);
-}
-
-/// A command's box as x1, y1, x2, y2.
-std::vector<std::int64_t> box_of(const CommandView& command) {
-  const auto i16 = [&](const auto& field) { return static_cast<std::int64_t>(static_cast<std::int16_t>(command.get(field))); };
-  return {i16(ksb::command::x1), i16(ksb::command::y1), i16(ksb::command::x2), i16(ksb::command::y2)};
-}
-
-std::uint64_t param_of(const CommandView& command, const FieldSpec& field) {
-  return read_record_field(command.get_bytes(ksb::command::params), field);
-}
-
 // ---- One bind and one visibility group per visibility-bound box ------------------------
 
 TEST(StageJointsBuild, AVisibilityBoundBoxWithAFillHasOneBindAndOneGroup) {
@@ -141,7 +90,7 @@ TEST(StageJointsBuild, TheStaticBakeStoresItsTileWithTextAndPicturesPaintedIn) {
   const std::vector<CommandView> commands = commands_of(built);
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].get(ksb::command::opcode), ksb::opcode::draw_static_tile);
-  EXPECT_EQ(box_of(commands[0]), (std::vector<std::int64_t>{0, 0, 64, 48}));
+  EXPECT_EQ(command_box(commands[0]), (std::vector<std::int64_t>{0, 0, 64, 48}));
   const std::uint64_t ref = param_of(commands[0], ksb::draw_static_tile_params::res_ref);
   const auto refs = records_of(built.section(ksb::section::res_refs), ksb::res_ref::structure);
   ASSERT_LT(ref, refs.size());
@@ -252,7 +201,7 @@ TEST(StageJointsBuild, GradientFillsMergeOnlyAcrossTheirRamp) {
     std::vector<std::vector<std::int64_t>> boxes;
     for (const CommandView& command : commands_of(built)) {
       EXPECT_EQ(command.get(ksb::command::opcode), ksb::opcode::fill_rect);
-      boxes.push_back(box_of(command));
+      boxes.push_back(command_box(command));
     }
     EXPECT_EQ(boxes, c.boxes);
   }

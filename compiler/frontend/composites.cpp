@@ -14,12 +14,45 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks.h"
+#include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/json_access.h"
+#include "compiler/frontend/styling.h"
 #include "compiler/support/json_access.h"
+#include "compiler/widget/widget.h"
 
 namespace kav {
 namespace {
 
+/// The composite as its expander reads it: its own style taken and the theme references of its
+/// colours resolved, with the findings the style and theme steps would give. A member its style
+/// gives that the composite has no field for would reach none of its parts: that is reported.
+nlohmann::json styled_composite(const nlohmann::json& composite, std::uint32_t index, const CompositeScene& scene,
+                                const frontend::ThemeTable& themes, std::vector<Diagnostic>& diagnostics) {
+  nlohmann::json input = composite;
+  const std::string type = json_field_str_or(input, "type", "");
+  if (frontend::styles_table_usable(scene.styles)) {
+    for (const std::string& member : frontend::apply_object_style(input, index, *scene.styles, diagnostics)) {
+      if (is_free_object_member(member) || widget_property_lookup(type, member) != nullptr) continue;
+      const std::string path = frontend::object_path(index) + "." + member;
+      diagnostics.push_back(diagnostic_at_path(
+          make_diagnostic(kUnsupportedFieldCode, type + " does not support " + member + ", which its style sets"),
+          path));
+    }
+  }
+  std::vector<std::string> colours;
+  for (const auto& [key, value] : input.items()) {
+    const PropertyDescriptor* field = widget_property_lookup(type, key);
+    if (field != nullptr && field->kind == PropertyKind::Color && json_is_theme_color(value)) colours.push_back(key);
+  }
+  for (const std::string& key : colours) {
+    frontend::resolve_theme_reference(input, index, key, themes, diagnostics);
+    // A reference that did not resolve is reported here, at the composite; its parts must not
+    // carry it on to be reported again at objects the author never wrote.
+    if (json_is_theme_color(input[key])) input.erase(key);
+  }
+  return input;
+}
 
 // A problem inside a composite that a component use produced is reported at the use, and
 // its message names the object inside the component instead of the generated index.
@@ -58,8 +91,8 @@ void tag_replacement(const nlohmann::json& composite, nlohmann::json& replacemen
   replacement["__kav_composite_id"] = frontend::index_value(index);
 }
 
-void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t screen_w,
-              std::int64_t screen_h, std::vector<Diagnostic>& diagnostics,
+void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t screen_w, std::int64_t screen_h,
+              const CompositeScene& scene, const frontend::ThemeTable& themes, std::vector<Diagnostic>& diagnostics,
               std::vector<nlohmann::json>& overlays) {
   // The pass rewrites a copy of the whole array; a scene without this kind keeps its own.
   if (std::none_of(objects.begin(), objects.end(), [&](const nlohmann::json& object) {
@@ -74,11 +107,18 @@ void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t s
     if (!frontend::is_unexpanded_composite(composite, kind.type)) continue;
     const auto index = static_cast<std::uint32_t>(i);
     const std::size_t noted = diagnostics.size();
-    const CompositeCall call{composite, index, static_cast<std::uint32_t>(count + queue.size()),
-                             screen_w, screen_h};
+    std::vector<Diagnostic> styling;
+    nlohmann::json input = styled_composite(composite, index, scene, themes, styling);
+    const auto next_index = static_cast<std::uint32_t>(count + queue.size());
+    const CompositeCall call{input, index, next_index, screen_w, screen_h};
     std::optional<CompositeExpansion> expansion = kind.expand(call, diagnostics);
+    // A composite left as written keeps its style and theme references, and the style and
+    // theme steps report them there; an expanded one reports them now, before its own.
+    if (expansion) diagnostics.insert(diagnostics.begin() + static_cast<std::ptrdiff_t>(noted), styling.begin(), styling.end());
     repoint_component_diagnostics(composite, index, diagnostics, noted);
     if (!expansion) continue;
+    if (scene.expanded != nullptr)
+      (*scene.expanded)[index] = ExpandedComposite{std::move(input), next_index, screen_w, screen_h, kind.expand};
     tag_replacement(composite, expansion->replacement, index);
     for (nlohmann::json& object : expansion->generated)
       if (object.is_object()) object["__kav_composite_owner"] = frontend::index_value(index);
@@ -99,21 +139,24 @@ void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t s
 }  // namespace
 
 void expand_composites(nlohmann::json& objects, std::int64_t screen_w, std::int64_t screen_h,
-                       std::vector<Diagnostic>& diagnostics) {
+                       std::vector<Diagnostic>& diagnostics, const CompositeScene& scene) {
   // Nameless message lists would all get the same generated names: give each a
   // distinct one before any pass runs.
   name_unnamed_message_lists(objects, diagnostics);
-  expand_composites_with(objects, screen_w, screen_h, diagnostics, composite_kinds());
+  expand_composites_with(objects, screen_w, screen_h, diagnostics, composite_kinds(), scene);
 }
 
 void expand_composites_with(nlohmann::json& objects, std::int64_t screen_w, std::int64_t screen_h,
                             std::vector<Diagnostic>& diagnostics,
-                            std::span<const CompositeKind> kinds) {
+                            std::span<const CompositeKind> kinds, const CompositeScene& scene) {
   if (!objects.is_array()) return;
+  // The theme step reports the definitions once; the composites only read the table.
+  std::vector<Diagnostic> definitions;
+  const frontend::ThemeTable themes = frontend::build_theme_table(scene.themes, definitions);
   std::vector<nlohmann::json> overlays;
   for (const CompositeKind& kind : kinds) {
     if (kind.expand == nullptr) continue;
-    run_pass(objects, kind, screen_w, screen_h, diagnostics, overlays);
+    run_pass(objects, kind, screen_w, screen_h, scene, themes, diagnostics, overlays);
   }
   for (nlohmann::json& object : overlays) objects.push_back(std::move(object));
 }

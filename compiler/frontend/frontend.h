@@ -39,6 +39,7 @@
 namespace kav {
 
 struct FrontEndServices;  // below: what one run needs from other areas
+class InspectionSink;     // below: the editor's provenance record
 
 // ---- The pass ----
 
@@ -102,13 +103,41 @@ struct CompositeKind {
 /// The six composite kinds in the order their passes run.
 [[nodiscard]] std::span<const CompositeKind> composite_kinds();
 
+/// What one composite was expanded from: enough to expand it again at another box.
+struct ExpandedComposite {
+  nlohmann::json input;  ///< the composite as its expander read it, its own style and themes resolved
+  std::uint32_t next_index = 0;
+  std::int64_t screen_w = 0;
+  std::int64_t screen_h = 0;
+  CompositeExpander expand = nullptr;
+};
+/// By the composite's object index (its replacement's "__kav_composite_id").
+using ExpandedComposites = std::map<std::uint32_t, ExpandedComposite>;
+
+/// What a composite reads from its scene besides itself. A composite resolves its own "style"
+/// and the theme references of its colours before it expands, so that every part it makes
+/// carries what the author wrote (a dynamic theme's name included); the style and theme steps
+/// come too late for a composite, whose object is gone by then.
+struct CompositeScene {
+  const nlohmann::json* styles = nullptr;   ///< the root "styles", or null
+  const nlohmann::json* themes = nullptr;   ///< the root "themes", or null
+  ExpandedComposites* expanded = nullptr;   ///< filled when given
+};
+
 /// Expands the composites of `objects` (an array) in place with the built-in kinds.
 void expand_composites(nlohmann::json& objects, std::int64_t screen_w, std::int64_t screen_h,
-                       std::vector<Diagnostic>& diagnostics);
+                       std::vector<Diagnostic>& diagnostics, const CompositeScene& scene = {});
 /// The same over a given table of kinds, one pass per row in row order.
 void expand_composites_with(nlohmann::json& objects, std::int64_t screen_w, std::int64_t screen_h,
                             std::vector<Diagnostic>& diagnostics,
-                            std::span<const CompositeKind> kinds);
+                            std::span<const CompositeKind> kinds, const CompositeScene& scene = {});
+
+/// After layout: a composite whose box layout moved or resized is expanded again at that box,
+/// and every part it made takes the members that depend on the box (position, size, stroke
+/// widths, bounds) from that expansion; what later steps wrote into the parts stays. A box the
+/// composite cannot be drawn at is reported under KAVC-RS-LAYOUT-FLOW at the composite.
+void fit_composites_to_layout(nlohmann::json& objects, const ExpandedComposites& expanded,
+                              std::vector<Diagnostic>& diagnostics, InspectionSink* inspection);
 
 /// Copies "enabled", "disabled_color" and "disabled_opacity" present in `source` onto `target`.
 void inherit_disabled_style(const nlohmann::json& source, nlohmann::json& target);

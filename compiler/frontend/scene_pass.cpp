@@ -93,8 +93,12 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   const std::int64_t screen_h = json_field_i64_or(document, "h", 0);
 
   // 3-4. Overlays wait outside the array so that objects appended by component expansion
-  // still come before them.
-  expand_composites(objects, screen_w, screen_h, diagnostics);
+  // still come before them. A composite takes its own style and theme colours as it expands:
+  // its object is gone before the style and theme steps run. What each was expanded from is
+  // kept for layout, which may give it another box.
+  ExpandedComposites expanded;
+  const CompositeScene composite_scene{json_member(document, "styles"), json_member(document, "themes"), &expanded};
+  expand_composites(objects, screen_w, screen_h, diagnostics, composite_scene);
   std::vector<nlohmann::json> overlays;
   take_overlays(objects, overlays);
 
@@ -107,7 +111,7 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
 
   // 6. Components may have produced composites; expand those too.
   if (had_uses && !has_error(diagnostics) && any_unexpanded_composite(objects)) {
-    expand_composites(objects, screen_w, screen_h, diagnostics);
+    expand_composites(objects, screen_w, screen_h, diagnostics, composite_scene);
     take_overlays(objects, overlays);
   }
 
@@ -148,6 +152,8 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   if (!has_error(diagnostics)) {
     if (inspection != nullptr) record_authored_geometry(*inspection, objects);
     apply_scene_layout(objects, diagnostics, inspection);
+    // Every part of a composite follows the box layout gave it, before bounds are read from it.
+    if (!has_error(diagnostics)) fit_composites_to_layout(objects, expanded, diagnostics, inspection);
     // Bounds come from the laid-out geometry, so they wait for layout.
     if (bound_dynamic_geometry(objects, screen_w, screen_h, diagnostics))
       expand_dynamic_declarations(objects, diagnostics);

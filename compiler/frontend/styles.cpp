@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/frontend/frontend_codes.h"
+#include "compiler/frontend/styling.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
@@ -34,6 +35,49 @@ bool is_widget_native_style(const nlohmann::json& object, const std::string& sty
 
 }  // namespace
 
+namespace frontend {
+
+bool styles_table_usable(const nlohmann::json* styles) {
+  if (styles == nullptr || !styles->is_object()) return false;
+  return std::all_of(styles->begin(), styles->end(),
+                     [](const nlohmann::json& style) { return style.is_object() && !style.contains("style"); });
+}
+
+std::vector<std::string> apply_object_style(nlohmann::json& object, std::size_t index, const nlohmann::json& styles,
+                                            std::vector<Diagnostic>& diagnostics) {
+  std::vector<std::string> taken;
+  if (!object.is_object()) return taken;
+  auto found = object.find("style");
+  if (found == object.end()) return taken;
+  if (found->is_string()) {
+    const auto& name = found->get_ref<const std::string&>();
+    if (!styles.contains(name) && is_widget_native_style(object, name)) return taken;
+  }
+  nlohmann::json value = std::move(*found);
+  object.erase("style");
+  const std::string path = object_path(index) + ".style";
+  if (!value.is_string()) {
+    report_styles(diagnostics, path, "expected string");
+    return taken;
+  }
+  const auto& name = value.get_ref<const std::string&>();
+  auto style = styles.find(name);
+  if (style == styles.end()) {
+    std::vector<std::string> names;
+    for (const auto& [defined, unused] : styles.items()) names.push_back(defined);
+    report_styles(diagnostics, path, "unknown style " + quote_name(name) + " (defined: " + quoted_list(names) + ")");
+    return taken;
+  }
+  for (const auto& [key, member_value] : style->items()) {
+    if (object.contains(key)) continue;
+    object[key] = member_value;
+    taken.push_back(key);
+  }
+  return taken;
+}
+
+}  // namespace frontend
+
 void expand_styles(nlohmann::json& objects, const nlohmann::json* styles,
                    std::vector<Diagnostic>& diagnostics) {
   if (styles == nullptr) return;
@@ -53,34 +97,8 @@ void expand_styles(nlohmann::json& objects, const nlohmann::json* styles,
     }
   }
   if (!objects.is_array()) return;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    nlohmann::json& object = objects[i];
-    if (!object.is_object()) continue;
-    auto found = object.find("style");
-    if (found == object.end()) continue;
-    if (found->is_string()) {
-      const auto& name = found->get_ref<const std::string&>();
-      if (!styles->contains(name) && is_widget_native_style(object, name)) continue;
-    }
-    nlohmann::json value = std::move(*found);
-    object.erase("style");
-    const std::string path = frontend::object_path(i) + ".style";
-    if (!value.is_string()) {
-      report_styles(diagnostics, path, "expected string");
-      continue;
-    }
-    const auto& name = value.get_ref<const std::string&>();
-    auto style = styles->find(name);
-    if (style == styles->end()) {
-      std::vector<std::string> names;
-      for (const auto& [defined, unused] : styles->items()) names.push_back(defined);
-      report_styles(diagnostics, path,
-                    "unknown style " + quote_name(name) + " (defined: " + frontend::quoted_list(names) + ")");
-      continue;
-    }
-    for (const auto& [key, member_value] : style->items())
-      if (!object.contains(key)) object[key] = member_value;
-  }
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    frontend::apply_object_style(objects[i], i, *styles, diagnostics);
 }
 
 }  // namespace kav

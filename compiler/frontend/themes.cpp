@@ -3,6 +3,7 @@
 // theme table lives only for one call.
 
 #include "compiler/frontend/frontend.h"
+#include "compiler/frontend/styling.h"
 
 #include <array>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/color.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/support/json_access.h"
@@ -24,17 +26,25 @@ inline constexpr std::array<std::string_view, 8> kThemeableFields{
     "shadow_color", "pressed_color", "bg_gradient",  "knob_color",
 };
 
-struct ThemeDefinition {
-  nlohmann::json value;
-  bool dynamic = false;
-};
-
-using ThemeTable = std::map<std::string, ThemeDefinition, std::less<>>;
+using frontend::ThemeTable;
 
 /// "<path>: <text>", placed at the path.
 void report_themes(std::vector<Diagnostic>& diagnostics, const std::string& path, std::string_view text) {
   diagnostics.push_back(diagnostic_at_path(make_diagnostic(kThemesCode, path + ": " + std::string(text)), path));
 }
+
+/// A theme's value is a colour the way lowering reads one; a value that is none is reported
+/// here, where it was written, with the colour reader's own words.
+bool check_theme_colour(const nlohmann::json& value, const std::string& path, std::vector<Diagnostic>& diagnostics) {
+  auto parsed = parse_color(value, kPixelFormatRgb888);
+  if (parsed) return true;
+  report_themes(diagnostics, path, parsed.error().message);
+  return false;
+}
+
+}  // namespace
+
+namespace frontend {
 
 ThemeTable build_theme_table(const nlohmann::json* themes, std::vector<Diagnostic>& diagnostics) {
   ThemeTable table;
@@ -50,7 +60,7 @@ ThemeTable build_theme_table(const nlohmann::json* themes, std::vector<Diagnosti
       continue;
     }
     if (!definition.is_object()) {
-      table[name] = {definition, false};
+      table[name] = {definition, false, check_theme_colour(definition, path, diagnostics)};
       continue;
     }
     const nlohmann::json* type = json_member(definition, "type");
@@ -63,10 +73,15 @@ ThemeTable build_theme_table(const nlohmann::json* themes, std::vector<Diagnosti
       report_themes(diagnostics, path + ".default", "required");
       continue;
     }
-    table[name] = {*value, json_field_is_true(definition, "dynamic")};
+    table[name] = {*value, json_field_is_true(definition, "dynamic"),
+                   check_theme_colour(*value, path + ".default", diagnostics)};
   }
   return table;
 }
+
+}  // namespace frontend
+
+namespace {
 
 std::string defined_names(const ThemeTable& table) {
   std::vector<std::string> names;
@@ -74,8 +89,12 @@ std::string defined_names(const ThemeTable& table) {
   return frontend::quoted_list(names);
 }
 
-void resolve_reference(nlohmann::json& object, std::size_t index, std::string_view field,
-                       const ThemeTable& table, std::vector<Diagnostic>& diagnostics) {
+}  // namespace
+
+namespace frontend {
+
+void resolve_theme_reference(nlohmann::json& object, std::size_t index, std::string_view field,
+                             const ThemeTable& table, std::vector<Diagnostic>& diagnostics) {
   auto found = object.find(field);
   if (found == object.end() || !json_is_theme_color(*found)) return;
   const std::string path = frontend::object_path(index) + "." + std::string(field);
@@ -95,6 +114,8 @@ void resolve_reference(nlohmann::json& object, std::size_t index, std::string_vi
                   "unknown theme " + quote_name(name) + " (defined: " + defined_names(table) + ")");
     return;
   }
+  // The definition's finding already names a value that is no colour.
+  if (!entry->second.colour) return;
   if (entry->second.dynamic) {
     if (field == "bg_gradient") {
       report_themes(diagnostics, path,
@@ -107,17 +128,17 @@ void resolve_reference(nlohmann::json& object, std::size_t index, std::string_vi
   *found = entry->second.value;
 }
 
-}  // namespace
+}  // namespace frontend
 
 void expand_themes(nlohmann::json& objects, const nlohmann::json* themes,
                    std::vector<Diagnostic>& diagnostics) {
-  const ThemeTable table = build_theme_table(themes, diagnostics);
+  const ThemeTable table = frontend::build_theme_table(themes, diagnostics);
   if (!objects.is_array()) return;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     nlohmann::json& object = objects[i];
     if (!object.is_object() || !frontend::has_object_member(object)) continue;
     for (std::string_view field : kThemeableFields)
-      resolve_reference(object, i, field, table, diagnostics);
+      frontend::resolve_theme_reference(object, i, field, table, diagnostics);
   }
 }
 

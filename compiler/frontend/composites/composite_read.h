@@ -35,6 +35,28 @@ inline void copy_text_font(const json& source, json& target) {
   copy_member(source, target, "font_size");
 }
 
+/// A colour of the composite as its parts take it: the value the author wrote, its theme
+/// already resolved (whatever its JSON type, so that a bad value is reported like any other
+/// widget's), or the composite's default; and the dynamic theme it follows at run time.
+struct PartColour {
+  json value;
+  std::optional<std::string> theme;
+};
+
+[[nodiscard]] inline PartColour read_colour(const json& source, std::string_view key, std::string_view fallback) {
+  PartColour colour{json(std::string(fallback)), std::nullopt};
+  if (const json* value = json_member(source, key)) colour.value = *value;
+  if (const std::string* theme = json_field_str_ptr(source, "__kav_theme_" + std::string(key))) colour.theme = *theme;
+  return colour;
+}
+
+/// The colour as the part's member `key`, with the dynamic theme's name beside it, which
+/// lowering binds to the theme's runtime slot.
+inline void put_colour(json& part, std::string_view key, const PartColour& colour) {
+  part[std::string(key)] = colour.value;
+  if (colour.theme) part["__kav_theme_" + std::string(key)] = *colour.theme;
+}
+
 /// "parent_name" with its value, else "parent" with its value, else "parent": -1.
 inline void set_parent_reference(const json& source, json& target) {
   if (const json* name = json_member(source, "parent_name")) {

@@ -125,8 +125,12 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
   }
 
   const std::string name = json_field_str_or(dropdown, "name", "__dd" + std::to_string(index));
-  const std::string fg = json_field_str_or(dropdown, "fg_color", "#FFFFFF");
-  const std::string bg = json_field_str_or(dropdown, "bg_color", "#2A3550");
+  const PartColour fg = read_colour(dropdown, "fg_color", "#FFFFFF");
+  const PartColour bg = read_colour(dropdown, "bg_color", "#2A3550");
+  // The panel takes the dropdown's background, and its theme, unless it has a colour of its own.
+  const PartColour panel_colour = json_member(dropdown, "panel_color") != nullptr
+                                      ? read_colour(dropdown, "panel_color", "")
+                                      : bg;
   const std::int64_t radius = json_field_i64_or(dropdown, "radius", 8);
   const std::string callback = json_field_str_or(dropdown, "callback", "");
   const std::string panel = "__" + name + "_panel";
@@ -137,20 +141,24 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
   CompositeExpansion out;
   json& replacement = out.replacement;
   replacement = json{{"type", "dropdown"}, {"x", json_field_i64_or(dropdown, "x", 0)}, {"y", json_field_i64_or(dropdown, "y", 0)},
-                     {"w", w}, {"h", h}, {"bg_color", bg}, {"radius", radius}, {"name", name},
+                     {"w", w}, {"h", h}, {"radius", radius}, {"name", name},
                      {"items", texts}, {"selected", selected}};
+  put_colour(replacement, "bg_color", bg);
   if (dynamic) {
     replacement["dynamic_options"] = true;
     replacement["option_text_max_bytes"] = capacity;
   }
   set_parent_reference(dropdown, replacement);
-  for (const std::string_view key : {"border_color", "border_width", "grow"}) copy_member(dropdown, replacement, key);
+  for (const std::string_view key : {"border_width", "grow"}) copy_member(dropdown, replacement, key);
+  if (json_member(dropdown, "border_color") != nullptr)
+    put_colour(replacement, "border_color", read_colour(dropdown, "border_color", ""));
   inherit_disabled_style(dropdown, replacement);
   replacement["events"] = json::array({click("toggle", panel)});
 
   json label_object{{"type", "label"}, {"parent_name", name}, {"x", 0}, {"y", 0}, {"w", geometry.sub(w, h)}, {"h", h},
-                    {"text", texts[static_cast<std::size_t>(selected)]}, {"fg_color", fg}, {"text_align", "center"},
+                    {"text", texts[static_cast<std::size_t>(selected)]}, {"text_align", "center"},
                     {"bind", label}, {"name", label}};
+  put_colour(label_object, "fg_color", fg);
   copy_text_font(dropdown, label_object);
   // The label is written at run time, but only with option texts the rows set: those are
   // all the characters it needs. Options the application changes keep it open.
@@ -163,16 +171,18 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
     const std::int64_t cx = geometry.sub(w, h / 2);
     const std::int64_t ay = (h - s) / 2;
     for (const bool left : {true, false}) {
-      out.generated.push_back(json{{"type", "shape"}, {"shape", "line"}, {"parent_name", name},
-                                   {"x", left ? geometry.sub(cx, s) : cx}, {"y", ay}, {"w", s}, {"h", s},
-                                   {"border_color", fg}, {"border_width", bw},
-                                   {"line_direction", left ? "tl_br" : "bl_tr"}});
+      json& stroke = out.generated.emplace_back(json{{"type", "shape"}, {"shape", "line"}, {"parent_name", name},
+                                                     {"x", left ? geometry.sub(cx, s) : cx}, {"y", ay}, {"w", s},
+                                                     {"h", s}, {"border_width", bw},
+                                                     {"line_direction", left ? "tl_br" : "bl_tr"}});
+      put_colour(stroke, "border_color", fg);
     }
   }
 
-  out.overlay.push_back(json{{"type", "container"}, {"parent_name", name}, {"x", 0}, {"y", panel_y}, {"w", w},
-                             {"h", panel_height}, {"bg_color", json_field_str_or(dropdown, "panel_color", bg)},
-                             {"radius", radius}, {"hidden", true}, {"name", panel}});
+  json& panel_object = out.overlay.emplace_back(json{{"type", "container"}, {"parent_name", name}, {"x", 0},
+                                                     {"y", panel_y}, {"w", w}, {"h", panel_height},
+                                                     {"radius", radius}, {"hidden", true}, {"name", panel}});
+  put_colour(panel_object, "bg_color", panel_colour);
   out.overlay.push_back(json{{"type", "container"}, {"parent_name", panel}, {"x", -4096}, {"y", -4096},
                              {"w", 12288}, {"h", 12288}, {"bg_color", "#000000"}, {"opacity", 0},
                              {"events", json::array({click("hide", panel)})}});
@@ -196,7 +206,8 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
 
     const std::int64_t y = geometry.mul(i, item_height);
     json row{{"type", "label"}, {"parent_name", panel}, {"x", 0}, {"y", y}, {"w", w}, {"h", item_height},
-             {"text", text}, {"fg_color", fg}, {"text_align", "center"}};
+             {"text", text}, {"text_align", "center"}};
+    put_colour(row, "fg_color", fg);
     copy_text_font(dropdown, row);
     if (dynamic) {
       const std::string row_name = "__" + name + "_option_" + std::to_string(i);

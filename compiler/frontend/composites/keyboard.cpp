@@ -28,8 +28,8 @@ constexpr std::array<std::string_view, 3> kSymbolRows{"1234567890", "!@#$%&*()-"
 
 struct KeySpec {
   std::string text;
-  std::string bg_color;
-  std::string fg_color;
+  PartColour bg_color;
+  PartColour fg_color;
   std::string key_kind;
   double key_weight = 1.0;
   json events;
@@ -37,8 +37,8 @@ struct KeySpec {
 
 struct KeyboardSettings {
   std::string name;
-  std::string fg_color, key_color, function_color, function_text_color, delete_color, delete_text_color;
-  std::string ok_color, ok_text_color, space_color, space_text_color;
+  PartColour fg_color, key_color, function_color, function_text_color, delete_color, delete_text_color;
+  PartColour ok_color, ok_text_color, space_color, space_text_color;
   std::array<std::string, 2> shift_labels;
   std::string delete_label, ok_label, symbols_label, letters_label, space_label;
 };
@@ -55,8 +55,8 @@ KeySpec char_key(const KeyboardSettings& s, char c) {
 }
 
 KeySpec function_key(const KeyboardSettings& s, std::string text, std::string kind, double weight, json events) {
-  std::string bg = s.function_color;
-  std::string fg = s.function_text_color;
+  PartColour bg = s.function_color;
+  PartColour fg = s.function_text_color;
   if (kind == "delete") {
     bg = s.delete_color;
     fg = s.delete_text_color;
@@ -130,8 +130,8 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
 
   KeyboardSettings s;
   s.name = json_field_str_or(keyboard, "name", "kb" + std::to_string(index));
-  const std::string bg = json_field_str_or(keyboard, "bg_color", "#141a26");
-  s.fg_color = json_field_str_or(keyboard, "fg_color", "#FFFFFF");
+  const PartColour bg = read_colour(keyboard, "bg_color", "#141a26");
+  s.fg_color = read_colour(keyboard, "fg_color", "#FFFFFF");
 
   std::vector<std::pair<std::string, json>> fonts;
   for (const char* key : {"font", "font_size"})
@@ -147,15 +147,15 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
   }
   const std::int64_t row_height = (h - 3 * gap) / 4;
 
-  s.key_color = json_field_str_or(keyboard, "key_color", "#2A3550");
-  s.function_color = json_field_str_or(keyboard, "function_color", "#223048");
-  s.function_text_color = json_field_str_or(keyboard, "function_text_color", "#A0C0E0");
-  s.delete_color = json_field_str_or(keyboard, "delete_color", "#503038");
-  s.delete_text_color = json_field_str_or(keyboard, "delete_text_color", "#FFB0B0");
-  s.ok_color = json_field_str_or(keyboard, "ok_color", "#2F6E4F");
-  s.ok_text_color = json_field_str_or(keyboard, "ok_text_color", "#C8F0D8");
-  s.space_color = json_field_str_or(keyboard, "space_color", "#223048");
-  s.space_text_color = json_field_str_or(keyboard, "space_text_color", "#B0B8D0");
+  s.key_color = read_colour(keyboard, "key_color", "#2A3550");
+  s.function_color = read_colour(keyboard, "function_color", "#223048");
+  s.function_text_color = read_colour(keyboard, "function_text_color", "#A0C0E0");
+  s.delete_color = read_colour(keyboard, "delete_color", "#503038");
+  s.delete_text_color = read_colour(keyboard, "delete_text_color", "#FFB0B0");
+  s.ok_color = read_colour(keyboard, "ok_color", "#2F6E4F");
+  s.ok_text_color = read_colour(keyboard, "ok_text_color", "#C8F0D8");
+  s.space_color = read_colour(keyboard, "space_color", "#223048");
+  s.space_text_color = read_colour(keyboard, "space_text_color", "#B0B8D0");
   const std::int64_t key_radius = json_field_i64_or(keyboard, "key_radius", 10);
   if (auto shift = json_field_str(keyboard, "shift_label")) {
     s.shift_labels = {*shift, *shift};
@@ -182,7 +182,8 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
   const auto owner = static_cast<std::uint64_t>(index);
   for (const auto& page : pages) {
     json container{{"type", "container"}, {"parent", owner}, {"x", 0}, {"y", 0}, {"w", w}, {"h", h},
-                   {"bg_color", bg}, {"name", page.name}};
+                   {"name", page.name}};
+    put_colour(container, "bg_color", bg);
     if (page.hidden) container["hidden"] = true;
     out.generated.push_back(std::move(container));
     for (std::size_t r = 0; r < page.rows.size(); ++r) {
@@ -211,9 +212,11 @@ std::optional<CompositeExpansion> expand_keyboard(const json& keyboard, std::uin
         }
         const std::string button_name = page.name + "_key_" + std::to_string(r) + "_" + std::to_string(k);
         json button{{"type", "button"}, {"parent_name", page.name}, {"x", x}, {"y", y}, {"w", widths[k]},
-                    {"h", row_height}, {"bg_color", key.bg_color}, {"radius", key_radius},
-                    {"text", icon ? std::string() : key.text}, {"fg_color", key.fg_color}, {"name", button_name},
+                    {"h", row_height}, {"radius", key_radius},
+                    {"text", icon ? std::string() : key.text}, {"name", button_name},
                     {"events", key.events}};
+        put_colour(button, "bg_color", key.bg_color);
+        put_colour(button, "fg_color", key.fg_color);
         for (const auto& [member, value] : fonts) button[member] = value;
         if (key.key_kind == "symbols" || key.key_kind == "letters") {
           if (const json* size = json_member(keyboard, "function_font_size"))

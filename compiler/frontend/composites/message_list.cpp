@@ -62,7 +62,8 @@ std::optional<CompositeExpansion> expand_message_list(const json& list, std::uin
   set_parent_reference(list, replacement);
   replacement["x"] = json_member(list, "x") != nullptr ? *json_member(list, "x") : json(0);
   replacement["y"] = json_member(list, "y") != nullptr ? *json_member(list, "y") : json(0);
-  if (const json* background = json_member(list, "background_color")) replacement["bg_color"] = *background;
+  if (json_member(list, "background_color") != nullptr)
+    put_colour(replacement, "bg_color", read_colour(list, "background_color", ""));
   for (const std::string_view key : {"incoming_color", "outgoing_color", "message_text_color", "outgoing_text_color",
                                      "font", "font_size", "font_charset", "font_charset_file", "hidden"})
     copy_member(list, replacement, key);
@@ -88,20 +89,21 @@ std::optional<CompositeExpansion> expand_message_list(const json& list, std::uin
   out.generated.push_back(std::move(host));
 
   const auto host_index = static_cast<std::uint64_t>(next_index);
-  const json incoming = json_member(list, "incoming_color") != nullptr ? *json_member(list, "incoming_color") : json("#E9EDF3");
-  const json text_color =
-      json_member(list, "message_text_color") != nullptr ? *json_member(list, "message_text_color") : json("#111827");
-  out.generated.push_back(json{
+  const PartColour incoming = read_colour(list, "incoming_color", "#E9EDF3");
+  const PartColour text_color = read_colour(list, "message_text_color", "#111827");
+  json& bubble = out.generated.emplace_back(json{
       {"type", "container"}, {"parent", host_index}, {"name", "bubble"},
       {"x", {{"default", side_margin}, {"min", side_margin}, {"max", sat_sub(sat_sub(w, side_margin), min_bubble_width)}}},
       {"y", 0},
       {"w", {{"default", min_bubble_width}, {"min", min_bubble_width}, {"max", max_bubble_width}}},
       {"h", {{"default", min_bubble_height}, {"min", min_bubble_height}, {"max", sat_sub(max_message_height, message_gap)}}},
-      {"radius", radius}, {"bg_color", incoming}, {"dynamic_color", true}});
+      {"radius", radius}, {"dynamic_color", true}});
+  put_colour(bubble, "bg_color", incoming);
   json label{{"type", "label"}, {"parent", host_index}, {"name", "message_text"},
              {"x", sat_add(side_margin, padding_x)}, {"y", padding_y}, {"w", sat_sub(w, sat_mul(2, sat_add(side_margin, padding_x)))},
              {"h", sat_sub(sat_sub(max_message_height, message_gap), sat_mul(2, padding_y))}, {"text", " "},
-             {"fg_color", text_color}, {"dynamic_color", true}};
+             {"dynamic_color", true}};
+  put_colour(label, "fg_color", text_color);
   for (const std::string_view key : {"font", "font_size", "font_charset", "font_charset_file"})
     copy_member(list, label, key);
   out.generated.push_back(std::move(label));

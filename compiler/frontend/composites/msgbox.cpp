@@ -30,9 +30,9 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
   const std::string name = json_field_str_or(box, "name", "__mb" + std::to_string(index));
   const auto title = json_field_str(box, "title");
   const auto text = json_field_str(box, "text");
-  const std::string fg = json_field_str_or(box, "fg_color", "#FFFFFF");
-  const std::string bg = json_field_str_or(box, "bg_color", "#243048");
-  const std::string bc = json_field_str_or(box, "button_color", "#3A4A70");
+  const PartColour fg = read_colour(box, "fg_color", "#FFFFFF");
+  const PartColour bg = read_colour(box, "bg_color", "#243048");
+  const PartColour bc = read_colour(box, "button_color", "#3A4A70");
   const std::int64_t radius = json_field_i64_or(box, "radius", 14);
   const bool hidden = json_field_bool_or(box, "hidden", true);
   const bool dismissable = json_field_bool_or(box, "dismissable", false);
@@ -52,19 +52,22 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
   inherit_disabled_style(box, backdrop);
   out.overlay.push_back(std::move(backdrop));
 
-  out.overlay.push_back(json{{"type", "container"}, {"parent_name", name}, {"name", panel},
-                             {"x", geometry.div(geometry.sub(SW, W), 2)}, {"y", geometry.div(geometry.sub(SH, H), 2)}, {"w", W}, {"h", H},
-                             {"bg_color", bg}, {"radius", radius}});
+  json& panel_object = out.overlay.emplace_back(
+      json{{"type", "container"}, {"parent_name", name}, {"name", panel}, {"x", geometry.div(geometry.sub(SW, W), 2)},
+           {"y", geometry.div(geometry.sub(SH, H), 2)}, {"w", W}, {"h", H}, {"radius", radius}});
+  put_colour(panel_object, "bg_color", bg);
   if (title && !title->empty()) {
     json& label = out.overlay.emplace_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 18},
                                                 {"w", geometry.sub(W, 48)}, {"h", 40}, {"text", *title},
-                                                {"fg_color", fg}, {"text_align", "center"}});
+                                                {"text_align", "center"}});
+    put_colour(label, "fg_color", fg);
     copy_text_font(box, label);
   }
   if (text && !text->empty()) {
     json& label = out.overlay.emplace_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 66},
                                                 {"w", geometry.sub(W, 48)}, {"h", geometry.sub(H, 154)},
-                                                {"text", *text}, {"fg_color", fg}});
+                                                {"text", *text}});
+    put_colour(label, "fg_color", fg);
     copy_text_font(box, label);
   }
 
@@ -82,7 +85,9 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
         json{{"type", "button"}, {"parent_name", panel},
              {"x", geometry.add(24, geometry.mul(k, geometry.add(button_width, 16)))}, {"y", geometry.sub(H, 76)},
              {"w", button_width}, {"h", 56}, {"text", captions[static_cast<std::size_t>(k)]},
-             {"fg_color", fg}, {"bg_color", bc}, {"radius", 10}, {"events", std::move(events)}});
+             {"radius", 10}, {"events", std::move(events)}});
+    put_colour(button, "fg_color", fg);
+    put_colour(button, "bg_color", bc);
     copy_text_font(box, button);
   }
 

@@ -1,6 +1,7 @@
 // The table composite: a container, a header background, one grid line per data row and
 // one label per non-empty cell, in fixed-height rows and proportional columns. Every cell
-// label takes the table's own font and font size when it writes them.
+// label takes the table's own font and font size when it writes them, and every part the
+// table's colours as written, a dynamic theme's name with them.
 
 #include "compiler/frontend/composites/composites.h"
 
@@ -98,7 +99,7 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
     left = geometry.add(left, widths[k]);
   }
 
-  const std::string fg = json_field_str_or(table, "fg_color", "#D0D8F0");
+  const PartColour fg = read_colour(table, "fg_color", "#D0D8F0");
   const std::int64_t radius = json_field_i64_or(table, "radius", 8);
   const json owner = static_cast<std::uint64_t>(index);
 
@@ -110,7 +111,7 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
   container["y"] = json_field_i64_or(table, "y", 0);
   container["w"] = *w;
   container["h"] = geometry.mul(geometry.add(static_cast<std::int64_t>(cells.size()), 1), row_height);
-  container["bg_color"] = json_field_str_or(table, "bg_color", "#16202E");
+  put_colour(container, "bg_color", read_colour(table, "bg_color", "#16202E"));
   container["radius"] = radius;
   set_parent_reference(table, container);
   if (auto name = json_field_str(table, "name"); name && !name->empty()) container["name"] = *name;
@@ -124,21 +125,22 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
                                                    {"y", geometry.mul(b, row_height)},
                                                    {"w", geometry.sub(widths[k], 24)},
                                                    {"h", row_height},
-                                                   {"text", texts[k]},
-                                                   {"fg_color", fg}});
+                                                   {"text", texts[k]}});
+      put_colour(cell, "fg_color", fg);
       copy_text_font(table, cell);
     }
   };
 
-  out.generated.push_back(json{{"type", "container"}, {"parent", owner}, {"x", 0}, {"y", 0}, {"w", *w},
-                               {"h", row_height}, {"bg_color", json_field_str_or(table, "header_color", "#243450")},
-                               {"radius", radius}});
+  json& header = out.generated.emplace_back(
+      json{{"type", "container"}, {"parent", owner}, {"x", 0}, {"y", 0}, {"w", *w}, {"h", row_height}, {"radius", radius}});
+  put_colour(header, "bg_color", read_colour(table, "header_color", "#243450"));
   row_cells(0, headers);
-  const std::string grid = json_field_str_or(table, "grid_color", "#30405C");
+  const PartColour grid = read_colour(table, "grid_color", "#30405C");
   for (std::size_t r = 0; r < cells.size(); ++r) {
     const auto j = static_cast<std::int64_t>(r + 1);
-    out.generated.push_back(json{{"type", "container"}, {"parent", owner}, {"x", 0}, {"y", geometry.mul(j, row_height)},
-                                 {"w", *w}, {"h", 1}, {"bg_color", grid}});
+    json& line = out.generated.emplace_back(json{{"type", "container"}, {"parent", owner}, {"x", 0},
+                                                 {"y", geometry.mul(j, row_height)}, {"w", *w}, {"h", 1}});
+    put_colour(line, "bg_color", grid);
     row_cells(j, cells[r]);
   }
 

@@ -60,14 +60,14 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
   const std::int64_t tab_width = n == 0 ? 0 : w / n;
   const std::int64_t page_height = geometry.sub(h, bar_height);
   const bool hidden = json_field_bool_or(view, "hidden", false);
-  const std::string fg = json_field_str_or(view, "fg_color", "#FFFFFF");
-  const std::string active = json_field_str_or(view, "active_color", "#40A0FF");
+  const PartColour fg = read_colour(view, "fg_color", "#FFFFFF");
+  const PartColour active = read_colour(view, "active_color", "#40A0FF");
   const auto flow_index = static_cast<std::uint64_t>(next_index);
 
   CompositeExpansion out;
   out.replacement = json{{"type", "container"}, {"x", json_field_i64_or(view, "x", 0)}, {"y", json_field_i64_or(view, "y", 0)},
-                         {"w", w}, {"h", h}, {"bg_color", json_field_str_or(view, "bg_color", "#1A2434")},
-                         {"radius", json_field_i64_or(view, "radius", 0)}, {"hidden", hidden}};
+                         {"w", w}, {"h", h}, {"radius", json_field_i64_or(view, "radius", 0)}, {"hidden", hidden}};
+  put_colour(out.replacement, "bg_color", read_colour(view, "bg_color", "#1A2434"));
   set_parent_reference(view, out.replacement);
 
   json flow{{"type", "page_flow"}, {"x", out.replacement["x"]}, {"y", out.replacement["y"]}, {"w", w}, {"h", h},
@@ -83,17 +83,20 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
     json click_event = click("set_page", name);
     click_event["arg"] = i;
     json button{{"type", "button"}, {"parent", flow_index}, {"x", geometry.mul(i, tab_width)}, {"y", 0}, {"w", tab_width},
-                {"h", bar_height}, {"text", titles[static_cast<std::size_t>(i)]}, {"fg_color", fg},
+                {"h", bar_height}, {"text", titles[static_cast<std::size_t>(i)]},
                 {"name", "__" + name + "_btn" + std::to_string(i)}, {"events", json::array({std::move(click_event)})}};
+    put_colour(button, "fg_color", fg);
     copy_text_font(view, button);
     out.generated.push_back(std::move(button));
   }
   for (std::int64_t i = 0; i < n; ++i) {
-    out.generated.push_back(json{{"type", "container"}, {"parent", flow_index},
-                                 {"x", geometry.add(geometry.mul(i, tab_width), tab_width / 4)}, {"y", geometry.sub(bar_height, 5)},
-                                 {"w", tab_width / 2}, {"h", 4}, {"bg_color", active}, {"radius", 2},
-                                 {"hidden", false}, {"name", "__" + name + "_ind" + std::to_string(i)},
-                                 {"__kav_tabview_indicator", static_cast<std::uint64_t>(i)}});
+    json& indicator = out.generated.emplace_back(
+        json{{"type", "container"}, {"parent", flow_index},
+             {"x", geometry.add(geometry.mul(i, tab_width), tab_width / 4)}, {"y", geometry.sub(bar_height, 5)},
+             {"w", tab_width / 2}, {"h", 4}, {"radius", 2}, {"hidden", false},
+             {"name", "__" + name + "_ind" + std::to_string(i)},
+             {"__kav_tabview_indicator", static_cast<std::uint64_t>(i)}});
+    put_colour(indicator, "bg_color", active);
   }
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t x = horizontal ? geometry.mul(i, stride) : 0;

@@ -345,12 +345,8 @@ bool compute_flow_layout(nlohmann::json& objects, std::size_t container_index,
     const auto index32 = static_cast<std::uint32_t>(place.object_index);
     const auto* geometry = json_member(object, "__kav_composite_geometry");
     if (geometry != nullptr && geometry->is_array()) {
-      const bool keeps_size = geometry->size() >= 4 && json_int64((*geometry)[2]) == place.w &&
-                              json_int64((*geometry)[3]) == place.h;
-      if (!keeps_size)
-        layout_flow_diagnostic(diagnostics, index32, "layout",
-                               "layout would resize an expanded composite without resizing its generated "
-                               "children; place the fixed-size composite inside a layout container");
+      // A composite given another size is expanded again at it once layout is done
+      // (fit_composites_to_layout); here its parts beside it only move with it.
       if (const auto* id = json_member(object, "__kav_composite_id")) {
         auto element = [&](std::size_t i) {
           return i < geometry->size() ? json_int64((*geometry)[i]).value_or(0) : 0;

@@ -404,14 +404,13 @@ TEST(FlowLayout, CompositesMoveTheirGeneratedSiblings) {
   EXPECT_EQ(objects[2]["y"], 36);
   EXPECT_EQ(objects[3]["x"], 5);  // another parent: not moved
 
+  // Another size is no refusal: the front end expands the composite again at the box it gets
+  // (fit_composites_to_layout); layout only places it and moves its siblings.
   json resized = composite_scene(100);
-  const json before = resized;
   apply_scene_layout(resized, diagnostics, nullptr);
-  EXPECT_EQ(resized, before);
-  EXPECT_EQ(messages(diagnostics),
-            (std::vector<std::string>{"KAVC-RS-LAYOUT-FLOW $.objects[1].layout: layout would resize an expanded "
-                                      "composite without resizing its generated children; place the fixed-size "
-                                      "composite inside a layout container"}));
+  EXPECT_TRUE(diagnostics.empty()) << ::testing::PrintToString(messages(diagnostics));
+  EXPECT_EQ(resized[1]["w"], 100);
+  EXPECT_EQ(resized[2]["x"], 35);
 }
 
 TEST(FlowLayout, CompositeMoveOutOfRangeIsReportedOnTheComposite) {

@@ -54,8 +54,18 @@ void record_reflow_position(nlohmann::json& child, std::size_t index, std::strin
 }  // namespace
 
 void layout_row_or_column(nlohmann::json& objects, std::size_t container_index,
-                          std::span<const std::size_t> children, std::vector<Diagnostic>& diagnostics,
+                          std::span<const std::size_t> all_children, std::vector<Diagnostic>& diagnostics,
                           InspectionSink* inspection) {
+  // As in a grid, the parts a composite made take no room of their own: they follow their
+  // composite (fit_composites_to_layout), and overlays and placeholders hold no place.
+  std::vector<std::size_t> children;
+  for (const std::size_t index : all_children) {
+    const nlohmann::json& child = objects[index];
+    if (json_field_is_true(child, "__kav_overlay") || json_field_is_true(child, "__kav_placeholder") ||
+        json_has_member(child, "__kav_composite_owner"))
+      continue;
+    children.push_back(index);
+  }
   const nlohmann::json& container = objects[container_index];
   const bool is_row = json_field_str_is(container, "layout", "row");
   const std::int64_t main_extent = json_field_nonneg_int(container, is_row ? "w" : "h", 0);

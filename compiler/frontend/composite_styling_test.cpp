@@ -1,0 +1,230 @@
+// Composites through the whole front end: the style and theme colours a composite names reach
+// every part it makes, a dynamic theme's name with them, and every part follows the box that
+// layout gives the composite.
+
+#include "compiler/frontend/frontend.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "compiler/frontend/frontend_test_support.h"
+
+namespace kav {
+namespace {
+
+using frontend_test::json_of;
+using frontend_test::messages;
+using nlohmann::json;
+
+struct PassRun {
+  json objects;
+  std::vector<Diagnostic> diagnostics;
+};
+
+PassRun run(std::string_view text) {
+  json document = json_of(text);
+  std::vector<Diagnostic> diagnostics;
+  frontend_test::expand_plain(document, diagnostics);
+  return {document["objects"], std::move(diagnostics)};
+}
+
+/// The index of the object named `name`.
+std::size_t named(const json& objects, std::string_view name) {
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    if (objects[i].value("name", "") == name) return i;
+  ADD_FAILURE() << "no object named " << name;
+  return 0;
+}
+
+/// The objects of `type` whose parent is `parent`, in array order.
+std::vector<json> children_of(const json& objects, std::size_t parent, std::string_view type) {
+  std::vector<json> out;
+  for (const json& object : objects)
+    if (object.value("type", "") == type && object.value("parent", -1) == static_cast<std::int64_t>(parent))
+      out.push_back(object);
+  return out;
+}
+
+std::vector<std::int64_t> box(const json& object) {
+  return {object.value("x", 0), object.value("y", 0), object.value("w", 0), object.value("h", 0)};
+}
+
+using Box = std::vector<std::int64_t>;
+
+TEST(CompositeLayout, EveryPartOfADropdownFollowsTheBoxOfAStretchingColumn) {
+  const PassRun r = run(R"({"w":220,"h":200,"objects":[
+      {"type":"container","name":"col","w":220,"h":200,"layout":"column","padding":16,"align_cross":"stretch"},
+      {"type":"dropdown","name":"pick","parent_name":"col","w":80,"h":30,"options":["a","b"]}]})");
+  ASSERT_TRUE(r.diagnostics.empty()) << ::testing::PrintToString(messages(r.diagnostics));
+  const json& objects = r.objects;
+  const std::size_t dropdown = named(objects, "pick");
+  EXPECT_EQ(box(objects[dropdown]), (Box{16, 16, 188, 30}));
+  // The text box leaves the arrow its square at the right end, as at the authored width.
+  EXPECT_EQ(box(objects[named(objects, "__pick_label")]), (Box{0, 0, 158, 30}));
+  const std::vector<json> strokes = children_of(objects, dropdown, "shape");
+  ASSERT_EQ(strokes.size(), 2u);
+  EXPECT_EQ(box(strokes[0]), (Box{168, 12, 5, 5}));
+  EXPECT_EQ(box(strokes[1]), (Box{173, 12, 5, 5}));
+  const std::size_t panel = named(objects, "__pick_panel");
+  EXPECT_EQ(box(objects[panel]), (Box{0, 34, 188, 60}));
+  const std::vector<json> rows = children_of(objects, panel, "label");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(box(rows[0]), (Box{0, 0, 188, 30}));
+  EXPECT_EQ(box(rows[1]), (Box{0, 30, 188, 30}));
+}
+
+TEST(CompositeLayout, EveryCompositeFollowsRowsColumnsAndGrids) {
+  struct Case {
+    const char* name;
+    const char* container;
+    const char* composite;
+    Box replacement;  ///< the composite's own box after layout
+  };
+  const Case cases[] = {
+      {"a tab view in a stretching row", R"("layout":"row","padding":10,"align_cross":"stretch")",
+       R"({"type":"tabview","name":"tabs","parent_name":"box","w":100,"h":80,"tabs":["A","B"]})",
+       Box{10, 10, 100, 180}},
+      {"a table in a stretching column", R"("layout":"column","padding":10,"align_cross":"stretch")",
+       R"({"type":"table","name":"tabs","parent_name":"box","w":100,"columns":["A","B"],"rows":[["1","2"]]})",
+       Box{10, 10, 280, 88}},
+      {"a table in a grid cell", R"("layout":"grid","grid_columns":2,"padding":10)",
+       R"({"type":"table","name":"tabs","parent_name":"box","w":100,"columns":["A","B"],"rows":[["1","2"]]})",
+       Box{10, 10, 140, 88}},
+      {"a keyboard in a stretching column", R"("layout":"column","align_cross":"stretch")",
+       R"({"type":"keyboard","name":"tabs","parent_name":"box","w":200,"h":150})", Box{0, 0, 300, 150}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PassRun r = run(std::string(R"({"w":320,"h":240,"objects":[{"type":"container","name":"box","w":300,"h":200,)") +
+                          c.container + "}," + c.composite + "]}");
+    ASSERT_TRUE(r.diagnostics.empty()) << ::testing::PrintToString(messages(r.diagnostics));
+    // The composite keeps its slot, 1.
+    EXPECT_EQ(box(r.objects[1]), c.replacement);
+    // Every part stays inside the composite's box: parts placed inside it by index or by
+    // name, and parts placed beside it (a tab view's page flow) at its position.
+    const std::int64_t w = c.replacement[2];
+    for (std::size_t i = 2; i < r.objects.size(); ++i) {
+      const json& part = r.objects[i];
+      if (!part.contains("x")) continue;
+      SCOPED_TRACE(part.dump());
+      if (part.value("type", "") == "page_flow") {
+        EXPECT_EQ(box(part), c.replacement);
+        continue;
+      }
+      // Pages of a tab view lie side by side along its flow.
+      if (part.value("name", "").starts_with("tabs_tab")) {
+        EXPECT_EQ(part.value("w", 0), w);
+        continue;
+      }
+      EXPECT_GE(part.value("x", 0), 0);
+      EXPECT_LE(part.value("x", 0) + part.value("w", 0), w);
+    }
+  }
+}
+
+TEST(CompositeLayout, ABoxTheCompositeCannotBeDrawnAtIsReportedAtTheComposite) {
+  const PassRun r = run(R"({"w":320,"h":240,"objects":[
+      {"type":"container","name":"box","w":300,"h":40,"layout":"row","align_cross":"stretch"},
+      {"type":"keyboard","parent_name":"box","w":200,"h":200}]})");
+  EXPECT_EQ(messages(r.diagnostics),
+            (std::vector<std::string>{"KAVC-RS-LAYOUT-FLOW $.objects[1].layout: layout gives the keyboard a 200x40 "
+                                      "box, where it cannot be drawn: keyboard too small for 4 key rows"}));
+  ASSERT_EQ(r.diagnostics.size(), 1u);
+  EXPECT_EQ(r.diagnostics[0].object_index, 1u);
+  EXPECT_EQ(r.diagnostics[0].property, "layout");
+}
+
+const char* const kThemesAndStyles = R"("themes":{"panel":"#204060","live":{"type":"color","default":"#102030","dynamic":true}},
+    "styles":{"tiny":{"font_size":9,"fg_color":"#FFFF00"}})";
+
+TEST(CompositeStyling, AStyleAndAThemeReachEveryPartTheyName) {
+  const PassRun r = run(std::string(R"({"w":320,"h":240,)") + kThemesAndStyles + R"(,"objects":[
+      {"type":"table","name":"t","w":200,"columns":["A","B"],"rows":[["1","2"]],"style":"tiny",
+       "bg_color":{"theme":"panel"},"header_color":{"theme":"live"}},
+      {"type":"dropdown","name":"d","y":100,"w":100,"h":30,"options":["a","b"],"style":"tiny",
+       "bg_color":{"theme":"panel"}}]})");
+  ASSERT_TRUE(r.diagnostics.empty()) << ::testing::PrintToString(messages(r.diagnostics));
+  std::size_t labels = 0;
+  for (const json& part : r.objects) {
+    SCOPED_TRACE(part.dump());
+    if (part.value("type", "") == "label") {
+      ++labels;
+      EXPECT_EQ(part["fg_color"], "#FFFF00");
+      EXPECT_EQ(part["font_size"], 9);
+    }
+    if (part.value("type", "") == "shape") {
+      EXPECT_EQ(part["border_color"], "#FFFF00");
+    }
+  }
+  EXPECT_EQ(labels, 4u + 1u + 2u);  // table cells, the dropdown's text, its rows
+  EXPECT_EQ(r.objects[named(r.objects, "t")]["bg_color"], "#204060");
+  EXPECT_EQ(r.objects[named(r.objects, "d")]["bg_color"], "#204060");
+  EXPECT_EQ(r.objects[named(r.objects, "__d_panel")]["bg_color"], "#204060");
+  // The header follows the dynamic theme at run time.
+  const std::vector<json> header = children_of(r.objects, named(r.objects, "t"), "container");
+  ASSERT_FALSE(header.empty());
+  EXPECT_EQ(header[0]["bg_color"], "#102030");
+  EXPECT_EQ(header[0]["__kav_theme_bg_color"], "live");
+}
+
+TEST(CompositeStyling, AMessageBoxKeepsItsDynamicThemeOnEveryPart) {
+  const PassRun r = run(std::string(R"({"w":320,"h":240,)") + kThemesAndStyles + R"(,"objects":[
+      {"type":"msgbox","name":"box","title":"T","text":"Hello","buttons":["OK"],
+       "bg_color":{"theme":"live"},"fg_color":{"theme":"live"},"button_color":{"theme":"panel"}}]})");
+  ASSERT_TRUE(r.diagnostics.empty()) << ::testing::PrintToString(messages(r.diagnostics));
+  const json& panel = r.objects[named(r.objects, "__box_panel")];
+  EXPECT_EQ(panel["bg_color"], "#102030");
+  EXPECT_EQ(panel["__kav_theme_bg_color"], "live");
+  std::size_t texts = 0;
+  for (const json& part : r.objects) {
+    if (!part.contains("text")) continue;
+    ++texts;
+    SCOPED_TRACE(part.dump());
+    EXPECT_EQ(part["__kav_theme_fg_color"], "live");
+    if (part.value("type", "") == "button") {
+      EXPECT_EQ(part["bg_color"], "#204060");
+      EXPECT_FALSE(part.contains("__kav_theme_bg_color"));
+    }
+  }
+  EXPECT_EQ(texts, 3u);
+}
+
+TEST(CompositeStyling, WhatCannotReachAPartIsReportedOnceAtTheComposite) {
+  const PassRun r = run(R"({"w":320,"h":240,"themes":{"panel":"#204060"},
+      "styles":{"wide":{"text_align":"left","fg_color":"#FFFFFF"}},"objects":[
+      {"type":"table","w":200,"columns":["A","B"],"rows":[["1","2"]],"style":"wide",
+       "header_color":{"theme":"nope"}},
+      {"type":"dropdown","w":100,"h":30,"options":["a"],"style":"gone"}]})");
+  EXPECT_EQ(messages(r.diagnostics),
+            (std::vector<std::string>{
+                "KAVC-RS-UNSUPPORTED-FIELD table does not support text_align, which its style sets",
+                R"(KAVC-RS-THEMES $.objects[0].header_color.theme: unknown theme "nope" (defined: ["panel"]))",
+                R"(KAVC-RS-STYLES $.objects[1].style: unknown style "gone" (defined: ["wide"]))"}));
+  EXPECT_EQ(r.diagnostics[0].path, "$.objects[0].text_align");
+  EXPECT_EQ(r.diagnostics[1].path, "$.objects[0].header_color.theme");
+}
+
+TEST(CompositeStyling, AColourThatIsNoStringStillReachesItsPart) {
+  // The part's colour check then reports it like any other widget's, never a silent default.
+  const PassRun r = run(R"({"w":320,"h":240,"objects":[
+      {"type":"table","name":"t","w":200,"columns":["A"],"rows":[],"bg_color":255,"fg_color":true}]})");
+  EXPECT_EQ(r.objects[named(r.objects, "t")]["bg_color"], 255);
+  EXPECT_EQ(children_of(r.objects, named(r.objects, "t"), "label").at(0)["fg_color"], true);
+}
+
+TEST(ExpandThemes, AThemeValueThatIsNoColourIsReportedWhereItIsDefined) {
+  const PassRun r = run(R"({"w":320,"h":240,
+      "themes":{"panel":"#12345G","live":{"type":"color","default":"#FF00","dynamic":true}},"objects":[
+      {"type":"rect","w":20,"h":20,"bg_color":{"theme":"panel"}},
+      {"type":"rect","w":20,"h":20,"bg_color":{"theme":"live"},"border_color":{"theme":"live"}},
+      {"type":"table","w":200,"columns":["A"],"rows":[],"bg_color":{"theme":"panel"}}]})");
+  EXPECT_EQ(messages(r.diagnostics),
+            (std::vector<std::string>{
+                R"(KAVC-RS-THEMES $.themes.live.default: invalid color "#FF00"; expected #RRGGBB or #RRGGBBAA)",
+                "KAVC-RS-THEMES $.themes.panel: color contains a non-hexadecimal channel"}));
+  EXPECT_EQ(r.diagnostics[0].path, "$.themes.live.default");
+  EXPECT_EQ(r.diagnostics[1].path, "$.themes.panel");
+}
+
+}  // namespace
+}  // namespace kav

@@ -1,0 +1,353 @@
+// Composite widgets through the built kavc: every part follows the box layout gives the
+// composite, the style and theme colours a composite names reach every part (a dynamic theme
+// with its slot and its setter), a theme colour that is none is reported where it is
+// defined, table findings name the row or weight at fault, and the same composites in a
+// component used twice, in a project of two screens and in the editor daemon.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/font/font_test_support.h"
+#include "compiler/support/test_support.h"
+#include "format/ksb.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using Box = std::vector<std::int64_t>;
+
+std::string scene_of(const std::string& root, const std::string& objects) {
+  return R"({"screen":"main","w":320,"h":240,"font":")" + kav::testing::kDejaVuSans.string() + "\"" + root +
+         R"(,"objects":[)" + objects + "]}";
+}
+
+/// The JSON array of findings a command printed.
+json printed(const std::string& text) {
+  const std::size_t start = text.find('[');
+  if (start == std::string::npos) return json::array();
+  return json::parse(text.substr(start));
+}
+
+/// Each finding as "code path: message".
+std::vector<std::string> findings(const RunResult& run) {
+  std::vector<std::string> out;
+  for (const json& d : printed(run.err + run.out))
+    out.push_back(d.value("code", "") + " " + d.value("path", json()).dump() + " " + d.value("message", ""));
+  return out;
+}
+
+std::vector<CommandView> with_opcode(const std::vector<CommandView>& commands, std::uint64_t opcode) {
+  std::vector<CommandView> out;
+  for (const CommandView& command : commands)
+    if (command.get(ksb::command::opcode) == opcode) out.push_back(command);
+  return out;
+}
+
+// #204060, #FFFF00 and #102030 in the default target's RGB565.
+constexpr std::uint64_t kPanel565 = 0x220C;
+constexpr std::uint64_t kYellow565 = 0xFFE0;
+
+// ---- b. Every part of a composite follows its laid-out box --------------------------------
+
+TEST(CompositesBuild, ADropdownStretchedByItsColumnDrawsEveryPartInItsBox) {
+  const kav::testing::TempDir temp;
+  const BuiltScene built = build_scene(temp.root(), scene_of("", R"(
+      {"type":"container","name":"col","x":0,"y":0,"w":220,"h":200,"layout":"column","padding":16,
+       "align_cross":"stretch"},
+      {"type":"dropdown","name":"pick","parent_name":"col","w":80,"h":30,"options":["a","b"],
+       "fg_color":"#FFFFFF"})"),
+                                       with_no_passes());
+  ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+  const std::vector<CommandView> commands = commands_of(built);
+  // The control, its text and both arrow strokes span the stretched box, 16..204.
+  const std::vector<CommandView> fills = with_opcode(commands, ksb::opcode::fill_round_rect);
+  ASSERT_FALSE(fills.empty());
+  EXPECT_EQ(command_box(fills[0]), (Box{16, 16, 204, 46}));
+  const std::vector<CommandView> strokes = with_opcode(commands, ksb::opcode::draw_line);
+  ASSERT_EQ(strokes.size(), 2u);
+  EXPECT_EQ(command_box(strokes[0]), (Box{184, 28, 189, 33}));
+  EXPECT_EQ(command_box(strokes[1]), (Box{189, 28, 194, 33}));
+  // The option panel and its rows are as wide as the control.
+  bool panel = false;
+  for (const CommandView& fill : fills)
+    if (command_box(fill) == Box{16, 50, 204, 110}) panel = true;
+  EXPECT_TRUE(panel);
+  for (const CommandView& command : commands) {
+    const Box box = command_box(command);
+    if (box[0] < -1000) continue;  // the panel's click catcher covers the screen
+    EXPECT_GE(box[0], 16) << ::testing::PrintToString(box);
+    EXPECT_LE(box[2], 204) << ::testing::PrintToString(box);
+  }
+}
+
+TEST(CompositesBuild, EveryCompositeDrawsInsideTheBoxItsLayoutGivesIt) {
+  struct Case {
+    const char* name;
+    const char* layout;
+    const char* composite;
+    Box box;  ///< where layout puts the composite
+  };
+  const Case cases[] = {
+      {"a dropdown in a stretching row", R"("layout":"row","padding":10,"align_cross":"stretch")",
+       R"({"type":"dropdown","parent_name":"box","w":80,"h":30,"options":["a","b"]})", Box{10, 10, 90, 190}},
+      {"a dropdown in a grid", R"("layout":"grid","grid_columns":2,"padding":10)",
+       R"({"type":"dropdown","parent_name":"box","w":80,"h":30,"options":["a","b"]})", Box{10, 10, 150, 40}},
+      {"a table in a stretching column", R"("layout":"column","padding":10,"align_cross":"stretch")",
+       R"({"type":"table","parent_name":"box","w":100,"columns":["A","B"],"rows":[["1","2"]]})",
+       Box{10, 10, 290, 98}},
+      {"a table in a grid", R"("layout":"grid","grid_columns":2,"padding":10)",
+       R"({"type":"table","parent_name":"box","w":100,"columns":["A","B"],"rows":[["1","2"]]})",
+       Box{10, 10, 150, 98}},
+      {"a tab view in a stretching row", R"("layout":"row","padding":10,"align_cross":"stretch")",
+       R"({"type":"tabview","parent_name":"box","w":100,"h":80,"tabs":["A","B"]})", Box{10, 10, 110, 190}},
+      {"a tab view in a grid", R"("layout":"grid","grid_columns":2,"padding":10)",
+       R"({"type":"tabview","parent_name":"box","w":100,"h":80,"tabs":["A","B"]})", Box{10, 10, 150, 90}},
+      {"a keyboard in a stretching column", R"("layout":"column","align_cross":"stretch")",
+       R"({"type":"keyboard","parent_name":"box","w":200,"h":150})", Box{0, 0, 300, 150}},
+      {"a keyboard in a grid", R"("layout":"grid","grid_columns":1)",
+       R"({"type":"keyboard","parent_name":"box","w":200,"h":150})", Box{0, 0, 300, 150}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    const BuiltScene built = build_scene(
+        temp.root(),
+        scene_of("", std::string(R"({"type":"container","name":"box","x":0,"y":0,"w":300,"h":200,)") + c.layout +
+                         "}," + c.composite),
+        with_no_passes());
+    ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+    const std::vector<CommandView> commands = commands_of(built);
+    ASSERT_FALSE(commands.empty());
+    // The composite's own fill is its box; every other command lies inside it, save a
+    // dropdown's option panel, which opens below it, and its screen-wide click catcher.
+    EXPECT_EQ(command_box(commands[0]), c.box);
+    std::int64_t right = 0;
+    for (const CommandView& command : commands) {
+      const Box box = command_box(command);
+      SCOPED_TRACE(::testing::PrintToString(box));
+      if (box[0] < -1000) continue;
+      EXPECT_GE(box[0], c.box[0]);
+      EXPECT_LE(box[2], c.box[2]);
+      right = std::max(right, box[2]);
+    }
+    EXPECT_EQ(right, c.box[2]);
+  }
+}
+
+// ---- c. Themes and styles reach every part -------------------------------------------------
+
+const std::string kThemed = R"(,"themes":{"panel":"#204060","live":{"type":"color","default":"#204060","dynamic":true}},
+    "styles":{"tiny":{"font_size":9,"fg_color":"#FFFF00"}})";
+
+TEST(CompositesBuild, AThemeAndAStyleOnATableAndADropdownReachEveryPart) {
+  const kav::testing::TempDir temp;
+  const BuiltScene built = build_scene(temp.root(), scene_of(kThemed, R"(
+      {"type":"table","x":0,"y":0,"w":200,"columns":["A","B"],"rows":[["1","2"]],"style":"tiny",
+       "bg_color":{"theme":"panel"},"header_color":{"theme":"panel"},"grid_color":{"theme":"panel"}},
+      {"type":"dropdown","x":0,"y":120,"w":100,"h":30,"options":["a","b"],"style":"tiny",
+       "bg_color":{"theme":"panel"}})"),
+                                       with_no_passes());
+  ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+  const std::vector<CommandView> commands = commands_of(built);
+  std::size_t panel_fills = 0;
+  for (const CommandView& fill : with_opcode(commands, ksb::opcode::fill_round_rect))
+    if (param_of(fill, ksb::fill_round_rect_params::color) == kPanel565) ++panel_fills;
+  for (const CommandView& fill : with_opcode(commands, ksb::opcode::fill_rect))
+    if (param_of(fill, ksb::fill_rect_params::color) == kPanel565) ++panel_fills;
+  // The table, its header, its grid line, the dropdown and its option panel.
+  EXPECT_EQ(panel_fills, 5u);
+  const std::vector<CommandView> texts = with_opcode(commands, ksb::opcode::draw_glyph_run);
+  EXPECT_EQ(texts.size(), 4u + 1u + 2u);  // the table's cells, the dropdown's text and its rows
+  for (const CommandView& text : texts) {
+    EXPECT_EQ(param_of(text, ksb::draw_glyph_run_params::color), kYellow565);
+    // Nine pixels of type: no glyph run is taller than the style's size and a little.
+    const Box box = command_box(text);
+    EXPECT_LE(box[3] - box[1], 11) << ::testing::PrintToString(box);
+  }
+  for (const CommandView& stroke : with_opcode(commands, ksb::opcode::draw_line))
+    EXPECT_EQ(param_of(stroke, ksb::draw_line_params::color), kYellow565);
+}
+
+TEST(CompositesBuild, AMessageBoxKeepsItsDynamicThemeWithItsSlotAndSetter) {
+  const kav::testing::TempDir temp;
+  const BuiltScene built = build_scene(temp.root(), scene_of(kThemed, R"(
+      {"type":"msgbox","name":"ask","title":"Sure?","buttons":["OK"],"hidden":false,
+       "bg_color":{"theme":"live"}})"),
+                                       with_no_passes());
+  ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+  // The panel's fill reads the theme's slot, which holds the theme's colour.
+  const auto defaults = records_of(built.section(ksb::section::state_defaults), ksb::state_default::structure);
+  std::size_t themed = 0;
+  for (const CommandView& fill : with_opcode(commands_of(built), ksb::opcode::fill_round_rect)) {
+    const std::uint64_t slot = fill.get(ksb::command::state_slot);
+    if (slot == 0xFFFF) continue;
+    ASSERT_LT(slot, defaults.size());
+    EXPECT_EQ(defaults[slot].get(ksb::state_default::color), kPanel565);
+    ++themed;
+  }
+  EXPECT_EQ(themed, 1u);
+  // The application sets the theme through the header.
+  EXPECT_NE(headers_below(temp.root() / "out").find("kav_main_theme_set_live("), std::string::npos);
+}
+
+TEST(CompositesBuild, WhatAThemeOrStyleCannotGiveAPartIsReportedAtTheComposite) {
+  struct Case {
+    const char* name;
+    std::string root;
+    std::string objects;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"a theme colour that is none is reported in themes, once", R"(,"themes":{"panel":"#12345G"})",
+       R"({"type":"rect","x":0,"y":0,"w":20,"h":20,"bg_color":{"theme":"panel"}},
+          {"type":"table","x":0,"y":40,"w":200,"columns":["A"],"rows":[],"bg_color":{"theme":"panel"}})",
+       {R"(KAVC-RS-THEMES "$.themes.panel" $.themes.panel: color contains a non-hexadecimal channel)"}},
+      {"an unknown theme on a table's header", "",
+       R"({"type":"table","x":0,"y":0,"w":200,"columns":["A"],"rows":[],"header_color":{"theme":"nope"}})",
+       {R"(KAVC-RS-THEMES "$.objects[0].header_color.theme" $.objects[0].header_color.theme: unknown theme "nope" (defined: []))"}},
+      {"a table's colour that is no string", "",
+       R"({"type":"table","x":0,"y":0,"w":200,"columns":["A"],"rows":[],"bg_color":255})",
+       {R"(KAVC-RS-COLOR-TYPE "$.objects[0].bg_color" color must be a string like #RRGGBB or #RRGGBBAA)"}},
+      {"a style member the dropdown has no field for", R"(,"styles":{"wide":{"text_align":"left"}})",
+       R"({"type":"dropdown","x":0,"y":0,"w":100,"h":30,"options":["a"],"style":"wide"})",
+       {R"(KAVC-RS-UNSUPPORTED-FIELD "$.objects[0].text_align" dropdown does not support text_align, which its style sets)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    const BuiltScene built = build_scene(temp.root(), scene_of(c.root, c.objects));
+    EXPECT_NE(built.run.status, 0);
+    EXPECT_EQ(findings(built.run), c.want) << built.run.err;
+  }
+}
+
+// ---- i. Table findings name the row or weight at fault --------------------------------------
+
+TEST(CompositesBuild, TableFindingsNameTheRowOrWeightAtFault) {
+  json rows = json::array();
+  for (int r = 0; r < 40; ++r) rows.push_back(r == 37 ? json::array({"a"}) : json::array({"a", "b"}));
+  struct Case {
+    const char* name;
+    std::string table;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"a bad row 37 of 40", R"("columns":["A","B"],"rows":)" + rows.dump(),
+       {R"(KAVC-RS-TABLE-ROWS "$.objects[0].rows[37]" $.objects[0].rows[37]: expected len(columns) strings)"}},
+      {"a zero weight", R"("columns":["A","B"],"rows":[],"col_widths":[1,0])",
+       {R"(KAVC-RS-TABLE-COL-WIDTHS "$.objects[0].col_widths[1]" $.objects[0].col_widths[1]: must be positive)"}},
+      {"one weight for two columns", R"("columns":["A","B"],"rows":[],"col_widths":[1])",
+       {R"(KAVC-RS-TABLE-COL-WIDTHS "$.objects[0].col_widths" $.objects[0].col_widths: one positive weight per column)"}},
+      {"columns that are no strings: one fault, one finding", R"("columns":[1,2],"rows":[["1","2"]])",
+       {R"(KAVC-RS-SCHEMA-FIELD "$.objects[0].columns" $.objects[0].columns: invalid string_list value)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    const BuiltScene built =
+        build_scene(temp.root(), scene_of("", R"({"type":"table","x":0,"y":0,"w":200,)" + c.table + "}"));
+    EXPECT_NE(built.run.status, 0);
+    EXPECT_EQ(findings(built.run), c.want) << built.run.err;
+  }
+}
+
+// ---- j. A grid template too wide for its grid is placed at the grid ------------------------
+
+TEST(CompositesBuild, AGridCellTemplateTooWideIsPlacedAtTheGridsWidth) {
+  const kav::testing::TempDir temp;
+  const BuiltScene built = build_scene(temp.root(), scene_of("", R"(
+      {"type":"grid","name":"cells","x":0,"y":0,"w":100,"h":100,"cell_template":"cell","column_count":3,
+       "column_gap":6,"item_count":3},
+      {"type":"rect","template":"cell","w":30,"h":30,"bg_color":"#FF0000"})"));
+  EXPECT_NE(built.run.status, 0);
+  const json found = printed(built.run.err + built.run.out);
+  ASSERT_EQ(found.size(), 1u) << built.run.err;
+  EXPECT_EQ(found[0]["code"], "KAVC-RS-GRID-TEMPLATE-SIZE");
+  EXPECT_EQ(found[0]["path"], "$.objects[0].w");
+  EXPECT_EQ(found[0]["objectIndex"], 0);
+  EXPECT_EQ(found[0]["property"], "w");
+}
+
+// ---- Scenes a user writes around them -------------------------------------------------------
+
+/// A card component holding a themed, styled table and dropdown, used twice.
+const std::string kCardScene = R"({"screen":"SCREEN","w":320,"h":240,"font":")" + kav::testing::kDejaVuSans.string() +
+                               R"(")" + kThemed + R"(,
+    "components":{"card":{"params":["title"],"objects":[
+      {"type":"container","w":150,"h":200,"layout":"column","padding":4,"align_cross":"stretch"},
+      {"type":"table","parent":0,"w":60,"columns":["$title"],"rows":[["1"]],"style":"tiny",
+       "bg_color":{"theme":"live"}},
+      {"type":"dropdown","parent":0,"w":60,"h":30,"options":["a","b"],"style":"tiny",
+       "bg_color":{"theme":"panel"}}]}},
+    "objects":[{"use":"card","x":0,"y":0,"title":"Left"},{"use":"card","x":160,"y":0,"title":"Right"}]})";
+
+std::string card_scene(const std::string& screen) {
+  std::string text = kCardScene;
+  text.replace(text.find("SCREEN"), 6, screen);
+  return text;
+}
+
+TEST(CompositesBuild, ThemedStyledCompositesInAComponentUsedTwiceBuildAlikeOnEveryRoad) {
+  const kav::testing::TempDir temp;
+  const BuiltScene built = build_scene(temp.root(), card_scene("main"), with_no_passes());
+  ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+  const std::vector<CommandView> commands = commands_of(built);
+  // Each card's parts stay inside its stretched column: 4..146 and 164..306.
+  for (const CommandView& command : commands) {
+    const Box box = command_box(command);
+    if (box[0] < -1000) continue;
+    SCOPED_TRACE(::testing::PrintToString(box));
+    const bool left = box[0] < 160;
+    EXPECT_GE(box[0], left ? 4 : 164);
+    EXPECT_LE(box[2], left ? 146 : 306);
+  }
+  for (const CommandView& text : with_opcode(commands, ksb::opcode::draw_glyph_run))
+    EXPECT_EQ(param_of(text, ksb::draw_glyph_run_params::color), kYellow565);
+  // Both tables follow the dynamic theme through one setter.
+  const std::string headers = headers_below(temp.root() / "out");
+  EXPECT_NE(headers.find("kav_main_theme_set_live("), std::string::npos);
+
+  // A project of two such screens packs, and the daemon compiles and previews the scene.
+  write_file(temp / "one.json", card_scene("one"));
+  write_file(temp / "two.json", card_scene("two"));
+  const RunResult pack =
+      run_kavc({"pack", (temp / "one.json").string(), (temp / "two.json").string(), "-o", (temp / "app.kavb").string()});
+  EXPECT_EQ(pack.status, 0) << pack.out << pack.err;
+
+  const std::string scene = (temp / "one.json").string();
+  RunOptions options;
+  options.stdin_text = json{{"id", 1}, {"method", "compile/preview"},
+                            {"params", {{"root", temp.root().string()}, {"path", scene}}}}
+                           .dump() +
+                       "\n" +
+                       json{{"id", 2}, {"method", "compile/pack"},
+                            {"params", {{"scenes", {scene, (temp / "two.json").string()}},
+                                        {"output", (temp / "daemon.kavb").string()}}}}
+                           .dump() +
+                       "\n";
+  const RunResult daemon = run_kavc({"daemon"}, options);
+  std::vector<json> replies;
+  for (std::size_t at = 0; at < daemon.out.size();) {
+    const std::size_t end = daemon.out.find('\n', at);
+    replies.push_back(json::parse(daemon.out.substr(at, end - at)));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  ASSERT_EQ(replies.size(), 2u) << daemon.out << daemon.err;
+  EXPECT_TRUE(replies[0].value("ok", false)) << replies[0].dump();
+  EXPECT_TRUE(replies[0]["result"].value("success", false)) << replies[0].dump();
+  EXPECT_TRUE(replies[1].value("ok", false)) << replies[1].dump();
+  EXPECT_EQ(replies[1]["result"]["sceneCount"], 2);
+}
+
+}  // namespace
+}  // namespace kav::e2e
