@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font.h"
 #include "compiler/i18n/i18n.h"
 
