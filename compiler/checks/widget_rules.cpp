@@ -5,6 +5,7 @@
 // written (a member of the wrong type takes its reading's default; its type
 // error was reported by the value check) and change nothing.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -183,31 +184,49 @@ void chart_rules(const RuleContext& c) {
     c.push("points", kChartPointsCode, data.error());
 }
 
+bool is_string(const nlohmann::json& value) { return value.is_string(); }
+
+bool every_element(const nlohmann::json& array, bool (*wanted)(const nlohmann::json&)) {
+  return std::all_of(array.begin(), array.end(), wanted);
+}
+
+/// A finding about element `k` of the array `field`, placed at that element.
+void push_element_error(const RuleContext& c, std::string_view field, std::size_t k, const DiagnosticCode& code,
+                        std::string_view text) {
+  const std::string element = std::string(field) + "[" + std::to_string(k) + "]";
+  const std::string path = "$.objects[" + std::to_string(c.index) + "]." + element;
+  Diagnostic diagnostic = make_diagnostic(code, path + ": " + std::string(text));
+  diagnostic = place_on_object_field(c.text, c.index, field, std::move(diagnostic));
+  diagnostic.path = path;
+  const std::string segments[] = {"objects", std::to_string(c.index), std::string(field), std::to_string(k)};
+  diagnostic.range = json_path_text_range(c.text, segments, true);
+  c.diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), c.file));
+}
+
+// A value of the wrong kind (a column that is no string, a row that is no string array, a
+// weight that is no number) is the value check's one finding; these rules judge the rest,
+// each at the row or weight that breaks it.
 void table_rules(const RuleContext& c) {
   const nlohmann::json* columns = c.array("columns");
-  if (columns == nullptr) return;
-  bool columns_ok = !columns->empty();
-  for (const nlohmann::json& column : *columns) columns_ok = columns_ok && column.is_string();
-  if (!columns_ok) c.push("columns", kTableColumnsCode, "expected a non-empty string array");
+  if (columns == nullptr || !every_element(*columns, is_string)) return;
+  if (columns->empty()) {
+    c.push("columns", kTableColumnsCode, "expected a non-empty string array");
+    return;
+  }
   const std::size_t n = columns->size();
   if (const nlohmann::json* rows = c.array("rows")) {
-    for (const nlohmann::json& row : *rows) {
-      bool row_ok = row.is_array() && row.size() == n;
-      if (row_ok)
-        for (const nlohmann::json& cell : row) row_ok = row_ok && cell.is_string();
-      if (!row_ok) {
-        c.push("rows", kTableRowsCode, "expected rows of len(columns) strings");
-        break;
-      }
-    }
+    const bool string_rows = every_element(*rows, [](const nlohmann::json& row) { return row.is_array() && every_element(row, is_string); });
+    for (std::size_t r = 0; string_rows && r < rows->size(); ++r)
+      if ((*rows)[r].size() != n) push_element_error(c, "rows", r, kTableRowsCode, "expected len(columns) strings");
   }
-  if (const nlohmann::json* widths = c.array("col_widths")) {
-    bool widths_ok = widths->size() == n;
-    for (const nlohmann::json& weight : *widths)
-      widths_ok = widths_ok && weight.is_number() && weight.get<double>() > 0.0;
-    if (!widths_ok)
-      c.push("col_widths", kTableColWidthsCode, "expected one positive weight per column");
+  const nlohmann::json* widths = c.array("col_widths");
+  if (widths == nullptr || !every_element(*widths, [](const nlohmann::json& weight) { return weight.is_number(); })) return;
+  if (widths->size() != n) {
+    c.push("col_widths", kTableColWidthsCode, "one positive weight per column");
+    return;
   }
+  for (std::size_t k = 0; k < n; ++k)
+    if (!((*widths)[k].get<double>() > 0.0)) push_element_error(c, "col_widths", k, kTableColWidthsCode, "must be positive");
 }
 
 }  // namespace

@@ -15,8 +15,9 @@ namespace {
 
 struct Finding {
   std::string code;
-  std::string field;
+  std::string field;  ///< what the path names after the object: a member, or an element of one
   std::string text;
+  std::string property = {};  ///< the member, when `field` names one of its elements
 };
 
 struct RuleCase {
@@ -35,7 +36,7 @@ void run_rules(const std::vector<RuleCase>& cases) {
       Diagnostic d = diagnostic_error(f.code, "$.objects[0]." + f.field + ": " + f.text);
       d.path = "$.objects[0]." + f.field;
       d.object_index = 0;
-      d.property = f.field;
+      d.property = f.property.empty() ? f.field : f.property;
       want.push_back(d);
     }
     EXPECT_EQ(got, want) << diagnostics_to_pretty_json(got);
@@ -137,9 +138,17 @@ TEST(WidgetTypeRules, TextImagesChartsAndTables) {
       {"chart", R"({"series": [{"name": "a", "points": [1, 2]}, {"name": "a", "points": [1, 2]}]})",
        {{"KAVC-RS-CHART-DATA", "series", "duplicate chart series name `a`"}}},
       {"table", R"({"columns": ["A", "B"], "rows": [["1", "2"], ["3"]]})",
-       {{"KAVC-RS-TABLE-ROWS", "rows", "expected rows of len(columns) strings"}}},
+       {{"KAVC-RS-TABLE-ROWS", "rows[1]", "expected len(columns) strings", "rows"}}},
+      {"table", R"({"columns": ["A", "B"], "rows": [["1"], ["2", "3"], ["4", "5", "6"]]})",
+       {{"KAVC-RS-TABLE-ROWS", "rows[0]", "expected len(columns) strings", "rows"},
+        {"KAVC-RS-TABLE-ROWS", "rows[2]", "expected len(columns) strings", "rows"}}},
       {"table", R"({"columns": ["A", ""], "col_widths": [1, 0]})",
-       {{"KAVC-RS-TABLE-COL-WIDTHS", "col_widths", "expected one positive weight per column"}}},
+       {{"KAVC-RS-TABLE-COL-WIDTHS", "col_widths[1]", "must be positive", "col_widths"}}},
+      {"table", R"({"columns": ["A", "B"], "col_widths": [1]})",
+       {{"KAVC-RS-TABLE-COL-WIDTHS", "col_widths", "one positive weight per column"}}},
+      // A value of the wrong kind is the value check's finding alone.
+      {"table", R"({"columns": [1, 2], "rows": [["1", "2"]]})", {}},
+      {"table", R"({"columns": ["A", "B"], "rows": [["1", "2"], "x", [3]], "col_widths": [1, "2"]})", {}},
       {"table", R"({"columns": ["A", "B"], "col_widths": [1.5, 2]})", {}},
       {"table", R"({"columns": [], "rows": [[]]})",
        {{"KAVC-RS-TABLE-COLUMNS", "columns", "expected a non-empty string array"}}},

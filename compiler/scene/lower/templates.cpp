@@ -293,9 +293,19 @@ void check_list_against_template(LoweringState& state, ListRecord& list) {
   if (type == "grid") {
     const std::int64_t columns = std::max<std::int64_t>(widget_prop_int(object, type, "column_count"), 0);
     const std::int64_t gap = std::max<std::int64_t>(widget_prop_int(object, type, "column_gap"), 0);
-    if (columns > 0 && viewport_w < width * columns + gap * (columns - 1))
-      state.diagnostics.push_back(template_finding(
-          lower_codes::kGridTemplateSize, "grid cell template " + record->name + " does not fit viewport", state));
+    const std::int64_t needed = width * columns + gap * (columns - 1);
+    if (columns > 0 && viewport_w < needed) {
+      // Placed at the grid's width, the viewport the cells must fit in.
+      const std::string path = "$.objects[" + std::to_string(list.object) + "].w";
+      state.diagnostics.push_back(diagnostic_at_path(
+          template_finding(lower_codes::kGridTemplateSize,
+                           path + ": grid cell template " + record->name + " does not fit viewport: " +
+                               std::to_string(columns) + " columns of " + std::to_string(width) + " px with gaps of " +
+                               std::to_string(gap) + " px need " + std::to_string(needed) + " px, the grid is " +
+                               std::to_string(viewport_w) + " px wide",
+                           state),
+          path));
+    }
   } else if (type != "message_list") {
     // A message bubble grows with its text up to the list's largest message, so its template
     // is as tall as that message, never one row.

@@ -89,7 +89,8 @@ TEST(TemplateStage, ListsAreCheckedAgainstTheirTemplatesAndTheSlotLimits) {
       {"grid cells wider than the viewport",
        R"([{"type":"grid","w":100,"h":10,"cell_template":"cell","column_count":3,"column_gap":6},
            {"type":"rect","template":"cell","w":30,"h":30,"bg_color":"#FF0000"}])",
-       {"KAVC-RS-GRID-TEMPLATE-SIZE grid cell template cell does not fit viewport @-"}},
+       {"KAVC-RS-GRID-TEMPLATE-SIZE $.objects[0].w: grid cell template cell does not fit viewport: 3 columns of 30 px "
+        "with gaps of 6 px need 102 px, the grid is 100 px wide @$.objects[0].w"}},
       {"a row narrower than the viewport",
        R"([{"type":"list","w":120,"h":40,"item_height":40,"row_template":"row"},)" + row40 + "]",
        {"KAVC-RS-ROW-TEMPLATE-SIZE template row size 100x40 does not match viewport row @-"}},
