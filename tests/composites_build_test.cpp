@@ -18,7 +18,7 @@
 #include "format/ksb.h"
 #include "tests/e2e_support.h"
 
-namespace kav::e2e {
+namespace kav::e2e::composites_build {
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,10 +95,12 @@ TEST(CompositesBuild, EveryCompositeDrawsInsideTheBoxItsLayoutGivesIt) {
     const char* layout;
     const char* composite;
     Box box;  ///< where layout puts the composite
+    std::int64_t reach = 0;  ///< how far right its content lies, when past its box: a tab view's pages
   };
   const Case cases[] = {
-      {"a dropdown in a stretching row", R"("layout":"row","padding":10,"align_cross":"stretch")",
-       R"({"type":"dropdown","parent_name":"box","w":80,"h":30,"options":["a","b"]})", Box{10, 10, 90, 190}},
+      {"a dropdown growing in a row", R"("layout":"row","padding":10)",
+       R"({"type":"dropdown","parent_name":"box","w":80,"h":30,"grow":1,"options":["a","b"]})",
+       Box{10, 0, 290, 30}},
       {"a dropdown in a grid", R"("layout":"grid","grid_columns":2,"padding":10)",
        R"({"type":"dropdown","parent_name":"box","w":80,"h":30,"options":["a","b"]})", Box{10, 10, 150, 40}},
       {"a table in a stretching column", R"("layout":"column","padding":10,"align_cross":"stretch")",
@@ -108,9 +110,9 @@ TEST(CompositesBuild, EveryCompositeDrawsInsideTheBoxItsLayoutGivesIt) {
        R"({"type":"table","parent_name":"box","w":100,"columns":["A","B"],"rows":[["1","2"]]})",
        Box{10, 10, 150, 98}},
       {"a tab view in a stretching row", R"("layout":"row","padding":10,"align_cross":"stretch")",
-       R"({"type":"tabview","parent_name":"box","w":100,"h":80,"tabs":["A","B"]})", Box{10, 10, 110, 190}},
+       R"({"type":"tabview","parent_name":"box","w":100,"h":80,"tabs":["A","B"]})", Box{10, 10, 110, 190}, 210},
       {"a tab view in a grid", R"("layout":"grid","grid_columns":2,"padding":10)",
-       R"({"type":"tabview","parent_name":"box","w":100,"h":80,"tabs":["A","B"]})", Box{10, 10, 150, 90}},
+       R"({"type":"tabview","parent_name":"box","w":100,"h":80,"tabs":["A","B"]})", Box{10, 10, 150, 90}, 290},
       {"a keyboard in a stretching column", R"("layout":"column","align_cross":"stretch")",
        R"({"type":"keyboard","parent_name":"box","w":200,"h":150})", Box{0, 0, 300, 150}},
       {"a keyboard in a grid", R"("layout":"grid","grid_columns":1)",
@@ -128,18 +130,20 @@ TEST(CompositesBuild, EveryCompositeDrawsInsideTheBoxItsLayoutGivesIt) {
     const std::vector<CommandView> commands = commands_of(built);
     ASSERT_FALSE(commands.empty());
     // The composite's own fill is its box; every other command lies inside it, save a
-    // dropdown's option panel, which opens below it, and its screen-wide click catcher.
+    // dropdown's option panel, which opens below it, and its screen-wide click catcher, and
+    // a tab view's later pages, which lie beside it, one box wide each, until swiped in.
     EXPECT_EQ(command_box(commands[0]), c.box);
+    const std::int64_t reach = c.reach != 0 ? c.reach : c.box[2];
     std::int64_t right = 0;
     for (const CommandView& command : commands) {
       const Box box = command_box(command);
-      SCOPED_TRACE(::testing::PrintToString(box));
+      SCOPED_TRACE(::testing::PrintToString(box) + " opcode " + std::to_string(command.get(ksb::command::opcode)));
       if (box[0] < -1000) continue;
       EXPECT_GE(box[0], c.box[0]);
-      EXPECT_LE(box[2], c.box[2]);
+      EXPECT_LE(box[2], reach);
       right = std::max(right, box[2]);
     }
-    EXPECT_EQ(right, c.box[2]);
+    EXPECT_EQ(right, reach);
   }
 }
 
@@ -167,14 +171,13 @@ TEST(CompositesBuild, AThemeAndAStyleOnATableAndADropdownReachEveryPart) {
   EXPECT_EQ(panel_fills, 5u);
   const std::vector<CommandView> texts = with_opcode(commands, ksb::opcode::draw_glyph_run);
   EXPECT_EQ(texts.size(), 4u + 1u + 2u);  // the table's cells, the dropdown's text and its rows
-  for (const CommandView& text : texts) {
-    EXPECT_EQ(param_of(text, ksb::draw_glyph_run_params::color), kYellow565);
-    // Nine pixels of type: no glyph run is taller than the style's size and a little.
-    const Box box = command_box(text);
-    EXPECT_LE(box[3] - box[1], 11) << ::testing::PrintToString(box);
-  }
+  for (const CommandView& text : texts) EXPECT_EQ(param_of(text, ksb::draw_glyph_run_params::color), kYellow565);
   for (const CommandView& stroke : with_opcode(commands, ksb::opcode::draw_line))
     EXPECT_EQ(param_of(stroke, ksb::draw_line_params::color), kYellow565);
+  // Every text is set at the style's nine pixels: the one font the scene needs.
+  const std::string manifest = read_file(temp.root() / "out" / "main.manifest.md");
+  EXPECT_NE(manifest.find("`DejaVuSans.ttf` @9px"), std::string::npos) << manifest;
+  EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '@'), 1) << manifest;
 }
 
 TEST(CompositesBuild, AMessageBoxKeepsItsDynamicThemeWithItsSlotAndSetter) {
@@ -325,7 +328,9 @@ TEST(CompositesBuild, ThemedStyledCompositesInAComponentUsedTwiceBuildAlikeOnEve
 
   const std::string scene = (temp / "one.json").string();
   RunOptions options;
-  options.stdin_text = json{{"id", 1}, {"method", "compile/preview"},
+  options.stdin_text = json{{"id", 0}, {"method", "project/open"}, {"params", {{"root", temp.root().string()}}}}.dump() +
+                       "\n" +
+                       json{{"id", 1}, {"method", "compile/preview"},
                             {"params", {{"root", temp.root().string()}, {"path", scene}}}}
                            .dump() +
                        "\n" +
@@ -342,12 +347,13 @@ TEST(CompositesBuild, ThemedStyledCompositesInAComponentUsedTwiceBuildAlikeOnEve
     if (end == std::string::npos) break;
     at = end + 1;
   }
-  ASSERT_EQ(replies.size(), 2u) << daemon.out << daemon.err;
+  ASSERT_EQ(replies.size(), 3u) << daemon.out << daemon.err;
   EXPECT_TRUE(replies[0].value("ok", false)) << replies[0].dump();
-  EXPECT_TRUE(replies[0]["result"].value("success", false)) << replies[0].dump();
-  EXPECT_TRUE(replies[1].value("ok", false)) << replies[1].dump();
-  EXPECT_EQ(replies[1]["result"]["sceneCount"], 2);
+  ASSERT_TRUE(replies[1].value("ok", false)) << replies[1].dump();
+  EXPECT_TRUE(replies[1]["result"].value("success", false)) << replies[1].dump();
+  ASSERT_TRUE(replies[2].value("ok", false)) << replies[2].dump();
+  EXPECT_EQ(replies[2]["result"]["sceneCount"], 2);
 }
 
 }  // namespace
-}  // namespace kav::e2e
+}  // namespace kav::e2e::composites_build

@@ -9,7 +9,7 @@
 
 #include "compiler/frontend/frontend_test_support.h"
 
-namespace kav {
+namespace kav::composite_styling_test {
 namespace {
 
 using frontend_test::json_of;
@@ -122,16 +122,39 @@ TEST(CompositeLayout, EveryCompositeFollowsRowsColumnsAndGrids) {
   }
 }
 
+TEST(CompositeLayout, AMessageListsTemplateAndBoundsFollowItsWidth) {
+  const PassRun r = run(R"({"w":320,"h":240,"objects":[
+      {"type":"container","name":"col","w":320,"h":240,"layout":"column","padding":10,"align_cross":"stretch"},
+      {"type":"message_list","name":"chat","parent_name":"col","w":150,"h":200}]})");
+  ASSERT_TRUE(r.diagnostics.empty()) << ::testing::PrintToString(messages(r.diagnostics));
+  const json& list = r.objects[1];
+  EXPECT_EQ(box(list), (Box{10, 10, 300, 200}));
+  EXPECT_EQ(list["max_bubble_width"], 228);  // 76 % of the laid-out width
+  const json& bubble = r.objects[named(r.objects, "bubble")];
+  // The bubble's runtime bounds are the laid-out width's: x up to 300 - 12 - 29, w up to 228.
+  EXPECT_EQ(bubble["__kav_dynamic"]["x"]["max"], 259);
+  EXPECT_EQ(bubble["__kav_dynamic"]["w"]["max"], 228);
+  EXPECT_EQ(r.objects[named(r.objects, "message_text")]["w"], 300 - 2 * (12 + 14));
+}
+
 TEST(CompositeLayout, ABoxTheCompositeCannotBeDrawnAtIsReportedAtTheComposite) {
   const PassRun r = run(R"({"w":320,"h":240,"objects":[
-      {"type":"container","name":"box","w":300,"h":40,"layout":"row","align_cross":"stretch"},
+      {"type":"container","name":"box","w":300,"h":30,"layout":"row","align_cross":"stretch"},
       {"type":"keyboard","parent_name":"box","w":200,"h":200}]})");
   EXPECT_EQ(messages(r.diagnostics),
-            (std::vector<std::string>{"KAVC-RS-LAYOUT-FLOW $.objects[1].layout: layout gives the keyboard a 200x40 "
+            (std::vector<std::string>{"KAVC-RS-LAYOUT-FLOW $.objects[1].layout: layout gives the keyboard a 200x30 "
                                       "box, where it cannot be drawn: keyboard too small for 4 key rows"}));
   ASSERT_EQ(r.diagnostics.size(), 1u);
   EXPECT_EQ(r.diagnostics[0].object_index, 1u);
   EXPECT_EQ(r.diagnostics[0].property, "layout");
+
+  // A dropdown stretched taller than it is wide would leave its text no room.
+  const PassRun tall = run(R"({"w":320,"h":240,"objects":[
+      {"type":"container","name":"box","w":300,"h":200,"layout":"row","align_cross":"stretch"},
+      {"type":"dropdown","parent_name":"box","w":80,"h":30,"options":["a"]}]})");
+  EXPECT_EQ(messages(tall.diagnostics),
+            (std::vector<std::string>{"KAVC-RS-LAYOUT-FLOW $.objects[1].layout: layout gives the dropdown a 80x200 "
+                                      "box, where it cannot be drawn: its label w would be -120"}));
 }
 
 const char* const kThemesAndStyles = R"("themes":{"panel":"#204060","live":{"type":"color","default":"#102030","dynamic":true}},
@@ -227,4 +250,4 @@ TEST(ExpandThemes, AThemeValueThatIsNoColourIsReportedWhereItIsDefined) {
 }
 
 }  // namespace
-}  // namespace kav
+}  // namespace kav::composite_styling_test

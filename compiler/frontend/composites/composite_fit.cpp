@@ -88,6 +88,21 @@ const nlohmann::json& part_at(const CompositeExpansion& expansion, std::size_t k
   return k < expansion.generated.size() ? expansion.generated[k] : expansion.overlay[k - expansion.generated.size()];
 }
 
+/// A part that has room at the authored box and none at the laid-out one (a dropdown's text
+/// box, w - h, once a row stretches the dropdown taller than it is wide).
+std::optional<std::string> squeezed_part(const CompositeExpansion& before, const CompositeExpansion& after) {
+  for (std::size_t k = 0; k < part_count(after); ++k) {
+    for (const char* key : {"w", "h"}) {
+      const auto was = json_field_i64(part_at(before, k), key);
+      const auto now = json_field_i64(part_at(after, k), key);
+      if (was && now && *was > 0 && *now <= 0)
+        return "its " + json_field_str_or(part_at(after, k), "type", "part") + " " + key + " would be " +
+               std::to_string(*now);
+    }
+  }
+  return std::nullopt;
+}
+
 void report_unfit(std::vector<Diagnostic>& diagnostics, std::uint32_t index, const nlohmann::json& input,
                   const Box& box, std::string_view reason) {
   const std::string path = frontend::object_path(index) + ".layout";
@@ -140,6 +155,10 @@ void fit_composites_to_layout(nlohmann::json& objects, const ExpandedComposites&
         reason = "it would draw other parts";
       }
       report_unfit(diagnostics, index, record.input, *now, reason);
+      continue;
+    }
+    if (const std::optional<std::string> squeezed = squeezed_part(*before, *after)) {
+      report_unfit(diagnostics, index, record.input, *now, *squeezed);
       continue;
     }
     // Layout has placed the replacement itself; the rest of its members follow the box.

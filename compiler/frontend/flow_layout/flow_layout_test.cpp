@@ -363,6 +363,25 @@ TEST(WrapLayout, WithoutWidthEveryChildGetsItsOwnLineAndOverlaysStay) {
   EXPECT_EQ(objects[3], json({{"parent", 0}, {"x", 3}, {"__kav_overlay", true}}));
 }
 
+TEST(RowColumnLayout, ACompositesPartsOverlaysAndPlaceholdersTakeNoRoom) {
+  json objects = json::parse(R"([
+      {"layout": "row", "w": 300, "h": 50, "gap": 10},
+      {"parent": 0, "w": 40, "h": 20},
+      {"parent": 0, "x": 7, "w": 40, "h": 20, "__kav_composite_owner": 1},
+      {"parent": 0, "x": 8, "w": 300, "h": 300, "__kav_overlay": true},
+      {"parent": 0, "x": 9, "w": 0, "h": 0, "__kav_placeholder": true},
+      {"parent": 0, "w": 40, "h": 20}
+    ])");
+  std::vector<Diagnostic> diagnostics;
+  apply_scene_layout(objects, diagnostics, nullptr);
+  EXPECT_TRUE(diagnostics.empty());
+  EXPECT_EQ(objects[1]["x"], 0);
+  EXPECT_EQ(objects[5]["x"], 50);
+  EXPECT_EQ(objects[2]["x"], 7);
+  EXPECT_EQ(objects[3]["x"], 8);
+  EXPECT_EQ(objects[4]["x"], 9);
+}
+
 TEST(FlowLayout, RangeChecksCommitNothing) {
   json objects = json::parse(R"([
       {"layout": "row", "layout_wrap": true, "w": 70000},
