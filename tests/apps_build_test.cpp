@@ -64,22 +64,6 @@ const std::vector<App>& apps() {
 // 0..0)", and the ranges it gives are counted in a text of one line.
 const std::set<std::string> kPreviewFaultsBeingMended{"KAVC-RS-GOTO-SCENE-UNKNOWN"};
 
-/// Findings a road prints on standard error (a JSON array), with the resource-usage line left
-/// out; an array with one string when it printed something else.
-json printed_findings(const std::string& err) {
-  std::string text;
-  for (std::size_t from = 0; from < err.size();) {
-    std::size_t to = err.find('\n', from);
-    if (to == std::string::npos) to = err.size();
-    const std::string line = err.substr(from, to - from);
-    if (!line.starts_with("kavc: resource-usage ")) text += line + "\n";
-    from = to + 1;
-  }
-  if (text.find_first_not_of(" \n") == std::string::npos) return json::array();
-  const json parsed = json::parse(text, nullptr, false);
-  return parsed.is_array() ? parsed : json::array({text});
-}
-
 /// The findings as "code file path" lines, files relative to the application's folder.
 std::set<std::string> finding_lines(const json& findings, const fs::path& app_dir) {
   std::set<std::string> lines;

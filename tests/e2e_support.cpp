@@ -297,6 +297,20 @@ std::vector<std::string> undefined_helpers(const nlohmann::json& sidecar, const 
   return out;
 }
 
+nlohmann::json printed_findings(const std::string& err) {
+  std::string text;
+  for (std::size_t from = 0; from < err.size();) {
+    std::size_t to = err.find('\n', from);
+    if (to == std::string::npos) to = err.size();
+    const std::string line = err.substr(from, to - from);
+    if (!line.starts_with("kavc: resource-usage ")) text += line + "\n";
+    from = to + 1;
+  }
+  if (text.find_first_not_of(" \n") == std::string::npos) return nlohmann::json::array();
+  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  return parsed.is_array() ? parsed : nlohmann::json::array({text});
+}
+
 const std::vector<std::string> kNoDrawListPasses{"--no-occlusion-cull", "--no-background-fill-cull",
                                                  "--no-rect-merge", "--no-static-bake"};
 

@@ -110,6 +110,11 @@ std::vector<RecordView<Tag>> records_of(std::span<const std::uint8_t> bytes, con
   return out;
 }
 
+/// The findings a command printed on standard error (a JSON array), the resource-usage line
+/// of a pack left out: an empty array when it printed none, an array holding the text when
+/// it printed something else.
+nlohmann::json printed_findings(const std::string& err);
+
 /// The switches that turn every draw-list pass off, so members hold commands as written.
 extern const std::vector<std::string> kNoDrawListPasses;
 

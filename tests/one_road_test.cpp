@@ -109,13 +109,6 @@ json shown_findings(const json& diagnostics) {
   return shown;
 }
 
-/// The JSON array the command line printed on standard error.
-json printed_findings(const std::string& err) {
-  const std::size_t start = err.find('[');
-  if (start == std::string::npos) return json::array();
-  return json::parse(err.substr(start));
-}
-
 TEST(OneRoad, PackAndTheDaemonWriteTheSameProject) {
   const RoadProject p;
   const RunResult packed = p.pack({"--components-dir", (p.dir / "components").string(), "--symbol", "app", "-o",

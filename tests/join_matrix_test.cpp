@@ -1,0 +1,1154 @@
+// The join matrix: every widget type of the registry with every feature its card offers,
+// through `kavc pack`. The widget types, their bind targets and their colour fields are read
+// from the built kavc (`kavc cards`), so a new widget or field joins by itself; each type
+// needs only its smallest object in kFixtures. Each cell is one screen; the cells of a
+// feature are packed together as one project (and the plain ones alone as well), the draw
+// lists decoded, and each cell judged: either the widget's commands are there, inside its
+// box, carrying what was written (the colour, the slot, the visibility group, the setter in
+// the header), or the screen is refused with a finding that names the field and the widget.
+// The outcome the product must give is written beside each cell that is not simply drawn
+// (kRefused); cells whose mend is still under way are listed in kCellsBeingMended.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/binary/binary.h"
+#include "compiler/support/test_support.h"
+#include "format/catalog.h"
+#include "format/ksb.h"
+#include "format/record.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int kScreenW = 320;
+constexpr int kScreenH = 240;
+
+// ---- The widgets ---------------------------------------------------------------------------
+
+/// The smallest object of a widget type that draws without a finding, at (20, 20) unless it
+/// has no place of its own, and the objects it needs beside it.
+struct Fixture {
+  std::string object;
+  std::vector<std::string> helpers = {};  ///< written before the widget
+};
+
+const std::map<std::string, Fixture> kFixtures{
+    {"container", {R"({"type":"container","x":20,"y":20,"w":80,"h":40,"bg_color":"#1C2B3A"})"}},
+    {"label", {R"({"type":"label","x":20,"y":20,"w":120,"h":24,"text":"Status","fg_color":"#FFFFFF","font_charset":"@ascii"})"}},
+    {"button",
+     {R"({"type":"button","x":20,"y":20,"w":80,"h":32,"bg_color":"#2A3A4A","text":"OK","fg_color":"#FFFFFF","font_charset":"@ascii","callback":"pressed"})"}},
+    {"image", {R"({"type":"image","x":20,"y":20,"w":16,"h":16,"image":"logo.png"})"}},
+    {"rect", {R"({"type":"rect","x":20,"y":20,"w":80,"h":40,"bg_color":"#1C2B3A"})"}},
+    {"shape", {R"({"type":"shape","shape":"circle","x":20,"y":20,"w":40,"h":40,"bg_color":"#F0A020"})"}},
+    {"progress", {R"({"type":"progress","x":20,"y":20,"w":120,"h":16,"value":40,"bg_color":"#2A3A4A","fg_color":"#40C080"})"}},
+    {"chart",
+     {R"({"type":"chart","x":20,"y":20,"w":120,"h":60,"bg_color":"#1C2B3A","fg_color":"#F0A020","points":[10,40,35]})"}},
+    {"slider", {R"({"type":"slider","x":20,"y":20,"w":120,"h":20,"bg_color":"#2A3A4A","fg_color":"#30A0F0"})"}},
+    {"arc", {R"({"type":"arc","x":20,"y":20,"w":60,"h":60,"bg_color":"#2A3A4A","fg_color":"#30A0F0"})"}},
+    {"needle", {R"({"type":"needle","x":20,"y":20,"w":60,"h":60,"fg_color":"#F04030"})"}},
+    {"spinner", {R"({"type":"spinner","x":20,"y":20,"w":40,"h":40,"fg_color":"#38BDF8"})"}},
+    {"effect", {R"({"type":"effect","x":20,"y":20,"w":60,"h":60,"effect":"pulse","fg_color":"#F0A020"})"}},
+    {"charging_orb", {R"({"type":"charging_orb","x":20,"y":20,"w":48,"h":48,"value":70,"fg_color":"#40C080"})"}},
+    {"carousel", {R"({"type":"carousel","x":20,"y":20,"w":140,"h":80,"icons":["logo.png","logo.png","logo.png"]})"}},
+    {"flip_card", {R"({"type":"flip_card","x":20,"y":20,"w":96,"h":64,"front":"logo.png","back":"logo.png"})"}},
+    {"glass",
+     {R"({"type":"glass","x":20,"y":40,"w":60,"h":20,"backdrop":"backdrop","blur":4,"tint_color":"#D8EAFF","tint_opacity":80})",
+      {R"({"type":"image","name":"backdrop","x":20,"y":20,"w":60,"h":40,"image":"logo.png","fit":"stretch"})"}}},
+    {"toggle", {R"({"type":"toggle","x":20,"y":20,"w":52,"h":24})"}},
+    {"checkbox", {R"({"type":"checkbox","x":20,"y":20,"w":24,"h":24})"}},
+    {"radio", {R"({"type":"radio","x":20,"y":20,"w":24,"h":24})"}},
+    {"clock", {R"({"type":"clock","x":20,"y":20,"w":72,"h":72,"bg_color":"#1C2B3A"})"}},
+    {"page_flow", {R"({"type":"page_flow","x":20,"y":20,"w":100,"h":60,"page_count":1,"bg_color":"#1C2B3A"})"}},
+    {"stackview", {R"({"type":"stackview","x":20,"y":20,"w":100,"h":60,"page_count":1,"bg_color":"#1C2B3A"})"}},
+    {"drawer", {R"({"type":"drawer","x":20,"y":20,"w":100,"h":60,"edge":"left","bg_color":"#1C2B3A"})"}},
+    {"layer", {R"({"type":"layer","x":20,"y":20,"w":100,"h":60,"bg_color":"#1C2B3A"})"}},
+    {"tabview",
+     {R"({"type":"tabview","x":20,"y":20,"w":140,"h":80,"tabs":["A","B"],"bar_height":24,"bg_color":"#1C2B3A","fg_color":"#FFFFFF","active_color":"#F0A020"})"}},
+    {"dropdown",
+     {R"({"type":"dropdown","x":20,"y":20,"w":100,"h":28,"options":["One","Two"],"bg_color":"#1C2B3A","fg_color":"#FFFFFF","panel_color":"#2A3A4A"})"}},
+    {"msgbox",
+     {R"({"type":"msgbox","w":200,"h":180,"title":"Note","text":"Saved","buttons":["OK"],"bg_color":"#22384C","fg_color":"#FFFFFF","button_color":"#F0A020"})"}},
+    {"table",
+     {R"({"type":"table","x":20,"y":20,"w":140,"h":80,"row_height":40,"columns":["A","B"],"rows":[["1","2"]],"bg_color":"#1C2B3A","fg_color":"#FFFFFF","header_color":"#2A3A4A","grid_color":"#3A4A5A"})"}},
+    {"keyboard",
+     {R"({"type":"keyboard","x":20,"y":20,"w":150,"h":110,"font_size":8,"function_font_size":8,"bg_color":"#0C1218","fg_color":"#FFFFFF","key_color":"#2A3A4A"})"}},
+    {"list", {R"({"type":"list","x":20,"y":20,"w":100,"h":60,"item_height":20,"items":["a","b"],"fg_color":"#FFFFFF"})"}},
+    {"wheel", {R"({"type":"wheel","x":20,"y":20,"w":100,"h":60,"item_height":20,"items":["a","b"],"fg_color":"#FFFFFF"})"}},
+    {"grid",
+     {R"({"type":"grid","x":20,"y":20,"w":100,"h":60,"cell_template":"cell","column_count":2,"item_count":2})",
+      {R"({"type":"rect","template":"cell","w":40,"h":20,"bg_color":"#2A3A4A"})"}}},
+    {"message_list",
+     {R"({"type":"message_list","x":20,"y":20,"w":140,"h":80,"background_color":"#1C2B3A","font_charset":"@ascii"})"}},
+};
+
+/// What `kavc cards` says of a widget type.
+struct Card {
+  std::string type;
+  std::vector<std::string> bind_targets;
+  std::vector<std::string> colour_fields;  ///< every field of type colour
+  std::set<std::string> fields;
+};
+
+/// The cards of every widget type the built kavc knows, in its order.
+const std::vector<Card>& cards() {
+  static const std::vector<Card> all = [] {
+    std::vector<Card> out;
+    const RunResult listed = run_kavc({"cards", "--list"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    std::vector<std::string> args{"cards", "--brief"};
+    const json listing = json::parse(listed.out);
+    for (const json& widget : listing.at("widgets")) args.push_back(widget.at("type").get<std::string>());
+    const RunResult brief = run_kavc(args);
+    EXPECT_EQ(brief.status, 0) << brief.err;
+    const json briefs = json::parse(brief.out);
+    for (const json& card : briefs.at("widgets")) {
+      Card c;
+      c.type = card.at("example").at("type").get<std::string>();
+      if (card.contains("bind_targets")) c.bind_targets = card["bind_targets"].get<std::vector<std::string>>();
+      for (const auto& [field, kind] : card.at("field_types").items()) {
+        c.fields.insert(field);
+        if (kind.get<std::string>().starts_with("color")) c.colour_fields.push_back(field);
+      }
+      out.push_back(std::move(c));
+    }
+    return out;
+  }();
+  return all;
+}
+
+const Card& card_of(const std::string& type) {
+  for (const Card& c : cards())
+    if (c.type == type) return c;
+  static const Card none;
+  return none;
+}
+
+/// The fixture's object as JSON, named "item".
+json widget_object(const std::string& type) {
+  json object = json::parse(kFixtures.at(type).object);
+  object["name"] = "item";
+  return object;
+}
+
+/// A box (x1, y1, x2, y2), right and bottom edges outside.
+struct Box {
+  std::int64_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  [[nodiscard]] bool holds(const Box& b) const { return b.x1 >= x1 && b.y1 >= y1 && b.x2 <= x2 && b.y2 <= y2; }
+  [[nodiscard]] Box moved(std::int64_t dx, std::int64_t dy) const { return {x1 + dx, y1 + dy, x2 + dx, y2 + dy}; }
+  [[nodiscard]] std::string text() const {
+    return "(" + std::to_string(x1) + "," + std::to_string(y1) + ")-(" + std::to_string(x2) + "," + std::to_string(y2) +
+           ")";
+  }
+};
+
+/// Where an object draws: its own box, or the screen's centre for a widget without a place.
+Box box_of(const json& object) {
+  const std::int64_t w = object.at("w").get<std::int64_t>();
+  const std::int64_t h = object.at("h").get<std::int64_t>();
+  if (!object.contains("x")) return {(kScreenW - w) / 2, (kScreenH - h) / 2, (kScreenW + w) / 2, (kScreenH + h) / 2};
+  const std::int64_t x = object.at("x").get<std::int64_t>();
+  const std::int64_t y = object.at("y").get<std::int64_t>();
+  return {x, y, x + w, y + h};
+}
+
+/// Where a widget may draw beyond its box, by design, and why.
+std::vector<Box> extent_of(const std::string& type, const json& object) {
+  const Box box = box_of(object);
+  std::vector<Box> extent{box};
+  if (type == "msgbox") {
+    extent.push_back({0, 0, kScreenW, kScreenH});  // modal: its dimmed backdrop covers the screen
+  } else if (type == "dropdown") {
+    // Its option list opens below it, one row of its height per option, beside a shadow;
+    // an invisible backdrop catches the tap that closes it, wherever it lands.
+    const std::int64_t rows = static_cast<std::int64_t>(object.at("options").size());
+    extent.push_back({box.x1 - 20, box.y1, box.x2 + 20, box.y2 + 8 + rows * (box.y2 - box.y1)});
+    extent.push_back({-32768, -32768, 32767, 32767});
+  } else if (type == "table") {
+    // A table is as tall as its rows: its "h" is not read.
+    const std::int64_t rows = static_cast<std::int64_t>(object.at("rows").size()) + 1;
+    extent.push_back({box.x1, box.y1, box.x2, box.y1 + rows * object.value("row_height", std::int64_t{44})});
+  }
+  return extent;
+}
+
+// ---- Packing cells -------------------------------------------------------------------------
+
+/// One cell: a screen with one widget and what the feature adds.
+struct Cell {
+  std::string widget;
+  std::string feature;
+  json scene;                         ///< the screen's document (its "screen" is set by the run)
+  json item;                          ///< the widget's object as written in the scene
+  std::vector<Box> extent;            ///< where it may draw
+  std::vector<std::string> pack_args; ///< what the pack needs beyond the scenes
+  std::map<std::string, std::string> files;  ///< files the pack reads beside the scenes
+  std::vector<Box> helpers = {};      ///< where the objects it needs beside it draw
+  [[nodiscard]] std::string id() const { return widget + " / " + feature; }
+};
+
+/// What one screen became in a pack.
+struct Packed {
+  bool compiled = false;   ///< the pack wrote its member
+  json findings = json::array();  ///< the findings naming its file
+  ByteBuffer member;
+  SectionMap sections;
+  std::string headers;     ///< every header written for it, joined
+  [[nodiscard]] std::span<const std::uint8_t> section(SectionSpec spec) const {
+    const auto found = sections.find(spec.type_code);
+    return found == sections.end() ? std::span<const std::uint8_t>() : found->second.bytes;
+  }
+};
+
+json make_scene(const json& objects) {
+  return json{{"w", kScreenW}, {"h", kScreenH}, {"font", kSans}, {"default_font_size", 14}, {"objects", objects}};
+}
+
+/// The scene of `widget` with `item` as the widget's object, its helpers before it.
+json scene_with(const std::string& widget, const json& item, const json& after = json::array()) {
+  json objects = json::array();
+  for (const std::string& helper : kFixtures.at(widget).helpers) objects.push_back(json::parse(helper));
+  objects.push_back(item);
+  for (const json& object : after) objects.push_back(object);
+  return make_scene(objects);
+}
+
+std::string screen_name(std::size_t index) { return "cell" + std::to_string(index); }
+
+/// Packs `cells` (by index into `all`) as one project in `dir`; returns what each became.
+std::map<std::size_t, Packed> pack_cells(const fs::path& dir, const std::vector<Cell>& all,
+                                         const std::vector<std::size_t>& cells) {
+  fs::create_directories(dir);
+  write_opaque_png(dir / "logo.png", 16, 16, 0x20, 0x80);
+  std::vector<std::string> args{"pack"};
+  std::set<std::string> extra_args;
+  std::vector<std::string> pack_args;
+  for (const std::size_t index : cells) {
+    json scene = all[index].scene;
+    scene["screen"] = screen_name(index);
+    write_file(dir / (screen_name(index) + ".json"), scene.dump(1));
+    args.push_back(screen_name(index) + ".json");
+    for (const auto& [name, text] : all[index].files) write_file(dir / name, text);
+    if (pack_args.empty()) pack_args = all[index].pack_args;
+  }
+  for (std::string arg : {"-o", "out/app.kavb", "--pixel-format", "rgb888"}) args.push_back(arg);
+  args.insert(args.end(), kNoDrawListPasses.begin(), kNoDrawListPasses.end());
+  args.insert(args.end(), pack_args.begin(), pack_args.end());
+  RunOptions options;
+  options.cwd = dir.string();
+  const RunResult run = run_kavc(args, options);
+  const json findings = printed_findings(run.err);
+  if (std::getenv("KAV_MATRIX_DEBUG") != nullptr)
+    std::cerr << dir << ": " << run.status << " " << run.err.substr(0, 2000) << "\n";
+  // A finding names the screen it is about; one that names none is the project's, and
+  // every cell gets it.
+  std::set<std::string> files;
+  for (const std::size_t index : cells) files.insert(screen_name(index) + ".json");
+  const auto file_of = [](const json& finding) {
+    return finding.is_object() && finding.contains("file") && finding["file"].is_string()
+               ? fs::path(finding["file"].get<std::string>()).filename().string()
+               : std::string();
+  };
+  std::map<std::size_t, Packed> out;
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    Packed& packed = out[cells[k]];
+    const std::string file = screen_name(cells[k]) + ".json";
+    for (const json& finding : findings)
+      if (file_of(finding) == file || !files.contains(file_of(finding))) packed.findings.push_back(finding);
+    const fs::path folder = dir / "out" / ("scene" + std::to_string(k));
+    packed.member = read_bytes(folder / (screen_name(cells[k]) + ".ksb"));
+    if (run.status != 0 || packed.member.empty()) continue;
+    auto sections = parse_section_directory(format_catalog().ksb, packed.member);
+    if (!sections) continue;
+    packed.sections = std::move(*sections);
+    packed.compiled = true;
+    for (const std::string& name : files_below(folder))
+      if (name.ends_with(".h")) packed.headers += read_file(folder / name);
+  }
+  return out;
+}
+
+/// Packs the cells as one project; when some are refused, packs the others again without
+/// them (a pack stops after the stage that refused, so later stages speak only then), so
+/// that one refusal hides nothing of the rest.
+std::map<std::size_t, Packed> pack_project(const fs::path& dir, const std::vector<Cell>& all,
+                                           const std::vector<std::size_t>& cells) {
+  std::map<std::size_t, Packed> out;
+  std::vector<std::size_t> rest = cells;
+  for (int round = 0; !rest.empty(); ++round) {
+    std::map<std::size_t, Packed> packed = pack_cells(dir / ("round" + std::to_string(round)), all, rest);
+    std::vector<std::size_t> next;
+    for (const std::size_t index : rest) {
+      const json& findings = packed[index].findings;
+      const bool refused = std::any_of(findings.begin(), findings.end(), [](const json& f) {
+        return !f.is_object() || f.value("severity", "") == "error";
+      });
+      if (!packed[index].compiled && !refused) next.push_back(index);
+      out[index] = std::move(packed[index]);
+    }
+    if (next.size() == rest.size()) break;  // nothing named: the project's own refusal
+    rest = std::move(next);
+  }
+  return out;
+}
+
+/// Runs `jobs` on at most three threads.
+void run_parallel(std::vector<std::function<void()>> jobs) {
+  std::mutex lock;
+  std::size_t next = 0;
+  const auto worker = [&] {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        if (next == jobs.size()) return;
+        job = std::move(jobs[next++]);
+      }
+      job();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) threads.emplace_back(worker);
+  for (std::thread& thread : threads) thread.join();
+}
+
+// ---- Reading a member ----------------------------------------------------------------------
+
+struct Command {
+  std::size_t index = 0;
+  std::uint64_t opcode = 0;
+  std::uint64_t flags = 0;
+  Box box;       ///< as recorded
+  Box visible;   ///< as the screen shows it: inside the viewport of its transform group
+};
+
+std::int64_t as_i16(std::uint64_t raw) { return static_cast<std::int16_t>(raw); }
+
+/// The commands of a member, template-local ones (drawn relative to their row) left out.
+std::vector<Command> commands_of(const Packed& packed) {
+  std::vector<Command> out;
+  const auto records = records_of(packed.section(ksb::section::commands), ksb::command::structure);
+  const auto groups = records_of(packed.section(ksb::section::command_groups), ksb::command_group::structure);
+  const auto transforms = records_of(packed.section(ksb::section::transform_groups), ksb::transform_group::structure);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto& r = records[i];
+    Command c;
+    c.index = i;
+    c.opcode = r.get(ksb::command::opcode);
+    c.flags = r.get(ksb::command::flags);
+    c.box = {as_i16(r.get(ksb::command::x1)), as_i16(r.get(ksb::command::y1)), as_i16(r.get(ksb::command::x2)),
+             as_i16(r.get(ksb::command::y2))};
+    c.visible = c.box;
+    if (i < groups.size()) {
+      const std::uint64_t group = groups[i].get(ksb::command_group::group_id);
+      if (group < transforms.size()) {
+        const auto& t = transforms[group];
+        const Box viewport{as_i16(t.get(ksb::transform_group::viewport_x1)), as_i16(t.get(ksb::transform_group::viewport_y1)),
+                           as_i16(t.get(ksb::transform_group::viewport_x2)), as_i16(t.get(ksb::transform_group::viewport_y2))};
+        if (viewport.x2 > viewport.x1 && viewport.y2 > viewport.y1)
+          c.visible = {std::max(c.box.x1, viewport.x1), std::max(c.box.y1, viewport.y1), std::min(c.box.x2, viewport.x2),
+                       std::min(c.box.y2, viewport.y2)};
+      }
+    }
+    if ((c.flags & ksb::command_flag::template_local) == 0) out.push_back(c);
+  }
+  return out;
+}
+
+/// The commands inside `area` (the cell's own objects, not what the feature adds elsewhere),
+/// less those of the objects the widget needs beside it (`helpers`) that lie outside `extent`.
+std::vector<Command> commands_in(const Packed& packed, const Box& area, const std::vector<Box>& helpers = {},
+                                 const std::vector<Box>& extent = {}) {
+  std::vector<Command> out;
+  for (const Command& c : commands_of(packed)) {
+    if (c.box.x1 >= area.x2 || c.box.y1 >= area.y2) continue;
+    const auto holds = [&](const Box& b) { return b.holds(c.box); };
+    if (std::any_of(helpers.begin(), helpers.end(), holds) && std::none_of(extent.begin(), extent.end(), holds)) continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+/// The commands that lie outside every box of `extent`.
+std::vector<Command> outside(const std::vector<Command>& commands, const std::vector<Box>& extent) {
+  std::vector<Command> out;
+  for (const Command& c : commands)
+    if (c.visible.x2 > c.visible.x1 && c.visible.y2 > c.visible.y1 &&
+        std::none_of(extent.begin(), extent.end(), [&](const Box& b) { return b.holds(c.visible); }))
+      out.push_back(c);
+  return out;
+}
+
+/// True when the member holds `rgb` as a colour word anywhere (its commands, state defaults
+/// or property table).
+bool carries_colour(const Packed& packed, std::uint32_t rgb) {
+  const std::array<std::uint8_t, 4> word{static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
+                                         static_cast<std::uint8_t>(rgb >> 16), 0};
+  const auto found = std::search(packed.member.begin(), packed.member.end(), word.begin(), word.end());
+  if (found != packed.member.end()) return true;
+  std::array<std::uint8_t, 4> opaque = word;
+  opaque[3] = 0xFF;
+  return std::search(packed.member.begin(), packed.member.end(), opaque.begin(), opaque.end()) != packed.member.end();
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// ---- Expected outcomes ---------------------------------------------------------------------
+
+/// The finding a refused cell must get.
+struct Refusal {
+  std::string code;        ///< empty: any code
+  std::string path;        ///< the path it must name (or begin with, when it ends in ".")
+  bool error = false;      ///< it must stop the pack (a widget the C still calls is never dropped)
+};
+
+// Cells the product refuses, by design, with the finding that names the field and widget.
+const std::map<std::string, Refusal> kRefused{
+    // Without colours nothing of it would show.
+    {"shape / colours left out", {"KAVC-RS-SHAPE-VISUAL", "$.objects[0].type"}},
+    {"chart / colours left out", {"KAVC-RS-CHART-COLOR", "$.objects[0].fg_color", true}},
+    {"chart / colours left out, bound to color", {"KAVC-RS-CHART-COLOR", "$.objects[0].fg_color", true}},
+    {"spinner / colours left out", {"KAVC-RS-SPINNER-COLOR", "$.objects[0].fg_color", true}},
+    {"clock / colours left out", {"KAVC-RS-CLOCK-COLOR", "$.objects[0]", true}},
+    {"clock / colours left out, bound to text", {"KAVC-RS-CLOCK-COLOR", "$.objects[0]", true}},
+    {"container / colours left out", {"KAVC-RS-EMPTY-VISUAL", "$.objects[0]"}},
+    {"rect / colours left out", {"KAVC-RS-EMPTY-VISUAL", "$.objects[0]"}},
+    {"page_flow / colours left out", {"KAVC-RS-EMPTY-VISUAL", "$.objects[0]"}},
+    {"stackview / colours left out", {"KAVC-RS-EMPTY-VISUAL", "$.objects[0]"}},
+    {"drawer / colours left out", {"KAVC-RS-EMPTY-VISUAL", "$.objects[0]"}},
+    {"layer / colours left out", {"KAVC-RS-EMPTY-VISUAL", "$.objects[0]"}},
+    {"progress / colours left out", {"KAVC-RS-MISSING-VISUAL-COLOR", "$.objects[0].fg_color"}},
+    {"slider / colours left out", {"KAVC-RS-MISSING-VISUAL-COLOR", "$.objects[0].fg_color"}},
+    {"arc / colours left out", {"KAVC-RS-MISSING-VISUAL-COLOR", "$.objects[0].fg_color"}},
+    {"needle / colours left out", {"KAVC-RS-MISSING-VISUAL-COLOR", "$.objects[0].fg_color"}},
+    {"button / colours left out", {"KAVC-RS-BUTTON-VISUAL", "$.objects[0]."}},
+    // A widget the application drives is never dropped: refused where the registry has no
+    // colour for it.
+    {"container / colours left out, bound to color", {"", "$.objects[0].", true}},
+    {"rect / colours left out, bound to color", {"", "$.objects[0].", true}},
+    {"page_flow / colours left out, bound to color", {"", "$.objects[0].", true}},
+    {"stackview / colours left out, bound to color", {"", "$.objects[0].", true}},
+    {"drawer / colours left out, bound to color", {"", "$.objects[0].", true}},
+    {"layer / colours left out, bound to color", {"", "$.objects[0].", true}},
+    {"button / colours left out, bound to color", {"", "$.objects[0].", true}},
+    {"progress / colours left out, bound to value", {"", "$.objects[0].fg_color", true}},
+    {"slider / colours left out, bound to value", {"", "$.objects[0].fg_color", true}},
+    {"arc / colours left out, bound to value", {"", "$.objects[0].fg_color", true}},
+    {"needle / colours left out, bound to value", {"", "$.objects[0].fg_color", true}},
+    // A charging orb's own "style" chooses its look, so it takes no named style.
+    {"charging_orb / style", {"KAVC-RS-SCHEMA-FIELD", "$.objects[0].style", true}},
+    // A glass lies over its backdrop, beside it in one parent; a layout puts them apart.
+    {"glass / layout row", {"KAVC-GLASS", "$.objects[2]", true}},
+    {"glass / layout row written out", {"KAVC-GLASS", "$.objects[2]", true}},
+    {"glass / layout column", {"KAVC-GLASS", "$.objects[2]", true}},
+    {"glass / layout column written out", {"KAVC-GLASS", "$.objects[2]", true}},
+    {"glass / layout grid", {"KAVC-GLASS", "$.objects[2]", true}},
+    {"glass / layout grid written out", {"KAVC-GLASS", "$.objects[2]", true}},
+    {"glass / layout stretch column", {"KAVC-GLASS", "$.objects[2]", true}},
+    {"glass / layout stretch column written out", {"KAVC-GLASS", "$.objects[2]", true}},
+    // Square widgets are refused the width of a grid cell or a stretched column.
+    {"clock / layout grid", {"KAVC-RS-CLOCK-SIZE", "$.objects[1]", true}},
+    {"clock / layout grid written out", {"KAVC-RS-CLOCK-SIZE", "$.objects[1]", true}},
+    {"clock / layout stretch column", {"KAVC-RS-CLOCK-SIZE", "$.objects[1]", true}},
+    {"clock / layout stretch column written out", {"KAVC-RS-CLOCK-SIZE", "$.objects[1]", true}},
+    {"shape / layout grid", {"KAVC-RS-SHAPE-CIRCLE", "$.objects[1].type", true}},
+    {"shape / layout grid written out", {"KAVC-RS-SHAPE-CIRCLE", "$.objects[1].type", true}},
+    {"shape / layout stretch column", {"KAVC-RS-SHAPE-CIRCLE", "$.objects[1].type", true}},
+    {"shape / layout stretch column written out", {"KAVC-RS-SHAPE-CIRCLE", "$.objects[1].type", true}},
+    {"effect / layout grid", {"KAVC-EFFECT-BOUNDS", "$.objects[1]", true}},
+    {"effect / layout grid written out", {"KAVC-EFFECT-BOUNDS", "$.objects[1]", true}},
+    {"effect / layout stretch column", {"KAVC-EFFECT-BOUNDS", "$.objects[1]", true}},
+    {"effect / layout stretch column written out", {"KAVC-EFFECT-BOUNDS", "$.objects[1]", true}},
+    {"charging_orb / layout grid", {"KAVC-EFFECT-BOUNDS", "$.objects[1]", true}},
+    {"charging_orb / layout grid written out", {"KAVC-EFFECT-BOUNDS", "$.objects[1]", true}},
+    {"charging_orb / layout stretch column", {"KAVC-EFFECT-BOUNDS", "$.objects[1]", true}},
+    {"charging_orb / layout stretch column written out", {"KAVC-EFFECT-BOUNDS", "$.objects[1]", true}},
+    // A message box has no place of its own: it is centred on the screen.
+    {"msgbox / component used twice", {"KAVC-RS-UNSUPPORTED-FIELD", "$.objects[0].x", true}},
+};
+
+/// Cells whose mend is under way: the outcome above (drawn, or the refusal in kRefused) is
+/// what the product must give; until the mend lands on main such a cell is only reported.
+/// A cell matches when its widget is `widget` and its feature begins with `feature`.
+struct BeingMended {
+  std::string widget;
+  std::string feature;
+  std::string why;
+};
+
+const std::vector<std::string> kComposites{"tabview", "dropdown", "msgbox", "table", "keyboard", "message_list"};
+
+// A listed cell that holds fails the test, so the list shrinks as mends land.
+const std::vector<BeingMended> kCellsBeingMended = [] {
+  std::vector<BeingMended> all{
+      {"spinner", "bind visible", "a: a spinner's visibility bind is refused beside any other screen"},
+      {"spinner", "bind text", "a: as a, for its text bind"},
+      {"spinner", "colours left out, bound to text", "a: as a, for its text bind"},
+      {"dropdown", "layout stretch column", "b: a dropdown's parts keep their authored width in a stretch column"},
+      {"table", "layout stretch column", "b: as b, for a table"},
+      {"keyboard", "layout stretch column", "b: as b, for a keyboard"},
+      {"message_list", "layout stretch column", "b: as b, for a message list"},
+      {"tabview", "layout stretch column",
+       "b: as b, for a tab view: refused with KAVC-RS-PAGE-FLOW-PLACEMENT about a generated page"},
+      {"label", "colours left out", "d: a label without fg_color is dropped, not drawn white"},
+      {"button", "colours left out, bound", "d: a bound button without colours is dropped with a warning"},
+      {"container", "colours left out, bound", "d: a bound container without colours is dropped with a warning"},
+      {"rect", "colours left out, bound", "d: as d, for a rect"},
+      {"page_flow", "colours left out, bound", "d: as d, for a page flow"},
+      {"stackview", "colours left out, bound", "d: as d, for a stack view"},
+      {"drawer", "colours left out, bound", "d: as d, for a drawer"},
+      {"layer", "colours left out, bound", "d: as d, for a layer"},
+      {"progress", "colours left out, bound", "d: a bound progress without fg_color is dropped with a warning"},
+      {"slider", "colours left out, bound", "d: as d, for a slider"},
+      {"arc", "colours left out, bound", "d: as d, for an arc"},
+      {"needle", "colours left out, bound", "d: as d, for a needle"},
+      {"grid", "component used twice", "j: a grid's cell template in a component used twice collides with itself"},
+      {"tabview", "layout grid", "j: refused at $.objects[1].layout, a member the tab view does not have"},
+      {"dropdown", "layout grid", "j: as j, for a dropdown"},
+      {"table", "layout grid", "j: as j, for a table"},
+      {"keyboard", "layout grid", "j: as j, for a keyboard"},
+      {"message_list", "layout grid", "j: as j, for a message list"},
+      // Found by this matrix.
+      {"tabview", "actions by", "n1: show, hide and toggle of a tab view leave part of it drawn"},
+      {"msgbox", "actions by index", "n2: show, hide and toggle of a message box by its index leave it drawn"},
+      {"glass", "theme tint_color", "n3: a theme in a glass's tint is refused at the object, naming no field"},
+      {"glass", "dynamic theme tint_color", "n3: as n3"},
+      {"tabview", "layout row", "n6: in a row or column a tab view's background and pages are laid out apart"},
+      {"tabview", "layout column", "n6: as n6"},
+      {"msgbox", "layout", "n7: a message box inside a layout is moved by its container, off the screen"},
+      {"effect", "layout grid", "n8: KAVC-EFFECT-BOUNDS names no path and no object"},
+      {"effect", "layout stretch column", "n8: as n8"},
+      {"charging_orb", "layout grid", "n8: as n8"},
+      {"charging_orb", "layout stretch column", "n8: as n8"},
+      {"effect", "layout grid written out", "n8: as n8"},
+      {"effect", "layout stretch column written out", "n8: as n8"},
+      {"charging_orb", "layout grid written out", "n8: as n8"},
+      {"charging_orb", "layout stretch column written out", "n8: as n8"},
+      {"shape", "layout grid", "n9: a circle the layout widens is drawn; the same circle written so is refused"},
+      {"shape", "layout stretch column", "n9: as n9"},
+      {"shape", "style", "n10: a shape whose bg_color comes from its style is refused for having none"},
+      {"glass", "component used twice", "n11: a glass and its backdrop in a component are refused as apart"},
+      {"message_list", "component used twice", "n12: the second use of a component warns of the list's name"},
+  };
+  // n4: a theme in a clock's hand or tick colour is refused as "color must be a string".
+  for (const char* field : {"hour_color", "minute_color", "second_color", "tick_color"}) {
+    all.push_back({"clock", std::string("theme ") + field, "n4: a theme here is refused as not a string"});
+    all.push_back({"clock", std::string("dynamic theme ") + field, "n4: as n4"});
+  }
+  // c: a composite's theme or style reaches none of its parts.
+  for (const std::string& type : kComposites) all.push_back({type, "style", "c: a style on a composite reaches none of its parts"});
+  for (const std::string& type : {"tabview", "msgbox", "table", "keyboard"}) {
+    all.push_back({type, "theme ", "c: a theme colour on a composite is lost"});
+    all.push_back({type, "dynamic theme ", "c: a dynamic theme on a composite is lost, with no setter"});
+  }
+  for (const std::string field : {"bg_color", "fg_color", "panel_color"}) {  // its border colour holds
+    all.push_back({"dropdown", "theme " + field, "c: a theme colour on a composite is lost"});
+    all.push_back({"dropdown", "dynamic theme " + field, "c: a dynamic theme on a composite is lost, with no setter"});
+  }
+  // n5: a dynamic theme in a colour the widget does not change at run time becomes a
+  // constant, without a setter and without a word.
+  for (const char* cell : {"progress bg_color", "slider bg_color", "slider fg_color", "slider knob_color",
+                           "arc bg_color", "needle fg_color", "effect bg_color", "effect fg_color",
+                           "charging_orb bg_color", "charging_orb fg_color", "toggle bg_color", "toggle fg_color",
+                           "toggle knob_color", "checkbox bg_color", "checkbox border_color", "checkbox fg_color",
+                           "radio bg_color", "radio border_color", "radio fg_color", "list fg_color", "wheel fg_color",
+                           "clock bg_color", "clock border_color", "clock fg_color", "message_list incoming_color",
+                           "message_list message_text_color"}) {
+    const std::string text(cell);
+    const std::size_t space = text.find(' ');
+    all.push_back({text.substr(0, space), "dynamic theme " + text.substr(space + 1),
+                   "n5: a dynamic theme here becomes a constant without a setter"});
+  }
+  return all;
+}();
+
+const BeingMended* being_mended(const std::string& widget, const std::string& feature) {
+  // The cell a feature compares with ("... written out") is a cell of its own.
+  const bool reference = feature.ends_with("written out");
+  for (const BeingMended& m : kCellsBeingMended)
+    if (m.widget == widget && feature.starts_with(m.feature) && reference == m.feature.ends_with("written out"))
+      return &m;
+  return nullptr;
+}
+
+// Colour fields a widget accepts and draws nothing with (the colour reaches no part of its
+// member): each is a field the author may write and never see.
+const std::set<std::string> kColoursNotDrawn{
+    "container fg_color", "image fg_color",   "rect fg_color",      "shape fg_color",   "page_flow fg_color",
+    "stackview fg_color", "drawer fg_color",  "layer fg_color",     "grid fg_color",    "chart bg_color",
+    "needle bg_color",    "needle border_color", "spinner bg_color",
+    // drawn into the spinner's own pictures, not as a colour word
+    "spinner fg_color",
+    // the colours of the messages the application adds at run time
+    "message_list outgoing_color", "message_list outgoing_text_color",
+    // frosted into the glass's own picture
+    "glass tint_color",
+};
+
+// ---- The features --------------------------------------------------------------------------
+
+/// What a cell observed: empty when it holds, else what is wrong.
+using Verdict = std::vector<std::string>;
+
+/// The common judgement of a drawn cell: no finding, some commands, all inside the extent.
+Verdict judge_drawn(const Cell& cell, const Packed& packed, const Box& area) {
+  Verdict wrong;
+  if (!packed.findings.empty()) wrong.push_back("findings: " + packed.findings.dump());
+  if (!packed.compiled) {
+    wrong.push_back("not compiled");
+    return wrong;
+  }
+  const std::vector<Command> commands = commands_in(packed, area, cell.helpers, cell.extent);
+  if (commands.empty()) wrong.push_back("no command drawn: silently dropped");
+  for (const Command& c : outside(commands, cell.extent))
+    wrong.push_back("command " + std::to_string(c.index) + " (opcode " + std::to_string(c.opcode) + ") drawn at " +
+                    c.visible.text() + ", outside its box " + cell.extent.front().text());
+  return wrong;
+}
+
+Verdict judge_refused(const Refusal& refusal, const Packed& packed) {
+  const auto names = [&](const json& f) {
+    if (!f.is_object() || !f.contains("path") || !f["path"].is_string()) return false;
+    const std::string path = f["path"].get<std::string>();
+    const bool place = refusal.path.ends_with(".") ? path.starts_with(refusal.path) || path + "." == refusal.path
+                                                   : path == refusal.path;
+    return place && (refusal.code.empty() || f.value("code", "") == refusal.code);
+  };
+  for (const json& f : packed.findings)
+    if (names(f) && f.value("severity", "") == "error") return {};
+  if (!refusal.error)
+    for (const json& f : packed.findings)
+      if (names(f)) return {};
+  return {"expected " + std::string(refusal.error ? "the error " : "") + refusal.code + " at " + refusal.path + ", got " + packed.findings.dump()};
+}
+
+
+/// The bind type a bind target makes.
+std::uint64_t bind_type_of(const std::string& target) {
+  if (target == "visible") return ksb::bind_type::visible;
+  if (target == "color") return ksb::bind_type::color;
+  if (target == "text") return ksb::bind_type::text;
+  if (target == "resource") return ksb::bind_type::resource;
+  return ksb::bind_type::i32;  // value, data
+}
+
+/// The bind record of the id the binds header gives `name`, if both exist.
+std::optional<RecordView<ksb::bind_index_entry::Tag>> bind_named(const Packed& packed, const std::string& name) {
+  const std::string define = "_BIND_" + upper(name) + " ";
+  std::size_t at = packed.headers.find("#define KAV" + define);
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t value = packed.headers.find(' ', at + 8) + 1;
+  const std::uint64_t id = std::stoull(packed.headers.substr(value));
+  for (const auto& bind : records_of(packed.section(ksb::section::bind_index), ksb::bind_index_entry::structure))
+    if (bind.get(ksb::bind_index_entry::bind_id) == id) return bind;
+  return std::nullopt;
+}
+
+/// The commands shown by the visibility groups of `slot`.
+std::set<std::size_t> shown_by(const Packed& packed, std::uint64_t slot) {
+  std::set<std::size_t> shown;
+  for (const auto& group : records_of(packed.section(ksb::section::vis_groups), ksb::vis_group::structure))
+    if (group.get(ksb::vis_group::state_slot) == slot) {
+      const std::uint64_t first = group.get(ksb::vis_group::cmd_first);
+      for (std::uint64_t i = 0; i < group.get(ksb::vis_group::cmd_count); ++i) shown.insert(first + i);
+    }
+  return shown;
+}
+
+/// The commands and state defaults of a member with the numbers of its resources and fonts
+/// left out: those count the resources of the whole project, so one picture has another
+/// number beside other screens.
+std::vector<std::uint8_t> drawing_of(const Packed& packed) {
+  const auto commands = packed.section(ksb::section::commands);
+  std::vector<std::uint8_t> out(commands.begin(), commands.end());
+  const std::size_t size = ksb::command::structure.size;
+  const std::size_t params = ksb::command::params.offset;
+  for (std::size_t at = 0; at + size <= out.size(); at += size) {
+    const std::uint8_t opcode = out[at];
+    std::size_t from = 0, to = 0;
+    if (opcode == ksb::opcode::blit_opaque || opcode == ksb::opcode::blit_alpha ||
+        opcode == ksb::opcode::draw_static_tile || opcode == ksb::opcode::blit_image_fit)
+      to = 2;  // res_ref
+    if (opcode == ksb::opcode::draw_glyph_run) from = 4, to = 6;  // font_ref
+    if (opcode == ksb::opcode::draw_procedural) {
+      // A carousel's and a flip card's word in place of a colour numbers their pictures.
+      const std::uint8_t kind = out[at + params + ksb::draw_procedural_params::kind.offset];
+      if (kind == ksb::procedural_kind::carousel || kind == ksb::procedural_kind::carousel_tilt ||
+          kind == ksb::procedural_kind::carousel_perspective || kind == ksb::procedural_kind::flip_card)
+        to = 4;
+    }
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(at + params + from),
+              out.begin() + static_cast<std::ptrdiff_t>(at + params + to), 0);
+  }
+  const auto defaults = packed.section(ksb::section::state_defaults);
+  const std::size_t first = out.size();
+  out.insert(out.end(), defaults.begin(), defaults.end());
+  for (std::size_t at = first; at + ksb::state_default::structure.size <= out.size(); at += ksb::state_default::structure.size)
+    std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(at + ksb::state_default::res_ref.offset), 2, 0);
+  return out;
+}
+
+bool same_drawing(const Packed& a, const Packed& b) { return drawing_of(a) == drawing_of(b); }
+
+/// The finding codes and paths of a pack, to compare two roads.
+std::set<std::string> finding_places(const json& findings) {
+  std::set<std::string> out;
+  for (const json& f : findings) out.insert(f.is_object() ? f.value("code", "") + " " + f.value("path", "") : f.dump());
+  return out;
+}
+
+constexpr std::uint32_t kWritten = 0x123456;  // the colour every colour cell writes
+const Box kCellArea{0, 0, kScreenW, 212};      // the widget's part of a screen; actions sit below
+
+/// One feature: the cells it makes of a card, and how such a cell is judged beyond being
+/// drawn inside its box. `reference` is the cell the feature compares with, when it has one.
+struct Feature {
+  std::string name;
+  std::function<void(const Card&, std::vector<Cell>&, std::vector<std::optional<std::size_t>>&)> make;
+  std::function<Verdict(const Cell&, const Packed&, const Packed* reference)> judge;
+  bool also_alone = false;  ///< packed alone too, and judged the same both ways
+};
+
+/// Adds `cell` (and returns its index).
+std::size_t add(std::vector<Cell>& cells, std::vector<std::optional<std::size_t>>& refs, Cell cell,
+                std::optional<std::size_t> reference = std::nullopt) {
+  if (cell.extent.empty()) cell.extent = extent_of(cell.widget, cell.item);
+  for (const std::string& helper : kFixtures.at(cell.widget).helpers) {
+    const json object = json::parse(helper);
+    if (object.contains("x")) cell.helpers.push_back(box_of(object));
+  }
+  cells.push_back(std::move(cell));
+  refs.push_back(reference);
+  return cells.size() - 1;
+}
+
+Cell plain_cell(const std::string& type, const std::string& feature, json item, json after = json::array()) {
+  Cell cell{type, feature, scene_with(type, item, after), item, {}, {}, {}};
+  return cell;
+}
+
+std::vector<Feature> features() {
+  std::vector<Feature> all;
+
+  // The widget as its fixture writes it, alone and beside the others.
+  all.push_back({"plain",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   add(cells, refs, plain_cell(card.type, "plain", widget_object(card.type)));
+                 },
+                 [](const Cell&, const Packed&, const Packed*) { return Verdict{}; }, true});
+
+  // Each bind target the card lists: the bind is in the header and the member, of its type,
+  // and a visibility bind shows the widget's commands.
+  all.push_back({"bind",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   for (const std::string& target : card.bind_targets) {
+                     json item = widget_object(card.type);
+                     item["bind"] = "b_" + target;
+                     item["bind_target"] = target;
+                     if (target == "text") {
+                       if (!item.contains("text")) item["text"] = "12";
+                       if (!item.contains("fg_color")) item["fg_color"] = "#FFFFFF";
+                       item["font_charset"] = "@ascii";
+                     }
+                     if (target == "resource" && !item.contains("image")) item["image"] = "logo.png";
+                     add(cells, refs, plain_cell(card.type, "bind " + target, item));
+                   }
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed*) {
+                   Verdict wrong;
+                   const std::string target = cell.item.at("bind_target").get<std::string>();
+                   const auto bind = bind_named(packed, target == "data" ? "b_data_0" : "b_" + target);
+                   if (!bind) return Verdict{"no bind b_" + target + " in the header and the member"};
+                   if (bind->get(ksb::bind_index_entry::type) != bind_type_of(target))
+                     wrong.push_back("bind of type " + std::to_string(bind->get(ksb::bind_index_entry::type)));
+                   if (target == "visible") {
+                     const std::set<std::size_t> shown = shown_by(packed, bind->get(ksb::bind_index_entry::state_slot));
+                     for (const Command& c : commands_in(packed, kCellArea, cell.helpers, cell.extent))
+                       if (!shown.contains(c.index))
+                         wrong.push_back("command " + std::to_string(c.index) + " is not in the bind's visibility group");
+                   }
+                   return wrong;
+                 },
+                 true});
+
+  // Shown, hidden and toggled by a button, by the widget's name and by its index: each
+  // action drives a visibility bind whose groups hold every command of the widget.
+  for (const std::string how : {"name", "index"}) {
+    all.push_back({"actions by " + how,
+                   [how](const Card& card, auto& cells, auto& refs) {
+                     const json item = widget_object(card.type);
+                     const std::size_t index = kFixtures.at(card.type).helpers.size();
+                     json buttons = json::array();
+                     int x = 10;
+                     for (const char* action : {"show", "hide", "toggle"}) {
+                       json event{{"event", "click"}, {"action", action}};
+                       if (how == "name") event["target_name"] = "item";
+                       else event["target"] = index;
+                       buttons.push_back({{"type", "button"}, {"x", x}, {"y", 212}, {"w", 60}, {"h", 24},
+                                          {"bg_color", "#2A3A4A"}, {"events", json::array({event})}});
+                       x += 70;
+                     }
+                     add(cells, refs, plain_cell(card.type, "actions by " + how, item, buttons));
+                   },
+                   [](const Cell& cell, const Packed& packed, const Packed*) {
+                     Verdict wrong;
+                     const auto binds = records_of(packed.section(ksb::section::bind_index), ksb::bind_index_entry::structure);
+                     // The actions of the three buttons below the widget (a composite has
+                     // actions of its own).
+                     const auto table = records_of(packed.section(ksb::section::action_table), ksb::action_entry::structure);
+                     std::vector<RecordView<ksb::action_entry::Tag>> entries;
+                     for (const auto& hit : records_of(packed.section(ksb::section::hit_index), ksb::hit_index_entry::structure)) {
+                       if (as_i16(hit.get(ksb::hit_index_entry::y1)) < kCellArea.y2) continue;
+                       const std::uint64_t first = hit.get(ksb::hit_index_entry::action_first);
+                       for (std::uint64_t k = first; k < first + hit.get(ksb::hit_index_entry::action_count) && k < table.size(); ++k)
+                         entries.push_back(table[k]);
+                     }
+                     std::size_t actions = 0;
+                     for (const auto& entry : entries) {
+                       const std::uint64_t action = entry.get(ksb::action_entry::action);
+                       if (action != ksb::action::show && action != ksb::action::hide && action != ksb::action::toggle) continue;
+                       ++actions;
+                       const std::uint64_t id = entry.get(ksb::action_entry::target_bind);
+                       const auto bind = std::find_if(binds.begin(), binds.end(), [&](const auto& b) {
+                         return b.get(ksb::bind_index_entry::bind_id) == id;
+                       });
+                       if (bind == binds.end() || bind->get(ksb::bind_index_entry::type) != ksb::bind_type::visible) {
+                         wrong.push_back("action " + std::to_string(action) + " drives no visibility bind");
+                         continue;
+                       }
+                       const std::set<std::size_t> shown = shown_by(packed, bind->get(ksb::bind_index_entry::state_slot));
+                       std::size_t missed = 0;
+                       for (const Command& c : commands_in(packed, kCellArea, cell.helpers, cell.extent))
+                         missed += shown.contains(c.index) ? 0 : 1;
+                       if (missed != 0)
+                         wrong.push_back("action " + std::to_string(action) + " leaves " + std::to_string(missed) +
+                                         " of the widget's commands drawn");
+                     }
+                     if (actions != 3) wrong.push_back(std::to_string(actions) + " show/hide/toggle actions, not 3");
+                     return wrong;
+                   }});
+  }
+
+  // A theme colour in each colour field, static and dynamic, beside the colour written out:
+  // a static theme draws as the colour does, a dynamic one draws it and the header sets it.
+  all.push_back({"colours",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   for (const std::string& field : card.colour_fields) {
+                     json item = widget_object(card.type);
+                     if (field == "border_color" && !item.contains("border_width")) item["border_width"] = 2;
+                     item[field] = "#123456";
+                     const std::size_t written = add(cells, refs, plain_cell(card.type, "colour " + field, item));
+                     item[field] = json{{"theme", "c"}};
+                     Cell fixed = plain_cell(card.type, "theme " + field, item);
+                     fixed.scene["themes"] = {{"c", "#123456"}};
+                     add(cells, refs, fixed, written);
+                     Cell dynamic = plain_cell(card.type, "dynamic theme " + field, item);
+                     dynamic.scene["themes"] = {{"c", {{"type", "color"}, {"default", "#123456"}, {"dynamic", true}}}};
+                     add(cells, refs, dynamic, written);
+                   }
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed* reference) {
+                   Verdict wrong;
+                   const std::string field = cell.feature.substr(cell.feature.rfind(' ') + 1);
+                   const bool drawn = !kColoursNotDrawn.contains(cell.widget + " " + field);
+                   if (carries_colour(packed, kWritten) != drawn)
+                     wrong.push_back(drawn ? "the colour written is nowhere in the member"
+                                           : "the colour is drawn now: take it off kColoursNotDrawn");
+                   if (cell.feature.starts_with("theme ") && reference != nullptr && !same_drawing(packed, *reference))
+                     wrong.push_back("the static theme draws otherwise than the colour written");
+                   if (cell.feature.starts_with("dynamic theme ") && drawn &&
+                       packed.headers.find("_theme_set_c(") == std::string::npos)
+                     wrong.push_back("no setter for the dynamic theme in the header");
+                   return wrong;
+                 }});
+
+  // A style that holds a colour (and a font size, where the widget has one) draws as the
+  // same members written on the widget.
+  all.push_back({"style",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   if (card.colour_fields.empty()) return;
+                   json item = widget_object(card.type);
+                   std::string field = card.colour_fields.front();
+                   for (const std::string& f : card.colour_fields)
+                     if (item.contains(f)) {
+                       field = f;
+                       break;
+                     }
+                   json style{{field, "#123456"}};
+                   if (card.fields.contains("font_size")) style["font_size"] = item.value("font_size", 9);
+                   json inline_item = item;
+                   for (const auto& [name, value] : style.items()) inline_item[name] = value;
+                   const std::size_t written = add(cells, refs, plain_cell(card.type, "style written out", inline_item));
+                   for (const auto& [name, value] : style.items()) item.erase(name);
+                   item["style"] = "s";
+                   Cell styled = plain_cell(card.type, "style", item);
+                   styled.scene["styles"] = {{"s", style}};
+                   add(cells, refs, styled, written);
+                 },
+                 [](const Cell&, const Packed& packed, const Packed* reference) {
+                   if (reference != nullptr && !same_drawing(packed, *reference))
+                     return Verdict{"the style draws otherwise than its members written on the widget"};
+                   return Verdict{};
+                 }});
+
+  // Each place in a layout: the widget draws as it does written at the place and size the
+  // layout gives it.
+  struct Place {
+    std::string name;
+    json layout;
+    bool fills_width;
+  };
+  for (const Place& place : {Place{"row", {{"layout", "row"}}, false}, Place{"column", {{"layout", "column"}}, false},
+                             Place{"grid", {{"layout", "grid"}, {"grid_columns", 1}}, true},
+                             Place{"stretch column", {{"layout", "column"}, {"align_cross", "stretch"}}, true}}) {
+    all.push_back({"layout " + place.name,
+                   [place](const Card& card, auto& cells, auto& refs) {
+                     const json box{{"type", "container"}, {"name", "box"}, {"x", 10}, {"y", 10}, {"w", 300}, {"h", 190}};
+                     json item = widget_object(card.type);
+                     if (!item.contains("x")) {
+                       // A widget without a place of its own keeps it inside a layout.
+                       item["parent_name"] = "box";
+                       json laid = box;
+                       for (const auto& [name, value] : place.layout.items()) laid[name] = value;
+                       Cell cell = plain_cell(card.type, "layout " + place.name, item);
+                       cell.scene = scene_with(card.type, laid, json::array({item}));
+                       add(cells, refs, cell);
+                       return;
+                     }
+                     json written = item;
+                     written["parent_name"] = "box";
+                     written["x"] = 0;
+                     written["y"] = 0;
+                     if (place.fills_width) written["w"] = 300;
+                     json absolute = written;
+                     absolute["x"] = 10;
+                     absolute["y"] = 10;
+                     Cell reference = plain_cell(card.type, "layout " + place.name + " written out", written);
+                     reference.scene = scene_with(card.type, box, json::array({written}));
+                     reference.extent = extent_of(card.type, absolute);
+                     const std::size_t ref = add(cells, refs, reference);
+                     item.erase("x");
+                     item.erase("y");
+                     item["parent_name"] = "box";
+                     json laid = box;
+                     for (const auto& [name, value] : place.layout.items()) laid[name] = value;
+                     Cell cell = plain_cell(card.type, "layout " + place.name, item);
+                     cell.scene = scene_with(card.type, laid, json::array({item}));
+                     cell.extent = reference.extent;
+                     add(cells, refs, cell, ref);
+                   },
+                   [](const Cell&, const Packed& packed, const Packed* reference) {
+                     if (reference != nullptr && !same_drawing(packed, *reference))
+                       return Verdict{"laid out it draws otherwise than written at its laid-out place and size"};
+                     return Verdict{};
+                   }});
+  }
+
+  // Inside a component used twice: both uses draw the widget, each inside its own box.
+  all.push_back({"component",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const json item = widget_object(card.type);
+                   const std::size_t alone = add(cells, refs, plain_cell(card.type, "component reference", item));
+                   json members = json::array();
+                   for (const std::string& helper : kFixtures.at(card.type).helpers) members.push_back(json::parse(helper));
+                   json inner = item;
+                   inner.erase("name");
+                   members.push_back(inner);
+                   for (json& member : members)
+                     if (member.contains("x")) {
+                       member["x"] = member["x"].get<int>() - 20;
+                       member["y"] = member["y"].get<int>() - 20;
+                     }
+                   // Each widget's component has a file of its own in the feature's one folder.
+                   Cell cell{card.type, "component used twice",
+                             make_scene(json::array({{{"use", card.type}, {"x", 10}, {"y", 10}},
+                                                     {{"use", card.type}, {"x", 160}, {"y", 110}}})),
+                             item, {}, {"--components-dir", "components"},
+                             {{"components/" + card.type + ".json", json{{"objects", members}}.dump(1)}}};
+                   for (const Box& b : extent_of(card.type, item)) {
+                     const bool placed = item.contains("x");
+                     cell.extent.push_back(placed ? b.moved(-10, -10) : b);
+                     cell.extent.push_back(placed ? b.moved(140, 90) : b);
+                   }
+                   add(cells, refs, cell, alone);
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed* reference) {
+                   if (cell.feature != "component used twice" || reference == nullptr) return Verdict{};
+                   const std::size_t once = commands_in(*reference, kCellArea).size();
+                   const std::size_t twice = commands_in(packed, kCellArea).size();
+                   if (twice != 2 * once)
+                     return Verdict{std::to_string(twice) + " commands for two uses of a widget that draws " +
+                                    std::to_string(once)};
+                   return Verdict{};
+                 }});
+
+  // A localised text draws as the same text written out.
+  all.push_back({"localised text",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   if (!card.fields.contains("text")) return;
+                   json item = widget_object(card.type);
+                   item["text"] = "S\u00ed";
+                   if (card.fields.contains("fg_color") && !item.contains("fg_color")) item["fg_color"] = "#FFFFFF";
+                   if (item["h"].get<int>() < 24) item["h"] = 24;
+                   Cell written = plain_cell(card.type, "text written out", item);
+                   written.pack_args = {"--i18n", "i18n", "--locale", "es"};
+                   written.files = {{"i18n/es.json", R"({"_meta":{"name":"Español"},"m":{"k":"Sí"}})"}};
+                   item["text"] = "$i18n:m.k";
+                   Cell localised = written;
+                   localised.feature = "localised text";
+                   localised.item = item;
+                   localised.scene = scene_with(card.type, item);
+                   const std::size_t ref = add(cells, refs, written);
+                   add(cells, refs, localised, ref);
+                 },
+                 [](const Cell&, const Packed& packed, const Packed* reference) {
+                   if (reference != nullptr && !same_drawing(packed, *reference))
+                     return Verdict{"the localised text draws otherwise than the same text written out"};
+                   return Verdict{};
+                 }});
+
+  // Its optional colours left out: drawn in the registry's colours, or refused by name; a
+  // bound widget the application still drives is never dropped with a warning.
+  all.push_back({"colours left out",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   json item = widget_object(card.type);
+                   for (const std::string& field : card.colour_fields) item.erase(field);
+                   add(cells, refs, plain_cell(card.type, "colours left out", item));
+                   for (const std::string& target : card.bind_targets) {
+                     if (target == "visible") continue;
+                     json bound = item;
+                     bound["bind"] = "driven";
+                     bound["bind_target"] = target;
+                     if (target == "text") {
+                       if (!bound.contains("text")) bound["text"] = "12";
+                       bound["font_charset"] = "@ascii";
+                     }
+                     if (target == "resource" && !bound.contains("image")) bound["image"] = "logo.png";
+                     add(cells, refs, plain_cell(card.type, "colours left out, bound to " + target, bound));
+                     break;
+                   }
+                 },
+                 [](const Cell&, const Packed&, const Packed*) { return Verdict{}; }});
+  return all;
+}
+
+// ---- The test ------------------------------------------------------------------------------
+
+TEST(JoinMatrix, EveryWidgetWithEveryFeatureItsCardOffers) {
+  // Every widget type the registry knows has its fixture, and no fixture is left over.
+  std::set<std::string> known;
+  for (const Card& card : cards()) known.insert(card.type);
+  std::set<std::string> fixtures;
+  for (const auto& [type, fixture] : kFixtures) fixtures.insert(type);
+  ASSERT_EQ(known, fixtures) << "every widget type of the registry needs its smallest object in kFixtures";
+
+  // The cells of every feature, numbered across the matrix.
+  const std::vector<Feature> all_features = features();
+  std::vector<Cell> cells;
+  std::vector<std::optional<std::size_t>> references;
+  std::vector<std::size_t> feature_of;
+  std::vector<std::vector<std::size_t>> cells_of(all_features.size());
+  for (std::size_t f = 0; f < all_features.size(); ++f)
+    for (const Card& card : cards()) {
+      const std::size_t before = cells.size();
+      all_features[f].make(card, cells, references);
+      for (std::size_t i = before; i < cells.size(); ++i) {
+        feature_of.push_back(f);
+        cells_of[f].push_back(i);
+      }
+    }
+  for (const auto& [id, refusal] : kRefused)
+    EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [&](const Cell& c) { return c.id() == id; })) << id;
+  for (const BeingMended& m : kCellsBeingMended)
+    EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [&](const Cell& c) { return being_mended(c.widget, c.feature) == &m; }))
+        << m.widget << " / " << m.feature;
+
+  // One project per feature (with the cells its refusals left packed again), and every cell
+  // of a feature that is judged alone in a pack of its own; three kavc at a time.
+  const kav::testing::TempDir temp;
+  std::vector<std::map<std::size_t, Packed>> projects(all_features.size());
+  std::map<std::size_t, Packed> alone;
+  std::mutex alone_lock;
+  std::vector<std::function<void()>> jobs;
+  for (std::size_t f = 0; f < all_features.size(); ++f) {
+    jobs.push_back([&, f] { projects[f] = pack_project(temp / ("feature" + std::to_string(f)), cells, cells_of[f]); });
+    if (all_features[f].also_alone)
+      for (const std::size_t i : cells_of[f])
+        jobs.push_back([&, i] {
+          auto packed = pack_cells(temp / ("alone" + std::to_string(i)), cells, {i});
+          std::lock_guard<std::mutex> hold(alone_lock);
+          alone[i] = std::move(packed[i]);
+        });
+  }
+  run_parallel(std::move(jobs));
+
+  // Judge every cell.
+  std::vector<std::string> failing;
+  std::vector<std::string> mended;
+  std::size_t judged = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const Cell& cell = cells[i];
+    const Feature& feature = all_features[feature_of[i]];
+    const Packed& packed = projects[feature_of[i]].at(i);
+    Verdict wrong;
+    const auto refused = kRefused.find(cell.id());
+    if (refused != kRefused.end()) {
+      wrong = judge_refused(refused->second, packed);
+    } else {
+      wrong = judge_drawn(cell, packed, kCellArea);
+      if (packed.compiled) {
+        const Packed* reference = nullptr;
+        if (references[i]) reference = &projects[feature_of[*references[i]]].at(*references[i]);
+        for (std::string& w : feature.judge(cell, packed, reference)) wrong.push_back(std::move(w));
+      }
+    }
+    if (feature.also_alone) {
+      const Packed& one = alone.at(i);
+      if (finding_places(one.findings) != finding_places(packed.findings))
+        wrong.push_back("alone it gets " + one.findings.dump() + ", in a project " + packed.findings.dump());
+      else if (one.compiled && packed.compiled && !same_drawing(one, packed))
+        wrong.push_back("alone it draws otherwise than in a project");
+    }
+    ++judged;
+    const BeingMended* mending = being_mended(cell.widget, cell.feature);
+    if (!wrong.empty() && mending == nullptr) {
+      std::string text = cell.id() + ":";
+      for (const std::string& w : wrong) text += "\n    " + w;
+      failing.push_back(text);
+    }
+    if (wrong.empty() && mending != nullptr) mended.push_back(cell.id() + " (" + mending->why + ")");
+  }
+  std::string report;
+  for (const std::string& f : failing) report += f + "\n";
+  EXPECT_TRUE(failing.empty()) << failing.size() << " of " << judged << " cells fail:\n" << report;
+  std::string holding;
+  for (const std::string& m : mended) holding += m + "\n";
+  EXPECT_TRUE(mended.empty()) << "these cells hold now: take them off kCellsBeingMended\n" << holding;
+}
+
+}  // namespace
+}  // namespace kav::e2e
