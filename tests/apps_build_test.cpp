@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@
 #include "compiler/support/test_support.h"
 #include "tests/e2e_support.h"
 
-namespace kav::e2e {
+namespace kav::e2e::apps_build {
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,6 +40,8 @@ struct App {
   std::string source;                ///< the application's own C, relative to its folder
   std::vector<ExpectedFinding> findings;
 };
+
+void PrintTo(const App& app, std::ostream* out) { *out << app.name; }
 
 const std::vector<App>& apps() {
   static const std::vector<App> all{
@@ -172,4 +175,4 @@ INSTANTIATE_TEST_SUITE_P(Apps, AppsBuild, ::testing::ValuesIn(apps()),
                          [](const ::testing::TestParamInfo<App>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace kav::e2e
+}  // namespace kav::e2e::apps_build

@@ -35,7 +35,7 @@
 #include "format/record.h"
 #include "tests/e2e_support.h"
 
-namespace kav::e2e {
+namespace kav::e2e::join_matrix {
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,13 +136,6 @@ const std::vector<Card>& cards() {
     return out;
   }();
   return all;
-}
-
-const Card& card_of(const std::string& type) {
-  for (const Card& c : cards())
-    if (c.type == type) return c;
-  static const Card none;
-  return none;
 }
 
 /// The fixture's object as JSON, named "item".
@@ -561,7 +554,7 @@ const std::vector<BeingMended> kCellsBeingMended = [] {
   }
   // c: a composite's theme or style reaches none of its parts.
   for (const std::string& type : kComposites) all.push_back({type, "style", "c: a style on a composite reaches none of its parts"});
-  for (const std::string& type : {"tabview", "msgbox", "table", "keyboard"}) {
+  for (const char* type : {"tabview", "msgbox", "table", "keyboard"}) {
     all.push_back({type, "theme ", "c: a theme colour on a composite is lost"});
     all.push_back({type, "dynamic theme ", "c: a dynamic theme on a composite is lost, with no setter"});
   }
@@ -1151,4 +1144,4 @@ TEST(JoinMatrix, EveryWidgetWithEveryFeatureItsCardOffers) {
 }
 
 }  // namespace
-}  // namespace kav::e2e
+}  // namespace kav::e2e::join_matrix
