@@ -493,20 +493,12 @@ struct BeingMended {
   std::string why;
 };
 
-const std::vector<std::string> kComposites{"tabview", "dropdown", "msgbox", "table", "keyboard", "message_list"};
-
 // A listed cell that holds fails the test, so the list shrinks as mends land.
 const std::vector<BeingMended> kCellsBeingMended = [] {
   std::vector<BeingMended> all{
       {"spinner", "bind visible", "a: a spinner's visibility bind is refused beside any other screen"},
       {"spinner", "bind text", "a: as a, for its text bind"},
       {"spinner", "colours left out, bound to text", "a: as a, for its text bind"},
-      {"dropdown", "layout stretch column", "b: a dropdown's parts keep their authored width in a stretch column"},
-      {"table", "layout stretch column", "b: as b, for a table"},
-      {"keyboard", "layout stretch column", "b: as b, for a keyboard"},
-      {"message_list", "layout stretch column", "b: as b, for a message list"},
-      {"tabview", "layout stretch column",
-       "b: as b, for a tab view: refused with KAVC-RS-PAGE-FLOW-PLACEMENT about a generated page"},
       {"label", "colours left out", "d: a label without fg_color is dropped, not drawn white"},
       {"button", "colours left out, bound", "d: a bound button without colours is dropped with a warning"},
       {"container", "colours left out, bound", "d: a bound container without colours is dropped with a warning"},
@@ -520,18 +512,11 @@ const std::vector<BeingMended> kCellsBeingMended = [] {
       {"arc", "colours left out, bound", "d: as d, for an arc"},
       {"needle", "colours left out, bound", "d: as d, for a needle"},
       {"grid", "component used twice", "j: a grid's cell template in a component used twice collides with itself"},
-      {"tabview", "layout grid", "j: refused at $.objects[1].layout, a member the tab view does not have"},
-      {"dropdown", "layout grid", "j: as j, for a dropdown"},
-      {"table", "layout grid", "j: as j, for a table"},
-      {"keyboard", "layout grid", "j: as j, for a keyboard"},
-      {"message_list", "layout grid", "j: as j, for a message list"},
       // Found by this matrix.
       {"tabview", "actions by", "n1: show, hide and toggle of a tab view leave part of it drawn"},
       {"msgbox", "actions by index", "n2: show, hide and toggle of a message box by its index leave it drawn"},
       {"glass", "theme tint_color", "n3: a theme in a glass's tint is refused at the object, naming no field"},
       {"glass", "dynamic theme tint_color", "n3: as n3"},
-      {"tabview", "layout row", "n6: in a row or column a tab view's background and pages are laid out apart"},
-      {"tabview", "layout column", "n6: as n6"},
       {"msgbox", "layout", "n7: a message box inside a layout is moved by its container, off the screen"},
       {"effect", "layout grid", "n8: KAVC-EFFECT-BOUNDS names no path and no object"},
       {"effect", "layout stretch column", "n8: as n8"},
@@ -551,16 +536,6 @@ const std::vector<BeingMended> kCellsBeingMended = [] {
   for (const char* field : {"hour_color", "minute_color", "second_color", "tick_color"}) {
     all.push_back({"clock", std::string("theme ") + field, "n4: a theme here is refused as not a string"});
     all.push_back({"clock", std::string("dynamic theme ") + field, "n4: as n4"});
-  }
-  // c: a composite's theme or style reaches none of its parts.
-  for (const std::string& type : kComposites) all.push_back({type, "style", "c: a style on a composite reaches none of its parts"});
-  for (const char* type : {"tabview", "msgbox", "table", "keyboard"}) {
-    all.push_back({type, "theme ", "c: a theme colour on a composite is lost"});
-    all.push_back({type, "dynamic theme ", "c: a dynamic theme on a composite is lost, with no setter"});
-  }
-  for (const std::string field : {"bg_color", "fg_color", "panel_color"}) {  // its border colour holds
-    all.push_back({"dropdown", "theme " + field, "c: a theme colour on a composite is lost"});
-    all.push_back({"dropdown", "dynamic theme " + field, "c: a dynamic theme on a composite is lost, with no setter"});
   }
   // n5: a dynamic theme in a colour the widget does not change at run time becomes a
   // constant, without a setter and without a word.
