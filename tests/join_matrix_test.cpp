@@ -753,6 +753,16 @@ std::vector<Feature> features() {
                    if (!bind) return Verdict{"no bind b_" + target + " in the header and the member"};
                    if (bind->get(ksb::bind_index_entry::type) != bind_type_of(target))
                      wrong.push_back("bind of type " + std::to_string(bind->get(ksb::bind_index_entry::type)));
+                   // The application's setter for what the bind drives.
+                   // The application's setter for what the bind drives (a needle's value is its angle).
+                   const std::multimap<std::string, std::string> setters{
+                       {"visible", "set_visible"}, {"text", "set_text"},   {"value", "set_value"}, {"value", "set_angle"},
+                       {"color", "set_color"},     {"resource", "set_image"}, {"data", "set_series"}};
+                   const auto [first, last] = setters.equal_range(target);
+                   if (first != last && std::none_of(first, last, [&](const auto& setter) {
+                         return packed.headers.find("_item_" + setter.second + "(") != std::string::npos;
+                       }))
+                     wrong.push_back("no kav_<screen>_item_" + first->second + " in the header");
                    if (target == "visible") {
                      const std::set<std::size_t> shown = shown_by(packed, bind->get(ksb::bind_index_entry::state_slot));
                      for (const Command& c : commands_in(packed, kCellArea, cell.helpers, cell.extent))
@@ -1062,8 +1072,20 @@ TEST(JoinMatrix, EveryWidgetWithEveryFeatureItsCardOffers) {
   std::map<std::size_t, Packed> alone;
   std::mutex alone_lock;
   std::vector<std::function<void()>> jobs;
+  std::mutex project_lock;
   for (std::size_t f = 0; f < all_features.size(); ++f) {
-    jobs.push_back([&, f] { projects[f] = pack_project(temp / ("feature" + std::to_string(f)), cells, cells_of[f]); });
+    // The cells expected to be refused, or whose mend is under way, are packed apart, so
+    // that the others pack in one run.
+    std::vector<std::size_t> ordinary, apart;
+    for (const std::size_t i : cells_of[f])
+      (kRefused.contains(cells[i].id()) || being_mended(cells[i].widget, cells[i].feature) ? apart : ordinary).push_back(i);
+    for (const auto& [name, group] : {std::pair{"", ordinary}, std::pair{"-apart", apart}})
+      if (!group.empty())
+        jobs.push_back([&, f, name = std::string(name), group = group] {
+          auto packed = pack_project(temp / ("feature" + std::to_string(f) + name), cells, group);
+          std::lock_guard<std::mutex> hold(project_lock);
+          for (auto& [index, one] : packed) projects[f][index] = std::move(one);
+        });
     if (all_features[f].also_alone)
       for (const std::size_t i : cells_of[f])
         jobs.push_back([&, i] {
