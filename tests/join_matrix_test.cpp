@@ -1030,7 +1030,7 @@ std::vector<Feature> features() {
                      break;
                    }
                  },
-                 [](const Cell&, const Packed&, const Packed*) { return Verdict{}; }});
+                 [](const Cell&, const Packed&, const Packed*) { return Verdict{}; }, true});
   return all;
 }
 
