@@ -198,6 +198,7 @@ struct Cell {
   std::vector<std::string> pack_args; ///< what the pack needs beyond the scenes
   std::map<std::string, std::string> files;  ///< files the pack reads beside the scenes
   std::vector<Box> helpers = {};      ///< where the objects it needs beside it draw
+  bool draw_list_passes = false;      ///< packed with the draw-list passes on (else as written)
   [[nodiscard]] std::string id() const { return widget + " / " + feature; }
 };
 
@@ -246,7 +247,7 @@ std::map<std::size_t, Packed> pack_cells(const fs::path& dir, const std::vector<
     if (pack_args.empty()) pack_args = all[index].pack_args;
   }
   for (std::string arg : {"-o", "out/app.kavb", "--pixel-format", "rgb888"}) args.push_back(arg);
-  args.insert(args.end(), kNoDrawListPasses.begin(), kNoDrawListPasses.end());
+  if (!all[cells.front()].draw_list_passes) args.insert(args.end(), kNoDrawListPasses.begin(), kNoDrawListPasses.end());
   args.insert(args.end(), pack_args.begin(), pack_args.end());
   RunOptions options;
   options.cwd = dir.string();
@@ -353,16 +354,16 @@ std::vector<Command> commands_of(const Packed& packed) {
     c.box = {as_i16(r.get(ksb::command::x1)), as_i16(r.get(ksb::command::y1)), as_i16(r.get(ksb::command::x2)),
              as_i16(r.get(ksb::command::y2))};
     c.visible = c.box;
-    if (i < groups.size()) {
-      const std::uint64_t group = groups[i].get(ksb::command_group::group_id);
-      if (group < transforms.size()) {
-        const auto& t = transforms[group];
-        const Box viewport{as_i16(t.get(ksb::transform_group::viewport_x1)), as_i16(t.get(ksb::transform_group::viewport_y1)),
-                           as_i16(t.get(ksb::transform_group::viewport_x2)), as_i16(t.get(ksb::transform_group::viewport_y2))};
-        if (viewport.x2 > viewport.x1 && viewport.y2 > viewport.y1)
-          c.visible = {std::max(c.box.x1, viewport.x1), std::max(c.box.y1, viewport.y1), std::min(c.box.x2, viewport.x2),
-                       std::min(c.box.y2, viewport.y2)};
-      }
+    // Inside the viewport of its transform group and of every group that holds that one.
+    std::uint64_t group = i < groups.size() ? groups[i].get(ksb::command_group::group_id) : 0xFFFF;
+    for (std::size_t depth = 0; group < transforms.size() && depth < transforms.size(); ++depth) {
+      const auto& t = transforms[group];
+      const Box viewport{as_i16(t.get(ksb::transform_group::viewport_x1)), as_i16(t.get(ksb::transform_group::viewport_y1)),
+                         as_i16(t.get(ksb::transform_group::viewport_x2)), as_i16(t.get(ksb::transform_group::viewport_y2))};
+      if (viewport.x2 > viewport.x1 && viewport.y2 > viewport.y1)
+        c.visible = {std::max(c.visible.x1, viewport.x1), std::max(c.visible.y1, viewport.y1),
+                     std::min(c.visible.x2, viewport.x2), std::min(c.visible.y2, viewport.y2)};
+      group = t.get(ksb::transform_group::parent_group);
     }
     if ((c.flags & ksb::command_flag::template_local) == 0) out.push_back(c);
   }
@@ -480,6 +481,7 @@ const std::map<std::string, Refusal> kRefused{
     {"charging_orb / layout grid written out", {"KAVC-EFFECT-BOUNDS", "$.objects[1]", true}},
     {"charging_orb / layout stretch column", {"KAVC-EFFECT-BOUNDS", "$.objects[1]", true}},
     {"charging_orb / layout stretch column written out", {"KAVC-EFFECT-BOUNDS", "$.objects[1]", true}},
+    {"glass / inside a clipping container", {"KAVC-GLASS", "$.objects[2]", true}},
     // A message box has no place of its own: it is centred on the screen.
     {"msgbox / component used twice", {"KAVC-RS-UNSUPPORTED-FIELD", "$.objects[0].x", true}},
 };
@@ -983,6 +985,27 @@ std::vector<Feature> features() {
                                     std::to_string(once)};
                    return Verdict{};
                  }});
+
+  // Inside a container that clips its children, with the draw-list passes on and the static
+  // bake taking anything of two commands: nothing shows outside the container, baked or not.
+  all.push_back({"clipped",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   json item = widget_object(card.type);
+                   if (!item.contains("x")) return;  // a widget without a place is never a child
+                   item["parent_name"] = "clip";
+                   item["x"] = 10;
+                   item["y"] = 10;
+                   const json clip{{"type", "container"}, {"name", "clip"},         {"x", 10},
+                                   {"y", 10},           {"w", 60},              {"h", 50},
+                                   {"clip_children", true}, {"bg_color", "#0C1218"}};
+                   Cell cell = plain_cell(card.type, "inside a clipping container", item);
+                   cell.scene = scene_with(card.type, clip, json::array({item}));
+                   cell.scene["static_bake_min_commands"] = 2;
+                   cell.extent = {box_of(clip)};
+                   cell.draw_list_passes = true;
+                   add(cells, refs, cell);
+                 },
+                 [](const Cell&, const Packed&, const Packed*) { return Verdict{}; }});
 
   // A localised text draws as the same text written out.
   all.push_back({"localised text",
