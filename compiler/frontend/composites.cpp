@@ -32,12 +32,13 @@ nlohmann::json styled_composite(const nlohmann::json& composite, std::uint32_t i
   nlohmann::json input = composite;
   const std::string type = json_field_str_or(input, "type", "");
   if (frontend::styles_table_usable(scene.styles)) {
+    const std::string style = json_field_str_or(input, "style", "");
     for (const std::string& member : frontend::apply_object_style(input, index, *scene.styles, diagnostics)) {
       if (is_free_object_member(member) || widget_property_lookup(type, member) != nullptr) continue;
-      const std::string path = frontend::object_path(index) + "." + member;
+      // Placed where the member is written, in the style, as a component's check places it.
+      const std::string path = "$.styles." + style + "." + member;
       diagnostics.push_back(diagnostic_at_path(
-          make_diagnostic(kUnsupportedFieldCode, type + " does not support " + member + ", which its style sets"),
-          path));
+          make_diagnostic(kUnsupportedFieldCode, path + ": field is not supported by " + type), path));
     }
   }
   std::vector<std::string> colours;
