@@ -12,16 +12,12 @@
 #include "cli/resource_usage.h"
 #include "cli/version_stamp.h"
 #include "compiler/authoring/authoring.h"
-#include "compiler/checks/checks.h"
 #include "compiler/context/context.h"
 #include "compiler/filesystem/filesystem.h"
-#include "compiler/pipeline/layout_compile.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/project/profile.h"
-#include "compiler/project/scene_load.h"
 #include "compiler/support/kavc_version.h"
-#include "format/catalog.h"
 
 namespace kav::cli {
 namespace {
@@ -34,40 +30,6 @@ void print_warning_diagnostics(const std::vector<Diagnostic>& diagnostics) {
   if (shown.empty()) return;
   const std::string text = diagnostics_to_pretty_json(shown) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-/// One scene of diagnose: read, merged with the components directory when there is one, then
-/// checked (with the layout advice when a switch is on) and its findings placed in the file.
-std::vector<Diagnostic> check_scene_file(const std::filesystem::path& path,
-                                         const std::optional<std::filesystem::path>& components_dir,
-                                         const SceneServices& services, LayoutSwitches layout) {
-  const FileReads& reads = services.reads;
-  Result<std::string> text = fs_read_to_string(reads, path);
-  if (!text) return load_and_compile_scene_file(path, services);
-  std::string compiled_text = *text;
-  if (components_dir) {
-    auto expanded = load_scene_document_default(reads, *text, path, *components_dir);
-    if (!expanded) return std::move(expanded.error());
-    compiled_text = std::move(*expanded);
-  }
-  std::vector<Diagnostic> found =
-      layout.layout_check || layout.round_safe_area
-          ? check_scene_layout(reads, compiled_text, path, PipelineLayoutCompiler(services), layout)
-          : parse_and_compile_scene(compiled_text, path, services);
-  check_component_schema_fields(reads, *text, path, components_dir, found);
-  return found;
-}
-
-/// Every scene of a list checked in order, the findings of each following the last's.
-std::vector<Diagnostic> check_scene_files(std::span<const std::filesystem::path> scenes,
-                                          const std::optional<std::filesystem::path>& components_dir,
-                                          const SceneServices& services, LayoutSwitches layout) {
-  std::vector<Diagnostic> all;
-  for (const std::filesystem::path& path : scenes) {
-    std::vector<Diagnostic> found = check_scene_file(path, components_dir, services, layout);
-    all.insert(all.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-  }
-  return all;
 }
 
 /// With KAVC_STOP_BEFORE_RENAME set, the process stops itself (SIGSTOP) once the temporaries of
@@ -166,60 +128,31 @@ std::vector<Diagnostic> diagnose_scene_list(const FileReads& reads, std::span<co
                                             const std::optional<std::filesystem::path>& components_dir,
                                             const TargetProfile& profile, const SlotLimits& limits,
                                             const ProductionImages& images, unsigned jobs, LayoutSwitches layout) {
-  const PassOptions every_pass;
-  const SceneServices services =
-      production_scene_services(format_catalog(), profile, every_pass, limits, images, reads);
-  // Without layout advice the one build judges the scenes alone, as pack would.
-  std::vector<Diagnostic> all;
-  if (layout.layout_check || layout.round_safe_area) all = check_scene_files(scenes, components_dir, services, layout);
-  // What only the whole project shows (its linking, the bundle budget, the names of its
-  // generated C) is judged once every scene is clean.
-  if (!scenes.empty() && !has_error(all)) {
-    ProjectCompileResult project = check_project_build(ProjectPlanInputs{.scenes = scenes,
-                                                                          .components_dir = components_dir,
-                                                                          .profile = profile,
-                                                                          .images = images,
-                                                                          .reads = reads,
-                                                                          .passes = every_pass,
-                                                                          .slot_limits = limits,
-                                                                          .jobs = jobs,
-                                                                          .layout = NoFilesLayout{}});
-    // A build that passes reports its warnings as one that stops reports its errors.
-    append_unseen_diagnostics(all, project ? std::move(project->diagnostics) : std::move(project.error()));
-  }
-  return all;
-}
-
-std::vector<Diagnostic> run_scene_layout_checks(const FileReads& reads, std::span<const std::filesystem::path> scenes,
-                                                const std::optional<std::filesystem::path>& components_dir,
-                                                LayoutSwitches layout, const ProductionImages& images) {
-  // The services hold references: every argument outlives them.
-  const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
-  const PassOptions passes;
-  const SlotLimits limits;
-  const SceneServices services = production_scene_services(format_catalog(), profile, passes, limits, images, reads);
-  return check_scene_files(scenes, components_dir, services, layout);
+  if (scenes.empty()) return {};
+  // The one build judges the scenes as pack would, with the layout advice the switches ask for;
+  // a build that passes reports its warnings as one that stops reports its errors.
+  ProjectCompileResult project = check_project_build(ProjectPlanInputs{.scenes = scenes,
+                                                                        .components_dir = components_dir,
+                                                                        .profile = profile,
+                                                                        .images = images,
+                                                                        .reads = reads,
+                                                                        .slot_limits = limits,
+                                                                        .jobs = jobs,
+                                                                        .layout_advice = layout,
+                                                                        .layout = NoFilesLayout{}});
+  return project ? std::move(project->diagnostics) : std::move(project.error());
 }
 
 std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
     const FileReads& reads, const CompileContext& context, std::span<const std::filesystem::path> scenes,
     LayoutSwitches layout, const ProductionImages& images, unsigned jobs) {
-  auto found = check_context_scenes_report(reads, context, scenes, [&images, jobs](const ContextCapacityInputs& in) {
-    return check_project_build(context_check_inputs(in, images, jobs));
+  // The layout advice comes with the build's findings, for a project that compiles cleanly.
+  auto found = check_context_scenes_report(reads, context, scenes, [&](const ContextCapacityInputs& in) {
+    ProjectPlanInputs inputs = context_check_inputs(in, images, jobs);
+    inputs.layout_advice = layout;
+    return check_project_build(inputs);
   });
   if (!found) return std::unexpected(CommandError{found.error().message(), found.error().causes()});
-  if ((!layout.layout_check && !layout.round_safe_area) || has_error(*found)) return std::move(*found);
-  // Layout advice only for a context that checks clean, and never a finding twice.
-  auto profile = context_profile_builder(context);
-  if (!profile) return std::unexpected(CommandError{profile.error().message(), profile.error().causes()});
-  const PassOptions every_pass;
-  auto advice = run_localized(reads, context.localization, scenes, LocalizationWarnings::Drop,
-                              [&](const FileReads& localized, std::vector<Diagnostic>) {
-                                const SceneServices services = production_scene_services(
-                                    format_catalog(), *profile, every_pass, context.slot_limits, images, localized);
-                                return check_scene_files(scenes, context.components_dir, services, layout);
-                              });
-  append_unseen_diagnostics(*found, advice ? std::move(*advice) : std::move(advice.error()));
   return std::move(*found);
 }
 

@@ -59,8 +59,8 @@ namespace kav::cli {
 // Every driver below compiles the images of its scenes with `images`, over the run's caches,
 // reads every file through `reads`, and compiles `jobs` scenes of a project at once.
 
-/// diagnose over a list of scene files: each scene's findings in order, with the layout advice
-/// the switches ask for. Writes nothing.
+/// diagnose over a list of scene files: the findings of the one build of them (its warnings
+/// when it passes), with the layout advice the switches ask for. Writes nothing.
 [[nodiscard]] std::vector<Diagnostic> diagnose_scene_list(const FileReads& reads,
                                                           std::span<const std::filesystem::path> scenes,
                                                           const std::optional<std::filesystem::path>& components_dir,
@@ -68,18 +68,10 @@ namespace kav::cli {
                                                           const ProductionImages& images, unsigned jobs,
                                                           LayoutSwitches layout = {});
 
-/// The layout check of verify: each scene read, compiled for the host profile and checked
-/// (components and schema, then the layout advice the switches ask for), its findings in
-/// scene order. Never fails as a whole: a problem is a finding.
-[[nodiscard]] std::vector<Diagnostic> run_scene_layout_checks(const FileReads& reads,
-                                                              std::span<const std::filesystem::path> scenes,
-                                                              const std::optional<std::filesystem::path>& components_dir,
-                                                              LayoutSwitches layout, const ProductionImages& images);
-
 /// diagnose over a compile context: the context's capacity check of `scenes` (localised when
 /// the context has a localisation), the compile's findings and the project-wide ones; with a
-/// layout switch on and no error so far, the layout check of every scene adds its findings
-/// that are not in the list yet. Fails when the context's profile cannot be resolved.
+/// layout switch on, the build adds the advice of a project that compiled without an error.
+/// Fails when the context's profile cannot be resolved.
 [[nodiscard]] std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(
     const FileReads& reads, const CompileContext& context, std::span<const std::filesystem::path> scenes,
     LayoutSwitches layout, const ProductionImages& images, unsigned jobs);

@@ -67,26 +67,6 @@ CommandResult verify_application(const VerifyArgs& args, const VerifyReportTarge
   return verify_report_json(target, *verdict);
 }
 
-/// The layout checks the switches ask for, each finding not in the list yet added to it, of the
-/// scenes as the localisation makes them. They are advice about the scenes: an error among them
-/// is reported with the application's figures, as the compile's own errors are, in either mode.
-/// A catalog or scene that cannot be localised is the failure, with its findings.
-std::expected<void, std::vector<Diagnostic>> add_layout_findings(
-    const VerifyArgs& args, const VerifyServices& services, const FileReads& reads,
-    const std::optional<Localization>& localization, std::span<const std::filesystem::path> scenes,
-    const std::optional<std::filesystem::path>& components_dir, std::vector<Diagnostic>& found) {
-  if (!args.layout_check && !args.round_safe_area) return {};
-  FileReads checked = reads;
-  if (localization) {
-    auto localized = localized_reads(reads, *localization, scenes);
-    if (!localized) return std::unexpected(std::move(localized.error()));
-    checked = std::move(localized->reads);
-  }
-  merge_verify_diagnostics(
-      found, services.layout_checks(checked, scenes, components_dir, args.layout_check, args.round_safe_area));
-  return {};
-}
-
 CommandResult context_failure(const FileReads& reads, const VerifyArgs& args, json report,
                               const CompileContextError& error) {
   Diagnostic d = diagnostic_with_file(make_diagnostic(kVerifyContext, error.message()), *args.context);
@@ -94,8 +74,8 @@ CommandResult context_failure(const FileReads& reads, const VerifyArgs& args, js
   return verify_report_json(target, VerifyReport{std::move(report), VerifyStatus::ContextError, {std::move(d)}});
 }
 
-CommandResult run_context_mode(const FileReads& reads, const VerifyArgs& args, const VerifyServices& services,
-                               const ProductionImages& images, unsigned jobs) {
+CommandResult run_context_mode(const FileReads& reads, const VerifyArgs& args, const ProductionImages& images,
+                               unsigned jobs) {
   json report = report_header(args);
   auto opened = open_compile_context(*args.context);
   if (!opened) return context_failure(reads, args, std::move(report), opened.error());
@@ -105,21 +85,17 @@ CommandResult run_context_mode(const FileReads& reads, const VerifyArgs& args, c
                             compile_input_paths(reads, scenes, context.components_dir, std::nullopt,
                                                 context.localization ? &*context.localization : nullptr)};
   target.inputs.push_back(*args.context);
-  std::vector<Diagnostic> found;
-  if (auto layout = add_layout_findings(args, services, reads, context.localization, scenes, context.components_dir,
-                                        found);
-      !layout)
-    return verify_report_json(target, VerifyReport{report, VerifyStatus::CompileError, std::move(layout.error())});
   // The application is checked as the build that wrote the context checked it; the build
-  // localises the scenes.
+  // localises the scenes and gives the layout advice asked for.
   ProjectPlanInputs compile =
       context_check_inputs(ContextCapacityInputs{scenes, context, opened->profile, reads}, images, jobs);
   compile.localization = context.localization ? &*context.localization : nullptr;
-  return verify_application(args, target, report, compile, std::move(found), &context);
+  compile.layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area};
+  return verify_application(args, target, report, compile, {}, &context);
 }
 
-CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, const VerifyServices& services,
-                              const ProductionImages& images, unsigned jobs) {
+CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, const ProductionImages& images,
+                              unsigned jobs) {
   auto profile = resolve_target_profile(args.target, args.resource_overrides, reads);
   if (!profile) {
     if (profile.error().has_diagnostics())
@@ -151,12 +127,8 @@ CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, co
     // Localised sources are checked again by the compile, so their repair findings go.
     if (!*localization) repaired = std::move(*fixed);
   }
-  std::vector<Diagnostic> found = std::move(repaired);
-  if (auto layout = add_layout_findings(args, services, reads, *localization, scenes, args.components_dir, found);
-      !layout)
-    return verify_report_json(target, VerifyReport{report, VerifyStatus::CompileError, std::move(layout.error())});
   // Every pass on, components deployable, the limits of the options; the build localises the
-  // scenes.
+  // scenes and gives the layout advice asked for.
   const ProjectPlanInputs compile{.scenes = scenes,
                                    .components_dir = args.components_dir,
                                    .profile = *profile,
@@ -167,23 +139,20 @@ CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, co
                                    .project_limits = project_limits_from_args(args.project_limits),
                                    .deployable = true,
                                    .jobs = jobs,
+                                   .layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area},
                                    .localization = *localization ? &**localization : nullptr,
                                    .layout = NoFilesLayout{}};
-  return verify_application(args, target, report, compile, std::move(found), nullptr);
+  return verify_application(args, target, report, compile, std::move(repaired), nullptr);
 }
 
 }  // namespace
 
-CommandResult run_verify(const VerifyArgs& args, const VerifyServices& services, const ProductionImages& images,
-                         unsigned jobs) {
+CommandResult run_verify(const VerifyArgs& args, const ProductionImages& images, unsigned jobs) {
   if (!args.context && args.scenes.empty())
     return command_error("provide either --context <PATH> or one or more scene JSON files");
-  if ((args.layout_check || args.round_safe_area) && !services.layout_checks)
-    return not_available("verify --layout-check");
   // The files the compile reads are kept until the report is checked against them.
   const FileReads reads = FileReads().recorded();
-  return args.context ? run_context_mode(reads, args, services, images, jobs)
-                      : run_direct_mode(reads, args, services, images, jobs);
+  return args.context ? run_context_mode(reads, args, images, jobs) : run_direct_mode(reads, args, images, jobs);
 }
 
 }  // namespace kav::cli

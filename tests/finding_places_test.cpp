@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,23 +213,242 @@ TEST(FindingPlaces, AFileThatCannotBeReadIsNamed) {
   }
 }
 
-// A build that passes still has findings: diagnose reports the warnings pack prints, in the
-// same places, and exits 0 on them.
+// A build that passes still has findings: diagnose reports the warnings build and pack print,
+// in the same places, and exits 0 on them.
 TEST(FindingPlaces, DiagnoseReportsTheWarningsOfABuildThatPasses) {
   TempDir dir;
   write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"objects":[
   {"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#000000"},
   {"type":"rect","x":20,"y":0,"w":0,"h":10,"bg_color":"#FF0000"}
 ]})");
+  const RunResult built = run_in(dir, {"build", "scene.json", "-o", "out"});
   const RunResult packed = run_in(dir, {"pack", "scene.json", "-o", "packed/app.kavb"});
   const RunResult diagnosed = run_in(dir, {"diagnose", "scene.json"});
+  ASSERT_EQ(built.status, 0) << built.err;
   ASSERT_EQ(packed.status, 0) << packed.err;
   ASSERT_EQ(diagnosed.status, 0) << diagnosed.err;
   const json found = places(printed(diagnosed.out));
   ASSERT_FALSE(found.empty()) << diagnosed.out;
   EXPECT_EQ(found[0]["code"], "KAVC-RS-INVALID-SIZE") << diagnosed.out;
   EXPECT_EQ(found[0]["objectIndex"], 1) << diagnosed.out;
+  EXPECT_EQ(found, places(printed(built.err))) << built.err;
   EXPECT_EQ(found, places(printed(packed.err))) << packed.err;
+}
+
+/// The replies of a daemon started in `dir` and fed `requests` (one line each, ids from 1), by id.
+std::map<int, json> daemon_replies(const TempDir& dir, const std::vector<json>& requests) {
+  std::string input;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    json request = requests[i];
+    request["id"] = static_cast<int>(i + 1);
+    input += request.dump() + "\n";
+  }
+  RunOptions options;
+  options.cwd = dir.root().string();
+  options.stdin_text = input;
+  const RunResult r = run_kavc({"daemon"}, options);
+  std::map<int, json> replies;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    json reply = json::parse(line, nullptr, false);
+    if (reply.is_object() && reply["id"].is_number_integer()) replies[reply["id"].get<int>()] = reply;
+  }
+  return replies;
+}
+
+/// The findings of a daemon reply: a pulled list, or the "diagnostics" of a preview.
+json reply_findings(const json& reply) {
+  if (!reply.is_object() || !reply.value("ok", false)) return json(nullptr);
+  const json& result = reply["result"];
+  if (result.is_array()) return result;
+  return result.value("diagnostics", json(nullptr));
+}
+
+// Two screens whose generated C names meet (screen "s" with an object "x_y", screen "s_x" with
+// an object "y": both give s_x_y) are refused by the editor's project preview as pack refuses them.
+TEST(FindingPlaces, TheProjectPreviewRefusesCNamesThatMeetAsPackDoes) {
+  TempDir dir;
+  write_file(dir / "s.json", R"({"screen":"s","w":64,"h":48,"objects":[
+    {"type":"rect","name":"x_y","x":0,"y":0,"w":8,"h":8,"bg_color":"#FF0000"}]})");
+  write_file(dir / "s_x.json", R"({"screen":"s_x","w":64,"h":48,"objects":[
+    {"type":"rect","name":"y","x":0,"y":0,"w":8,"h":8,"bg_color":"#00FF00"}]})");
+  const RunResult packed = run_in(dir, {"pack", "s.json", "s_x.json", "-o", "out/app.kavb"});
+  EXPECT_EQ(packed.status, 2) << packed.err;
+  json pack_codes = json::array();
+  for (const json& d : printed(packed.err)) pack_codes.push_back(d["code"]);
+  EXPECT_EQ(pack_codes, json::array({"KAVC-RS-C-NAME-COLLISION"})) << packed.err;
+
+  const std::string root = dir.root().string();
+  std::vector<json> requests{json{{"method", "project/open"}, {"params", {{"root", root}}}}};
+  for (const char* name : {"s.json", "s_x.json"})
+    requests.push_back(json{{"method", "project/updateScreen"},
+                            {"params", {{"root", root}, {"path", (dir / name).string()}, {"text", read_file(dir / name)}}}});
+  requests.push_back(json{{"method", "compile/previewProject"}, {"params", {{"root", root}}}});
+  // Previewed again with nothing changed, the screens kept from the last preview are judged too.
+  requests.push_back(json{{"method", "project/updateScreen"},
+                          {"params", {{"root", root}, {"path", (dir / "s_x.json").string()},
+                                      {"text", read_file(dir / "s_x.json") + "\n"}}}});
+  requests.push_back(json{{"method", "compile/previewProject"}, {"params", {{"root", root}}}});
+  auto replies = daemon_replies(dir, requests);
+  for (int id : {4, 6}) {
+    SCOPED_TRACE(id);
+    const json& result = replies[id]["result"];
+    ASSERT_TRUE(result.is_object()) << replies[id].dump();
+    EXPECT_FALSE(result.value("success", true)) << result.dump();
+    json codes = json::array();
+    for (const json& screen : result["screens"])
+      for (const json& d : screen["diagnostics"])
+        if (d["severity"] == "error") codes.push_back(d["code"]);
+    EXPECT_EQ(codes, json::array({"KAVC-RS-C-NAME-COLLISION"})) << result.dump();
+  }
+}
+
+// A component whose definition has two faults, used three times: every road reports the two
+// faults once each, in the component's file.
+TEST(FindingPlaces, AComponentsFaultIsOneFindingHoweverManyUsesReachIt) {
+  TempDir dir;
+  write_file(dir / "components" / "chip.json", R"({"objects":[
+  {"type":"rect","w":20,"h":10,"bg_color":"#336699","bogus":1},
+  {"type":"rect","parent":0,"w":0,"h":4,"bg_color":"#FFFFFF","other":2}
+]})");
+  write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"objects":[
+  {"use":"chip","x":0,"y":0},
+  {"use":"chip","x":30,"y":0},
+  {"use":"chip","x":60,"y":0}
+]})");
+  const std::vector<std::string> components{"--components-dir", "components"};
+  const auto with = [&](std::vector<std::string> args) {
+    args.insert(args.end(), components.begin(), components.end());
+    return args;
+  };
+  const struct {
+    std::string name;
+    std::vector<std::string> args;
+    bool on_out;
+  } roads[] = {
+      {"build", with({"build", "scene.json", "-o", "out/build"}), false},
+      {"compile", with({"compile", "scene.json", "-o", "out/compile"}), false},
+      {"pack", with({"pack", "scene.json", "-o", "out/pack/app.kavb"}), false},
+      {"diagnose", with({"diagnose", "scene.json"}), true},
+  };
+  json reference;
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    const RunResult r = run_in(dir, road.args);
+    const json found = places(printed(road.on_out ? r.out : r.err));
+    json faults = json::array();
+    for (const json& d : found)
+      if (d["code"] == "KAVC-RS-UNSUPPORTED-FIELD") faults.push_back(d);
+    ASSERT_EQ(faults.size(), 2u) << r.out << r.err;
+    for (const json& d : faults) EXPECT_EQ(d["file"], "components/chip.json") << d.dump();
+    if (reference.is_null()) reference = found;
+    EXPECT_EQ(found, reference);
+  }
+  const RunResult verified = run_in(dir, with({"verify", "scene.json"}));
+  json verify_faults = json::array();
+  for (const json& d : json::parse(verified.out)["diagnostics"])
+    if (d["code"] == "KAVC-RS-UNSUPPORTED-FIELD") verify_faults.push_back(d);
+  EXPECT_EQ(verify_faults.size(), 2u) << verified.out;
+
+  const json params{{"path", (dir / "scene.json").string()}, {"componentsDir", (dir / "components").string()}};
+  auto replies = daemon_replies(dir, {json{{"method", "compile/preview"}, {"params", params}}});
+  const json previewed = reply_findings(replies[1]);
+  ASSERT_TRUE(previewed.is_array()) << replies[1].dump();
+  EXPECT_EQ(places(previewed), reference) << previewed.dump();
+}
+
+// A finding the build makes lies in the user's file with its range, on the roads an editor
+// uses as on pack: build, compile, the daemon's preview by path and by text, and the findings
+// an editor pulls.
+TEST(FindingPlaces, EveryRoadGivesAFindingItsRangeInTheUsersFile) {
+  TempDir dir;
+  write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"objects":[
+  {"type":"rect","name":"box","x":0,"y":0,"w":10,"h":10,"bg_color":"#000000"},
+  {"type":"button","name":"go","x":20,"y":0,"w":60,"h":30,"bg_color":"#FF0000",
+   "events":[{"event":"pressed","action":"toggle_visible","target":"nowhere"}]},
+  {"type":"rect","x":0,"y":50,"w":10,"h":10,"bg_color":"#000000","parent_name":"missing"}
+]})");
+  const RunResult packed = run_in(dir, {"pack", "scene.json", "-o", "out/pack/app.kavb"});
+  const json reference = places(printed(packed.err));
+  ASSERT_FALSE(reference.empty()) << packed.err;
+  for (const json& d : reference) EXPECT_FALSE(d["range"].is_null()) << d.dump();
+
+  const RunResult built = run_in(dir, {"build", "scene.json", "-o", "out/build"});
+  EXPECT_EQ(places(printed(built.err)), reference) << built.err;
+  const RunResult compiled = run_in(dir, {"compile", "scene.json", "-o", "out/compile"});
+  EXPECT_EQ(places(printed(compiled.err)), reference) << compiled.err;
+
+  const std::string path = (dir / "scene.json").string();
+  auto replies = daemon_replies(
+      dir, {json{{"method", "compile/preview"}, {"params", {{"path", path}}}},
+            json{{"method", "compile/preview"}, {"params", {{"path", path}, {"text", read_file(dir / "scene.json")}}}},
+            json{{"method", "diagnostics/pull"}, {"params", {{"path", path}, {"level", "compile"}}}}});
+  for (int id : {1, 2, 3}) {
+    SCOPED_TRACE(id);
+    const json found = reply_findings(replies[id]);
+    ASSERT_TRUE(found.is_array()) << replies[id].dump();
+    EXPECT_EQ(places(found), reference) << found.dump();
+  }
+}
+
+// The localisation puts each locale's texts in and writes the scene again: a finding of the
+// compile still points at the line the author wrote, on the command line and in the daemon.
+TEST(FindingPlaces, ALocalisedScenesFindingsPointIntoTheUsersFile) {
+  TempDir dir;
+  write_file(dir / "en.json", R"({"home":{"title":"Home"}})");
+  write_file(dir / "scene.json", R"({
+  "screen": "main",
+  "w": 320,
+  "h": 240,
+  "objects": [
+    {
+      "type": "rect",
+      "x": 0, "y": 0, "w": 10, "h": 10,
+      "bg_color": "#000000"
+    },
+    {
+      "type": "rect",
+      "x": 20,
+      "y": 0,
+      "w": 0,
+      "h": 10,
+      "bg_color": "#FF0000"
+    }
+  ]
+})");
+  const std::vector<std::string> l10n{"--i18n", "en.json", "--locale", "en"};
+  const auto with = [&](std::vector<std::string> args) {
+    args.insert(args.end(), l10n.begin(), l10n.end());
+    return args;
+  };
+  const auto invalid_size = [](const json& findings) {
+    for (const json& d : findings)
+      if (d["code"] == "KAVC-RS-INVALID-SIZE") return d;
+    return json(nullptr);
+  };
+  for (const auto& args : {with({"compile", "scene.json", "-o", "out/compile"}),
+                           with({"pack", "scene.json", "-o", "out/pack/app.kavb", "--api-header", "out/pack/app.h"}),
+                           with({"diagnose", "scene.json"})}) {
+    SCOPED_TRACE(args[0]);
+    const RunResult r = run_in(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json d = invalid_size(printed(args[0] == "diagnose" ? r.out : r.err));
+    ASSERT_TRUE(d.is_object()) << r.out << r.err;
+    EXPECT_EQ(d["range"]["start"]["line"], 14) << d.dump();
+  }
+  // The daemon compiles with the localisation the pack's compile context names.
+  const std::string path = (dir / "scene.json").string();
+  const json context{{"path", path}, {"context", (dir / "out" / "pack" / "app.context.json").string()}};
+  json from_text = context;
+  from_text["text"] = read_file(dir / "scene.json");
+  auto replies = daemon_replies(dir, {json{{"method", "compile/preview"}, {"params", context}},
+                                      json{{"method", "compile/preview"}, {"params", from_text}}});
+  for (int id : {1, 2}) {
+    SCOPED_TRACE(id);
+    const json d = invalid_size(reply_findings(replies[id]));
+    ASSERT_TRUE(d.is_object()) << replies[id].dump();
+    EXPECT_EQ(d["range"]["start"]["line"], 14) << d.dump();
+  }
 }
 
 }  // namespace

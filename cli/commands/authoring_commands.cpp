@@ -30,7 +30,6 @@
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
-#include "format/catalog.h"
 
 namespace kav::cli {
 namespace {
@@ -58,7 +57,8 @@ struct RuntimePropertyOptions {
   TargetProfile profile;
   PassOptions passes{};
   SlotLimits slots{};
-  LoneSceneInputs inputs{};
+  ProjectRequirementLimits project_limits{};
+  std::optional<std::filesystem::path> components_dir{};
   std::optional<std::vector<std::filesystem::path>> scenes{};  ///< only from a context
   std::optional<Localization> localization{};
 };
@@ -66,17 +66,17 @@ struct RuntimePropertyOptions {
 std::expected<RuntimePropertyOptions, CommandError> runtime_property_options(const Authoring& args) {
   if (!args.context)
     return RuntimePropertyOptions{.profile = default_host_profile(PixelFormat::Rgb565),
-                                  .inputs = LoneSceneInputs{.components_dir = args.components_dir}};
+                                  .components_dir = args.components_dir};
   auto opened = open_compile_context(*args.context);
   if (!opened) return std::unexpected(CommandError{opened.error().message(), opened.error().causes()});
   CompileContext& context = opened->context;
-  return RuntimePropertyOptions{
-      .profile = std::move(opened->profile),
-      .passes = context.passes,
-      .slots = context.slot_limits,
-      .inputs = LoneSceneInputs{.components_dir = context.components_dir, .project_limits = context.project_limits},
-      .scenes = std::move(context.scenes),
-      .localization = std::move(context.localization)};
+  return RuntimePropertyOptions{.profile = std::move(opened->profile),
+                                .passes = context.passes,
+                                .slots = context.slot_limits,
+                                .project_limits = context.project_limits,
+                                .components_dir = context.components_dir,
+                                .scenes = std::move(context.scenes),
+                                .localization = std::move(context.localization)};
 }
 
 // The runtime-property question about the user's own files, named on the command line: no
@@ -93,17 +93,23 @@ CommandResult run_runtime_property_query(const Authoring& args, const Production
   if (!scene) return command_error(scene.error());
   auto options = runtime_property_options(args);
   if (!options) return std::unexpected(std::move(options.error()));
-  options->inputs.localization = options->localization ? &*options->localization : nullptr;
-  const SceneServices services = production_scene_services(format_catalog(), options->profile, options->passes,
-                                                           options->slots, images, FileReads());
   const RuntimePropertyQuestion question{std::move(*scene), std::nullopt, object, *args.runtime_property,
-                                         options->inputs.components_dir, options->scenes};
-  auto answer = answer_runtime_property(
-      question, [&](std::string_view text) -> std::expected<CompiledScene, std::vector<Diagnostic>> {
-        auto compiled = compile_lone_scene(text, question.scene, services, options->inputs);
-        if (!compiled) return std::unexpected(std::move(compiled.error()));
-        return std::move(compiled->scene);
-      });
+                                         options->components_dir, options->scenes};
+  // The screen is built on its own through the one build, as a project of that one screen.
+  const std::filesystem::path scenes[] = {question.scene};
+  ProjectPlanInputs inputs{.scenes = scenes,
+                           .components_dir = options->components_dir,
+                           .profile = options->profile,
+                           .images = images,
+                           .passes = options->passes,
+                           .slot_limits = options->slots,
+                           .project_limits = options->project_limits,
+                           .localization = options->localization ? &*options->localization : nullptr,
+                           .layout = OneScreenLayout{}};
+  auto answer = answer_runtime_property(question, [&](std::string_view text) {
+    inputs.screen_text = std::string(text);
+    return plan_one_screen(inputs);
+  });
   if (!answer) return command_error(answer.error().message());
   if (auto written = write_json_output(std::nullopt, answer->reply, JsonStyle::Pretty); !written) return written;
   if (answer->status == RuntimePropertyStatus::CompileError) return command_error("could not compile the source scene");

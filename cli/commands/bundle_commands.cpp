@@ -298,14 +298,7 @@ CommandResult run_font_link_command(FontLink args) {
 }
 
 CommandResult run_verify_command(VerifyArgs args, const ProductionImages& images, unsigned jobs) {
-  VerifyServices services;
-  services.layout_checks = [&images](const FileReads& reads, std::span<const std::filesystem::path> scenes,
-                                     const std::optional<std::filesystem::path>& components_dir, bool layout_check,
-                                     bool round_safe_area) {
-    return run_scene_layout_checks(reads, scenes, components_dir, LayoutSwitches{layout_check, round_safe_area},
-                                   images);
-  };
-  return run_verify(args, services, images, jobs);
+  return run_verify(args, images, jobs);
 }
 
 CommandResult run_bundle_diff_command(BundleDiffArgs args) {

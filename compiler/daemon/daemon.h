@@ -157,9 +157,10 @@ struct DaemonProject {
   std::map<std::filesystem::path, std::string, PathComponentLess> screens;  ///< latest pushed text
   std::set<std::filesystem::path, PathComponentLess> changed;
   std::map<std::filesystem::path, ProjectSummary, PathComponentLess> summaries;
-  /// The screen values of each screen's last good preview: the project preview keeps the
-  /// screens' names apart across them, as pack keeps them apart.
-  std::map<std::filesystem::path, ScreenValues, PathComponentLess> screen_values;
+  /// What the project's name check reads of each screen's last good preview (its screen
+  /// values, objects, components and generated C names; its members' bytes dropped): the
+  /// project preview keeps the screens' names apart across them, as pack keeps them apart.
+  std::map<std::filesystem::path, CompiledScene, PathComponentLess> named_screens;
 };
 
 /// The last successful preview, answered again, flagged stale, when the next preview of the

@@ -1,9 +1,8 @@
-// The compiles of the daemon's methods. A project, and a screen an editor previews or pulls
-// the findings of, go through the one build that `pack` and `build` go through, with the same
-// checks; a question about one screen (its runtime properties) compiles its text with the
-// services of the request's options (built once and kept while the options stay the same)
-// and compares its needs with the project limits of the options. A compile that fails is no
-// request error: its findings come back as the list that stopped it.
+// The compiles of the daemon's methods. A project, a screen an editor previews or pulls the
+// findings of, and a screen a question is asked about (its runtime properties) go through the
+// one build that `pack` and `build` go through, with the same checks. A compile that fails is
+// no request error: its findings come back as the list that stopped it. The services of the
+// request's options are kept while the options stay the same, for the project summaries.
 
 #include "compiler/daemon/daemon_internal.h"
 
@@ -165,15 +164,14 @@ ApiResult<void> daemon_commit_plan(const ProjectPlan& build) {
   return std::unexpected(ApiError{ApiError::Io{std::move(error)}});
 }
 
-std::expected<DaemonSceneCompile, DiagnosticList> daemon_compile_screen(
-    DaemonState& state, const DaemonCompileOptions& options, std::string_view text,
-    const std::optional<std::filesystem::path>& path, bool geometry) {
-  const LoneSceneInputs inputs{.components_dir = options.components_dir,
-                               .localization = options.localization ? &*options.localization : nullptr,
-                               .project_limits = options.project,
-                               .inspect = options.inspect ? &inspection_record_maker() : nullptr,
-                               .authoring_geometry = geometry};
-  return compile_lone_scene(text, path, state.compile_cache->services(options), inputs);
+std::expected<CompiledScene, DiagnosticList> daemon_compile_screen(const DaemonState& state,
+                                                                   const DaemonCompileOptions& options,
+                                                                   std::string_view text,
+                                                                   const std::filesystem::path& path) {
+  const std::filesystem::path scenes[] = {path};
+  ProjectPlanInputs inputs = daemon_plan_inputs(state, options, scenes, OneScreenLayout{}, {});
+  inputs.screen_text = std::string(text);
+  return plan_one_screen(inputs);
 }
 
 json daemon_inspection(const DaemonCompileOptions& options, const DaemonCompiled& compiled) {

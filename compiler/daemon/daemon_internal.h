@@ -148,11 +148,12 @@ using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
                                                                     const std::optional<std::filesystem::path>& path,
                                                                     bool geometry = false);
 
-using DaemonSceneCompile = LoneSceneCompile;
-/// One scene text compiled alone with its limits tested, over the services the state keeps.
-[[nodiscard]] std::expected<DaemonSceneCompile, DiagnosticList> daemon_compile_screen(
-    DaemonState& state, const DaemonCompileOptions& options, std::string_view text,
-    const std::optional<std::filesystem::path>& path, bool geometry = false);
+/// One scene text built on its own through the one build for a question about that screen:
+/// localised with the options' localisation, compiled, checked as a project of that screen
+/// (its limits and C names), nothing written; or the findings that stopped it.
+[[nodiscard]] std::expected<CompiledScene, DiagnosticList> daemon_compile_screen(
+    const DaemonState& state, const DaemonCompileOptions& options, std::string_view text,
+    const std::filesystem::path& path);
 
 /// The inspection of a compiled project, as the options' selector narrows it.
 [[nodiscard]] nlohmann::json daemon_inspection(const DaemonCompileOptions& options, const DaemonCompiled& compiled);

@@ -232,11 +232,7 @@ ApiResult<json> authoring_runtime_property(DaemonState& state, const json& param
   const RuntimePropertyQuestion question{std::move(*absolute), std::move(text),         std::move(*object),
                                          std::move(*property), options->components_dir, options->scenes};
   auto answer = answer_runtime_property(
-      question, [&](std::string_view source) -> std::expected<CompiledScene, DiagnosticList> {
-        auto compiled = daemon_compile_screen(state, *options, source, question.scene);
-        if (!compiled) return std::unexpected(std::move(compiled.error()));
-        return std::move(compiled->scene);
-      });
+      question, [&](std::string_view source) { return daemon_compile_screen(state, *options, source, question.scene); });
   if (!answer) return std::unexpected(runtime_property_request_error(std::move(answer.error())));
   return std::move(answer->reply);
 }

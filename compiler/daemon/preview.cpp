@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/daemon/daemon_codes.h"
+#include "compiler/pipeline/project_c_names.h"
 #include "compiler/support/path.h"
 
 namespace kav {
@@ -97,26 +98,34 @@ void fill_compiled_members(json& reply, const DaemonCompileOptions& options,
   }
 }
 
-/// The screens of one project keep their names apart, as pack keeps them apart: over the
-/// screens in path order (those previewed now with the values of this compile, the others
-/// with those of their last good preview), a screen previewed now whose name an earlier
-/// screen already has fails with pack's finding, after its own. A screen not previewed now
-/// whose name one previewed now has taken is marked changed, so the next project preview
-/// judges it again.
-void refuse_screen_name_conflicts(DaemonProject& project, std::span<const std::filesystem::path> previewed,
-                                  std::vector<DaemonCompileOutcome>& outcomes) {
+/// What the project's name check reads of a compiled screen, without its members' bytes.
+CompiledScene named_screen(CompiledScene scene) {
+  std::vector<std::uint8_t>().swap(scene.ksb);
+  std::vector<SceneFontMember>().swap(scene.lowered.font_members);
+  scene.lowered.image_member.reset();
+  scene.inspection.reset();
+  return scene;
+}
+
+/// The screens of one project keep their generated names apart, as pack keeps them apart: the
+/// project's name check runs over the screens in path order (those previewed now as this
+/// compile made them, the others as their last good preview left them). A finding on a screen
+/// previewed now fails that screen, after its own findings; a finding on a screen not previewed
+/// now marks it changed, so the next project preview judges it again.
+void refuse_project_name_conflicts(DaemonProject& project, std::span<const std::filesystem::path> previewed,
+                                   std::vector<DaemonCompileOutcome>& outcomes) {
   std::vector<std::filesystem::path> paths;
-  std::vector<ScreenValues> screens;
+  std::vector<CompiledScene> screens;
   std::vector<std::optional<std::size_t>> outcome_of;
   for (const auto& [path, text] : project.screens) {
     const auto now = std::find_if(previewed.begin(), previewed.end(),
                                   [&](const std::filesystem::path& p) { return paths_equal(p, path); });
     if (now != previewed.end()) {
       const auto k = static_cast<std::size_t>(now - previewed.begin());
-      if (!outcomes[k]) continue;
-      screens.push_back(outcomes[k]->project.scenes.front().screen);
+      if (!outcomes[k] || outcomes[k]->project.scenes.empty()) continue;
+      screens.push_back(named_screen(outcomes[k]->project.scenes.front()));
       outcome_of.emplace_back(k);
-    } else if (const auto kept = project.screen_values.find(path); kept != project.screen_values.end()) {
+    } else if (const auto kept = project.named_screens.find(path); kept != project.named_screens.end()) {
       screens.push_back(kept->second);
       outcome_of.emplace_back();
     } else {
@@ -124,12 +133,13 @@ void refuse_screen_name_conflicts(DaemonProject& project, std::span<const std::f
     }
     paths.push_back(path);
   }
-  for (Diagnostic& found : check_screen_name_conflicts(std::span<const ScreenValues>(screens), paths)) {
+  if (screens.size() < 2) return;
+  for (Diagnostic& found : check_project_names(screens, paths).findings) {
     for (std::size_t i = 0; i < paths.size(); ++i) {
-      if (!found.file || *found.file != paths[i].string()) continue;
+      if (!found.file || (*found.file != paths[i].string() && *found.file != display_path(paths[i]))) continue;
       if (!outcome_of[i]) {
         project.changed.insert(paths[i]);
-        project.screen_values.erase(paths[i]);
+        project.named_screens.erase(paths[i]);
         break;
       }
       DaemonCompileOutcome& outcome = outcomes[*outcome_of[i]];
@@ -278,13 +288,13 @@ ApiResult<json> daemon_compile_preview_project(DaemonState& state, const json& p
   {
     std::vector<std::filesystem::path> previewed;
     for (const WorkItem& item : work) previewed.push_back(item.path);
-    refuse_screen_name_conflicts(state.projects.at(root), previewed, outcomes);
+    refuse_project_name_conflicts(state.projects.at(root), previewed, outcomes);
   }
 
   json screens = json::array();
   json changed = json::array();
   bool success = true;
-  std::vector<std::tuple<std::filesystem::path, ProjectSummary, ScreenValues>> done;
+  std::vector<std::tuple<std::filesystem::path, ProjectSummary, std::size_t>> done;
   for (std::size_t k = 0; k < work.size(); ++k) {
     WorkItem& item = work[k];
     DaemonCompileOutcome& compiled = outcomes[k];
@@ -311,15 +321,15 @@ ApiResult<json> daemon_compile_preview_project(DaemonState& state, const json& p
       result["name"] = screen.screen;
       result["success"] = true;
       changed.push_back(screen.screen);
-      done.emplace_back(item.path, std::move(item.summary), screen);
+      done.emplace_back(item.path, std::move(item.summary), k);
     }
     screens.push_back(std::move(result));
   }
   DaemonProject& project = state.projects.at(root);
-  for (auto& [path, summary, screen] : done) {
+  for (auto& [path, summary, k] : done) {
     project.changed.erase(path);
     project.summaries.insert_or_assign(path, std::move(summary));
-    project.screen_values.insert_or_assign(path, std::move(screen));
+    project.named_screens.insert_or_assign(path, named_screen(std::move(outcomes[k]->project.scenes.front())));
   }
   return json{{"changed", std::move(changed)}, {"screens", std::move(screens)}, {"success", success}};
 }

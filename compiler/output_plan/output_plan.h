@@ -6,7 +6,9 @@
 //   refuses inputs that cannot build (no scene, a cache conflict, a symbol that is no C name)
 //   compiles the project, or for the layouts of one screen that screen on its own, on the
 //     jobs given; every screen through the one screen compile, its content seed by the rule
-//     of its road
+//     of its road; a project that compiled without an error gets the layout advice asked for
+//   places every finding once: its file, path, object and range in the user's own file (as
+//     written, before any localisation); a finding that repeats another is kept once
 //   checks the compiled project, on every road alike:
 //     screen-name conflicts and the requirement limits (reported together)
 //     the generated C names (the headers are planned even when none is written)
@@ -37,6 +39,7 @@
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "compiler/support/atomic_write.h"
+#include "compiler/tools/tools.h"
 
 namespace kav {
 
@@ -83,8 +86,13 @@ struct InMemoryBundleLayout {
   bool authoring_geometry = false;  ///< keeps the lowered screen's authoring geometry entries
 };
 
+/// A question about one screen (its runtime properties): the screen compiled on its own and
+/// checked as a project of that one screen; no file, and no bundle unless the profile limits
+/// a bundle's size.
+struct OneScreenLayout {};
+
 using PlanLayout = std::variant<NoFilesLayout, SceneFoldersLayout, FlatSceneLayout, BundleFolderLayout,
-                                BundleFileLayout, InMemoryBundleLayout>;
+                                BundleFileLayout, InMemoryBundleLayout, OneScreenLayout>;
 
 /// What one build is asked to do. The references and spans must outlive the call.
 struct ProjectPlanInputs {
@@ -107,6 +115,9 @@ struct ProjectPlanInputs {
   bool deployable = false;
   bool inspect = false;  ///< keeps each scene's inspection; the api document carries it
   unsigned jobs = 1;     ///< scenes compiled and planned at once; the bytes do not change
+  /// The layout advice of a project's screens (diagnose and verify ask for it); the layouts of
+  /// one screen give none.
+  LayoutSwitches layout_advice{};
   /// Told where each scene's compile starts; none watches nothing.
   const SceneCompileWatcher* watcher = nullptr;
   bool default_disable_image_cache = false;
@@ -199,6 +210,12 @@ struct PlanFailure {
 };
 
 [[nodiscard]] std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& inputs);
+
+/// The one screen of `inputs` (its file first in `scenes`, its text in `screen_text` when an
+/// editor holds it) built through plan_project with a OneScreenLayout, whatever layout the
+/// inputs name: the compiled screen, or the findings that stopped it (a stop that found none
+/// says why in one).
+[[nodiscard]] std::expected<CompiledScene, std::vector<Diagnostic>> plan_one_screen(const ProjectPlanInputs& inputs);
 
 /// Where a commit stopped: the file (or the dependency file), the step, the error.
 struct PlanCommitFailure {

@@ -100,7 +100,8 @@ std::expected<LinkedBundle, PlanFailure> compile_whole(const ProjectPlanInputs& 
                                      in.deployable,
                                      in.jobs,
                                      in.inspect ? &inspection_record_maker() : nullptr,
-                                     in.watcher};
+                                     in.watcher,
+                                     in.layout_advice};
   std::expected<CompiledProject, std::vector<Diagnostic>> compiled = compile_project_screens(compile);
   if (!compiled) {
     std::vector<Diagnostic> found = build.localization_warnings;
@@ -127,6 +128,7 @@ std::optional<SingleScreen> single_screen(const PlanLayout& layout) {
     return SingleScreen{flat->scene_id, flat->bundle.has_value(), false};
   if (const auto* preview = std::get_if<InMemoryBundleLayout>(&layout))
     return SingleScreen{0, true, preview->authoring_geometry};
+  if (std::holds_alternative<OneScreenLayout>(layout)) return SingleScreen{0, false, false};
   return std::nullopt;
 }
 
@@ -144,8 +146,12 @@ std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs&
   const std::optional<std::filesystem::path> path = single_screen_path(in);
   std::vector<Diagnostic> localization = build.localization_warnings;
   std::string text;
+  // The screen as its author wrote it, where every finding is placed: the editor's text, or
+  // the file past the localised text that stands in for it.
+  std::string written;
   if (in.screen_text) {
     text = *in.screen_text;
+    written = text;
     if (in.localization != nullptr) {
       LocalizeOutcome localized = localize_scene_source(*in.localization, text, path);
       if (!localized) return findings(std::move(localized.error()));
@@ -159,6 +165,9 @@ std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs&
       return findings(std::move(localization));
     }
     text = std::move(*read);
+    if (in.localization == nullptr) written = text;
+    else if (auto as_written = read_scene_text(build.reads.as_written(), *path)) written = std::move(*as_written);
+    else written = text;
   }
   const SceneServices services =
       production_scene_services(format_catalog(), profile, in.passes, in.slot_limits, in.images, build.reads);
@@ -173,6 +182,7 @@ std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs&
                                                                 .authoring_geometry = single.authoring_geometry,
                                                                 .record = record.get()},
                                                       services, diagnostics);
+  place_screen_findings(build.reads.as_written(), diagnostics, path, written, in.components_dir);
   if (!scene || has_error(diagnostics)) {
     append(localization, std::move(diagnostics));
     return findings(std::move(localization));
@@ -374,9 +384,30 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
   std::expected<BuildReads, PlanFailure> read = build_reads(in);
   if (!read) return std::unexpected(std::move(read.error()));
   std::expected<ProjectPlan, PlanFailure> planned = plan_read_project(in, *read);
-  if (planned) planned->localization_warnings = std::move(read->localization_warnings);
-  else planned.error().localization_warnings = std::move(read->localization_warnings);
+  // Every finding is placed by now: one that repeats another (a component's fault reached by
+  // several uses, one fault of several generated parts) is the same finding, reported once.
+  if (planned) {
+    drop_repeated_diagnostics(planned->project.diagnostics);
+    planned->localization_warnings = std::move(read->localization_warnings);
+  } else {
+    drop_repeated_diagnostics(planned.error().diagnostics);
+    planned.error().localization_warnings = std::move(read->localization_warnings);
+  }
   return planned;
+}
+
+std::expected<CompiledScene, std::vector<Diagnostic>> plan_one_screen(const ProjectPlanInputs& inputs) {
+  ProjectPlanInputs one = inputs;
+  one.layout = OneScreenLayout{};
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(one);
+  if (!built) {
+    std::vector<Diagnostic> found = std::move(built.error().diagnostics);
+    if (found.empty()) found.push_back(make_diagnostic(kBinaryCode, std::move(built.error().message)));
+    return std::unexpected(std::move(found));
+  }
+  if (built->project.scenes.empty())
+    return std::unexpected(std::vector<Diagnostic>{make_diagnostic(kBinaryCode, "the screen was not compiled")});
+  return std::move(built->project.scenes.front());
 }
 
 PlanFailure plan_commit_failure(const PlanCommitFailure& failure) {

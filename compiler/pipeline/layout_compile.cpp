@@ -14,12 +14,11 @@ std::vector<LayoutImageRecord> layout_image_records(const CompiledScene& scene) 
   return records;
 }
 
-std::expected<LayoutCompiledScene, std::vector<Diagnostic>> PipelineLayoutCompiler::compile_scene_text(
-    std::string_view text, const std::optional<std::filesystem::path>& path) const {
-  std::vector<Diagnostic> diagnostics;
-  std::optional<CompiledScene> scene = ::kav::compile_scene_text(text, path, services_, diagnostics);
-  if (!scene) return std::unexpected(std::move(diagnostics));
-  return LayoutCompiledScene{std::move(diagnostics), layout_image_records(*scene)};
+std::vector<Diagnostic> scene_layout_advice(const FileReads& reads, std::string_view text,
+                                            const std::optional<std::filesystem::path>& path,
+                                            const CompiledScene& scene, LayoutSwitches switches) {
+  if (!switches.any()) return {};
+  return check_scene_layout(reads, text, path, layout_image_records(scene), switches);
 }
 
 }  // namespace kav

@@ -1,8 +1,8 @@
 #pragma once
-// The layout check's compile, answered by this pipeline: the project tools ask for a scene
-// text's findings and stored pictures and never see the scene compile itself.
+// The layout advice of a compiled screen: the project tools judge the scene text with the
+// pictures its compile stored, and never see the scene compile itself. The build asks for it
+// when its inputs switch it on.
 
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -12,21 +12,16 @@
 
 namespace kav {
 
-struct SceneServices;
 struct CompiledScene;
+class FileReads;
 
 /// The stored pictures of a compiled scene in member order.
 [[nodiscard]] std::vector<LayoutImageRecord> layout_image_records(const CompiledScene& scene);
 
-/// Compiles with compile_scene_text over services that outlive the object.
-class PipelineLayoutCompiler final : public LayoutSceneCompiler {
- public:
-  explicit PipelineLayoutCompiler(const SceneServices& services) : services_(services) {}
-  [[nodiscard]] std::expected<LayoutCompiledScene, std::vector<Diagnostic>> compile_scene_text(
-      std::string_view text, const std::optional<std::filesystem::path>& path) const override;
-
- private:
-  const SceneServices& services_;
-};
+/// The advice on `scene`, compiled from `text` (its components merged in, no shared object in
+/// front), as the switches ask for it; none with both switches off.
+[[nodiscard]] std::vector<Diagnostic> scene_layout_advice(const FileReads& reads, std::string_view text,
+                                                          const std::optional<std::filesystem::path>& path,
+                                                          const CompiledScene& scene, LayoutSwitches switches);
 
 }  // namespace kav

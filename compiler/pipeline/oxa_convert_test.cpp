@@ -10,6 +10,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font.h"
 #include "compiler/image/payload_cache.h"
+#include "compiler/pipeline/pipeline_test_support.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "compiler/support/test_support.h"
@@ -57,11 +58,12 @@ TranscodeScreenBuild screen_build(const ProductionImages& images) {
     const SlotLimits limits;
     const SceneServices services =
         production_scene_services(format_catalog(), profile, passes, limits, images, FileReads());
-    auto compiled = compile_lone_scene(text, path, services, LoneSceneInputs{});
-    if (!compiled) return std::unexpected(std::move(compiled.error()));
+    std::vector<Diagnostic> diagnostics;
+    std::optional<CompiledScene> compiled = pipeline_test::compile_scene_text(text, path, services, diagnostics);
+    if (!compiled) return std::unexpected(std::move(diagnostics));
     std::vector<CompiledScene> scenes;
-    scenes.push_back(std::move(compiled->scene));
-    return link_bundle_members(std::move(scenes), std::move(compiled->diagnostics), profile, false, false);
+    scenes.push_back(std::move(*compiled));
+    return link_bundle_members(std::move(scenes), std::move(diagnostics), profile, false, false);
   };
 }
 

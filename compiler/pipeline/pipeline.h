@@ -193,23 +193,4 @@ struct CompiledScene {
                                                          const SceneServices& services,
                                                          std::vector<Diagnostic>& diagnostics);
 
-/// One scene text compiled in memory as a scene file would be: scene index 0, every draw-list
-/// pass on, the CRC-32 of the text as seed and no inspection record. Findings go to
-/// `diagnostics`; the scene comes back only when none of them is an error.
-[[nodiscard]] std::optional<CompiledScene> compile_scene_text(std::string_view text,
-                                                              const std::optional<std::filesystem::path>& path,
-                                                              const SceneServices& services,
-                                                              std::vector<Diagnostic>& diagnostics);
-
-/// The single-scene check: the root checks, and when they find no error the scene compile
-/// with scene index 0, every draw-list pass on, the CRC-32 of the text as seed and no
-/// inspection record. Returns the compile's findings (the root checks' own warnings are
-/// reported again by the compile).
-[[nodiscard]] std::vector<Diagnostic> parse_and_compile_scene(std::string_view text,
-                                                              const std::optional<std::filesystem::path>& path,
-                                                              const SceneServices& services);
-/// The same for a file read through the services' reads; an unreadable file is "KAVC-RS-IO".
-[[nodiscard]] std::vector<Diagnostic> load_and_compile_scene_file(const std::filesystem::path& path,
-                                                                  const SceneServices& services);
-
 }  // namespace kav

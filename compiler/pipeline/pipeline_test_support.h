@@ -14,6 +14,7 @@
 #include "compiler/image/payload_cache.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/project_compile.h"
+#include "compiler/pipeline/screen_compile.h"
 #include "compiler/project/pass_options.h"
 #include "compiler/project/profile.h"
 #include "format/catalog.h"
@@ -37,6 +38,20 @@ inline const SceneServices& production_services() {
   static const SceneServices services =
       production_scene_services(catalog, profile, passes, slot_limits, production_images(), FileReads());
   return services;
+}
+
+/// One scene text compiled in memory as a scene file would be: scene index 0, every draw-list
+/// pass on, the CRC-32 of the text as seed and no inspection record; its gotos unchecked and
+/// its findings as the compile made them. Findings go to `diagnostics`; the scene comes back
+/// only when none of them is an error. The commands build a screen through the one build.
+inline std::optional<CompiledScene> compile_scene_text(std::string_view text,
+                                                       const std::optional<std::filesystem::path>& path,
+                                                       const SceneServices& services,
+                                                       std::vector<Diagnostic>& diagnostics) {
+  static const PassOptions every_pass{};
+  const SceneServices single{services.catalog, services.widgets, services.profile,  every_pass,
+                             services.slot_limits, services.rigs, services.lowering, services.reads, nullptr};
+  return compile_screen(ScreenJob{.text = std::string(text), .path = path, .alone = false}, single, diagnostics);
 }
 
 /// The production services for `format` with every draw-list pass switched off, so that

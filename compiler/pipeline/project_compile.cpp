@@ -21,6 +21,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/kmd_member.h"
+#include "compiler/pipeline/layout_compile.h"
 #include "compiler/pipeline/project_c_names.h"
 #include "compiler/pipeline/project_link_codes.h"
 #include "compiler/pipeline/screen_compile.h"
@@ -49,32 +50,19 @@ void project_append_all(std::vector<Diagnostic>& to, std::vector<Diagnostic> fro
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
-/// Places a scene's findings again against its file as written when they were made against
-/// another text: the components merged in, a locale's texts put in, the shared registry's
-/// objects in front, or only the keys in another order. A range into that text would name a
-/// wrong line of the file. Findings of other files (a component's) keep their place; one
-/// whose place cannot be found again loses its range.
+/// Places a scene's findings in its file as written: they were made against another text (the
+/// components merged in, a locale's texts put in, the shared registry's objects in front, or
+/// only the keys in another order), and a range into that text would name a wrong line of the
+/// file.
 void place_in_file_as_written(const FileReads& reads, std::vector<Diagnostic>& diagnostics,
-                              const std::filesystem::path& path, std::string_view compiled_text,
+                              const std::filesystem::path& path,
                               const std::optional<std::filesystem::path>& components_dir) {
+  if (diagnostics.empty()) return;
   // The file as the author wrote it, past the localised text that stands in for it.
   const FileReads as_written = reads.as_written();
   std::expected<std::string, Diagnostic> written = read_scene_text(as_written, path);
-  if (!written || *written == compiled_text) return;
-  const SceneText text(*written);
-  for (Diagnostic& d : diagnostics) {
-    if (d.file && !paths_equal(*d.file, path)) continue;
-    if (d.object_index && d.property) {
-      attach_object_diagnostic_ranges(text, std::span<Diagnostic>(&d, 1));
-    } else if (d.path) {
-      std::vector<Diagnostic> one{std::move(d)};
-      check_component_schema_fields(as_written, *written, path, components_dir, one);
-      d = std::move(one.front());
-    } else {
-      d.range.reset();
-      drop_replacements_without_range(d);
-    }
-  }
+  if (!written) return;
+  place_screen_findings(as_written, diagnostics, path, *written, components_dir);
 }
 
 /// One scene between load and compile: its file and its document as loaded (component
@@ -102,7 +90,7 @@ std::expected<std::optional<ProjectLoadedScene>, std::vector<Diagnostic>> load_p
   std::optional<json> document;
   std::vector<Diagnostic> root = parse_scene_root(*text, path, document);
   if (has_error(root)) {
-    place_in_file_as_written(reads, root, path, *text, in.components_dir);
+    place_in_file_as_written(reads, root, path, in.components_dir);
     return std::unexpected(std::move(root));
   }
   if (!document) return std::nullopt;
@@ -148,14 +136,17 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> project_registry(const Fi
 /// what came back.
 struct ProjectSceneJob {
   std::string text;
+  std::string advice_text;  ///< the scene as loaded, for the layout advice; empty without it
   std::optional<SharedResourceSeed> shared_seed;
   std::optional<CompiledScene> compiled;
   std::vector<Diagnostic> diagnostics;
 };
 
-ProjectSceneJob prepare_scene_job(const ProjectLoadedScene& scene, const SharedRegistry& registry) {
+ProjectSceneJob prepare_scene_job(const ProjectLoadedScene& scene, const SharedRegistry& registry, bool advice) {
   ProjectSceneJob job;
   json value = scene.value;
+  // The advice judges the author's objects alone, without the registry's in front of them.
+  if (advice) job.advice_text = write_json(value, JsonStyle::Compact);
   if (registry.has_resource_paths)
     job.shared_seed = SharedResourceSeed{registry.registry_seed, write_json(value, JsonStyle::Compact)};
   place_registry_objects(value, registry.objects);
@@ -219,15 +210,6 @@ void run_scene_jobs(std::vector<ProjectSceneJob>& jobs, const std::vector<Projec
   });
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
-}
-
-/// Findings of a compiled or failed scene, back in the author's numbering and placed against
-/// the file as written.
-void restore_author_view(const FileReads& reads, std::vector<Diagnostic>& diagnostics, std::uint64_t shift,
-                         const std::filesystem::path& path, std::string_view compiled_text,
-                         const std::optional<std::filesystem::path>& components_dir) {
-  rebase_diagnostic_object_indexes(diagnostics, shift);
-  place_in_file_as_written(reads, diagnostics, path, compiled_text, components_dir);
 }
 
 /// The header fields that tell which build made a member rather than what it holds: its
@@ -459,11 +441,7 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
   for (const ProjectLoadedScene& scene : scenes) {
     std::vector<Diagnostic> warnings;
     check_goto_targets(scene.value, scenes.size(), scene.path, warnings);
-    if (warnings.empty()) continue;
-    if (auto text = read_scene_text(reads, scene.path)) {
-      const SceneText scene_text(*text);
-      attach_object_diagnostic_ranges(scene_text, warnings);
-    }
+    place_in_file_as_written(reads, warnings, scene.path, in.components_dir);
     project_append_all(diagnostics, std::move(warnings));
   }
 
@@ -478,7 +456,7 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
     if (scene.record) scene.record->set_object_offset(registry->objects.size());
   std::vector<ProjectSceneJob> jobs(scenes.size());
   for_each_item(scenes.size(), work_threads(in.jobs, scenes.size()), [&](std::size_t i) {
-    jobs[i] = prepare_scene_job(scenes[i], *registry);
+    jobs[i] = prepare_scene_job(scenes[i], *registry, in.layout_advice.any());
     // The job's text stands for the scene from here on: its document is not held beside it.
     scenes[i].value = json();
   });
@@ -491,13 +469,21 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
   for (ProjectSceneJob& job : jobs)
     for (MovedRegistryFinding& found : take_registry_findings(job.diagnostics, *registry))
       if (found.scene < moved.size()) moved[found.scene].push_back(std::move(found.diagnostic));
+  // Advice on a project that does not compile would be about screens that may still change.
+  const bool advise = in.layout_advice.any() && std::none_of(jobs.begin(), jobs.end(), [](const ProjectSceneJob& job) {
+                        return !job.compiled || has_error(job.diagnostics);
+                      });
   std::vector<CompiledScene> compiled;
   compiled.reserve(jobs.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     ProjectSceneJob& job = jobs[i];
-    restore_author_view(reads, job.diagnostics, shift, scenes[i].path, job.text, in.components_dir);
+    rebase_diagnostic_object_indexes(job.diagnostics, shift);
+    if (advise)
+      project_append_all(job.diagnostics, scene_layout_advice(reads, job.advice_text, scenes[i].path, *job.compiled,
+                                                              in.layout_advice));
+    place_in_file_as_written(reads, job.diagnostics, scenes[i].path, in.components_dir);
     for (Diagnostic& found : moved[i]) found = diagnostic_with_file(std::move(found), scenes[i].path);
-    place_in_file_as_written(reads, moved[i], scenes[i].path, job.text, in.components_dir);
+    place_in_file_as_written(reads, moved[i], scenes[i].path, in.components_dir);
     append_unseen_diagnostics(job.diagnostics, std::move(moved[i]));
     if (job.compiled) {
       rebase_diagnostic_object_indexes(job.compiled->lowered.diagnostics, shift);
@@ -506,7 +492,7 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
     }
     project_append_all(diagnostics, std::move(job.diagnostics));
   }
-  // The scenes' texts were needed only to place their findings: the link does not hold them.
+  // The scenes' texts (and the advice's) are not needed by the link.
   std::vector<ProjectSceneJob>().swap(jobs);
   if (has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
   return CompiledProject{std::move(compiled), std::move(diagnostics)};

@@ -8,6 +8,7 @@
 //     (scenes are independent: several compile at once on the jobs given, each worker reading
 //     through a copy of the compile's reads; the bytes do not change)
 //   bring every finding back to the author's object numbering
+//   the layout advice asked for, once every scene compiled without an error
 //   link: scene members, component members (deployable), fonts, the image member
 //
 // The build (compiler/output_plan) compiles without the link (compile_project_screens), checks
@@ -28,10 +29,9 @@
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/pipeline/kmd_member.h"
 #include "compiler/pipeline/pipeline.h"
+#include "compiler/tools/tools.h"
 
 namespace kav {
-
-struct Localization;
 
 /// Told when each scene's compile starts, on the thread that compiles it: how a caller sees
 /// where the scenes of a project compile run. Called from several threads at once.
@@ -62,6 +62,9 @@ struct ProjectCompileInputs {
   const InspectionRecordMaker* inspect = nullptr;
   /// None watches nothing.
   const SceneCompileWatcher* watcher = nullptr;
+  /// The layout advice asked for: once every scene compiled without an error, each scene's
+  /// advice follows its findings.
+  LayoutSwitches layout_advice{};
 };
 
 /// A linked project: the compiled scenes in scene-id order, the bundle's members in link
@@ -97,32 +100,6 @@ struct CompiledProject {
 [[nodiscard]] std::optional<Diagnostic> project_capacity_finding(const ProjectRequirements& needs,
                                                                  const ProjectRequirementLimits& limits);
 
-/// What one scene compiled on its own takes besides its text and services. The pointers, when
-/// set, must outlive the call.
-struct LoneSceneInputs {
-  std::optional<std::filesystem::path> components_dir;  ///< merged into the scene first
-  const Localization* localization = nullptr;           ///< applied to the text before anything else
-  ProjectRequirementLimits project_limits{};
-  /// Makes the record that keeps the scene's inspection; none inspects nothing.
-  const InspectionRecordMaker* inspect = nullptr;
-  bool authoring_geometry = false;  ///< SceneCompileSettings::authoring_geometry
-};
-
-/// A scene compiled on its own with the findings below error: its own, then the localisation's.
-struct LoneSceneCompile {
-  CompiledScene scene;
-  std::vector<Diagnostic> diagnostics;
-};
-
-/// One scene text compiled on its own for a question about that screen (its runtime
-/// properties), without a link: localised, then compiled by compile_screen at scene index 0
-/// (its components merged, the seed of a screen on its own), then its needs compared with the
-/// project limits. Otherwise the findings that stopped it, with the component schema findings
-/// of a failed compile. What an editor previews or pulls goes through the one build instead.
-[[nodiscard]] std::expected<LoneSceneCompile, std::vector<Diagnostic>> compile_lone_scene(
-    std::string_view text, const std::optional<std::filesystem::path>& path, const SceneServices& services,
-    const LoneSceneInputs& inputs);
-
 // ---- Steps of the compile, public for the drivers and the tests ---------------------------
 
 /// The project's needs: lists and texts add up over the scenes, every pool capacity is the
@@ -152,8 +129,7 @@ void check_goto_targets(const nlohmann::json& scene, std::size_t scene_count,
 /// One error for every scene whose screen identifier an earlier scene already produced.
 [[nodiscard]] std::vector<Diagnostic> check_screen_name_conflicts(std::span<const CompiledScene> scenes,
                                                                   std::span<const std::filesystem::path> paths);
-/// The same check over the screen values of compiled scenes, for a caller that keeps those of
-/// screens it does not compile again (the editor's project preview).
+/// The same check over the screen values of compiled scenes.
 [[nodiscard]] std::vector<Diagnostic> check_screen_name_conflicts(std::span<const ScreenValues> screens,
                                                                   std::span<const std::filesystem::path> paths);
 

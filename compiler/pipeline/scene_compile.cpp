@@ -33,9 +33,6 @@
 namespace kav {
 namespace {
 
-// The single-scene check runs every draw-list pass.
-constexpr PassOptions kEveryPass{};
-
 /// The services of one scene compile: its reads remember every file it reads, into the
 /// caller's record when the caller keeps one, so that a file is read once per compile and
 /// counts as a dependency; the image compilers read through the same reads.
@@ -305,32 +302,6 @@ std::optional<CompiledScene> compile_scene(const SceneSource& source, const Scen
   if (!write_scene_member(*scene, source, services, tiles, settings.debug, diagnostics)) return std::nullopt;
   scene->requirements = scene_requirement_counts(*scene);
   return scene;
-}
-
-std::vector<Diagnostic> parse_and_compile_scene(std::string_view text,
-                                                const std::optional<std::filesystem::path>& path,
-                                                const SceneServices& services) {
-  std::vector<Diagnostic> root = parse_scene_root(text, path);
-  if (has_error(root)) return root;
-  // The compile runs the root checks again and reports their warnings itself.
-  std::vector<Diagnostic> diagnostics;
-  (void)compile_scene_text(text, path, services, diagnostics);
-  return diagnostics;
-}
-
-std::optional<CompiledScene> compile_scene_text(std::string_view text, const std::optional<std::filesystem::path>& path,
-                                                const SceneServices& services, std::vector<Diagnostic>& diagnostics) {
-  const SceneServices single{services.catalog, services.widgets, services.profile,  kEveryPass,
-                             services.slot_limits, services.rigs, services.lowering, services.reads, nullptr};
-  // The caller checks gotos and places findings as its command does.
-  return compile_screen(ScreenJob{.text = std::string(text), .path = path, .alone = false}, single, diagnostics);
-}
-
-std::vector<Diagnostic> load_and_compile_scene_file(const std::filesystem::path& path,
-                                                    const SceneServices& services) {
-  std::expected<std::string, Diagnostic> text = read_scene_text(services.reads, path);
-  if (!text) return {std::move(text.error())};
-  return parse_and_compile_scene(*text, path, services);
 }
 
 }  // namespace kav

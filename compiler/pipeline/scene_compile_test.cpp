@@ -184,24 +184,20 @@ TEST(SceneCompile, ComponentsDirectoryIsMergedFirst) {
   EXPECT_EQ(diagnostics[0].code, "KAVC-RS-COMPONENTS-IO");
 }
 
-TEST(ParseAndCompileScene, RootErrorsStopBeforeTheCompile) {
-  std::vector<Diagnostic> root = parse_and_compile_scene("{}", std::nullopt, production_services());
+TEST(CompileSceneText, RootErrorsStopBeforeTheCompile) {
+  const auto findings = [](std::string_view text) {
+    std::vector<Diagnostic> diagnostics;
+    (void)pipeline_test::compile_scene_text(text, std::nullopt, production_services(), diagnostics);
+    return diagnostics;
+  };
+  std::vector<Diagnostic> root = findings("{}");
   ASSERT_EQ(root.size(), 4u);
   EXPECT_EQ(root[0].code, "KAVC-RS-MISSING-SCREEN");
   // A clean scene compiles; its findings are the compile's own.
-  EXPECT_TRUE(parse_and_compile_scene(compile_scene_with("[]"), std::nullopt, production_services()).empty());
+  EXPECT_TRUE(findings(compile_scene_with("[]")).empty());
   // An error the front end finds comes back from the compile.
-  EXPECT_EQ(compile_codes_and_messages(parse_and_compile_scene(
-                compile_scene_with(R"([{"type":"label","text":"a","parent_name":"nowhere"}])"), std::nullopt,
-                production_services())),
+  EXPECT_EQ(compile_codes_and_messages(findings(compile_scene_with(R"([{"type":"label","text":"a","parent_name":"nowhere"}])"))),
             std::vector<std::string>{R"(KAVC-RS-PARENT-NAME $.objects[0].parent_name: unknown object name "nowhere")"});
-}
-
-TEST(ParseAndCompileScene, FilesAreReadThroughTheWorkspace) {
-  const std::vector<Diagnostic> missing = load_and_compile_scene_file("/nonexistent/scene.json", production_services());
-  ASSERT_EQ(missing.size(), 1u);
-  EXPECT_EQ(missing[0].code, "KAVC-RS-IO");
-  EXPECT_EQ(missing[0].file, "/nonexistent/scene.json");
 }
 
 }  // namespace

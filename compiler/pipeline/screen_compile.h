@@ -40,8 +40,7 @@ struct ScreenJob {
   /// with the content seed. Null inspects nothing.
   InspectionSink* record = nullptr;
   /// The screen is all that is compiled: its gotos are checked against a project of this one
-  /// screen and its findings placed in the files that wrote them. A project compile, and the
-  /// per-screen checks of a command that then checks the whole project, do both themselves.
+  /// screen. A project compile checks them against the whole project itself.
   bool alone = true;
 };
 
@@ -53,8 +52,19 @@ struct ScreenJob {
                                                 const std::optional<SharedResourceSeed>& shared);
 
 /// The screen compiled: findings (below error, or those that stopped it) are appended to
-/// `diagnostics`. The services' own inspection record is ignored: the job's is used.
+/// `diagnostics`, placed in the text compiled; the caller places them in the text as written
+/// (place_screen_findings). The services' own inspection record is ignored: the job's is used.
 [[nodiscard]] std::optional<CompiledScene> compile_screen(ScreenJob job, const SceneServices& services,
                                                           std::vector<Diagnostic>& diagnostics);
+
+/// Places a screen's findings once, in `written`: the screen as its author wrote it (its file,
+/// or the editor's text), before any localisation, component merge or shared object put in
+/// front, so a range never points into a text the author did not write. A finding on an
+/// object's member gets the range of that member; one placed by its path (a whole object, a
+/// component's object) by that path, in the component's own file when the path leads there;
+/// one of another file keeps its place; one whose place is not found loses its range.
+void place_screen_findings(const FileReads& reads, std::vector<Diagnostic>& diagnostics,
+                           const std::optional<std::filesystem::path>& path, std::string_view written,
+                           const std::optional<std::filesystem::path>& components_dir);
 
 }  // namespace kav

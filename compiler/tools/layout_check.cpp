@@ -1,4 +1,4 @@
-// The layout check: advice on the static root boxes of one scene, after the scene compiles.
+// The layout check: advice on the static root boxes of one scene, after the scene compiled.
 //
 // Only objects the check can judge from the text alone are looked at: root objects of a
 // simple type with explicit numeric x, y, w and h and nothing dynamic, nested or transformed.
@@ -273,13 +273,8 @@ void review_overlaps(std::vector<OverlapCandidate> candidates, const std::option
 
 std::vector<Diagnostic> check_scene_layout(const FileReads& reads, std::string_view text,
                                            const std::optional<std::filesystem::path>& path,
-                                           const LayoutSceneCompiler& compiler, LayoutSwitches switches) {
-  std::vector<Diagnostic> root = parse_scene_root_default(text, path);
-  if (has_error(root)) return root;
-  auto compiled = compiler.compile_scene_text(text, path);
-  if (!compiled) return std::move(compiled.error());
-  std::vector<Diagnostic> out = std::move(compiled->diagnostics);
-
+                                           std::span<const LayoutImageRecord> images, LayoutSwitches switches) {
+  std::vector<Diagnostic> out;
   const auto value = parse_json(text);
   if (!value) return out;
   const nlohmann::json* screen_w = json_member(*value, "w");
@@ -332,7 +327,7 @@ std::vector<Diagnostic> check_scene_layout(const FileReads& reads, std::string_v
                                                   format_float(r) + ")."));
     }
     if (type == "image")
-      if (auto storage = check_image_storage(reads, object, i, w, h, path, compiled->images))
+      if (auto storage = check_image_storage(reads, object, i, w, h, path, images))
         out.push_back(std::move(*storage));
   }
   if (switches.layout_check) review_overlaps(std::move(candidates), path, out);

@@ -9,18 +9,9 @@
 namespace kav {
 namespace {
 
-/// A compile that always succeeds with the given findings and pictures, or fails with them.
-class FakeLayoutCompiler final : public LayoutSceneCompiler {
- public:
-  std::vector<Diagnostic> findings;
+/// The pictures a compile stored, as the check is handed them.
+struct CompiledPictures {
   std::vector<LayoutImageRecord> images;
-  bool fails = false;
-
-  std::expected<LayoutCompiledScene, std::vector<Diagnostic>> compile_scene_text(
-      std::string_view, const std::optional<std::filesystem::path>&) const override {
-    if (fails) return std::unexpected(findings);
-    return LayoutCompiledScene{findings, images};
-  }
 };
 
 /// The code and path of each finding, as "CODE $.objects[i]".
@@ -39,10 +30,10 @@ constexpr LayoutSwitches kLayout{true, false};
 constexpr LayoutSwitches kRound{false, true};
 
 TEST(LayoutCheck, ReportsABoxOutsideTheScreenAndClipsItForTheReview) {
-  const FakeLayoutCompiler compiler;
+  const CompiledPictures compiler;
   const auto found = check_scene_layout(FileReads(), scene(R"({"type":"label","x":-10,"y":0,"w":50,"h":20},)"
                                               R"({"type":"button","x":30,"y":0,"w":20,"h":20})"),
-                                        std::filesystem::path("ui/s.json"), compiler, kLayout);
+                                        std::filesystem::path("ui/s.json"), compiler.images, kLayout);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].code, "KAVC-LAYOUT-BOUNDS");
   EXPECT_EQ(found[0].severity, Severity::Warning);
@@ -59,10 +50,10 @@ TEST(LayoutCheck, ReportsABoxOutsideTheScreenAndClipsItForTheReview) {
 }
 
 TEST(LayoutCheck, TestsCornersAgainstTheInscribedCircle) {
-  const FakeLayoutCompiler compiler;
+  const CompiledPictures compiler;
   const auto found = check_scene_layout(FileReads(), 
       scene(R"({"type":"rect","x":0,"y":0,"w":240,"h":240},{"type":"rect","x":40,"y":40,"w":160,"h":160})"),
-      std::nullopt, compiler, kRound);
+      std::nullopt, compiler.images, kRound);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].code, "KAVC-LAYOUT-ROUND-SAFE");
   EXPECT_EQ(found[0].message,
@@ -70,18 +61,18 @@ TEST(LayoutCheck, TestsCornersAgainstTheInscribedCircle) {
   EXPECT_EQ(found[0].file, std::nullopt);
   // Every corner exactly on the circle of radius 5 stays inside.
   EXPECT_TRUE(check_scene_layout(FileReads(), scene(R"({"type":"rect","x":2,"y":1,"w":6,"h":8})", 10, 10), std::nullopt,
-                                 compiler, kRound)
+                                 compiler.images, kRound)
                   .empty());
   // Numbers are written in their shortest form.
   const auto half = check_scene_layout(FileReads(), scene(R"({"type":"rect","x":0,"y":0,"w":9,"h":9})", 9, 9),
-                                       std::nullopt, compiler, kRound);
+                                       std::nullopt, compiler.images, kRound);
   ASSERT_EQ(half.size(), 1u);
   EXPECT_EQ(half[0].message,
             "Authored box (0,0,9,9) corners extend outside the screen's inscribed circle (radius 4.5).");
 }
 
 TEST(LayoutCheck, NotesObjectsItCannotJudgeStatically) {
-  const FakeLayoutCompiler compiler;
+  const CompiledPictures compiler;
   const auto found = check_scene_layout(FileReads(), 
       scene(R"({"type":"rect","name":"root","x":0,"y":0,"w":10,"h":10},)"
             R"({"type":"label","parent":0,"x":0,"y":0,"w":10,"h":10},)"
@@ -95,7 +86,7 @@ TEST(LayoutCheck, NotesObjectsItCannotJudgeStatically) {
             R"({"type":"rect","parent_name":"root","x":0,"y":0,"w":10,"h":10},)"
             R"({"type":"rect","x":0,"y":0,"h":10},)"
             R"({"type":"rect","x":0,"y":0,"w":0,"h":10})"),
-      std::nullopt, compiler, kLayout);
+      std::nullopt, compiler.images, kLayout);
   EXPECT_EQ(codes_and_paths(found),
             (std::vector<std::string>{"KAVC-LAYOUT-SKIPPED $.objects[1]", "KAVC-LAYOUT-SKIPPED $.objects[2]",
                                       "KAVC-LAYOUT-SKIPPED $.objects[5]", "KAVC-LAYOUT-SKIPPED $.objects[6]",
@@ -108,14 +99,14 @@ TEST(LayoutCheck, NotesObjectsItCannotJudgeStatically) {
 }
 
 TEST(LayoutCheck, LabelsOverlapsWithNamesAndCallbacksAndIgnoresTouchingBoxes) {
-  const FakeLayoutCompiler compiler;
+  const CompiledPictures compiler;
   const auto found = check_scene_layout(FileReads(), 
       scene(R"({"type":"rect","x":0,"y":0,"w":240,"h":240},)"
             R"({"type":"button","name":"ok","callback":"on_ok","x":10,"y":10,"w":50,"h":30},)"
             R"({"type":"button","name":"cancel","callback":"on_cancel","x":40,"y":20,"w":50,"h":30},)"
             R"({"type":"toggle","x":90,"y":20,"w":20,"h":20},)"
             R"({"type":"label","hidden":true,"x":40,"y":20,"w":50,"h":30})"),
-      std::nullopt, compiler, kLayout);
+      std::nullopt, compiler.images, kLayout);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].path, "$.objects[2]");
   EXPECT_EQ(found[0].severity, Severity::Information);
@@ -128,10 +119,10 @@ TEST(LayoutCheck, LabelsOverlapsWithNamesAndCallbacksAndIgnoresTouchingBoxes) {
 }
 
 TEST(LayoutCheck, StopsTheOverlapReviewAtItsBudget) {
-  const FakeLayoutCompiler compiler;
+  const CompiledPictures compiler;
   std::string objects;
   for (int i = 0; i < 40; ++i) objects += std::string(i ? "," : "") + R"({"type":"button","x":0,"y":0,"w":50,"h":50})";
-  const auto found = check_scene_layout(FileReads(), scene(objects), std::nullopt, compiler, kLayout);
+  const auto found = check_scene_layout(FileReads(), scene(objects), std::nullopt, compiler.images, kLayout);
   ASSERT_EQ(found.size(), 33u);
   EXPECT_EQ(found[31].code, "KAVC-LAYOUT-OVERLAP");
   EXPECT_EQ(found[32].code, "KAVC-LAYOUT-OVERLAP-LIMIT");
@@ -141,12 +132,12 @@ TEST(LayoutCheck, StopsTheOverlapReviewAtItsBudget) {
 }
 
 TEST(LayoutCheck, FindsBranchesInterleavedWithADrawer) {
-  const FakeLayoutCompiler compiler;
+  const CompiledPictures compiler;
   const std::string interleaved = scene(
       R"({"type":"container","name":"page","x":0,"y":0,"w":10,"h":10},{"type":"rect","x":0,"y":0,"w":10,"h":10},)"
       R"({"type":"drawer","name":"menu","x":0,"y":0,"w":10,"h":10},{"type":"rect","parent":2,"x":0,"y":0,"w":5,"h":5},)"
       R"({"type":"rect","parent":0,"x":0,"y":0,"w":5,"h":5},{"type":"rect","parent":2,"x":0,"y":0,"w":5,"h":5})");
-  const auto found = check_scene_layout(FileReads(), interleaved, std::nullopt, compiler, kRound);
+  const auto found = check_scene_layout(FileReads(), interleaved, std::nullopt, compiler.images, kRound);
   ASSERT_FALSE(found.empty());
   EXPECT_EQ(found[0].code, "KAVC-LAYOUT-DRAWER-ORDER");
   EXPECT_EQ(found[0].path, "$.objects[4]");
@@ -157,17 +148,17 @@ TEST(LayoutCheck, FindsBranchesInterleavedWithADrawer) {
 
   std::string root_only = interleaved;
   root_only.replace(root_only.find(R"("parent":0,)"), 11, "");
-  for (const Diagnostic& d : check_scene_layout(FileReads(), root_only, std::nullopt, compiler, kRound))
+  for (const Diagnostic& d : check_scene_layout(FileReads(), root_only, std::nullopt, compiler.images, kRound))
     EXPECT_NE(d.code, "KAVC-LAYOUT-DRAWER-ORDER");
 }
 
 TEST(LayoutCheck, SuggestsAStorageScaleForOversizedRuntimeFitImages) {
-  FakeLayoutCompiler compiler;
+  CompiledPictures compiler;
   compiler.images = {LayoutImageRecord{"ui/img/big.png", "qoi", 400, 400, 90000, 320000, false, 0}};
   const auto run = [&](std::string_view extra) {
     return check_scene_layout(FileReads(), scene(R"({"type":"image","image":"img/big.png","x":0,"y":0,"w":100,"h":80)" +
                                     std::string(extra) + "}"),
-                              std::filesystem::path("ui/s.json"), compiler, LayoutSwitches{});
+                              std::filesystem::path("ui/s.json"), compiler.images, LayoutSwitches{});
   };
   const auto found = run(R"(,"fit":"contain")");
   ASSERT_EQ(found.size(), 1u);
@@ -186,19 +177,14 @@ TEST(LayoutCheck, SuggestsAStorageScaleForOversizedRuntimeFitImages) {
   EXPECT_TRUE(run(R"(,"fit":"contain")").empty());  // the file stored two ways
 }
 
-TEST(LayoutCheck, ReturnsTheCompileFindingsFirstOrAloneWhenItFails) {
-  FakeLayoutCompiler compiler;
-  compiler.findings = {diagnostic_warning("KAVC-X", "compile note")};
+TEST(LayoutCheck, GivesTheAdviceAloneForTheBuildToAddToTheCompilesFindings) {
+  const CompiledPictures compiler;
   const std::string text = scene(R"({"type":"rect","x":-1,"y":0,"w":10,"h":10})");
-  const auto found = check_scene_layout(FileReads(), text, std::nullopt, compiler, kLayout);
-  EXPECT_EQ(codes_and_paths(found), (std::vector<std::string>{"KAVC-X -", "KAVC-LAYOUT-BOUNDS $.objects[0]"}));
-  compiler.fails = true;
-  EXPECT_EQ(codes_and_paths(check_scene_layout(FileReads(), text, std::nullopt, compiler, kLayout)),
-            (std::vector<std::string>{"KAVC-X -"}));
-  const auto broken =
-      check_scene_layout(FileReads(), R"({"screen":"s","objects":[]})", std::nullopt, compiler, kLayout);
-  ASSERT_FALSE(broken.empty());
-  EXPECT_EQ(broken[0].severity, Severity::Error);  // the root's own errors, the compile never asked
+  EXPECT_EQ(codes_and_paths(check_scene_layout(FileReads(), text, std::nullopt, compiler.images, kLayout)),
+            (std::vector<std::string>{"KAVC-LAYOUT-BOUNDS $.objects[0]"}));
+  // A text the check cannot read as a screen gets no advice.
+  EXPECT_TRUE(check_scene_layout(FileReads(), R"({"screen":"s","objects":[]})", std::nullopt, compiler.images, kLayout)
+                  .empty());
 }
 
 }  // namespace

@@ -105,35 +105,21 @@ struct LayoutImageRecord {
   std::uint32_t animation_word = 0;  ///< non-zero for an animation
 };
 
-/// What the layout check needs of a successful compile: its findings and its stored pictures
-/// in compiled order.
-struct LayoutCompiledScene {
-  std::vector<Diagnostic> diagnostics;
-  std::vector<LayoutImageRecord> images;
-};
-
-/// Compiles one scene text in memory with every pass on, for the check. The scene pipeline
-/// provides it, with the command's profile and slot limits.
-class LayoutSceneCompiler {
- public:
-  virtual ~LayoutSceneCompiler() = default;
-  /// The compiled scene, or the findings that stopped the compile.
-  [[nodiscard]] virtual std::expected<LayoutCompiledScene, std::vector<Diagnostic>> compile_scene_text(
-      std::string_view text, const std::optional<std::filesystem::path>& path) const = 0;
-};
-
 /// Which parts of the advice run; the drawer, skipped-object and image storage notes run
-/// whenever the check does.
+/// whenever the check does, which is when one of the two switches is on.
 struct LayoutSwitches {
   bool layout_check = false;     ///< screen bounds and overlapping interactive boxes
   bool round_safe_area = false;  ///< corners outside the screen's inscribed circle
+  [[nodiscard]] bool any() const { return layout_check || round_safe_area; }
+  friend bool operator==(const LayoutSwitches&, const LayoutSwitches&) = default;
 };
 
-/// The scene's compile findings followed by the layout advice. A scene whose root has errors
-/// gives only those; one that does not compile gives only the compile's findings.
+/// The layout advice on one scene that compiled: `text` the scene as compiled (its components
+/// merged in, nothing put in front of its objects), `images` the pictures the compile stored,
+/// in compiled order. The build asks for it once the project compiled without an error.
 [[nodiscard]] std::vector<Diagnostic> check_scene_layout(const FileReads& reads, std::string_view text,
                                                          const std::optional<std::filesystem::path>& path,
-                                                         const LayoutSceneCompiler& compiler,
+                                                         std::span<const LayoutImageRecord> images,
                                                          LayoutSwitches switches);
 
 // ---- scene repairs ----------------------------------------------------------------------------

@@ -1,15 +1,17 @@
-// libFuzzer target for the whole compile road: every input is one scene text, compiled as a
-// one-scene project with components to its members (scene, component, font and image
-// members) and linked into a bundle, then given its C headers and its reports. The project
-// folder lives in memory and holds a fixed font (DejaVu Sans and its bold face), the example
+// libFuzzer target for the whole compile road, the one users take: every input is one scene
+// text, built by plan_project as `kavc pack --deployable --api-header` builds it (a one-scene
+// project with components compiled to its members, checked, linked into a bundle, and every
+// file planned: its C headers, its reports, the application header and its sidecars), and
+// nothing written. The project folder lives in memory and holds a fixed font (DejaVu Sans and its bold face), the example
 // project's pictures and components:
 //   /project/fuzz.json          the input
 //   /project/fonts/DejaVuSans.ttf, /project/fonts/DejaVuSans-Bold.ttf
 //   /project/images/<the pictures of examples/images>
 //   /project/components/<the components of examples/components>
 // Font paths in the components, and in the example scenes tests/fuzz/run seeds the corpus
-// with, are rewritten to this folder, picture paths in the scenes too. Besides "no crash, no sanitizer report", a compile that succeeds must
-// give a bundle that passes inspection and reports that are JSON.
+// with, are rewritten to this folder, picture paths in the scenes too. Besides "no crash, no
+// sanitizer report", a refused build must say why, and a build that passes must give a bundle
+// that passes inspection and planned JSON files that are JSON.
 
 #include <cstdint>
 #include <cstdio>
@@ -29,11 +31,8 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font.h"
 #include "compiler/image/payload_cache.h"
-#include "compiler/pipeline/generated_outputs.h"
-#include "compiler/pipeline/project_compile.h"
-#include "compiler/project/pass_options.h"
+#include "compiler/output_plan/output_plan.h"
 #include "compiler/project/profile.h"
-#include "compiler/reports/scene_reports.h"
 
 #ifndef KAVC_SOURCE_DIR
 #error "the target needs KAVC_SOURCE_DIR for the example project's pictures and components"
@@ -95,30 +94,16 @@ void check_bundle(const LinkedBundle& linked) {
   check(inspected.has_value(), "the bundle the linker wrote passes inspection");
 }
 
-void check_outputs(const LinkedBundle& linked, const TargetProfile& profile) {
-  const std::vector<CompiledScene>& scenes = linked.scenes;
-  (void)check_screen_name_conflicts(scenes, std::vector<fs::path>{kScenePath});
-  BundleApiHeaderInput api;
-  api.symbol = "app";
-  // Only a C name clash may refuse the headers; either way the answer is a value.
-  (void)plan_compiled_project_headers(scenes, "/__kavc_output/gen", fs::path("/__kavc_output/gen/app.h"), api);
-  std::vector<SceneApiRecord> records;
-  for (std::size_t i = 0; i < scenes.size(); ++i) {
-    const auto id = static_cast<std::uint16_t>(i);
-    for (const SceneReportFile& report :
-         scene_report_files(scenes[i], profile, "/__kavc_output/scene.ksb", kScenePath, id))
-      check(nlohmann::json::accept(report.text), "a scene report is JSON");
-    records.push_back(scene_api_record(scenes[i], id));
-  }
-  check(nlohmann::json::accept(bundle_cost_report_file(records, linked.bundle, "/__kavc_output/app.h").text),
-        "the bundle's cost report is JSON");
+void check_planned_files(const ProjectPlan& plan) {
+  check(!plan.files.empty(), "a pack plans its files");
+  for (const PlannedFile& file : plan.files)
+    if (file.path.extension() == ".json")
+      check(nlohmann::json::accept(file.bytes.begin(), file.bytes.end()), "a planned report or sidecar is JSON");
 }
 
 void fuzz_compile(std::span<const std::uint8_t> text) {
   static const std::shared_ptr<VirtualWorkspace> workspace = project_folder();
   static const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
-  static const PassOptions passes{};
-  static const SlotLimits limits{};
   workspace->inputs.insert_or_assign(kScenePath, std::vector<std::uint8_t>(text.begin(), text.end()));
   const FileReads reads(workspace);
 
@@ -126,15 +111,23 @@ void fuzz_compile(std::span<const std::uint8_t> text) {
   PayloadCache cache;  // each input's own: nothing memoised by one input answers the next
   FontRasterCache glyphs;
   const ProductionImages images(cache, glyphs);
-  ProjectCompileInputs inputs{scenes, fs::path("/project/components"), profile, passes, limits, images, reads};
-  inputs.deployable = true;
-  ProjectCompileResult linked = compile_project_scenes(inputs);
-  if (!linked) {
-    check(!linked.error().empty(), "a refused compile says why");
+  const ProjectPlanInputs inputs{.scenes = scenes,
+                                 .components_dir = fs::path("/project/components"),
+                                 .profile = profile,
+                                 .images = images,
+                                 .reads = reads,
+                                 .deployable = true,
+                                 .layout = SceneFoldersLayout{.output = fs::path("/__kavc_output/app.kavb"),
+                                                              .gen_dir = fs::path("/__kavc_output/gen"),
+                                                              .api_header = fs::path("/__kavc_output/gen/app.h"),
+                                                              .symbol = "app"}};
+  std::expected<ProjectPlan, PlanFailure> planned = plan_project(inputs);
+  if (!planned) {
+    check(!planned.error().diagnostics.empty() || !planned.error().message.empty(), "a refused build says why");
     return;
   }
-  check_bundle(*linked);
-  check_outputs(*linked, profile);
+  check_bundle(planned->project);
+  check_planned_files(*planned);
 }
 
 }  // namespace

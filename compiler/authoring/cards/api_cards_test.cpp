@@ -41,7 +41,7 @@ TEST(ApiCards, ObjectSignaturesAreTheDeclarationsOfTheObjectsHeader) {
           {"type":"rect","name":"cell","parent":2,"w":20,"h":20,"bg_color":"#FF0000"}]})";
   std::vector<Diagnostic> diagnostics;
   const std::optional<CompiledScene> scene =
-      compile_scene_text(text, std::nullopt, pipeline_test::production_services(), diagnostics);
+      pipeline_test::compile_scene_text(text, std::nullopt, pipeline_test::production_services(), diagnostics);
   ASSERT_TRUE(scene.has_value()) << (diagnostics.empty() ? "" : diagnostics.front().message);
   const Result<ObjectsHeader> header = build_objects_header(scene_header_input(*scene).objects);
   ASSERT_TRUE(header.has_value()) << header.error().message;

@@ -35,7 +35,7 @@ constexpr std::string_view kBrokenScene = R"({"screen":"main","w":64,"h":48,"obj
 SceneOutcome compile_for_real(std::string_view text) {
   std::vector<Diagnostic> diagnostics;
   std::optional<CompiledScene> scene =
-      compile_scene_text(text, kScenePath, pipeline_test::production_services(), diagnostics);
+      pipeline_test::compile_scene_text(text, kScenePath, pipeline_test::production_services(), diagnostics);
   if (!scene) return std::unexpected(std::move(diagnostics));
   return std::move(*scene);
 }
