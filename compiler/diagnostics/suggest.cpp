@@ -93,9 +93,10 @@ std::optional<std::string_view> closest_name_match(std::string_view name,
   std::optional<std::string_view> best;
   bool tied = false;
   for (std::string_view candidate : candidates) {
-    const std::u32string scalars = decode_scalars(candidate);
-    const std::size_t m = scalars.size();
+    // Most candidates differ too much in length to be near: they are counted, not decoded.
+    const std::size_t m = count_scalars(candidate);
     if ((m > n ? m - n : n - m) > max_distance) continue;
+    const std::u32string scalars = decode_scalars(candidate);
     const std::size_t distance = osa_distance(wanted, scalars);
     if (distance > max_distance) continue;
     const Rank rank{distance, scalars.empty() || scalars.front() != wanted.front(),
