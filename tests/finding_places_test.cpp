@@ -256,12 +256,18 @@ std::map<int, json> daemon_replies(const TempDir& dir, const std::vector<json>& 
   return replies;
 }
 
-/// The findings of a daemon reply: a pulled list, or the "diagnostics" of a preview.
-json reply_findings(const json& reply) {
+/// The findings of a daemon reply (a pulled list, or the "diagnostics" of a preview), their
+/// files named from `dir` as the command line, run in `dir`, names them.
+json reply_findings(const json& reply, const TempDir& dir) {
   if (!reply.is_object() || !reply.value("ok", false)) return json(nullptr);
   const json& result = reply["result"];
-  if (result.is_array()) return result;
-  return result.value("diagnostics", json(nullptr));
+  json found = result.is_array() ? result : result.value("diagnostics", json(nullptr));
+  if (!found.is_array()) return found;
+  const std::string prefix = dir.root().string() + "/";
+  for (json& d : found)
+    if (d["file"].is_string() && d["file"].get<std::string>().starts_with(prefix))
+      d["file"] = d["file"].get<std::string>().substr(prefix.size());
+  return found;
 }
 
 // Two screens whose generated C names meet (screen "s" with an object "x_y", screen "s_x" with
@@ -307,6 +313,15 @@ TEST(FindingPlaces, TheProjectPreviewRefusesCNamesThatMeetAsPackDoes) {
 // faults once each, in the component's file.
 TEST(FindingPlaces, AComponentsFaultIsOneFindingHoweverManyUsesReachIt) {
   TempDir dir;
+  // The daemon finds the components through the compile context of a pack made before the
+  // component went wrong.
+  write_file(dir / "components" / "chip.json", R"({"objects":[
+  {"type":"rect","w":20,"h":10,"bg_color":"#336699"}]})");
+  write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"objects":[{"use":"chip","x":0,"y":0}]})");
+  ASSERT_EQ(run_in(dir, {"pack", "scene.json", "-o", "ok/app.kavb", "--api-header", "ok/app.h", "--components-dir",
+                         "components"})
+                .status,
+            0);
   write_file(dir / "components" / "chip.json", R"({"objects":[
   {"type":"rect","w":20,"h":10,"bg_color":"#336699","bogus":1},
   {"type":"rect","parent":0,"w":0,"h":4,"bg_color":"#FFFFFF","other":2}
@@ -346,13 +361,14 @@ TEST(FindingPlaces, AComponentsFaultIsOneFindingHoweverManyUsesReachIt) {
   }
   const RunResult verified = run_in(dir, with({"verify", "scene.json"}));
   json verify_faults = json::array();
-  for (const json& d : json::parse(verified.out)["diagnostics"])
+  const json verify_report = json::parse(verified.out);
+  for (const json& d : verify_report["diagnostics"])
     if (d["code"] == "KAVC-RS-UNSUPPORTED-FIELD") verify_faults.push_back(d);
   EXPECT_EQ(verify_faults.size(), 2u) << verified.out;
 
-  const json params{{"path", (dir / "scene.json").string()}, {"componentsDir", (dir / "components").string()}};
+  const json params{{"path", (dir / "scene.json").string()}, {"context", (dir / "ok" / "app.context.json").string()}};
   auto replies = daemon_replies(dir, {json{{"method", "compile/preview"}, {"params", params}}});
-  const json previewed = reply_findings(replies[1]);
+  const json previewed = reply_findings(replies[1], dir);
   ASSERT_TRUE(previewed.is_array()) << replies[1].dump();
   EXPECT_EQ(places(previewed), reference) << previewed.dump();
 }
@@ -385,7 +401,7 @@ TEST(FindingPlaces, EveryRoadGivesAFindingItsRangeInTheUsersFile) {
             json{{"method", "diagnostics/pull"}, {"params", {{"path", path}, {"level", "compile"}}}}});
   for (int id : {1, 2, 3}) {
     SCOPED_TRACE(id);
-    const json found = reply_findings(replies[id]);
+    const json found = reply_findings(replies[id], dir);
     ASSERT_TRUE(found.is_array()) << replies[id].dump();
     EXPECT_EQ(places(found), reference) << found.dump();
   }
@@ -395,7 +411,7 @@ TEST(FindingPlaces, EveryRoadGivesAFindingItsRangeInTheUsersFile) {
 // compile still points at the line the author wrote, on the command line and in the daemon.
 TEST(FindingPlaces, ALocalisedScenesFindingsPointIntoTheUsersFile) {
   TempDir dir;
-  write_file(dir / "en.json", R"({"home":{"title":"Home"}})");
+  write_file(dir / "catalog.json", R"({"en":{"home":{"title":"Home"}}})");
   write_file(dir / "scene.json", R"({
   "screen": "main",
   "w": 320,
@@ -416,7 +432,7 @@ TEST(FindingPlaces, ALocalisedScenesFindingsPointIntoTheUsersFile) {
     }
   ]
 })");
-  const std::vector<std::string> l10n{"--i18n", "en.json", "--locale", "en"};
+  const std::vector<std::string> l10n{"--i18n", "catalog.json", "--locale", "en"};
   const auto with = [&](std::vector<std::string> args) {
     args.insert(args.end(), l10n.begin(), l10n.end());
     return args;
@@ -445,10 +461,31 @@ TEST(FindingPlaces, ALocalisedScenesFindingsPointIntoTheUsersFile) {
                                       json{{"method", "compile/preview"}, {"params", from_text}}});
   for (int id : {1, 2}) {
     SCOPED_TRACE(id);
-    const json d = invalid_size(reply_findings(replies[id]));
+    const json d = invalid_size(reply_findings(replies[id], dir));
     ASSERT_TRUE(d.is_object()) << replies[id].dump();
     EXPECT_EQ(d["range"]["start"]["line"], 14) << d.dump();
   }
+}
+
+// A goto whose scene is a text is refused by the scene's checks: the editor's preview of the
+// screen alone reports that error, as pack does, and no warning about the goto's target.
+TEST(FindingPlaces, AGotoThePreviewRefusesHasOnlyPacksFinding) {
+  TempDir dir;
+  write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"objects":[
+  {"type":"button","name":"go","x":20,"y":0,"w":60,"h":30,"bg_color":"#FF0000",
+   "events":[{"event":"pressed","action":"goto","scene":"home"}]}
+]})");
+  const RunResult packed = run_in(dir, {"pack", "scene.json", "-o", "out/app.kavb"});
+  EXPECT_EQ(packed.status, 2) << packed.err;
+  json pack_codes = json::array();
+  for (const json& d : printed(packed.err)) pack_codes.push_back(d["code"]);
+  ASSERT_FALSE(pack_codes.empty()) << packed.err;
+  auto replies = daemon_replies(dir, {json{{"method", "compile/preview"}, {"params", {{"path", (dir / "scene.json").string()}}}}});
+  json preview_codes = json::array();
+  const json found = reply_findings(replies[1], dir);
+  ASSERT_TRUE(found.is_array()) << replies[1].dump();
+  for (const json& d : found) preview_codes.push_back(d["code"]);
+  EXPECT_EQ(preview_codes, pack_codes) << found.dump();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // which localises the scenes before it compiles them; diagnose checks its
 // scenes through reads in which the localised texts stand in for them.
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,7 +150,8 @@ CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images
                                [&](const FileReads& localized, std::vector<Diagnostic> warnings) {
                                  std::vector<Diagnostic> found = diagnose_scene_list(
                                      localized, args.scenes, args.components_dir, *profile, limits, images, jobs, layout);
-                                 warnings.insert(warnings.end(), found.begin(), found.end());
+                                 warnings.insert(warnings.end(), std::make_move_iterator(found.begin()),
+                                                 std::make_move_iterator(found.end()));
                                  return warnings;
                                });
   return write_diagnose_report(reads, outcome ? *outcome : outcome.error(), args.output, inputs);

@@ -32,6 +32,13 @@ std::size_t osa_distance(const std::u32string& a, const std::u32string& b) {
   return at(n, m);
 }
 
+/// The scalars of a name: its bytes for the ASCII names of the tables, decoded otherwise.
+std::size_t name_length(std::string_view name) {
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) >= 0x80) return count_scalars(name);
+  return name.size();
+}
+
 bool same_multiset(std::u32string a, std::u32string b) {
   std::sort(a.begin(), a.end());
   std::sort(b.begin(), b.end());
@@ -93,8 +100,8 @@ std::optional<std::string_view> closest_name_match(std::string_view name,
   std::optional<std::string_view> best;
   bool tied = false;
   for (std::string_view candidate : candidates) {
-    // Most candidates differ too much in length to be near: they are counted, not decoded.
-    const std::size_t m = count_scalars(candidate);
+    // Most candidates differ too much in length to be near: they are measured, not decoded.
+    const std::size_t m = name_length(candidate);
     if ((m > n ? m - n : n - m) > max_distance) continue;
     const std::u32string scalars = decode_scalars(candidate);
     const std::size_t distance = osa_distance(wanted, scalars);
