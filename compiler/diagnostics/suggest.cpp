@@ -1,6 +1,7 @@
 #include "compiler/diagnostics/suggest.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <tuple>
 #include <vector>
@@ -13,10 +14,19 @@ namespace {
 
 // Optimal string alignment: insert, delete, substitute and swap of two
 // neighbours each cost one; no substring is edited twice.
+// Every cell is written before it is read. A table of two names of up to 31 scalars each (every
+// name of the tables) lives on the stack: a misspelt member of every object of a large screen
+// asks this of many candidates.
 std::size_t osa_distance(const std::u32string& a, const std::u32string& b) {
   const std::size_t n = a.size();
   const std::size_t m = b.size();
-  std::vector<std::size_t> table((n + 1) * (m + 1));
+  std::array<std::size_t, 32 * 32> small;
+  std::vector<std::size_t> large;
+  std::size_t* table = small.data();
+  if ((n + 1) * (m + 1) > small.size()) {
+    large.resize((n + 1) * (m + 1));
+    table = large.data();
+  }
   auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return table[i * (m + 1) + j]; };
   for (std::size_t i = 0; i <= n; ++i) at(i, 0) = i;
   for (std::size_t j = 0; j <= m; ++j) at(0, j) = j;
