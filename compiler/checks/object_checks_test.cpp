@@ -237,12 +237,12 @@ TEST(CheckObjectFields, PropertyValuesWithRepairs) {
        {{"KAVC-RS-SCHEMA-FIELD", "$.objects[0].hidden: invalid bool value", "$.objects[0].hidden",
          0u, "hidden", value_at(flag, "\"yes\""), {{"Use true", "true"}}}}},
       {named,
-       {{"KAVC-RS-SCHEMA-FIELD", "$.objects[0].bg_color: invalid color value",
+       {{"KAVC-RS-SCHEMA-FIELD", "$.objects[0].bg_color: invalid color value; expected #RRGGBB or #RRGGBBAA, got \"Red\"",
          "$.objects[0].bg_color", 0u, "bg_color", value_at(named, "\"Red\""),
          {{"Use \"#FF0000\"", "\"#FF0000\""}}}}},
       {align,
        {{"KAVC-RS-SCHEMA-FIELD",
-         "$.objects[0].text_align: invalid enum value; expected one of \"left\", \"center\", \"right\"",
+         "$.objects[0].text_align: invalid enum value; expected one of \"left\", \"center\", \"right\", got \"centre\"",
          "$.objects[0].text_align", 0u, "text_align", value_at(align, "\"centre\""),
          {{"Use \"center\"", "\"center\""}}}}},
       {opacity,
@@ -254,7 +254,7 @@ TEST(CheckObjectFields, PropertyValuesWithRepairs) {
          "$.objects[0].opacity", 0u, "opacity", value_at(opacity, "300"),
          {{"Use an integer in 0..=255", std::nullopt}}}}},
       {themes,
-       {{"KAVC-RS-SCHEMA-FIELD", "$.objects[0].fg_color: invalid color value",
+       {{"KAVC-RS-SCHEMA-FIELD", "$.objects[0].fg_color: invalid color value; expected #RRGGBB or #RRGGBBAA",
          "$.objects[0].fg_color", 0u, "fg_color", value_at(themes, R"({"theme": 3})")}}},
       {identifier,
        {{"KAVC-RS-SCHEMA-FIELD", "$.objects[0].name: invalid identifier value", "$.objects[0].name",
@@ -333,7 +333,7 @@ TEST(CheckObjectFields, BindTargetsTheWidgetDoesNotBindAreRefused) {
       // A value that is no choice at all is the property check's finding alone.
       {choice,
        {{"KAVC-RS-SCHEMA-FIELD",
-         R"($.objects[0].bind_target: invalid enum value; expected one of "visible", "value", "color", "text", "resource", "data")",
+         R"($.objects[0].bind_target: invalid enum value; expected one of "visible", "value", "color", "text", "resource", "data", got "colour")",
          "$.objects[0].bind_target", 0u, "bind_target", value_at(choice, "\"colour\""),
          {{"Use \"color\"", "\"color\""}}}}},
   };
@@ -346,10 +346,10 @@ TEST(CheckObjectFields, BindTargetsTheWidgetDoesNotBindAreRefused) {
 TEST(CheckSceneObject, RectAliasesAreCheckedAsRect) {
   const std::string own = scene(R"({"type": "round_rect", "color": "#FF0000", "bg_color": "nope"})");
   const std::string moved = scene(R"({"type": "rectangle", "color": "red", "fill": "#000000"})");
-  expect_scene(own, {{"KAVC-RS-SCHEMA-FIELD", "$.objects[0].bg_color: invalid color value",
+  expect_scene(own, {{"KAVC-RS-SCHEMA-FIELD", "$.objects[0].bg_color: invalid color value; expected #RRGGBB or #RRGGBBAA, got \"nope\"",
                       "$.objects[0].bg_color", 0u, "bg_color", value_at(own, "\"nope\"")}});
   // The colour moved into bg_color has no place of its own in the text.
-  expect_scene(moved, {{"KAVC-RS-SCHEMA-FIELD", "$.objects[0].bg_color: invalid color value",
+  expect_scene(moved, {{"KAVC-RS-SCHEMA-FIELD", "$.objects[0].bg_color: invalid color value; expected #RRGGBB or #RRGGBBAA, got \"red\"",
                         "$.objects[0].bg_color", 0u, "bg_color", std::nullopt,
                         {{"Use \"#FF0000\"", std::nullopt}}}});
 }

@@ -138,19 +138,20 @@ void check_property_value(const OptionalPath& file, const SceneText& text, std::
 
   std::string message = "$.objects[" + std::to_string(index) + "]." + std::string(descriptor.name) +
                         ": invalid " + std::string(property_kind_name(descriptor.kind)) + " value";
+  // A refusal says what is accepted and, for a plain value, what was written.
+  const std::string got = value.is_primitive() ? ", got " + write_json(value, JsonStyle::Compact) : "";
   if (descriptor.kind == PropertyKind::Enum) {
     message += "; expected one of ";
     for (std::size_t i = 0; i < descriptor.choices.size(); ++i) {
       if (i > 0) message += ", ";
       message += quote_name(descriptor.choices[i]);
     }
+    message += got;
+  } else if (descriptor.kind == PropertyKind::Color) {
+    message += "; expected #RRGGBB or #RRGGBBAA" + got;
   }
-  // A number is refused for its range as often as for its form: say what is accepted, and
-  // what was written when it is a plain value.
-  if (std::optional<std::string> accepted = accepted_number_text(descriptor)) {
-    message += "; expected " + *accepted;
-    if (value.is_primitive()) message += ", got " + write_json(value, JsonStyle::Compact);
-  }
+  // A number is refused for its range as often as for its form.
+  if (std::optional<std::string> accepted = accepted_number_text(descriptor)) message += "; expected " + *accepted + got;
   Diagnostic diagnostic = make_diagnostic(kSchemaFieldCode, std::move(message));
   if (auto repair = repair_property_value(descriptor, value)) {
     diagnostic = diagnostic_with_suggestion(std::move(diagnostic), std::move(*repair));

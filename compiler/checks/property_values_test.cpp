@@ -101,13 +101,13 @@ TEST(CheckPropertyValue, EnumMessageListsTheChoices) {
   ASSERT_EQ(found.size(), 2u);
   Diagnostic want = diagnostic_error(
       "KAVC-RS-SCHEMA-FIELD",
-      "$.objects[2].align: invalid enum value; expected one of \"start\", \"center\", \"end\"");
+      "$.objects[2].align: invalid enum value; expected one of \"start\", \"center\", \"end\", got \"middle\"");
   want.path = "$.objects[2].align";
   want.object_index = 2;
   want.property = "align";
   want.suggestions = {{"Use \"center\"", std::nullopt}};  // no text: no place, no replacement
   EXPECT_EQ(found[0], want);
-  EXPECT_EQ(found[1].message, "$.objects[2].mode: invalid enum value; expected one of ");
+  EXPECT_EQ(found[1].message, "$.objects[2].mode: invalid enum value; expected one of , got \"x\"");
 }
 
 TEST(CheckPropertyValue, SeriesColoursComeFirstAndAlone) {

@@ -46,6 +46,12 @@ struct RootChecker {
   }
 };
 
+/// ", got <value>" for a plain value, as the object fields' refusals name it; nothing for
+/// an array or an object.
+std::string written(const nlohmann::json& value) {
+  return value.is_primitive() ? ", got " + write_json(value, JsonStyle::Compact) : std::string();
+}
+
 bool is_u16(const nlohmann::json& value) {
   const std::optional<std::uint64_t> v = json_uint64(value);
   return v && *v <= 65535;
@@ -66,7 +72,7 @@ void check_size_keys(RootChecker& check, const nlohmann::json& root) {
       check.missing(key);
     else if (!is_u16(*value))
       check.at_key(kRootKeyRangeCode, key,
-                   "$." + std::string(key) + " must fit in an unsigned 16-bit integer");
+                   "$." + std::string(key) + " must fit in an unsigned 16-bit integer" + written(*value));
   }
   for (std::string_view key : {"w", "h"}) {
     const nlohmann::json* value = json_member(root, key);
@@ -160,7 +166,7 @@ std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPa
     const std::optional<std::uint64_t> v = json_uint64(*size);
     if (!v || *v < 1 || *v > 255)
       check.at_key(kSchemaFieldCode, "default_font_size",
-                   "$.default_font_size must be an integer in 1..255");
+                   "$.default_font_size must be an integer in 1..255" + written(*size));
   }
   for (std::string_view key : {"swipe", "swipe_target"}) {
     const nlohmann::json* value = json_member(root, key);

@@ -53,9 +53,9 @@ TEST(ScrollShorthand, TheFieldCheckAcceptsWhatTheFrontEndExpands) {
       {"container", R"("x")", ""},     {"container", R"("y")", ""},       {"container", "true", ""},
       {"container", R"("both")", ""},  {"layer", R"("x")", ""},           {"container", "false", ""},
       {"container", R"("vertical")", ""},
-      {"container", R"("diagonal")", refused},
-      {"container", "1", refused},
-      {"button", R"("x")", refused},
+      {"container", R"("diagonal")", refused + R"(, got "diagonal")"},
+      {"container", "1", refused + ", got 1"},
+      {"button", R"("x")", refused + R"(, got "x")"},
       {"button", R"("vertical")", ""},
   };
   for (const Case& c : cases) {

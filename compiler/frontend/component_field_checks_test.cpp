@@ -56,7 +56,7 @@ TEST_F(ComponentFieldChecks, UnsupportedFieldsDefinitionValuesAndOverrides) {
                      "$.components.card.objects[1].u_odd | $.components.card.objects[1].u_odd: field is not "
                      "supported by label",
                      "$.components.card.objects[1].bg_color | $.components.card.objects[1].bg_color: invalid color "
-                     "value",
+                     "value; expected #RRGGBB or #RRGGBBAA, got \"#00000G\"",
                  }));
 }
 

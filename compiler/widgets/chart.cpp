@@ -29,11 +29,6 @@ namespace {
 
 using nlohmann::json;
 
-Diagnostic chart_finding(const DiagnosticCode& code, std::string message, std::string path,
-                         const OptionalPath& file) {
-  return diagnostic_with_file(diagnostic_with_path(make_diagnostic(code, std::move(message)), path), file);
-}
-
 /// Where a segment's box would leave the 16-bit range: none.
 std::optional<DrawBox> chart_box(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
   const auto fits = [](std::int64_t v) { return v >= -32768 && v <= 32767; };
@@ -95,9 +90,11 @@ void build_chart_widget(const json& object, std::int64_t x, std::int64_t y, std:
   const std::optional<ParsedColor> chart_color =
       optional_color_property(chart, "fg_color", input.pixel_format, index32, input.diagnostics, input.file);
   if (!chart_color) {
-    input.diagnostics.push_back(chart_finding(data_widget_codes::kChartColor,
-                                              "set chart fg_color or provide color for every series",
-                                              object_json_path(n_index, "fg_color"), input.file));
+    // A colour that does not parse was reported by its reader.
+    if (json_member(chart, "fg_color") == nullptr)
+      input.diagnostics.push_back(object_diagnostic(data_widget_codes::kChartColor,
+                                                    "set chart fg_color or provide color for every series", n_index,
+                                                    object_json_path(n_index, "fg_color"), "fg_color", input.file));
     return;
   }
   if (!box_in_i16(x, y, w, h)) {
@@ -109,8 +106,8 @@ void build_chart_widget(const json& object, std::int64_t x, std::int64_t y, std:
   const std::int64_t half = chart_line_half(object);
   const std::size_t n = data->series.front().values.size();
   if (w < 2 * static_cast<std::int64_t>(n) - 2 || h < 4 * half) {
-    input.diagnostics.push_back(chart_finding(data_widget_codes::kChartSize, "chart is too small for its points",
-                                              object_json_path(n_index), input.file));
+    input.diagnostics.push_back(object_diagnostic(data_widget_codes::kChartSize, "chart is too small for its points",
+                                                  n_index, object_json_path(n_index), "w", input.file));
     return;
   }
   const std::uint8_t opacity = object_opacity(object);

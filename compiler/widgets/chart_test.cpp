@@ -96,6 +96,8 @@ TEST(ChartWidget, SeriesColours) {
   EXPECT_EQ(missing.diagnostics[0].code, "KAVC-RS-CHART-COLOR");
   EXPECT_EQ(missing.diagnostics[0].message, "set chart fg_color or provide color for every series");
   EXPECT_EQ(missing.diagnostics[0].path, "$.objects[0].fg_color");
+  EXPECT_EQ(missing.diagnostics[0].object_index, 0u);
+  EXPECT_EQ(missing.diagnostics[0].property, "fg_color");
 }
 
 TEST(ChartWidget, RefusedCharts) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -315,8 +316,13 @@ std::optional<Diagnostic> build_groups_and_paint_order(LoweringState& state) {
 }
 
 void check_dynamic_declarations_used(LoweringState& state) {
+  // An object whose lowering was refused generates nothing: the refusal is its finding, and
+  // an unused declaration would only follow from it.
+  std::set<std::uint64_t> refused;
+  for (const Diagnostic& diagnostic : state.diagnostics)
+    if (diagnostic.severity == Severity::Error && diagnostic.object_index) refused.insert(*diagnostic.object_index);
   for (std::uint64_t i = 0; i < state.objects.size(); ++i) {
-    if (state.in_template[i] || state.hidden[i]) continue;
+    if (state.in_template[i] || state.hidden[i] || refused.contains(i)) continue;
     const json* declarations = json_member(state.objects[i], "__kav_dynamic");
     if (declarations == nullptr || !declarations->is_object()) continue;
     for (const auto& [key, entry] : declarations->items()) {

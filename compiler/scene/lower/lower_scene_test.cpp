@@ -343,9 +343,9 @@ TEST(LowerScene, ObjectFindings) {
         "bindings and properties @$.objects[0]"}},
       {"a clip whose size moves",
        R"([{"type":"container","clip_children":true,"w":10,"h":10,"bg_color":"#FF0000","__kav_dynamic":{"w":{"min":1,"max":20,"default":10}}}])",
+       // The refusal alone: the unused declaration only follows from it.
        {"KAVC-RS-CLIP-SIZE clip_children requires fixed w and h; move the container with x/y or resize its content "
-        "@$.objects[0].clip_children",
-        "KAVC-RS-DYNAMIC-UNUSED bounded dynamic w did not generate a runtime property for this object @$.objects[0].w"}},
+        "@$.objects[0].clip_children"}},
       {"a template text in a build without fonts", R"([{"type":"container","template":"row","w":10,"h":10,"text":"hi"}])",
        {"KAVC-RS-FEATURE-UNAVAILABLE $.objects[0].text: template text is not available in this build "
         "@$.objects[0].text"}},

@@ -333,13 +333,23 @@ void check_list_against_template(LoweringState& state, ListRecord& list) {
                                                  state));
   const std::uint64_t rows = recycled_rows_needed(object, type, *record);
   if (rows > state.in.slot_limits.list_max_slots) {
-    Diagnostic diagnostic = make_diagnostic(
-        lower_codes::kTemplateCapacity, object_json_path(list.object, "item_height") + ": viewport needs " +
-                                            std::to_string(rows) + " recycled rows, runtime limit is " +
-                                            std::to_string(state.in.slot_limits.list_max_slots) +
-                                            "; increase item_height or reduce viewport height");
-    diagnostic.path = object_json_path(list.object, "item_height");
-    state.diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), state.in.path));
+    // A grid recycles cells, as tall as its cell template, column by column: it has no
+    // item_height, and what it needs is told in cells.
+    const bool grid = type == "grid";
+    const std::string_view property = grid ? "h" : "item_height";
+    const std::string limit = std::to_string(state.in.slot_limits.list_max_slots);
+    const std::int64_t columns = std::max<std::int64_t>(widget_prop_int(object, type, "column_count"), 1);
+    const std::string need =
+        grid ? std::to_string(rows) + " recycled cells (" + std::to_string(rows / static_cast<std::uint64_t>(columns)) +
+                   " rows of " + std::to_string(columns) + ")"
+             : std::to_string(rows) + " recycled rows";
+    const std::string advice = grid ? "make the cell template taller, use fewer columns or reduce viewport height"
+                                    : "increase item_height or reduce viewport height";
+    state.diagnostics.push_back(object_diagnostic(
+        lower_codes::kTemplateCapacity,
+        object_json_path(list.object, property) + ": viewport needs " + need + ", runtime limit is " + limit + "; " +
+            advice,
+        list.object, object_json_path(list.object, property), property, state.in.path));
   }
 }
 

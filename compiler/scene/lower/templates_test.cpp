@@ -83,8 +83,8 @@ TEST(TemplateStage, ListsAreCheckedAgainstTheirTemplatesAndTheSlotLimits) {
       {"a grid needs rows times columns",
        R"([{"type":"grid","w":100,"h":100,"cell_template":"cell","column_count":3,"row_gap":5},
            {"type":"rect","template":"cell","w":30,"h":30,"bg_color":"#FF0000"}])",
-       {"KAVC-RS-TEMPLATE-CAPACITY $.objects[0].item_height: viewport needs 18 recycled rows, runtime limit is 17; "
-        "increase item_height or reduce viewport height @$.objects[0].item_height"},
+       {"KAVC-RS-TEMPLATE-CAPACITY $.objects[0].h: viewport needs 18 recycled cells (6 rows of 3), runtime limit is "
+        "17; make the cell template taller, use fewer columns or reduce viewport height @$.objects[0].h"},
        17},
       {"grid cells wider than the viewport",
        R"([{"type":"grid","w":100,"h":10,"cell_template":"cell","column_count":3,"column_gap":6},
