@@ -253,9 +253,10 @@ std::vector<Refusal> refusals() {
        {"--max-dynamic-image-targets", "5"},
        json{{"maxDynamicImageTargets", 5}},
        "KAVC-RS-DYNAMIC-IMAGE-CAPACITY"},
-      {"a bound label without a colour",
-       {{"label.json", R"({"screen":"label","w":320,"h":240,"font":"sans.ttf","objects":[
-          {"type":"label","name":"status","x":10,"y":10,"w":100,"h":20,"text":"idle","bind":"status"}]})"}},
+      // A label without a colour draws in the registry's white; a slider has none to draw in.
+      {"a bound slider without a colour",
+       {{"level.json", R"({"screen":"level","w":320,"h":240,"objects":[
+          {"type":"slider","name":"level","x":10,"y":10,"w":100,"h":20,"bind":"level"}]})"}},
        {},
        json::object(),
        "KAVC-RS-MISSING-VISUAL-COLOR"},

@@ -514,9 +514,9 @@ TEST(StageJointsBuild, ABoundTextWithoutAColourIsRefusedByEveryRoad) {
     std::string object;
     std::string message;
   };
+  // A label has a colour in the registry, white, and draws in it bound or not; a button
+  // has none for its caption.
   const Case cases[] = {
-      {"a label", R"({"type":"label","name":"status","x":0,"y":0,"w":100,"h":24,"text":"Ready","bind":"status_text"})",
-       R"(label has no fg_color; its text is bound at run time to "status_text" and would never be drawn)"},
       {"a button's caption", R"({"type":"button","name":"status","x":0,"y":0,"w":100,"h":24,"bg_color":"#202020",)"
                              R"("text":"Ready","bind":"status_text","callback":"go"})",
        R"(button has no fg_color; its text is bound at run time to "status_text" and would never be drawn)"},

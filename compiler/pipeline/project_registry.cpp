@@ -27,6 +27,7 @@
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 #include "compiler/video/video_tools.h"
+#include "compiler/widgets/widgets.h"
 
 namespace kav {
 namespace {
@@ -165,8 +166,12 @@ void registry_examine(const FileReads& reads, const json& object,
     std::string key = write_json(entry, JsonStyle::Compact);
     out.procedural.emplace(std::move(key), RegistryEntry{std::move(entry), origin});
   } else if (*type == "spinner") {
-    json entry = object;
-    for (std::string_view key : {"parent", "x", "y", "name", "events", "callback", "bind"}) entry.erase(std::string(key));
+    // The copy stands for every spinner of its look, so it carries what the animation is
+    // drawn from and nothing of one use: a bind, a visibility or an event of the use would
+    // be checked again on the copy, where it no longer makes sense.
+    json entry = json::object();
+    for (std::string_view key : kSpinnerLookMembers)
+      if (const json* value = json_member(object, key)) entry[std::string(key)] = *value;
     std::string key = write_json(entry, JsonStyle::Compact);
     out.spinners.emplace(std::move(key), RegistryEntry{std::move(entry), origin});
   }

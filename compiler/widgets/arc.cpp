@@ -84,7 +84,7 @@ void build_arc_widget(const json& object, std::int64_t x, std::int64_t y, std::i
       optional_color_property(object, "fg_color", input.pixel_format, object_index, input.diagnostics, input.file);
   if (!value_color) {
     if (json_member(object, "fg_color") == nullptr)
-      check_visual_color_present(kArcType, "fg_color", input.index, input.diagnostics, input.file);
+      report_missing_visual_color(input.object, kArcType, "fg_color", input.index, input.diagnostics, input.file);
     return;
   }
   const std::uint8_t value_opacity = mul255(value_color->alpha, opacity);

@@ -135,9 +135,19 @@ class ButtonLowering {
                                                   in_.index, object_json_path(in_.index), std::nullopt, in_.file));
     const std::string* name = button_string(object_, "name");
     const bool generated = name && name->starts_with("__");
-    if (!background && !json_member(object_, "image") && !json_member(object_, "border_color") &&
-        !json_member(object_, "outline_color") && !json_member(object_, "outline_width") && !has_shadow_key() &&
-        !generated)
+    const bool bare = !background && !json_member(object_, "image") && !json_member(object_, "border_color") &&
+                      !json_member(object_, "outline_color") && !json_member(object_, "outline_width") &&
+                      !has_shadow_key() && !generated;
+    // A caption without a colour draws nothing either: then nothing of the button is drawn,
+    // which its caption's finding says once. A button the application reaches that way is
+    // refused; a bound caption is refused by the caption itself.
+    const bool caption_drawn = !has_text || json_member(object_, "fg_color") != nullptr ||
+                               widget_prop_str(object_, "button", "fg_color").has_value();
+    if (bare && !caption_drawn && !text_bind_ && object_runtime_reach(object_)) {
+      report_missing_visual_color(object_, "button", "fg_color", in_.index, in_.diagnostics, in_.file);
+      return;
+    }
+    if (bare && caption_drawn)
       in_.diagnostics.push_back(object_diagnostic(
           widget_codes::kButtonVisual, object_json_path(in_.index) + ": button has no bg_color or image; only its text renders",
           in_.index, object_json_path(in_.index), std::nullopt, in_.file));

@@ -451,7 +451,7 @@ void lower_effect_widget(const WidgetLoweringInput& input) {
   };
   const ParsedColor fg =
       optional_color_property(object, "fg_color", input.pixel_format, index32, input.diagnostics, input.file)
-          .value_or(parsed_default("#38BDF8"));
+          .value_or(parsed_default(widget_prop_str(object, input.type, "fg_color").value_or("#38BDF8")));
   const auto opacity = static_cast<std::uint8_t>(std::min<std::uint64_t>(effect_u64(object, "opacity", 255), 255));
   std::optional<ParsedColor> backing =
       optional_color_property(object, "bg_color", input.pixel_format, index32, input.diagnostics, input.file);

@@ -136,12 +136,7 @@ class LabelLowering {
     w_ = widget_prop_int(object_, "label", "w");
     h_ = widget_prop_int(object_, "label", "h");
     if (!check_positive_size("label", w_, h_, in_.index, checks, in_.file)) return;
-    if (json_member(object_, "fg_color") == nullptr) {
-      missing_text_color(binds);
-      return;
-    }
-    const std::optional<ParsedColor> color = optional_color_property(
-        object_, "fg_color", in_.pixel_format, static_cast<std::uint32_t>(in_.index), in_.diagnostics, in_.file);
+    const std::optional<ParsedColor> color = text_color(binds);
     if (!color) return;
     color_ = *color;
     alpha_ = mul255(color->alpha, object_opacity(object_));
@@ -172,6 +167,18 @@ class LabelLowering {
   }
 
  private:
+  /// The text's colour: its own "fg_color", else the registry default of the widget that
+  /// owns the text (a label's is white), as `kavc cards` prints it. None after a finding.
+  std::optional<ParsedColor> text_color(const LabelBinds& binds) {
+    if (json_member(object_, "fg_color") != nullptr)
+      return optional_color_property(object_, "fg_color", in_.pixel_format, static_cast<std::uint32_t>(in_.index),
+                                     in_.diagnostics, in_.file);
+    if (const std::optional<std::string> fallback = widget_prop_str(object_, in_.type, "fg_color"))
+      if (auto parsed = parse_color(json(*fallback), in_.pixel_format)) return *parsed;
+    missing_text_color(binds);
+    return std::nullopt;
+  }
+
   /// A text without a colour draws nothing. Named after the object that owns the text (a
   /// button's caption is the button's). A bind that only this text would carry (its text, or
   /// a label's colour) would reach the application's headers while driving nothing, so such
@@ -179,7 +186,11 @@ class LabelLowering {
   void missing_text_color(const LabelBinds& binds) {
     const std::optional<std::string>& bind = binds.text || in_.type != "label" ? binds.text : binds.color;
     if (!bind) {
-      check_visual_color_present(in_.type, "fg_color", in_.index, in_.diagnostics, in_.file);
+      // A widget that draws in its own fg_color has already said it has none.
+      const std::string path = object_json_path(in_.index, "fg_color");
+      if (std::none_of(in_.diagnostics.begin(), in_.diagnostics.end(),
+                       [&](const Diagnostic& found) { return found.path == path; }))
+        check_visual_color_present(in_.type, "fg_color", in_.index, in_.diagnostics, in_.file);
       return;
     }
     Diagnostic refused = label_finding(lower_codes::kMissingVisualColor,

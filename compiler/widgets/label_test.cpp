@@ -93,6 +93,20 @@ TEST(LabelWidget, TextAlphaCombinesColourAlphaAndOpacity) {
   EXPECT_EQ(runs[0]->opacity, 64);  // (128 x 128 + 127) / 255
 }
 
+TEST(LabelWidget, ATextWithoutAColourTakesItsWidgetsRegistryDefault) {
+  // A label's is white, bound or not; a button has none, so its caption draws nothing.
+  LabelScene scene(R"([{"type":"label","w":100,"h":20,"text":"Hello"},
+                       {"type":"label","y":30,"w":100,"h":20,"text":"Hello","bind":"greeting"},
+                       {"type":"button","y":60,"w":100,"h":20,"text":"Hello","bg_color":"#202020","callback":"go"}])");
+  for (std::uint64_t i = 0; i < 3; ++i) scene.lower(i);
+  const auto runs = scene.runs();
+  ASSERT_EQ(runs.size(), 2u);
+  for (const DrawGlyphRun* run : runs) EXPECT_EQ(run->color, 0xFFFFFFu);
+  EXPECT_TRUE(runs[1]->state_slot.has_value());
+  ASSERT_EQ(scene.tables.diagnostics.size(), 1u) << ::testing::PrintToString(scene.tables.codes());
+  EXPECT_EQ(scene.tables.diagnostics[0].message, "button has no fg_color; its visual will not be rendered");
+}
+
 TEST(LabelWidget, EllipsisFitsTheBoxWithoutClipAdvice) {
   LabelScene scene(
       R"([{"type":"label","w":60,"h":20,"text":"Hello world, this is a long text","fg_color":"#000000","overflow":"ellipsis"}])");
@@ -163,8 +177,6 @@ TEST(LabelWidget, FindingsThatStopTheText) {
        "KAVC-RS-UNSUPPORTED-LABEL-DYNAMIC", "$.objects[0]", "$.objects[0] label bindings support text, color and visibility"},
       {"no text", R"({"type":"label","w":100,"h":40,"text":5,"fg_color":"#000000"})", "KAVC-RS-LABEL-TEXT",
        "$.objects[0].text", "label requires text"},
-      {"no colour", R"({"type":"label","w":100,"h":40,"text":"a"})", "KAVC-RS-MISSING-VISUAL-COLOR",
-       "$.objects[0].fg_color", "label has no fg_color; its visual will not be rendered"},
       {"multi-line bound text too low", R"({"type":"label","w":100,"h":20,"text":"a\nb","fg_color":"#000000","bind":"t"})",
        "KAVC-RS-TEXT-MULTILINE-BIND", "$.objects[0].h", ""},
       {"multi-line bound text centred",

@@ -48,7 +48,7 @@ void build_needle_widget(const json& object, std::int64_t x, std::int64_t y, std
       object, "fg_color", input.pixel_format, static_cast<std::uint32_t>(input.index), input.diagnostics, input.file);
   if (!color) {
     if (json_member(object, "fg_color") == nullptr)
-      check_visual_color_present("needle", "fg_color", input.index, input.diagnostics, input.file);
+      report_missing_visual_color(input.object, "needle", "fg_color", input.index, input.diagnostics, input.file);
     return;
   }
   const std::optional<DrawBox> box = box_in_i16(x, y, w, h);

@@ -138,7 +138,7 @@ void build_shape_widget(const json& object, std::int64_t x, std::int64_t y, std:
 
   if (shape == "line") {
     if (!stroke) {
-      if (!has_stroke_color) check_visual_color_present("shape", "border_color", input.index, input.diagnostics, input.file);
+      if (!has_stroke_color) report_missing_visual_color(input.object, "shape", "border_color", input.index, input.diagnostics, input.file);
       return;
     }
   } else if (!has_fill && !stroke && !object_has_outline(object) && !object_has_shadow(object)) {

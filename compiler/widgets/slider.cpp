@@ -60,7 +60,7 @@ void build_slider_widget(const json& object, std::int64_t x, std::int64_t y, std
       optional_color_property(object, "fg_color", input.pixel_format, object_index, input.diagnostics, input.file);
   if (!fg) {
     if (json_member(object, "fg_color") == nullptr)
-      check_visual_color_present(kSliderType, "fg_color", input.index, input.diagnostics, input.file);
+      report_missing_visual_color(input.object, kSliderType, "fg_color", input.index, input.diagnostics, input.file);
     return;
   }
   const bool vertical = widget_prop_bool(object, kSliderType, "vertical");

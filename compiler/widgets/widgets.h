@@ -8,6 +8,7 @@
 // Adding a family: write its lowering in its own file (a builder for the shared steps, or a
 // lowering of its own), declare it in widget_families.h and change its row in dispatcher.cpp.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -19,6 +20,11 @@
 namespace kav {
 
 struct ParsedColor;
+
+/// The members a spinner's animation is drawn from: spinners that agree on these share one
+/// animation, whatever else their objects say.
+inline constexpr std::array<std::string_view, 7> kSpinnerLookMembers{"type",      "w",     "h",       "fg_color",
+                                                                     "bg_color", "speed", "thickness"};
 
 /// How the dispatcher treats one widget type.
 enum class WidgetRowKind : std::uint8_t {

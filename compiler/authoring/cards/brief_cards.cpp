@@ -79,6 +79,9 @@ json brief_widget_card(const WidgetSpec& widget, const PropertyFrequency& freque
     card["bind_targets"] = std::move(targets);
   }
   if (rows.contains("layout")) card["layout_fields"] = layout_fields();
+  // The colours a widget draws in when the scene names none: without one, a widget the
+  // application binds is refused.
+  if (json colors = widget_registry_defaults(widget, true); !colors.empty()) card["color_defaults"] = std::move(colors);
   return card;
 }
 

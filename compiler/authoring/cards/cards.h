@@ -28,6 +28,9 @@ using PropertyFrequency = std::map<std::string_view, std::uint32_t>;
                                                  std::span<const PropertyDescriptor* const> fields);
 [[nodiscard]] nlohmann::json widget_doc_paths(std::string_view type);
 [[nodiscard]] nlohmann::json widget_summary_entry(const WidgetSpec& widget);
+/// Every registry default of the widget's properties (`colors_only`: of its colours), keyed
+/// by property name: what a scene that leaves the property out gets, cards or no cards.
+[[nodiscard]] nlohmann::json widget_registry_defaults(const WidgetSpec& widget, bool colors_only);
 [[nodiscard]] nlohmann::json widget_card_json(const WidgetSpec& widget, const PropertyFrequency& frequency);
 /// "enum(a|b)", "int(0..100)", "color(#RRGGBB)" ..., with "|{default,min,max}" or "|dynamic".
 [[nodiscard]] std::string compact_field_type(const WidgetSpec& widget, const PropertyDescriptor& row);

@@ -159,6 +159,16 @@ json widget_summary_entry(const WidgetSpec& widget) {
               {"type", std::string(widget.name)}};
 }
 
+json widget_registry_defaults(const WidgetSpec& widget, bool colors_only) {
+  json defaults = json::object();
+  for (const PropertyDescriptor* row : widget_property_list(widget)) {
+    if (colors_only && row->kind != PropertyKind::Color) continue;
+    if (json value = card_default_json(row->default_value); !value.is_null())
+      defaults[std::string(row->name)] = std::move(value);
+  }
+  return defaults;
+}
+
 json widget_card_json(const WidgetSpec& widget, const PropertyFrequency& frequency) {
   const std::vector<const PropertyDescriptor*> fields = card_template_fields(widget, frequency);
   json entries = json::array();
@@ -172,6 +182,8 @@ json widget_card_json(const WidgetSpec& widget, const PropertyFrequency& frequen
     if (!listed.contains(row->name)) more.insert(row->name);
   json card = widget_summary_entry(widget);
   card["doc_paths"] = widget_doc_paths(widget.name);
+  // The fields above show their defaults; "more_fields" names the rest without theirs.
+  card["defaults"] = widget_registry_defaults(widget, false);
   card["example"] = widget_card_example(widget, card_example_fields(widget));
   card["example_kind"] = "fragment";
   card["example_path"] = "examples/usage/widgets/" + std::string(widget.name) + "/" + std::string(widget.name) + ".json";

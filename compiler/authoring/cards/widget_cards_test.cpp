@@ -2,6 +2,7 @@
 #include "compiler/authoring/cards/cards.h"
 
 #include <set>
+#include <variant>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -32,6 +33,36 @@ TEST(WidgetCards, FieldsAndMoreFieldsNameEveryPropertyOnce) {
     for (std::size_t i = 0; i < leading; ++i) EXPECT_TRUE(card["fields"][i]["required"].get<bool>());
     EXPECT_EQ(compact_json(card), compact_json(widget_card_json(spec, frequency)));
   }
+}
+
+TEST(WidgetCards, EveryRegistryDefaultIsOnTheCard) {
+  // A field listed on the card shows its default there too; "defaults" holds them all, the
+  // more fields' included, and the brief card the colours.
+  const PropertyFrequency frequency = property_name_frequency();
+  for (const WidgetSpec& spec : widget_registry().widgets) {
+    SCOPED_TRACE(spec.name);
+    const nlohmann::json card = widget_card_json(spec, frequency);
+    const nlohmann::json colors = widget_registry_defaults(spec, true);
+    std::size_t expected = 0;
+    for (const PropertyDescriptor* row : widget_property_list(spec)) {
+      if (std::holds_alternative<std::monostate>(row->default_value)) continue;
+      ++expected;
+      ASSERT_TRUE(card["defaults"].contains(std::string(row->name))) << row->name;
+      EXPECT_EQ(colors.contains(std::string(row->name)), row->kind == PropertyKind::Color) << row->name;
+    }
+    EXPECT_EQ(card["defaults"].size(), expected);
+    for (const nlohmann::json& field : card["fields"]) {
+      if (field.contains("default")) {
+        EXPECT_EQ(card["defaults"][field["name"].get<std::string>()], field["default"]);
+      }
+    }
+  }
+  const std::vector<std::string> names{"label", "rect"};
+  auto brief = agent_widget_cards(names, true, false);
+  ASSERT_TRUE(brief.has_value());
+  EXPECT_EQ((*brief)["widgets"][0]["color_defaults"]["fg_color"], "#FFFFFF");
+  EXPECT_EQ((*brief)["widgets"][0]["color_defaults"]["disabled_color"], "#808080");
+  EXPECT_FALSE((*brief)["widgets"][1]["color_defaults"].contains("fg_color"));
 }
 
 TEST(WidgetCards, CommonNamesGoToMoreFieldsAndDynamicFollowsTheDescriptor) {

@@ -132,6 +132,12 @@ struct BoxLowering {
     if (fill == nullptr) fill = json_member(object, "color");
     if (fill == nullptr) fill = json_member(object, "fill");
     if (fill == nullptr) {
+      // A colour bind recolours the fill: without one it would reach the header and drive
+      // nothing, so it is refused rather than dropped.
+      if (color_bind && !visible) {
+        report_missing_visual_color(object, type, "bg_color", i, state.diagnostics, state.in.path);
+        return;
+      }
       // A composite's placeholder only keeps the composite's place among its siblings: it is
       // empty by design, and the author never wrote it.
       if (!object_has_visual(object) && !state.has_children[i] && !placeholder)

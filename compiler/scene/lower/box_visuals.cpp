@@ -15,6 +15,7 @@
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/number.h"
+#include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {
@@ -285,6 +286,32 @@ void check_visual_color_present(std::string_view type, std::string_view property
       lower_codes::kMissingVisualColor,
       std::string(type) + " has no " + std::string(property) + "; its visual will not be rendered", index,
       object_json_path(index, property), property, file));
+}
+
+std::optional<std::string> object_runtime_reach(const json& object) {
+  if (const std::string* bind = json_field_str_ptr(object, "bind")) return "its bind " + quote_name(*bind);
+  if (const json* dynamic = json_member(object, "dynamic"); dynamic && dynamic->is_array() && !dynamic->empty())
+    return std::string("its dynamic properties");
+  if (const std::string* callback = json_field_str_ptr(object, "callback"))
+    return "its callback " + quote_name(*callback);
+  if (json_member(object, "events") != nullptr) return std::string("its events");
+  return std::nullopt;
+}
+
+void report_missing_visual_color(const json& object, std::string_view type, std::string_view property,
+                                 std::uint64_t index, std::vector<Diagnostic>& diagnostics, const OptionalPath& file) {
+  const std::optional<std::string> reach = object_runtime_reach(object);
+  if (!reach) {
+    check_visual_color_present(type, property, index, diagnostics, file);
+    return;
+  }
+  Diagnostic refused = object_diagnostic(
+      lower_codes::kMissingVisualColor,
+      std::string(type) + " has no " + std::string(property) + " and " + std::string(type) +
+          " has no default for it; " + *reach + " would reach a widget that is never drawn",
+      index, object_json_path(index, property), property, file);
+  refused.severity = Severity::Error;
+  diagnostics.push_back(std::move(refused));
 }
 
 void check_shape_visual(std::uint64_t index, std::vector<Diagnostic>& diagnostics, const OptionalPath& file) {

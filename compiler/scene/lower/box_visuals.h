@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -77,6 +78,15 @@ struct Gradient {
 /// Warnings that tell an author why a box will not be drawn.
 void check_visual_color_present(std::string_view type, std::string_view property, std::uint64_t index,
                                 std::vector<Diagnostic>& diagnostics, const OptionalPath& file);
+/// A colour `property` the object lacks and its type holds no default for. An object the
+/// application reaches (a bind, a "dynamic" list, a callback or events) would be reached
+/// while drawing nothing: it is refused, naming what reaches it. Any other gets the warning
+/// of `check_visual_color_present`.
+void report_missing_visual_color(const nlohmann::json& object, std::string_view type, std::string_view property,
+                                 std::uint64_t index, std::vector<Diagnostic>& diagnostics, const OptionalPath& file);
+/// What of the object the application reaches, as a finding names it ("its bind \"level\"",
+/// "its callback \"moved\"", "its events", "its dynamic properties"); none when nothing does.
+[[nodiscard]] std::optional<std::string> object_runtime_reach(const nlohmann::json& object);
 void check_shape_visual(std::uint64_t index, std::vector<Diagnostic>& diagnostics, const OptionalPath& file);
 void check_border_width(std::string_view type, std::uint64_t index, std::vector<Diagnostic>& diagnostics,
                         const OptionalPath& file);

@@ -41,10 +41,12 @@ std::optional<std::uint16_t> template_font_scene_ref(LoweringState& state, std::
   return static_cast<std::uint16_t>(state.res_refs.size() - 1);
 }
 
-/// The member's text colour; none after a reported error or, as for a text in the scene, a
-/// warning that a text without `fg_color` draws nothing.
+/// The member's text colour, else its type's registry default as for a text in the scene;
+/// none after a reported error or a warning that a text without any colour draws nothing.
 std::optional<ParsedColor> template_text_color(LoweringState& state, const json& member, std::uint64_t index) {
   if (json_member(member, "fg_color") == nullptr) {
+    if (const std::optional<std::string> fallback = widget_prop_str(member, object_type(member), "fg_color"))
+      if (auto parsed = parse_color(json(*fallback), state.pixel_format)) return *parsed;
     check_visual_color_present(object_type(member), "fg_color", index, state.diagnostics, state.in.path);
     return std::nullopt;
   }

@@ -171,17 +171,13 @@ TEST(TemplateText, SlotsCarryTheirInstancesDefaults) {
        "fg_color":"#FFFFFF","text_wrap":true,"font_charset":"Go"},
       {"type":"label","parent":1,"name":"NOTE","x":60,"y":20,"w":40,"h":20,"text":"Go"}])");
   ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
-  // A text without a colour draws nothing and has no slots, as in the scene.
-  std::vector<std::string> warnings;
-  for (const Diagnostic& d : result->diagnostics)
-    if (d.code == "KAVC-RS-MISSING-VISUAL-COLOR") warnings.push_back(findings({d})[0]);
-  EXPECT_EQ(warnings, (std::vector<std::string>{"KAVC-RS-MISSING-VISUAL-COLOR label has no fg_color; its visual "
-                                                "will not be rendered @$.objects[5].fg_color"}));
+  // A label's text without a colour draws in the registry's white, as in the scene.
+  for (const Diagnostic& d : result->diagnostics) EXPECT_NE(d.code, "KAVC-RS-MISSING-VISUAL-COLOR") << d.message;
   ASSERT_EQ(result->templates.size(), 1u);
   const auto& effect = scene_context_new(1).codes.render_effect;
   const std::vector<TemplateSlot>& slots = result->templates[0].slots;
   // Command 0 is the list's own viewport.
-  ASSERT_EQ(slots.size(), 5u);
+  ASSERT_EQ(slots.size(), 7u);
   EXPECT_EQ(slots[0], (TemplateSlot{"BOX_COLOR", kTemplateSlotColor, 1, effect.color, 0x102030}));
   EXPECT_EQ(slots[1], (TemplateSlot{"BOX_X", kTemplateSlotValue, 1, effect.translate_x, 7}));
   EXPECT_EQ(slots[2], (TemplateSlot{"BAR_VALUE", kTemplateSlotValue, 2, effect.width, 25}));
@@ -190,6 +186,10 @@ TEST(TemplateText, SlotsCarryTheirInstancesDefaults) {
   text.text = 0;
   text.wrap = true;
   EXPECT_EQ(slots[4], text);
+  EXPECT_EQ(slots[5], (TemplateSlot{"NOTE_FG_COLOR", kTemplateSlotColor, 5, effect.color, 0xFFFFFF}));
+  TemplateSlot note{"NOTE_TEXT", kTemplateSlotText, 5, 0};
+  note.text = 0;
+  EXPECT_EQ(slots[6], note);
   // The button's box has no slot of its own: it draws under its text.
   EXPECT_EQ(result->commands[3], (DrawItem{{60, 0, 100, 20}, FillRect{0x0000FF, 0, true, 255, 0, 0, std::nullopt}}));
   EXPECT_TRUE(std::holds_alternative<DrawGlyphRun>(result->commands[4].params));
