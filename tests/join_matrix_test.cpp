@@ -427,6 +427,7 @@ const std::map<std::string, Refusal> kRefused{
     {"chart / colours left out", {"KAVC-RS-CHART-COLOR", "$.objects[0].fg_color", true}},
     {"chart / colours left out, bound to color", {"KAVC-RS-CHART-COLOR", "$.objects[0].fg_color", true}},
     {"spinner / colours left out", {"KAVC-RS-SPINNER-COLOR", "$.objects[0].fg_color", true}},
+    {"spinner / colours left out, bound to text", {"KAVC-RS-SPINNER-COLOR", "$.objects[0].fg_color", true}},
     {"clock / colours left out", {"KAVC-RS-CLOCK-COLOR", "$.objects[0]", true}},
     {"clock / colours left out, bound to text", {"KAVC-RS-CLOCK-COLOR", "$.objects[0]", true}},
     {"container / colours left out", {"KAVC-RS-EMPTY-VISUAL", "$.objects[0]"}},
@@ -439,7 +440,8 @@ const std::map<std::string, Refusal> kRefused{
     {"slider / colours left out", {"KAVC-RS-MISSING-VISUAL-COLOR", "$.objects[0].fg_color"}},
     {"arc / colours left out", {"KAVC-RS-MISSING-VISUAL-COLOR", "$.objects[0].fg_color"}},
     {"needle / colours left out", {"KAVC-RS-MISSING-VISUAL-COLOR", "$.objects[0].fg_color"}},
-    {"button / colours left out", {"KAVC-RS-BUTTON-VISUAL", "$.objects[0]."}},
+    // Its callback would reach a button of which nothing is drawn.
+    {"button / colours left out", {"KAVC-RS-MISSING-VISUAL-COLOR", "$.objects[0].fg_color", true}},
     // A widget the application drives is never dropped: refused where the registry has no
     // colour for it.
     {"container / colours left out, bound to color", {"", "$.objects[0].", true}},
@@ -498,21 +500,6 @@ struct BeingMended {
 // A listed cell that holds fails the test, so the list shrinks as mends land.
 const std::vector<BeingMended> kCellsBeingMended = [] {
   std::vector<BeingMended> all{
-      {"spinner", "bind visible", "a: a spinner's visibility bind is refused beside any other screen"},
-      {"spinner", "bind text", "a: as a, for its text bind"},
-      {"spinner", "colours left out, bound to text", "a: as a, for its text bind"},
-      {"label", "colours left out", "d: a label without fg_color is dropped, not drawn white"},
-      {"button", "colours left out, bound", "d: a bound button without colours is dropped with a warning"},
-      {"container", "colours left out, bound", "d: a bound container without colours is dropped with a warning"},
-      {"rect", "colours left out, bound", "d: as d, for a rect"},
-      {"page_flow", "colours left out, bound", "d: as d, for a page flow"},
-      {"stackview", "colours left out, bound", "d: as d, for a stack view"},
-      {"drawer", "colours left out, bound", "d: as d, for a drawer"},
-      {"layer", "colours left out, bound", "d: as d, for a layer"},
-      {"progress", "colours left out, bound", "d: a bound progress without fg_color is dropped with a warning"},
-      {"slider", "colours left out, bound", "d: as d, for a slider"},
-      {"arc", "colours left out, bound", "d: as d, for an arc"},
-      {"needle", "colours left out, bound", "d: as d, for a needle"},
       {"grid", "component used twice", "j: a grid's cell template in a component used twice collides with itself"},
       // Found by this matrix.
       {"tabview", "actions by", "n1: show, hide and toggle of a tab view leave part of it drawn"},
