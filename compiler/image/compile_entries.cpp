@@ -44,6 +44,12 @@ std::uint64_t encode_working_bytes(std::span<const std::uint8_t> bytes, std::int
   if (!format) return box;
   const auto dimensions = read_header_dimensions(*format, bytes, true);
   if (!dimensions || !*dimensions) return box;
+  // A GIF resized to another size is made from its first frame, never its whole screen.
+  const bool own_size = std::int64_t{(*dimensions)->width} == width && std::int64_t{(*dimensions)->height} == height;
+  if (*format == ImageFormat::Gif && !own_size) {
+    const std::optional<CanvasRect> frame = gif_first_frame_area(bytes);
+    return (frame ? std::uint64_t{frame->width} * frame->height * 4 : 0) + box;
+  }
   return std::uint64_t{(*dimensions)->width} * (*dimensions)->height * 4 + box;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,6 +93,35 @@ struct CanvasRect {
   [[nodiscard]] bool empty() const { return width == 0 || height == 0; }
   friend bool operator==(const CanvasRect&, const CanvasRect&) = default;
 };
+
+/// A picture that is clear (zero bytes) everywhere except inside one rectangle: a GIF's first
+/// frame on its logical screen, which the header may declare far larger than the frame.
+struct ScreenPatch {
+  std::uint32_t width = 0;   ///< the screen
+  std::uint32_t height = 0;
+  CanvasRect area;           ///< inside the screen
+  std::vector<std::uint8_t> rgba;  ///< area.width x area.height x 4, rows top to bottom
+};
+
+/// The first frame of a GIF as a patch of its screen, with the screen refused as decode_gif
+/// refuses it; the screen itself is never made.
+[[nodiscard]] std::expected<ScreenPatch, std::string> decode_gif_patch(std::span<const std::uint8_t> bytes,
+                                                                        std::uint64_t limit);
+/// The rectangle of a GIF's first frame cut to its screen, read from the records without
+/// decoding a pixel; none when the file holds no readable frame.
+[[nodiscard]] std::optional<CanvasRect> gif_first_frame_area(std::span<const std::uint8_t> bytes);
+/// resize_lanczos3 of the whole screen of `patch` to width x height, byte for byte, in the work
+/// of the outputs whose windows reach the patch: every other output reads only clear pixels.
+[[nodiscard]] DecodedImage resize_patch_lanczos3(const ScreenPatch& patch, std::uint32_t width,
+                                                 std::uint32_t height);
+
+/// A GIF held as file bytes, resized to width x height from its first frame alone, equal to
+/// resize_lanczos3 of the decoded screen; none for any other source, or when width x height is
+/// the screen's own size (the screen is the picture then).
+[[nodiscard]] std::optional<ImageResult<DecodedImage>> resized_gif_screen(const RasterSource& source,
+                                                                          const std::filesystem::path& path,
+                                                                          std::uint32_t width,
+                                                                          std::uint32_t height);
 
 /// One frame of an animated GIF, PNG or WebP as its decoder composes it onto the canvas
 /// (disposal and blending applied), with its delay as a fraction of milliseconds.

@@ -19,6 +19,9 @@ std::optional<ImageError> target_size_refusal(const std::filesystem::path& path,
 ImageResult<DecodedImage> prepare_rgba(const ImageServices& services,
                                        const std::filesystem::path& path, RasterSource source,
                                        std::uint32_t width, std::uint32_t height) {
+  // A GIF's screen may be declared far larger than its frame: it is resized from the frame.
+  if (std::optional<ImageResult<DecodedImage>> resized = resized_gif_screen(source, path, width, height))
+    return std::move(*resized);
   auto decoded = materialize_raster_source(std::move(source), path, services.containers);
   if (!decoded) return decoded;
   DecodedImage rgba = to_rgba8(std::move(*decoded));

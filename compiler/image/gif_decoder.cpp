@@ -77,8 +77,9 @@ class GifReader {
   /// The repeat count of a NETSCAPE2.0 extension read so far (0 without one).
   [[nodiscard]] std::uint32_t loop_count() const { return loop_count_; }
 
-  /// Reads records up to and including the next image.
-  Step next(GifFrame& frame, std::uint64_t limit) {
+  /// Reads records up to and including the next image; with `rows` false, up to its
+  /// descriptor only (its place and size, no pixel).
+  Step next(GifFrame& frame, std::uint64_t limit, bool rows = true) {
     int transparent = -1;
     int disposal = DISPOSAL_UNSPECIFIED;
     int delay_cs = 0;
@@ -112,6 +113,13 @@ class GifReader {
       if (DGifGetImageDesc(gif_) == GIF_ERROR) return failed();
       frame.disposal = disposal;
       frame.delay_cs = delay_cs;
+      if (!rows) {
+        frame.left = gif_->Image.Left;
+        frame.top = gif_->Image.Top;
+        frame.width = gif_->Image.Width;
+        frame.height = gif_->Image.Height;
+        return Step::Frame;
+      }
       return read_image(frame, transparent, limit);
     }
   }
@@ -197,6 +205,32 @@ class GifReader {
   std::uint32_t loop_count_ = 0;
 };
 
+// The frame's rectangle cut to a screen of width x height (a frame may reach past its edges).
+CanvasRect frame_on_screen(const GifFrame& frame, std::uint32_t width, std::uint32_t height) {
+  const auto x = std::min<std::uint32_t>(static_cast<std::uint32_t>(frame.left), width);
+  const auto y = std::min<std::uint32_t>(static_cast<std::uint32_t>(frame.top), height);
+  return CanvasRect{x, y, std::min<std::uint32_t>(static_cast<std::uint32_t>(frame.width), width - x),
+                    std::min<std::uint32_t>(static_cast<std::uint32_t>(frame.height), height - y)};
+}
+
+// Draws the frame's opaque pixels inside `area` (the frame cut to the screen) with the area's
+// top-left pixel at `origin` and rows `row_pixels` pixels apart; transparent ones stay as they were.
+void draw_frame_pixels(const GifFrame& frame, const CanvasRect& area, std::uint8_t* origin, std::size_t row_pixels) {
+  for (std::uint32_t fy = 0; fy < area.height; ++fy) {
+    const std::uint8_t* index = frame.indices.data() + std::size_t{fy} * frame.width;
+    std::uint8_t* p = origin + std::size_t{fy} * row_pixels * 4;
+    for (std::uint32_t fx = 0; fx < area.width; ++fx, p += 4) {
+      const int i = index[fx];
+      if (i == frame.transparent || i >= frame.colours->ColorCount) continue;
+      const GifColorType& c = frame.colours->Colors[i];
+      p[0] = c.Red;
+      p[1] = c.Green;
+      p[2] = c.Blue;
+      p[3] = 255;
+    }
+  }
+}
+
 /// Where the screen's pixels live: a vector the caller takes at the end, or memory that the
 /// system hands out zeroed and that costs nothing until a frame is drawn on it.
 enum class ScreenStore { Taken, Untouched };
@@ -215,19 +249,7 @@ class GifScreen {
     const CanvasRect area = on_screen(frame);
     // A frame that restores the screen afterwards keeps what its rectangle covers.
     if (frame.disposal == DISPOSE_PREVIOUS) keep_area(area);
-    for (std::uint32_t fy = 0; fy < area.height; ++fy) {
-      const std::uint8_t* index = frame.indices.data() + std::size_t{fy} * frame.width;
-      std::uint8_t* p = at(area.x, area.y + fy);
-      for (std::uint32_t fx = 0; fx < area.width; ++fx, p += 4) {
-        const int i = index[fx];
-        if (i == frame.transparent || i >= frame.colours->ColorCount) continue;
-        const GifColorType& c = frame.colours->Colors[i];
-        p[0] = c.Red;
-        p[1] = c.Green;
-        p[2] = c.Blue;
-        p[3] = 255;
-      }
-    }
+    if (!area.empty()) draw_frame_pixels(frame, area, at(area.x, area.y), width_);
     touch(area);
     std::vector<CanvasRect> changed;
     for (const CanvasRect& rect : {disposed_, area})
@@ -278,13 +300,7 @@ class GifScreen {
     }
     if (work_ != nullptr) work_->canvas_bytes += size;
   }
-  // The frame's rectangle cut to the screen (a frame may reach past its edges).
-  [[nodiscard]] CanvasRect on_screen(const GifFrame& frame) const {
-    const auto x = std::min<std::uint32_t>(static_cast<std::uint32_t>(frame.left), width_);
-    const auto y = std::min<std::uint32_t>(static_cast<std::uint32_t>(frame.top), height_);
-    return CanvasRect{x, y, std::min<std::uint32_t>(static_cast<std::uint32_t>(frame.width), width_ - x),
-                      std::min<std::uint32_t>(static_cast<std::uint32_t>(frame.height), height_ - y)};
-  }
+  [[nodiscard]] CanvasRect on_screen(const GifFrame& frame) const { return frame_on_screen(frame, width_, height_); }
   [[nodiscard]] std::uint8_t* at(std::uint32_t x, std::uint32_t y) {
     return pixels_.data() + (std::size_t{y} * width_ + x) * 4;
   }
@@ -353,22 +369,56 @@ CanvasWalkResult walk_gif_frames(std::span<const std::uint8_t> bytes, std::uint6
   return walk;
 }
 
-DecodeResult decode_gif(std::span<const std::uint8_t> bytes, std::uint64_t limit, CanvasWork* work) {
-  GifReader reader(bytes);
+namespace {
+
+// The first image of the file read from an open reader; whatever follows it does not matter
+// to its pixels.
+std::expected<GifFrame, std::string> read_first_frame(GifReader& reader, std::uint64_t limit) {
   if (!reader.opened()) return std::unexpected("GIF: " + reader.error());
   if (auto refusal = screen_refusal(reader, limit)) return std::unexpected(std::move(*refusal));
-  // Only the first image is read: whatever follows it does not matter to its pixels.
   GifFrame frame;
   const Step step = reader.next(frame, limit);
   if (step == Step::Failed) return std::unexpected("GIF: " + reader.error());
   if (step == Step::End) return std::unexpected(std::string("GIF: the file holds no image"));
+  return frame;
+}
+
+}  // namespace
+
+DecodeResult decode_gif(std::span<const std::uint8_t> bytes, std::uint64_t limit, CanvasWork* work) {
+  GifReader reader(bytes);
+  std::expected<GifFrame, std::string> frame = read_first_frame(reader, limit);
+  if (!frame) return std::unexpected(std::move(frame.error()));
   DecodedImage first;
   first.width = static_cast<std::uint32_t>(reader.screen_width());
   first.height = static_cast<std::uint32_t>(reader.screen_height());
   GifScreen screen(first.width, first.height, ScreenStore::Taken, work);
-  (void)screen.draw(frame);
+  (void)screen.draw(*frame);
   first.samples = screen.take();
   return first;
+}
+
+std::expected<ScreenPatch, std::string> decode_gif_patch(std::span<const std::uint8_t> bytes, std::uint64_t limit) {
+  GifReader reader(bytes);
+  std::expected<GifFrame, std::string> frame = read_first_frame(reader, limit);
+  if (!frame) return std::unexpected(std::move(frame.error()));
+  ScreenPatch patch;
+  patch.width = static_cast<std::uint32_t>(reader.screen_width());
+  patch.height = static_cast<std::uint32_t>(reader.screen_height());
+  patch.area = frame_on_screen(*frame, patch.width, patch.height);
+  if (patch.area.empty()) return patch;
+  patch.rgba.assign(std::size_t{patch.area.width} * patch.area.height * 4, 0);
+  draw_frame_pixels(*frame, patch.area, patch.rgba.data(), patch.area.width);
+  return patch;
+}
+
+std::optional<CanvasRect> gif_first_frame_area(std::span<const std::uint8_t> bytes) {
+  GifReader reader(bytes);
+  if (!reader.opened()) return std::nullopt;
+  GifFrame frame;
+  if (reader.next(frame, kDecodeByteLimit, false) != Step::Frame) return std::nullopt;
+  return frame_on_screen(frame, static_cast<std::uint32_t>(reader.screen_width()),
+                         static_cast<std::uint32_t>(reader.screen_height()));
 }
 
 std::optional<std::size_t> count_gif_frames(std::span<const std::uint8_t> bytes, std::size_t n) {

@@ -203,5 +203,56 @@ TEST(GifDecoder, ResizedFramesEqualWholeResizesOfEveryScreen) {
   }
 }
 
+// A still GIF resized from its first frame alone: the same bytes as the whole screen decoded and
+// resized, wherever the frame lies and whatever the target size; the screen is never made.
+TEST(GifDecoder, AFrameResizedAloneEqualsItsWholeScreenResized) {
+  const Bytes palette{0, 0, 0, 250, 20, 40, 30, 200, 90, 255, 255, 255};
+  const auto pattern = [](int w, int h) {
+    Bytes out(static_cast<std::size_t>(w * h));
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>((i * 5 + i / 7) % 4);
+    return out;
+  };
+  struct Case {
+    std::string what;
+    int screen_w, screen_h;
+    testing::GifFrameSpec frame;
+    std::uint32_t width, height;
+  };
+  const Case cases[] = {
+      {"a small frame in the middle, shrunk", 400, 300, {180, 120, 9, 7, pattern(9, 7), 0, false}, 40, 30},
+      {"a frame at the corner, shrunk far", 500, 350, {0, 0, 5, 5, pattern(5, 5), -1, false}, 3, 2},
+      {"a frame reaching past the screen, grown", 20, 16, {15, 12, 10, 10, pattern(10, 10), 2, false}, 45, 37},
+      {"a frame that covers the screen", 30, 20, {0, 0, 30, 20, pattern(30, 20), -1, false}, 11, 13},
+      {"a frame outside the screen", 30, 20, {40, 25, 3, 3, pattern(3, 3), -1, false}, 11, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes gif = testing::gif_file(c.screen_w, c.screen_h, palette, {c.frame});
+    auto whole = decode_gif(gif, kDecodeByteLimit);
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    auto patch = decode_gif_patch(gif, kDecodeByteLimit);
+    ASSERT_TRUE(patch.has_value()) << patch.error();
+    EXPECT_EQ(patch->width, static_cast<std::uint32_t>(c.screen_w));
+    EXPECT_EQ(patch->rgba.size(), std::size_t{patch->area.width} * patch->area.height * 4);
+    EXPECT_EQ(gif_first_frame_area(gif), std::optional<CanvasRect>(patch->area));
+    EXPECT_EQ(resize_patch_lanczos3(*patch, c.width, c.height).samples,
+              resize_lanczos3(*whole, c.width, c.height).samples);
+    const RasterSource source{RasterSource::FileBytes{std::make_shared<const Bytes>(gif)}};
+    auto resized = resized_gif_screen(source, "a.gif", c.width, c.height);
+    ASSERT_TRUE(resized && *resized);
+    EXPECT_EQ((*resized)->samples, resize_lanczos3(*whole, c.width, c.height).samples);
+  }
+  // At the screen's own size the screen is the picture: nothing to resize.
+  const Bytes gif = testing::gif_file(30, 20, palette, {{2, 2, 3, 3, pattern(3, 3), -1, false}});
+  EXPECT_FALSE(resized_gif_screen(RasterSource{RasterSource::FileBytes{std::make_shared<const Bytes>(gif)}}, "a.gif",
+                                  30, 20));
+  // A damaged file gives the decoder's finding, as a whole decode does.
+  const Bytes wide = header_then_wrong_record(9344, 11776, 93);
+  auto refused = resized_gif_screen(RasterSource{RasterSource::FileBytes{std::make_shared<const Bytes>(wide)}},
+                                    "wide.gif", 10, 10);
+  ASSERT_TRUE(refused && !*refused);
+  EXPECT_EQ(refused->error().message(), "cannot decode image wide.gif: GIF: Wrong record type detected");
+}
+
 }  // namespace
 }  // namespace kav

@@ -234,6 +234,20 @@ ImageResult<DecodedImage> materialize_raster_source(
   return crop(*image, cropped.crop);
 }
 
+std::optional<ImageResult<DecodedImage>> resized_gif_screen(const RasterSource& source,
+                                                            const std::filesystem::path& path, std::uint32_t width,
+                                                            std::uint32_t height) {
+  const auto* file = std::get_if<RasterSource::FileBytes>(&source.form);
+  if (file == nullptr) return std::nullopt;
+  const std::span<const std::uint8_t> bytes = view(file->bytes);
+  if (guess_image_format(bytes) != ImageFormat::Gif) return std::nullopt;
+  std::expected<ScreenPatch, std::string> patch = decode_gif_patch(bytes, kDecodeByteLimit);
+  if (!patch) return std::unexpected(decode_error(path, std::move(patch.error())));
+  // At its own size the picture is the whole screen.
+  if (patch->width == width && patch->height == height) return std::nullopt;
+  return resize_patch_lanczos3(*patch, width, height);
+}
+
 std::optional<OpaqueBounds> image_opaque_bounds(const FileReads& reads, const std::filesystem::path& path,
                                                 const OxaContainerReader* containers) {
   auto file = read_tracked_file(reads, path, FileKind::Picture);

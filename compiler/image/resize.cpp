@@ -223,6 +223,48 @@ std::optional<ImageError> working_size_refusal(const std::filesystem::path& path
   return std::nullopt;
 }
 
+DecodedImage resize_patch_lanczos3(const ScreenPatch& patch, std::uint32_t width, std::uint32_t height) {
+  using resize_detail::OutputRun;
+  using resize_detail::Taps;
+  DecodedImage out;
+  out.width = width;
+  out.height = height;
+  out.layout = ChannelLayout::Rgba;
+  out.samples.assign(std::size_t{width} * height * 4, 0);
+  const Windows windows(patch.width, patch.height, width, height);
+  const CanvasRect& area = patch.area;
+  if (windows.empty() || area.empty()) return out;
+  // Outside these runs every window reads clear pixels only, and sums of zeros are zero.
+  const OutputRun across = resize_detail::reached(windows.columns, area.x, area.width);
+  const OutputRun down = resize_detail::reached(windows.rows, area.y, area.height);
+  if (across.begin == across.end || down.begin == down.end) return out;
+  const std::size_t first_column = windows.columns[across.begin].first;
+  const Taps& last = windows.columns[across.end - 1];
+  const std::size_t end_column = last.first + last.weights.size();
+  const std::size_t from = std::max<std::size_t>(area.x, first_column);
+  const std::size_t to = std::min<std::size_t>(std::size_t{area.x} + area.width, end_column);
+  std::vector<float> line((end_column - first_column) * 4);
+  for (std::uint32_t y = down.begin; y < down.end; ++y) {
+    // The vertical sums of `vertical` over the patch's rows only, in the same order: the rows
+    // left out add zeros, which change no sum.
+    std::fill(line.begin(), line.end(), 0.0f);
+    const Taps& v = windows.rows[y];
+    float* into = line.data() + (from - first_column) * 4;
+    const std::size_t count = from < to ? (to - from) * 4 : 0;
+    for (std::size_t k = 0; k < v.weights.size(); ++k) {
+      const std::size_t row = std::size_t{v.first} + k;
+      if (row < area.y || row >= std::size_t{area.y} + area.height) continue;
+      const std::uint8_t* src = patch.rgba.data() + ((row - area.y) * area.width + (from - area.x)) * 4;
+      const float w = v.weights[k];
+      for (std::size_t i = 0; i < count; ++i) into[i] += w * src[i];
+    }
+    std::uint8_t* dst = out.samples.data() + std::size_t{y} * width * 4;
+    for (std::uint32_t x = across.begin; x < across.end; ++x)
+      resize_detail::horizontal(line.data(), first_column, windows.columns[x], dst + std::size_t{x} * 4);
+  }
+  return out;
+}
+
 DecodedImage resize_lanczos3(const DecodedImage& rgba, std::uint32_t width, std::uint32_t height) {
   DecodedImage out;
   out.width = width;
