@@ -88,7 +88,10 @@ struct BoxLowering {
     std::optional<std::string> visible = dyn_bind_visible_target(object);
     if (!visible) visible = state.rules.bind_property_target(object, type);
     const std::optional<std::string> color_bind = dyn_bind_color_target(object);
-    if (visible || state.action_targets.contains(i) || kind == "layer" || json_field_is_true(object, "hidden"))
+    // A clipping container exists at run time: the device clips its subtree to it, so its
+    // subtree is never painted into a static tile, and a name reaches it as one object.
+    const bool clips = (kind == "container" || kind == "layer") && widget_prop_bool(object, type, "clip_children");
+    if (visible || state.action_targets.contains(i) || kind == "layer" || clips || json_field_is_true(object, "hidden"))
       state.runtime[i] = true;
     if (json_member(object, "bind") && !visible && !color_bind && !bind_is_read_elsewhere(object, type)) {
       unsupported_dynamic_diagnostic(i, state.diagnostics, state.in.path);
@@ -113,8 +116,7 @@ struct BoxLowering {
     if ((kind == "page_flow" || kind == "stackview" || kind == "drawer") &&
         !open_navigation_group(state, i, object, type, *rect))
       return;
-    if ((kind == "container" || kind == "layer") && widget_prop_bool(object, type, "clip_children") &&
-        !open_clip_group(*rect))
+    if (clips && !open_clip_group(*rect))
       return;
     if (kind == "dropdown") {
       // The selection: the authored bind, else the dropdown's own value bind, which its option
