@@ -420,7 +420,10 @@ ImageResult<ImageSourceResult> check_image_resource_rules(ResourceRegistry& regi
   if (!plan.codec) {
     const bool raw = options.pixel_format == kArgb8888 || (default_policy && config.compress_min_pixels == 0) ||
                      (default_policy && pixels < config.compress_min_pixels);
-    encoding = raw ? "E:" + codec_key_text({Kind::Store, 0}) + ":-:" + RequestKey().add("s", 1.0).text() + ":-"
+    // The cache policy is part of every form: two uses of one picture with different policies
+    // are two resources, whichever comes first.
+    encoding = raw ? "E:" + codec_key_text({Kind::Store, 0}) + ":" + cache_key_text(options.cache_policy) + ":" +
+                         RequestKey().add("s", 1.0).text() + ":-"
                    : "A:" + std::to_string(plan.effective_quality) + ":" + cache_key_text(options.cache_policy);
   } else {
     const bool policy_quality = plan.codec->is_selection_policy();
