@@ -1,5 +1,6 @@
-// The texts of font errors. Font paths print as their display text, code
-// points as "U+" and at least four upper-case hexadecimal digits.
+// The texts of font errors. Font paths print as their display text without "."
+// components (a scene's font joined onto the scene's folder shows as its author wrote
+// it, from that folder), code points as "U+" and at least four upper-case hexadecimal digits.
 
 #include "compiler/font/font.h"
 
@@ -12,7 +13,7 @@ namespace kav {
 namespace {
 
 std::string pack_name(const std::filesystem::path& path, std::uint16_t pixel_size) {
-  return display_path(path) + " @" + std::to_string(pixel_size) + "px";
+  return display_path_tidy(path) + " @" + std::to_string(pixel_size) + "px";
 }
 
 std::string code_point_text(std::uint32_t code_point) {
@@ -26,10 +27,10 @@ struct FontErrorMessage {
     return "object uses text but no font is configured";
   }
   std::string operator()(const FontError::ReadFont& e) const {
-    return "cannot read font " + display_path(e.path) + ": " + e.error.message;
+    return "cannot read font " + display_path_tidy(e.path) + ": " + e.error.message;
   }
   std::string operator()(const FontError::ParseFont& e) const {
-    return "cannot parse font " + display_path(e.path);
+    return "cannot parse font " + display_path_tidy(e.path);
   }
   std::string operator()(const FontError::UnsupportedLinkPolicy& e) const {
     return "unsupported font link policy '" + e.policy + "' (expected embedded/external/auto)";

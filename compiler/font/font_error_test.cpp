@@ -36,6 +36,10 @@ TEST(FontError, PrintsItsFixedMessages) {
       {{FontError::Container{BinaryError{BinaryError::InvalidAlignment{}}}},
        "section alignment must be a power of two and at least 4"},
       {{FontError::ParseFont{"bad\xFFname.ttf"}}, "cannot parse font bad\uFFFDname.ttf"},
+      // A font joined onto a scene's folder shows as its author wrote it, from that folder.
+      {{FontError::ReadFont{"././gone.ttf", Error{ErrorKind::NotFound, "gone", 0}}}, "cannot read font gone.ttf: gone"},
+      {{FontError::ParseFont{"ui/./fonts/../bad.ttf"}}, "cannot parse font ui/fonts/../bad.ttf"},
+      {{FontError::ParseFont{"/fonts/./a.ttf"}}, "cannot parse font /fonts/a.ttf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);

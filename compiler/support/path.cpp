@@ -138,6 +138,20 @@ std::filesystem::path with_file_name(const std::filesystem::path& path, std::str
 
 std::string display_path(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
+std::string display_path_tidy(const std::filesystem::path& path) {
+  std::string text;
+  for (const PathComponent& component : path_components(path.native())) {
+    if (component.kind == PathComponentKind::CurDir) continue;
+    if (component.kind == PathComponentKind::RootDir) {
+      text = "/";
+      continue;
+    }
+    if (!text.empty() && !text.ends_with('/')) text += '/';
+    text += component.text;
+  }
+  return utf8_lossy(text.empty() ? std::string(".") : text);
+}
+
 std::string os_error_text(int errnum) {
   char buffer[256] = {};
   // The GNU strerror_r may return a static string instead of filling the buffer.

@@ -66,6 +66,11 @@ struct PathComponent {
 /// Path text for messages: each invalid UTF-8 sequence becomes U+FFFD.
 [[nodiscard]] std::string display_path(const std::filesystem::path& path);
 
+/// display_path without "." components: "././a.ttf" shows as "a.ttf", "ui/./a.png" as
+/// "ui/a.png"; for a path joined onto its file's folder ("." when the file has none), the path
+/// as its author wrote it, from that folder.
+[[nodiscard]] std::string display_path_tidy(const std::filesystem::path& path);
+
 /// "<strerror text> (os error N)", the one form of operating-system error texts.
 [[nodiscard]] std::string os_error_text(int errnum);
 

@@ -53,10 +53,6 @@ class EventReporter {
     if (suggestion) diagnostic = diagnostic_with_suggestion(std::move(diagnostic), std::move(*suggestion));
     add(std::move(diagnostic), path);
   }
-  /// An error that names no place at all.
-  void unplaced(const DiagnosticCode& code, std::string message) {
-    out_.push_back(make_diagnostic(code, Severity::Error, std::move(message)));
-  }
 
  private:
   void add(Diagnostic diagnostic, const std::string& path) {
@@ -377,17 +373,21 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
   const std::string arg_key = arg_value ? "arg" : "value";
   if (!arg_value) arg_value = json_member(entry, "value");
   if (code == c.action.play_glow) {
-    bool valid = event_code == c.event.click && object_target &&
-                 o.objects[*object_target].is_object() &&
-                 !play_glow_target_invalid(o.objects[*object_target]);
-    if (valid && arg_value) {
-      auto ms = json_uint64(*arg_value);
-      valid = ms && *ms >= 100 && *ms <= 60000;
+    // The finding points at the first key that breaks the rule: the event, the target, the duration.
+    std::optional<std::string> broken;
+    if (event_code != c.event.click) {
+      broken = p + ".event";
+    } else if (!object_target || !o.objects[*object_target].is_object() ||
+               play_glow_target_invalid(o.objects[*object_target])) {
+      broken = p + "." + target_key;
+    } else if (arg_value) {
+      const auto ms = json_uint64(*arg_value);
+      if (!ms || *ms < 100 || *ms > 60000) broken = p + "." + arg_key;
     }
-    if (!valid) {
-      o.report.unplaced(kPlayGlowCode,
-                        "play_glow requires a click, a named pulse with playing:false/value:0, "
-                        "and optional arg duration 100..60000 ms");
+    if (broken) {
+      o.report.error(kPlayGlowCode, *broken,
+                     "play_glow requires a click, a named pulse with playing:false/value:0, "
+                     "and optional arg duration 100..60000 ms");
       return {};
     }
   }

@@ -250,15 +250,13 @@ TEST(Events, EntryDiagnostics) {
     EXPECT_EQ(scene.messages(), c.want);
     if (c.want.empty()) continue;
     const Diagnostic& d = scene.diagnostics[0];
-    if (d.code == "KAVC-PLAY-GLOW") {
-      EXPECT_FALSE(d.path.has_value());
-      EXPECT_FALSE(d.file.has_value());
-    } else {
-      EXPECT_EQ(d.object_index, 0u);
-      EXPECT_EQ(d.property, "events");
-      EXPECT_EQ(d.file, "scene.json");
-      EXPECT_TRUE(d.path->starts_with(p));
-    }
+    EXPECT_EQ(d.object_index, 0u);
+    EXPECT_EQ(d.property, "events");
+    EXPECT_EQ(d.file, "scene.json");
+    EXPECT_TRUE(d.path->starts_with(p));
+    // A play_glow finding points at the key that breaks its rule.
+    if (c.entry.find("\"arg\": 99") != std::string::npos) EXPECT_EQ(d.path, p + ".arg");
+    if (c.entry == R"({"action": "play_glow", "target_idx": 1})") EXPECT_EQ(d.path, p + ".target_idx");
     if (d.severity == Severity::Error) {
       EXPECT_TRUE(scene.context.behaviors.empty());
     }

@@ -97,6 +97,26 @@ std::optional<std::uint32_t> named_resource(const ImageError& error) {
   return std::nullopt;
 }
 
+// What the author can change about a resource the target cannot decode: only the keys the
+// object wrote, else the profile, whose automatic policy made the choice.
+std::string_view capability_hint(const ImageError& error, std::span<const ImageEntry> images,
+                                 const ResourcePlanInput& input, std::optional<std::uint32_t> resource) {
+  const std::optional<std::uint64_t> index = resource ? image_object(images, input, *resource) : std::nullopt;
+  const auto wrote = [&](std::string_view key) {
+    return index && json_member(input.objects[*index], key) != nullptr;
+  };
+  if (std::holds_alternative<ImageError::UnsupportedAnimationCodec>(error.detail))
+    return wrote("animation_codec")
+               ? "use animation_codec: lossless for QOI delta frames, or select a profile whose target supports "
+                 "JPEG animation frames; codec: auto does not override an explicit animation_codec"
+               : "select a profile whose target supports JPEG animation frames, or set animation_codec: lossless "
+                 "for QOI delta frames";
+  if (wrote("codec"))
+    return "use codec: auto for target-compatible encoding, or select a profile that supports the explicit codec";
+  return "the profile's automatic codec policy chose it; select a profile whose policy and target agree, or set "
+         "a codec the target supports";
+}
+
 std::vector<ResourceMemberItem> member_items(const std::vector<ImageEntry>& images) {
   std::vector<ResourceMemberItem> items;
   items.reserve(images.size());
@@ -110,8 +130,8 @@ std::optional<Diagnostic> check_image_cache(const ResourceRegistry& registry, co
   for (const ImageEntry& entry : registry.images) {
     const CompiledResource& image = entry.resource;
     const auto context = [&](const DiagnosticCode& code, std::string message) {
-      return attach_image_context(plan_error(code, std::move(message)), registry.images, input.objects,
-                                  input.scene_path, input.reads, entry.image_id, kCodecCandidates);
+      return attach_image_context(plan_error(code, std::move(message)), registry.images, input, entry.image_id,
+                                  kCodecCandidates);
     };
     const bool jpeg = image.codec == common::codec::jpeg || image.codec == common::codec::jpeg_a8;
     if (!config.cache_enabled && (jpeg || image.codec == common::codec::png))
@@ -222,8 +242,7 @@ std::optional<Diagnostic> run_animation_passes(ResourceRegistry& registry, const
     if (eligible == registry.image_deflate_uses.end() || !eligible->second) continue;
     if (std::optional<std::string> reason = deflate_skip_reason(entry.resource))
       diagnostics.push_back(attach_image_context(make_diagnostic(kAnimationDeflateSkippedCode, std::move(*reason)),
-                                                 registry.images, input.objects, input.scene_path, input.reads,
-                                                 entry.image_id, kImageCandidates));
+                                                 registry.images, input, entry.image_id, kImageCandidates));
   }
   return std::nullopt;
 }
@@ -252,34 +271,51 @@ ResourcePlan describe_image_plan(const CompiledResource& resource) {
   return plan;
 }
 
+std::optional<std::uint64_t> image_object(std::span<const ImageEntry> images, const ResourcePlanInput& input,
+                                          std::uint32_t resource_id) {
+  if (input.image_objects != nullptr)
+    if (const auto drawn = input.image_objects->find(resource_id);
+        drawn != input.image_objects->end() && !drawn->second.empty()) {
+      const std::uint64_t first = *std::min_element(drawn->second.begin(), drawn->second.end());
+      if (first < input.objects.size()) return first;
+    }
+  const auto entry = std::find_if(images.begin(), images.end(),
+                                  [&](const ImageEntry& image) { return image.image_id == resource_id; });
+  if (entry == images.end()) return std::nullopt;
+  for (std::size_t index = input.objects.size(); index-- > 0;) {
+    const std::string* image = json_field_str_ptr(input.objects[index], "image");
+    if (image != nullptr &&
+        paths_equal(resolve_path_from_base(input.reads, *image, input.scene_path), entry->resource.source_path))
+      return index;
+  }
+  return std::nullopt;
+}
+
 Diagnostic attach_image_context(Diagnostic diagnostic, std::span<const ImageEntry> images,
-                                std::span<const nlohmann::json> objects,
-                                const std::optional<std::filesystem::path>& scene_path, const FileReads& reads,
-                                std::optional<std::uint32_t> resource_id,
+                                const ResourcePlanInput& input, std::optional<std::uint32_t> resource_id,
                                 std::span<const std::string_view> property_candidates) {
   if (!resource_id) return diagnostic;
   const auto entry = std::find_if(images.begin(), images.end(),
                                   [&](const ImageEntry& image) { return image.image_id == *resource_id; });
   if (entry == images.end()) return diagnostic;
-  const std::filesystem::path& source = entry->resource.source_path;
-  diagnostic.message += "; image " + display_path(source);
-  for (std::size_t index = objects.size(); index-- > 0;) {
-    const nlohmann::json& object = objects[index];
-    if (!object.is_object()) continue;
-    const std::string* image = json_field_str_ptr(object, "image");
-    if (image == nullptr) continue;
-    if (!paths_equal(resolve_path_from_base(reads, *image, scene_path), source)) continue;
-    std::string_view property = "image";
-    for (const std::string_view candidate : property_candidates)
-      if (json_member(object, candidate) != nullptr) {
-        property = candidate;
-        break;
-      }
-    diagnostic = diagnostic_with_path_owned(std::move(diagnostic),
-                                            "$.objects[" + std::to_string(index) + "]." + std::string(property));
-    return diagnostic_at_property(std::move(diagnostic), static_cast<std::uint32_t>(index), property);
-  }
-  return diagnostic;
+  const std::optional<std::uint64_t> index = image_object(images, input, *resource_id);
+  const std::string* named = index ? json_field_str_ptr(input.objects[*index], "image") : nullptr;
+  // The picture as its object names it, from the scene's folder; the path the compile read
+  // it from only when no object names it.
+  diagnostic.message += "; image " + (named != nullptr
+                                          ? display_path_tidy(join_onto_base_folder(*named, input.scene_path))
+                                          : display_path(entry->resource.source_path));
+  if (!index) return diagnostic;
+  const nlohmann::json& object = input.objects[*index];
+  std::string_view property = "image";
+  for (const std::string_view candidate : property_candidates)
+    if (json_member(object, candidate) != nullptr) {
+      property = candidate;
+      break;
+    }
+  diagnostic = diagnostic_with_path_owned(std::move(diagnostic),
+                                          "$.objects[" + std::to_string(*index) + "]." + std::string(property));
+  return diagnostic_at_property(std::move(diagnostic), static_cast<std::uint32_t>(*index), property);
 }
 
 std::expected<std::vector<ResourceMember>, Diagnostic> plan_resource_encoding(
@@ -291,16 +327,12 @@ std::expected<std::vector<ResourceMember>, Diagnostic> plan_resource_encoding(
   if (!registry.images.empty()) {
     const std::vector<ResourceMemberItem> items = member_items(registry.images);
     if (auto capable = check_resource_capability(items, input.capability); !capable) {
-      const bool frames = std::holds_alternative<ImageError::UnsupportedAnimationCodec>(capable.error().detail);
-      const std::string_view hint =
-          frames ? "use animation_codec: lossless for QOI delta frames, or select a profile whose target supports "
-                   "JPEG animation frames; codec: auto does not override an explicit animation_codec"
-                 : "use codec: auto for target-compatible encoding, or select a profile that supports the explicit "
-                   "codec";
+      const std::optional<std::uint32_t> resource = named_resource(capable.error());
+      const std::string_view hint = capability_hint(capable.error(), registry.images, input, resource);
       Diagnostic failure = plan_error(kResourceCapabilityCode, capable.error().message() + "; " + std::string(hint));
+      const bool frames = std::holds_alternative<ImageError::UnsupportedAnimationCodec>(capable.error().detail);
       return std::unexpected(attach_image_context(
-          std::move(failure), registry.images, input.objects, input.scene_path, input.reads,
-          named_resource(capable.error()),
+          std::move(failure), registry.images, input, resource,
           frames ? std::span<const std::string_view>(kAnimationCodecCandidates) : kCodecCandidates));
     }
     if (std::optional<Diagnostic> cache = check_image_cache(registry, input)) return std::unexpected(std::move(*cache));

@@ -75,6 +75,9 @@ struct ResourcePlanInput {
   std::uint32_t content_id = 0;
   std::optional<std::filesystem::path> scene_path;
   FileReads reads{};  ///< how the scene's pictures were resolved, to find the object of a finding
+  /// By image id: the objects whose commands draw it. A finding about an image points at the
+  /// first of them; an image that no command draws is found by its source.
+  const std::map<std::uint32_t, std::vector<std::uint64_t>>* image_objects = nullptr;
 };
 
 /// The scene's members ("images.krb" when it has images, then the fonts by
@@ -85,12 +88,17 @@ struct ResourcePlanInput {
 /// The plan of one compiled image.
 [[nodiscard]] ResourcePlan describe_image_plan(const CompiledResource& resource);
 
-/// Adds "; image <source>" for image `resource_id` and points the diagnostic at
-/// the last object showing that image, at the first candidate it has ("image" else).
+/// The object a finding about image `resource_id` points at: the first object that draws it,
+/// else the last object that names its source; none when no object shows it.
+[[nodiscard]] std::optional<std::uint64_t> image_object(std::span<const ImageEntry> images,
+                                                        const ResourcePlanInput& input, std::uint32_t resource_id);
+
+/// Adds "; image <source>" for image `resource_id`, the source as its object names it
+/// (resolved from the scene's folder), and
+/// points the diagnostic at that object (image_object), at the first candidate it has
+/// ("image" else).
 [[nodiscard]] Diagnostic attach_image_context(Diagnostic diagnostic, std::span<const ImageEntry> images,
-                                              std::span<const nlohmann::json> objects,
-                                              const std::optional<std::filesystem::path>& scene_path,
-                                              const FileReads& reads,
+                                              const ResourcePlanInput& input,
                                               std::optional<std::uint32_t> resource_id,
                                               std::span<const std::string_view> property_candidates);
 

@@ -176,22 +176,53 @@ TEST(ResourcePlan, ChecksTheDecodedImageCache) {
   }
 }
 
-TEST(ResourcePlan, ReportsWhatTheTargetCannotDecodeWithAHint) {
+TEST(ResourcePlan, ReportsWhatTheTargetCannotDecodeAtTheObjectThatDrawsIt) {
   const json capability = json::parse(R"({"board": "tiny", "codecs": ["store", "qoi"]})");
-  const json objects = json::parse(R"([{"image": "j.png"}])");
-  ResourceRegistry registry = plan_registry_with();
-  (void)image_resource_key(registry, image("scenes/q.png", common::codec::qoi));
-  const std::uint32_t jpeg = image_resource_key(registry, image("scenes/j.png", common::codec::jpeg, {5}));
-  const Planned got = plan(registry, objects, {}, &capability);
-  ASSERT_FALSE(got.members.has_value());
-  EXPECT_EQ(got.members.error().code, "KAVC-RS-CAPABILITY");
-  EXPECT_EQ(got.members.error().message,
-            "target tiny does not support codec jpeg (resource " + std::to_string(jpeg) +
-                "); use codec: auto for target-compatible encoding, or select a profile that supports the explicit "
-                "codec; image scenes/j.png");
-  EXPECT_EQ(got.members.error().path, "$.objects[0].image");
-  EXPECT_EQ(got.members.error().object_index, 0u);
-  EXPECT_EQ(got.members.error().property, "image");
+  const std::string explicit_hint =
+      "use codec: auto for target-compatible encoding, or select a profile that supports the explicit codec";
+  const std::string policy_hint =
+      "the profile's automatic codec policy chose it; select a profile whose policy and target agree, or set a "
+      "codec the target supports";
+  struct Case {
+    std::string name;
+    std::string objects;
+    bool drawn_by_first;  // the draw list says object 0 draws the refused image
+    std::string hint;
+    std::string path;
+    std::uint32_t object;
+  };
+  const Case cases[] = {
+      {"a codec the object asked for", R"([{"image": "j.png", "codec": "jpeg"}])", false, explicit_hint,
+       "$.objects[0].codec", 0},
+      {"a codec the policy chose", R"([{"image": "j.png"}])", false, policy_hint, "$.objects[0].image", 0},
+      // Two objects show one picture; the first one's use is the refused resource.
+      {"the first of two uses", R"([{"image": "j.png"}, {"image": "j.png", "codec": "store"}])", true, policy_hint,
+       "$.objects[0].image", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResourceRegistry registry = plan_registry_with();
+    (void)image_resource_key(registry, image("scenes/q.png", common::codec::qoi));
+    const std::uint32_t jpeg = image_resource_key(registry, image("scenes/j.png", common::codec::jpeg, {5}));
+    const json objects = json::parse(c.objects);
+    const std::vector<json> list(objects.begin(), objects.end());
+    const std::set<std::uint32_t> none;
+    const std::map<std::uint32_t, std::vector<std::uint64_t>> drawn{{jpeg, {0}}};
+    ResourcePlanInput input;
+    input.capability = &capability;
+    input.objects = list;
+    input.fit_rotation_images = &none;
+    input.scene_path = kScenePath;
+    if (c.drawn_by_first) input.image_objects = &drawn;
+    std::vector<Diagnostic> diagnostics;
+    const auto got = plan_resource_encoding(registry, input, diagnostics);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().code, "KAVC-RS-CAPABILITY");
+    EXPECT_EQ(got.error().message, "target tiny does not support codec jpeg (resource " + std::to_string(jpeg) +
+                                       "); " + c.hint + "; image scenes/j.png");
+    EXPECT_EQ(got.error().path, c.path);
+    EXPECT_EQ(got.error().object_index, c.object);
+  }
 }
 
 FontPackSet rendered_packs(std::vector<std::uint16_t> sizes) {

@@ -5,6 +5,7 @@
 #include "compiler/scene/lower/lower.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -77,6 +78,10 @@ std::optional<Diagnostic> write_scene_font_members(LoweringState& state, SceneIr
         fit != nullptr && fit->res_ref < ir.res_refs.size())
       fitted.insert(ir.res_refs[fit->res_ref].resource_id);
   plan.fit_rotation_images = &fitted;
+  std::map<std::uint32_t, std::vector<std::uint64_t>> drawn_by;
+  for (const auto& [image_id, uses] : state.image_uses)
+    for (const SceneImageUse& use : uses) drawn_by[image_id].push_back(use.object_index);
+  plan.image_objects = &drawn_by;
   std::expected<std::vector<ResourceMember>, Diagnostic> members =
       plan_resource_encoding(*state.resources, plan, ir.diagnostics);
   if (!members) return std::move(members.error());
