@@ -140,39 +140,43 @@ Bytes gif_of(int screen_w, int screen_h, const std::vector<GifFrame>& frames, in
 // ---- A clipping container is a runtime object -----------------------------------------------
 
 TEST(MediaJoinsBuild, TheStaticBakeStopsAtAClippingContainer) {
-  const kav::testing::TempDir temp;
-  const fs::path dir = temp.root();
-  write_file(dir / "board.yaml", "pixel_format: rgb565\nstatic_bake_min_commands: 2\n");
-  // Two static panels that may be baked, then a clipping container (100,100)-(200,200) whose
-  // child reaches out to (240,240): the device clips the child, so no tile may hold it.
-  write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
-      {"type":"rect","x":0,"y":0,"w":40,"h":40,"bg_color":"#FF0000"},
-      {"type":"rect","x":40,"y":0,"w":40,"h":40,"bg_color":"#00FF00"},
-      {"type":"container","name":"viewport","x":100,"y":100,"w":100,"h":100,"bg_color":"#203040",
-       "clip_children":true},
-      {"type":"rect","parent":2,"x":20,"y":20,"w":120,"h":120,"bg_color":"#FFFF00"}]})");
-  const Packed packed = pack(dir, {"main.json"}, {"--profile", "board.yaml"});
-  ASSERT_EQ(packed.run.status, 0) << packed.run.out << packed.run.err;
-  ASSERT_EQ(packed.scenes.size(), 1u);
-  const SectionMap& scene = packed.scenes[0];
-  const auto commands = records_of(section(scene, ksb::section::commands), ksb::command::structure);
-  std::vector<std::vector<std::int64_t>> tiles, fills;
-  for (const CommandView& command : commands) {
-    if (command.get(ksb::command::opcode) == ksb::opcode::draw_static_tile) tiles.push_back(box_of(command));
-    if (command.get(ksb::command::opcode) == ksb::opcode::fill_rect) fills.push_back(box_of(command));
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "a named container" : "a container without a name");
+    const kav::testing::TempDir temp;
+    const fs::path dir = temp.root();
+    write_file(dir / "board.yaml", "pixel_format: rgb565\nstatic_bake_min_commands: 2\n");
+    // Two static panels that may be baked, then a clipping container (100,100)-(200,200) whose
+    // child reaches out to (240,240): the device clips the child, so no tile may hold it.
+    write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
+        {"type":"rect","x":0,"y":0,"w":40,"h":40,"bg_color":"#FF0000"},
+        {"type":"rect","x":40,"y":0,"w":40,"h":40,"bg_color":"#00FF00"},
+        {"type":"container",)" + std::string(named ? R"("name":"viewport",)" : "") +
+                                      R"("x":100,"y":100,"w":100,"h":100,"bg_color":"#203040","clip_children":true},
+        {"type":"rect","parent":2,"x":20,"y":20,"w":120,"h":120,"bg_color":"#FFFF00"}]})");
+    const Packed packed = pack(dir, {"main.json"}, {"--profile", "board.yaml"});
+    ASSERT_EQ(packed.run.status, 0) << packed.run.out << packed.run.err;
+    ASSERT_EQ(packed.scenes.size(), 1u);
+    const SectionMap& scene = packed.scenes[0];
+    const auto commands = records_of(section(scene, ksb::section::commands), ksb::command::structure);
+    std::vector<std::vector<std::int64_t>> tiles, fills;
+    for (const CommandView& command : commands) {
+      if (command.get(ksb::command::opcode) == ksb::opcode::draw_static_tile) tiles.push_back(box_of(command));
+      if (command.get(ksb::command::opcode) == ksb::opcode::fill_rect) fills.push_back(box_of(command));
+    }
+    // The panels are baked; the container and its child are drawn by the device, the child whole.
+    EXPECT_EQ(tiles, (std::vector<std::vector<std::int64_t>>{{0, 0, 80, 40}}));
+    EXPECT_NE(std::find(fills.begin(), fills.end(), std::vector<std::int64_t>{100, 100, 200, 200}), fills.end());
+    EXPECT_NE(std::find(fills.begin(), fills.end(), std::vector<std::int64_t>{120, 120, 240, 240}), fills.end());
+    // A named container has its visibility group over its own and its child's commands.
+    const auto groups = records_of(section(scene, ksb::section::vis_groups), ksb::vis_group::structure);
+    ASSERT_EQ(groups.size(), named ? 1u : 0u);
+    if (!named) continue;
+    EXPECT_EQ(groups[0].get(ksb::vis_group::cmd_count), 2u);
+    const std::uint64_t first = groups[0].get(ksb::vis_group::cmd_first);
+    ASSERT_LT(first + 1, commands.size());
+    EXPECT_EQ(box_of(commands[first]), (std::vector<std::int64_t>{100, 100, 200, 200}));
+    EXPECT_EQ(box_of(commands[first + 1]), (std::vector<std::int64_t>{120, 120, 240, 240}));
   }
-  // The panels are baked; the container and its child are drawn by the device, the child whole.
-  EXPECT_EQ(tiles, (std::vector<std::vector<std::int64_t>>{{0, 0, 80, 40}}));
-  EXPECT_NE(std::find(fills.begin(), fills.end(), std::vector<std::int64_t>{100, 100, 200, 200}), fills.end());
-  EXPECT_NE(std::find(fills.begin(), fills.end(), std::vector<std::int64_t>{120, 120, 240, 240}), fills.end());
-  // The named container has its visibility group over its own and its child's commands.
-  const auto groups = records_of(section(scene, ksb::section::vis_groups), ksb::vis_group::structure);
-  ASSERT_EQ(groups.size(), 1u);
-  EXPECT_EQ(groups[0].get(ksb::vis_group::cmd_count), 2u);
-  const std::uint64_t first = groups[0].get(ksb::vis_group::cmd_first);
-  ASSERT_LT(first + 1, commands.size());
-  EXPECT_EQ(box_of(commands[first]), (std::vector<std::int64_t>{100, 100, 200, 200}));
-  EXPECT_EQ(box_of(commands[first + 1]), (std::vector<std::int64_t>{120, 120, 240, 240}));
 }
 
 // ---- A GIF whose screen is far larger than its frame ------------------------------------------
@@ -228,7 +232,8 @@ TEST(MediaJoinsBuild, AGifResizedFromItsFrameAloneStoresTheWholeScreensPixels) {
 
 TEST(MediaJoinsBuild, TwoGifsDeclaringHugeScreensPackWithinASmallMemory) {
   // Two GIFs of a few hundred bytes that declare a 9,344 x 11,776 screen (420 MiB of RGBA) and
-  // hold one 400 x 300 frame of red: the pack never makes either screen.
+  // hold one 400 x 300 frame of red: the pack never makes either screen, not even to find the
+  // opaque box of a trimmed use.
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
   const Bytes red(400 * 300, 1);
@@ -237,12 +242,14 @@ TEST(MediaJoinsBuild, TwoGifsDeclaringHugeScreensPackWithinASmallMemory) {
   ASSERT_LT(read_bytes(dir / "a.gif").size(), 2000u);
   write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
       {"type":"image","x":0,"y":0,"w":73,"h":92,"image":"a.gif"},
-      {"type":"image","x":100,"y":0,"w":73,"h":92,"image":"b.gif"}]})");
+      {"type":"image","x":100,"y":0,"w":73,"h":92,"image":"b.gif"},
+      {"type":"image","x":200,"y":0,"w":40,"h":30,"image":"a.gif","trim_transparent":true}]})");
   const Packed packed = pack(dir, {"main.json"});
   ASSERT_EQ(packed.run.status, 0) << packed.run.out << packed.run.err;
   EXPECT_LT(packed.run.peak_memory_kib, 64 * 1024);
   ASSERT_EQ(packed.images.size(), 1u);
-  EXPECT_EQ(records_of(section(packed.images[0], krb::section::res_table), krb::resource_entry::structure).size(), 2u);
+  // The two screens resized, and the trimmed use: the frame alone.
+  EXPECT_EQ(records_of(section(packed.images[0], krb::section::res_table), krb::resource_entry::structure).size(), 3u);
 }
 
 // ---- One picture, two uses ---------------------------------------------------------------------

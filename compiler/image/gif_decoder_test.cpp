@@ -241,6 +241,29 @@ TEST(GifDecoder, AFrameResizedAloneEqualsItsWholeScreenResized) {
     auto resized = resized_gif_screen(source, "a.gif", c.width, c.height);
     ASSERT_TRUE(resized && *resized);
     EXPECT_EQ((*resized)->samples, resize_lanczos3(*whole, c.width, c.height).samples);
+
+    // The opaque box and crops come from the frame too, equal to those of the whole screen.
+    const FileReads reads(testing::workspace_with({{"/project/a.gif", gif}, {"/project/a.png",
+                                                    testing::rgba_png(whole->width, whole->height, whole->samples)}}));
+    EXPECT_EQ(image_opaque_bounds(reads, "/project/a.gif", nullptr),
+              image_opaque_bounds(reads, "/project/a.png", nullptr));
+    const auto bytes = std::make_shared<const Bytes>(gif);
+    for (const CropRect rect : {CropRect{0, 0, 7, 5}, CropRect{c.frame.left > 2 ? 
+                                                                   static_cast<std::uint32_t>(c.frame.left) - 2 : 0u,
+                                                               static_cast<std::uint32_t>(c.frame.top), 6, 9},
+                                CropRect{10, 10, 100000, 100000}, CropRect{100000, 3, 4, 4}}) {
+      SCOPED_TRACE(std::to_string(rect.x) + "," + std::to_string(rect.y));
+      auto cut = materialize_raster_source(RasterSource{RasterSource::CroppedFileBytes{bytes, rect}}, "a.gif", nullptr);
+      auto cut_whole = materialize_raster_source(
+          RasterSource{RasterSource::CroppedFileBytes{std::make_shared<const Bytes>(testing::rgba_png(
+                                                          whole->width, whole->height, whole->samples)),
+                                                      rect}},
+          "a.png", nullptr);
+      ASSERT_TRUE(cut.has_value() && cut_whole.has_value());
+      EXPECT_EQ(cut->width, cut_whole->width);
+      EXPECT_EQ(cut->height, cut_whole->height);
+      EXPECT_EQ(to_rgba8(*cut).samples, to_rgba8(*cut_whole).samples);
+    }
   }
   // At the screen's own size the screen is the picture: nothing to resize.
   const Bytes gif = testing::gif_file(30, 20, palette, {{2, 2, 3, 3, pattern(3, 3), -1, false}});

@@ -76,6 +76,32 @@ DecodedImage crop(const DecodedImage& image, const CropRect& rect) {
   return out;
 }
 
+// The crop of a picture that is clear outside its patch, cut as `crop` cuts the whole screen.
+DecodedImage crop_of_patch(const ScreenPatch& patch, const CropRect& rect) {
+  const std::uint32_t x = std::min(rect.x, patch.width);
+  const std::uint32_t y = std::min(rect.y, patch.height);
+  DecodedImage out;
+  out.width = std::min(patch.width - x, rect.width);
+  out.height = std::min(patch.height - y, rect.height);
+  out.layout = ChannelLayout::Rgba;
+  out.samples.assign(std::size_t{out.width} * out.height * 4, 0);
+  const CanvasRect& area = patch.area;
+  const std::uint64_t left = std::max<std::uint64_t>(x, area.x);
+  const std::uint64_t right = std::min<std::uint64_t>(std::uint64_t{x} + out.width, std::uint64_t{area.x} + area.width);
+  const std::uint64_t top = std::max<std::uint64_t>(y, area.y);
+  const std::uint64_t bottom = std::min<std::uint64_t>(std::uint64_t{y} + out.height, std::uint64_t{area.y} + area.height);
+  for (std::uint64_t row = top; left < right && row < bottom; ++row)
+    std::copy_n(patch.rgba.data() + ((row - area.y) * area.width + (left - area.x)) * 4, (right - left) * 4,
+                out.samples.data() + ((row - y) * out.width + (left - x)) * 4);
+  return out;
+}
+
+// A GIF's first frame as a patch of its screen; none for any other picture.
+std::optional<std::expected<ScreenPatch, std::string>> gif_patch(std::span<const std::uint8_t> bytes) {
+  if (guess_image_format(bytes) != ImageFormat::Gif) return std::nullopt;
+  return decode_gif_patch(bytes, kDecodeByteLimit);
+}
+
 // The file's size read from its header on disk, the format named by its
 // extension. The head is read in growing steps so that a JPEG with a long
 // metadata block before its frame header still finds it; past the bound of a
@@ -229,6 +255,11 @@ ImageResult<DecodedImage> materialize_raster_source(
     return decode_image_bytes(path, view(file->bytes), containers);
   }
   const auto& cropped = std::get<RasterSource::CroppedFileBytes>(source.form);
+  // A GIF is cut from its frame: its screen, clear outside the frame, is never made.
+  if (auto patch = gif_patch(view(cropped.bytes))) {
+    if (!*patch) return std::unexpected(decode_error(path, std::move(patch->error())));
+    return crop_of_patch(**patch, cropped.crop);
+  }
   auto image = decode_image_bytes(path, view(cropped.bytes), containers);
   if (!image) return image;
   return crop(*image, cropped.crop);
@@ -239,13 +270,12 @@ std::optional<ImageResult<DecodedImage>> resized_gif_screen(const RasterSource& 
                                                             std::uint32_t height) {
   const auto* file = std::get_if<RasterSource::FileBytes>(&source.form);
   if (file == nullptr) return std::nullopt;
-  const std::span<const std::uint8_t> bytes = view(file->bytes);
-  if (guess_image_format(bytes) != ImageFormat::Gif) return std::nullopt;
-  std::expected<ScreenPatch, std::string> patch = decode_gif_patch(bytes, kDecodeByteLimit);
-  if (!patch) return std::unexpected(decode_error(path, std::move(patch.error())));
+  std::optional<std::expected<ScreenPatch, std::string>> patch = gif_patch(view(file->bytes));
+  if (!patch) return std::nullopt;
+  if (!*patch) return std::unexpected(decode_error(path, std::move(patch->error())));
   // At its own size the picture is the whole screen.
-  if (patch->width == width && patch->height == height) return std::nullopt;
-  return resize_patch_lanczos3(*patch, width, height);
+  if ((*patch)->width == width && (*patch)->height == height) return std::nullopt;
+  return resize_patch_lanczos3(**patch, width, height);
 }
 
 std::optional<OpaqueBounds> image_opaque_bounds(const FileReads& reads, const std::filesystem::path& path,
@@ -253,18 +283,31 @@ std::optional<OpaqueBounds> image_opaque_bounds(const FileReads& reads, const st
   auto file = read_tracked_file(reads, path, FileKind::Picture);
   if (!file) return std::nullopt;
   const std::span<const std::uint8_t> bytes((*file)->bytes);
-  auto decoded = is_oxa_container(bytes) ? first_container_frame(bytes, containers)
-                                         : decode_by_content(bytes);
-  if (!decoded) return std::nullopt;
-  const DecodedImage image = to_rgba8(std::move(*decoded));
-  const std::uint32_t w = image.width;
-  const std::uint32_t h = image.height;
+  // A GIF's pixels outside its first frame are clear: only the frame is scanned.
+  std::optional<std::expected<ScreenPatch, std::string>> patch = gif_patch(bytes);
+  if (patch && !*patch) return std::nullopt;
+  DecodedImage image;
+  std::uint32_t w = 0, h = 0;
+  CanvasRect scanned;
+  if (patch) {
+    w = (*patch)->width;
+    h = (*patch)->height;
+    scanned = (*patch)->area;
+  } else {
+    auto decoded = is_oxa_container(bytes) ? first_container_frame(bytes, containers) : decode_by_content(bytes);
+    if (!decoded) return std::nullopt;
+    image = to_rgba8(std::move(*decoded));
+    w = image.width;
+    h = image.height;
+    scanned = CanvasRect{0, 0, w, h};
+  }
   if (w == 0 || h == 0) return std::nullopt;
+  const std::span<const std::uint8_t> pixels = patch ? std::span<const std::uint8_t>((*patch)->rgba) : image.samples;
   std::uint32_t min_x = w, min_y = h, max_x = 0, max_y = 0;
   bool any = false;
-  for (std::uint32_t y = 0; y < h; ++y) {
-    for (std::uint32_t x = 0; x < w; ++x) {
-      if (image.samples[(std::size_t{y} * w + x) * 4 + 3] == 0) continue;
+  for (std::uint32_t y = scanned.y; y < scanned.y + scanned.height; ++y) {
+    for (std::uint32_t x = scanned.x; x < scanned.x + scanned.width; ++x) {
+      if (pixels[((std::size_t{y} - scanned.y) * scanned.width + (x - scanned.x)) * 4 + 3] == 0) continue;
       any = true;
       min_x = std::min(min_x, x);
       min_y = std::min(min_y, y);

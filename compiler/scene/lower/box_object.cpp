@@ -88,11 +88,14 @@ struct BoxLowering {
     std::optional<std::string> visible = dyn_bind_visible_target(object);
     if (!visible) visible = state.rules.bind_property_target(object, type);
     const std::optional<std::string> color_bind = dyn_bind_color_target(object);
-    // A clipping container exists at run time: the device clips its subtree to it, so its
-    // subtree is never painted into a static tile, and a name reaches it as one object.
-    const bool clips = (kind == "container" || kind == "layer") && widget_prop_bool(object, type, "clip_children");
-    if (visible || state.action_targets.contains(i) || kind == "layer" || clips || json_field_is_true(object, "hidden"))
+    if (visible || state.action_targets.contains(i) || kind == "layer" || json_field_is_true(object, "hidden"))
       state.runtime[i] = true;
+    // A clipping container exists at run time: the device clips its subtree to it, so that
+    // subtree is never painted into a static tile. Its name reaches it as one object, with
+    // its visibility group; without a name nothing shows or hides it whole.
+    const bool clips = (kind == "container" || kind == "layer") && widget_prop_bool(object, type, "clip_children");
+    const bool named = state.runtime[i] || (clips && json_field_str_ptr(object, "name") != nullptr);
+    if (clips) state.runtime[i] = true;
     if (json_member(object, "bind") && !visible && !color_bind && !bind_is_read_elsewhere(object, type)) {
       unsupported_dynamic_diagnostic(i, state.diagnostics, state.in.path);
       return;
@@ -110,7 +113,7 @@ struct BoxLowering {
       check_rect_coordinate_range(i, state.diagnostics, state.in.path);
       return;
     }
-    if (state.runtime[i]) add_named_object(state, i, object, type, w, h);
+    if (named) add_named_object(state, i, object, type, w, h);
 
     // Groups.
     if ((kind == "page_flow" || kind == "stackview" || kind == "drawer") &&
