@@ -255,8 +255,12 @@ TEST(Events, EntryDiagnostics) {
     EXPECT_EQ(d.file, "scene.json");
     EXPECT_TRUE(d.path->starts_with(p));
     // A play_glow finding points at the key that breaks its rule.
-    if (c.entry.find("\"arg\": 99") != std::string::npos) EXPECT_EQ(d.path, p + ".arg");
-    if (c.entry == R"({"action": "play_glow", "target_idx": 1})") EXPECT_EQ(d.path, p + ".target_idx");
+    if (c.entry.find("\"arg\": 99") != std::string::npos) {
+      EXPECT_EQ(d.path, p + ".arg");
+    }
+    if (c.entry == R"({"action": "play_glow", "target_idx": 1})") {
+      EXPECT_EQ(d.path, p + ".target_idx");
+    }
     if (d.severity == Severity::Error) {
       EXPECT_TRUE(scene.context.behaviors.empty());
     }
