@@ -288,6 +288,25 @@ TEST(FontJoints, FontLinkConflictsAreWarnings) {
   }
 }
 
+// Only a bind that puts text at run time asks for the characters it may bring; a label whose
+// bind changes its colour or its visibility shows only what was written.
+TEST(FontJoints, OnlyTextBindsAskForRuntimeCharacters) {
+  struct Case {
+    std::string bind_target;  // empty: the widget's own target
+    bool warned;
+  };
+  for (const Case& c : {Case{"color", false}, Case{"visible", false}, Case{"text", true}, Case{"", true}}) {
+    SCOPED_TRACE(c.bind_target);
+    const std::string target = c.bind_target.empty() ? "" : R"(,"bind_target":")" + c.bind_target + "\"";
+    kav::testing::TempDir temp;
+    RunResult r = build_scene(temp, R"({"screen":"s","w":320,"h":240,"font":")" + kFont +
+                                        R"(","objects":[{"type":"label","w":100,"h":30,"text":"Hi","fg_color":"#FFFFFF","bind":"tone")" +
+                                        target + "}]}");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("runtime-bound text") != std::string::npos, c.warned) << r.err;
+  }
+}
+
 /// The boxes of the glyph-run commands of a scene member, as x1, y1, x2, y2.
 std::vector<std::array<std::int16_t, 4>> glyph_run_boxes(std::span<const std::uint8_t> ksb_member) {
   std::vector<std::array<std::int16_t, 4>> boxes;

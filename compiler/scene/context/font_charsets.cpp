@@ -35,6 +35,14 @@ constexpr std::array<std::string_view, 14> kTextBindTypes{
     "arc",   "label", "image",  "shape",  "radio",  "chart",    "clock",
     "button", "slider", "toggle", "needle", "spinner", "progress", "checkbox"};
 
+// A bind to one of these targets changes how the object looks, not the text it shows.
+constexpr std::array<std::string_view, 4> kTextlessBindTargets{"visible", "color", "resource", "data"};
+
+bool puts_text(const std::string& bind_target) {
+  return std::find(kTextlessBindTargets.begin(), kTextlessBindTargets.end(), bind_target) ==
+         kTextlessBindTargets.end();
+}
+
 constexpr std::string_view kDigitsCharset = "0123456789+-.,:% ";
 
 bool is_listed_type(std::span<const std::string_view> names, const std::string* name) {
@@ -191,7 +199,7 @@ TextCharsetOptions resolve_text_charset(const FileReads& reads, const json& scen
     options.runtime_bound = true;
   } else if (json_member(object, "bind") != nullptr) {
     const std::string* target = json_field_str_ptr(object, "bind_target");
-    options.runtime_bound = (target == nullptr || *target != "visible") &&
+    options.runtime_bound = (target == nullptr || puts_text(*target)) &&
                             is_listed_type(kTextBindTypes, json_field_str_ptr(object, "type"));
   }
   return options;

@@ -98,6 +98,9 @@ TEST(FontCharsets, DecidesWhichTextsAreBoundAtRunTime) {
   };
   const Case cases[] = {
       {R"([{"type": "label", "text": "Hi", "bind": "v", "bind_target": "visible"}])", chars_of(U"Hi"), 0},
+      {R"([{"type": "label", "text": "Hi", "bind": "v", "bind_target": "color"}])", chars_of(U"Hi"), 0},
+      {R"([{"type": "chart", "text": "Hi", "bind": "v", "bind_target": "data"}])", chars_of(U"Hi"), 0},
+      {R"([{"type": "button", "text": "Hi", "bind": "v", "bind_target": "text"}])", printable_ascii(), 1},
       {R"([{"type": "rect", "text": "Hi", "bind": "v"}])", chars_of(U"Hi"), 0},
       {R"([{"type": "rect", "text": "Hi", "__kav_dyn_bind_text": "v"}])", printable_ascii(), 1},
       {R"([{"type": "container", "template": "row"}, {"type": "label", "text": "Hi", "parent": 0}])",
