@@ -488,5 +488,46 @@ TEST(FindingPlaces, AGotoThePreviewRefusesHasOnlyPacksFinding) {
   EXPECT_EQ(preview_codes, pack_codes) << found.dump();
 }
 
+// A finding about a part the compiler makes, or a box the layout gives, names the object the
+// author wrote and the field to change.
+TEST(FindingPlaces, AFindingNamesTheWrittenObjectAndItsField) {
+  const struct {
+    std::string label;
+    std::string objects;
+    std::string code;
+    std::string path;
+    std::string property;
+    std::string says;  ///< a part of its message
+  } cases[] = {
+      {"an effect a one-column grid widens",
+       R"({"type":"container","x":10,"y":10,"w":300,"h":190,"layout":"grid","grid_columns":1},
+          {"type":"effect","parent":0,"w":60,"h":60,"effect":"pulse","fg_color":"#F0A020"})",
+       "KAVC-EFFECT-BOUNDS", "$.objects[1]", "w", "square bounds"},
+      {"an effect a stretch column widens",
+       R"({"type":"container","x":10,"y":10,"w":300,"h":190,"layout":"column","align_cross":"stretch"},
+          {"type":"charging_orb","parent":0,"w":48,"h":48,"value":70,"fg_color":"#40C080"})",
+       "KAVC-EFFECT-BOUNDS", "$.objects[1]", "w", "square bounds"},
+      {"a message box too short for its text",
+       R"({"type":"msgbox","w":140,"h":100,"title":"Note","text":"Saved","buttons":["OK"]})",
+       "KAVC-RS-MSGBOX", "$.objects[0].h", "h", "a msgbox 100 px tall has no room for its text"},
+      {"a message box too narrow for its buttons",
+       R"({"type":"msgbox","w":60,"h":200,"buttons":["Yes","No"]})",
+       "KAVC-RS-MSGBOX", "$.objects[0].w", "w", "set w to at least 66"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"objects":[)" + c.objects + "]}");
+    const RunResult diagnosed = run_in(dir, {"diagnose", "scene.json"});
+    const json found = places(printed(diagnosed.out));
+    ASSERT_EQ(found.size(), 1u) << diagnosed.out;
+    EXPECT_EQ(found[0]["code"], c.code) << diagnosed.out;
+    EXPECT_EQ(found[0]["path"], c.path) << diagnosed.out;
+    EXPECT_EQ(found[0]["objectIndex"], c.path.starts_with("$.objects[1]") ? 1 : 0) << diagnosed.out;
+    EXPECT_EQ(found[0]["property"], c.property) << diagnosed.out;
+    EXPECT_NE(found[0]["message"].get<std::string>().find(c.says), std::string::npos) << diagnosed.out;
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e

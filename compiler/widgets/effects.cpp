@@ -431,14 +431,22 @@ void lower_effect_widget(const WidgetLoweringInput& input) {
     return report(effect_finding(data_widget_codes::kEffectPlaying, "playing must be a boolean", input.file));
   const std::int64_t least = carousel || flip ? 32 : 1;
   const bool square_free = effect_is_shimmer(kind) || carousel || flip;
-  if (w < least || w > 512 || h < least || h > 512 || (!square_free && w != h) || json_member(object, "template") ||
-      json_member(object, "__kav_dynamic"))
-    return report(effect_finding(
-        data_widget_codes::kEffectBounds,
-        object_json_path(index) +
-            ": effects require static 1..512 pixel bounds (carousel/flip_card: 32..512), square bounds except "
-            "shimmer/carousel/flip_card, and no templates or dynamic geometry",
-        input.file));
+  const bool templated = json_member(object, "template") != nullptr;
+  if (w < least || w > 512 || h < least || h > 512 || (!square_free && w != h) || templated ||
+      json_member(object, "__kav_dynamic")) {
+    // The finding names the field to change: the template, else the side out of range (a
+    // layout may have set it), else the width of a box that is not square.
+    const std::string_view field = templated ? "template" : (h < least || h > 512) && w >= least && w <= 512 ? "h" : "w";
+    return report(diagnostic_at_property(
+        diagnostic_with_path_owned(
+            effect_finding(data_widget_codes::kEffectBounds,
+                           object_json_path(index) +
+                               ": effects require static 1..512 pixel bounds (carousel/flip_card: 32..512), square "
+                               "bounds except shimmer/carousel/flip_card, and no templates or dynamic geometry",
+                           input.file),
+            object_json_path(index)),
+        static_cast<std::uint32_t>(index), field));
+  }
   const std::optional<DrawBox> box = box_in_i16(origin->x, origin->y, w, h);
   if (!box) {
     check_rect_coordinate_range(index, input.diagnostics, input.file);

@@ -56,14 +56,32 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
       json{{"type", "container"}, {"parent_name", name}, {"name", panel}, {"x", geometry.div(geometry.sub(SW, W), 2)},
            {"y", geometry.div(geometry.sub(SH, H), 2)}, {"w", W}, {"h", H}, {"radius", radius}});
   put_colour(panel_object, "bg_color", bg);
-  if (title && !title->empty()) {
+  // A part without room is left out, and the box is named with the size it needs: the
+  // parts are the box's own doing, not the author's.
+  const auto has_room = [&](std::string_view part, std::string_view field, std::int64_t size, std::int64_t least) {
+    if (size >= 1) return true;
+    const std::int64_t written = field == "w" ? W : H;
+    std::string path = object_path(index) + "." + std::string(field);
+    diagnostics.push_back(diagnostic_at_path(
+        make_diagnostic(kMsgboxCode, Severity::Warning,
+                        path + ": a msgbox " + std::to_string(written) + " px " + (field == "w" ? "wide" : "tall") +
+                            " has no room for its " + std::string(part) + "; it will not be shown (set " +
+                            std::string(field) + " to at least " + std::to_string(least) + ")"),
+        std::move(path)));
+    return false;
+  };
+  const auto n = static_cast<std::int64_t>(captions.size());
+  const bool has_title = title && !title->empty();
+  const bool has_text = text && !text->empty();
+  const bool labels_fit = !(has_title || has_text) || has_room(has_title ? "title" : "text", "w", geometry.sub(W, 48), 49);
+  if (has_title && labels_fit) {
     json& label = out.overlay.emplace_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 18},
                                                 {"w", geometry.sub(W, 48)}, {"h", 40}, {"text", *title},
                                                 {"text_align", "center"}});
     put_colour(label, "fg_color", fg);
     copy_text_font(box, label);
   }
-  if (text && !text->empty()) {
+  if (has_text && labels_fit && has_room("text", "h", geometry.sub(H, 154), 155)) {
     json& label = out.overlay.emplace_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 66},
                                                 {"w", geometry.sub(W, 48)}, {"h", geometry.sub(H, 154)},
                                                 {"text", *text}});
@@ -71,9 +89,9 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
     copy_text_font(box, label);
   }
 
-  const auto n = static_cast<std::int64_t>(captions.size());
   const std::int64_t button_width = geometry.div(geometry.sub(geometry.sub(W, geometry.mul(16, n)), 32), n);
-  for (std::int64_t k = 0; k < n; ++k) {
+  const bool buttons_fit = has_room(n == 1 ? "button" : "buttons", "w", button_width, geometry.add(geometry.mul(17, n), 32));
+  for (std::int64_t k = 0; buttons_fit && k < n; ++k) {
     json events = json::array();
     if (callback && !callback->empty()) {
       json call_event = click("call", *callback);
