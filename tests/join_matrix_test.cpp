@@ -421,7 +421,8 @@ struct Refusal {
 };
 
 // Cells the product refuses, by design, with the finding that names the field and widget.
-const std::map<std::string, Refusal> kRefused{
+const std::map<std::string, Refusal> kRefused = [] {
+  std::map<std::string, Refusal> all{
     // Without colours nothing of it would show.
     {"shape / colours left out", {"KAVC-RS-SHAPE-VISUAL", "$.objects[0].type"}},
     {"chart / colours left out", {"KAVC-RS-CHART-COLOR", "$.objects[0].fg_color", true}},
@@ -486,7 +487,26 @@ const std::map<std::string, Refusal> kRefused{
     {"glass / inside a clipping container", {"KAVC-GLASS", "$.objects[2]", true}},
     // A message box has no place of its own: it is centred on the screen.
     {"msgbox / component used twice", {"KAVC-RS-UNSUPPORTED-FIELD", "$.objects[0].x", true}},
-};
+  };
+  // A dynamic theme in a colour the widget draws as the scene is built: a warning names the
+  // widget and the field, where the theme's default is drawn.
+  for (const char* cell : {"progress bg_color", "slider bg_color", "slider fg_color", "slider knob_color",
+                           "arc bg_color", "needle fg_color", "effect bg_color", "effect fg_color",
+                           "charging_orb bg_color", "charging_orb fg_color", "toggle bg_color", "toggle fg_color",
+                           "toggle knob_color", "checkbox bg_color", "checkbox border_color", "checkbox fg_color",
+                           "radio bg_color", "radio border_color", "radio fg_color", "list fg_color", "wheel fg_color",
+                           "clock bg_color", "clock border_color", "clock fg_color", "clock hour_color",
+                           "clock minute_color", "clock second_color", "clock tick_color",
+                           "message_list incoming_color", "message_list message_text_color", "glass tint_color"}) {
+    const std::string text(cell);
+    const std::size_t space = text.find(' ');
+    const std::string widget = text.substr(0, space);
+    const std::string field = text.substr(space + 1);
+    const std::string object = widget == "glass" ? "$.objects[1]." : "$.objects[0].";
+    all[widget + " / dynamic theme " + field] = {"KAVC-RS-THEME-FIXED", object + field};
+  }
+  return all;
+}();
 
 /// Cells whose mend is under way: the outcome above (drawn, or the refusal in kRefused) is
 /// what the product must give; until the mend lands on main such a cell is only reported.
@@ -504,8 +524,6 @@ const std::vector<BeingMended> kCellsBeingMended = [] {
       // Found by this matrix.
       {"tabview", "actions by", "n1: show, hide and toggle of a tab view leave part of it drawn"},
       {"msgbox", "actions by index", "n2: show, hide and toggle of a message box by its index leave it drawn"},
-      {"glass", "theme tint_color", "n3: a theme in a glass's tint is refused at the object, naming no field"},
-      {"glass", "dynamic theme tint_color", "n3: as n3"},
       {"msgbox", "layout", "n7: a message box inside a layout is moved by its container, off the screen"},
       {"shape", "layout grid", "n9: a circle the layout widens is drawn; the same circle written so is refused"},
       {"shape", "layout stretch column", "n9: as n9"},
@@ -513,25 +531,6 @@ const std::vector<BeingMended> kCellsBeingMended = [] {
       {"glass", "component used twice", "n11: a glass and its backdrop in a component are refused as apart"},
       {"message_list", "component used twice", "n12: the second use of a component warns of the list's name"},
   };
-  // n4: a theme in a clock's hand or tick colour is refused as "color must be a string".
-  for (const char* field : {"hour_color", "minute_color", "second_color", "tick_color"}) {
-    all.push_back({"clock", std::string("theme ") + field, "n4: a theme here is refused as not a string"});
-    all.push_back({"clock", std::string("dynamic theme ") + field, "n4: as n4"});
-  }
-  // n5: a dynamic theme in a colour the widget does not change at run time becomes a
-  // constant, without a setter and without a word.
-  for (const char* cell : {"progress bg_color", "slider bg_color", "slider fg_color", "slider knob_color",
-                           "arc bg_color", "needle fg_color", "effect bg_color", "effect fg_color",
-                           "charging_orb bg_color", "charging_orb fg_color", "toggle bg_color", "toggle fg_color",
-                           "toggle knob_color", "checkbox bg_color", "checkbox border_color", "checkbox fg_color",
-                           "radio bg_color", "radio border_color", "radio fg_color", "list fg_color", "wheel fg_color",
-                           "clock bg_color", "clock border_color", "clock fg_color", "message_list incoming_color",
-                           "message_list message_text_color"}) {
-    const std::string text(cell);
-    const std::size_t space = text.find(' ');
-    all.push_back({text.substr(0, space), "dynamic theme " + text.substr(space + 1),
-                   "n5: a dynamic theme here becomes a constant without a setter"});
-  }
   return all;
 }();
 

@@ -5,10 +5,12 @@
 #include "compiler/frontend/frontend.h"
 #include "compiler/frontend/styling.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +19,7 @@
 #include "compiler/frontend/json_access.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
+#include "compiler/widget/widget.h"
 
 namespace kav {
 namespace {
@@ -139,6 +142,17 @@ void expand_themes(nlohmann::json& objects, const nlohmann::json* themes,
     if (!object.is_object() || !frontend::has_object_member(object)) continue;
     for (std::string_view field : kThemeableFields)
       frontend::resolve_theme_reference(object, i, field, table, diagnostics);
+    // Every other colour field of the widget takes a theme as well (a glass's tint, a
+    // clock's hands).
+    const std::string type = json_field_str_or(object, "type", "");
+    std::vector<std::string> colours;
+    for (const auto& [key, value] : object.items()) {
+      const PropertyDescriptor* field = widget_property_lookup(type, key);
+      if (field != nullptr && field->kind == PropertyKind::Color && json_is_theme_color(value) &&
+          std::find(kThemeableFields.begin(), kThemeableFields.end(), key) == kThemeableFields.end())
+        colours.push_back(key);
+    }
+    for (const std::string& key : colours) frontend::resolve_theme_reference(object, i, key, table, diagnostics);
   }
 }
 

@@ -58,7 +58,8 @@ json theme_construct() {
               {"dynamic", true},
               {"color_fields",
                {"bg_color", "fg_color", "border_color", "outline_color", "shadow_color", "pressed_color",
-                "bg_gradient", "knob_color"}},
+                "bg_gradient", "knob_color", "tint_color", "hour_color", "minute_color", "second_color",
+                "tick_color"}},
               {"dynamic_gradient", false}};
 }
 

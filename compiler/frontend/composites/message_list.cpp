@@ -67,6 +67,10 @@ std::optional<CompositeExpansion> expand_message_list(const json& list, std::uin
   for (const std::string_view key : {"incoming_color", "outgoing_color", "message_text_color", "outgoing_text_color",
                                      "font", "font_size", "font_charset", "font_charset_file", "hidden"})
     copy_member(list, replacement, key);
+  // The dynamic themes of its colours stay beside them, so that lowering can name those it
+  // cannot follow at run time.
+  for (const std::string_view key : {"incoming_color", "message_text_color"})
+    copy_member(list, replacement, "__kav_theme_" + std::string(key));
   replacement["bubble_radius"] = radius;
   replacement["bubble_padding_x"] = padding_x;
   replacement["bubble_padding_y"] = padding_y;

@@ -46,6 +46,8 @@ inline constexpr DiagnosticCode kBorderSide{"KAVC-RS-BORDER-SIDE", Severity::Err
                                             "a partial border with rounded or moving geometry"};
 inline constexpr DiagnosticCode kTemplateTheme{"KAVC-RS-TEMPLATE-THEME", Severity::Error,
                                                "a runtime theme colour on a template decoration"};
+inline constexpr DiagnosticCode kThemeFixed{"KAVC-RS-THEME-FIXED", Severity::Warning,
+                                            "a dynamic theme in a colour fixed when the scene is built"};
 inline constexpr DiagnosticCode kDecorationGeometry{"KAVC-RS-DECORATION-GEOMETRY", Severity::Error,
                                                     "an outline or shadow on moving geometry"};
 inline constexpr DiagnosticCode kFormat{"KAVC-RS-FORMAT", Severity::Error,
@@ -96,7 +98,7 @@ inline constexpr std::array kLowerCodes{
     &kObjectPropertyRange, &kObjectBounds,   &kInvalidSize,
     &kShadowColor,      &kOutlineColor,      &kBorderWidth,       &kMissingVisualColor,
     &kEmptyVisual,       &kUnsupportedDynamic, &kTemplateControl,
-    &kBackgroundOpacity, &kBorderSide,       &kTemplateTheme,     &kDecorationGeometry,
+    &kBackgroundOpacity, &kBorderSide,       &kTemplateTheme,     &kThemeFixed,        &kDecorationGeometry,
     &kFormat,           &kInternal,          &kCanvas,            &kEffectTemplate,
     &kArcInteraction,   &kUnsupportedObject, &kClipSize,          &kSceneTable,
     &kDynamicUnused,    &kTransformParent,   &kFontBudget,        &kAnimationPlayers,

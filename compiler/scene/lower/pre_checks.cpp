@@ -10,6 +10,7 @@
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
+#include "compiler/scene/lower/object_readers.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 
@@ -22,6 +23,26 @@ using nlohmann::json;
 constexpr std::array<std::string_view, 9> kSceneControls{
     "clip_children", "pressed_image", "selected_image", "disabled_image", "press_feedback",
     "pressed_dim",   "pressed_color", "pressed_shadow", "series"};
+
+/// Colours a widget draws with the value they have when the scene is built: a dynamic
+/// theme there gives its default and does not follow the theme at run time.
+struct FixedColour {
+  std::string_view type;
+  std::string_view field;
+};
+constexpr std::array<FixedColour, 31> kFixedColours{{
+    {"progress", "bg_color"},       {"slider", "bg_color"},         {"slider", "fg_color"},
+    {"slider", "knob_color"},       {"arc", "bg_color"},            {"needle", "fg_color"},
+    {"effect", "bg_color"},         {"effect", "fg_color"},         {"charging_orb", "bg_color"},
+    {"charging_orb", "fg_color"},   {"toggle", "bg_color"},         {"toggle", "fg_color"},
+    {"toggle", "knob_color"},       {"checkbox", "bg_color"},       {"checkbox", "border_color"},
+    {"checkbox", "fg_color"},       {"radio", "bg_color"},          {"radio", "border_color"},
+    {"radio", "fg_color"},          {"list", "fg_color"},           {"wheel", "fg_color"},
+    {"clock", "bg_color"},          {"clock", "border_color"},      {"clock", "fg_color"},
+    {"clock", "hour_color"},        {"clock", "minute_color"},      {"clock", "second_color"},
+    {"clock", "tick_color"},        {"message_list", "incoming_color"}, {"message_list", "message_text_color"},
+    {"glass", "tint_color"},
+}};
 
 /// The geometry keys whose runtime movement a static decoration cannot follow, in report order.
 constexpr std::array<std::string_view, 5> kGeometryKeys{"w", "h", "radius", "x", "y"};
@@ -84,6 +105,20 @@ struct ObjectChecks {
              "border_color", false);
   }
 
+  /// A dynamic theme in a colour the widget cannot change at run time is named, with the
+  /// widget and the field, rather than quietly becoming a constant.
+  void fixed_dynamic_themes(const std::string& type) {
+    for (const FixedColour& fixed : kFixedColours) {
+      if (fixed.type != type) continue;
+      const std::optional<std::string> theme = theme_property_ref(object, fixed.field);
+      if (!theme) continue;
+      report(lower_codes::kThemeFixed,
+             type + " cannot change its " + std::string(fixed.field) + " at run time: it draws with the default of "
+                 "the dynamic theme \"" + *theme + "\" and does not follow it; use a static theme or a literal colour",
+             fixed.field, true);
+    }
+  }
+
   void decorations() {
     if (!object_has_shadow(object) && !object_has_outline(object)) return;
     dynamic_geometry([&](std::string_view key) {
@@ -116,6 +151,7 @@ void run_pre_checks(LoweringState& state) {
     checks.background_opacity();
     checks.partial_border();
     checks.decorations();
+    checks.fixed_dynamic_themes(type->get_ref<const std::string&>());
     for (Diagnostic& found :
          lower_dynamic_template(*widget, object, static_cast<std::uint32_t>(i), state.in_template[i],
                                 SvgState::ScenePass))
