@@ -529,7 +529,6 @@ const std::vector<BeingMended> kCellsBeingMended = [] {
       {"shape", "layout stretch column", "n9: as n9"},
       {"shape", "style", "n10: a shape whose bg_color comes from its style is refused for having none"},
       {"glass", "component used twice", "n11: a glass and its backdrop in a component are refused as apart"},
-      {"message_list", "component used twice", "n12: the second use of a component warns of the list's name"},
   };
   return all;
 }();

@@ -132,6 +132,8 @@ void name_unnamed_message_lists(json& objects, std::vector<Diagnostic>& diagnost
     std::string name = "message_list_" + std::to_string(i);
     while (!taken.insert(name).second) name += "_";
     object["name"] = name;
+    // A list a component brings is one per use: there is nothing the author could rename.
+    if (json_member(object, "__kav_component_source") != nullptr) continue;
     const std::string path = object_path(static_cast<std::uint32_t>(i));
     diagnostics.push_back(diagnostic_at_path(
         make_diagnostic(kMessageListCode, Severity::Warning,
