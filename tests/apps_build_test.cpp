@@ -54,9 +54,11 @@ const std::vector<App>& apps() {
        {"en", "es"},
        "music",
        "app/music.c",
-       {{"KAVC-RS-FONT-CHARSET", "scenes/player.json", "$.objects[3].font_charset",
-         "the artist label's colour is bound, so its text never changes at run time: this warning is the "
-         "fault of counting a colour bind as runtime text, recorded until it is mended"}}},
+       {{"KAVC-RS-THEME-FIXED", "scenes/player.json", "$.objects[5].fg_color",
+         "the position slider's fill is drawn as the scene is built: the dynamic accent theme gives it its "
+         "default and does not change it at run time"},
+        {"KAVC-RS-THEME-FIXED", "scenes/player.json", "$.objects[10].fg_color",
+         "as the slider, for the shuffle checkbox's tick"}}},
   };
   return all;
 }

@@ -517,7 +517,9 @@ TEST(FindingPlaces, AFindingNamesTheWrittenObjectAndItsField) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     TempDir dir;
-    write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"objects":[)" + c.objects + "]}");
+    write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,)"
+                                   R"("font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[)" +
+                                       c.objects + "]}");
     const RunResult diagnosed = run_in(dir, {"diagnose", "scene.json"});
     const json found = places(printed(diagnosed.out));
     ASSERT_EQ(found.size(), 1u) << diagnosed.out;

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -94,7 +97,7 @@ void tag_replacement(const nlohmann::json& composite, nlohmann::json& replacemen
 
 void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t screen_w, std::int64_t screen_h,
               const CompositeScene& scene, const frontend::ThemeTable& themes, std::vector<Diagnostic>& diagnostics,
-              std::vector<nlohmann::json>& overlays) {
+              std::vector<nlohmann::json>& overlays, std::map<std::uint64_t, std::string>& shown_as) {
   // The pass rewrites a copy of the whole array; a scene without this kind keeps its own.
   if (std::none_of(objects.begin(), objects.end(), [&](const nlohmann::json& object) {
         return frontend::is_unexpanded_composite(object, kind.type);
@@ -120,6 +123,7 @@ void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t s
     if (!expansion) continue;
     if (scene.expanded != nullptr)
       (*scene.expanded)[index] = ExpandedComposite{std::move(input), next_index, screen_w, screen_h, kind.expand};
+    if (expansion->shown_as) shown_as[index] = *expansion->shown_as;
     tag_replacement(composite, expansion->replacement, index);
     for (nlohmann::json& object : expansion->generated)
       if (object.is_object()) object["__kav_composite_owner"] = frontend::index_value(index);
@@ -135,6 +139,30 @@ void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t s
   }
   for (nlohmann::json& object : queue) working.push_back(std::move(object));
   objects = std::move(working);
+}
+
+/// Show, hide and toggle aimed at a composite by its index act on the part that holds all
+/// of it.
+void retarget_visibility_actions(nlohmann::json& objects, const std::map<std::uint64_t, std::string>& shown_as) {
+  if (shown_as.empty()) return;
+  for (nlohmann::json& object : objects) {
+    if (!object.is_object()) continue;
+    auto events = object.find("events");
+    if (events == object.end() || !events->is_array()) continue;
+    for (nlohmann::json& entry : *events) {
+      const std::string* action = json_field_str_ptr(entry, "action");
+      if (action == nullptr || (*action != "show" && *action != "hide" && *action != "toggle") ||
+          json_member(entry, "target_name") != nullptr)
+        continue;
+      const char* key = json_member(entry, "target_idx") != nullptr ? "target_idx" : "target";
+      const nlohmann::json* target = json_member(entry, key);
+      const std::optional<std::uint64_t> index = target != nullptr ? json_uint64(*target) : std::nullopt;
+      const auto found = index ? shown_as.find(*index) : shown_as.end();
+      if (found == shown_as.end()) continue;
+      entry.erase(key);
+      entry["target_name"] = found->second;
+    }
+  }
 }
 
 }  // namespace
@@ -155,11 +183,13 @@ void expand_composites_with(nlohmann::json& objects, std::int64_t screen_w, std:
   std::vector<Diagnostic> definitions;
   const frontend::ThemeTable themes = frontend::build_theme_table(scene.themes, definitions);
   std::vector<nlohmann::json> overlays;
+  std::map<std::uint64_t, std::string> shown_as;
   for (const CompositeKind& kind : kinds) {
     if (kind.expand == nullptr) continue;
-    run_pass(objects, kind, screen_w, screen_h, scene, themes, diagnostics, overlays);
+    run_pass(objects, kind, screen_w, screen_h, scene, themes, diagnostics, overlays, shown_as);
   }
   for (nlohmann::json& object : overlays) objects.push_back(std::move(object));
+  retarget_visibility_actions(objects, shown_as);
 }
 
 void inherit_disabled_style(const nlohmann::json& source, nlohmann::json& target) {

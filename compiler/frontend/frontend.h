@@ -79,6 +79,9 @@ struct CompositeExpansion {
   nlohmann::json replacement;
   std::vector<nlohmann::json> generated;
   std::vector<nlohmann::json> overlay;
+  /// The name of the part that holds every other part, when that is not the replacement: an
+  /// action that shows, hides or toggles the composite by its index acts on that part.
+  std::optional<std::string> shown_as = std::nullopt;
 };
 
 /// The arguments of one expander call. `next_index` is the index the first generated

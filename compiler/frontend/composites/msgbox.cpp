@@ -42,6 +42,7 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
   const std::int64_t SH = screen_h;
 
   CompositeExpansion out;
+  out.shown_as = name;
   out.replacement = json{{"type", "container"}, {"x", 0}, {"y", 0}, {"w", 0}, {"h", 0}, {"__kav_placeholder", true}};
   set_parent_reference(box, out.replacement);
 
@@ -59,15 +60,15 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
   // A part without room is left out, and the box is named with the size it needs: the
   // parts are the box's own doing, not the author's.
   const auto has_room = [&](std::string_view part, std::string_view field, std::int64_t size, std::int64_t least) {
-    if (size >= 1) return true;
+    // Geometry out of range is refused as a whole below.
+    if (size >= 1 || !geometry.fits()) return true;
     const std::int64_t written = field == "w" ? W : H;
-    std::string path = object_path(index) + "." + std::string(field);
-    diagnostics.push_back(diagnostic_at_path(
-        make_diagnostic(kMsgboxCode, Severity::Warning,
-                        path + ": a msgbox " + std::to_string(written) + " px " + (field == "w" ? "wide" : "tall") +
-                            " has no room for its " + std::string(part) + "; it will not be shown (set " +
-                            std::string(field) + " to at least " + std::to_string(least) + ")"),
-        std::move(path)));
+    const std::string path = object_path(index) + "." + std::string(field);
+    std::string message = path + ": a msgbox " + std::to_string(written) + " px " + (field == "w" ? "wide" : "tall") +
+                          " has no room for its " + std::string(part) + "; it will not be shown (set " +
+                          std::string(field) + " to at least " + std::to_string(least) + ")";
+    diagnostics.push_back(
+        diagnostic_at_path(make_diagnostic(kMsgboxCode, Severity::Warning, std::move(message)), path));
     return false;
   };
   const auto n = static_cast<std::int64_t>(captions.size());
