@@ -217,9 +217,10 @@ Result<std::size_t> fs_read_head(const FileReads& reads, const std::filesystem::
 }
 
 Result<void> fs_write(const FileReads& reads, const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  VirtualWorkspace* workspace = reads.workspace();
-  if (workspace == nullptr) return fs_detail::os_write(path, bytes);
-  return workspace_write(*workspace, path, bytes);
+  Result<VirtualWorkspace*> workspace = reads.workspace_to_write();
+  if (!workspace) return std::unexpected(std::move(workspace.error()));
+  if (*workspace == nullptr) return fs_detail::os_write(path, bytes);
+  return workspace_write(**workspace, path, bytes);
 }
 
 Result<void> fs_write(const FileReads& reads, const std::filesystem::path& path, std::string_view text) {
@@ -231,9 +232,10 @@ Result<void> os_write_file(const std::filesystem::path& path, std::string_view t
 }
 
 Result<void> fs_create_dir_all(const FileReads& reads, const std::filesystem::path& path) {
-  VirtualWorkspace* workspace = reads.workspace();
-  if (workspace == nullptr) return fs_detail::os_create_dir_all(path);
-  return workspace_create_dir_all(*workspace, path);
+  Result<VirtualWorkspace*> workspace = reads.workspace_to_write();
+  if (!workspace) return std::unexpected(std::move(workspace.error()));
+  if (*workspace == nullptr) return fs_detail::os_create_dir_all(path);
+  return workspace_create_dir_all(**workspace, path);
 }
 
 Result<std::vector<Result<WorkspaceDirEntry>>> fs_read_dir(const FileReads& reads, const std::filesystem::path& path) {

@@ -1,5 +1,5 @@
 // What a compile reads through, as one value: each step below returns a copy that differs
-// from its original in one of the four parts and shares the other three with it.
+// from its original in one of its parts and shares the others with it.
 
 #include "compiler/filesystem/filesystem.h"
 
@@ -32,6 +32,19 @@ FileReads FileReads::confined_to(std::span<const std::filesystem::path> folders)
   FileReads reads = *this;
   reads.confinement_ = read_confinement_of(folders);
   return reads;
+}
+
+FileReads FileReads::read_only() const {
+  FileReads reads = *this;
+  reads.read_only_ = true;
+  return reads;
+}
+
+Result<VirtualWorkspace*> FileReads::workspace_to_write() const {
+  // A worker that writes is a fault of the compile, never of the user's input.
+  if (read_only_)
+    return std::unexpected(Error{ErrorKind::Internal, "a compile's read-only view of its files writes nothing", 0});
+  return workspace_.get();
 }
 
 }  // namespace kav

@@ -127,7 +127,9 @@ struct ReadConfinement;
 /// and the folders the disk's files must lie in. A copy shares all four with its original, so
 /// the workers of a parallel compile each hold one, read what the caller would read (and
 /// nothing it may not), and find a file another worker has read in their one record. The
-/// defaults read the disk as it is: no text stands in, nothing is recorded, no folder limits.
+/// workers are handed a read-only view (read_only): the workspace reaches them as a constant,
+/// and only the caller that commits the plan writes. The defaults read the disk as it is: no
+/// text stands in, nothing is recorded, no folder limits.
 class FileReads {
  public:
   FileReads() = default;
@@ -144,9 +146,14 @@ class FileReads {
   /// These reads refusing a file of the disk that lies outside every one of `folders`, each
   /// resolved once here; no folder admits nothing.
   [[nodiscard]] FileReads confined_to(std::span<const std::filesystem::path> folders) const;
+  /// These reads refusing every write, to the workspace or the disk: what the workers of a
+  /// compile are handed.
+  [[nodiscard]] FileReads read_only() const;
 
-  /// The workspace that answers instead of the disk, or null.
-  [[nodiscard]] VirtualWorkspace* workspace() const { return workspace_.get(); }
+  /// The workspace that answers instead of the disk, or null; only read through.
+  [[nodiscard]] const VirtualWorkspace* workspace() const { return workspace_.get(); }
+  /// Where a write goes: the workspace, or null for the disk; refused for a read-only view.
+  [[nodiscard]] Result<VirtualWorkspace*> workspace_to_write() const;
   [[nodiscard]] const SourceOverrides* overrides() const { return overrides_.get(); }
   [[nodiscard]] const ReadConfinement* confinement() const { return confinement_.get(); }
   /// The record the reads go into, or null while nothing is recorded.
@@ -157,6 +164,7 @@ class FileReads {
   std::shared_ptr<const SourceOverrides> overrides_;
   std::shared_ptr<DependencyRecord> record_;
   std::shared_ptr<const ReadConfinement> confinement_;
+  bool read_only_ = false;
 };
 
 /// A copy of the override text for `path` (as given, else its canonical form), or none.

@@ -276,7 +276,7 @@ ImageResult<CompiledResource> compile_animation_resource(const AnimationCompileI
   // Several scenes (and a project's registry copy in each) ask for the same animation: the
   // first compiles it, the others wait for it and take a copy. The encoded result is kept,
   // never the decoded frames, which can reach the video byte budget for every clip.
-  return shared_or_made<ImageResult<CompiledResource>>(input.reads, input.shared, "animation", input.path,
+  return shared_or_made<SharedAnimations>(input.reads, input.shared, input.path,
                                                        animation_inputs_key(input),
                                                        [&] { return compile_animation_here(input); });
 }

@@ -97,7 +97,7 @@ std::expected<CompiledResource, ImageError> compile_cached(const ImageServices& 
     add_key_part(inputs, part);
   PayloadCacheKey key{canonicalize_or_keep(services.reads, path), std::move(key_text), 0, width, height, 0,
                       static_cast<std::uint8_t>(surface)};
-  return shared_or_made<ImageResult<CompiledResource>>(services.reads, services.shared, "picture", path, inputs, [&] {
+  return shared_or_made<SharedPictures>(services.reads, services.shared, path, inputs, [&] {
     return compile_through_payload_cache(services, path, std::move(key), std::forward<Encode>(encode));
   });
 }

@@ -108,6 +108,7 @@ class OxaContainerReader {
 
 class DecodeBudget;
 class PayloadCache;
+
 class SharedResults;
 
 /// What image compiles use besides their arguments: the animation import's

@@ -320,13 +320,13 @@ std::optional<OpaqueBounds> image_opaque_bounds(const FileReads& reads, const st
 }
 
 std::optional<OpaqueBounds> image_opaque_bounds(const std::filesystem::path& path, const ImageServices& services) {
-  return shared_or_made<std::optional<OpaqueBounds>>(
-      services.reads, services.shared, "opaque-bounds", path, {},
+  return shared_or_made<SharedOpaqueBounds>(
+      services.reads, services.shared, path, {},
       [&] { return image_opaque_bounds(services.reads, path, services.containers); });
 }
 
 bool is_animated_image_file(const std::filesystem::path& path, const ImageServices& services) {
-  return shared_or_made<bool>(services.reads, services.shared, "animated", path, {}, [&] {
+  return shared_or_made<SharedAnimatedFlags>(services.reads, services.shared, path, {}, [&] {
     auto file = read_tracked_file(services.reads, path, FileKind::Picture);
     return file && is_animated_image_data((*file)->bytes, services.containers);
   });

@@ -11,6 +11,7 @@
 #include "compiler/filesystem/fs_test_support.h"
 #include "compiler/image/image.h"
 #include "compiler/image/image_fixtures.h"
+#include "compiler/image/shared_sources.h"
 #include "compiler/support/shared_results.h"
 
 namespace kav {
@@ -520,6 +521,35 @@ TEST(SharedSources, ScenesSharingAStoreLookAtEachFileOnce) {
 
   EXPECT_FALSE(is_animated_image_file("/project/gone.oxa", services));
   EXPECT_EQ(image_opaque_bounds("/project/gone.oxa", services), std::nullopt);
+}
+
+// Each kind of shared value has its own map: one file with the same inputs gives each kind its
+// own value, made once, and never hands one kind's value out as another's.
+TEST(SharedResults, EachKindKeepsItsOwnValues) {
+  kav::testing::TempDir dir;
+  const std::filesystem::path picture = dir.write("pic.png", "not read");
+  const FileReads reads;
+  SharedResults shared;
+  int made = 0;
+  const auto animated = [&](bool value) {
+    return shared_or_made<SharedAnimatedFlags>(reads, &shared, picture, "same", [&] {
+      ++made;
+      return value;
+    });
+  };
+  const auto bounds = [&](std::uint32_t w) {
+    return shared_or_made<SharedOpaqueBounds>(reads, &shared, picture, "same", [&] {
+      ++made;
+      return std::optional(OpaqueBounds{w, 1, 0, 0, w, 1});
+    });
+  };
+  EXPECT_TRUE(animated(true));
+  EXPECT_EQ(bounds(7), (OpaqueBounds{7, 1, 0, 0, 7, 1}));
+  EXPECT_TRUE(animated(false));
+  EXPECT_EQ(bounds(9), (OpaqueBounds{7, 1, 0, 0, 7, 1}));
+  EXPECT_EQ(made, 2);
+  // Without a store each asking makes its own.
+  EXPECT_FALSE(shared_or_made<SharedAnimatedFlags>(reads, nullptr, picture, "same", [] { return false; }));
 }
 
 TEST(EncodeJpeg, RoundTripsThroughTheDecoder) {

@@ -1,7 +1,8 @@
 #pragma once
 // What the scenes of one project compile share of the image area's work: a value made from a
-// source file is made once and handed to every scene that asks with the same inputs. Its key
-// names the kind of value, the file as it stands now and every input that changes the value.
+// source file is made once and handed to every scene that asks with the same inputs. Each kind
+// of value has its own map; a key names the file as it stands now and every input that changes
+// the value.
 
 #include <filesystem>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/image/image.h"
 #include "compiler/support/shared_results.h"
 
 namespace kav {
@@ -24,18 +26,32 @@ namespace kav {
 /// Appends `text` to a key so that no two lists of parts give the same key.
 void add_key_part(std::string& key, std::string_view text);
 
-/// The value of kind `kind` made from `path` with `inputs`: taken from `shared` when a scene
-/// made it already (waiting while one makes it), made by `make` and kept there otherwise.
-/// Without a store, or for a file that cannot be looked at, `make` runs here.
-template <typename T, typename Make>
-[[nodiscard]] T shared_or_made(const FileReads& reads, SharedResults* shared, std::string_view kind,
-                               const std::filesystem::path& path, std::string_view inputs, Make&& make) {
+// The kinds of value the image area shares, each with its own map.
+struct SharedPictures {
+  using Value = ImageResult<CompiledResource>;
+};
+struct SharedAnimations {
+  using Value = ImageResult<CompiledResource>;
+};
+struct SharedAnimatedFlags {
+  using Value = bool;
+};
+struct SharedOpaqueBounds {
+  using Value = std::optional<OpaqueBounds>;
+};
+
+/// The value of `Kind` made from `path` with `inputs`: taken from `shared` when a scene made it
+/// already (waiting while one makes it), made by `make` and kept there otherwise. Without a
+/// store, or for a file that cannot be looked at, `make` runs here.
+template <typename Kind, typename Make>
+[[nodiscard]] typename Kind::Value shared_or_made(const FileReads& reads, SharedResults* shared,
+                                                  const std::filesystem::path& path, std::string_view inputs,
+                                                  Make&& make) {
   if (shared == nullptr) return std::forward<Make>(make)();
   std::optional<std::string> key = shared_source_identity(reads, path);
   if (!key) return std::forward<Make>(make)();
-  key->insert(0, std::string(kind) + ":");
   add_key_part(*key, inputs);
-  return *shared->get_or_make<T>(*key, std::forward<Make>(make));
+  return *shared->values<Kind>().get_or_make(*key, std::forward<Make>(make));
 }
 
 }  // namespace kav

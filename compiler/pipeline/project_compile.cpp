@@ -424,8 +424,9 @@ ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
 
 std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(const ProjectCompileInputs& in) {
   // Every file is read once for the whole compile: into the caller's record when it keeps
-  // one, else into one of the compile's own.
-  const FileReads reads = in.reads.recorded();
+  // one, else into one of the compile's own. The scenes' workers read through it and write
+  // nothing.
+  const FileReads reads = in.reads.recorded().read_only();
 
   std::vector<Diagnostic> diagnostics;
   if (in.scenes.size() > 0x10000) {

@@ -1,7 +1,7 @@
 #pragma once
-// Results that several scenes of one project compile work out alike: each is made once and
-// handed out again. The compile owns one for its own length, so nothing outlives it and a
-// changed file is read afresh by the next compile.
+// Results that several scenes of one project compile work out alike: each is made once under
+// its key and handed out again. The compile owns the store for its own length, so nothing
+// outlives it and a changed file is read afresh by the next compile.
 
 #include <exception>
 #include <future>
@@ -9,20 +9,22 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <typeindex>
 #include <utility>
 
 namespace kav {
 
-class SharedResults {
+/// Values of one type, each made once under its key.
+template <typename T>
+class SharedValues {
  public:
   /// The value made under `key`, making it with `make` when none is there yet. A key is made
   /// once: scenes compiled at once that ask for it while it is being made wait for it (an
-  /// exception from `make` reaches all of them). A key names the kind of value it holds
-  /// first ("spinner:...") so two kinds never meet under one key.
-  template <typename T, typename Make>
+  /// exception from `make` reaches all of them).
+  template <typename Make>
   [[nodiscard]] std::shared_ptr<const T> get_or_make(const std::string& key, Make&& make) {
-    std::promise<std::shared_ptr<const void>> promise;
-    std::shared_future<std::shared_ptr<const void>> value;
+    std::promise<std::shared_ptr<const T>> promise;
+    std::shared_future<std::shared_ptr<const T>> value;
     bool maker = false;
     {
       const std::lock_guard lock(mutex_);
@@ -40,12 +42,40 @@ class SharedResults {
         promise.set_exception(std::current_exception());
       }
     }
-    return std::static_pointer_cast<const T>(value.get());
+    return value.get();
   }
 
  private:
   std::mutex mutex_;
-  std::map<std::string, std::shared_future<std::shared_ptr<const void>>> values_;
+  std::map<std::string, std::shared_future<std::shared_ptr<const T>>> values_;
+};
+
+/// The results one compile shares between its scenes: one map of values for each kind. A kind
+/// is a tag type that names the type of its values (`struct Renders { using Value = ...; };`);
+/// each area declares its own kinds beside the code that makes them, and a kind's map is found
+/// by the kind's type, so no two kinds ever share a map or a key.
+class SharedResults {
+ public:
+  template <typename Kind>
+  [[nodiscard]] SharedValues<typename Kind::Value>& values() {
+    using Map = Held<typename Kind::Value>;
+    const std::lock_guard lock(mutex_);
+    std::unique_ptr<HeldBase>& held = maps_[std::type_index(typeid(Kind))];
+    if (!held) held = std::make_unique<Map>();
+    // The map under a kind's type was made above for that kind's value type.
+    return static_cast<Map&>(*held).values;
+  }
+
+ private:
+  struct HeldBase {
+    virtual ~HeldBase() = default;
+  };
+  template <typename T>
+  struct Held final : HeldBase {
+    SharedValues<T> values;
+  };
+  std::mutex mutex_;
+  std::map<std::type_index, std::unique_ptr<HeldBase>> maps_;
 };
 
 }  // namespace kav

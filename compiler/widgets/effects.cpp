@@ -198,6 +198,11 @@ void effect_table_failure(const WidgetLoweringInput& input, const Error& error) 
 /// An effect's icon rendered at its thumbnail size and stored, or why it could not be.
 using EffectIcon = std::expected<CompiledResource, std::string>;
 
+/// The icons the scenes of one compile share, made once each.
+struct EffectIcons {
+  using Value = EffectIcon;
+};
+
 /// One icon of a carousel or flip card, decoded, fitted, dithered where asked and stored; a
 /// project compile renders each once for all its scenes (the registry's copies of carousels
 /// and flip cards stand in front of every scene).
@@ -216,10 +221,10 @@ std::shared_ptr<const EffectIcon> effect_icon(const FileReads& reads, const std:
     return std::move(*stored);
   };
   if (shared == nullptr) return std::make_shared<const EffectIcon>(make());
-  const std::string key = "effect-icon:" + path.string() + ":" + std::to_string(size.width) + "x" +
+  const std::string key = path.string() + ":" + std::to_string(size.width) + "x" +
                           std::to_string(size.height) + ":" + (dither ? "d" : "-") + ":" +
                           std::to_string(static_cast<int>(surface)) + ":" + std::to_string(stride_alignment);
-  return shared->get_or_make<EffectIcon>(key, make);
+  return shared->values<EffectIcons>().get_or_make(key, make);
 }
 
 }  // namespace

@@ -126,6 +126,11 @@ class NativeSpinnerEncoder final : public SpinnerAnimationEncoder {
   }
 };
 
+/// The spinner animations the scenes of one compile share, rendered once each.
+struct SpinnerRenders {
+  using Value = ImageResult<CompiledResource>;
+};
+
 /// The spinner's animation, rendered and encoded; a project compile renders each look once
 /// for all its scenes (the registry's copy of a spinner stands in front of every scene).
 std::shared_ptr<const ImageResult<CompiledResource>> spinner_animation(const SpinnerLook& look,
@@ -141,12 +146,12 @@ std::shared_ptr<const ImageResult<CompiledResource>> spinner_animation(const Spi
   const auto rgb = [](const SpinnerRgb& c) {
     return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
   };
-  const std::string key = "spinner:" + std::to_string(reinterpret_cast<std::uintptr_t>(&encoder)) + ":" +
+  const std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&encoder)) + ":" +
                           std::to_string(look.side) + ":" + std::to_string(look.thickness) + ":" +
                           std::to_string(look.period_ms) + ":" + rgb(look.arc) + ":" +
                           (look.ring ? rgb(*look.ring) : std::string("-")) + ":" + std::to_string(pixel_format) +
                           ":" + label;
-  return shared->get_or_make<ImageResult<CompiledResource>>(key, make);
+  return shared->values<SpinnerRenders>().get_or_make(key, make);
 }
 
 void report_spinner(const WidgetLoweringInput& input, const DiagnosticCode& code, std::string message,
