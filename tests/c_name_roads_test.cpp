@@ -157,5 +157,42 @@ TEST(CNameRoads, TheApplicationHeadersOwnNamesMeetTheScenes) {
   EXPECT_EQ(plain.status, 0) << plain.err;
 }
 
+// A named object of a component definition that a screen uses twice: each use makes the
+// object's C names again. The finding is the definition's member, in the component's own file
+// with its range, whatever the uses are called; the uses are named in the message.
+TEST(CNameRoads, ANamedObjectOfAComponentUsedTwiceIsTheDefinitionsMember) {
+  TempDir dir;
+  RunOptions here;
+  here.cwd = dir.root().string();
+  write_file(dir / "components" / "card.json", R"({
+  "objects": [
+    {"type": "container", "w": 100, "h": 40},
+    {"type": "label", "parent": 0, "name": "title", "x": 0, "y": 0, "w": 100, "h": 20, "text": "Hi",
+     "fg_color": "#FFFFFF"}
+  ]
+})");
+  const std::string message =
+      "generated C name kav_main_title_get_info of label \"title\" of component \"card\" is made again by each use "
+      "of the component ($.objects[0] and $.objects[1]); name the object from a parameter of the component, or "
+      "leave it unnamed";
+  for (const std::string& use : {std::string("a"), std::string("b")}) {
+    SCOPED_TRACE(use);
+    write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,
+      "font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[
+      {"use":"card","name":")" + use + R"(1","x":0,"y":0},
+      {"use":"card","name":")" + use + R"(2","x":0,"y":50}]})");
+    const RunResult diagnosed = run_kavc({"diagnose", "main.json", "--components-dir", "components"}, here);
+    EXPECT_EQ(diagnosed.status, 1) << diagnosed.err;
+    const nlohmann::json finding = only_error(diagnosed.out);
+    expect_collision(finding, message, dir.root(), "components/card.json", "$.objects[1].name");
+    EXPECT_TRUE(finding["objectIndex"].is_null());
+    // The member "name" of the definition's second object.
+    EXPECT_EQ(finding["range"], nlohmann::json::parse(R"({"start":{"line":3,"character":36},
+                                                          "end":{"line":3,"character":40}})"));
+    expect_refused_builds({{"pack", "main.json", "--components-dir", "components", "-o", "out/app.kavb"}}, dir,
+                          message, "components/card.json", "$.objects[1].name", dir / "out");
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e

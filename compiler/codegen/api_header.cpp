@@ -146,13 +146,16 @@ std::vector<GeneratedCName> application_header_c_names(std::string_view symbol, 
   return names;
 }
 
-Result<void> check_project_header_names(std::span<const SceneCNames> scenes,
-                                        std::span<const GeneratedCName> application) {
+std::optional<CNameCollision> find_project_c_name_collision(std::span<const SceneCNames> scenes,
+                                                           std::span<const GeneratedCName> application) {
   struct Seen {
     const GeneratedCName* name;
     std::size_t scene;
   };
   std::map<std::string, Seen> seen;
+  const auto in_scene = [&](const GeneratedCName& n, std::size_t scene) {
+    return CNameClaim{n.owner, n.source, scene, scenes[scene].stem, {}};
+  };
   for (std::size_t s = 0; s < scenes.size(); ++s) {
     const std::string SCENE = to_upper_c_name(scenes[s].stem);
     for (const GeneratedCName& name : scenes[s].names) {
@@ -162,24 +165,23 @@ Result<void> check_project_header_names(std::span<const SceneCNames> scenes,
       // One scene's own names were checked together when its headers were planned.
       if (fresh || at->second.scene == s) continue;
       if (name.value && at->second.name->value == name.value) continue;
-      const auto in_scene = [&](const GeneratedCName& n, std::size_t scene) {
-        return n.owner + " in scene " + quote_name(scenes[scene].stem);
-      };
-      return fail(ErrorKind::InvalidInput, "generated C name " + lasting + " of " + in_scene(name, s) +
-                                               " collides with the one of " +
-                                               in_scene(*at->second.name, at->second.scene) +
-                                               "; rename one of them");
+      return CNameCollision{lasting, in_scene(name, s), in_scene(*at->second.name, at->second.scene)};
     }
   }
   // The application header's own names stay defined beside every scene's.
   for (const GeneratedCName& name : application) {
     const auto at = seen.find(name.name);
     if (at == seen.end()) continue;
-    return fail(ErrorKind::InvalidInput, "generated C name " + name.name + " of " +
-                                             at->second.name->owner + " in scene " +
-                                             quote_name(scenes[at->second.scene].stem) + " collides with the one of " +
-                                             name.owner + "; rename one of them");
+    return CNameCollision{name.name, in_scene(*at->second.name, at->second.scene),
+                          CNameClaim{name.owner, name.source, std::nullopt, {}, {}}};
   }
+  return std::nullopt;
+}
+
+Result<void> check_project_header_names(std::span<const SceneCNames> scenes,
+                                        std::span<const GeneratedCName> application) {
+  if (std::optional<CNameCollision> collision = find_project_c_name_collision(scenes, application))
+    return fail(ErrorKind::InvalidInput, c_name_collision_message(*collision));
   return {};
 }
 
@@ -374,8 +376,8 @@ Result<std::vector<GeneratedFile>> plan_project_headers(std::span<const SceneHea
   std::vector<std::string> stems;
   planned.reserve(scenes.size());
   for (std::size_t i = 0; i < scenes.size(); ++i) {
-    Result<PlannedSceneHeaders> one = plan_scene_header_set(scenes[i], "scene" + std::to_string(i));
-    if (!one) return std::unexpected(one.error());
+    std::expected<PlannedSceneHeaders, HeaderRefusal> one = plan_scene_header_set(scenes[i], "scene" + std::to_string(i));
+    if (!one) return std::unexpected(std::move(one.error().error));
     planned.push_back(std::move(*one));
     stems.push_back(scenes[i].stem);
   }

@@ -21,10 +21,12 @@ class CNameRegister {
  public:
   /// Records `name` for `owner` and returns it. An identifier (no `value`) may be defined
   /// once; a macro again only with the same value. The first collision is kept.
-  const std::string& claim(const std::string& name, const std::string& owner,
+  const std::string& claim(const std::string& name, const CNameOwner& owner,
                            std::optional<std::string> value = std::nullopt);
   /// Keeps `message` as the refusal unless an earlier one is kept already.
   void refuse(std::string message);
+  /// The first refusal with its collision, when a collision made it.
+  [[nodiscard]] std::optional<HeaderRefusal> refusal() const;
   /// Adds names that another register already vetted, without checking them.
   void seed(std::span<const GeneratedCName> names);
   /// The first collision, if any.
@@ -39,6 +41,7 @@ class CNameRegister {
   std::unordered_map<std::string, std::size_t> index_;
   std::vector<GeneratedCName> names_;
   std::optional<Error> error_;
+  std::optional<CNameCollision> collision_;
 };
 
 }  // namespace kav::codegen_detail

@@ -120,25 +120,48 @@ std::string comment_safe_c_text(std::string_view text) {
   return out;
 }
 
+std::string c_name_collision_message(const CNameCollision& collision) {
+  const auto side = [](const CNameClaim& claim) {
+    std::string text = claim.owner;
+    if (claim.scene) text += " in scene " + quote_name(claim.scene_stem);
+    if (!claim.place.empty()) text += " at " + claim.place;
+    return text;
+  };
+  const CNameClaim& earlier = collision.earlier;
+  const bool one_owner = earlier.owner == collision.later.owner && earlier.scene == collision.later.scene;
+  const std::string met = !one_owner              ? side(earlier)
+                          : earlier.place.empty() ? std::string("the same name again")
+                                                  : "the same name at " + earlier.place;
+  return "generated C name " + collision.name + " of " + side(collision.later) + " collides with the one of " + met +
+         "; rename one of them";
+}
+
 namespace codegen_detail {
 
-const std::string& CNameRegister::claim(const std::string& name, const std::string& owner,
+const std::string& CNameRegister::claim(const std::string& name, const CNameOwner& owner,
                                         std::optional<std::string> value) {
   const auto [at, fresh] = index_.emplace(name, names_.size());
   if (fresh) {
-    names_.push_back({name, owner, std::move(value)});
+    names_.push_back({name, owner.label, std::move(value), owner.source});
     return name;
   }
   const GeneratedCName& first = names_[at->second];
   // An identifier is defined once; a macro may be repeated with the same value, which C allows.
-  if (!value || first.value != value)
-    refuse("generated C name " + name + " of " + owner + " collides with the one of " +
-           (first.owner == owner ? std::string("the same name again") : first.owner) + "; rename one of them");
+  if ((!value || first.value != value) && !error_) {
+    collision_ = CNameCollision{name, CNameClaim{owner.label, owner.source, std::nullopt, {}, {}},
+                                CNameClaim{first.owner, first.source, std::nullopt, {}, {}}};
+    refuse(c_name_collision_message(*collision_));
+  }
   return name;
 }
 
 void CNameRegister::refuse(std::string message) {
   if (!error_) error_ = Error{ErrorKind::InvalidInput, std::move(message), 0};
+}
+
+std::optional<HeaderRefusal> CNameRegister::refusal() const {
+  if (!error_) return std::nullopt;
+  return HeaderRefusal{*error_, collision_};
 }
 
 void CNameRegister::seed(std::span<const GeneratedCName> names) {

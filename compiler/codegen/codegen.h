@@ -98,12 +98,67 @@ struct ObjectsHeaderInput {
 [[nodiscard]] std::uint64_t count_list_row_slots(std::span<const RetainedComponent> components,
                                                  std::uint64_t start);
 
+/// The object or template whose authored name gave a C name, for a later step to find it in
+/// the scene: an addressable object by its "name", a template by its own name.
+struct CNameSource {
+  enum class Kind : std::uint8_t { Object, Template };
+  Kind kind = Kind::Object;
+  std::string name;
+  friend bool operator==(const CNameSource&, const CNameSource&) = default;
+};
+
+/// Who claims a C name: the text a refusal names it by ("component \"a\"", "the rig look-at
+/// helpers") and, where there is one, the object or template it stands for.
+struct CNameOwner {
+  // A bare label is an owner that stands for no object, so a label converts.
+  CNameOwner(std::string label_in) : label(std::move(label_in)) {}
+  CNameOwner(const char* label_in) : label(label_in) {}
+  CNameOwner(std::string label_in, std::optional<CNameSource> source_in)
+      : label(std::move(label_in)), source(std::move(source_in)) {}
+  std::string label;
+  std::optional<CNameSource> source;
+  /// "<what> of <owner>": a part of the owner, standing for the same object.
+  [[nodiscard]] CNameOwner part(std::string_view what) const {
+    return CNameOwner(std::string(what) + " of " + label, source);
+  }
+};
+
 /// One C name a header defines, with who asked for it: identifiers must be
 /// unique, a macro may repeat only with the same value.
 struct GeneratedCName {
   std::string name;
   std::string owner;                 ///< "component \"a\"" and the like, for messages
   std::optional<std::string> value;  ///< a macro's value; none for an identifier
+  std::optional<CNameSource> source{};  ///< what the owner stands for, where it is an object or template
+};
+
+/// One side of two claims of a C name.
+struct CNameClaim {
+  std::string owner{};
+  std::optional<CNameSource> source{};
+  std::optional<std::size_t> scene{};  ///< across screens: the screen's place in the project
+  std::string scene_stem{};            ///< with `scene`: the screen's stem
+  std::string place{};                 ///< where the author wrote it ("$.objects[3]"); empty when unknown
+};
+
+/// Two owners whose generated C meets in one name: `later` is the claim refused. When both
+/// sides are one owner (of one screen), one authored name was given twice.
+struct CNameCollision {
+  std::string name;
+  CNameClaim later;
+  CNameClaim earlier;
+};
+
+/// "generated C name <name> of <later> collides with the one of <earlier>; rename one of them",
+/// each side followed by ' in scene "<stem>"' across screens and " at <place>" where known;
+/// one owner on both sides is "the same name again" (or "the same name at <place>").
+[[nodiscard]] std::string c_name_collision_message(const CNameCollision& collision);
+
+/// Why a scene's headers cannot be made: the refusal, and when two owners meet in one C name,
+/// that collision as a record (the refusal's message is written from it).
+struct HeaderRefusal {
+  Error error{};
+  std::optional<CNameCollision> collision{};
 };
 
 /// One `static inline` function a generated header defines. The header prints it, and the API

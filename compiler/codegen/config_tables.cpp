@@ -191,7 +191,7 @@ void write_drawer(HeaderWriter& w, std::vector<std::string>& lines, const Retain
   static constexpr std::array<std::string_view, 4> kDrawerEdges{"LEFT", "RIGHT", "TOP", "BOTTOM"};
   const std::string edge = to_ascii_uppercase(d.edge);
   if (std::find(kDrawerEdges.begin(), kDrawerEdges.end(), edge) == kDrawerEdges.end()) {
-    w.refuse("drawer edge " + quote_name(d.edge) + " of " + w.owner(c) +
+    w.refuse("drawer edge " + quote_name(d.edge) + " of " + w.owner(c).label +
              " is not one of left, right, top or bottom");
   }
   lines.push_back("static const kav_drawer_config_t " +

@@ -77,12 +77,14 @@ std::string HeaderWriter::label(const RetainedComponent& c) const {
   return c.theme ? std::string("theme") : comment_safe_c_text(c.name);
 }
 
-std::string HeaderWriter::owner(const RetainedComponent& c) const {
-  return (c.theme ? "theme component " : "component ") + quote_name(c.name);
+CNameOwner HeaderWriter::owner(const RetainedComponent& c) const {
+  std::string label = (c.theme ? "theme component " : "component ") + quote_name(c.name);
+  if (c.theme) return CNameOwner(std::move(label));
+  return CNameOwner(std::move(label), CNameSource{CNameSource::Kind::Object, c.name});
 }
 
-std::string HeaderWriter::owner(const RetainedComponent& c, const ComponentProperty& p) const {
-  return "property " + quote_name(p.name) + " of " + owner(c);
+CNameOwner HeaderWriter::owner(const RetainedComponent& c, const ComponentProperty& p) const {
+  return owner(c).part("property " + quote_name(p.name));
 }
 
 std::string HeaderWriter::property_key(std::string_view name) const {
@@ -99,18 +101,21 @@ std::string HeaderWriter::component_key_by_name(std::string_view name) const {
   return hash_literal(name);
 }
 
-const std::string& HeaderWriter::claim(const std::string& name, const std::string& who,
+const std::string& HeaderWriter::claim(const std::string& name, const CNameOwner& who,
                                        std::optional<std::string> value) {
   const std::string& claimed = names.claim(name, who, std::move(value));
   // The first refusal of the header is kept, whichever check made it.
-  if (names.error() && !error) error = names.error();
+  if (names.error() && !error) {
+    error = names.error();
+    collision = names.refusal()->collision;
+  }
   return claimed;
 }
 
 std::int64_t HeaderWriter::in_range(std::int64_t value, std::int64_t lo, std::int64_t hi,
                                     std::string_view field, const RetainedComponent& c) {
   if (value < lo || value > hi) {
-    refuse(std::string(field) + " of " + owner(c) + " is " + std::to_string(value) +
+    refuse(std::string(field) + " of " + owner(c).label + " is " + std::to_string(value) +
            ", which does not fit its C field (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
   }
   return value;
@@ -210,15 +215,15 @@ void write_key_macros(HeaderWriter& w, std::vector<std::string>& lines) {
 // names (positions for reflow, hand angles for clocks): a key used in a
 // wrapper must be defined even when no component lists that property.
 void write_property_key_macros(HeaderWriter& w, std::vector<std::string>& lines) {
-  std::map<std::string, std::string> owners;  // name -> first owner
+  std::map<std::string, CNameOwner> owners;  // name -> first owner
   for (const RetainedComponent* c : w.by_input) {
     for (const ComponentProperty& p : c->properties) {
       if (!starts_with_kav_internal(p.name)) owners.emplace(p.name, w.owner(*c, p));
     }
-    if (c->layout) owners.emplace(c->layout->vertical ? "y" : "x", "the reflow of " + w.owner(*c));
+    if (c->layout) owners.emplace(c->layout->vertical ? "y" : "x", w.owner(*c).part("the reflow"));
     if (c->type == "clock" && !c->theme) {
       for (const char* hand : {"hour_angle", "minute_angle", "second_angle"}) {
-        owners.emplace(hand, "the clock wrapper of " + w.owner(*c));
+        owners.emplace(hand, w.owner(*c).part("the clock wrapper"));
       }
     }
   }
@@ -311,7 +316,9 @@ std::string CFunction::prototype() const {
 
 std::string CFunction::declaration() const { return std::string(codegen_detail::kFunctionStorage) + prototype(); }
 
-Result<ObjectsHeader> build_objects_header(const ObjectsHeaderInput& input) {
+namespace codegen_detail {
+
+std::expected<ObjectsHeader, HeaderRefusal> plan_objects_header(const ObjectsHeaderInput& input) {
   HeaderWriter w(input);
   std::vector<std::string> lines{"/*",
                                  " * Component directory for scene " + comment_safe_c_text(input.scene_name) + ".",
@@ -355,7 +362,7 @@ Result<ObjectsHeader> build_objects_header(const ObjectsHeaderInput& input) {
     codegen_detail::write_visibility_and_charts(w, lines);
     codegen_detail::write_reflow_helpers(w, lines);
   }
-  if (w.error) return std::unexpected(*w.error);
+  if (w.error) return std::unexpected(HeaderRefusal{*w.error, w.collision});
   ObjectsHeader header;
   // Sized once: the header of a scene of many components runs to megabytes.
   std::size_t size = lines.size();
@@ -368,6 +375,14 @@ Result<ObjectsHeader> build_objects_header(const ObjectsHeaderInput& input) {
   header.names = w.names.take_names();
   header.functions = std::move(w.functions);
   return header;
+}
+
+}  // namespace codegen_detail
+
+Result<ObjectsHeader> build_objects_header(const ObjectsHeaderInput& input) {
+  std::expected<ObjectsHeader, HeaderRefusal> planned = codegen_detail::plan_objects_header(input);
+  if (!planned) return std::unexpected(std::move(planned.error().error));
+  return std::move(*planned);
 }
 
 Result<std::string> component_directory_header(const ObjectsHeaderInput& input) {

@@ -691,6 +691,84 @@ TEST(ObjectsHeader, HeadersOfOneProjectMustNotDefineOneNameTwice) {
   EXPECT_EQ(clash.error().message,
             "generated C name kav_s_x_y_get_info of component \"y\" in scene \"s_x\" collides with the one of "
             "component \"x_y\" in scene \"s\"; rename one of them");
+  // The same collision as a record: each side's owner, the object it stands for and its screen.
+  const std::vector<SceneCNames> scenes{{"s", first.names}, {"s_x", second.names}};
+  const std::optional<CNameCollision> typed = find_project_c_name_collision(scenes);
+  ASSERT_TRUE(typed.has_value());
+  EXPECT_EQ(typed->name, "kav_s_x_y_get_info");
+  EXPECT_EQ(typed->later.owner, "component \"y\"");
+  EXPECT_EQ(typed->later.source, (CNameSource{CNameSource::Kind::Object, "y"}));
+  EXPECT_EQ(typed->later.scene, std::optional<std::size_t>(1));
+  EXPECT_EQ(typed->earlier.source, (CNameSource{CNameSource::Kind::Object, "x_y"}));
+  EXPECT_EQ(typed->earlier.scene, std::optional<std::size_t>(0));
+  EXPECT_EQ(c_name_collision_message(*typed), clash.error().message);
+}
+
+// A scene's own headers refuse a name given twice with the collision as a record, the owners'
+// objects and templates named.
+TEST(ObjectsHeader, ASceneHeadersCollisionIsARecord) {
+  SceneHeaderInput input;
+  input.stem = "main";
+  input.objects = scene({component("title", "label", {prop("value", 1, 0)}),
+                         component("title", "label", {prop("value", 2, 0)})},
+                        "main");
+  std::expected<PlannedSceneHeaders, HeaderRefusal> planned = plan_scene_header_set(input, "out");
+  ASSERT_FALSE(planned.has_value());
+  const HeaderRefusal& refusal = planned.error();
+  ASSERT_TRUE(refusal.collision.has_value());
+  EXPECT_EQ(refusal.collision->later.owner, "property \"value\" of component \"title\"");
+  EXPECT_EQ(refusal.collision->later.source, (CNameSource{CNameSource::Kind::Object, "title"}));
+  EXPECT_EQ(refusal.collision->earlier.owner, refusal.collision->later.owner);
+  EXPECT_EQ(refusal.error.message, c_name_collision_message(*refusal.collision));
+  EXPECT_EQ(refusal.error.message, "generated C name " + refusal.collision->name +
+                                       " of property \"value\" of component \"title\" collides with the one of the "
+                                       "same name again; rename one of them");
+
+  input.objects = scene({}, "main");
+  // A template's name meets an action's: the template stands for itself, the action for no object.
+  TemplateHeaderInfo row;
+  row.name = "event_is_back";
+  input.templates.push_back(row);
+  input.actions = {{"back", 1}};
+  planned = plan_scene_header_set(input, "out");
+  ASSERT_FALSE(planned.has_value());
+  ASSERT_TRUE(planned.error().collision.has_value());
+  const CNameCollision& met = *planned.error().collision;
+  EXPECT_EQ(met.name, "kav_main_event_is_back");
+  EXPECT_EQ(met.later.source, (CNameSource{CNameSource::Kind::Template, "event_is_back"}));
+  EXPECT_EQ(met.earlier.owner, "action \"back\"");
+  EXPECT_FALSE(met.earlier.source.has_value());
+}
+
+TEST(CNameCollisionMessage, EachSideSaysWhoWhereAndInWhichScene) {
+  const CNameClaim a{"component \"a\"", std::nullopt, std::nullopt, {}, {}};
+  const CNameClaim b{"template \"b\"", std::nullopt, std::nullopt, {}, {}};
+  CNameClaim a_placed = a;
+  a_placed.place = "$.objects[4]";
+  CNameClaim a_first = a;
+  a_first.place = "$.objects[1]";
+  const CNameClaim a_in_s{"component \"a\"", std::nullopt, 1, "s", {}};
+  const CNameClaim a_in_t{"component \"a\"", std::nullopt, 0, "t", {}};
+  const struct {
+    CNameCollision collision;
+    std::string message;
+  } cases[] = {
+      {{"n", a, b}, "generated C name n of component \"a\" collides with the one of template \"b\"; rename one of them"},
+      {{"n", a, a}, "generated C name n of component \"a\" collides with the one of the same name again; rename one of "
+                    "them"},
+      {{"n", a_placed, a_first}, "generated C name n of component \"a\" at $.objects[4] collides with the one of the "
+                                 "same name at $.objects[1]; rename one of them"},
+      // One owner in two screens is two owners.
+      {{"n", a_in_s, a_in_t}, "generated C name n of component \"a\" in scene \"s\" collides with the one of "
+                              "component \"a\" in scene \"t\"; rename one of them"},
+      {{"n", a_in_s, CNameClaim{"the application header", std::nullopt, std::nullopt, {}, {}}},
+       "generated C name n of component \"a\" in scene \"s\" collides with the one of the application header; "
+       "rename one of them"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(c_name_collision_message(c.collision), c.message);
+  }
 }
 
 // Runs the generated clock and reflow code against a recording runtime.

@@ -5,6 +5,7 @@
 // Private to compiler/codegen.
 
 #include <cstdint>
+#include <expected>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -41,8 +42,9 @@ class HeaderWriter {
   std::string prefix(const RetainedComponent& c) const;   ///< kav_<sym>_<name> or kav_<sym>_theme
   std::string key_expr(const RetainedComponent& c) const;  ///< macro or hash literal
   std::string label(const RetainedComponent& c) const;    ///< comment-safe label
-  std::string owner(const RetainedComponent& c) const;
-  std::string owner(const RetainedComponent& c, const ComponentProperty& p) const;
+  /// The component as messages name it, standing for its object (the theme for none).
+  CNameOwner owner(const RetainedComponent& c) const;
+  CNameOwner owner(const RetainedComponent& c, const ComponentProperty& p) const;
   /// The key of a property, as the macro when the header defines it.
   std::string property_key(std::string_view name) const;
   /// The key of a component by name: its macro when it has one, else the hash.
@@ -50,7 +52,7 @@ class HeaderWriter {
 
   /// Records a C name; a second owner of an identifier, or a macro with a
   /// second value, refuses the header. Returns `name`.
-  const std::string& claim(const std::string& name, const std::string& owner,
+  const std::string& claim(const std::string& name, const CNameOwner& owner,
                            std::optional<std::string> value = std::nullopt);
   /// A refusal unless `value` lies in lo..hi; returns the value for writing.
   std::int64_t in_range(std::int64_t value, std::int64_t lo, std::int64_t hi, std::string_view field,
@@ -62,7 +64,11 @@ class HeaderWriter {
   CNameRegister names;
   std::vector<CFunction> functions;  ///< in the order the header prints them
   std::optional<Error> error;
+  std::optional<CNameCollision> collision;  ///< when a collision made `error`
 };
+
+/// build_objects_header with a collision's record beside its refusal.
+std::expected<ObjectsHeader, HeaderRefusal> plan_objects_header(const ObjectsHeaderInput& input);
 
 /// The pieces one after another, in a buffer sized once.
 std::string concat_pieces(std::initializer_list<std::string_view> pieces);

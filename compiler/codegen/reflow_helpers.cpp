@@ -19,7 +19,7 @@ std::string reflow_num(std::int64_t value) { return std::to_string(value); }
 
 void write_visibility_target(HeaderWriter& w, std::vector<std::string>& lines, const RetainedComponent& c) {
   const DynamicRegion& r = *c.region;
-  const std::string who = w.owner(c);
+  const CNameOwner who = w.owner(c);
   const std::string prefix = object_c_prefix(w.input.symbol, c.name);
   const std::string target = w.claim(prefix + "_visibility", who);
   std::string slots = "NULL";
@@ -232,7 +232,7 @@ void write_scroll_controller(HeaderWriter& w, std::vector<std::string>& lines, c
 
 void write_reflow(HeaderWriter& w, std::vector<std::string>& lines, const RetainedComponent& c) {
   const ReflowLayout& layout = *c.layout;
-  const std::string who = w.owner(c);
+  const CNameOwner who = w.owner(c);
   const std::string p = object_c_prefix(w.input.symbol, c.name);
   const std::string internal = w.claim("kavc_internal_" + w.sym + "_" + w.ident(c) + "_layout", who);
   std::int64_t extent = layout.vertical ? std::int64_t{layout.y2} - layout.y1 : std::int64_t{layout.x2} - layout.x1;
@@ -315,7 +315,7 @@ void write_visibility_and_charts(HeaderWriter& w, std::vector<std::string>& line
         const std::string symbol =
             ns + (!s.name.empty() ? "_" + to_c_identifier(s.name)
                                   : (c->chart_series.size() == 1 ? std::string() : "_" + std::to_string(i)));
-        const std::string who = "series " + quote_name(s.name) + " of " + w.owner(*c);
+        const CNameOwner who = w.owner(*c).part("series " + quote_name(s.name));
         for (const char* suffix : {"_point_binds", "_series", "_set_series", "_append"}) w.claim(symbol + suffix, who);
       }
     }

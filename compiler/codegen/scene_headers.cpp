@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "compiler/codegen/c_name_register.h"
+#include "compiler/codegen/objects_header_writer.h"
 #include "compiler/codegen/scene_header_detail.h"
 #include "compiler/support/text.h"
 
@@ -464,11 +465,11 @@ std::vector<std::string> templates_lines(std::string_view stem, std::span<const 
       claims.refuse(owner_label("template", t.name) +
                     " is declared by two objects of the scene; give each template its own name");
   for (const TemplateHeaderInfo& t : templates) {
-    const std::string owner = owner_label("template", t.name);
+    const CNameOwner owner(owner_label("template", t.name), CNameSource{CNameSource::Kind::Template, t.name});
     const std::string M = "KAV_TEMPLATE_" + to_upper_c_name(t.name);
     const std::string desc = claims.claim(scene_c_prefix(stem) + "_" + to_c_identifier(t.name), owner);
     const std::string lower = lower_ascii(t.name);
-    const auto define = [&](const std::string& name, const std::string& value, const std::string& who) {
+    const auto define = [&](const std::string& name, const std::string& value, const CNameOwner& who) {
       L.push_back("#define " + claims.claim(name, who, value) + " " + value);
     };
     define(M, std::to_string(t.id), owner);
@@ -491,7 +492,7 @@ std::vector<std::string> templates_lines(std::string_view stem, std::span<const 
       define(M + "_ITEM_COUNT", std::to_string(t.item_count), owner);
     }
     for (const TemplateSlotHeaderInfo& slot : t.slots) {
-      const std::string slot_owner = owner_label("slot", slot.name) + " of " + owner;
+      const CNameOwner slot_owner = owner.part(owner_label("slot", slot.name));
       const std::string S = to_upper_c_name(slot.name);
       define(M + "_" + S + "_SLOT", std::to_string(slot.slot), slot_owner);
       if (slot.kind == TemplateSlotKind::Text) {
@@ -511,7 +512,7 @@ std::vector<std::string> templates_lines(std::string_view stem, std::span<const 
     L.push_back(std::string(42, ' ') + "x, y);");
     L.push_back("}");
     for (const TemplateSlotHeaderInfo& slot : t.slots) {
-      const std::string slot_owner = owner_label("slot", slot.name) + " of " + owner;
+      const CNameOwner slot_owner = owner.part(owner_label("slot", slot.name));
       const std::string SLOT = M + "_" + to_upper_c_name(slot.name) + "_SLOT";
       const std::string s = slot_suffix(lower, slot.name);
       const bool image = slot.kind == TemplateSlotKind::Image;
@@ -608,9 +609,11 @@ Result<std::string> templates_header_text(std::string_view stem, std::span<const
   return joined_or_refusal(templates_lines(stem, templates, claims), claims);
 }
 
-Result<PlannedSceneHeaders> plan_scene_header_set(const SceneHeaderInput& input,
-                                                  const std::filesystem::path& out_dir) {
-  if (input.stem.empty()) return fail(ErrorKind::InvalidInput, "a scene needs a non-empty stem for its headers");
+std::expected<PlannedSceneHeaders, HeaderRefusal> plan_scene_header_set(const SceneHeaderInput& input,
+                                                                        const std::filesystem::path& out_dir) {
+  if (input.stem.empty())
+    return std::unexpected(
+        HeaderRefusal{Error{ErrorKind::InvalidInput, "a scene needs a non-empty stem for its headers", 0}, {}});
   // The objects header's symbol is the stem; the component table is copied only for an input
   // that names another.
   std::optional<ObjectsHeaderInput> renamed;
@@ -618,8 +621,9 @@ Result<PlannedSceneHeaders> plan_scene_header_set(const SceneHeaderInput& input,
     renamed = input.objects;
     renamed->symbol = input.stem;
   }
-  Result<ObjectsHeader> objects = build_objects_header(renamed ? *renamed : input.objects);
-  if (!objects) return std::unexpected(objects.error());
+  std::expected<ObjectsHeader, HeaderRefusal> objects =
+      codegen_detail::plan_objects_header(renamed ? *renamed : input.objects);
+  if (!objects) return std::unexpected(std::move(objects.error()));
   // One register for the scene: its headers are included side by side.
   CNameRegister claims;
   claims.seed(objects->names);
@@ -627,7 +631,7 @@ Result<PlannedSceneHeaders> plan_scene_header_set(const SceneHeaderInput& input,
   std::vector<std::string> actions =
       actions_lines(input.stem, input.scene_id, input.actions, input.timelines, input.rigs, claims);
   std::vector<std::string> templates = templates_lines(input.stem, input.templates, claims);
-  if (claims.error()) return std::unexpected(*claims.error());
+  if (std::optional<HeaderRefusal> refused = claims.refusal()) return std::unexpected(std::move(*refused));
   const SceneHeaderPaths paths = scene_header_paths(out_dir, input.stem);
   PlannedSceneHeaders planned;
   planned.files.push_back({paths.binds, join_header_lines(binds)});
@@ -640,8 +644,8 @@ Result<PlannedSceneHeaders> plan_scene_header_set(const SceneHeaderInput& input,
 
 Result<std::vector<GeneratedFile>> plan_scene_headers(const SceneHeaderInput& input,
                                                       const std::filesystem::path& out_dir) {
-  Result<PlannedSceneHeaders> planned = plan_scene_header_set(input, out_dir);
-  if (!planned) return std::unexpected(planned.error());
+  std::expected<PlannedSceneHeaders, HeaderRefusal> planned = plan_scene_header_set(input, out_dir);
+  if (!planned) return std::unexpected(std::move(planned.error().error));
   return std::move(planned->files);
 }
 

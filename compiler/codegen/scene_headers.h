@@ -6,6 +6,7 @@
 // set with both names instead of producing a header that does not compile.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -126,8 +127,8 @@ struct PlannedSceneHeaders {
 /// The four headers of one scene, texts built and names checked together
 /// (a name of the actions header may not meet one of the templates or
 /// objects header); nothing is written.
-[[nodiscard]] Result<PlannedSceneHeaders> plan_scene_header_set(const SceneHeaderInput& input,
-                                                                const std::filesystem::path& out_dir);
+[[nodiscard]] std::expected<PlannedSceneHeaders, HeaderRefusal> plan_scene_header_set(
+    const SceneHeaderInput& input, const std::filesystem::path& out_dir);
 /// The files of plan_scene_header_set.
 [[nodiscard]] Result<std::vector<GeneratedFile>> plan_scene_headers(const SceneHeaderInput& input,
                                                                     const std::filesystem::path& out_dir);
@@ -178,6 +179,11 @@ struct BundleApiHeaderInput {
 /// scene-qualified names, so those are the names compared.
 [[nodiscard]] Result<void> check_project_header_names(std::span<const SceneCNames> scenes,
                                                       std::span<const GeneratedCName> application = {});
+/// The collision check_project_header_names refuses, as a record: the later screen of the
+/// first pair of screens whose names meet (screens in project order, each screen's names in
+/// the order it claimed them), or else the first scene's name the application header defines.
+[[nodiscard]] std::optional<CNameCollision> find_project_c_name_collision(
+    std::span<const SceneCNames> scenes, std::span<const GeneratedCName> application = {});
 
 /// Reads a scene header for the API header: its text, or nothing when the
 /// file is not there.

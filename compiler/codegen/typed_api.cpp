@@ -34,9 +34,9 @@ struct ApiBlock {
   std::vector<std::string>& lines;
   std::string prefix;
   std::string key;
-  std::string owner;  ///< the component as messages name it
+  CNameOwner owner;  ///< the component as messages name it
 
-  std::string name(std::string_view suffix, const std::string& who) {
+  std::string name(std::string_view suffix, const CNameOwner& who) {
     return w.claim(prefix + std::string(suffix), who);
   }
   std::string name(std::string_view suffix) { return name(suffix, owner); }
@@ -209,7 +209,7 @@ struct ApiBlock {
 
   void property(const ComponentProperty& p) {
     if (starts_with_kav_internal(p.name)) return;
-    const std::string who = w.owner(c, p);
+    const CNameOwner who = w.owner(c, p);
     const std::string pn = to_c_identifier(p.name);
     const std::string propkey = w.property_key(p.name);
     if (p.value_type == "color") {
@@ -271,7 +271,7 @@ struct ApiBlock {
   }
 
   // The wrappers of `text`, `scale` and `resource`; true when one was written.
-  bool named_wrapper(const ComponentProperty& p, const std::string& who) {
+  bool named_wrapper(const ComponentProperty& p, const CNameOwner& who) {
     if (p.name == "text") {
       define_err(name("_set_text", who), {"(", "        mub_kav_handle_t kav, const char *text)"},
                  {"    return mub_kav_component_set_text(kav, " + key + ", text);"});

@@ -47,6 +47,10 @@ class InspectionSink;     // below: the editor's provenance record
 struct ObjectSource {
   bool authored = false;
   std::uint32_t source_index = 0;  ///< index in the authored array (object or component use)
+  /// Made by a component use: the component and the member of its definition's objects that
+  /// made it (or made the composite that owns it); empty otherwise.
+  std::string component{};
+  std::optional<std::uint32_t> member{};
   friend bool operator==(const ObjectSource&, const ObjectSource&) = default;
 };
 

@@ -171,8 +171,9 @@ TEST(SceneDocument, SourceMapFollowsComponentSourcesAndOwners) {
       {"type":"label","__kav_composite_owner":5},
       {"type":"label","__kav_component_source":[9,"card",0]},
       {"type":"label"}])");
-  const std::vector<ObjectSource> want{{true, 0},  {true, 1},  {true, 1},  {true, 1}, {true, 0},
-                                       {false, 0}, {false, 0}, {false, 9}, {false, 0}};
+  // An object made by a component (or owned by one that was) names the definition's member.
+  const std::vector<ObjectSource> want{{true, 0},  {true, 1},  {true, 1, "card", 1}, {true, 1, "card", 1}, {true, 0},
+                                       {false, 0}, {false, 0}, {false, 9, "card", 0}, {false, 0}};
   EXPECT_EQ(frontend::build_source_map(objects, 2), want);
 }
 

@@ -41,7 +41,9 @@ ObjectSource source_of(const nlohmann::json& objects, std::size_t index, std::si
         (*source)[0].is_number_unsigned() && (*source)[1].is_string() &&
         (*source)[2].is_number_unsigned()) {
       const auto use = (*source)[0].get<std::uint64_t>();
-      return {use < authored_count, static_cast<std::uint32_t>(use)};
+      const auto member = (*source)[2].get<std::uint64_t>();
+      return {use < authored_count, static_cast<std::uint32_t>(use), (*source)[1].get<std::string>(),
+              member <= UINT32_MAX ? std::optional(static_cast<std::uint32_t>(member)) : std::nullopt};
     }
     if (index < authored_count) return {true, static_cast<std::uint32_t>(index)};
     const nlohmann::json* owner = json_member(object, "__kav_composite_owner");

@@ -226,7 +226,8 @@ std::optional<std::string> application_symbol(const PlanLayout& layout) {
 /// A project that passes keeps the screens' headers the name check planned.
 std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> check_conflicts_and_capacity(
     const LinkedBundle& project, const ProjectPlanInputs& in) {
-  ProjectNamesCheck names = check_project_names(project.scenes, in.scenes, application_symbol(in.layout));
+  ProjectNamesCheck names = check_project_names(project.scenes, in.scenes, application_symbol(in.layout),
+                                                ComponentFiles{&in.reads, in.components_dir});
   std::optional<Diagnostic> capacity = project_capacity_finding(project.requirements, in.project_limits);
   if (names.findings.empty() && !capacity) return std::move(names.headers);
   if (names.findings.empty()) return std::unexpected(refused(project, std::move(*capacity)).error());

@@ -5,10 +5,12 @@
 
 #include "compiler/pipeline/project_c_names.h"
 
+#include <expected>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks.h"
 #include "compiler/codegen/scene_headers.h"
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/frontend/frontend.h"
@@ -18,50 +20,31 @@
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
+#include "compiler/widget/component_diagnostics.h"
 
 namespace kav {
 namespace {
 
 using json = nlohmann::json;
 
-/// Who claimed the name that collided: the register's message reads "generated C name <name>
-/// of <owner> collides with ..." or, across screens, "... of <owner> in scene ...". C names
-/// hold no space, so the owner starts after the first " of ".
-std::string_view claimant_owner(std::string_view message) {
-  const std::size_t of = message.find(" of ");
-  if (of == std::string_view::npos) return {};
-  std::string_view rest = message.substr(of + 4);
-  std::size_t end = rest.find(" in scene ");
-  const std::size_t collides = rest.find(" collides with ");
-  if (end == std::string_view::npos || (collides != std::string_view::npos && collides < end)) end = collides;
-  return end == std::string_view::npos ? std::string_view{} : rest.substr(0, end);
-}
-
-/// The owner names `label` itself, or something of it ("property "value" of component ...").
-bool owned_by(std::string_view owner, const std::string& label) {
-  return owner == label || owner.ends_with(" of " + label);
-}
-
-/// The expanded object that brought the owner's names, with the key that names it: a
-/// component by its "name" (the last object of a shared name, the one that repeats it), or a
-/// template by the "template" of its root.
+/// The expanded object that brought the owner's names, with the key that names it: an object
+/// by its "name" (the last object of a shared name, the one that repeats it), or a template by
+/// the "template" of its root.
 struct OwnerObject {
   std::uint64_t index = 0;
   const char* key = "name";
 };
 
-std::optional<OwnerObject> owner_object(const CompiledScene& scene, std::string_view owner) {
+std::optional<OwnerObject> owner_object(const CompiledScene& scene, const std::optional<CNameSource>& source) {
   const json* objects = json_member(scene.document, "objects");
-  if (objects == nullptr || !objects->is_array() || owner.empty()) return std::nullopt;
-  for (const RetainedComponent& component : scene.components) {
-    const std::string label = (component.theme ? "theme component " : "component ") + quote_name(component.name);
-    if (!owned_by(owner, label)) continue;
-    const auto by_name = index_objects_by_name(*objects);
-    if (const auto at = by_name.find(component.name); at != by_name.end()) return OwnerObject{at->second, "name"};
+  if (objects == nullptr || !objects->is_array() || !source) return std::nullopt;
+  if (source->kind == CNameSource::Kind::Template) {
+    for (const TemplateRecord& entry : scene.lowered.templates)
+      if (entry.name == source->name) return OwnerObject{entry.root, "template"};
     return std::nullopt;
   }
-  for (const TemplateRecord& entry : scene.lowered.templates)
-    if (owned_by(owner, "template \"" + entry.name + "\"")) return OwnerObject{entry.root, "template"};
+  const auto by_name = index_objects_by_name(*objects);
+  if (const auto at = by_name.find(source->name); at != by_name.end()) return OwnerObject{at->second, "name"};
   return std::nullopt;
 }
 
@@ -79,47 +62,119 @@ std::optional<std::uint32_t> authored_index(const CompiledScene& scene, std::uin
   return static_cast<std::uint32_t>(source - shared);
 }
 
-/// The register says "... of <owner> collides with the one of the same name again" when one
-/// authored name is given twice; the author needs both places, so the text names the later
-/// object (the owner's) and the earlier one of that name.
-void name_both_objects(const CompiledScene& scene, const OwnerObject& later, std::string& message) {
-  constexpr std::string_view again = " collides with the one of the same name again";
-  const std::size_t at = message.find(again);
-  const json* objects = json_member(scene.document, "objects");
-  if (at == std::string::npos || objects == nullptr || later.index >= objects->size()) return;
-  const std::string* value = json_field_str_ptr((*objects)[later.index], later.key);
-  if (value == nullptr) return;
-  std::uint64_t earlier = 0;
-  while (earlier < later.index && !json_field_str_is((*objects)[earlier], later.key, *value)) ++earlier;
-  const std::optional<std::uint32_t> first = authored_index(scene, earlier);
-  const std::optional<std::uint32_t> last = authored_index(scene, later.index);
-  if (!first || !last || earlier == later.index) return;
-  message.replace(at, again.size(),
-                  " at $.objects[" + std::to_string(*last) + "] collides with the one of the same name at $.objects[" +
-                      std::to_string(*first) + "]");
+std::string authored_object_path(std::uint32_t index) { return "$.objects[" + std::to_string(index) + "]"; }
+
+/// The member of a component definition an expanded object was made from.
+struct DefinitionMember {
+  std::string component;
+  std::uint32_t member = 0;
+  friend bool operator==(const DefinitionMember&, const DefinitionMember&) = default;
+};
+
+std::optional<DefinitionMember> definition_member(const CompiledScene& scene, std::uint64_t expanded) {
+  const std::vector<ObjectSource>& sources = scene.front_end.source_map;
+  if (expanded >= sources.size() || sources[expanded].component.empty() || !sources[expanded].member)
+    return std::nullopt;
+  return DefinitionMember{sources[expanded].component, *sources[expanded].member};
 }
 
-Diagnostic collision_diagnostic(const CompiledScene& scene, const std::filesystem::path* path, std::string message) {
-  const std::optional<OwnerObject> object = owner_object(scene, claimant_owner(message));
-  if (object) name_both_objects(scene, *object, message);
+/// One authored name that gave a C name twice: the object that repeats it and the earlier one.
+struct RepeatedName {
+  std::uint64_t earlier = 0;
+  std::uint64_t later = 0;
+};
+
+/// When one owner claimed a name twice, the two objects of its name, earlier first.
+std::optional<RepeatedName> repeated_name(const CompiledScene& scene, const CNameCollision& collision,
+                                          const OwnerObject& later) {
+  const CNameClaim& a = collision.earlier;
+  const CNameClaim& b = collision.later;
+  if (a.owner != b.owner || a.scene != b.scene) return std::nullopt;
+  const json* objects = json_member(scene.document, "objects");
+  if (objects == nullptr || later.index >= objects->size()) return std::nullopt;
+  const std::string* value = json_field_str_ptr((*objects)[later.index], later.key);
+  if (value == nullptr) return std::nullopt;
+  std::uint64_t earlier = 0;
+  while (earlier < later.index && !json_field_str_is((*objects)[earlier], later.key, *value)) ++earlier;
+  if (earlier == later.index) return std::nullopt;
+  return RepeatedName{earlier, later.index};
+}
+
+Diagnostic placed_collision(const CompiledScene& scene, const std::filesystem::path* path, std::string message) {
   Diagnostic d = make_diagnostic(kCNameCollisionCode, std::move(message));
   d.screen = scene.screen.screen;
   if (path != nullptr) d.file = path->string();
-  if (const std::optional<std::uint32_t> index = object ? authored_index(scene, object->index) : std::nullopt) {
-    d.object_index = *index;
-    d.property = object->key;
-    d.path = "$.objects[" + std::to_string(*index) + "]." + object->key;
-  }
   d.suggestions.push_back(
       Suggestion{"Rename one of the two so that their generated C names differ, then regenerate the headers", {}});
   return d;
+}
+
+/// A named object of a component definition that a screen uses more than once: every use
+/// makes the object, and its name, again. The finding is the definition's member, in the
+/// component's file; the uses are named in the message.
+std::optional<Diagnostic> definition_member_collision(const CompiledScene& scene, const std::filesystem::path* path,
+                                                      const CNameCollision& collision, const RepeatedName& objects) {
+  const json& list = *json_member(scene.document, "objects");
+  const std::optional<DefinitionMember> later = definition_member(scene, objects.later);
+  if (!later || definition_member(scene, objects.earlier) != later) return std::nullopt;
+  const std::optional<std::uint32_t> first_use = authored_index(scene, objects.earlier);
+  const std::optional<std::uint32_t> second_use = authored_index(scene, objects.later);
+  if (!first_use || !second_use || *first_use == *second_use) return std::nullopt;
+  const std::string* type = json_field_str_ptr(list[objects.later], "type");
+  const std::string* name = json_field_str_ptr(list[objects.later], "name");
+  if (name == nullptr) return std::nullopt;
+  const std::string member = (type != nullptr ? *type : std::string("object")) + " " + quote_name(*name) +
+                             " of component " + quote_name(later->component);
+  Diagnostic d = placed_collision(
+      scene, path,
+      "generated C name " + collision.name + " of " + member + " is made again by each use of the component (" +
+          authored_object_path(*first_use) + " and " + authored_object_path(*second_use) +
+          "); name the object from a parameter of the component, or leave it unnamed");
+  d.suggestions.front().title =
+      "Give the object a name made from a parameter of the component, so that each use names its own, then "
+      "regenerate the headers";
+  d.property = "name";
+  d.path = format_json_path({std::string("components"), later->component, std::string("objects"), later->member,
+                             std::string("name")});
+  return d;
+}
+
+Diagnostic collision_diagnostic(const CompiledScene& scene, const std::filesystem::path* path,
+                                CNameCollision collision) {
+  const std::optional<OwnerObject> object = owner_object(scene, collision.later.source);
+  // One authored name given twice: the author needs both places.
+  std::optional<RepeatedName> repeated = object ? repeated_name(scene, collision, *object) : std::nullopt;
+  if (repeated) {
+    if (std::optional<Diagnostic> member = definition_member_collision(scene, path, collision, *repeated))
+      return std::move(*member);
+    const std::optional<std::uint32_t> first = authored_index(scene, repeated->earlier);
+    const std::optional<std::uint32_t> last = authored_index(scene, repeated->later);
+    if (first && last) {
+      collision.later.place = authored_object_path(*last);
+      collision.earlier.place = authored_object_path(*first);
+    }
+  }
+  Diagnostic d = placed_collision(scene, path, c_name_collision_message(collision));
+  if (const std::optional<std::uint32_t> index = object ? authored_index(scene, object->index) : std::nullopt) {
+    d.object_index = *index;
+    d.property = object->key;
+    d.path = authored_object_path(*index) + "." + object->key;
+  }
+  return d;
+}
+
+/// A refusal of a screen's headers: a collision placed as above, any other refusal as it came.
+Diagnostic refusal_diagnostic(const CompiledScene& scene, const std::filesystem::path* path, HeaderRefusal refusal) {
+  if (refusal.collision) return collision_diagnostic(scene, path, std::move(*refusal.collision));
+  return placed_collision(scene, path, std::move(refusal.error.message));
 }
 
 }  // namespace
 
 ProjectNamesCheck check_project_names(std::span<const CompiledScene> scenes,
                                       std::span<const std::filesystem::path> paths,
-                                      const std::optional<std::string>& application_symbol) {
+                                      const std::optional<std::string>& application_symbol,
+                                      const ComponentFiles& components) {
   const auto refused = [](std::vector<Diagnostic> found) { return ProjectNamesCheck{std::move(found), {}}; };
   // Two screens of one member name would also meet in every C name: that is said once.
   std::vector<Diagnostic> found = check_screen_name_conflicts(scenes, paths);
@@ -127,10 +182,18 @@ ProjectNamesCheck check_project_names(std::span<const CompiledScene> scenes,
   const auto path_of = [&](std::size_t i) { return i < paths.size() ? &paths[i] : nullptr; };
   std::vector<PlannedSceneHeaders> planned(scenes.size());
   for (std::size_t i = 0; i < scenes.size(); ++i) {
-    Result<PlannedSceneHeaders> one =
+    std::expected<PlannedSceneHeaders, HeaderRefusal> one =
         plan_scene_header_set(scene_header_input(scenes[i]), "scene" + std::to_string(i));
     if (one) planned[i] = std::move(*one);
-    else found.push_back(collision_diagnostic(scenes[i], path_of(i), std::move(one.error().message)));
+    else found.push_back(refusal_diagnostic(scenes[i], path_of(i), std::move(one.error())));
+  }
+  // A finding on a component's definition goes to the component's own file.
+  for (Diagnostic& d : found) {
+    if (components.reads == nullptr || !d.path || !d.path->starts_with("$.components.")) continue;
+    const OptionalPath screen = d.file ? OptionalPath(*d.file) : std::nullopt;
+    std::vector<Diagnostic> one{std::move(d)};
+    check_component_schema_fields(*components.reads, std::string_view(), screen, components.components_dir, one);
+    d = std::move(one.front());
   }
   if (!found.empty()) return refused(std::move(found));
 
@@ -140,18 +203,20 @@ ProjectNamesCheck check_project_names(std::span<const CompiledScene> scenes,
     names.push_back({scenes[i].screen.screen_identifier, planned[i].names});
     stems.push_back(scenes[i].screen.screen_identifier);
   }
-  // Across screens the register blames the later screen of a pair; the first prefix of the
-  // project that is refused ends with that screen.
-  for (std::size_t k = 1; k < names.size(); ++k) {
-    Result<void> checked = check_project_header_names(std::span(names).first(k + 1));
-    if (!checked) return refused({collision_diagnostic(scenes[k], path_of(k), std::move(checked.error().message))});
+  // Across screens the later screen of the first pair that meets is blamed.
+  if (std::optional<CNameCollision> across = find_project_c_name_collision(names)) {
+    const std::size_t k = across->later.scene.value_or(0);
+    return refused({collision_diagnostic(scenes[k], path_of(k), std::move(*across))});
   }
   if (application_symbol) {
     const std::vector<GeneratedCName> application =
         application_header_c_names(*application_symbol, stems, std::nullopt);
+    // The first screen, in project order, that defines a name of the application header.
     for (std::size_t i = 0; i < names.size(); ++i) {
-      Result<void> checked = check_project_header_names(std::span(names).subspan(i, 1), application);
-      if (!checked) return refused({collision_diagnostic(scenes[i], path_of(i), std::move(checked.error().message))});
+      std::optional<CNameCollision> met = find_project_c_name_collision(std::span(names).subspan(i, 1), application);
+      if (!met) continue;
+      met->later.scene = i;
+      return refused({collision_diagnostic(scenes[i], path_of(i), std::move(*met))});
     }
   }
   return ProjectNamesCheck{{}, std::move(planned)};
