@@ -63,12 +63,6 @@ const std::vector<App>& apps() {
   return all;
 }
 
-// Findings the editor's project preview reports that the pack of the same project does not,
-// while that fault is being mended: it compiles each screen as a project of one, so every
-// goto another screen is "goto target 1 does not exist in this compile (valid scene ids:
-// 0..0)", and the ranges it gives are counted in a text of one line.
-const std::set<std::string> kPreviewFaultsBeingMended{"KAVC-RS-GOTO-SCENE-UNKNOWN"};
-
 /// The findings as "code file path" lines, files relative to the application's folder.
 std::set<std::string> finding_lines(const json& findings, const fs::path& app_dir) {
   std::set<std::string> lines;
@@ -166,8 +160,8 @@ TEST_P(AppsBuild, PacksInBothLanguagesCompilesItsCAndOpensInTheEditor) {
   for (const json& screen : preview["screens"]) {
     previewed.insert(screen.value("name", std::string()));
     EXPECT_TRUE(screen.value("success", false)) << screen.dump();
-    for (const json& finding : screen["diagnostics"])
-      if (!kPreviewFaultsBeingMended.contains(finding.value("code", std::string()))) diagnostics.push_back(finding);
+    // The project's screens reach each other: a goto to another screen is no finding here.
+    for (const json& finding : screen["diagnostics"]) diagnostics.push_back(finding);
   }
   EXPECT_EQ(previewed, std::set<std::string>(app.screens.begin(), app.screens.end()));
   EXPECT_EQ(finding_lines(diagnostics, app_dir), expected_lines(app)) << diagnostics.dump(1);

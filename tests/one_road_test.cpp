@@ -197,6 +197,39 @@ Refusal daemon_refusal(const json& reply) {
   return {true, last["code"].get<std::string>() + ": " + last["message"].get<std::string>()};
 }
 
+// The editor's project preview compiles each screen on its own, yet the screens of the open
+// project reach each other: a goto to another screen of it is no finding, a goto past its last
+// screen is the warning pack gives.
+TEST(OneRoad, TheProjectPreviewJudgesGotosAgainstTheOpenProjectAsPackDoes) {
+  const RoadProject p;
+  const RunResult packed = p.pack(
+      {"--components-dir", (p.dir / "components").string(), "-o", "cli/app.kavb", "--api-header", "cli/app.h"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const auto gotos = [](const json& findings) {
+    json kept = json::array();
+    for (const json& d : findings)
+      if (d["code"] == "KAVC-RS-GOTO-SCENE-UNKNOWN") kept.push_back(json{{"path", d["path"]}, {"message", d["message"]}});
+    return kept;
+  };
+  const json packed_gotos = gotos(printed_findings(packed.err));
+  ASSERT_EQ(packed_gotos.size(), 1u) << packed.err;
+  EXPECT_EQ(packed_gotos[0]["path"], "$.objects[4].events[0].scene");
+
+  const std::string root = p.dir.root().string();
+  std::vector<std::pair<std::string, json>> requests{{"project/open", {{"root", root}}}};
+  for (const std::string& scene : p.scenes)
+    requests.push_back({"project/updateScreen", {{"root", root}, {"path", scene}, {"text", read_file(scene)}}});
+  requests.push_back({"compile/previewProject", {{"root", root}, {"context", "cli/app.context.json"}}});
+  const std::vector<json> replies = daemon_replies(p.dir.root(), requests);
+  ASSERT_TRUE(replies.back().value("ok", false)) << replies.back().dump();
+  const json& result = replies.back()["result"];
+  ASSERT_TRUE(result.value("success", false)) << result.dump();
+  json previewed = json::array();
+  for (const json& screen : result["screens"])
+    for (const json& d : gotos(screen["diagnostics"])) previewed.push_back(d);
+  EXPECT_EQ(previewed, packed_gotos) << result.dump();
+}
+
 TEST(OneRoad, AProjectOneRoadRefusesTheOtherRefusesAlike) {
   struct Case {
     std::string name;

@@ -137,10 +137,12 @@ ApiResult<DaemonPlanOutcome> localize_and_check_project_scenes(const DaemonState
 
 ApiResult<DaemonCompileOutcome> daemon_preview_screen(const DaemonState& state, const DaemonCompileOptions& options,
                                                       std::string_view text,
-                                                      const std::optional<std::filesystem::path>& path, bool geometry) {
+                                                      const std::optional<std::filesystem::path>& path, bool geometry,
+                                                      std::uint32_t project_screens) {
   std::vector<std::filesystem::path> scenes;
   if (path) scenes.push_back(*path);
-  ProjectPlanInputs inputs = daemon_plan_inputs(state, options, scenes, InMemoryBundleLayout{geometry}, {});
+  ProjectPlanInputs inputs =
+      daemon_plan_inputs(state, options, scenes, InMemoryBundleLayout{geometry, project_screens}, {});
   inputs.screen_text = std::string(text);
   std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
   if (!built) {

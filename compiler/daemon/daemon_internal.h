@@ -146,7 +146,8 @@ using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
                                                                     const DaemonCompileOptions& options,
                                                                     std::string_view text,
                                                                     const std::optional<std::filesystem::path>& path,
-                                                                    bool geometry = false);
+                                                                    bool geometry = false,
+                                                                    std::uint32_t project_screens = 1);
 
 /// One scene text built on its own through the one build for a question about that screen:
 /// localised with the options' localisation, compiled, checked as a project of that screen

@@ -279,9 +279,11 @@ ApiResult<json> daemon_compile_preview_project(DaemonState& state, const json& p
     if (project.changed.contains(path)) work.push_back(WorkItem{path, text, std::move(*summary)});
   }
 
+  // Each screen compiles on its own, but its gotos may reach every screen of the project.
+  const auto project_screens = static_cast<std::uint32_t>(found->second.screens.size());
   std::vector<DaemonCompileOutcome> outcomes;
   for (WorkItem& item : work) {
-    auto previewed = daemon_preview_screen(state, *options, item.text, item.path);
+    auto previewed = daemon_preview_screen(state, *options, item.text, item.path, false, project_screens);
     if (!previewed) return std::unexpected(std::move(previewed.error()));
     outcomes.push_back(std::move(*previewed));
   }

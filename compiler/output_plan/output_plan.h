@@ -84,6 +84,9 @@ struct BundleFileLayout {
 /// plan keeps in memory; no file.
 struct InMemoryBundleLayout {
   bool authoring_geometry = false;  ///< keeps the lowered screen's authoring geometry entries
+  /// The screens of the open project the screen is previewed in: its gotos may reach any of
+  /// them. One for a screen previewed on its own.
+  std::uint32_t project_screens = 1;
 };
 
 /// A question about one screen (its runtime properties): the screen compiled on its own and

@@ -121,13 +121,14 @@ struct SingleScreen {
   std::uint16_t scene_id = 0;
   bool bundle = false;  ///< linked into a bundle whatever the profile limits
   bool authoring_geometry = false;
+  std::uint32_t goto_scenes = 1;  ///< the screens its gotos may reach
 };
 
 std::optional<SingleScreen> single_screen(const PlanLayout& layout) {
   if (const auto* flat = std::get_if<FlatSceneLayout>(&layout))
     return SingleScreen{flat->scene_id, flat->bundle.has_value(), false};
   if (const auto* preview = std::get_if<InMemoryBundleLayout>(&layout))
-    return SingleScreen{0, true, preview->authoring_geometry};
+    return SingleScreen{0, true, preview->authoring_geometry, preview->project_screens};
   if (std::holds_alternative<OneScreenLayout>(layout)) return SingleScreen{0, false, false};
   return std::nullopt;
 }
@@ -180,7 +181,8 @@ std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs&
                                                                 .scene_id = single.scene_id,
                                                                 .debug = in.debug,
                                                                 .authoring_geometry = single.authoring_geometry,
-                                                                .record = record.get()},
+                                                                .record = record.get(),
+                                                                .goto_scenes = single.goto_scenes},
                                                       services, diagnostics);
   place_screen_findings(build.reads.as_written(), diagnostics, path, written, in.components_dir);
   if (!scene || has_error(diagnostics)) {

@@ -5,6 +5,7 @@
 
 #include "compiler/pipeline/screen_compile.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -23,15 +24,16 @@ namespace kav {
 
 namespace {
 
-/// A screen compiled alone is a project of that one screen: its gotos are checked as a pack
-/// of it checks them, whichever command or request compiles it: not at all when the scene's
-/// root checks refuse it, as a pack refuses it at load. `loaded` is the text with the
-/// components merged in; the warnings are placed in the text as written with the compile's.
+/// A screen compiled alone is a project of its `scenes` screens (that one screen, unless an
+/// editor previews it within its open project): its gotos are checked as a pack of them checks
+/// them, whichever command or request compiles it: not at all when the scene's root checks
+/// refuse it, as a pack refuses it at load. `loaded` is the text with the components merged
+/// in; the warnings are placed in the text as written with the compile's.
 void check_lone_gotos(std::string_view loaded, const std::optional<std::filesystem::path>& path,
-                      std::vector<Diagnostic>& diagnostics) {
+                      std::uint32_t scenes, std::vector<Diagnostic>& diagnostics) {
   std::optional<nlohmann::json> document;
   if (has_error(parse_scene_root(loaded, path, document)) || !document) return;
-  check_goto_targets(*document, 1, path, diagnostics);
+  check_goto_targets(*document, scenes, path, diagnostics);
 }
 
 }  // namespace
@@ -52,7 +54,7 @@ std::optional<CompiledScene> compile_screen(ScreenJob job, const SceneServices& 
     }
     job.text = std::move(*loaded);
   }
-  if (job.alone) check_lone_gotos(job.text, job.path, diagnostics);
+  if (job.alone) check_lone_gotos(job.text, job.path, std::max<std::uint32_t>(job.goto_scenes, 1), diagnostics);
   const std::uint32_t seed = screen_content_seed(job.text, job.shared_seed);
   SceneServices services = services_in;
   services.inspection = job.record;

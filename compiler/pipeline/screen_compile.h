@@ -39,9 +39,11 @@ struct ScreenJob {
   /// The screen's inspection record, made from its text as written; filled, then finished
   /// with the content seed. Null inspects nothing.
   InspectionSink* record = nullptr;
-  /// The screen is all that is compiled: its gotos are checked against a project of this one
-  /// screen. A project compile checks them against the whole project itself.
+  /// The screen is all that is compiled: its gotos are checked against a project of
+  /// `goto_scenes` screens (one, unless an editor previews it as one screen of an open project).
+  /// A project compile checks them against the whole project itself.
   bool alone = true;
+  std::uint32_t goto_scenes = 1;
 };
 
 /// The content seed of a screen: the CRC-32 of the very text compiled (components merged, the
