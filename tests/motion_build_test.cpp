@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "compiler/binary/binary.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/test_support.h"
@@ -198,6 +200,51 @@ TEST(MotionBuild, ReaderFailuresStopTheBuildAtTheirEntry) {
     EXPECT_NE(r.err.find("\"code\": \"" + c.code + "\",\n    \"message\": \"" + c.message + "\","), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("\"path\": \"" + c.path + "\","), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(temp / "out" / "main.ksb"));
+  }
+}
+
+// The timeline reader alone judges what a clip holds: the root checks, which run first, leave
+// clips to it, so each fault gets the reader's one text at the timeline's path, and no
+// second finding of their own about the same entry.
+TEST(MotionBuild, TheTimelineReaderSpeaksForEveryClip) {
+  struct Case {
+    std::string timelines;  // the scene's "timelines" member
+    std::string message;
+    std::string path;
+  };
+  const Case cases[] = {
+      {R"({"t":{}})", "missing field `tracks`", "$.timelines.t"},
+      {R"({"t":{"tracks":null}})", "invalid type: unit value, expected a sequence", "$.timelines.t"},
+      {R"({"t":{"aaa":1}})",
+       "unknown field `aaa`, expected one of `duration_ms`, `auto_play`, `loop`, `alternate`, `additive`, "
+       "`blend_ms`, `loop_delay_ms`, `tracks`",
+       "$.timelines.t"},
+      {R"({"t":{"auto_play":null,"tracks":[]}})", "invalid type: unit value, expected a boolean", "$.timelines.t"},
+      {"5", "invalid type: integer `5`, expected a map", "$.timelines"},
+      {R"({"t":"x"})", "invalid type: string \"x\", expected struct Clip", "$.timelines.t"},
+      {R"({"t":{"tracks":[]}})", "tracks must be nonempty", "$.timelines.t"},
+      {R"({"t":[0,false,false,false,false,0,null]})", "invalid length 7, expected struct Clip with 8 elements",
+       "$.timelines.t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timelines);
+    const kav::testing::TempDir temp;
+    write_file(temp / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
+        {"type":"container","name":"box","x":{"default":10,"min":0,"max":100},"y":20,"w":40,"h":30,
+         "bg_color":"#FF0000"}],"timelines":)" + c.timelines + "}");
+    // A build prints its findings on standard error, diagnose its report on standard output.
+    const RunResult built = run_kavc({"build", (temp / "main.json").string(), "-o", (temp / "out").string()});
+    EXPECT_EQ(built.status, 2) << built.err;
+    const RunResult diagnosed = run_kavc({"diagnose", (temp / "main.json").string()});
+    EXPECT_EQ(diagnosed.status, 1) << diagnosed.err;
+    for (const std::string& printed : {built.err, diagnosed.out}) {
+      const nlohmann::json findings = nlohmann::json::parse(printed);
+      ASSERT_EQ(findings.size(), 1u) << printed;
+      EXPECT_EQ(findings[0].at("code"), "KAVC-RS-TIMELINE") << printed;
+      EXPECT_EQ(findings[0].at("message"), c.message) << printed;
+      EXPECT_EQ(findings[0].at("path"), c.path) << printed;
+    }
     EXPECT_FALSE(fs::exists(temp / "out" / "main.ksb"));
   }
 }

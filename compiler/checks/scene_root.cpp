@@ -17,6 +17,7 @@
 #include "compiler/project/scene_ranges.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/json_in.h"
 #include "compiler/support/path.h"
 
 namespace kav {
@@ -81,29 +82,18 @@ void check_size_keys(RootChecker& check, const nlohmann::json& root) {
   }
 }
 
-// A clip may also be written as the array of its fields in declared order
-// ([duration_ms, auto_play, loop, alternate, additive, blend_ms,
-// loop_delay_ms, tracks]); its tracks then stand last. A shorter array is
-// left to the timeline reader, which names the missing position.
-constexpr std::size_t kClipTracksPosition = 7;
-
+// The member's shape and its names, which every compile needs before anything can name a
+// clip. What a clip holds is the timeline reader's to judge, with its own texts at the
+// timeline's path; a second opinion here would only speak over it.
 void check_timelines(RootChecker& check, const nlohmann::json& timelines) {
   if (!timelines.is_object()) {
-    check.at_key(kTimelineCode, "timelines", "$.timelines must be a JSON object");
+    check.at_key(kTimelineCode, "timelines", json_invalid_type(timelines, "a map").message());
     return;
   }
-  for (const auto& [name, entry] : timelines.get_ref<const nlohmann::json::object_t&>()) {
-    const std::string path = "$.timelines." + name;
-    if (!names_a_timeline(name)) {
-      check.timeline(path, "timeline names must contain 1–63 ASCII letters, digits, underscores or hyphens");
-    } else if (!entry.is_object() && !entry.is_array()) {
-      check.timeline(path, "timeline entry must be an object");
-    } else if (entry.is_object() || entry.size() > kClipTracksPosition) {
-      const nlohmann::json* tracks =
-          entry.is_object() ? json_member(entry, "tracks") : &entry[kClipTracksPosition];
-      if (tracks == nullptr || !tracks->is_array() || tracks->empty())
-        check.timeline(path + ".tracks", "tracks must be a non-empty array");
-    }
+  for (const auto& entry : timelines.get_ref<const nlohmann::json::object_t&>()) {
+    if (!names_a_timeline(entry.first))
+      check.timeline("$.timelines." + entry.first,
+                     "timeline names must contain 1–63 ASCII letters, digits, underscores or hyphens");
   }
 }
 
