@@ -140,6 +140,11 @@ inline constexpr DiagnosticCode kShapeGradientCode{
 inline constexpr DiagnosticCode kShapeCircleCode{
     "KAVC-RS-SHAPE-CIRCLE", Severity::Error, "a circle's width and height differ"};
 
+inline constexpr DiagnosticCode kUnknownEventCode{
+    "KAVC-RS-UNKNOWN-EVENT", Severity::Error, "an event entry names an unknown event"};
+inline constexpr DiagnosticCode kUnknownActionCode{
+    "KAVC-RS-UNKNOWN-ACTION", Severity::Error, "an event entry names an unknown action"};
+
 inline constexpr std::array kChecksCodes{
     &kSceneIoCode,          &kMissingRootKeyCode,     &kRootKeyRangeCode,
     &kScreenSizeCode,       &kScreenTypeCode,         &kSwipeTypeCode,
@@ -149,6 +154,7 @@ inline constexpr std::array kChecksCodes{
     &kComponentsCode,       &kParentAmbiguousCode,    &kParentRangeCode,
     &kParentCycleCode,      &kLayoutBoundsCode,       &kLayoutDynamicCode,
     &kColorTypeCode,        &kColorFormatCode,        &kActionArgCode,
+    &kUnknownEventCode,     &kUnknownActionCode,
     &kActionColorMissingCode, &kActionColorRangeCode, &kActionColorTypeCode,
     &kActionColorAlphaCode, &kRangeCode,              &kSliderSizeCode,
     &kListSelectedCode,     &kPageFlowBarCode,        &kTabviewTabsCode,

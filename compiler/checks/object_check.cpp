@@ -12,6 +12,7 @@
 #include "compiler/checks/checks_codes.h"
 #include "compiler/diagnostics/suggest.h"
 #include "compiler/checks/checks.h"
+#include "compiler/checks/event_names.h"
 #include "compiler/project/project_codes.h"
 #include "compiler/project/scene_ranges.h"
 #include "compiler/support/json_access.h"
@@ -36,6 +37,27 @@ void push_event_diagnostic(const OptionalPath& file, const SceneText& text, std:
   diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
 }
 
+/// An event or action named in text must be one of the tables'; one left out, or given as
+/// another kind of value, takes its default, which the lowering decides.
+void check_event_names(const OptionalPath& file, const SceneText& text, const nlohmann::json& entry,
+                       std::uint32_t index, std::size_t k, std::vector<Diagnostic>& diagnostics) {
+  const std::string at = "$.objects[" + std::to_string(index) + "].events[" + std::to_string(k) + "]";
+  if (const std::optional<std::string> event = json_field_str(entry, "event");
+      event && find_named(kEventRows, *event) == kEventRows.end()) {
+    Diagnostic found = make_diagnostic(kUnknownEventCode, at + ".event: unknown event " + quote_name(*event));
+    if (std::optional<Suggestion> suggestion = event_name_suggestion(*event))
+      found = diagnostic_with_suggestion(std::move(found), std::move(*suggestion));
+    push_event_diagnostic(file, text, index, k, "event", std::move(found), diagnostics);
+  }
+  if (const std::optional<std::string> action = json_field_str(entry, "action");
+      action && find_named(kActionRows, *action) == kActionRows.end()) {
+    Diagnostic found = make_diagnostic(kUnknownActionCode, at + ".action: unknown action " + quote_name(*action));
+    if (std::optional<Suggestion> suggestion = action_name_suggestion(*action))
+      found = diagnostic_with_suggestion(std::move(found), std::move(*suggestion));
+    push_event_diagnostic(file, text, index, k, "action", std::move(found), diagnostics);
+  }
+}
+
 void check_events(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
                   std::uint32_t index, std::vector<Diagnostic>& diagnostics) {
   const nlohmann::json* events = json_member(object, "events");
@@ -43,6 +65,7 @@ void check_events(const OptionalPath& file, const SceneText& text, const nlohman
   for (std::size_t k = 0; k < events->size(); ++k) {
     const nlohmann::json& entry = (*events)[k];
     if (!entry.is_object() || entry.empty()) continue;
+    check_event_names(file, text, entry, index, k, diagnostics);
     const std::string action = json_field_str_or(entry, "action", "");
     std::string_view field = "arg";
     const nlohmann::json* arg = json_member(entry, "arg");

@@ -14,17 +14,18 @@ namespace {
 
 constexpr std::size_t kMaxEntries = 32;
 
-struct KeyLess {
-  bool operator()(const FontRasterCacheKey& a, const FontRasterCacheKey& b) const {
-    if (const auto order = compare_paths(a.font_path, b.font_path); order != 0) return order < 0;
-    return std::tie(a.pixel_size, a.charset, a.shaping_texts, a.file_length, a.file_crc32) <
-           std::tie(b.pixel_size, b.charset, b.shaping_texts, b.file_length, b.file_crc32);
-  }
-};
-
 }  // namespace
 
+// The key order belongs to the entries rather than to the anonymous namespace: GCC warns about
+// a class with a field of internal linkage when a unity build includes this file.
 struct FontRasterCache::Entries {
+  struct KeyLess {
+    bool operator()(const FontRasterCacheKey& a, const FontRasterCacheKey& b) const {
+      if (const auto order = compare_paths(a.font_path, b.font_path); order != 0) return order < 0;
+      return std::tie(a.pixel_size, a.charset, a.shaping_texts, a.file_length, a.file_crc32) <
+             std::tie(b.pixel_size, b.charset, b.shaping_texts, b.file_length, b.file_crc32);
+    }
+  };
   mutable std::mutex mutex;
   std::map<FontRasterCacheKey, RasterizedFontPack, KeyLess> packs;
 };

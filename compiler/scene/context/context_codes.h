@@ -1,7 +1,8 @@
 #pragma once
 // The diagnostic codes of the scene context: events and their actions, and
-// the visibility groups. Colour arguments of actions are checked by the
-// scene checks and report under their entries (checks_codes.h).
+// the visibility groups. The names of events and actions and the colour
+// arguments of actions are checked by the scene checks and report under their
+// entries (checks_codes.h).
 
 #include <array>
 
@@ -10,10 +11,6 @@
 
 namespace kav {
 
-inline constexpr DiagnosticCode kUnknownEventCode{
-    "KAVC-RS-UNKNOWN-EVENT", Severity::Error, "an event entry names an unknown event"};
-inline constexpr DiagnosticCode kUnknownActionCode{
-    "KAVC-RS-UNKNOWN-ACTION", Severity::Error, "an event entry names an unknown action"};
 inline constexpr DiagnosticCode kActionBackCode{
     "KAVC-RS-ACTION-BACK", Severity::Error, "a back action is used where it cannot be"};
 inline constexpr DiagnosticCode kActionTargetCode{
@@ -30,9 +27,8 @@ inline constexpr DiagnosticCode kVisGroupsCode{
     "KAVC-RS-VIS-GROUPS", Severity::Error, "the visibility groups run out of ids"};
 
 inline constexpr std::array kSceneContextCodes{
-    &kUnknownEventCode, &kUnknownActionCode, &kActionBackCode,
-    &kActionTargetCode, &kActionTimelineCode, &kAnimatedCode,
-    &kNavParamCode,     &kPlayGlowCode,      &kVisGroupsCode,
+    &kActionBackCode, &kActionTargetCode, &kActionTimelineCode, &kAnimatedCode,
+    &kNavParamCode,   &kPlayGlowCode,     &kVisGroupsCode,
 };
 
 }  // namespace kav

@@ -13,7 +13,6 @@
 #include "compiler/scene/context/context_codes.h"
 #include "compiler/scene/context/context_internal.h"
 #include "compiler/checks/color.h"
-#include "compiler/diagnostics/suggest.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
@@ -66,21 +65,6 @@ class EventReporter {
   std::uint64_t object_;
   const std::optional<std::filesystem::path>& file_;
 };
-
-/// The offered name closest to an unknown event or action, by the one did-you-mean rule
-/// the field and type checks use; "back" is never offered in its place, since it does not run.
-template <typename Table>
-std::optional<Suggestion> name_suggestion(std::string_view written, const Table& table, std::string_view kind) {
-  std::vector<std::string_view> candidates;
-  for (const auto& row : table) {
-    if constexpr (requires { row.family; })
-      if (row.family == ActionFamily::Back) continue;
-    if (row.offered) candidates.push_back(row.name);
-  }
-  const std::optional<std::string_view> found = suggest_name(written, candidates, AliasTable{});
-  if (!found) return std::nullopt;
-  return suggestion_hint("Use " + std::string(kind) + " `" + std::string(*found) + "`");
-}
 
 // One step of registration: the per-object facts every entry shares.
 struct ObjectEvents {
@@ -211,7 +195,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
   const EventName* event = find_event_name(event_name);
   if (!event) {
     o.report.error_suggesting(kUnknownEventCode, p + ".event", p + ".event: unknown event " + quote_name(event_name),
-                              name_suggestion(event_name, kEventNames, "event"));
+                              event_name_suggestion(event_name));
     return {};
   }
   const std::uint8_t event_code = c.event.*(event->code);
@@ -223,7 +207,7 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
   if (!action) {
     o.report.error_suggesting(kUnknownActionCode, p + ".action",
                               p + ".action: unknown action " + quote_name(action_name),
-                              name_suggestion(action_name, kActionNames, "action"));
+                              action_name_suggestion(action_name));
     return {};
   }
   if (action->family == ActionFamily::Back) {

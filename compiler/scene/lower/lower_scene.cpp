@@ -17,6 +17,7 @@
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/scene/context/resource_plan.h"
+#include "compiler/scene/context/scene_events.h"
 #include "compiler/scene/lower/runtime_objects.h"
 #include "compiler/scene/lower/text_placement.h"
 #include "compiler/scene/lower/widget_lowering.h"
@@ -164,6 +165,24 @@ WidgetLoweringInput LoweringState::widget_input(std::uint64_t index, const json&
                              rules,       text,    resources.get(), services.images};
 }
 
+namespace {
+
+/// Before a stop, the actions the walk registered are judged all the same, so that an error
+/// elsewhere in the scene does not hide one aimed at the wrong kind of container or bind. A
+/// full state table can have kept a container from registering: its own finding then stands
+/// alone, and no action is told its target is of the wrong kind.
+void judge_registered_action_targets(LoweringState& state) {
+  const bool table_full = std::any_of(state.diagnostics.begin(), state.diagnostics.end(), [](const Diagnostic& d) {
+    return d.code == lower_codes::kSceneTable.code;
+  });
+  if (table_full) return;
+  std::vector<Diagnostic> targets;
+  if (resolve_action_targets(state.context, targets, state.in.path))
+    state.diagnostics.insert(state.diagnostics.end(), targets.begin(), targets.end());
+}
+
+}  // namespace
+
 std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& inputs, const LowerServices& services) {
   LoweringState state(inputs, services, SceneContext{});
 
@@ -227,7 +246,10 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
 
   if (std::optional<Diagnostic> failed = build_groups_and_paint_order(state)) return stop_single(state, *failed);
   check_dynamic_declarations_used(state);
-  if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));
+  if (has_error(state.diagnostics)) {
+    judge_registered_action_targets(state);
+    return stop_with(std::move(state.diagnostics));
+  }
   if (std::optional<Diagnostic> failed = finish_groups(state)) return stop_single(state, *failed);
 
   run_template_stage(state);
