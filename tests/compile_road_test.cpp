@@ -492,5 +492,25 @@ TEST(CompileRoad, DiagnoseFixNeverWritesThroughALink) {
   EXPECT_EQ(read_text(dir / "f.json"), kRedByName);
 }
 
+// A scene with a second hard link is refused as a symbolic link is, saying why: the repair
+// writes a new file in its place, which would leave the other name holding the old text.
+TEST(CompileRoad, DiagnoseFixNeverSplitsAHardLink) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "f.json", kRedByName);
+  fs::create_hard_link(dir / "f.json", dir / "twin.json");
+  RunOptions in_dir;
+  in_dir.cwd = dir.string();
+  RunResult r = run_kavc({"diagnose", "twin.json", "--fix"}, in_dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "Error: twin.json: cannot apply fixes safely: twin.json: scene has 2 hard links, and a repair replaces "
+            "the file, which would split them\n");
+  EXPECT_EQ(read_text(dir / "f.json"), kRedByName);
+  EXPECT_EQ(read_text(dir / "twin.json"), kRedByName);
+  EXPECT_EQ(fs::hard_link_count(dir / "f.json"), 2u);
+}
+
 }  // namespace
 }  // namespace kav::e2e

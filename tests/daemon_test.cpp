@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <set>
 #include <string>
 #include <tuple>
 #include <sys/wait.h>
@@ -732,6 +733,60 @@ TEST(DaemonEndToEnd, AnOutputThatWouldReplaceAnInputIsRefused) {
     EXPECT_EQ(over["errorInfo"]["path"], "$.params.output");
     EXPECT_EQ(e2e::read_file(c.input), before);
   }
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+// The user's folders: a components folder a compile reads every JSON file of takes no output,
+// on the command line or in the daemon, so nothing written there turns up as a component in
+// the next compile; a screen the editor holds open takes none either, compiled in the request
+// or not.
+TEST(DaemonEndToEnd, NoOutputGoesIntoAnInputFolderOrOverAnOpenScreen) {
+  testing::TempDir dir;
+  const std::filesystem::path project = dir.root() / "project";
+  const std::filesystem::path components = project / "components";
+  (void)dir.write("project/components/badge.json", R"({"objects":[{"type":"rect","w":4,"h":4,"bg_color":"#00FF00"}]})");
+  const std::string scene =
+      dir.write("project/main.json", R"({"screen":"main","w":64,"h":48,"objects":[{"use":"badge","x":2,"y":2}]})")
+          .string();
+  const std::string other = dir.write("project/other.json", std::string(kScene)).string();
+  const e2e::RunResult packed = e2e::run_kavc({"pack", scene, "--components-dir", components.string(), "-o",
+                                                (dir / "build" / "app.kavb").string(), "--api-header",
+                                                (dir / "build" / "app.h").string()});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const std::filesystem::path context = dir.root() / "build" / "app.context.json";
+  ASSERT_TRUE(std::filesystem::is_regular_file(context));
+  const std::set<std::string> before = e2e::files_below(components);
+
+  // The command line refuses a build into the components folder before writing anything.
+  const e2e::RunResult built = e2e::run_kavc({"build", scene, "--components-dir", components.string(), "-o",
+                                              components.string()});
+  EXPECT_NE(built.status, 0);
+  EXPECT_NE(built.err.find("lies in the input folder"), std::string::npos) << built.err;
+  EXPECT_EQ(e2e::files_below(components), before);
+
+  DaemonProcess daemon(project);
+  ASSERT_EQ(code_of(daemon.request("project/open", {{"root", project.string()}})), "ok");
+  const json into = daemon.request("compile/build", {{"context", context.string()}, {"output", components.string()}});
+  EXPECT_EQ(code_of(into), "KAVC-DAEMON-INVALID-PARAM") << into.dump();
+  EXPECT_NE(into.value("error", "").find("lies in the input folder"), std::string::npos) << into.dump();
+  EXPECT_EQ(into["errorInfo"]["path"], "$.params.output");
+  EXPECT_EQ(e2e::files_below(components), before);
+  // So the next compile with the folder still reads only its components.
+  const json again = daemon.request("compile/pack", {{"context", context.string()}});
+  ASSERT_EQ(code_of(again), "ok") << again.dump();
+  EXPECT_EQ(again["result"]["diagnostics"], json::array()) << again.dump();
+
+  // A screen open in the project is no place for a bundle, though this request compiles another.
+  const std::string held = e2e::read_file(other);
+  ASSERT_EQ(code_of(daemon.request("project/updateScreen",
+                                   {{"root", project.string()}, {"path", other}, {"text", std::string(kScene)}})),
+            "ok");
+  const json over = daemon.request("compile/pack", {{"context", context.string()}, {"output", other}});
+  EXPECT_EQ(code_of(over), "KAVC-DAEMON-INVALID-PARAM") << over.dump();
+  EXPECT_EQ(over["error"], "output " + other + " is the input " + other + "; choose another output path");
+  EXPECT_EQ(over["errorInfo"]["path"], "$.params.output");
+  EXPECT_EQ(e2e::read_file(other), held);
   daemon.close_input();
   EXPECT_EQ(daemon.wait(), 0);
 }

@@ -42,13 +42,23 @@ ApiResult<void> check_request_outputs(const FileReads& reads, std::span<const st
   return {};
 }
 
+/// The screens an editor holds open in the daemon's projects, compiled in this request or not:
+/// an output over one would replace the file the editor saves its text to.
+std::vector<std::filesystem::path> open_screen_files(const DaemonState& state) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& [root, project] : state.projects)
+    for (const auto& [screen, text] : project.screens) files.push_back(screen);
+  return files;
+}
+
 /// The files a compile request names besides its scenes and the options' catalogs and
-/// components: the context or profile file its options were read from. The build adds the
-/// rest, and every file the compile recorded reading.
-std::vector<std::filesystem::path> request_option_files(const json& params) {
+/// components: the context or profile file its options were read from, and the open screens.
+/// The build adds the rest, and every file the compile recorded reading.
+std::vector<std::filesystem::path> request_option_files(const DaemonState& state, const json& params) {
   std::vector<std::filesystem::path> files;
   for (const char* named : {"context", "profile"})
     if (const std::optional<std::string> text = optional_string_param(params, named)) files.emplace_back(*text);
+  for (std::filesystem::path& screen : open_screen_files(state)) files.push_back(std::move(screen));
   return files;
 }
 
@@ -78,6 +88,7 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
     }
     read.push_back(path);
   }
+  for (std::filesystem::path& screen : open_screen_files(state)) read.push_back(std::move(screen));
   // Member files carry no needs of their own here: only the scene count, which packing counts.
   auto bundle = members.pack(ProjectRequirements{}, kavb::version);
   if (!bundle) return std::unexpected(ApiError{ApiError::Binary{std::move(bundle.error())}});
@@ -131,7 +142,7 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
   PlanLayout layout = NoFilesLayout{};
   if (output) layout = BundleFileLayout{*output};
   auto built = localize_and_check_project_scenes(state, *options, *scenes, std::move(layout),
-                                                 request_option_files(params));
+                                                 request_option_files(state, params));
   if (!built) return std::unexpected(std::move(built.error()));
   if (!*built) {
     json reply = failed_project_reply(*options, built->error(), scenes->size());
@@ -169,7 +180,7 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
   PlanLayout layout = NoFilesLayout{};
   if (output) layout = BundleFolderLayout{*output, *symbol};
   auto built = localize_and_check_project_scenes(state, *options, *scenes, std::move(layout),
-                                                 request_option_files(params));
+                                                 request_option_files(state, params));
   if (!built) return std::unexpected(std::move(built.error()));
   if (!*built) {
     json reply = failed_project_reply(*options, built->error(), scenes->size());

@@ -328,7 +328,9 @@ struct FileStamp {
 
 /// Refuses a command's plan of writes before anything is written: InvalidInput
 /// "output <target> is the input <input>; choose another output path" for the first
-/// target that is the same file as an input, or "outputs <a> and <b> are the same
+/// target that is the same file as an input, "output <target> lies in the input folder
+/// <input>; choose another output path" for one below an input that is a folder (the next
+/// compile would read it as a source), or "outputs <a> and <b> are the same
 /// file; choose another output path" for two targets that are. Paths are one file when
 /// both exist as one (links followed), or when they resolve to one place: the parent
 /// directory with its links and ".." resolved, then the file name, so that "./s.json",

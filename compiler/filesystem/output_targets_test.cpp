@@ -17,6 +17,10 @@ std::string refused(const std::string& output, const std::string& input) {
   return "output " + output + " is the input " + input + "; choose another output path";
 }
 
+std::string in_folder(const std::string& output, const std::string& folder) {
+  return "output " + output + " lies in the input folder " + folder + "; choose another output path";
+}
+
 // One project folder: a scene, a picture, a symbolic link to the scene, a hard link to the
 // picture and a link to the folder itself. The test runs inside the temporary folder, so
 // relative spellings are relative to it.
@@ -68,6 +72,13 @@ TEST_F(CheckOutputsApartTest, RefusesATargetThatIsAnInputByAnySpellingOrLink) {
       {"beside the input", {"app/s.kavb", "app/img/a.png.h", "app/sub/s.json"}, {"app/s.json", "app/img/a.png"},
        std::nullopt},
       {"a missing folder of the same name", {"app/missing/s.json"}, {"app/s.json"}, std::nullopt},
+      // A folder the command reads takes no output anywhere below it.
+      {"in an input folder", {"app/img/a.h"}, {"app/img"}, in_folder("app/img/a.h", "app/img")},
+      {"below an input folder", {"app/sub/new/x.json"}, {"app"}, in_folder("app/sub/new/x.json", "app")},
+      {"in a folder named through a link", {"app/img/a.h"}, {"alias/img/"}, in_folder("app/img/a.h", "alias/img/")},
+      {"a name that only begins like the folder", {"app/img2/a.h", "app/imgs"}, {"app/img"}, std::nullopt},
+      {"an input file is named before a folder", {"app/img/a.h", "hard.png"}, {"app/img", "app/img/a.png"},
+       refused("hard.png", "app/img/a.png")},
       {"no inputs", {"app/s.json"}, {}, std::nullopt},
       {"no targets", {}, {"app/s.json"}, std::nullopt},
   };
@@ -117,6 +128,17 @@ TEST(CheckOutputsApart, InAWorkspaceComparesTheProjectPaths) {
   EXPECT_EQ(refused_write.error().message, refused("/project/./s.json", "s.json"));
   const std::vector<fs::path> output{"/__kavc_output/s.json"};
   EXPECT_TRUE(check_outputs_apart(reads, output, inputs).has_value());
+}
+
+TEST(CheckOutputsApart, InAWorkspaceAFolderOfInputsTakesNoOutput) {
+  const FileReads reads(kav::testing::make_workspace({{"/project/comps/badge.json", "{}"}}));
+  const std::vector<fs::path> inputs{"/project/comps"};
+  const std::vector<fs::path> inside{"/project/comps/app.api.json"};
+  const Result<void> refused_write = check_outputs_apart(reads, inside, inputs);
+  ASSERT_FALSE(refused_write.has_value());
+  EXPECT_EQ(refused_write.error().message, in_folder("/project/comps/app.api.json", "/project/comps"));
+  const std::vector<fs::path> elsewhere{"/__kavc_output/comps/app.api.json", "/project/compsx/a.json"};
+  EXPECT_TRUE(check_outputs_apart(reads, elsewhere, inputs).has_value());
 }
 
 }  // namespace

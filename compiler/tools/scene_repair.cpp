@@ -1,7 +1,8 @@
 // Scene repairs: the findings that carry exactly one mechanical replacement for a known range
 // of a scene file are applied to the file in place, the scenes are checked again, and this
 // repeats for at most eight passes. A scene is replaced only while it still holds the text the
-// repairs were planned against, never through a symbolic link, and keeps its permissions.
+// repairs were planned against, never through a symbolic link nor when it has other hard links,
+// and keeps its permissions.
 
 #include "compiler/tools/tools.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <cerrno>
 #include <system_error>
 
@@ -122,6 +124,12 @@ Result<void> replace_scene_file(const std::filesystem::path& path, std::string_v
   const bool read_only = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   if (S_ISLNK(given.st_mode) || !S_ISREG(info.st_mode) || read_only)
     return fail(ErrorKind::InvalidInput, shown + ": scene is not a writable regular file");
+  // The repaired text goes to a new file renamed over this name, which would part this name
+  // from the file's other names and leave them the old text. Writing over the file's own bytes
+  // keeps them together but is no longer all-or-nothing, so the repair is refused instead.
+  if (info.st_nlink > 1)
+    return fail(ErrorKind::InvalidInput, shown + ": scene has " + std::to_string(info.st_nlink) +
+                                             " hard links, and a repair replaces the file, which would split them");
   const AtomicWriteOptions options{static_cast<std::uint32_t>(info.st_mode & 07777), scene_text_bytes(expected)};
   auto written = write_file_atomic(target, scene_text_bytes(text), options);
   if (written) return {};

@@ -108,8 +108,9 @@ TEST(SceneRepairFile, ReplacesTheSceneKeepingItsMode) {
   EXPECT_EQ(names_in(dir.root()), (std::set<std::string>{"s384.json", "s420.json", "s432.json", "s493.json"}));
 }
 
-// A scene named through a link, one without write permission, a folder or one another
-// program changed since it was read keeps what it holds, and nothing is left beside it.
+// A scene named through a link, one with another hard link, one without write permission, a
+// folder or one another program changed since it was read keeps what it holds, and nothing is
+// left beside it.
 TEST(SceneRepairFile, RefusesWhatItMustNotReplace) {
   const testing::TempDir dir;
   const fs::path real = dir.write("real.json", kRed);
@@ -118,6 +119,8 @@ TEST(SceneRepairFile, RefusesWhatItMustNotReplace) {
   ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
   fs::create_directory(dir / "folder.json");
   const fs::path edited = dir.write("edited.json", R"({"x":"blue"})");
+  const fs::path shared = dir.write("shared.json", kRed);
+  fs::create_hard_link(shared, dir / "twin.json");
   struct Case {
     fs::path path;
     std::string message;
@@ -127,6 +130,8 @@ TEST(SceneRepairFile, RefusesWhatItMustNotReplace) {
       {locked, display_path(locked) + ": scene is not a writable regular file"},
       {dir / "folder.json", display_path(dir / "folder.json") + ": scene is not a writable regular file"},
       {edited, display_path(edited) + ": scene changed while applying fixes"},
+      {dir / "twin.json",
+       display_path(dir / "twin.json") + ": scene has 2 hard links, and a repair replaces the file, which would split them"},
       {dir / "gone.json", display_path(dir / "gone.json") + ": " + error_from_errno(ENOENT).message},
   };
   for (const Case& c : cases) {
@@ -140,7 +145,10 @@ TEST(SceneRepairFile, RefusesWhatItMustNotReplace) {
   EXPECT_EQ(file_text(edited), R"({"x":"blue"})");
   EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
   EXPECT_EQ(mode_of(locked), 0444u);
-  EXPECT_EQ(names_in(dir.root()), (std::set<std::string>{"edited.json", "folder.json", "link.json", "locked.json", "real.json"}));
+  EXPECT_EQ(file_text(dir / "twin.json"), kRed);
+  EXPECT_EQ(fs::hard_link_count(shared), 2u);
+  EXPECT_EQ(names_in(dir.root()), (std::set<std::string>{"edited.json", "folder.json", "link.json", "locked.json",
+                                                         "real.json", "shared.json", "twin.json"}));
 }
 
 /// A repairable finding of "s.json" whose replacement is the JSON text `to` over `"x"`'s value.

@@ -150,8 +150,9 @@ struct PlannedFixes {
                                             std::span<const Diagnostic> diagnostics);
 
 /// Replaces the scene file's text with `text` while it still holds `expected`, through the one
-/// atomic writer and with the file's permissions. Never through a symbolic link, and never a
-/// file without write permission, whoever runs it.
+/// atomic writer and with the file's permissions. Never through a symbolic link, never a file
+/// with other hard links (the new file would split them), and never a file without write
+/// permission, whoever runs it.
 [[nodiscard]] Result<void> replace_scene_file(const std::filesystem::path& path, std::string_view expected,
                                               std::string_view text);
 
