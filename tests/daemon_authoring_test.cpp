@@ -158,11 +158,13 @@ TEST(DaemonAuthoring, SourceQueriesAnswerAsTheAuthoringCommand) {
   }
 }
 
+constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
 TEST(DaemonAuthoring, AssetInformationAndTextMetricsAnswerAsAssetInfo) {
   const kav::testing::TempDir temp;
   write_opaque_png(temp.root() / "pic.png", 12, 7, 10, 20);
   fs::copy_file(fixture_path("svg/icon.svg"), temp.root() / "icon.svg");
-  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", temp.root() / "font.ttf");
+  fs::copy_file(kSystemFont, temp.root() / "font.ttf");
   write_file(temp.root() / "odd.xyz", "not a picture");
   const std::vector<json> replies = daemon_session(temp.root(), {
       {"authoring/asset", {{"path", "pic.png"}}},
@@ -172,6 +174,8 @@ TEST(DaemonAuthoring, AssetInformationAndTextMetricsAnswerAsAssetInfo) {
       {"authoring/asset", {{"path", "font.ttf"}, {"text", "Hi\nthere"}, {"fontSize", 16}}},
       {"authoring/asset", {{"path", "odd.xyz"}}},
       {"authoring/asset", {{"path", "../elsewhere.png"}}},
+      {"authoring/asset", {{"path", kSystemFont}}},
+      {"authoring/asset", {{"path", kSystemFont}, {"text", "Hi"}, {"fontSize", 12}}},
   });
   const std::vector<std::vector<std::string>> commands = {
       {"asset-info", "pic.png"},  {"asset-info", "pic.png", "--validate"}, {"asset-info", "icon.svg"},
@@ -185,9 +189,14 @@ TEST(DaemonAuthoring, AssetInformationAndTextMetricsAnswerAsAssetInfo) {
             R"({"animated":false,"height":7,"kind":"image","mime":"image/png","width":12})");
   EXPECT_EQ("Error: " + replies[5]["error"].get<std::string>() + "\n",
             command_error_text({"asset-info", "odd.xyz"}, temp.root()));
-  // Files outside the project are not probed.
-  EXPECT_EQ(replies[6]["errorInfo"]["code"], "KAVC-DAEMON-INVALID-PARAM");
-  EXPECT_EQ(replies[6]["errorInfo"]["path"], "$.params.path");
+  // A file outside the project is read as the command line reads it, through the one gate,
+  // so a system font a screen names is measured as `kavc asset-info` measures it.
+  EXPECT_EQ(replies[6]["errorInfo"]["code"], "KAVC-DAEMON-INVALID-REQUEST");
+  EXPECT_EQ("Error: " + replies[6]["error"].get<std::string>() + "\n",
+            command_error_text({"asset-info", "../elsewhere.png"}, temp.root()));
+  EXPECT_EQ(result_of(replies[7]), command_json({"asset-info", kSystemFont}, temp.root()));
+  EXPECT_EQ(result_of(replies[8]),
+            command_json({"asset-info", kSystemFont, "--text", "Hi", "--font-size", "12"}, temp.root()));
 }
 
 /// The nodes of a full inspection that carry `name`.

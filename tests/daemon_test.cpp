@@ -651,6 +651,37 @@ TEST(DaemonEndToEnd, AScreenNamingASystemFontPreviews) {
   EXPECT_EQ(daemon.wait(), 0);
 }
 
+// The editor measures the font its screen uses: the system font a previewing screen names by
+// its absolute path is read by "authoring/asset" as `kavc asset-info` reads it.
+TEST(DaemonEndToEnd, TheEditorMeasuresTheFontItsScreenUses) {
+  const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::is_regular_file(font)) GTEST_SKIP() << "no DejaVu Sans on this machine";
+  const EditorProject p;
+  DaemonProcess daemon(p.project);
+  open_project(daemon, p);
+  const json preview = daemon.request("compile/preview", {{"path", p.scene}});
+  ASSERT_EQ(code_of(preview), "ok") << preview.dump();
+  ASSERT_TRUE(preview["result"]["success"].get<bool>()) << preview.dump();
+  struct Case {
+    json params;
+    std::vector<std::string> command;
+  };
+  const Case cases[] = {
+      {{{"path", font}}, {"asset-info", font}},
+      {{{"path", font}, {"text", "Hello"}, {"fontSize", 16}}, {"asset-info", font, "--text", "Hello", "--font-size", "16"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params.dump());
+    const json measured = daemon.request("authoring/asset", c.params);
+    ASSERT_EQ(code_of(measured), "ok") << measured.dump();
+    const e2e::RunResult command = e2e::run_kavc(c.command);
+    ASSERT_EQ(command.status, 0) << command.err;
+    EXPECT_EQ(measured["result"], json::parse(command.out));
+  }
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
 // A compile context `pack` wrote into a build folder beside the project, and a profile there,
 // are read as the command line reads them; a bundle goes where the request's output says.
 TEST(DaemonEndToEnd, AContextOrProfileBesideTheProjectIsReadAndTheOutputGoesWhereAsked) {

@@ -1,11 +1,12 @@
 // A project's screens are the files under its root: the screens a request names (and the
-// project's own sources beside them: a components folder, an asset to probe) must lie inside
-// the projects the editor opened (the starting folder while none is open). A path is judged
-// after it is made absolute, its symbolic links followed and its ".." resolved, so neither
-// "../x" nor a link inside the project reaches outside. What those screens name (fonts,
-// pictures) and the context, profile and members a request names are read as the command line
-// reads them, through the one file gate; what a request writes goes where it says, through the
-// output check of the build.
+// project's own sources beside them: a components folder) must lie inside the projects the
+// editor opened (the starting folder while none is open). A path is judged after it is made
+// absolute, its symbolic links followed and its ".." resolved, so neither "../x" nor a link
+// inside the project reaches outside. What those screens name (fonts, pictures), an asset an
+// editor asks about (it may be one of those: a system font named by its absolute path), and
+// the context, profile and members a request names are read as the command line reads them,
+// through the one file gate; what a request writes goes where it says, through the output
+// check of the build.
 
 #include "compiler/daemon/daemon_internal.h"
 
@@ -30,6 +31,12 @@ ApiResult<std::filesystem::path> confine_request_path(const DaemonState& state, 
   if (confinement_admits(*open_project_roots(state), path)) return path;
   return std::unexpected(ApiError{ApiError::InvalidParameter{
       std::string(where), display_path(path) + " is outside the project root"}});
+}
+
+std::filesystem::path request_asset_root(const DaemonState& state, const std::filesystem::path& asset) {
+  for (const auto& [root, project] : state.projects)
+    if (path_inside_root(asset, root)) return root;
+  return state.projects.empty() ? state.default_root : state.projects.begin()->first;
 }
 
 }  // namespace kav

@@ -49,11 +49,16 @@ using DiagnosticList = std::vector<Diagnostic>;
 /// `path` when it lies inside an open project's root (or, with no project open, the daemon's
 /// starting directory) once made absolute, symbolic links followed and ".." resolved; else
 /// InvalidParameter at `where` ("$.params.scenes[2]", "$.params.path"). The screens a request
-/// names are judged so; the files those screens name, and a context, profile, member or output
-/// a request names, are not.
+/// names are judged so; the files those screens name (an asset to probe among them), and a
+/// context, profile, member or output a request names, are not.
 [[nodiscard]] ApiResult<std::filesystem::path> confine_request_path(const DaemonState& state,
                                                                     const std::filesystem::path& path,
                                                                     std::string_view where);
+/// The folder a probed asset belongs to: the open project whose root holds it, else the first
+/// open project's root (the starting directory while none is open). The asset itself is read
+/// wherever it lies, as the command line and a compile read it; only the programs the probe
+/// hands a file to keep to this folder, as `kavc asset-info` keeps to its working folder.
+[[nodiscard]] std::filesystem::path request_asset_root(const DaemonState& state, const std::filesystem::path& asset);
 
 // ---- Compile options --------------------------------------------------------------
 

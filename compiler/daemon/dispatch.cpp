@@ -252,13 +252,13 @@ ApiResult<json> authoring_asset(const DaemonState& state, const json& params) {
     text = std::move(*given);
     font_size = static_cast<std::uint8_t>(*number);
   }
-  auto file = confine_request_path(state, *path, "$.params.path");
-  if (!file) return std::unexpected(std::move(file.error()));
-  if (text) return authoring_answer(authoring_font_text_metrics(*file, *text, font_size));
+  // The asset is read as a compile of a screen that names it reads it: through the one file gate,
+  // wherever it lies.
+  const std::filesystem::path file = *path;
+  if (text) return authoring_answer(authoring_font_text_metrics(file, *text, font_size));
   const auto validate = params.find("validate");
   const bool validating = validate != params.end() && validate->is_boolean() && validate->get<bool>();
-  // The path was kept inside the opened project above.
-  return authoring_answer(probe_asset_info(*file, validating, asset_probe_services(std::nullopt)));
+  return authoring_answer(probe_asset_info(file, validating, asset_probe_services(request_asset_root(state, file))));
 }
 
 ApiResult<json> cards_get(const json& params) {

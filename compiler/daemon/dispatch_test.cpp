@@ -198,29 +198,41 @@ TEST(DaemonDispatch, TheMethodTableListsEveryMethodOnceInItsOrder) {
   }
 }
 
-// The files that stand for the project's own sources stay inside it; a member file is read as
-// `kavc bundle` reads it, wherever it lies.
+// The files that stand for the project's own sources stay inside it; an asset to probe and a
+// member file are read as `kavc asset-info` and `kavc bundle` read them, wherever they lie,
+// through the one file gate.
 TEST(DaemonDispatch, RequestFilesStayInsideTheProject) {
   DaemonHarness daemon;
   const std::string outside = daemon.dir.root().parent_path().string();
   std::filesystem::create_symlink("/etc", daemon.dir / "link");
   const std::string trail = " is outside the project root $.params.path";
-  EXPECT_EQ((daemon.failure("authoring/asset", {{"path", "/etc/passwd"}})),
+  const std::string scene = R"({"screen":"s","w":8,"h":8,"objects":[]})";
+  EXPECT_EQ((daemon.failure("authoring/semantics", {{"text", scene}, {"path", "/etc/passwd"}})),
             "KAVC-DAEMON-INVALID-PARAM /etc/passwd" + trail);
-  EXPECT_EQ((daemon.failure("authoring/asset", {{"path", daemon.path("x/../../y")}})),
+  EXPECT_EQ((daemon.failure("authoring/semantics", {{"text", scene}, {"path", daemon.path("x/../../y")}})),
             "KAVC-DAEMON-INVALID-PARAM " + daemon.path("x/../../y") + trail);
-  EXPECT_EQ((daemon.failure("authoring/asset", {{"path", daemon.path("link/passwd")}})),
+  EXPECT_EQ((daemon.failure("authoring/semantics", {{"text", scene}, {"path", daemon.path("link/passwd")}})),
             "KAVC-DAEMON-INVALID-PARAM " + daemon.path("link/passwd") + trail);
   const testing::TempDir elsewhere;
   const std::string note = elsewhere.write("note.txt", "not a member of any bundle").string();
   const std::string member = daemon.failure("compile/pack", {{"members", {note}}});
   EXPECT_TRUE(member.starts_with("KAVC-DAEMON-BINARY ")) << member;
   EXPECT_EQ(member.find("outside the project root"), std::string::npos) << member;
-  EXPECT_EQ(daemon.failure("authoring/asset", {{"path", daemon.path("ok") + std::string(1, '\0') + "/../../../etc"}}),
+  // An asset outside the project is probed as the command line probes it: a file that is no
+  // picture is refused for what it is, not for where it lies.
+  const std::string probed = daemon.failure("authoring/asset", {{"path", note}});
+  EXPECT_TRUE(probed.starts_with("KAVC-DAEMON-INVALID-REQUEST ")) << probed;
+  EXPECT_EQ(probed.find("outside the project root"), std::string::npos) << probed;
+  // A NUL byte would have the system open the shorter path before it: the gate refuses it.
+  const std::string with_nul = daemon.path("ok") + std::string(1, '\0') + "/../../../etc/passwd";
+  const std::string nul = daemon.failure("authoring/asset", {{"path", with_nul}});
+  EXPECT_NE(nul.find("holds a NUL byte, which no file name can"), std::string::npos) << nul;
+  EXPECT_EQ(daemon.failure("authoring/semantics",
+                           {{"text", scene}, {"path", daemon.path("ok") + std::string(1, '\0') + "/../../../etc"}}),
             "KAVC-DAEMON-INVALID-PARAM " + daemon.path("ok") + std::string(1, '\0') + "/../../../etc" + trail);
   // An open project moves the boundary to its root.
   (void)daemon.result("project/open", {{"root", outside}});
-  EXPECT_EQ((daemon.failure("authoring/asset", {{"path", "/etc/passwd"}})),
+  EXPECT_EQ((daemon.failure("authoring/semantics", {{"text", scene}, {"path", "/etc/passwd"}})),
             "KAVC-DAEMON-INVALID-PARAM /etc/passwd" + trail);
   const json inside = daemon.call("authoring/asset", {{"path", daemon.path("font.ttf")}});
   ASSERT_TRUE(inside.contains("errorInfo")) << inside.dump();

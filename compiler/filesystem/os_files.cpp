@@ -98,7 +98,13 @@ Error file_too_large(const std::filesystem::path& path, std::uint64_t bound) {
   return io_error(ErrorKind::OutOfRange, display_path(path) + " is larger than " + std::to_string(bound) + " bytes");
 }
 
+Error path_with_nul(const std::filesystem::path& path) {
+  return io_error(ErrorKind::InvalidInput, display_path(path) + " holds a NUL byte, which no file name can");
+}
+
 Result<FileHandle> FileHandle::open_for_reading(const std::filesystem::path& path) {
+  // The system would stop the name at the NUL and open a shorter path than the one named.
+  if (path.native().find('\0') != std::string::npos) return std::unexpected(path_with_nul(path));
   // Opening some devices acts on them (a tape rewinds when closed), so a path that
   // already shows a device or FIFO is refused before it is opened.
   struct stat named {};
@@ -156,6 +162,7 @@ Result<std::size_t> os_read_head(const std::filesystem::path& path,
 }
 
 Result<void> os_write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  if (path.native().find('\0') != std::string::npos) return std::unexpected(path_with_nul(path));
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(os_error(errno));
   struct stat opened {};
@@ -232,6 +239,7 @@ Result<FsMetadata> os_metadata(const std::filesystem::path& path, bool follow_li
 namespace kav {
 
 Result<std::uint64_t> os_regular_file_length(const std::filesystem::path& path) {
+  if (path.native().find('\0') != std::string::npos) return std::unexpected(fs_detail::path_with_nul(path));
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::unexpected(fs_detail::os_error(errno));
   if (!S_ISREG(info.st_mode) || info.st_size < 0) return std::unexpected(fs_detail::not_regular_file(path));

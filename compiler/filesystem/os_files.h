@@ -33,6 +33,9 @@ namespace kav::fs_detail {
 [[nodiscard]] Error not_regular_file(const std::filesystem::path& path);
 /// OutOfRange "<path> is larger than N bytes".
 [[nodiscard]] Error file_too_large(const std::filesystem::path& path, std::uint64_t bound);
+/// InvalidInput "<path> holds a NUL byte, which no file name can": the system would open the
+/// shorter path that ends at the NUL.
+[[nodiscard]] Error path_with_nul(const std::filesystem::path& path);
 
 /// A regular file open for reading, closed on every way out. Every read of a
 /// user's file on the operating system starts here.

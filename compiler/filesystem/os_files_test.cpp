@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/filesystem/fs_test_support.h"
+#include "compiler/support/path.h"
 
 namespace kav {
 namespace {
@@ -81,6 +82,19 @@ TEST(FileGate, RefusesEverythingButARegularFileAtOnce) {
   }
   ::close(writer);
   ::close(reader);
+}
+
+// A NUL byte in a path would have the system open the shorter path before it: every read of
+// the gate refuses it before it looks, though a file of the shorter name exists.
+TEST(FileGate, RefusesAPathHoldingANulByte) {
+  TempDir dir;
+  (void)dir.write("scene.json", "{}");
+  const std::filesystem::path path = (dir / "scene.json").native() + std::string(1, '\0') + "/../../etc/passwd";
+  for (const auto& [name, read] : gate_reads()) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read(path), (Error{ErrorKind::InvalidInput,
+                                 display_path(path) + " holds a NUL byte, which no file name can", 0}));
+  }
 }
 
 TEST(FileGate, ReadsRegularFilesAndLinksToThem) {
