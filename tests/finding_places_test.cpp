@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -237,23 +236,9 @@ TEST(FindingPlaces, DiagnoseReportsTheWarningsOfABuildThatPasses) {
 
 /// The replies of a daemon started in `dir` and fed `requests` (one line each, ids from 1), by id.
 std::map<int, json> daemon_replies(const TempDir& dir, const std::vector<json>& requests) {
-  std::string input;
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    json request = requests[i];
-    request["id"] = static_cast<int>(i + 1);
-    input += request.dump() + "\n";
-  }
   RunOptions options;
   options.cwd = dir.root().string();
-  options.stdin_text = input;
-  const RunResult r = run_kavc({"daemon"}, options);
-  std::map<int, json> replies;
-  std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);) {
-    json reply = json::parse(line, nullptr, false);
-    if (reply.is_object() && reply["id"].is_number_integer()) replies[reply["id"].get<int>()] = reply;
-  }
-  return replies;
+  return e2e::daemon_replies(requests, options);
 }
 
 /// The findings of a daemon reply (a pulled list, or the "diagnostics" of a preview), their
@@ -528,6 +513,50 @@ TEST(FindingPlaces, AFindingNamesTheWrittenObjectAndItsField) {
     EXPECT_EQ(found[0]["objectIndex"], c.path.starts_with("$.objects[1]") ? 1 : 0) << diagnosed.out;
     EXPECT_EQ(found[0]["property"], c.property) << diagnosed.out;
     EXPECT_NE(found[0]["message"].get<std::string>().find(c.says), std::string::npos) << diagnosed.out;
+  }
+}
+
+// A component use with no component defined most often means no components folder reached
+// the compile: the finding says where one comes from, on the command line and in the daemon
+// alike. Once a folder defines components, the finding lists them instead.
+TEST(FindingPlaces, AnUnknownComponentWithNoneDefinedSaysWhereComponentsComeFrom) {
+  TempDir dir;
+  write_file(dir / "scene.json", R"({"screen":"main","w":64,"h":48,"objects":[
+    {"type":"rect","x":0,"y":0,"w":16,"h":16,"bg_color":"#00FF00"},
+    {"use":"card","x":20,"y":0}]})");
+  write_file(dir / "components" / "badge.json", R"({"objects":[{"type":"rect","w":8,"h":8,"bg_color":"#336699"}]})");
+  const std::string hint =
+      "no component is defined: define it under the scene's \"components\", or name the components folder "
+      "(--components-dir on the command line; in the editor daemon, a compile context written with one)";
+  const std::string scene = (dir / "scene.json").string();
+  RunOptions in_dir;
+  in_dir.cwd = dir.root().string();
+  std::string printed_by_daemon;
+  const auto replies = e2e::daemon_replies(
+      {json{{"method", "compile/preview"}, {"params", {{"path", scene}}}},
+       json{{"method", "diagnostics/pull"}, {"params", {{"path", scene}, {"level", "compile"}}}}},
+      in_dir, &printed_by_daemon);
+  const struct {
+    std::string road;
+    json findings;
+    std::vector<std::string> suggestions;  ///< titles
+  } roads[] = {
+      {"build", printed(run_in(dir, {"build", "scene.json", "-o", "out"}).err), {hint}},
+      {"diagnose", printed(run_in(dir, {"diagnose", "scene.json"}).out), {hint}},
+      {"daemon compile/preview", replies.at(1)["result"]["diagnostics"], {hint}},
+      {"daemon diagnostics/pull", replies.at(2)["result"], {hint}},
+      {"build with a components folder",
+       printed(run_in(dir, {"build", "scene.json", "-o", "out", "--components-dir", "components"}).err), {}},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    ASSERT_EQ(road.findings.size(), 1u) << road.findings.dump() << printed_by_daemon;
+    const json& d = road.findings[0];
+    EXPECT_EQ(d["code"], "KAVC-RS-COMPONENTS");
+    EXPECT_EQ(d["path"], "$.objects[1].use");
+    std::vector<std::string> titles;
+    for (const json& s : d["suggestions"]) titles.push_back(s["title"]);
+    EXPECT_EQ(titles, road.suggestions) << d.dump();
   }
 }
 

@@ -33,6 +33,10 @@ inline constexpr std::array<std::string_view, 16> kInstanceKeys{
     "use",    "x",       "y",    "w",          "h",          "parent",        "parent_name", "name",
     "hidden", "dynamic", "grow", "margin", "margin_top", "margin_bottom", "margin_left", "margin_right"};
 
+inline constexpr std::string_view kNoComponentsHint =
+    "no component is defined: define it under the scene's \"components\", or name the components folder "
+    "(--components-dir on the command line; in the editor daemon, a compile context written with one)";
+
 // Instance keys that always reach the root; the others only when no parameter has their name.
 inline constexpr std::array<std::string_view, 5> kAlwaysCopied{"x", "y", "name", "parent", "parent_name"};
 
@@ -145,6 +149,12 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
     for (const auto& [key, unused] : ctx.components.items()) defined.push_back(key);
     report(ctx.diagnostics, o + ".use",
            "unknown component " + quote_name(name) + " (defined: " + quoted_list(defined) + ")");
+    // Nothing defined at all most often means no components folder reached this compile:
+    // the command line takes it from --components-dir, the daemon's compiles only from a
+    // compile context.
+    if (defined.empty())
+      ctx.diagnostics.back() = diagnostic_with_suggestion(std::move(ctx.diagnostics.back()),
+                                                          suggestion_hint(kNoComponentsHint));
     return false;
   }
   const nlohmann::json& definition = *found;

@@ -229,8 +229,13 @@ TEST(ExpandComponents, GateOnComponentsAndUses) {
                              diagnostic_with_path(component_error("$.components: expected object"), "$.components")});
   diagnostics.clear();
   expand_components(objects, nullptr, nullptr, diagnostics);
+  // With nothing defined, the finding says where components come from.
   EXPECT_EQ(diagnostics,
-            std::vector<Diagnostic>{at_use("$.objects[0].use: unknown component \"a\" (defined: [])", 0)});
+            std::vector<Diagnostic>{diagnostic_with_suggestion(
+                at_use("$.objects[0].use: unknown component \"a\" (defined: [])", 0),
+                suggestion_hint("no component is defined: define it under the scene's \"components\", or name the "
+                                "components folder (--components-dir on the command line; in the editor daemon, a "
+                                "compile context written with one)"))});
 }
 
 TEST(ExpandComponents, CyclicUsesStopAtTheNestingLimit) {

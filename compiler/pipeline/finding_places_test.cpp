@@ -80,7 +80,9 @@ TEST(FindingPlaces, AFindingAboutAnObjectNamesItsPathObjectAndMember) {
        "KAVC-RS-STYLES", R"($.objects[0].style: unknown style "card" (defined: ["panel"]))", "$.objects[0].style", 0,
        "style"},
       {"a component that is not declared", scene_of(rect + R"(,{"use":"card","x":0,"y":0})"), "KAVC-RS-COMPONENTS",
-       R"($.objects[1].use: unknown component "card" (defined: []))", "$.objects[1].use", 1, "use"},
+       R"($.objects[1].use: unknown component "card" (defined: []))", "$.objects[1].use", 1, "use",
+       {"no component is defined: define it under the scene's \"components\", or name the components folder "
+        "(--components-dir on the command line; in the editor daemon, a compile context written with one)"}},
       {"a theme that is not declared",
        scene_of(R"({"type":"rect","x":0,"y":0,"w":20,"h":20,"bg_color":{"theme":"accent"}})"), "KAVC-RS-THEMES",
        R"($.objects[0].bg_color.theme: unknown theme "accent" (defined: []))", "$.objects[0].bg_color.theme", 0,
