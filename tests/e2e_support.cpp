@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <poll.h>
 #include <signal.h>
 #include <stdexcept>
@@ -76,8 +78,10 @@ KavcProcess start_kavc(const std::vector<std::string>& args, const RunOptions& o
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // Close-on-exec, so that a kavc another thread starts meanwhile holds no end of these
+  // pipes: a daemon would otherwise never see its standard input end.
   int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -188,6 +192,46 @@ RunResult finish_kavc(KavcProcess& process) {
 RunResult run_kavc(const std::vector<std::string>& args, const RunOptions& options) {
   KavcProcess process = start_kavc(args, options);
   return finish_kavc(process);
+}
+
+nlohmann::json printed_findings(std::string_view text) {
+  nlohmann::json findings = nlohmann::json::array();
+  constexpr std::string_view kWarning = "warning [";
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = text.substr(at, end - at);
+    if (line.starts_with('[')) {
+      const nlohmann::json array = nlohmann::json::parse(text.substr(at), nullptr, false);
+      if (array.is_array()) findings.insert(findings.end(), array.begin(), array.end());
+      break;
+    }
+    if (const std::size_t close = line.find("]: "); line.starts_with(kWarning) && close != std::string_view::npos)
+      findings.push_back({{"code", std::string(line.substr(kWarning.size(), close - kWarning.size()))},
+                          {"severity", "warning"},
+                          {"message", std::string(line.substr(close + 3))}});
+    at = end + 1;
+  }
+  return findings;
+}
+
+std::map<int, nlohmann::json> daemon_replies(const std::vector<nlohmann::json>& requests, RunOptions options,
+                                             std::string* printed) {
+  options.stdin_text.clear();
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    nlohmann::json request = requests[i];
+    request["id"] = static_cast<int>(i + 1);
+    options.stdin_text += request.dump() + "\n";
+  }
+  const RunResult r = run_kavc({"daemon"}, options);
+  if (printed != nullptr) *printed = r.out + r.err;
+  std::map<int, nlohmann::json> replies;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    nlohmann::json reply = nlohmann::json::parse(line, nullptr, false);
+    if (reply.is_object() && reply["id"].is_number_integer()) replies[reply["id"].get<int>()] = reply;
+  }
+  return replies;
 }
 
 std::string fixture_path(const std::string& relative) {

@@ -60,6 +60,18 @@ bool wait_until_stopped(const KavcProcess& process);
 /// Feeds standard input, drains both outputs and waits for kavc to end.
 RunResult finish_kavc(KavcProcess& process);
 
+/// The findings a compiling command printed: each "warning [CODE]: message" line (a
+/// localisation's warnings, printed before the compile) as an object with its code, severity
+/// and message, then the elements of the JSON array that starts on the first line opening
+/// with "[". An empty array when it printed neither.
+nlohmann::json printed_findings(std::string_view text);
+
+/// The replies of a `kavc daemon` fed `requests`, one line each, with the ids 1, 2, ... in
+/// order, keyed by id; notifications are left out. Everything it printed goes to `printed`
+/// when given, for a failure message.
+std::map<int, nlohmann::json> daemon_replies(const std::vector<nlohmann::json>& requests, RunOptions options = {},
+                                             std::string* printed = nullptr);
+
 /// The fixtures folder of the end-to-end tests.
 std::string fixture_path(const std::string& relative);
 

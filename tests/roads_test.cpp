@@ -10,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,13 +43,6 @@ struct Reported {
   std::string output;  ///< everything printed, for the failure message
 };
 
-/// The JSON array a command printed, from its first "[".
-json printed_array(const std::string& text) {
-  const std::size_t start = text.find('[');
-  if (start == std::string::npos) return json::array();
-  return json::parse(text.substr(start), nullptr, false);
-}
-
 RunResult run_in(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = {}) {
   RunOptions options;
   options.cwd = dir.root().string();
@@ -64,23 +56,12 @@ std::vector<std::string> joined(std::vector<std::string> head, const std::vector
   return head;
 }
 
-/// The replies of a daemon fed `requests`, one line each, keyed by the request's id.
+/// The replies of a daemon started in `dir` and fed `requests`, keyed by the request's id.
 std::map<int, json> daemon_replies(const TempDir& dir, const std::vector<json>& requests, std::string& output) {
-  std::string input;
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    json request = requests[i];
-    request["id"] = static_cast<int>(i + 1);
-    input += request.dump() + "\n";
-  }
-  const RunResult r = run_in(dir, {"daemon"}, input);
-  output = r.out + r.err;
-  std::map<int, json> replies;
-  std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);) {
-    json reply = json::parse(line, nullptr, false);
-    if (reply.is_object() && reply["id"].is_number_integer()) replies[reply["id"].get<int>()] = reply;
-  }
-  return replies;
+  RunOptions options;
+  options.cwd = dir.root().string();
+  options.timeout_seconds = 300;
+  return e2e::daemon_replies(requests, options, &output);
 }
 
 /// A road: whether it takes a whole project (a screen-name conflict needs two screens) and how
@@ -96,7 +77,7 @@ Reported command(const TempDir& dir, const std::vector<std::string>& args, bool 
   Reported reported{r.status, json::array(), r.out + r.err};
   const std::string& text = on_out ? r.out : r.err;
   if (member.empty()) {
-    reported.findings = printed_array(text);
+    reported.findings = printed_findings(text);
   } else {
     const json report = json::parse(text, nullptr, false);
     if (report.is_object() && report.contains(member)) reported.findings = report[member];

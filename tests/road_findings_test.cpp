@@ -1,0 +1,464 @@
+// Every scene and every multi-screen project of the fixtures and the examples, through every
+// road that compiles: the command line's pack, build, compile, diagnose, verify and api, and
+// the daemon's preview (of a path, and of an editor's text), its diagnostics pull at level
+// compile, previewProject, pack and build. A scene takes the components folder beside its
+// folder and, when it has texts to localise, the catalog beside it. Each road must report the
+// findings the pack reports, compared by code, severity, file, path, object index and range,
+// except for the differences of one table, each with its reason. The corpus is read from the
+// tree when the test runs, so a new fixture joins by itself.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/test_support.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e::road_findings {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using kav::testing::TempDir;
+
+/// The top of the source tree, which holds tests/fixtures and examples.
+fs::path source_root() { return fs::path(KAV_FIXTURES_DIR).parent_path().parent_path(); }
+
+/// One input of the corpus: one scene, or the scenes of one folder as a project.
+struct Case {
+  std::string name;                    ///< relative to the source tree; a project's ends in "/"
+  std::vector<fs::path> scenes;        ///< absolute, in name order
+  std::optional<fs::path> components;  ///< the "components" folder beside the scenes' folder
+  std::optional<fs::path> catalog;     ///< the "i18n" or "catalog" folder beside it, when a scene localises
+  bool project() const { return name.ends_with('/'); }
+  bool has_context() const { return components || catalog; }
+};
+
+constexpr std::string_view kLocale = "en";
+
+/// A scene is a JSON object with an "objects" array; a component definition looks alike, so
+/// the components folders are left out.
+bool is_scene(const fs::path& path) {
+  if (path.extension() != ".json" || path.parent_path().filename() == "components") return false;
+  const json value = json::parse(read_file(path), nullptr, false);
+  return value.is_object() && value.contains("objects") && value["objects"].is_array();
+}
+
+std::vector<Case> corpus() {
+  const fs::path root = source_root();
+  std::map<fs::path, std::vector<fs::path>> folders;
+  for (const char* top : {"tests/fixtures", "examples"})
+    for (const auto& entry : fs::recursive_directory_iterator(root / top))
+      if (entry.is_regular_file() && is_scene(entry.path())) folders[entry.path().parent_path()].push_back(entry.path());
+  std::vector<Case> cases;
+  for (auto& [folder, scenes] : folders) {
+    std::sort(scenes.begin(), scenes.end());
+    const fs::path beside = folder.parent_path();
+    std::optional<fs::path> components;
+    if (fs::is_directory(beside / "components")) components = beside / "components";
+    std::optional<fs::path> catalog;
+    for (const char* name : {"i18n", "catalog"})
+      if (!catalog && fs::is_directory(beside / name)) catalog = beside / name;
+    const auto localises = [](const fs::path& scene) { return read_file(scene).find("$i18n:") != std::string::npos; };
+    bool any_localises = false;
+    for (const fs::path& scene : scenes) {
+      const bool localised = localises(scene);
+      any_localises = any_localises || localised;
+      cases.push_back({fs::relative(scene, root).string(), {scene}, components,
+                       localised ? catalog : std::nullopt});
+    }
+    if (scenes.size() > 1)
+      cases.push_back({fs::relative(folder, root).string() + "/", scenes, components,
+                       any_localises ? catalog : std::nullopt});
+  }
+  return cases;
+}
+
+/// What a road printed: its findings, the folder its paths are relative to, and all it
+/// printed for a failure message.
+struct Reported {
+  json findings = json::array();
+  fs::path cwd;
+  std::string output;
+};
+
+/// Where a road runs: the case, a scratch folder for what it writes, and the compile context
+/// the daemon reads the case's components folder and localisation through.
+struct RoadRun {
+  const Case& input;
+  fs::path scratch;
+  std::optional<fs::path> context;
+};
+
+std::vector<std::string> scene_args(const Case& c) {
+  std::vector<std::string> out;
+  for (const fs::path& scene : c.scenes) out.push_back(scene.string());
+  return out;
+}
+
+std::vector<std::string> option_args(const Case& c, bool localises) {
+  std::vector<std::string> out;
+  if (c.components) out.insert(out.end(), {"--components-dir", c.components->string()});
+  if (localises && c.catalog) out.insert(out.end(), {"--i18n", c.catalog->string(), "--locale", std::string(kLocale)});
+  return out;
+}
+
+std::vector<std::string> joined(std::vector<std::string> head, const std::vector<std::string>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+/// A command run in the scratch folder; its findings where it prints them: a JSON array (on
+/// standard error for a compile, on standard output for diagnose), or the "diagnostics" of the
+/// report it prints on standard output.
+Reported command(const RoadRun& run, const std::vector<std::string>& args, bool on_out, std::string_view member = {}) {
+  RunOptions options;
+  options.cwd = run.scratch.string();
+  options.timeout_seconds = 300;
+  const RunResult r = run_kavc(args, options);
+  Reported reported{json::array(), run.scratch, "status " + std::to_string(r.status) + "\n" + r.out + r.err};
+  if (member.empty()) {
+    reported.findings = printed_findings(on_out ? r.out : r.err);
+  } else {
+    const json report = json::parse(r.out, nullptr, false);
+    // A report without the member has no finding to tell.
+    if (report.is_object()) reported.findings = report.value(std::string(member), json::array());
+    else reported.findings.push_back({{"code", "(no report)"}});
+  }
+  return reported;
+}
+
+/// The findings of the daemon's last reply to `requests`, the case's context added to the
+/// last request: a pull answers with them, a preview or a project compile carries them in
+/// "diagnostics", a project preview in each screen's.
+Reported daemon(const RoadRun& run, std::vector<json> requests) {
+  if (run.context) requests.back()["params"]["context"] = run.context->string();
+  RunOptions options;
+  options.cwd = source_root().string();
+  options.timeout_seconds = 300;
+  Reported reported{json::array(), source_root(), {}};
+  const auto replies = daemon_replies(requests, options, &reported.output);
+  const auto last = replies.find(static_cast<int>(requests.size()));
+  if (last == replies.end() || !last->second.value("ok", false)) {
+    reported.findings.push_back({{"code", "(request failed)"}});
+    return reported;
+  }
+  const json& result = last->second["result"];
+  if (result.is_array()) {
+    reported.findings = result;
+  } else if (result.contains("screens")) {
+    for (const json& screen : result["screens"])
+      for (const json& d : screen["diagnostics"]) reported.findings.push_back(d);
+  } else {
+    reported.findings = result.value("diagnostics", json::array());
+  }
+  return reported;
+}
+
+json request(std::string_view method, json params) { return {{"method", method}, {"params", std::move(params)}}; }
+
+json scene_list(const Case& c) {
+  json list = json::array();
+  for (const fs::path& scene : c.scenes) list.push_back(scene.string());
+  return list;
+}
+
+/// A road: its name, whether it takes one scene only (then projects do not go through it),
+/// and how it runs.
+struct Road {
+  std::string_view name;
+  bool one_scene = false;
+  std::function<Reported(const RoadRun&)> run;
+};
+
+const std::vector<Road>& roads() {
+  static const std::vector<Road> all{
+      {"pack", false,
+       [](const RoadRun& r) {
+         return command(r, joined(joined(joined({"pack"}, scene_args(r.input)), {"-o", "pack/app.kavb"}),
+                                  option_args(r.input, true)),
+                        false);
+       }},
+      {"build", true,
+       [](const RoadRun& r) {
+         // build takes no localisation.
+         return command(r, joined(joined(joined({"build"}, scene_args(r.input)), {"-o", "build"}),
+                                  option_args(r.input, false)),
+                        false);
+       }},
+      {"compile", false,
+       [](const RoadRun& r) {
+         return command(r, joined(joined(joined({"compile"}, scene_args(r.input)), {"-o", "compile"}),
+                                  option_args(r.input, true)),
+                        false);
+       }},
+      {"diagnose", false,
+       [](const RoadRun& r) {
+         return command(r, joined(joined({"diagnose"}, scene_args(r.input)), option_args(r.input, true)), true);
+       }},
+      {"verify", false,
+       [](const RoadRun& r) {
+         return command(r, joined(joined({"verify"}, scene_args(r.input)), option_args(r.input, true)), true,
+                        "diagnostics");
+       }},
+      {"api", false,
+       [](const RoadRun& r) {
+         // api reads a localisation only through a compile context, which names its own scenes.
+         return command(r, joined(joined({"api"}, scene_args(r.input)), option_args(r.input, false)), true,
+                        "diagnostics");
+       }},
+      {"daemon compile/preview", true,
+       [](const RoadRun& r) {
+         return daemon(r, {request("compile/preview", {{"path", r.input.scenes.front().string()}})});
+       }},
+      {"daemon compile/preview of an editor's text", true,
+       [](const RoadRun& r) {
+         const fs::path& scene = r.input.scenes.front();
+         return daemon(r, {request("compile/preview", {{"path", scene.string()}, {"text", read_file(scene)}})});
+       }},
+      {"daemon diagnostics/pull", true,
+       [](const RoadRun& r) {
+         return daemon(r, {request("diagnostics/pull",
+                                   {{"path", r.input.scenes.front().string()}, {"level", "compile"}})});
+       }},
+      {"daemon compile/previewProject", false,
+       [](const RoadRun& r) {
+         const std::string root = source_root().string();
+         std::vector<json> requests{request("project/open", {{"root", root}})};
+         for (const fs::path& scene : r.input.scenes)
+           requests.push_back(request("project/updateScreen",
+                                      {{"root", root}, {"path", scene.string()}, {"text", read_file(scene)}}));
+         requests.push_back(request("compile/previewProject", {{"root", root}}));
+         return daemon(r, std::move(requests));
+       }},
+      {"daemon compile/pack", false,
+       [](const RoadRun& r) { return daemon(r, {request("compile/pack", {{"scenes", scene_list(r.input)}})}); }},
+      {"daemon compile/build", false,
+       [](const RoadRun& r) { return daemon(r, {request("compile/build", {{"scenes", scene_list(r.input)}})}); }},
+  };
+  return all;
+}
+
+/// How a road's list differs from the pack's in one finding.
+enum class Gap {
+  Absent,  ///< the pack reports it, the road does not
+  Added,   ///< the road reports it, the pack does not
+  Placed,  ///< both report it (same code and severity), in different places
+};
+
+std::string_view gap_text(Gap gap) {
+  switch (gap) {
+    case Gap::Absent: return "absent";
+    case Gap::Added: return "added";
+    case Gap::Placed: return "placed elsewhere";
+  }
+  return "";
+}
+
+/// A difference one road may have: on the roads named (separated by "|"; "*" for every road),
+/// for the cases whose name starts with `cases`, for the findings whose code starts with
+/// `code`, of the kind `gap`.
+struct Difference {
+  std::string_view roads;
+  std::string_view cases;
+  std::string_view code;
+  Gap gap;
+  std::string_view reason;
+};
+
+/// The differences the roads are meant to have: each is how one road is defined.
+const Difference kRoadDifferences[] = {
+    {"*", "", "KAVC-RS-I18N-", Gap::Placed,
+     "pack and compile print a localisation's warnings before the compile, as \"warning [code]: message\" "
+     "lines, which name no place"},
+    {"build|api", "", "KAVC-RS-I18N-", Gap::Absent,
+     "build takes no localisation, and api one only through a compile context (which names its own scenes): "
+     "both compile the texts as written"},
+    {"daemon compile/previewProject", "", "KAVC-RS-GOTO-SCENE-UNKNOWN", Gap::Added,
+     "previewProject compiles each screen alone into a one-screen bundle, so a goto to another screen of "
+     "the project names a screen outside that compile"},
+};
+
+/// Differences that are faults of the roads, being mended: each row goes once its road
+/// reports what the pack reports.
+const Difference kPendingRoadFaults[] = {
+    {"diagnose", "", "", Gap::Absent, "diagnose reports none of the warnings of a build that succeeds"},
+    {"build|compile|" "daemon compile/preview|daemon compile/preview of an editor's text|daemon diagnostics/pull|"
+     "daemon compile/previewProject",
+     "tests/fixtures/tools/expected/", "KAVC-RS-EMPTY-VISUAL", Gap::Placed,
+     "a one-screen compile places an empty visual without its range"},
+    {"build|api", "examples/scenes/home.json", "KAVC-RS-GOTO-SCENE-UNKNOWN", Gap::Placed,
+     "with a localisation, a warning's range points into the localised text, not the user's file"},
+    {"daemon compile/previewProject", "tests/fixtures/tools/audit_project/", "KAVC-RS-BUTTON-INTERACTION",
+     Gap::Added, "a project compile that fails drops the warnings of its screens that compile"},
+};
+
+bool names_road(std::string_view roads, std::string_view road) {
+  if (roads == "*") return true;
+  while (!roads.empty()) {
+    const std::size_t bar = std::min(roads.find('|'), roads.size());
+    if (roads.substr(0, bar) == road) return true;
+    roads.remove_prefix(std::min(bar + 1, roads.size()));
+  }
+  return false;
+}
+
+/// What a finding is compared by; its file relative to the source tree.
+json place(const json& d, const fs::path& cwd) {
+  json file = nullptr;
+  if (d.contains("file") && d["file"].is_string()) {
+    const fs::path written = d["file"].get<std::string>();
+    file = fs::relative((cwd / written).lexically_normal(), source_root()).generic_string();
+  }
+  const auto member = [&](const char* key) { return d.contains(key) ? d[key] : json(nullptr); };
+  return {{"code", member("code")}, {"severity", member("severity")}, {"file", file},
+          {"path", member("path")}, {"objectIndex", member("objectIndex")}, {"range", member("range")}};
+}
+
+struct Found {
+  Gap gap;
+  json finding;  ///< the road's, or the pack's when the road has none
+};
+
+/// The differences of one road's findings from the pack's: equal findings pair first, then
+/// findings of one code, severity and path, then of one code and severity.
+std::vector<Found> differences(const json& pack, const json& road) {
+  std::vector<json> left(pack.begin(), pack.end());
+  std::vector<json> right(road.begin(), road.end());
+  std::vector<Found> found;
+  const auto pair_by = [&](const std::function<json(const json&)>& key, bool placed) {
+    for (auto l = left.begin(); l != left.end();) {
+      const auto r = std::find_if(right.begin(), right.end(), [&](const json& x) { return key(x) == key(*l); });
+      if (r == right.end()) {
+        ++l;
+        continue;
+      }
+      if (placed) found.push_back({Gap::Placed, *r});
+      right.erase(r);
+      l = left.erase(l);
+    }
+  };
+  pair_by([](const json& d) { return d; }, false);
+  pair_by([](const json& d) { return json{d["code"], d["severity"], d["path"]}; }, true);
+  pair_by([](const json& d) { return json{d["code"], d["severity"]}; }, true);
+  for (const json& d : left) found.push_back({Gap::Absent, d});
+  for (const json& d : right) found.push_back({Gap::Added, d});
+  return found;
+}
+
+/// The row of `table` that allows a difference, if any.
+const Difference* allowed(std::span<const Difference> table, std::string_view road, const Case& c, const Found& f) {
+  const std::string code = f.finding.value("code", std::string());
+  for (const Difference& row : table)
+    if (row.gap == f.gap && names_road(row.roads, road) && c.name.starts_with(row.cases) && code.starts_with(row.code))
+      return &row;
+  return nullptr;
+}
+
+/// Runs `jobs` on three threads.
+void run_all(std::vector<std::function<void()>>& jobs) {
+  std::atomic<std::size_t> next = 0;
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 3; ++i)
+    workers.emplace_back([&] {
+      for (std::size_t at = next++; at < jobs.size(); at = next++) jobs[at]();
+    });
+  for (std::thread& worker : workers) worker.join();
+}
+
+constexpr std::string_view kStubScene = R"({"screen":"stub","w":16,"h":16,"objects":[
+  {"type":"rect","x":0,"y":0,"w":8,"h":8,"bg_color":"#102030"}]})";
+
+TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) {
+  const std::vector<Case> cases = corpus();
+  ASSERT_FALSE(cases.empty());
+  TempDir scratch;
+
+  // The daemon reads a components folder and a localisation only through a compile context:
+  // a pack of a small scene with the case's options writes one.
+  std::vector<std::optional<fs::path>> contexts(cases.size());
+  std::vector<std::function<void()>> jobs;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (!cases[i].has_context()) continue;
+    jobs.push_back([&, i] {
+      const fs::path folder = scratch / ("context" + std::to_string(i));
+      write_file(folder / "stub.json", kStubScene);
+      RunOptions options;
+      options.cwd = folder.string();
+      options.timeout_seconds = 300;
+      const RunResult r =
+          run_kavc(joined({"pack", "stub.json", "-o", "app.kavb", "--api-header", "app.h"}, option_args(cases[i], true)),
+                   options);
+      if (r.status == 0) contexts[i] = folder / "app.context.json";
+      else ADD_FAILURE() << cases[i].name << ": the context's pack failed\n" << r.err;
+    });
+  }
+  run_all(jobs);
+
+  struct Cell {
+    std::size_t input;
+    const Road* road;
+    Reported reported;
+  };
+  std::vector<Cell> cells;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    for (const Road& road : roads())
+      if (!(road.one_scene && cases[i].project())) cells.push_back({i, &road, {}});
+  jobs.clear();
+  for (std::size_t k = 0; k < cells.size(); ++k)
+    jobs.push_back([&, k] {
+      Cell& cell = cells[k];
+      const fs::path folder = scratch / ("road" + std::to_string(k));
+      fs::create_directories(folder);
+      cell.reported = cell.road->run(RoadRun{cases[cell.input], folder, contexts[cell.input]});
+    });
+  run_all(jobs);
+
+  std::map<const Difference*, int> used;
+  std::map<std::size_t, json> pack_places;
+  for (const Cell& cell : cells) {
+    if (cell.road->name != "pack") continue;
+    json places = json::array();
+    for (const json& d : cell.reported.findings) places.push_back(place(d, cell.reported.cwd));
+    pack_places[cell.input] = places;
+  }
+  for (const Cell& cell : cells) {
+    if (cell.road->name == "pack") continue;
+    const Case& input = cases[cell.input];
+    json places = json::array();
+    for (const json& d : cell.reported.findings) places.push_back(place(d, cell.reported.cwd));
+    for (const Found& f : differences(pack_places[cell.input], places)) {
+      const Difference* row = allowed(kRoadDifferences, cell.road->name, input, f);
+      if (row == nullptr) row = allowed(kPendingRoadFaults, cell.road->name, input, f);
+      if (row != nullptr) {
+        ++used[row];
+        continue;
+      }
+      ADD_FAILURE() << input.name << " on " << cell.road->name << ": " << gap_text(f.gap) << " "
+                    << f.finding.dump() << "\n  the pack's: " << pack_places[cell.input].dump()
+                    << "\n  what the road printed: " << cell.reported.output.substr(0, 4000);
+    }
+  }
+  // A row that allows nothing any more is mended: it goes.
+  for (std::span<const Difference> table : {std::span<const Difference>(kRoadDifferences),
+                                            std::span<const Difference>(kPendingRoadFaults)})
+    for (const Difference& row : table)
+      EXPECT_TRUE(used.contains(&row)) << "no road differs any more as this row allows; remove it: " << row.roads
+                                       << " / " << row.cases << " / " << row.code << " / " << gap_text(row.gap)
+                                       << ": " << row.reason;
+}
+
+}  // namespace
+}  // namespace kav::e2e::road_findings
