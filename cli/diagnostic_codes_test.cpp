@@ -1,11 +1,15 @@
 // Every diagnostic code the compiler emits is declared once, in one area's
 // codes table. A code typed as a string anywhere else in the sources, or an
 // entry left out of its area's table, fails here; so does a code declared
-// twice, in one table or across two.
+// twice, in one table or across two, and an entry that does not say how a
+// user mends it. The reference page of every code, docs/diagnostic-codes.md,
+// is written from the tables here and must match them.
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,6 +23,7 @@
 #include "compiler/codegen/codegen_codes.h"
 #include "compiler/daemon/daemon_codes.h"
 #include "compiler/diagnostics/diagnostic_code.h"
+#include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/i18n/i18n_codes.h"
 #include "compiler/project/project_codes.h"
@@ -43,34 +48,75 @@ namespace {
 
 struct AreaTable {
   std::string_view area;
+  std::string_view title;  ///< the heading of the area's section on the reference page
   DiagnosticCodeTable table;
 };
 
 const AreaTable kAreaTables[] = {
-    {"bundle", kBundleCodes},
-    {"checks", kChecksCodes},
-    {"codec", kCodecCodes},
-    {"codegen", kCodegenCodes},
-    {"daemon", kDaemonCodes},
-    {"frontend", kFrontendCodes},
-    {"i18n", kI18nCodes},
-    {"pipeline", kPipelineCodes},
-    {"pipeline project", kProjectLinkCodes},
-    {"project", kProjectCodes},
-    {"scene/context", kSceneContextCodes},
-    {"scene/context registry", kResourceRegistryCodes},
-    {"scene/lower", lower_codes::kLowerCodes},
-    {"scene/lower", lower_codes::kTemplateCodes},
-    {"scene/passes", passes_codes::kPassesCodes},
-    {"scene/rig", kRigCodes},
-    {"tools", tools_codes::kToolsCodes},
-    {"vector", kVectorCodes},
-    {"widget", kWidgetCodes},
-    {"widgets", widget_codes::kWidgetCodes},
-    {"widgets controls", control_codes::kControlCodes},
-    {"widgets data", data_widget_codes::kDataWidgetCodes},
-    {"widgets images", image_codes::kImageCodes},
+    {"checks", "Scene checks", kChecksCodes},
+    {"project", "Scene and component files", kProjectCodes},
+    {"frontend", "Styles, themes, components and composites", kFrontendCodes},
+    {"scene/context", "Events and actions", kSceneContextCodes},
+    {"scene/context registry", "Pictures, fonts and animations of a screen", kResourceRegistryCodes},
+    {"scene/lower", "Lowering", lower_codes::kLowerCodes},
+    {"scene/lower", "Templates, pictures and pages", lower_codes::kTemplateCodes},
+    {"widget", "Templates and dynamic values", kWidgetCodes},
+    {"widgets", "Labels, shapes and buttons", widget_codes::kWidgetCodes},
+    {"widgets controls", "Controls", control_codes::kControlCodes},
+    {"widgets data", "Lists, charts and effects", data_widget_codes::kDataWidgetCodes},
+    {"widgets images", "Images", image_codes::kImageCodes},
+    {"vector", "Vector drawings", kVectorCodes},
+    {"scene/rig", "Rigs", kRigCodes},
+    {"scene/passes", "Draw-list passes", passes_codes::kPassesCodes},
+    {"codec", "Picture encoding", kCodecCodes},
+    {"i18n", "Localisation", kI18nCodes},
+    {"pipeline", "Screen and project compile", kPipelineCodes},
+    {"pipeline project", "Linking a project", kProjectLinkCodes},
+    {"codegen", "Generated C", kCodegenCodes},
+    {"bundle", "Bundle tools", kBundleCodes},
+    {"tools", "Image audit and layout check", tools_codes::kToolsCodes},
+    {"daemon", "Editor daemon requests", kDaemonCodes},
 };
+
+/// A table cell's text: a "|" would end the cell.
+std::string cell(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '|') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+/// The reference page of every code, one section per area in the order above, each
+/// code with its severity, what it means and how to mend it.
+std::string diagnostic_codes_page() {
+  std::string page =
+      "# Diagnostic codes\n"
+      "\n"
+      "<!-- Written from the codes tables (compiler/**/*_codes.h) by cli/diagnostic_codes_test.cpp:\n"
+      "     do not edit by hand. After changing a table, rewrite it with\n"
+      "     KAV_WRITE_DIAGNOSTIC_CODES_PAGE=1 build/cli/kavc_cli_tests "
+      "--gtest_filter=DiagnosticCodes.ThePageListsEveryCode -->\n"
+      "\n"
+      "Every finding kavc reports is a JSON object: its `code` (one of those below), `severity`,\n"
+      "a `message` that names the object or value at fault, where it was found (`file`, `screen`,\n"
+      "the JSON `path` into the file, `objectIndex`, `property`, and `range`: zero-based line and\n"
+      "character in the file as you wrote it) and `suggestions` (a title, and the replacement text\n"
+      "when the fix is mechanical). Codes are stable: editors and scripts may match on them. An\n"
+      "error stops the build of what it names; a warning or information does not. The severity\n"
+      "below is the code's own; a few findings report theirs otherwise, and their message says\n"
+      "why. In a code with `{}` the member or property named stands in its place, in capitals\n"
+      "(`KAVC-RS-MISSING-OBJECT-TYPE`).\n";
+  for (const AreaTable& area : kAreaTables) {
+    page += "\n## " + std::string(area.title) + "\n\n";
+    page += "| Code | Severity | What it means | How to mend it |\n|---|---|---|---|\n";
+    for (const DiagnosticCode* entry : area.table)
+      page += "| `" + std::string(entry->code) + "` | " + std::string(severity_text(entry->severity)) + " | " +
+              cell(entry->summary) + " | " + cell(entry->remedy) + " |\n";
+  }
+  return page;
+}
 
 std::vector<const DiagnosticCode*> all_entries() {
   std::vector<const DiagnosticCode*> entries;
@@ -158,6 +204,7 @@ TEST(DiagnosticCodes, EachTableHoldsUniqueWellFormedCodes) {
     for (const DiagnosticCode* entry : area.table) {
       SCOPED_TRACE(entry->code);
       EXPECT_FALSE(entry->summary.empty());
+      EXPECT_FALSE(entry->remedy.empty()) << "say how a user mends it";
       // Upper-case letters, digits and hyphens, with at most one member slot.
       std::string_view rest = entry->code;
       if (const std::size_t slot = rest.find("{}"); slot != std::string_view::npos) {
@@ -220,6 +267,23 @@ TEST(DiagnosticCodes, CodeLiteralsAreFoundOutsideCommentsOnly) {
     for (const CodeLiteral& literal : found) texts.push_back(literal.text);
     EXPECT_EQ(texts, c.want);
   }
+}
+
+// The page users read is the tables' own text. When a table changed, run the test with
+// KAV_WRITE_DIAGNOSTIC_CODES_PAGE=1 to write the page again, and commit it with the table.
+TEST(DiagnosticCodes, ThePageListsEveryCode) {
+  const std::filesystem::path page_path = std::filesystem::path(KAV_SOURCE_DIR) / "docs" / "diagnostic-codes.md";
+  const std::string expected = diagnostic_codes_page();
+  if (const char* write = std::getenv("KAV_WRITE_DIAGNOSTIC_CODES_PAGE"); write != nullptr && *write != '\0') {
+    std::ofstream(page_path, std::ios::binary) << expected;
+  }
+  std::ifstream in(page_path, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(written == expected)
+      << page_path.string() << " does not match the codes tables; run this test with "
+      << "KAV_WRITE_DIAGNOSTIC_CODES_PAGE=1 to write it again";
+  for (const DiagnosticCode* entry : all_entries())
+    EXPECT_NE(written.find("| `" + std::string(entry->code) + "` |"), std::string::npos) << entry->code;
 }
 
 }  // namespace

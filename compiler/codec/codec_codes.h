@@ -14,7 +14,8 @@ struct ImageError;
 
 inline constexpr DiagnosticCode kKrbMergeCode{
     "KAVC-RS-KRB-MERGE", Severity::Error,
-    "the resource members of a bundle's scenes cannot be merged into one"};
+    "the resource members of a bundle's scenes cannot be merged into one",
+    "Pack the scenes with one profile and codec settings; report the message if it persists."};
 
 inline constexpr std::array kCodecCodes{&kKrbMergeCode};
 

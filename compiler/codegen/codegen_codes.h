@@ -10,10 +10,12 @@ namespace kav {
 
 inline constexpr DiagnosticCode kChartCSymbolCollision{
     "KAVC-RS-CHART-C-SYMBOL-COLLISION", Severity::Error,
-    "two chart series would get the same generated C helper names"};
+    "two chart series would get the same generated C helper names",
+    "Rename one of the chart's series so their C names differ."};
 inline constexpr DiagnosticCode kChartBindMacroCollision{
     "KAVC-RS-CHART-BIND-MACRO-COLLISION", Severity::Error,
-    "a chart point bind's KAV_BIND_ macro clashes with another public bind's"};
+    "a chart point bind's KAV_BIND_ macro clashes with another public bind's",
+    "Rename the chart point bind or the other bind so their KAV_BIND_ macros differ."};
 
 inline constexpr std::array kCodegenCodes{&kChartCSymbolCollision, &kChartBindMacroCollision};
 

@@ -7,7 +7,8 @@
 //
 //   // compiler/font/font_codes.h
 //   inline constexpr DiagnosticCode kFontMissingGlyph{
-//       "KAVC-TEXT-MISSING-GLYPH", Severity::Warning, "a text needs a glyph the font lacks"};
+//       "KAVC-TEXT-MISSING-GLYPH", Severity::Warning, "a text needs a glyph the font lacks",
+//       "Use a font that has the glyph, or change the text."};
 //   inline constexpr std::array kFontCodes{&kFontMissingGlyph, ...};
 //
 //   sink.push_back(make_diagnostic(kFontMissingGlyph, message));
@@ -27,11 +28,14 @@ enum class Severity : std::uint8_t;
 struct Diagnostic;
 
 /// One declared finding: its stable code, the severity it has unless a
-/// caller raises or lowers it, and a one-line description for listings.
+/// caller raises or lowers it, a one-line description for listings, and how
+/// a user mends it. The reference page of every code (docs/diagnostic-codes.md)
+/// is written from these entries.
 struct DiagnosticCode {
   std::string_view code;
   Severity severity;
   std::string_view summary;
+  std::string_view remedy{};  ///< what the user changes to clear it
 };
 
 /// A table of one area's codes, as listed by that area's codes header.

@@ -9,13 +9,20 @@
 namespace kav {
 
 inline constexpr DiagnosticCode kI18nCatalog{"KAVC-RS-I18N-CATALOG", Severity::Error,
-                                             "the localisation catalog cannot be loaded"};
+                                             "the localisation catalog cannot be loaded",
+                                             "Point --i18n at a catalog JSON file or a folder of LOCALE.json files "
+                                             "that parse as JSON."};
 inline constexpr DiagnosticCode kI18nSource{"KAVC-RS-I18N-SOURCE", Severity::Error,
-                                            "a scene file cannot be read for localisation"};
+                                            "a scene file cannot be read for localisation",
+                                            "Check that the scene file exists and is readable."};
 inline constexpr DiagnosticCode kI18nLocale{"KAVC-RS-I18N-LOCALE", Severity::Error,
-                                            "the catalog has no such locale"};
+                                            "the catalog has no such locale",
+                                            "Add LOCALE.json to the catalog folder, or pick a locale the catalog "
+                                            "has."};
 inline constexpr DiagnosticCode kI18nMissing{"KAVC-RS-I18N-MISSING", Severity::Warning,
-                                             "a referenced key has no translation in the locale"};
+                                             "a referenced key has no translation in the locale",
+                                             "Add the key to the locale's catalog, or give the text a fallback "
+                                             "(\"$i18n:key|Text\")."};
 // A scene source that is not JSON is the project's kJsonSyntaxCode.
 
 inline constexpr std::array kI18nCodes{&kI18nCatalog, &kI18nSource, &kI18nLocale, &kI18nMissing};

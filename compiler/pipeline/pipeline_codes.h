@@ -11,29 +11,38 @@ namespace kav {
 
 inline constexpr DiagnosticCode kDynamicImageCapacityCode{
     "KAVC-RS-DYNAMIC-IMAGE-CAPACITY", Severity::Error,
-    "a scene has more image objects and grid cell pictures than the runtime's dynamic image targets"};
+    "a scene has more image objects and grid cell pictures than the runtime's dynamic image targets",
+    "Use fewer runtime-placed pictures on the screen, or raise --max-dynamic-image-targets to the runtime's figure."};
 inline constexpr DiagnosticCode kBinaryCode{"KAVC-RS-BINARY", Severity::Error,
-                                            "a member could not be written in its binary format"};
+                                            "a member could not be written in its binary format",
+                                            "Report the message; a member this kavc built could not be written."};
 inline constexpr DiagnosticCode kScreenNameConflictCode{
-    "KAVC-RS-SCREEN-NAME-CONFLICT", Severity::Error, "two screens of a project map to one member name"};
+    "KAVC-RS-SCREEN-NAME-CONFLICT", Severity::Error, "two screens of a project map to one member name",
+    "Give the screens different \"screen\" names (or file names)."};
 
 inline constexpr DiagnosticCode kBundleBudgetCode{"KAVC-RS-BUNDLE-BUDGET", Severity::Error,
-                                                  "the bundle is larger than the profile's bundle_max_bytes"};
+                                                  "the bundle is larger than the profile's bundle_max_bytes",
+                                                  "Shrink the bundle (smaller pictures, fewer glyphs, a lossy "
+                                                  "codec) or raise bundle_max_bytes in the profile."};
 
 inline constexpr DiagnosticCode kRuntimeImageCacheCode{
     "KAVC-RS-RUNTIME-IMAGE-CACHE", Severity::Warning,
-    "a project has runtime image targets but the decoded image cache is disabled"};
+    "a project has runtime image targets but the decoded image cache is disabled",
+    "Enable the decoded image cache in the profile, or place the pictures at build time."};
 
 inline constexpr DiagnosticCode kProjectCapacityCode{
-    "KAVC-RS-PROJECT-CAPACITY", Severity::Error, "a project needs more of the runtime than its configured limits"};
+    "KAVC-RS-PROJECT-CAPACITY", Severity::Error, "a project needs more of the runtime than its configured limits",
+    "Use less of the counted resource, or raise its --project-* limit to what the runtime was built with."};
 
 inline constexpr DiagnosticCode kGeneratedHeadersCode{
     "KAVC-RS-GENERATED-HEADERS", Severity::Error,
-    "the project's generated C headers cannot be made"};
+    "the project's generated C headers cannot be made",
+    "Fix the names the message points at, so that every generated C name is valid and unique."};
 
 inline constexpr DiagnosticCode kCNameCollisionCode{
     "KAVC-RS-C-NAME-COLLISION", Severity::Error,
-    "two authored names of a project meet in one name of its generated C headers"};
+    "two authored names of a project meet in one name of its generated C headers",
+    "Rename one of the two objects or screens named; the message says which C name they share."};
 
 inline constexpr std::array kPipelineCodes{&kDynamicImageCapacityCode, &kBinaryCode,
                                            &kScreenNameConflictCode,   &kBundleBudgetCode,

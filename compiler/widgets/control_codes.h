@@ -9,19 +9,26 @@
 namespace kav::control_codes {
 
 inline constexpr DiagnosticCode kClockSize{"KAVC-RS-CLOCK-SIZE", Severity::Error,
-                                           "a clock that is not square or smaller than 16 pixels"};
+                                           "a clock that is not square or smaller than 16 pixels",
+                                           "Make the clock square and at least 16 pixels."};
 inline constexpr DiagnosticCode kClockColor{"KAVC-RS-CLOCK-COLOR", Severity::Error,
-                                            "a clock with neither a face nor a border colour"};
+                                            "a clock with neither a face nor a border colour",
+                                            "Give the clock a face colour or a border colour."};
 inline constexpr DiagnosticCode kToggleSize{"KAVC-RS-TOGGLE-SIZE", Severity::Warning,
-                                            "a toggle too small for its knob"};
+                                            "a toggle too small for its knob",
+                                            "Make the toggle larger, or its knob smaller."};
 inline constexpr DiagnosticCode kSpinnerColor{"KAVC-RS-SPINNER-COLOR", Severity::Error,
-                                              "a spinner without its arc colour"};
+                                              "a spinner without its arc colour",
+                                              "Give the spinner its arc colour."};
 inline constexpr DiagnosticCode kSpinner{"KAVC-RS-SPINNER", Severity::Error,
-                                         "a spinner whose animation could not be encoded"};
+                                         "a spinner whose animation could not be encoded",
+                                         "Report the message; try another size or speed."};
 inline constexpr DiagnosticCode kSpinnerSize{"KAVC-RS-SPINNER-SIZE", Severity::Error,
-                                             "a spinner larger than the build-time renderer accepts"};
+                                             "a spinner larger than the build-time renderer accepts",
+                                             "Make the spinner smaller."};
 inline constexpr DiagnosticCode kArcRange{"KAVC-RS-ARC-RANGE", Severity::Error,
-                                          "an arc whose max lies below its min"};
+                                          "an arc whose max lies below its min",
+                                          "Make the arc's max at least its min."};
 
 inline constexpr std::array kControlCodes{&kClockSize,   &kClockColor, &kToggleSize, &kSpinnerColor,
                                           &kSpinner,     &kSpinnerSize, &kArcRange};

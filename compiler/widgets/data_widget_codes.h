@@ -10,45 +10,67 @@
 namespace kav::data_widget_codes {
 
 inline constexpr DiagnosticCode kChartColor{"KAVC-RS-CHART-COLOR", Severity::Error,
-                                            "a chart series without a colour"};
+                                            "a chart series without a colour",
+                                            "Give every series a colour."};
 inline constexpr DiagnosticCode kChartSize{"KAVC-RS-CHART-SIZE", Severity::Error,
-                                           "a chart too small for its points and line thickness"};
+                                           "a chart too small for its points and line thickness",
+                                           "Make the chart larger, or use fewer points or a thinner line."};
 inline constexpr DiagnosticCode kChartCapacity{"KAVC-RS-CHART-CAPACITY", Severity::Error,
-                                               "a dynamic chart with more points than the runtime holds"};
+                                               "a dynamic chart with more points than the runtime holds",
+                                               "Use fewer points, or make the chart static."};
 
 inline constexpr DiagnosticCode kRowTemplateHeight{"KAVC-RS-ROW-TEMPLATE-HEIGHT", Severity::Error,
-                                                   "a row-template list without a row height"};
+                                                   "a row-template list without a row height",
+                                                   "Give the list its item_height."};
 inline constexpr DiagnosticCode kListItems{"KAVC-RS-LIST-ITEMS", Severity::Error,
-                                           "a list or wheel without any text item"};
+                                           "a list or wheel without any text item",
+                                           "Give the list or wheel at least one text item."};
 inline constexpr DiagnosticCode kListItemHeight{"KAVC-RS-LIST-ITEM-HEIGHT", Severity::Error,
-                                                "a list or wheel without a row height"};
+                                                "a list or wheel without a row height",
+                                                "Give the list or wheel its item_height."};
 inline constexpr DiagnosticCode kRowTemplate{"KAVC-RS-ROW-TEMPLATE", Severity::Warning,
-                                             "an item list lowered to a recycled row template"};
+                                             "an item list lowered to a recycled row template",
+                                             "Give the list a stable name for its bind API, as the message says."};
 
-inline constexpr DiagnosticCode kEffectKind{"KAVC-EFFECT-KIND", Severity::Error, "an effect without a known kind"};
+inline constexpr DiagnosticCode kEffectKind{"KAVC-EFFECT-KIND", Severity::Error, "an effect without a known kind",
+    "Use an effect kind the card lists."};
 inline constexpr DiagnosticCode kEffectValue{"KAVC-EFFECT-VALUE", Severity::Error,
-                                             "an effect parameter outside its range"};
+                                             "an effect parameter outside its range",
+                                             "Bring the parameter into the range the message gives."};
 inline constexpr DiagnosticCode kEffectBounds{"KAVC-EFFECT-BOUNDS", Severity::Error,
-                                              "an effect whose size or geometry is not static and bounded"};
+                                              "an effect whose size or geometry is not static and bounded",
+                                              "Give the effect a fixed size and position."};
 inline constexpr DiagnosticCode kEffectPlaying{"KAVC-EFFECT-PLAYING", Severity::Error,
-                                               "an effect whose playing state is not a boolean"};
+                                               "an effect whose playing state is not a boolean",
+                                               "Write the playing state as true or false."};
 inline constexpr DiagnosticCode kEffectControls{"KAVC-EFFECT-CONTROLS", Severity::Error,
-                                                "an effect whose runtime_style is not a boolean"};
+                                                "an effect whose runtime_style is not a boolean",
+                                                "Write runtime_style as true or false."};
 inline constexpr DiagnosticCode kEffectImages{"KAVC-EFFECT-IMAGES", Severity::Error,
-                                              "an effect selecting an image group it does not have"};
-inline constexpr DiagnosticCode kShimmerStyle{"KAVC-SHIMMER-STYLE", Severity::Error, "an unknown shimmer style"};
-inline constexpr DiagnosticCode kRingStyle{"KAVC-RING-STYLE", Severity::Error, "an unknown ring style"};
+                                              "an effect selecting an image group it does not have",
+                                              "Give the effect the image group it selects."};
+inline constexpr DiagnosticCode kShimmerStyle{"KAVC-SHIMMER-STYLE", Severity::Error, "an unknown shimmer style",
+    "Use a shimmer style the card lists."};
+inline constexpr DiagnosticCode kRingStyle{"KAVC-RING-STYLE", Severity::Error, "an unknown ring style",
+    "Use a ring style the card lists."};
 inline constexpr DiagnosticCode kCarouselProjection{"KAVC-CAROUSEL-PROJECTION", Severity::Error,
-                                                    "an unknown carousel projection"};
+                                                    "an unknown carousel projection",
+                                                    "Use a projection the card lists."};
 inline constexpr DiagnosticCode kCarouselIcons{"KAVC-CAROUSEL-ICONS", Severity::Error,
-                                               "carousel icons that cannot be compiled"};
-inline constexpr DiagnosticCode kFlipState{"KAVC-FLIP-STATE", Severity::Error, "a flip card state that is not a boolean"};
+                                               "carousel icons that cannot be compiled",
+                                               "Check the carousel's icon pictures: they must exist and decode."};
+inline constexpr DiagnosticCode kFlipState{"KAVC-FLIP-STATE", Severity::Error, "a flip card state that is not a boolean",
+    "Write the flip state as true or false."};
 inline constexpr DiagnosticCode kFlipImages{"KAVC-FLIP-IMAGES", Severity::Error,
-                                            "flip card faces that cannot be compiled"};
-inline constexpr DiagnosticCode kOrbStyle{"KAVC-ORB-STYLE", Severity::Error, "an unknown charging orb style"};
+                                            "flip card faces that cannot be compiled",
+                                            "Check the flip card's face pictures: they must exist and decode."};
+inline constexpr DiagnosticCode kOrbStyle{"KAVC-ORB-STYLE", Severity::Error, "an unknown charging orb style",
+    "Use an orb style the card lists."};
 inline constexpr DiagnosticCode kChargingState{"KAVC-CHARGING-STATE", Severity::Error,
-                                               "a charging state that is not a boolean"};
-inline constexpr DiagnosticCode kGlass{"KAVC-GLASS", Severity::Error, "a glass panel that cannot be rendered"};
+                                               "a charging state that is not a boolean",
+                                               "Write the charging state as true or false."};
+inline constexpr DiagnosticCode kGlass{"KAVC-GLASS", Severity::Error, "a glass panel that cannot be rendered",
+    "Fix the glass panel as the message says: its size and backdrop."};
 
 inline constexpr std::array kDataWidgetCodes{
     &kChartColor,    &kChartSize,      &kChartCapacity, &kRowTemplateHeight,  &kListItems,      &kListItemHeight,

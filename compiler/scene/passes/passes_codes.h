@@ -11,7 +11,8 @@ namespace kav::passes_codes {
 
 inline constexpr DiagnosticCode kStaticBakeCapped{
     "KAVC-RS-STATIC-BAKE-CAPPED", Severity::Warning,
-    "the static bake's image reached the compiler's size cap; later static commands stay unbaked"};
+    "the static bake's image reached the compiler's size cap; later static commands stay unbaked",
+    "Nothing to mend if the output is right; a smaller static area bakes whole."};
 
 inline constexpr std::array kPassesCodes{&kStaticBakeCapped};
 

@@ -9,7 +9,8 @@
 namespace kav {
 
 inline constexpr DiagnosticCode kRigInvalid{"KAVC-RS-RIG", Severity::Error,
-                                            "a rig cannot be read, checked or lowered"};
+                                            "a rig cannot be read, checked or lowered",
+                                            "Fix the rig as the message says: its parts, joints and animation."};
 
 inline constexpr std::array kRigCodes{&kRigInvalid};
 
