@@ -289,6 +289,10 @@ const Difference kRoadDifferences[] = {
     {"daemon compile/previewProject", "", "KAVC-RS-GOTO-SCENE-UNKNOWN", Gap::Added,
      "previewProject compiles each screen alone into a one-screen bundle, so a goto to another screen of "
      "the project names a screen outside that compile"},
+    {"daemon compile/previewProject", "tests/fixtures/tools/audit_project/", "KAVC-RS-BUTTON-INTERACTION",
+     Gap::Added,
+     "a project one of whose screens fails the scene checks compiles none of its screens, while previewProject "
+     "compiles each screen alone: the warnings of the screens that pass are its own"},
 };
 
 /// Differences that are faults of the roads, being mended: each row goes once its road
@@ -301,8 +305,6 @@ const Difference kPendingRoadFaults[] = {
      "a one-screen compile places an empty visual without its range"},
     {"build|api", "examples/scenes/home.json", "KAVC-RS-GOTO-SCENE-UNKNOWN", Gap::Placed,
      "with a localisation, a warning's range points into the localised text, not the user's file"},
-    {"daemon compile/previewProject", "tests/fixtures/tools/audit_project/", "KAVC-RS-BUTTON-INTERACTION",
-     Gap::Added, "a project compile that fails drops the warnings of its screens that compile"},
 };
 
 bool names_road(std::string_view roads, std::string_view road) {
