@@ -298,7 +298,6 @@ const Difference kRoadDifferences[] = {
 /// Differences that are faults of the roads, being mended: each row goes once its road
 /// reports what the pack reports.
 const Difference kPendingRoadFaults[] = {
-    {"diagnose", "", "", Gap::Absent, "diagnose reports none of the warnings of a build that succeeds"},
     {"build|compile|" "daemon compile/preview|daemon compile/preview of an editor's text|daemon diagnostics/pull|"
      "daemon compile/previewProject",
      "tests/fixtures/tools/expected/", "KAVC-RS-EMPTY-VISUAL", Gap::Placed,
