@@ -197,6 +197,7 @@ RunResult run_kavc(const std::vector<std::string>& args, const RunOptions& optio
 nlohmann::json printed_findings(std::string_view text) {
   nlohmann::json findings = nlohmann::json::array();
   constexpr std::string_view kWarning = "warning [";
+  std::string other;
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
@@ -204,14 +205,18 @@ nlohmann::json printed_findings(std::string_view text) {
     if (line.starts_with('[')) {
       const nlohmann::json array = nlohmann::json::parse(text.substr(at), nullptr, false);
       if (array.is_array()) findings.insert(findings.end(), array.begin(), array.end());
+      else other += std::string(text.substr(at));
       break;
     }
     if (const std::size_t close = line.find("]: "); line.starts_with(kWarning) && close != std::string_view::npos)
       findings.push_back({{"code", std::string(line.substr(kWarning.size(), close - kWarning.size()))},
                           {"severity", "warning"},
                           {"message", std::string(line.substr(close + 3))}});
+    else if (!line.starts_with("kavc: resource-usage ") && line.find_first_not_of(' ') != std::string_view::npos)
+      other += std::string(line) + "\n";
     at = end + 1;
   }
+  if (!other.empty()) findings.push_back(other);
   return findings;
 }
 
@@ -339,20 +344,6 @@ std::vector<std::string> undefined_helpers(const nlohmann::json& sidecar, const 
   for (const std::string& name : named_helpers(sidecar))
     if (headers.find(" " + name + "(") == std::string::npos) out.push_back(name);
   return out;
-}
-
-nlohmann::json printed_findings(const std::string& err) {
-  std::string text;
-  for (std::size_t from = 0; from < err.size();) {
-    std::size_t to = err.find('\n', from);
-    if (to == std::string::npos) to = err.size();
-    const std::string line = err.substr(from, to - from);
-    if (!line.starts_with("kavc: resource-usage ")) text += line + "\n";
-    from = to + 1;
-  }
-  if (text.find_first_not_of(" \n") == std::string::npos) return nlohmann::json::array();
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-  return parsed.is_array() ? parsed : nlohmann::json::array({text});
 }
 
 const std::vector<std::string> kNoDrawListPasses{"--no-occlusion-cull", "--no-background-fill-cull",

@@ -63,7 +63,8 @@ RunResult finish_kavc(KavcProcess& process);
 /// The findings a compiling command printed: each "warning [CODE]: message" line (a
 /// localisation's warnings, printed before the compile) as an object with its code, severity
 /// and message, then the elements of the JSON array that starts on the first line opening
-/// with "[". An empty array when it printed neither.
+/// with "[". A pack's resource-usage line is left out; anything else it printed ends the
+/// array as one text, so that a test sees it. An empty array when it printed nothing.
 nlohmann::json printed_findings(std::string_view text);
 
 /// The replies of a `kavc daemon` fed `requests`, one line each, with the ids 1, 2, ... in
@@ -121,11 +122,6 @@ std::vector<RecordView<Tag>> records_of(std::span<const std::uint8_t> bytes, con
     out.push_back(*RecordView<Tag>::at(structure, bytes, at));
   return out;
 }
-
-/// The findings a command printed on standard error (a JSON array), the resource-usage line
-/// of a pack left out: an empty array when it printed none, an array holding the text when
-/// it printed something else.
-nlohmann::json printed_findings(const std::string& err);
 
 /// The switches that turn every draw-list pass off, so members hold commands as written.
 extern const std::vector<std::string> kNoDrawListPasses;

@@ -256,6 +256,7 @@ enum class Gap {
   Absent,  ///< the pack reports it, the road does not
   Added,   ///< the road reports it, the pack does not
   Placed,  ///< both report it (same code and severity), in different places
+  Any,     ///< in a table row: any of the three
 };
 
 std::string_view gap_text(Gap gap) {
@@ -263,13 +264,14 @@ std::string_view gap_text(Gap gap) {
     case Gap::Absent: return "absent";
     case Gap::Added: return "added";
     case Gap::Placed: return "placed elsewhere";
+    case Gap::Any: return "any difference";
   }
   return "";
 }
 
 /// A difference one road may have: on the roads named (separated by "|"; "*" for every road),
-/// for the cases whose name starts with `cases`, for the findings whose code starts with
-/// `code`, of the kind `gap`.
+/// for the cases whose name starts with `cases` (kLocalised: every case with a localisation),
+/// for the findings whose code starts with `code`, of the kind `gap`.
 struct Difference {
   std::string_view roads;
   std::string_view cases;
@@ -278,14 +280,16 @@ struct Difference {
   std::string_view reason;
 };
 
+constexpr std::string_view kLocalised = "(localised)";
+
 /// The differences the roads are meant to have: each is how one road is defined.
 const Difference kRoadDifferences[] = {
     {"*", "", "KAVC-RS-I18N-", Gap::Placed,
      "pack and compile print a localisation's warnings before the compile, as \"warning [code]: message\" "
      "lines, which name no place"},
-    {"build|api", "", "KAVC-RS-I18N-", Gap::Absent,
+    {"build|api", kLocalised, "", Gap::Any,
      "build takes no localisation, and api one only through a compile context (which names its own scenes): "
-     "both compile the texts as written"},
+     "both compile the texts as written, so their findings are those of other texts"},
     {"daemon compile/previewProject", "", "KAVC-RS-GOTO-SCENE-UNKNOWN", Gap::Added,
      "previewProject compiles each screen alone into a one-screen bundle, so a goto to another screen of "
      "the project names a screen outside that compile"},
@@ -302,8 +306,9 @@ const Difference kPendingRoadFaults[] = {
      "daemon compile/previewProject",
      "tests/fixtures/tools/expected/", "KAVC-RS-EMPTY-VISUAL", Gap::Placed,
      "a one-screen compile places an empty visual without its range"},
-    {"build|api", "examples/scenes/home.json", "KAVC-RS-GOTO-SCENE-UNKNOWN", Gap::Placed,
-     "with a localisation, a warning's range points into the localised text, not the user's file"},
+    {"build|api", "", "KAVC-RS-GOTO-SCENE-UNKNOWN", Gap::Placed,
+     "with a localisation, a warning's range points into the localised text, not the user's file: the roads "
+     "that localise place it there, build and api (which compile the file as written) in the file"},
 };
 
 bool names_road(std::string_view roads, std::string_view road) {
@@ -361,10 +366,14 @@ std::vector<Found> differences(const json& pack, const json& road) {
 
 /// The row of `table` that allows a difference, if any.
 const Difference* allowed(std::span<const Difference> table, std::string_view road, const Case& c, const Found& f) {
-  const std::string code = f.finding.value("code", std::string());
-  for (const Difference& row : table)
-    if (row.gap == f.gap && names_road(row.roads, road) && c.name.starts_with(row.cases) && code.starts_with(row.code))
+  const json& named = f.finding["code"];
+  const std::string code = named.is_string() ? named.get<std::string>() : std::string();
+  for (const Difference& row : table) {
+    const bool of_case = row.cases == kLocalised ? c.catalog.has_value() : c.name.starts_with(row.cases);
+    if ((row.gap == f.gap || row.gap == Gap::Any) && names_road(row.roads, road) && of_case &&
+        code.starts_with(row.code))
       return &row;
+  }
   return nullptr;
 }
 
@@ -429,11 +438,13 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
 
   std::map<const Difference*, int> used;
   std::map<std::size_t, json> pack_places;
+  std::map<std::size_t, std::string> pack_output;
   for (const Cell& cell : cells) {
     if (cell.road->name != "pack") continue;
     json places = json::array();
     for (const json& d : cell.reported.findings) places.push_back(place(d, cell.reported.cwd));
     pack_places[cell.input] = places;
+    pack_output[cell.input] = cell.reported.output;
   }
   for (const Cell& cell : cells) {
     if (cell.road->name == "pack") continue;
@@ -441,14 +452,16 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
     json places = json::array();
     for (const json& d : cell.reported.findings) places.push_back(place(d, cell.reported.cwd));
     for (const Found& f : differences(pack_places[cell.input], places)) {
-      const Difference* row = allowed(kRoadDifferences, cell.road->name, input, f);
-      if (row == nullptr) row = allowed(kPendingRoadFaults, cell.road->name, input, f);
+      // A fault being mended is named first, so that its row goes once it is mended.
+      const Difference* row = allowed(kPendingRoadFaults, cell.road->name, input, f);
+      if (row == nullptr) row = allowed(kRoadDifferences, cell.road->name, input, f);
       if (row != nullptr) {
         ++used[row];
         continue;
       }
       ADD_FAILURE() << input.name << " on " << cell.road->name << ": " << gap_text(f.gap) << " "
                     << f.finding.dump() << "\n  the pack's: " << pack_places[cell.input].dump()
+                    << "\n  what the pack printed: " << pack_output[cell.input].substr(0, 4000)
                     << "\n  what the road printed: " << cell.reported.output.substr(0, 4000);
     }
   }
