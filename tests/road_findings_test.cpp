@@ -299,18 +299,6 @@ const Difference kRoadDifferences[] = {
      "compiles each screen alone: the warnings of the screens that pass are its own"},
 };
 
-/// Differences that are faults of the roads, being mended: each row goes once its road
-/// reports what the pack reports.
-const Difference kPendingRoadFaults[] = {
-    {"build|compile|" "daemon compile/preview|daemon compile/preview of an editor's text|daemon diagnostics/pull|"
-     "daemon compile/previewProject",
-     "tests/fixtures/tools/expected/", "KAVC-RS-EMPTY-VISUAL", Gap::Placed,
-     "a one-screen compile places an empty visual without its range"},
-    {"build|api", "", "KAVC-RS-GOTO-SCENE-UNKNOWN", Gap::Placed,
-     "with a localisation, a warning's range points into the localised text, not the user's file: the roads "
-     "that localise place it there, build and api (which compile the file as written) in the file"},
-};
-
 bool names_road(std::string_view roads, std::string_view road) {
   if (roads == "*") return true;
   while (!roads.empty()) {
@@ -452,9 +440,7 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
     json places = json::array();
     for (const json& d : cell.reported.findings) places.push_back(place(d, cell.reported.cwd));
     for (const Found& f : differences(pack_places[cell.input], places)) {
-      // A fault being mended is named first, so that its row goes once it is mended.
-      const Difference* row = allowed(kPendingRoadFaults, cell.road->name, input, f);
-      if (row == nullptr) row = allowed(kRoadDifferences, cell.road->name, input, f);
+      const Difference* row = allowed(kRoadDifferences, cell.road->name, input, f);
       if (row != nullptr) {
         ++used[row];
         continue;
@@ -465,13 +451,11 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
                     << "\n  what the road printed: " << cell.reported.output.substr(0, 4000);
     }
   }
-  // A row that allows nothing any more is mended: it goes.
-  for (std::span<const Difference> table : {std::span<const Difference>(kRoadDifferences),
-                                            std::span<const Difference>(kPendingRoadFaults)})
-    for (const Difference& row : table)
-      EXPECT_TRUE(used.contains(&row)) << "no road differs any more as this row allows; remove it: " << row.roads
-                                       << " / " << row.cases << " / " << row.code << " / " << gap_text(row.gap)
-                                       << ": " << row.reason;
+  // A row that allows nothing any more is no difference of the roads: it goes.
+  for (const Difference& row : kRoadDifferences)
+    EXPECT_TRUE(used.contains(&row)) << "no road differs any more as this row allows; remove it: " << row.roads
+                                     << " / " << row.cases << " / " << row.code << " / " << gap_text(row.gap)
+                                     << ": " << row.reason;
 }
 
 }  // namespace
