@@ -200,9 +200,11 @@ inline constexpr DiagnosticCode kShapeCircleCode{
     "Give the circle equal width and height, or make it an ellipse."};
 
 inline constexpr DiagnosticCode kUnknownEventCode{
-    "KAVC-RS-UNKNOWN-EVENT", Severity::Error, "an event entry names an unknown event"};
+    "KAVC-RS-UNKNOWN-EVENT", Severity::Error, "an event entry names an unknown event",
+    "Use an event the widget's card lists; the suggestion names the nearest one."};
 inline constexpr DiagnosticCode kUnknownActionCode{
-    "KAVC-RS-UNKNOWN-ACTION", Severity::Error, "an event entry names an unknown action"};
+    "KAVC-RS-UNKNOWN-ACTION", Severity::Error, "an event entry names an unknown action",
+    "Use a known action (kavc cards lists them); the suggestion names the nearest one."};
 
 inline constexpr std::array kChecksCodes{
     &kSceneIoCode,          &kMissingRootKeyCode,     &kRootKeyRangeCode,
