@@ -290,9 +290,6 @@ const Difference kRoadDifferences[] = {
     {"build|api", kLocalised, "", Gap::Any,
      "build takes no localisation, and api one only through a compile context (which names its own scenes): "
      "both compile the texts as written, so their findings are those of other texts"},
-    {"daemon compile/previewProject", "", "KAVC-RS-GOTO-SCENE-UNKNOWN", Gap::Added,
-     "previewProject compiles each screen alone into a one-screen bundle, so a goto to another screen of "
-     "the project names a screen outside that compile"},
     {"daemon compile/previewProject", "tests/fixtures/tools/audit_project/", "KAVC-RS-BUTTON-INTERACTION",
      Gap::Added,
      "a project one of whose screens fails the scene checks compiles none of its screens, while previewProject "
