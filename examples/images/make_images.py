@@ -12,8 +12,8 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def write_png(name, width, height, pixel):
-    """pixel(x, y) -> (r, g, b, a), each 0..255."""
+def write_png(name, width, height, pixel, folder=HERE):
+    """pixel(x, y) -> (r, g, b, a), each 0..255; `name` is taken from `folder`."""
     rows = bytearray()
     for y in range(height):
         rows.append(0)
@@ -28,7 +28,9 @@ def write_png(name, width, height, pixel):
     data += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
     data += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
     data += chunk(b"IEND", b"")
-    with open(os.path.join(HERE, name), "wb") as f:
+    path = os.path.join(folder, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
         f.write(data)
 
 
