@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -53,9 +54,16 @@ using OptionalPath = std::optional<std::filesystem::path>;
 [[nodiscard]] std::vector<Diagnostic> component_scene_diagnostics(
     std::span<const nlohmann::json> objects);
 
+/// Did-you-mean answers for members a widget type does not accept, kept while one list of
+/// objects is checked: a slip repeated on every object of a type is matched once. The
+/// answers are views of the registry's names and the alias tables.
+struct MemberSuggestions {
+  std::unordered_map<std::string, std::optional<std::string_view>> by_type_and_name;
+};
+
 /// Element `index` of `objects`: its shape, events, component use or widget type.
 void check_scene_object(const OptionalPath& file, const SceneText& text, const nlohmann::json& value,
-                        std::uint32_t index, std::vector<Diagnostic>& diagnostics);
+                        std::uint32_t index, MemberSuggestions& suggestions, std::vector<Diagnostic>& diagnostics);
 /// Requires member `field` of the object to be a string.
 void require_object_string_field(const OptionalPath& file, const SceneText& text,
                                  const nlohmann::json& object, std::uint32_t index,
@@ -63,7 +71,7 @@ void require_object_string_field(const OptionalPath& file, const SceneText& text
 
 /// Members against the widget type: unsupported, missing, bounded, values, bind target, type rules.
 void check_object_fields(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
-                         std::uint32_t index, const WidgetSpec& widget,
+                         std::uint32_t index, const WidgetSpec& widget, MemberSuggestions& suggestions,
                          std::vector<Diagnostic>& diagnostics);
 /// The rules of one widget type ("slider", "tabview", "shape", ...); most types have none.
 void check_widget_type_rules(const OptionalPath& file, const SceneText& text,

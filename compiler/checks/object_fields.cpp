@@ -46,16 +46,23 @@ struct Unsupported {
 void report_unsupported_members(const OptionalPath& file, const SceneText& text,
                                 const nlohmann::json& object, std::uint32_t index,
                                 const WidgetSpec& widget,
-                                const PropertyMap& properties,
+                                const PropertyMap& properties, MemberSuggestions& suggestions,
                                 std::vector<Diagnostic>& diagnostics) {
   std::vector<Unsupported> unsupported;
   std::vector<std::string_view> candidates;
   for (const auto& [name, value] : object.get_ref<const nlohmann::json::object_t&>()) {
     if (is_free_object_member(name) || properties.contains(name)) continue;
-    if (candidates.empty())
-      for (const auto& [property, descriptor] : properties) candidates.push_back(property);
     Unsupported entry{name, std::nullopt, property_alias_suggestion(name)};
-    if (!entry.advice) entry.suggested = suggest_name(name, candidates, property_name_aliases());
+    if (!entry.advice) {
+      auto [known, added] =
+          suggestions.by_type_and_name.try_emplace(std::string(widget.name) + '\0' + name, std::nullopt);
+      if (added) {
+        if (candidates.empty())
+          for (const auto& [property, descriptor] : properties) candidates.push_back(property);
+        known->second = suggest_name(name, candidates, property_name_aliases());
+      }
+      entry.suggested = known->second;
+    }
     unsupported.push_back(entry);
   }
   // How many unsupported members each suggested name would be given to,
@@ -178,11 +185,11 @@ void check_bind_target_of_widget(const OptionalPath& file, const SceneText& text
 }  // namespace
 
 void check_object_fields(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
-                         std::uint32_t index, const WidgetSpec& widget,
+                         std::uint32_t index, const WidgetSpec& widget, MemberSuggestions& suggestions,
                          std::vector<Diagnostic>& diagnostics) {
   if (!object.is_object()) return;
   const PropertyMap& properties = widget_property_map(widget);
-  report_unsupported_members(file, text, object, index, widget, properties, diagnostics);
+  report_unsupported_members(file, text, object, index, widget, properties, suggestions, diagnostics);
   check_properties(file, text, object, index, widget, properties, diagnostics);
   if (json_has_member(object, "bind_target") && !json_has_member(object, "bind"))
     push_object_field_error(file, text, index, "bind_target", kBindTargetCode,

@@ -108,8 +108,9 @@ void run_object_passes(RootChecker& check, const nlohmann::json& objects_value) 
   (void)check_layout_size_bounds(objects_value, members);
   for (Diagnostic& diagnostic : members) check.push(std::move(diagnostic));
   for (Diagnostic& diagnostic : resolve_object_parents(elements)) check.push(std::move(diagnostic));
+  MemberSuggestions suggestions;
   for (std::size_t i = 0; i < elements.size(); ++i)
-    check_scene_object(check.path, check.text, elements[i], static_cast<std::uint32_t>(i),
+    check_scene_object(check.path, check.text, elements[i], static_cast<std::uint32_t>(i), suggestions,
                        check.diagnostics);
 }
 
@@ -202,8 +203,9 @@ std::vector<Diagnostic> component_scene_diagnostics(std::span<const nlohmann::js
   const std::string text = write_json(document, JsonStyle::Compact);
   const SceneText source(text);
   std::vector<Diagnostic> diagnostics;
+  MemberSuggestions suggestions;
   for (std::size_t i = 0; i < objects.size(); ++i)
-    check_scene_object(std::nullopt, source, objects[i], static_cast<std::uint32_t>(i), diagnostics);
+    check_scene_object(std::nullopt, source, objects[i], static_cast<std::uint32_t>(i), suggestions, diagnostics);
   return diagnostics;
 }
 

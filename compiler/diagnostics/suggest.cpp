@@ -13,11 +13,13 @@ namespace kav {
 namespace {
 
 // Optimal string alignment: insert, delete, substitute and swap of two
-// neighbours each cost one; no substring is edited twice.
+// neighbours each cost one; no substring is edited twice. Measuring stops as soon as every
+// alignment costs more than `cap` (the answer is then some number above it).
 // Every cell is written before it is read. A table of two names of up to 31 scalars each (every
 // name of the tables) lives on the stack: a misspelt member of every object of a large screen
 // asks this of many candidates.
-std::size_t osa_distance(const std::u32string& a, const std::u32string& b) {
+template <typename Char>
+std::size_t osa_distance(std::basic_string_view<Char> a, std::basic_string_view<Char> b, std::size_t cap) {
   const std::size_t n = a.size();
   const std::size_t m = b.size();
   std::array<std::size_t, 32 * 32> small;
@@ -31,28 +33,55 @@ std::size_t osa_distance(const std::u32string& a, const std::u32string& b) {
   for (std::size_t i = 0; i <= n; ++i) at(i, 0) = i;
   for (std::size_t j = 0; j <= m; ++j) at(0, j) = j;
   for (std::size_t i = 1; i <= n; ++i) {
+    std::size_t row_best = at(i, 0);
     for (std::size_t j = 1; j <= m; ++j) {
       const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
       std::size_t best = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + cost});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
         best = std::min(best, at(i - 2, j - 2) + 1);
       at(i, j) = best;
+      row_best = std::min(row_best, best);
+    }
+    // A swap reaches back two rows, so the cost may only be trusted to have passed the cap
+    // when this row and the one before it both have.
+    if (row_best > cap && i > 1) {
+      std::size_t previous_best = at(i - 1, 0);
+      for (std::size_t j = 1; j <= m; ++j) previous_best = std::min(previous_best, at(i - 1, j));
+      if (previous_best > cap) return cap + 1;
     }
   }
   return at(n, m);
 }
 
-/// The scalars of a name: its bytes for the ASCII names of the tables, decoded otherwise.
-std::size_t name_length(std::string_view name) {
+bool is_ascii(std::string_view name) {
   for (const char c : name)
-    if (static_cast<unsigned char>(c) >= 0x80) return count_scalars(name);
-  return name.size();
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
 }
 
-bool same_multiset(std::u32string a, std::u32string b) {
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  return a == b;
+/// The scalars of a name: its bytes for the ASCII names of the tables, decoded otherwise.
+std::size_t name_length(std::string_view name) { return is_ascii(name) ? name.size() : count_scalars(name); }
+
+template <typename Char>
+bool same_multiset(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
+  if (a.size() != b.size()) return false;
+  std::basic_string<Char> x(a), y(b);
+  std::sort(x.begin(), x.end());
+  std::sort(y.begin(), y.end());
+  return x == y;
+}
+
+/// Rank of a near candidate: distance, then a differing first character, then a differing
+/// character multiset; smaller is better.
+using Rank = std::tuple<std::size_t, bool, bool>;
+
+/// The rank of `candidate` against `wanted`, or none when it is farther than `cap`.
+template <typename Char>
+std::optional<Rank> near_rank(std::basic_string_view<Char> wanted, std::basic_string_view<Char> candidate,
+                              std::size_t cap) {
+  const std::size_t distance = osa_distance(wanted, candidate, cap);
+  if (distance > cap) return std::nullopt;
+  return Rank{distance, candidate.empty() || candidate.front() != wanted.front(), !same_multiset(wanted, candidate)};
 }
 
 }  // namespace
@@ -99,13 +128,12 @@ std::optional<std::string_view> closest_name_match(std::string_view name,
   if (name.empty()) return std::nullopt;
   if (std::find(candidates.begin(), candidates.end(), name) != candidates.end())
     return std::nullopt;
-  const std::u32string wanted = decode_scalars(name);
-  const std::size_t n = wanted.size();
+  // The names of the tables are ASCII: such a pair is compared byte by byte, without decoding.
+  const bool ascii_name = is_ascii(name);
+  const std::u32string wanted = ascii_name ? std::u32string() : decode_scalars(name);
+  const std::size_t n = ascii_name ? name.size() : wanted.size();
   const std::size_t max_distance = n < 7 ? 1 : 2;
 
-  // Rank: distance, then a differing first character, then a differing
-  // character multiset; smaller is better.
-  using Rank = std::tuple<std::size_t, bool, bool>;
   std::optional<Rank> best_rank;
   std::optional<std::string_view> best;
   bool tied = false;
@@ -113,16 +141,20 @@ std::optional<std::string_view> closest_name_match(std::string_view name,
     // Most candidates differ too much in length to be near: they are measured, not decoded.
     const std::size_t m = name_length(candidate);
     if ((m > n ? m - n : n - m) > max_distance) continue;
-    const std::u32string scalars = decode_scalars(candidate);
-    const std::size_t distance = osa_distance(wanted, scalars);
-    if (distance > max_distance) continue;
-    const Rank rank{distance, scalars.empty() || scalars.front() != wanted.front(),
-                    !same_multiset(wanted, scalars)};
-    if (!best_rank || rank < *best_rank) {
+    std::optional<Rank> rank;
+    if (ascii_name && is_ascii(candidate)) {
+      rank = near_rank(name, candidate, max_distance);
+    } else {
+      const std::u32string scalars = decode_scalars(candidate);
+      rank = near_rank(std::u32string_view(ascii_name ? decode_scalars(name) : wanted), std::u32string_view(scalars),
+                       max_distance);
+    }
+    if (!rank) continue;
+    if (!best_rank || *rank < *best_rank) {
       best_rank = rank;
       best = candidate;
       tied = false;
-    } else if (rank == *best_rank && candidate != *best) {
+    } else if (*rank == *best_rank && candidate != *best) {
       tied = true;
     }
   }

@@ -46,6 +46,16 @@ TEST(ClosestNameMatch, RanksByDistanceFirstCharacterAndLetters) {
       {"ab", {"ba"}, "ba"},                     // one swap
       {"x", {"xy", "xy"}, "xy"},                // equal texts do not tie
       {"héllo", {"hello"}, "hello"},            // characters, not bytes
+      {"hello", {"héllo"}, "héllo"},            // an ASCII name beside a candidate that is not
+      {"naïve", {"naive", "naïf"}, "naive"},
+      // Far apart early, near again later: the measure gives up only when no alignment can
+      // come back under the cap.
+      {"xxbackground", {"background_col"}, std::nullopt},
+      {"bcakground_color", {"background_color"}, "background_color"},  // a swap after the start
+      {"background_colour", {"background_color", "background_colors"}, "background_color"},
+      // Names longer than the stack's table.
+      {"a_very_long_member_name_that_is_over_thirty_two", {"a_very_long_member_name_that_is_over_thirty_twp"},
+       "a_very_long_member_name_that_is_over_thirty_twp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -70,7 +70,13 @@ void append_utf8(std::string& out, char32_t c) {
 
 std::size_t count_scalars(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t pos = 0; pos < text.size(); pos += decode_utf8(text, pos).length) ++count;
+  for (std::size_t pos = 0; pos < text.size(); ++count) {
+    // Scene texts are mostly ASCII: a single byte needs no decoding.
+    if (static_cast<std::uint8_t>(text[pos]) < 0x80)
+      ++pos;
+    else
+      pos += decode_utf8(text, pos).length;
+  }
   return count;
 }
 
