@@ -147,6 +147,67 @@ TEST(CompositesBuild, EveryCompositeDrawsInsideTheBoxItsLayoutGivesIt) {
   }
 }
 
+// A message box is modal: wherever it is written, in a laid-out, offset or clipping
+// container, its backdrop covers the screen and its panel is centred on it; no container
+// moves, clips or makes room for it.
+TEST(CompositesBuild, AMessageBoxStaysCentredOnTheScreenWhereverItIsWritten) {
+  struct Case {
+    const char* name;
+    const char* container;  ///< the members of the container "box" that holds the message box
+    const char* before;     ///< where its siblings sit, when no layout places them
+    const char* after;
+  };
+  const Case cases[] = {
+      {"a column", R"("x":10,"y":10,"w":300,"h":190,"layout":"column","padding":12)", "", ""},
+      {"a stretching column", R"("x":10,"y":10,"w":300,"h":190,"layout":"column","align_cross":"stretch")", "", ""},
+      {"a row", R"("x":30,"y":20,"w":280,"h":190,"layout":"row","padding":8)", "", ""},
+      {"a grid", R"("x":10,"y":10,"w":300,"h":190,"layout":"grid","grid_columns":1)", "", ""},
+      {"an offset container", R"("x":40,"y":50,"w":200,"h":120,"bg_color":"#1C2B3A")", R"("x":0,"y":0,)",
+       R"("x":0,"y":30,)"},
+      {"a clipping container", R"("x":40,"y":50,"w":110,"h":60,"bg_color":"#1C2B3A","clip_children":true)",
+       R"("x":0,"y":0,)", R"("x":0,"y":30,)"},
+  };
+  const Box screen{0, 0, 320, 240};
+  const Box panel{60, 30, 260, 210};  // 200 x 180, centred on 320 x 240
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kav::testing::TempDir temp;
+    const std::string sibling = R"("type":"label","parent_name":"box","w":100,"h":24,"fg_color":"#FFFFFF",)";
+    const BuiltScene built = build_scene(
+        temp.root(),
+        scene_of("", std::string(R"({"type":"container","name":"box",)") + c.container + "},{" + sibling +
+                         c.before + R"("text":"Before"},
+            {"type":"msgbox","name":"ask","parent_name":"box","w":200,"h":180,"title":"Note","text":"Saved",
+             "buttons":["OK"],"hidden":false,"bg_color":"#22384C"},{)" +
+                         sibling + c.after + R"("text":"After"})"),
+        with_no_passes());
+    ASSERT_EQ(built.run.status, 0) << built.run.out << built.run.err;
+    EXPECT_EQ(findings(built.run), std::vector<std::string>{}) << built.run.err;
+    const std::vector<CommandView> commands = commands_of(built);
+    ASSERT_FALSE(commands.empty());
+    // No group of the container (its clip, a slide) holds the backdrop or the panel.
+    const auto groups = records_of(built.section(ksb::section::command_groups), ksb::command_group::structure);
+    const auto in_no_group = [&](std::size_t i) {
+      return i >= groups.size() || groups[i].get(ksb::command_group::group_id) == 0xFFFF;
+    };
+    bool backdrop = false;
+    bool centred = false;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      const Box box = command_box(commands[i]);
+      const std::uint64_t opcode = commands[i].get(ksb::command::opcode);
+      SCOPED_TRACE(::testing::PrintToString(box) + " opcode " + std::to_string(opcode));
+      EXPECT_GE(box[0], screen[0]);
+      EXPECT_GE(box[1], screen[1]);
+      EXPECT_LE(box[2], screen[2]);
+      EXPECT_LE(box[3], screen[3]);
+      backdrop = backdrop || (opcode == ksb::opcode::fill_rect && box == screen && in_no_group(i));
+      centred = centred || (opcode == ksb::opcode::fill_round_rect && box == panel && in_no_group(i));
+    }
+    EXPECT_TRUE(backdrop) << "no fill covers the screen";
+    EXPECT_TRUE(centred) << "the panel is not centred on the screen";
+  }
+}
+
 // ---- c. Themes and styles reach every part -------------------------------------------------
 
 const std::string kThemed = R"(,"themes":{"panel":"#204060","live":{"type":"color","default":"#204060","dynamic":true}},

@@ -220,7 +220,9 @@ TEST(MsgboxComposite, TitleTextCallbackAndButtons) {
   ASSERT_EQ(overlay.size(), 7u);
   EXPECT_EQ(overlay[0]["events"][0]["action"], "hide");
   EXPECT_EQ(overlay[0]["hidden"], false);
-  EXPECT_EQ(overlay[0]["parent_name"], "root");
+  // The box keeps its place in "root"; the modal backdrop hangs from the screen.
+  EXPECT_FALSE(overlay[0].contains("parent_name"));
+  EXPECT_EQ(overlay[0]["parent"], -1);
   EXPECT_EQ(overlay[0]["disabled_opacity"], 40);
   EXPECT_EQ(r.result->replacement["parent_name"], "root");
   EXPECT_EQ(geometry(overlay[1]), json({-40, 20, 400, 200}));

@@ -2,6 +2,11 @@
 // whole scene, a dimmed backdrop holding a centred panel with title, text and buttons. The
 // title, the text and the button captions take the box's own font and font size when it
 // writes them.
+//
+// A message box is modal: it belongs to the screen, wherever it is written. Only the
+// placeholder keeps the parent the author gave it; the backdrop hangs from the screen, so
+// that no container it is written in (offset, laid out, clipping or sliding) moves it, clips
+// it or hides part of it, and its panel stays centred on the screen.
 
 #include "compiler/frontend/composites/composites.h"
 
@@ -48,8 +53,7 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
 
   json backdrop{{"type", "container"}, {"x", 0}, {"y", 0}, {"w", SW}, {"h", SH}, {"bg_color", "#000000"},
                 {"opacity", 150}, {"hidden", hidden}, {"name", name},
-                {"events", json::array({click(dismissable ? "hide" : "show", name)})}};
-  set_parent_reference(box, backdrop);
+                {"events", json::array({click(dismissable ? "hide" : "show", name)})}, {"parent", -1}};
   inherit_disabled_style(box, backdrop);
   out.overlay.push_back(std::move(backdrop));
 
