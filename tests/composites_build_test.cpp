@@ -324,6 +324,25 @@ TEST(CompositesBuild, TableFindingsNameTheRowOrWeightAtFault) {
   }
 }
 
+// The range of a row's or a weight's finding is the row or the weight as the author wrote it.
+TEST(CompositesBuild, TableFindingsArePlacedAtTheRowOrWeightWritten) {
+  const kav::testing::TempDir temp;
+  const BuiltScene built = build_scene(temp.root(), scene_of("", "\n"
+      R"({"type":"table","x":0,"y":0,"w":200,"columns":["A","B"],"rows":[)" "\n"
+      R"(  ["1","2"],)" "\n"
+      R"(  ["3"]],)" "\n"
+      R"( "col_widths":[1, 0]})"));
+  EXPECT_NE(built.run.status, 0);
+  const json found = printed(built.run.err + built.run.out);
+  ASSERT_EQ(found.size(), 2u) << built.run.err;
+  const json row_range = {{"start", {{"line", 3}, {"character", 2}}}, {"end", {{"line", 3}, {"character", 7}}}};
+  const json weight_range = {{"start", {{"line", 4}, {"character", 18}}}, {"end", {{"line", 4}, {"character", 19}}}};
+  EXPECT_EQ(found[0]["path"], "$.objects[0].rows[1]");
+  EXPECT_EQ(found[0]["range"], row_range) << found.dump(1);
+  EXPECT_EQ(found[1]["path"], "$.objects[0].col_widths[1]");
+  EXPECT_EQ(found[1]["range"], weight_range) << found.dump(1);
+}
+
 // ---- j. A grid template too wide for its grid is placed at the grid ------------------------
 
 TEST(CompositesBuild, AGridCellTemplateTooWideIsPlacedAtTheGridsWidth) {

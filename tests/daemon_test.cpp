@@ -795,6 +795,15 @@ TEST(DaemonEndToEnd, NoOutputGoesIntoAnInputFolderOrOverAnOpenScreen) {
   EXPECT_NE(built.status, 0);
   EXPECT_NE(built.err.find("lies in the input folder"), std::string::npos) << built.err;
   EXPECT_EQ(e2e::files_below(components), before);
+  // Named as the user spelt it, not as the compile resolved it.
+  e2e::RunOptions in_project;
+  in_project.cwd = project.string();
+  const e2e::RunResult relative = e2e::run_kavc(
+      {"pack", "main.json", "--components-dir", "components", "-o", "components/app.kavb"}, in_project);
+  EXPECT_NE(relative.status, 0);
+  EXPECT_NE(relative.err.find("lies in the input folder components; choose another output path"), std::string::npos)
+      << relative.err;
+  EXPECT_EQ(e2e::files_below(components), before);
 
   DaemonProcess daemon(project);
   ASSERT_EQ(code_of(daemon.request("project/open", {{"root", project.string()}})), "ok");

@@ -301,8 +301,10 @@ std::vector<std::filesystem::path> compile_input_paths(const FileReads& reads,
   auto named = project_dependency_paths(reads, scenes, components_dir, profile_file, catalogs);
   // A components folder that cannot be listed gave the compile no files.
   if (!named) named = project_dependency_paths(reads, scenes, std::nullopt, profile_file, catalogs);
-  // The scenes as named come first, so that a refusal names them as the user spelt them.
+  // The scenes and the components folder as named come first, so that a refusal names them
+  // as the user spelt them.
   std::vector<std::filesystem::path> inputs(scenes.begin(), scenes.end());
+  if (components_dir) inputs.push_back(*components_dir);
   if (named) inputs.insert(inputs.end(), named->begin(), named->end());
   return inputs;
 }

@@ -121,6 +121,31 @@ std::optional<SourceRange> event_entry_key_range(const SceneText& text, std::uin
   return text_range(text, TextSpan{*found, *found + key.size()});
 }
 
+// The element a path names inside an object's member: for "$.objects[i].rows[3][1]", entry 1
+// of entry 3 of the member's array, as deep as the text has arrays; none when the path
+// names no element.
+std::optional<SourceRange> member_element_range(const SceneText& text, std::uint32_t object_index,
+                                                std::string_view property, const MemberLocation& member,
+                                                std::string_view path) {
+  const std::string prefix = "$.objects[" + std::to_string(object_index) + "]." + std::string(property);
+  if (!path.starts_with(prefix)) return std::nullopt;
+  std::string_view rest = path.substr(prefix.size());
+  std::optional<TextSpan> found;
+  TextSpan value = member.value;
+  while (rest.starts_with('[')) {
+    const std::size_t close = rest.find(']');
+    if (close == std::string_view::npos) break;
+    const std::optional<std::uint64_t> entry = decimal_digits(rest.substr(1, close - 1));
+    if (!entry || value.start >= text.view().size() || text.view()[value.start] != '[') break;
+    const std::optional<TextSpan> element = text.element(value.start, *entry);
+    if (!element) break;
+    found = value = *element;
+    rest.remove_prefix(close + 1);
+  }
+  if (!found) return std::nullopt;
+  return text_range(text, *found);
+}
+
 }  // namespace
 
 // Decode starts are sampled every kColumnStride bytes, so that a column is
@@ -415,6 +440,12 @@ void attach_object_diagnostic_ranges(const SceneText& text, std::span<Diagnostic
       diagnostic.range = text_range(text, member->value);
     } else {
       diagnostic.range = text_range(text, key_text(*member));
+    }
+    // An event entry is placed at its key, by the rule below.
+    if (member && diagnostic.path && *diagnostic.property != "events") {
+      if (std::optional<SourceRange> element =
+              member_element_range(text, index, *diagnostic.property, *member, *diagnostic.path))
+        diagnostic.range = element;
     }
     if (diagnostic.path) {
       if (std::optional<SourceRange> entry = event_entry_key_range(text, index, *diagnostic.path))

@@ -133,6 +133,30 @@ TEST(AttachObjectDiagnosticRanges, PlacesKeysValuesAndEventEntries) {
   EXPECT_EQ(list[6].range, std::nullopt);
 }
 
+TEST(AttachObjectDiagnosticRanges, PlacesAnElementOfAMemberAtTheElement) {
+  const std::string text = "{\"objects\": [{\"rows\": [[\"a\"], [\"b\", \"c\"]], \"w\": 1}]}";
+  auto at = [](std::string path, std::string property) {
+    Diagnostic d = diagnostic_error("KAVC-RS-OTHER", "m");
+    d.path = path;
+    d.object_index = 0;
+    d.property = property;
+    return d;
+  };
+  std::vector<Diagnostic> list = {
+      at("$.objects[0].rows[1]", "rows"),     // the element
+      at("$.objects[0].rows[1][0]", "rows"),  // an element of an element
+      at("$.objects[0].rows[7]", "rows"),     // none so far: the key
+      at("$.objects[0].w[0]", "w"),           // not an array: the key
+      at("$.objects[0].rows", "rows"),
+  };
+  attach_object_diagnostic_ranges(text, list);
+  EXPECT_EQ(list[0].range, on_line(0, 30, 40));
+  EXPECT_EQ(list[1].range, on_line(0, 31, 34));
+  EXPECT_EQ(list[2].range, on_line(0, 15, 19));
+  EXPECT_EQ(list[3].range, on_line(0, 44, 45));
+  EXPECT_EQ(list[4].range, on_line(0, 15, 19));
+}
+
 TEST(PlaceOnObjectField, QuotesNamesThatAreNotIdentifiers) {
   EXPECT_EQ(object_field_path(3, "bg_color"), "$.objects[3].bg_color");
   EXPECT_EQ(object_field_path(3, "1st"), "$.objects[3][\"1st\"]");
