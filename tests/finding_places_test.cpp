@@ -498,6 +498,11 @@ TEST(FindingPlaces, AFindingNamesTheWrittenObjectAndItsField) {
       {"a message box too narrow for its buttons",
        R"({"type":"msgbox","w":60,"h":200,"buttons":["Yes","No"]})",
        "KAVC-RS-MSGBOX", "$.objects[0].w", "w", "set w to at least 66"},
+      // Its default panel is 480 px wide.
+      {"a message box wider than the screen", R"({"type":"msgbox","h":200,"buttons":["OK"]})", "KAVC-RS-MSGBOX",
+       "$.objects[0].w", "w", "a msgbox 480 px wide is larger than the 320 px width of the screen"},
+      {"a message box taller than the screen", R"({"type":"msgbox","w":300,"h":300,"buttons":["OK"]})",
+       "KAVC-RS-MSGBOX", "$.objects[0].h", "h", "(set h to at most 240)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

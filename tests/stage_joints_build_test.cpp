@@ -660,7 +660,7 @@ TEST(StageJointsBuild, ATableAndAMessageBoxLendTheirFontToEveryText) {
   const BuiltScene built = build_scene(temp.root(), R"({"screen":"main","w":320,"h":240,"objects":[
       {"type":"table","name":"hours","x":0,"y":0,"w":200,"columns":["A","B"],"rows":[["1","2"]],
        "font":")" + mono + R"(","font_size":13},
-      {"type":"msgbox","name":"ask","title":"Sure?","text":"Go","buttons":["No","Yes"],
+      {"type":"msgbox","name":"ask","w":300,"h":220,"title":"Sure?","text":"Go","buttons":["No","Yes"],
        "font":")" + mono + R"(","font_size":16}]})");
   ASSERT_EQ(built.run.status, 0) << built.run.err;
   EXPECT_EQ(built.run.err.find("KAVC-"), std::string::npos) << built.run.err;

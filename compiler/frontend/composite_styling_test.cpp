@@ -192,7 +192,7 @@ TEST(CompositeStyling, AStyleAndAThemeReachEveryPartTheyName) {
 
 TEST(CompositeStyling, AMessageBoxKeepsItsDynamicThemeOnEveryPart) {
   const PassRun r = run(std::string(R"({"w":320,"h":240,)") + kThemesAndStyles + R"(,"objects":[
-      {"type":"msgbox","name":"box","title":"T","text":"Hello","buttons":["OK"],
+      {"type":"msgbox","name":"box","w":300,"h":220,"title":"T","text":"Hello","buttons":["OK"],
        "bg_color":{"theme":"live"},"fg_color":{"theme":"live"},"button_color":{"theme":"panel"}}]})");
   ASSERT_TRUE(r.diagnostics.empty()) << ::testing::PrintToString(messages(r.diagnostics));
   const json& panel = r.objects[named(r.objects, "__box_panel")];

@@ -103,7 +103,7 @@ TEST(SceneCompile, WiredFrontEndOnSmallScenes) {
            {"type":"keyboard","name":"kb","w":320,"h":160,"y":80},
            {"type":"table","name":"tb","columns":["k","v"],"rows":[["a","1"]],"w":200},
            {"type":"tabview","name":"tv","tabs":["one","two"],"w":320,"h":200},
-           {"type":"msgbox","name":"mb","buttons":["OK"],"title":"t","text":"x"},
+           {"type":"msgbox","name":"mb","w":300,"h":220,"buttons":["OK"],"title":"t","text":"x"},
            {"type":"message_list","name":"ml","w":300,"h":200}])"),
        {},
        [](const nlohmann::json& d) { return std::to_string(d["objects"].size() > 6); },

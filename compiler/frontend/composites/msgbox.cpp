@@ -10,6 +10,10 @@
 
 #include "compiler/frontend/composites/composites.h"
 
+#include <string>
+#include <string_view>
+#include <tuple>
+
 #include "compiler/frontend/composites/composite_read.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/support/json_access.h"
@@ -61,6 +65,19 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
       json{{"type", "container"}, {"parent_name", name}, {"name", panel}, {"x", geometry.div(geometry.sub(SW, W), 2)},
            {"y", geometry.div(geometry.sub(SH, H), 2)}, {"w", W}, {"h", H}, {"radius", radius}});
   put_colour(panel_object, "bg_color", bg);
+  // A panel larger than the screen is centred all the same, so the screen cuts it on both
+  // sides: its captions and buttons may be lost. Said at the size to change.
+  for (const auto& [field, size, screen] : {std::tuple{"w", W, SW}, std::tuple{"h", H, SH}}) {
+    if (size <= screen || screen <= 0) continue;
+    const std::string path = object_path(index) + "." + field;
+    const bool wide = std::string_view(field) == "w";
+    std::string message = path + ": a msgbox " + std::to_string(size) + " px " + (wide ? "wide" : "tall") +
+                          " is larger than the " + std::to_string(screen) + " px " + (wide ? "width" : "height") +
+                          " of the screen, which cuts it on both sides (set " + field + " to at most " +
+                          std::to_string(screen) + ")";
+    diagnostics.push_back(
+        diagnostic_at_path(make_diagnostic(kMsgboxCode, Severity::Warning, std::move(message)), path));
+  }
   // A part without room is left out, and the box is named with the size it needs: the
   // parts are the box's own doing, not the author's.
   const auto has_room = [&](std::string_view part, std::string_view field, std::int64_t size, std::int64_t least) {
