@@ -520,13 +520,11 @@ struct BeingMended {
 // A listed cell that holds fails the test, so the list shrinks as mends land.
 const std::vector<BeingMended> kCellsBeingMended = [] {
   std::vector<BeingMended> all{
-      {"grid", "component used twice", "j: a grid's cell template in a component used twice collides with itself"},
       // Found by this matrix.
       {"tabview", "actions by", "n1: show, hide and toggle of a tab view leave part of it drawn"},
       {"shape", "layout grid", "n9: a circle the layout widens is drawn; the same circle written so is refused"},
       {"shape", "layout stretch column", "n9: as n9"},
       {"shape", "style", "n10: a shape whose bg_color comes from its style is refused for having none"},
-      {"glass", "component used twice", "n11: a glass and its backdrop in a component are refused as apart"},
   };
   return all;
 }();
@@ -949,6 +947,12 @@ std::vector<Feature> features() {
                      cell.extent.push_back(placed ? b.moved(-10, -10) : b);
                      cell.extent.push_back(placed ? b.moved(140, 90) : b);
                    }
+                   // The objects it needs beside it move with each use.
+                   for (const std::string& helper : kFixtures.at(card.type).helpers)
+                     if (const json object = json::parse(helper); object.contains("x")) {
+                       cell.helpers.push_back(box_of(object).moved(-10, -10));
+                       cell.helpers.push_back(box_of(object).moved(140, 90));
+                     }
                    add(cells, refs, cell, alone);
                  },
                  [](const Cell& cell, const Packed& packed, const Packed* reference) {

@@ -674,5 +674,95 @@ TEST(StageJointsBuild, ATableAndAMessageBoxLendTheirFontToEveryText) {
   EXPECT_EQ(seen, (std::vector<std::string>{"DejaVuSansMono.ttf 13 12?AB", "DejaVuSansMono.ttf 16 ?GNSYeorsu"}));
 }
 
+// ---- A component used twice: each use links its own members ------------------------------
+
+/// A screen that uses the component `name` twice, at (10, 10) and (160, 110), packed with the
+/// components folder: the run, the screen's member and the headers written beside it.
+struct PackedUses {
+  BuiltScene built;
+  std::string headers;
+};
+
+PackedUses pack_two_uses(const fs::path& dir, const std::string& name, const std::string& definition) {
+  write_opaque_png(dir / "ui" / "sky.png", 16, 16, 0x20, 0x80);
+  write_file(dir / "ui" / "components" / (name + ".json"), definition);
+  write_file(dir / "ui" / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
+      {"use":")" + name + R"(","x":10,"y":10},{"use":")" + name + R"(","x":160,"y":110}]})");
+  RunOptions options;
+  options.cwd = dir.string();
+  std::vector<std::string> args{"pack", "ui/main.json", "--components-dir", "ui/components", "-o", "out/app.kavb"};
+  args = with_no_passes(args);
+  PackedUses packed;
+  packed.built.run = run_kavc(args, options);
+  if (packed.built.run.status != 0) return packed;
+  packed.built.member = read_bytes(dir / "out" / "scene0" / "main.ksb");
+  auto sections = parse_section_directory(format_catalog().ksb, packed.built.member);
+  EXPECT_TRUE(sections.has_value());
+  if (sections) packed.built.sections = std::move(*sections);
+  packed.headers = headers_below(dir / "out");
+  return packed;
+}
+
+/// How many of the commands lie inside the box x1, y1, x2, y2; every command must lie inside
+/// one of `boxes`.
+std::vector<std::size_t> commands_per_box(const std::vector<CommandView>& commands,
+                                          const std::vector<std::vector<std::int64_t>>& boxes) {
+  std::vector<std::size_t> counts(boxes.size(), 0);
+  for (const CommandView& command : commands) {
+    const std::vector<std::int64_t> at = command_box(command);
+    const auto inside = std::find_if(boxes.begin(), boxes.end(), [&](const std::vector<std::int64_t>& box) {
+      return at[0] >= box[0] && at[1] >= box[1] && at[2] <= box[2] && at[3] <= box[3];
+    });
+    EXPECT_NE(inside, boxes.end()) << ::testing::PrintToString(at);
+    if (inside != boxes.end()) ++counts[static_cast<std::size_t>(inside - boxes.begin())];
+  }
+  return counts;
+}
+
+TEST(StageJointsBuild, AGlassAndItsBackdropInAComponentUsedTwiceDrawInEachUse) {
+  const kav::testing::TempDir temp;
+  const PackedUses packed = pack_two_uses(temp.root(), "pane", R"({"objects":[
+      {"type":"image","name":"sky","x":0,"y":0,"w":60,"h":40,"image":"sky.png","fit":"stretch"},
+      {"type":"glass","x":0,"y":20,"w":60,"h":20,"backdrop":"sky","blur":4,"tint_color":"#D8EAFF",
+       "tint_opacity":80}]})");
+  ASSERT_EQ(packed.built.run.status, 0) << packed.built.run.out << packed.built.run.err;
+  const std::vector<CommandView> commands = commands_of(packed.built);
+  // Each use draws its picture and its pane over the lower half of it, inside its own box.
+  const std::vector<std::size_t> counts = commands_per_box(commands, {{10, 10, 70, 50}, {160, 110, 220, 150}});
+  EXPECT_GE(counts[0], 2u);
+  EXPECT_EQ(counts[0], counts[1]);
+  std::vector<std::int64_t> pane_tops;
+  for (const CommandView& command : commands)
+    if (command_box(command)[1] != 10 && command_box(command)[1] != 110) pane_tops.push_back(command_box(command)[1]);
+  EXPECT_NE(std::find(pane_tops.begin(), pane_tops.end(), 30), pane_tops.end());
+  EXPECT_NE(std::find(pane_tops.begin(), pane_tops.end(), 130), pane_tops.end());
+}
+
+TEST(StageJointsBuild, AGridAndItsCellTemplateInAComponentUsedTwiceEachHaveTheirOwn) {
+  const kav::testing::TempDir temp;
+  const PackedUses packed = pack_two_uses(temp.root(), "cells", R"({"objects":[
+      {"type":"rect","template":"cell","w":40,"h":20,"bg_color":"#2A3A4A"},
+      {"type":"grid","x":0,"y":0,"w":100,"h":60,"cell_template":"cell","column_count":2,"item_count":2}]})");
+  ASSERT_EQ(packed.built.run.status, 0) << packed.built.run.out << packed.built.run.err;
+  // Two templates, one per use, each with its own C names.
+  const auto templates = packed.built.sections.find(ksb::section::templates.type_code);
+  ASSERT_NE(templates, packed.built.sections.end());
+  EXPECT_EQ(templates->second.count, 2u);
+  EXPECT_NE(packed.headers.find("#define KAV_TEMPLATE_CELL "), std::string::npos) << packed.headers;
+  EXPECT_NE(packed.headers.find("#define KAV_TEMPLATE_CELL_2 "), std::string::npos) << packed.headers;
+  // Each grid stands in its use's box, beside its template (inside it, it would be part of the
+  // cell and draw nothing), and each use's template draws its own cell.
+  const std::vector<CommandView> commands = commands_of(packed.built);
+  std::vector<std::vector<std::int64_t>> grids, cells;
+  for (const CommandView& command : commands) {
+    EXPECT_EQ(command.get(ksb::command::opcode), ksb::opcode::fill_rect);
+    const bool cell = (command.get(ksb::command::flags) & ksb::command_flag::template_local) != 0;
+    (cell ? cells : grids).push_back(command_box(command));
+  }
+  EXPECT_EQ(grids, (std::vector<std::vector<std::int64_t>>{{10, 10, 110, 70}, {160, 110, 260, 170}}));
+  EXPECT_EQ(cells, (std::vector<std::vector<std::int64_t>>{{10, 10, 50, 30}, {160, 110, 200, 130}}));
+  EXPECT_EQ(read_json(temp.root() / "out" / "scene0" / "main.execution.json")["requirements"]["list_count"], 2);
+}
+
 }  // namespace
 }  // namespace kav::e2e

@@ -3,11 +3,18 @@
 // object takes the use's slot and its geometry and parent; the others are appended and keep
 // their links to each other. Nested uses expand in later passes, at most eight deep, and
 // the number of objects one scene may grow by is capped so that nesting cannot explode.
+// A name one member gives and another member of the same definition refers to (a glass's
+// backdrop, a grid's cell template, a parent by name, an event's target) links the two inside
+// each use: a use whose linked name the scene already holds gets a fresh one, and the
+// references of that use follow it, so no use reaches into another. A grid or list whose
+// component starts with the template it recycles stands beside that template, not inside it.
 
 #include "compiler/frontend/frontend.h"
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks_codes.h"
+#include "compiler/checks/event_names.h"
 #include "compiler/frontend/component_params.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/support/json.h"
@@ -81,6 +89,108 @@ bool check_definitions(const nlohmann::json& components, std::vector<Diagnostic>
   return true;
 }
 
+// ---- Links between the members of one use ----
+
+/// Object names ("name") and template names ("template") are looked up apart.
+enum class NameKind { Object, Template };
+
+struct LinkKey {
+  std::string_view key;
+  NameKind kind;
+};
+
+/// Members that name another object of the scene, as written on an object.
+inline constexpr std::array kLinkKeys{LinkKey{"parent_name", NameKind::Object}, LinkKey{"backdrop", NameKind::Object},
+                                      LinkKey{"cell_template", NameKind::Template},
+                                      LinkKey{"row_template", NameKind::Template}};
+/// Members that give an object its name.
+inline constexpr std::array kNameKeys{LinkKey{"name", NameKind::Object}, LinkKey{"template", NameKind::Template}};
+
+using NameSets = std::array<std::set<std::string, std::less<>>, 2>;
+
+std::set<std::string, std::less<>>& names_of(NameSets& sets, NameKind kind) {
+  return sets[static_cast<std::size_t>(kind)];
+}
+
+/// Calls `visit(kind, value)` for every string with which `object` names another object: the
+/// link keys, and in its events the object an action aims at (`target_name`, except for a
+/// call, where it names the callback; a text `target` of a navigation action). Every reading
+/// and rewriting of a member's links goes through here.
+template <typename Visit>
+void for_each_link(nlohmann::json& object, Visit&& visit) {
+  for (const LinkKey& link : kLinkKeys)
+    if (auto found = object.find(link.key); found != object.end() && found->is_string()) visit(link.kind, *found);
+  auto events = object.find("events");
+  if (events == object.end() || !events->is_array()) return;
+  const std::string* callback = json_field_str_ptr(object, "callback");
+  const std::string_view fallback = callback != nullptr && !callback->empty() ? "call" : "toggle";
+  for (nlohmann::json& entry : *events) {
+    if (!entry.is_object()) continue;
+    const std::string* written = json_field_str_ptr(entry, "action");
+    const std::string_view action = written != nullptr ? std::string_view(*written) : fallback;
+    if (auto target = entry.find("target_name"); action != "call" && target != entry.end() && target->is_string())
+      visit(NameKind::Object, *target);
+    const auto row = find_named(kActionRows, action);
+    if (auto target = entry.find("target");
+        row != kActionRows.end() && row->family == ActionFamily::Navigation && target != entry.end() &&
+        target->is_string() && !entry.contains("target_name"))
+      visit(NameKind::Object, *target);
+  }
+}
+
+void add_declared_names(const nlohmann::json& object, NameSets& into) {
+  if (!object.is_object()) return;
+  for (const LinkKey& name : kNameKeys)
+    if (const std::string* value = json_field_str_ptr(object, name.key)) names_of(into, name.kind).insert(*value);
+}
+
+/// Keeps the links between the members of one use inside it. `written_root_name` is the name
+/// the definition gives its first object and `use_name` the one the use gave it instead, if
+/// any; `taken` holds every name the scene gives outside this use's members, and gains theirs.
+void keep_links_inside_use(std::vector<nlohmann::json>& produced, const std::optional<std::string>& written_root_name,
+                           const std::optional<std::string>& use_name, NameSets& taken) {
+  NameSets declared;
+  NameSets referred;
+  for (const nlohmann::json& object : produced) add_declared_names(object, declared);
+  for (nlohmann::json& object : produced)
+    for_each_link(object, [&](NameKind kind, const nlohmann::json& value) {
+      names_of(referred, kind).insert(value.get<std::string>());
+    });
+  std::array<std::map<std::string, std::string, std::less<>>, 2> renamed;
+  auto& objects_renamed = renamed[static_cast<std::size_t>(NameKind::Object)];
+  if (use_name) {
+    // The root carries the name the use gave it, and links to its written name follow.
+    names_of(declared, NameKind::Object).erase(*use_name);
+    if (written_root_name && *written_root_name != *use_name) objects_renamed[*written_root_name] = *use_name;
+  }
+  for (const NameKind kind : {NameKind::Object, NameKind::Template}) {
+    auto& map = renamed[static_cast<std::size_t>(kind)];
+    for (const std::string& name : names_of(referred, kind)) {
+      if (map.contains(name) || !names_of(declared, kind).contains(name) || !names_of(taken, kind).contains(name))
+        continue;
+      std::string fresh;
+      for (std::size_t n = 2; fresh.empty() || names_of(taken, kind).contains(fresh) ||
+                              names_of(declared, kind).contains(fresh);
+           ++n)
+        fresh = name + "_" + std::to_string(n);
+      map[name] = fresh;
+    }
+  }
+  const auto rename = [&](NameKind kind, nlohmann::json& value) {
+    const auto& map = renamed[static_cast<std::size_t>(kind)];
+    if (auto to = map.find(value.get_ref<const std::string&>()); to != map.end()) value = to->second;
+  };
+  for (std::size_t j = 0; j < produced.size(); ++j) {
+    nlohmann::json& object = produced[j];
+    for (const LinkKey& name : kNameKeys)
+      if (auto found = object.find(name.key); found != object.end() && found->is_string() &&
+                                               !(j == 0 && use_name && name.kind == NameKind::Object))
+        rename(name.kind, *found);
+    for_each_link(object, rename);
+  }
+  for (const nlohmann::json& object : produced) add_declared_names(object, taken);
+}
+
 struct PassState {
   std::size_t count = 0;              // array length when the pass began
   std::vector<nlohmann::json> queue;  // produced objects other than roots
@@ -90,6 +200,9 @@ struct PassState {
   bool changed = false;
   bool over_limit = false;
   std::set<std::size_t> refused;  // uses reported once already, left in place by later passes
+  // Every name the scene gives, gathered when the first use with links needs it and kept up to
+  // date through the rest of the pass.
+  std::optional<NameSets> taken;
 };
 
 struct UseContext {
@@ -114,9 +227,33 @@ void place_root(nlohmann::json& root, const nlohmann::json& use, const std::vect
   }
 }
 
+/// Places a member the definition left without a parent where its root stands: in the root's
+/// parent, offset by the root's place.
+void place_beside_root(nlohmann::json& member, const nlohmann::json& root) {
+  for (const char* key : {"parent", "parent_name"})
+    if (const nlohmann::json* parent = json_member(root, key)) member[key] = *parent;
+  for (const char* axis : {"x", "y"}) {
+    const nlohmann::json* own = json_member(member, axis);
+    const nlohmann::json* offset = json_member(root, axis);
+    const std::optional<std::int64_t> at = own != nullptr ? json_int64(*own) : std::optional<std::int64_t>(0);
+    const std::optional<std::int64_t> by = offset != nullptr ? json_int64(*offset) : std::optional<std::int64_t>(0);
+    if (at && by && (own != nullptr || *by != 0)) member[axis] = *at + *by;
+  }
+}
+
 void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& use,
                    std::size_t position, const std::string& name, const PassState& state) {
   const std::uint64_t base = state.count + state.queue.size() - 1;
+  // A list or grid can never be part of the template it makes its rows or cells from: one
+  // given no parent in a component whose first object is that template stands beside it.
+  const std::string* root_template = json_field_str_ptr(produced[0], "template");
+  const auto recycles_root = [&](nlohmann::json& object) {
+    bool found = false;
+    for_each_link(object, [&](NameKind kind, const nlohmann::json& value) {
+      found = found || (kind == NameKind::Template && value.get_ref<const std::string&>() == *root_template);
+    });
+    return found;
+  };
   const nlohmann::json* own_source = json_member(use, "__kav_component_source");
   for (std::size_t j = 0; j < produced.size(); ++j) {
     nlohmann::json& object = produced[j];
@@ -126,6 +263,10 @@ void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& 
     else if (own_source != nullptr)
       object["__kav_component_source"] = *own_source;
     if (j == 0 || object.contains("parent_name")) continue;
+    if (root_template != nullptr && !object.contains("parent") && recycles_root(object)) {
+      place_beside_root(object, produced[0]);
+      continue;
+    }
     const auto parent = json_field_i64(object, "parent");
     object["parent"] = frontend::index_value(parent && *parent > 0
                                                  ? base + static_cast<std::uint64_t>(*parent)
@@ -232,7 +373,27 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
     return false;
   }
 
+  const std::string* written_root_name = json_field_str_ptr(produced[0], "name");
+  const std::optional<std::string> written_name =
+      written_root_name != nullptr ? std::optional(*written_root_name) : std::nullopt;
   place_root(produced[0], use, *params);
+  const bool linked = std::any_of(produced.begin(), produced.end(), [](nlohmann::json& object) {
+    bool any = false;
+    for_each_link(object, [&](NameKind, const nlohmann::json&) { any = true; });
+    return any;
+  });
+  if (linked && !state.taken) {
+    state.taken.emplace();
+    for (const nlohmann::json& object : ctx.objects) add_declared_names(object, *state.taken);
+    for (const nlohmann::json& object : state.queue) add_declared_names(object, *state.taken);
+  }
+  if (linked) {
+    const std::string* use_name = json_field_str_ptr(use, "name");
+    keep_links_inside_use(produced, written_name, use_name != nullptr ? std::optional(*use_name) : std::nullopt,
+                          *state.taken);
+  } else if (state.taken) {
+    for (const nlohmann::json& object : produced) add_declared_names(object, *state.taken);
+  }
   const bool nested = std::any_of(produced.begin(), produced.end(),
                                   [](const nlohmann::json& x) { return x.contains("use"); });
   if (state.first_pass && !nested) {
@@ -278,6 +439,7 @@ void expand_components(nlohmann::json& objects, const nlohmann::json* components
       return;
     state.count = objects.size();
     state.queue.clear();
+    state.taken.reset();
     state.changed = false;
     state.first_pass = depth == 0;
     const std::size_t first = single ? index : 0;

@@ -267,6 +267,83 @@ TEST(ExpandComponents, ExpansionIsCappedInObjects) {
   EXPECT_LE(r.objects.size(), kComponentObjectLimit + 1);
 }
 
+// A name one member gives and another member refers to links the two inside each use; the
+// names the rest of the scene gives are left alone.
+TEST(ExpandComponents, EachUseKeepsTheLinksBetweenItsMembers) {
+  struct Case {
+    std::string name;
+    std::string objects;
+    std::string components;
+    std::string want;  // the names and links of every object, in array order
+  };
+  const Case cases[] = {
+      {"a glass and its backdrop, used twice", R"([{"use":"pane"},{"use":"pane"}])",
+       R"({"pane":{"objects":[{"type":"image","name":"bg"},{"type":"glass","backdrop":"bg"}]}})",
+       R"([{"name":"bg"},{"name":"bg_2"},{"backdrop":"bg"},{"backdrop":"bg_2"}])"},
+      {"a grid and its cell template, used twice", R"([{"use":"cells"},{"use":"cells"}])",
+       R"({"cells":{"objects":[{"type":"rect","template":"cell"},{"type":"grid","cell_template":"cell"}]}})",
+       R"([{"template":"cell"},{"template":"cell_2"},{"cell_template":"cell"},{"cell_template":"cell_2"}])"},
+      {"a list's row template and a child placed by name", R"([{"use":"rows"},{"use":"rows"}])",
+       R"({"rows":{"objects":[{"type":"container","name":"box"},{"type":"label","template":"row"},
+                              {"type":"list","parent_name":"box","row_template":"row"}]}})",
+       R"([{"name":"box"},{"name":"box_2"},{"template":"row"},{"parent_name":"box","row_template":"row"},
+           {"template":"row_2"},{"parent_name":"box_2","row_template":"row_2"}])"},
+      {"a fresh name passes over the names the scene gives",
+       R"([{"type":"label","name":"bg_2"},{"use":"pane"},{"use":"pane"}])",
+       R"({"pane":{"objects":[{"type":"image","name":"bg"},{"type":"glass","backdrop":"bg"}]}})",
+       R"([{"name":"bg_2"},{"name":"bg"},{"name":"bg_3"},{"backdrop":"bg"},{"backdrop":"bg_3"}])"},
+      {"a use that names its root takes the links to it", R"([{"use":"pane","name":"left"},{"use":"pane"}])",
+       R"({"pane":{"objects":[{"type":"image","name":"bg"},{"type":"glass","backdrop":"bg"}]}})",
+       R"([{"name":"left"},{"name":"bg"},{"backdrop":"left"},{"backdrop":"bg"}])"},
+      {"an event's target by name, not the callback a call names",
+       R"([{"use":"card"},{"use":"card"}])",
+       R"({"card":{"objects":[{"type":"container"},{"type":"label","name":"note"},
+           {"type":"button","events":[{"action":"toggle","target_name":"note"},{"action":"call","target_name":"note"}]}]}})",
+       R"([{},{},{"name":"note"},{"events":[{"target_name":"note"},{"target_name":"note"}]},
+           {"name":"note_2"},{"events":[{"target_name":"note_2"},{"target_name":"note"}]}])"},
+      {"names no other member refers to, and links out of the component, stay",
+       R"([{"type":"container","name":"host"},{"use":"chip"},{"use":"chip"}])",
+       R"({"chip":{"objects":[{"type":"label","name":"title","parent_name":"host"}]}})",
+       R"([{"name":"host"},{"name":"title","parent_name":"host"},{"name":"title","parent_name":"host"}])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The members' own fields are checked elsewhere; only their names and links matter here.
+    const Expanded r = expand(c.objects, c.components);
+    nlohmann::json links = nlohmann::json::array();
+    for (const nlohmann::json& object : r.objects) {
+      nlohmann::json kept = nlohmann::json::object();
+      for (const char* key : {"name", "template", "backdrop", "cell_template", "row_template", "parent_name"})
+        if (object.contains(key)) kept[key] = object[key];
+      if (object.contains("events")) {
+        kept["events"] = nlohmann::json::array();
+        for (const nlohmann::json& entry : object["events"]) kept["events"].push_back({{"target_name", entry["target_name"]}});
+      }
+      links.push_back(kept);
+    }
+    EXPECT_EQ(compact(links), canon(c.want));
+  }
+}
+
+// A grid or list is never part of the template it recycles: given no parent in a component
+// whose first object is that template, it stands beside it, where the root stands; any other
+// member given no parent is part of the template, as in every component.
+TEST(ExpandComponents, AGridStandsBesideTheTemplateItRecycles) {
+  const std::string cells = R"({"cells":{"objects":[{"type":"rect","template":"cell","w":40,"h":20},
+      {"type":"label","y":4},
+      {"type":"grid","x":2,"w":100,"cell_template":"cell"}]}})";
+  Expanded r = expand(R"([{"type":"container"},{"use":"cells","x":10,"y":20,"parent":0}])", cells);
+  EXPECT_EQ(compact(r.objects), canon(R"([{"type":"container"},
+      {"type":"rect","template":"cell","w":40,"h":20,"x":10,"y":20,"parent":0,"__kav_component_source":[1,"cells",0]},
+      {"type":"label","parent":1,"y":4,"__kav_component_source":[1,"cells",1]},
+      {"type":"grid","x":12,"y":20,"w":100,"cell_template":"cell","parent":0,"__kav_component_source":[1,"cells",2]}])"));
+  // Without a place of its own the use leaves the grid's as written.
+  r = expand(R"([{"use":"cells"}])", cells);
+  EXPECT_EQ(r.objects[2]["x"], 2);
+  EXPECT_FALSE(r.objects[2].contains("y"));
+  EXPECT_FALSE(r.objects[2].contains("parent"));
+}
+
 TEST(ExpandComponents, SingleModeExpandsOneUseOneLevel) {
   const std::string components = R"({"leaf":{"objects":[{"type":"label"}]},
       "outer":{"objects":[{"type":"container"},{"use":"leaf"}]}})";

@@ -35,9 +35,14 @@ std::int64_t glass_parent_of(const json& object) {
   return value.value_or(-1);
 }
 
-bool glass_backdrop_is_static(const json& panel, const json& backdrop) {
+// The pane is rendered from the backdrop once, so the two must never move apart: they share a
+// parent, or the pane is the backdrop's own child (as the members of a component whose first
+// object is the backdrop are).
+bool glass_backdrop_is_static(const json& panel, const json& backdrop, std::uint64_t backdrop_index) {
   if (!json_field_str_is(backdrop, "type", "image")) return false;
-  if (glass_parent_of(panel) != glass_parent_of(backdrop)) return false;
+  const std::int64_t parent = glass_parent_of(panel);
+  if (parent != glass_parent_of(backdrop) && !(parent >= 0 && static_cast<std::uint64_t>(parent) == backdrop_index))
+    return false;
   for (const json* object : {&panel, &backdrop})
     if (json_member(*object, "template") || json_member(*object, "__kav_dynamic")) return false;
   for (std::string_view key : {"rotation", "morph_to", "svg_element", "bind", "tint_color"})
@@ -148,7 +153,7 @@ void lower_glass_widget(const WidgetLoweringInput& input) {
   if (!found) return fail("backdrop must precede glass");
   const json& backdrop = input.objects[*found];
   if (!backdrop.is_object()) return fail("invalid backdrop");
-  if (!glass_backdrop_is_static(panel, backdrop))
+  if (!glass_backdrop_is_static(panel, backdrop, *found))
     return fail("glass requires an unmodified static image backdrop with the same parent");
   const std::optional<ObjectOrigin> at =
       object_absolute_origin(input.objects, index, input.origins, input.diagnostics, input.file);

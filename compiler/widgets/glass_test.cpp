@@ -68,6 +68,9 @@ TEST(GlassWidget, ThreeBandsWithRoundedCorners) {
        {false, false, false}},
       {R"("w":300,"h":100,"radius":0)", {{50, 50, 350, 150}}, {true}},
       {R"("w":20,"h":20)", {{50, 50, 70, 70}}, {false}},
+      // The pane as its backdrop's own child, as a component whose first object is the backdrop
+      // places it: the two never move apart.
+      {R"("w":20,"h":20,"parent":0)", {{50, 50, 70, 70}}, {false}},
       {R"("w":300,"h":100,"blur":0,"tint_opacity":0)", {{50, 50, 350, 66}, {50, 66, 350, 134}, {50, 134, 350, 150}},
        {false, true, false}},
   };
@@ -103,7 +106,9 @@ TEST(GlassWidget, RefusedPanels) {
       {glass_objects(R"("w":10,"h":10)", R"("rotation":10)"), unmodified},
       {glass_objects(R"("w":10,"h":10)", R"("bind":"b")"), unmodified},
       {glass_objects(R"("w":10,"h":10)", R"("opacity":200)"), unmodified},
-      {glass_objects(R"("w":10,"h":10,"parent":0)"), unmodified},
+      {R"([{"type":"image","name":"bg","image":"back.png","w":400,"h":200,"fit":"fill","parent":2},
+           {"type":"glass","backdrop":"bg","w":10,"h":10},{"type":"container","w":400,"h":200}])",
+       unmodified},
       {glass_objects(R"("w":400,"h":10)"), fit},
       {glass_objects(R"("w":513,"h":10)"), fit},
       {glass_objects(R"("w":10,"h":10,"blur":33)"), "blur: expected 0..32"},
