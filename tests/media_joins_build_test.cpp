@@ -252,6 +252,22 @@ TEST(MediaJoinsBuild, TwoGifsDeclaringHugeScreensPackWithinASmallMemory) {
   EXPECT_EQ(records_of(section(packed.images[0], krb::section::res_table), krb::resource_entry::structure).size(), 3u);
 }
 
+TEST(MediaJoinsBuild, AnEffectIconDeclaringAHugeScreenPacksWithinASmallMemory) {
+  // A carousel's icons are fitted from their first frame: the 9,344 x 11,776 screen one GIF
+  // declares is never made.
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  const Bytes red(40 * 30, 1);
+  write_bytes(dir / "huge.gif", gif_of(9344, 11776, {{4000, 6000, 40, 30, red}}, -1, dir / "scratch.gif"));
+  write_opaque_png(dir / "plain.png", 16, 16, 0x20, 0x80);
+  write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
+      {"type":"carousel","x":10,"y":10,"w":64,"h":64,"icons":["huge.gif","plain.png","huge.gif"]}]})");
+  const Packed packed = pack(dir, {"main.json"});
+  ASSERT_EQ(packed.run.status, 0) << packed.run.out << packed.run.err;
+  EXPECT_LT(packed.run.peak_memory_kib, 64 * 1024);
+  ASSERT_EQ(packed.images.size(), 1u);
+}
+
 // ---- One picture, two uses ---------------------------------------------------------------------
 
 TEST(MediaJoinsBuild, EveryUseOfAPictureKeepsTheCachePolicyItsObjectWrote) {

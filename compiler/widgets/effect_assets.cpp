@@ -6,9 +6,12 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 #include "compiler/diagnostics/image_error.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/image/decoders.h"
 #include "compiler/support/text.h"
 #include "compiler/vector/vector.h"
 
@@ -76,34 +79,63 @@ std::expected<DecodedImage, std::string> load_effect_image(const FileReads& read
     if (!raster) return std::unexpected(fmt_image_error(raster.error()));
     return DecodedImage{raster->width, raster->height, ChannelLayout::Rgba, std::move(raster->pixels)};
   }
-  Result<std::vector<std::uint8_t>> bytes = fs_read_prefix(reads, path, kEffectImageSourceLimit + 1);
-  if (!bytes) return std::unexpected(bytes.error().message);
-  if (bytes->size() > kEffectImageSourceLimit) return std::unexpected(std::string("effect image source exceeds 2 MiB"));
-  record_whole_read(reads, path, *bytes);
-  ImageResult<DecodedImage> decoded = decode_image_bytes(path, *bytes, nullptr);
-  if (!decoded) return std::unexpected(fmt_image_error(decoded.error()));
-  DecodedImage rgba = to_rgba8(std::move(*decoded));
-  if (rgba.width == 0 || rgba.height == 0) return std::unexpected(std::string("effect image has no pixels"));
-  const double sx = static_cast<double>(width) / rgba.width;
-  const double sy = static_cast<double>(height) / rgba.height;
-  if (fit == "stretch") {
-    if (rgba.width == width && rgba.height == height) return rgba;
-    return resize_lanczos3(rgba, width, height);
-  }
+  Result<std::vector<std::uint8_t>> read = fs_read_prefix(reads, path, kEffectImageSourceLimit + 1);
+  if (!read) return std::unexpected(read.error().message);
+  if (read->size() > kEffectImageSourceLimit) return std::unexpected(std::string("effect image source exceeds 2 MiB"));
+  record_whole_read(reads, path, *read);
+  const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*read));
+
+  // A GIF's header may declare a screen far larger than its one small frame: the screen is
+  // measured and resized from the frame, never made. Any other picture is decoded whole.
+  std::optional<ImageDimensions> gif_screen;
+  if (std::optional<ImageResult<PictureProbe>> probe = probe_picture_bytes(path, *bytes, false);
+      probe && *probe && (*probe)->format == "GIF")
+    gif_screen = (*probe)->size;
+  std::optional<DecodedImage> whole;
+  const auto decode_whole = [&]() -> std::expected<void, std::string> {
+    if (whole) return {};
+    ImageResult<DecodedImage> decoded = decode_image_bytes(path, *bytes, nullptr);
+    if (!decoded) return std::unexpected(fmt_image_error(decoded.error()));
+    whole = to_rgba8(std::move(*decoded));
+    return {};
+  };
+  if (!gif_screen)
+    if (auto done = decode_whole(); !done) return std::unexpected(done.error());
+  const std::uint32_t source_w = gif_screen ? gif_screen->width : whole->width;
+  const std::uint32_t source_h = gif_screen ? gif_screen->height : whole->height;
+  if (source_w == 0 || source_h == 0) return std::unexpected(std::string("effect image has no pixels"));
+  // The picture at w x h, the same pixels whichever way it is made.
+  const auto resized = [&](std::uint32_t w, std::uint32_t h) -> std::expected<DecodedImage, std::string> {
+    if (gif_screen)
+      if (std::optional<ImageResult<DecodedImage>> from_frame =
+              resized_gif_screen(RasterSource{RasterSource::FileBytes{bytes}}, path, w, h)) {
+        if (!*from_frame) return std::unexpected(fmt_image_error(from_frame->error()));
+        return std::move(**from_frame);
+      }
+    if (auto done = decode_whole(); !done) return std::unexpected(done.error());
+    if (w == whole->width && h == whole->height) return std::move(*whole);
+    return resize_lanczos3(*whole, w, h);
+  };
+
+  const double sx = static_cast<double>(width) / source_w;
+  const double sy = static_cast<double>(height) / source_h;
+  if (fit == "stretch") return resized(width, height);
   if (fit == "cover") {
     const double scale = std::max(sx, sy);
-    const std::uint32_t w = std::max(effect_scaled_side(rgba.width, scale), width);
-    const std::uint32_t h = std::max(effect_scaled_side(rgba.height, scale), height);
+    const std::uint32_t w = std::max(effect_scaled_side(source_w, scale), width);
+    const std::uint32_t h = std::max(effect_scaled_side(source_h, scale), height);
     // A very thin source covers the box only when scaled far past it along its long side.
     if (std::optional<std::string> refusal = effect_working_refusal(w, h)) return std::unexpected(*refusal);
-    DecodedImage scaled = (w == rgba.width && h == rgba.height) ? std::move(rgba) : resize_lanczos3(rgba, w, h);
-    return effect_crop_centre(scaled, width, height);
+    std::expected<DecodedImage, std::string> scaled = resized(w, h);
+    if (!scaled) return scaled;
+    return effect_crop_centre(*scaled, width, height);
   }
   const double scale = std::min(sx, sy);
-  const std::uint32_t w = std::min(effect_scaled_side(rgba.width, scale), width);
-  const std::uint32_t h = std::min(effect_scaled_side(rgba.height, scale), height);
-  if (w == rgba.width && h == rgba.height) return effect_centred_on_canvas(rgba, width, height);
-  return effect_centred_on_canvas(resize_lanczos3(rgba, w, h), width, height);
+  const std::uint32_t w = std::min(effect_scaled_side(source_w, scale), width);
+  const std::uint32_t h = std::min(effect_scaled_side(source_h, scale), height);
+  std::expected<DecodedImage, std::string> scaled = resized(w, h);
+  if (!scaled) return scaled;
+  return effect_centred_on_canvas(*scaled, width, height);
 }
 
 void dither_rgb565_gradients(DecodedImage& image) {

@@ -270,6 +270,44 @@ TEST(EffectAssets, WorkingCopiesPastTheLimitAreRefused) {
   EXPECT_EQ(fitted->samples.size(), 64u * 64 * 4);
 }
 
+// A GIF is fitted from its first frame, never from its screen: the pixels are those of the
+// whole screen fitted, and a screen the header declares far larger than the frame is not made.
+TEST(EffectAssets, AGifIsFittedFromItsFrameAsFromItsWholeScreen) {
+  kav::testing::TempDir dir;
+  const kav::testing::Bytes palette{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+  kav::testing::Bytes indices(30 * 20);
+  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>(1 + i % 3);
+  const auto gif = kav::testing::gif_file(120, 80, palette, {{10, 12, 30, 20, indices, 0}});
+  const auto gif_path = dir.write("pic.gif", std::string(gif.begin(), gif.end()));
+  // The same picture, its whole screen decoded, as a PNG.
+  auto whole = decode_image_bytes(gif_path, gif, nullptr);
+  ASSERT_TRUE(whole.has_value());
+  const DecodedImage screen = to_rgba8(std::move(*whole));
+  const auto png = kav::testing::rgba_png(screen.width, screen.height, screen.samples);
+  const auto png_path = dir.write("pic.png", std::string(png.begin(), png.end()));
+  struct Case {
+    std::uint32_t width, height;
+    const char* fit;
+  };
+  for (const Case& c : {Case{40, 40, "contain"}, Case{40, 40, "cover"}, Case{50, 30, "stretch"}, Case{120, 80, "stretch"},
+                        Case{120, 80, "contain"}, Case{200, 90, "cover"}}) {
+    SCOPED_TRACE(std::string(c.fit) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    const auto from_gif = load_effect_image(FileReads(), gif_path, c.width, c.height, c.fit);
+    const auto from_png = load_effect_image(FileReads(), png_path, c.width, c.height, c.fit);
+    ASSERT_TRUE(from_gif.has_value()) << from_gif.error();
+    ASSERT_TRUE(from_png.has_value()) << from_png.error();
+    EXPECT_EQ(from_gif->width, from_png->width);
+    EXPECT_EQ(from_gif->height, from_png->height);
+    EXPECT_EQ(from_gif->samples, from_png->samples);
+  }
+  // 9344 x 11776 declared (420 MiB of RGBA if made), one 2 x 2 frame.
+  const auto huge = kav::testing::gif_file(9344, 11776, palette, {{4000, 6000, 2, 2, {1, 2, 3, 1}, 0}});
+  const auto huge_path = dir.write("huge.gif", std::string(huge.begin(), huge.end()));
+  const auto fitted = load_effect_image(FileReads(), huge_path, 64, 64, "contain");
+  ASSERT_TRUE(fitted.has_value()) << fitted.error();
+  EXPECT_EQ(fitted->samples.size(), 64u * 64 * 4);
+}
+
 TEST(EffectAssets, GradientDither) {
   // A smooth red ramp: red 9 at (1, 0) (threshold 136, remainder 24) stays on step 1, red 8.
   DecodedImage ramp{4, 1, ChannelLayout::Rgba, {7, 0, 0, 255, 9, 0, 0, 255, 11, 0, 0, 255, 13, 0, 0, 255}};
