@@ -392,6 +392,30 @@ TEST(FindingPlaces, EveryRoadGivesAFindingItsRangeInTheUsersFile) {
   }
 }
 
+// A file that is not JSON is named at the character where reading stopped, on every road.
+TEST(FindingPlaces, AJsonSyntaxErrorIsPlacedWhereReadingStopped) {
+  TempDir dir;
+  write_file(dir / "scene.json", "{\"screen\":\"main\",\"w\":10,\n \"h\": 10, \"objects\": [}\n");
+  const json range = {{"start", {{"line", 1}, {"character", 22}}}, {"end", {{"line", 1}, {"character", 23}}}};
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"diagnose", "scene.json"}, {"pack", "scene.json", "-o", "out/pack/app.kavb"},
+        {"build", "scene.json", "-o", "out/build"}, {"compile", "scene.json", "-o", "out/compile"}}) {
+    SCOPED_TRACE(args[0]);
+    const RunResult run = run_in(dir, args);
+    EXPECT_NE(run.status, 0);
+    const json found = printed(args[0] == "diagnose" ? run.out : run.err);
+    ASSERT_EQ(found.size(), 1u) << run.out << run.err;
+    EXPECT_EQ(found[0]["code"], "KAVC-RS-JSON-SYNTAX");
+    EXPECT_EQ(found[0]["range"], range) << found.dump();
+  }
+  const std::string path = (dir / "scene.json").string();
+  auto replies = daemon_replies(dir, {json{{"method", "compile/preview"}, {"params", {{"path", path}}}}});
+  const json found = reply_findings(replies[1], dir);
+  ASSERT_TRUE(found.is_array()) << replies[1].dump();
+  ASSERT_EQ(found.size(), 1u) << found.dump();
+  EXPECT_EQ(found[0]["range"], range) << found.dump();
+}
+
 // The localisation puts each locale's texts in and writes the scene again: a finding of the
 // compile still points at the line the author wrote, on the command line and in the daemon.
 TEST(FindingPlaces, ALocalisedScenesFindingsPointIntoTheUsersFile) {

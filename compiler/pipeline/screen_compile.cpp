@@ -13,6 +13,7 @@
 
 #include "compiler/checks/checks.h"
 #include "compiler/pipeline/project_compile.h"
+#include "compiler/project/project_codes.h"
 #include "compiler/project/scene_load.h"
 #include "compiler/project/scene_ranges.h"
 #include "compiler/project/support_routines.h"
@@ -77,7 +78,8 @@ void place_screen_findings(const FileReads& reads, std::vector<Diagnostic>& diag
       std::vector<Diagnostic> one{std::move(d)};
       check_component_schema_fields(reads, written, path, components_dir, one);
       d = std::move(one.front());
-    } else {
+    } else if (d.code != kJsonSyntaxCode.code) {
+      // A JSON syntax error is found in the bytes of the file itself, so its place stands.
       d.range.reset();
       drop_replacements_without_range(d);
     }
