@@ -522,9 +522,6 @@ const std::vector<BeingMended> kCellsBeingMended = [] {
   std::vector<BeingMended> all{
       // Found by this matrix.
       {"tabview", "actions by", "n1: show, hide and toggle of a tab view leave part of it drawn"},
-      {"shape", "layout grid", "n9: a circle the layout widens is drawn; the same circle written so is refused"},
-      {"shape", "layout stretch column", "n9: as n9"},
-      {"shape", "style", "n10: a shape whose bg_color comes from its style is refused for having none"},
   };
   return all;
 }();

@@ -73,7 +73,7 @@ void require_object_string_field(const OptionalPath& file, const SceneText& text
 void check_object_fields(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
                          std::uint32_t index, const WidgetSpec& widget, MemberSuggestions& suggestions,
                          std::vector<Diagnostic>& diagnostics);
-/// The rules of one widget type ("slider", "tabview", "shape", ...); most types have none.
+/// The rules of one widget type ("slider", "tabview", ...) as written; most types have none.
 void check_widget_type_rules(const OptionalPath& file, const SceneText& text,
                              const nlohmann::json& object, std::uint32_t index,
                              std::string_view widget_type, std::vector<Diagnostic>& diagnostics);
@@ -106,6 +106,10 @@ void check_style_field_support(std::span<const nlohmann::json> objects,
 /// "$.objects[0].colr"). Objects a component produced were checked against their use; on
 /// objects a composite made only the layout and style members are judged.
 void check_unsupported_fields(std::span<const nlohmann::json> objects, std::vector<Diagnostic>& diagnostics);
+/// The rules of every "shape" object as it is drawn: the front end calls them once styles,
+/// themes, components and layout have given it its members and its box. A composite's own
+/// parts are not judged. Findings name the object's member and carry no range.
+void check_shape_objects(std::span<const nlohmann::json> objects, std::vector<Diagnostic>& diagnostics);
 /// Members every object may carry: the style reference, the front end's reserved "__kav_"
 /// members and the dynamic bindings.
 [[nodiscard]] bool is_free_object_member(std::string_view name);

@@ -326,10 +326,9 @@ TEST(CheckObjectFields, BindTargetsTheWidgetDoesNotBindAreRefused) {
          "$.objects[0].bind_target", 0u, "bind_target", key_at(slider, "bind_target"),
          {{"See `kavc cards --brief slider` for its bind targets", std::nullopt}}}}},
       {shown, {}},
-      // A shape's bind is refused by its own rule, once.
-      {shape,
-       {{"KAVC-RS-SHAPE-BIND", "$.objects[0].bind: shape bind is not supported; use a dynamic theme color",
-         "$.objects[0].bind", 0u, "bind", key_at(shape, "bind")}}},
+      // A shape has no bind targets: its bind is its own rule's finding, which judges the
+      // expanded scene (a build refuses it once), so the checks as written say nothing.
+      {shape, {}},
       // A value that is no choice at all is the property check's finding alone.
       {choice,
        {{"KAVC-RS-SCHEMA-FIELD",

@@ -2,13 +2,18 @@
 // line is only a stroke and needs a box that holds it, a rounded rectangle
 // needs a radius, only rectangles take corner radii, circles and ellipses
 // take no gradient, a circle needs a square box, and the shape must show.
+// They judge the shape as it is drawn: the front end calls them once its
+// styles, themes, components and layout are applied, so a colour a style
+// gives counts and a circle is judged in the box a layout gives it. The
+// findings name the object's member; the build places them in the author's
+// file afterwards.
 
-#include "compiler/checks/shape_rules.h"
-
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/checks.h"
 #include "compiler/checks/checks_codes.h"
 #include "compiler/project/scene_ranges.h"
 #include "compiler/checks/object_visuals.h"
@@ -16,11 +21,13 @@
 #include "compiler/widget/widget.h"
 
 namespace kav {
+namespace {
 
-void check_shape_rules(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
-                       std::uint32_t index, std::vector<Diagnostic>& diagnostics) {
+/// The rules of one shape object, element `index` of the objects.
+void check_shape_rules(const SceneText& unplaced, const nlohmann::json& object, std::uint32_t index,
+                       std::vector<Diagnostic>& diagnostics) {
   auto push = [&](std::string_view field, const DiagnosticCode& code, std::string_view message) {
-    push_object_field_error(file, text, index, field, code, message, diagnostics);
+    push_object_field_error(std::nullopt, unplaced, index, field, code, message, diagnostics);
   };
   const std::int64_t bw = json_field_i64_or(object, "border_width", 0);
   const bool bordered = json_has_member(object, "border_color");
@@ -67,6 +74,21 @@ void check_shape_rules(const OptionalPath& file, const SceneText& text, const nl
   } else if (kind == "ellipse") {
     if (json_has_member(object, "bg_gradient"))
       push("bg_gradient", kShapeGradientCode, "this shape does not support gradients");
+  }
+}
+
+}  // namespace
+
+void check_shape_objects(std::span<const nlohmann::json> objects, std::vector<Diagnostic>& diagnostics) {
+  // No text: the members of an expanded object need not stand where the author wrote them.
+  const SceneText unplaced;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const nlohmann::json& object = objects[i];
+    // A composite's own parts are drawn as it made them, and it made them whole.
+    if (json_field_str_or(object, "type", "") != "shape" || json_has_member(object, "__kav_composite_owner") ||
+        json_has_member(object, "__kav_composite_id"))
+      continue;
+    check_shape_rules(unplaced, object, static_cast<std::uint32_t>(i), diagnostics);
   }
 }
 

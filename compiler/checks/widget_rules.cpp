@@ -15,7 +15,6 @@
 #include "compiler/checks/checks.h"
 #include "compiler/checks/checks_codes.h"
 #include "compiler/project/scene_ranges.h"
-#include "compiler/checks/shape_rules.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 #include "compiler/checks/chart_data.h"
@@ -259,8 +258,6 @@ void check_widget_type_rules(const OptionalPath& file, const SceneText& text,
     chart_rules(c);
   } else if (widget_type == "table") {
     table_rules(c);
-  } else if (widget_type == "shape") {
-    check_shape_rules(file, text, object, index, diagnostics);
   }
 }
 

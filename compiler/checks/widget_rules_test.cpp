@@ -1,6 +1,7 @@
 // Type rules of single widget types and of shapes, called directly with an
 // object and no source text (so no ranges): codes, fields and messages.
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,14 @@ void run_rules(const std::vector<RuleCase>& cases) {
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.type + " " + c.object);
     std::vector<Diagnostic> got;
-    check_widget_type_rules(std::nullopt, "", nlohmann::json::parse(c.object), 0, c.type, got);
+    nlohmann::json object = nlohmann::json::parse(c.object);
+    if (c.type == "shape") {
+      // Shapes are judged on the expanded objects, where the type names the widget.
+      object["type"] = c.type;
+      check_shape_objects(std::span<const nlohmann::json>(&object, 1), got);
+    } else {
+      check_widget_type_rules(std::nullopt, "", object, 0, c.type, got);
+    }
     std::vector<Diagnostic> want;
     for (const Finding& f : c.want) {
       Diagnostic d = diagnostic_error(f.code, "$.objects[0]." + f.field + ": " + f.text);
@@ -192,6 +200,24 @@ TEST(ShapeRules, FiguresStrokesAndBoxes) {
        {{"KAVC-RS-SHAPE-GRADIENT", "bg_gradient", "this shape does not support gradients"}}},
       {"shape", R"({"shape": "Circle", "bg_color": "#000000", "radius": 2, "w": 1})", {radius}},
   });
+}
+
+// The front end hands over every expanded object: only the shapes are judged, each at its own
+// index, and never the parts a composite made for itself.
+TEST(ShapeRules, OnlyShapesOutsideCompositesAreJudged) {
+  const nlohmann::json objects = nlohmann::json::parse(R"([
+    {"type": "label"},
+    {"type": "shape", "shape": "line", "__kav_composite_owner": 0},
+    {"type": "shape", "shape": "circle", "bg_color": "#000000", "w": 40, "h": 41},
+    7
+  ])");
+  std::vector<Diagnostic> got;
+  check_shape_objects(std::span<const nlohmann::json>(objects.get_ref<const nlohmann::json::array_t&>()), got);
+  Diagnostic want = diagnostic_error("KAVC-RS-SHAPE-CIRCLE", "$.objects[2].type: circle requires equal w and h");
+  want.path = "$.objects[2].type";
+  want.object_index = 2;
+  want.property = "type";
+  EXPECT_EQ(got, std::vector<Diagnostic>{want}) << diagnostics_to_pretty_json(got);
 }
 
 }  // namespace

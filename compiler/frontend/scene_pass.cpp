@@ -1,8 +1,8 @@
 // The front-end pass: one scene document rewritten in place, step by step, into the plain
 // object tree that lowering reads. The order of the steps is fixed; the comments at the
 // calls say why where it matters. The pass appends findings and never stops on them; only
-// the second composite pass, layout with bounded geometry, and layout provenance wait for
-// an error-free list.
+// the second composite pass, layout with the shape rules and bounded geometry, and layout
+// provenance wait for an error-free list.
 
 #include "compiler/frontend/frontend.h"
 
@@ -154,6 +154,9 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
     apply_scene_layout(objects, diagnostics, inspection);
     // Every part of a composite follows the box layout gave it, before bounds are read from it.
     if (!has_error(diagnostics)) fit_composites_to_layout(objects, expanded, diagnostics, inspection);
+    // A shape is judged as it is drawn: with what its style gave it and in the box layout gave it.
+    // Before bounded geometry replaces the sizes the rules read.
+    if (!has_error(diagnostics)) check_shape_objects(elements_of(objects), diagnostics);
     // Bounds come from the laid-out geometry, so they wait for layout.
     if (bound_dynamic_geometry(objects, screen_w, screen_h, diagnostics))
       expand_dynamic_declarations(objects, diagnostics);

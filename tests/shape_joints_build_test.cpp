@@ -1,0 +1,141 @@
+// Shapes through the built kavc, judged as they are drawn: what a style gives a shape counts
+// as written on it, a circle is judged in the box its layout gives it, and a refusal names the
+// object and member the author wrote, with its range in the user's file, on every road.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/test_support.h"
+#include "format/ksb.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+using json = nlohmann::json;
+using kav::testing::TempDir;
+
+/// A 320 x 240 screen with the root members `root` (each followed by a comma) and `objects`,
+/// one object a line: object i stands on line i + 1.
+std::string shape_scene(const std::string& root, const std::vector<std::string>& objects) {
+  std::string text = R"({"screen":"main","w":320,"h":240,)" + root + R"("objects":[)";
+  for (std::size_t i = 0; i < objects.size(); ++i) text += (i == 0 ? "\n" : ",\n") + objects[i];
+  return text + "\n]}";
+}
+
+constexpr std::uint64_t kWritten565 = 0x11AA;  // "#123456" in the screen's RGB565
+
+TEST(ShapeJointsBuild, WhatAStyleGivesAShapeIsDrawnAsIfWrittenOnIt) {
+  const std::string styles = R"("styles":{"fill":{"bg_color":"#123456"},"rounded":{"bg_color":"#123456","radius":6}},)";
+  const struct {
+    std::string label;
+    std::string styled;   ///< the shape taking members from its style
+    std::string written;  ///< the same shape with those members written on it
+    std::uint64_t radius;
+  } cases[] = {
+      {"a circle whose fill its style gives",
+       R"({"type":"shape","shape":"circle","x":20,"y":20,"w":40,"h":40,"style":"fill"})",
+       R"({"type":"shape","shape":"circle","x":20,"y":20,"w":40,"h":40,"bg_color":"#123456"})", 20},
+      {"a rounded rectangle whose fill and radius its style gives",
+       R"({"type":"shape","shape":"round_rect","x":20,"y":20,"w":60,"h":30,"style":"rounded"})",
+       R"({"type":"shape","shape":"round_rect","x":20,"y":20,"w":60,"h":30,"bg_color":"#123456","radius":6})", 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir styled_dir;
+    TempDir written_dir;
+    const BuiltScene styled = build_scene(styled_dir.root(), shape_scene(styles, {c.styled}), with_no_passes());
+    const BuiltScene written = build_scene(written_dir.root(), shape_scene("", {c.written}), with_no_passes());
+    ASSERT_EQ(styled.run.status, 0) << styled.run.err;
+    ASSERT_EQ(written.run.status, 0) << written.run.err;
+    const std::vector<CommandView> commands = commands_of(styled);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].get(ksb::command::opcode), ksb::opcode::fill_round_rect);
+    EXPECT_EQ(param_of(commands[0], ksb::fill_round_rect_params::color), kWritten565);
+    EXPECT_EQ(param_of(commands[0], ksb::fill_round_rect_params::radius), c.radius);
+    const auto drawn = styled.section(ksb::section::commands);
+    const auto reference = written.section(ksb::section::commands);
+    EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), reference.begin(), reference.end()));
+
+    const RunResult packed = run_kavc({"pack", (styled_dir / "ui" / "main.json").string(), "-o",
+                                       (styled_dir / "pack" / "app.kavb").string()});
+    EXPECT_EQ(packed.status, 0) << packed.err;
+  }
+}
+
+/// Code, path, object index, property and where the range starts, of each finding.
+json places(const json& findings) {
+  json out = json::array();
+  for (const json& d : findings)
+    out.push_back(json{{"code", d["code"]}, {"path", d["path"]}, {"objectIndex", d["objectIndex"]},
+                       {"property", d["property"]}, {"message", d["message"]},
+                       {"start", d["range"].is_object() ? d["range"]["start"] : json(nullptr)}});
+  return out;
+}
+
+TEST(ShapeJointsBuild, AShapeIsRefusedAsDrawnWhereTheAuthorWroteIt) {
+  const std::string grid = R"({"type":"container","x":10,"y":10,"w":300,"h":190,"layout":"grid","grid_columns":1})";
+  const std::string stretch =
+      R"({"type":"container","x":10,"y":10,"w":300,"h":190,"layout":"column","align_cross":"stretch"})";
+  const std::string box = R"({"type":"container","x":10,"y":10,"w":300,"h":190})";
+  const std::string circle = R"({"type":"shape","shape":"circle","parent":0,"w":40,"h":40,"bg_color":"#123456"})";
+  const std::string circle_message = "$.objects[1].type: circle requires equal w and h";
+  const struct {
+    std::string label;
+    std::string root;
+    std::vector<std::string> objects;
+    std::string code;
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"a circle a one-column grid widens", "", {grid, circle}, "KAVC-RS-SHAPE-CIRCLE", "$.objects[1].type",
+       circle_message},
+      {"a circle a stretched column widens", "", {stretch, circle}, "KAVC-RS-SHAPE-CIRCLE", "$.objects[1].type",
+       circle_message},
+      {"the same circle written as wide", "",
+       {box, R"({"type":"shape","shape":"circle","parent":0,"x":0,"y":0,"w":300,"h":40,"bg_color":"#123456"})"},
+       "KAVC-RS-SHAPE-CIRCLE", "$.objects[1].type", circle_message},
+      {"a circle its style makes wide", R"("styles":{"wide":{"w":60,"h":40}},)",
+       {box, R"({"type":"shape","shape":"circle","parent":0,"x":0,"y":0,"bg_color":"#123456","style":"wide"})"},
+       "KAVC-RS-SHAPE-CIRCLE", "$.objects[1].type", circle_message},
+      {"a shape with a bind", "",
+       {box, R"({"type":"shape","parent":0,"x":0,"y":0,"w":40,"h":40,"bg_color":"#123456","bind":"level"})"},
+       "KAVC-RS-SHAPE-BIND", "$.objects[1].bind",
+       "$.objects[1].bind: shape bind is not supported; use a dynamic theme color"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const std::string text = shape_scene(c.root, c.objects);
+    write_file(dir / "scene.json", text);
+    // The range covers the name of the member the path names, on the object's own line.
+    const std::string line = c.objects[1];
+    const std::string member = c.path.substr(c.path.rfind('.') + 1);
+    const json want = json::array({json{{"code", c.code},
+                                        {"path", c.path},
+                                        {"objectIndex", 1},
+                                        {"property", member},
+                                        {"message", c.message},
+                                        {"start", {{"line", 2}, {"character", line.find('"' + member + '"') + 1}}}}});
+    RunOptions here;
+    here.cwd = dir.root().string();
+    const RunResult diagnosed = run_kavc({"diagnose", "scene.json"}, here);
+    EXPECT_EQ(places(printed_findings(diagnosed.out)), want) << diagnosed.out;
+    const RunResult packed = run_kavc({"pack", "scene.json", "-o", "out/app.kavb"}, here);
+    EXPECT_NE(packed.status, 0);
+    EXPECT_EQ(places(printed_findings(packed.err)), want) << packed.err;
+    const std::string path = (dir / "scene.json").string();
+    const auto replies = daemon_replies({json{{"method", "compile/preview"}, {"params", {{"path", path}}}}}, here);
+    const json& reply = replies.at(1);
+    ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
+    EXPECT_EQ(places(reply["result"]["diagnostics"]), want) << reply.dump();
+  }
+}
+
+}  // namespace
+}  // namespace kav::e2e
