@@ -521,7 +521,6 @@ struct BeingMended {
 const std::vector<BeingMended> kCellsBeingMended = [] {
   std::vector<BeingMended> all{
       // Found by this matrix.
-      {"tabview", "actions by", "n1: show, hide and toggle of a tab view leave part of it drawn"},
   };
   return all;
 }();

@@ -1,7 +1,8 @@
 // Showing and hiding ordinary widgets through the built kavc: a button's show, hide and
-// toggle reach any widget, by name or by index; every bind target a widget's card lists
-// binds that state; a checkbox and a radio without colours draw in the registry's; and an
-// action aimed at a widget without the bind it needs says what the widget lacks.
+// toggle reach any widget, by name or by index, and a tab view with all of its parts; every
+// bind target a widget's card lists binds that state; a checkbox and a radio without colours
+// draw in the registry's; and an action aimed at a widget without the bind it needs says what
+// the widget lacks.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,11 +100,12 @@ struct Built {
     return found == sections.end() ? std::span<const std::uint8_t>() : found->second.bytes;
   }
   /// The findings kavc printed, as JSON (an empty array when it printed none).
-  [[nodiscard]] json findings() const { return run.err.empty() ? json::array() : json::parse(run.err); }
+  [[nodiscard]] json findings() const { return printed_findings(run.err); }
 };
 
-/// Builds the objects as "main.json" in `dir` (with DejaVu Sans and a small picture beside it).
-Built build_objects(const fs::path& dir, const std::vector<std::string>& objects) {
+/// Builds the objects as "main.json" in `dir` (with DejaVu Sans and a small picture beside it),
+/// or packs them as a project of that one screen when `pack` is set.
+Built build_objects(const fs::path& dir, const std::vector<std::string>& objects, bool pack = false) {
   std::string list;
   for (const std::string& object : objects) list += (list.empty() ? "" : ",\n") + object;
   write_file(dir / "main.json", std::string(R"({"screen":"main","w":480,"h":320,"font":")") + kSans +
@@ -111,14 +114,16 @@ Built build_objects(const fs::path& dir, const std::vector<std::string>& objects
   RunOptions options;
   options.cwd = dir.string();
   Built built;
-  built.run = run_kavc({"build", "main.json", "-o", "out"}, options);
+  built.run = pack ? run_kavc({"pack", "main.json", "-o", "out/app.kavb"}, options)
+                   : run_kavc({"build", "main.json", "-o", "out"}, options);
   if (built.run.status != 0) return built;
-  built.member = read_bytes(dir / "out" / "main.ksb");
+  const fs::path out = pack ? dir / "out" / "scene0" : dir / "out";
+  built.member = read_bytes(out / "main.ksb");
   auto sections = parse_section_directory(format_catalog().ksb, built.member);
   EXPECT_TRUE(sections.has_value()) << sections.error().message();
   if (sections) built.sections = std::move(*sections);
-  built.binds_header = read_file(dir / "out" / "main_binds.h");
-  built.objects_header = read_file(dir / "out" / "main_objects.h");
+  built.binds_header = read_file(out / "main_binds.h");
+  built.objects_header = read_file(out / "main_objects.h");
   return built;
 }
 
@@ -204,6 +209,87 @@ TEST(VisibilityBuild, ShowHideAndToggleReachOrdinaryWidgetsByNameAndByIndex) {
     // The named widget gets its visibility helpers, as a rectangle does.
     EXPECT_NE(built.objects_header.find("kav_main_panel_item_set_visible("), std::string::npos);
     EXPECT_NE(built.objects_header.find("kav_main_panel_item_get_visible("), std::string::npos);
+  }
+}
+
+TEST(VisibilityBuild, ShowHideAndToggleOfATabViewDriveEveryPartOfIt) {
+  // A tab view is a background, its bar of buttons with their indicators and its pages; the
+  // show, hide and toggle of three buttons must hide all of it, whether they name the tab
+  // view or give its index, and whether it starts shown or hidden.
+  struct Case {
+    std::string name;
+    std::string target;  ///< the target member of each button's event
+    std::string extra;   ///< members added to the tab view
+    bool hidden = false;
+    std::string c_name;  ///< the name the objects header gives it, when it has one
+  };
+  const Case cases[] = {
+      {"by name", R"("target_name":"tabs")", R"(,"name":"tabs")", false, "tabs"},
+      {"by index", R"("target":3)", R"(,"name":"tabs")", false, "tabs"},
+      {"by index, without a name", R"("target":3)", "", false, ""},
+      {"hidden, by name", R"("target_name":"tabs")", R"(,"name":"tabs","hidden":true)", true, "tabs"},
+      {"hidden, by index", R"("target_idx":3)", R"(,"hidden":true)", true, ""},
+  };
+  const std::vector<std::string> actions{"show", "hide", "toggle"};
+  const std::vector<std::int64_t> box{20, 120, 220, 220};  // the tab view's, x1, y1, x2, y2
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> objects;
+    for (std::size_t a = 0; a < actions.size(); ++a)
+      objects.push_back(R"({"type":"button","x":)" + std::to_string(10 + 90 * a) +
+                        R"(,"y":10,"w":80,"h":32,"bg_color":"#2A3A4A","events":[{"event":"click","action":")" +
+                        actions[a] + R"(",)" + c.target + "}]}");
+    objects.push_back(R"({"type":"tabview","x":20,"y":120,"w":200,"h":100,"tabs":["A","B"],"bar_height":24,)"
+                      R"("bg_color":"#1C2B3A","fg_color":"#FFFFFF","active_color":"#F0A020")" +
+                      c.extra + "}");
+    const kav::testing::TempDir temp;
+    const Built built = build_objects(temp.root(), objects, true);
+    ASSERT_EQ(built.run.status, 0) << built.run.err;
+    EXPECT_EQ(built.findings(), json::array());
+
+    // The tab view's commands: everything drawn inside its box, its background among them,
+    // which is kept when it starts hidden (something shows it).
+    std::vector<std::size_t> drawn;
+    bool background = false;
+    const auto commands = records_of(built.section(ksb::section::commands), ksb::command::structure);
+    for (std::size_t k = 0; k < commands.size(); ++k) {
+      const std::vector<std::int64_t> at = command_box(commands[k]);
+      if (at[0] < box[0] || at[1] < box[1] || at[2] > box[2] || at[3] > box[3]) continue;
+      drawn.push_back(k);
+      background = background || at == box;
+    }
+    EXPECT_TRUE(background) << drawn.size() << " commands inside the tab view";
+
+    // Each action drives one visibility bind, the same for all three, whose groups hold every
+    // command of the tab view and which starts as the tab view does.
+    std::set<std::uint64_t> slots;
+    for (const auto& entry : records_of(built.section(ksb::section::action_table), ksb::action_entry::structure)) {
+      const std::uint64_t action = entry.get(ksb::action_entry::action);
+      if (action != ksb::action::show && action != ksb::action::hide && action != ksb::action::toggle) continue;
+      const auto bind = bind_record(built, entry.get(ksb::action_entry::target_bind));
+      ASSERT_TRUE(bind.has_value());
+      EXPECT_EQ(bind->get(ksb::bind_index_entry::type), ksb::bind_type::visible);
+      slots.insert(bind->get(ksb::bind_index_entry::state_slot));
+    }
+    ASSERT_EQ(slots.size(), 1u);
+    const std::uint64_t slot = *slots.begin();
+    std::set<std::uint64_t> shown;
+    for (const auto& group : records_of(built.section(ksb::section::vis_groups), ksb::vis_group::structure))
+      if (group.get(ksb::vis_group::state_slot) == slot)
+        for (std::uint64_t k = 0; k < group.get(ksb::vis_group::cmd_count); ++k)
+          shown.insert(group.get(ksb::vis_group::cmd_first) + k);
+    for (const std::size_t k : drawn) EXPECT_TRUE(shown.contains(k)) << "command " << k << " stays drawn";
+    const auto defaults = records_of(built.section(ksb::section::state_defaults), ksb::state_default::structure);
+    ASSERT_LT(slot, defaults.size());
+    EXPECT_EQ((defaults[slot].get(ksb::state_default::flags) & ksb::state_flag::visible) != 0, !c.hidden);
+
+    // The application's setter and the visibility it reads drive that same slot.
+    if (!c.c_name.empty()) {
+      EXPECT_NE(built.objects_header.find("kav_main_" + c.c_name + "_set_visible("), std::string::npos);
+      EXPECT_NE(built.objects_header.find("kav_main_" + c.c_name + "_visibility_slots[] = {" + std::to_string(slot) + "}"),
+                std::string::npos)
+          << built.objects_header;
+    }
   }
 }
 

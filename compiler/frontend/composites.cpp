@@ -123,7 +123,12 @@ void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t s
     if (!expansion) continue;
     if (scene.expanded != nullptr)
       (*scene.expanded)[index] = ExpandedComposite{std::move(input), next_index, screen_w, screen_h, kind.expand};
-    if (expansion->shown_as) shown_as[index] = *expansion->shown_as;
+    if (expansion->shown_as) {
+      // The replacement keeps the composite's place among its siblings, beside the part that
+      // is shown rather than below it, so it is tied to that part's visibility by name.
+      shown_as[index] = *expansion->shown_as;
+      if (expansion->replacement.is_object()) expansion->replacement["__kav_shown_with"] = *expansion->shown_as;
+    }
     tag_replacement(composite, expansion->replacement, index);
     for (nlohmann::json& object : expansion->generated)
       if (object.is_object()) object["__kav_composite_owner"] = frontend::index_value(index);

@@ -129,6 +129,32 @@ TEST(ExpandComposites, ReplacementGeometryClampsNegativeSizesAndKeepsTheOwner) {
       "__kav_composite_geometry":[-20,5,0,0],"__kav_composite_id":0,"__kav_composite_owner":4}])"));
 }
 
+TEST(ExpandComposites, ACompositeShownAsAPartIsShownThereByItsIndexAndItsReplacementFollowsThatPart) {
+  // A tab view shown as its page_flow: the background in its place follows the page_flow.
+  const std::array<CompositeKind, 1> kinds{{{"tabview", [](const CompositeCall& call, std::vector<Diagnostic>&) {
+    CompositeExpansion out;
+    out.replacement = {{"type", "container"}, {"w", 10}, {"h", 4}};
+    out.generated.push_back({{"type", "page_flow"}, {"name", "tv" + std::to_string(call.index)}});
+    out.shown_as = "tv" + std::to_string(call.index);
+    return std::optional<CompositeExpansion>(std::move(out));
+  }}}};
+  nlohmann::json objects = json_of(R"([{"type":"tabview"},
+      {"type":"button","events":[{"action":"show","target":0},{"action":"hide","target_idx":0},
+                                 {"action":"toggle","target":1},{"action":"set_page","target":0},
+                                 {"action":"toggle","target_name":"other","target":0}]}])");
+  std::vector<Diagnostic> diagnostics;
+  expand_composites_with(objects, 0, 0, diagnostics, kinds);
+  EXPECT_TRUE(diagnostics.empty());
+  ASSERT_EQ(objects.size(), 3u);
+  EXPECT_EQ(compact(objects[0]), canon(R"({"type":"container","w":10,"h":4,"__kav_shown_with":"tv0",
+      "__kav_composite_geometry":[0,0,10,4],"__kav_composite_id":0})"));
+  // Only show, hide and toggle by the composite's index move; a target other than the
+  // composite, another action and a named target stay.
+  EXPECT_EQ(compact(objects[1]["events"]), canon(R"([{"action":"show","target_name":"tv0"},
+      {"action":"hide","target_name":"tv0"},{"action":"toggle","target":1},{"action":"set_page","target":0},
+      {"action":"toggle","target_name":"other","target":0}])"));
+}
+
 TEST(ExpandComposites, DiagnosticsOfAComponentsCompositePointAtTheUse) {
   const std::array<CompositeKind, 1> kinds{{{"table", refusing}}};
   nlohmann::json objects = nlohmann::json::array();

@@ -83,8 +83,9 @@ struct CompositeExpansion {
   nlohmann::json replacement;
   std::vector<nlohmann::json> generated;
   std::vector<nlohmann::json> overlay;
-  /// The name of the part that holds every other part, when that is not the replacement: an
-  /// action that shows, hides or toggles the composite by its index acts on that part.
+  /// The name of the part whose visibility every other part follows, when that is not the
+  /// replacement: an action that shows, hides or toggles the composite by its index acts on
+  /// that part, and the replacement is marked to follow it (`__kav_shown_with`).
   std::optional<std::string> shown_as = std::nullopt;
 };
 

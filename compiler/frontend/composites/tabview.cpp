@@ -1,5 +1,8 @@
 // The tab view composite: a background container, a page_flow over the same rectangle, a
-// bar of tab buttons with their indicators, and one named page per tab.
+// bar of tab buttons with their indicators, and one named page per tab. The page_flow takes
+// the tab view's name and holds every part but the background, which follows its visibility:
+// showing, hiding or toggling the tab view, by its name or by its index, acts on the
+// page_flow and so on all of it.
 
 #include "compiler/frontend/composites/composites.h"
 
@@ -69,6 +72,7 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
                          {"w", w}, {"h", h}, {"radius", json_field_i64_or(view, "radius", 0)}, {"hidden", hidden}};
   put_colour(out.replacement, "bg_color", read_colour(view, "bg_color", "#1A2434"));
   set_parent_reference(view, out.replacement);
+  out.shown_as = name;
 
   json flow{{"type", "page_flow"}, {"x", out.replacement["x"]}, {"y", out.replacement["y"]}, {"w", w}, {"h", h},
             {"bg_color", "#00000000"}, {"radius", json_field_i64_or(view, "radius", 0)}, {"name", name},

@@ -88,8 +88,11 @@ struct BoxLowering {
     std::optional<std::string> visible = dyn_bind_visible_target(object);
     if (!visible) visible = state.rules.bind_property_target(object, type);
     const std::optional<std::string> color_bind = dyn_bind_color_target(object);
-    if (visible || state.action_targets.contains(i) || kind == "layer" || json_field_is_true(object, "hidden"))
-      state.runtime[i] = true;
+    // An object that follows another's visibility (a tab view's background) has none of its
+    // own: it is in that one's group, which starts hidden when the composite does.
+    const bool starts_hidden =
+        json_field_is_true(object, "hidden") && json_field_str_ptr(object, "__kav_shown_with") == nullptr;
+    if (visible || state.action_targets.contains(i) || kind == "layer" || starts_hidden) state.runtime[i] = true;
     // A clipping container exists at run time: the device clips its subtree to it, so that
     // subtree is never painted into a static tile. Its name reaches it as one object, with
     // its visibility group; without a name nothing shows or hides it whole.

@@ -308,7 +308,7 @@ std::optional<Diagnostic> paint(LoweringState& state, const std::set<std::uint64
 
 std::optional<Diagnostic> build_groups_and_paint_order(LoweringState& state) {
   context_register_enabled_binds(state.context);
-  build_visibility_groups(state, object_children(state.objects));
+  build_visibility_groups(state, visibility_children(state.objects));
   bind_tab_indicators(state);
   clear_unstable_opaque_fills(state);
   if (std::optional<Diagnostic> failed = paint(state, state.after_children)) return failed;

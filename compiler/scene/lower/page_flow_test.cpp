@@ -133,6 +133,31 @@ TEST(PageFlow, WrapCopiesHideAndShowWithTheirPagesParts) {
   EXPECT_EQ(covered, 3u);
 }
 
+TEST(PageFlow, WrapCopiesHideAndShowWithWhatHoldsThePageFlow) {
+  // A hidden named panel holds a cyclic page flow: the panel's group, which holds its own
+  // fill and the pages, holds their copies too, so showing the panel shows them and hiding it
+  // hides them.
+  Harness harness;
+  auto result = harness.lower(scene_of(R"([
+      {"type":"container","name":"panel","hidden":true,"w":100,"h":50,"bg_color":"#0000FF"},
+      {"type":"page_flow","parent":0,"name":"flow","w":100,"h":50,"page_count":2,"cyclic":true},
+      {"type":"rect","parent":1,"name":"flow_tab0","w":100,"h":50,"bg_color":"#FF0000"},
+      {"type":"rect","parent":1,"name":"flow_tab1","x":100,"w":100,"h":50,"bg_color":"#00FF00"}])"));
+  ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(findings(result.error()));
+  ASSERT_EQ(result->commands.size(), 7u);
+  ASSERT_FALSE(result->vis_groups.empty());
+  const std::uint16_t slot = result->vis_groups.front().slot;
+  for (std::size_t c = 0; c < result->commands.size(); ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_TRUE(std::any_of(result->vis_groups.begin(), result->vis_groups.end(), [&](const RenderEffect& g) {
+      return g.slot == slot && c >= g.first_command && c < std::size_t{g.first_command} + g.command_count;
+    }));
+  }
+  for (const RenderEffect& group : result->vis_groups) EXPECT_EQ(group.slot, slot);
+  ASSERT_LT(slot, result->state_defaults.size());
+  EXPECT_EQ(result->state_defaults[slot].visible, 0u);
+}
+
 TEST(PageFlow, DrawersStartClosedTowardsTheirEdge) {
   Harness harness;
   auto result = harness.lower(scene_of(R"([

@@ -3,15 +3,19 @@
 // with two copies of the pages, one a full cycle ahead and one a full cycle behind, each in
 // a transform group of its own under the page flow's group; the copies' commands and hit
 // entries are duplicates of the pages' ones, every bind that drives a page command drives
-// its copies too, and every visibility group over page commands gets a twin over the copies.
+// its copies too, and every visibility group over page commands (the page flow's own and its
+// ancestors' among them) gets a twin over the copies.
 
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <optional>
+#include <span>
 #include <tuple>
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/scene/lower/lowering_orderings.h"
@@ -53,32 +57,41 @@ bool wrap_tables_full(LoweringState& state, std::uint64_t flow, const WrapSource
   return full;
 }
 
-/// One copy of the pages, `offset` pixels along the axis, in a new group under `flow_group`.
-/// Visibility groups wholly inside the copied commands get a copy over the copies, so a
-/// page's hidden parts stay hidden in the copies too.
-void copy_wrap_visibility_groups(SceneContext& context, const std::map<std::uint64_t, std::uint32_t>& copy_of,
-                                 std::size_t group_count,
+/// Every visibility group over copied commands gets a twin over their copies, so a copy
+/// shows exactly when its original does: a page's hidden parts stay hidden in the copies,
+/// and hiding the page flow, or anything that holds it, hides the copies with it. A group
+/// that also holds commands outside the pages (the page flow's own, or an ancestor's) gets
+/// its twin over the copied part alone.
+void copy_wrap_visibility_groups(SceneContext& context, std::span<const DrawItem> items,
+                                 const std::map<std::uint64_t, std::uint32_t>& copy_of, std::size_t group_count,
                                  std::vector<std::pair<std::uint16_t, std::uint16_t>>& group_copies) {
   std::uint32_t next = static_cast<std::uint32_t>(context.effects.size());
   for (const RenderEffect& effect : context.effects) next = std::max<std::uint32_t>(next, effect.group + 1u);
   for (std::size_t g = 0; g < group_count && g < context.effects.size(); ++g) {
     const RenderEffect effect = context.effects[g];
-    const auto first = copy_of.find(effect.first_command);
-    if (first == copy_of.end() || effect.command_count == 0) continue;
-    bool whole = true;
-    for (std::uint32_t k = 1; k < effect.command_count && whole; ++k) {
-      const auto copy = copy_of.find(std::uint64_t{effect.first_command} + k);
-      whole = copy != copy_of.end() && copy->second == first->second + k;
-    }
-    if (!whole || next > 0xFFFE) continue;
+    const std::uint64_t end = std::uint64_t{effect.first_command} + effect.command_count;
+    auto copied = copy_of.lower_bound(effect.first_command);
+    if (copied == copy_of.end() || copied->first >= end) continue;
+    // The originals are copied in command order, so those of one group have consecutive copies.
+    const std::uint32_t first = copied->second;
+    std::uint32_t count = 0;
+    bool consecutive = true;
+    for (; copied != copy_of.end() && copied->first < end; ++copied, ++count)
+      consecutive = consecutive && copied->second == first + count;
+    if (!consecutive || next > 0xFFFE) continue;
     RenderEffect copy = effect;
-    copy.first_command = first->second;
+    copy.first_command = first;
+    copy.command_count = static_cast<std::uint16_t>(count);
+    if (count != effect.command_count && first + count <= items.size())
+      if (const std::optional<DrawBox> bounds = draw_items_bounds(items.subspan(first, count)))
+        copy.bounds = rect16_of(*bounds);
     copy.group = static_cast<std::uint16_t>(next++);
     context.effects.push_back(copy);
     group_copies.emplace_back(effect.group, copy.group);
   }
 }
 
+/// One copy of the pages, `offset` pixels along the axis, in a new group under `flow_group`.
 void add_wrap_copy(LoweringState& state, std::uint64_t flow, std::uint16_t flow_group, bool vertical,
                    std::int64_t offset, const WrapSources& sources,
                    std::vector<std::pair<std::uint64_t, std::uint32_t>>& command_copies,
@@ -110,7 +123,7 @@ void add_wrap_copy(LoweringState& state, std::uint64_t flow, std::uint16_t flow_
     command_copies.emplace_back(c, copy);
     copy_of.emplace(c, copy);
   }
-  copy_wrap_visibility_groups(context, copy_of, group_count, group_copies);
+  copy_wrap_visibility_groups(context, state.items, copy_of, group_count, group_copies);
   for (std::size_t h : sources.hits) {
     BehaviorTarget hit = context.behavior_targets[h];
     const std::size_t first = context.behaviors.size();

@@ -89,6 +89,9 @@ bool runtime_addressable(const json& object, std::uint64_t index, const std::set
   if (bind_property_target(object, object_type(object))) return true;
   if (json_field_str_ptr(object, "name")) return true;
   if (json_member(object, "events") || json_member(object, "callback")) return true;
+  // A composite's part that follows another part's visibility is shown with that one, which
+  // has a name.
+  if (json_field_str_ptr(object, "__kav_shown_with")) return true;
   return action_targets.contains(index);
 }
 
@@ -161,6 +164,23 @@ std::vector<std::vector<std::uint64_t>> object_children(std::span<const json> ob
   for (std::uint64_t k = 0; k < objects.size(); ++k)
     if (const std::optional<std::uint64_t> parent = object_parent(objects, k); parent && *parent != k)
       children[*parent].push_back(k);
+  return children;
+}
+
+std::vector<std::vector<std::uint64_t>> visibility_children(std::span<const json> objects) {
+  std::vector<std::vector<std::uint64_t>> children = object_children(objects);
+  std::map<std::string, std::uint64_t, std::less<>> names;
+  for (std::uint64_t k = 0; k < objects.size(); ++k) {
+    const std::string* leader = json_field_str_ptr(objects[k], "__kav_shown_with");
+    if (leader == nullptr) continue;
+    // Looked up as the show, hide and toggle aimed at that name find their object.
+    if (names.empty()) names = index_first_object_names(objects);
+    const auto found = names.find(*leader);
+    if (found == names.end() || found->second == k) continue;
+    std::vector<std::uint64_t>& below = children[found->second];
+    if (std::find(below.begin(), below.end(), k) == below.end())
+      below.insert(std::lower_bound(below.begin(), below.end(), k), k);
+  }
   return children;
 }
 

@@ -2,7 +2,8 @@
 // Which objects exist at run time. Before anything is emitted, every object is marked as
 // statically hidden (dropped with its subtree) or kept, and as inside a template or not. A
 // hidden object stays when something can reach it at run time: a visibility bind, a bound
-// container, a name, events, a callback, or another object's show, hide, toggle or goto.
+// container, a name, events, a callback, another object's show, hide, toggle or goto, or the
+// named object whose visibility it follows (`__kav_shown_with`).
 
 #include <cstdint>
 #include <filesystem>
@@ -51,6 +52,11 @@ void sort_by_object_depth(std::span<const nlohmann::json> objects, std::vector<s
 
 /// The children of every object (through `parent`), each list in ascending index.
 [[nodiscard]] std::vector<std::vector<std::uint64_t>> object_children(std::span<const nlohmann::json> objects);
+/// The children of every object as showing and hiding reach them: through `parent`, and an
+/// object marked `__kav_shown_with` a name (a tab view's background) below the first object
+/// of that name, whose visibility it follows though it is not its child. Each list in
+/// ascending index.
+[[nodiscard]] std::vector<std::vector<std::uint64_t>> visibility_children(std::span<const nlohmann::json> objects);
 /// Marks `root` and everything below it; each object once, so a parent cycle ends the walk.
 void mark_object_subtree(const std::vector<std::vector<std::uint64_t>>& children, std::uint64_t root,
                          std::vector<bool>& marked);

@@ -68,6 +68,28 @@ TEST(RuntimeObjects, ParentsComeFirstAndCyclesEnd) {
   EXPECT_TRUE(flags.in_template[3]);
 }
 
+TEST(RuntimeObjects, AnObjectShownWithAnotherStaysWhenHiddenAndFallsBelowItForVisibility) {
+  // A tab view's background (0) beside its page_flow (3); the first object named "tabs" is
+  // the one followed, as a show aimed at that name finds it.
+  const auto objects = objects_of(R"([
+      {"type":"container","hidden":true,"__kav_shown_with":"tabs"},
+      {"type":"container","hidden":true},
+      {"type":"container","name":"tabs","hidden":true},
+      {"type":"page_flow","name":"tabs","hidden":true},
+      {"type":"button","parent":2},
+      {"type":"button","parent":2},
+      {"type":"container","__kav_shown_with":"nobody"},
+      {"type":"container","__kav_shown_with":"self","name":"self"}])");
+  const ObjectFlags flags = mark_runtime_objects(objects, {});
+  EXPECT_EQ(flags.hidden, (std::vector<bool>{false, true, false, false, false, false, false, false}));
+  const auto children = visibility_children(objects);
+  EXPECT_EQ(children[2], (std::vector<std::uint64_t>{0, 4, 5}));
+  EXPECT_EQ(children[3], std::vector<std::uint64_t>{});
+  EXPECT_EQ(children[7], std::vector<std::uint64_t>{});
+  // Through `parent` alone, as everything else sees the tree, the background has no parent.
+  EXPECT_EQ(object_children(objects)[2], (std::vector<std::uint64_t>{4, 5}));
+}
+
 TEST(RuntimeObjects, Depth) {
   const auto objects = objects_of(R"([{},{"parent":0},{"parent":1},{"parent":2.0},{"parent":5},{"parent":4}])");
   EXPECT_EQ(object_depth(objects, 0), 0u);
