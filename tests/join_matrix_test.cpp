@@ -108,6 +108,7 @@ struct Card {
   std::string type;
   std::vector<std::string> bind_targets;
   std::vector<std::string> colour_fields;  ///< every field of type colour
+  std::map<std::string, std::string> colour_defaults;  ///< the registry's colour of a field left out
   std::set<std::string> fields;
 };
 
@@ -131,6 +132,8 @@ const std::vector<Card>& cards() {
         c.fields.insert(field);
         if (kind.get<std::string>().starts_with("color")) c.colour_fields.push_back(field);
       }
+      if (card.contains("color_defaults"))
+        for (const auto& [field, colour] : card["color_defaults"].items()) c.colour_defaults[field] = colour.get<std::string>();
       out.push_back(std::move(c));
     }
     return out;
@@ -138,6 +141,11 @@ const std::vector<Card>& cards() {
   return all;
 }
 
+/// The card of widget type `type`.
+const Card& card_of(const std::string& type) {
+  const std::vector<Card>& all = cards();
+  return *std::find_if(all.begin(), all.end(), [&](const Card& c) { return c.type == type; });
+}
 /// The fixture's object as JSON, named "item".
 json widget_object(const std::string& type) {
   json object = json::parse(kFixtures.at(type).object);
@@ -335,6 +343,7 @@ struct Command {
   std::uint64_t flags = 0;
   Box box;       ///< as recorded
   Box visible;   ///< as the screen shows it: inside the viewport of its transform group
+  std::optional<std::uint64_t> text_colour;  ///< a glyph run's colour
 };
 
 std::int64_t as_i16(std::uint64_t raw) { return static_cast<std::int16_t>(raw); }
@@ -354,6 +363,7 @@ std::vector<Command> commands_of(const Packed& packed) {
     c.box = {as_i16(r.get(ksb::command::x1)), as_i16(r.get(ksb::command::y1)), as_i16(r.get(ksb::command::x2)),
              as_i16(r.get(ksb::command::y2))};
     c.visible = c.box;
+    if (c.opcode == ksb::opcode::draw_glyph_run) c.text_colour = param_of(r, ksb::draw_glyph_run_params::color);
     // Inside the viewport of its transform group and of every group that holds that one.
     std::uint64_t group = i < groups.size() ? groups[i].get(ksb::command_group::group_id) : 0xFFFF;
     for (std::size_t depth = 0; group < transforms.size() && depth < transforms.size(); ++depth) {
@@ -1028,7 +1038,22 @@ std::vector<Feature> features() {
                      break;
                    }
                  },
-                 [](const Cell&, const Packed&, const Packed*) { return Verdict{}; }, true});
+                 [](const Cell& cell, const Packed& packed, const Packed*) {
+                   // Its text is drawn in the registry's colour for it (the one `kavc cards`
+                   // prints), never in one nobody wrote. The cells pack as rgb888: #RRGGBB is
+                   // the colour word itself.
+                   const Card& card = card_of(cell.widget);
+                   const auto fg = card.colour_defaults.find("fg_color");
+                   if (fg == card.colour_defaults.end()) return Verdict{};
+                   const std::uint64_t rgb = std::stoull(fg->second.substr(1, 6), nullptr, 16);
+                   Verdict wrong;
+                   for (const Command& c : commands_in(packed, kCellArea, cell.helpers, cell.extent))
+                     if (c.text_colour && (*c.text_colour & 0xFFFFFF) != rgb)
+                       wrong.push_back("text " + std::to_string(c.index) + " drawn in " + std::to_string(*c.text_colour) +
+                                       ", not the registry's " + fg->second);
+                   return wrong;
+                 },
+                 true});
   return all;
 }
 

@@ -1,6 +1,7 @@
 // Widgets whose colours are left out, and widgets in a project, through the built kavc: a
 // spinner's visibility bind holds beside another screen on every road; a label without a
-// colour draws in the registry's white, bound or not; every widget type without its colours
+// colour draws in the registry's white, bound or not, and so do a list's and a wheel's rows,
+// drawn now or by the runtime; every widget type without its colours
 // either draws or, where nothing would be drawn of a widget the application reaches, is
 // refused by name; `kavc cards` prints every default the registry holds; and the findings on
 // the way name what was written and the fault once.
@@ -258,6 +259,69 @@ TEST(WidgetColorsBuild, ALabelWithoutAColourDrawsInTheRegistrysWhiteBoundOrNot) 
   EXPECT_NE(headers.at("implicit").find("kav_main_event_is_tapped("), std::string::npos);
 }
 
+// ---- A list's and a wheel's rows without a colour ----------------------------------------------
+
+TEST(WidgetColorsBuild, ListAndWheelRowsWithoutAColourDrawInTheRegistrysDefault) {
+  // The colour the cards give a list's and a wheel's rows, full card and brief alike.
+  const RunResult full = run_kavc({"cards", "list", "wheel"});
+  ASSERT_EQ(full.status, 0) << full.err;
+  const RunResult brief = run_kavc({"cards", "--brief", "list", "wheel"});
+  ASSERT_EQ(brief.status, 0) << brief.err;
+  const json full_cards = json::parse(full.out);
+  const json brief_cards = json::parse(brief.out);
+  std::map<std::string, std::string> defaults;
+  for (const json& card : full_cards["cards"]) defaults[card["type"]] = card["defaults"].value("fg_color", "");
+  for (const json& card : brief_cards["widgets"]) {
+    const std::string type = card["example"]["type"];
+    EXPECT_EQ(card["color_defaults"].value("fg_color", ""), defaults[type]) << type;
+  }
+  ASSERT_EQ(defaults, (std::map<std::string, std::string>{{"list", "#FFFFFF"}, {"wheel", "#FFFFFF"}}));
+  const std::uint64_t registry = std::stoull(defaults["list"].substr(1), nullptr, 16);  // rgb888: the word itself
+
+  // Rows drawn now (a list at opacity 200, a wheel) and rows the runtime recycles (four
+  // items in two rows' room), without a colour and with the registry's spelt out.
+  const auto objects = [](const std::string& colour) {
+    return std::vector<std::string>{
+        R"({"type":"list","x":10,"y":10,"w":120,"h":60,"item_height":20,"items":["a","b"],"opacity":200)" + colour + "}",
+        R"({"type":"wheel","x":150,"y":10,"w":120,"h":60,"item_height":20,"items":["c","d"])" + colour + "}",
+        R"({"type":"list","name":"rows","x":10,"y":100,"w":120,"h":40,"item_height":20,"items":["e","f","g","h"])" +
+            colour + "}"};
+  };
+  TempDir dir;
+  std::map<std::string, ColorsMember> members;
+  for (const auto& [name, colour] : std::map<std::string, std::string>{{"implicit", ""},
+                                                                        {"spelt", R"(,"fg_color":"#FFFFFF")"}}) {
+    write_file(dir / name / "main.json", colors_scene("main", objects(colour)));
+    const RunResult r = run_kavc(with_no_passes({"build", (dir / name / "main.json").string(), "-o",
+                                                 (dir / name / "out").string(), "--pixel-format", "rgb888"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(colors_errors(colors_findings(r)), json::array()) << name;
+    members.emplace(name, ColorsMember(dir / name / "out" / "main.ksb"));
+  }
+  const std::span<const std::uint8_t> drawn = members.at("implicit").section(ksb::section::commands);
+  const std::span<const std::uint8_t> spelt = members.at("spelt").section(ksb::section::commands);
+  EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), spelt.begin(), spelt.end()));
+
+  // Each text in the registry's colour at the object's opacity, the recycled row's template
+  // text too; each row drawn now has its selection highlight, a quarter of that colour.
+  std::vector<std::uint64_t> text_opacities;
+  std::size_t highlights = 0;
+  for (const auto& command : records_of(drawn, ksb::command::structure)) {
+    const std::uint64_t opcode = command.get(ksb::command::opcode);
+    if (opcode == ksb::opcode::draw_glyph_run) {
+      EXPECT_EQ(param_of(command, ksb::draw_glyph_run_params::color), registry);
+      text_opacities.push_back(param_of(command, ksb::draw_glyph_run_params::opacity));
+    } else if (opcode == ksb::opcode::fill_rect && param_of(command, ksb::fill_rect_params::opacity) != 0) {
+      // (A recycled list's viewport is one fill of no opacity, which draws nothing.)
+      EXPECT_EQ(param_of(command, ksb::fill_rect_params::color), registry);
+      EXPECT_EQ(param_of(command, ksb::fill_rect_params::opacity), 64u);
+      ++highlights;
+    }
+  }
+  EXPECT_EQ(text_opacities, (std::vector<std::uint64_t>{200, 200, 255, 255, 255}));
+  EXPECT_EQ(highlights, 4u);
+}
+
 // ---- A widget without a colour that the application reaches -----------------------------------
 
 TEST(WidgetColorsBuild, ABoundSliderWithoutAColourIsRefusedWhereItsHelpersWouldVanish) {
@@ -349,8 +413,8 @@ TEST(WidgetColorsBuild, EveryWidgetTypeWithoutItsColoursDrawsOrIsRefusedByName) 
       {"msgbox", R"("title":"Note","text":"Saved","buttons":["OK"],"callback":"closed")", Outcome::Draws},
       {"table", R"("columns":["a","b"],"rows":[["1","2"]])", Outcome::Draws},
       {"keyboard", R"("h":120)", Outcome::Draws},
-      {"list", R"("items":["a","b"],"item_height":20,"bind":"pick")", Outcome::Draws},
-      {"wheel", R"("items":["a","b"],"item_height":20,"bind":"pick")", Outcome::Draws},
+      {"list", R"("items":["a","b"],"item_height":20,"bind":"pick")", Outcome::Draws, R"("fg_color":"#FFFFFF")"},
+      {"wheel", R"("items":["a","b"],"item_height":20,"bind":"pick")", Outcome::Draws, R"("fg_color":"#FFFFFF")"},
       {"grid", R"("cell_template":"cell","column_count":2,"item_count":2,"bind":"shown","bind_target":"visible")",
        Outcome::Draws},
       {"message_list", R"("w":200,"h":150,"callback":"tapped")", Outcome::Draws},

@@ -298,6 +298,9 @@ inline constexpr auto kCheckboxForegroundGroupRows =
     with_default(kForegroundGroupRows, "fg_color", std::string_view{"#50B878"});
 inline constexpr auto kRadioForegroundGroupRows =
     with_default(kForegroundGroupRows, "fg_color", std::string_view{"#55A0E8"});
+// A list's or wheel's rows are text, so they take a label's white.
+inline constexpr auto kListForegroundGroupRows =
+    with_default(kForegroundGroupRows, "fg_color", std::string_view{"#FFFFFF"});
 inline constexpr auto kToggleForegroundGroupRows =
     with_default(kForegroundGroupRows, "fg_color", std::string_view{"#22c55e"});
 inline constexpr auto kToggleFillGroupRows =
@@ -329,6 +332,7 @@ inline constexpr PropertyGroup kLabelForegroundGroup{"label_foreground_group", k
 inline constexpr PropertyGroup kCheckboxForegroundGroup{"checkbox_foreground_group", kCheckboxForegroundGroupRows};
 inline constexpr PropertyGroup kRadioForegroundGroup{"radio_foreground_group", kRadioForegroundGroupRows};
 inline constexpr PropertyGroup kToggleForegroundGroup{"toggle_foreground_group", kToggleForegroundGroupRows};
+inline constexpr PropertyGroup kListForegroundGroup{"list_foreground_group", kListForegroundGroupRows};
 inline constexpr PropertyGroup kToggleFillGroup{"toggle_fill_group", kToggleFillGroupRows};
 inline constexpr PropertyGroup kLabelTextGroup{"label_text_group", kLabelTextGroupRows};
 inline constexpr PropertyGroup kPositionlessBaseGroup{"positionless_base_group", kPositionlessBaseGroupRows};
@@ -350,7 +354,7 @@ inline constexpr PropertyGroup kGridCellsGroup{"grid_cells_group", kGridCellsGro
 inline constexpr PropertyGroup kSliderKnobGroup{"slider_knob_group", kSliderKnobGroupRows};
 inline constexpr PropertyGroup kToggleKnobGroup{"toggle_knob_group", kToggleKnobGroupRows};
 
-inline constexpr std::array<const PropertyGroup*, 36> kPropertyGroups{
+inline constexpr std::array<const PropertyGroup*, 37> kPropertyGroups{
     &kBaseGroup,
     &kLayoutGroup,
     &kVisibilityGroup,
@@ -367,6 +371,7 @@ inline constexpr std::array<const PropertyGroup*, 36> kPropertyGroups{
     &kCheckboxForegroundGroup,
     &kRadioForegroundGroup,
     &kToggleForegroundGroup,
+    &kListForegroundGroup,
     &kToggleFillGroup,
     &kLabelTextGroup,
     &kPositionlessBaseGroup,
@@ -405,6 +410,7 @@ static_assert(kLabelForegroundGroupRows.size() == 2 && rows_are_sound(kLabelFore
 static_assert(kCheckboxForegroundGroupRows.size() == 2 && rows_are_sound(kCheckboxForegroundGroupRows));
 static_assert(kRadioForegroundGroupRows.size() == 2 && rows_are_sound(kRadioForegroundGroupRows));
 static_assert(kToggleForegroundGroupRows.size() == 2 && rows_are_sound(kToggleForegroundGroupRows));
+static_assert(kListForegroundGroupRows.size() == 2 && rows_are_sound(kListForegroundGroupRows));
 static_assert(kToggleFillGroupRows.size() == 10 && rows_are_sound(kToggleFillGroupRows));
 static_assert(kLabelTextGroupRows.size() == 11 && rows_are_sound(kLabelTextGroupRows));
 static_assert(kPositionlessBaseGroupRows.size() == 6 && rows_are_sound(kPositionlessBaseGroupRows));

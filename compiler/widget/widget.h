@@ -166,6 +166,11 @@ struct WidgetRegistry {
 [[nodiscard]] bool widget_prop_bool(const nlohmann::json& object, std::string_view type,
                                     std::string_view property);
 
+/// The registry's text default of (type, property) itself, whatever an object writes; none
+/// when the row has no default or one of another kind. Borrows the registry's static text.
+[[nodiscard]] std::optional<std::string_view> widget_default_str(std::string_view type,
+                                                                 std::string_view property);
+
 // JSON forms of the registry and the facts derived from it by rule: the card of a widget
 // type, the object of one field, its category and how a field may be made dynamic. Objects
 // are value trees, so their keys print in byte order.

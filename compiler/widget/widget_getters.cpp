@@ -32,9 +32,15 @@ std::int64_t widget_prop_int(const nlohmann::json& object, std::string_view type
 std::optional<std::string> widget_prop_str(const nlohmann::json& object, std::string_view type,
                                            std::string_view property) {
   if (std::optional<std::string> value = json_field_str(object, property)) return value;
+  if (const std::optional<std::string_view> fallback = widget_default_str(type, property))
+    return std::string(*fallback);
+  return std::nullopt;
+}
+
+std::optional<std::string_view> widget_default_str(std::string_view type, std::string_view property) {
   const PropertyDefault* fallback = registry_default(type, property);
   if (fallback != nullptr && std::holds_alternative<std::string_view>(*fallback))
-    return std::string(std::get<std::string_view>(*fallback));
+    return std::get<std::string_view>(*fallback);
   return std::nullopt;
 }
 

@@ -310,6 +310,12 @@ TEST(WidgetRegistry, GroupVariantsDifferInOneColumn) {
             PropertyDefault{std::string_view{"#55A0E8"}});
   EXPECT_EQ(row_of("toggle", "fg_color").default_value,
             PropertyDefault{std::string_view{"#22c55e"}});
+  // A list's and a wheel's rows are text: a label's white.
+  for (const char* type : {"list", "wheel"}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(row_of(type, "fg_color").default_value, PropertyDefault{std::string_view{"#FFFFFF"}});
+    EXPECT_EQ(row_of(type, "fg_color").doc, row_of("rect", "fg_color").doc);
+  }
   EXPECT_EQ(row_of("toggle", "bg_color").default_value,
             PropertyDefault{std::string_view{"#3f3f46"}});
   EXPECT_EQ(row_of("toggle", "bg_color").doc, row_of("rect", "bg_color").doc);
@@ -509,6 +515,13 @@ TEST(WidgetPropGetters, FallBackToRegistryDefaultsOfTheSameKind) {
   EXPECT_EQ(widget_prop_str(object("{}"), "rect", "bg_color"), std::nullopt);
   EXPECT_EQ(widget_prop_str(object("{}"), "rect", "opacity"), std::nullopt);
   EXPECT_EQ(widget_prop_str(object("{}"), "label", "fg_color"), "#FFFFFF");
+
+  // The default itself, whatever an object writes.
+  EXPECT_EQ(widget_default_str("image", "fit"), "stretch");
+  EXPECT_EQ(widget_default_str("list", "fg_color"), "#FFFFFF");
+  EXPECT_EQ(widget_default_str("rect", "bg_color"), std::nullopt);
+  EXPECT_EQ(widget_default_str("rect", "opacity"), std::nullopt);  // a number
+  EXPECT_EQ(widget_default_str("no_such_widget", "fit"), std::nullopt);
 }
 
 }  // namespace

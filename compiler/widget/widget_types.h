@@ -373,9 +373,9 @@ inline constexpr std::array<const PropertyGroup*, 1> kTableGroups{
 inline constexpr std::array<const PropertyGroup*, 1> kKeyboardGroups{
     &kBaseGroup};
 inline constexpr std::array<const PropertyGroup*, 13> kListGroups{
-    &kBaseGroup, &kLayoutGroup, &kVisibilityGroup, &kForegroundGroup, &kFillGroup, &kBorderGroup, &kTextGroup, &kImageGroup, &kItemsGroup, &kRowRecyclingGroup, &kScrollSnapshotGroup, &kInteractionGroup, &kTemplateGroup};
+    &kBaseGroup, &kLayoutGroup, &kVisibilityGroup, &kListForegroundGroup, &kFillGroup, &kBorderGroup, &kTextGroup, &kImageGroup, &kItemsGroup, &kRowRecyclingGroup, &kScrollSnapshotGroup, &kInteractionGroup, &kTemplateGroup};
 inline constexpr std::array<const PropertyGroup*, 13> kWheelGroups{
-    &kBaseGroup, &kLayoutGroup, &kVisibilityGroup, &kForegroundGroup, &kFillGroup, &kBorderGroup, &kTextGroup, &kImageGroup, &kWheelGroup, &kItemsGroup, &kRowRecyclingGroup, &kInteractionGroup, &kTemplateGroup};
+    &kBaseGroup, &kLayoutGroup, &kVisibilityGroup, &kListForegroundGroup, &kFillGroup, &kBorderGroup, &kTextGroup, &kImageGroup, &kWheelGroup, &kItemsGroup, &kRowRecyclingGroup, &kInteractionGroup, &kTemplateGroup};
 inline constexpr std::array<const PropertyGroup*, 12> kGridGroups{
     &kBaseGroup, &kLayoutGroup, &kVisibilityGroup, &kForegroundGroup, &kFillGroup, &kBorderGroup, &kTextGroup, &kImageGroup, &kGridCellsGroup, &kScrollSnapshotGroup, &kInteractionGroup, &kTemplateGroup};
 inline constexpr std::array<const PropertyGroup*, 4> kMessageListGroups{

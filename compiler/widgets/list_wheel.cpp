@@ -2,7 +2,9 @@
 // a highlight per row that shows while the selection bind holds the row's index, and a tap
 // per row that writes its index. Items that do not fit, a dynamic or cyclic wheel, and an
 // explicit row template are left to the runtime, which recycles a few row instances while
-// scrolling; scene lowering checks the template against the viewport afterwards.
+// scrolling; scene lowering checks the template against the viewport afterwards. Rows without
+// an "fg_color" of their own draw, highlights included, as if the registry's default (the one
+// `kavc cards` prints) were written.
 
 #include <algorithm>
 
@@ -16,6 +18,7 @@
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/scene/lower/text_placement.h"
 #include "compiler/support/json_access.h"
+#include "compiler/widget/widget.h"
 #include "compiler/widgets/data_widget_codes.h"
 #include "compiler/widgets/repeater_support.h"
 #include "compiler/widgets/widget_families.h"
@@ -52,6 +55,17 @@ struct ListLowering {
         object_diagnostic(code, std::move(message), in.index, object_json_path(in.index, key), key, in.file));
   }
 
+  /// The rows' colour: "fg_color" when it parses (a value that does not counts as left out),
+  /// else the registry's default for the widget. None only if the registry lost its default.
+  std::optional<ParsedColor> row_color() const {
+    if (std::optional<ParsedColor> written = parse_color_or_none(json_member(object, "fg_color"), in.pixel_format))
+      return written;
+    const std::optional<std::string_view> fallback = widget_default_str(type, "fg_color");
+    if (!fallback) return std::nullopt;
+    const json value = std::string(*fallback);
+    return parse_color_or_none(&value, in.pixel_format);
+  }
+
   void row_template_form(const std::string& name) {
     if (list_row_height(object, h) < 1) {
       report(data_widget_codes::kRowTemplateHeight,
@@ -86,9 +100,13 @@ struct ListLowering {
       return;
     }
     const std::int64_t visible = h / row;
-    const std::optional<ParsedColor> fg = parse_color_or_none(json_member(object, "fg_color"), in.pixel_format);
-    const std::uint8_t text_alpha = mul255(fg ? fg->alpha : 255, object_opacity(object));
-    const std::uint32_t text_color = fg ? fg->value : 0;
+    const std::optional<ParsedColor> fg = row_color();
+    if (!fg) {
+      scene_table_diagnostic(context_internal_error(type + " fg_color has a registry default"), in.index,
+                             in.diagnostics, in.file);
+      return;
+    }
+    const std::uint8_t text_alpha = mul255(fg->alpha, object_opacity(object));
     const std::int64_t selected = json_field_i64_or(object, "selected", 0);
     const auto count = static_cast<std::int64_t>(items.size());
     const bool cyclic = wheel && json_field_bool_or(object, "cyclic", false);
@@ -96,7 +114,7 @@ struct ListLowering {
       RepeaterFields fields = repeater_fields(object, origin, w, h);
       fields.items = items;
       fields.row_height = row;
-      fields.row_text_color = text_color;
+      fields.row_text_color = fg->value;
       fields.item_count = repeater_i32(count);
       fields.scroll_snapshot = json_field_bool_or(object, "scroll_snapshot", false);
       fields.cyclic = cyclic;
@@ -104,7 +122,7 @@ struct ListLowering {
       recycled(std::move(fields), count, selected);
       return;
     }
-    static_rows(items, row, visible, fg, text_color, text_alpha, selected);
+    static_rows(items, row, visible, *fg, text_alpha, selected);
   }
 
   /// The empty text the runtime fills in each generated row: the row font, an empty glyph run
@@ -159,8 +177,7 @@ struct ListLowering {
   }
 
   void static_rows(const std::vector<std::string>& items, std::int64_t row, std::int64_t visible,
-                   const std::optional<ParsedColor>& fg, std::uint32_t text_color, std::uint8_t text_alpha,
-                   std::int64_t selected) {
+                   const ParsedColor& fg, std::uint8_t text_alpha, std::int64_t selected) {
     const std::optional<FontChoice> choice =
         resolve_label_font(in.document, object, in.index, in.file, in.reads, in.diagnostics);
     if (!choice) return;
@@ -188,11 +205,10 @@ struct ListLowering {
     for (std::size_t i = 0; i < items.size(); ++i) {
       const std::optional<DrawBox> box = row_box(static_cast<std::int64_t>(i), row);
       if (!box) continue;
-      if (fg) {
-        highlights.push_back(
-            ListEffectSpec{rect16_of(*box), static_cast<std::uint32_t>(in.items.size()), static_cast<std::uint32_t>(i)});
-        push_repeater_fill(in, *box, fg->value, mul255(fg->alpha, 64));
-      }
+      // The row's highlight: a quarter of the rows' colour, shown while the row is selected.
+      highlights.push_back(
+          ListEffectSpec{rect16_of(*box), static_cast<std::uint32_t>(in.items.size()), static_cast<std::uint32_t>(i)});
+      push_repeater_fill(in, *box, fg.value, mul255(fg.alpha, 64));
       bool overflow = false;
       const std::optional<PlacedText> placed =
           place_text_in_box(**font, items[i], box->x1, box->y1, box->x2, box->y2, align, overflow);
@@ -208,7 +224,7 @@ struct ListLowering {
                                in.index, in.diagnostics, in.file);
         return;
       }
-      in.items.push_back(DrawItem{placed->bounds, DrawGlyphRun{*run, text_color, font_ref, text_alpha, std::nullopt}});
+      in.items.push_back(DrawItem{placed->bounds, DrawGlyphRun{*run, fg.value, font_ref, text_alpha, std::nullopt}});
     }
     if (Result<void> done = context_bind_effect_list(context, *slot, bind, highlights); !done) {
       scene_table_diagnostic(done.error(), in.index, in.diagnostics, in.file);

@@ -220,6 +220,8 @@ TEST(ListWidget, ItemsThatDoNotFitAreRecycled) {
   third.items = {"a", "b"};
   third.item_count = 2;
   third.cyclic = true;
+  // Without a colour of their own the rows take the registry's white.
+  for (RepeaterFields* fields : {&first, &second, &third}) fields->row_text_color = 0xFFFFFF;
   EXPECT_EQ(t.context.lists,
             (std::vector<ListRecord>{{0, std::nullopt, first}, {1, std::nullopt, second}, {2, std::nullopt, third}}));
   ASSERT_EQ(t.diagnostics.size(), 3u);
@@ -250,6 +252,18 @@ TEST(ListWidget, RecycledRowsCarryTheirTextColour) {
   fields.callback = "on_pick";
   EXPECT_EQ(t.context.lists, (std::vector<ListRecord>{{0, std::nullopt, fields}}));
   EXPECT_EQ(t.context.slots[t.context.bind_slots.at("__obj0_value")].value, 1);
+}
+
+TEST(ListWidget, RecycledRowsWithoutAColourTakeTheRegistrysDefault) {
+  // A colour left out, or one that does not parse, is the registry's white, at full alpha.
+  for (const std::string colour : {"", R"(,"fg_color":"white")"}) {
+    SCOPED_TRACE(colour);
+    Tables t(R"([{"type":"list","w":100,"h":40,"item_height":20,"items":["a","b","c"],"opacity":128)" + colour + "}]");
+    EXPECT_TRUE(lower_widget_object(t.input(0)));
+    ASSERT_EQ(t.context.lists.size(), 1u);
+    EXPECT_EQ(t.context.lists[0].repeater.row_text_color, 0xFFFFFFu);
+    EXPECT_EQ(t.context.lists[0].repeater.text_opacity, 128);
+  }
 }
 
 TEST(ListWidget, StaticRowsNeedTheScenesFonts) {
