@@ -137,5 +137,50 @@ TEST(ShapeJointsBuild, AShapeIsRefusedAsDrawnWhereTheAuthorWroteIt) {
   }
 }
 
+// A fault elsewhere in the scene stops the build before shapes are judged as they are drawn;
+// a shape drawn as it is written is judged in the same run all the same, once, and one whose
+// box or members a layout or a style gives waits for the fault to be mended.
+TEST(ShapeJointsBuild, BesideAnotherFaultAShapeDrawnAsWrittenIsStillJudged) {
+  const std::string slip = R"({"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#FF0000","colr":1})";
+  const std::string slip_code = "KAVC-RS-UNSUPPORTED-FIELD";
+  const struct {
+    std::string label;
+    std::string root;
+    std::vector<std::string> objects;
+    std::vector<std::string> codes;
+  } cases[] = {
+      {"a circle written wide", "",
+       {slip, R"({"type":"shape","shape":"circle","x":20,"y":20,"w":40,"h":20,"bg_color":"#123456"})"},
+       {slip_code, "KAVC-RS-SHAPE-CIRCLE"}},
+      {"a shape with a bind, in a plain container", "",
+       {slip, R"({"type":"container","x":10,"y":10,"w":100,"h":100})",
+        R"({"type":"shape","parent":1,"x":0,"y":0,"w":40,"h":40,"bg_color":"#123456","bind":"b"})"},
+       {slip_code, "KAVC-RS-SHAPE-BIND"}},
+      {"a circle a column lays out", "",
+       {slip, R"({"type":"container","x":10,"y":10,"w":300,"h":190,"layout":"column","align_cross":"stretch"})",
+        R"({"type":"shape","shape":"circle","parent":1,"w":40,"h":40,"bg_color":"#123456"})"},
+       {slip_code}},
+      {"a shape whose fill its style gives", R"("styles":{"fill":{"bg_color":"#123456"}},)",
+       {slip, R"({"type":"shape","shape":"circle","x":20,"y":20,"w":40,"h":40,"style":"fill"})"}, {slip_code}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir / "scene.json", shape_scene(c.root, c.objects));
+    RunOptions here;
+    here.cwd = dir.root().string();
+    for (const char* command : {"diagnose", "pack"}) {
+      SCOPED_TRACE(command);
+      const bool diagnose = std::string(command) == "diagnose";
+      const RunResult run = run_kavc({command, "scene.json", "-o", diagnose ? "report.json" : "out/app.kavb"}, here);
+      EXPECT_NE(run.status, 0);
+      const json found = printed_findings(diagnose ? read_file(dir / "report.json") : run.err);
+      std::vector<std::string> codes;
+      for (const json& d : found) codes.push_back(d["code"]);
+      EXPECT_EQ(codes, c.codes) << found.dump(1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e

@@ -110,6 +110,11 @@ void check_unsupported_fields(std::span<const nlohmann::json> objects, std::vect
 /// themes, components and layout have given it its members and its box. A composite's own
 /// parts are not judged. Findings name the object's member and carry no range.
 void check_shape_objects(std::span<const nlohmann::json> objects, std::vector<Diagnostic>& diagnostics);
+/// The same rules, on the scene as written, for the shapes drawn as they are written (no
+/// style, plain sizes, no layout places them); the scene checks run them when their own
+/// errors stop the build before the front end.
+void check_written_shape_objects(const OptionalPath& file, const SceneText& text,
+                                 std::span<const nlohmann::json> objects, std::vector<Diagnostic>& diagnostics);
 /// Members every object may carry: the style reference, the front end's reserved "__kav_"
 /// members and the dynamic bindings.
 [[nodiscard]] bool is_free_object_member(std::string_view name);

@@ -174,6 +174,13 @@ std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPa
     run_object_passes(check, *objects);
   if (const nlohmann::json* timelines = json_member(root, "timelines"))
     check_timelines(check, *timelines);
+  // These errors stop the build before the front end judges the shapes as they are drawn:
+  // those drawn as they are written are judged now, so that one run names them too.
+  if (objects != nullptr && objects->is_array() && has_error(diagnostics)) {
+    const auto& elements = objects->get_ref<const nlohmann::json::array_t&>();
+    check_written_shape_objects(path, source, std::span<const nlohmann::json>(elements.data(), elements.size()),
+                                diagnostics);
+  }
 
   attach_object_diagnostic_ranges(source, diagnostics);
   return diagnostics;

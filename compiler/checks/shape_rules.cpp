@@ -6,7 +6,9 @@
 // styles, themes, components and layout are applied, so a colour a style
 // gives counts and a circle is judged in the box a layout gives it. The
 // findings name the object's member; the build places them in the author's
-// file afterwards.
+// file afterwards. When the scene's own checks stop a build before the front
+// end, the shapes drawn as they are written are judged with those checks, so
+// that one run names every fault it can.
 
 #include <span>
 #include <string>
@@ -24,10 +26,10 @@ namespace kav {
 namespace {
 
 /// The rules of one shape object, element `index` of the objects.
-void check_shape_rules(const SceneText& unplaced, const nlohmann::json& object, std::uint32_t index,
-                       std::vector<Diagnostic>& diagnostics) {
+void check_shape_rules(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
+                       std::uint32_t index, std::vector<Diagnostic>& diagnostics) {
   auto push = [&](std::string_view field, const DiagnosticCode& code, std::string_view message) {
-    push_object_field_error(std::nullopt, unplaced, index, field, code, message, diagnostics);
+    push_object_field_error(file, text, index, field, code, message, diagnostics);
   };
   const std::int64_t bw = json_field_i64_or(object, "border_width", 0);
   const bool bordered = json_has_member(object, "border_color");
@@ -88,7 +90,46 @@ void check_shape_objects(std::span<const nlohmann::json> objects, std::vector<Di
     if (json_field_str_or(object, "type", "") != "shape" || json_has_member(object, "__kav_composite_owner") ||
         json_has_member(object, "__kav_composite_id"))
       continue;
-    check_shape_rules(unplaced, object, static_cast<std::uint32_t>(i), diagnostics);
+    check_shape_rules(std::nullopt, unplaced, object, static_cast<std::uint32_t>(i), diagnostics);
+  }
+}
+
+namespace {
+
+/// The object `object` hangs from, as written, or none.
+const nlohmann::json* written_parent(std::span<const nlohmann::json> objects, const nlohmann::json& object) {
+  if (const nlohmann::json* name = json_member(object, "parent_name"); name != nullptr && name->is_string()) {
+    for (const nlohmann::json& other : objects)
+      if (const nlohmann::json* own = json_member(other, "name"); own != nullptr && *own == *name) return &other;
+    return nullptr;
+  }
+  const nlohmann::json* written = json_member(object, "parent");
+  const std::optional<std::int64_t> parent = written != nullptr ? json_int64(*written) : std::nullopt;
+  if (!parent || *parent < 0 || static_cast<std::uint64_t>(*parent) >= objects.size()) return nullptr;
+  return &objects[static_cast<std::size_t>(*parent)];
+}
+
+/// Whether a shape is drawn with the members and the box it is written with: no style adds
+/// to it, its sizes are plain numbers, and no layout places it.
+bool drawn_as_written(std::span<const nlohmann::json> objects, const nlohmann::json& object) {
+  if (json_has_member(object, "style") || json_has_member(object, "dynamic")) return false;
+  for (std::string_view size : {"w", "h", "radius", "border_width"})
+    if (const nlohmann::json* value = json_member(object, size); value != nullptr && !value->is_number_integer())
+      return false;
+  if (!json_has_member(object, "parent") && !json_has_member(object, "parent_name")) return true;
+  const nlohmann::json* parent = written_parent(objects, object);
+  return parent != nullptr && !json_has_member(*parent, "layout") && !json_has_member(*parent, "scroll");
+}
+
+}  // namespace
+
+void check_written_shape_objects(const OptionalPath& file, const SceneText& text,
+                                 std::span<const nlohmann::json> objects, std::vector<Diagnostic>& diagnostics) {
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const nlohmann::json& object = objects[i];
+    if (!object.is_object() || json_field_str_or(object, "type", "") != "shape" || !drawn_as_written(objects, object))
+      continue;
+    check_shape_rules(file, text, object, static_cast<std::uint32_t>(i), diagnostics);
   }
 }
 
