@@ -322,6 +322,37 @@ TEST(WidgetColorsBuild, ListAndWheelRowsWithoutAColourDrawInTheRegistrysDefault)
   EXPECT_EQ(highlights, 4u);
 }
 
+// A message list without its colours draws, in any pixel format, as with the registry's
+// colours written: its preview bubbles and the colours its recycled rows take at run time.
+TEST(WidgetColorsBuild, AMessageListWithoutItsColoursDrawsInTheRegistrysDefaults) {
+  const RunResult cards = run_kavc({"cards", "--brief", "message_list"});
+  ASSERT_EQ(cards.status, 0) << cards.err;
+  const json defaults = json::parse(cards.out)["widgets"][0]["color_defaults"];
+  std::string spelt;
+  for (const char* field : {"incoming_color", "outgoing_color", "message_text_color", "outgoing_text_color"}) {
+    ASSERT_TRUE(defaults.contains(field)) << defaults.dump();
+    spelt += std::string(",\"") + field + "\":\"" + defaults[field].get<std::string>() + "\"";
+  }
+  const std::string list = R"({"type":"message_list","x":10,"y":10,"w":200,"h":150)";
+  for (const char* format : {"rgb565", "rgb888"}) {
+    SCOPED_TRACE(format);
+    TempDir dir;
+    std::map<std::string, ColorsMember> members;
+    for (const auto& [name, colours] : std::map<std::string, std::string>{{"implicit", ""}, {"spelt", spelt}}) {
+      write_file(dir / name / "main.json", colors_scene("main", {list + colours + "}"}));
+      const RunResult r = run_kavc(with_no_passes({"build", (dir / name / "main.json").string(), "-o",
+                                                   (dir / name / "out").string(), "--pixel-format", format}));
+      ASSERT_EQ(r.status, 0) << r.err;
+      members.emplace(name, ColorsMember(dir / name / "out" / "main.ksb"));
+    }
+    for (const SectionSpec section : {ksb::section::commands, ksb::section::templates}) {
+      const std::span<const std::uint8_t> implicit = members.at("implicit").section(section);
+      const std::span<const std::uint8_t> written = members.at("spelt").section(section);
+      EXPECT_TRUE(std::equal(implicit.begin(), implicit.end(), written.begin(), written.end()));
+    }
+  }
+}
+
 // ---- A widget without a colour that the application reaches -----------------------------------
 
 TEST(WidgetColorsBuild, ABoundSliderWithoutAColourIsRefusedWhereItsHelpersWouldVanish) {

@@ -58,12 +58,7 @@ struct ListLowering {
   /// The rows' colour: "fg_color" when it parses (a value that does not counts as left out),
   /// else the registry's default for the widget. None only if the registry lost its default.
   std::optional<ParsedColor> row_color() const {
-    if (std::optional<ParsedColor> written = parse_color_or_none(json_member(object, "fg_color"), in.pixel_format))
-      return written;
-    const std::optional<std::string_view> fallback = widget_default_str(type, "fg_color");
-    if (!fallback) return std::nullopt;
-    const json value = std::string(*fallback);
-    return parse_color_or_none(&value, in.pixel_format);
+    return color_or_registry_default(object, type, "fg_color", in.pixel_format);
   }
 
   void row_template_form(const std::string& name) {

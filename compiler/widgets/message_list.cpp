@@ -17,12 +17,10 @@ namespace kav {
 
 namespace {
 
-constexpr std::uint32_t kIncomingBubble = 0xE9EDF3;
-constexpr std::uint32_t kOutgoingBubble = 0x246BFD;
-
-std::uint32_t preview_bubble_color(const WidgetLoweringInput& input, std::string_view key, std::uint32_t raw) {
-  const std::optional<ParsedColor> color = parse_color_or_none(json_member(input.object, key), input.pixel_format);
-  return color ? color->value : raw;
+/// A colour of the message list: as written, else the registry's default (which holds one
+/// for each of its colours).
+std::uint32_t message_list_color(const WidgetLoweringInput& input, std::string_view key) {
+  return color_or_registry_default(input.object, "message_list", key, input.pixel_format).value_or(ParsedColor{}).value;
 }
 
 /// Stops at the first bubble that starts below the list or below a 16-bit box, so a huge
@@ -36,8 +34,8 @@ void draw_message_preview(const WidgetLoweringInput& input, ObjectOrigin origin,
   const std::int64_t default_width = std::max<std::int64_t>(static_cast<std::int64_t>(static_cast<__int128>(w) * 76 / 100), 1);
   std::int64_t max_width = json_field_i64_or(object, "max_bubble_width", 0);
   if (max_width <= 0) max_width = default_width;
-  const std::uint32_t incoming = preview_bubble_color(input, "incoming_color", kIncomingBubble);
-  const std::uint32_t outgoing = preview_bubble_color(input, "outgoing_color", kOutgoingBubble);
+  const std::uint32_t incoming = message_list_color(input, "incoming_color");
+  const std::uint32_t outgoing = message_list_color(input, "outgoing_color");
   if (count < 1) return;
   const __int128 span = static_cast<__int128>(w) - 2 * static_cast<__int128>(margin);
   const std::int64_t bubble = static_cast<std::int64_t>(std::max<__int128>(std::min<__int128>(span, max_width), 1));
@@ -94,10 +92,10 @@ void lower_message_list_widget(const WidgetLoweringInput& input) {
                             repeater_u16(repeater_non_negative(object, "side_margin", 12)),
                             repeater_u16(repeater_non_negative(object, "max_bubble_width", default_width)),
                             repeater_u16(repeater_non_negative(object, "max_message_height", 320))};
-  fields.incoming_color = color_property_or_default(object, "incoming_color", input.pixel_format, kIncomingBubble);
-  fields.outgoing_color = color_property_or_default(object, "outgoing_color", input.pixel_format, kOutgoingBubble);
-  fields.incoming_text_color = color_property_or_default(object, "message_text_color", input.pixel_format, 0x111827);
-  fields.outgoing_text_color = color_property_or_default(object, "outgoing_text_color", input.pixel_format, 0xFFFFFF);
+  fields.incoming_color = message_list_color(input, "incoming_color");
+  fields.outgoing_color = message_list_color(input, "outgoing_color");
+  fields.incoming_text_color = message_list_color(input, "message_text_color");
+  fields.outgoing_text_color = message_list_color(input, "outgoing_text_color");
   input.context.lists.push_back(ListRecord{input.index, *row_template, std::move(fields)});
 }
 

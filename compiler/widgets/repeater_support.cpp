@@ -8,6 +8,7 @@
 
 #include "compiler/scene/lower/geometry.h"
 #include "compiler/support/json_access.h"
+#include "compiler/widget/widget.h"
 
 namespace kav {
 
@@ -38,12 +39,13 @@ std::optional<ParsedColor> parse_color_or_none(const nlohmann::json* value, std:
   return *parsed;
 }
 
-std::uint32_t color_property_or_default(const nlohmann::json& object, std::string_view key,
-                                        std::uint8_t pixel_format, std::uint32_t rgb) {
-  if (std::optional<ParsedColor> color = parse_color_or_none(json_member(object, key), pixel_format))
-    return color->value;
-  return encode_color_channels(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-                               static_cast<std::uint8_t>(rgb), pixel_format);
+std::optional<ParsedColor> color_or_registry_default(const nlohmann::json& object, std::string_view type,
+                                                     std::string_view key, std::uint8_t pixel_format) {
+  if (std::optional<ParsedColor> written = parse_color_or_none(json_member(object, key), pixel_format)) return written;
+  const std::optional<std::string_view> fallback = widget_default_str(type, key);
+  if (!fallback) return std::nullopt;
+  const nlohmann::json value = std::string(*fallback);
+  return parse_color_or_none(&value, pixel_format);
 }
 
 std::int64_t repeater_non_negative(const nlohmann::json& object, std::string_view key, std::int64_t fallback) {

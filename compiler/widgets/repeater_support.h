@@ -27,10 +27,11 @@ void push_repeater_fill(const WidgetLoweringInput& input, DrawBox box, std::uint
 
 /// A colour string through the colour parser; a bad value gives none and no finding.
 [[nodiscard]] std::optional<ParsedColor> parse_color_or_none(const nlohmann::json* value, std::uint8_t pixel_format);
-/// The member's colour when present and valid; otherwise `rgb` (0xRRGGBB) packed for the
-/// pixel format as an authored six-digit colour is.
-[[nodiscard]] std::uint32_t color_property_or_default(const nlohmann::json& object, std::string_view key,
-                                                      std::uint8_t pixel_format, std::uint32_t rgb);
+/// The member's colour when present and valid; otherwise the registry's default for `key` of
+/// the widget `type`, packed for the pixel format as an authored colour is; none when the
+/// registry has no default either.
+[[nodiscard]] std::optional<ParsedColor> color_or_registry_default(const nlohmann::json& object, std::string_view type,
+                                                                   std::string_view key, std::uint8_t pixel_format);
 
 /// A JSON integer member below 0 raised to 0; `fallback` for anything that is not an integer.
 [[nodiscard]] std::int64_t repeater_non_negative(const nlohmann::json& object, std::string_view key,
