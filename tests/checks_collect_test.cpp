@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,11 +30,25 @@ std::vector<Finding> errors_of(const std::string& printed) {
 const std::string kButton =
     R"("type":"button","x":0,"y":40,"w":60,"h":24,"text":"Go","bg_color":"#203040","fg_color":"#FFFFFF")";
 
+const std::string kSceneFont = R"("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")";
+
+/// A rect, a button whose actions aim a set_page at the rect and a show out of range, a
+/// label whose own action is out of range, and a list without its row height: beside a font
+/// that cannot be had, each is a fault of its own.
+const std::string kBesideTheFont =
+    R"([{"type":"rect","name":"r","x":0,"y":0,"w":10,"h":10,"bg_color":"#FF0000"},
+        {)" + kButton + R"(,"events":[{"action":"set_page","target_name":"r","arg":1},
+                                       {"action":"show","target_idx":99}]},
+        {"type":"label","x":0,"y":70,"w":60,"h":20,"text":"Hi","fg_color":"#FFFFFF",
+         "events":[{"action":"hide","target_idx":42}]},
+        {"type":"list","x":80,"y":0,"w":60,"h":100,"items":["a","b"],"fg_color":"#FFFFFF"}])";
+
 TEST(ChecksCollect, OneRunReportsEveryFault) {
   struct Case {
     std::string name;
     std::string objects;
     std::vector<Finding> errors;
+    std::string font = kSceneFont;  ///< the scene's "font" value; empty for none
   };
   const Case cases[] = {
       {"a parent out of range beside an unknown event and an unknown action",
@@ -53,13 +68,31 @@ TEST(ChecksCollect, OneRunReportsEveryFault) {
                                           {"action":"show","target_idx":99}]}])",
        {{"KAVC-RS-ACTION-TARGET", "$.objects[1].events[1].target_idx"},
         {"KAVC-RS-ACTION-TARGET", "$.objects[1].events[0].target_name"}}},
+      // A font that cannot be had stops the scene only once the walk has judged the rest.
+      {"no font configured beside actions out of range or aimed at a rect, and a list without its row height",
+       kBesideTheFont,
+       {{"KAVC-RS-LABEL-FONT", "$.objects[1].font"},
+        {"KAVC-RS-LABEL-FONT", "$.objects[2].font"},
+        {"KAVC-RS-LABEL-FONT", "$.objects[3].font"},
+        {"KAVC-RS-ACTION-TARGET", "$.objects[1].events[1].target_idx"},
+        {"KAVC-RS-ACTION-TARGET", "$.objects[2].events[0].target_idx"},
+        {"KAVC-RS-LIST-ITEM-HEIGHT", "$.objects[3].item_height"},
+        {"KAVC-RS-ACTION-TARGET", "$.objects[1].events[0].target_name"}},
+       ""},
+      {"a scene font that cannot be read beside the same faults",
+       kBesideTheFont,
+       {{"KAVC-RS-FONT", "$.font"},
+        {"KAVC-RS-ACTION-TARGET", "$.objects[1].events[1].target_idx"},
+        {"KAVC-RS-ACTION-TARGET", "$.objects[2].events[0].target_idx"},
+        {"KAVC-RS-LIST-ITEM-HEIGHT", "$.objects[3].item_height"},
+        {"KAVC-RS-ACTION-TARGET", "$.objects[1].events[0].target_name"}},
+       R"("fonts/gone.ttf")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const kav::testing::TempDir temp;
-    write_file(temp / "main.json", R"({"screen":"main","w":160,"h":120,)"
-                                   R"("font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":)" +
-                                       c.objects + "}");
+    const std::string font = c.font.empty() ? "" : R"("font":)" + c.font + ",";
+    write_file(temp / "main.json", R"({"screen":"main","w":160,"h":120,)" + font + R"("objects":)" + c.objects + "}");
     const RunResult diagnosed = run_kavc({"diagnose", (temp / "main.json").string()});
     EXPECT_EQ(diagnosed.status, 1) << diagnosed.err;
     EXPECT_EQ(errors_of(diagnosed.out), c.errors) << diagnosed.out;
@@ -67,6 +100,35 @@ TEST(ChecksCollect, OneRunReportsEveryFault) {
     EXPECT_EQ(built.status, 2) << built.err;
     EXPECT_EQ(errors_of(built.err), c.errors) << built.err;
   }
+}
+
+TEST(ChecksCollect, AProjectWhoseFontCannotBeReadStillReportsEachScreensOtherFaults) {
+  // The font is shared by both screens: the project reports it once, where a text first uses
+  // it, and each screen's own faults beside it.
+  const kav::testing::TempDir temp;
+  write_file(temp / "main.json",
+             R"({"screen":"main","w":160,"h":120,"font":"gone.ttf","objects":)" + kBesideTheFont + "}");
+  write_file(temp / "more.json", R"({"screen":"more","w":160,"h":120,"font":"gone.ttf","objects":[
+      {"type":"label","x":0,"y":0,"w":60,"h":20,"text":"Yo","fg_color":"#FFFFFF",
+       "events":[{"action":"show","target_idx":7}]}]})");
+  RunOptions options;
+  options.cwd = temp.root().string();
+  const RunResult packed = run_kavc({"pack", "main.json", "more.json", "-o", "app.kavb"}, options);
+  EXPECT_EQ(packed.status, 2) << packed.err;
+  std::vector<std::pair<std::string, Finding>> errors;  // file, then code and path
+  for (const nlohmann::json& finding : printed_findings(packed.err))
+    if (finding.at("severity") == "error")
+      errors.push_back({finding.value("file", ""), {finding.at("code"), finding.value("path", "")}});
+  std::sort(errors.begin(), errors.end());
+  const std::vector<std::pair<std::string, Finding>> expected{
+      {"main.json", {"KAVC-RS-ACTION-TARGET", "$.objects[1].events[0].target_name"}},
+      {"main.json", {"KAVC-RS-ACTION-TARGET", "$.objects[1].events[1].target_idx"}},
+      {"main.json", {"KAVC-RS-ACTION-TARGET", "$.objects[2].events[0].target_idx"}},
+      {"main.json", {"KAVC-RS-FONT", "$.objects[1].font"}},
+      {"main.json", {"KAVC-RS-LIST-ITEM-HEIGHT", "$.objects[3].item_height"}},
+      {"more.json", {"KAVC-RS-ACTION-TARGET", "$.objects[0].events[0].target_idx"}},
+  };
+  EXPECT_EQ(errors, expected) << packed.err;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -399,7 +400,7 @@ TEST(MediaJoinsBuild, AMissingFontInATwoScenePackShowsAsItsAuthorWroteIt) {
   EXPECT_TRUE(font.value("message", "").starts_with("cannot read font gone.ttf: ")) << font.dump();
 }
 
-TEST(MediaJoinsBuild, TheDeflateSkipNoteNamesThePictureAsItsObjectDoes) {
+TEST(MediaJoinsBuild, EveryRoadNotesTheDeflateSkipAtTheSceneAndTheObjectThatNamesThePicture) {
   // Frames of noise whose lossless coding passes the group limit: no group can hold them.
   const kav::testing::TempDir temp;
   const fs::path dir = temp.root();
@@ -415,16 +416,67 @@ TEST(MediaJoinsBuild, TheDeflateSkipNoteNamesThePictureAsItsObjectDoes) {
   }
   write_bytes(dir / "art" / "noise.gif", gif_of(256, 256, frames, -1, dir / "scratch.gif", 8));
   write_file(dir / "board.yaml", "pixel_format: rgb565\nanimation_deflate: true\n");
-  write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
-      {"type":"image","x":0,"y":0,"w":256,"h":256,"image":"art/noise.gif","codec":"size"}]})");
+  // The scene sits in a folder of its own and is named by its absolute path: the note still
+  // names the picture as the object does, relative to the scene's folder.
+  const fs::path scene = dir / "screens" / "main.json";
+  write_file(scene, R"({"screen":"main","w":320,"h":240,"objects":[
+      {"type":"rect","x":0,"y":0,"w":8,"h":8,"bg_color":"#102030"},
+      {"type":"image","x":0,"y":0,"w":256,"h":256,"image":"../art/noise.gif","codec":"size"}]})");
   RunOptions options;
   options.cwd = dir.string();
-  const RunResult run = run_kavc({"build", "main.json", "-o", "out", "--profile", "board.yaml"}, options);
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
-  const nlohmann::json note = finding(run, "KAVC-ANIMATION-DEFLATE-SKIPPED");
-  ASSERT_TRUE(note.is_object()) << run.out << run.err;
-  EXPECT_TRUE(note.value("message", "").ends_with("; image art/noise.gif")) << note.dump();
-  EXPECT_EQ(note.value("path", ""), "$.objects[0].image");
+  // The daemon reads the target through a compile context, which a pack writes.
+  const RunResult context = run_kavc({"pack", scene.string(), "-o", "ctx/app.kavb", "--api-header", "ctx/app.h",
+                                      "--profile", "board.yaml"},
+                                     options);
+  ASSERT_EQ(context.status, 0) << context.err;
+  const auto daemon_road = [&](std::string_view method, nlohmann::json params) {
+    params["context"] = (dir / "ctx" / "app.context.json").string();
+    const auto replies = daemon_replies({{{"method", method}, {"params", params}}}, options);
+    const auto reply = replies.find(1);
+    if (reply == replies.end() || !reply->second.value("ok", false)) return nlohmann::json::array();
+    return reply->second["result"].value("diagnostics", nlohmann::json::array());
+  };
+  const std::vector<std::string> profile{"--profile", "board.yaml"};
+  const auto command_road = [&](std::vector<std::string> args, bool report) {
+    args.insert(args.end(), profile.begin(), profile.end());
+    const RunResult run = run_kavc(args, options);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    if (!report) return findings_of(run);
+    const nlohmann::json printed = nlohmann::json::parse(run.out, nullptr, false);
+    return printed.is_object() ? printed.value("diagnostics", nlohmann::json::array()) : nlohmann::json::array();
+  };
+  struct Road {
+    std::string name;
+    std::function<nlohmann::json()> findings;
+  };
+  const Road roads[] = {
+      {"build", [&] { return command_road({"build", scene.string(), "-o", "out"}, false); }},
+      {"pack", [&] { return command_road({"pack", scene.string(), "-o", "app.kavb"}, false); }},
+      {"compile", [&] { return command_road({"compile", scene.string(), "-o", "compiled"}, false); }},
+      {"diagnose", [&] { return command_road({"diagnose", scene.string()}, false); }},
+      {"verify", [&] { return command_road({"verify", scene.string()}, true); }},
+      {"daemon compile/pack", [&] { return daemon_road("compile/pack", {{"scenes", {scene.string()}}}); }},
+      {"daemon compile/preview", [&] { return daemon_road("compile/preview", {{"path", scene.string()}}); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const nlohmann::json findings = road.findings();
+    const auto note = std::find_if(findings.begin(), findings.end(), [](const nlohmann::json& d) {
+      return d.value("code", "") == "KAVC-ANIMATION-DEFLATE-SKIPPED";
+    });
+    ASSERT_NE(note, findings.end()) << findings.dump(1);
+    EXPECT_EQ(note->value("severity", ""), "information");
+    const std::string message = note->value("message", "");
+    EXPECT_TRUE(message.starts_with("Grouped animation DEFLATE skipped: frame 0 needs ")) << message;
+    EXPECT_TRUE(message.ends_with("; the existing lossless encoding is retained; image ../art/noise.gif")) << message;
+    ASSERT_TRUE((*note)["file"].is_string()) << note->dump();
+    EXPECT_TRUE(fs::equivalent(dir / (*note)["file"].get<std::string>(), scene)) << note->dump();
+    EXPECT_EQ(note->value("path", ""), "$.objects[1].image");
+    EXPECT_EQ((*note)["objectIndex"], 1);
+    EXPECT_EQ(std::count_if(findings.begin(), findings.end(),
+                            [](const nlohmann::json& d) { return d.value("code", "") == "KAVC-ANIMATION-DEFLATE-SKIPPED"; }),
+              1);
+  }
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ class LabelLowering {
     }
     const std::optional<FontChoice> choice =
         resolve_label_font(in_.document, object_, in_.index, in_.file, in_.reads, in_.diagnostics);
-    if (!choice) return;
+    // Where the scene's fonts were refused, the rest of the text is still judged below.
+    if (!choice && !in_.fonts_refused) return;
     // After the box the parent chain and size were reported once already.
     std::vector<Diagnostic>& checks = box_checks();
     std::vector<std::uint64_t> walk;
@@ -145,6 +146,14 @@ class LabelLowering {
                                      in_.diagnostics, in_.file);
       return;
     }
+    x0_ = origin->x;
+    y0_ = origin->y;
+    if (in_.fonts_refused) {
+      // The font's finding stands for the text; the events a static text answers to are
+      // still judged.
+      if (!binds.text) register_events();
+      return;
+    }
     Result<const MeasuringFont*> font = in_.text.measuring_font(*choice);
     const FontPackKey key{choice->path, choice->pixel_size};
     if (!font || !in_.resources->font_packs.packs.contains(key)) {
@@ -155,8 +164,6 @@ class LabelLowering {
     font_ = *font;
     key_ = key;
     pack_ = &font_for_pack(in_.resources->font_packs, key);
-    x0_ = origin->x;
-    y0_ = origin->y;
     align_ = object_text_align_code();
     const std::string* overflow = label_string(object_, "overflow");
     ellipsis_ = overflow && *overflow == "ellipsis";
@@ -296,6 +303,11 @@ class LabelLowering {
       }
       for (std::uint32_t item : drawn) draw_item_set_state_slot(in_.items, item, *slot);
     }
+    register_events();
+  }
+
+  /// The text's events and callback, answering to its box.
+  void register_events() {
     if (json_member(object_, "events") || json_member(object_, "callback"))
       if (const std::optional<DrawBox> box = box_in_i16(x0_, y0_, w_, h_))
         if (Result<void> done = register_object_events(in_.context, in_.objects, object_, in_.index, rect16_of(*box),

@@ -175,7 +175,8 @@ struct ListLowering {
                    const ParsedColor& fg, std::uint8_t text_alpha, std::int64_t selected) {
     const std::optional<FontChoice> choice =
         resolve_label_font(in.document, object, in.index, in.file, in.reads, in.diagnostics);
-    if (!choice) return;
+    // Without the font (its finding stands) the rows have nothing to draw.
+    if (!choice || in.fonts_refused) return;
     if (in.resources == nullptr) {
       feature_unavailable_diagnostic("text and fonts", object_json_path(in.index, "items"), in.index, in.diagnostics,
                                      in.file);

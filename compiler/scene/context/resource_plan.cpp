@@ -241,8 +241,10 @@ std::optional<Diagnostic> run_animation_passes(ResourceRegistry& registry, const
     const auto eligible = registry.image_deflate_uses.find(entry.image_id);
     if (eligible == registry.image_deflate_uses.end() || !eligible->second) continue;
     if (std::optional<std::string> reason = deflate_skip_reason(entry.resource))
-      diagnostics.push_back(attach_image_context(make_diagnostic(kAnimationDeflateSkippedCode, std::move(*reason)),
-                                                 registry.images, input, entry.image_id, kImageCandidates));
+      diagnostics.push_back(diagnostic_with_file(
+          attach_image_context(make_diagnostic(kAnimationDeflateSkippedCode, std::move(*reason)), registry.images,
+                               input, entry.image_id, kImageCandidates),
+          input.scene_path));
   }
   return std::nullopt;
 }
@@ -300,11 +302,12 @@ Diagnostic attach_image_context(Diagnostic diagnostic, std::span<const ImageEntr
   if (entry == images.end()) return diagnostic;
   const std::optional<std::uint64_t> index = image_object(images, input, *resource_id);
   const std::string* named = index ? json_field_str_ptr(input.objects[*index], "image") : nullptr;
-  // The picture as its object names it, from the scene's folder; the path the compile read
-  // it from only when no object names it.
-  diagnostic.message += "; image " + (named != nullptr
-                                          ? display_path_tidy(join_onto_base_folder(*named, input.scene_path))
-                                          : display_path(entry->resource.source_path));
+  // The picture as its object names it: the finding carries the scene's file, whose folder
+  // the name is read from, so the text is the same whatever folder the scene was named from
+  // (a scene named by its absolute path would otherwise show an absolute picture). The path
+  // the compile read it from only when no object names it.
+  diagnostic.message += "; image " + (named != nullptr ? display_path_tidy(*named)
+                                                       : display_path(entry->resource.source_path));
   if (!index) return diagnostic;
   const nlohmann::json& object = input.objects[*index];
   std::string_view property = "image";

@@ -94,9 +94,8 @@ struct ResourcePlanInput {
                                                         const ResourcePlanInput& input, std::uint32_t resource_id);
 
 /// Adds "; image <source>" for image `resource_id`, the source as its object names it
-/// (resolved from the scene's folder), and
-/// points the diagnostic at that object (image_object), at the first candidate it has
-/// ("image" else).
+/// (relative to the scene's folder, as written), and points the diagnostic at that object
+/// (image_object), at the first candidate it has ("image" else).
 [[nodiscard]] Diagnostic attach_image_context(Diagnostic diagnostic, std::span<const ImageEntry> images,
                                               const ResourcePlanInput& input,
                                               std::optional<std::uint32_t> resource_id,

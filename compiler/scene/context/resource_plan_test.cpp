@@ -124,10 +124,10 @@ TEST(ResourcePlan, ChecksTheDecodedImageCache) {
   };
   const std::string jpeg_text =
       "JPEG requires the decoded image cache; enable image_cache_enabled or use codec: raw or lossless; image "
-      "scenes/a.png";
+      "a.png";
   const std::string rotation_text =
       "Image fit/rotation needs native pixels or the decoded image cache; use codec: raw or enable "
-      "image_cache_enabled; image scenes/q.png";
+      "image_cache_enabled; image q.png";
   const Case cases[] = {
       {"a.png", common::codec::jpeg, false, 0, 800, false, "KAVC-RS-IMAGE-CACHE-REQUIRED", jpeg_text,
        "$.objects[1].codec"},
@@ -135,7 +135,7 @@ TEST(ResourcePlan, ChecksTheDecodedImageCache) {
        "$.objects[1].codec"},
       {"q.png", common::codec::png, false, 0, 800, false, "KAVC-RS-IMAGE-CACHE-REQUIRED",
        "PNG requires the decoded image cache; enable image_cache_enabled or use codec: raw or lossless; image "
-       "scenes/q.png",
+       "q.png",
        "$.objects[2].image"},
       {"q.png", common::codec::qoi, false, 0, 800, true, "KAVC-RS-IMAGE-CACHE-REQUIRED", rotation_text,
        "$.objects[2].image"},
@@ -145,7 +145,7 @@ TEST(ResourcePlan, ChecksTheDecodedImageCache) {
       {"q.png", common::codec::qoi, true, 800, 801, false, "KAVC-RS-IMAGE-CACHE-BUDGET",
        "Decoded image needs 801 bytes, exceeding the declared image cache budget of 800; reduce image "
        "dimensions/store_scale, increase the cache budget, or use raw pixels/region decoding where supported; image "
-       "scenes/q.png",
+       "q.png",
        "$.objects[2].image"},
       {"q.png", common::codec::store, true, 800, 9000, true, "", "", ""},
       {"q.png", common::codec::vector, false, 0, 9000, true, "", "", ""},
@@ -219,7 +219,7 @@ TEST(ResourcePlan, ReportsWhatTheTargetCannotDecodeAtTheObjectThatDrawsIt) {
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().code, "KAVC-RS-CAPABILITY");
     EXPECT_EQ(got.error().message, "target tiny does not support codec jpeg (resource " + std::to_string(jpeg) +
-                                       "); " + c.hint + "; image scenes/j.png");
+                                       "); " + c.hint + "; image j.png");
     EXPECT_EQ(got.error().path, c.path);
     EXPECT_EQ(got.error().object_index, c.object);
   }
@@ -376,8 +376,8 @@ TEST(ResourcePlan, GroupsAnimationsWithinTheBudgetAndNotesTheOnesNoGroupHolds) {
   EXPECT_EQ(got.diagnostics[0].path, "$.objects[1].image");
   EXPECT_EQ(got.diagnostics[0].message,
             "Grouped animation DEFLATE skipped: frame 0 needs 40000 encoded bytes, exceeding the 32768-byte group "
-            "limit; the existing lossless encoding is retained; image scenes/big.gif");
-  EXPECT_EQ(got.diagnostics[0].file, std::nullopt);
+            "limit; the existing lossless encoding is retained; image big.gif");
+  EXPECT_EQ(got.diagnostics[0].file, "scenes/main.json");
 
   // Without grouped DEFLATE nothing is grouped and nothing is noted.
   config.animation_deflate = false;

@@ -162,7 +162,7 @@ WidgetLoweringInput LoweringState::widget_input(std::uint64_t index, const json&
   const TextMeasuring& text = measuring != nullptr ? *measuring : services.text;
   return WidgetLoweringInput{in.root,     object,  type,         objects,  index,        items,
                              context,     origins, diagnostics,  in.path,  in.reads,     pixel_format,
-                             rules,       text,    resources.get(), services.images};
+                             rules,       text,    resources.get(), services.images, fonts_refused};
 }
 
 namespace {
@@ -170,12 +170,17 @@ namespace {
 /// Before a stop, the actions the walk registered are judged all the same, so that an error
 /// elsewhere in the scene does not hide one aimed at the wrong kind of container or bind. A
 /// full state table can have kept a container from registering: its own finding then stands
-/// alone, and no action is told its target is of the wrong kind.
+/// alone, and no action is told its target is of the wrong kind. A text left out for its font
+/// registered none of its binds: an action aimed at a bind that no object registered may be
+/// aimed at that text, so only the actions whose bind did register are judged.
 void judge_registered_action_targets(LoweringState& state) {
   const bool table_full = std::any_of(state.diagnostics.begin(), state.diagnostics.end(), [](const Diagnostic& d) {
     return d.code == lower_codes::kSceneTable.code;
   });
   if (table_full) return;
+  if (state.fonts_refused)
+    for (Behavior& action : state.context.behaviors)
+      if (action.bind_name && !state.context.bind_ids.contains(*action.bind_name)) action.bind_name.reset();
   std::vector<Diagnostic> targets;
   if (resolve_action_targets(state.context, targets, state.in.path))
     state.diagnostics.insert(state.diagnostics.end(), targets.begin(), targets.end());
@@ -210,13 +215,19 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
   run_pre_checks(state);
   if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));
 
-  // Fonts: character sets, glyph packs and glyph checks.
+  // Fonts: character sets, glyph packs and glyph checks. Fonts that cannot be had (none
+  // configured, a file that cannot be read or rendered) refuse the scene, but the walk still
+  // runs over empty glyph packs, so that the same run reports the faults of the other objects
+  // beside the font's; lowering stops after the walk, so nothing is drawn without its font.
   std::unique_ptr<FontPackSet> packs;
   if (!services.fonts.prepare_fonts(inputs.root, state.objects, state.hidden, state.diagnostics, inputs.path,
                                     inputs.slot_limits.max_font_packs, FontSources{inputs.reads, services.glyph_cache},
-                                    packs))
+                                    packs)) {
+    state.fonts_refused = true;
+    packs = std::make_unique<FontPackSet>();
+  } else if (has_error(state.diagnostics)) {
     return stop_with(std::move(state.diagnostics));
-  if (has_error(state.diagnostics)) return stop_with(std::move(state.diagnostics));
+  }
   if (packs != nullptr) {
     if (std::optional<Diagnostic> failed = open_scene_resources(state, std::move(*packs)))
       return stop_appending(state, std::move(*failed));
@@ -245,9 +256,13 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
   take_scene_font_refs(state);
 
   if (std::optional<Diagnostic> failed = build_groups_and_paint_order(state)) return stop_single(state, *failed);
-  check_dynamic_declarations_used(state);
-  if (has_error(state.diagnostics)) {
+  // A text left out for its font generated none of its runtime properties: an unused
+  // declaration would only follow from the font's finding.
+  if (!state.fonts_refused) check_dynamic_declarations_used(state);
+  if (state.fonts_refused || has_error(state.diagnostics)) {
     judge_registered_action_targets(state);
+    // A text left out for its font asks for it again, as the font stage did.
+    drop_repeated_diagnostics(state.diagnostics);
     return stop_with(std::move(state.diagnostics));
   }
   if (std::optional<Diagnostic> failed = finish_groups(state)) return stop_single(state, *failed);

@@ -100,6 +100,9 @@ struct LoweringState {
   /// in a build without fonts.
   std::unique_ptr<ResourceRegistry> resources;
   std::unique_ptr<TextMeasuring> measuring;
+  /// The scene's fonts could not be had: the registry holds no glyph packs, and lowering
+  /// stops once the walk has judged the other objects.
+  bool fonts_refused = false;
 
   std::vector<CommandMapEntry> command_map;
   PassCounts pass_counts;

@@ -50,6 +50,10 @@ struct WidgetLoweringInput {
   ResourceRegistry* resources = nullptr;
   /// The image compilers; none where the caller has no images, and then images are refused by name.
   const SceneImageServices* images = nullptr;
+  /// The scene's fonts could not be had (their finding stands) and its glyph packs are empty:
+  /// the walk goes on to judge every other object, and a text leaves out its glyphs without
+  /// a further word.
+  bool fonts_refused = false;
 };
 
 /// What the template stage has decided about a template member's picture before it asks for
