@@ -1,12 +1,14 @@
 // The checks scene lowering makes around its stages: the scene size it reads from the root,
 // the pre-checks of template members and decorations, the walk's refusals of canvases and
-// effects inside templates, the arc input warning, and the animation limits of the target.
+// effects inside templates, the arc input warning, the animation limits of the target, and a
+// scene whose fonts cannot be had, which the walk still judges before it stops.
 
 #include <gtest/gtest.h>
 
 #include "compiler/project/profile.h"
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/scene/lower/lower_test_support.h"
+#include "compiler/scene/lower/widget_lowering.h"
 
 namespace kav {
 namespace {
@@ -108,6 +110,46 @@ TEST(LowerStageChecks, AnimationLimitsAdmitExactlyTheTargetsCapacity) {
   EXPECT_FALSE(over[0].suggestions[0].replacement.has_value());
   EXPECT_EQ(over[0].file, file);
   EXPECT_EQ(over[0].severity, Severity::Error);
+}
+
+/// Takes labels and draws nothing: what a label makes of a refused font is the widgets' to
+/// test. Rects are lowered by the scene itself.
+class QuietLabels final : public WidgetLowering {
+ public:
+  bool lower_widget_object(const WidgetLoweringInput& input) const override { return input.type == "label"; }
+  void lower_box_content(const WidgetLoweringInput&, bool) const override {}
+  void lower_registry_object(const WidgetLoweringInput&) const override {}
+};
+
+TEST(LowerStageChecks, FontsThatCannotBeHadStopTheSceneOnlyOnceTheWalkHasJudgedTheRest) {
+  const std::string objects = R"([
+      {"type":"rect","name":"r","x":0,"y":0,"w":10,"h":10,"bg_color":"#FF0000"},
+      {"type":"rect","x":0,"y":20,"w":10,"h":10,"bg_color":"#00FF00",
+       "events":[{"action":"set_page","target_name":"r","arg":1}]},
+      {"type":"label","x":0,"y":40,"w":40,"h":20,"text":"Hi","fg_color":"#FFFFFF"}])";
+  const std::string aimed_at_a_rect =
+      "KAVC-RS-ACTION-TARGET navigation target must be a page_flow @$.objects[1].events[0].target_name";
+  const struct {
+    std::string name;
+    std::string font;  ///< the root's "font" member, if any
+    std::string font_finding;
+  } cases[] = {
+      {"no font configured", "",
+       "KAVC-RS-LABEL-FONT label uses text but no font is configured (set scene-level \"font\" or object \"font\") "
+       "@$.objects[2].font"},
+      {"a font that cannot be read", R"(,"font":"gone.ttf")",
+       "KAVC-RS-FONT cannot read font gone.ttf: No such file or directory (os error 2) @$.font"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QuietLabels quiet;
+    Harness harness;
+    harness.real_fonts = true;
+    harness.widgets = &quiet;
+    auto result = harness.lower(lower_test::scene_of(objects, c.font));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(findings(result.error()), (std::vector<std::string>{c.font_finding, aimed_at_a_rect}));
+  }
 }
 
 }  // namespace
