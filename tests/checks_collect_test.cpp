@@ -68,6 +68,10 @@ TEST(ChecksCollect, OneRunReportsEveryFault) {
                                           {"action":"show","target_idx":99}]}])",
        {{"KAVC-RS-ACTION-TARGET", "$.objects[1].events[1].target_idx"},
         {"KAVC-RS-ACTION-TARGET", "$.objects[1].events[0].target_name"}}},
+      {"a label bound to its text whose own action is out of range",
+       R"([{"type":"label","x":0,"y":0,"w":60,"h":20,"text":"Hi","fg_color":"#FFFFFF","bind":"greeting",
+            "font_charset":"Hi","events":[{"action":"hide","target_idx":42}]}])",
+       {{"KAVC-RS-ACTION-TARGET", "$.objects[0].events[0].target_idx"}}},
       // A font that cannot be had stops the scene only once the walk has judged the rest.
       {"no font configured beside actions out of range or aimed at a rect, and a list without its row height",
        kBesideTheFont,
@@ -129,6 +133,27 @@ TEST(ChecksCollect, AProjectWhoseFontCannotBeReadStillReportsEachScreensOtherFau
       {"more.json", {"KAVC-RS-ACTION-TARGET", "$.objects[0].events[0].target_idx"}},
   };
   EXPECT_EQ(errors, expected) << packed.err;
+}
+
+// A label whose text the application sets still answers its own events: the tap reaches it
+// as it reaches a label of fixed text.
+TEST(ChecksCollect, ALabelBoundToItsTextAnswersItsEvents) {
+  const kav::testing::TempDir temp;
+  for (const std::string& bind : {std::string(), std::string(R"("bind":"greeting","font_charset":"Hi",)")}) {
+    SCOPED_TRACE(bind.empty() ? "fixed text" : "bound text");
+    write_file(temp / "main.json", R"({"screen":"main","w":160,"h":120,"font":)" + kSceneFont + R"(,"objects":[
+        {"type":"label","name":"t","x":0,"y":0,"w":60,"h":20,"text":"Hi","fg_color":"#FFFFFF",)" + bind +
+                                       R"("events":[{"event":"click","action":"hide","target_name":"r"}]},
+        {"type":"rect","name":"r","x":0,"y":40,"w":10,"h":10,"bg_color":"#FF0000"}]})");
+    const RunResult built = run_kavc({"build", (temp / "main.json").string(), "-o", (temp / "out").string()});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const nlohmann::json api = nlohmann::json::parse(read_file(temp / "out" / "main.api.json"));
+    const nlohmann::json& objects = api.at("scenes").at(0).at("objects");
+    const auto label = std::find_if(objects.begin(), objects.end(),
+                                    [](const nlohmann::json& object) { return object.value("name", "") == "t"; });
+    ASSERT_NE(label, objects.end()) << objects.dump();
+    EXPECT_EQ(label->at("interaction").at("hit_indices").size(), 1u) << label->dump();
+  }
 }
 
 }  // namespace

@@ -364,6 +364,7 @@ class LabelLowering {
     if (color_bind)
       if (Result<std::uint16_t> bound = context_bind_color_prop(in_.context, *color_bind, color_.value, item); !bound)
         scene_table_diagnostic(bound.error(), in_.index, in_.diagnostics, in_.file);
+    register_events();
   }
 
   const WidgetLoweringInput& in_;
