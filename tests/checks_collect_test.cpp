@@ -107,8 +107,8 @@ TEST(ChecksCollect, OneRunReportsEveryFault) {
 }
 
 TEST(ChecksCollect, AProjectWhoseFontCannotBeReadStillReportsEachScreensOtherFaults) {
-  // The font is shared by both screens: the project reports it once, where a text first uses
-  // it, and each screen's own faults beside it.
+  // The font is shared by both screens: the project reports it once, at the "font" of the
+  // screen whose text first uses it, and each screen's own faults beside it.
   const kav::testing::TempDir temp;
   write_file(temp / "main.json",
              R"({"screen":"main","w":160,"h":120,"font":"gone.ttf","objects":)" + kBesideTheFont + "}");
@@ -128,7 +128,7 @@ TEST(ChecksCollect, AProjectWhoseFontCannotBeReadStillReportsEachScreensOtherFau
       {"main.json", {"KAVC-RS-ACTION-TARGET", "$.objects[1].events[0].target_name"}},
       {"main.json", {"KAVC-RS-ACTION-TARGET", "$.objects[1].events[1].target_idx"}},
       {"main.json", {"KAVC-RS-ACTION-TARGET", "$.objects[2].events[0].target_idx"}},
-      {"main.json", {"KAVC-RS-FONT", "$.objects[1].font"}},
+      {"main.json", {"KAVC-RS-FONT", "$.font"}},
       {"main.json", {"KAVC-RS-LIST-ITEM-HEIGHT", "$.objects[3].item_height"}},
       {"more.json", {"KAVC-RS-ACTION-TARGET", "$.objects[0].events[0].target_idx"}},
   };

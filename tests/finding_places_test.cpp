@@ -134,6 +134,33 @@ TEST(FindingPlaces, AFontThatCannotBeReadIsNamedWhereAScreenNamesIt) {
   EXPECT_EQ(fonts[0]["property"], "font");
 }
 
+// A text that takes its screen's font has the fault of that font at the screen's "font", alone
+// and in a project alike.
+TEST(FindingPlaces, AScreensFontThatCannotBeReadIsNamedAtTheScreensFontOnEveryPack) {
+  TempDir dir;
+  write_file(dir / "a.json", R"({"screen":"a","w":160,"h":120,"font":"fonts/gone.ttf","objects":[
+    {"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#FF0000"},
+    {"type":"label","x":0,"y":20,"w":60,"h":20,"text":"Hi","fg_color":"#FFFFFF"}]})");
+  write_file(dir / "b.json", R"({"screen":"b","w":160,"h":120,"objects":[
+    {"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#FF0000"}]})");
+  for (const std::vector<std::string>& scenes : {std::vector<std::string>{"a.json"}, {"a.json", "b.json"}}) {
+    SCOPED_TRACE(scenes.size());
+    std::vector<std::string> args{"pack"};
+    args.insert(args.end(), scenes.begin(), scenes.end());
+    for (const char* arg : {"-o", "out/app.kavb"}) args.push_back(arg);
+    const RunResult packed = run_in(dir, args);
+    EXPECT_EQ(packed.status, 2) << packed.err;
+    const json found = places(printed(packed.err));
+    ASSERT_EQ(found.size(), 1u) << packed.err;
+    EXPECT_EQ(found[0]["code"], "KAVC-RS-FONT");
+    EXPECT_EQ(found[0]["file"], "a.json");
+    EXPECT_EQ(found[0]["path"], "$.font");
+    EXPECT_TRUE(found[0]["objectIndex"].is_null()) << found.dump();
+    EXPECT_TRUE(found[0]["property"].is_null()) << found.dump();
+    EXPECT_EQ(found[0]["range"]["start"], (json{{"line", 0}, {"character", 31}})) << found.dump();  // the key "font"
+  }
+}
+
 // A grid's cell pictures and the image objects are one figure, which the compile holds to the
 // runtime's pool: every command that compiles refuses the scene with the same finding (the
 // commands that report findings, diagnose and verify, with their own status 1).

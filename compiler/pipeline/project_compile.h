@@ -138,6 +138,9 @@ void check_goto_targets(const nlohmann::json& scene, std::size_t scene_count,
 struct RegistryOrigin {
   std::size_t scene = 0;
   std::uint64_t object = 0;
+  /// The object's text takes the scene's "font" (it names none of its own): a finding about
+  /// that font belongs at the scene's.
+  bool scene_font = false;
 };
 
 /// The shared resources of a project, collected from expanded copies of all its scenes.

@@ -237,7 +237,9 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(
       registry_examine(reads, objects[i], scene.path, RegistryOrigin{s, i}, collection);
       if (json_field_str_ptr(objects[i], "text") != nullptr || json_member(objects[i], "items") != nullptr)
         if (std::optional<FontKey> key = resolve(objects[i], i, discarded))
-          collection.font_origins.try_emplace(std::move(*key), RegistryOrigin{s, i});
+          collection.font_origins.try_emplace(
+              std::move(*key),
+              RegistryOrigin{s, i, !json_has_member(objects[i], "font") && json_has_member(root, "font")});
     }
   }
 
@@ -417,6 +419,13 @@ std::vector<MovedRegistryFinding> take_registry_findings(std::vector<Diagnostic>
       continue;
     }
     const std::string from = "$.objects[" + std::to_string(*index) + "]";
+    if (origin->scene_font && d.property == "font") {
+      d.path = "$.font";
+      d.object_index.reset();
+      d.property.reset();
+      moved.push_back(MovedRegistryFinding{origin->scene, std::move(d)});
+      continue;
+    }
     const std::string to = "$.objects[" + std::to_string(origin->object) + "]";
     if (d.object_index) d.object_index = static_cast<std::uint32_t>(origin->object);
     if (d.path && object_path_index(*d.path, end) == index) d.path = to + d.path->substr(end + 1);

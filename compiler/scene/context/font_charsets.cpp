@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <set>
 
+#include <variant>
+
 #include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
@@ -112,18 +114,23 @@ bool inside_template(std::span<const json> objects, std::uint64_t index) {
   return false;
 }
 
-// Registers one text (or item) of an object, reporting a refused font at its "font".
+// Registers one text (or item) of an object, reporting a refused font where it is named.
 void register_text(FontPackSet& packs, const FontKey& key, std::string_view text,
-                   const TextCharsetOptions& options, bool runtime, std::uint64_t index,
-                   const std::optional<std::filesystem::path>& scene_path,
+                   const TextCharsetOptions& options, bool runtime, const json& scene, const json& object,
+                   std::uint64_t index, const std::optional<std::filesystem::path>& scene_path,
                    std::vector<Diagnostic>& diagnostics) {
   const std::optional<std::string_view> charset =
       options.charset ? std::optional<std::string_view>(*options.charset) : std::nullopt;
   auto added = register_font_pack_text(packs, key.font_path, key.pixel_size, text, charset,
                                        options.link_policy, runtime);
-  if (!added)
-    diagnostics.push_back(at_object(make_diagnostic(kResourceFontCode, fmt_font_error(added.error())),
-                                    index, "font", scene_path));
+  if (!added) {
+    Diagnostic refused = make_diagnostic(kResourceFontCode, fmt_font_error(added.error()));
+    // A font file that cannot be had is named where the author named it; any other refusal
+    // is the text's own.
+    diagnostics.push_back(failed_font_file(added.error())
+                              ? at_named_font(std::move(refused), scene, object, index, scene_path)
+                              : at_object(std::move(refused), index, "font", scene_path));
+  }
 }
 
 Diagnostic no_charset_warning(const FontKey& key, std::uint64_t index,
@@ -205,6 +212,25 @@ TextCharsetOptions resolve_text_charset(const FileReads& reads, const json& scen
   return options;
 }
 
+std::optional<std::filesystem::path> failed_font_file(const FontError& error) {
+  return std::visit(
+      [](const auto& detail) -> std::optional<std::filesystem::path> {
+        if constexpr (requires { detail.path; }) return detail.path;
+        return std::nullopt;
+      },
+      error.detail);
+}
+
+Diagnostic at_named_font(Diagnostic diagnostic, const json& scene, const json& object, std::uint64_t object_index,
+                         const std::optional<std::filesystem::path>& scene_path) {
+  if (!json_has_member(object, "font") && json_has_member(scene, "font")) {
+    diagnostic.object_index.reset();
+    diagnostic.property.reset();
+    return diagnostic_with_file(diagnostic_with_path(std::move(diagnostic), "$.font"), scene_path);
+  }
+  return at_object(std::move(diagnostic), object_index, "font", scene_path);
+}
+
 void collect_font_charsets(const FileReads& reads, const json& scene, std::span<const json> objects,
                            const std::vector<bool>& hidden, const std::optional<std::filesystem::path>& scene_path,
                            FontPackSet& packs, std::vector<Diagnostic>& diagnostics,
@@ -233,7 +259,7 @@ void collect_font_charsets(const FileReads& reads, const json& scene, std::span<
         diagnostics.push_back(diagnostic_with_suggestion(no_charset_warning(*key, index, scene_path),
                                                          suggestion_hint(title)));
       }
-      register_text(packs, *key, *text, options, runtime, index, scene_path, diagnostics);
+      register_text(packs, *key, *text, options, runtime, scene, object, index, scene_path, diagnostics);
       const std::string* overflow = json_field_str_ptr(object, "overflow");
       if (overflow != nullptr && *overflow == "ellipsis") {
         std::string ellipsis;
@@ -259,11 +285,11 @@ void collect_font_charsets(const FileReads& reads, const json& scene, std::span<
     for (const json& item : *items) {
       if (!item.is_string()) continue;
       any_string = true;
-      register_text(packs, *key, item.get_ref<const std::string&>(), options, dynamic, index, scene_path,
+      register_text(packs, *key, item.get_ref<const std::string&>(), options, dynamic, scene, object, index, scene_path,
                     diagnostics);
     }
     // The declared (or printable ASCII) characters still reach the pack.
-    if (!any_string) register_text(packs, *key, "", options, dynamic, index, scene_path, diagnostics);
+    if (!any_string) register_text(packs, *key, "", options, dynamic, scene, object, index, scene_path, diagnostics);
   }
 }
 

@@ -59,6 +59,15 @@ using CorpusCache = std::map<std::string, std::string>;
                                                       std::uint64_t object_index, CorpusCache& corpus_cache,
                                                       std::vector<Diagnostic>& diagnostics);
 
+/// The font file a font failure is about, when it is about one file.
+[[nodiscard]] std::optional<std::filesystem::path> failed_font_file(const FontError& error);
+
+/// A font refused for object `object_index` is reported where the author named it: the
+/// object's own "font", or the scene's "font" when the object takes the scene's.
+[[nodiscard]] Diagnostic at_named_font(Diagnostic diagnostic, const nlohmann::json& scene, const nlohmann::json& object,
+                                       std::uint64_t object_index,
+                                       const std::optional<std::filesystem::path>& scene_path);
+
 /// Adds to `packs` every character the scene's visible texts and list items
 /// need in their fonts; `hidden` (one flag per object) skips objects.
 void collect_font_charsets(const FileReads& reads, const nlohmann::json& scene, std::span<const nlohmann::json> objects,

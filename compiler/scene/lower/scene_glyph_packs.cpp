@@ -20,16 +20,6 @@ namespace kav {
 
 namespace {
 
-/// The font file a rendering failure is about, when it is about one file.
-std::optional<std::filesystem::path> failed_font_file(const FontError& error) {
-  return std::visit(
-      [](const auto& detail) -> std::optional<std::filesystem::path> {
-        if constexpr (requires { detail.path; }) return detail.path;
-        return std::nullopt;
-      },
-      error.detail);
-}
-
 /// A font file that cannot be rendered is reported where it is named: the "font" of the first
 /// shown text that uses it, or the scene's "font" when that text takes the scene's.
 Diagnostic place_font_failure(Diagnostic failed, const FontError& error, const nlohmann::json& root,
@@ -42,9 +32,7 @@ Diagnostic place_font_failure(Diagnostic failed, const FontError& error, const n
     std::vector<Diagnostic> unused;
     const std::optional<FontKey> key = resolve(objects[i], i, unused);
     if (!key || key->font_path != *file) continue;
-    if (objects[i].contains("font")) return diagnostic_at_path(std::move(failed), "$.objects[" + std::to_string(i) + "].font");
-    if (root.contains("font")) return diagnostic_with_path(std::move(failed), "$.font");
-    break;
+    return at_named_font(std::move(failed), root, objects[i], i, std::nullopt);
   }
   return failed;
 }
