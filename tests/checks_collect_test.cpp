@@ -72,6 +72,11 @@ TEST(ChecksCollect, OneRunReportsEveryFault) {
        R"([{"type":"label","x":0,"y":0,"w":60,"h":20,"text":"Hi","fg_color":"#FFFFFF","bind":"greeting",
             "font_charset":"Hi","events":[{"action":"hide","target_idx":42}]}])",
        {{"KAVC-RS-ACTION-TARGET", "$.objects[0].events[0].target_idx"}}},
+      {"a label bound to its text whose own action is out of range, and no font configured",
+       R"([{"type":"label","x":0,"y":0,"w":60,"h":20,"text":"Hi","fg_color":"#FFFFFF","bind":"greeting",
+            "font_charset":"Hi","events":[{"action":"hide","target_idx":42}]}])",
+       {{"KAVC-RS-LABEL-FONT", "$.objects[0].font"}, {"KAVC-RS-ACTION-TARGET", "$.objects[0].events[0].target_idx"}},
+       ""},
       // A font that cannot be had stops the scene only once the walk has judged the rest.
       {"no font configured beside actions out of range or aimed at a rect, and a list without its row height",
        kBesideTheFont,
@@ -153,6 +158,59 @@ TEST(ChecksCollect, ALabelBoundToItsTextAnswersItsEvents) {
                                     [](const nlohmann::json& object) { return object.value("name", "") == "t"; });
     ASSERT_NE(label, objects.end()) << objects.dump();
     EXPECT_EQ(label->at("interaction").at("hit_indices").size(), 1u) << label->dump();
+  }
+}
+
+// Widgets that kept their own events to themselves answer them now, bound or not: the tap
+// reaches a hit region of their own beside the ones they make for themselves (a list's rows),
+// and an action's target is checked.
+TEST(ChecksCollect, WidgetsThatDroppedTheirEventsAnswerThem) {
+  struct Case {
+    std::string name;
+    std::string object;  ///< the widget's members, before "events"
+    std::string after;   ///< objects after the widget and the rect it hides
+  };
+  const std::string list = R"("x":0,"y":0,"w":100,"h":60,"item_height":20,"items":["a","b"],"fg_color":"#FFFFFF")";
+  const std::string grid = R"("type":"grid","x":0,"y":0,"w":100,"h":60,"cell_template":"cell","column_count":2,"item_count":2)";
+  const std::string cell = R"(,{"type":"rect","template":"cell","w":40,"h":20,"bg_color":"#2A3A4A"})";
+  const std::string spinner = R"("type":"spinner","x":0,"y":0,"w":40,"h":40,"fg_color":"#38BDF8")";
+  const Case cases[] = {
+      {"a spinner", spinner, ""},
+      {"a spinner bound to its visibility", spinner + R"(,"bind":"busy","bind_target":"visible")", ""},
+      {"a spinner bound to its text", spinner + R"(,"text":"12","font_charset":"@ascii","bind":"busy","bind_target":"text")", ""},
+      {"a list", R"("type":"list",)" + list, ""},
+      {"a list bound to its value", R"("type":"list",)" + list + R"(,"bind":"pick","bind_target":"value")", ""},
+      {"a wheel", R"("type":"wheel",)" + list, ""},
+      {"a wheel bound to its visibility", R"("type":"wheel",)" + list + R"(,"bind":"pick","bind_target":"visible")", ""},
+      {"a grid", grid, cell},
+      {"a grid bound to its visibility", grid + R"(,"bind":"cells","bind_target":"visible")", cell},
+  };
+  const kav::testing::TempDir temp;
+  const auto scene = [&](const Case& c, const std::string& events) {
+    return R"({"screen":"main","w":160,"h":120,"font":)" + kSceneFont + R"(,"objects":[{"name":"t",)" + c.object + events +
+           R"(},{"type":"rect","name":"r","x":0,"y":100,"w":10,"h":10,"bg_color":"#FF0000"})" + c.after + "]}";
+  };
+  // The hit regions of the widget named "t" in a build of `text`.
+  const auto hits_of = [&](const std::string& text) -> std::size_t {
+    write_file(temp / "main.json", text);
+    const RunResult built = run_kavc({"build", (temp / "main.json").string(), "-o", (temp / "out").string()});
+    EXPECT_EQ(built.status, 0) << built.err;
+    if (built.status != 0) return 0;
+    const nlohmann::json api = nlohmann::json::parse(read_file(temp / "out" / "main.api.json"));
+    for (const nlohmann::json& object : api.at("scenes").at(0).at("objects"))
+      if (object.value("name", "") == "t") return object.at("interaction").at("hit_indices").size();
+    ADD_FAILURE() << "no object t in " << api.dump();
+    return 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hits_of(scene(c, R"(,"events":[{"event":"click","action":"hide","target_name":"r"}])")),
+              hits_of(scene(c, "")) + 1);
+    write_file(temp / "main.json", scene(c, R"(,"events":[{"event":"click","action":"hide","target_idx":42}])"));
+    const RunResult diagnosed = run_kavc({"diagnose", (temp / "main.json").string()});
+    EXPECT_EQ(diagnosed.status, 1) << diagnosed.err;
+    EXPECT_EQ(errors_of(diagnosed.out), (std::vector<Finding>{{"KAVC-RS-ACTION-TARGET", "$.objects[0].events[0].target_idx"}}))
+        << diagnosed.out;
   }
 }
 

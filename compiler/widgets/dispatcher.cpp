@@ -128,11 +128,7 @@ void run_common_steps(const WidgetLoweringInput& input, WidgetBuilder builder) {
     } else {
       builder(object, origin->x, origin->y, w, h, input);
     }
-    if (rect && (json_member(object, "events") || json_member(object, "callback")))
-      if (Result<void> done = register_object_events(input.context, input.objects, object, input.index,
-                                                     rect16_of(*rect), input.rules, input.diagnostics, input.file);
-          !done)
-        scene_table_diagnostic(done.error(), input.index, input.diagnostics, input.file);
+    if (rect) register_widget_events(input, *rect);
   }();
   // Reached after a failure too: the tail finds the same problem and lowers nothing more.
   widget_common_geometry(input);
@@ -181,6 +177,14 @@ bool lower_widget_object(const WidgetLoweringInput& input) {
       return true;
   }
   return false;
+}
+
+void register_widget_events(const WidgetLoweringInput& input, DrawBox box) {
+  if (!json_member(input.object, "events") && !json_member(input.object, "callback")) return;
+  if (Result<void> done = register_object_events(input.context, input.objects, input.object, input.index,
+                                                 rect16_of(box), input.rules, input.diagnostics, input.file);
+      !done)
+    scene_table_diagnostic(done.error(), input.index, input.diagnostics, input.file);
 }
 
 void widget_common_geometry(const WidgetLoweringInput& input) {

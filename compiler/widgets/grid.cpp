@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/scene/context/scene_context.h"
+#include "compiler/scene/lower/geometry.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widgets/repeater_support.h"
 #include "compiler/widgets/widget_families.h"
@@ -58,6 +59,8 @@ void lower_grid_widget(const WidgetLoweringInput& input) {
   if (!origin) return;
   const std::int64_t w = json_field_i64_or(input.object, "w", 0);
   const std::int64_t h = json_field_i64_or(input.object, "h", 0);
+  // Its own events answer to its whole box, beside what its cells answer.
+  if (const std::optional<DrawBox> box = box_in_i16(origin->x, origin->y, w, h)) register_widget_events(input, *box);
   if (const std::string* cell_template = json_field_str_ptr(input.object, "cell_template")) {
     // Scene lowering resolves the template and checks that its cells fit the grid; gaps
     // beyond what the configuration holds saturate.

@@ -773,11 +773,7 @@ void lower_image_widget(const WidgetLoweringInput& input) {
   if (!origin) return;
   const std::optional<DrawBox> rect = box_in_i16(origin->x, origin->y, widget_prop_int(object, "image", "w"),
                                                  widget_prop_int(object, "image", "h"));
-  if (!rect) return;
-  if (Result<void> done = register_object_events(input.context, input.objects, object, input.index, rect16_of(*rect),
-                                                 input.rules, input.diagnostics, input.file);
-      !done)
-    scene_table_diagnostic(done.error(), input.index, input.diagnostics, input.file);
+  if (rect) register_widget_events(input, *rect);
 }
 
 }  // namespace kav

@@ -149,9 +149,9 @@ class LabelLowering {
     x0_ = origin->x;
     y0_ = origin->y;
     if (in_.fonts_refused) {
-      // The font's finding stands for the text; the events a static text answers to are
-      // still judged.
-      if (!binds.text) register_events();
+      // The font's finding stands for the text; the events it answers to, static or bound,
+      // are still judged.
+      register_events();
       return;
     }
     Result<const MeasuringFont*> font = in_.text.measuring_font(*choice);

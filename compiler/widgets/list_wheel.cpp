@@ -14,6 +14,7 @@
 #include "compiler/scene/context/resource_registry.h"
 #include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/lower/box_visuals.h"
+#include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/scene/lower/text_placement.h"
@@ -257,6 +258,10 @@ void lower_list_widget(const WidgetLoweringInput& input) {
   if (const std::optional<ObjectOrigin> origin = repeater_origin(input)) {
     ListLowering lowering{input, input.object, std::string(input.type), *origin,
                           json_field_i64_or(input.object, "w", 0), json_field_i64_or(input.object, "h", 0)};
+    // Its own events answer to its whole box; registered before the rows' taps, which
+    // each keep a target of their own.
+    if (const std::optional<DrawBox> box = box_in_i16(origin->x, origin->y, lowering.w, lowering.h))
+      register_widget_events(input, *box);
     if (const std::string* row_template = json_field_str_ptr(input.object, "row_template"))
       lowering.row_template_form(*row_template);
     else

@@ -215,6 +215,8 @@ void lower_spinner_widget(const WidgetLoweringInput& input, const SpinnerAnimati
   const std::uint8_t opacity = object_opacity(object);
   BoxTarget target{input.context, input.items, input.diagnostics, input.file, input.pixel_format};
   lower_shadow(BoxObject{object, kSpinnerType, input.index, *box, radius, opacity}, target);
+  // Its own events answer to its box, whatever its look turns out to be.
+  register_widget_events(input, *box);
 
   const auto object_index = static_cast<std::uint32_t>(input.index);
   const std::optional<ParsedColor> arc =

@@ -46,6 +46,9 @@ enum class WidgetRowKind : std::uint8_t {
 /// The border and outline of the simple widgets, after their builder.
 void widget_common_geometry(const WidgetLoweringInput& input);
 
+/// The object's own `events` and `callback`, answering to `box`; nothing when it has neither.
+void register_widget_events(const WidgetLoweringInput& input, DrawBox box);
+
 /// The box of a widget with a rectangular body: shadow, fill (flat, gradient or rounded),
 /// border and outline, in that order.
 void lower_box_visual(const WidgetLoweringInput& input);
