@@ -700,6 +700,42 @@ Cell plain_cell(const std::string& type, const std::string& feature, json item, 
   return cell;
 }
 
+/// The fixture's object bound to `target`, with what that bind needs.
+json bound_object(const std::string& type, const std::string& target) {
+  json item = widget_object(type);
+  item["bind"] = "b_" + target;
+  item["bind_target"] = target;
+  if (target == "text") {
+    if (!item.contains("text")) item["text"] = "12";
+    if (!item.contains("fg_color")) item["fg_color"] = "#FFFFFF";
+    item["font_charset"] = "@ascii";
+  }
+  if (target == "resource" && !item.contains("image")) item["image"] = "logo.png";
+  return item;
+}
+
+/// The commands an action's target bind shows, when it drives a visibility bind.
+std::optional<std::set<std::size_t>> shown_by_action(const Packed& packed, const RecordView<ksb::action_entry::Tag>& entry) {
+  const std::uint64_t id = entry.get(ksb::action_entry::target_bind);
+  for (const auto& bind : records_of(packed.section(ksb::section::bind_index), ksb::bind_index_entry::structure))
+    if (bind.get(ksb::bind_index_entry::bind_id) == id && bind.get(ksb::bind_index_entry::type) == ksb::bind_type::visible)
+      return shown_by(packed, bind.get(ksb::bind_index_entry::state_slot));
+  return std::nullopt;
+}
+
+/// The actions of the hit regions that lie inside (when `inside`) or outside `area`.
+std::vector<RecordView<ksb::action_entry::Tag>> actions_hit(const Packed& packed, const Box& area, bool inside) {
+  std::vector<RecordView<ksb::action_entry::Tag>> entries;
+  const auto table = records_of(packed.section(ksb::section::action_table), ksb::action_entry::structure);
+  for (const auto& hit : records_of(packed.section(ksb::section::hit_index), ksb::hit_index_entry::structure)) {
+    if ((as_i16(hit.get(ksb::hit_index_entry::y1)) < area.y2) != inside) continue;
+    const std::uint64_t first = hit.get(ksb::hit_index_entry::action_first);
+    for (std::uint64_t k = first; k < first + hit.get(ksb::hit_index_entry::action_count) && k < table.size(); ++k)
+      entries.push_back(table[k]);
+  }
+  return entries;
+}
+
 std::vector<Feature> features() {
   std::vector<Feature> all;
 
@@ -714,18 +750,8 @@ std::vector<Feature> features() {
   // and a visibility bind shows the widget's commands.
   all.push_back({"bind",
                  [](const Card& card, auto& cells, auto& refs) {
-                   for (const std::string& target : card.bind_targets) {
-                     json item = widget_object(card.type);
-                     item["bind"] = "b_" + target;
-                     item["bind_target"] = target;
-                     if (target == "text") {
-                       if (!item.contains("text")) item["text"] = "12";
-                       if (!item.contains("fg_color")) item["fg_color"] = "#FFFFFF";
-                       item["font_charset"] = "@ascii";
-                     }
-                     if (target == "resource" && !item.contains("image")) item["image"] = "logo.png";
-                     add(cells, refs, plain_cell(card.type, "bind " + target, item));
-                   }
+                   for (const std::string& target : card.bind_targets)
+                     add(cells, refs, plain_cell(card.type, "bind " + target, bound_object(card.type, target)));
                  },
                  [](const Cell& cell, const Packed& packed, const Packed*) {
                    Verdict wrong;
@@ -775,34 +801,21 @@ std::vector<Feature> features() {
                    },
                    [](const Cell& cell, const Packed& packed, const Packed*) {
                      Verdict wrong;
-                     const auto binds = records_of(packed.section(ksb::section::bind_index), ksb::bind_index_entry::structure);
                      // The actions of the three buttons below the widget (a composite has
                      // actions of its own).
-                     const auto table = records_of(packed.section(ksb::section::action_table), ksb::action_entry::structure);
-                     std::vector<RecordView<ksb::action_entry::Tag>> entries;
-                     for (const auto& hit : records_of(packed.section(ksb::section::hit_index), ksb::hit_index_entry::structure)) {
-                       if (as_i16(hit.get(ksb::hit_index_entry::y1)) < kCellArea.y2) continue;
-                       const std::uint64_t first = hit.get(ksb::hit_index_entry::action_first);
-                       for (std::uint64_t k = first; k < first + hit.get(ksb::hit_index_entry::action_count) && k < table.size(); ++k)
-                         entries.push_back(table[k]);
-                     }
                      std::size_t actions = 0;
-                     for (const auto& entry : entries) {
+                     for (const auto& entry : actions_hit(packed, kCellArea, false)) {
                        const std::uint64_t action = entry.get(ksb::action_entry::action);
                        if (action != ksb::action::show && action != ksb::action::hide && action != ksb::action::toggle) continue;
                        ++actions;
-                       const std::uint64_t id = entry.get(ksb::action_entry::target_bind);
-                       const auto bind = std::find_if(binds.begin(), binds.end(), [&](const auto& b) {
-                         return b.get(ksb::bind_index_entry::bind_id) == id;
-                       });
-                       if (bind == binds.end() || bind->get(ksb::bind_index_entry::type) != ksb::bind_type::visible) {
+                       const std::optional<std::set<std::size_t>> shown = shown_by_action(packed, entry);
+                       if (!shown) {
                          wrong.push_back("action " + std::to_string(action) + " drives no visibility bind");
                          continue;
                        }
-                       const std::set<std::size_t> shown = shown_by(packed, bind->get(ksb::bind_index_entry::state_slot));
                        std::size_t missed = 0;
                        for (const Command& c : commands_in(packed, kCellArea, cell.helpers, cell.extent))
-                         missed += shown.contains(c.index) ? 0 : 1;
+                         missed += shown->contains(c.index) ? 0 : 1;
                        if (missed != 0)
                          wrong.push_back("action " + std::to_string(action) + " leaves " + std::to_string(missed) +
                                          " of the widget's commands drawn");
@@ -811,6 +824,33 @@ std::vector<Feature> features() {
                      return wrong;
                    }});
   }
+
+  // Each bind target the card lists beside the widget's own click, which hides a mark
+  // below it: the widget still answers the tap (a hit region inside the widget's part of
+  // the screen carries the hide, and it drives the mark's visibility), or the scene is
+  // refused by name. A bind never silently drops the widget's events.
+  all.push_back({"bind with events",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   if (!card.fields.contains("events")) return;
+                   for (const std::string& target : card.bind_targets) {
+                     json item = bound_object(card.type, target);
+                     item["events"] = json::array({{{"event", "click"}, {"action", "hide"}, {"target_name", "mark"}}});
+                     const json mark{{"type", "rect"}, {"name", "mark"}, {"x", 10}, {"y", 216},
+                                     {"w", 20},       {"h", 10},         {"bg_color", "#FF0000"}};
+                     add(cells, refs, plain_cell(card.type, "bind " + target + " with events", item, json::array({mark})));
+                   }
+                 },
+                 [](const Cell&, const Packed& packed, const Packed*) {
+                   for (const auto& entry : actions_hit(packed, kCellArea, true)) {
+                     if (entry.get(ksb::action_entry::action) != ksb::action::hide) continue;
+                     const std::optional<std::set<std::size_t>> shown = shown_by_action(packed, entry);
+                     if (!shown) return Verdict{"its hide drives no visibility bind: its target is not registered"};
+                     for (const Command& c : commands_of(packed))
+                       if (c.box.y1 >= kCellArea.y2 && shown->contains(c.index)) return Verdict{};
+                     return Verdict{"its hide shows none of the mark's commands"};
+                   }
+                   return Verdict{"no hit region of the widget carries its hide: its events silently dropped"};
+                 }});
 
   // A theme colour in each colour field, static and dynamic, beside the colour written out:
   // a static theme draws as the colour does, a dynamic one draws it and the header sets it.
