@@ -180,9 +180,13 @@ bool lower_widget_object(const WidgetLoweringInput& input) {
 }
 
 void register_widget_events(const WidgetLoweringInput& input, DrawBox box) {
-  if (!json_member(input.object, "events") && !json_member(input.object, "callback")) return;
-  if (Result<void> done = register_object_events(input.context, input.objects, input.object, input.index,
-                                                 rect16_of(box), input.rules, input.diagnostics, input.file);
+  register_widget_events(input, input.object, box);
+}
+
+void register_widget_events(const WidgetLoweringInput& input, const json& object, DrawBox box) {
+  if (!json_member(object, "events") && !json_member(object, "callback")) return;
+  if (Result<void> done = register_object_events(input.context, input.objects, object, input.index, rect16_of(box),
+                                                 input.rules, input.diagnostics, input.file);
       !done)
     scene_table_diagnostic(done.error(), input.index, input.diagnostics, input.file);
 }

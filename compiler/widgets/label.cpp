@@ -308,12 +308,7 @@ class LabelLowering {
 
   /// The text's events and callback, answering to its box.
   void register_events() {
-    if (json_member(object_, "events") || json_member(object_, "callback"))
-      if (const std::optional<DrawBox> box = box_in_i16(x0_, y0_, w_, h_))
-        if (Result<void> done = register_object_events(in_.context, in_.objects, object_, in_.index, rect16_of(*box),
-                                                       in_.rules, in_.diagnostics, in_.file);
-            !done)
-          scene_table_diagnostic(done.error(), in_.index, in_.diagnostics, in_.file);
+    if (const std::optional<DrawBox> box = box_in_i16(x0_, y0_, w_, h_)) register_widget_events(in_, object_, *box);
   }
 
   void bound_text(const std::string& raw, const std::string& text_bind, const std::optional<std::string>& color_bind,

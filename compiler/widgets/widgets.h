@@ -48,6 +48,8 @@ void widget_common_geometry(const WidgetLoweringInput& input);
 
 /// The object's own `events` and `callback`, answering to `box`; nothing when it has neither.
 void register_widget_events(const WidgetLoweringInput& input, DrawBox box);
+/// The same for `object`, the form of the input's object a lowering draws (a caption's label).
+void register_widget_events(const WidgetLoweringInput& input, const nlohmann::json& object, DrawBox box);
 
 /// The box of a widget with a rectangular body: shadow, fill (flat, gradient or rounded),
 /// border and outline, in that order.
