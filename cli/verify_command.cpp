@@ -102,12 +102,8 @@ CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, co
       return exit_with_diagnostics(std::get<std::vector<Diagnostic>>(std::move(profile.error().detail)));
     return command_error(std::get<std::string>(std::move(profile.error().detail)));
   }
-  std::vector<std::filesystem::path> scenes;
-  for (const std::filesystem::path& scene : args.scenes) {
-    auto absolute = absolute_path_from_cwd(scene);
-    if (!absolute) return command_error(absolute.error());
-    scenes.push_back(std::move(*absolute));
-  }
+  // The scenes as the user named them: the findings and the repairs name their files so.
+  const std::vector<std::filesystem::path>& scenes = args.scenes;
   json report = report_header(args);
   auto localization = resolve_localization_args(args.i18n);
   if (!localization) return std::unexpected(std::move(localization.error()));

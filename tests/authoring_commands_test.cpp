@@ -372,6 +372,39 @@ TEST(ApiCommand, PrintsTheSignaturesOfACompiledScene) {
   EXPECT_EQ(output_json(broken)["status"], "compile_error");
 }
 
+// A compile that fails keeps its warnings beside its error, as pack reports them, and every
+// finding names the scene as the user did: relative here, never made absolute.
+TEST(ApiCommand, AFailedCompileKeepsItsWarningsAndNamesTheSceneAsGiven) {
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "ui" / "main.json", R"({"screen":"main","w":64,"h":64,"objects":[
+    {"type":"image","name":"logo","x":0,"y":0,"w":8,"h":8,"image":"gone.png"},
+    {"type":"rect","name":"bar","x":0,"y":10,"w":0,"h":4,"bg_color":"#3C8CDC"},
+    {"type":"rect","name":"go","x":0,"y":20,"w":8,"h":8,"bg_color":"#102030",
+     "events":[{"event":"click","action":"goto","scene":3}]}]})");
+  RunOptions here;
+  here.cwd = temp.root().string();
+  const RunResult packed = run_kavc({"pack", "ui/main.json", "-o", "out/app.kavb"}, here);
+  ASSERT_EQ(packed.status, 2) << packed.err;
+  const nlohmann::json pack_findings = printed_findings(packed.err);
+  ASSERT_EQ(pack_findings.size(), 3u) << packed.err;
+
+  for (const char* command : {"api", "verify"}) {
+    SCOPED_TRACE(command);
+    const RunResult r = run_kavc({command, "ui/main.json"}, here);
+    EXPECT_EQ(r.status, 1);
+    const nlohmann::json report = output_json(r);
+    EXPECT_EQ(report["status"], "compile_error");
+    ASSERT_EQ(report["diagnostics"].size(), 3u) << r.out;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const nlohmann::json& found = report["diagnostics"][i];
+      const nlohmann::json& packs = pack_findings[i];
+      EXPECT_EQ(found["file"], "ui/main.json");
+      for (const char* key : {"code", "severity", "file", "path", "objectIndex", "message", "range"})
+        EXPECT_EQ(found[key], packs[key]) << key;
+    }
+  }
+}
+
 TEST(ApiCommand, ACompileContextNamesItsHeaderAndNarrowsToTheGivenScenes) {
   const kav::testing::TempDir temp;
   write_file(temp.root() / "home.json", kCardScene);

@@ -1,11 +1,12 @@
 // Every scene and every multi-screen project of the fixtures and the examples, through every
 // road that compiles: the command line's pack, build, compile, diagnose, verify and api, and
 // the daemon's preview (of a path, and of an editor's text), its diagnostics pull at level
-// compile, previewProject, pack and build. A scene takes the components folder beside its
-// folder and, when it has texts to localise, the catalog beside it. Each road must report the
-// findings the pack reports, compared by code, severity, file, path, object index and range,
-// except for the differences of one table, each with its reason. The corpus is read from the
-// tree when the test runs, so a new fixture joins by itself.
+// compile, previewProject, pack and build. The commands are given the scenes as a user in their
+// folder names them, and every road names a scene's file as it was given it. A scene takes the
+// components folder beside its folder and, when it has texts to localise, the catalog beside it.
+// Each road must report the findings the pack reports, compared by code, severity, file, path,
+// object index and range, except for the differences of one table, each with its reason. The
+// corpus is read from the tree when the test runs, so a new fixture joins by itself.
 
 #include <gtest/gtest.h>
 
@@ -86,11 +87,12 @@ std::vector<Case> corpus() {
   return cases;
 }
 
-/// What a road printed: its findings, the folder its paths are relative to, and all it
-/// printed for a failure message.
+/// What a road printed: its findings, the folder its paths are relative to, the scenes as the
+/// road was given them, and all it printed for a failure message.
 struct Reported {
   json findings = json::array();
   fs::path cwd;
+  std::vector<std::string> named;
   std::string output;
 };
 
@@ -102,9 +104,10 @@ struct RoadRun {
   std::optional<fs::path> context;
 };
 
-std::vector<std::string> scene_args(const Case& c) {
+/// The scenes as a user in the scratch folder names them: relative to it.
+std::vector<std::string> scene_args(const RoadRun& run) {
   std::vector<std::string> out;
-  for (const fs::path& scene : c.scenes) out.push_back(scene.string());
+  for (const fs::path& scene : run.input.scenes) out.push_back(fs::relative(scene, run.scratch).string());
   return out;
 }
 
@@ -128,7 +131,8 @@ Reported command(const RoadRun& run, const std::vector<std::string>& args, bool 
   options.cwd = run.scratch.string();
   options.timeout_seconds = 300;
   const RunResult r = run_kavc(args, options);
-  Reported reported{json::array(), run.scratch, "status " + std::to_string(r.status) + "\n" + r.out + r.err};
+  Reported reported{json::array(), run.scratch, scene_args(run),
+                    "status " + std::to_string(r.status) + "\n" + r.out + r.err};
   if (member.empty()) {
     reported.findings = printed_findings(on_out ? r.out : r.err);
   } else {
@@ -148,7 +152,8 @@ Reported daemon(const RoadRun& run, std::vector<json> requests) {
   RunOptions options;
   options.cwd = source_root().string();
   options.timeout_seconds = 300;
-  Reported reported{json::array(), source_root(), {}};
+  Reported reported{json::array(), source_root(), {}, {}};
+  for (const fs::path& scene : run.input.scenes) reported.named.push_back(scene.string());
   const auto replies = daemon_replies(requests, options, &reported.output);
   const auto last = replies.find(static_cast<int>(requests.size()));
   if (last == replies.end() || !last->second.value("ok", false)) {
@@ -187,36 +192,36 @@ const std::vector<Road>& roads() {
   static const std::vector<Road> all{
       {"pack", false,
        [](const RoadRun& r) {
-         return command(r, joined(joined(joined({"pack"}, scene_args(r.input)), {"-o", "pack/app.kavb"}),
+         return command(r, joined(joined(joined({"pack"}, scene_args(r)), {"-o", "pack/app.kavb"}),
                                   option_args(r.input, true)),
                         false);
        }},
       {"build", true,
        [](const RoadRun& r) {
          // build takes no localisation.
-         return command(r, joined(joined(joined({"build"}, scene_args(r.input)), {"-o", "build"}),
+         return command(r, joined(joined(joined({"build"}, scene_args(r)), {"-o", "build"}),
                                   option_args(r.input, false)),
                         false);
        }},
       {"compile", false,
        [](const RoadRun& r) {
-         return command(r, joined(joined(joined({"compile"}, scene_args(r.input)), {"-o", "compile"}),
+         return command(r, joined(joined(joined({"compile"}, scene_args(r)), {"-o", "compile"}),
                                   option_args(r.input, true)),
                         false);
        }},
       {"diagnose", false,
        [](const RoadRun& r) {
-         return command(r, joined(joined({"diagnose"}, scene_args(r.input)), option_args(r.input, true)), true);
+         return command(r, joined(joined({"diagnose"}, scene_args(r)), option_args(r.input, true)), true);
        }},
       {"verify", false,
        [](const RoadRun& r) {
-         return command(r, joined(joined({"verify"}, scene_args(r.input)), option_args(r.input, true)), true,
+         return command(r, joined(joined({"verify"}, scene_args(r)), option_args(r.input, true)), true,
                         "diagnostics");
        }},
       {"api", false,
        [](const RoadRun& r) {
          // api reads a localisation only through a compile context, which names its own scenes.
-         return command(r, joined(joined({"api"}, scene_args(r.input)), option_args(r.input, false)), true,
+         return command(r, joined(joined({"api"}, scene_args(r)), option_args(r.input, false)), true,
                         "diagnostics");
        }},
       {"daemon compile/preview", true,
@@ -316,6 +321,18 @@ json place(const json& d, const fs::path& cwd) {
   const auto member = [&](const char* key) { return d.contains(key) ? d[key] : json(nullptr); };
   return {{"code", member("code")}, {"severity", member("severity")}, {"file", file},
           {"path", member("path")}, {"objectIndex", member("objectIndex")}, {"range", member("range")}};
+}
+
+/// The file of a finding that is one of the case's scenes, spelt otherwise than the road was
+/// given it (made absolute, say); none when it is spelt as given or is another file.
+std::optional<std::string> misspelt_scene(const json& d, const Reported& reported, const Case& c) {
+  if (!d.contains("file") || !d["file"].is_string()) return std::nullopt;
+  const std::string written = d["file"].get<std::string>();
+  if (std::find(reported.named.begin(), reported.named.end(), written) != reported.named.end()) return std::nullopt;
+  const fs::path resolved = (reported.cwd / written).lexically_normal();
+  for (const fs::path& scene : c.scenes)
+    if (resolved == scene.lexically_normal()) return written;
+  return std::nullopt;
 }
 
 struct Found {
@@ -420,6 +437,14 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
       cell.reported = cell.road->run(RoadRun{cases[cell.input], folder, contexts[cell.input]});
     });
   run_all(jobs);
+
+  // Every road names a scene's file as it was given the scene.
+  for (const Cell& cell : cells)
+    for (const json& d : cell.reported.findings)
+      if (const std::optional<std::string> written = misspelt_scene(d, cell.reported, cases[cell.input]))
+        ADD_FAILURE() << cases[cell.input].name << " on " << cell.road->name << ": a finding names its scene "
+                      << *written << ", given as one of " << json(cell.reported.named).dump() << "\n  "
+                      << d.dump();
 
   std::map<const Difference*, int> used;
   std::map<std::size_t, json> pack_places;

@@ -231,11 +231,14 @@ CommandResult run_inventory_command(Inventory args) {
 }
 
 CommandResult run_api_command(Api args, const ProductionImages& images, unsigned jobs) {
-  std::vector<std::filesystem::path> scenes;
-  for (const std::filesystem::path& scene : args.scenes) {
+  // The scenes as the user named them: every finding names its file so, as pack's do. A
+  // context's own scenes are matched in their absolute form.
+  const std::vector<std::filesystem::path>& scenes = args.scenes;
+  std::vector<std::filesystem::path> absolute_scenes;
+  for (const std::filesystem::path& scene : scenes) {
     auto absolute = absolute_path_from_cwd(scene);
     if (!absolute) return command_error(absolute.error());
-    scenes.push_back(std::move(*absolute));
+    absolute_scenes.push_back(std::move(*absolute));
   }
   std::optional<OpenedContext> opened;
   if (args.compilation_context) {
@@ -257,7 +260,7 @@ CommandResult run_api_command(Api args, const ProductionImages& images, unsigned
                                                       .jobs = jobs,
                                                       .layout = NoFilesLayout{}});
   } else {
-    for (const std::filesystem::path& scene : scenes) {
+    for (const std::filesystem::path& scene : absolute_scenes) {
       const bool listed = std::any_of(context->scenes.begin(), context->scenes.end(),
                                       [&](const auto& own) { return path_equals(own.string(), scene.string()); });
       if (!listed) return command_error("scene is not part of the selected compile context: " + scene.string());
@@ -271,10 +274,9 @@ CommandResult run_api_command(Api args, const ProductionImages& images, unsigned
     compiled = std::move(*checked);
   }
   if (!compiled) {
-    std::vector<Diagnostic> errors;
-    for (const Diagnostic& d : compiled.error())
-      if (d.severity == Severity::Error) errors.push_back(d);
-    const nlohmann::json failure{{"diagnostics", diagnostics_to_json_value(errors)}, {"status", "compile_error"}};
+    // Every finding of the failed compile, its warnings beside its errors, as every road reports them.
+    const nlohmann::json failure{{"diagnostics", diagnostics_to_json_value(compiled.error())},
+                                 {"status", "compile_error"}};
     if (auto written = write_json_output(std::nullopt, failure, JsonStyle::Pretty); !written) return written;
     return command_error("could not compile scene(s) for API lookup");
   }
@@ -282,7 +284,7 @@ CommandResult run_api_command(Api args, const ProductionImages& images, unsigned
   std::vector<CompiledScene> kept;
   if (context && !scenes.empty()) {
     for (std::size_t i = 0; i < compiled->scenes.size() && i < context->scenes.size(); ++i) {
-      const bool asked = std::any_of(scenes.begin(), scenes.end(), [&](const std::filesystem::path& scene) {
+      const bool asked = std::any_of(absolute_scenes.begin(), absolute_scenes.end(), [&](const auto& scene) {
         return path_equals(context->scenes[i].string(), scene.string());
       });
       if (asked) kept.push_back(std::move(compiled->scenes[i]));
