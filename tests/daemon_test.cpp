@@ -473,6 +473,66 @@ TEST(DaemonEndToEnd, ContextCompilesAreLocalisedFirst) {
   EXPECT_EQ(daemon.wait(), 0);
 }
 
+// A screen previewed on its own, with the compile context of the project that names it among
+// its screens, may go to any of them, as pack of that project finds; a goto past them, the same
+// screen without the context, and a screen the context does not name are warned as before.
+TEST(DaemonEndToEnd, APreviewJudgesGotosAgainstTheScreensItsContextNames) {
+  testing::TempDir dir;
+  const auto screen = [](const std::string& name, int target) {
+    return R"({"screen":")" + name + R"(","w":64,"h":64,"objects":[{"type":"rect","name":"go","x":0,"y":0,"w":8,"h":8,
+      "bg_color":"#102030","events":[{"event":"click","action":"goto","scene":)" + std::to_string(target) + "}]}]}";
+  };
+  const std::string home = dir.write("ui/home.json", screen("home", 1)).string();
+  const std::string settings = dir.write("ui/settings.json", screen("settings", 0)).string();
+  const std::string stray = dir.write("ui/stray.json", screen("stray", 1)).string();
+  const e2e::RunResult packed = e2e::run_kavc(
+      {"pack", home, settings, "-o", (dir / "out/app.kavb").string(), "--api-header", (dir / "out/app.h").string()});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(e2e::printed_findings(packed.err), json::array()) << packed.err;
+  const std::string context = (dir / "out/app.context.json").string();
+  DaemonProcess daemon(dir.root());
+
+  const auto goto_warning = [](int target, int last) {
+    return "goto target " + std::to_string(target) + " does not exist in this compile (valid scene ids: 0.." +
+           std::to_string(last) + ")";
+  };
+  struct Case {
+    std::string name;
+    json params;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"preview of a path with the context", {{"path", home}, {"context", context}}, {}},
+      {"preview of an editor's text with the context",
+       {{"path", home}, {"text", screen("home", 1)}, {"context", context}},
+       {}},
+      {"pull at level compile with the context", {{"path", home}, {"level", "compile"}, {"context", context}}, {}},
+      {"a goto past the context's screens",
+       {{"path", home}, {"text", screen("home", 2)}, {"context", context}},
+       {goto_warning(2, 1)}},
+      {"preview without a context", {{"path", home}}, {goto_warning(1, 0)}},
+      {"pull without a context", {{"path", home}, {"level", "compile"}}, {goto_warning(1, 0)}},
+      {"a screen the context does not name", {{"path", stray}, {"context", context}}, {goto_warning(1, 0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool pull = c.params.contains("level");
+    const json reply = daemon.request(pull ? "diagnostics/pull" : "compile/preview", c.params);
+    ASSERT_EQ(code_of(reply), "ok") << reply.dump();
+    const json& found = pull ? reply["result"] : reply["result"]["diagnostics"];
+    if (!pull) EXPECT_EQ(reply["result"]["success"], true) << reply.dump();
+    std::vector<std::string> messages;
+    for (const json& d : found) {
+      EXPECT_EQ(d["code"], "KAVC-RS-GOTO-SCENE-UNKNOWN") << d.dump();
+      EXPECT_EQ(d["path"], "$.objects[0].events[0].scene") << d.dump();
+      messages.push_back(d["message"].get<std::string>());
+    }
+    EXPECT_EQ(messages, c.warnings) << found.dump();
+  }
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
 TEST(DaemonEndToEnd, OnlyComponentFilesBringAScreenBackIntoTheProjectPreview) {
   testing::TempDir dir;
   const std::string home = dir.write("scenes/home.json", kScene).string();

@@ -1,7 +1,8 @@
 // Every scene and every multi-screen project of the fixtures and the examples, through every
 // road that compiles: the command line's pack, build, compile, diagnose, verify and api, and
 // the daemon's preview (of a path, and of an editor's text), its diagnostics pull at level
-// compile, previewProject, pack and build. The commands are given the scenes as a user in their
+// compile, previewProject, pack and build, and of a project each screen's preview with the
+// project's context. The commands are given the scenes as a user in their
 // folder names them, and every road names a scene's file as it was given it. A scene takes the
 // components folder beside its folder and, when it has texts to localise, the catalog beside it.
 // Each road must report the findings the pack reports, compared by code, severity, file, path,
@@ -88,20 +89,24 @@ std::vector<Case> corpus() {
 }
 
 /// What a road printed: its findings, the folder its paths are relative to, the scenes as the
-/// road was given them, and all it printed for a failure message.
+/// road was given them, whether it stopped at an error, and all it printed for a failure
+/// message.
 struct Reported {
   json findings = json::array();
   fs::path cwd;
   std::vector<std::string> named;
+  bool stopped = false;
   std::string output;
 };
 
-/// Where a road runs: the case, a scratch folder for what it writes, and the compile context
-/// the daemon reads the case's components folder and localisation through.
+/// Where a road runs: the case, a scratch folder for what it writes, the compile context the
+/// daemon reads the case's components folder and localisation through, and for a project the
+/// same context naming the project's screens as its own.
 struct RoadRun {
   const Case& input;
   fs::path scratch;
   std::optional<fs::path> context;
+  std::optional<fs::path> project_context;
 };
 
 /// The scenes as a user in the scratch folder names them: relative to it.
@@ -131,7 +136,7 @@ Reported command(const RoadRun& run, const std::vector<std::string>& args, bool 
   options.cwd = run.scratch.string();
   options.timeout_seconds = 300;
   const RunResult r = run_kavc(args, options);
-  Reported reported{json::array(), run.scratch, scene_args(run),
+  Reported reported{json::array(), run.scratch, scene_args(run), r.status != 0,
                     "status " + std::to_string(r.status) + "\n" + r.out + r.err};
   if (member.empty()) {
     reported.findings = printed_findings(on_out ? r.out : r.err);
@@ -144,30 +149,35 @@ Reported command(const RoadRun& run, const std::vector<std::string>& args, bool 
   return reported;
 }
 
-/// The findings of the daemon's last reply to `requests`, the case's context added to the
-/// last request: a pull answers with them, a preview or a project compile carries them in
-/// "diagnostics", a project preview in each screen's.
-Reported daemon(const RoadRun& run, std::vector<json> requests) {
-  if (run.context) requests.back()["params"]["context"] = run.context->string();
+/// The findings of the daemon's last `answered` replies to `requests`: a pull answers with
+/// them, a preview or a project compile carries them in "diagnostics", a project preview in
+/// each screen's. Without `answered` the case's context is added to the last request.
+Reported daemon(const RoadRun& run, std::vector<json> requests, std::optional<std::size_t> answered = std::nullopt) {
+  if (!answered) {
+    if (run.context) requests.back()["params"]["context"] = run.context->string();
+    answered = 1;
+  }
   RunOptions options;
   options.cwd = source_root().string();
   options.timeout_seconds = 300;
-  Reported reported{json::array(), source_root(), {}, {}};
+  Reported reported{json::array(), source_root(), {}, false, {}};
   for (const fs::path& scene : run.input.scenes) reported.named.push_back(scene.string());
   const auto replies = daemon_replies(requests, options, &reported.output);
-  const auto last = replies.find(static_cast<int>(requests.size()));
-  if (last == replies.end() || !last->second.value("ok", false)) {
-    reported.findings.push_back({{"code", "(request failed)"}});
-    return reported;
-  }
-  const json& result = last->second["result"];
-  if (result.is_array()) {
-    reported.findings = result;
-  } else if (result.contains("screens")) {
-    for (const json& screen : result["screens"])
-      for (const json& d : screen["diagnostics"]) reported.findings.push_back(d);
-  } else {
-    reported.findings = result.value("diagnostics", json::array());
+  for (std::size_t id = requests.size() - *answered + 1; id <= requests.size(); ++id) {
+    const auto reply = replies.find(static_cast<int>(id));
+    if (reply == replies.end() || !reply->second.value("ok", false)) {
+      reported.findings.push_back({{"code", "(request failed)"}});
+      continue;
+    }
+    const json& result = reply->second["result"];
+    if (result.is_array()) {
+      for (const json& d : result) reported.findings.push_back(d);
+    } else if (result.contains("screens")) {
+      for (const json& screen : result["screens"])
+        for (const json& d : screen["diagnostics"]) reported.findings.push_back(d);
+    } else {
+      for (const json& d : result.value("diagnostics", json::array())) reported.findings.push_back(d);
+    }
   }
   return reported;
 }
@@ -180,65 +190,68 @@ json scene_list(const Case& c) {
   return list;
 }
 
-/// A road: its name, whether it takes one scene only (then projects do not go through it),
-/// and how it runs.
+/// What a road takes: any case, one scene only (then projects do not go through it), or
+/// projects only.
+enum class Takes { Any, OneScene, Projects };
+
+/// A road: its name, what it takes, and how it runs.
 struct Road {
   std::string_view name;
-  bool one_scene = false;
+  Takes takes = Takes::Any;
   std::function<Reported(const RoadRun&)> run;
 };
 
 const std::vector<Road>& roads() {
   static const std::vector<Road> all{
-      {"pack", false,
+      {"pack", Takes::Any,
        [](const RoadRun& r) {
          return command(r, joined(joined(joined({"pack"}, scene_args(r)), {"-o", "pack/app.kavb"}),
                                   option_args(r.input, true)),
                         false);
        }},
-      {"build", true,
+      {"build", Takes::OneScene,
        [](const RoadRun& r) {
          // build takes no localisation.
          return command(r, joined(joined(joined({"build"}, scene_args(r)), {"-o", "build"}),
                                   option_args(r.input, false)),
                         false);
        }},
-      {"compile", false,
+      {"compile", Takes::Any,
        [](const RoadRun& r) {
          return command(r, joined(joined(joined({"compile"}, scene_args(r)), {"-o", "compile"}),
                                   option_args(r.input, true)),
                         false);
        }},
-      {"diagnose", false,
+      {"diagnose", Takes::Any,
        [](const RoadRun& r) {
          return command(r, joined(joined({"diagnose"}, scene_args(r)), option_args(r.input, true)), true);
        }},
-      {"verify", false,
+      {"verify", Takes::Any,
        [](const RoadRun& r) {
          return command(r, joined(joined({"verify"}, scene_args(r)), option_args(r.input, true)), true,
                         "diagnostics");
        }},
-      {"api", false,
+      {"api", Takes::Any,
        [](const RoadRun& r) {
          // api reads a localisation only through a compile context, which names its own scenes.
          return command(r, joined(joined({"api"}, scene_args(r)), option_args(r.input, false)), true,
                         "diagnostics");
        }},
-      {"daemon compile/preview", true,
+      {"daemon compile/preview", Takes::OneScene,
        [](const RoadRun& r) {
          return daemon(r, {request("compile/preview", {{"path", r.input.scenes.front().string()}})});
        }},
-      {"daemon compile/preview of an editor's text", true,
+      {"daemon compile/preview of an editor's text", Takes::OneScene,
        [](const RoadRun& r) {
          const fs::path& scene = r.input.scenes.front();
          return daemon(r, {request("compile/preview", {{"path", scene.string()}, {"text", read_file(scene)}})});
        }},
-      {"daemon diagnostics/pull", true,
+      {"daemon diagnostics/pull", Takes::OneScene,
        [](const RoadRun& r) {
          return daemon(r, {request("diagnostics/pull",
                                    {{"path", r.input.scenes.front().string()}, {"level", "compile"}})});
        }},
-      {"daemon compile/previewProject", false,
+      {"daemon compile/previewProject", Takes::Any,
        [](const RoadRun& r) {
          const std::string root = source_root().string();
          std::vector<json> requests{request("project/open", {{"root", root}})};
@@ -248,9 +261,18 @@ const std::vector<Road>& roads() {
          requests.push_back(request("compile/previewProject", {{"root", root}}));
          return daemon(r, std::move(requests));
        }},
-      {"daemon compile/pack", false,
+      {"daemon compile/preview of each screen, with a context naming the project's screens", Takes::Projects,
+       [](const RoadRun& r) {
+         // An editor previews one screen at a time; its project's context names every screen.
+         std::vector<json> requests;
+         for (const fs::path& scene : r.input.scenes)
+           requests.push_back(request("compile/preview", {{"path", scene.string()},
+                                                          {"context", r.project_context->string()}}));
+         return daemon(r, requests, requests.size());
+       }},
+      {"daemon compile/pack", Takes::Any,
        [](const RoadRun& r) { return daemon(r, {request("compile/pack", {{"scenes", scene_list(r.input)}})}); }},
-      {"daemon compile/build", false,
+      {"daemon compile/build", Takes::Any,
        [](const RoadRun& r) { return daemon(r, {request("compile/build", {{"scenes", scene_list(r.input)}})}); }},
   };
   return all;
@@ -274,15 +296,23 @@ std::string_view gap_text(Gap gap) {
   return "";
 }
 
+/// Which runs of the pack a row of the table is about.
+enum class When {
+  Always,
+  PackStopped,  ///< only where the pack stopped at an error
+};
+
 /// A difference one road may have: on the roads named (separated by "|"; "*" for every road),
 /// for the cases whose name starts with `cases` (kLocalised: every case with a localisation),
-/// for the findings whose code starts with `code`, of the kind `gap`.
+/// for the findings whose code starts with `code`, of the kind `gap`, when the pack ran as
+/// `when` says.
 struct Difference {
   std::string_view roads;
   std::string_view cases;
   std::string_view code;
   Gap gap;
   std::string_view reason;
+  When when = When::Always;
 };
 
 constexpr std::string_view kLocalised = "(localised)";
@@ -295,6 +325,10 @@ const Difference kRoadDifferences[] = {
     {"build|api", kLocalised, "", Gap::Any,
      "build takes no localisation, and api one only through a compile context (which names its own scenes): "
      "both compile the texts as written, so their findings are those of other texts"},
+    {"daemon compile/preview of each screen, with a context naming the project's screens", "", "", Gap::Added,
+     "each screen is previewed on its own and knows only itself of the project: where the pack stops at one "
+     "screen's error, a screen that passes reports the findings of its own compile, which the pack never reached",
+     When::PackStopped},
     {"daemon compile/previewProject", "tests/fixtures/tools/audit_project/", "KAVC-RS-BUTTON-INTERACTION",
      Gap::Added,
      "a project one of whose screens fails the scene checks compiles none of its screens, while previewProject "
@@ -367,12 +401,14 @@ std::vector<Found> differences(const json& pack, const json& road) {
 }
 
 /// The row of `table` that allows a difference, if any.
-const Difference* allowed(std::span<const Difference> table, std::string_view road, const Case& c, const Found& f) {
+const Difference* allowed(std::span<const Difference> table, std::string_view road, const Case& c, bool pack_stopped,
+                          const Found& f) {
   const json& named = f.finding["code"];
   const std::string code = named.is_string() ? named.get<std::string>() : std::string();
   for (const Difference& row : table) {
     const bool of_case = row.cases == kLocalised ? c.catalog.has_value() : c.name.starts_with(row.cases);
-    if ((row.gap == f.gap || row.gap == Gap::Any) && names_road(row.roads, road) && of_case &&
+    const bool of_run = row.when == When::Always || pack_stopped;
+    if ((row.gap == f.gap || row.gap == Gap::Any) && names_road(row.roads, road) && of_case && of_run &&
         code.starts_with(row.code))
       return &row;
   }
@@ -399,11 +435,13 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
   TempDir scratch;
 
   // The daemon reads a components folder and a localisation only through a compile context:
-  // a pack of a small scene with the case's options writes one.
+  // a pack of a small scene with the case's options writes one. A project's context names its
+  // screens too, as the context of a pack of the project would.
   std::vector<std::optional<fs::path>> contexts(cases.size());
+  std::vector<std::optional<fs::path>> project_contexts(cases.size());
   std::vector<std::function<void()>> jobs;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    if (!cases[i].has_context()) continue;
+    if (!cases[i].has_context() && !cases[i].project()) continue;
     jobs.push_back([&, i] {
       const fs::path folder = scratch / ("context" + std::to_string(i));
       write_file(folder / "stub.json", kStubScene);
@@ -413,8 +451,16 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
       const RunResult r =
           run_kavc(joined({"pack", "stub.json", "-o", "app.kavb", "--api-header", "app.h"}, option_args(cases[i], true)),
                    options);
-      if (r.status == 0) contexts[i] = folder / "app.context.json";
-      else ADD_FAILURE() << cases[i].name << ": the context's pack failed\n" << r.err;
+      if (r.status != 0) {
+        ADD_FAILURE() << cases[i].name << ": the context's pack failed\n" << r.err;
+        return;
+      }
+      if (cases[i].has_context()) contexts[i] = folder / "app.context.json";
+      if (!cases[i].project()) return;
+      json context = read_json(folder / "app.context.json");
+      context["scenes"] = scene_list(cases[i]);
+      write_file(folder / "project.context.json", context.dump(2));
+      project_contexts[i] = folder / "project.context.json";
     });
   }
   run_all(jobs);
@@ -427,14 +473,16 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
   std::vector<Cell> cells;
   for (std::size_t i = 0; i < cases.size(); ++i)
     for (const Road& road : roads())
-      if (!(road.one_scene && cases[i].project())) cells.push_back({i, &road, {}});
+      if (road.takes == Takes::Any || (road.takes == Takes::Projects) == cases[i].project())
+        cells.push_back({i, &road, {}});
   jobs.clear();
   for (std::size_t k = 0; k < cells.size(); ++k)
     jobs.push_back([&, k] {
       Cell& cell = cells[k];
       const fs::path folder = scratch / ("road" + std::to_string(k));
       fs::create_directories(folder);
-      cell.reported = cell.road->run(RoadRun{cases[cell.input], folder, contexts[cell.input]});
+      cell.reported =
+          cell.road->run(RoadRun{cases[cell.input], folder, contexts[cell.input], project_contexts[cell.input]});
     });
   run_all(jobs);
 
@@ -449,12 +497,14 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
   std::map<const Difference*, int> used;
   std::map<std::size_t, json> pack_places;
   std::map<std::size_t, std::string> pack_output;
+  std::map<std::size_t, bool> pack_stopped;
   for (const Cell& cell : cells) {
     if (cell.road->name != "pack") continue;
     json places = json::array();
     for (const json& d : cell.reported.findings) places.push_back(place(d, cell.reported.cwd));
     pack_places[cell.input] = places;
     pack_output[cell.input] = cell.reported.output;
+    pack_stopped[cell.input] = cell.reported.stopped;
   }
   for (const Cell& cell : cells) {
     if (cell.road->name == "pack") continue;
@@ -462,7 +512,7 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
     json places = json::array();
     for (const json& d : cell.reported.findings) places.push_back(place(d, cell.reported.cwd));
     for (const Found& f : differences(pack_places[cell.input], places)) {
-      const Difference* row = allowed(kRoadDifferences, cell.road->name, input, f);
+      const Difference* row = allowed(kRoadDifferences, cell.road->name, input, pack_stopped[cell.input], f);
       if (row != nullptr) {
         ++used[row];
         continue;

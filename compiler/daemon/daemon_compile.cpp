@@ -6,6 +6,7 @@
 
 #include "compiler/daemon/daemon_internal.h"
 
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
@@ -135,14 +136,25 @@ ApiResult<DaemonPlanOutcome> localize_and_check_project_scenes(const DaemonState
   return DaemonPlanOutcome(std::move(*built));
 }
 
+InMemoryBundleLayout daemon_preview_layout(const DaemonState& state, const DaemonCompileOptions& options,
+                                           const std::optional<std::filesystem::path>& path, bool geometry) {
+  InMemoryBundleLayout layout{.authoring_geometry = geometry};
+  if (!path || !options.scenes) return layout;
+  const std::filesystem::path screen = canonicalize_or_keep(state.reads, *path);
+  const bool named = std::ranges::any_of(*options.scenes, [&](const std::filesystem::path& scene) {
+    return paths_equal(canonicalize_or_keep(state.reads, scene), screen);
+  });
+  if (named) layout.project_screens = static_cast<std::uint32_t>(std::min<std::size_t>(options.scenes->size(), 0x10000));
+  return layout;
+}
+
 ApiResult<DaemonCompileOutcome> daemon_preview_screen(const DaemonState& state, const DaemonCompileOptions& options,
                                                       std::string_view text,
-                                                      const std::optional<std::filesystem::path>& path, bool geometry,
-                                                      std::uint32_t project_screens) {
+                                                      const std::optional<std::filesystem::path>& path,
+                                                      InMemoryBundleLayout layout) {
   std::vector<std::filesystem::path> scenes;
   if (path) scenes.push_back(*path);
-  ProjectPlanInputs inputs =
-      daemon_plan_inputs(state, options, scenes, InMemoryBundleLayout{geometry, project_screens}, {});
+  ProjectPlanInputs inputs = daemon_plan_inputs(state, options, scenes, layout, {});
   inputs.screen_text = std::string(text);
   std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
   if (!built) {

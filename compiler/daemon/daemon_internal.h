@@ -142,17 +142,23 @@ using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
 [[nodiscard]] DaemonCompiled daemon_compiled_project(ProjectPlan build);
 /// Writes a build's planned files through the one commit; a failure is an Io error.
 [[nodiscard]] ApiResult<void> daemon_commit_plan(const ProjectPlan& build);
+/// The layout of a one-screen preview of the screen at `path`: its gotos may reach every screen
+/// of its project. The project is the screens the options' compile context names when it names
+/// this one among them; else the screen alone. `geometry` keeps the lowered screen's authoring
+/// geometry entries.
+[[nodiscard]] InMemoryBundleLayout daemon_preview_layout(const DaemonState& state, const DaemonCompileOptions& options,
+                                                         const std::optional<std::filesystem::path>& path,
+                                                         bool geometry = false);
 /// One screen's text previewed through the one build (compiler/output_plan): compiled on its
 /// own as `kavc build` compiles it, localised with the options' localisation, checked as pack
 /// checks a project, and linked into a one-screen bundle held in memory. `path`, when given,
 /// is the screen's file: its findings name it and its components are found from it.
-/// `geometry` keeps the lowered screen's authoring geometry entries.
+/// `layout` says whether the authoring geometry is kept and which screens its gotos may reach.
 [[nodiscard]] ApiResult<DaemonCompileOutcome> daemon_preview_screen(const DaemonState& state,
                                                                     const DaemonCompileOptions& options,
                                                                     std::string_view text,
                                                                     const std::optional<std::filesystem::path>& path,
-                                                                    bool geometry = false,
-                                                                    std::uint32_t project_screens = 1);
+                                                                    InMemoryBundleLayout layout);
 
 /// One scene text built on its own through the one build for a question about that screen:
 /// localised with the options' localisation, compiled, checked as a project of that screen

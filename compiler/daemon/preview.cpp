@@ -202,12 +202,14 @@ ApiResult<json> daemon_compile_preview(DaemonState& state, const json& params) {
   // A path whose file cannot be read is compiled from the file, which reports it.
   DaemonCompileOutcome compiled;
   if (source) {
-    auto previewed = daemon_preview_screen(state, *options, *source, path, geometry);
+    auto previewed = daemon_preview_screen(state, *options, *source, path,
+                                           daemon_preview_layout(state, *options, path, geometry));
     if (!previewed) return std::unexpected(std::move(previewed.error()));
     compiled = std::move(*previewed);
   } else {
     const std::filesystem::path scenes[] = {*path};
-    auto built = localize_and_check_project_scenes(state, *options, scenes, InMemoryBundleLayout{geometry});
+    auto built = localize_and_check_project_scenes(state, *options, scenes,
+                                                   daemon_preview_layout(state, *options, path, geometry));
     if (!built) return std::unexpected(std::move(built.error()));
     if (*built) compiled = daemon_compiled_project(std::move(**built));
     else compiled = std::unexpected(std::move(built->error()));
@@ -283,7 +285,8 @@ ApiResult<json> daemon_compile_preview_project(DaemonState& state, const json& p
   const auto project_screens = static_cast<std::uint32_t>(found->second.screens.size());
   std::vector<DaemonCompileOutcome> outcomes;
   for (WorkItem& item : work) {
-    auto previewed = daemon_preview_screen(state, *options, item.text, item.path, false, project_screens);
+    auto previewed = daemon_preview_screen(state, *options, item.text, item.path,
+                                           InMemoryBundleLayout{.project_screens = project_screens});
     if (!previewed) return std::unexpected(std::move(previewed.error()));
     outcomes.push_back(std::move(*previewed));
   }

@@ -102,7 +102,7 @@ ApiResult<DiagnosticList> daemon_diagnostics_pull(DaemonState& state, const json
   }
   if (compile_level) {
     // The findings of the screen's preview: what a build of it would refuse, the editor hears.
-    auto compiled = daemon_preview_screen(state, *options, *text, path);
+    auto compiled = daemon_preview_screen(state, *options, *text, path, daemon_preview_layout(state, *options, path));
     if (!compiled) return std::unexpected(std::move(compiled.error()));
     if (!*compiled) return std::move(compiled->error());
     return std::move((*compiled)->project.diagnostics);
