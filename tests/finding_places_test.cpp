@@ -102,8 +102,9 @@ TEST(FindingPlaces, APackOfSeveralScreensNamesTheAuthorsObjects) {
   ASSERT_EQ(row_templates.size(), 1u) << packed.err;
   const json& d = row_templates[0];
   EXPECT_EQ(d["message"],
-            "$.objects[1]: list lowered to a row template (3 items); give it a stable name for the generated bind "
-            "API, or use the advanced repeater API (rows are clipped to the viewport by the runtime).");
+            "$.objects[1]: list lowered to a row template (3 items) that the application cannot reach; give it a "
+            "\"name\" to bind it through its generated objects-header API (rows are clipped to the viewport by the "
+            "runtime).");
   EXPECT_EQ(d["path"], "$.objects[1]");
   EXPECT_EQ(d["objectIndex"], 1);
   EXPECT_EQ(d["file"], "a.json");

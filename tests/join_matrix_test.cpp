@@ -466,8 +466,6 @@ const std::map<std::string, Refusal> kRefused = [] {
     {"slider / colours left out, bound to value", {"", "$.objects[0].fg_color", true}},
     {"arc / colours left out, bound to value", {"", "$.objects[0].fg_color", true}},
     {"needle / colours left out, bound to value", {"", "$.objects[0].fg_color", true}},
-    // A charging orb's own "style" chooses its look, so it takes no named style.
-    {"charging_orb / style", {"KAVC-RS-SCHEMA-FIELD", "$.objects[0].style", true}},
     // A glass lies over its backdrop, beside it in one parent; a layout puts them apart.
     {"glass / layout row", {"KAVC-GLASS", "$.objects[2]", true}},
     {"glass / layout row written out", {"KAVC-GLASS", "$.objects[2]", true}},

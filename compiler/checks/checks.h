@@ -61,9 +61,12 @@ struct MemberSuggestions {
   std::unordered_map<std::string, std::optional<std::string_view>> by_type_and_name;
 };
 
-/// Element `index` of `objects`: its shape, events, component use or widget type.
+/// Element `index` of `objects`: its shape, events, component use or widget type. `styles` is
+/// the scene's "styles" table (null when it has none): a "style" naming one of them is no
+/// value of the widget's own "style".
 void check_scene_object(const OptionalPath& file, const SceneText& text, const nlohmann::json& value,
-                        std::uint32_t index, MemberSuggestions& suggestions, std::vector<Diagnostic>& diagnostics);
+                        std::uint32_t index, const nlohmann::json* styles, MemberSuggestions& suggestions,
+                        std::vector<Diagnostic>& diagnostics);
 /// Requires member `field` of the object to be a string.
 void require_object_string_field(const OptionalPath& file, const SceneText& text,
                                  const nlohmann::json& object, std::uint32_t index,
@@ -71,8 +74,8 @@ void require_object_string_field(const OptionalPath& file, const SceneText& text
 
 /// Members against the widget type: unsupported, missing, bounded, values, bind target, type rules.
 void check_object_fields(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
-                         std::uint32_t index, const WidgetSpec& widget, MemberSuggestions& suggestions,
-                         std::vector<Diagnostic>& diagnostics);
+                         std::uint32_t index, const WidgetSpec& widget, const nlohmann::json* styles,
+                         MemberSuggestions& suggestions, std::vector<Diagnostic>& diagnostics);
 /// The rules of one widget type ("slider", "tabview", ...) as written; most types have none.
 void check_widget_type_rules(const OptionalPath& file, const SceneText& text,
                              const nlohmann::json& object, std::uint32_t index,

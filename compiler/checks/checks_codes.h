@@ -84,7 +84,8 @@ inline constexpr DiagnosticCode kLayoutDynamicCode{
 // Colours and action arguments.
 inline constexpr DiagnosticCode kColorTypeCode{
     "KAVC-RS-COLOR-TYPE", Severity::Error, "a colour is not a string",
-    "Write the colour as a string such as \"#RRGGBB\", or as a theme reference."};
+    "Write the colour as a string such as \"#RRGGBB\"; an object's colour may instead be a theme reference "
+    "({\"theme\": name}), the scene's screen_bg may not."};
 inline constexpr DiagnosticCode kColorFormatCode{
     "KAVC-RS-COLOR-FORMAT", Severity::Error, "a colour string is not #RRGGBB or #RRGGBBAA",
     "Write the colour as \"#RRGGBB\" or \"#RRGGBBAA\" with hexadecimal digits."};

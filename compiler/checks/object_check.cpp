@@ -149,7 +149,8 @@ void require_object_string_field(const OptionalPath& file, const SceneText& text
 }
 
 void check_scene_object(const OptionalPath& file, const SceneText& text, const nlohmann::json& value,
-                        std::uint32_t index, MemberSuggestions& suggestions, std::vector<Diagnostic>& diagnostics) {
+                        std::uint32_t index, const nlohmann::json* styles, MemberSuggestions& suggestions,
+                        std::vector<Diagnostic>& diagnostics) {
   if (!value.is_object()) {
     const std::string path = "$.objects[" + std::to_string(index) + "]";
     Diagnostic diagnostic = make_diagnostic(kObjectTypeCode, path + " must be an object");
@@ -181,13 +182,13 @@ void check_scene_object(const OptionalPath& file, const SceneText& text, const n
     assert(rect != nullptr && "the widget registry always holds rect");
     // A plain "rect" without the stand-in members is its own validation copy.
     if (type_name == "rect" && !json_has_member(value, "color") && !json_has_member(value, "fill"))
-      check_object_fields(file, text, value, index, *rect, suggestions, diagnostics);
+      check_object_fields(file, text, value, index, *rect, styles, suggestions, diagnostics);
     else
-      check_object_fields(file, text, rect_validation_copy(value), index, *rect, suggestions, diagnostics);
+      check_object_fields(file, text, rect_validation_copy(value), index, *rect, styles, suggestions, diagnostics);
     return;
   }
   if (const WidgetSpec* widget = widget_registry_entry(type_name)) {
-    check_object_fields(file, text, value, index, *widget, suggestions, diagnostics);
+    check_object_fields(file, text, value, index, *widget, styles, suggestions, diagnostics);
     return;
   }
   report_unsupported_type(file, text, index, type_name, diagnostics);

@@ -267,6 +267,29 @@ TEST(CheckObjectFields, PropertyValuesWithRepairs) {
   }
 }
 
+// A charging orb's "style" has choices of its own; a value the scene's styles name is that
+// style (the front end expands it), so only a value that is neither is refused, with the
+// orb's choices.
+TEST(CheckObjectFields, AStyleTheSceneDeclaresIsNoValueOfTheWidgetsOwnStyle) {
+  const std::string orbs = R"({"type": "charging_orb", "w": 80, "h": 80, "style": "look"}, )"
+                           R"({"type": "charging_orb", "w": 80, "h": 80, "style": "plasma"}, )"
+                           R"({"type": "charging_orb", "w": 80, "h": 80, "style": "lok"})";
+  const std::string styled = R"({"screen": "s", "w": 320, "h": 240, "styles": {"look": {"particles": 3}, )"
+                             R"("plasma": {"particles": 5}}, "objects": [)" + orbs + "]}";
+  const std::string unstyled = scene(orbs);
+  const auto refused = [](const std::string& text, std::uint32_t index, const std::string& value) {
+    return Expect{"KAVC-RS-SCHEMA-FIELD",
+                  "$.objects[" + std::to_string(index) +
+                      R"(].style: invalid enum value; expected one of "liquid", "halo", "plasma", got ")" + value + "\"",
+                  "$.objects[" + std::to_string(index) + "].style", index, "style",
+                  value_at(text, "\"" + value + "\"")};
+  };
+  SCOPED_TRACE("the scene declares look and plasma");
+  expect_scene(styled, {refused(styled, 2, "lok")});
+  SCOPED_TRACE("the scene declares no style");
+  expect_scene(unstyled, {refused(unstyled, 0, "look"), refused(unstyled, 2, "lok")});
+}
+
 TEST(CheckObjectFields, MissingBoundedAndBindTarget) {
   const std::string grid = scene(R"({"type": "label"}, {"type": "label"}, {"type": "grid"})");
   const std::string composite = scene(

@@ -142,7 +142,7 @@ void check_present_property(const OptionalPath& file, const SceneText& text, std
 // members are looked up, never the type's many properties.
 void check_properties(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
                       std::uint32_t index, const WidgetSpec& widget,
-                      const PropertyMap& properties,
+                      const PropertyMap& properties, const nlohmann::json* styles,
                       std::vector<Diagnostic>& diagnostics) {
   const auto& members = object.get_ref<const nlohmann::json::object_t&>();
   const std::vector<const PropertyDescriptor*>& required = widget_required_properties(widget);
@@ -158,6 +158,9 @@ void check_properties(const OptionalPath& file, const SceneText& text, const nlo
     report_missing_before(&name);
     const auto found = properties.find(name);
     if (found == properties.end()) continue;
+    // A "style" that names a scene style is that style, which the front end expands; it is
+    // the widget's own property only otherwise.
+    if (name == "style" && names_scene_style(object, styles)) continue;
     check_present_property(file, text, index, widget, found->first, *found->second, value, diagnostics);
   }
   report_missing_before(nullptr);
@@ -185,12 +188,12 @@ void check_bind_target_of_widget(const OptionalPath& file, const SceneText& text
 }  // namespace
 
 void check_object_fields(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
-                         std::uint32_t index, const WidgetSpec& widget, MemberSuggestions& suggestions,
-                         std::vector<Diagnostic>& diagnostics) {
+                         std::uint32_t index, const WidgetSpec& widget, const nlohmann::json* styles,
+                         MemberSuggestions& suggestions, std::vector<Diagnostic>& diagnostics) {
   if (!object.is_object()) return;
   const PropertyMap& properties = widget_property_map(widget);
   report_unsupported_members(file, text, object, index, widget, properties, suggestions, diagnostics);
-  check_properties(file, text, object, index, widget, properties, diagnostics);
+  check_properties(file, text, object, index, widget, properties, styles, diagnostics);
   if (json_has_member(object, "bind_target") && !json_has_member(object, "bind"))
     push_object_field_error(file, text, index, "bind_target", kBindTargetCode,
                             "bind_target requires bind", diagnostics);

@@ -97,7 +97,7 @@ void check_timelines(RootChecker& check, const nlohmann::json& timelines) {
   }
 }
 
-void run_object_passes(RootChecker& check, const nlohmann::json& objects_value) {
+void run_object_passes(RootChecker& check, const nlohmann::json& objects_value, const nlohmann::json* styles) {
   const auto& objects = objects_value.get_ref<const nlohmann::json::array_t&>();
   const std::span<const nlohmann::json> elements(objects.data(), objects.size());
   // The order is fixed: style support and layout bounds see the scene as
@@ -110,7 +110,7 @@ void run_object_passes(RootChecker& check, const nlohmann::json& objects_value) 
   for (Diagnostic& diagnostic : resolve_object_parents(elements)) check.push(std::move(diagnostic));
   MemberSuggestions suggestions;
   for (std::size_t i = 0; i < elements.size(); ++i)
-    check_scene_object(check.path, check.text, elements[i], static_cast<std::uint32_t>(i), suggestions,
+    check_scene_object(check.path, check.text, elements[i], static_cast<std::uint32_t>(i), styles, suggestions,
                        check.diagnostics);
 }
 
@@ -171,7 +171,7 @@ std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPa
   else if (!objects->is_array())
     check.at_key(kObjectsTypeCode, "objects", "$.objects must be an array");
   else
-    run_object_passes(check, *objects);
+    run_object_passes(check, *objects, json_member(root, "styles"));
   if (const nlohmann::json* timelines = json_member(root, "timelines"))
     check_timelines(check, *timelines);
   // These errors stop the build before the front end judges the shapes as they are drawn:
@@ -212,7 +212,8 @@ std::vector<Diagnostic> component_scene_diagnostics(std::span<const nlohmann::js
   std::vector<Diagnostic> diagnostics;
   MemberSuggestions suggestions;
   for (std::size_t i = 0; i < objects.size(); ++i)
-    check_scene_object(std::nullopt, source, objects[i], static_cast<std::uint32_t>(i), suggestions, diagnostics);
+    check_scene_object(std::nullopt, source, objects[i], static_cast<std::uint32_t>(i), nullptr, suggestions,
+                       diagnostics);
   return diagnostics;
 }
 

@@ -25,14 +25,6 @@ void report_styles(std::vector<Diagnostic>& diagnostics, const std::string& path
   diagnostics.push_back(diagnostic_at_path(make_diagnostic(kStylesCode, path + ": " + std::string(text)), path));
 }
 
-bool is_widget_native_style(const nlohmann::json& object, const std::string& style) {
-  auto type = json_field_str(object, "type");
-  if (!type) return false;
-  const PropertyDescriptor* row = widget_property_lookup(*type, "style");
-  if (row == nullptr) return false;
-  return std::find(row->choices.begin(), row->choices.end(), style) != row->choices.end();
-}
-
 }  // namespace
 
 namespace frontend {
@@ -49,10 +41,7 @@ std::vector<std::string> apply_object_style(nlohmann::json& object, std::size_t 
   if (!object.is_object()) return taken;
   auto found = object.find("style");
   if (found == object.end()) return taken;
-  if (found->is_string()) {
-    const auto& name = found->get_ref<const std::string&>();
-    if (!styles.contains(name) && is_widget_native_style(object, name)) return taken;
-  }
+  if (keeps_widget_style(object, &styles)) return taken;
   nlohmann::json value = std::move(*found);
   object.erase("style");
   const std::string path = object_path(index) + ".style";

@@ -147,5 +147,27 @@ TEST(ExpandThemes, WithoutThemesEveryReferenceIsMissing) {
                                        "bg_gradient"}}));
 }
 
+// An unknown name close to one defined (within the suggestion rule's distance, and nearer than
+// any other) is named beside the list; a far name or a tie between two names gets the list alone.
+TEST(ExpandThemes, AnUnknownThemeNearADefinedOneIsSuggested) {
+  const std::string themes = R"({"accent":"#FF0000","paper":"#FFFFFF","ink":"#000000","ind":"#000001"})";
+  StyleOutcome r = themed(R"([{"type":"button","bg_color":{"theme":"acent"},"fg_color":{"theme":"Paper"},
+      "border_color":{"theme":"highlight"},"knob_color":{"theme":"inx"}}])",
+                          themes);
+  const std::string defined = R"((defined: ["accent", "ind", "ink", "paper"]))";
+  std::vector<Diagnostic> want =
+      errors("KAVC-RS-THEMES", {{"$.objects[0].bg_color.theme",
+                                 R"(unknown theme "acent" )" + defined + R"(; did you mean "accent"?)", 0, "bg_color"},
+                                {"$.objects[0].fg_color.theme",
+                                 R"(unknown theme "Paper" )" + defined + R"(; did you mean "paper"?)", 0, "fg_color"},
+                                {"$.objects[0].border_color.theme", R"(unknown theme "highlight" )" + defined, 0,
+                                 "border_color"},
+                                {"$.objects[0].knob_color.theme", R"(unknown theme "inx" )" + defined, 0,
+                                 "knob_color"}});
+  want[0] = diagnostic_with_suggestion(std::move(want[0]), suggestion_hint("Use theme `accent`"));
+  want[1] = diagnostic_with_suggestion(std::move(want[1]), suggestion_hint("Use theme `paper`"));
+  EXPECT_EQ(r.diagnostics, want);
+}
+
 }  // namespace
 }  // namespace kav

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/color.h"
+#include "compiler/diagnostics/suggest.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/support/json_access.h"
@@ -113,8 +114,15 @@ void resolve_theme_reference(nlohmann::json& object, std::size_t index, std::str
   const std::string name = theme.get<std::string>();
   auto entry = table.find(name);
   if (entry == table.end()) {
+    std::vector<std::string_view> candidates;
+    for (const auto& [defined, unused] : table) candidates.push_back(defined);
+    const std::optional<std::string_view> near = suggest_name(name, candidates, AliasTable{});
     report_themes(diagnostics, path + ".theme",
-                  "unknown theme " + quote_name(name) + " (defined: " + defined_names(table) + ")");
+                  "unknown theme " + quote_name(name) + " (defined: " + defined_names(table) + ")" +
+                      (near ? "; did you mean " + quote_name(*near) + "?" : ""));
+    if (near)
+      diagnostics.back() = diagnostic_with_suggestion(std::move(diagnostics.back()),
+                                                      suggestion_hint("Use theme `" + std::string(*near) + "`"));
     return;
   }
   // The definition's finding already names a value that is no colour.

@@ -96,12 +96,13 @@ TEST(FindingPlaces, AFindingAboutAnObjectNamesItsPathObjectAndMember) {
        scene_of(R"({"type":"rect","x":0,"y":0,"w":20,"h":20,"bg_color":"#FFFFFF","parent_name":"nowhere"})"),
        "KAVC-RS-PARENT-NAME", R"($.objects[0].parent_name: unknown object name "nowhere")",
        "$.objects[0].parent_name", 0, "parent_name"},
-      {"a list the runtime recycles",
-       scene_of(R"({"type":"list","name":"songs","x":0,"y":0,"w":100,"h":40,"item_height":20,"fg_color":"#FFFFFF",
+      {"a list the runtime recycles, without a name",
+       scene_of(R"({"type":"list","x":0,"y":0,"w":100,"h":40,"item_height":20,"fg_color":"#FFFFFF",
                     "items":["a","b","c"]})"),
        "KAVC-RS-ROW-TEMPLATE",
-       "$.objects[0]: list lowered to a row template (3 items); bind it through its generated objects-header API "
-       "(rows are clipped to the viewport by the runtime).",
+       "$.objects[0]: list lowered to a row template (3 items) that the application cannot reach; give it a "
+       "\"name\" to bind it through its generated objects-header API (rows are clipped to the viewport by the "
+       "runtime).",
        "$.objects[0]", 0, std::nullopt},
       {"a spinner turning faster than the runtime allows",
        scene_of(R"({"type":"spinner","x":0,"y":0,"w":50,"h":50,"fg_color":"#FFFFFF","speed":50})"),

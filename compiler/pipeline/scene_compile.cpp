@@ -143,7 +143,13 @@ bool read_screen_values(CompiledScene& scene, const SceneSource& source, const S
   if (const nlohmann::json* background = json_member(root, "screen_bg"); background != nullptr) {
     auto color = parse_color(*background, static_cast<std::uint8_t>(services.profile.pixel_format));
     if (!color) {
-      diagnostics.push_back(diagnostic_with_file(diagnostic_with_path(std::move(color.error()), "$.screen_bg"), source.path));
+      Diagnostic finding = std::move(color.error());
+      // Themes colour objects; the screen behind them is drawn in the colour written here.
+      if (json_is_theme_color(*background))
+        finding.message =
+            "screen_bg takes a literal colour such as \"#RRGGBB\", not a theme reference: write the theme's "
+            "colour here, or draw a full-screen rect whose bg_color names the theme";
+      diagnostics.push_back(diagnostic_with_file(diagnostic_with_path(std::move(finding), "$.screen_bg"), source.path));
       return false;
     }
     values.background = color->value;

@@ -166,6 +166,14 @@ struct WidgetRegistry {
 [[nodiscard]] bool widget_prop_bool(const nlohmann::json& object, std::string_view type,
                                     std::string_view property);
 
+/// Whether the object's "style" names a style of the scene's `styles` table (null when the
+/// scene has none): such a value is the scene's style and expands, even on a widget type
+/// whose own "style" has a choice of that name.
+[[nodiscard]] bool names_scene_style(const nlohmann::json& object, const nlohmann::json* styles);
+/// Whether the object's "style" stays as its widget type's own property: a string that is one
+/// of the type's "style" choices and that no style of the scene's `styles` table names.
+[[nodiscard]] bool keeps_widget_style(const nlohmann::json& object, const nlohmann::json* styles);
+
 /// The registry's text default of (type, property) itself, whatever an object writes; none
 /// when the row has no default or one of another kind. Borrows the registry's static text.
 [[nodiscard]] std::optional<std::string_view> widget_default_str(std::string_view type,

@@ -1,5 +1,6 @@
 #include "compiler/widget/widget.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +53,19 @@ bool widget_prop_bool(const nlohmann::json& object, std::string_view type,
   if (fallback != nullptr && std::holds_alternative<bool>(*fallback))
     return std::get<bool>(*fallback);
   return false;
+}
+
+bool names_scene_style(const nlohmann::json& object, const nlohmann::json* styles) {
+  const std::string* style = json_field_str_ptr(object, "style");
+  return style != nullptr && styles != nullptr && styles->is_object() && styles->contains(*style);
+}
+
+bool keeps_widget_style(const nlohmann::json& object, const nlohmann::json* styles) {
+  const std::string* style = json_field_str_ptr(object, "style");
+  const std::string* type = json_field_str_ptr(object, "type");
+  if (style == nullptr || type == nullptr || names_scene_style(object, styles)) return false;
+  const PropertyDescriptor* row = widget_property_lookup(*type, "style");
+  return row != nullptr && std::find(row->choices.begin(), row->choices.end(), *style) != row->choices.end();
 }
 
 }  // namespace kav

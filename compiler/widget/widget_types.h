@@ -163,7 +163,7 @@ inline constexpr std::array<std::string_view, 3> kChargingOrbStyleChoices{
 // and ring_style, followed by these rows; the registry build assembles it.
 inline constexpr std::array<PropertyDescriptor, 4> kChargingOrbOwnRows{{
     PropertyDescriptor{.name = "ripple", .kind = PropertyKind::Int, .doc = "attached membrane ripple strength in percent", .default_value = std::int64_t{45}, .minimum = 0, .maximum = 100},
-    PropertyDescriptor{.name = "style", .kind = PropertyKind::Enum, .doc = "charging orb visual style", .default_value = std::string_view{"halo"}, .choices = kChargingOrbStyleChoices},
+    PropertyDescriptor{.name = "style", .kind = PropertyKind::Enum, .doc = "charging orb visual style; a name the scene's styles declare is that style instead", .default_value = std::string_view{"halo"}, .choices = kChargingOrbStyleChoices},
     PropertyDescriptor{.name = "charging", .kind = PropertyKind::Bool, .doc = "enable charging motion and particles", .default_value = true},
     PropertyDescriptor{.name = "particles", .kind = PropertyKind::Int, .doc = "maximum soft energy particles", .default_value = std::int64_t{4}, .minimum = 0, .maximum = 6},
 }};

@@ -29,8 +29,10 @@ inline constexpr DiagnosticCode kListItemHeight{"KAVC-RS-LIST-ITEM-HEIGHT", Seve
                                                 "a list or wheel without a row height",
                                                 "Give the list or wheel its item_height."};
 inline constexpr DiagnosticCode kRowTemplate{"KAVC-RS-ROW-TEMPLATE", Severity::Warning,
-                                             "an item list lowered to a recycled row template",
-                                             "Give the list a stable name for its bind API, as the message says."};
+                                             "a list or wheel without a name lowered to a recycled row template, "
+                                             "which the application cannot reach",
+                                             "Give the list a \"name\": a named list is bound through its "
+                                             "generated objects-header API and is not reported."};
 
 inline constexpr DiagnosticCode kEffectKind{"KAVC-EFFECT-KIND", Severity::Error, "an effect without a known kind",
     "Use an effect kind the card lists."};

@@ -139,17 +139,19 @@ struct ListLowering {
   }
 
   void recycled(RepeaterFields fields, std::int64_t count, std::int64_t selected) {
+    // A named list is reached through its generated objects-header API; one without a name
+    // cannot be, which is what the finding says and what naming it mends.
     const std::string* name = json_field_str_ptr(object, "name");
-    const std::string advice = name && !name->empty()
-                                   ? "bind it through its generated objects-header API"
-                                   : "give it a stable name for the generated bind API, or use the advanced repeater API";
-    in.diagnostics.push_back(diagnostic_with_file(
-        diagnostic_at_path(make_diagnostic(data_widget_codes::kRowTemplate,
-                                           object_json_path(in.index) + ": " + type + " lowered to a row template (" +
-                                               std::to_string(count) + " items); " + advice +
-                                               " (rows are clipped to the viewport by the runtime)."),
-                           object_json_path(in.index)),
-        in.file));
+    if (name == nullptr || name->empty())
+      in.diagnostics.push_back(diagnostic_with_file(
+          diagnostic_at_path(make_diagnostic(data_widget_codes::kRowTemplate,
+                                             object_json_path(in.index) + ": " + type +
+                                                 " lowered to a row template (" + std::to_string(count) +
+                                                 " items) that the application cannot reach; give it a \"name\" "
+                                                 "to bind it through its generated objects-header API (rows are "
+                                                 "clipped to the viewport by the runtime)."),
+                             object_json_path(in.index)),
+          in.file));
     list_text_slot(fields);
     in.context.lists.push_back(ListRecord{in.index, std::nullopt, std::move(fields)});
     SceneContext& context = in.context;

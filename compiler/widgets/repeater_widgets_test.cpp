@@ -224,15 +224,19 @@ TEST(ListWidget, ItemsThatDoNotFitAreRecycled) {
   for (RepeaterFields* fields : {&first, &second, &third}) fields->row_text_color = 0xFFFFFF;
   EXPECT_EQ(t.context.lists,
             (std::vector<ListRecord>{{0, std::nullopt, first}, {1, std::nullopt, second}, {2, std::nullopt, third}}));
-  ASSERT_EQ(t.diagnostics.size(), 3u);
+  // The named wheel is reached through its objects-header API: only the two without a name
+  // are reported.
+  ASSERT_EQ(t.diagnostics.size(), 2u);
   EXPECT_EQ(t.diagnostics[0].code, "KAVC-RS-ROW-TEMPLATE");
   EXPECT_EQ(t.diagnostics[0].severity, Severity::Warning);
   EXPECT_EQ(t.diagnostics[0].message,
-            "$.objects[0]: list lowered to a row template (6 items); give it a stable name for the generated bind "
-            "API, or use the advanced repeater API (rows are clipped to the viewport by the runtime).");
+            "$.objects[0]: list lowered to a row template (6 items) that the application cannot reach; give it a "
+            "\"name\" to bind it through its generated objects-header API (rows are clipped to the viewport by the "
+            "runtime).");
   EXPECT_EQ(t.diagnostics[1].message,
-            "$.objects[1]: wheel lowered to a row template (0 items); bind it through its generated objects-header "
-            "API (rows are clipped to the viewport by the runtime).");
+            "$.objects[2]: wheel lowered to a row template (2 items) that the application cannot reach; give it a "
+            "\"name\" to bind it through its generated objects-header API (rows are clipped to the viewport by the "
+            "runtime).");
   EXPECT_EQ(t.context.slots[t.context.bind_slots.at("__obj0_value")].value, -1);
   EXPECT_TRUE(t.context.bind_slots.contains("__obj1_value"));
   EXPECT_TRUE(t.context.bind_slots.contains("pick"));
