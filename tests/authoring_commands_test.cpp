@@ -535,10 +535,10 @@ TEST(AuthoringCommand, ExplainsTheSourceAndDetachesAnInstance) {
   const RunResult plain_object = run_kavc({"authoring", scene.string(), "--detach", "2", "--source-version", version});
   EXPECT_EQ(plain_object.status, 1);
   EXPECT_EQ(plain_object.err, "Error: Target is not a component instance\n");
+  // The card paints under the rect written after it; detached, its rect would paint over it.
   const RunResult detached = run_kavc({"authoring", scene.string(), "--detach", "1", "--source-version", version});
-  ASSERT_EQ(detached.status, 0) << detached.err;
-  EXPECT_EQ(compact_json(output_json(detached)["summary"]),
-            R"({"added_objects":1,"shared_definition_retained":true,"target":1})");
+  EXPECT_EQ(detached.status, 1);
+  EXPECT_EQ(detached.err, "Error: Detaching this instance would paint its objects above the objects written after it\n");
   const RunResult no_version = run_kavc({"authoring", scene.string(), "--detach", "1"});
   EXPECT_EQ(no_version.err, "Error: --source-version is required for --detach\n");
   const RunResult stale = run_kavc({"authoring", scene.string(), "--detach", "1", "--source-version", "crc32:0:1"});

@@ -100,6 +100,23 @@ TEST(VerifyCandidate, AcceptsReformattingAndRefusesReordering) {
             "Cannot verify incomplete source semantics");
 }
 
+TEST(VerifyCandidate, RefusesAUsesObjectsWrittenOutAtTheEnd) {
+  // The same objects as the use expands to, the rect of the card written last: the card's rect
+  // would paint above the rect written after the use.
+  const std::string source = R"({"screen":"s","w":100,"h":100,
+    "components":{"card":{"objects":[{"type":"container","w":50,"h":50},{"type":"rect","parent":0,"w":5,"h":5}]}},
+    "objects":[{"use":"card"},{"type":"rect","name":"b","x":9,"w":5,"h":5}]})";
+  const std::string appended = R"({"screen":"s","w":100,"h":100,
+    "components":{"card":{"objects":[{"type":"container","w":50,"h":50},{"type":"rect","parent":0,"w":5,"h":5}]}},
+    "objects":[{"type":"container","w":50,"h":50},{"type":"rect","name":"b","x":9,"w":5,"h":5},
+      {"type":"rect","parent":0,"w":5,"h":5}]})";
+  const std::string version = source_version_string(source);
+  EXPECT_EQ(preprocessed_scene_form(source, std::nullopt, std::nullopt).value(),
+            preprocessed_scene_form(appended, std::nullopt, std::nullopt).value());
+  EXPECT_EQ(authoring_verify_candidate(source, appended, version, std::nullopt, std::nullopt).error(),
+            "Cannot preserve preprocessed geometry, paint order and interaction references");
+}
+
 TEST(DetachComponent, OnlyTheFirstInstanceAndOnlyAnInstance) {
   const std::string text = R"({"screen":"s","w":200,"h":200,
     "components":{"card":{"objects":[{"type":"container","w":50,"h":50},{"type":"rect","parent":0,"w":5,"h":5}]}},
@@ -111,13 +128,22 @@ TEST(DetachComponent, OnlyTheFirstInstanceAndOnlyAnInstance) {
             "Target is not a component instance");
   EXPECT_EQ(authoring_detach_component(text, version, 9, std::nullopt, std::nullopt).error(),
             "Target is not a component instance");
-  auto detached = authoring_detach_component(text, version, 0, std::nullopt, std::nullopt);
+  // The first instance paints under the second use and the rect; detached, its rect would be
+  // written last and paint over them.
+  EXPECT_EQ(authoring_detach_component(text, version, 0, std::nullopt, std::nullopt).error(),
+            "Detaching this instance would paint its objects above the objects written after it");
+  // The last object written detaches: its objects paint last either way.
+  const std::string last = R"({"screen":"s","w":200,"h":200,
+    "components":{"card":{"objects":[{"type":"container","w":50,"h":50},{"type":"rect","parent":0,"w":5,"h":5}]}},
+    "objects":[{"type":"rect","w":5,"h":5},{"use":"card","name":"one","y":60}]})";
+  auto detached = authoring_detach_component(last, source_version_string(last), 1, std::nullopt, std::nullopt);
   ASSERT_TRUE(detached.has_value()) << detached.error();
-  EXPECT_EQ(compact_json((*detached)["summary"]), R"({"added_objects":1,"shared_definition_retained":true,"target":0})");
-  EXPECT_EQ(compact_json((*detached)["index_map"]), "[0,1,2]");
+  EXPECT_EQ(compact_json((*detached)["summary"]), R"({"added_objects":1,"shared_definition_retained":true,"target":1})");
+  EXPECT_EQ(compact_json((*detached)["index_map"]), "[0,1]");
   const std::string candidate = (*detached)["candidate"].get<std::string>();
   EXPECT_TRUE(candidate.ends_with("}\n"));
   EXPECT_EQ(candidate.find("__kav_component_source"), std::string::npos);
+  EXPECT_EQ(candidate.find("__kav_component_root"), std::string::npos);
 }
 
 TEST(ObjectQuery, NamesTheNodesThatShareTheQueriedSource) {

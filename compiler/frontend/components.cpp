@@ -196,6 +196,7 @@ struct PassState {
   std::vector<nlohmann::json> queue;  // produced objects other than roots
   std::size_t added = 0;              // objects this call has added so far
   bool first_pass = true;
+  std::uint32_t depth = 0;  // passes before this one: how deep the uses it expands are nested
   bool single = false;
   bool changed = false;
   bool over_limit = false;
@@ -262,7 +263,14 @@ void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& 
           nlohmann::json::array({frontend::index_value(position), name, frontend::index_value(j)});
     else if (own_source != nullptr)
       object["__kav_component_source"] = *own_source;
-    if (j == 0 || object.contains("parent_name")) continue;
+    // Where the members are ordered: after the instance's root, which stands where the use
+    // was written. A nested instance's root keeps the place of the use it replaces.
+    if (j == 0) {
+      if (const nlohmann::json* place = json_member(use, "__kav_component_root")) object["__kav_component_root"] = *place;
+      continue;
+    }
+    object["__kav_component_root"] = nlohmann::json::array({frontend::index_value(position), state.depth});
+    if (object.contains("parent_name")) continue;
     if (root_template != nullptr && !object.contains("parent") && recycles_root(object)) {
       place_beside_root(object, produced[0]);
       continue;
@@ -442,6 +450,7 @@ void expand_components(nlohmann::json& objects, const nlohmann::json* components
     state.taken.reset();
     state.changed = false;
     state.first_pass = depth == 0;
+    state.depth = depth;
     const std::size_t first = single ? index : 0;
     const std::size_t last = single ? index + 1 : state.count;
     for (std::size_t position = first; position < last && !state.over_limit; ++position) {

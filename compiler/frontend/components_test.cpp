@@ -55,8 +55,9 @@ TEST(ExpandComponents, AUseWithArgumentsBecomesTheComponentsObjects) {
   EXPECT_EQ(compact(r.objects), canon(R"([{"type":"label"},
       {"type":"container","w":40,"h":40,"x":10,"y":20,"name":"inner","parent":0,"__kav_component_source":[1,"card",0]},
       {"type":"label"},
-      {"type":"label","text":"Hi","parent":1,"font":"w=40","__kav_component_source":[1,"card",1]},
-      {"type":"label","text":"Hi!","parent":3,"__kav_component_source":[1,"card",2]}])"));
+      {"type":"label","text":"Hi","parent":1,"font":"w=40","__kav_component_source":[1,"card",1],
+       "__kav_component_root":[1,0]},
+      {"type":"label","text":"Hi!","parent":3,"__kav_component_source":[1,"card",2],"__kav_component_root":[1,0]}])"));
 }
 
 TEST(ExpandComponents, NestedUsesExpandInLaterPassesAndKeepTheOuterSource) {
@@ -66,8 +67,8 @@ TEST(ExpandComponents, NestedUsesExpandInLaterPassesAndKeepTheOuterSource) {
   EXPECT_TRUE(r.diagnostics.empty()) << ::testing::PrintToString(messages(r.diagnostics));
   EXPECT_EQ(compact(r.objects), canon(R"([
       {"type":"container","__kav_component_source":[0,"row",0]},
-      {"type":"button","parent":0,"__kav_component_source":[0,"row",1]},
-      {"type":"label","text":"A","parent":1,"__kav_component_source":[0,"row",1]}])"));
+      {"type":"button","parent":0,"__kav_component_source":[0,"row",1],"__kav_component_root":[0,0]},
+      {"type":"label","text":"A","parent":1,"__kav_component_source":[0,"row",1],"__kav_component_root":[1,1]}])"));
 }
 
 TEST(ExpandComponents, InstanceKeysReachTheRootUnlessAParameterTakesTheName) {
@@ -335,8 +336,9 @@ TEST(ExpandComponents, AGridStandsBesideTheTemplateItRecycles) {
   Expanded r = expand(R"([{"type":"container"},{"use":"cells","x":10,"y":20,"parent":0}])", cells);
   EXPECT_EQ(compact(r.objects), canon(R"([{"type":"container"},
       {"type":"rect","template":"cell","w":40,"h":20,"x":10,"y":20,"parent":0,"__kav_component_source":[1,"cells",0]},
-      {"type":"label","parent":1,"y":4,"__kav_component_source":[1,"cells",1]},
-      {"type":"grid","x":12,"y":20,"w":100,"cell_template":"cell","parent":0,"__kav_component_source":[1,"cells",2]}])"));
+      {"type":"label","parent":1,"y":4,"__kav_component_source":[1,"cells",1],"__kav_component_root":[1,0]},
+      {"type":"grid","x":12,"y":20,"w":100,"cell_template":"cell","parent":0,"__kav_component_source":[1,"cells",2],
+       "__kav_component_root":[1,0]}])"));
   // Without a place of its own the use leaves the grid's as written.
   r = expand(R"([{"use":"cells"}])", cells);
   EXPECT_EQ(r.objects[2]["x"], 2);

@@ -85,8 +85,8 @@ void repoint_component_diagnostics(const nlohmann::json& composite, std::uint32_
 void tag_replacement(const nlohmann::json& composite, nlohmann::json& replacement,
                      std::uint32_t index) {
   if (!replacement.is_object()) return;
-  if (const nlohmann::json* owner = json_member(composite, "__kav_composite_owner"))
-    replacement["__kav_composite_owner"] = *owner;
+  for (const char* mark : {"__kav_component_root", "__kav_composite_owner"})
+    if (const nlohmann::json* value = json_member(composite, mark)) replacement[mark] = *value;
   const std::int64_t x = json_field_i64_or(replacement, "x", 0);
   const std::int64_t y = json_field_i64_or(replacement, "y", 0);
   const std::int64_t w = std::max<std::int64_t>(json_field_i64_or(replacement, "w", 0), 0);

@@ -57,7 +57,9 @@ struct ObjectSource {
 /// What the pass returns besides the rewritten document.
 struct FrontEndResult {
   std::vector<ObjectSource> source_map;     ///< one per object of the final array
-  std::vector<std::uint32_t> object_order;  ///< every object once, generated ones after their owner
+  /// Every object once, back to front: generated ones after their owner, a component use's
+  /// members after its root, in the use's place.
+  std::vector<std::uint32_t> object_order;
   /// (object index, position in its "events") -> index in the root "actions".
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> action_events;
 };

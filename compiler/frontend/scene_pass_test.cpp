@@ -162,6 +162,69 @@ TEST(SceneDocument, ObjectOrderPlacesOwnedObjectsAfterTheirOwnerAndCyclesLast) {
   EXPECT_TRUE(r.document["objects"][6]["__kav_overlay"].get<bool>());
 }
 
+/// The names of the objects in the pass's object order ("-" for an object without one).
+std::vector<std::string> names_in_order(const PassRun& r) {
+  std::vector<std::string> names;
+  for (const std::uint32_t i : r.result.object_order)
+    names.push_back(r.document["objects"][i].value("name", std::string("-")));
+  return names;
+}
+
+TEST(SceneDocument, ObjectOrderPutsAUsesMembersInTheUsesPlace) {
+  struct Case {
+    const char* name;
+    const char* scene;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"a use before what follows it", R"({"components":{"tile":{"objects":[
+          {"type":"container","name":"tile","w":10,"h":10},{"type":"rect","name":"tile_dot","w":4,"h":4}]}},
+          "objects":[{"use":"tile","x":1,"y":1},{"type":"container","name":"modal","w":50,"h":50},
+          {"type":"rect","name":"ok","parent_name":"modal","w":4,"h":4}]})",
+       {"tile", "tile_dot", "modal", "ok"}},
+      {"two uses, each in its place", R"({"components":{"pair":{"objects":[
+          {"type":"rect","name":"a","w":4,"h":4},{"type":"rect","name":"b","w":4,"h":4}]}},
+          "objects":[{"use":"pair","name":"p1"},{"type":"rect","name":"mid","w":4,"h":4},{"use":"pair","name":"p2"},
+          {"type":"rect","name":"last","w":4,"h":4}]})",
+       {"p1", "b", "mid", "p2", "b", "last"}},
+      {"uses nested three deep keep each instance's own order", R"({"components":{
+          "dot":{"objects":[{"type":"rect","name":"d0","w":4,"h":4},{"type":"rect","name":"d1","w":4,"h":4}]},
+          "mid":{"objects":[{"type":"rect","name":"m0","w":4,"h":4},{"use":"dot"},{"type":"rect","name":"m2","w":4,"h":4}]},
+          "outer":{"objects":[{"type":"rect","name":"o0","w":4,"h":4},{"use":"mid"},{"type":"rect","name":"o2","w":4,"h":4}]}},
+          "objects":[{"use":"outer"},{"type":"rect","name":"after","w":4,"h":4}]})",
+       {"o0", "m0", "d0", "d1", "m2", "o2", "after"}},
+      {"a use whose first member is itself a use", R"({"components":{
+          "dot":{"objects":[{"type":"rect","name":"d0","w":4,"h":4},{"type":"rect","name":"d1","w":4,"h":4}]},
+          "wrap":{"objects":[{"use":"dot"},{"type":"rect","name":"w1","w":4,"h":4}]}},
+          "objects":[{"use":"wrap"},{"type":"rect","name":"after","w":4,"h":4}]})",
+       {"d0", "d1", "w1", "after"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PassRun r = run(c.scene);
+    ASSERT_TRUE(r.diagnostics.empty()) << r.diagnostics.front().message;
+    EXPECT_EQ(names_in_order(r), c.order);
+  }
+}
+
+TEST(SceneDocument, ObjectOrderPutsAMembersCompositePartsBeforeTheNextMember) {
+  // The table is the instance's root and expands after the use: its parts follow it, then the
+  // caption the component writes after it, then what the scene writes after the use.
+  const PassRun r = run(R"({"components":{"board":{"objects":[
+      {"type":"table","name":"grid","w":100,"columns":["A"],"rows":[["1"]]},
+      {"type":"rect","name":"caption","y":100,"w":40,"h":10}]}},
+      "objects":[{"use":"board"},{"type":"rect","name":"cover","w":200,"h":200}]})");
+  ASSERT_TRUE(r.diagnostics.empty()) << r.diagnostics.front().message;
+  const std::vector<std::string> order = names_in_order(r);
+  ASSERT_EQ(order.size(), r.document["objects"].size());
+  ASSERT_GT(order.size(), 3u);  // the table's parts lie between
+  EXPECT_EQ(order.front(), "grid");
+  EXPECT_EQ(order[order.size() - 2], "caption");
+  EXPECT_EQ(order.back(), "cover");
+  // The mark that placed them is gone with the other bookkeeping members.
+  for (const nlohmann::json& object : r.document["objects"]) EXPECT_FALSE(object.contains("__kav_component_root"));
+}
+
 TEST(SceneDocument, SourceMapFollowsComponentSourcesAndOwners) {
   const nlohmann::json objects = json_of(R"([{"type":"label"},{"type":"label"},
       {"type":"label","__kav_component_source":[1,"card",1]},

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -154,17 +155,34 @@ void retarget_tabview_events(nlohmann::json& objects) {
 
 std::vector<std::uint32_t> build_object_order(const nlohmann::json& objects) {
   const std::size_t count = objects.size();
-  std::vector<std::vector<std::uint32_t>> children(count);
+  // What follows each object: a composite's parts, then the other members of the component
+  // instances whose root it is, each in index order. A use's members so take the place where
+  // the use is written, under everything written after it, though expansion appends them.
+  // Instances that share a root are nested in one another's first member: the deepest one's
+  // members come first, as they belong to that first member.
+  std::vector<std::vector<std::uint32_t>> parts(count);
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> members(count);  // (depth, index)
   std::vector<bool> owned(count, false);
+  const auto index_before = [&](const nlohmann::json* value, std::size_t j) -> std::optional<std::uint64_t> {
+    if (value == nullptr || !value->is_number_unsigned()) return std::nullopt;
+    const auto at = value->get<std::uint64_t>();
+    if (at >= count || at == j) return std::nullopt;
+    return at;
+  };
   for (std::size_t j = 0; j < count; ++j) {
     if (json_field_is_true(objects[j], "__kav_overlay")) continue;
-    const nlohmann::json* owner = json_member(objects[j], "__kav_composite_owner");
-    if (owner == nullptr || !owner->is_number_unsigned()) continue;
-    const auto o = owner->get<std::uint64_t>();
-    if (o >= count || o == j) continue;
-    children[o].push_back(static_cast<std::uint32_t>(j));
-    owned[j] = true;
+    const nlohmann::json* place = json_member(objects[j], "__kav_component_root");
+    const bool placed = place != nullptr && place->is_array() && place->size() == 2 && (*place)[1].is_number_unsigned();
+    if (const auto owner = index_before(json_member(objects[j], "__kav_composite_owner"), j)) {
+      parts[*owner].push_back(static_cast<std::uint32_t>(j));
+      owned[j] = true;
+    } else if (const auto root = placed ? index_before(&(*place)[0], j) : std::nullopt) {
+      members[*root].emplace_back((*place)[1].get<std::uint64_t>(), static_cast<std::uint32_t>(j));
+      owned[j] = true;
+    }
   }
+  for (auto& list : members)
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<std::uint32_t> order;
   order.reserve(count);
   std::vector<bool> visited(count, false);
@@ -176,7 +194,8 @@ std::vector<std::uint32_t> build_object_order(const nlohmann::json& objects) {
       if (visited[x]) continue;
       visited[x] = true;
       order.push_back(x);
-      for (auto it = children[x].rbegin(); it != children[x].rend(); ++it) stack.push_back(*it);
+      for (auto it = members[x].rbegin(); it != members[x].rend(); ++it) stack.push_back(it->second);
+      for (auto it = parts[x].rbegin(); it != parts[x].rend(); ++it) stack.push_back(*it);
     }
   };
   for (std::size_t r = 0; r < count; ++r)
@@ -197,9 +216,10 @@ std::vector<ObjectSource> build_source_map(const nlohmann::json& objects, std::s
 }
 
 void remove_bookkeeping_members(nlohmann::json& objects) {
-  static constexpr std::array<std::string_view, 4> kBookkeeping{
-      "__kav_composite_geometry", "__kav_composite_id", "__kav_composite_owner", "__kav_component_source"};
-  // The four share this prefix, and members are kept in byte order: one search finds where
+  static constexpr std::array<std::string_view, 5> kBookkeeping{"__kav_component_root", "__kav_component_source",
+                                                                 "__kav_composite_geometry", "__kav_composite_id",
+                                                                 "__kav_composite_owner"};
+  // The five share this prefix, and members are kept in byte order: one search finds where
   // any of them would be.
   static constexpr std::string_view kPrefix = "__kav_compo";
   static_assert(std::all_of(kBookkeeping.begin(), kBookkeeping.end(),

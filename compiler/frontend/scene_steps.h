@@ -25,7 +25,8 @@ void attach_action_sources(nlohmann::json& objects, const nlohmann::json* action
                            std::vector<Diagnostic>& diagnostics, FrontEndResult& result);
 /// "set_page" events that name a tab view composite point to its page flow.
 void retarget_tabview_events(nlohmann::json& objects);
-/// Every object once, each followed depth first by the objects generated for it.
+/// Every object once, each followed depth first by the objects generated for it: a composite's
+/// parts, then the other members of the component instance it is the root of.
 [[nodiscard]] std::vector<std::uint32_t> build_object_order(const nlohmann::json& objects);
 /// Where each object comes from, given the authored object count.
 [[nodiscard]] std::vector<ObjectSource> build_source_map(const nlohmann::json& objects,

@@ -7,6 +7,7 @@
 #include "compiler/authoring/source/source.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,19 +32,39 @@ std::expected<std::string, std::string> document_text(std::string_view text, con
   return std::move(*merged);
 }
 
+// A scene document as the front end expands it, and the order its objects paint and take
+// taps in: the same objects in another order draw another screen.
+struct ExpandedScene {
+  json document;
+  std::vector<std::uint32_t> object_order;
+};
+
 // A scene document expanded by the front end; its findings are dropped.
-std::expected<json, std::string> expanded_value(json document) {
+std::expected<ExpandedScene, std::string> expanded_value(json document) {
   if (!document.is_object()) return std::unexpected("Expected scene object");
   std::vector<Diagnostic> discarded;
-  (void)expand_scene_document(document, discarded, FrontEndServices{production_rig_target_scan(), nullptr});
-  return document;
+  FrontEndResult result =
+      expand_scene_document(document, discarded, FrontEndServices{production_rig_target_scan(), nullptr});
+  return ExpandedScene{std::move(document), std::move(result.object_order)};
 }
 
 // A loaded scene text parsed and expanded.
-std::expected<json, std::string> expanded_document(std::string_view text) {
+std::expected<ExpandedScene, std::string> expanded_document(std::string_view text) {
   auto parsed = parse_json(text);
   if (!parsed) return std::unexpected(parsed.error().message());
   return expanded_value(std::move(*parsed));
+}
+
+// The scene as the front end expands it, without "components" and component marks.
+std::expected<ExpandedScene, std::string> preprocessed_scene(std::string_view text, const OptionalPath& path,
+                                                             const OptionalPath& components_dir) {
+  auto loaded = document_text(text, path, components_dir);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  auto expanded = expanded_document(*loaded);
+  if (!expanded) return expanded;
+  expanded->document.erase("components");
+  strip_component_source_marks(expanded->document);
+  return expanded;
 }
 
 std::expected<void, std::string> require_version(std::string_view source, std::string_view version) {
@@ -83,13 +104,9 @@ std::string first_diagnostic_message(std::span<const Diagnostic> diagnostics) {
 
 AuthoringResult preprocessed_scene_form(std::string_view text, const OptionalPath& path,
                                         const OptionalPath& components_dir) {
-  auto loaded = document_text(text, path, components_dir);
-  if (!loaded) return std::unexpected(std::move(loaded.error()));
-  auto document = expanded_document(*loaded);
-  if (!document) return document;
-  document->erase("components");
-  strip_component_source_marks(*document);
-  return document;
+  auto expanded = preprocessed_scene(text, path, components_dir);
+  if (!expanded) return std::unexpected(std::move(expanded.error()));
+  return std::move(expanded->document);
 }
 
 AuthoringResult authoring_verify_candidate(std::string_view source, std::string_view candidate,
@@ -101,11 +118,11 @@ AuthoringResult authoring_verify_candidate(std::string_view source, std::string_
                                          "Cannot verify incomplete source semantics");
         !complete)
       return std::unexpected(complete.error());
-  auto before = preprocessed_scene_form(source, path, components_dir);
-  if (!before) return before;
-  auto after = preprocessed_scene_form(candidate, path, components_dir);
-  if (!after) return after;
-  if (!json_equal(*before, *after))
+  auto before = preprocessed_scene(source, path, components_dir);
+  if (!before) return std::unexpected(std::move(before.error()));
+  auto after = preprocessed_scene(candidate, path, components_dir);
+  if (!after) return std::unexpected(std::move(after.error()));
+  if (!json_equal(before->document, after->document) || before->object_order != after->object_order)
     return std::unexpected("Cannot preserve preprocessed geometry, paint order and interaction references");
   return json{{"candidate_version", source_version_string(candidate)},
               {"equivalent", true},
@@ -146,7 +163,8 @@ AuthoringResult authoring_detach_component(std::string_view source_text, std::st
   if (has_error(diagnostics))
     return std::unexpected(first_diagnostic_message(diagnostics));
   for (json& object : detached)
-    if (object.is_object()) object.erase("__kav_component_source");
+    if (object.is_object())
+      for (const char* mark : {"__kav_component_root", "__kav_component_source"}) object.erase(mark);
   const std::size_t after = detached.size();
   source["objects"] = std::move(detached);
   const std::string candidate = write_json(source, JsonStyle::Pretty) + "\n";
@@ -161,8 +179,12 @@ AuthoringResult authoring_detach_component(std::string_view source_text, std::st
   if (!candidate_loaded) return std::unexpected(std::move(candidate_loaded.error()));
   auto rewritten = expanded_document(*candidate_loaded);
   if (!rewritten) return std::unexpected(std::move(rewritten.error()));
-  if (!json_equal(objects_member(*original), objects_member(*rewritten)))
+  if (!json_equal(objects_member(original->document), objects_member(rewritten->document)))
     return std::unexpected("Cannot preserve preprocessed object order and interaction references");
+  // The detached objects are written at the end of the array, where they paint over
+  // everything; the instance painted where its use was written.
+  if (original->object_order != rewritten->object_order)
+    return std::unexpected("Detaching this instance would paint its objects above the objects written after it");
 
   json index_map = json::array();
   for (std::size_t i = 0; i < before; ++i) index_map.push_back(i);

@@ -1,0 +1,185 @@
+// Where a component use's members paint and take taps, through the built kavc: in the place
+// the use is written, under what the scene writes after it, as if the members were written
+// there; inside the instance they keep the component's own order. A use before a dimming
+// modal, a card under a later opaque cover, a use inside a row layout, nested uses and a
+// component that holds a composite.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/font/font_test_support.h"
+#include "compiler/support/test_support.h"
+#include "format/ksb.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e::component_order_build {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using Box = std::vector<std::int64_t>;
+
+/// A 320 x 240 screen with the components `components` (a JSON object) and `objects`.
+std::string scene_of(const std::string& components, const std::string& objects) {
+  return R"({"screen":"main","w":320,"h":240,"font":")" + kav::testing::kDejaVuSans.string() +
+         R"(","components":)" + components + R"(,"objects":[)" + objects + "]}";
+}
+
+/// The boxes of the commands in draw order.
+std::vector<Box> boxes_of(const BuiltScene& built) {
+  std::vector<Box> out;
+  for (const CommandView& command : commands_of(built)) out.push_back(command_box(command));
+  return out;
+}
+
+/// The callback each hit entry calls, front (first tested) to back, by the ids the actions
+/// header gives; "-" for an entry that calls none.
+std::vector<std::string> callbacks_by_hit_order(const BuiltScene& built, const fs::path& dir) {
+  const std::string header = read_file(dir / "out" / "main_actions.h");
+  const auto name_of = [&](std::uint64_t id) {
+    const std::string value = " " + std::to_string(id) + "\n";
+    for (std::size_t at = header.find("#define KAV_ACT_ID_"); at != std::string::npos;
+         at = header.find("#define KAV_ACT_ID_", at + 1)) {
+      const std::size_t end = header.find('\n', at);
+      const std::string line = header.substr(at, end - at + 1);
+      if (line.ends_with(value)) return line.substr(19, line.size() - 19 - value.size());
+    }
+    return std::string("?");
+  };
+  const auto table = records_of(built.section(ksb::section::action_table), ksb::action_entry::structure);
+  std::vector<std::string> out;
+  for (const auto& hit : records_of(built.section(ksb::section::hit_index), ksb::hit_index_entry::structure)) {
+    std::string called = "-";
+    const std::uint64_t first = hit.get(ksb::hit_index_entry::action_first);
+    for (std::uint64_t k = first; k < first + hit.get(ksb::hit_index_entry::action_count) && k < table.size(); ++k)
+      if (table[k].get(ksb::action_entry::action) == ksb::action::call)
+        called = name_of(table[k].get(ksb::action_entry::action_id));
+    out.push_back(called);
+  }
+  return out;
+}
+
+constexpr const char* kTile = R"({"tile":{"objects":[
+    {"type":"container","w":100,"h":60,"bg_color":"#203040"},
+    {"type":"button","x":10,"y":10,"w":80,"h":40,"bg_color":"#405060","callback":"tile_pressed"}]}})";
+
+constexpr const char* kModal = R"(
+    {"type":"container","name":"modal","x":0,"y":0,"w":320,"h":240,"bg_color":"#000000","bg_opacity":230,
+     "callback":"modal_dismiss"},
+    {"type":"button","parent_name":"modal","x":120,"y":100,"w":80,"h":40,"bg_color":"#F0A020",
+     "callback":"ok_pressed"})";
+
+TEST(ComponentOrderBuild, AUseBeforeAModalIsDrawnUnderItAndTheModalTakesTheTap) {
+  // Built with every draw-list pass off and on: the modal dims, so nothing is culled either way.
+  for (const bool passes : {false, true}) {
+    SCOPED_TRACE(passes ? "draw-list passes on" : "draw-list passes off");
+    const kav::testing::TempDir temp;
+    const BuiltScene built = build_scene(temp.root(), scene_of(kTile, R"({"use":"tile","x":20,"y":20},)" +
+                                                                          std::string(kModal)),
+                                         passes ? std::vector<std::string>{} : with_no_passes());
+    ASSERT_EQ(built.run.status, 0) << built.run.err;
+    // The tile and its button, then the modal and its OK button above them.
+    EXPECT_EQ(boxes_of(built), (std::vector<Box>{{20, 20, 120, 80}, {30, 30, 110, 70}, {0, 0, 320, 240},
+                                                 {120, 100, 200, 140}}));
+    // A tap meets the OK button, then the modal; the tile's button only behind both.
+    EXPECT_EQ(callbacks_by_hit_order(built, temp.root()),
+              (std::vector<std::string>{"OK_PRESSED", "MODAL_DISMISS", "TILE_PRESSED"}));
+  }
+}
+
+TEST(ComponentOrderBuild, ACardUnderALaterOpaqueCoverIsCulledWithItsChild) {
+  constexpr const char* kCard = R"({"card":{"objects":[
+      {"type":"container","w":120,"h":80,"bg_color":"#203040"},
+      {"type":"rect","parent":0,"x":10,"y":10,"w":40,"h":20,"bg_color":"#F04030"}]}})";
+  const std::string objects = R"({"use":"card","x":20,"y":20},
+      {"type":"container","x":0,"y":0,"w":320,"h":240,"bg_color":"#101010"})";
+  const kav::testing::TempDir temp;
+  // As written: the card, its child, then the cover.
+  const BuiltScene written = build_scene(temp.root(), scene_of(kCard, objects), with_no_passes());
+  ASSERT_EQ(written.run.status, 0) << written.run.err;
+  EXPECT_EQ(boxes_of(written), (std::vector<Box>{{20, 20, 140, 100}, {30, 30, 70, 50}, {0, 0, 320, 240}}));
+  // With occlusion culling on, only the cover is left: nothing of the card shows through it.
+  const kav::testing::TempDir culled_dir;
+  const BuiltScene culled = build_scene(culled_dir.root(), scene_of(kCard, objects), {"--no-static-bake"});
+  ASSERT_EQ(culled.run.status, 0) << culled.run.err;
+  EXPECT_EQ(boxes_of(culled), (std::vector<Box>{{0, 0, 320, 240}}));
+}
+
+TEST(ComponentOrderBuild, AUseInsideARowIsDrawnInItsPlaceAmongItsSiblings) {
+  constexpr const char* kChip = R"({"chip":{"objects":[
+      {"type":"container","w":60,"h":40,"bg_color":"#203040"},
+      {"type":"button","parent":0,"x":5,"y":5,"w":50,"h":30,"bg_color":"#405060","callback":"chip_pressed"}]}})";
+  const std::string objects = R"(
+      {"type":"container","name":"row","x":0,"y":0,"w":320,"h":60,"layout":"row","gap":10,"bg_color":"#0C1218"},
+      {"type":"rect","parent_name":"row","w":30,"h":40,"bg_color":"#F0A020"},
+      {"use":"chip","parent_name":"row"},
+      {"type":"rect","parent_name":"row","w":30,"h":40,"bg_color":"#30A0F0"},
+      {"type":"container","x":0,"y":0,"w":320,"h":240,"bg_color":"#000000","bg_opacity":200,
+       "callback":"cover_tapped"})";
+  const kav::testing::TempDir temp;
+  const BuiltScene built = build_scene(temp.root(), scene_of(kChip, objects), with_no_passes());
+  ASSERT_EQ(built.run.status, 0) << built.run.err;
+  // The row lays the chip out between the two rects; its button is drawn with it, before the
+  // rect written after the use and the cover.
+  EXPECT_EQ(boxes_of(built), (std::vector<Box>{{0, 0, 320, 60},
+                                               {0, 0, 30, 40},
+                                               {40, 0, 100, 40},
+                                               {45, 5, 95, 35},
+                                               {110, 0, 140, 40},
+                                               {0, 0, 320, 240}}));
+  EXPECT_EQ(callbacks_by_hit_order(built, temp.root()), (std::vector<std::string>{"COVER_TAPPED", "CHIP_PRESSED"}));
+}
+
+TEST(ComponentOrderBuild, NestedUsesAndAComponentsCompositeStayInTheOuterUsesPlace) {
+  // "panel" holds a table (a composite, expanded after the uses) and a use of "tile", then
+  // a caption; the scene writes the modal after the panel.
+  const std::string components = R"({
+      "tile":)" + std::string(json::parse(kTile)["tile"].dump()) + R"(,
+      "panel":{"objects":[
+        {"type":"container","w":300,"h":200,"bg_color":"#0C1218"},
+        {"type":"table","parent":0,"x":10,"y":10,"w":120,"row_height":20,"columns":["A"],"rows":[["1"]],
+         "bg_color":"#1C2B3A","header_color":"#2A3A4A"},
+        {"use":"tile","parent":0,"x":150,"y":10},
+        {"type":"rect","parent":0,"x":10,"y":150,"w":100,"h":20,"bg_color":"#F0A020"}]}})";
+  const kav::testing::TempDir temp;
+  const BuiltScene built = build_scene(
+      temp.root(), scene_of(components, R"({"use":"panel","x":10,"y":10},)" + std::string(kModal)), with_no_passes());
+  ASSERT_EQ(built.run.status, 0) << built.run.err;
+  const std::vector<Box> boxes = boxes_of(built);
+  const auto at = [&](const Box& box) {
+    return static_cast<std::size_t>(std::find(boxes.begin(), boxes.end(), box) - boxes.begin());
+  };
+  const std::size_t panel = at({10, 10, 310, 210});
+  const std::size_t table = at({20, 20, 140, 60});
+  const std::size_t tile = at({160, 20, 260, 80});
+  const std::size_t tile_button = at({170, 30, 250, 70});
+  const std::size_t caption = at({20, 160, 120, 180});
+  const std::size_t modal = at({0, 0, 320, 240});
+  ASSERT_LT(modal, boxes.size()) << ::testing::PrintToString(boxes);
+  ASSERT_LT(table, boxes.size()) << ::testing::PrintToString(boxes);
+  // The panel's own order: itself, the table with every one of its parts, the tile with its
+  // button, the caption; then the modal and its button, last.
+  EXPECT_EQ(panel, 0u);
+  EXPECT_LT(panel, table);
+  EXPECT_LT(table, tile);
+  EXPECT_EQ(tile_button, tile + 1);
+  EXPECT_EQ(caption, tile_button + 1);
+  EXPECT_EQ(modal, caption + 1);
+  EXPECT_EQ(boxes.size(), modal + 2);
+  for (std::size_t k = table; k < tile; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_GE(boxes[k][0], 20);  // the table's parts, inside its box
+    EXPECT_LE(boxes[k][2], 140);
+  }
+  EXPECT_EQ(callbacks_by_hit_order(built, temp.root()),
+            (std::vector<std::string>{"OK_PRESSED", "MODAL_DISMISS", "TILE_PRESSED"}));
+}
+
+}  // namespace
+}  // namespace kav::e2e::component_order_build
