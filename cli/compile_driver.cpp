@@ -127,20 +127,28 @@ ProjectRequirementLimits project_limits_from_args(const ProjectRequirementArgs& 
 std::vector<Diagnostic> diagnose_scene_list(const FileReads& reads, std::span<const std::filesystem::path> scenes,
                                             const std::optional<std::filesystem::path>& components_dir,
                                             const TargetProfile& profile, const SlotLimits& limits,
-                                            const ProductionImages& images, unsigned jobs, LayoutSwitches layout) {
+                                            const ProductionImages& images, unsigned jobs, LayoutSwitches layout,
+                                            const Localization* localization) {
   if (scenes.empty()) return {};
   // The one build judges the scenes as pack would, with the layout advice the switches ask for;
   // a build that passes reports its warnings as one that stops reports its errors.
-  ProjectCompileResult project = check_project_build(ProjectPlanInputs{.scenes = scenes,
-                                                                        .components_dir = components_dir,
-                                                                        .profile = profile,
-                                                                        .images = images,
-                                                                        .reads = reads,
-                                                                        .slot_limits = limits,
-                                                                        .jobs = jobs,
-                                                                        .layout_advice = layout,
-                                                                        .layout = NoFilesLayout{}});
-  return project ? std::move(project->diagnostics) : std::move(project.error());
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(ProjectPlanInputs{.scenes = scenes,
+                                                                                 .components_dir = components_dir,
+                                                                                 .profile = profile,
+                                                                                 .images = images,
+                                                                                 .reads = reads,
+                                                                                 .slot_limits = limits,
+                                                                                 .jobs = jobs,
+                                                                                 .layout_advice = layout,
+                                                                                 .localization = localization,
+                                                                                 .layout = NoFilesLayout{}});
+  std::vector<Diagnostic> warnings = built ? std::move(built->localization_warnings)
+                                           : std::move(built.error().localization_warnings);
+  std::vector<Diagnostic> found = built ? std::move(built->project.diagnostics) : std::move(built.error().diagnostics);
+  // The localisation's warnings open the report; the build's findings hold them too.
+  erase_known_diagnostics(found, warnings);
+  warnings.insert(warnings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  return warnings;
 }
 
 std::expected<std::vector<Diagnostic>, CommandError> diagnose_context_scenes(

@@ -60,13 +60,15 @@ namespace kav::cli {
 // reads every file through `reads`, and compiles `jobs` scenes of a project at once.
 
 /// diagnose over a list of scene files: the findings of the one build of them (its warnings
-/// when it passes), with the layout advice the switches ask for. Writes nothing.
+/// when it passes), with the layout advice the switches ask for, the scenes localised by the
+/// build when a localisation is given, its warnings first. Writes nothing.
 [[nodiscard]] std::vector<Diagnostic> diagnose_scene_list(const FileReads& reads,
                                                           std::span<const std::filesystem::path> scenes,
                                                           const std::optional<std::filesystem::path>& components_dir,
                                                           const TargetProfile& profile, const SlotLimits& limits,
                                                           const ProductionImages& images, unsigned jobs,
-                                                          LayoutSwitches layout = {});
+                                                          LayoutSwitches layout = {},
+                                                          const Localization* localization = nullptr);
 
 /// diagnose over a compile context: the context's capacity check of `scenes` (localised when
 /// the context has a localisation), the compile's findings and the project-wide ones; with a

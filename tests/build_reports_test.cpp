@@ -172,10 +172,11 @@ TEST(BuildReports, ClippedTextAdviceStopsAtItsBudget) {
       if (finding["code"] != "KAVC-TEXT-CLIPPED") continue;
       ++clipped;
       EXPECT_EQ(finding["severity"], "information");
-      EXPECT_EQ(finding["objectIndex"], nullptr);
-      // Each finding points at its label in the scene file.
-      EXPECT_TRUE(finding["path"].get<std::string>().starts_with("$.objects[")) << finding.dump();
-      EXPECT_TRUE(finding.contains("range")) << finding.dump();
+      // Each finding points at its label's text in the scene file.
+      const auto index = finding["objectIndex"].get<std::uint32_t>();
+      EXPECT_EQ(finding["path"], "$.objects[" + std::to_string(index) + "].text") << finding.dump();
+      EXPECT_EQ(finding["property"], "text") << finding.dump();
+      EXPECT_EQ(finding["range"]["start"]["line"], 0) << finding.dump();
     }
     EXPECT_EQ(clipped, 32u);
     const nlohmann::json& last = findings->back();

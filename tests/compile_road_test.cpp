@@ -410,7 +410,7 @@ TEST(CompileRoad, DiagnoseReportsABadBackgroundAndWritesNothing) {
     "message": "invalid color \"#12\"; expected #RRGGBB or #RRGGBBAA",
     "severity": "error",
     "file": "bad.json",
-    "screen": null,
+    "screen": "main",
     "path": "$.screen_bg",
     "objectIndex": null,
     "property": null,

@@ -183,9 +183,10 @@ TEST(FontJoints, StyleMembersMeetTheFieldCheck) {
   const std::vector<Case> cases{
       {"a misspelt colour on a container", R"({"panel":{"bg_colr":"#FFFFFF"}})",
        R"({"type":"container","w":100,"h":100,"style":"panel"})",
-       R"("message": "container does not support bg_colr",)"},
+       R"x("message": "container does not support bg_colr (style of $.objects[0])",)x"},
       {"a member the label type lacks", R"({"title":{"fg_color":"#FFFFFF","items":["a","b"]}})",
-       R"({"type":"label","w":100,"h":30,"text":"Hi","style":"title"})", R"("message": "label does not support items",)"},
+       R"({"type":"label","w":100,"h":30,"text":"Hi","style":"title"})",
+       R"x("message": "label does not support items (style of $.objects[0])",)x"},
       {"supported members build", R"({"panel":{"bg_color":"#FFFFFF","radius":4}})",
        R"({"type":"container","w":100,"h":100,"style":"panel"})", ""},
   };
@@ -201,7 +202,8 @@ TEST(FontJoints, StyleMembersMeetTheFieldCheck) {
     }
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("\"code\": \"KAVC-RS-UNSUPPORTED-FIELD\",\n    " + c.finding), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(R"("path": "$.objects[0].)"), std::string::npos) << r.err;
+    // The member is placed where the style wrote it.
+    EXPECT_NE(r.err.find(R"("path": "$.styles.)"), std::string::npos) << r.err;
   }
 }
 

@@ -30,18 +30,32 @@ std::string l10n_home() { return fixture_path("i18n/scenes/home.json"); }
 std::string l10n_about() { return fixture_path("i18n/scenes/about.json"); }
 
 // One diagnostic as the JSON array writes it: only the fields localisation sets.
+/// Where a finding about a member of an object is placed: its index, the member and the range
+/// of the member's name (zero-based line and characters).
+struct MemberPlace {
+  std::uint32_t object;
+  std::string property;
+  std::uint32_t line;
+  std::uint32_t start;
+  std::uint32_t end;
+};
+
 json diagnostic(const std::string& code, const std::string& message, const std::string& severity,
                 const std::optional<std::string>& file = std::nullopt,
-                const std::optional<std::string>& path = std::nullopt) {
+                const std::optional<std::string>& path = std::nullopt,
+                const std::optional<MemberPlace>& place = std::nullopt) {
+  const json range = place ? json{{"start", {{"line", place->line}, {"character", place->start}}},
+                                  {"end", {{"line", place->line}, {"character", place->end}}}}
+                           : json(nullptr);
   return json{{"code", code},
               {"message", message},
               {"severity", severity},
               {"file", file ? json(*file) : json(nullptr)},
               {"screen", nullptr},
               {"path", path ? json(*path) : json(nullptr)},
-              {"objectIndex", nullptr},
-              {"property", nullptr},
-              {"range", nullptr},
+              {"objectIndex", place ? json(place->object) : json(nullptr)},
+              {"property", place ? json(place->property) : json(nullptr)},
+              {"range", range},
               {"suggestions", json::array()}};
 }
 
@@ -50,6 +64,10 @@ json parse(const std::string& text) {
   EXPECT_FALSE(value.is_discarded()) << text;
   return value;
 }
+
+// The "text" names of the about fixture's first two objects.
+const MemberPlace kSaveText{0, "text", 2, 40, 44};
+const MemberPlace kVersionText{1, "text", 3, 42, 46};
 
 const std::string kAboutVersionMissing =
     "$.objects[1].text: missing translation for key 'about.version' in locale 'ar' and fallback 'en'";
@@ -121,9 +139,9 @@ TEST(LocalizedPackAndCompile, StrictModeStopsWithEveryMissingTranslationAsAnErro
             json::array({diagnostic("KAVC-RS-I18N-MISSING",
                                     "$.objects[0].text: missing translation for key 'button.save' in locale 'ar'; "
                                     "fell back to 'en'",
-                                    "error", file, "$.objects[0].text"),
+                                    "error", file, "$.objects[0].text", kSaveText),
                          diagnostic("KAVC-RS-I18N-MISSING", kAboutVersionMissing, "error", file,
-                                    "$.objects[1].text")}));
+                                    "$.objects[1].text", kVersionText)}));
 }
 
 TEST(LocalizedPackAndCompile, CatalogLocaleAndSceneFailuresEndWithStatusTwo) {
@@ -238,7 +256,7 @@ TEST(LocalizedDiagnose, LocalisationFailuresAreTheReport) {
   EXPECT_EQ(strict.out, "");
   EXPECT_EQ(parse(read_file(output)),
             json::array({diagnostic("KAVC-RS-I18N-MISSING", kAboutVersionMissing, "error",
-                                    std::filesystem::path(l10n_about()).string(), "$.objects[1].text")}));
+                                    std::filesystem::path(l10n_about()).string(), "$.objects[1].text", kVersionText)}));
 
   // A localisation that succeeds reports no warning line: its warnings open
   // the findings of the scene checks.
@@ -249,7 +267,7 @@ TEST(LocalizedDiagnose, LocalisationFailuresAreTheReport) {
   const json findings = parse(loose.out);
   ASSERT_TRUE(findings.is_array() && !findings.empty()) << loose.out;
   EXPECT_EQ(findings[0], diagnostic("KAVC-RS-I18N-MISSING", kAboutVersionMissing, "warning",
-                                    std::filesystem::path(l10n_about()).string(), "$.objects[1].text"));
+                                    std::filesystem::path(l10n_about()).string(), "$.objects[1].text", kVersionText));
 
   RunResult text = run_kavc({"diagnose", l10n_home(), "--format", "text", "--i18n", l10n_catalog(), "--locale", "fr"});
   EXPECT_EQ(text.status, 1);

@@ -606,13 +606,13 @@ TEST(StageJointsBuild, FrontEndFindingsComeOnceAndInTheScenesFile) {
   for (const nlohmann::json& d : nlohmann::json::parse(r.out))
     found.push_back(d["code"].get<std::string>() + " " + d["message"].get<std::string>() + " @" +
                     d["file"].get<std::string>());
-  // The unknown use before a known one once; the style's bad value and the unknown parent
-  // name in the scene's file, like every other finding.
+  // The unknown use before a known one once; the style's bad value where the style wrote it,
+  // naming the object it reached, and the unknown parent name, all in the scene's file.
   EXPECT_EQ(found, (std::vector<std::string>{
                        R"(KAVC-RS-COMPONENTS $.objects[0].use: unknown component "nope" (defined: ["card"]) @ui/main.json)",
                        R"(KAVC-RS-PARENT-NAME $.objects[3].parent_name: unknown object name "nobody" @ui/main.json)",
-                       "KAVC-RS-SCHEMA-FIELD $.objects[2].bg_opacity: invalid int value; expected an integer in 0..=255, got 999 "
-                       "@ui/main.json"}))
+                       "KAVC-RS-SCHEMA-FIELD $.styles.big.bg_opacity: invalid int value; expected an integer in 0..=255, "
+                       "got 999 (style of $.objects[2]) @ui/main.json"}))
       << r.out;
 }
 

@@ -146,15 +146,11 @@ CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images
     if (!fixed) return std::unexpected(std::move(fixed.error()));
     if (!*localization) return write_diagnose_report(reads, *fixed, args.output, inputs);
   }
-  auto outcome = run_localized(reads, *localization, args.scenes, LocalizationWarnings::PassToStep,
-                               [&](const FileReads& localized, std::vector<Diagnostic> warnings) {
-                                 std::vector<Diagnostic> found = diagnose_scene_list(
-                                     localized, args.scenes, args.components_dir, *profile, limits, images, jobs, layout);
-                                 warnings.insert(warnings.end(), std::make_move_iterator(found.begin()),
-                                                 std::make_move_iterator(found.end()));
-                                 return warnings;
-                               });
-  return write_diagnose_report(reads, outcome ? *outcome : outcome.error(), args.output, inputs);
+  // The build localises the scenes itself, as pack's does, and places its warnings with the rest.
+  return write_diagnose_report(reads,
+                               diagnose_scene_list(reads, args.scenes, args.components_dir, *profile, limits, images,
+                                                   jobs, layout, *localization ? &**localization : nullptr),
+                               args.output, inputs);
 }
 
 CommandResult run_pack_command(Pack args, const ProductionImages& images, unsigned jobs) {

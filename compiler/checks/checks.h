@@ -126,14 +126,25 @@ void check_optional_int_field(const OptionalPath& file, const SceneText& text,
                               const nlohmann::json& object, std::uint32_t index,
                               std::string_view field, std::vector<Diagnostic>& diagnostics);
 
-/// Locates every diagnostic of the list in its source text: the scene, or the component file
-/// "<components_dir>/<name>.json" for paths below "$.components.<name>". Sets `file`, `range`
-/// (the value for schema and type findings, else the member name) and a path relative to that
-/// file; a path that does not parse, an unreadable component file or another file's
-/// diagnostic is left as it was. A finding whose place is not found loses its range and the
-/// replacement texts of its suggestions. Never fails.
-void check_component_schema_fields(const FileReads& reads, std::string_view scene_text, const OptionalPath& scene_path,
-                                   const OptionalPath& components_dir, std::vector<Diagnostic>& diagnostics);
+/// One scene of a build as its author wrote it: its file as named, and its text when the
+/// caller holds it (an editor's); without a text the file is read as written.
+struct WrittenScene {
+  std::optional<std::filesystem::path> path;
+  std::optional<std::string> text;
+};
+
+/// Places every finding of one build once, in the files as their author wrote them, and keeps
+/// one finding per code and place. A finding belongs to the scene its file names (or to the one
+/// scene without a file); it is placed by its path, or by its object index and member: a path
+/// below "$.components.<name>" in the component's own file when the components folder holds
+/// it, any other in the scene. The place sets `file`, the path relative to that file, the object
+/// index (for the scene's own objects) and member, the range (the value for schema and type
+/// findings, else the member name; an element or event entry where the path names one; the
+/// action or object when the member is not written, without replacement texts) and the screen
+/// the scene names. A JSON syntax error keeps its place; a finding of no scene of the build keeps
+/// its own. Never fails.
+void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes, const OptionalPath& components_dir,
+                    std::vector<Diagnostic>& diagnostics);
 
 /// `parent` and `parent_name` references: ambiguity, range, cycles.
 [[nodiscard]] std::vector<Diagnostic> resolve_object_parents(std::span<const nlohmann::json> objects);

@@ -111,7 +111,8 @@ ApiResult<DiagnosticList> daemon_diagnostics_pull(DaemonState& state, const json
     auto loaded = load_scene_document(state.reads, *text, path, *options->components_dir, nullptr);
     if (!loaded) return std::move(loaded.error());
     DiagnosticList found = parse_scene_root(*loaded, path);
-    check_component_schema_fields(state.reads, *text, path, options->components_dir, found);
+    const WrittenScene written{path, *text};
+    place_findings(state.reads, std::span<const WrittenScene>(&written, 1), options->components_dir, found);
     return found;
   }
   return parse_scene_root(*text, path);

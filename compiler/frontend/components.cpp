@@ -25,6 +25,7 @@
 #include "compiler/checks/event_names.h"
 #include "compiler/frontend/component_params.h"
 #include "compiler/frontend/json_access.h"
+#include "compiler/frontend/object_origins.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/component_diagnostics.h"
@@ -213,18 +214,84 @@ struct UseContext {
   std::vector<Diagnostic>& diagnostics;
 };
 
-void place_root(nlohmann::json& root, const nlohmann::json& use, const std::vector<ComponentParam>& params) {
+/// Gives the root the use's own members (its place, name, parent, ...) and returns their names.
+std::vector<std::string_view> place_root(nlohmann::json& root, const nlohmann::json& use,
+                                         const std::vector<ComponentParam>& params) {
   if (use.contains("parent") || use.contains("parent_name")) {
     root.erase("parent");
     root.erase("parent_name");
   }
+  std::vector<std::string_view> copied;
   for (std::string_view key : kInstanceKeys) {
     if (key == "use") continue;
     const nlohmann::json* value = json_member(use, key);
     if (value == nullptr) continue;
     const bool param_named = std::any_of(params.begin(), params.end(),
                                          [&](const ComponentParam& p) { return p.name == key; });
-    if (contains_key(kAlwaysCopied, key) || !param_named) root[std::string(key)] = *value;
+    if (contains_key(kAlwaysCopied, key) || !param_named) {
+      root[std::string(key)] = *value;
+      copied.push_back(key);
+    }
+  }
+  return copied;
+}
+
+/// The parameter a definition's member value refers to: the whole value ("$size", "${size}")
+/// or a part of a text ("Total: $sum"), the longest name first, as substitution reads it.
+std::optional<std::size_t> referenced_param(const nlohmann::json& value, const std::vector<ComponentParam>& params) {
+  if (!value.is_string()) return std::nullopt;
+  const std::string& text = value.get_ref<const std::string&>();
+  if (text.find('$') == std::string::npos) return std::nullopt;
+  std::vector<std::size_t> order(params.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return params[a].name.size() > params[b].name.size(); });
+  for (const std::size_t k : order) {
+    const std::string& name = params[k].name;
+    if (text.find("${" + name + "}") != std::string::npos || text.find("$" + name) != std::string::npos) return k;
+  }
+  return std::nullopt;
+}
+
+/// Records where each produced object and member was written: the root stands where the use
+/// is written and keeps the use's own members there; every other member was written in the
+/// definition, its value in the use's argument or the parameter's default when it names one.
+void record_use_origins(std::vector<nlohmann::json>& produced, const nlohmann::json& authored,
+                        const nlohmann::json& use, std::size_t position, const std::string& component,
+                        const std::vector<ComponentParam>& params, std::span<const std::string_view> use_members) {
+  const AuthoredOrigin use_origin = frontend::recorded_origin(use, frontend::object_path(position));
+  const std::string definition = component_field_path("$.components", component);
+  for (std::size_t j = 0; j < produced.size(); ++j) {
+    nlohmann::json& object = produced[j];
+    const std::string at = definition + ".objects[" + std::to_string(j) + "]";
+    if (j == 0) {
+      frontend::set_written_at(object, use_origin.at);
+      for (const auto& [key, unused] : object.items()) {
+        if (key.starts_with("__kav_")) continue;
+        const bool from_use = std::find(use_members.begin(), use_members.end(), key) != use_members.end();
+        if (!from_use) {
+          frontend::set_member_written_at(object, key, component_field_path(at, key));
+          continue;
+        }
+        frontend::set_member_written_at(object, key, use_origin.member(key));
+        if (use_origin.values.contains(key)) frontend::set_value_written_at(object, key, use_origin.value(key));
+      }
+    } else {
+      frontend::set_written_at(object, at);
+    }
+    if (j >= authored.size() || !authored[j].is_object()) continue;
+    for (const auto& [key, value] : authored[j].items()) {
+      // The use's own member took the place of what the definition wrote.
+      if (j == 0 && std::find(use_members.begin(), use_members.end(), key) != use_members.end()) continue;
+      const std::optional<std::size_t> param = referenced_param(value, params);
+      if (!param) continue;
+      const std::string& name = params[*param].name;
+      if (use.contains(name))
+        frontend::set_value_written_at(object, key, use_origin.value(name));
+      else if (params[*param].fallback)
+        frontend::set_value_written_at(object, key,
+                                       definition + ".params[" + std::to_string(*param) + "].default");
+    }
   }
 }
 
@@ -384,7 +451,8 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
   const std::string* written_root_name = json_field_str_ptr(produced[0], "name");
   const std::optional<std::string> written_name =
       written_root_name != nullptr ? std::optional(*written_root_name) : std::nullopt;
-  place_root(produced[0], use, *params);
+  const std::vector<std::string_view> use_members = place_root(produced[0], use, *params);
+  record_use_origins(produced, authored, use, position, name, *params, use_members);
   const bool linked = std::any_of(produced.begin(), produced.end(), [](nlohmann::json& object) {
     bool any = false;
     for_each_link(object, [&](NameKind, const nlohmann::json&) { any = true; });
@@ -406,8 +474,7 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
                                   [](const nlohmann::json& x) { return x.contains("use"); });
   if (state.first_pass && !nested) {
     const nlohmann::json produced_array(produced);
-    check_component_fields(produced_array, definition, use, name, static_cast<std::uint32_t>(position), ctx.styles,
-                           ctx.diagnostics);
+    check_component_fields(produced_array, ctx.styles, ctx.diagnostics);
   }
   link_produced(produced, use, position, name, state);
 

@@ -23,6 +23,7 @@ Expanded expand(std::string_view objects, std::string_view components, bool sing
   Expanded out{json_of(objects), {}};
   const nlohmann::json table = json_of(components);
   expand_components(out.objects, &table, nullptr, out.diagnostics, single, index);
+  out.objects = frontend_test::without_origins(std::move(out.objects));
   return out;
 }
 

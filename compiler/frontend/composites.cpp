@@ -20,6 +20,7 @@
 #include "compiler/checks/checks.h"
 #include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/json_access.h"
+#include "compiler/frontend/object_origins.h"
 #include "compiler/frontend/styling.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
@@ -56,30 +57,6 @@ nlohmann::json styled_composite(const nlohmann::json& composite, std::uint32_t i
     if (json_is_theme_color(input[key])) input.erase(key);
   }
   return input;
-}
-
-// A problem inside a composite that a component use produced is reported at the use, and
-// its message names the object inside the component instead of the generated index.
-void repoint_component_diagnostics(const nlohmann::json& composite, std::uint32_t index,
-                                   std::vector<Diagnostic>& diagnostics, std::size_t first) {
-  const nlohmann::json* source = json_member(composite, "__kav_component_source");
-  if (source == nullptr || !source->is_array() || source->size() != 3) return;
-  std::uint32_t use = index;
-  if ((*source)[0].is_number_unsigned())
-    use = static_cast<std::uint32_t>((*source)[0].get<std::uint64_t>());
-  std::string component = (*source)[1].is_string() ? (*source)[1].get<std::string>() : std::string();
-  std::uint64_t inner = 0;
-  if ((*source)[2].is_number_unsigned()) inner = (*source)[2].get<std::uint64_t>();
-  const std::string from = frontend::object_path(index);
-  const std::string to = "component " + component + " objects[" + std::to_string(inner) + "]";
-  for (std::size_t d = first; d < diagnostics.size(); ++d) {
-    Diagnostic& diagnostic = diagnostics[d];
-    diagnostic.message = str_replace_all(diagnostic.message, from, to);
-    diagnostic.path = frontend::object_path(use) + ".use";
-    diagnostic.object_index = use;
-    diagnostic.property = "use";
-    diagnostic.range.reset();
-  }
 }
 
 void tag_replacement(const nlohmann::json& composite, nlohmann::json& replacement,
@@ -119,7 +96,6 @@ void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t s
     // A composite left as written keeps its style and theme references, and the style and
     // theme steps report them there; an expanded one reports them now, before its own.
     if (expansion) diagnostics.insert(diagnostics.begin() + static_cast<std::ptrdiff_t>(noted), styling.begin(), styling.end());
-    repoint_component_diagnostics(composite, index, diagnostics, noted);
     if (!expansion) continue;
     if (scene.expanded != nullptr)
       (*scene.expanded)[index] = ExpandedComposite{std::move(input), next_index, screen_w, screen_h, kind.expand};
@@ -129,6 +105,9 @@ void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t s
       shown_as[index] = *expansion->shown_as;
       if (expansion->replacement.is_object()) expansion->replacement["__kav_shown_with"] = *expansion->shown_as;
     }
+    // The replacement stands where the composite was written, its style's members where the
+    // style wrote them; every part reads its own place from there.
+    frontend::copy_origin_record(input, expansion->replacement);
     tag_replacement(composite, expansion->replacement, index);
     for (nlohmann::json& object : expansion->generated)
       if (object.is_object()) object["__kav_composite_owner"] = frontend::index_value(index);

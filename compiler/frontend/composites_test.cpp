@@ -155,21 +155,22 @@ TEST(ExpandComposites, ACompositeShownAsAPartIsShownThereByItsIndexAndItsReplace
       {"action":"toggle","target_name":"other","target":0}])"));
 }
 
-TEST(ExpandComposites, DiagnosticsOfAComponentsCompositePointAtTheUse) {
-  const std::array<CompositeKind, 1> kinds{{{"table", refusing}}};
-  nlohmann::json objects = nlohmann::json::array();
-  for (int i = 0; i < 12; ++i) objects.push_back({{"type", "label"}});
-  objects.push_back(json_of(R"({"type":"table","__kav_component_source":[3,"card",1]})"));
+TEST(ExpandComposites, DiagnosticsOfAComponentsCompositePointAtItsDefinition) {
+  // The table is the component's second member; the scene uses the component third. The
+  // finding names the table where the definition wrote it, whichever use reached it.
+  nlohmann::json document = json_of(R"({"w":320,"h":240,"components":{"card":{"objects":[
+      {"type":"container","w":100,"h":100},
+      {"type":"table","parent":0,"w":90,"columns":["a"],"rows":[["x","y"]]}]}},
+    "objects":[{"type":"label","text":"a"},{"type":"label","text":"b"},{"use":"card"},{"use":"card"}]})");
   std::vector<Diagnostic> diagnostics;
-  expand_composites_with(objects, 0, 0, diagnostics, kinds);
-  ASSERT_EQ(diagnostics.size(), 1u);
-  Diagnostic want = diagnostic_at_property(
-      diagnostic_with_path(diagnostic_error_owned(
-                               "KAVC-RS-TABLE", "component card objects[1].rows: bad; see component card objects[1]"),
-                           "$.objects[3].use"),
-      3, "use");
-  EXPECT_EQ(diagnostics[0], want);
-  EXPECT_EQ(objects[12]["type"], "table");  // refused: stays as written
+  (void)frontend_test::expand_plain(document, diagnostics);
+  std::vector<std::string> places;
+  for (const Diagnostic& d : diagnostics)
+    places.push_back(d.code + " " + d.path.value_or("-") + " " + d.message);
+  const std::string once = "KAVC-RS-TABLE-ROWS $.components.card.objects[1].rows[0] "
+                           "$.components.card.objects[1].rows[0]: expected len(columns) strings";
+  EXPECT_EQ(places, (std::vector<std::string>{once, once}));
+  for (const Diagnostic& d : diagnostics) EXPECT_FALSE(d.object_index.has_value());
 }
 
 TEST(ExpandComposites, DiagnosticsOutsideComponentsAreLeftAlone) {

@@ -43,6 +43,23 @@ class InspectionSink;     // below: the editor's provenance record
 
 // ---- The pass ----
 
+/// Where an object of the rewritten array was written by its author, and those of its members
+/// that were written elsewhere: JSON paths into the scene document as loaded, where a
+/// component's definition stands under "$.components.<name>" and a style under
+/// "$.styles.<name>". `at` is empty for an object made from nothing the author wrote.
+struct AuthoredOrigin {
+  std::string at{};
+  /// Members written, key and value, somewhere else than in the object (a style's).
+  std::map<std::string, std::string, std::less<>> members{};
+  /// Members whose value alone came from somewhere else (a component's argument or default).
+  std::map<std::string, std::string, std::less<>> values{};
+  /// Where member `name` was written: its entry, else `at` followed by the name.
+  [[nodiscard]] std::string member(std::string_view name) const;
+  /// Where the value of member `name` was written: its value's entry, else member(name).
+  [[nodiscard]] std::string value(std::string_view name) const;
+  friend bool operator==(const AuthoredOrigin&, const AuthoredOrigin&) = default;
+};
+
 /// Where one object of the rewritten array comes from.
 struct ObjectSource {
   bool authored = false;
@@ -51,8 +68,18 @@ struct ObjectSource {
   /// made it (or made the composite that owns it); empty otherwise.
   std::string component{};
   std::optional<std::uint32_t> member{};
+  AuthoredOrigin origin{};
   friend bool operator==(const ObjectSource&, const ObjectSource&) = default;
 };
+
+/// Findings made about the rewritten array (a path "$.objects[i]...", or an object index with
+/// its property) name instead where the author wrote what they are about: the path becomes the
+/// origin's, the object index and property follow it (an object index only for a path into
+/// the scene's own objects), the mentions of the old place in the message follow too, and the
+/// range is left to be placed. A finding about the name of a member a widget lacks goes where
+/// the member was written; any other to where its value was. Findings already about what the
+/// author wrote, and objects of unknown origin, are left alone.
+void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const ObjectSource> sources);
 
 /// What the pass returns besides the rewritten document.
 struct FrontEndResult {
@@ -177,21 +204,12 @@ void expand_components(nlohmann::json& objects, const nlohmann::json* components
 [[nodiscard]] std::optional<std::string> check_component_argument(const nlohmann::json& param,
                                                                   const nlohmann::json& value);
 
-/// Checks the objects one component use produced (`produced`, an array) as scene objects and
-/// points each finding at where its value was written: the use, an argument, a parameter
-/// default, a style or the definition. Appends to `diagnostics`; changes nothing.
-void check_component_fields(const nlohmann::json& produced, const nlohmann::json& definition,
-                            const nlohmann::json& use, std::string_view component, std::uint32_t use_index,
-                            const nlohmann::json* styles, std::vector<Diagnostic>& diagnostics);
-
-/// Findings (from `first` on) made after expansion about an object a component use produced
-/// point where its member was written, as check_component_fields points its own: the use, an
-/// argument or default, a style or the definition. The use itself is gone by then, so an
-/// argument counts as given when its value differs from the default. Their object index,
-/// which counts the expanded objects, is dropped. `components` and `styles` may be null.
-void point_findings_at_components(const nlohmann::json& objects, const nlohmann::json* components,
-                                  const nlohmann::json* styles, std::vector<Diagnostic>& diagnostics,
-                                  std::size_t first);
+/// Checks the objects one component use produced (`produced`, an array, carrying the origins
+/// the expansion recorded) as scene objects and points each finding at where its value was
+/// written: the use, an argument, a parameter default, a style or the definition. Appends to
+/// `diagnostics`; changes nothing.
+void check_component_fields(const nlohmann::json& produced, const nlohmann::json* styles,
+                            std::vector<Diagnostic>& diagnostics);
 
 /// Fills members from the named styles; `styles` may be null (absent).
 void expand_styles(nlohmann::json& objects, const nlohmann::json* styles,

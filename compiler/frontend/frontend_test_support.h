@@ -24,6 +24,15 @@ inline nlohmann::json json_of(std::string_view text) {
 
 inline std::string compact(const nlohmann::json& value) { return write_json(value, JsonStyle::Compact); }
 
+/// The objects with the origin records the expansion leaves on them taken off, for tests that
+/// look at what was expanded rather than where it was written.
+inline nlohmann::json without_origins(nlohmann::json objects) {
+  if (objects.is_array())
+    for (nlohmann::json& object : objects)
+      if (object.is_object()) object.erase("__kav_origin");
+  return objects;
+}
+
 /// Compact text of a JSON text, so expectations can be written with any spacing.
 inline std::string canon(std::string_view text) { return compact(json_of(text)); }
 

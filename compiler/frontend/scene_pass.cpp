@@ -106,7 +106,7 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   const bool had_uses = frontend::any_component_use(objects);
   expand_components(objects, json_member(document, "components"), json_member(document, "styles"), diagnostics);
   // The steps below see the component's objects in the array; their findings are pointed back
-  // at the component at the end, while the objects still name the use that produced them.
+  // at what the author wrote at the end, from the origins the objects carry.
   const std::size_t after_components = diagnostics.size();
 
   // 6. Components may have produced composites; expand those too.
@@ -168,10 +168,9 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   if (inspection != nullptr && !has_error(diagnostics)) inspection->inspect_layout_provenance(objects, document);
   result.source_map = frontend::build_source_map(objects, authored_count);
 
-  // Reads the objects' component sources too, so before step 29 drops them.
-  if (had_uses)
-    point_findings_at_components(objects, json_member(document, "components"), json_member(document, "styles"),
-                                 diagnostics, after_components);
+  // What the steps after component expansion found about the objects is pointed at where the
+  // author wrote it; what expansion found names that place already.
+  point_findings_at_origins(std::span<Diagnostic>(diagnostics).subspan(after_components), result.source_map);
 
   // 29-30.
   frontend::remove_bookkeeping_members(objects);

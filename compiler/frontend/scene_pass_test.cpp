@@ -1,6 +1,8 @@
 #include "compiler/frontend/frontend.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "compiler/frontend/frontend_test_support.h"
@@ -237,12 +239,41 @@ TEST(SceneDocument, SourceMapFollowsComponentSourcesAndOwners) {
   // An object made by a component (or owned by one that was) names the definition's member.
   const std::vector<ObjectSource> want{{true, 0},  {true, 1},  {true, 1, "card", 1}, {true, 1, "card", 1}, {true, 0},
                                        {false, 0}, {false, 0}, {false, 9, "card", 0}, {false, 0}};
-  EXPECT_EQ(frontend::build_source_map(objects, 2), want);
+  std::vector<ObjectSource> got = frontend::build_source_map(objects, 2);
+  std::vector<std::string> places;
+  for (ObjectSource& source : got) places.push_back(std::exchange(source.origin, {}).at);
+  EXPECT_EQ(got, want);
+  // Without records an authored object was written where it stands and a part where its
+  // composite was; objects made from nothing the author wrote (or owners in a cycle) have none.
+  EXPECT_EQ(places, (std::vector<std::string>{"$.objects[0]", "$.objects[1]", "", "", "$.objects[0]", "", "", "", ""}));
+}
+
+TEST(SceneDocument, SourceMapReadsTheOriginsTheStepsRecorded) {
+  const nlohmann::json objects = json_of(R"([
+      {"type":"label","__kav_origin":{"at":"$.objects[0]","members":{"w":"$.components.c.objects[0].w"}}},
+      {"type":"label","__kav_origin":{"at":"$.components.c.objects[1]","values":{"text":"$.objects[0].title"}}},
+      {"type":"label","__kav_composite_owner":1,"__kav_origin":{"members":{"text":".columns[2]"}}},
+      {"type":"label","__kav_origin":{"members":{"fg_color":"$.styles.s.fg_color"}}}])");
+  const std::vector<ObjectSource> got = frontend::build_source_map(objects, 1);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].origin.member("w"), "$.components.c.objects[0].w");
+  EXPECT_EQ(got[0].origin.member("h"), "$.objects[0].h");
+  EXPECT_EQ(got[1].origin.value("text"), "$.objects[0].title");
+  EXPECT_EQ(got[1].origin.member("text"), "$.components.c.objects[1].text");
+  // A part takes its composite's place and values; its own record is read against that place.
+  EXPECT_EQ(got[2].origin.at, "$.components.c.objects[1]");
+  EXPECT_EQ(got[2].origin.member("text"), "$.components.c.objects[1].columns[2]");
+  EXPECT_EQ(got[2].origin.value("text"), "$.components.c.objects[1].columns[2]");
+  EXPECT_EQ(got[2].origin.value("fg_color"), "$.components.c.objects[1].fg_color");
+  // A style member of an object the author did not write has a place of its own all the same.
+  EXPECT_EQ(got[3].origin.at, "");
+  EXPECT_EQ(got[3].origin.member("fg_color"), "$.styles.s.fg_color");
 }
 
 TEST(SceneDocument, SourceMapOfAnAuthoredSceneIsTheIdentity) {
   PassRun r = run(R"({"objects":[{"type":"label"},{"type":"label"}]})");
-  EXPECT_EQ(r.result.source_map, (std::vector<ObjectSource>{{true, 0}, {true, 1}}));
+  EXPECT_EQ(r.result.source_map, (std::vector<ObjectSource>{{true, 0, {}, {}, {"$.objects[0]"}},
+                                                            {true, 1, {}, {}, {"$.objects[1]"}}}));
   EXPECT_EQ(r.result.object_order, (std::vector<std::uint32_t>{0, 1}));
 }
 

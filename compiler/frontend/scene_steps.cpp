@@ -17,6 +17,7 @@
 #include "compiler/checks/checks.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
+#include "compiler/frontend/object_origins.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 
@@ -208,31 +209,24 @@ std::vector<std::uint32_t> build_object_order(const nlohmann::json& objects) {
 std::vector<ObjectSource> build_source_map(const nlohmann::json& objects, std::size_t authored_count) {
   std::vector<ObjectSource> map;
   map.reserve(objects.size());
+  std::vector<AuthoredOrigin> origins = build_object_origins(objects, authored_count);
   for (std::size_t i = 0; i < objects.size(); ++i) {
     std::set<std::size_t> visited;
     map.push_back(source_of(objects, i, authored_count, visited));
+    if (i < origins.size()) map.back().origin = std::move(origins[i]);
   }
   return map;
 }
 
 void remove_bookkeeping_members(nlohmann::json& objects) {
-  static constexpr std::array<std::string_view, 5> kBookkeeping{"__kav_component_root", "__kav_component_source",
+  static constexpr std::array<std::string_view, 6> kBookkeeping{"__kav_component_root", "__kav_component_source",
                                                                  "__kav_composite_geometry", "__kav_composite_id",
-                                                                 "__kav_composite_owner"};
-  // The five share this prefix, and members are kept in byte order: one search finds where
-  // any of them would be.
-  static constexpr std::string_view kPrefix = "__kav_compo";
-  static_assert(std::all_of(kBookkeeping.begin(), kBookkeeping.end(),
-                            [](std::string_view key) { return key.starts_with(kPrefix); }));
+                                                                 "__kav_composite_owner", kOriginKey};
   for (nlohmann::json& object : objects) {
     if (!object.is_object()) continue;
     auto& members = object.get_ref<nlohmann::json::object_t&>();
-    for (auto member = members.lower_bound(kPrefix); member != members.end() && member->first.starts_with(kPrefix);) {
-      if (std::find(kBookkeeping.begin(), kBookkeeping.end(), member->first) != kBookkeeping.end())
-        member = members.erase(member);
-      else
-        ++member;
-    }
+    for (const std::string_view key : kBookkeeping)
+      if (const auto member = members.find(key); member != members.end()) members.erase(member);
   }
 }
 

@@ -13,7 +13,9 @@
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/styling.h"
 #include "compiler/frontend/json_access.h"
+#include "compiler/frontend/object_origins.h"
 #include "compiler/support/json_access.h"
+#include "compiler/widget/component_diagnostics.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {
@@ -57,9 +59,11 @@ std::vector<std::string> apply_object_style(nlohmann::json& object, std::size_t 
     report_styles(diagnostics, path, "unknown style " + quote_name(name) + " (defined: " + quoted_list(names) + ")");
     return taken;
   }
+  const std::string written = component_field_path("$.styles", name);
   for (const auto& [key, member_value] : style->items()) {
     if (object.contains(key)) continue;
     object[key] = member_value;
+    set_member_written_at(object, key, component_field_path(written, key));
     taken.push_back(key);
   }
   return taken;

@@ -22,7 +22,7 @@ StyleOutcome styled(std::string_view objects, std::optional<std::string_view> st
   std::vector<Diagnostic> diagnostics;
   const nlohmann::json table = styles ? json_of(*styles) : nlohmann::json();
   expand_styles(array, styles ? &table : nullptr, diagnostics);
-  return {compact(array), std::move(diagnostics)};
+  return {compact(frontend_test::without_origins(std::move(array))), std::move(diagnostics)};
 }
 
 StyleOutcome themed(std::string_view objects, std::optional<std::string_view> themes) {

@@ -147,12 +147,8 @@ std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs&
   const std::optional<std::filesystem::path> path = single_screen_path(in);
   std::vector<Diagnostic> localization = build.localization_warnings;
   std::string text;
-  // The screen as its author wrote it, where every finding is placed: the editor's text, or
-  // the file past the localised text that stands in for it.
-  std::string written;
   if (in.screen_text) {
     text = *in.screen_text;
-    written = text;
     if (in.localization != nullptr) {
       LocalizeOutcome localized = localize_scene_source(*in.localization, text, path);
       if (!localized) return findings(std::move(localized.error()));
@@ -166,9 +162,6 @@ std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs&
       return findings(std::move(localization));
     }
     text = std::move(*read);
-    if (in.localization == nullptr) written = text;
-    else if (auto as_written = read_scene_text(build.reads.as_written(), *path)) written = std::move(*as_written);
-    else written = text;
   }
   const SceneServices services =
       production_scene_services(format_catalog(), profile, in.passes, in.slot_limits, in.images, build.reads);
@@ -184,7 +177,6 @@ std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs&
                                                                 .record = record.get(),
                                                                 .goto_scenes = single.goto_scenes},
                                                       services, diagnostics);
-  place_screen_findings(build.reads.as_written(), diagnostics, path, written, in.components_dir);
   if (!scene || has_error(diagnostics)) {
     append(localization, std::move(diagnostics));
     return findings(std::move(localization));
@@ -228,8 +220,7 @@ std::optional<std::string> application_symbol(const PlanLayout& layout) {
 /// A project that passes keeps the screens' headers the name check planned.
 std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> check_conflicts_and_capacity(
     const LinkedBundle& project, const ProjectPlanInputs& in) {
-  ProjectNamesCheck names = check_project_names(project.scenes, in.scenes, application_symbol(in.layout),
-                                                ComponentFiles{&in.reads, in.components_dir});
+  ProjectNamesCheck names = check_project_names(project.scenes, in.scenes, application_symbol(in.layout));
   std::optional<Diagnostic> capacity = project_capacity_finding(project.requirements, in.project_limits);
   if (names.findings.empty() && !capacity) return std::move(names.headers);
   if (names.findings.empty()) return std::unexpected(refused(project, std::move(*capacity)).error());
@@ -380,20 +371,37 @@ std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInput
   return build;
 }
 
+/// Every finding of the build placed once, in the files as their author wrote them (before any
+/// localisation, component merge or shared object put in front): one that repeats another (a
+/// component's fault reached by several uses, one fault of several generated parts, a shared
+/// glyph pack's on several screens) is reported once, where it was written.
+void place_build_findings(const ProjectPlanInputs& in, const BuildReads& read, std::vector<Diagnostic>& findings) {
+  std::vector<WrittenScene> scenes;
+  if (in.screen_text) {
+    scenes.push_back({single_screen_path(in), *in.screen_text});
+  } else {
+    scenes.reserve(in.scenes.size());
+    for (const std::filesystem::path& scene : in.scenes) scenes.push_back({scene, std::nullopt});
+  }
+  place_findings(read.reads.as_written(), scenes, in.components_dir, findings);
+}
+
 }  // namespace
 
 std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in) {
   // The files the build reads are remembered until the planned files are checked against them.
   std::expected<BuildReads, PlanFailure> read = build_reads(in);
-  if (!read) return std::unexpected(std::move(read.error()));
+  if (!read) {
+    place_build_findings(in, BuildReads{in.reads.recorded(), {}}, read.error().diagnostics);
+    return std::unexpected(std::move(read.error()));
+  }
   std::expected<ProjectPlan, PlanFailure> planned = plan_read_project(in, *read);
-  // Every finding is placed by now: one that repeats another (a component's fault reached by
-  // several uses, one fault of several generated parts) is the same finding, reported once.
+  place_build_findings(in, *read, read->localization_warnings);
   if (planned) {
-    drop_repeated_diagnostics(planned->project.diagnostics);
+    place_build_findings(in, *read, planned->project.diagnostics);
     planned->localization_warnings = std::move(read->localization_warnings);
   } else {
-    drop_repeated_diagnostics(planned.error().diagnostics);
+    place_build_findings(in, *read, planned.error().diagnostics);
     planned.error().localization_warnings = std::move(read->localization_warnings);
   }
   return planned;

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "compiler/checks/checks.h"
 
 namespace kav {
 
@@ -36,8 +35,7 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 
 }  // namespace
 
-void remap_action_event_paths(std::string_view scene_text, const std::optional<std::filesystem::path>& scene_path,
-                              const ActionEventMap& action_events, std::vector<Diagnostic>& diagnostics) {
+void remap_action_event_paths(const ActionEventMap& action_events, std::vector<Diagnostic>& diagnostics) {
   if (action_events.empty()) return;
   for (Diagnostic& diagnostic : diagnostics) {
     if (!diagnostic.object_index || !diagnostic.path) continue;
@@ -58,11 +56,7 @@ void remap_action_event_paths(std::string_view scene_text, const std::optional<s
     diagnostic.path = new_prefix + path.substr(close + 1);
     diagnostic.object_index.reset();
     diagnostic.property.reset();
-    // Without a components directory the locator places only findings without an object
-    // index: this one qualifies now. It then reads no file.
-    std::vector<Diagnostic> one{std::move(diagnostic)};
-    check_component_schema_fields(FileReads(), scene_text, scene_path, std::nullopt, one);
-    diagnostic = std::move(one.front());
+    diagnostic.range.reset();
   }
 }
 

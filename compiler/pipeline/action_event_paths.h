@@ -2,14 +2,11 @@
 // The front end copies an action of the scene's root "actions" list into every event that
 // uses it, so lowering reports a problem in the copy at the event
 // ("$.objects[4].events[1].target"), although the author has to fix it in the action list.
-// The remap moves such findings back to "$.actions[<a>]...", with their message, and gives
-// them the source range of their new place.
+// The remap moves such findings back to "$.actions[<a>]...", with their message; the build
+// places them there.
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
-#include <optional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,8 +19,7 @@ using ActionEventMap = std::map<std::pair<std::uint32_t, std::uint32_t>, std::ui
 
 /// Rewrites, in place, every finding whose object and event index name a copied action:
 /// its path and the quotes of the old prefix in its message move to the action, the object
-/// index and property are dropped and the range is found again. Never fails.
-void remap_action_event_paths(std::string_view scene_text, const std::optional<std::filesystem::path>& scene_path,
-                              const ActionEventMap& action_events, std::vector<Diagnostic>& diagnostics);
+/// index, property and range are dropped. Never fails.
+void remap_action_event_paths(const ActionEventMap& action_events, std::vector<Diagnostic>& diagnostics);
 
 }  // namespace kav

@@ -5,15 +5,6 @@
 namespace kav {
 namespace {
 
-constexpr std::string_view kScene = R"({
-  "actions": [
-    {"action": "show"},
-    {"action": "hide"},
-    {"action": "show", "target": 99}
-  ],
-  "objects": [{}, {}, {}, {}, {"events": [{}, {"action": "show", "target": 99}]}]
-})";
-
 Diagnostic copied_action_finding(std::optional<std::uint32_t> object, std::string path) {
   Diagnostic d;
   d.code = "KAVC-RS-ACTION-TARGET";
@@ -29,14 +20,13 @@ const ActionEventMap kMap{{{4, 1}, 2}, {{4, 0}, 0}};
 
 TEST(ActionEventPaths, AFindingInACopiedActionMovesToTheActionList) {
   std::vector<Diagnostic> found{copied_action_finding(4, "$.objects[4].events[1].target")};
-  remap_action_event_paths(kScene, std::filesystem::path("scene.json"), kMap, found);
+  remap_action_event_paths(kMap, found);
   const Diagnostic& d = found[0];
   EXPECT_EQ(d.path, "$.actions[2].target");
   EXPECT_EQ(d.message, "$.actions[2] targets object 99; $.actions[2] needs a target in range");
   EXPECT_EQ(d.object_index, std::nullopt);
   EXPECT_EQ(d.property, std::nullopt);
   EXPECT_EQ(d.file, "scene.json");
-  EXPECT_EQ(d.range, (SourceRange{{4, 24}, {4, 30}}));
 }
 
 TEST(ActionEventPaths, FindingsThatNameNoCopiedActionStayAsTheyAre) {
@@ -61,7 +51,7 @@ TEST(ActionEventPaths, FindingsThatNameNoCopiedActionStayAsTheyAre) {
     SCOPED_TRACE(c.name);
     std::vector<Diagnostic> found{copied_action_finding(c.object, c.path)};
     const std::vector<Diagnostic> before = found;
-    remap_action_event_paths(kScene, std::filesystem::path("scene.json"), kMap, found);
+    remap_action_event_paths(kMap, found);
     EXPECT_EQ(found, before);
   }
 }
@@ -71,25 +61,22 @@ TEST(ActionEventPaths, EventIndexesWithLeadingZerosOrAPlusSignCount) {
     SCOPED_TRACE(index);
     std::vector<Diagnostic> found{
         copied_action_finding(4, "$.objects[4].events[" + std::string(index) + "].target")};
-    remap_action_event_paths(kScene, std::filesystem::path("scene.json"), kMap, found);
+    remap_action_event_paths(kMap, found);
     EXPECT_EQ(found[0].path, "$.actions[2].target");
   }
 }
 
 TEST(ActionEventPaths, OnlyTheFirstEventsSegmentCounts) {
   std::vector<Diagnostic> found{copied_action_finding(4, "$.objects[4].events[0].params.events[3]")};
-  remap_action_event_paths(kScene, std::filesystem::path("scene.json"), kMap, found);
+  remap_action_event_paths(kMap, found);
   EXPECT_EQ(found[0].path, "$.actions[0].params.events[3]");
-  // The action has no such member: the whole action entry is shown.
-  ASSERT_TRUE(found[0].range.has_value());
-  EXPECT_EQ(found[0].range->start.line, 2u);
 }
 
 TEST(ActionEventPaths, AnEmptyMapTouchesNothing) {
   std::vector<Diagnostic> found{copied_action_finding(4, "$.objects[4].events[1].target")};
   found[0].range = SourceRange{{1, 1}, {1, 2}};
   const std::vector<Diagnostic> before = found;
-  remap_action_event_paths(kScene, std::filesystem::path("scene.json"), {}, found);
+  remap_action_event_paths({}, found);
   EXPECT_EQ(found, before);
 }
 

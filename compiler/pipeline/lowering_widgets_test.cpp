@@ -88,7 +88,6 @@ TEST(LoweringWidgets, AFindingInACopiedRootActionPointsAtTheActionList) {
   EXPECT_EQ(d.object_index, std::nullopt);
   EXPECT_EQ(d.property, std::nullopt);
   EXPECT_EQ(d.file, "s.json");
-  EXPECT_EQ(d.range, (SourceRange{{1, 62}, {1, 68}}));
 }
 
 }  // namespace

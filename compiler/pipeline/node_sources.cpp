@@ -30,26 +30,4 @@ void replace_all_text(std::string& text, const std::string& from, const std::str
 }
 
 
-void point_findings_at_authored_objects(std::vector<Diagnostic>& diagnostics, std::span<const ObjectSource> sources) {
-  const auto authored_of = [&](std::uint64_t index) -> std::optional<std::uint32_t> {
-    if (index >= sources.size() || !sources[index].authored || sources[index].source_index == index) return std::nullopt;
-    return sources[index].source_index;
-  };
-  for (Diagnostic& d : diagnostics) {
-    if (d.object_index)
-      if (std::optional<std::uint32_t> authored = authored_of(*d.object_index)) d.object_index = *authored;
-    if (!d.path) continue;
-    std::size_t end = 0;
-    const std::optional<std::uint64_t> index = object_path_index(*d.path, end);
-    if (!index) continue;
-    const std::optional<std::uint32_t> authored = authored_of(*index);
-    if (!authored) continue;
-    const std::string pointed = "$.objects[" + std::to_string(*authored) + "]";
-    d.path = pointed + d.path->substr(end + 1);
-    replace_all_text(d.message, "$.objects[" + std::to_string(*index) + "]", pointed);
-  }
-  // Several generated parts of one widget can give one finding each: the author sees it once.
-  drop_repeated_diagnostics(diagnostics);
-}
-
 }  // namespace kav

@@ -24,9 +24,4 @@ void set_inspection_source_indexes(std::vector<nlohmann::json>& nodes, std::span
 /// Replaces every `from` in `text` by `to`.
 void replace_all_text(std::string& text, const std::string& from, const std::string& to);
 
-/// Findings on an object the expansion made (a widget's generated parts, a component's
-/// objects) name the object the author wrote instead: its path, object index and the
-/// mentions of its path in the message. A finding that then repeats an earlier one is dropped.
-void point_findings_at_authored_objects(std::vector<Diagnostic>& diagnostics, std::span<const ObjectSource> sources);
-
 }  // namespace kav

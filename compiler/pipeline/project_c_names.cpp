@@ -173,8 +173,7 @@ Diagnostic refusal_diagnostic(const CompiledScene& scene, const std::filesystem:
 
 ProjectNamesCheck check_project_names(std::span<const CompiledScene> scenes,
                                       std::span<const std::filesystem::path> paths,
-                                      const std::optional<std::string>& application_symbol,
-                                      const ComponentFiles& components) {
+                                      const std::optional<std::string>& application_symbol) {
   const auto refused = [](std::vector<Diagnostic> found) { return ProjectNamesCheck{std::move(found), {}}; };
   // Two screens of one member name would also meet in every C name: that is said once.
   std::vector<Diagnostic> found = check_screen_name_conflicts(scenes, paths);
@@ -186,14 +185,6 @@ ProjectNamesCheck check_project_names(std::span<const CompiledScene> scenes,
         plan_scene_header_set(scene_header_input(scenes[i]), "scene" + std::to_string(i));
     if (one) planned[i] = std::move(*one);
     else found.push_back(refusal_diagnostic(scenes[i], path_of(i), std::move(one.error())));
-  }
-  // A finding on a component's definition goes to the component's own file.
-  for (Diagnostic& d : found) {
-    if (components.reads == nullptr || !d.path || !d.path->starts_with("$.components.")) continue;
-    const OptionalPath screen = d.file ? OptionalPath(*d.file) : std::nullopt;
-    std::vector<Diagnostic> one{std::move(d)};
-    check_component_schema_fields(*components.reads, std::string_view(), screen, components.components_dir, one);
-    d = std::move(one.front());
   }
   if (!found.empty()) return refused(std::move(found));
 

@@ -15,7 +15,6 @@
 
 namespace kav {
 
-class FileReads;
 struct CompiledScene;
 
 /// The findings of the project's name check with the four headers of every screen as the
@@ -26,24 +25,16 @@ struct ProjectNamesCheck {
   std::vector<PlannedSceneHeaders> headers;  ///< one per screen when nothing was found, else none
 };
 
-/// Where a finding in a component's definition goes: the component's file in
-/// `components_dir`, read through `reads`. Without reads it stays at its path in the scene.
-struct ComponentFiles {
-  const FileReads* reads = nullptr;
-  std::optional<std::filesystem::path> components_dir{};
-};
-
 /// Screen-name conflicts; when the screens are apart, one "KAVC-RS-C-NAME-COLLISION" error
 /// per screen whose headers define a name twice, or else the first name two screens (or a
 /// screen and the application header of `application_symbol`) both define. Each finding
 /// names the scene file of `paths` and, where the name comes from an object or a template,
-/// that object in the author's numbering; a named object of a component definition that a
-/// screen uses twice is that definition's member, in the component's file. A project that
+/// where the author wrote the name that meets another (the object, the use that named it, or
+/// the component definition's member), the build placing it in that file. A project that
 /// passes keeps the headers planned.
 [[nodiscard]] ProjectNamesCheck check_project_names(std::span<const CompiledScene> scenes,
                                                     std::span<const std::filesystem::path> paths,
                                                     const std::optional<std::string>& application_symbol =
-                                                        std::nullopt,
-                                                    const ComponentFiles& components = {});
+                                                        std::nullopt);
 
 }  // namespace kav

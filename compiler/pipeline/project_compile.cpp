@@ -50,21 +50,6 @@ void project_append_all(std::vector<Diagnostic>& to, std::vector<Diagnostic> fro
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
-/// Places a scene's findings in its file as written: they were made against another text (the
-/// components merged in, a locale's texts put in, the shared registry's objects in front, or
-/// only the keys in another order), and a range into that text would name a wrong line of the
-/// file.
-void place_in_file_as_written(const FileReads& reads, std::vector<Diagnostic>& diagnostics,
-                              const std::filesystem::path& path,
-                              const std::optional<std::filesystem::path>& components_dir) {
-  if (diagnostics.empty()) return;
-  // The file as the author wrote it, past the localised text that stands in for it.
-  const FileReads as_written = reads.as_written();
-  std::expected<std::string, Diagnostic> written = read_scene_text(as_written, path);
-  if (!written) return;
-  place_screen_findings(as_written, diagnostics, path, *written, components_dir);
-}
-
 /// One scene between load and compile: its file and its document as loaded (component
 /// definitions embedded when a components directory was given).
 struct ProjectLoadedScene {
@@ -89,10 +74,7 @@ std::expected<std::optional<ProjectLoadedScene>, std::vector<Diagnostic>> load_p
   // document they parsed, so the text is read once here.
   std::optional<json> document;
   std::vector<Diagnostic> root = parse_scene_root(*text, path, document);
-  if (has_error(root)) {
-    place_in_file_as_written(reads, root, path, in.components_dir);
-    return std::unexpected(std::move(root));
-  }
+  if (has_error(root)) return std::unexpected(std::move(root));
   if (!document) return std::nullopt;
   return ProjectLoadedScene{path, std::move(*document), std::move(record)};
 }
@@ -442,7 +424,6 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
   for (const ProjectLoadedScene& scene : scenes) {
     std::vector<Diagnostic> warnings;
     check_goto_targets(scene.value, scenes.size(), scene.path, warnings);
-    place_in_file_as_written(reads, warnings, scene.path, in.components_dir);
     project_append_all(diagnostics, std::move(warnings));
   }
 
@@ -482,9 +463,7 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
     if (advise)
       project_append_all(job.diagnostics, scene_layout_advice(reads, job.advice_text, scenes[i].path, *job.compiled,
                                                               in.layout_advice));
-    place_in_file_as_written(reads, job.diagnostics, scenes[i].path, in.components_dir);
     for (Diagnostic& found : moved[i]) found = diagnostic_with_file(std::move(found), scenes[i].path);
-    place_in_file_as_written(reads, moved[i], scenes[i].path, in.components_dir);
     append_unseen_diagnostics(job.diagnostics, std::move(moved[i]));
     if (job.compiled) {
       rebase_diagnostic_object_indexes(job.compiled->lowered.diagnostics, shift);

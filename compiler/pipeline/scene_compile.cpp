@@ -109,8 +109,8 @@ bool lower_compiled_scene(CompiledScene& scene, const SceneSource& source, const
   std::expected<SceneIr, std::vector<Diagnostic>> lowered = lower_scene(inputs, services.lowering);
   // Findings in the copies of root actions belong to the action list the author edits.
   std::vector<Diagnostic>& found = lowered ? lowered->diagnostics : lowered.error();
-  remap_action_event_paths(source.text, source.path, scene.front_end.action_events, found);
-  point_findings_at_authored_objects(found, scene.front_end.source_map);
+  remap_action_event_paths(scene.front_end.action_events, found);
+  point_findings_at_origins(found, scene.front_end.source_map);
   if (!lowered) {
     diagnostics.insert(diagnostics.end(), lowered.error().begin(), lowered.error().end());
     return false;
@@ -251,15 +251,12 @@ bool write_scene_member(CompiledScene& scene, const SceneSource& source, const S
 
 
 /// The clipped-text advice of this scene's findings (those from `first` on) kept within its
-/// budget and tied to the author's objects; earlier scenes' findings are not touched.
-void cap_scene_text_advice(const CompiledScene& scene, const SceneSource& source,
-                           std::vector<Diagnostic>& diagnostics, std::size_t first) {
+/// budget; earlier scenes' findings are not touched.
+void cap_scene_text_advice(std::vector<Diagnostic>& diagnostics, std::size_t first) {
   std::vector<Diagnostic> own(std::make_move_iterator(diagnostics.begin() + static_cast<std::ptrdiff_t>(first)),
                               std::make_move_iterator(diagnostics.end()));
   diagnostics.resize(first);
-  static const nlohmann::json kNoObjects(nullptr);
-  const nlohmann::json* objects = json_member(scene.document, "objects");
-  cap_text_clip_advice(source.text, objects != nullptr ? *objects : kNoObjects, own);
+  cap_text_clip_advice(own);
   diagnostics.insert(diagnostics.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
 }
 }  // namespace
@@ -302,7 +299,7 @@ std::optional<CompiledScene> compile_scene(const SceneSource& source, const Scen
   if (!read_screen_values(*scene, source, services, diagnostics)) return std::nullopt;
   if (!lower_compiled_scene(*scene, source, services, settings.authoring_geometry, diagnostics)) return std::nullopt;
   if (!build_component_table(*scene, source, diagnostics)) return std::nullopt;
-  cap_scene_text_advice(*scene, source, diagnostics, first_finding);
+  cap_scene_text_advice(diagnostics, first_finding);
   if (!check_dynamic_image_capacity(*scene, source, services, diagnostics)) return std::nullopt;
   const std::optional<TileBins> tiles = bin_screen_tiles(*scene, services);
   if (!write_scene_member(*scene, source, services, tiles, settings.debug, diagnostics)) return std::nullopt;

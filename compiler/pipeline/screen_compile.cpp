@@ -66,24 +66,4 @@ std::optional<CompiledScene> compile_screen(ScreenJob job, const SceneServices& 
   return scene;
 }
 
-void place_screen_findings(const FileReads& reads, std::vector<Diagnostic>& diagnostics,
-                           const std::optional<std::filesystem::path>& path, std::string_view written,
-                           const std::optional<std::filesystem::path>& components_dir) {
-  const SceneText text(written);
-  for (Diagnostic& d : diagnostics) {
-    if (d.file && (!path || !paths_equal(*d.file, *path))) continue;
-    if (d.object_index && d.property) {
-      attach_object_diagnostic_ranges(text, std::span<Diagnostic>(&d, 1));
-    } else if (d.path) {
-      std::vector<Diagnostic> one{std::move(d)};
-      check_component_schema_fields(reads, written, path, components_dir, one);
-      d = std::move(one.front());
-    } else if (d.code != kJsonSyntaxCode.code) {
-      // A JSON syntax error is found in the bytes of the file itself, so its place stands.
-      d.range.reset();
-      drop_replacements_without_range(d);
-    }
-  }
-}
-
 }  // namespace kav

@@ -54,19 +54,10 @@ struct ScreenJob {
                                                 const std::optional<SharedResourceSeed>& shared);
 
 /// The screen compiled: findings (below error, or those that stopped it) are appended to
-/// `diagnostics`, placed in the text compiled; the caller places them in the text as written
-/// (place_screen_findings). The services' own inspection record is ignored: the job's is used.
+/// `diagnostics`, each naming where its author wrote what it is about; the build places them
+/// in the files as written once it is done. The services' own inspection record is ignored:
+/// the job's is used.
 [[nodiscard]] std::optional<CompiledScene> compile_screen(ScreenJob job, const SceneServices& services,
                                                           std::vector<Diagnostic>& diagnostics);
-
-/// Places a screen's findings once, in `written`: the screen as its author wrote it (its file,
-/// or the editor's text), before any localisation, component merge or shared object put in
-/// front, so a range never points into a text the author did not write. A finding on an
-/// object's member gets the range of that member; one placed by its path (a whole object, a
-/// component's object) by that path, in the component's own file when the path leads there;
-/// one of another file keeps its place; one whose place is not found loses its range.
-void place_screen_findings(const FileReads& reads, std::vector<Diagnostic>& diagnostics,
-                           const std::optional<std::filesystem::path>& path, std::string_view written,
-                           const std::optional<std::filesystem::path>& components_dir);
 
 }  // namespace kav

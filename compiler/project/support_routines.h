@@ -38,24 +38,13 @@ using NameEntry = std::pair<std::string, std::uint32_t>;
 /// Most text-clip diagnostics a scene compile keeps.
 inline constexpr std::size_t kTextClipAdviceLimit = 32;
 
-/// Keeps at most 32 "KAVC-TEXT-CLIPPED" diagnostics, strips their object index
-/// and property, and re-points each to the authored object it came from when
-/// that can be told, with the range of that object in the scene's `source` text;
-/// other diagnostics are left alone.
-void retain_text_clip_advice(std::vector<Diagnostic>& diagnostics, const nlohmann::json& authored_objects,
-                             const nlohmann::json& produced_objects, bool objects_correspond,
-                             std::string_view source);
+/// Keeps the first kTextClipAdviceLimit "KAVC-TEXT-CLIPPED" findings as they are and drops the
+/// rest; other findings are left alone. Each kept one already names the text its author wrote.
+void retain_text_clip_advice(std::vector<Diagnostic>& diagnostics);
 
-/// The per-scene budget of clipped-text advice: keeps the first kTextClipAdviceLimit findings
-/// tied to the authored objects of `source` (retain_text_clip_advice, the objects corresponding
-/// when both lists match one for one without component instances) and, when more were found,
-/// appends one "KAVC-TEXT-ADVICE-LIMIT" notice after every other finding. Does nothing without
-/// a clipped-text finding.
-void cap_text_clip_advice(std::string_view source, const nlohmann::json& expanded_objects,
-                          std::vector<Diagnostic>& diagnostics);
-
-/// Gives each clipped-text finding whose path is exactly "$.objects[<index>]" the range of that
-/// object in `source`, and every other clipped-text finding no range.
-void link_text_clip_advice_objects(std::string_view source, std::vector<Diagnostic>& diagnostics);
+/// The per-scene budget of clipped-text advice: retain_text_clip_advice and, when more were
+/// found, one "KAVC-TEXT-ADVICE-LIMIT" notice appended after every other finding. Does nothing
+/// without a clipped-text finding.
+void cap_text_clip_advice(std::vector<Diagnostic>& diagnostics);
 
 }  // namespace kav

@@ -47,61 +47,16 @@ Diagnostic clipped(std::optional<std::uint32_t> index) {
   return d;
 }
 
-TEST(RetainTextClipAdvice, KeepsThirtyTwoAndLeavesOthersAlone) {
+TEST(RetainTextClipAdvice, KeepsThirtyTwoAsTheyAreAndLeavesOthersAlone) {
   std::vector<Diagnostic> list;
   list.push_back(diagnostic_error("KAVC-OTHER", "first"));
-  for (int i = 0; i < 40; ++i) list.push_back(clipped(std::nullopt));
+  for (int i = 0; i < 40; ++i) list.push_back(clipped(static_cast<std::uint32_t>(i)));
   list.push_back(diagnostic_error("KAVC-OTHER", "last"));
-  retain_text_clip_advice(list, json::array(), json::array(), false, "");
+  retain_text_clip_advice(list);
   ASSERT_EQ(list.size(), 34u);
   EXPECT_EQ(list.front().message, "first");
   EXPECT_EQ(list.back().message, "last");
-  for (std::size_t i = 1; i <= 32; ++i) {
-    EXPECT_FALSE(list[i].object_index.has_value());
-    EXPECT_FALSE(list[i].property.has_value());
-    EXPECT_EQ(list[i].path, "$.objects[99].text");  // no index: not re-pointed
-  }
-}
-
-TEST(RetainTextClipAdvice, RepointsToTheAuthoredObject) {
-  const json authored = json::parse(R"([{"name": "title"}, {"name": "dup"}, {"name": "dup"}, {"use": "card"}])");
-  const json produced = json::parse(R"([{"name": "x"}, {"name": "dup"}, {"name": "gen"}, {"name": "title"}, {}])");
-  struct Case {
-    std::uint32_t index;
-    bool correspond;
-    std::optional<std::string> path;  // none: unchanged
-  };
-  const Case cases[] = {
-      {3, false, "$.objects[0]"},  // unique authored name
-      {1, false, std::nullopt},    // name found twice, objects do not correspond
-      {1, true, "$.objects[1]"},   // ... but they do correspond
-      {2, false, std::nullopt},    // name not authored
-      {4, true, "$.objects[4]"},   // no name
-      {9, true, "$.objects[9]"},   // outside the produced objects
-      {9, false, std::nullopt},
-  };
-  // Element k of this source's objects lies at character 12 + 2k of its one line.
-  const std::string source = R"({"objects":[0,1,2,3,4,5,6,7,8]})";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.index);
-    std::vector<Diagnostic> list{clipped(c.index)};
-    retain_text_clip_advice(list, authored, produced, c.correspond, source);
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_FALSE(list[0].object_index.has_value());
-    EXPECT_FALSE(list[0].property.has_value());
-    if (c.path) {
-      EXPECT_EQ(list[0].path, *c.path);
-      const auto target = static_cast<std::uint32_t>(std::stoul(c.path->substr(std::string("$.objects[").size())));
-      if (target < 9) {
-        EXPECT_EQ(list[0].range, (SourceRange{{0, 12 + 2 * target}, {0, 13 + 2 * target}}));
-      } else {
-        EXPECT_FALSE(list[0].range.has_value());  // not in the source text
-      }
-    } else {
-      EXPECT_EQ(list[0].path, "$.objects[99].text");
-      EXPECT_FALSE(list[0].range.has_value());
-    }
-  }
+  for (std::size_t i = 1; i <= 32; ++i) EXPECT_EQ(list[i], clipped(static_cast<std::uint32_t>(i - 1)));
 }
 
 }  // namespace

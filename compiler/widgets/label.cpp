@@ -77,7 +77,8 @@ Diagnostic label_finding(const DiagnosticCode& code, std::string message, std::u
 Diagnostic text_clip_advice(std::uint64_t index, const json& object, std::int64_t w, std::int64_t h,
                             std::int64_t line_height, std::uint64_t dropped, const OptionalPath& file) {
   const std::string* name = label_string(object, "name");
-  const std::string who = name ? quote_name(*name) : "compiled object " + std::to_string(index);
+  // An unnamed label is named by its place, which the build turns into the one its author wrote.
+  const std::string who = name ? quote_name(*name) : object_json_path(index);
   const std::string omitted = dropped > 0 ? ", " + std::to_string(dropped) + " nonempty line(s) omitted" : "";
   Diagnostic advice = make_diagnostic(kTextClippedCode, Severity::Warning,
                                       "Initial static text in " + who + " is clipped within its " + std::to_string(w) +

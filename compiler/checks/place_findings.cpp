@@ -1,0 +1,265 @@
+// Places the finished findings of one build in the files as their author wrote them. Every
+// finding arrives with its origin: the scene file it belongs to and a JSON path into the scene
+// as loaded (a component definition under "$.components.<name>", a style under
+// "$.styles.<name>"), or an object index and member of the scene. Placing reads each file once
+// and answers every finding of it from one SceneText.
+
+#include "compiler/checks/checks.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/checks/checks_codes.h"
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/filesystem/filesystem.h"
+#include "compiler/project/project_codes.h"
+#include "compiler/project/scene_ranges.h"
+#include "compiler/support/json.h"
+#include "compiler/support/json_access.h"
+#include "compiler/support/path.h"
+#include "compiler/widget/component_diagnostics.h"
+
+namespace kav {
+namespace {
+
+/// One file findings are placed in: its text and what the scanner learnt of it.
+struct PlacedFile {
+  std::string text;
+  std::unique_ptr<SceneText> scanned;
+  std::optional<std::filesystem::path> path;
+};
+
+// A component name that is its own last path component: no separator, not "." or "..".
+bool is_plain_file_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos;
+}
+
+bool is_member(const JsonPathSegment& segment, std::string_view name) {
+  const auto* text = std::get_if<std::string>(&segment);
+  return text != nullptr && *text == name;
+}
+
+std::vector<std::string> segment_texts(std::span<const JsonPathSegment> segments) {
+  std::vector<std::string> texts;
+  for (const JsonPathSegment& segment : segments) {
+    if (const auto* index = std::get_if<std::uint64_t>(&segment))
+      texts.push_back(std::to_string(*index));
+    else
+      texts.push_back(std::get<std::string>(segment));
+  }
+  return texts;
+}
+
+std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t found; (found = text.find(from, start)) != std::string_view::npos; start = found + from.size()) {
+    out.append(text.substr(start, found - start));
+    out.append(to);
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
+/// The files of one build, each read at most once.
+class WrittenFiles {
+ public:
+  WrittenFiles(const FileReads& reads, std::span<const WrittenScene> scenes, const OptionalPath& components_dir)
+      : reads_(reads), scenes_(scenes), components_dir_(components_dir) {}
+
+  /// The scene a finding belongs to: the one its file names, or the only one.
+  std::optional<std::size_t> scene_of(const Diagnostic& d) const {
+    if (!d.file) return scenes_.size() == 1 ? std::optional<std::size_t>(0) : std::nullopt;
+    for (std::size_t i = 0; i < scenes_.size(); ++i)
+      if (scenes_[i].path && paths_equal(*d.file, *scenes_[i].path)) return i;
+    return std::nullopt;
+  }
+
+  PlacedFile* scene(std::size_t i) {
+    auto found = scene_files_.find(i);
+    if (found != scene_files_.end()) return found->second.get();
+    std::unique_ptr<PlacedFile> file;
+    const WrittenScene& scene = scenes_[i];
+    if (scene.text) {
+      file = make(std::string(*scene.text), scene.path);
+    } else if (scene.path) {
+      if (std::expected<std::string, Diagnostic> text = read_scene_text(reads_, *scene.path))
+        file = make(std::move(*text), scene.path);
+    }
+    return scene_files_.emplace(i, std::move(file)).first->second.get();
+  }
+
+  /// "<components_dir>/<name>.json" when the folder holds it as a regular file.
+  PlacedFile* component(const std::string& name) {
+    if (!components_dir_ || !is_plain_file_name(name)) return nullptr;
+    auto found = component_files_.find(name);
+    if (found != component_files_.end()) return found->second.get();
+    const std::filesystem::path candidate = *components_dir_ / (name + ".json");
+    std::unique_ptr<PlacedFile> file;
+    auto metadata = fs_metadata(reads_, candidate);
+    if (metadata && metadata->is_file() && !metadata->special)
+      if (auto text = fs_read_to_string(reads_, candidate)) file = make(std::move(*text), candidate);
+    return component_files_.emplace(name, std::move(file)).first->second.get();
+  }
+
+  /// The screen a scene names, read once from its text.
+  std::optional<std::string> screen(std::size_t i) {
+    auto found = screens_.find(i);
+    if (found != screens_.end()) return found->second;
+    std::optional<std::string> name;
+    if (PlacedFile* file = scene(i))
+      if (auto parsed = parse_json(file->text))
+        if (const std::string* screen = json_field_str_ptr(*parsed, "screen")) name = *screen;
+    return screens_.emplace(i, std::move(name)).first->second;
+  }
+
+ private:
+  static std::unique_ptr<PlacedFile> make(std::string text, const OptionalPath& path) {
+    auto file = std::make_unique<PlacedFile>();
+    file->text = std::move(text);
+    file->scanned = std::make_unique<SceneText>(file->text);
+    file->path = path;
+    return file;
+  }
+
+  const FileReads& reads_;
+  std::span<const WrittenScene> scenes_;
+  const OptionalPath& components_dir_;
+  std::map<std::size_t, std::unique_ptr<PlacedFile>> scene_files_;
+  std::map<std::string, std::unique_ptr<PlacedFile>> component_files_;
+  std::map<std::size_t, std::optional<std::string>> screens_;
+};
+
+/// The range of what `segments` name in `file`: a member of one of its objects by the rules of
+/// the object ranges (the value of a schema finding, an element, an event entry), any other
+/// path by its text; an action's missing member shows the action, an object's missing member
+/// the object. None when nothing of the path is written.
+std::optional<SourceRange> range_in(const PlacedFile& file, std::span<const JsonPathSegment> segments,
+                                    const Diagnostic& d, bool& widened) {
+  const SceneText& text = *file.scanned;
+  widened = false;
+  const bool in_object = segments.size() >= 3 && is_member(segments[0], "objects") &&
+                         std::holds_alternative<std::uint64_t>(segments[1]) &&
+                         std::holds_alternative<std::string>(segments[2]) &&
+                         std::get<std::uint64_t>(segments[1]) <= UINT32_MAX;
+  // A path below a member's member ("bg_color.theme") is placed by its text; an element of a
+  // member (a row, an event entry) by the object ranges' rules.
+  const bool below_member = in_object && segments.size() > 3 && std::holds_alternative<std::string>(segments[3]);
+  if (in_object && !below_member) {
+    Diagnostic probe;
+    probe.code = d.code;
+    probe.path = format_json_path(std::vector<JsonPathSegment>(segments.begin(), segments.end()));
+    probe.object_index = static_cast<std::uint32_t>(std::get<std::uint64_t>(segments[1]));
+    probe.property = std::get<std::string>(segments[2]);
+    attach_object_diagnostic_ranges(text, std::span<Diagnostic>(&probe, 1));
+    if (probe.range) return probe.range;
+  } else {
+    const std::vector<std::string> texts = segment_texts(segments);
+    const bool prefer_value = d.code == kSchemaFieldCode.code || d.code == kUnsupportedTypeCode.code;
+    if (std::optional<SourceRange> range = json_path_text_range(text, texts, prefer_value)) return range;
+  }
+  // What the path names is not written: the nearest entry that is, an action or an object.
+  const bool in_list = segments.size() >= 2 && std::holds_alternative<std::uint64_t>(segments[1]) &&
+                       (is_member(segments[0], "actions") || is_member(segments[0], "objects"));
+  if (!in_list || segments.size() == 2) return std::nullopt;
+  const std::vector<std::string> entry = segment_texts(segments.subspan(0, 2));
+  widened = true;
+  return json_path_text_range(text, entry, true);
+}
+
+/// Places one finding of scene `scene` (none: not a scene's) in its file as written.
+void place_one(Diagnostic& d, std::optional<std::size_t> scene, WrittenFiles& files) {
+  if (d.code == kJsonSyntaxCode.code) return;  // found in the bytes of the file itself
+  if (!scene) return;                           // the project's, or another file's: placed where made
+  if (!d.path && d.object_index) {
+    d.path = d.property ? object_field_path(*d.object_index, *d.property) : "$.objects[" + std::to_string(*d.object_index) + "]";
+  }
+  if (!d.path) {
+    d.range.reset();
+    drop_replacements_without_range(d);
+    return;
+  }
+  std::optional<std::vector<JsonPathSegment>> segments = parse_json_path(*d.path);
+  if (!segments) return;
+  PlacedFile* file = nullptr;
+  bool in_component = false;
+  if (segments->size() >= 2 && is_member((*segments)[0], "components") &&
+      std::holds_alternative<std::string>((*segments)[1])) {
+    const std::string& name = std::get<std::string>((*segments)[1]);
+    if ((file = files.component(name)) != nullptr) {
+      // The definition's own file: the path and the message name it from there.
+      const std::string prefix = component_field_path("$.components", name);
+      d.message = replaced(d.message, prefix + ".", "$.");
+      d.message = replaced(d.message, prefix, "$");
+      segments->erase(segments->begin(), segments->begin() + 2);
+      d.path = format_json_path(*segments);
+      in_component = true;
+    }
+  }
+  if (file == nullptr) file = files.scene(*scene);
+  if (file == nullptr) return;
+  d.file = file->path ? std::optional(display_path(*file->path)) : std::nullopt;
+  // Which object and member the place names: an object index only for the scene's own objects.
+  d.object_index.reset();
+  // A finding on a whole object may name the member to change; any deeper place names its own.
+  if (segments->size() != 2) d.property.reset();
+  if (segments->size() >= 3 && is_member((*segments)[0], "objects") &&
+      std::holds_alternative<std::uint64_t>((*segments)[1]) && std::holds_alternative<std::string>((*segments)[2])) {
+    if (!in_component && std::get<std::uint64_t>((*segments)[1]) <= UINT32_MAX)
+      d.object_index = static_cast<std::uint32_t>(std::get<std::uint64_t>((*segments)[1]));
+    d.property = std::get<std::string>((*segments)[2]);
+  } else if (segments->size() == 2 && is_member((*segments)[0], "objects") &&
+             std::holds_alternative<std::uint64_t>((*segments)[1]) && !in_component &&
+             std::get<std::uint64_t>((*segments)[1]) <= UINT32_MAX) {
+    d.object_index = static_cast<std::uint32_t>(std::get<std::uint64_t>((*segments)[1]));
+  } else if (segments->size() >= 3 && is_member((*segments)[0], "styles") &&
+             std::holds_alternative<std::string>((*segments)[2])) {
+    d.property = std::get<std::string>((*segments)[2]);
+  }
+  bool widened = false;
+  d.range = range_in(*file, *segments, d, widened);
+  // A replacement was meant for the member itself, not for the entry that stands in for it.
+  if (widened) {
+    for (Suggestion& suggestion : d.suggestions) suggestion.replacement.reset();
+  }
+  drop_replacements_without_range(d);
+}
+
+/// What makes two findings one: the code and the place, or everything for a finding without one.
+std::string place_key(const Diagnostic& d) {
+  std::string key = d.code + '\n' + std::string(severity_text(d.severity)) + '\n' + d.file.value_or("") + '\n' +
+                    d.path.value_or("");
+  if (d.range)
+    key += '\n' + std::to_string(d.range->start.line) + ':' + std::to_string(d.range->start.character) + '-' +
+           std::to_string(d.range->end.line) + ':' + std::to_string(d.range->end.character);
+  if (!d.path && !d.range) key += '\n' + d.message;
+  return key;
+}
+
+}  // namespace
+
+void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes, const OptionalPath& components_dir,
+                    std::vector<Diagnostic>& diagnostics) {
+  WrittenFiles files(reads, scenes, components_dir);
+  for (Diagnostic& d : diagnostics) {
+    const std::optional<std::size_t> scene = files.scene_of(d);
+    place_one(d, scene, files);
+    if (scene && !d.screen && d.code != kJsonSyntaxCode.code) d.screen = files.screen(*scene);
+  }
+  // A fault that several uses, parts or screens reached is one finding at the place it was
+  // written: the first one reported stands for all.
+  std::unordered_set<std::string> seen;
+  std::vector<Diagnostic> kept;
+  kept.reserve(diagnostics.size());
+  for (Diagnostic& d : diagnostics)
+    if (seen.insert(place_key(d)).second) kept.push_back(std::move(d));
+  diagnostics = std::move(kept);
+}
+
+}  // namespace kav

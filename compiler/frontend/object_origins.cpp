@@ -1,0 +1,280 @@
+// Origin records of the objects the front end writes, and the findings pointed at them. The
+// records travel on the objects through every step (styles and layout copy whole objects), and
+// are read once, at the end of the pass, into the origins that lowering's findings use too.
+
+#include "compiler/frontend/object_origins.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "compiler/checks/checks_codes.h"
+#include "compiler/frontend/json_access.h"
+#include "compiler/support/json_access.h"
+#include "compiler/widget/component_diagnostics.h"
+
+namespace kav {
+namespace {
+
+nlohmann::json& origin_record(nlohmann::json& object) {
+  auto found = object.find(frontend::kOriginKey);
+  if (found == object.end() || !found->is_object())
+    return object[std::string(frontend::kOriginKey)] = nlohmann::json::object();
+  return *found;
+}
+
+bool is_relative(std::string_view path) { return path.starts_with('.') || path.starts_with('['); }
+
+/// `path` made absolute against `base` when it is relative; none when there is no base.
+std::optional<std::string> resolved(std::string_view path, std::string_view base) {
+  if (!is_relative(path)) return std::string(path);
+  if (base.empty()) return std::nullopt;
+  return std::string(base) + std::string(path);
+}
+
+void read_paths(const nlohmann::json& record, std::string_view key,
+                std::map<std::string, std::string, std::less<>>& into) {
+  const nlohmann::json* paths = json_member(record, key);
+  if (paths == nullptr || !paths->is_object()) return;
+  for (const auto& [member, path] : paths->items())
+    if (path.is_string()) into.insert_or_assign(member, path.get<std::string>());
+}
+
+/// The member a path names right after its object: "$.objects[3].w.min" -> "w"; and the rest.
+struct MemberStep {
+  std::string member;
+  std::string tail;
+};
+
+std::optional<MemberStep> first_member(std::string_view rest) {
+  if (rest.empty()) return std::nullopt;
+  std::string_view probe = rest;
+  const std::optional<std::vector<JsonPathSegment>> segments = parse_json_path("$" + std::string(probe));
+  if (!segments || segments->empty()) return std::nullopt;
+  const auto* member = std::get_if<std::string>(&segments->front());
+  if (member == nullptr) return std::nullopt;
+  const std::vector<JsonPathSegment> tail(segments->begin() + 1, segments->end());
+  std::string tail_text = format_json_path(tail);
+  tail_text.erase(0, 1);  // the "$"
+  return MemberStep{*member, std::move(tail_text)};
+}
+
+/// The origins of the array, each computed once; a composite's part reads its composite's.
+class OriginTable {
+ public:
+  OriginTable(const nlohmann::json& objects, std::size_t authored_count)
+      : objects_(objects), authored_count_(authored_count), origins_(objects.size()), state_(objects.size()) {}
+
+  std::vector<AuthoredOrigin> take() {
+    for (std::size_t k = 0; k < objects_.size(); ++k) (void)origin(k);
+    return std::move(origins_);
+  }
+
+ private:
+  enum class State { Open, Busy, Done };
+
+  const AuthoredOrigin& origin(std::size_t k) {
+    if (state_[k] == State::Done) return origins_[k];
+    if (state_[k] == State::Busy) return origins_[k];  // a cycle of owners: what is known so far
+    state_[k] = State::Busy;
+    const nlohmann::json& object = objects_[k];
+    const std::string own_place = k < authored_count_ ? frontend::object_path(k) : std::string();
+    AuthoredOrigin result;
+    const std::optional<std::uint64_t> owner = json_field_u64(object, "__kav_composite_owner");
+    if (owner && *owner < objects_.size() && *owner != k) {
+      result = origin(static_cast<std::size_t>(*owner));
+      const nlohmann::json* record = json_member(object, frontend::kOriginKey);
+      if (record != nullptr) apply(*record, result);
+    } else {
+      result = frontend::recorded_origin(object, own_place);
+      resolve_relative(result);
+    }
+    origins_[k] = std::move(result);
+    state_[k] = State::Done;
+    return origins_[k];
+  }
+
+  /// A part's own record over what it takes from its composite. A path relative to the
+  /// composite names one of its members, read where that member's value was written.
+  static void apply(const nlohmann::json& record, AuthoredOrigin& origin) {
+    const AuthoredOrigin composite = origin;
+    const auto absolute = [&](const std::string& path) -> std::optional<std::string> {
+      if (!is_relative(path)) return path;
+      if (composite.at.empty()) return std::nullopt;
+      const std::optional<MemberStep> step = first_member(path);
+      if (!step) return composite.at + path;
+      return composite.value(step->member) + step->tail;
+    };
+    if (const std::string* at = json_field_str_ptr(record, "at")) origin.at = *at;
+    std::map<std::string, std::string, std::less<>> paths;
+    read_paths(record, "members", paths);
+    for (const auto& [member, path] : paths) {
+      const std::optional<std::string> written = absolute(path);
+      if (!written) continue;
+      origin.members.insert_or_assign(member, *written);
+      origin.values.erase(member);
+    }
+    paths.clear();
+    read_paths(record, "values", paths);
+    for (const auto& [member, path] : paths)
+      if (const std::optional<std::string> written = absolute(path)) origin.values.insert_or_assign(member, *written);
+  }
+
+  static void resolve_relative(AuthoredOrigin& origin) {
+    for (auto* paths : {&origin.members, &origin.values})
+      for (auto it = paths->begin(); it != paths->end();) {
+        std::optional<std::string> absolute = resolved(it->second, origin.at);
+        if (!absolute) {
+          it = paths->erase(it);
+          continue;
+        }
+        it->second = std::move(*absolute);
+        ++it;
+      }
+  }
+
+  const nlohmann::json& objects_;
+  std::size_t authored_count_;
+  std::vector<AuthoredOrigin> origins_;
+  std::vector<State> state_;
+};
+
+/// The object index and member a place names: "$.objects[i].p" in the scene, or the member
+/// after a definition's object or a style.
+void set_place_fields(Diagnostic& d) {
+  d.object_index.reset();
+  std::size_t end = 0;
+  if (const std::optional<std::uint64_t> index = object_path_index(*d.path, end);
+      index && *index <= UINT32_MAX && d.path->starts_with("$.objects[")) {
+    std::string path = *d.path;
+    d = diagnostic_at_path(std::move(d), std::move(path));
+    return;
+  }
+  const std::optional<std::vector<JsonPathSegment>> segments = parse_json_path(*d.path);
+  d.property.reset();
+  if (!segments) return;
+  // $.components.<name>.objects[j].<member> and $.styles.<name>.<member>
+  const auto name_at = [&](std::size_t i) -> const std::string* {
+    return i < segments->size() ? std::get_if<std::string>(&(*segments)[i]) : nullptr;
+  };
+  const std::string* area = name_at(0);
+  if (area != nullptr && *area == "components" && segments->size() > 4 && name_at(2) != nullptr &&
+      *name_at(2) == "objects")
+    if (const std::string* member = name_at(4)) d.property = *member;
+  if (area != nullptr && *area == "styles")
+    if (const std::string* member = name_at(2)) d.property = *member;
+}
+
+void replace_mentions(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty() || from == to) return;
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t found; (found = text.find(from, start)) != std::string::npos; start = found + from.size()) {
+    out.append(text, start, found - start);
+    out.append(to);
+  }
+  out.append(text, start);
+  text = std::move(out);
+}
+
+}  // namespace
+
+std::string AuthoredOrigin::member(std::string_view name) const {
+  if (const auto found = members.find(name); found != members.end()) return found->second;
+  return component_field_path(at, name);
+}
+
+std::string AuthoredOrigin::value(std::string_view name) const {
+  if (const auto found = values.find(name); found != values.end()) return found->second;
+  return member(name);
+}
+
+namespace frontend {
+
+void set_written_at(nlohmann::json& object, std::string at) {
+  if (!object.is_object()) return;
+  origin_record(object)["at"] = std::move(at);
+}
+
+void set_member_written_at(nlohmann::json& object, std::string_view member, std::string path) {
+  if (!object.is_object()) return;
+  nlohmann::json& record = origin_record(object);
+  record["members"][std::string(member)] = std::move(path);
+  if (auto values = record.find("values"); values != record.end() && values->is_object())
+    values->erase(std::string(member));
+}
+
+void set_value_written_at(nlohmann::json& object, std::string_view member, std::string path) {
+  if (!object.is_object()) return;
+  origin_record(object)["values"][std::string(member)] = std::move(path);
+}
+
+void copy_origin_record(const nlohmann::json& from, nlohmann::json& to) {
+  if (!to.is_object()) return;
+  if (const nlohmann::json* record = json_member(from, kOriginKey))
+    to[std::string(kOriginKey)] = *record;
+  else
+    to.erase(std::string(kOriginKey));
+}
+
+AuthoredOrigin recorded_origin(const nlohmann::json& object, std::string_view fallback_at) {
+  AuthoredOrigin origin;
+  origin.at = std::string(fallback_at);
+  const nlohmann::json* record = json_member(object, kOriginKey);
+  if (record == nullptr || !record->is_object()) return origin;
+  if (const std::string* at = json_field_str_ptr(*record, "at")) origin.at = *at;
+  read_paths(*record, "members", origin.members);
+  read_paths(*record, "values", origin.values);
+  return origin;
+}
+
+std::vector<AuthoredOrigin> build_object_origins(const nlohmann::json& objects, std::size_t authored_count) {
+  if (!objects.is_array()) return {};
+  return OriginTable(objects, authored_count).take();
+}
+
+}  // namespace frontend
+
+void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const ObjectSource> sources) {
+  for (Diagnostic& d : findings) {
+    std::optional<std::uint64_t> index;
+    std::string rest;
+    if (d.path) {
+      std::size_t end = 0;
+      if (!d.path->starts_with("$.objects[")) continue;
+      index = object_path_index(*d.path, end);
+      if (index) rest = d.path->substr(end + 1);
+    } else if (d.object_index) {
+      index = *d.object_index;
+      if (d.property) rest = component_field_path("", *d.property);
+    }
+    if (!index || *index >= sources.size()) continue;
+    const AuthoredOrigin& origin = sources[*index].origin;
+    if (origin.at.empty()) continue;
+    const std::string here = frontend::object_path(*index);
+    std::string target;
+    if (const std::optional<MemberStep> step = first_member(rest)) {
+      // The name of a member a widget does not have was written where the member was; any
+      // other finding is about its value, which an argument may have given.
+      const bool about_name = d.code == kUnsupportedFieldCode.code;
+      const auto value = origin.values.find(step->member);
+      if (!about_name && value != origin.values.end())
+        target = value->second + step->tail;
+      else
+        target = origin.member(step->member) + step->tail;
+    } else {
+      target = origin.at + rest;
+    }
+    if (target == here + rest) continue;
+    const std::string old_path = d.path.value_or(here + rest);
+    replace_mentions(d.message, old_path, target);
+    replace_mentions(d.message, here, origin.at);
+    // A style's member reaches every object of the style: the finding names the one it was on.
+    if (target.starts_with("$.styles") && !origin.at.empty()) d.message += " (style of " + origin.at + ")";
+    d.path = std::move(target);
+    set_place_fields(d);
+    d.range.reset();
+  }
+}
+
+}  // namespace kav

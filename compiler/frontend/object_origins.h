@@ -1,0 +1,45 @@
+#pragma once
+// Where the objects the front end writes were written by their author. Every step that makes
+// an object or a member the author did not write in that place (a component's members, a
+// style's members, a composite's parts) records it on the object, in the bookkeeping member
+// "__kav_origin"; at the end of the pass the records become one AuthoredOrigin per object, and
+// findings about the rewritten array are pointed at what the author wrote.
+//
+// A record is {"at": <path>, "members": {<member>: <path>}, "values": {<member>: <path>}}, each
+// part optional. "members" names where a member was written, key and value; "values" where
+// only its value came from (a component's argument or a parameter's default). A path that
+// starts with "." or "[" is relative to the composite that made the object.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/frontend/frontend.h"
+
+namespace kav::frontend {
+
+inline constexpr std::string_view kOriginKey = "__kav_origin";
+
+/// Records that `object` itself was written at `at`.
+void set_written_at(nlohmann::json& object, std::string at);
+/// Records that member `member` of `object`, key and value, was written at `path`.
+void set_member_written_at(nlohmann::json& object, std::string_view member, std::string path);
+/// Records that the value of member `member` of `object` came from `path`.
+void set_value_written_at(nlohmann::json& object, std::string_view member, std::string path);
+/// Copies the record of `from`, if any, onto `to`, replacing `to`'s.
+void copy_origin_record(const nlohmann::json& from, nlohmann::json& to);
+
+/// The origin of an object as recorded on it, `fallback_at` standing for its place when no
+/// place is recorded. Relative paths stay relative.
+[[nodiscard]] AuthoredOrigin recorded_origin(const nlohmann::json& object, std::string_view fallback_at);
+
+/// One origin per object of the rewritten array: an object without a record was written where
+/// it stands when it is one of the `authored_count` objects the author wrote, a composite's
+/// part was written where its composite was, and what a record says overrides both.
+[[nodiscard]] std::vector<AuthoredOrigin> build_object_origins(const nlohmann::json& objects,
+                                                             std::size_t authored_count);
+
+}  // namespace kav::frontend
