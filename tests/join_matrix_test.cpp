@@ -206,6 +206,7 @@ struct Cell {
   std::vector<std::string> pack_args; ///< what the pack needs beyond the scenes
   std::map<std::string, std::string> files;  ///< files the pack reads beside the scenes
   std::vector<Box> helpers = {};      ///< where the objects it needs beside it draw
+  std::vector<Box> covers = {};       ///< objects the feature writes over the widget, known by their box
   bool draw_list_passes = false;      ///< packed with the draw-list passes on (else as written)
   [[nodiscard]] std::string id() const { return widget + " / " + feature; }
 };
@@ -569,7 +570,10 @@ Verdict judge_drawn(const Cell& cell, const Packed& packed, const Box& area) {
     wrong.push_back("not compiled");
     return wrong;
   }
-  const std::vector<Command> commands = commands_in(packed, area, cell.helpers, cell.extent);
+  std::vector<Command> commands = commands_in(packed, area, cell.helpers, cell.extent);
+  std::erase_if(commands, [&](const Command& c) {
+    return std::any_of(cell.covers.begin(), cell.covers.end(), [&](const Box& b) { return b.text() == c.box.text(); });
+  });
   if (commands.empty()) wrong.push_back("no command drawn: silently dropped");
   for (const Command& c : outside(commands, cell.extent))
     wrong.push_back("command " + std::to_string(c.index) + " (opcode " + std::to_string(c.opcode) + ") drawn at " +
@@ -670,6 +674,24 @@ std::set<std::string> finding_places(const json& findings) {
 
 constexpr std::uint32_t kWritten = 0x123456;  // the colour every colour cell writes
 const Box kCellArea{0, 0, kScreenW, 212};      // the widget's part of a screen; actions sit below
+const Box kScreen{0, 0, kScreenW, kScreenH};
+
+// An opaque cover of the whole screen that takes taps, written after what it covers.
+constexpr std::uint32_t kCoverColour = 0x0A0B0C;
+constexpr const char* kCover =
+    R"({"type":"container","name":"cover","x":0,"y":0,"w":320,"h":240,"bg_color":"#0A0B0C","callback":"covered"})";
+
+/// A widget whose parts lie above every object of the screen, by design, wherever it is
+/// written: all of it (`whole`) or what it opens beyond its own box.
+struct AboveByDesign {
+  bool whole = false;
+  std::string why;
+};
+const std::map<std::string, AboveByDesign> kAboveEverything{
+    {"msgbox", {true, "a message box is modal: all of it lies above the screen and takes its taps"}},
+    {"dropdown", {false, "its option list, and the backdrop that closes it, open above the screen; the control "
+                         "itself lies where it is written"}},
+};
 
 /// One feature: the cells it makes of a card, and how such a cell is judged beyond being
 /// drawn inside its box. `reference` is the cell the feature compares with, when it has one.
@@ -732,6 +754,39 @@ std::vector<RecordView<ksb::action_entry::Tag>> actions_hit(const Packed& packed
       entries.push_back(table[k]);
   }
   return entries;
+}
+
+/// The cell of `feature` whose screen holds `objects`, with the widget and the objects it
+/// needs beside it as a component of its own (their places less (20, 20), so that a use at
+/// (10, 10) draws the widget 10 up and left of the fixture's place); `offsets` are the moves
+/// of each use that places the widget, for where it may draw. `framed`: the component's
+/// first object is an empty frame that holds them, so that the widget is one of the members
+/// the use's root is followed by.
+Cell component_cell(const std::string& type, const std::string& feature, const json& objects,
+                    const std::vector<std::pair<std::int64_t, std::int64_t>>& offsets, bool framed = false) {
+  const json item = widget_object(type);
+  json members = json::array();
+  if (framed) members.push_back({{"type", "container"}, {"w", 300}, {"h", 200}});
+  for (const std::string& helper : kFixtures.at(type).helpers) members.push_back(json::parse(helper));
+  json inner = item;
+  inner.erase("name");
+  members.push_back(inner);
+  for (json& member : members)
+    if (member.contains("x")) {
+      member["x"] = member["x"].get<int>() - 20;
+      member["y"] = member["y"].get<int>() - 20;
+    }
+  // Each widget's component has a file of its own in the feature's one folder.
+  Cell cell{type, feature, make_scene(objects), item, {}, {"--components-dir", "components"},
+            {{"components/" + type + ".json", json{{"objects", members}}.dump(1)}}};
+  const bool placed = item.contains("x");
+  for (const Box& b : extent_of(type, item))
+    for (const auto& [dx, dy] : offsets) cell.extent.push_back(placed ? b.moved(dx, dy) : b);
+  // The objects it needs beside it move with each use.
+  for (const std::string& helper : kFixtures.at(type).helpers)
+    if (const json object = json::parse(helper); object.contains("x"))
+      for (const auto& [dx, dy] : offsets) cell.helpers.push_back(box_of(object).moved(dx, dy));
+  return cell;
 }
 
 std::vector<Feature> features() {
@@ -970,33 +1025,10 @@ std::vector<Feature> features() {
                  [](const Card& card, auto& cells, auto& refs) {
                    const json item = widget_object(card.type);
                    const std::size_t alone = add(cells, refs, plain_cell(card.type, "component reference", item));
-                   json members = json::array();
-                   for (const std::string& helper : kFixtures.at(card.type).helpers) members.push_back(json::parse(helper));
-                   json inner = item;
-                   inner.erase("name");
-                   members.push_back(inner);
-                   for (json& member : members)
-                     if (member.contains("x")) {
-                       member["x"] = member["x"].get<int>() - 20;
-                       member["y"] = member["y"].get<int>() - 20;
-                     }
-                   // Each widget's component has a file of its own in the feature's one folder.
-                   Cell cell{card.type, "component used twice",
-                             make_scene(json::array({{{"use", card.type}, {"x", 10}, {"y", 10}},
-                                                     {{"use", card.type}, {"x", 160}, {"y", 110}}})),
-                             item, {}, {"--components-dir", "components"},
-                             {{"components/" + card.type + ".json", json{{"objects", members}}.dump(1)}}};
-                   for (const Box& b : extent_of(card.type, item)) {
-                     const bool placed = item.contains("x");
-                     cell.extent.push_back(placed ? b.moved(-10, -10) : b);
-                     cell.extent.push_back(placed ? b.moved(140, 90) : b);
-                   }
-                   // The objects it needs beside it move with each use.
-                   for (const std::string& helper : kFixtures.at(card.type).helpers)
-                     if (const json object = json::parse(helper); object.contains("x")) {
-                       cell.helpers.push_back(box_of(object).moved(-10, -10));
-                       cell.helpers.push_back(box_of(object).moved(140, 90));
-                     }
+                   Cell cell = component_cell(card.type, "component used twice",
+                                              json::array({{{"use", card.type}, {"x", 10}, {"y", 10}},
+                                                           {{"use", card.type}, {"x", 160}, {"y", 110}}}),
+                                              {{-10, -10}, {140, 90}});
                    add(cells, refs, cell, alone);
                  },
                  [](const Cell& cell, const Packed& packed, const Packed* reference) {
@@ -1007,6 +1039,61 @@ std::vector<Feature> features() {
                      return Verdict{std::to_string(twice) + " commands for two uses of a widget that draws " +
                                     std::to_string(once)};
                    return Verdict{};
+                 }});
+
+  // Inside a component used before an opaque cover that fills the screen and takes taps: the
+  // use's objects paint where the use is written, under the cover, and the cover takes the
+  // tap before any of them. A widget without a place of its own is used without one.
+  all.push_back({"component before an overlay",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const bool placed = widget_object(card.type).contains("x");
+                   json use{{"use", card.type}};
+                   if (placed) use.update({{"x", 10}, {"y", 10}});
+                   Cell cell = component_cell(card.type, "inside a component use written before an overlay",
+                                              json::array({use, json::parse(kCover)}), {{-10, -10}}, placed);
+                   cell.covers.push_back(kScreen);
+                   add(cells, refs, cell);
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed*) {
+                   Verdict wrong;
+                   const auto records = records_of(packed.section(ksb::section::commands), ksb::command::structure);
+                   std::optional<std::size_t> cover;
+                   for (std::size_t i = 0; i < records.size(); ++i)
+                     if (records[i].get(ksb::command::opcode) == ksb::opcode::fill_rect &&
+                         (param_of(records[i], ksb::fill_rect_params::color) & 0xFFFFFF) == kCoverColour)
+                       cover = i;
+                   if (!cover) return Verdict{"the cover written after the use is not drawn"};
+                   // What may lie above it by design: all of a modal, or what a widget opens
+                   // beyond its own box.
+                   const auto by_design = kAboveEverything.find(cell.widget);
+                   const Box own = cell.item.contains("x") ? box_of(cell.item).moved(-10, -10) : box_of(cell.item);
+                   const auto may_lie_above = [&](const Box& b) {
+                     return by_design != kAboveEverything.end() && (by_design->second.whole || !own.holds(b));
+                   };
+                   for (const Command& c : commands_in(packed, kCellArea, cell.helpers, cell.extent))
+                     if (c.index > *cover && !may_lie_above(c.box))
+                       wrong.push_back("command " + std::to_string(c.index) + " (opcode " + std::to_string(c.opcode) +
+                                       ") drawn above the cover written after the use");
+                   // Hit entries front first: the cover's (the screen's box, calling its callback)
+                   // before every entry of the widget.
+                   const auto table = records_of(packed.section(ksb::section::action_table), ksb::action_entry::structure);
+                   bool cover_met = false;
+                   for (const auto& hit : records_of(packed.section(ksb::section::hit_index), ksb::hit_index_entry::structure)) {
+                     const Box box{as_i16(hit.get(ksb::hit_index_entry::x1)), as_i16(hit.get(ksb::hit_index_entry::y1)),
+                                   as_i16(hit.get(ksb::hit_index_entry::x2)), as_i16(hit.get(ksb::hit_index_entry::y2))};
+                     const std::uint64_t first = hit.get(ksb::hit_index_entry::action_first);
+                     bool calls = false;
+                     for (std::uint64_t k = first; k < first + hit.get(ksb::hit_index_entry::action_count) && k < table.size(); ++k)
+                       calls = calls || table[k].get(ksb::action_entry::action) == ksb::action::call;
+                     if (box.text() == kScreen.text() && calls && !cover_met) {
+                       cover_met = true;
+                       continue;
+                     }
+                     if (!cover_met && !may_lie_above(box))
+                       wrong.push_back("a hit region at " + box.text() + " takes the tap before the cover written after the use");
+                   }
+                   if (!cover_met) wrong.push_back("the cover written after the use takes no tap");
+                   return wrong;
                  }});
 
   // Inside a container that clips its children, with the draw-list passes on and the static
