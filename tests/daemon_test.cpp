@@ -520,7 +520,9 @@ TEST(DaemonEndToEnd, APreviewJudgesGotosAgainstTheScreensItsContextNames) {
     const json reply = daemon.request(pull ? "diagnostics/pull" : "compile/preview", c.params);
     ASSERT_EQ(code_of(reply), "ok") << reply.dump();
     const json& found = pull ? reply["result"] : reply["result"]["diagnostics"];
-    if (!pull) EXPECT_EQ(reply["result"]["success"], true) << reply.dump();
+    if (!pull) {
+      EXPECT_EQ(reply["result"]["success"], true) << reply.dump();
+    }
     std::vector<std::string> messages;
     for (const json& d : found) {
       EXPECT_EQ(d["code"], "KAVC-RS-GOTO-SCENE-UNKNOWN") << d.dump();
@@ -529,6 +531,79 @@ TEST(DaemonEndToEnd, APreviewJudgesGotosAgainstTheScreensItsContextNames) {
     }
     EXPECT_EQ(messages, c.warnings) << found.dump();
   }
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+// The project preview checks the project as pack checks it: a compile context that caps the
+// scenes at one refuses a preview of two screens with pack's own finding, on each screen; a
+// screen that does not compile keeps the project from being judged as a whole, so two screens
+// of one name beside it are not refused, as pack never reaches that check either.
+TEST(DaemonEndToEnd, TheProjectPreviewRefusesWhatPackRefuses) {
+  testing::TempDir dir;
+  const auto screen = [](const std::string& name) {
+    return R"({"screen":")" + name + R"(","w":64,"h":64,"objects":[
+      {"type":"rect","name":"dot","x":0,"y":0,"w":8,"h":8,"bg_color":"#102030"}]})";
+  };
+  const std::string home = dir.write("ui/home.json", screen("home")).string();
+  const std::string menu = dir.write("ui/menu.json", screen("menu")).string();
+  const auto context_capped_at = [&](int scenes) {
+    const std::string folder = (dir / ("cap" + std::to_string(scenes))).string();
+    const e2e::RunResult packed = e2e::run_kavc({"pack", home, "-o", folder + "/app.kavb", "--api-header",
+                                                 folder + "/app.h", "--project-max-scenes", std::to_string(scenes)});
+    EXPECT_EQ(packed.status, 0) << packed.err;
+    return folder + "/app.context.json";
+  };
+  const std::string one = context_capped_at(1);
+  const std::string two = context_capped_at(2);
+  const std::string root = dir.root().string();
+  DaemonProcess daemon(dir.root());
+  ASSERT_EQ(code_of(daemon.request("project/open", {{"root", root}})), "ok");
+  for (const std::string& path : {home, menu}) {
+    const json updated =
+        daemon.request("project/updateScreen", {{"root", root}, {"path", path}, {"text", e2e::read_file(path)}});
+    ASSERT_EQ(code_of(updated), "ok");
+  }
+
+  const json pack = daemon.request("compile/pack", {{"scenes", {home, menu}}, {"context", one}});
+  ASSERT_EQ(code_of(pack), "ok") << pack.dump();
+  const json& refusal = pack["result"]["diagnostics"].back();
+  EXPECT_EQ(refusal["code"], "KAVC-RS-PROJECT-CAPACITY") << pack.dump();
+
+  const json capped = daemon.request("compile/previewProject", {{"root", root}, {"context", one}});
+  ASSERT_EQ(code_of(capped), "ok") << capped.dump();
+  EXPECT_EQ(capped["result"]["success"], false);
+  EXPECT_EQ(capped["result"]["changed"], json::array());
+  ASSERT_EQ(capped["result"]["screens"].size(), 2u) << capped.dump();
+  for (const json& result : capped["result"]["screens"]) {
+    EXPECT_EQ(result["success"], false);
+    EXPECT_EQ(result["bundleBase64"], nullptr);
+    EXPECT_EQ(result["diagnostics"], json::array({refusal})) << result.dump();
+  }
+  // Both stay marked, and a context that lets two screens in previews them.
+  const json roomy = daemon.request("compile/previewProject", {{"root", root}, {"context", two}});
+  EXPECT_EQ(roomy["result"]["success"], true) << roomy.dump();
+  EXPECT_EQ(roomy["result"]["changed"], json({"home", "menu"}));
+
+  // menu takes home's name while a third screen cannot compile: no name is judged.
+  const std::string broken = dir.write("ui/zzz.json", R"({"screen":"zzz","w":64,"h":64,"objects":[
+      {"type":"image","name":"photo","x":0,"y":0,"w":8,"h":8,"image":"gone.png"}]})")
+                                 .string();
+  ASSERT_EQ(code_of(daemon.request("project/updateScreen",
+                                   {{"root", root}, {"path", broken}, {"text", e2e::read_file(broken)}})),
+            "ok");
+  ASSERT_EQ(code_of(daemon.request("project/updateScreen", {{"root", root}, {"path", menu}, {"text", screen("home")}})),
+            "ok");
+  const json stopped = daemon.request("compile/previewProject", {{"root", root}});
+  ASSERT_EQ(code_of(stopped), "ok") << stopped.dump();
+  EXPECT_EQ(stopped["result"]["success"], false);
+  json codes = json::array();
+  for (const json& result : stopped["result"]["screens"])
+    for (const json& d : result["diagnostics"]) codes.push_back(d["code"]);
+  EXPECT_EQ(codes, json::array({"KAVC-RS-IMAGE"})) << stopped.dump();
+  const e2e::RunResult packed = e2e::run_kavc({"pack", home, menu, broken, "-o", (dir / "all/app.kavb").string()});
+  ASSERT_EQ(packed.status, 2);
+  EXPECT_EQ(e2e::printed_findings(packed.err).size(), 1u) << packed.err;
   daemon.close_input();
   EXPECT_EQ(daemon.wait(), 0);
 }

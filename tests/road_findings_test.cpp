@@ -299,7 +299,9 @@ std::string_view gap_text(Gap gap) {
 /// Which runs of the pack a row of the table is about.
 enum class When {
   Always,
-  PackStopped,  ///< only where the pack stopped at an error
+  /// Only where the pack stopped at an error, for findings below error: those of a screen that
+  /// passed.
+  PackStoppedAtAnother,
 };
 
 /// A difference one road may have: on the roads named (separated by "|"; "*" for every road),
@@ -325,14 +327,13 @@ const Difference kRoadDifferences[] = {
     {"build|api", kLocalised, "", Gap::Any,
      "build takes no localisation, and api one only through a compile context (which names its own scenes): "
      "both compile the texts as written, so their findings are those of other texts"},
-    {"daemon compile/preview of each screen, with a context naming the project's screens", "", "", Gap::Added,
-     "each screen is previewed on its own and knows only itself of the project: where the pack stops at one "
-     "screen's error, a screen that passes reports the findings of its own compile, which the pack never reached",
-     When::PackStopped},
-    {"daemon compile/previewProject", "tests/fixtures/tools/audit_project/", "KAVC-RS-BUTTON-INTERACTION",
-     Gap::Added,
-     "a project one of whose screens fails the scene checks compiles none of its screens, while previewProject "
-     "compiles each screen alone: the warnings of the screens that pass are its own"},
+    {"daemon compile/preview of each screen, with a context naming the project's screens|"
+     "daemon compile/previewProject",
+     "", "", Gap::Added,
+     "each screen is previewed on its own, into its own bundle: where the pack stops at one screen's error, a "
+     "screen that passes still shows its picture and reports the findings of its own compile, which the pack "
+     "never reached",
+     When::PackStoppedAtAnother},
 };
 
 bool names_road(std::string_view roads, std::string_view road) {
@@ -407,7 +408,8 @@ const Difference* allowed(std::span<const Difference> table, std::string_view ro
   const std::string code = named.is_string() ? named.get<std::string>() : std::string();
   for (const Difference& row : table) {
     const bool of_case = row.cases == kLocalised ? c.catalog.has_value() : c.name.starts_with(row.cases);
-    const bool of_run = row.when == When::Always || pack_stopped;
+    const bool of_run = row.when == When::Always ||
+                        (pack_stopped && f.finding.value("severity", json()) != json("error"));
     if ((row.gap == f.gap || row.gap == Gap::Any) && names_road(row.roads, road) && of_case && of_run &&
         code.starts_with(row.code))
       return &row;

@@ -144,7 +144,8 @@ InMemoryBundleLayout daemon_preview_layout(const DaemonState& state, const Daemo
   const bool named = std::ranges::any_of(*options.scenes, [&](const std::filesystem::path& scene) {
     return paths_equal(canonicalize_or_keep(state.reads, scene), screen);
   });
-  if (named) layout.project_screens = static_cast<std::uint32_t>(std::min<std::size_t>(options.scenes->size(), 0x10000));
+  if (named)
+    layout.project_screens = static_cast<std::uint32_t>(std::min<std::size_t>(options.scenes->size(), 0x10000));
   return layout;
 }
 
@@ -163,6 +164,21 @@ ApiResult<DaemonCompileOutcome> daemon_preview_screen(const DaemonState& state, 
     return DaemonCompileOutcome(std::unexpected(std::move(failed->error())));
   }
   return DaemonCompileOutcome(daemon_compiled_project(std::move(*built)));
+}
+
+ApiResult<std::vector<PreviewedScreen>> daemon_preview_project_screens(const DaemonState& state,
+                                                                        const DaemonCompileOptions& options,
+                                                                        std::span<const std::filesystem::path> scenes,
+                                                                        ProjectPreviewLayout layout) {
+  const ProjectPlanInputs inputs = daemon_plan_inputs(state, options, scenes, std::move(layout), {});
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
+  if (built) return std::move(built->previews);
+  if (built.error().stop == PlanStop::Findings && !built.error().previews.empty())
+    return std::move(built.error().previews);
+  auto failed = daemon_plan_failure(std::move(built.error()));
+  if (!failed) return std::unexpected(std::move(failed.error()));
+  // Findings the build could place on no screen: the project as a whole stopped.
+  return std::unexpected(ApiError{ApiError::InvalidRequest{"the project preview stopped without a screen's finding"}});
 }
 
 DaemonCompiled daemon_compiled_project(ProjectPlan build) { return DaemonCompiled{std::move(build.project)}; }

@@ -160,6 +160,13 @@ using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
                                                                     const std::optional<std::filesystem::path>& path,
                                                                     InMemoryBundleLayout layout);
 
+/// The screens of an open project (`scenes`, in path order) previewed through the one build
+/// with a ProjectPreviewLayout: the outcome of each screen previewed now or refused by the
+/// project's checks, in scene order; a refusal of the request itself is its error.
+[[nodiscard]] ApiResult<std::vector<PreviewedScreen>> daemon_preview_project_screens(
+    const DaemonState& state, const DaemonCompileOptions& options, std::span<const std::filesystem::path> scenes,
+    ProjectPreviewLayout layout);
+
 /// One scene text built on its own through the one build for a question about that screen:
 /// localised with the options' localisation, compiled, checked as a project of that screen
 /// (its limits and C names), nothing written; or the findings that stopped it.

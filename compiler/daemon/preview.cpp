@@ -8,13 +8,11 @@
 #include "compiler/daemon/daemon_internal.h"
 
 #include <algorithm>
-#include <span>
 #include <tuple>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/daemon/daemon_codes.h"
-#include "compiler/pipeline/project_c_names.h"
 #include "compiler/support/path.h"
 
 namespace kav {
@@ -69,10 +67,20 @@ const LastPreview* stale_preview(const DaemonState& state, const IdentityInputs&
   return &last;
 }
 
-/// Clears the screen's changed mark and stores its summary when the open project holds
-/// exactly the text that was compiled.
+/// What the project's checks read of a compiled screen, without its members' bytes: kept for
+/// the next project preview, which judges the screens it compiles together with the others.
+CompiledScene named_screen(CompiledScene scene) {
+  std::vector<std::uint8_t>().swap(scene.ksb);
+  std::vector<SceneFontMember>().swap(scene.lowered.font_members);
+  scene.lowered.image_member.reset();
+  scene.inspection.reset();
+  return scene;
+}
+
+/// Clears the screen's changed mark and stores its summary, and what the project's checks read
+/// of the compiled screen, when the open project holds exactly the text that was compiled.
 void keep_project_in_step(DaemonState& state, const json& params, const std::string& source,
-                          std::optional<ProjectSummary> summary) {
+                          std::optional<ProjectSummary> summary, const CompiledScene& compiled) {
   const std::optional<std::string> root = optional_string_param(params, "root");
   const std::optional<std::string> path = optional_string_param(params, "path");
   if (!root || !path) return;
@@ -83,6 +91,7 @@ void keep_project_in_step(DaemonState& state, const json& params, const std::str
   if (held == project->second.screens.end() || held->second != source) return;
   project->second.changed.erase(screen);
   if (summary) project->second.summaries.insert_or_assign(screen, std::move(*summary));
+  project->second.named_screens.insert_or_assign(screen, named_screen(compiled));
 }
 
 /// The members of a compiled screen's answer shared by both previews.
@@ -95,60 +104,6 @@ void fill_compiled_members(json& reply, const DaemonCompileOptions& options,
   if (options.inspect) {
     const json inspection = daemon_inspection(options, compiled);
     daemon_set_inspection_member(options, reply, &inspection);
-  }
-}
-
-/// What the project's name check reads of a compiled screen, without its members' bytes.
-CompiledScene named_screen(CompiledScene scene) {
-  std::vector<std::uint8_t>().swap(scene.ksb);
-  std::vector<SceneFontMember>().swap(scene.lowered.font_members);
-  scene.lowered.image_member.reset();
-  scene.inspection.reset();
-  return scene;
-}
-
-/// The screens of one project keep their generated names apart, as pack keeps them apart: the
-/// project's name check runs over the screens in path order (those previewed now as this
-/// compile made them, the others as their last good preview left them). A finding on a screen
-/// previewed now fails that screen, after its own findings; a finding on a screen not previewed
-/// now marks it changed, so the next project preview judges it again.
-void refuse_project_name_conflicts(DaemonProject& project, std::span<const std::filesystem::path> previewed,
-                                   std::vector<DaemonCompileOutcome>& outcomes) {
-  std::vector<std::filesystem::path> paths;
-  std::vector<CompiledScene> screens;
-  std::vector<std::optional<std::size_t>> outcome_of;
-  for (const auto& [path, text] : project.screens) {
-    const auto now = std::find_if(previewed.begin(), previewed.end(),
-                                  [&](const std::filesystem::path& p) { return paths_equal(p, path); });
-    if (now != previewed.end()) {
-      const auto k = static_cast<std::size_t>(now - previewed.begin());
-      if (!outcomes[k] || outcomes[k]->project.scenes.empty()) continue;
-      screens.push_back(named_screen(outcomes[k]->project.scenes.front()));
-      outcome_of.emplace_back(k);
-    } else if (const auto kept = project.named_screens.find(path); kept != project.named_screens.end()) {
-      screens.push_back(kept->second);
-      outcome_of.emplace_back();
-    } else {
-      continue;
-    }
-    paths.push_back(path);
-  }
-  if (screens.size() < 2) return;
-  for (Diagnostic& found : check_project_names(screens, paths).findings) {
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-      if (!found.file || (*found.file != paths[i].string() && *found.file != display_path(paths[i]))) continue;
-      if (!outcome_of[i]) {
-        project.changed.insert(paths[i]);
-        project.named_screens.erase(paths[i]);
-        break;
-      }
-      DaemonCompileOutcome& outcome = outcomes[*outcome_of[i]];
-      if (!outcome) break;
-      DiagnosticList refused = std::move(outcome->project.diagnostics);
-      refused.push_back(std::move(found));
-      outcome = std::unexpected(std::move(refused));
-      break;
-    }
   }
 }
 
@@ -239,9 +194,10 @@ ApiResult<json> daemon_compile_preview(DaemonState& state, const json& params) {
       for (const json& entry : compiled->project.scenes.front().lowered.inspection_nodes) entries.push_back(entry);
     reply["authoringGeometry"] = std::move(entries);
   }
-  if (from == PreviewSource::Text || from == PreviewSource::OpenProject ||
-      json_equal(reply["artifactIdentity"], input_identity))
-    keep_project_in_step(state, params, *source, std::move(summary));
+  if ((from == PreviewSource::Text || from == PreviewSource::OpenProject ||
+       json_equal(reply["artifactIdentity"], input_identity)) &&
+      !compiled->project.scenes.empty())
+    keep_project_in_step(state, params, *source, std::move(summary), compiled->project.scenes.front());
   if (inputs->path && !streamed) {
     state.last_preview = LastPreview{reply["bundleBase64"].get<std::string>(), inputs->root,   *inputs->path,
                                      inputs->options,                          inputs->options_crc,
@@ -281,60 +237,79 @@ ApiResult<json> daemon_compile_preview_project(DaemonState& state, const json& p
     if (project.changed.contains(path)) work.push_back(WorkItem{path, text, std::move(*summary)});
   }
 
-  // Each screen compiles on its own, but its gotos may reach every screen of the project.
-  const auto project_screens = static_cast<std::uint32_t>(found->second.screens.size());
-  std::vector<DaemonCompileOutcome> outcomes;
-  for (WorkItem& item : work) {
-    auto previewed = daemon_preview_screen(state, *options, item.text, item.path,
-                                           InMemoryBundleLayout{.project_screens = project_screens});
-    if (!previewed) return std::unexpected(std::move(previewed.error()));
-    outcomes.push_back(std::move(*previewed));
-  }
-  {
-    std::vector<std::filesystem::path> previewed;
-    for (const WorkItem& item : work) previewed.push_back(item.path);
-    refuse_project_name_conflicts(state.projects.at(root), previewed, outcomes);
-  }
-
   json screens = json::array();
   json changed = json::array();
+  if (work.empty()) return json{{"changed", std::move(changed)}, {"screens", std::move(screens)}, {"success", true}};
+
+  // The whole open project through the one build, checked as pack checks it: the changed
+  // screens compiled now from the editor's texts, the others as their last good preview left them.
+  std::vector<std::filesystem::path> paths;
+  ProjectPreviewLayout layout;
+  {
+    const DaemonProject& project = state.projects.at(root);
+    auto item = work.begin();
+    for (const auto& [path, text] : project.screens) {
+      ProjectPreviewLayout::Screen screen;
+      if (item != work.end() && paths_equal(item->path, path)) {
+        screen.text = item->text;
+        ++item;
+      } else if (const auto kept = project.named_screens.find(path); kept != project.named_screens.end()) {
+        screen.kept = &kept->second;
+      }
+      paths.push_back(path);
+      layout.screens.push_back(std::move(screen));
+    }
+  }
+  auto previews = daemon_preview_project_screens(state, *options, paths, std::move(layout));
+  if (!previews) return std::unexpected(std::move(previews.error()));
+
   bool success = true;
-  std::vector<std::tuple<std::filesystem::path, ProjectSummary, std::size_t>> done;
-  for (std::size_t k = 0; k < work.size(); ++k) {
-    WorkItem& item = work[k];
-    DaemonCompileOutcome& compiled = outcomes[k];
-    const json identity_params{{"root", root.native()}, {"path", item.path.native()}};
+  std::vector<std::tuple<std::filesystem::path, ProjectSummary, CompiledScene>> done;
+  for (PreviewedScreen& preview : *previews) {
+    const std::filesystem::path& path = paths[preview.scene];
+    const auto item =
+        std::find_if(work.begin(), work.end(), [&](const WorkItem& w) { return paths_equal(w.path, path); });
+    // A screen the project's checks refused that did not change is judged again next time.
+    const std::string& text = item != work.end() ? item->text : state.projects.at(root).screens.at(path);
+    const json identity_params{{"root", root.native()}, {"path", path.native()}};
     auto inputs = daemon_identity_inputs(identity_params, *options);
     if (!inputs) return std::unexpected(std::move(inputs.error()));
-    const json input_identity = daemon_artifact_identity(*inputs, &item.text);
+    const json input_identity = daemon_artifact_identity(*inputs, &text);
     json result = json::object();
     result["binary"] = nullptr;
     result["binaryLength"] = nullptr;
     result["inputIdentity"] = input_identity;
-    result["path"] = display_path(item.path);
-    if (!compiled) {
+    result["path"] = display_path(path);
+    if (!preview.outcome || item == work.end()) {
       result["artifactIdentity"] = nullptr;
       result["bundleBase64"] = nullptr;
-      result["diagnostics"] = diagnostics_to_json_value(compiled.error());
+      result["diagnostics"] =
+          diagnostics_to_json_value(preview.outcome ? preview.outcome->diagnostics : preview.outcome.error());
       result["name"] = nullptr;
       result["success"] = false;
       daemon_set_inspection_member(*options, result, nullptr);
       success = false;
+      if (item == work.end()) {
+        DaemonProject& project = state.projects.at(root);
+        project.changed.insert(path);
+        project.named_screens.erase(path);
+      }
     } else {
-      fill_compiled_members(result, *options, *compiled, input_identity);
-      const ScreenValues& screen = compiled->project.scenes.front().screen;
+      const DaemonCompiled compiled{std::move(*preview.outcome)};
+      fill_compiled_members(result, *options, compiled, input_identity);
+      const ScreenValues& screen = compiled.project.scenes.front().screen;
       result["name"] = screen.screen;
       result["success"] = true;
       changed.push_back(screen.screen);
-      done.emplace_back(item.path, std::move(item.summary), k);
+      done.emplace_back(path, std::move(item->summary), named_screen(compiled.project.scenes.front()));
     }
     screens.push_back(std::move(result));
   }
   DaemonProject& project = state.projects.at(root);
-  for (auto& [path, summary, k] : done) {
+  for (auto& [path, summary, named] : done) {
     project.changed.erase(path);
     project.summaries.insert_or_assign(path, std::move(summary));
-    project.named_screens.insert_or_assign(path, named_screen(std::move(outcomes[k]->project.scenes.front())));
+    project.named_screens.insert_or_assign(path, std::move(named));
   }
   return json{{"changed", std::move(changed)}, {"screens", std::move(screens)}, {"success", success}};
 }

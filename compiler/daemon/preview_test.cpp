@@ -158,7 +158,8 @@ TEST(DaemonPreviewProject, CompilesOnlyScreensThatChanged) {
 
 // The project's screens keep their names apart as pack keeps them apart, across previews: a
 // screen previewed now whose name an earlier screen has fails with pack's finding, and a
-// screen previewed earlier whose name a later edit took is judged again by the next preview.
+// screen previewed earlier whose name a later edit took fails at once with it and is judged
+// again by the next preview.
 TEST(DaemonPreviewProject, TheScreensOfAProjectKeepTheirNamesApart) {
   DaemonHarness daemon;
   const std::string root = daemon.path("");
@@ -177,11 +178,17 @@ TEST(DaemonPreviewProject, TheScreensOfAProjectKeepTheirNamesApart) {
   const json apart = daemon.result("compile/previewProject", {{"root", root}});
   EXPECT_TRUE(apart["success"].get<bool>()) << apart.dump();
 
-  // a takes b's name: a, first in path order, keeps it; b is judged again next time.
+  // a takes b's name: a, first in path order, keeps it; b, not edited, is refused with pack's
+  // finding and judged again next time.
   (void)daemon.result("project/updateScreen", {{"root", root}, {"path", daemon.path("a.json")}, {"text", named("home")}});
   const json renamed = daemon.result("compile/previewProject", {{"root", root}});
-  ASSERT_EQ(renamed["screens"].size(), 1u) << renamed.dump();
+  EXPECT_FALSE(renamed["success"].get<bool>());
+  ASSERT_EQ(renamed["screens"].size(), 2u) << renamed.dump();
   EXPECT_TRUE(renamed["screens"][0]["success"].get<bool>());
+  EXPECT_EQ(renamed["screens"][1]["path"], daemon.path("b.json"));
+  EXPECT_FALSE(renamed["screens"][1]["success"].get<bool>());
+  EXPECT_EQ(codes(renamed["screens"][1]), json::array({"KAVC-RS-SCENE-NAME-CONFLICT"}));
+  EXPECT_EQ(renamed["changed"], json::array({"home"}));
   EXPECT_EQ((daemon.result("project/dirtyScreens", {{"root", root}})), (json{{"screens", {daemon.path("b.json")}}}));
   const json judged = daemon.result("compile/previewProject", {{"root", root}});
   ASSERT_EQ(judged["screens"].size(), 1u) << judged.dump();

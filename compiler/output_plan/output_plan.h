@@ -89,13 +89,28 @@ struct InMemoryBundleLayout {
   std::uint32_t project_screens = 1;
 };
 
+/// The editor's project preview: the open project's screens (`scenes`, in path order), each
+/// one the editor changed compiled on its own from the text the editor holds into a one-screen
+/// bundle kept in memory (its gotos may reach every screen of the project), the others as their
+/// last good compile left them. The whole is checked as pack checks a project: a screen refused
+/// at load keeps every screen from compiling, and the screen names, the generated C names and
+/// the summed requirement limits are judged once every screen compiled; a project they refuse
+/// hands back no bundle. No file.
+struct ProjectPreviewLayout {
+  struct Screen {
+    std::optional<std::string> text{};  ///< the editor's text of a screen previewed now
+    const CompiledScene* kept = nullptr;  ///< else its last good compile, when it has one
+  };
+  std::vector<Screen> screens{};  ///< one per scene
+};
+
 /// A question about one screen (its runtime properties): the screen compiled on its own and
 /// checked as a project of that one screen; no file, and no bundle unless the profile limits
 /// a bundle's size.
 struct OneScreenLayout {};
 
 using PlanLayout = std::variant<NoFilesLayout, SceneFoldersLayout, FlatSceneLayout, BundleFolderLayout,
-                                BundleFileLayout, InMemoryBundleLayout, OneScreenLayout>;
+                                BundleFileLayout, InMemoryBundleLayout, ProjectPreviewLayout, OneScreenLayout>;
 
 /// What one build is asked to do. The references and spans must outlive the call.
 struct ProjectPlanInputs {
@@ -177,6 +192,15 @@ struct SceneUsage {
   std::filesystem::path output;
 };
 
+/// One screen of an editor's project preview: its one-screen bundle with its findings below
+/// error, or the findings that refuse it, placed on the screen whose file they name (those of
+/// no screen of the project, on the first screen previewed). A screen that was kept from
+/// compiling by another's refusal at load has none of its own.
+struct PreviewedScreen {
+  std::size_t scene = 0;  ///< its place in the plan's scenes
+  std::expected<LinkedBundle, std::vector<Diagnostic>> outcome;
+};
+
 /// The plan of a build that passed every check.
 struct ProjectPlan {
   TargetProfile profile;  ///< the effective profile every step saw
@@ -191,6 +215,8 @@ struct ProjectPlan {
   /// The localisation's warnings. The project's findings hold them too: after the compile's own
   /// (for a single scene, before them); a road that prints them apart takes them from here.
   std::vector<Diagnostic> localization_warnings{};
+  /// A project preview's screens, in scene order: those previewed now.
+  std::vector<PreviewedScreen> previews{};
 };
 
 /// Why a build stopped.
@@ -210,6 +236,9 @@ struct PlanFailure {
   /// The localisation's warnings, whatever stopped the build; `diagnostics` holds them too
   /// when the compile or the project checks stopped it (before a failed compile's findings).
   std::vector<Diagnostic> localization_warnings{};
+  /// A project preview stopped by findings: its screens, in scene order, those previewed now
+  /// and those a project check refused; `diagnostics` lists their findings as pack would.
+  std::vector<PreviewedScreen> previews{};
 };
 
 [[nodiscard]] std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& inputs);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include "compiler/authoring/authoring.h"
@@ -80,7 +81,8 @@ struct BuildReads {
 std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in) {
   FileReads reads = in.reads.recorded();
   // An editor's text has no file to stand in for: the single screen's compile localises it.
-  if (in.localization == nullptr || in.screen_text) return BuildReads{std::move(reads), {}};
+  if (in.localization == nullptr || in.screen_text || std::holds_alternative<ProjectPreviewLayout>(in.layout))
+    return BuildReads{std::move(reads), {}};
   auto localized = localized_reads(reads, *in.localization, in.scenes);
   if (!localized) return findings(std::move(localized.error()));
   return BuildReads{std::move(localized->reads), std::move(localized->warnings)};
@@ -139,36 +141,51 @@ std::optional<std::filesystem::path> single_screen_path(const ProjectPlanInputs&
   return in.scenes.front();
 }
 
-/// The one scene compiled on its own, under the scene id the layout gives it; not linked yet.
-/// The findings of a compile that stops follow the localisation's warnings; those of one that
-/// passes lead them, as a project's do.
-std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs& in, const BuildReads& build,
-                                                         const TargetProfile& profile, const SingleScreen& single) {
-  const std::optional<std::filesystem::path> path = single_screen_path(in);
-  std::vector<Diagnostic> localization = build.localization_warnings;
+/// One screen's text as it is compiled (localised), with the localisation's warnings so far.
+struct ScreenText {
   std::string text;
-  if (in.screen_text) {
-    text = *in.screen_text;
+  std::vector<Diagnostic> localization;
+};
+
+/// The screen at `path` (when it has one): the editor's `editor_text`, or its file past the
+/// localised text that stands in for it; a failure to read or localise it stops the build.
+std::expected<ScreenText, PlanFailure> screen_text_of(const ProjectPlanInputs& in, const BuildReads& build,
+                                                      const std::optional<std::filesystem::path>& path,
+                                                      const std::optional<std::string>& editor_text) {
+  ScreenText screen;
+  screen.localization = build.localization_warnings;
+  if (editor_text) {
+    screen.text = *editor_text;
     if (in.localization != nullptr) {
-      LocalizeOutcome localized = localize_scene_source(*in.localization, text, path);
+      LocalizeOutcome localized = localize_scene_source(*in.localization, screen.text, path);
       if (!localized) return findings(std::move(localized.error()));
-      text = std::move(localized->text);
-      append(localization, std::move(localized->warnings));
+      screen.text = std::move(localized->text);
+      append(screen.localization, std::move(localized->warnings));
     }
-  } else {
-    std::expected<std::string, Diagnostic> read = read_scene_text(build.reads, *path);
-    if (!read) {
-      localization.push_back(std::move(read.error()));
-      return findings(std::move(localization));
-    }
-    text = std::move(*read);
+    return screen;
   }
+  std::expected<std::string, Diagnostic> read = read_scene_text(build.reads, *path);
+  if (!read) {
+    screen.localization.push_back(std::move(read.error()));
+    return findings(std::move(screen.localization));
+  }
+  screen.text = std::move(*read);
+  return screen;
+}
+
+/// The one scene at `path` compiled on its own, under the scene id the layout gives it; not
+/// linked yet. The findings of a compile that stops follow the localisation's warnings; those
+/// of one that passes lead them, as a project's do.
+std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs& in, const BuildReads& build,
+                                                         const TargetProfile& profile, const SingleScreen& single,
+                                                         const std::optional<std::filesystem::path>& path,
+                                                         ScreenText screen) {
   const SceneServices services =
       production_scene_services(format_catalog(), profile, in.passes, in.slot_limits, in.images, build.reads);
   std::unique_ptr<InspectionSink> record =
-      in.inspect ? inspection_record_maker().make_record(build.reads, text, path) : nullptr;
+      in.inspect ? inspection_record_maker().make_record(build.reads, screen.text, path) : nullptr;
   std::vector<Diagnostic> diagnostics;
-  std::optional<CompiledScene> scene = compile_screen(ScreenJob{.text = std::move(text),
+  std::optional<CompiledScene> scene = compile_screen(ScreenJob{.text = std::move(screen.text),
                                                                 .path = path,
                                                                 .components_dir = in.components_dir,
                                                                 .scene_id = single.scene_id,
@@ -178,15 +195,24 @@ std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs&
                                                                 .goto_scenes = single.goto_scenes},
                                                       services, diagnostics);
   if (!scene || has_error(diagnostics)) {
-    append(localization, std::move(diagnostics));
-    return findings(std::move(localization));
+    append(screen.localization, std::move(diagnostics));
+    return findings(std::move(screen.localization));
   }
-  append(diagnostics, std::move(localization));
+  append(diagnostics, std::move(screen.localization));
   LinkedBundle one;
   one.requirements = scene->requirements;
   one.scenes.push_back(std::move(*scene));
   one.diagnostics = std::move(diagnostics);
   return one;
+}
+
+/// The one scene of a layout of one screen, compiled on its own.
+std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs& in, const BuildReads& build,
+                                                         const TargetProfile& profile, const SingleScreen& single) {
+  const std::optional<std::filesystem::path> path = single_screen_path(in);
+  std::expected<ScreenText, PlanFailure> screen = screen_text_of(in, build, path, in.screen_text);
+  if (!screen) return std::unexpected(std::move(screen.error()));
+  return compile_single(in, build, profile, single, path, std::move(*screen));
 }
 
 /// The checked scenes linked into one bundle: a project's always, a single scene's for a bundle
@@ -218,9 +244,10 @@ std::optional<std::string> application_symbol(const PlanLayout& layout) {
 /// Screen-name conflicts, C names that meet and the requirement limits, reported together as
 /// one check of the whole project; the requirement limit alone refuses the project with its text.
 /// A project that passes keeps the screens' headers the name check planned.
+/// `paths` are the files of the project's scenes, in their order.
 std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> check_conflicts_and_capacity(
-    const LinkedBundle& project, const ProjectPlanInputs& in) {
-  ProjectNamesCheck names = check_project_names(project.scenes, in.scenes, application_symbol(in.layout));
+    const LinkedBundle& project, const ProjectPlanInputs& in, std::span<const std::filesystem::path> paths) {
+  ProjectNamesCheck names = check_project_names(project.scenes, paths, application_symbol(in.layout));
   std::optional<Diagnostic> capacity = project_capacity_finding(project.requirements, in.project_limits);
   if (names.findings.empty() && !capacity) return std::move(names.headers);
   if (names.findings.empty()) return std::unexpected(refused(project, std::move(*capacity)).error());
@@ -228,6 +255,126 @@ std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> check_conflicts_and
   append(found, std::move(names.findings));
   if (capacity) found.push_back(std::move(*capacity));
   return std::unexpected(PlanFailure{PlanStop::Findings, std::move(found), {}, {}});
+}
+
+/// A project preview that findings stopped: `diagnostics` lists them as pack would, each
+/// screen of `previews` the findings placed on it.
+std::unexpected<PlanFailure> refused_preview(std::vector<Diagnostic> diagnostics,
+                                             std::vector<PreviewedScreen> previews) {
+  PlanFailure failure{PlanStop::Findings, std::move(diagnostics), {}, {}};
+  failure.previews = std::move(previews);
+  return std::unexpected(std::move(failure));
+}
+
+/// The editor's project preview: each screen previewed now compiled on its own and linked into
+/// its own bundle, as a project's screens each report their own findings; once every one
+/// compiled, the project's checks over them and the screens kept, whose findings refuse the
+/// screens they name (those of no screen, every screen previewed).
+std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanInputs& in, const BuildReads& read,
+                                                             TargetProfile profile,
+                                                             const ProjectPreviewLayout& layout) {
+  if (layout.screens.size() != in.scenes.size())
+    return stop(PlanStop::Invalid, "a project preview names one screen for every scene");
+  const SingleScreen single{0, true, false,
+                            static_cast<std::uint32_t>(std::min<std::size_t>(in.scenes.size(), 0x10000))};
+  using Outcome = std::expected<LinkedBundle, std::vector<Diagnostic>>;
+  std::map<std::size_t, Outcome> compiled;
+  bool failed = false;
+  for (std::size_t k = 0; k < in.scenes.size(); ++k) {
+    if (!layout.screens[k].text) continue;
+    std::expected<ScreenText, PlanFailure> text = screen_text_of(in, read, in.scenes[k], layout.screens[k].text);
+    std::expected<LinkedBundle, PlanFailure> one =
+        text ? compile_single(in, read, profile, single, in.scenes[k], std::move(*text))
+             : std::unexpected(std::move(text.error()));
+    // Each screen's findings name it: the placing step finds the screen they belong to by its file.
+    for (Diagnostic& d : one ? one->diagnostics : one.error().diagnostics)
+      if (!d.file) d = diagnostic_with_file(std::move(d), in.scenes[k]);
+    failed = failed || !one;
+    if (one) compiled.emplace(k, std::move(*one));
+    else compiled.emplace(k, std::unexpected(std::move(one.error().diagnostics)));
+  }
+  if (compiled.empty()) return stop(PlanStop::Invalid, "a project preview previews at least one screen");
+  // Every screen's findings in scene order, as the project's compile lists them.
+  const auto all_found = [](const std::map<std::size_t, Outcome>& screens) {
+    std::vector<Diagnostic> found;
+    for (const auto& [k, outcome] : screens) {
+      const std::vector<Diagnostic>& own = outcome ? outcome->diagnostics : outcome.error();
+      found.insert(found.end(), own.begin(), own.end());
+    }
+    return found;
+  };
+  const auto previews_of = [](std::map<std::size_t, Outcome> screens) {
+    std::vector<PreviewedScreen> previews;
+    for (auto& [k, outcome] : screens) previews.push_back(PreviewedScreen{k, std::move(outcome)});
+    return previews;
+  };
+  // Each screen that compiled links into its own bundle, beside another's failure too.
+  const auto link_each = [&](std::map<std::size_t, Outcome>& screens) {
+    for (auto& [k, outcome] : screens) {
+      if (!outcome) continue;
+      if (std::optional<PlanFailure> unlinked = link_checked(*outcome, in, read, profile, single))
+        outcome = std::unexpected(std::move(unlinked->diagnostics));
+    }
+  };
+  // A project whose screen does not compile is never checked as a whole.
+  if (failed) {
+    link_each(compiled);
+    std::vector<Diagnostic> found = all_found(compiled);
+    return refused_preview(std::move(found), previews_of(std::move(compiled)));
+  }
+
+  // The project's checks over every screen: those compiled now, and the others as kept.
+  LinkedBundle whole;
+  whole.diagnostics = all_found(compiled);
+  std::vector<std::filesystem::path> paths;
+  for (std::size_t k = 0; k < in.scenes.size(); ++k) {
+    const auto now = compiled.find(k);
+    if (now != compiled.end()) whole.scenes.push_back(std::move(now->second->scenes.front()));
+    else if (layout.screens[k].kept) whole.scenes.push_back(*layout.screens[k].kept);
+    else continue;
+    paths.push_back(in.scenes[k]);
+  }
+  whole.requirements = merged_requirements(whole.scenes);
+  std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked = check_conflicts_and_capacity(whole, in, paths);
+  for (std::size_t at = 0, k = 0; k < in.scenes.size(); ++k) {
+    const auto now = compiled.find(k);
+    if (now != compiled.end()) now->second->scenes.front() = std::move(whole.scenes[at]);
+    if (now != compiled.end() || layout.screens[k].kept) ++at;
+  }
+  if (!checked) {
+    // A finding of the checks refuses the screen whose file it names (a kept screen joins the
+    // list); one that names no screen of the project, every screen previewed.
+    std::map<std::size_t, std::vector<Diagnostic>> refusals;
+    std::vector<Diagnostic> project_wide;
+    const std::vector<Diagnostic>& listed = checked.error().diagnostics;
+    for (std::size_t i = whole.diagnostics.size(); i < listed.size(); ++i) {
+      const Diagnostic& found = listed[i];
+      const auto named = std::find_if(in.scenes.begin(), in.scenes.end(), [&](const std::filesystem::path& scene) {
+        return found.file && paths_equal(*found.file, scene);
+      });
+      if (named == in.scenes.end()) project_wide.push_back(found);
+      else refusals[static_cast<std::size_t>(named - in.scenes.begin())].push_back(found);
+    }
+    std::map<std::size_t, Outcome> previews = std::move(compiled);
+    for (auto& [k, outcome] : previews)
+      if (!project_wide.empty() || refusals.contains(k)) {
+        std::vector<Diagnostic> own = std::move(outcome->diagnostics);
+        append(own, project_wide);
+        outcome = std::unexpected(std::move(own));
+      }
+    for (auto& [k, found] : refusals) {
+      auto [at, added] = previews.try_emplace(k, std::unexpected(std::vector<Diagnostic>{}));
+      if (added || !at->second) at->second.error().insert(at->second.error().end(), found.begin(), found.end());
+    }
+    link_each(previews);
+    return refused_preview(std::move(checked.error().diagnostics), previews_of(std::move(previews)));
+  }
+  link_each(compiled);
+  ProjectPlan build{.profile = std::move(profile), .project = LinkedBundle{}};
+  build.project.requirements = whole.requirements;
+  build.project.diagnostics = std::move(whole.diagnostics);
+  build.previews = previews_of(std::move(compiled));
+  return build;
 }
 
 ProjectUsage project_usage(const LinkedBundle& project) {
@@ -321,11 +468,14 @@ std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInput
   TargetProfile profile = in.profile;
   profile.image_cache_enabled = in.profile.image_cache_enabled && !in.default_disable_image_cache;
 
+  if (const auto* preview = std::get_if<ProjectPreviewLayout>(&in.layout))
+    return plan_project_preview(in, read, std::move(profile), *preview);
   const std::optional<SingleScreen> single = single_screen(in.layout);
   std::expected<LinkedBundle, PlanFailure> compiled =
       single ? compile_single(in, read, profile, *single) : compile_whole(in, read, profile);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
-  std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked = check_conflicts_and_capacity(*compiled, in);
+  std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked =
+      check_conflicts_and_capacity(*compiled, in, in.scenes);
   if (!checked) return std::unexpected(std::move(checked.error()));
   // Linked once the names are apart: a link builds the component members, which refuse names
   // that meet with a finding that says less than the name check's.
@@ -379,6 +529,10 @@ void place_build_findings(const ProjectPlanInputs& in, const BuildReads& read, s
   std::vector<WrittenScene> scenes;
   if (in.screen_text) {
     scenes.push_back({single_screen_path(in), *in.screen_text});
+  } else if (const auto* preview = std::get_if<ProjectPreviewLayout>(&in.layout)) {
+    // The editor's texts of the screens previewed now, the files of the others.
+    for (std::size_t k = 0; k < in.scenes.size() && k < preview->screens.size(); ++k)
+      scenes.push_back({in.scenes[k], preview->screens[k].text});
   } else {
     scenes.reserve(in.scenes.size());
     for (const std::filesystem::path& scene : in.scenes) scenes.push_back({scene, std::nullopt});
@@ -397,6 +551,9 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
   }
   std::expected<ProjectPlan, PlanFailure> planned = plan_read_project(in, *read);
   place_build_findings(in, *read, read->localization_warnings);
+  std::vector<PreviewedScreen>& previews = planned ? planned->previews : planned.error().previews;
+  for (PreviewedScreen& screen : previews)
+    place_build_findings(in, *read, screen.outcome ? screen.outcome->diagnostics : screen.outcome.error());
   if (planned) {
     place_build_findings(in, *read, planned->project.diagnostics);
     planned->localization_warnings = std::move(read->localization_warnings);
