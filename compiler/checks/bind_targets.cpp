@@ -53,6 +53,13 @@ std::optional<std::string> bind_property_target(const nlohmann::json& object, st
   return *bind;
 }
 
+std::string needle_angle_bind_name(const nlohmann::json& object, std::uint64_t index) {
+  const std::string* bind = string_of(object, "bind");
+  const std::string* target = string_of(object, "bind_target");
+  if (bind != nullptr && (target == nullptr || *target == "value")) return *bind;
+  return "__obj" + std::to_string(index) + "_angle";
+}
+
 std::optional<std::string> typed_value_properties(const nlohmann::json& object) {
   const std::string* type = string_of(object, "type");
   if (type == nullptr) return std::nullopt;

@@ -3,6 +3,7 @@
 // object's "bind_target" when the author named none; scene lowering reads the same rules when
 // it gives containers their visibility binds.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ namespace kav {
 /// shows nothing of its own (no fill colour, image or text).
 [[nodiscard]] std::optional<std::string> bind_property_target(const nlohmann::json& object,
                                                               std::string_view type);
+
+/// The bind a needle's angle follows, which is its value: its "bind" unless "bind_target"
+/// steers that to another state, else the generated "__obj<index>_angle". Value actions aimed
+/// at the needle drive it.
+[[nodiscard]] std::string needle_angle_bind_name(const nlohmann::json& object, std::uint64_t index);
 
 /// The property a plain "bind" of the object drives: "value" for value widgets and needles,
 /// "text" for labels, "resource" for images, none for charts and clocks; for other types the

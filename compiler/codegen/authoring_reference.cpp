@@ -98,13 +98,14 @@ void reference_table(std::vector<std::string>& lines, std::string_view heading, 
   lines.push_back("");
 }
 
-std::string reference_type_text(const PropertyDescriptor& row) {
+std::string reference_type_text(const WidgetSpec& widget, const PropertyDescriptor& row) {
   if (row.kind != PropertyKind::Enum) return std::string(property_kind_name(row.kind));
   if (row.choices.empty()) return "enum";
+  const std::span<const std::string_view> choices = widget_field_choices(widget, row);
   std::string out = "enum(";
-  for (std::size_t i = 0; i < row.choices.size(); ++i) {
+  for (std::size_t i = 0; i < choices.size(); ++i) {
     if (i > 0) out += "/";
-    out += "`" + std::string(row.choices[i]) + "`";
+    out += "`" + std::string(choices[i]) + "`";
   }
   return out + ")";
 }
@@ -156,7 +157,7 @@ void reference_field_table(std::vector<std::string>& lines, const WidgetSpec& wi
   lines.push_back("| Field | Type | Default | Description |");
   lines.push_back("|---|---|---|---|");
   for (const PropertyDescriptor* row : widget_property_list(widget)) {
-    lines.push_back("| `" + std::string(row->name) + "` | " + reference_type_text(*row) + " | " +
+    lines.push_back("| `" + std::string(row->name) + "` | " + reference_type_text(widget, *row) + " | " +
                     reference_default_text(*row) + " | " + reference_description(widget, *row, annotate) + " |");
   }
   lines.push_back("");

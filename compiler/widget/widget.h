@@ -103,7 +103,7 @@ struct WidgetSpec {
   std::vector<PropertyDescriptor> properties{};     ///< the type's own rows, in order
   std::span<const PropertyGroup* const> groups{};  ///< shared groups, in order
   bool composite = false;  ///< expanded into ordinary objects by the front end
-  bool accepts_events = true;
+  bool accepts_events = true;  ///< its objects may carry "events" (the registry derives it from its rows)
   /// The states its "bind" may drive through "bind_target", in the order of that property's
   /// choices; empty for a type that takes no bind target.
   std::span<const std::string_view> bind_targets{};
@@ -236,7 +236,14 @@ inline constexpr std::array<DynamicExpressionBound, 9> kDynamicExpressionBounds{
 /// "minimum", "maximum", "choices", "dynamic".
 [[nodiscard]] nlohmann::json property_schema_json(const PropertyDescriptor& row);
 
-/// The JSON object of one field of `widget`: the row's object with its dynamic details.
+/// The values a field of a `widget` object takes: for "bind_target" the widget's own bind
+/// targets (none for a type that takes no bind), which the field checks accept; for any other
+/// field the row's choices.
+[[nodiscard]] std::span<const std::string_view> widget_field_choices(const WidgetSpec& widget,
+                                                                     const PropertyDescriptor& row);
+
+/// The JSON object of one field of `widget`: the row's object with its dynamic details and
+/// the widget's own choices.
 [[nodiscard]] nlohmann::json widget_field_schema_json(const WidgetSpec& widget,
                                                       const PropertyDescriptor& row);
 

@@ -119,17 +119,29 @@ WidgetPropertyIndex index_properties(const WidgetSpec& widget) {
   return index;
 }
 
+// A type takes event bindings exactly when its objects may carry "events": the flag that
+// cards, the schema and the reference print is read from the rows the field checks read.
+bool lists_events(const widget_tables::WidgetRow& row, std::span<const PropertyDescriptor> own) {
+  const auto named = [](const PropertyDescriptor& property) { return property.name == "events"; };
+  for (const PropertyGroup* group : row.groups)
+    if (std::any_of(group->rows.begin(), group->rows.end(), named)) return true;
+  return std::any_of(own.begin(), own.end(), named);
+}
+
 WidgetRegistry build_widget_registry() {
   WidgetRegistry registry;
   registry.widgets.reserve(kWidgetRows.size());
-  for (const widget_tables::WidgetRow& row : kWidgetRows)
+  for (const widget_tables::WidgetRow& row : kWidgetRows) {
+    std::vector<PropertyDescriptor> own = own_properties(row);
+    const bool events = lists_events(row, own);
     registry.widgets.push_back(WidgetSpec{.name = row.name,
                                           .summary = row.summary,
-                                          .properties = own_properties(row),
+                                          .properties = std::move(own),
                                           .groups = row.groups,
                                           .composite = row.composite,
-                                          .accepts_events = row.accepts_events,
+                                          .accepts_events = events,
                                           .bind_targets = row.bind_targets});
+  }
   registry.indexes = std::make_unique<WidgetPropertyIndexes>(registry.widgets.size());
   return registry;
 }

@@ -60,7 +60,9 @@ std::size_t row_count(const WidgetSpec& widget) {
 }
 
 TEST(WidgetRegistry, CatalogueHoldsTheThirtyFourTypesWithKindFlagsEventsAndPropertyCounts) {
-  // Events: none, the five pointer events, or those five and "value".
+  // Events: none, the five pointer events, or those five and "value". A type takes events
+  // exactly when its objects may carry "events": the composites, which expand into parts with
+  // events of their own, take none.
   enum class Events { None, Pointer, PointerAndValue };
   struct Case {
     std::string_view name;
@@ -97,15 +99,15 @@ TEST(WidgetRegistry, CatalogueHoldsTheThirtyFourTypesWithKindFlagsEventsAndPrope
       {"stackview", "structural", false, true, Events::Pointer, 113, 113},
       {"drawer", "structural", false, true, Events::Pointer, 109, 109},
       {"layer", "structural", false, true, Events::Pointer, 109, 109},
-      {"tabview", "composite", true, true, Events::Pointer, 25, 25},
-      {"dropdown", "composite", true, true, Events::Pointer, 28, 28},
-      {"msgbox", "composite", true, true, Events::Pointer, 21, 21},
-      {"table", "composite", true, true, Events::Pointer, 19, 19},
-      {"keyboard", "composite", true, true, Events::Pointer, 36, 36},
+      {"tabview", "composite", true, false, Events::None, 25, 25},
+      {"dropdown", "composite", true, false, Events::None, 28, 28},
+      {"msgbox", "composite", true, false, Events::None, 21, 21},
+      {"table", "composite", true, false, Events::None, 19, 19},
+      {"keyboard", "composite", true, false, Events::None, 36, 36},
       {"list", "data", false, true, Events::Pointer, 114, 114},
       {"wheel", "data", false, true, Events::Pointer, 115, 116},
       {"grid", "data", false, true, Events::Pointer, 111, 111},
-      {"message_list", "composite", true, true, Events::Pointer, 31, 31},
+      {"message_list", "composite", true, false, Events::None, 31, 31},
   };
   const auto& widgets = widget_registry().widgets;
   ASSERT_EQ(widgets.size(), std::size(cases));

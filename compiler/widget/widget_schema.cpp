@@ -148,8 +148,19 @@ nlohmann::json property_schema_json(const PropertyDescriptor& row) {
   return object;
 }
 
+std::span<const std::string_view> widget_field_choices(const WidgetSpec& widget, const PropertyDescriptor& row) {
+  if (row.name == "bind_target") return widget.bind_targets;
+  return row.choices;
+}
+
 nlohmann::json widget_field_schema_json(const WidgetSpec& widget, const PropertyDescriptor& row) {
   nlohmann::json object = property_schema_json(row);
+  if (const std::span<const std::string_view> choices = widget_field_choices(widget, row);
+      !std::equal(choices.begin(), choices.end(), row.choices.begin(), row.choices.end())) {
+    nlohmann::json own = nlohmann::json::array();
+    for (std::string_view choice : choices) own.push_back(std::string(choice));
+    object["choices"] = std::move(own);
+  }
   const bool runtime_style = widget_runtime_style_field(widget.name, row.name);
   if (const DynamicExpressionBound* bound = dynamic_expression_bound(row.name)) {
     const DynamicCapability scene = widget_dynamic_capability(widget, row.name, false);

@@ -153,6 +153,39 @@ TEST(WidgetSchemaJson, CardsCarryEventsKindAndEveryField) {
             R"j(["liquid","halo","plasma"])j");
 }
 
+// A field's choices are those its checks accept of the widget: "bind_target" lists the
+// states the type's bind drives (none for a shape), every other field its row's choices.
+TEST(WidgetSchemaJson, ABindTargetListsTheStatesOfItsWidgetOnly) {
+  const auto targets = [](std::string_view type) {
+    return compact(widget_schema_json(schema_widget(type))["fields"]["bind_target"]["choices"]);
+  };
+  EXPECT_EQ(targets("rect"), R"j(["visible","color"])j");
+  EXPECT_EQ(targets("label"), R"j(["visible","color","text"])j");
+  EXPECT_EQ(targets("image"), R"j(["visible","resource"])j");
+  EXPECT_EQ(targets("needle"), R"j(["visible","value","text","resource"])j");
+  EXPECT_EQ(targets("chart"), R"j(["visible","color","text","resource","data"])j");
+  EXPECT_EQ(targets("grid"), R"j(["visible"])j");
+  EXPECT_EQ(targets("shape"), "[]");
+  for (const WidgetSpec& widget : widget_registry().widgets) {
+    SCOPED_TRACE(widget.name);
+    const nlohmann::json fields = widget_schema_json(widget)["fields"];
+    if (!fields.contains("bind_target")) continue;
+    nlohmann::json want = nlohmann::json::array();
+    for (std::string_view target : widget.bind_targets) want.push_back(std::string(target));
+    EXPECT_EQ(fields["bind_target"]["choices"], want);
+  }
+}
+
+// Events are listed for exactly the types whose objects may carry "events".
+TEST(WidgetSchemaJson, EventsAreListedWhereAnObjectMayCarryThem) {
+  for (const WidgetSpec& widget : widget_registry().widgets) {
+    SCOPED_TRACE(widget.name);
+    const nlohmann::json card = widget_schema_json(widget);
+    EXPECT_EQ(card.contains("events"), card["fields"].contains("events"));
+  }
+  EXPECT_FALSE(widget_schema_json(schema_widget("dropdown")).contains("events"));
+}
+
 TEST(WidgetDynamicCapability, FollowsTheTypeTheFieldAndTheUse) {
   using enum DynamicCapability;
   // Capabilities of x/y, w/h, opacity/radius, rotation, start_angle, image_opacity, each as

@@ -23,7 +23,6 @@ struct WidgetRow {
   std::span<const PropertyGroup* const> groups;
   std::span<const PropertyDescriptor> own_rows;
   bool composite = false;
-  bool accepts_events = true;
   std::span<const std::string_view> bind_targets = {};
 };
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/bind_targets.h"
 #include "compiler/checks/color.h"
 #include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/lower/box_visuals.h"
@@ -30,14 +31,6 @@ std::uint16_t needle_initial_angle(const json& object) {
   if (const json* angle = json_member(object, "angle")) return needle_angle_of(*angle);
   if (const json* angle = json_member(object, "angle_deg")) return needle_angle_of(*angle);
   return 0;
-}
-
-/// The author's `bind` when it drives the value (no other `bind_target`), else "__obj<N>_angle".
-std::string needle_bind_name(const json& object, std::uint64_t index) {
-  const std::string* bind = json_field_str_ptr(object, "bind");
-  const json* target = json_member(object, "bind_target");
-  const bool drives_value = target == nullptr || !target->is_string() || target->get_ref<const std::string&>() == "value";
-  return bind && drives_value ? *bind : controls::generated_bind_name(index, "angle");
 }
 
 }  // namespace
@@ -73,7 +66,7 @@ void build_needle_widget(const json& object, std::int64_t x, std::int64_t y, std
   }
   const auto command = static_cast<std::uint32_t>(input.items.size());
   if (controls::table_failed(
-          context_bind_value_prop(input.context, needle_bind_name(object, input.index), angle, command), input))
+          context_bind_value_prop(input.context, needle_angle_bind_name(object, input.index), angle, command), input))
     return;
   input.items.push_back(DrawItem{*box, DrawNeedle{color->value, static_cast<std::uint16_t>(thickness), angle,
                                                   static_cast<std::uint16_t>(tail),

@@ -92,8 +92,9 @@ std::string_view authoring_guide_text() { return kAuthoringGuide; }
 std::string compact_field_type(const WidgetSpec& widget, const PropertyDescriptor& row) {
   std::string text;
   if (!row.choices.empty()) {
+    const std::span<const std::string_view> choices = widget_field_choices(widget, row);
     text = "enum(";
-    for (std::size_t i = 0; i < row.choices.size(); ++i) text += (i > 0 ? "|" : "") + std::string(row.choices[i]);
+    for (std::size_t i = 0; i < choices.size(); ++i) text += (i > 0 ? "|" : "") + std::string(choices[i]);
     text += ")";
   } else if (row.kind == PropertyKind::Color) {
     text = "color(#RRGGBB)";

@@ -74,6 +74,11 @@ TEST(EventHelpers, TargetBindNamesPerKind) {
       {R"({"type": "slider"})", "value", "__obj7_value"},
       {R"({"type": "slider", "bind": "c", "bind_target": "color"})", "value", "__obj7_value"},
       {R"({"type": "label", "bind": "v"})", "value", std::nullopt},
+      // A needle's value is its angle, driven by its own bind or the one its lowering makes.
+      {R"({"type": "needle", "bind": "speed"})", "value", "speed"},
+      {R"({"type": "needle", "bind": "speed", "bind_target": "value"})", "value", "speed"},
+      {R"({"type": "needle"})", "value", "__obj7_angle"},
+      {R"({"type": "needle", "bind": "caption", "bind_target": "text"})", "value", "__obj7_angle"},
       {R"({"type": "label", "__kav_dynamic": {"opacity": {"min": 0, "max": 255, "default": 9}}})",
        "opacity", "__obj7_opacity"},
       {R"({"type": "label"})", "opacity", std::nullopt},

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/bind_targets.h"
 #include "compiler/scene/context/context_internal.h"
 #include "compiler/support/json_access.h"
 
@@ -82,6 +83,8 @@ std::optional<std::string> action_target_bind_name(const json& object, std::uint
     return bind;
   }
   if (kind == "value") {
+    // A needle's value is its angle: value actions drive the bind its lowering gives it.
+    if (type == "needle") return needle_angle_bind_name(object, index);
     if (!has_value) return std::nullopt;
     if (bind_target && !bind_target_is("value")) return cd::object_bind_name(index, "value");
     return bind ? bind : cd::object_bind_name(index, "value");

@@ -178,10 +178,8 @@ std::optional<std::uint16_t> dynamic_rules(const json& object, std::string_view 
 }
 
 /// Rule C: image opacity, clock and needle angles, effect properties, carousel and flip card.
-void widget_rules(const json& object, std::string_view type, const std::string& obj, const ObjectBinds& binds,
-                  PropertyList& props) {
-  const std::string* b = json_field_str_ptr(object, "bind");
-  const std::string* t = json_field_str_ptr(object, "bind_target");
+void widget_rules(const json& object, std::string_view type, std::uint64_t index, const std::string& obj,
+                  const ObjectBinds& binds, PropertyList& props) {
   if (type == "image") {
     const std::optional<DynamicDefault> declared = dynamic_default_value(object, "image_opacity");
     if (!declared) props.push("image_opacity", obj + "image_opacity", "direct", "i32", "i32", 0, 255);
@@ -191,10 +189,7 @@ void widget_rules(const json& object, std::string_view type, const std::string& 
     for (std::string_view hand : {"hour_angle", "minute_angle", "second_angle"})
       props.push(hand, generated ? obj + std::string(hand) : std::string(hand), "direct", "i32", "i32", 0, 359);
   }
-  if (type == "needle") {
-    const bool user = b != nullptr && (t == nullptr || *t == "value");
-    props.push("angle", user ? *b : obj + "angle", "direct", "i32", "i32", 0, 359);
-  }
+  if (type == "needle") props.push("angle", needle_angle_bind_name(object, index), "direct", "i32", "i32", 0, 359);
   if (type_in(type, {"effect", "carousel", "flip_card", "charging_orb"})) {
     struct EffectProperty {
       std::string_view name, type;
@@ -316,7 +311,7 @@ std::vector<AddressableObject> lowered_addressable_objects(std::span<const json>
                     : count->get<std::int64_t>();
       props.push("__kav_tab_selection", obj + "tab_selection", "direct", "u32", "u32", 0, pages - 1);
     }
-    widget_rules(object, type, obj, binds, props);
+    widget_rules(object, type, i, obj, binds, props);
     value_rule(object, type, binds, props);
     state_rules(object, type, i, obj, binds, props);
     if (binds.text) props.push("text", *binds.text, "direct", "text", "text", 0, kU32Max);

@@ -1,0 +1,196 @@
+// What the built kavc promises of each widget type is what it does with it: the bind targets
+// and events that `kavc schema`, `kavc cards` and `kavc docs` list are exactly those the checks
+// accept, and a value the card offers to bind is one a value action drives.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/test_support.h"
+#include "format/ksb.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+using json = nlohmann::json;
+using kav::testing::TempDir;
+
+const std::vector<std::string> kAllBindTargets{"visible", "value", "color", "text", "resource", "data"};
+
+json printed_json(const RunResult& r) {
+  EXPECT_EQ(r.status, 0) << r.err;
+  return json::parse(r.out);
+}
+
+/// The paths of the findings `kavc diagnose` prints for `scene`, written as scene.json in `dir`.
+std::set<std::string> finding_paths(const TempDir& dir, const json& scene) {
+  write_file(dir / "scene.json", scene.dump());
+  RunOptions options;
+  options.cwd = dir.root().string();
+  const RunResult r = run_kavc({"diagnose", "scene.json"}, options);
+  std::set<std::string> paths;
+  for (const json& finding : json::parse(r.out))
+    if (finding.at("path").is_string()) paths.insert(finding.at("path").get<std::string>());
+  return paths;
+}
+
+json scene_of(const json& objects) {
+  return json{{"screen", "s"}, {"w", 320}, {"h", 240}, {"objects", objects}};
+}
+
+std::string object_path(std::size_t index, const std::string& member) {
+  return "$.objects[" + std::to_string(index) + "]." + member;
+}
+
+/// The reference's row of `field` in the section of `type`, or empty.
+std::string reference_row(const std::string& reference, const std::string& type, const std::string& field) {
+  const std::size_t section = reference.find("### `" + type + "`\n");
+  if (section == std::string::npos) return "";
+  const std::size_t end = reference.find("\n### ", section + 1);
+  const std::size_t row = reference.find("\n| `" + field + "` |", section);
+  if (row == std::string::npos || row > end) return "";
+  return reference.substr(row + 1, reference.find('\n', row + 1) - row - 1);
+}
+
+// For every widget type with a bind target: the schema's choices, the brief card's targets and
+// the reference's type column name the same states, and an object bound to each of the six
+// states is accepted exactly when they list it (a shape lists none and refuses them all).
+TEST(WidgetPromises, TheSchemaTheCardsAndTheChecksAgreeOnBindTargets) {
+  const json schema = printed_json(run_kavc({"schema"}));
+  std::vector<std::string> brief_args{"cards", "--brief"};
+  for (const auto& [type, card] : schema.items()) brief_args.push_back(type);
+  json briefs = json::object();
+  const json brief_document = printed_json(run_kavc(brief_args));
+  for (const json& card : brief_document.at("widgets"))
+    briefs[card.at("example").at("type").get<std::string>()] = card;
+  const RunResult docs = run_kavc({"docs"});
+  ASSERT_EQ(docs.status, 0) << docs.err;
+  TempDir dir;
+  std::size_t checked = 0;
+  for (const auto& [type, card] : schema.items()) {
+    if (!card.at("fields").contains("bind_target")) continue;
+    SCOPED_TRACE(type);
+    ++checked;
+    const json listed = card.at("fields").at("bind_target").at("choices");
+    EXPECT_EQ(briefs.at(type).value("bind_targets", json::array()), listed);
+    std::string column = "enum(";
+    for (std::size_t i = 0; i < listed.size(); ++i) column += (i > 0 ? "/`" : "`") + listed[i].get<std::string>() + "`";
+    EXPECT_EQ(reference_row(docs.out, type, "bind_target").find("| `bind_target` | " + column + ") |"), 0u)
+        << reference_row(docs.out, type, "bind_target");
+    json objects = json::array();
+    for (const std::string& target : kAllBindTargets)
+      objects.push_back({{"type", type}, {"x", 0}, {"y", 0}, {"w", 64}, {"h", 64}, {"bind", "b_" + target},
+                         {"bind_target", target}});
+    const std::set<std::string> paths = finding_paths(dir, scene_of(objects));
+    for (std::size_t i = 0; i < kAllBindTargets.size(); ++i) {
+      const bool accepted = std::find(listed.begin(), listed.end(), kAllBindTargets[i]) != listed.end();
+      const bool refused = paths.contains(object_path(i, "bind_target")) || paths.contains(object_path(i, "bind"));
+      EXPECT_NE(accepted, refused) << kAllBindTargets[i];
+    }
+  }
+  EXPECT_EQ(checked, 27u);
+}
+
+// Events are listed by the schema, flagged by the card and accepted by the checks for the same
+// types: a composite (a dropdown, a tab view, ...) expands into parts with events of their own
+// and takes none itself.
+TEST(WidgetPromises, TheSchemaTheCardsAndTheChecksAgreeOnEvents) {
+  const json schema = printed_json(run_kavc({"schema"}));
+  std::map<std::string, bool> has_events;
+  const json list = printed_json(run_kavc({"cards", "--list"}));
+  for (const json& entry : list.at("widgets"))
+    has_events[entry.at("type").get<std::string>()] = entry.at("has_events").get<bool>();
+  json objects = json::array();
+  std::vector<std::string> types;
+  for (const auto& [type, card] : schema.items()) {
+    types.push_back(type);
+    objects.push_back({{"type", type},
+                       {"x", 0},
+                       {"y", 0},
+                       {"w", 64},
+                       {"h", 64},
+                       {"events", json::array({{{"event", "click"}, {"action", "call"}, {"callback", "tapped"}}})}});
+  }
+  TempDir dir;
+  const std::set<std::string> paths = finding_paths(dir, scene_of(objects));
+  std::size_t with_events = 0;
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    SCOPED_TRACE(types[i]);
+    const json& card = schema.at(types[i]);
+    const bool listed = card.contains("events");
+    with_events += listed ? 1 : 0;
+    EXPECT_EQ(has_events.at(types[i]), listed);
+    EXPECT_EQ(card.at("fields").contains("events"), listed);
+    EXPECT_NE(paths.contains(object_path(i, "events")), listed);
+    if (listed) {
+      EXPECT_EQ(card.at("events").at(0), "click");
+    }
+  }
+  EXPECT_EQ(with_events, 27u);
+  for (const std::string composite : {"tabview", "dropdown", "msgbox", "table", "keyboard", "message_list"})
+    EXPECT_FALSE(schema.at(composite).contains("events")) << composite;
+}
+
+/// The state slot of each bind, by bind id.
+std::map<std::uint64_t, std::uint64_t> bind_slots(const BuiltScene& built) {
+  std::map<std::uint64_t, std::uint64_t> slots;
+  for (const auto& bind : records_of(built.section(ksb::section::bind_index), ksb::bind_index_entry::structure))
+    slots[bind.get(ksb::bind_index_entry::bind_id)] = bind.get(ksb::bind_index_entry::state_slot);
+  return slots;
+}
+
+/// The state slots that turn the needle of command `index` (its needle-angle effects).
+std::set<std::uint64_t> slots_turning(const BuiltScene& built, std::size_t index) {
+  std::set<std::uint64_t> slots;
+  const auto spans = records_of(built.section(ksb::section::command_effect_spans), ksb::command_effect_span::structure);
+  const auto effects = records_of(built.section(ksb::section::render_effects), ksb::render_effect::structure);
+  if (index >= spans.size()) return slots;
+  const std::uint64_t first = spans[index].get(ksb::command_effect_span::effect_first);
+  for (std::uint64_t k = first; k < first + spans[index].get(ksb::command_effect_span::effect_count); ++k)
+    if (k < effects.size() && effects[k].get(ksb::render_effect::kind) == ksb::render_effect_kind::needle_angle)
+      slots.insert(effects[k].get(ksb::render_effect::property));
+  return slots;
+}
+
+// A needle's card offers a "value" bind, which turns the hand; a value action aimed at the
+// needle turns it as well, through its own bind or the one kavc gives an unbound needle.
+TEST(WidgetPromises, ANeedleTurnsWithTheValueActionsAimedAtIt) {
+  TempDir dir;
+  const BuiltScene built = build_scene(dir.root(), R"({"screen":"main","w":240,"h":240,"objects":[
+    {"type":"needle","name":"hand","x":20,"y":20,"w":100,"h":100,"fg_color":"#FF0000","bind":"speed",
+     "bind_target":"value"},
+    {"type":"needle","name":"spare","x":120,"y":20,"w":100,"h":100,"fg_color":"#00FF00"},
+    {"type":"rect","name":"go","x":0,"y":200,"w":40,"h":40,"bg_color":"#0000FF","events":[
+      {"event":"click","action":"set_value","target_name":"hand","arg":90},
+      {"event":"click","action":"add_value","target_name":"spare","arg":10}]}]})",
+                                       with_no_passes());
+  ASSERT_EQ(built.run.status, 0) << built.run.err;
+  EXPECT_EQ(printed_findings(built.run.err), json::array()) << built.run.err;
+  std::vector<std::uint64_t> needles;
+  const std::vector<CommandView> commands = commands_of(built);
+  for (std::size_t i = 0; i < commands.size(); ++i)
+    if (commands[i].get(ksb::command::opcode) == ksb::opcode::draw_needle) needles.push_back(i);
+  ASSERT_EQ(needles.size(), 2u);
+  const auto actions = records_of(built.section(ksb::section::action_table), ksb::action_entry::structure);
+  const std::map<std::uint64_t, std::uint64_t> slots = bind_slots(built);
+  std::map<std::uint64_t, std::set<std::uint64_t>> turned;  // action code -> the slot its bind sets
+  for (const auto& action : actions) {
+    const auto slot = slots.find(action.get(ksb::action_entry::target_bind));
+    ASSERT_NE(slot, slots.end());
+    turned[action.get(ksb::action_entry::action)].insert(slot->second);
+  }
+  ASSERT_EQ(turned.size(), 2u);
+  EXPECT_EQ(turned[ksb::action::set_value], slots_turning(built, needles[0]));
+  EXPECT_EQ(turned[ksb::action::add_value], slots_turning(built, needles[1]));
+  EXPECT_NE(slots_turning(built, needles[0]), slots_turning(built, needles[1]));
+}
+
+}  // namespace
+}  // namespace kav::e2e
