@@ -608,6 +608,54 @@ TEST(DaemonEndToEnd, TheProjectPreviewRefusesWhatPackRefuses) {
   EXPECT_EQ(daemon.wait(), 0);
 }
 
+// The checks an editor asks on every keystroke, with a components folder its context names,
+// come from the build that places every finding: in the screen as the editor holds it and in
+// the component's own file, where `diagnose` with that folder places them.
+TEST(DaemonEndToEnd, SchemaChecksWithAComponentsFolderArePlacedAsDiagnosePlacesThem) {
+  testing::TempDir dir;
+  (void)dir.write("stub.json", R"({"screen":"stub","w":16,"h":16,"objects":[]})");
+  (void)dir.write("components/card.json", R"({"objects":[]})");
+  const e2e::RunResult packed = e2e::run_kavc({"pack", (dir / "stub.json").string(), "--components-dir",
+                                               (dir / "components").string(), "-o", (dir / "out/app.kavb").string(),
+                                               "--api-header", (dir / "out/app.h").string()});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const std::string context = (dir / "out/app.context.json").string();
+  const std::string card_ok = R"({"objects":[{"type":"rect","name":"face","w":8,"h":8,"bg_color":"#336699"}]})";
+  const std::string scene_ok = R"({"screen":"main","w":64,"h":48,"objects":[
+  {"type":"rect","name":"dot","x":0,"y":0,"w":16,"h":16,"bg_color":"#00FF00"},
+  {"use":"card","x":20,"y":0}]})";
+  struct Case {
+    std::string name;
+    std::string scene;
+    std::string card;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"a field of the screen's own", R"({"screen":"main","w":64,"h":48,"objects":[
+  {"use":"card","x":20,"y":0},
+  {"type":"rect","name":"dot","x":0,"y":0,"w":16,"h":16,"bg_color":"#00FF00","fg_colr":"#FFFFFF"}]})",
+       card_ok, "KAVC-RS-UNSUPPORTED-FIELD"},
+      {"a component file that is no JSON", scene_ok,
+       "{\"objects\":[\n  {\"type\":\"rect\",\"w\":8,\"h\":8,\n   \"bg_color\":\"#336699\",}]}", "KAVC-RS-COMPONENTS-JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string scene = dir.write("scene.json", c.scene).string();
+    (void)dir.write("components/card.json", c.card);
+    const e2e::RunResult diagnosed =
+        e2e::run_kavc({"diagnose", scene, "--components-dir", (dir / "components").string()});
+    const json expected = json::parse(diagnosed.out);
+    ASSERT_EQ(expected.size(), 1u) << diagnosed.out;
+    EXPECT_EQ(expected[0]["code"], c.code);
+    const auto replies = e2e::daemon_replies(
+        {json{{"method", "diagnostics/pull"}, {"params", {{"path", scene}, {"text", c.scene}, {"context", context}}}}});
+    const json& pulled = replies.at(1)["result"];
+    ASSERT_EQ(pulled.size(), 1u) << pulled.dump();
+    for (const char* key : {"code", "message", "severity", "file", "path", "objectIndex", "property", "range"})
+      EXPECT_EQ(pulled[0][key], expected[0][key]) << key;
+  }
+}
+
 TEST(DaemonEndToEnd, OnlyComponentFilesBringAScreenBackIntoTheProjectPreview) {
   testing::TempDir dir;
   const std::string home = dir.write("scenes/home.json", kScene).string();

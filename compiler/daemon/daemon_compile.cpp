@@ -181,6 +181,20 @@ ApiResult<std::vector<PreviewedScreen>> daemon_preview_project_screens(const Dae
   return std::unexpected(ApiError{ApiError::InvalidRequest{"the project preview stopped without a screen's finding"}});
 }
 
+DiagnosticList daemon_schema_findings(const DaemonState& state, const DaemonCompileOptions& options,
+                                      std::string_view text, const std::optional<std::filesystem::path>& path) {
+  std::vector<std::filesystem::path> scenes;
+  if (path) scenes.push_back(*path);
+  ProjectPlanInputs inputs = daemon_plan_inputs(state, options, scenes, SchemaChecksLayout{}, {});
+  inputs.screen_text = std::string(text);
+  inputs.localization = nullptr;
+  std::expected<ProjectPlan, PlanFailure> built = plan_project(inputs);
+  if (built) return std::move(built->project.diagnostics);
+  if (built.error().diagnostics.empty())
+    return DiagnosticList{make_diagnostic(kBinaryCode, std::move(built.error().message))};
+  return std::move(built.error().diagnostics);
+}
+
 DaemonCompiled daemon_compiled_project(ProjectPlan build) { return DaemonCompiled{std::move(build.project)}; }
 
 ApiResult<void> daemon_commit_plan(const ProjectPlan& build) {

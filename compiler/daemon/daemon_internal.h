@@ -167,6 +167,13 @@ using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
     const DaemonState& state, const DaemonCompileOptions& options, std::span<const std::filesystem::path> scenes,
     ProjectPreviewLayout layout);
 
+/// The root and schema checks of one screen's text (its components merged in first), through the
+/// one build with a SchemaChecksLayout: no compile, no localisation; every finding placed by the
+/// build in the text as written and the components' files.
+[[nodiscard]] DiagnosticList daemon_schema_findings(const DaemonState& state, const DaemonCompileOptions& options,
+                                                    std::string_view text,
+                                                    const std::optional<std::filesystem::path>& path);
+
 /// One scene text built on its own through the one build for a question about that screen:
 /// localised with the options' localisation, compiled, checked as a project of that screen
 /// (its limits and C names), nothing written; or the findings that stopped it.

@@ -10,7 +10,6 @@
 
 #include "compiler/checks/checks.h"
 #include "compiler/checks/checks_codes.h"
-#include "compiler/project/scene_load.h"
 #include "compiler/support/path.h"
 
 namespace kav {
@@ -107,14 +106,8 @@ ApiResult<DiagnosticList> daemon_diagnostics_pull(DaemonState& state, const json
     if (!*compiled) return std::move(compiled->error());
     return std::move((*compiled)->project.diagnostics);
   }
-  if (options && options->components_dir) {
-    auto loaded = load_scene_document(state.reads, *text, path, *options->components_dir, nullptr);
-    if (!loaded) return std::move(loaded.error());
-    DiagnosticList found = parse_scene_root(*loaded, path);
-    const WrittenScene written{path, *text};
-    place_findings(state.reads, std::span<const WrittenScene>(&written, 1), options->components_dir, found);
-    return found;
-  }
+  // With a components folder the findings reach the components' files: the build places them.
+  if (options && options->components_dir) return daemon_schema_findings(state, *options, *text, path);
   return parse_scene_root(*text, path);
 }
 

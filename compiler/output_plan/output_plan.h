@@ -7,6 +7,8 @@
 //   compiles the project, or for the layouts of one screen that screen on its own, on the
 //     jobs given; every screen through the one screen compile, its content seed by the rule
 //     of its road; a project that compiled without an error gets the layout advice asked for
+//     (the editor's project preview compiles each screen it previews on its own, into its own
+//     bundle; the editor's schema checks compile nothing and check the one screen's root)
 //   places every finding once: its file, path, object and range in the user's own file (as
 //     written, before any localisation); a finding that repeats another is kept once
 //   checks the compiled project, on every road alike:
@@ -109,8 +111,14 @@ struct ProjectPreviewLayout {
 /// a bundle's size.
 struct OneScreenLayout {};
 
+/// What an editor asks on every keystroke: the one screen's root and schema checks, its
+/// components merged in first, without a compile or a localisation; no file. An error among
+/// the findings stops the build with them; else the plan's project carries them.
+struct SchemaChecksLayout {};
+
 using PlanLayout = std::variant<NoFilesLayout, SceneFoldersLayout, FlatSceneLayout, BundleFolderLayout,
-                                BundleFileLayout, InMemoryBundleLayout, ProjectPreviewLayout, OneScreenLayout>;
+                                BundleFileLayout, InMemoryBundleLayout, ProjectPreviewLayout, OneScreenLayout,
+                                SchemaChecksLayout>;
 
 /// What one build is asked to do. The references and spans must outlive the call.
 struct ProjectPlanInputs {

@@ -18,6 +18,7 @@
 #include "compiler/pipeline/pipeline_codes.h"
 #include "compiler/pipeline/project_c_names.h"
 #include "compiler/pipeline/screen_compile.h"
+#include "compiler/project/scene_load.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
 #include "format/catalog.h"
@@ -377,6 +378,24 @@ std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanIn
   return build;
 }
 
+/// The one screen's root and schema checks, its components merged in first; no compile.
+std::expected<ProjectPlan, PlanFailure> plan_schema_checks(const ProjectPlanInputs& in, const BuildReads& read,
+                                                           TargetProfile profile) {
+  const std::optional<std::filesystem::path> path = single_screen_path(in);
+  std::expected<ScreenText, PlanFailure> screen = screen_text_of(in, read, path, in.screen_text);
+  if (!screen) return std::unexpected(std::move(screen.error()));
+  if (in.components_dir) {
+    auto loaded = load_scene_document(read.reads, screen->text, path, *in.components_dir, nullptr);
+    if (!loaded) return findings(std::move(loaded.error()));
+    screen->text = std::move(*loaded);
+  }
+  std::vector<Diagnostic> found = parse_scene_root(screen->text, path);
+  if (has_error(found)) return findings(std::move(found));
+  ProjectPlan build{.profile = std::move(profile), .project = LinkedBundle{}};
+  build.project.diagnostics = std::move(found);
+  return build;
+}
+
 ProjectUsage project_usage(const LinkedBundle& project) {
   ProjectUsage usage;
   usage.bundle_bytes = project.bundle.size();
@@ -470,6 +489,7 @@ std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInput
 
   if (const auto* preview = std::get_if<ProjectPreviewLayout>(&in.layout))
     return plan_project_preview(in, read, std::move(profile), *preview);
+  if (std::holds_alternative<SchemaChecksLayout>(in.layout)) return plan_schema_checks(in, read, std::move(profile));
   const std::optional<SingleScreen> single = single_screen(in.layout);
   std::expected<LinkedBundle, PlanFailure> compiled =
       single ? compile_single(in, read, profile, *single) : compile_whole(in, read, profile);
