@@ -8,6 +8,13 @@
 // the header), or the screen is refused with a finding that names the field and the widget.
 // The outcome the product must give is written beside each cell that is not simply drawn
 // (kRefused); cells whose mend is still under way are listed in kCellsBeingMended.
+//
+// Besides one feature at a time, the pairs users combine: each colour field in each theme
+// kind with each bind target the widget accepts, each layout place with each bind target, a
+// style named inside a component, a component use written before a cover of the screen, and
+// each widget in a pack of two screens (each screen's manifest and header its own). A pair
+// that adds a bind to a feature expects what that feature expects ("<feature> + bind <t>"),
+// and what it still builds is drawn and bound as written.
 
 #include <gtest/gtest.h>
 
@@ -218,6 +225,7 @@ struct Packed {
   ByteBuffer member;
   SectionMap sections;
   std::string headers;     ///< every header written for it, joined
+  std::string manifest;    ///< its build manifest
   [[nodiscard]] std::span<const std::uint8_t> section(SectionSpec spec) const {
     const auto found = sections.find(spec.type_code);
     return found == sections.end() ? std::span<const std::uint8_t>() : found->second.bytes;
@@ -264,21 +272,26 @@ std::map<std::size_t, Packed> pack_cells(const fs::path& dir, const std::vector<
   const json findings = printed_findings(run.err);
   if (std::getenv("KAV_MATRIX_DEBUG") != nullptr)
     std::cerr << dir << ": " << run.status << " " << run.err.substr(0, 2000) << "\n";
-  // A finding names the screen it is about; one that names none is the project's, and
-  // every cell gets it.
-  std::set<std::string> files;
-  for (const std::size_t index : cells) files.insert(screen_name(index) + ".json");
-  const auto file_of = [](const json& finding) {
-    return finding.is_object() && finding.contains("file") && finding["file"].is_string()
-               ? fs::path(finding["file"].get<std::string>()).filename().string()
+  // A finding names the screen it is about, or the screen's file (one in a component's file
+  // names the screen that uses it); one that names neither is the project's, and every cell
+  // gets it.
+  std::set<std::string> screens;
+  for (const std::size_t index : cells) screens.insert(screen_name(index));
+  const auto screen_of = [&](const json& finding) {
+    if (!finding.is_object()) return std::string();
+    if (const std::string screen = finding.value("screen", json()).is_string() ? finding["screen"].get<std::string>() : "";
+        screens.contains(screen))
+      return screen;
+    return finding.contains("file") && finding["file"].is_string()
+               ? fs::path(finding["file"].get<std::string>()).stem().string()
                : std::string();
   };
   std::map<std::size_t, Packed> out;
   for (std::size_t k = 0; k < cells.size(); ++k) {
     Packed& packed = out[cells[k]];
-    const std::string file = screen_name(cells[k]) + ".json";
     for (const json& finding : findings)
-      if (file_of(finding) == file || !files.contains(file_of(finding))) packed.findings.push_back(finding);
+      if (const std::string screen = screen_of(finding); screen == screen_name(cells[k]) || !screens.contains(screen))
+        packed.findings.push_back(finding);
     const fs::path folder = dir / "out" / ("scene" + std::to_string(k));
     packed.member = read_bytes(folder / (screen_name(cells[k]) + ".ksb"));
     if (run.status != 0 || packed.member.empty()) continue;
@@ -288,6 +301,7 @@ std::map<std::size_t, Packed> pack_cells(const fs::path& dir, const std::vector<
     packed.compiled = true;
     for (const std::string& name : files_below(folder))
       if (name.ends_with(".h")) packed.headers += read_file(folder / name);
+    packed.manifest = read_file(folder / (screen_name(cells[k]) + ".manifest.md"));
   }
   return out;
 }
@@ -530,6 +544,10 @@ struct BeingMended {
 const std::vector<BeingMended> kCellsBeingMended = [] {
   std::vector<BeingMended> all{
       // Found by this matrix.
+      {"progress", "dynamic theme fg_color + bind value",
+       "a progress bar whose colour is a dynamic theme loses its value bind and setter, without a word"},
+      {"spinner", "second of two screens",
+       "two screens' identical spinners share one picture, and each screen's manifest names the first screen's object"},
   };
   return all;
 }();
@@ -540,6 +558,24 @@ const BeingMended* being_mended(const std::string& widget, const std::string& fe
   for (const BeingMended& m : kCellsBeingMended)
     if (m.widget == widget && feature.starts_with(m.feature) && reference == m.feature.ends_with("written out"))
       return &m;
+  return nullptr;
+}
+
+/// The feature a pair adds a bind to: "dynamic theme fg_color" of "dynamic theme fg_color +
+/// bind value", "layout row written out" of "layout row + bind value written out".
+std::string feature_without_bind(const std::string& feature) {
+  const std::size_t at = feature.find(" + bind ");
+  if (at == std::string::npos) return feature;
+  const std::size_t end = feature.find(' ', at + 8);
+  return feature.substr(0, at) + (end == std::string::npos ? "" : feature.substr(end));
+}
+
+/// The finding a cell must get, if any: its own entry in kRefused, else that of the feature
+/// it adds a bind to (a bind changes nothing of why the feature is refused).
+const Refusal* expected_refusal(const Cell& cell) {
+  if (const auto found = kRefused.find(cell.id()); found != kRefused.end()) return &found->second;
+  if (const auto found = kRefused.find(cell.widget + " / " + feature_without_bind(cell.feature)); found != kRefused.end())
+    return &found->second;
   return nullptr;
 }
 
@@ -700,6 +736,11 @@ struct Feature {
   std::function<void(const Card&, std::vector<Cell>&, std::vector<std::optional<std::size_t>>&)> make;
   std::function<Verdict(const Cell&, const Packed&, const Packed* reference)> judge;
   bool also_alone = false;  ///< packed alone too, and judged the same both ways
+  /// A cell whose expected finding is a warning is judged by `judge` as well: what it still
+  /// builds must be drawn and registered as written.
+  bool judged_beside_warning = false;
+  /// Each cell is packed with its reference as a project of those two screens, and only so.
+  bool in_pairs = false;
 };
 
 /// Adds `cell` (and returns its index).
@@ -734,6 +775,34 @@ json bound_object(const std::string& type, const std::string& target) {
   return item;
 }
 
+/// A bound cell's bind ("b_<target>", made by bound_object) is in the header and the member,
+/// of its type, with the application's setter for what it drives; a visibility bind shows
+/// every command of the widget.
+Verdict judge_bind(const Cell& cell, const Packed& packed) {
+  Verdict wrong;
+  const std::string target = cell.item.at("bind_target").get<std::string>();
+  const auto bind = bind_named(packed, target == "data" ? "b_data_0" : "b_" + target);
+  if (!bind) return Verdict{"no bind b_" + target + " in the header and the member"};
+  if (bind->get(ksb::bind_index_entry::type) != bind_type_of(target))
+    wrong.push_back("bind of type " + std::to_string(bind->get(ksb::bind_index_entry::type)));
+  // The application's setter for what the bind drives (a needle's value is its angle).
+  const std::multimap<std::string, std::string> setters{
+      {"visible", "set_visible"}, {"text", "set_text"},   {"value", "set_value"}, {"value", "set_angle"},
+      {"color", "set_color"},     {"resource", "set_image"}, {"data", "set_series"}};
+  const auto [first, last] = setters.equal_range(target);
+  if (first != last && std::none_of(first, last, [&](const auto& setter) {
+        return packed.headers.find("_item_" + setter.second + "(") != std::string::npos;
+      }))
+    wrong.push_back("no kav_<screen>_item_" + first->second + " in the header");
+  if (target == "visible") {
+    const std::set<std::size_t> shown = shown_by(packed, bind->get(ksb::bind_index_entry::state_slot));
+    for (const Command& c : commands_in(packed, kCellArea, cell.helpers, cell.extent))
+      if (!shown.contains(c.index))
+        wrong.push_back("command " + std::to_string(c.index) + " is not in the bind's visibility group");
+  }
+  return wrong;
+}
+
 /// The commands an action's target bind shows, when it drives a visibility bind.
 std::optional<std::set<std::size_t>> shown_by_action(const Packed& packed, const RecordView<ksb::action_entry::Tag>& entry) {
   const std::uint64_t id = entry.get(ksb::action_entry::target_bind);
@@ -756,15 +825,17 @@ std::vector<RecordView<ksb::action_entry::Tag>> actions_hit(const Packed& packed
   return entries;
 }
 
-/// The cell of `feature` whose screen holds `objects`, with the widget and the objects it
-/// needs beside it as a component of its own (their places less (20, 20), so that a use at
+/// The cell of `feature` whose screen holds `objects`, with the widget (`item`, as the
+/// fixture's object) and the objects it needs beside it as a component of its own (their places less (20, 20), so that a use at
 /// (10, 10) draws the widget 10 up and left of the fixture's place); `offsets` are the moves
 /// of each use that places the widget, for where it may draw. `framed`: the component's
 /// first object is an empty frame that holds them, so that the widget is one of the members
-/// the use's root is followed by.
-Cell component_cell(const std::string& type, const std::string& feature, const json& objects,
-                    const std::vector<std::pair<std::int64_t, std::int64_t>>& offsets, bool framed = false) {
-  const json item = widget_object(type);
+/// the use's root is followed by. The component is named `component` (the type when empty):
+/// every cell of a feature shares one components folder.
+Cell component_cell(const std::string& type, const std::string& feature, const json& item, const json& objects,
+                    const std::vector<std::pair<std::int64_t, std::int64_t>>& offsets, bool framed = false,
+                    std::string component = {}) {
+  if (component.empty()) component = type;
   json members = json::array();
   if (framed) members.push_back({{"type", "container"}, {"w", 300}, {"h", 200}});
   for (const std::string& helper : kFixtures.at(type).helpers) members.push_back(json::parse(helper));
@@ -778,7 +849,7 @@ Cell component_cell(const std::string& type, const std::string& feature, const j
     }
   // Each widget's component has a file of its own in the feature's one folder.
   Cell cell{type, feature, make_scene(objects), item, {}, {"--components-dir", "components"},
-            {{"components/" + type + ".json", json{{"objects", members}}.dump(1)}}};
+            {{"components/" + component + ".json", json{{"objects", members}}.dump(1)}}};
   const bool placed = item.contains("x");
   for (const Box& b : extent_of(type, item))
     for (const auto& [dx, dy] : offsets) cell.extent.push_back(placed ? b.moved(dx, dy) : b);
@@ -787,6 +858,145 @@ Cell component_cell(const std::string& type, const std::string& feature, const j
     if (const json object = json::parse(helper); object.contains("x"))
       for (const auto& [dx, dy] : offsets) cell.helpers.push_back(box_of(object).moved(dx, dy));
   return cell;
+}
+
+/// A use of the widget's component (named `component`, the type when empty): at (10, 10), or
+/// without a place for a widget that has none of its own.
+json use_of(const std::string& type, const std::string& component = {}) {
+  json use{{"use", component.empty() ? type : component}};
+  if (widget_object(type).contains("x")) use.update({{"x", 10}, {"y", 10}});
+  return use;
+}
+
+/// The widget of the style cells in its two forms: the style's members written on it, and the
+/// style named "s" in their place; the style holds a colour in a colour field the fixture
+/// writes (else its first), and its font size where it has one.
+struct StyledForms {
+  json style;
+  json written;
+  json named;
+};
+
+StyledForms styled_forms(const Card& card) {
+  StyledForms forms{json::object(), widget_object(card.type), widget_object(card.type)};
+  std::string field = card.colour_fields.front();
+  for (const std::string& f : card.colour_fields)
+    if (forms.written.contains(f)) {
+      field = f;
+      break;
+    }
+  forms.style[field] = "#123456";
+  if (card.fields.contains("font_size")) forms.style["font_size"] = forms.written.value("font_size", 9);
+  for (const auto& [name, value] : forms.style.items()) {
+    forms.written[name] = value;
+    forms.named.erase(name);
+  }
+  forms.named["style"] = "s";
+  return forms;
+}
+
+/// A place in a layout: what its container is given.
+struct Place {
+  std::string name;
+  json layout;
+  bool fills_width;
+};
+
+const std::vector<Place>& layout_places() {
+  static const std::vector<Place> places{
+      {"row", {{"layout", "row"}}, false},
+      {"column", {{"layout", "column"}}, false},
+      {"grid", {{"layout", "grid"}, {"grid_columns", 1}}, true},
+      {"stretch column", {{"layout", "column"}, {"align_cross", "stretch"}}, true}};
+  return places;
+}
+
+/// The cells of `item` laid out at `place` (named `feature`), each with its reference: the same
+/// written out at the place and size the layout gives it ("<feature> written out"). A widget
+/// without a place of its own keeps it inside a layout: it has no reference.
+void add_laid_out(const Place& place, const std::string& type, json item, const std::string& feature,
+                  std::vector<Cell>& cells, std::vector<std::optional<std::size_t>>& refs) {
+  const json box{{"type", "container"}, {"name", "box"}, {"x", 10}, {"y", 10}, {"w", 300}, {"h", 190}};
+  json laid = box;
+  for (const auto& [name, value] : place.layout.items()) laid[name] = value;
+  if (!item.contains("x")) {
+    item["parent_name"] = "box";
+    Cell cell = plain_cell(type, feature, item);
+    cell.scene = scene_with(type, laid, json::array({item}));
+    add(cells, refs, cell);
+    return;
+  }
+  json written = item;
+  written["parent_name"] = "box";
+  written["x"] = 0;
+  written["y"] = 0;
+  if (place.fills_width) written["w"] = 300;
+  json absolute = written;
+  absolute["x"] = 10;
+  absolute["y"] = 10;
+  Cell reference = plain_cell(type, feature + " written out", written);
+  reference.scene = scene_with(type, box, json::array({written}));
+  reference.extent = extent_of(type, absolute);
+  const std::size_t ref = add(cells, refs, reference);
+  item.erase("x");
+  item.erase("y");
+  item["parent_name"] = "box";
+  Cell cell = plain_cell(type, feature, item);
+  cell.scene = scene_with(type, laid, json::array({item}));
+  cell.extent = reference.extent;
+  add(cells, refs, cell, ref);
+}
+
+/// The judge of a cell that must draw as its reference; `otherwise` says what differs.
+std::function<Verdict(const Cell&, const Packed&, const Packed*)> drawn_as_reference(std::string otherwise) {
+  return [otherwise](const Cell&, const Packed& packed, const Packed* reference) {
+    if (reference != nullptr && !same_drawing(packed, *reference)) return Verdict{otherwise};
+    return Verdict{};
+  };
+}
+
+/// A laid-out cell draws as its reference, and a bound one registers its bind.
+Verdict judge_laid_out(const Cell& cell, const Packed& packed, const Packed* reference) {
+  Verdict wrong;
+  if (reference != nullptr && !same_drawing(packed, *reference))
+    wrong.push_back("laid out it draws otherwise than written at its laid-out place and size");
+  if (cell.item.contains("bind"))
+    for (std::string& w : judge_bind(cell, packed)) wrong.push_back(std::move(w));
+  return wrong;
+}
+
+/// Where the second of two screens moves the widget and the objects it needs beside it.
+constexpr std::int64_t kSecondDx = 100;
+constexpr std::int64_t kSecondDy = 60;
+
+/// The `$.objects[N]` a manifest names, each N once.
+std::set<std::int64_t> manifest_objects(const std::string& manifest) {
+  std::set<std::int64_t> out;
+  const std::string mark = "$.objects[";
+  for (std::size_t at = manifest.find(mark); at != std::string::npos; at = manifest.find(mark, at + 1))
+    out.insert(std::stoll(manifest.substr(at + mark.size())));
+  return out;
+}
+
+/// The bounds the objects header gives the widget's visibility query ("{x1,y1,x2,y2}"), if any.
+std::optional<std::string> header_bounds(const std::string& headers) {
+  const std::size_t at = headers.find("_item_visibility = {");
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t from = headers.find(".bounds = {", at);
+  if (from == std::string::npos) return std::nullopt;
+  const std::size_t start = from + 10;
+  return headers.substr(start, headers.find('}', start) - start + 1);
+}
+
+/// The screens whose C names the headers carry ("kav_<screen>_"), each once.
+std::set<std::string> header_screens(const std::string& headers) {
+  std::set<std::string> out;
+  for (std::size_t at = headers.find("kav_cell"); at != std::string::npos; at = headers.find("kav_cell", at + 1)) {
+    std::size_t end = at + 8;
+    while (end < headers.size() && std::isdigit(static_cast<unsigned char>(headers[end]))) ++end;
+    out.insert(headers.substr(at + 4, end - at - 4));
+  }
+  return out;
 }
 
 std::vector<Feature> features() {
@@ -806,31 +1016,7 @@ std::vector<Feature> features() {
                    for (const std::string& target : card.bind_targets)
                      add(cells, refs, plain_cell(card.type, "bind " + target, bound_object(card.type, target)));
                  },
-                 [](const Cell& cell, const Packed& packed, const Packed*) {
-                   Verdict wrong;
-                   const std::string target = cell.item.at("bind_target").get<std::string>();
-                   const auto bind = bind_named(packed, target == "data" ? "b_data_0" : "b_" + target);
-                   if (!bind) return Verdict{"no bind b_" + target + " in the header and the member"};
-                   if (bind->get(ksb::bind_index_entry::type) != bind_type_of(target))
-                     wrong.push_back("bind of type " + std::to_string(bind->get(ksb::bind_index_entry::type)));
-                   // The application's setter for what the bind drives.
-                   // The application's setter for what the bind drives (a needle's value is its angle).
-                   const std::multimap<std::string, std::string> setters{
-                       {"visible", "set_visible"}, {"text", "set_text"},   {"value", "set_value"}, {"value", "set_angle"},
-                       {"color", "set_color"},     {"resource", "set_image"}, {"data", "set_series"}};
-                   const auto [first, last] = setters.equal_range(target);
-                   if (first != last && std::none_of(first, last, [&](const auto& setter) {
-                         return packed.headers.find("_item_" + setter.second + "(") != std::string::npos;
-                       }))
-                     wrong.push_back("no kav_<screen>_item_" + first->second + " in the header");
-                   if (target == "visible") {
-                     const std::set<std::size_t> shown = shown_by(packed, bind->get(ksb::bind_index_entry::state_slot));
-                     for (const Command& c : commands_in(packed, kCellArea, cell.helpers, cell.extent))
-                       if (!shown.contains(c.index))
-                         wrong.push_back("command " + std::to_string(c.index) + " is not in the bind's visibility group");
-                   }
-                   return wrong;
-                 },
+                 [](const Cell& cell, const Packed& packed, const Packed*) { return judge_bind(cell, packed); },
                  true});
 
   // Shown, hidden and toggled by a button, by the widget's name and by its index: each
@@ -943,89 +1129,40 @@ std::vector<Feature> features() {
   all.push_back({"style",
                  [](const Card& card, auto& cells, auto& refs) {
                    if (card.colour_fields.empty()) return;
-                   json item = widget_object(card.type);
-                   std::string field = card.colour_fields.front();
-                   for (const std::string& f : card.colour_fields)
-                     if (item.contains(f)) {
-                       field = f;
-                       break;
-                     }
-                   json style{{field, "#123456"}};
-                   if (card.fields.contains("font_size")) style["font_size"] = item.value("font_size", 9);
-                   json inline_item = item;
-                   for (const auto& [name, value] : style.items()) inline_item[name] = value;
-                   const std::size_t written = add(cells, refs, plain_cell(card.type, "style written out", inline_item));
-                   for (const auto& [name, value] : style.items()) item.erase(name);
-                   item["style"] = "s";
-                   Cell styled = plain_cell(card.type, "style", item);
-                   styled.scene["styles"] = {{"s", style}};
+                   const StyledForms forms = styled_forms(card);
+                   const std::size_t written = add(cells, refs, plain_cell(card.type, "style written out", forms.written));
+                   Cell styled = plain_cell(card.type, "style", forms.named);
+                   styled.scene["styles"] = {{"s", forms.style}};
                    add(cells, refs, styled, written);
                  },
-                 [](const Cell&, const Packed& packed, const Packed* reference) {
-                   if (reference != nullptr && !same_drawing(packed, *reference))
-                     return Verdict{"the style draws otherwise than its members written on the widget"};
-                   return Verdict{};
-                 }});
+                 drawn_as_reference("the style draws otherwise than its members written on the widget")});
 
   // Each place in a layout: the widget draws as it does written at the place and size the
   // layout gives it.
-  struct Place {
-    std::string name;
-    json layout;
-    bool fills_width;
-  };
-  for (const Place& place : {Place{"row", {{"layout", "row"}}, false}, Place{"column", {{"layout", "column"}}, false},
-                             Place{"grid", {{"layout", "grid"}, {"grid_columns", 1}}, true},
-                             Place{"stretch column", {{"layout", "column"}, {"align_cross", "stretch"}}, true}}) {
+  for (const Place& place : layout_places())
     all.push_back({"layout " + place.name,
                    [place](const Card& card, auto& cells, auto& refs) {
-                     const json box{{"type", "container"}, {"name", "box"}, {"x", 10}, {"y", 10}, {"w", 300}, {"h", 190}};
-                     json item = widget_object(card.type);
-                     if (!item.contains("x")) {
-                       // A widget without a place of its own keeps it inside a layout.
-                       item["parent_name"] = "box";
-                       json laid = box;
-                       for (const auto& [name, value] : place.layout.items()) laid[name] = value;
-                       Cell cell = plain_cell(card.type, "layout " + place.name, item);
-                       cell.scene = scene_with(card.type, laid, json::array({item}));
-                       add(cells, refs, cell);
-                       return;
-                     }
-                     json written = item;
-                     written["parent_name"] = "box";
-                     written["x"] = 0;
-                     written["y"] = 0;
-                     if (place.fills_width) written["w"] = 300;
-                     json absolute = written;
-                     absolute["x"] = 10;
-                     absolute["y"] = 10;
-                     Cell reference = plain_cell(card.type, "layout " + place.name + " written out", written);
-                     reference.scene = scene_with(card.type, box, json::array({written}));
-                     reference.extent = extent_of(card.type, absolute);
-                     const std::size_t ref = add(cells, refs, reference);
-                     item.erase("x");
-                     item.erase("y");
-                     item["parent_name"] = "box";
-                     json laid = box;
-                     for (const auto& [name, value] : place.layout.items()) laid[name] = value;
-                     Cell cell = plain_cell(card.type, "layout " + place.name, item);
-                     cell.scene = scene_with(card.type, laid, json::array({item}));
-                     cell.extent = reference.extent;
-                     add(cells, refs, cell, ref);
+                     add_laid_out(place, card.type, widget_object(card.type), "layout " + place.name, cells, refs);
                    },
-                   [](const Cell&, const Packed& packed, const Packed* reference) {
-                     if (reference != nullptr && !same_drawing(packed, *reference))
-                       return Verdict{"laid out it draws otherwise than written at its laid-out place and size"};
-                     return Verdict{};
-                   }});
-  }
+                   judge_laid_out});
+
+  // Each place in a layout beside each bind target the widget accepts: drawn as written out
+  // there, bound as written.
+  for (const Place& place : layout_places())
+    all.push_back({"layout " + place.name + " + bind",
+                   [place](const Card& card, auto& cells, auto& refs) {
+                     for (const std::string& target : card.bind_targets)
+                       add_laid_out(place, card.type, bound_object(card.type, target),
+                                    "layout " + place.name + " + bind " + target, cells, refs);
+                   },
+                   judge_laid_out});
 
   // Inside a component used twice: both uses draw the widget, each inside its own box.
   all.push_back({"component",
                  [](const Card& card, auto& cells, auto& refs) {
                    const json item = widget_object(card.type);
                    const std::size_t alone = add(cells, refs, plain_cell(card.type, "component reference", item));
-                   Cell cell = component_cell(card.type, "component used twice",
+                   Cell cell = component_cell(card.type, "component used twice", item,
                                               json::array({{{"use", card.type}, {"x", 10}, {"y", 10}},
                                                            {{"use", card.type}, {"x", 160}, {"y", 110}}}),
                                               {{-10, -10}, {140, 90}});
@@ -1046,11 +1183,10 @@ std::vector<Feature> features() {
   // tap before any of them. A widget without a place of its own is used without one.
   all.push_back({"component before an overlay",
                  [](const Card& card, auto& cells, auto& refs) {
-                   const bool placed = widget_object(card.type).contains("x");
-                   json use{{"use", card.type}};
-                   if (placed) use.update({{"x", 10}, {"y", 10}});
-                   Cell cell = component_cell(card.type, "inside a component use written before an overlay",
-                                              json::array({use, json::parse(kCover)}), {{-10, -10}}, placed);
+                   const json item = widget_object(card.type);
+                   Cell cell = component_cell(card.type, "inside a component use written before an overlay", item,
+                                              json::array({use_of(card.type), json::parse(kCover)}), {{-10, -10}},
+                                              item.contains("x"));
                    cell.covers.push_back(kScreen);
                    add(cells, refs, cell);
                  },
@@ -1096,6 +1232,113 @@ std::vector<Feature> features() {
                    return wrong;
                  }});
 
+  // A style named by the widget inside a component: the use draws as the same component with
+  // the style's members written on the widget.
+  all.push_back({"style in a component",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   if (card.colour_fields.empty()) return;
+                   const StyledForms forms = styled_forms(card);
+                   const std::string plain = card.type + "_written", named = card.type + "_styled";
+                   const std::size_t written =
+                       add(cells, refs,
+                           component_cell(card.type, "style in a component written out", forms.written,
+                                          json::array({use_of(card.type, plain)}), {{-10, -10}}, false, plain));
+                   Cell styled = component_cell(card.type, "style in a component", forms.named,
+                                                json::array({use_of(card.type, named)}), {{-10, -10}}, false, named);
+                   styled.scene["styles"] = {{"s", forms.style}};
+                   add(cells, refs, styled, written);
+                 },
+                 drawn_as_reference("the style in a component draws otherwise than its members written on the widget")});
+
+  // Each colour field in each theme kind (the colour written, a static theme, a dynamic one)
+  // beside each bind target the widget accepts: the colour is drawn as written (a dynamic
+  // theme with its setter, unless it is reported fixed) and the bind is registered.
+  all.push_back({"theme kind + bind",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   for (const std::string& field : card.colour_fields)
+                     for (const std::string kind : {"colour", "theme", "dynamic theme"})
+                       for (const std::string& target : card.bind_targets) {
+                         json item = bound_object(card.type, target);
+                         if (field == "border_color" && !item.contains("border_width")) item["border_width"] = 2;
+                         item[field] = kind == "colour" ? json("#123456") : json{{"theme", "c"}};
+                         Cell cell = plain_cell(card.type, kind + " " + field + " + bind " + target, item);
+                         if (kind == "theme") cell.scene["themes"] = {{"c", "#123456"}};
+                         if (kind == "dynamic theme")
+                           cell.scene["themes"] = {{"c", {{"type", "color"}, {"default", "#123456"}, {"dynamic", true}}}};
+                         add(cells, refs, cell);
+                       }
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed*) {
+                   Verdict wrong = judge_bind(cell, packed);
+                   const std::string kind_and_field = feature_without_bind(cell.feature);
+                   const std::string field = kind_and_field.substr(kind_and_field.rfind(' ') + 1);
+                   const bool drawn = !kColoursNotDrawn.contains(cell.widget + " " + field);
+                   if (drawn && !carries_colour(packed, kWritten)) wrong.push_back("the colour written is nowhere in the member");
+                   if (kind_and_field.starts_with("dynamic theme ") && drawn && expected_refusal(cell) == nullptr &&
+                       packed.headers.find("_theme_set_c(") == std::string::npos)
+                     wrong.push_back("no setter for the dynamic theme in the header");
+                   return wrong;
+                 },
+                 false, true});
+
+  // Each widget in a pack of two screens, the second with another object first and the widget
+  // elsewhere: each screen's manifest names its own objects, and each screen's header its own
+  // screen and the widget's place there.
+  all.push_back({"two screens",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const json item = widget_object(card.type);
+                   const std::size_t first = add(cells, refs, plain_cell(card.type, "first of two screens", item));
+                   const bool placed = item.contains("x");
+                   const auto moved = [&](json object) {
+                     if (placed && object.contains("x")) {
+                       object["x"] = object["x"].get<std::int64_t>() + kSecondDx;
+                       object["y"] = object["y"].get<std::int64_t>() + kSecondDy;
+                     }
+                     return object;
+                   };
+                   json objects = json::array(
+                       {{{"type", "rect"}, {"x", 0}, {"y", 216}, {"w", 10}, {"h", 10}, {"bg_color", "#FF0000"}}});
+                   for (const std::string& helper : kFixtures.at(card.type).helpers)
+                     objects.push_back(moved(json::parse(helper)));
+                   objects.push_back(moved(item));
+                   Cell second = plain_cell(card.type, "second of two screens", moved(item));
+                   second.scene = make_scene(objects);
+                   for (const Box& b : extent_of(card.type, item))
+                     second.extent.push_back(placed ? b.moved(kSecondDx, kSecondDy) : b);
+                   for (const std::string& helper : kFixtures.at(card.type).helpers)
+                     if (const json object = json::parse(helper); object.contains("x"))
+                       second.helpers.push_back(box_of(object).moved(kSecondDx, kSecondDy));
+                   add(cells, refs, second, first);
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed* first) {
+                   if (first == nullptr || !first->compiled) return Verdict{};
+                   Verdict wrong;
+                   std::set<std::int64_t> shifted;
+                   for (const std::int64_t n : manifest_objects(first->manifest)) shifted.insert(n + 1);
+                   if (manifest_objects(packed.manifest) != shifted)
+                     wrong.push_back("the second screen's manifest names objects " +
+                                     json(manifest_objects(packed.manifest)).dump() + ", the first's " +
+                                     json(manifest_objects(first->manifest)).dump() + ": each must name its own");
+                   for (const Packed* screen : {first, &packed})
+                     if (header_screens(screen->headers).size() != 1)
+                       wrong.push_back("a screen's headers name the screens " + json(header_screens(screen->headers)).dump());
+                   const auto one = header_bounds(first->headers);
+                   const auto two = header_bounds(packed.headers);
+                   if (one.has_value() != two.has_value()) {
+                     wrong.push_back("one screen's header has the widget's visibility query, the other's not");
+                   } else if (one) {
+                     const json a = json::parse("[" + one->substr(1, one->size() - 2) + "]");
+                     json b = a;
+                     if (cell.item.contains("x"))
+                       b = {a[0].get<int>() + kSecondDx, a[1].get<int>() + kSecondDy, a[2].get<int>() + kSecondDx,
+                            a[3].get<int>() + kSecondDy};
+                     if (json::parse("[" + two->substr(1, two->size() - 2) + "]") != b)
+                       wrong.push_back("the second screen's header bounds the widget at " + *two + ", not at " + b.dump());
+                   }
+                   return wrong;
+                 },
+                 false, false, true});
+
   // Inside a container that clips its children, with the draw-list passes on and the static
   // bake taking anything of two commands: nothing shows outside the container, baked or not.
   all.push_back({"clipped",
@@ -1136,11 +1379,7 @@ std::vector<Feature> features() {
                    const std::size_t ref = add(cells, refs, written);
                    add(cells, refs, localised, ref);
                  },
-                 [](const Cell&, const Packed& packed, const Packed* reference) {
-                   if (reference != nullptr && !same_drawing(packed, *reference))
-                     return Verdict{"the localised text draws otherwise than the same text written out"};
-                   return Verdict{};
-                 }});
+                 drawn_as_reference("the localised text draws otherwise than the same text written out")});
 
   // Its optional colours left out: drawn in the registry's colours, or refused by name; a
   // bound widget the application still drives is never dropped with a warning.
@@ -1222,11 +1461,24 @@ TEST(JoinMatrix, EveryWidgetWithEveryFeatureItsCardOffers) {
   std::vector<std::function<void()>> jobs;
   std::mutex project_lock;
   for (std::size_t f = 0; f < all_features.size(); ++f) {
+    if (all_features[f].in_pairs) {
+      for (const std::size_t i : cells_of[f])
+        if (references[i])
+          jobs.push_back([&, f, i] {
+            const std::size_t first = *references[i];
+            auto packed = pack_cells(temp / ("pair" + std::to_string(i)), cells, {first, i});
+            std::lock_guard<std::mutex> hold(project_lock);
+            projects[f][first] = std::move(packed[first]);
+            projects[f][i] = std::move(packed[i]);
+          });
+      continue;
+    }
     // The cells expected to be refused, or whose mend is under way, are packed apart, so
     // that the others pack in one run.
     std::vector<std::size_t> ordinary, apart;
     for (const std::size_t i : cells_of[f])
-      (kRefused.contains(cells[i].id()) || being_mended(cells[i].widget, cells[i].feature) ? apart : ordinary).push_back(i);
+      (expected_refusal(cells[i]) != nullptr || being_mended(cells[i].widget, cells[i].feature) ? apart : ordinary)
+          .push_back(i);
     for (const auto& [name, group] : {std::pair{"", ordinary}, std::pair{"-apart", apart}})
       if (!group.empty())
         jobs.push_back([&, f, name = std::string(name), group = group] {
@@ -1253,16 +1505,17 @@ TEST(JoinMatrix, EveryWidgetWithEveryFeatureItsCardOffers) {
     const Feature& feature = all_features[feature_of[i]];
     const Packed& packed = projects[feature_of[i]].at(i);
     Verdict wrong;
-    const auto refused = kRefused.find(cell.id());
-    if (refused != kRefused.end()) {
-      wrong = judge_refused(refused->second, packed);
+    const Packed* reference = nullptr;
+    if (references[i]) reference = &projects[feature_of[*references[i]]].at(*references[i]);
+    const Refusal* refusal = expected_refusal(cell);
+    if (refusal != nullptr) {
+      wrong = judge_refused(*refusal, packed);
+      if (feature.judged_beside_warning && !refusal->error && packed.compiled)
+        for (std::string& w : feature.judge(cell, packed, reference)) wrong.push_back(std::move(w));
     } else {
       wrong = judge_drawn(cell, packed, kCellArea);
-      if (packed.compiled) {
-        const Packed* reference = nullptr;
-        if (references[i]) reference = &projects[feature_of[*references[i]]].at(*references[i]);
+      if (packed.compiled)
         for (std::string& w : feature.judge(cell, packed, reference)) wrong.push_back(std::move(w));
-      }
     }
     if (feature.also_alone) {
       const Packed& one = alone.at(i);
