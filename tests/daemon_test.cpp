@@ -656,6 +656,56 @@ TEST(DaemonEndToEnd, SchemaChecksWithAComponentsFolderArePlacedAsDiagnosePlacesT
   }
 }
 
+// Member files packed by the daemon are the bundle `kavc bundle` packs of them: the scenes'
+// needs from their requirements sidecars, the deployable version with a component member; a
+// scene member without its sidecar is refused with the same words.
+TEST(DaemonEndToEnd, PackingMemberFilesGivesTheBundleOfTheBundleCommand) {
+  testing::TempDir dir;
+  (void)dir.write("ui/alpha.json", R"({"screen":"alpha","w":64,"h":48,
+    "font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[
+    {"type":"label","name":"status","x":0,"y":0,"w":60,"h":16,"text":"Hi","bind":"status_text","fg_color":"#FFFFFF"},
+    {"type":"list","name":"rows","x":0,"y":20,"w":60,"h":28,"item_height":14,"items":["a","b"],
+     "bg_color":"#101010","fg_color":"#FFFFFF"}]})");
+  const e2e::RunResult built = e2e::run_kavc(
+      {"build", (dir / "ui/alpha.json").string(), "-o", (dir / "out").string(), "--deployable"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  const std::vector<std::string> members{(dir / "out/alpha.ksb").string(), (dir / "out/alpha_font0.kfb").string(),
+                                         (dir / "out/alpha.kmd").string()};
+  std::vector<std::string> bundle_args{"bundle"};
+  bundle_args.insert(bundle_args.end(), members.begin(), members.end());
+  bundle_args.insert(bundle_args.end(), {"-o", (dir / "cli.kavb").string()});
+  const e2e::RunResult bundled = e2e::run_kavc(bundle_args);
+  ASSERT_EQ(bundled.status, 0) << bundled.err;
+
+  DaemonProcess daemon(dir.root());
+  const json packed =
+      daemon.request("compile/pack", {{"members", members}, {"output", (dir / "daemon.kavb").string()}});
+  ASSERT_EQ(code_of(packed), "ok") << packed.dump();
+  EXPECT_EQ(packed["result"]["memberCount"], 3);
+  const std::vector<std::uint8_t> cli = e2e::read_bytes(dir / "cli.kavb");
+  EXPECT_EQ(from_base64(packed["result"]["bundleBase64"].get<std::string>()), cli);
+  EXPECT_EQ(e2e::read_bytes(dir / "daemon.kavb"), cli);
+  // The scene's needs as its build recorded them, not a bundle that needs nothing.
+  const json needs = e2e::bundle_requirement_counters(dir / "daemon.kavb");
+  const json recorded = e2e::read_json(dir / "out/alpha.execution.json")["requirements"];
+  EXPECT_EQ(needs["scene_count"], 1) << needs.dump();
+  EXPECT_EQ(needs["text_slots"], 1) << needs.dump();
+  for (const auto& [counter, value] : recorded.items()) {
+    if (counter != "scene_count") {
+      EXPECT_EQ(needs[counter], value) << counter;
+    }
+  }
+
+  std::filesystem::remove(dir / "out/alpha.execution.json");
+  const e2e::RunResult refused = e2e::run_kavc(bundle_args);
+  ASSERT_EQ(refused.status, 1);
+  const json missing = daemon.request("compile/pack", {{"members", members}});
+  EXPECT_EQ(code_of(missing), "KAVC-DAEMON-IO") << missing.dump();
+  EXPECT_EQ("Error: " + missing["errorInfo"]["message"].get<std::string>() + "\n", refused.err);
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
 TEST(DaemonEndToEnd, OnlyComponentFilesBringAScreenBackIntoTheProjectPreview) {
   testing::TempDir dir;
   const std::string home = dir.write("scenes/home.json", kScene).string();

@@ -107,7 +107,7 @@ CommandResult run_bundle_command(Bundle args) {
   for (const std::filesystem::path& member : args.members) inputs.push_back(requirements_sidecar_path(member));
   if (auto apart = check_output_apart(FileReads(), args.output, inputs); !apart) return apart;
   auto bundle = pack_member_files(args.members);
-  if (!bundle) return command_error(std::move(bundle.error()));
+  if (!bundle) return command_error(member_pack_error_text(bundle.error()));
   if (const std::filesystem::path parent = args.output.parent_path(); !parent.empty()) {
     if (auto made = create_dir_all(parent); !made) return command_error(made.error());
   }

@@ -240,12 +240,25 @@ class MemberFiles {
 /// reader's own text.
 [[nodiscard]] std::expected<ProjectRequirements, std::string> read_bundle_requirements(const nlohmann::json& value);
 
-/// The bundle of member files compiled earlier, in the order given, as `kavc bundle` packs
-/// them: each named after its file (or "member" when that name is not text), the scenes' needs
-/// read from their requirements sidecars unless a requirements member is given, and the
-/// deployable version when a component member is among them. Reads only; the error is the
-/// message that names the file at fault.
-[[nodiscard]] std::expected<ByteBuffer, std::string> pack_member_files(std::span<const std::filesystem::path> paths);
+/// Why member files could not be packed: a member file that could not be read (`unread`, with
+/// the read's error), a scene member whose requirements sidecar is missing or does not hold its
+/// needs (an `Error` whose message names the sidecar), or a file that holds no member or
+/// members that form no bundle (`BinaryError`).
+struct MemberPackError {
+  std::optional<std::filesystem::path> unread{};
+  std::variant<Error, BinaryError> cause;
+};
+
+/// The message of a failed pack, naming the file at fault.
+[[nodiscard]] std::string member_pack_error_text(const MemberPackError& error);
+
+/// The bundle of member files compiled earlier, in the order given, as `kavc bundle` and the
+/// daemon's compile/pack of members pack them: each named after its file (or "member" when that
+/// name is not text), the scenes' needs read from their requirements sidecars unless a
+/// requirements member is given, and the deployable version when a component member is among
+/// them. Reads only.
+[[nodiscard]] std::expected<ByteBuffer, MemberPackError> pack_member_files(
+    std::span<const std::filesystem::path> paths);
 
 // ---- Bundle comparison ----------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // Member files compiled earlier, packed into one bundle: each file's kind from its container
 // magic, ids counted per kind, and the scenes' needs from the requirements sidecars the builds
-// write beside each scene member. `kavc bundle` packs through pack_member_files; the daemon's
-// compile/pack names its members and sets their needs its own way, over the same MemberFiles.
+// write beside each scene member. `kavc bundle` and the daemon's compile/pack of members pack
+// through pack_member_files.
 
 #include <algorithm>
 #include <cstdint>
@@ -119,14 +119,20 @@ std::expected<ProjectRequirements, std::string> read_bundle_requirements(const n
   return std::unexpected("expected an object or an array of counters, found " + write_json(value, JsonStyle::Compact));
 }
 
-std::expected<ByteBuffer, std::string> pack_member_files(std::span<const std::filesystem::path> paths) {
+std::string member_pack_error_text(const MemberPackError& error) {
+  if (const auto* binary = std::get_if<BinaryError>(&error.cause)) return binary->message();
+  const std::string& message = std::get<Error>(error.cause).message;
+  return error.unread ? display_path(*error.unread) + ": " + message : message;
+}
+
+std::expected<ByteBuffer, MemberPackError> pack_member_files(std::span<const std::filesystem::path> paths) {
   MemberFiles files;
   for (const std::filesystem::path& path : paths) {
     auto added = files.add(path, member_file_name(path));
     if (added) continue;
-    if (const Error* unread = std::get_if<Error>(&added.error()))
-      return std::unexpected(display_path(path) + ": " + unread->message);
-    return std::unexpected(std::get<BinaryError>(added.error()).message());
+    if (Error* unread = std::get_if<Error>(&added.error()))
+      return std::unexpected(MemberPackError{path, std::move(*unread)});
+    return std::unexpected(MemberPackError{std::nullopt, std::get<BinaryError>(std::move(added.error()))});
   }
   ProjectRequirements totals;
   if (!files.has_kind(kavb::member_kind::requirements)) {
@@ -134,14 +140,15 @@ std::expected<ByteBuffer, std::string> pack_member_files(std::span<const std::fi
     for (std::size_t i = 0; i < members.size(); ++i) {
       if (members[i].kind != kavb::member_kind::ksb) continue;
       auto needs = read_sidecar_requirements(paths[i]);
-      if (!needs) return std::unexpected(std::move(needs.error()));
+      if (!needs)
+        return std::unexpected(MemberPackError{std::nullopt, Error{ErrorKind::InvalidData, std::move(needs.error()), 0}});
       merge_requirement_counts(totals, *needs);
     }
   }
   const FormatVersion version =
       files.has_kind(kavb::member_kind::kmd) ? kavb::feature::deployable : kavb::version;
   auto bundle = files.pack(totals, version);
-  if (!bundle) return std::unexpected(bundle.error().message());
+  if (!bundle) return std::unexpected(MemberPackError{std::nullopt, std::move(bundle.error())});
   return std::move(*bundle);
 }
 

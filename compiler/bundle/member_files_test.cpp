@@ -89,7 +89,7 @@ TEST(MemberFiles, IdsCountPerKindAndRequirementsSumOrTakeTheLargest) {
   put_bundle_text(dir / "c.execution.json", R"({"other": 1, "requirements": [0, 2, 5, 0, 1]})");
   const std::vector<fs::path> inputs{dir / "a.ksb", dir / "b.krb", dir / "c.ksb"};
   auto bundle = pack_member_files(inputs);
-  ASSERT_TRUE(bundle.has_value()) << bundle.error();
+  ASSERT_TRUE(bundle.has_value()) << member_pack_error_text(bundle.error());
   auto entries = parse_bundle_directory(*bundle);
   ASSERT_TRUE(entries.has_value());
   ASSERT_EQ(entries->size(), 4u);
@@ -124,7 +124,7 @@ TEST(MemberFiles, MemberWhoseNameIsNotTextIsNamedMember) {
   put_bundle_input(odd, kav::testing::make_member(kav::testing::test_catalog().ksb, 64));
   put_bundle_text(dir / std::string("\xff.execution.json"), R"({"requirements": {}})");
   auto bundle = pack_member_files(std::vector<fs::path>{odd});
-  ASSERT_TRUE(bundle.has_value()) << bundle.error();
+  ASSERT_TRUE(bundle.has_value()) << member_pack_error_text(bundle.error());
   auto entries = parse_bundle_directory(*bundle);
   ASSERT_TRUE(entries.has_value());
   EXPECT_EQ((*entries)[0].name_hash, crc32(std::string_view("member")));
@@ -135,7 +135,7 @@ TEST(MemberFiles, ComponentMemberSelectsTheDeployableVersion) {
   const auto& catalog = kav::testing::test_catalog();
   put_bundle_input(dir / "main.kmd", kav::testing::make_member(catalog.kmd, 64));
   auto bundle = pack_member_files(std::vector<fs::path>{dir / "main.kmd"});
-  ASSERT_TRUE(bundle.has_value()) << bundle.error();
+  ASSERT_TRUE(bundle.has_value()) << member_pack_error_text(bundle.error());
   EXPECT_EQ(kav::testing::get_le(*bundle, 4, 2), kavb::feature::deployable.major);
   EXPECT_EQ(kav::testing::get_le(*bundle, 6, 2), kavb::feature::deployable.minor);
 }
@@ -148,7 +148,7 @@ TEST(MemberFiles, GivenRequirementsMemberNeedsNoSidecar) {
   ASSERT_TRUE(ksr.has_value());
   put_bundle_input(dir / "req.ksr", *ksr);
   auto bundle = pack_member_files(std::vector<fs::path>{dir / "main.ksb", dir / "req.ksr"});
-  ASSERT_TRUE(bundle.has_value()) << bundle.error();
+  ASSERT_TRUE(bundle.has_value()) << member_pack_error_text(bundle.error());
   auto entries = parse_bundle_directory(*bundle);
   ASSERT_TRUE(entries.has_value());
   EXPECT_EQ(entries->size(), 2u);
@@ -195,16 +195,16 @@ TEST(MemberFiles, BadMembersAndSidecarsAreRefusedWithTheFileAtFault) {
     for (const std::string& member : item.members) inputs.push_back(dir / member);
     auto packed = pack_member_files(inputs);
     ASSERT_FALSE(packed.has_value());
-    EXPECT_EQ(packed.error(), item.message);
+    EXPECT_EQ(member_pack_error_text(packed.error()), item.message);
   }
   // The JSON reader's own text follows the colon.
   auto packed = pack_member_files(std::vector<fs::path>{dir / "badjson.ksb"});
   ASSERT_FALSE(packed.has_value());
-  EXPECT_EQ(packed.error().rfind(d + "badjson.ksb: invalid requirements sidecar " + d + "badjson.execution.json" +
-                                     advice + ": ",
-                                 0),
+  const std::string text = member_pack_error_text(packed.error());
+  EXPECT_EQ(text.rfind(d + "badjson.ksb: invalid requirements sidecar " + d + "badjson.execution.json" + advice + ": ",
+                       0),
             0u)
-      << packed.error();
+      << text;
 }
 
 }  // namespace

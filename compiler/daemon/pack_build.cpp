@@ -17,7 +17,6 @@
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
-#include "format/kavb.h"
 
 namespace kav {
 namespace {
@@ -71,27 +70,24 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
   if (given == params.end()) return std::unexpected(ApiError{ApiError::MissingField{"members"}});
   if (!given->is_array()) return std::unexpected(api_invalid_parameter("members", "members must be an array of paths"));
 
-  MemberFiles members;
-  std::vector<std::filesystem::path> read;
+  std::vector<std::filesystem::path> paths;
   for (std::size_t i = 0; i < given->size(); ++i) {
     const std::string where = "$.params.members[" + std::to_string(i) + "]";
     if (!(*given)[i].is_string())
       return std::unexpected(ApiError{ApiError::InvalidParameter{where, "member must be a path string"}});
-    const std::string text = (*given)[i].get<std::string>();
-    // A member file is read as `kavc bundle` reads it, wherever it lies.
-    const std::filesystem::path path = text;
-    const std::optional<std::string> file_name = path_file_name(path);
-    auto added = members.add(path, file_name && is_valid_utf8(*file_name) ? *file_name : text);
-    if (!added) {
-      if (Error* unread = std::get_if<Error>(&added.error())) return std::unexpected(pack_io_error(std::move(*unread)));
-      return std::unexpected(ApiError{ApiError::Binary{std::get<BinaryError>(std::move(added.error()))}});
-    }
-    read.push_back(path);
+    paths.emplace_back((*given)[i].get<std::string>());
   }
+  // Packed as `kavc bundle` packs them, wherever they lie: the scenes' needs from their
+  // requirements sidecars, the deployable version when a component member is among them.
+  auto bundle = pack_member_files(paths);
+  if (!bundle) {
+    if (auto* binary = std::get_if<BinaryError>(&bundle.error().cause))
+      return std::unexpected(ApiError{ApiError::Binary{std::move(*binary)}});
+    return std::unexpected(pack_io_error(std::get<Error>(std::move(bundle.error().cause))));
+  }
+  std::vector<std::filesystem::path> read = paths;
+  for (const std::filesystem::path& member : paths) read.push_back(requirements_sidecar_path(member));
   for (std::filesystem::path& screen : open_screen_files(state)) read.push_back(std::move(screen));
-  // Member files carry no needs of their own here: only the scene count, which packing counts.
-  auto bundle = members.pack(ProjectRequirements{}, kavb::version);
-  if (!bundle) return std::unexpected(ApiError{ApiError::Binary{std::move(bundle.error())}});
   if (output) {
     if (auto apart = check_request_outputs(state.reads, std::span(&*output, 1), read); !apart)
       return std::unexpected(apart.error());
@@ -99,7 +95,7 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
     if (auto written = write_files_atomic(std::span(&file, 1), 1); !written)
       return std::unexpected(pack_io_error(std::move(written.error().error)));
   }
-  return json{{"bundleBase64", daemon_base64(*bundle)}, {"memberCount", members.members().size()}};
+  return json{{"bundleBase64", daemon_base64(*bundle)}, {"memberCount", paths.size()}};
 }
 
 /// The failed compile's answer: the findings that stopped it and no bundle.
