@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 
 #include "compiler/support/test_support.h"
+#include "format/catalog.h"
 #include "tests/e2e_support.h"
 
 namespace kav::e2e {
@@ -166,14 +167,21 @@ std::vector<std::string> example_pack_arg_list(const TempDir& dir, const fs::pat
   return args;
 }
 
+// Packs the example project into `out_dir` as scripts/example packs it.
+RunResult pack_example(const TempDir& dir, const fs::path& out_dir) {
+  const std::vector<std::string> args = example_pack_arg_list(dir, out_dir);
+  if (!args.empty()) return run_kavc(args);
+  RunResult none;
+  none.err = "scripts/example printed no pack arguments";
+  return none;
+}
+
 // The bundle reserves what the project's screens hold, and verify against the pack's compile
 // context refuses limits below that.
 TEST(ExampleProject, ItsBundleReservesWhatItsScreensHold) {
   TempDir dir;
   const fs::path out = dir / "example";
-  const std::vector<std::string> args = example_pack_arg_list(dir, out);
-  ASSERT_FALSE(args.empty());
-  const RunResult packed = run_kavc(args);
+  const RunResult packed = pack_example(dir, out);
   ASSERT_EQ(packed.status, 0) << packed.err;
   const nlohmann::json counters = bundle_requirement_counters(out / "app.kavb");
   ASSERT_TRUE(counters.is_object());
@@ -214,6 +222,34 @@ TEST(ExampleProject, ItsBundleReservesWhatItsScreensHold) {
       "  Visible rows per list: scene needs 6, build limit is 5 (CONFIG_MUB_KAV_LIST_MAX_SLOTS)\n"
       "  Navigation depth: scene needs 4, build limit is 3 (CONFIG_MUB_KAV_STACK_VIEW_MAX_DEPTH)\n"))
       << (*capacity)["message"];
+}
+
+// The about screen's licence dialog, written after the rows that are uses of a component,
+// paints over all of them.
+TEST(ExampleProject, TheAboutDialogPaintsOverTheComponentRowsBeforeIt) {
+  TempDir dir;
+  const fs::path out = dir / "example";
+  const RunResult packed = pack_example(dir, out);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  BuiltScene about;
+  about.member = read_bytes(out / "scene9" / "about.ksb");
+  auto sections = parse_section_directory(format_catalog().ksb, about.member);
+  ASSERT_TRUE(sections.has_value()) << sections.error().message();
+  about.sections = std::move(*sections);
+  const std::vector<CommandView> commands = commands_of(about);
+  std::size_t dialog = commands.size(), rows = 0, last_row = 0;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::vector<std::int64_t> box = command_box(commands[i]);
+    if (box == std::vector<std::int64_t>{0, 0, 480, 320}) dialog = i;
+    // The rows of "facts", each a container and two labels.
+    if (box[0] >= 16 && box[1] >= 72 && box[2] <= 464 && box[3] <= 164) {
+      ++rows;
+      last_row = i;
+    }
+  }
+  ASSERT_LT(dialog, commands.size());
+  EXPECT_GE(rows, 3u);
+  EXPECT_LT(last_row, dialog);
 }
 
 TEST(ExampleProject, PackArgumentsComeFromTheScriptAlone) {
