@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@ namespace {
 
 using json = nlohmann::json;
 using kav::testing::TempDir;
+namespace fs = std::filesystem;
 
 const std::vector<std::string> kAllBindTargets{"visible", "value", "color", "text", "resource", "data"};
 
@@ -190,6 +192,51 @@ TEST(WidgetPromises, ANeedleTurnsWithTheValueActionsAimedAtIt) {
   EXPECT_EQ(turned[ksb::action::set_value], slots_turning(built, needles[0]));
   EXPECT_EQ(turned[ksb::action::add_value], slots_turning(built, needles[1]));
   EXPECT_NE(slots_turning(built, needles[0]), slots_turning(built, needles[1]));
+}
+
+fs::path tree_root() { return fs::weakly_canonical(fixture_path("../..")); }
+
+// A tab view's pages are filled by parenting to "<name>_tab<i>": the card and the reference say
+// so at its "tabs", the scenes page shows it, a label so parented is drawn on its page below the
+// bar, and the example's tab view has content on every page.
+TEST(WidgetPromises, ATabViewsPagesAreFilledAsItsCardSays) {
+  const json card = printed_json(run_kavc({"cards", "tabview"})).at("cards").at(0);
+  std::string doc;
+  for (const json& field : card.at("fields"))
+    if (field.at("name") == "tabs") doc = field.at("doc").get<std::string>();
+  EXPECT_NE(doc.find(R"("parent_name" is the tab view's name followed by "_tab" and i ("tabs_tab0")"), std::string::npos)
+      << doc;
+  const RunResult docs = run_kavc({"docs"});
+  EXPECT_NE(reference_row(docs.out, "tabview", "tabs").find("tabs_tab0"), std::string::npos);
+  EXPECT_NE(read_file(tree_root() / "docs" / "scenes.md").find(R"("parent_name": "tabs_tab1")"), std::string::npos);
+
+  TempDir dir;
+  const BuiltScene built = build_scene(dir.root(), R"({"screen":"main","w":320,"h":240,
+    "font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[
+    {"type":"tabview","name":"tabs","x":10,"y":10,"w":300,"h":200,"tabs":["Day","Week"],"bar_height":32},
+    {"type":"rect","parent_name":"tabs_tab0","x":4,"y":6,"w":20,"h":10,"bg_color":"#FF0000"},
+    {"type":"rect","parent_name":"tabs_tab1","x":4,"y":6,"w":20,"h":10,"bg_color":"#00FF00"}]})",
+                                       with_no_passes());
+  ASSERT_EQ(built.run.status, 0) << built.run.err;
+  std::set<std::vector<std::int64_t>> red_and_green;  // a cyclic page flow draws copies of its pages
+  for (const CommandView& command : commands_of(built))
+    if (command.get(ksb::command::opcode) == ksb::opcode::fill_rect) {
+      const std::uint64_t colour = param_of(command, ksb::fill_rect_params::color);
+      if (colour == 0xF800 || colour == 0x07E0) red_and_green.insert(command_box(command));
+    }
+  // The first page starts at the tab view's corner below its 32-pixel bar; the second one page
+  // width (300) to its right.
+  EXPECT_EQ(red_and_green, (std::set<std::vector<std::int64_t>>{{14, 48, 34, 58}, {314, 48, 334, 58}}));
+
+  const json navigation = read_json(tree_root() / "examples" / "scenes" / "navigation.json");
+  std::map<std::string, std::size_t> filled;
+  std::size_t pages = 0;
+  for (const json& object : navigation.at("objects")) {
+    if (object.value("type", "") == "tabview") pages += object.at("tabs").size();
+    if (object.contains("parent_name")) ++filled[object.at("parent_name").get<std::string>()];
+  }
+  ASSERT_EQ(pages, 3u);
+  for (std::size_t i = 0; i < pages; ++i) EXPECT_GT(filled["tabs_tab" + std::to_string(i)], 0u) << i;
 }
 
 }  // namespace

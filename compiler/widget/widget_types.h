@@ -204,7 +204,7 @@ inline constexpr std::array<PropertyDescriptor, 14> kTabviewOwnRows{{
     PropertyDescriptor{.name = "fg_color", .kind = PropertyKind::Color, .doc = "tab label color"},
     PropertyDescriptor{.name = "radius", .kind = PropertyKind::Int, .doc = "corner radius", .dynamic = true, .default_value = std::int64_t{0}, .minimum = 0, .maximum = 65535},
     PropertyDescriptor{.name = "hidden", .kind = PropertyKind::Bool, .doc = "start hidden", .dynamic = true, .default_value = false},
-    PropertyDescriptor{.name = "tabs", .kind = PropertyKind::StringList, .doc = "tab labels", .required = true},
+    PropertyDescriptor{.name = "tabs", .kind = PropertyKind::StringList, .doc = "tab labels; tab i shows the objects whose \"parent_name\" is the tab view's name followed by \"_tab\" and i (\"tabs_tab0\", \"tabs_tab1\", ... for a tab view named \"tabs\"), placed from the page's top left corner below the bar", .required = true},
     PropertyDescriptor{.name = "bar_height", .kind = PropertyKind::Int, .doc = "tab bar height", .default_value = std::int64_t{56}, .minimum = 1, .maximum = 65535},
     PropertyDescriptor{.name = "active_color", .kind = PropertyKind::Color, .doc = "active indicator color"},
     PropertyDescriptor{.name = "axis", .kind = PropertyKind::Enum, .doc = "page axis", .default_value = std::string_view{"horizontal"}, .choices = kTabviewAxisChoices},
