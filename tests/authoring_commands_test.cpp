@@ -92,7 +92,8 @@ TEST(CardsCommand, OneWidgetTheListAndTheGuide) {
   const RunResult guide = run_kavc({"cards", "--guide", "--format", "text"});
   ASSERT_EQ(guide.status, 0) << guide.err;
   EXPECT_TRUE(guide.out.starts_with("# MUB-KAV Quick Authoring & Runtime Guide\n\n1. Discover widget types with "));
-  EXPECT_TRUE(guide.out.ends_with("In a source checkout, see docs/src/content/docs/components/.\n"));
+  EXPECT_TRUE(guide.out.ends_with("and example_path a whole screen that uses it "
+                                  "(examples/usage/widgets/<type>/<type>.json).\n"));
   EXPECT_EQ(std::count(guide.out.begin(), guide.out.end(), '\n'), 13);
 
   const RunResult with_guide = run_kavc({"cards", "label", "--guide"});

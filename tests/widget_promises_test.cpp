@@ -239,5 +239,21 @@ TEST(WidgetPromises, ATabViewsPagesAreFilledAsItsCardSays) {
   for (std::size_t i = 0; i < pages; ++i) EXPECT_GT(filled["tabs_tab" + std::to_string(i)], 0u) << i;
 }
 
+// An image is nothing without its picture: its card lists "image" among its fields, as the
+// reference does, and so does the brief card.
+TEST(WidgetPromises, AnImagesCardListsItsPicture) {
+  const json card = printed_json(run_kavc({"cards", "image"})).at("cards").at(0);
+  std::set<std::string> fields;
+  for (const json& field : card.at("fields")) fields.insert(field.at("name").get<std::string>());
+  EXPECT_TRUE(fields.contains("image"));
+  const json more = card.at("more_fields");
+  EXPECT_EQ(std::find(more.begin(), more.end(), "image"), more.end());
+  const json brief = printed_json(run_kavc({"cards", "--brief", "image"})).at("widgets").at(0);
+  const json names = brief.at("field_names");
+  EXPECT_NE(std::find(names.begin(), names.end(), "image"), names.end());
+  EXPECT_EQ(brief.at("field_types").at("image"), "path|dynamic");
+  EXPECT_EQ(reference_row(run_kavc({"docs"}).out, "image", "image").find("| `image` | path |"), 0u);
+}
+
 }  // namespace
 }  // namespace kav::e2e

@@ -331,8 +331,8 @@ TEST(AuthoringReference, HeadTablesAndEnd) {
   const std::string doc = authoring_reference_markdown();
   EXPECT_TRUE(doc.starts_with(
       "# MUB-KAV Authoring Reference\n\nKAVC version: 0.13.0.\n\n"
-      "Declare runtime-update fields using the dynamic forms listed in the tables. See [dynamic property "
-      "scope](../guide/scenes.md#dynamic-property-scope) for declaration forms and object-versus-subtree behavior.\n\n"
+      "Declare runtime-update fields using the dynamic forms listed in the tables. See \"Dynamic properties\" in "
+      "docs/scenes.md of kavc's sources for declaration forms and object-versus-subtree behavior.\n\n"
       "## Scene keys\n\n| Key | Meaning |\n|---|---|\n"
       "| `screen` | scene name (drives generated symbol/file stems) |\n"));
   EXPECT_NE(doc.find("| `components` | user-defined parametric composites; instantiate with `{\"use\": <name>}` |\n"),

@@ -153,17 +153,24 @@ std::string reference_description(const WidgetSpec& widget, const PropertyDescri
   return out;
 }
 
-void reference_field_table(std::vector<std::string>& lines, const WidgetSpec& widget, bool annotate) {
+void reference_field_table(std::vector<std::string>& lines, const WidgetSpec& widget) {
   lines.push_back("| Field | Type | Default | Description |");
   lines.push_back("|---|---|---|---|");
-  for (const PropertyDescriptor* row : widget_property_list(widget)) {
-    lines.push_back("| `" + std::string(row->name) + "` | " + reference_type_text(widget, *row) + " | " +
-                    reference_default_text(*row) + " | " + reference_description(widget, *row, annotate) + " |");
-  }
+  for (std::string& row : reference_field_rows(widget)) lines.push_back(std::move(row));
   lines.push_back("");
 }
 
 }  // namespace
+
+std::vector<std::string> reference_field_rows(const WidgetSpec& widget) {
+  // A composite's fields are read before it expands: none of them changes at run time itself.
+  const bool annotate = !widget.composite;
+  std::vector<std::string> rows;
+  for (const PropertyDescriptor* row : widget_property_list(widget))
+    rows.push_back("| `" + std::string(row->name) + "` | " + reference_type_text(widget, *row) + " | " +
+                   reference_default_text(*row) + " | " + reference_description(widget, *row, annotate) + " |");
+  return rows;
+}
 
 std::string escape_markdown_cell(std::string_view text) {
   std::string out;
@@ -187,8 +194,8 @@ std::string authoring_reference_markdown() {
       "",
       "KAVC version: " + std::string(kKavcVersion) + ".",
       "",
-      "Declare runtime-update fields using the dynamic forms listed in the tables. See [dynamic property "
-      "scope](../guide/scenes.md#dynamic-property-scope) for declaration forms and object-versus-subtree behavior.",
+      "Declare runtime-update fields using the dynamic forms listed in the tables. See \"Dynamic properties\" in "
+      "docs/scenes.md of kavc's sources for declaration forms and object-versus-subtree behavior.",
       "",
   };
   reference_table(lines, "Scene keys", "Key", "Meaning", kReferenceSceneKeys);
@@ -211,7 +218,7 @@ std::string authoring_reference_markdown() {
           "all three hands atomically.");
       lines.push_back("");
     }
-    reference_field_table(lines, widget, true);
+    reference_field_table(lines, widget);
   }
   lines.push_back("## Compile-time composites");
   lines.push_back("");
@@ -221,7 +228,7 @@ std::string authoring_reference_markdown() {
     if (!widget.composite) continue;
     lines.push_back("### `" + std::string(widget.name) + "`");
     lines.push_back("");
-    reference_field_table(lines, widget, false);
+    reference_field_table(lines, widget);
   }
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -217,6 +217,9 @@ using SceneHeaderReader = std::function<std::optional<std::string>(const std::fi
 [[nodiscard]] std::string escape_markdown_cell(std::string_view text);
 /// The authoring reference of the scene language, built from the widget registry.
 [[nodiscard]] std::string authoring_reference_markdown();
+/// The reference's table rows of one widget's fields, "| `name` | type | default | description |",
+/// in the order of its property list; a widget's descriptions say how a field changes at run time.
+[[nodiscard]] std::vector<std::string> reference_field_rows(const WidgetSpec& widget);
 /// The shortest decimal that reads back as `value`, never in exponent form ("2", "0.5").
 [[nodiscard]] std::string reference_number_text(double value);
 

@@ -20,9 +20,11 @@ namespace {
 using json = nlohmann::json;
 
 constexpr std::array<std::string_view, 8> kCoreCardFields{"type", "parent", "parent_name", "name", "x", "y", "w", "h"};
-constexpr std::array<std::string_view, 13> kCommonCardFields{
-    "text",    "fg_color", "bg_color", "font_size", "text_align", "radius", "border_width",
-    "border_color", "opacity", "callback", "events", "bind", "hidden"};
+// The text and the picture a widget shows are listed with the common fields: most types carry
+// both, so neither tells a type apart, yet an image is nothing without its picture.
+constexpr std::array<std::string_view, 14> kCommonCardFields{
+    "text",         "image",   "fg_color", "bg_color", "font_size", "text_align", "radius", "border_width",
+    "border_color", "opacity", "callback", "events",   "bind",     "hidden"};
 constexpr std::array<std::string_view, 16> kArcExampleFields{
     "type", "parent", "name", "x", "y", "w", "h", "fg_color", "bg_color", "min", "max", "value", "bind",
     "interactive", "start_angle", "sweep"};
