@@ -18,6 +18,16 @@ void dependency_record(const FileReads& reads, const std::filesystem::path& path
   record->entries[fs_detail::path_key(path)] = DependencyRecord::Entry{std::move(buffer), fingerprint};
 }
 
+std::shared_ptr<std::mutex> dependency_read_lock(const FileReads& reads, const std::filesystem::path& path) {
+  DependencyRecord* record = reads.record();
+  if (record == nullptr) return nullptr;
+  const std::string key = fs_detail::path_key(path);
+  const std::lock_guard lock(record->mutex);
+  std::shared_ptr<std::mutex>& file = record->read_locks[key];
+  if (!file) file = std::make_shared<std::mutex>();
+  return file;
+}
+
 std::optional<FileFingerprint> dependency_lookup(const FileReads& reads, const std::filesystem::path& path) {
   DependencyRecord* record = reads.record();
   if (record == nullptr) return std::nullopt;

@@ -11,6 +11,7 @@
 #include "compiler/filesystem/fs_internal.h"
 #include "compiler/filesystem/os_files.h"
 #include "compiler/support/hash.h"
+#include "compiler/support/path.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -103,6 +104,11 @@ Result<FileFingerprint> fingerprint_asset(const FileReads& reads, const std::fil
 
 Result<std::shared_ptr<const SharedFileBuffer>> read_tracked_file(
     const FileReads& reads, const std::filesystem::path& path, FileKind kind) {
+  // The check, the read and the record under the file's own lock: a second worker waits for
+  // the first and takes its buffer.
+  const std::shared_ptr<std::mutex> file_lock = dependency_read_lock(reads, path);
+  std::unique_lock<std::mutex> held;
+  if (file_lock) held = std::unique_lock(*file_lock);
   if (auto cached = dependency_cached_buffer(reads, path)) return cached;
   auto bytes = fs_read(reads, path, kind);
   if (!bytes) return std::unexpected(bytes.error());
@@ -110,7 +116,13 @@ Result<std::shared_ptr<const SharedFileBuffer>> read_tracked_file(
   buffer->crc32 = crc32(*bytes);
   buffer->bytes = std::move(*bytes);
   std::shared_ptr<const SharedFileBuffer> shared = std::move(buffer);
-  dependency_record(reads, path, FileFingerprint{shared->bytes.size(), shared->crc32}, shared);
+  const FileFingerprint fingerprint{shared->bytes.size(), shared->crc32};
+  // Read again once nobody held it: a file that changed meanwhile would give one build two
+  // versions of it.
+  if (std::optional<FileFingerprint> earlier = dependency_lookup(reads, path); earlier && !(*earlier == fingerprint))
+    return std::unexpected(io_error(ErrorKind::InvalidData,
+                                    display_path(path) + " changed while the build read it; build again"));
+  dependency_record(reads, path, fingerprint, shared);
   return shared;
 }
 

@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -97,11 +101,44 @@ TEST(ReadTrackedFile, ReusesTheBufferWhileItIsHeld) {
   auto again = read_tracked_file(reads, path);
   EXPECT_EQ(*again, *first);  // the same buffer: the file is read once
 
+  // Once nobody holds it, it is read again: the same bytes are the same file, other bytes
+  // would give the build two versions of one file, which it refuses.
   first->reset();
   again->reset();
+  auto changed = read_tracked_file(reads, path);
+  ASSERT_FALSE(changed.has_value());
+  EXPECT_EQ(changed.error(),
+            (Error{ErrorKind::InvalidData, path.string() + " changed while the build read it; build again", 0}));
+  EXPECT_EQ(dependency_lookup(reads, path), (FileFingerprint{5, crc32("first")}));
+  dir.write("font.ttf", "first");
   auto fresh = read_tracked_file(reads, path);
-  EXPECT_EQ(testing::text_of((*fresh)->bytes), "second!");
-  EXPECT_EQ(dependency_lookup(reads, path), (FileFingerprint{7, crc32("second!")}));
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_EQ(testing::text_of((*fresh)->bytes), "first");
+}
+
+// Workers that ask for one file at once wait for each other: it is read once, and every one
+// gets that one buffer.
+TEST(ReadTrackedFile, WorkersAskingAtOnceShareOneRead) {
+  TempDir dir;
+  const auto path = dir.write("photo.png", std::string(1 << 20, 'p'));
+  const FileReads reads = FileReads().recorded();
+  constexpr int kWorkers = 8;
+  std::vector<std::shared_ptr<const SharedFileBuffer>> got(kWorkers);
+  std::atomic<int> waiting = kWorkers;
+  std::vector<std::thread> workers;
+  for (int i = 0; i < kWorkers; ++i)
+    workers.emplace_back([&, i] {
+      const FileReads mine = reads;  // each worker holds a copy sharing the record
+      for (--waiting; waiting > 0;) std::this_thread::yield();
+      auto read = read_tracked_file(mine, path);
+      if (read) got[static_cast<std::size_t>(i)] = *read;
+    });
+  for (std::thread& worker : workers) worker.join();
+  for (const auto& buffer : got) {
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer, got.front());
+  }
+  EXPECT_EQ(dependency_lookup(reads, path), (FileFingerprint{1 << 20, crc32(std::string(1 << 20, 'p'))}));
 }
 
 TEST(ReadTrackedFile, NestedCompilesShareTheOutermostRecord) {

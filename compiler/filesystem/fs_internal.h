@@ -25,7 +25,15 @@ struct DependencyRecord {
   // Keys are the callers' paths compared component by component, with no
   // further normalisation: a relative and an absolute form are two entries.
   std::unordered_map<std::string, Entry> entries;
+  // One lock per file read whole, held while its record is checked, the file read and the
+  // read recorded: two workers never read one file at once.
+  std::unordered_map<std::string, std::shared_ptr<std::mutex>> read_locks;
 };
+
+/// The lock of `path` in the record of `reads`, made on first use; null while they record
+/// nothing.
+[[nodiscard]] std::shared_ptr<std::mutex> dependency_read_lock(const FileReads& reads,
+                                                               const std::filesystem::path& path);
 
 }  // namespace kav
 
