@@ -201,8 +201,8 @@ std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs&
   }
   append(diagnostics, std::move(screen.localization));
   LinkedBundle one;
-  one.requirements = scene->requirements;
   one.scenes.push_back(std::move(*scene));
+  one.requirements = merged_requirements(one.scenes);
   one.diagnostics = std::move(diagnostics);
   return one;
 }
@@ -223,7 +223,8 @@ std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs&
 std::optional<PlanFailure> link_checked(LinkedBundle& project, const ProjectPlanInputs& in, const BuildReads& build,
                                         const TargetProfile& profile, const std::optional<SingleScreen>& single) {
   if (single && !single->bundle && profile.bundle_max_bytes == 0) return std::nullopt;
-  auto linked = link_bundle_members(std::move(project.scenes), {}, profile, in.debug, in.deployable);
+  auto linked =
+      link_bundle_members(std::move(project.scenes), {}, project.requirements, profile, in.debug, in.deployable);
   if (!linked) {
     std::vector<Diagnostic> found = single ? std::vector<Diagnostic>{} : build.localization_warnings;
     append(found, std::move(linked.error()));
@@ -436,6 +437,8 @@ Result<std::vector<GeneratedFile>> plan_layout_headers(const ProjectPlanInputs& 
   const std::vector<CompiledScene>& scenes = build.project.scenes;
   BundleApiHeaderInput api;
   api.image_cache_disabled = !build.profile.image_cache_enabled;
+  // The project's one figure, which the requirements member and the capacity check read too.
+  api.dynamic_image_slots = build.project.requirements.dynamic_image_slots;
   if (const auto* pack = std::get_if<SceneFoldersLayout>(&in.layout)) {
     api.symbol = pack->symbol;
     api.font_symbol = pack->dynamic_font_symbol;

@@ -381,6 +381,7 @@ TEST(ProjectPlan, AProjectPlacesTheHeadersItsNameCheckPlanned) {
   BundleApiHeaderInput api;
   api.symbol = "app";
   api.image_cache_disabled = !build->profile.image_cache_enabled;
+  api.dynamic_image_slots = build->project.requirements.dynamic_image_slots;
   Result<std::vector<GeneratedFile>> afresh =
       plan_compiled_project_headers(build->project.scenes, out, out / "app_kav.h", std::move(api));
   ASSERT_TRUE(afresh.has_value()) << afresh.error().message;

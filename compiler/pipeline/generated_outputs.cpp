@@ -240,9 +240,6 @@ Result<std::vector<GeneratedFile>> plan_compiled_project_headers(std::span<const
                                                                  const std::optional<std::filesystem::path>& api_header,
                                                                  BundleApiHeaderInput api,
                                                                  std::vector<PlannedSceneHeaders> checked) {
-  api.dynamic_image_slots = 0;
-  for (const CompiledScene& scene : scenes)
-    api.dynamic_image_slots = std::max<std::uint64_t>(api.dynamic_image_slots, scene.requirements.dynamic_image_slots);
   if (checked.size() == scenes.size()) {
     std::vector<std::string> stems;
     stems.reserve(scenes.size());

@@ -37,9 +37,10 @@ struct TargetProfile;
 [[nodiscard]] Result<std::vector<GeneratedFile>> plan_compiled_scene_headers(const CompiledScene& scene,
                                                                              const std::filesystem::path& directory);
 
-/// Every scene's headers in "{gen_dir}/scene{index}" and, with `api_header`,
-/// the API header; the dynamic image slot count is the largest one scene needs. Headers
-/// the project's name check already planned, one set per scene, are placed, not planned again.
+/// Every scene's headers in "{gen_dir}/scene{index}" and, with `api_header`, the API header
+/// of `api`, whose dynamic image slot count is the project's requirement (merged_requirements).
+/// Headers the project's name check already planned, one set per scene, are placed, not
+/// planned again.
 [[nodiscard]] Result<std::vector<GeneratedFile>> plan_compiled_project_headers(
     std::span<const CompiledScene> scenes, const std::filesystem::path& gen_dir,
     const std::optional<std::filesystem::path>& api_header, BundleApiHeaderInput api,

@@ -6,6 +6,7 @@
 #include "compiler/codegen/scene_headers.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/pipeline/pipeline.h"
+#include "compiler/pipeline/project_compile.h"
 #include "compiler/pipeline/pipeline_test_support.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/test_support.h"
@@ -56,8 +57,10 @@ TEST(SceneHeaderInputOf, ReadsTheCompiledScene) {
   EXPECT_EQ(in.objects.scene_name, "a  b");
   EXPECT_EQ(in.objects.dynamic_image_slots, 2u);
 
-  Result<std::vector<GeneratedFile>> files =
-      plan_compiled_project_headers(std::vector{scene}, "gen", "gen/app.h", BundleApiHeaderInput{});
+  const std::vector scenes{scene};
+  BundleApiHeaderInput api;
+  api.dynamic_image_slots = merged_requirements(scenes).dynamic_image_slots;
+  Result<std::vector<GeneratedFile>> files = plan_compiled_project_headers(scenes, "gen", "gen/app.h", std::move(api));
   ASSERT_TRUE(files.has_value()) << files.error().message;
   EXPECT_EQ((*files)[0].path, std::filesystem::path("gen/scene0/a_b_binds.h"));
   EXPECT_NE(files->back().text.find("#include \"scene0/a_b_binds.h\"\n"), std::string::npos);

@@ -63,7 +63,8 @@ TranscodeScreenBuild screen_build(const ProductionImages& images) {
     if (!compiled) return std::unexpected(std::move(diagnostics));
     std::vector<CompiledScene> scenes;
     scenes.push_back(std::move(*compiled));
-    return link_bundle_members(std::move(scenes), std::move(diagnostics), profile, false, false);
+    const ProjectRequirements scenes_needs = merged_requirements(scenes);
+    return link_bundle_members(std::move(scenes), std::move(diagnostics), scenes_needs, profile, false, false);
   };
 }
 

@@ -323,6 +323,7 @@ KmdResult<ByteBuffer> build_scene_kmd(const CompiledScene& scene, const TargetPr
 
 std::expected<LinkedBundle, std::vector<Diagnostic>> link_bundle_members(std::vector<CompiledScene> scenes,
                                                                          std::vector<Diagnostic> diagnostics,
+                                                                         const ProjectRequirements& needs,
                                                                          const TargetProfile& profile, bool debug,
                                                                          bool deployable) {
   // Linking stops at its first failure, which is then the whole answer.
@@ -390,7 +391,6 @@ std::expected<LinkedBundle, std::vector<Diagnostic>> link_bundle_members(std::ve
   if (std::optional<Diagnostic> missing = check_font_references(members)) return fail(std::move(*missing));
 
   const FormatVersion version = deployable ? kavb::feature::deployable : kavb::version;
-  const ProjectRequirements needs = merged_requirements(scenes);
   auto bytes = write_bundle_with_requirements(members, version.major, version.minor, needs);
   if (!bytes) return fail(make_diagnostic(kBundleWriteCode, bytes.error().message()));
   if (std::optional<Diagnostic> over = bundle_storage_report(profile, *bytes, members)) return fail(std::move(*over));
@@ -400,8 +400,9 @@ std::expected<LinkedBundle, std::vector<Diagnostic>> link_bundle_members(std::ve
 ProjectCompileResult compile_project_scenes(const ProjectCompileInputs& in) {
   std::expected<CompiledProject, std::vector<Diagnostic>> compiled = compile_project_screens(in);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
-  return link_bundle_members(std::move(compiled->scenes), std::move(compiled->diagnostics), in.profile, in.debug,
-                             in.deployable);
+  const ProjectRequirements needs = merged_requirements(compiled->scenes);
+  return link_bundle_members(std::move(compiled->scenes), std::move(compiled->diagnostics), needs, in.profile,
+                             in.debug, in.deployable);
 }
 
 std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(const ProjectCompileInputs& in) {

@@ -116,10 +116,12 @@ struct CompiledProject {
 
 /// Links compiled scenes into one bundle: one scene member per scene, one component member
 /// per scene when `deployable`, the fonts by ordinal (every scene must bring the same fonts
-/// in the same order), then the image members of all scenes merged into one.
+/// in the same order), then the image members of all scenes merged into one, and the
+/// requirements member of `needs`: the project's requirements as its build computed them
+/// once (merged_requirements), which every check and header reads too.
 [[nodiscard]] std::expected<LinkedBundle, std::vector<Diagnostic>> link_bundle_members(
-    std::vector<CompiledScene> scenes, std::vector<Diagnostic> diagnostics, const TargetProfile& profile,
-    bool debug, bool deployable);
+    std::vector<CompiledScene> scenes, std::vector<Diagnostic> diagnostics, const ProjectRequirements& needs,
+    const TargetProfile& profile, bool debug, bool deployable);
 
 /// Warnings for the goto actions of one scene (as loaded) whose "scene" is not an id of
 /// this compile (0 .. scene_count - 1).

@@ -546,7 +546,8 @@ TEST(ProjectLink, ImageMembersOfAllScenesBecomeOneAfterTheFonts) {
   const ByteBuffer b = *write_resource_member(second, 0, profile.profile_id, profile.resource_alignment);
   scenes[0].lowered.image_member = SceneImageMember{"images.krb", a, {1}};
   scenes[1].lowered.image_member = SceneImageMember{"images.krb", b, {1, 65537}};
-  auto linked = link_bundle_members(std::move(scenes), {}, profile, false, false);
+  const ProjectRequirements scenes_needs = merged_requirements(scenes);
+  auto linked = link_bundle_members(std::move(scenes), {}, scenes_needs, profile, false, false);
   ASSERT_TRUE(linked.has_value()) << linked.error()[0].message;
   ASSERT_EQ(linked->members.size(), 3u);
   EXPECT_EQ(linked->members[2].name, "images.krb");
@@ -572,7 +573,8 @@ TEST(ProjectLink, TheImageMembersContentIdComesFromItsImages) {
     const std::vector<std::pair<std::uint32_t, CompiledResource>> images{{1, resource}};
     const ByteBuffer member = *write_resource_member(images, seed, profile.profile_id, profile.resource_alignment);
     scenes[0].lowered.image_member = SceneImageMember{"images.krb", member, {1}};
-    auto linked = link_bundle_members(std::move(scenes), {}, profile, false, false);
+    const ProjectRequirements scenes_needs = merged_requirements(scenes);
+    auto linked = link_bundle_members(std::move(scenes), {}, scenes_needs, profile, false, false);
     EXPECT_TRUE(linked.has_value());
     if (!linked) return 0;
     const BundleMember& krb = linked->members.back();
@@ -607,7 +609,8 @@ TEST(ProjectLink, FontsMustAgreeByOrdinal) {
   std::vector<CompiledScene> differing = scenes;
   differing[1].lowered.font_members[0].bytes[39] = 1;
   const TargetProfile profile = default_host_profile(PixelFormat::Rgb565);
-  auto conflict = link_bundle_members(std::move(differing), {}, profile, false, false);
+  const ProjectRequirements differing_needs = merged_requirements(differing);
+  auto conflict = link_bundle_members(std::move(differing), {}, differing_needs, profile, false, false);
   ASSERT_FALSE(conflict.has_value());
   EXPECT_EQ(conflict.error().back().code, "KAVC-RS-FONT-ORDER-CONFLICT");
   EXPECT_EQ(conflict.error().back().message,
@@ -622,7 +625,8 @@ TEST(ProjectLink, FontsMustAgreeByOrdinal) {
     SCOPED_TRACE(edge.at);
     std::vector<CompiledScene> changed = scenes;
     changed[1].lowered.font_members[0].bytes[edge.at] ^= 0x40;
-    auto linked = link_bundle_members(std::move(changed), {}, profile, false, false);
+    const ProjectRequirements changed_needs = merged_requirements(changed);
+    auto linked = link_bundle_members(std::move(changed), {}, changed_needs, profile, false, false);
     EXPECT_EQ(!linked && linked.error().back().code == "KAVC-RS-FONT-ORDER-CONFLICT", !edge.one_member);
   }
 }
@@ -662,7 +666,8 @@ TEST(ProjectLink, AMemberIdBroughtTwiceMustBringTheSameBytesAndTheFailureIsThatO
     other.bytes[c.at] = 1;
     scenes[1].lowered.font_members.push_back(other);
     Diagnostic earlier = make_diagnostic(kGotoSceneUnknownCode, "an earlier warning");
-    auto linked = link_bundle_members(std::move(scenes), {earlier}, profile, false, false);
+    const ProjectRequirements scenes_needs = merged_requirements(scenes);
+    auto linked = link_bundle_members(std::move(scenes), {earlier}, scenes_needs, profile, false, false);
     ASSERT_FALSE(linked.has_value());
     ASSERT_EQ(linked.error().size(), 1u);
     EXPECT_EQ(linked.error()[0].code, "KAVC-RS-RESOURCE-CONFLICT");
@@ -686,7 +691,8 @@ TEST(ProjectLink, FontReferencesMustMatchTheFontMembers) {
 
   std::vector<CompiledScene> without_font = compiled->scenes;
   without_font[0].lowered.font_members.clear();
-  auto missing = link_bundle_members(std::move(without_font), {}, profile, false, false);
+  const ProjectRequirements without_font_needs = merged_requirements(without_font);
+  auto missing = link_bundle_members(std::move(without_font), {}, without_font_needs, profile, false, false);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().back().code, "KAVC-RS-FONT-ORDER");
   EXPECT_EQ(missing.error().back().message, "scene main.ksb FONT res_ref[0] expects asset " + expected_asset +
@@ -698,7 +704,8 @@ TEST(ProjectLink, FontReferencesMustMatchTheFontMembers) {
   const std::uint32_t carried = font[24] | font[25] << 8 | font[26] << 16 | static_cast<std::uint32_t>(font[27]) << 24;
   std::string carried_text = "0x";
   for (int shift = 28; shift >= 0; shift -= 4) carried_text.push_back("0123456789abcdef"[(carried >> shift) & 0xF]);
-  auto differs = link_bundle_members(std::move(other_font), {}, profile, false, false);
+  const ProjectRequirements other_font_needs = merged_requirements(other_font);
+  auto differs = link_bundle_members(std::move(other_font), {}, other_font_needs, profile, false, false);
   ASSERT_FALSE(differs.has_value());
   EXPECT_EQ(differs.error().back().message,
             "scene main.ksb FONT res_ref[0] expects asset " + expected_asset + " but KFB member 0 carries content_id " +
