@@ -14,6 +14,7 @@
 #include "compiler/checks/layout_bounds.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/project/project_codes.h"
+#include "compiler/project/scene_load.h"
 #include "compiler/project/scene_ranges.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
@@ -130,15 +131,7 @@ std::vector<Diagnostic> parse_scene_root(std::string_view text, const OptionalPa
   RootChecker check{source, path, diagnostics};
   auto parsed = parse_json(text);
   if (!parsed) {
-    const JsonError& error = parsed.error();
-    Diagnostic diagnostic =
-        make_diagnostic(kJsonSyntaxCode, "JSON syntax error: " + error.message());
-    if (error.has_position) {
-      const auto line = static_cast<std::uint32_t>(error.line == 0 ? 0 : error.line - 1);
-      const auto column = static_cast<std::uint32_t>(error.column == 0 ? 0 : error.column - 1);
-      diagnostic.range = SourceRange{{line, column}, {line, column + 1}};
-    }
-    check.push(std::move(diagnostic));
+    check.push(json_syntax_diagnostic(parsed.error()));
     return diagnostics;
   }
   const nlohmann::json& root = document.emplace(std::move(*parsed));

@@ -23,6 +23,7 @@
 
 #include "compiler/checks/checks_codes.h"
 #include "compiler/checks/event_names.h"
+#include "compiler/diagnostics/suggest.h"
 #include "compiler/frontend/component_params.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/frontend/object_origins.h"
@@ -59,6 +60,31 @@ void report_at_use(std::vector<Diagnostic>& diagnostics, std::string message, st
   diagnostics.push_back(diagnostic_at_property(
       diagnostic_with_path(make_diagnostic(kComponentsCode, std::move(message)), path),
       static_cast<std::uint32_t>(position), "use"));
+}
+
+/// One finding per member of a use that is neither a parameter of its component nor a member
+/// every use takes, at that member, with the parameters listed and the one meant when a
+/// parameter's name is close.
+void report_unknown_arguments(std::vector<Diagnostic>& diagnostics, std::size_t position, const std::string& component,
+                              const std::vector<std::string>& unknown, const std::vector<ComponentParam>& params) {
+  std::vector<std::string_view> candidates;
+  std::vector<std::string> names;
+  for (const ComponentParam& param : params) {
+    candidates.push_back(param.name);
+    names.push_back(param.name);
+  }
+  const std::string declared = names.empty() ? std::string("it takes no parameters")
+                                             : "its parameters: " + quoted_list(names);
+  for (const std::string& key : unknown) {
+    const std::string path = component_field_path(frontend::object_path(position), key);
+    Diagnostic d = diagnostic_at_path(
+        make_diagnostic(kComponentsCode, path + ": component " + quote_name(component) + " has no parameter " +
+                                             quote_name(key) + " (" + declared + ")"),
+        path);
+    if (const std::optional<std::string_view> meant = suggest_name(key, candidates, {}))
+      d = diagnostic_with_suggestion(std::move(d), suggestion_replace("Rename to `" + std::string(*meant) + "`", *meant));
+    diagnostics.push_back(std::move(d));
+  }
 }
 
 template <typename Array>
@@ -392,7 +418,7 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
       unknown.push_back(key);
   }
   if (!unknown.empty()) {
-    report(ctx.diagnostics, o, "unknown keys: " + quoted_list(unknown));
+    report_unknown_arguments(ctx.diagnostics, position, name, unknown, *params);
     return false;
   }
   std::vector<std::string> missing;
@@ -541,6 +567,20 @@ void expand_components(nlohmann::json& objects, const nlohmann::json* components
     }
     return;
   }
+}
+
+void check_component_uses(const nlohmann::json& document, std::vector<Diagnostic>& diagnostics) {
+  const nlohmann::json* objects = json_member(document, "objects");
+  if (objects == nullptr || !objects->is_array() || !frontend::any_component_use(*objects)) return;
+  nlohmann::json copy = *objects;
+  std::vector<Diagnostic> found;
+  expand_components(copy, json_member(document, "components"), json_member(document, "styles"), found);
+  // Expansion has found what the uses and definitions wrote; a later pass, about objects the
+  // author never wrote, has no place to report before its scene compiles.
+  for (Diagnostic& d : found)
+    if (d.path && (d.path->starts_with("$.components") || d.path->starts_with("$.styles") ||
+                   d.path->starts_with("$.objects[")))
+      diagnostics.push_back(std::move(d));
 }
 
 nlohmann::json component_param_substitute(const nlohmann::json& value, const nlohmann::json& arguments) {

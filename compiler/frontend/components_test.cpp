@@ -146,7 +146,14 @@ TEST(ExpandComponents, ProblemsOfOneUseLeaveItAndCarryOn) {
   const Case cases[] = {
       {R"({"use":7})", at_use("$.objects[0].use: expected string", 0)},
       {R"({"use":"crad"})", at_use(R"($.objects[0].use: unknown component "crad" (defined: ["bad", "card"]))", 0)},
-      {R"({"use":"card","title":"a","colour":1,"b":2})", at_object(R"($.objects[0]: unknown keys: ["b", "colour"])", 0)},
+      {R"({"use":"card","title":"a","sise":1})",
+       diagnostic_with_suggestion(
+           diagnostic_at_property(
+               diagnostic_with_path(component_error(R"($.objects[0].sise: component "card" has no parameter )"
+                                                    R"("sise" (its parameters: ["title", "size"]))"),
+                                    "$.objects[0].sise"),
+               0, "sise"),
+           suggestion_replace("Rename to `size`", "size"))},
       {R"({"use":"card"})", at_object(R"($.objects[0]: missing arguments: ["title"])", 0)},
       {R"({"use":"card","title":"a","size":"big"})",
        diagnostic_at_property(diagnostic_with_path(component_error("$.objects[0].size: expected integer"),

@@ -197,6 +197,11 @@ inline constexpr std::uint32_t kComponentNestingLimit = 8;
 void expand_components(nlohmann::json& objects, const nlohmann::json* components,
                        const nlohmann::json* styles, std::vector<Diagnostic>& diagnostics,
                        bool single = false, std::size_t index = 0);
+/// What expanding the component uses of `document` (a scene as loaded, its definitions under
+/// "components") finds in the uses and in the definitions they use, each at the place it was
+/// written: for a scene whose own checks stop its compile, so that one run reports both.
+/// Changes nothing.
+void check_component_uses(const nlohmann::json& document, std::vector<Diagnostic>& diagnostics);
 /// A copy of `value` with "$name" / "${name}" references replaced from `arguments` (an object).
 [[nodiscard]] nlohmann::json component_param_substitute(const nlohmann::json& value,
                                                         const nlohmann::json& arguments);

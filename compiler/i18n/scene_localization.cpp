@@ -14,6 +14,7 @@
 #include "compiler/i18n/i18n.h"
 #include "compiler/i18n/i18n_codes.h"
 #include "compiler/project/project_codes.h"
+#include "compiler/project/scene_load.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/number.h"
@@ -135,8 +136,7 @@ LocalizeOutcome apply_locale_to_scene(std::string_view source, const std::option
   std::string fallback_code = resolve_fallback_locale(catalog, fallback_locale);
   auto document = parse_json(source);
   if (!document)
-    return std::unexpected(
-        std::vector{make_diagnostic(kJsonSyntaxCode, "JSON syntax error: " + document.error().message())});
+    return std::unexpected(std::vector{json_syntax_diagnostic(document.error())});
 
   const I18nLocaleMeta& meta = locale->second.meta;
   if (document->is_object()) {

@@ -270,7 +270,13 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
   if (!text) return std::nullopt;
 
   nlohmann::json document = check_scene(*text, source.path, diagnostics);
-  if (has_error(diagnostics)) return std::nullopt;
+  if (has_error(diagnostics)) {
+    // The scene stops here; what its component uses and their definitions hold is said now too.
+    std::vector<Diagnostic> uses;
+    check_component_uses(document, uses);
+    for (Diagnostic& d : uses) diagnostics.push_back(diagnostic_with_file(std::move(d), source.path));
+    return std::nullopt;
+  }
 
   CompiledScene scene{settings.scene_index, settings.content_id_seed, std::move(document), {}, {}, {}, {}, {}, {}, {}, {}};
   // Rig target images (and trimmed native images) get their turning room and opaque box from

@@ -32,6 +32,12 @@ class ComponentSourceSink {
                                        const nlohmann::json& value) = 0;
 };
 
+struct JsonError;
+
+/// "KAVC-RS-JSON-SYNTAX" for a text that does not read as JSON, placed on the character where
+/// reading stopped when the reader knows it.
+[[nodiscard]] Diagnostic json_syntax_diagnostic(const JsonError& error);
+
 /// Component name -> definition, ordered by the bytes of the names.
 using ComponentSet = std::map<std::string, nlohmann::json, std::less<>>;
 

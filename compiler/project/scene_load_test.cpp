@@ -81,7 +81,8 @@ TEST_F(SceneLoadTest, FailuresInOrderOfPrecedence) {
   EXPECT_EQ(syntax.error()[0].message,
             "JSON syntax error: EOF while parsing an object at line 1 column 1");
   EXPECT_EQ(syntax.error()[0].file, "");
-  EXPECT_EQ(syntax.error()[0].range, std::nullopt);
+  // The place where reading stopped, as the scene's own checks give it.
+  EXPECT_EQ(syntax.error()[0].range, (SourceRange{{0, 0}, {0, 1}}));
 
   auto no_dir = load_scene_document_default(FileReads(), "[]", std::nullopt, dir_ / "missing");
   ASSERT_FALSE(no_dir.has_value());
