@@ -69,7 +69,7 @@ void expect_refused_builds(const std::vector<std::vector<std::string>>& runs, co
 
 // Scene a's slider b_x and scene a_b's slider x both make kav_a_b_x_get_info.
 const std::string kAcrossScenes =
-    "generated C name kav_a_b_x_get_info of component \"x\" in scene \"a_b\" collides with the one of component "
+    "generated C name kav_a_b_x_get_info of slider \"x\" in scene \"a_b\" collides with the one of slider "
     "\"b_x\" in scene \"a\"; rename one of them";
 
 TEST(CNameRoads, EveryRoadThatCompilesAProjectRefusesNamesThatMeet) {
@@ -123,7 +123,7 @@ TEST(CNameRoads, TwoObjectsOfOneNameInOneSceneAreFoundBeforeABuild) {
       {"type":"slider","name":"title","x":10,"y":50,"w":100,"h":20,"fg_color":"#FFFFFF","bind":"b"}]})");
   // The finding names both objects of the name.
   const std::string message =
-      "generated C name KAV_OBJ_TITLE_VALUE of property \"value\" of component \"title\" at $.objects[1] collides "
+      "generated C name KAV_OBJ_TITLE_VALUE of property \"value\" of slider \"title\" at $.objects[1] collides "
       "with the one of the same name at $.objects[0]; rename one of them";
   const RunResult diagnosed = run_kavc({"diagnose", "d.json"}, here);
   EXPECT_EQ(diagnosed.status, 1) << diagnosed.err;
@@ -157,10 +157,10 @@ TEST(CNameRoads, TheApplicationHeadersOwnNamesMeetTheScenes) {
   EXPECT_EQ(plain.status, 0) << plain.err;
 }
 
-// A named object of a component definition that a screen uses twice: each use makes the
-// object's C names again. The finding is the definition's member, in the component's own file
-// with its range, whatever the uses are called; the uses are named in the message.
-TEST(CNameRoads, ANamedObjectOfAComponentUsedTwiceIsTheDefinitionsMember) {
+// A named object of a component definition that a screen uses twice: each use names its own
+// object, the second one fresh, whether or not anything refers to it; the objects header says
+// which use made each, and the C compiles.
+TEST(CNameRoads, ANamedObjectOfAComponentUsedTwiceIsNamedPerUse) {
   TempDir dir;
   RunOptions here;
   here.cwd = dir.root().string();
@@ -168,30 +168,60 @@ TEST(CNameRoads, ANamedObjectOfAComponentUsedTwiceIsTheDefinitionsMember) {
   "objects": [
     {"type": "container", "w": 100, "h": 40},
     {"type": "label", "parent": 0, "name": "title", "x": 0, "y": 0, "w": 100, "h": 20, "text": "Hi",
-     "fg_color": "#FFFFFF"}
-  ]
+     "fg_color": "#FFFFFF", "bind": "$t", "bind_target": "text", "font_charset": "Hi"}
+  ],
+  "params": ["t"]
 })");
-  const std::string message =
-      "generated C name kav_main_title_get_info of label \"title\" of component \"card\" is made again by each use "
-      "of the component ($.objects[0] and $.objects[1]); name the object from a parameter of the component, or "
-      "leave it unnamed";
-  for (const std::string& use : {std::string("a"), std::string("b")}) {
-    SCOPED_TRACE(use);
+  for (const bool referred : {false, true}) {
+    SCOPED_TRACE(referred ? "an event refers to the name" : "nothing refers to the name");
+    const std::string button =
+        referred ? R"(,{"type":"button","x":200,"y":0,"w":60,"h":30,"text":"Go","fg_color":"#FFFFFF",)"
+                   R"("bg_color":"#305070","events":[{"event":"click",)"
+                   R"("action":"hide","target_name":"title"}]})"
+                 : "";
     write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,
       "font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[
-      {"use":"card","name":")" + use + R"(1","x":0,"y":0},
-      {"use":"card","name":")" + use + R"(2","x":0,"y":50}]})");
+      {"use":"card","name":"first","t":"one","x":0,"y":0},
+      {"use":"card","name":"second","t":"two","x":0,"y":50})" + button + "]}");
     const RunResult diagnosed = run_kavc({"diagnose", "main.json", "--components-dir", "components"}, here);
-    EXPECT_EQ(diagnosed.status, 1) << diagnosed.err;
-    const nlohmann::json finding = only_error(diagnosed.out);
-    expect_collision(finding, message, dir.root(), "components/card.json", "$.objects[1].name");
-    EXPECT_TRUE(finding["objectIndex"].is_null());
-    // The member "name" of the definition's second object.
-    EXPECT_EQ(finding["range"], nlohmann::json::parse(R"({"start":{"line":3,"character":36},
-                                                          "end":{"line":3,"character":40}})"));
-    expect_refused_builds({{"pack", "main.json", "--components-dir", "components", "-o", "out/app.kavb"}}, dir,
-                          message, "components/card.json", "$.objects[1].name", dir / "out");
+    EXPECT_EQ(diagnosed.status, 0) << diagnosed.out;
+    fs::remove_all(dir / "out");
+    const RunResult packed = run_kavc({"pack", "main.json", "--components-dir", "components", "-o", "out/app.kavb",
+                                       "--api-header", "out/app.h"},
+                                      here);
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    const std::string header = read_file(dir / "out" / "scene0" / "main_objects.h");
+    EXPECT_NE(header.find("/* title: made by the use of component \"card\" at $.objects[0] */"), std::string::npos)
+        << header;
+    EXPECT_NE(header.find("/* title_2: made by the use of component \"card\" at $.objects[1] */"), std::string::npos)
+        << header;
+    EXPECT_NE(header.find("kav_main_title_2_set_text"), std::string::npos) << header;
+    const RunResult c = compile_generated_c(dir / "c", dir / "out", "#include \"app.h\"\nint use(void) { return 0; }\n");
+    EXPECT_EQ(c.status, 0) << c.err;
   }
+}
+
+// Two uses the author gave one name: the finding is the second use's name, in the scene.
+TEST(CNameRoads, TwoUsesGivenOneNameAreFoundAtTheSecondUse) {
+  TempDir dir;
+  RunOptions here;
+  here.cwd = dir.root().string();
+  write_file(dir / "components" / "chip.json",
+             R"({"params": ["v"], "objects": [{"type": "slider", "name": "chip", "w": 100, "h": 20, "fg_color": "#FFFFFF",
+                 "bind": "$v"}]})");
+  write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
+      {"use":"chip","name":"c1","v":"a","x":0,"y":0},
+      {"use":"chip","name":"c1","v":"b","x":0,"y":50}]})");
+  const std::string message =
+      "generated C name KAV_OBJ_C1_VALUE of property \"value\" of slider \"c1\" at $.objects[1] collides with the "
+      "one of the same name at $.objects[0]; rename one of them";
+  const RunResult diagnosed = run_kavc({"diagnose", "main.json", "--components-dir", "components"}, here);
+  EXPECT_EQ(diagnosed.status, 1) << diagnosed.err;
+  const nlohmann::json finding = only_error(diagnosed.out);
+  expect_collision(finding, message, dir.root(), "main.json", "$.objects[1].name");
+  EXPECT_EQ(finding["objectIndex"], 1);
+  EXPECT_EQ(finding["range"], nlohmann::json::parse(R"({"start":{"line":2,"character":21},
+                                                        "end":{"line":2,"character":25}})"));
 }
 
 }  // namespace

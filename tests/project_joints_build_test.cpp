@@ -47,8 +47,8 @@ TEST(ProjectJoints, CNamesThatMeetRefuseTheBuildBeforeAnythingIsWritten) {
         {"a_b.json", R"({"screen":"a_b","w":320,"h":240,"objects":[
           {"type":"slider","name":"x","x":10,"y":10,"w":100,"h":20,"fg_color":"#FFFFFF","bind":"level"}]})"}},
        true,
-       "generated C name kav_a_b_x_get_info of component \"x\" in scene \"a_b\" collides with the one of "
-       "component \"b_x\" in scene \"a\"; rename one of them",
+       "generated C name kav_a_b_x_get_info of slider \"x\" in scene \"a_b\" collides with the one of "
+       "slider \"b_x\" in scene \"a\"; rename one of them",
        "a_b.json", "$.objects[0].name"},
       {"two objects declare template row",
        {{"rows.json", R"({"screen":"rows","w":320,"h":240,"objects":[

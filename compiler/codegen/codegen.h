@@ -90,6 +90,9 @@ struct ObjectsHeaderInput {
   std::vector<RetainedComponent> components;
   /// The scene's runtime image targets, grid cells included (its requirement figure).
   std::uint64_t dynamic_image_slots = 0;
+  /// Object name -> the component use that made the object ("the use of component \"row\" at
+  /// $.objects[3]"), so that an application tells apart the objects of two uses.
+  std::map<std::string, std::string> made_by{};
 };
 
 /// The dynamic image targets a scene needs: `start` plus, for every grid that shows a

@@ -172,6 +172,8 @@ bool uses_dynamic_resource(const ObjectsHeaderInput& in, const RetainedComponent
 void write_key_macros(HeaderWriter& w, std::vector<std::string>& lines) {
   for (const RetainedComponent* c : w.by_name) {
     const std::string hash = hash_literal(c->name);
+    if (const auto made = w.input.made_by.find(c->name); made != w.input.made_by.end())
+      lines.push_back("/* " + comment_safe_c_text(c->name) + ": " + comment_safe_c_text(made->second) + " */");
     if (HeaderWriter::has_object_key(*c)) {
       const std::string macro = "KAV_OBJ_KEY_" + to_upper_c_name(c->name);
       lines.push_back("#define " + w.claim(macro, w.owner(*c), hash) + " " + hash);

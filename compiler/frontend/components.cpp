@@ -3,10 +3,11 @@
 // object takes the use's slot and its geometry and parent; the others are appended and keep
 // their links to each other. Nested uses expand in later passes, at most eight deep, and
 // the number of objects one scene may grow by is capped so that nesting cannot explode.
-// A name one member gives and another member of the same definition refers to (a glass's
-// backdrop, a grid's cell template, a parent by name, an event's target) links the two inside
-// each use: a use whose linked name the scene already holds gets a fresh one, and the
-// references of that use follow it, so no use reaches into another. A grid or list whose
+// A name a member gives is that use's own: a use whose member's name the scene already holds
+// (another use of the same component, most often) gets a fresh one ("lbl_2"), and the
+// references of that use (a glass's backdrop, a grid's cell template, a parent by name, an
+// event's target) follow it, so no use reaches into another. The name a use gives its root
+// is the author's own and is never changed. A grid or list whose
 // component starts with the template it recycles stands beside that template, not inside it.
 
 #include "compiler/frontend/frontend.h"
@@ -171,18 +172,14 @@ void add_declared_names(const nlohmann::json& object, NameSets& into) {
     if (const std::string* value = json_field_str_ptr(object, name.key)) names_of(into, name.kind).insert(*value);
 }
 
-/// Keeps the links between the members of one use inside it. `written_root_name` is the name
+/// Gives the members of one use names of their own and keeps the links between them inside it.
+/// `written_root_name` is the name
 /// the definition gives its first object and `use_name` the one the use gave it instead, if
 /// any; `taken` holds every name the scene gives outside this use's members, and gains theirs.
 void keep_links_inside_use(std::vector<nlohmann::json>& produced, const std::optional<std::string>& written_root_name,
                            const std::optional<std::string>& use_name, NameSets& taken) {
   NameSets declared;
-  NameSets referred;
   for (const nlohmann::json& object : produced) add_declared_names(object, declared);
-  for (nlohmann::json& object : produced)
-    for_each_link(object, [&](NameKind kind, const nlohmann::json& value) {
-      names_of(referred, kind).insert(value.get<std::string>());
-    });
   std::array<std::map<std::string, std::string, std::less<>>, 2> renamed;
   auto& objects_renamed = renamed[static_cast<std::size_t>(NameKind::Object)];
   if (use_name) {
@@ -190,11 +187,12 @@ void keep_links_inside_use(std::vector<nlohmann::json>& produced, const std::opt
     names_of(declared, NameKind::Object).erase(*use_name);
     if (written_root_name && *written_root_name != *use_name) objects_renamed[*written_root_name] = *use_name;
   }
+  // Every name a member gives is the use's own: one the scene already holds is made fresh, so
+  // each use's objects keep names of their own, and the links of the use follow it.
   for (const NameKind kind : {NameKind::Object, NameKind::Template}) {
     auto& map = renamed[static_cast<std::size_t>(kind)];
-    for (const std::string& name : names_of(referred, kind)) {
-      if (map.contains(name) || !names_of(declared, kind).contains(name) || !names_of(taken, kind).contains(name))
-        continue;
+    for (const std::string& name : names_of(declared, kind)) {
+      if (map.contains(name) || !names_of(taken, kind).contains(name)) continue;
       std::string fresh;
       for (std::size_t n = 2; fresh.empty() || names_of(taken, kind).contains(fresh) ||
                               names_of(declared, kind).contains(fresh);
@@ -479,22 +477,20 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
       written_root_name != nullptr ? std::optional(*written_root_name) : std::nullopt;
   const std::vector<std::string_view> use_members = place_root(produced[0], use, *params);
   record_use_origins(produced, authored, use, position, name, *params, use_members);
-  const bool linked = std::any_of(produced.begin(), produced.end(), [](nlohmann::json& object) {
-    bool any = false;
+  const bool named = std::any_of(produced.begin(), produced.end(), [](nlohmann::json& object) {
+    bool any = json_field_str_ptr(object, "name") != nullptr || json_field_str_ptr(object, "template") != nullptr;
     for_each_link(object, [&](NameKind, const nlohmann::json&) { any = true; });
     return any;
   });
-  if (linked && !state.taken) {
+  if (named && !state.taken) {
     state.taken.emplace();
     for (const nlohmann::json& object : ctx.objects) add_declared_names(object, *state.taken);
     for (const nlohmann::json& object : state.queue) add_declared_names(object, *state.taken);
   }
-  if (linked) {
+  if (named) {
     const std::string* use_name = json_field_str_ptr(use, "name");
     keep_links_inside_use(produced, written_name, use_name != nullptr ? std::optional(*use_name) : std::nullopt,
                           *state.taken);
-  } else if (state.taken) {
-    for (const nlohmann::json& object : produced) add_declared_names(object, *state.taken);
   }
   const bool nested = std::any_of(produced.begin(), produced.end(),
                                   [](const nlohmann::json& x) { return x.contains("use"); });

@@ -276,7 +276,7 @@ TEST(ExpandComponents, ExpansionIsCappedInObjects) {
   EXPECT_LE(r.objects.size(), kComponentObjectLimit + 1);
 }
 
-// A name one member gives and another member refers to links the two inside each use; the
+// A name a member gives is its use's own, and the links between the members follow it; the
 // names the rest of the scene gives are left alone.
 TEST(ExpandComponents, EachUseKeepsTheLinksBetweenItsMembers) {
   struct Case {
@@ -310,10 +310,10 @@ TEST(ExpandComponents, EachUseKeepsTheLinksBetweenItsMembers) {
            {"type":"button","events":[{"action":"toggle","target_name":"note"},{"action":"call","target_name":"note"}]}]}})",
        R"([{},{},{"name":"note"},{"events":[{"target_name":"note"},{"target_name":"note"}]},
            {"name":"note_2"},{"events":[{"target_name":"note_2"},{"target_name":"note"}]}])"},
-      {"names no other member refers to, and links out of the component, stay",
+      {"a name no other member refers to is each use's own too; links out of the component stay",
        R"([{"type":"container","name":"host"},{"use":"chip"},{"use":"chip"}])",
        R"({"chip":{"objects":[{"type":"label","name":"title","parent_name":"host"}]}})",
-       R"([{"name":"host"},{"name":"title","parent_name":"host"},{"name":"title","parent_name":"host"}])"},
+       R"([{"name":"host"},{"name":"title","parent_name":"host"},{"name":"title_2","parent_name":"host"}])"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -302,8 +302,8 @@ TEST(ProjectPlan, GeneratedCNamesThatCollideRefuseEveryLayout) {
     const Diagnostic& clash = built.error().diagnostics.back();
     EXPECT_EQ(clash.code, "KAVC-RS-C-NAME-COLLISION");
     EXPECT_EQ(clash.message,
-              "generated C name kav_a_b_x_get_info of component \"x\" in scene \"a_b\" collides with the one of "
-              "component \"b_x\" in scene \"a\"; rename one of them");
+              "generated C name kav_a_b_x_get_info of slider \"x\" in scene \"a_b\" collides with the one of "
+              "slider \"b_x\" in scene \"a\"; rename one of them");
     EXPECT_TRUE(clash.file.has_value());
   }
 }

@@ -50,6 +50,26 @@ std::optional<DrawBox> header_text_box(const SceneIr& ir, const TemplateRecord& 
   return ir.commands[command].box;
 }
 
+/// Every named object a component use made, with the use: where the scene's author wrote it,
+/// counted without the project's shared objects in front of the scene's own.
+std::map<std::string, std::string> objects_made_by_uses(const CompiledScene& scene) {
+  std::map<std::string, std::string> made;
+  const nlohmann::json* objects = json_member(scene.document, "objects");
+  if (objects == nullptr || !objects->is_array()) return made;
+  std::uint64_t shared = 0;
+  for (const nlohmann::json& object : *objects)
+    if (json_field_is_true(object, "__kav_registry")) ++shared;
+  const std::vector<ObjectSource>& sources = scene.front_end.source_map;
+  for (std::size_t i = 0; i < objects->size() && i < sources.size(); ++i) {
+    const ObjectSource& source = sources[i];
+    const std::string* name = json_field_str_ptr((*objects)[i], "name");
+    if (name == nullptr || source.component.empty() || !source.authored || source.source_index < shared) continue;
+    made.emplace(*name, "made by the use of component " + quote_name(source.component) + " at $.objects[" +
+                            std::to_string(source.source_index - shared) + "]");
+  }
+  return made;
+}
+
 }  // namespace
 
 SceneHeaderInput scene_header_input(const CompiledScene& scene) {
@@ -134,6 +154,7 @@ SceneHeaderInput scene_header_input(const CompiledScene& scene) {
         in.objects.dynamic_image_binds.emplace(*name, id->second);
     }
   in.objects.dynamic_image_slots = scene.requirements.dynamic_image_slots;
+  in.objects.made_by = objects_made_by_uses(scene);
   return in;
 }
 

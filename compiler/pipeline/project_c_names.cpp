@@ -48,34 +48,43 @@ std::optional<OwnerObject> owner_object(const CompiledScene& scene, const std::o
   return std::nullopt;
 }
 
-/// An expanded object's place among the objects the author wrote: the project's shared
-/// objects stand in front of them, and expansion adds objects after their owner.
-std::optional<std::uint32_t> authored_index(const CompiledScene& scene, std::uint64_t expanded) {
-  const json* objects = json_member(scene.document, "objects");
-  const std::vector<ObjectSource>& sources = scene.front_end.source_map;
-  if (objects == nullptr || expanded >= sources.size()) return std::nullopt;
-  std::uint64_t shared = 0;
-  for (const json& object : *objects)
-    if (object.is_object() && json_field_is_true(object, "__kav_registry")) ++shared;
-  const std::uint64_t source = sources[expanded].source_index;
-  if (source < shared) return std::nullopt;
-  return static_cast<std::uint32_t>(source - shared);
-}
-
-std::string authored_object_path(std::uint32_t index) { return "$.objects[" + std::to_string(index) + "]"; }
-
-/// The member of a component definition an expanded object was made from.
-struct DefinitionMember {
-  std::string component;
-  std::uint32_t member = 0;
-  friend bool operator==(const DefinitionMember&, const DefinitionMember&) = default;
+/// Where the author wrote an expanded object and the value of its member `key`: the object, a
+/// component's definition, the use that named it, or an argument. Paths count the scene's
+/// objects as compiled, the project's shared objects in front; the finding is rebased last.
+struct WrittenName {
+  std::string object;
+  std::string member;
 };
 
-std::optional<DefinitionMember> definition_member(const CompiledScene& scene, std::uint64_t expanded) {
+std::optional<WrittenName> written_name(const CompiledScene& scene, std::uint64_t expanded, std::string_view key) {
   const std::vector<ObjectSource>& sources = scene.front_end.source_map;
-  if (expanded >= sources.size() || sources[expanded].component.empty() || !sources[expanded].member)
-    return std::nullopt;
-  return DefinitionMember{sources[expanded].component, *sources[expanded].member};
+  if (expanded >= sources.size() || sources[expanded].origin.at.empty()) return std::nullopt;
+  return WrittenName{sources[expanded].origin.at, sources[expanded].origin.value(key)};
+}
+
+/// How a finding names the object that claims a name: the headers' `component "t"` becomes
+/// its type and name (`label "t"`), in the owner's text (`property "value" of label "t"`).
+std::optional<std::string> object_label(const CompiledScene& scene, std::uint64_t expanded, const std::string& owner) {
+  const json* objects = json_member(scene.document, "objects");
+  if (objects == nullptr || expanded >= objects->size()) return std::nullopt;
+  const std::string* type = json_field_str_ptr((*objects)[expanded], "type");
+  const std::string* name = json_field_str_ptr((*objects)[expanded], "name");
+  if (name == nullptr) return std::nullopt;
+  const std::string runtime = "component " + quote_name(*name);
+  const std::size_t at = owner.find(runtime);
+  if (at == std::string::npos) return std::nullopt;
+  return owner.substr(0, at) + (type != nullptr ? *type : std::string("object")) + " " + quote_name(*name) +
+         owner.substr(at + runtime.size());
+}
+
+/// The project's shared objects in front of the scene's own.
+std::uint64_t shared_objects(const CompiledScene& scene) {
+  const json* objects = json_member(scene.document, "objects");
+  std::uint64_t shared = 0;
+  if (objects != nullptr && objects->is_array())
+    for (const json& object : *objects)
+      if (object.is_object() && json_field_is_true(object, "__kav_registry")) ++shared;
+  return shared;
 }
 
 /// One authored name that gave a C name twice: the object that repeats it and the earlier one.
@@ -109,57 +118,54 @@ Diagnostic placed_collision(const CompiledScene& scene, const std::filesystem::p
   return d;
 }
 
-/// A named object of a component definition that a screen uses more than once: every use
-/// makes the object, and its name, again. The finding is the definition's member, in the
-/// component's file; the uses are named in the message.
-std::optional<Diagnostic> definition_member_collision(const CompiledScene& scene, const std::filesystem::path* path,
-                                                      const CNameCollision& collision, const RepeatedName& objects) {
-  const json& list = *json_member(scene.document, "objects");
-  const std::optional<DefinitionMember> later = definition_member(scene, objects.later);
-  if (!later || definition_member(scene, objects.earlier) != later) return std::nullopt;
-  const std::optional<std::uint32_t> first_use = authored_index(scene, objects.earlier);
-  const std::optional<std::uint32_t> second_use = authored_index(scene, objects.later);
-  if (!first_use || !second_use || *first_use == *second_use) return std::nullopt;
-  const std::string* type = json_field_str_ptr(list[objects.later], "type");
-  const std::string* name = json_field_str_ptr(list[objects.later], "name");
-  if (name == nullptr) return std::nullopt;
-  const std::string member = (type != nullptr ? *type : std::string("object")) + " " + quote_name(*name) +
-                             " of component " + quote_name(later->component);
+/// One name written once, in a component's definition or a parameter's default, that a
+/// screen's uses of the component all give: the finding is where it was written, and the uses
+/// are named in the message.
+Diagnostic written_once_collision(const CompiledScene& scene, const std::filesystem::path* path,
+                                  const CNameCollision& collision, const WrittenName& earlier,
+                                  const WrittenName& later, const std::string& label) {
   Diagnostic d = placed_collision(
       scene, path,
-      "generated C name " + collision.name + " of " + member + " is made again by each use of the component (" +
-          authored_object_path(*first_use) + " and " + authored_object_path(*second_use) +
+      "generated C name " + collision.name + " of " + label + " is made again by each use of the component (" +
+          earlier.object + " and " + later.object +
           "); name the object from a parameter of the component, or leave it unnamed");
   d.suggestions.front().title =
       "Give the object a name made from a parameter of the component, so that each use names its own, then "
       "regenerate the headers";
-  d.property = "name";
-  d.path = format_json_path({std::string("components"), later->component, std::string("objects"), later->member,
-                             std::string("name")});
+  d.path = later.member;
   return d;
 }
 
 Diagnostic collision_diagnostic(const CompiledScene& scene, const std::filesystem::path* path,
                                 CNameCollision collision) {
   const std::optional<OwnerObject> object = owner_object(scene, collision.later.source);
+  // An object is named as the author knows it: its type and name.
+  if (object && collision.later.source && collision.later.source->kind == CNameSource::Kind::Object)
+    if (std::optional<std::string> label = object_label(scene, object->index, collision.later.owner)) {
+      if (collision.earlier.owner == collision.later.owner && collision.earlier.scene == collision.later.scene)
+        collision.earlier.owner = *label;
+      collision.later.owner = *label;
+    }
   // One authored name given twice: the author needs both places.
-  std::optional<RepeatedName> repeated = object ? repeated_name(scene, collision, *object) : std::nullopt;
+  const std::optional<RepeatedName> repeated = object ? repeated_name(scene, collision, *object) : std::nullopt;
+  std::optional<WrittenName> later = object ? written_name(scene, object->index, object->key) : std::nullopt;
   if (repeated) {
-    if (std::optional<Diagnostic> member = definition_member_collision(scene, path, collision, *repeated))
-      return std::move(*member);
-    const std::optional<std::uint32_t> first = authored_index(scene, repeated->earlier);
-    const std::optional<std::uint32_t> last = authored_index(scene, repeated->later);
-    if (first && last) {
-      collision.later.place = authored_object_path(*last);
-      collision.earlier.place = authored_object_path(*first);
+    const std::optional<WrittenName> first = written_name(scene, repeated->earlier, object->key);
+    later = written_name(scene, repeated->later, object->key);
+    if (first && later) {
+      collision.later.place = later->object;
+      collision.earlier.place = first->object;
+      // Both objects name themselves from one place: each use of one component.
+      if (first->member == later->member && first->object != later->object) {
+        Diagnostic d = written_once_collision(scene, path, collision, *first, *later, collision.later.owner);
+        rebase_diagnostic_object_indexes(std::span<Diagnostic>(&d, 1), shared_objects(scene));
+        return d;
+      }
     }
   }
   Diagnostic d = placed_collision(scene, path, c_name_collision_message(collision));
-  if (const std::optional<std::uint32_t> index = object ? authored_index(scene, object->index) : std::nullopt) {
-    d.object_index = *index;
-    d.property = object->key;
-    d.path = authored_object_path(*index) + "." + object->key;
-  }
+  if (later) d = diagnostic_at_path(std::move(d), later->member);
+  rebase_diagnostic_object_indexes(std::span<Diagnostic>(&d, 1), shared_objects(scene));
   return d;
 }
 
@@ -197,6 +203,12 @@ ProjectNamesCheck check_project_names(std::span<const CompiledScene> scenes,
   // Across screens the later screen of the first pair that meets is blamed.
   if (std::optional<CNameCollision> across = find_project_c_name_collision(names)) {
     const std::size_t k = across->later.scene.value_or(0);
+    // The earlier screen's object is named as its author knows it too.
+    if (const std::size_t j = across->earlier.scene.value_or(scenes.size()); j < scenes.size())
+      if (const std::optional<OwnerObject> earlier = owner_object(scenes[j], across->earlier.source);
+          earlier && across->earlier.source->kind == CNameSource::Kind::Object)
+        if (std::optional<std::string> label = object_label(scenes[j], earlier->index, across->earlier.owner))
+          across->earlier.owner = std::move(*label);
     return refused({collision_diagnostic(scenes[k], path_of(k), std::move(*across))});
   }
   if (application_symbol) {

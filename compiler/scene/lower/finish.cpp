@@ -152,7 +152,7 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
   context_collect_slot_commands(context, state.items, command_count, template_commands);
   if (Result<std::map<std::uint16_t, std::uint16_t>> finished = context_finish(context); !finished)
     return internal(finished.error());
-  for (Diagnostic& found : check_bind_id_duplicates(context, state.in.path)) state.diagnostics.push_back(std::move(found));
+  for (Diagnostic& found : check_bind_id_duplicates(context, state.objects, state.in.path)) state.diagnostics.push_back(std::move(found));
   if (has_error(state.diagnostics)) return stop(state);
 
   std::vector<AddressableObject> addressable =

@@ -181,7 +181,9 @@ void guard_template_enabled_owners(std::span<const nlohmann::json> objects, std:
                                    SceneContext& context, std::vector<Diagnostic>& diagnostics,
                                    const OptionalPath& file);
 /// One finding per bind id that two bind records carry.
-[[nodiscard]] std::vector<Diagnostic> check_bind_id_duplicates(const SceneContext& context, const OptionalPath& file);
+[[nodiscard]] std::vector<Diagnostic> check_bind_id_duplicates(const SceneContext& context,
+                                                               std::span<const nlohmann::json> objects,
+                                                               const OptionalPath& file);
 /// Every template-local command's slot must lie below its template's slot count.
 void check_template_slot_bounds(LoweringState& state);
 // Page flows, stack views and drawers (page_flow.cpp; the pages themselves: runtime_objects.h).

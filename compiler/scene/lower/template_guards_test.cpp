@@ -208,7 +208,7 @@ TEST(BindIdCheck, EveryDuplicatedIdIsOneFinding) {
     SceneContext context = scene_context_new(1);
     context.binds = c.binds;
     context.bind_ids = c.names;
-    const std::vector<Diagnostic> found = check_bind_id_duplicates(context, std::filesystem::path("main.json"));
+    const std::vector<Diagnostic> found = check_bind_id_duplicates(context, {}, std::filesystem::path("main.json"));
     EXPECT_EQ(findings(found), c.findings);
     for (const Diagnostic& d : found) {
       EXPECT_EQ(d.file, std::optional<std::string>("main.json"));
@@ -216,6 +216,19 @@ TEST(BindIdCheck, EveryDuplicatedIdIsOneFinding) {
       EXPECT_FALSE(d.object_index.has_value());
     }
   }
+}
+
+TEST(BindIdDuplicates, AreFoundAtTheLastObjectThatBindsTheName) {
+  SceneContext context = scene_context_new(1);
+  context.binds = {bind_record(5, 2), bind_record(5, 2)};
+  context.bind_ids = {{"title", 5}};
+  const nlohmann::json objects = nlohmann::json::parse(
+      R"([{"type":"label","bind":"title"},{"type":"rect"},{"type":"label","bind":"title"},{"type":"label"}])");
+  const std::vector<Diagnostic> found = check_bind_id_duplicates(
+      context, std::span<const nlohmann::json>(objects.get_ref<const nlohmann::json::array_t&>()), std::nullopt);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].object_index, 2u);
+  EXPECT_EQ(found[0].property, "bind");
 }
 
 }  // namespace
