@@ -520,7 +520,8 @@ const std::map<std::string, Refusal> kRefused = [] {
                            "radio bg_color", "radio border_color", "radio fg_color", "list fg_color", "wheel fg_color",
                            "clock bg_color", "clock border_color", "clock fg_color", "clock hour_color",
                            "clock minute_color", "clock second_color", "clock tick_color",
-                           "message_list incoming_color", "message_list message_text_color", "glass tint_color"}) {
+                           "message_list incoming_color", "message_list message_text_color", "glass tint_color",
+                           "spinner fg_color", "spinner bg_color"}) {
     const std::string text(cell);
     const std::size_t space = text.find(' ');
     const std::string widget = text.substr(0, space);
@@ -544,8 +545,6 @@ struct BeingMended {
 const std::vector<BeingMended> kCellsBeingMended = [] {
   std::vector<BeingMended> all{
       // Found by this matrix.
-      {"progress", "dynamic theme fg_color + bind value",
-       "a progress bar whose colour is a dynamic theme loses its value bind and setter, without a word"},
       {"spinner", "second of two screens",
        "two screens' identical spinners share one picture, and each screen's manifest names the first screen's object"},
   };

@@ -74,4 +74,18 @@ std::optional<std::string> typed_value_properties(const nlohmann::json& object) 
   return std::nullopt;
 }
 
+std::optional<std::string> object_text_bind(const nlohmann::json& object) {
+  if (const std::string* generated = string_of(object, "__kav_dyn_bind_text")) return *generated;
+  const std::string* bind = string_of(object, "bind");
+  if (bind == nullptr) return std::nullopt;
+  if (json_member(object, "bind_target") != nullptr) {
+    const std::string* target = string_of(object, "bind_target");
+    return target != nullptr && *target == "text" ? std::optional<std::string>(*bind) : std::nullopt;
+  }
+  const std::string* type = string_of(object, "type");
+  if (type == nullptr) return std::nullopt;
+  if (*type == "label" || (*type == "button" && string_of(object, "text") != nullptr)) return *bind;
+  return std::nullopt;
+}
+
 }  // namespace kav

@@ -33,4 +33,10 @@ namespace kav {
 /// first of "text", "color", "resource", "visible" the object's own members call for.
 [[nodiscard]] std::optional<std::string> typed_value_properties(const nlohmann::json& object);
 
+/// The bind that changes the text an object shows at run time: its "__kav_dyn_bind_text", else
+/// its string "bind" when "bind_target" is "text", or when it names no target and the object is
+/// a label, or a button with a text. Every other widget draws its text from a copy that keeps a
+/// bind only for the visibility, colour or text it serves, so a value bind leaves a caption static.
+[[nodiscard]] std::optional<std::string> object_text_bind(const nlohmann::json& object);
+
 }  // namespace kav

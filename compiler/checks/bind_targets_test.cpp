@@ -44,6 +44,34 @@ TEST(BindTargets, TypedValueProperties) {
   }
 }
 
+// The text a widget draws from a bind: a label's plain bind, a button's with a caption, and any
+// widget's bind aimed at its text; a bind of another state leaves the text as written.
+TEST(BindTargets, TheBindThatChangesAnObjectsText) {
+  struct Case {
+    json object;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {{{"type", "label"}, {"bind", "b"}}, "b"},
+      {{{"type", "label"}, {"bind", "b"}, {"bind_target", "text"}}, "b"},
+      {{{"type", "label"}, {"bind", "b"}, {"bind_target", "color"}}, std::nullopt},
+      {{{"type", "label"}, {"bind", "b"}, {"bind_target", 4}}, std::nullopt},  // a target, if not a name
+      {{{"type", "button"}, {"bind", "b"}, {"text", "Go"}}, "b"},
+      {{{"type", "button"}, {"bind", "b"}}, std::nullopt},
+      {{{"type", "checkbox"}, {"bind", "b"}, {"text", "Agree"}}, std::nullopt},
+      {{{"type", "checkbox"}, {"bind", "b"}, {"bind_target", "value"}, {"text", "Agree"}}, std::nullopt},
+      {{{"type", "radio"}, {"bind", "b"}, {"bind_target", "visible"}, {"text", "A"}}, std::nullopt},
+      {{{"type", "checkbox"}, {"bind", "b"}, {"bind_target", "text"}, {"text", "Agree"}}, "b"},
+      {{{"type", "clock"}, {"bind", "b"}, {"text", "t"}}, std::nullopt},
+      {{{"type", "rect"}, {"__kav_dyn_bind_text", "g"}, {"bind", "b"}}, "g"},
+      {{{"type", "label"}, {"bind", 3}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object.dump());
+    EXPECT_EQ(object_text_bind(c.object), c.want);
+  }
+}
+
 TEST(BindTargets, ContainerVisibilityBind) {
   const json plain{{"bind", "b"}};
   EXPECT_EQ(bind_property_target(plain, "drawer"), "b");

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/bind_targets.h"
 #include "compiler/checks/color.h"
 #include "compiler/scene/context/context_records.h"
 #include "compiler/scene/context/scene_context.h"
@@ -92,10 +93,7 @@ class ButtonLowering {
     const std::string* bind = button_string(object_, "bind");
     const std::string* bind_target = button_string(object_, "bind_target");
     const bool target_absent = json_member(object_, "bind_target") == nullptr;
-    if (const std::string* name = button_string(object_, "__kav_dyn_bind_text"))
-      text_bind_ = *name;
-    else if (bind && ((bind_target && *bind_target == "text") || (target_absent && has_text)))
-      text_bind_ = *bind;
+    text_bind_ = object_text_bind(object_);
     if (const std::string* name = button_string(object_, "__kav_dyn_bind_color"))
       color_bind_ = *name;
     else if (bind && ((bind_target && *bind_target == "color") || (target_absent && !has_text && background)))

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/bind_targets.h"
 #include "compiler/checks/checks_codes.h"
 #include "compiler/checks/color.h"
 #include "compiler/project/project_codes.h"
@@ -55,11 +56,7 @@ LabelBinds label_binds(const json& object) {
   LabelBinds binds;
   const std::string* bind = label_string(object, "bind");
   const std::string* target = label_string(object, "bind_target");
-  const json* target_member = json_member(object, "bind_target");
-  if (const std::string* text = label_string(object, "__kav_dyn_bind_text"))
-    binds.text = *text;
-  else if (bind && (target_member == nullptr || (target && *target == "text")))
-    binds.text = *bind;
+  binds.text = object_text_bind(object);
   if (const std::string* color = label_string(object, "__kav_dyn_bind_color"))
     binds.color = *color;
   else if (bind && target && *target == "color")

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/checks/bind_targets.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/scene/context/registry_codes.h"
 #include "compiler/support/json_access.h"
@@ -31,19 +32,6 @@ constexpr std::array<std::string_view, 22> kCharsetTypes{
     "arc",    "rect",   "list",    "label",   "image",    "layer",    "wheel",     "shape",
     "radio",  "chart",  "clock",   "button",  "drawer",   "slider",   "toggle",    "needle",
     "spinner", "progress", "checkbox", "container", "page_flow", "stackview"};
-
-// Types whose `bind` drives their text; others bind something else.
-constexpr std::array<std::string_view, 14> kTextBindTypes{
-    "arc",   "label", "image",  "shape",  "radio",  "chart",    "clock",
-    "button", "slider", "toggle", "needle", "spinner", "progress", "checkbox"};
-
-// A bind to one of these targets changes how the object looks, not the text it shows.
-constexpr std::array<std::string_view, 4> kTextlessBindTargets{"visible", "color", "resource", "data"};
-
-bool puts_text(const std::string& bind_target) {
-  return std::find(kTextlessBindTargets.begin(), kTextlessBindTargets.end(), bind_target) ==
-         kTextlessBindTargets.end();
-}
 
 constexpr std::string_view kDigitsCharset = "0123456789+-.,:% ";
 
@@ -202,13 +190,8 @@ TextCharsetOptions resolve_text_charset(const FileReads& reads, const json& scen
     options.link_policy = *scene_link;
   }
 
-  if (json_member(object, "__kav_dyn_bind_text") != nullptr) {
-    options.runtime_bound = true;
-  } else if (json_member(object, "bind") != nullptr) {
-    const std::string* target = json_field_str_ptr(object, "bind_target");
-    options.runtime_bound = (target == nullptr || puts_text(*target)) &&
-                            is_listed_type(kTextBindTypes, json_field_str_ptr(object, "type"));
-  }
+  // The text lowering draws as runtime text is the text whose characters cannot be known here.
+  options.runtime_bound = object_text_bind(object).has_value();
   return options;
 }
 

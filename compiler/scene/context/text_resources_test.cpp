@@ -102,6 +102,14 @@ TEST(FontCharsets, DecidesWhichTextsAreBoundAtRunTime) {
       {R"([{"type": "chart", "text": "Hi", "bind": "v", "bind_target": "data"}])", chars_of(U"Hi"), 0},
       {R"([{"type": "button", "text": "Hi", "bind": "v", "bind_target": "text"}])", printable_ascii(), 1},
       {R"([{"type": "rect", "text": "Hi", "bind": "v"}])", chars_of(U"Hi"), 0},
+      // A widget's caption is drawn from a copy that keeps only a visibility, colour or text
+      // bind: its value bind leaves the caption static.
+      {R"([{"type": "checkbox", "text": "Hi", "bind": "v"}])", chars_of(U"Hi"), 0},
+      {R"([{"type": "radio", "text": "Hi", "bind": "v", "bind_target": "value"}])", chars_of(U"Hi"), 0},
+      {R"([{"type": "slider", "text": "Hi", "bind": "v", "bind_target": "value"}])", chars_of(U"Hi"), 0},
+      {R"([{"type": "clock", "text": "Hi", "bind": "v"}])", chars_of(U"Hi"), 0},
+      {R"([{"type": "checkbox", "text": "Hi", "bind": "v", "bind_target": "text"}])", printable_ascii(), 1},
+      {R"([{"type": "label", "text": "Hi", "bind": "v"}])", printable_ascii(), 1},
       {R"([{"type": "rect", "text": "Hi", "__kav_dyn_bind_text": "v"}])", printable_ascii(), 1},
       {R"([{"type": "container", "template": "row"}, {"type": "label", "text": "Hi", "parent": 0}])",
        printable_ascii(), 1},

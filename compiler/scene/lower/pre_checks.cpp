@@ -30,7 +30,7 @@ struct FixedColour {
   std::string_view type;
   std::string_view field;
 };
-constexpr std::array<FixedColour, 31> kFixedColours{{
+constexpr std::array<FixedColour, 33> kFixedColours{{
     {"progress", "bg_color"},       {"slider", "bg_color"},         {"slider", "fg_color"},
     {"slider", "knob_color"},       {"arc", "bg_color"},            {"needle", "fg_color"},
     {"effect", "bg_color"},         {"effect", "fg_color"},         {"charging_orb", "bg_color"},
@@ -41,7 +41,7 @@ constexpr std::array<FixedColour, 31> kFixedColours{{
     {"clock", "bg_color"},          {"clock", "border_color"},      {"clock", "fg_color"},
     {"clock", "hour_color"},        {"clock", "minute_color"},      {"clock", "second_color"},
     {"clock", "tick_color"},        {"message_list", "incoming_color"}, {"message_list", "message_text_color"},
-    {"glass", "tint_color"},
+    {"glass", "tint_color"},        {"spinner", "fg_color"},        {"spinner", "bg_color"},
 }};
 
 /// The geometry keys whose runtime movement a static decoration cannot follow, in report order.

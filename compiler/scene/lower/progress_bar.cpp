@@ -95,7 +95,14 @@ void lower_progress_widget(const json& object, std::uint64_t index, std::int64_t
   const auto command = static_cast<std::uint32_t>(items.size());
   const std::array<std::uint32_t, 1> targets{command};
   const auto& c = context.codes;
-  if (!token) {
+  const auto link_theme = [&] {
+    if (!token) return;
+    if (Result<std::uint16_t> themed = context_theme_color_prop(context, *token, foreground->value, command); !themed)
+      scene_table_diagnostic(themed.error(), index, diagnostics, file);
+  };
+  // A bind the author named keeps its state slot whatever the colour: the application sets
+  // the bar through it, and a themed colour only adds the theme's binding to the same fill.
+  if (!token || object_value_bind(object)) {
     Result<std::uint16_t> slot = context_add_state_bind(context, bind_name, static_cast<std::int32_t>(percent),
                                                         kSlotValue, c.bind_type.i32, c.state_kind.value, kUnbounded,
                                                         targets);
@@ -105,6 +112,7 @@ void lower_progress_widget(const json& object, std::uint64_t index, std::int64_t
     }
     push_fill_item(*box, foreground->value, radius, foreground->alpha, opacity, *slot,
                    vertical ? c.value_mode.height : c.value_mode.width, index, items, diagnostics, file);
+    link_theme();
     return;
   }
   const std::int64_t extent = vertical ? h : w;
@@ -117,8 +125,7 @@ void lower_progress_widget(const json& object, std::uint64_t index, std::int64_t
   }
   push_fill_item(*box, foreground->value, radius, foreground->alpha, opacity, std::nullopt, 0, index, items,
                  diagnostics, file);
-  if (Result<std::uint16_t> themed = context_theme_color_prop(context, *token, foreground->value, command); !themed)
-    scene_table_diagnostic(themed.error(), index, diagnostics, file);
+  link_theme();
 }
 
 }  // namespace kav

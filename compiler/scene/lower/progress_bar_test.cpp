@@ -98,14 +98,13 @@ TEST(ProgressBar, RoundedOrTranslucentBackgroundsAreNotOpaque) {
   EXPECT_FALSE(std::get<FillRect>(faded.items[0].params).opaque);
 }
 
-TEST(ProgressBar, AThemedForegroundDrivesTheFillThroughARenderEffect) {
-  Bar bar(R"({"type":"progress","fg_color":"#00FF00","__kav_theme_fg_color":"accent","value":25,"bind":"level"})");
+TEST(ProgressBar, AThemedForegroundWithoutANamedBindDrivesTheFillThroughARenderEffect) {
+  Bar bar(R"({"type":"progress","fg_color":"#00FF00","__kav_theme_fg_color":"accent","value":25})");
   EXPECT_TRUE(bar.diagnostics.empty());
   ASSERT_EQ(bar.items.size(), 1u);
   EXPECT_EQ(bar.items[0], rect(kBox, 0x00FF00, false));
   const std::uint16_t value_slot = bar.slot("__obj3_value");
   EXPECT_EQ(bar.value("__obj3_value"), 25);
-  EXPECT_FALSE(bar.context.bind_slots.contains("level"));
   const std::uint16_t theme_slot = bar.context.theme_slots.at("accent");
   const auto& c = bar.context.codes.render_effect;
   EXPECT_EQ(bar.context.command_properties.at(0),
@@ -113,6 +112,26 @@ TEST(ProgressBar, AThemedForegroundDrivesTheFillThroughARenderEffect) {
   Bar vertical(R"({"type":"progress","fg_color":"#00FF00","__kav_theme_fg_color":"accent","vertical":true})");
   EXPECT_EQ(vertical.context.command_properties.at(0).back(),
             (PropertyBinding{vertical.slot("__obj3_value"), 0, 10, c.height}));
+}
+
+// The application sets a bar by the bind it named, whatever its colour: the theme only adds
+// its colour binding to the same fill.
+TEST(ProgressBar, ANamedBindOfAThemedBarKeepsItsSlotBesideTheThemeColour) {
+  for (const bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical);
+    Bar bar(std::string(R"({"type":"progress","fg_color":"#00FF00","__kav_theme_fg_color":"accent","value":25,)") +
+            R"("bind":"level","bind_target":"value","vertical":)" + (vertical ? "true" : "false") + "}");
+    EXPECT_TRUE(bar.diagnostics.empty());
+    const auto& codes = bar.context.codes;
+    ASSERT_EQ(bar.items.size(), 1u);
+    EXPECT_EQ(bar.items[0], rect(kBox, 0x00FF00, false, bar.slot("level"),
+                                 vertical ? codes.value_mode.height : codes.value_mode.width));
+    EXPECT_EQ(bar.value("level"), 25);
+    EXPECT_FALSE(bar.context.bind_slots.contains("__obj3_value"));
+    ASSERT_EQ(bar.context.binds.size(), 2u);  // the theme's and the bar's
+    EXPECT_EQ(bar.context.command_properties.at(0),
+              (std::vector<PropertyBinding>{{bar.context.theme_slots.at("accent"), 0, 0, codes.render_effect.color}}));
+  }
 }
 
 TEST(ProgressBar, WithoutAForegroundColourOnlyTheBackgroundIsDrawn) {

@@ -1,0 +1,234 @@
+// Where a widget, a theme and a bind meet, through the built kavc: a progress bar keeps the bind
+// the application sets it by whatever its colour; a spinner says that a dynamic theme is drawn
+// into its pictures; and a checkbox's or radio's value bind leaves its caption the static text
+// it is drawn as.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/test_support.h"
+#include "format/ksb.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using kav::testing::TempDir;
+
+constexpr const char* kJoinsFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+/// A scene `screen` of `objects` (a JSON array text) with `themes` (a JSON object text).
+std::string joins_scene(const std::string& objects, const std::string& themes = "{}",
+                        const std::string& screen = "main") {
+  return R"({"screen":")" + screen + R"(","w":480,"h":320,"font":")" + std::string(kJoinsFont) +
+         R"(","themes":)" + themes + R"(,"objects":)" + objects + "}";
+}
+
+/// The id "#define KAV_BIND_<upper> <id>" gives in `headers`.
+std::optional<std::uint64_t> joins_bind_id(const std::string& headers, const std::string& upper) {
+  const std::string define = "#define KAV_BIND_" + upper + " ";
+  const std::size_t at = headers.find(define);
+  if (at == std::string::npos) return std::nullopt;
+  return std::stoull(headers.substr(at + define.size()));
+}
+
+/// The state slot of bind `id` in the built scene; none when the scene has no such bind.
+std::optional<std::uint64_t> joins_bind_slot(const BuiltScene& built, std::uint64_t id) {
+  for (const auto& bind : records_of(built.section(ksb::section::bind_index), ksb::bind_index_entry::structure))
+    if (bind.get(ksb::bind_index_entry::bind_id) == id) return bind.get(ksb::bind_index_entry::state_slot);
+  return std::nullopt;
+}
+
+/// The findings of the editor's preview of `scene`, run in `dir`.
+json joins_preview_findings(const fs::path& dir, const fs::path& scene) {
+  RunOptions here;
+  here.cwd = dir.string();
+  const auto replies =
+      daemon_replies({json{{"method", "compile/preview"}, {"params", {{"path", scene.string()}}}}}, here);
+  if (replies.count(1) == 0 || !replies.at(1).value("ok", false)) return nullptr;
+  const json& result = replies.at(1)["result"];
+  return result.is_array() ? result : result.value("diagnostics", json(nullptr));
+}
+
+// ---- A progress bar's value bind beside its colour ----------------------------------------------
+
+TEST(WidgetJoinsBuild, AProgressBarKeepsItsValueBindWhateverItsColour) {
+  // The firmware sets the bar by the bind it named: the bind, the bar's setter and the fill the
+  // bind drives are there with a literal colour, a static theme and a dynamic one alike; the
+  // dynamic theme adds its own setter.
+  struct Case {
+    std::string kind;
+    std::string themes;
+    std::string colour;
+  };
+  const Case cases[] = {
+      {"literal", "{}", R"("#FF8800")"},
+      {"static theme", R"({"a":"#FF8800"})", R"({"theme":"a"})"},
+      {"dynamic theme", R"({"a":{"type":"color","default":"#FF8800","dynamic":true}})", R"({"theme":"a"})"},
+  };
+  for (const Case& c : cases) {
+    for (const bool vertical : {false, true}) {
+      SCOPED_TRACE(c.kind + (vertical ? ", vertical" : ""));
+      TempDir dir;
+      const std::string bar = R"([{"type":"progress","name":"prog","x":10,"y":10,"w":)" +
+                              std::string(vertical ? "20" : "200") + R"(,"h":)" + (vertical ? "200" : "20") +
+                              R"(,"fg_color":)" + c.colour + R"(,"bg_color":"#202020","bind":"progress",)" +
+                              R"("bind_target":"value","value":30,"vertical":)" + (vertical ? "true" : "false") +
+                              "}]";
+      const BuiltScene built = build_scene(dir.root(), joins_scene(bar, c.themes));
+      ASSERT_EQ(built.run.status, 0) << built.run.err;
+      EXPECT_EQ(printed_findings(built.run.err), json::array()) << built.run.err;
+      const std::string headers = headers_below(dir / "out");
+      const std::optional<std::uint64_t> id = joins_bind_id(headers, "PROGRESS");
+      ASSERT_TRUE(id.has_value()) << headers;
+      EXPECT_NE(headers.find(" kav_main_prog_set_value("), std::string::npos) << headers;
+      const bool dynamic = c.kind == "dynamic theme";
+      EXPECT_EQ(headers.find(" kav_main_theme_set_a_rgb888(") != std::string::npos, dynamic) << headers;
+
+      // The bind's slot cuts the bar's fill, along its length.
+      const std::optional<std::uint64_t> slot = joins_bind_slot(built, *id);
+      ASSERT_TRUE(slot.has_value());
+      std::size_t driven = 0;
+      for (const CommandView& command : commands_of(built)) {
+        if (command.get(ksb::command::opcode) != ksb::opcode::fill_rect) continue;
+        if ((command.get(ksb::command::flags) & ksb::command_flag::state_bound) == 0) continue;
+        EXPECT_EQ(command.get(ksb::command::state_slot), *slot);
+        EXPECT_EQ(param_of(command, ksb::fill_rect_params::value_mode),
+                  vertical ? ksb::value_mode::height : ksb::value_mode::width);
+        ++driven;
+      }
+      EXPECT_EQ(driven, 1u);
+
+      // The firmware's calls compile against the generated headers.
+      std::string use = "#include \"main_binds.h\"\n#include \"main_objects.h\"\n"
+                        "void show(mub_kav_handle_t kav, int32_t percent);\n"
+                        "void show(mub_kav_handle_t kav, int32_t percent) {\n"
+                        "    (void)KAV_BIND_PROGRESS;\n"
+                        "    (void)kav_main_prog_set_value(kav, percent);\n";
+      if (dynamic) use += "    (void)kav_main_theme_set_a_rgb888(kav, 0x00FF00u);\n";
+      use += "}\n";
+      const RunResult compiled = compile_generated_c(dir / "c", dir / "out", use);
+      EXPECT_EQ(compiled.status, 0) << compiled.err;
+    }
+  }
+}
+
+// ---- A spinner's dynamic theme ------------------------------------------------------------------
+
+TEST(WidgetJoinsBuild, ASpinnersDynamicThemeIsNamedWhereItIsDrawnIntoItsPictures) {
+  // A spinner's colours are drawn into its pictures when the scene is built: a dynamic theme
+  // there is named with the widget and the field, as a slider's is, on every road; a static
+  // theme or a literal colour says nothing.
+  const std::string dynamic = R"({"accent":{"type":"color","default":"#00AAFF","dynamic":true}})";
+  const std::string objects = R"([
+      {"type":"spinner","name":"spin","x":10,"y":10,"w":48,"h":48,"fg_color":{"theme":"accent"},
+       "bg_color":{"theme":"accent"}},
+      {"type":"slider","name":"level","x":10,"y":100,"w":200,"h":20,"fg_color":{"theme":"accent"}}])";
+  const auto fixed = [](const std::string& widget, std::uint64_t index, const std::string& field) {
+    return json{{"code", "KAVC-RS-THEME-FIXED"},
+                {"message", widget + " cannot change its " + field +
+                                " at run time: it draws with the default of the dynamic theme \"accent\" and does "
+                                "not follow it; use a static theme or a literal colour"},
+                {"path", "$.objects[" + std::to_string(index) + "]." + field},
+                {"objectIndex", index},
+                {"property", field}};
+  };
+  const json expected = json::array({fixed("spinner", 0, "fg_color"), fixed("spinner", 0, "bg_color"),
+                                     fixed("slider", 1, "fg_color")});
+  const auto placed = [](const json& findings) {
+    json out = json::array();
+    for (const json& d : findings)
+      out.push_back({{"code", d["code"]}, {"message", d["message"]}, {"path", d["path"]},
+                     {"objectIndex", d["objectIndex"]}, {"property", d["property"]}});
+    return out;
+  };
+  TempDir dir;
+  write_file(dir / "main.json", joins_scene(objects, dynamic));
+  write_file(dir / "other.json",
+             joins_scene(R"([{"type":"spinner","x":0,"y":0,"w":32,"h":32,"fg_color":"#FFFFFF"}])", "{}", "other"));
+  RunOptions here;
+  here.cwd = dir.root().string();
+  const RunResult built = run_kavc({"build", "main.json", "-o", "out"}, here);
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(placed(printed_findings(built.err)), expected) << built.err;
+  const RunResult packed = run_kavc({"pack", "main.json", "other.json", "-o", "app.kavb"}, here);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(placed(printed_findings(packed.err)), expected) << packed.err;
+  const json previewed = joins_preview_findings(dir.root(), dir / "main.json");
+  ASSERT_TRUE(previewed.is_array()) << previewed.dump();
+  EXPECT_EQ(placed(previewed), expected) << previewed.dump();
+
+  for (const std::string& themes : {std::string(R"({"accent":"#00AAFF"})"), std::string("{}")}) {
+    SCOPED_TRACE(themes);
+    std::string literal = objects;
+    if (themes == "{}")
+      for (std::size_t at = literal.find(R"({"theme":"accent"})"); at != std::string::npos;
+           at = literal.find(R"({"theme":"accent"})"))
+        literal.replace(at, std::string(R"({"theme":"accent"})").size(), R"("#00AAFF")");
+    write_file(dir / "still.json", joins_scene(literal, themes));
+    const RunResult still = run_kavc({"build", "still.json", "-o", "still"}, here);
+    ASSERT_EQ(still.status, 0) << still.err;
+    EXPECT_EQ(printed_findings(still.err), json::array()) << still.err;
+  }
+}
+
+// ---- A checkbox's or radio's caption beside its value bind ---------------------------------------
+
+TEST(WidgetJoinsBuild, AValueBindLeavesACheckboxOrRadioCaptionStatic) {
+  // The caption is drawn from the widget's text as written: a bind of the widget's value (or
+  // its visibility) changes nothing of it, so its glyph pack holds the caption's characters
+  // alone and nothing asks for a runtime charset. A bind of the text itself makes it runtime
+  // text.
+  struct Case {
+    std::string type;
+    std::string bind;  ///< members added to the widget
+    bool runtime_text;
+  };
+  const Case cases[] = {
+      {"checkbox", "", false},
+      {"checkbox", R"(,"bind":"agree")", false},
+      {"checkbox", R"(,"bind":"agree","bind_target":"value")", false},
+      {"checkbox", R"(,"bind":"agree","bind_target":"visible")", false},
+      {"radio", R"(,"bind":"agree")", false},
+      {"radio", R"(,"bind":"agree","bind_target":"value")", false},
+      {"checkbox", R"(,"bind":"agree","bind_target":"text")", true},
+      {"radio", R"(,"bind":"agree","bind_target":"text")", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type + c.bind);
+    TempDir dir;
+    RunOptions here;
+    here.cwd = dir.root().string();
+    write_file(dir / "main.json", joins_scene(R"([{"type":")" + c.type +
+                                              R"(","name":"cb","x":10,"y":10,"w":160,"h":24,"fg_color":"#FFFFFF",)"
+                                              R"("text":"Agree")" +
+                                              c.bind + "}]"));
+    const RunResult packed = run_kavc({"pack", "main.json", "-o", "app.kavb"}, here);
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    const json findings = printed_findings(packed.err);
+    json codes = json::array();
+    for (const json& d : findings) codes.push_back(d["code"]);
+    EXPECT_EQ(codes, c.runtime_text ? json::array({"KAVC-RS-FONT-CHARSET"}) : json::array()) << packed.err;
+    const RunResult info = run_kavc({"bundle-info", "app.kavb", "--format", "json"}, here);
+    ASSERT_EQ(info.status, 0) << info.err;
+    std::optional<std::uint64_t> glyphs;
+    const json bundle = json::parse(info.out);
+    for (const json& member : bundle["bundles"][0]["members"])
+      if (member.contains("glyph_count")) glyphs = member["glyph_count"].get<std::uint64_t>();
+    ASSERT_TRUE(glyphs.has_value()) << info.out;
+    // "Agree": A, g, r, e and the font's missing glyph; printable ASCII for runtime text.
+    EXPECT_EQ(*glyphs, c.runtime_text ? 95u : 5u);
+  }
+}
+
+}  // namespace
+}  // namespace kav::e2e
