@@ -1,7 +1,7 @@
 // Where a widget, a theme and a bind meet, through the built kavc: a progress bar keeps the bind
 // the application sets it by whatever its colour; a spinner says that a dynamic theme is drawn
-// into its pictures; and a checkbox's or radio's value bind leaves its caption the static text
-// it is drawn as.
+// into its pictures; a checkbox's or radio's value bind leaves its caption the static text it
+// is drawn as; and a message box too short for its text names the height that holds it.
 
 #include <gtest/gtest.h>
 
@@ -227,6 +227,83 @@ TEST(WidgetJoinsBuild, AValueBindLeavesACheckboxOrRadioCaptionStatic) {
     ASSERT_TRUE(glyphs.has_value()) << info.out;
     // "Agree": A, g, r, e and the font's missing glyph; printable ASCII for runtime text.
     EXPECT_EQ(*glyphs, c.runtime_text ? 95u : 5u);
+  }
+}
+
+// ---- A message box's height beside its text --------------------------------------------------------
+
+/// The figure a message box finding names: "(set h to at least <figure>)".
+std::optional<std::int64_t> joins_least_h(const json& finding) {
+  const std::string message = finding.value("message", "");
+  const std::string mark = "(set h to at least ";
+  const std::size_t at = message.find(mark);
+  if (at == std::string::npos) return std::nullopt;
+  return std::stoll(message.substr(at + mark.size()));
+}
+
+TEST(WidgetJoinsBuild, AMessageBoxTooShortForItsTextNamesTheHeightThatHoldsIt) {
+  // The height the finding names mends it: at that height the text is drawn whole and nothing
+  // is said; one pixel less and the finding comes back. Measured in the text's own font.
+  const auto box = [](std::int64_t h, const std::string& font_size) {
+    return R"([{"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#FF0000"},
+        {"type":"msgbox","name":"door","w":400,"h":)" +
+           std::to_string(h) + R"(,"title":"Warning","text":"The door is open","buttons":["OK"],)" +
+           R"("hidden":false)" + font_size + "}]";
+  };
+  for (const std::string& font_size : {std::string(), std::string(R"(,"font_size":28)")}) {
+    SCOPED_TRACE(font_size);
+    TempDir dir;
+    RunOptions here;
+    here.cwd = dir.root().string();
+    std::optional<std::int64_t> least;
+    for (const std::int64_t h : {120, 154, 155, 160}) {
+      SCOPED_TRACE(h);
+      write_file(dir / "main.json", joins_scene(box(h, font_size)));
+      const RunResult built = run_kavc({"build", "main.json", "-o", "out"}, here);
+      ASSERT_EQ(built.status, 0) << built.err;
+      const json findings = printed_findings(built.err);
+      ASSERT_EQ(findings.size(), 1u) << built.err;
+      const json& d = findings[0];
+      EXPECT_EQ(d["code"], "KAVC-RS-MSGBOX");
+      EXPECT_EQ(d["severity"], "warning");
+      EXPECT_EQ(d["path"], "$.objects[1].h");
+      EXPECT_EQ(d["objectIndex"], 1);
+      EXPECT_EQ(d["property"], "h");
+      EXPECT_EQ(d["file"], "main.json");
+      const std::optional<std::int64_t> figure = joins_least_h(d);
+      ASSERT_TRUE(figure.has_value()) << d.dump();
+      if (!least) least = figure;
+      EXPECT_EQ(figure, least);
+      EXPECT_EQ(d["message"], "$.objects[1].h: a msgbox " + std::to_string(h) +
+                                  " px tall has no room for its text; " +
+                                  (h <= 154 ? "it will not be shown" : "it is clipped") + " (set h to at least " +
+                                  std::to_string(*least) + ")");
+    }
+    ASSERT_TRUE(least.has_value());
+    EXPECT_GT(*least, 160);
+
+    write_file(dir / "main.json", joins_scene(box(*least, font_size)));
+    const RunResult mended = run_kavc({"build", "main.json", "-o", "out"}, here);
+    ASSERT_EQ(mended.status, 0) << mended.err;
+    EXPECT_EQ(printed_findings(mended.err), json::array()) << mended.err;
+
+    // The same finding on a pack of two screens and in the editor's preview.
+    write_file(dir / "main.json", joins_scene(box(*least - 1, font_size)));
+    write_file(dir / "other.json",
+               joins_scene(R"([{"type":"rect","x":0,"y":0,"w":10,"h":10,"bg_color":"#00FF00"}])", "{}", "other"));
+    const RunResult packed = run_kavc({"pack", "main.json", "other.json", "-o", "app.kavb"}, here);
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    const json found = printed_findings(packed.err);
+    ASSERT_EQ(found.size(), 1u) << packed.err;
+    EXPECT_EQ(found[0]["message"], "$.objects[1].h: a msgbox " + std::to_string(*least - 1) +
+                                       " px tall has no room for its text; it is clipped (set h to at least " +
+                                       std::to_string(*least) + ")");
+    EXPECT_EQ(found[0]["file"], "main.json");
+    const json previewed = joins_preview_findings(dir.root(), dir / "main.json");
+    ASSERT_TRUE(previewed.is_array()) << previewed.dump();
+    ASSERT_EQ(previewed.size(), 1u) << previewed.dump();
+    EXPECT_EQ(previewed[0]["message"], found[0]["message"]);
+    EXPECT_EQ(previewed[0]["path"], "$.objects[1].h");
   }
 }
 

@@ -140,6 +140,11 @@ struct CompositeKind {
 /// The six composite kinds in the order their passes run.
 [[nodiscard]] std::span<const CompositeKind> composite_kinds();
 
+/// The member a message box writes on its text part: {"h": the box's height as written,
+/// "beside_text": what its panel keeps beside the text}. Whether the text fits is known only
+/// with its font: the text lowering measures it and names the box height that holds it.
+inline constexpr std::string_view kMsgboxTextKey = "__kav_msgbox_text";
+
 /// What one composite was expanded from: enough to expand it again at another box.
 struct ExpandedComposite {
   nlohmann::json input;  ///< the composite as its expander read it, its own style and themes resolved

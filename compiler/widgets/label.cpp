@@ -10,6 +10,8 @@
 #include "compiler/checks/bind_targets.h"
 #include "compiler/checks/checks_codes.h"
 #include "compiler/checks/color.h"
+#include "compiler/frontend/frontend.h"
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/project/project_codes.h"
 #include "compiler/scene/context/context_records.h"
 #include "compiler/scene/context/resource_registry.h"
@@ -134,6 +136,7 @@ class LabelLowering {
     if (!origin) return;
     w_ = widget_prop_int(object_, "label", "w");
     h_ = widget_prop_int(object_, "label", "h");
+    if (!binds.text && !wrap && choice && !message_box_has_room(*text, *choice)) return;
     if (!check_positive_size("label", w_, h_, in_.index, checks, in_.file)) return;
     const std::optional<ParsedColor> color = text_color(binds);
     if (!color) return;
@@ -222,6 +225,39 @@ class LabelLowering {
 
   std::int64_t line_height() const { return std::max<std::int64_t>(pack_->ascent - pack_->descent, 1); }
 
+  /// A message box's text takes what its panel leaves beside it. When that cannot hold the
+  /// text, the box's height is named with the least height that can, measured in the text's
+  /// own font, and the clipped text is not advised on as well; a text with no room at all is
+  /// not shown. False when nothing more is lowered.
+  bool message_box_has_room(const std::string& text, const FontChoice& choice) {
+    const json* room = json_member(object_, kMsgboxTextKey);
+    if (room == nullptr || in_.resources == nullptr) return true;
+    const std::optional<std::int64_t> box_h = json_field_i64(*room, "h");
+    const std::optional<std::int64_t> beside = json_field_i64(*room, "beside_text");
+    Result<const MeasuringFont*> font = in_.text.measuring_font(choice);
+    // Without its font or its box the steps below report what is missing.
+    if (!box_h || !beside || !font || !in_.resources->font_packs.packs.contains(FontPackKey{choice.path, choice.pixel_size}))
+      return true;
+    const std::string* overflow = label_string(object_, "overflow");
+    const bool ellipsis = overflow && *overflow == "ellipsis";
+    const std::uint8_t align = object_text_align_code();
+    if (h_ >= 1 && static_text_fits(**font, text, w_, h_, ellipsis, align)) return true;
+    const std::optional<std::int64_t> needed = static_text_height(**font, text, w_, ellipsis, align);
+    // No height holds a word wider than the box: the clipped text's advice says so.
+    if (!needed || *needed <= h_) return true;
+    room_reported_ = true;
+    const std::string path = object_json_path(in_.index, "h");
+    const std::string fate = h_ < 1 ? "it will not be shown" : "it is clipped";
+    Diagnostic advice = object_diagnostic(
+        kMsgboxCode,
+        path + ": a msgbox " + std::to_string(*box_h) + " px tall has no room for its text; " + fate +
+            " (set h to at least " + std::to_string(*beside + *needed) + ")",
+        in_.index, path, "h", in_.file);
+    advice.severity = Severity::Warning;  // the rest of the box is drawn
+    in_.diagnostics.push_back(std::move(advice));
+    return h_ >= 1;
+  }
+
   std::optional<DrawBox> object_box() {
     std::optional<DrawBox> box = box_in_i16(x0_, y0_, w_, h_);
     if (!box) check_rect_coordinate_range(in_.index, box_checks(), in_.file);
@@ -276,7 +312,7 @@ class LabelLowering {
       if (wrapped.dropped > 0 || wrapped.overflow) clipped = true;
       records.push_back({*box, std::move(wrapped.glyphs)});
     }
-    if (clipped) in_.diagnostics.push_back(text_clip_advice(in_.index, object_, w_, h_, line_height(), dropped, in_.file));
+    if (clipped && !room_reported_) in_.diagnostics.push_back(text_clip_advice(in_.index, object_, w_, h_, line_height(), dropped, in_.file));
     std::vector<std::uint32_t> drawn;
     for (const TextRecord& record : records) {
       const auto run = register_run(record.glyphs);
@@ -363,6 +399,7 @@ class LabelLowering {
   const WidgetLoweringInput& in_;
   const json& object_;
   bool checks_reported_ = false;
+  bool room_reported_ = false;  ///< a message box named the height its text needs
   std::vector<Diagnostic> repeated_;
   std::int64_t x0_ = 0, y0_ = 0, w_ = 0, h_ = 0;
   ParsedColor color_;
@@ -381,8 +418,14 @@ void lower_label_object(const WidgetLoweringInput& input, const json& object, bo
 }
 
 void lower_label_widget(const WidgetLoweringInput& input) {
-  lower_box_visual(input);
-  lower_image_object(input);
+  // A message box's text that its box leaves no room for has no box of its own to draw: its
+  // text lowering names the height the box needs instead of an empty size.
+  const bool roomless_message_text =
+      json_member(input.object, kMsgboxTextKey) != nullptr && widget_prop_int(input.object, "label", "h") < 1;
+  if (!roomless_message_text) {
+    lower_box_visual(input);
+    lower_image_object(input);
+  }
   lower_label_object(input, input.object, true);
 }
 

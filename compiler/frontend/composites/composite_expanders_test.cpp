@@ -230,9 +230,11 @@ TEST(MsgboxComposite, TitleTextCallbackAndButtons) {
       "type": "label", "parent_name": "__ask_panel", "x": 24, "y": 18, "w": 352, "h": 40, "text": "Sure?",
       "fg_color": "#FFFFFF", "text_align": "center"
     })"));
+  // The text part says how tall the box is and what the panel keeps beside the text: the
+  // text's lowering measures whether it fits.
   EXPECT_EQ(overlay[3], json::parse(R"({
       "type": "label", "parent_name": "__ask_panel", "x": 24, "y": 66, "w": 352, "h": 46, "text": "Really",
-      "fg_color": "#FFFFFF"
+      "fg_color": "#FFFFFF", "__kav_msgbox_text": {"h": 200, "beside_text": 154}
     })"));
   // BW = (400 - 48 - 32) / 3 = 106
   EXPECT_EQ(geometry(overlay[5]), json({146, 124, 106, 56}));
@@ -285,6 +287,22 @@ TEST(MsgboxComposite, TwoButtonsAndRefusals) {
   const Outcome narrow = run(Kind::Msgbox, {{"buttons", {"A"}}, {"w", 10}, {"h", 10}}, 2, 10, 100000, 100000);
   ASSERT_TRUE(narrow.result.has_value());
   EXPECT_EQ(narrow.result->overlay[1]["x"], 49995);
+}
+
+// Whether a box holds its text is known only with the text's font: the text part is made at
+// the height the panel leaves (none below the title's and buttons' bands) and measured when
+// it is lowered, so the expansion itself says nothing of it.
+TEST(MsgboxComposite, ATextPartIsMadeAtTheHeightThePanelLeavesAndMeasuredLater) {
+  for (const std::int64_t h : {100, 154, 155, 260}) {
+    SCOPED_TRACE(h);
+    const Outcome r = run(Kind::Msgbox, {{"buttons", {"OK"}}, {"text", "Saved"}, {"w", 300}, {"h", h}}, 3);
+    ASSERT_TRUE(r.result.has_value());
+    EXPECT_TRUE(r.diagnostics.empty());
+    const json& text = r.result->overlay.at(2);
+    EXPECT_EQ(text["text"], "Saved");
+    EXPECT_EQ(text["h"], std::max<std::int64_t>(h - 154, 0));
+    EXPECT_EQ(text["__kav_msgbox_text"], json({{"h", h}, {"beside_text", 154}}));
+  }
 }
 
 // ---- Tab view ----

@@ -10,6 +10,7 @@
 
 #include "compiler/frontend/composites/composites.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -21,6 +22,11 @@
 namespace kav {
 
 using namespace composite_detail;
+
+namespace {
+// The panel's height beside its text: the title's band above it (66) and the buttons' below (88).
+constexpr std::int64_t kMsgboxBesideText = 154;
+}  // namespace
 
 std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t index, std::int64_t screen_w,
                                                 std::int64_t screen_h, std::vector<Diagnostic>& diagnostics) {
@@ -103,10 +109,15 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
     put_colour(label, "fg_color", fg);
     copy_text_font(box, label);
   }
-  if (has_text && labels_fit && has_room("text", "h", geometry.sub(H, 154), 155)) {
+  if (has_text && labels_fit) {
+    // The text takes what the panel leaves between the title and the buttons. Whether that
+    // holds it is known only with its font, so the text lowering judges it (and names the
+    // height that does): the text part says how tall the box is and what it keeps beside it.
+    const std::int64_t text_h = geometry.sub(H, kMsgboxBesideText);
     json& label = out.overlay.emplace_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 66},
-                                                {"w", geometry.sub(W, 48)}, {"h", geometry.sub(H, 154)},
-                                                {"text", *text}});
+                                                {"w", geometry.sub(W, 48)}, {"h", std::max<std::int64_t>(text_h, 0)},
+                                                {"text", *text},
+                                                {kMsgboxTextKey, {{"h", H}, {"beside_text", kMsgboxBesideText}}}});
     put_colour(label, "fg_color", fg);
     copy_text_font(box, label);
   }

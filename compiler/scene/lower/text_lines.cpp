@@ -209,6 +209,38 @@ StaticLines layout_static_lines(const MeasuringFont& font, std::string_view raw_
   return out;
 }
 
+bool static_text_fits(const MeasuringFont& font, std::string_view text, std::int64_t width, std::int64_t height,
+                      bool ellipsis, std::uint8_t align) {
+  const auto clamp16 = [](std::int64_t v) { return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, 0, INT16_MAX)); };
+  bool clipped = false;
+  const StaticLines laid = layout_static_lines(font, text, width, height, ellipsis, 0, clipped);
+  (void)place_static_lines(font, laid.lines, DrawBox{0, 0, clamp16(width), clamp16(height)}, align, "auto", 0, clipped);
+  return !clipped;
+}
+
+std::optional<std::int64_t> static_text_height(const MeasuringFont& font, std::string_view text, std::int64_t width,
+                                               bool ellipsis, std::uint8_t align) {
+  const std::int64_t lh = std::max<std::int64_t>(font.ascent() - font.descent(), 1);
+  // The most lines the text is broken into (the layout breaks it only where two lines fit):
+  // a box of that many whole lines holds it, or no box does.
+  bool ignored = false;
+  const auto most = static_cast<std::int64_t>(
+      std::max<std::size_t>(layout_static_lines(font, text, width, INT16_MAX, ellipsis, 0, ignored).lines.size(), 1));
+  const std::int64_t tallest = std::min<std::int64_t>(most * lh, INT16_MAX);
+  if (!static_text_fits(font, text, width, tallest, ellipsis, align)) return std::nullopt;
+  // A taller box never clips what a shorter one held, so the least is found by halving.
+  std::int64_t low = 1;
+  std::int64_t high = tallest;
+  while (low < high) {
+    const std::int64_t middle = low + (high - low) / 2;
+    if (static_text_fits(font, text, width, middle, ellipsis, align))
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return low;
+}
+
 std::vector<PlacedText> place_static_lines(const MeasuringFont& font, const std::vector<std::string>& lines,
                                            const DrawBox& box, std::uint8_t align, std::string_view vertical_align,
                                            std::int64_t line_space, bool& clipped) {

@@ -61,6 +61,16 @@ struct StaticLines {
                                               std::int64_t height, bool ellipsis, std::int64_t line_space,
                                               bool& clipped);
 
+/// Whether an unbound, unwrapped text is laid out and placed in a box `width` x `height` without
+/// clipping, as a box without custom line spacing or vertical alignment places it.
+[[nodiscard]] bool static_text_fits(const MeasuringFont& font, std::string_view text, std::int64_t width,
+                                    std::int64_t height, bool ellipsis, std::uint8_t align);
+
+/// The least height of a box `width` wide in which `static_text_fits`; none when no height
+/// holds the text, as when one word is wider than the box.
+[[nodiscard]] std::optional<std::int64_t> static_text_height(const MeasuringFont& font, std::string_view text,
+                                                             std::int64_t width, bool ellipsis, std::uint8_t align);
+
 /// Where each static line lands: line boxes stacked from the top of the object box with
 /// `line_space` between them, shifted down by the vertical alignment ("center", "bottom";
 /// anything else is the top), and the line shaped into each. A lone line with "auto" uses the

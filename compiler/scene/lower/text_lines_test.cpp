@@ -212,6 +212,34 @@ TEST_F(TextLines, StaticLinesEmptyLinesAreNeverCountedAsDropped) {
   EXPECT_FALSE(clipped);
 }
 
+// The least box height that shows a whole static text: a lone line is centred in the whole box,
+// so its ink alone must fit; several lines take whole line boxes, as many as the layout breaks
+// the text into in that width; none where a word alone is wider than the box.
+TEST_F(TextLines, StaticTextHeightIsTheLeastHeightThatHoldsTheText) {
+  pack("A? \u2026");
+  const MeasuringFont& font = measuring();
+  struct Case {
+    std::string_view text;
+    std::int64_t width;
+    bool ellipsis;
+    std::optional<std::int64_t> height;
+  };
+  const Case cases[] = {
+      {"A", 40, false, 15},  // the ink of "A" is 15 px tall
+      {"A\nA", 40, false, 40},
+      {"A\n\nA", 40, false, 60},
+      {"AAA AAA AAA", 40, false, 60},  // one line is too wide, two drop the third word
+      {"AAA AAA AAA", 200, false, 15},
+      {"AAAAA", 36, true, 15},  // shortened to fit on one line
+      {"AAAAA", 30, false, std::nullopt},
+      {"", 40, false, 1},  // no ink: any box holds it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width));
+    EXPECT_EQ(static_text_height(font, c.text, c.width, c.ellipsis, kTextAlignLeft), c.height);
+  }
+}
+
 TEST_F(TextLines, StaticLinesAWordWiderThanTheBoxStandsAlone) {
   pack("A? \u2026");
   const MeasuringFont& font = measuring();
