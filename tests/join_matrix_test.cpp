@@ -545,8 +545,6 @@ struct BeingMended {
 const std::vector<BeingMended> kCellsBeingMended = [] {
   std::vector<BeingMended> all{
       // Found by this matrix.
-      {"spinner", "second of two screens",
-       "two screens' identical spinners share one picture, and each screen's manifest names the first screen's object"},
   };
   return all;
 }();

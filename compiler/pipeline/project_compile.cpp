@@ -474,6 +474,7 @@ std::expected<CompiledProject, std::vector<Diagnostic>> compile_project_screens(
     append_unseen_diagnostics(job.diagnostics, std::move(moved[i]));
     if (job.compiled) {
       rebase_diagnostic_object_indexes(job.compiled->lowered.diagnostics, shift);
+      rebase_image_objects(job.compiled->lowered, shift);
       compiled.push_back(std::move(*job.compiled));
       job.compiled.reset();
     }

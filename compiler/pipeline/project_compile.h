@@ -175,6 +175,12 @@ void place_registry_objects(nlohmann::json& scene, std::span<const nlohmann::jso
 /// numbering; findings about a registry object lose their object location.
 void rebase_diagnostic_object_indexes(std::span<Diagnostic> diagnostics, std::uint64_t shift);
 
+/// Brings the objects a compiled scene's pictures name back to the author's numbering: the
+/// objects that draw each picture (the registry's own draws dropped), and the label of a
+/// picture the compile rendered for an object, which names the scene's first object that
+/// draws it when the registry's copy of that object was rendered first.
+void rebase_image_objects(SceneIr& scene, std::uint64_t shift);
+
 /// A finding one scene's compile made on a registry object, moved to the scene object that
 /// brought that object in: `scene` is that scene's place in the project.
 struct MovedRegistryFinding {

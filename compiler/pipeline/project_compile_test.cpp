@@ -159,6 +159,51 @@ TEST(ProjectRegistryRebase, FindingsReturnToTheAuthorsNumbering) {
   }
 }
 
+// The objects that draw a compiled scene's pictures, and the label of a picture rendered for an
+// object, in the author's numbering: with three registry objects in front, the registry's own
+// draws are dropped, and a picture its copy rendered first is named by the scene's first
+// object that draws it.
+TEST(ProjectRegistryRebase, PicturesNameTheScenesOwnObjects) {
+  SceneIr scene;
+  const auto use = [](std::uint64_t object) {
+    SceneImageUse u;
+    u.object_index = object;
+    return u;
+  };
+  const auto plan = [](std::string source) {
+    ResourcePlan p;
+    p.source = std::move(source);
+    return p;
+  };
+  scene.image_uses[1] = {use(1), use(6), use(4)};  // rendered for registry object 1
+  scene.image_uses[2] = {use(5)};                 // rendered for the scene's object 5
+  scene.image_uses[3] = {use(2)};                 // a registry object's alone
+  scene.image_uses[4] = {use(7)};                 // a picture file
+  scene.image_plans = {{1, plan("$.objects[1]")}, {2, plan("$.objects[5]")}, {3, plan("$.objects[2]")},
+                       {4, plan("icons/a.png")}};
+  rebase_image_objects(scene, 3);
+  const auto objects = [&](std::uint32_t image) {
+    std::vector<std::uint64_t> out;
+    for (const SceneImageUse& u : scene.image_uses.at(image)) out.push_back(u.object_index);
+    return out;
+  };
+  EXPECT_EQ(objects(1), (std::vector<std::uint64_t>{3, 1}));
+  EXPECT_EQ(objects(2), std::vector<std::uint64_t>{2});
+  EXPECT_TRUE(objects(3).empty());
+  EXPECT_EQ(objects(4), std::vector<std::uint64_t>{4});
+  std::vector<std::string> sources;
+  for (const auto& [image, p] : scene.image_plans) sources.push_back(p.source);
+  EXPECT_EQ(sources, (std::vector<std::string>{"$.objects[1]", "$.objects[2]", "$.objects[2]", "icons/a.png"}));
+
+  // Without registry objects nothing moves.
+  SceneIr alone;
+  alone.image_uses[1] = {use(0)};
+  alone.image_plans = {{1, plan("$.objects[0]")}};
+  rebase_image_objects(alone, 0);
+  EXPECT_EQ(alone.image_uses.at(1).front().object_index, 0u);
+  EXPECT_EQ(alone.image_plans.front().second.source, "$.objects[0]");
+}
+
 TEST(ProjectRegistryRebase, AFindingOnARegistryObjectMovesToTheObjectThatBroughtItIn) {
   // Registry: a font pack's label (no origin), then an image first used by object 4 of the
   // project's second scene.

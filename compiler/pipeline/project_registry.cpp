@@ -4,6 +4,7 @@
 // objects in front shifts the scene's objects by R; the findings of the compile are brought
 // back to the author's numbering afterwards.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -394,6 +395,32 @@ void rebase_diagnostic_object_indexes(std::span<Diagnostic> diagnostics, std::ui
       continue;
     }
     d.path = "$.objects[" + std::to_string(*index - shift) + "]" + d.path->substr(end + 1);
+  }
+}
+
+void rebase_image_objects(SceneIr& scene, std::uint64_t shift) {
+  if (shift == 0) return;
+  for (auto& [image, uses] : scene.image_uses) {
+    std::erase_if(uses, [&](const SceneImageUse& use) { return use.object_index < shift; });
+    for (SceneImageUse& use : uses) use.object_index -= shift;
+  }
+  // A rendered picture is shared by content, so the registry's copy of an object renders it
+  // before the scene's own object does: its label then names the copy.
+  for (auto& [image, plan] : scene.image_plans) {
+    std::size_t end = 0;
+    const std::optional<std::uint64_t> index = object_path_index(plan.source, end);
+    if (!index) continue;
+    if (*index >= shift) {
+      plan.source = rebase_object_mentions(plan.source, shift);
+      continue;
+    }
+    const auto uses = scene.image_uses.find(image);
+    if (uses == scene.image_uses.end() || uses->second.empty()) continue;
+    const auto first = std::min_element(uses->second.begin(), uses->second.end(),
+                                        [](const SceneImageUse& a, const SceneImageUse& b) {
+                                          return a.object_index < b.object_index;
+                                        });
+    plan.source = "$.objects[" + std::to_string(first->object_index) + "]" + plan.source.substr(end + 1);
   }
 }
 
