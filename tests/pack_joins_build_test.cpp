@@ -1,6 +1,7 @@
 // Where a project's shared resources meet each screen, through the built kavc: every screen's
 // reports name the screen's own objects that draw a picture (a spinner rendered once for the
-// project, a picture file), as the screen built alone does.
+// project, a picture file), as the screen built alone does; and a screen font that cannot be
+// read, packed from a build folder beside the project, is one finding with its path resolved once.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using kav::testing::TempDir;
+
+constexpr const char* kPackJoinsFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 /// What a screen's reports say of its pictures: per picture of its execution report, the label
 /// of its source and the objects that draw it; and the labels its manifest prints.
@@ -106,6 +109,45 @@ TEST(PackJoinsBuild, EachScreenNamesItsOwnObjectsThatDrawAPicture) {
     EXPECT_TRUE(has(packed_two, "$.objects[2]", 2)) << packed_two.report.dump();
     EXPECT_TRUE(has(packed_two, "p.png", 1)) << packed_two.report.dump();
   }
+}
+
+TEST(PackJoinsBuild, AMissingScreenFontFromABuildFolderBesideTheProjectIsOneFinding) {
+  // The project's shared glyph packs stand in front of every screen with their fonts' paths
+  // already resolved from the screen that named them: resolved again from the screen's folder
+  // they named another file, and the missing font was reported twice.
+  TempDir dir;
+  const fs::path project = dir / "proj";
+  fs::create_directories(project / "build");
+  fs::create_directories(project / "fonts");
+  fs::copy_file(kPackJoinsFont, project / "fonts" / "DejaVuSans.ttf");
+  write_file(project / "scenes" / "home.json", R"({"screen":"home","w":320,"h":240,"font":"../fonts/Missing.ttf",
+      "objects":[
+        {"type":"label","x":10,"y":10,"w":200,"h":30,"text":"Hello","fg_color":"#FFFFFF",
+         "font":"../fonts/DejaVuSans.ttf"},
+        {"type":"label","x":10,"y":50,"w":200,"h":30,"text":"World","fg_color":"#FFFFFF"}]})");
+  write_file(project / "scenes" / "other.json", R"({"screen":"other","w":320,"h":240,"objects":[
+        {"type":"rect","x":10,"y":10,"w":20,"h":20,"bg_color":"#FF0000"}]})");
+  RunOptions in_build;
+  in_build.cwd = (project / "build").string();
+  const std::string said = "cannot read font ../scenes/../fonts/Missing.ttf: ";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"pack", "../scenes/home.json", "../scenes/other.json", "-o", "app.kavb"},
+        std::vector<std::string>{"build", "../scenes/home.json", "-o", "out"}}) {
+    SCOPED_TRACE(args[0]);
+    const RunResult r = run_kavc(args, in_build);
+    EXPECT_EQ(r.status, 2) << r.err;
+    const json findings = printed_findings(r.err);
+    ASSERT_EQ(findings.size(), 1u) << r.err;
+    EXPECT_EQ(findings[0]["code"], "KAVC-RS-FONT");
+    EXPECT_EQ(findings[0]["message"].get<std::string>().substr(0, said.size()), said) << r.err;
+    EXPECT_EQ(findings[0]["file"], "../scenes/home.json");
+    EXPECT_EQ(findings[0]["path"], "$.font");
+  }
+  // With the font in its place, both screens pack: each text draws in the font it names.
+  fs::copy_file(kPackJoinsFont, project / "fonts" / "Missing.ttf");
+  const RunResult mended = run_kavc({"pack", "../scenes/home.json", "../scenes/other.json", "-o", "app.kavb"}, in_build);
+  EXPECT_EQ(mended.status, 0) << mended.err;
+  EXPECT_EQ(printed_findings(mended.err), json::array()) << mended.err;
 }
 
 }  // namespace

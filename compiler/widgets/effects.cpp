@@ -366,10 +366,7 @@ std::expected<std::uint32_t, Diagnostic> lower_effect_image_sets(const WidgetLow
     if (!entry.value->is_string()) return fail(entry.label, "image path must be a string");
     const auto& text = entry.value->get_ref<const std::string&>();
     if (trim_white_space(text).empty()) return fail(entry.label, "image path must not be empty");
-    // A registry object's pictures were resolved once, from the scene that named them.
-    const std::filesystem::path path = json_field_is_true(input.object, "__kav_registry")
-                                           ? std::filesystem::path(text)
-                                           : resolve_path_from_base(input.reads, text, input.file);
+    const std::filesystem::path path = object_file_path(input.reads, input.object, text, input.file);
     if (const auto known = rendered.find(path); known != rendered.end()) {
       const std::uint32_t key = image_resource_key(registry, known->second);
       if (ImageResult<std::uint16_t> ref = register_image_reference(registry, key, true); !ref)

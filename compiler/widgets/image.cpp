@@ -212,10 +212,7 @@ bool ImageLowering::read_source() {
   }
   box_ = *box;
 
-  // A registry object's picture was resolved once, from the scene that named it: joined again
-  // onto this scene's folder it would name another file.
-  path_ = json_field_is_true(object_, "__kav_registry") ? std::filesystem::path(authored)
-                                                        : resolve_path_from_base(in_.reads, authored, in_.file);
+  path_ = object_file_path(in_.reads, object_, authored, in_.file);
   if (const std::string* morph = json_field_str_ptr(object_, "morph_to"))
     morph_to_ = resolve_path_from_base(in_.reads, *morph, in_.file);
   VectorResult<std::optional<SvgRasterSpec>> svg = parse_svg_options(object_, path_);

@@ -4,6 +4,7 @@
 
 #include "compiler/checks/bind_targets.h"
 #include "compiler/checks/object_visuals.h"
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/json_access.h"
 
 namespace kav {
@@ -99,6 +100,12 @@ std::optional<std::string> object_value_bind(const json& object) {
 
 std::string object_value_bind_name(const json& object, std::uint64_t index) {
   return object_value_bind(object).value_or("__obj" + std::to_string(index) + "_value");
+}
+
+std::filesystem::path object_file_path(const FileReads& reads, const json& object, const std::filesystem::path& named,
+                                       const std::optional<std::filesystem::path>& file) {
+  if (json_field_is_true(object, "__kav_registry")) return named;
+  return resolve_path_from_base(reads, named, file);
 }
 
 bool clock_hands_named_by_bind(const json& object) {

@@ -6,6 +6,7 @@
 // read the object as the front end left it, report nothing and change nothing.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@
 #include "compiler/scene/context/object_rules.h"
 
 namespace kav {
+
+class FileReads;
 
 /// `opacity` when it is a non-negative integer, at most 255; 255 otherwise.
 [[nodiscard]] std::uint8_t object_opacity(const nlohmann::json& object);
@@ -55,6 +58,14 @@ namespace kav {
 [[nodiscard]] bool clock_hands_named_by_bind(const nlohmann::json& object);
 /// The colour bind of a shape or chart: `bind` when `bind_target` is "color".
 [[nodiscard]] std::optional<std::string> bind_target_of(const nlohmann::json& object, std::string_view type);
+
+/// Where a file an object names lies: `named` resolved from the scene file that holds the
+/// object (`resolve_path_from_base`), except in a registry object (`__kav_registry`): the project
+/// resolved its paths once, from the scene that named them, and joined again onto this scene's
+/// folder they would name another file.
+[[nodiscard]] std::filesystem::path object_file_path(const FileReads& reads, const nlohmann::json& object,
+                                                     const std::filesystem::path& named,
+                                                     const std::optional<std::filesystem::path>& file);
 
 /// Bilinear sampling ("rotation_filter" "bilinear", or "smooth_rotation" without a filter text).
 [[nodiscard]] bool rotation_filter_is_bilinear(const nlohmann::json& object);

@@ -7,8 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_test_support.h"
+#include "compiler/support/test_support.h"
 
 namespace kav {
 namespace {
@@ -122,6 +124,24 @@ TEST(ObjectReaders, GeneratedMembers) {
   EXPECT_EQ(theme_property_ref(object, "border_color"), std::nullopt);
   EXPECT_EQ(object_type(json_of(R"({"type":"rect"})")), "rect");
   EXPECT_EQ(object_type(json_of(R"({"type":3})")), "");
+}
+
+// A file an object names lies beside the scene that names it; a registry object's paths were
+// resolved once already, from the scene that named them, and stand as they are.
+TEST(ObjectReaders, FilePathsResolveOnceFromTheSceneThatNamesThem) {
+  const testing::TempDir dir;
+  dir.write("fonts/a.ttf", "font");
+  dir.write("scenes/home.json", "{}");
+  const std::filesystem::path scene = dir / "scenes" / "home.json";
+  const FileReads reads;
+  const json own = json_of(R"({"type":"label"})");
+  EXPECT_EQ(object_file_path(reads, own, "../fonts/a.ttf", scene), dir / "fonts" / "a.ttf");
+  // A missing file keeps the joined path: its reader names it.
+  EXPECT_EQ(object_file_path(reads, own, "../fonts/Missing.ttf", scene), dir / "scenes" / "../fonts/Missing.ttf");
+  EXPECT_EQ(object_file_path(reads, own, "/abs/Missing.ttf", scene), "/abs/Missing.ttf");
+  const json registry = json_of(R"({"type":"label","__kav_registry":true})");
+  EXPECT_EQ(object_file_path(reads, registry, "../scenes/../fonts/Missing.ttf", scene),
+            "../scenes/../fonts/Missing.ttf");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/scene/lower/lower_codes.h"
+#include "compiler/scene/lower/object_readers.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 
@@ -47,8 +48,8 @@ const TextMeasuring& unavailable_text_measuring() {
 std::optional<FontChoice> resolve_label_font(const json& root, const json& object, std::uint64_t index,
                                              const OptionalPath& file, const FileReads& reads,
                                              std::vector<Diagnostic>& diagnostics) {
-  const json* font = object.is_object() && object.contains("font") ? json_member(object, "font")
-                                                                  : json_member(root, "font");
+  const bool own_font = object.is_object() && object.contains("font");
+  const json* font = own_font ? json_member(object, "font") : json_member(root, "font");
   if (font == nullptr || !font->is_string()) {
     diagnostics.push_back(object_diagnostic(
         lower_codes::kLabelFont,
@@ -65,8 +66,9 @@ std::optional<FontChoice> resolve_label_font(const json& root, const json& objec
     object_property_range_diagnostic(index, "font_size", diagnostics, file);
     return std::nullopt;
   }
-  return FontChoice{resolve_path_from_base(reads, font->get<std::string>(), file),
-                    static_cast<std::uint16_t>(std::max<std::uint64_t>(pixels, 1))};
+  const std::filesystem::path path = own_font ? object_file_path(reads, object, font->get<std::string>(), file)
+                                              : resolve_path_from_base(reads, font->get<std::string>(), file);
+  return FontChoice{path, static_cast<std::uint16_t>(std::max<std::uint64_t>(pixels, 1))};
 }
 
 std::optional<PlacedText> place_text_in_box(const MeasuringFont& font, std::string_view text, std::int64_t x1,
