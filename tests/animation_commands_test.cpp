@@ -318,15 +318,6 @@ TEST(OxaConvertCommand, ADamagedFileExportsNoFrame) {
   EXPECT_FALSE(fs::exists(exported));
 }
 
-// The resident memory of a run, where it means something.
-void expect_peak_below(const RunResult& r, long mib, const std::string& what) {
-#if defined(__SANITIZE_ADDRESS__)
-  (void)r, (void)mib, (void)what;  // AddressSanitizer's shadow and quarantine say nothing of the program's own use
-#else
-  EXPECT_LT(r.peak_memory_kib, mib * 1024) << what;
-#endif
-}
-
 /// A GIF89a of a `width` x `height` screen with two colours (transparent black, red) and, for
 /// each (left, top, disposal), a 2 x 2 frame whose diagonal is red; `tail` follows the last
 /// frame (';' ends the file; 0 opens no record).
@@ -368,7 +359,7 @@ TEST(AnimationCommands, SmallFilesThatAnnounceMuchCostWhatTheyHold) {
   RunResult refused = run_kavc({"asset-info", "--validate", wide.string()});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "Error: cannot decode image " + wide.string() + ": GIF: Wrong record type detected\n");
-  expect_peak_below(refused, 64, "no screen is made for a file without an image");
+  expect_peak_memory_below(refused, 64, "no screen is made for a file without an image");
 
   // A screen of 8000 x 8000 pixels and five frames of 2 x 2.
   const fs::path big = temp / "big.gif";
@@ -379,7 +370,7 @@ TEST(AnimationCommands, SmallFilesThatAnnounceMuchCostWhatTheyHold) {
   ASSERT_EQ(five.status, 0) << five.err;
   EXPECT_EQ(five.out.rfind(small_out.string() + ": 5 frames, ", 0), 0u) << five.out;
   EXPECT_EQ(decoded(small_out).frames.size(), 5u);
-  expect_peak_below(five, 96, "the frames touch a few pages of the screen");
+  expect_peak_memory_below(five, 96, "the frames touch a few pages of the screen");
 
   // 2,109 bytes whose 256 table entries name one 512 x 512 record: 256 MiB of frames.
   const fs::path shared = temp / "shared.oxa";
@@ -391,11 +382,11 @@ TEST(AnimationCommands, SmallFilesThatAnnounceMuchCostWhatTheyHold) {
   const OxaAnimation written = decoded(shared_out);
   ASSERT_EQ(written.frames.size(), 256u);
   EXPECT_EQ(written.frames[255], written.frames[0]);
-  expect_peak_below(exported, 256, "a frame shown 256 times is held once");
+  expect_peak_memory_below(exported, 256, "a frame shown 256 times is held once");
   RunResult converted = run_kavc({"oxa-convert", shared.string(), "--format", "json"});
   ASSERT_EQ(converted.status, 0) << converted.err;
   EXPECT_EQ(nlohmann::json::parse(converted.out)["source_frames"], 256);
-  expect_peak_below(converted, 384, "one copy of the frames, for the scene compile");
+  expect_peak_memory_below(converted, 384, "one copy of the frames, for the scene compile");
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ RunResult finish_kavc(KavcProcess& process) {
   rusage usage{};
   while (wait4(process.pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
   }
-  result.peak_memory_kib = usage.ru_maxrss;  // KiB on Linux
+  result.peak_memory = PeakMemory(usage.ru_maxrss);  // KiB on Linux
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
   // Whatever the test goes on to check, a sanitizer finding fails it.
@@ -386,6 +386,15 @@ std::vector<std::int64_t> command_box(const CommandView& command) {
 
 std::uint64_t param_of(const CommandView& command, const FieldSpec& field) {
   return read_record_field(command.get_bytes(ksb::command::params), field);
+}
+
+void expect_peak_memory_below(const RunResult& run, long mib, std::string_view what) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)run, (void)mib, (void)what;
+#else
+  EXPECT_GT(run.peak_memory.kib_, 0) << what;
+  EXPECT_LT(run.peak_memory.kib_, mib * 1024) << what;
+#endif
 }
 
 RunResult compile_generated_c(const std::filesystem::path& dir, const std::filesystem::path& include,

@@ -19,12 +19,31 @@
 
 namespace kav::e2e {
 
+struct RunResult;
+
+/// Expects that a run's largest resident memory stayed below `mib` MiB (and was measured).
+/// Under AddressSanitizer the figure is mostly the sanitizer's own (its shadow memory and the
+/// quarantine of freed blocks) and says nothing of kavc's use, so the bound is left unchecked.
+void expect_peak_memory_below(const RunResult& run, long mib, std::string_view what = {});
+
+/// The largest resident memory a run had, in KiB. It is read only through
+/// expect_peak_memory_below, so that no memory bound measures a sanitizer build.
+class PeakMemory {
+ public:
+  PeakMemory() = default;
+  explicit PeakMemory(long kib) : kib_(kib) {}
+
+ private:
+  long kib_ = 0;
+  friend void expect_peak_memory_below(const RunResult& run, long mib, std::string_view what);
+};
+
 struct RunResult {
   int status = -1;  ///< exit status; 128 + signal number when killed by a signal
   std::string out;  ///< everything written to standard output
   std::string err;  ///< everything written to standard error
-  long peak_memory_kib = 0;  ///< the largest resident memory the run had
-  bool timed_out = false;    ///< killed at the time-out of its options
+  PeakMemory peak_memory;  ///< the largest resident memory the run had
+  bool timed_out = false;  ///< killed at the time-out of its options
 };
 
 struct RunOptions {

@@ -134,8 +134,7 @@ TEST_F(PictureGate, TheSparseGifIsMeasuredNotRead) {
   write_file(dir() / "ui" / "main.json", image_scene("big.gif"));
   const RunResult r = run_in(dir(), {"build", "ui/main.json", "-o", "out"});
   ASSERT_EQ(r.status, 2) << r.err;
-  EXPECT_GT(r.peak_memory_kib, 0);
-  EXPECT_LT(r.peak_memory_kib, 256 * 1024);
+  expect_peak_memory_below(r, 256);
 }
 
 TEST(FileGateEndToEnd, NamedInputsThatAreFifosAreRefused) {

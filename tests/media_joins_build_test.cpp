@@ -247,7 +247,7 @@ TEST(MediaJoinsBuild, TwoGifsDeclaringHugeScreensPackWithinASmallMemory) {
       {"type":"image","x":200,"y":0,"w":40,"h":30,"image":"a.gif","trim_transparent":true}]})");
   const Packed packed = pack(dir, {"main.json"});
   ASSERT_EQ(packed.run.status, 0) << packed.run.out << packed.run.err;
-  EXPECT_LT(packed.run.peak_memory_kib, 64 * 1024);
+  expect_peak_memory_below(packed.run, 64);
   ASSERT_EQ(packed.images.size(), 1u);
   // The two screens resized, and the trimmed use: the frame alone.
   EXPECT_EQ(records_of(section(packed.images[0], krb::section::res_table), krb::resource_entry::structure).size(), 3u);
@@ -265,7 +265,7 @@ TEST(MediaJoinsBuild, AnEffectIconDeclaringAHugeScreenPacksWithinASmallMemory) {
       {"type":"carousel","x":10,"y":10,"w":64,"h":64,"icons":["huge.gif","plain.png","huge.gif"]}]})");
   const Packed packed = pack(dir, {"main.json"});
   ASSERT_EQ(packed.run.status, 0) << packed.run.out << packed.run.err;
-  EXPECT_LT(packed.run.peak_memory_kib, 64 * 1024);
+  expect_peak_memory_below(packed.run, 64);
   ASSERT_EQ(packed.images.size(), 1u);
 }
 

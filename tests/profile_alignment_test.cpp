@@ -49,7 +49,7 @@ TEST(ProfileAlignment, AnAlignmentPastSixtyFourKibibytesIsRefusedAtOnce) {
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(temp / "out"));
     // The refused run never came near the gigabytes the alignment would have padded.
-    EXPECT_LT(r.peak_memory_kib, 256 * 1024);
+    expect_peak_memory_below(r, 256);
   }
 }
 
