@@ -134,6 +134,50 @@ TEST(LabelWidget, ClippedStaticTextGivesAdvice) {
   EXPECT_EQ(scene.tables.items[0].box.x2, 60);  // cut to the line box
 }
 
+// A message box's text part carries the box's height and what its panel keeps beside the text:
+// a text box that cannot hold the text names the box height that does, in place of the clip
+// advice; with no room at all nothing is drawn and no empty size is reported.
+TEST(LabelWidget, AMessageBoxTextWithoutRoomNamesTheBoxHeightThatHoldsIt) {
+  const auto part = [](std::int64_t box_h) {
+    return R"([{"type":"label","w":200,"h":)" + std::to_string(std::max<std::int64_t>(box_h - 154, 0)) +
+           R"(,"text":"Hello world","fg_color":"#000000","__kav_msgbox_text":{"h":)" + std::to_string(box_h) +
+           R"(,"beside_text":154}}])";
+  };
+  LabelScene probe(part(400));
+  std::optional<std::int64_t> least;
+  {
+    Result<const MeasuringFont*> font = probe.measuring->measuring_font(FontChoice{testing::kDejaVuSans, kLabelFontSize});
+    ASSERT_TRUE(font.has_value());
+    least = static_text_height(**font, "Hello world", 200, false, kTextAlignLeft);
+    ASSERT_TRUE(least.has_value());
+  }
+  struct Case {
+    std::int64_t box_h;
+    std::string fate;  ///< empty: the text fits and nothing is said
+  };
+  const Case cases[] = {{120, "it will not be shown"}, {154, "it will not be shown"}, {155, "it is clipped"},
+                        {154 + *least - 1, "it is clipped"}, {154 + *least, ""}, {260, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box_h);
+    LabelScene scene(part(c.box_h));
+    scene.lower(0);
+    if (c.fate.empty()) {
+      EXPECT_TRUE(scene.tables.diagnostics.empty()) << scene.tables.codes().size();
+      EXPECT_EQ(scene.runs().size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(scene.tables.diagnostics.size(), 1u);
+    const Diagnostic& d = scene.tables.diagnostics[0];
+    EXPECT_EQ(d.code, "KAVC-RS-MSGBOX");
+    EXPECT_EQ(d.severity, Severity::Warning);
+    EXPECT_EQ(d.message, "$.objects[0].h: a msgbox " + std::to_string(c.box_h) + " px tall has no room for its text; " +
+                             c.fate + " (set h to at least " + std::to_string(154 + *least) + ")");
+    EXPECT_EQ(d.path, "$.objects[0].h");
+    EXPECT_EQ(d.property, "h");
+    EXPECT_EQ(scene.runs().size(), c.box_h > 154 ? 1u : 0u);
+  }
+}
+
 TEST(LabelWidget, WrappedStaticTextIsOneRunOverTheWholeBox) {
   LabelScene scene(
       R"([{"type":"label","x":5,"y":6,"w":80,"h":60,"text":"Hello world, this is","fg_color":"#000000","text_wrap":true}])");
