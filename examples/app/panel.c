@@ -36,6 +36,15 @@ mub_err_t panel_show_speed(mub_kav_handle_t kav, int32_t speed)
     return kav_dashboard_speed_text_set_text(kav, text);
 }
 
+/* The battery bar shows the charge, in red below a fifth: its colour is a theme the
+ * application changes at run time, beside the bind it sets the bar by. */
+mub_err_t panel_show_battery(mub_kav_handle_t kav, int32_t percent)
+{
+    mub_err_t err = kav_dashboard_battery_set_value(kav, percent);
+    if (err != MUB_OK) return err;
+    return kav_dashboard_theme_set_charge_rgb888(kav, percent < 20 ? 0xF04030u : 0x40C080u);
+}
+
 /* The lists screen's song list holds `count` songs. */
 mub_err_t panel_show_songs(mub_kav_handle_t kav, panel_state_t *state, uint32_t count)
 {
