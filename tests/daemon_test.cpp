@@ -186,6 +186,16 @@ std::string code_of(const json& reply) {
   return reply["errorInfo"].value("code", "?");
 }
 
+/// Opens the project at `root` with the screens' files as the editor's texts.
+void open_project(DaemonProcess& daemon, const std::string& root, std::initializer_list<std::string> screens) {
+  ASSERT_EQ(code_of(daemon.request("project/open", {{"root", root}})), "ok");
+  for (const std::string& path : screens) {
+    const json updated =
+        daemon.request("project/updateScreen", {{"root", root}, {"path", path}, {"text", e2e::read_file(path)}});
+    ASSERT_EQ(code_of(updated), "ok") << updated.dump();
+  }
+}
+
 TEST(DaemonEndToEnd, EveryMethodAnswersOverThePipes) {
   testing::TempDir dir;
   const std::string root = dir.root().string();
@@ -558,12 +568,7 @@ TEST(DaemonEndToEnd, TheProjectPreviewRefusesWhatPackRefuses) {
   const std::string two = context_capped_at(2);
   const std::string root = dir.root().string();
   DaemonProcess daemon(dir.root());
-  ASSERT_EQ(code_of(daemon.request("project/open", {{"root", root}})), "ok");
-  for (const std::string& path : {home, menu}) {
-    const json updated =
-        daemon.request("project/updateScreen", {{"root", root}, {"path", path}, {"text", e2e::read_file(path)}});
-    ASSERT_EQ(code_of(updated), "ok");
-  }
+  open_project(daemon, root, {home, menu});
 
   const json pack = daemon.request("compile/pack", {{"scenes", {home, menu}}, {"context", one}});
   ASSERT_EQ(code_of(pack), "ok") << pack.dump();
@@ -702,6 +707,43 @@ TEST(DaemonEndToEnd, PackingMemberFilesGivesTheBundleOfTheBundleCommand) {
   const json missing = daemon.request("compile/pack", {{"members", members}});
   EXPECT_EQ(code_of(missing), "KAVC-DAEMON-IO") << missing.dump();
   EXPECT_EQ("Error: " + missing["errorInfo"]["message"].get<std::string>() + "\n", refused.err);
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+// A screen depends on the files its compile read: a picture that changes brings back into the
+// project preview the screen that draws it, and only that one.
+TEST(DaemonEndToEnd, APictureThatChangesBringsBackTheScreenThatReadIt) {
+  testing::TempDir dir;
+  e2e::write_opaque_png(dir / "ui/art/sun.png", 8, 8, 0x20, 0x40);
+  e2e::write_opaque_png(dir / "ui/art/moon.png", 8, 8, 0x40, 0x20);
+  const auto screen = [](const std::string& name, const std::string& picture) {
+    return R"({"screen":")" + name + R"(","w":64,"h":48,"objects":[
+      {"type":"image","name":"pic","x":0,"y":0,"w":8,"h":8,"image":"art/)" + picture + R"("}]})";
+  };
+  const std::string day = dir.write("ui/day.json", screen("day", "sun.png")).string();
+  const std::string night = dir.write("ui/night.json", screen("night", "moon.png")).string();
+  const std::string root = dir.root().string();
+  DaemonProcess daemon(dir.root());
+  open_project(daemon, root, {day, night});
+  const auto previewed = [&] {
+    const json reply = daemon.request("compile/previewProject", {{"root", root}});
+    EXPECT_EQ(code_of(reply), "ok") << reply.dump();
+    EXPECT_EQ(reply["result"]["success"], true) << reply.dump();
+    return reply["result"]["changed"];
+  };
+  EXPECT_EQ(previewed(), json({"day", "night"}));
+  EXPECT_EQ(previewed(), json::array());
+  e2e::write_opaque_png(dir / "ui/art/moon.png", 8, 8, 0x41, 0x20);
+  EXPECT_EQ(previewed(), json({"night"}));
+  EXPECT_EQ(previewed(), json::array());
+  // A screen previewed on its own keeps the project's record of what it read too.
+  e2e::write_opaque_png(dir / "ui/art/sun.png", 8, 8, 0x21, 0x40);
+  const json alone = daemon.request("compile/preview", {{"root", root}, {"path", day}});
+  EXPECT_EQ(alone["result"]["success"], true) << alone.dump();
+  EXPECT_EQ(previewed(), json::array());
+  e2e::write_opaque_png(dir / "ui/art/sun.png", 8, 8, 0x22, 0x40);
+  EXPECT_EQ(previewed(), json({"day"}));
   daemon.close_input();
   EXPECT_EQ(daemon.wait(), 0);
 }

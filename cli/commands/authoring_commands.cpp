@@ -21,6 +21,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/i18n/localization.h"
 #include "compiler/image/image.h"
+#include "compiler/pipeline/asset_scan.h"
 #include "compiler/pipeline/generated_outputs.h"
 #include "compiler/pipeline/pipeline.h"
 #include "compiler/pipeline/project_compile.h"
@@ -210,9 +211,9 @@ CommandResult run_analyze_command(Analyze args) {
   // The analysis is about the scene and what it refers to, so its report replaces neither the
   // scene nor a file the scene names, as the depfile of a pack would list them.
   std::vector<std::filesystem::path> inputs{args.scene};
-  if (auto named = project_dependency_paths(FileReads(), std::span(&args.scene, 1), std::nullopt, std::nullopt, {},
-                                            &production_rig_target_scan()))
-    inputs.insert(inputs.end(), named->begin(), named->end());
+  for (std::string& asset : scene_file_asset_references(FileReads(), args.scene, std::nullopt,
+                                                        production_rig_target_scan()))
+    inputs.emplace_back(std::move(asset));
   if (auto apart = check_output_apart(FileReads(), args.output, inputs); !apart) return apart;
   auto text = os_read_to_string(args.scene);
   if (!text) return command_error(text.error());

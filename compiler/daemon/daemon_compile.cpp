@@ -195,7 +195,9 @@ DiagnosticList daemon_schema_findings(const DaemonState& state, const DaemonComp
   return std::move(built.error().diagnostics);
 }
 
-DaemonCompiled daemon_compiled_project(ProjectPlan build) { return DaemonCompiled{std::move(build.project)}; }
+DaemonCompiled daemon_compiled_project(ProjectPlan build) {
+  return DaemonCompiled{std::move(build.project), std::move(build.read_files)};
+}
 
 ApiResult<void> daemon_commit_plan(const ProjectPlan& build) {
   auto committed = commit_plan(build);

@@ -90,10 +90,17 @@ struct IdentityInputs {
                                                                const DaemonCompileOptions& options);
 /// The "inputIdentity" object; `source` null when there is no source text.
 [[nodiscard]] nlohmann::json daemon_artifact_identity(const IdentityInputs& inputs, const std::string* source);
-/// The options' context with every file the screen depends on and its stamp.
-[[nodiscard]] ApiResult<ProjectSummary> daemon_project_summary(DaemonState& state, const DaemonCompileOptions& options,
-                                                               std::string_view text,
-                                                               const std::optional<std::filesystem::path>& path);
+/// The options' context with the stamp of every file a screen's compile read (`read`, as the
+/// build's record holds them) and of the options' catalogs and components: the folder by its
+/// presence, each of its ".json" files (a new one changes what a screen may use).
+[[nodiscard]] ApiResult<ProjectSummary> daemon_project_summary(const DaemonState& state,
+                                                               const DaemonCompileOptions& options,
+                                                               std::span<const std::filesystem::path> read);
+/// `summary` made again over the files it names, with these options: equal to it while
+/// nothing the screen's last compile read or depended on has changed.
+[[nodiscard]] ApiResult<ProjectSummary> daemon_restamped_summary(const DaemonState& state,
+                                                                 const DaemonCompileOptions& options,
+                                                                 const ProjectSummary& summary);
 
 // ---- Compiles ---------------------------------------------------------------------
 
@@ -117,6 +124,7 @@ class DaemonCompileCache {
 /// A compiled and linked project; with inspection asked, each screen carries its inspection.
 struct DaemonCompiled {
   LinkedBundle project;
+  std::vector<std::filesystem::path> read_files{};  ///< every file its build read
 };
 using DaemonCompileOutcome = std::expected<DaemonCompiled, DiagnosticList>;
 

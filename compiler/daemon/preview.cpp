@@ -80,7 +80,7 @@ CompiledScene named_screen(CompiledScene scene) {
 /// Clears the screen's changed mark and stores its summary, and what the project's checks read
 /// of the compiled screen, when the open project holds exactly the text that was compiled.
 void keep_project_in_step(DaemonState& state, const json& params, const std::string& source,
-                          std::optional<ProjectSummary> summary, const CompiledScene& compiled) {
+                          ProjectSummary summary, const CompiledScene& compiled) {
   const std::optional<std::string> root = optional_string_param(params, "root");
   const std::optional<std::string> path = optional_string_param(params, "path");
   if (!root || !path) return;
@@ -90,7 +90,7 @@ void keep_project_in_step(DaemonState& state, const json& params, const std::str
   const auto held = project->second.screens.find(screen);
   if (held == project->second.screens.end() || held->second != source) return;
   project->second.changed.erase(screen);
-  if (summary) project->second.summaries.insert_or_assign(screen, std::move(*summary));
+  project->second.summaries.insert_or_assign(screen, std::move(summary));
   project->second.named_screens.insert_or_assign(screen, named_screen(compiled));
 }
 
@@ -133,12 +133,6 @@ ApiResult<json> daemon_compile_preview(DaemonState& state, const json& params) {
     }
   }
 
-  std::optional<ProjectSummary> summary;
-  if (source) {
-    auto built = daemon_project_summary(state, *options, *source, path);
-    if (!built) return std::unexpected(std::move(built.error()));
-    summary = std::move(*built);
-  }
   const json input_identity = daemon_artifact_identity(*inputs, source ? &*source : nullptr);
 
   json reply = preview_reply_base();
@@ -196,8 +190,12 @@ ApiResult<json> daemon_compile_preview(DaemonState& state, const json& params) {
   }
   if ((from == PreviewSource::Text || from == PreviewSource::OpenProject ||
        json_equal(reply["artifactIdentity"], input_identity)) &&
-      !compiled->project.scenes.empty())
-    keep_project_in_step(state, params, *source, std::move(summary), compiled->project.scenes.front());
+      !compiled->project.scenes.empty() && source) {
+    // What the screen depends on is what its build read.
+    auto summary = daemon_project_summary(state, *options, compiled->read_files);
+    if (!summary) return std::unexpected(std::move(summary.error()));
+    keep_project_in_step(state, params, *source, std::move(*summary), compiled->project.scenes.front());
+  }
   if (inputs->path && !streamed) {
     state.last_preview = LastPreview{reply["bundleBase64"].get<std::string>(), inputs->root,   *inputs->path,
                                      inputs->options,                          inputs->options_crc,
@@ -223,18 +221,21 @@ ApiResult<json> daemon_compile_preview_project(DaemonState& state, const json& p
   struct WorkItem {
     std::filesystem::path path;
     std::string text;
-    ProjectSummary summary;
   };
   std::vector<WorkItem> work;
-  // Marks first: a screen whose options or dependencies changed is compiled again even
-  // when its text did not.
+  // Marks first: a screen whose options, or a file its last compile read, changed is compiled
+  // again even when its text did not.
   for (const auto& [path, text] : found->second.screens) {
-    auto summary = daemon_project_summary(state, *options, text, path);
-    if (!summary) return std::unexpected(std::move(summary.error()));
     DaemonProject& project = state.projects.at(root);
     const auto stored = project.summaries.find(path);
-    if (stored == project.summaries.end() || !(stored->second == *summary)) project.changed.insert(path);
-    if (project.changed.contains(path)) work.push_back(WorkItem{path, text, std::move(*summary)});
+    if (stored == project.summaries.end()) {
+      project.changed.insert(path);
+    } else {
+      auto summary = daemon_restamped_summary(state, *options, stored->second);
+      if (!summary) return std::unexpected(std::move(summary.error()));
+      if (!(stored->second == *summary)) project.changed.insert(path);
+    }
+    if (project.changed.contains(path)) work.push_back(WorkItem{path, text});
   }
 
   json screens = json::array();
@@ -301,7 +302,9 @@ ApiResult<json> daemon_compile_preview_project(DaemonState& state, const json& p
       result["name"] = screen.screen;
       result["success"] = true;
       changed.push_back(screen.screen);
-      done.emplace_back(path, std::move(item->summary), named_screen(compiled.project.scenes.front()));
+      auto summary = daemon_project_summary(state, *options, preview.read_files);
+      if (!summary) return std::unexpected(std::move(summary.error()));
+      done.emplace_back(path, std::move(*summary), named_screen(compiled.project.scenes.front()));
     }
     screens.push_back(std::move(result));
   }

@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compiler/pipeline/asset_scan.h"
 #include "compiler/reports/reports.h"
 #include "compiler/support/hash.h"
 #include "compiler/support/path.h"
@@ -56,15 +55,10 @@ json daemon_artifact_identity(const IdentityInputs& inputs, const std::string* s
   return identity;
 }
 
-ApiResult<ProjectSummary> daemon_project_summary(DaemonState& state, const DaemonCompileOptions& options,
-                                                 std::string_view text,
-                                                 const std::optional<std::filesystem::path>& path) {
-  std::string scanned(text);
-  if (options.localization)
-    if (auto localized = localize_scene_source(*options.localization, text, path)) scanned = std::move(localized->text);
-  const SceneServices& services = state.compile_cache->services(options);
-  AssetReferenceList dependencies =
-      list_scene_asset_references(state.reads, scanned, path, options.components_dir, services.rigs);
+ApiResult<ProjectSummary> daemon_project_summary(const DaemonState& state, const DaemonCompileOptions& options,
+                                                 std::span<const std::filesystem::path> read) {
+  std::vector<std::string> dependencies;
+  for (const std::filesystem::path& file : read) dependencies.push_back(display_path(file));
   if (options.localization) {
     if (auto catalogs = i18n_catalog_paths(*options.localization)) {
       for (const std::filesystem::path& catalog : *catalogs) dependencies.push_back(display_path(catalog));
@@ -84,11 +78,11 @@ ApiResult<ProjectSummary> daemon_project_summary(DaemonState& state, const Daemo
   ProjectSummary summary;
   summary.context = std::move(*context);
   for (std::string& name : dependencies) {
-    if (summary.dependencies.contains(name)) continue;
+    if (summary.dependencies.contains(name) || name == components_folder) continue;
     std::optional<FileStamp> stamp = file_stamp(state.reads, name);
     summary.dependencies.emplace(std::move(name), stamp);
   }
-  if (components_folder && !summary.dependencies.contains(*components_folder)) {
+  if (components_folder) {
     // The folder counts by its presence alone: its size and time change with every file made
     // in it, a note or an editor's backup as much as a component, and its components (the
     // ".json" files listed above) carry stamps of their own.
@@ -97,6 +91,14 @@ ApiResult<ProjectSummary> daemon_project_summary(DaemonState& state, const Daemo
     summary.dependencies.emplace(std::move(*components_folder), stamp);
   }
   return summary;
+}
+
+ApiResult<ProjectSummary> daemon_restamped_summary(const DaemonState& state, const DaemonCompileOptions& options,
+                                                   const ProjectSummary& summary) {
+  std::vector<std::filesystem::path> files;
+  files.reserve(summary.dependencies.size());
+  for (const auto& [name, stamp] : summary.dependencies) files.emplace_back(name);
+  return daemon_project_summary(state, options, files);
 }
 
 }  // namespace kav

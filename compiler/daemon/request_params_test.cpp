@@ -189,9 +189,8 @@ TEST(DaemonProjectSummary, OnlyComponentFilesOfTheComponentsFolderMarkAScreen) {
   auto options = daemon_compile_options(json::object());
   ASSERT_TRUE(options.has_value());
   options->components_dir = daemon.dir / "components";
-  const std::filesystem::path scene = daemon.dir / "main.json";
   const auto summary = [&] {
-    auto built = daemon_project_summary(daemon.state, *options, daemon_test::kBoxScene, scene);
+    auto built = daemon_project_summary(daemon.state, *options, std::span<const std::filesystem::path>());
     EXPECT_TRUE(built.has_value());
     return built.value_or(ProjectSummary{});
   };

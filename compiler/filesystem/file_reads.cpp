@@ -28,6 +28,12 @@ FileReads FileReads::recorded() const {
   return reads;
 }
 
+FileReads FileReads::recorded_apart() const {
+  FileReads reads = *this;
+  reads.record_ = std::make_shared<DependencyRecord>();
+  return reads;
+}
+
 FileReads FileReads::confined_to(std::span<const std::filesystem::path> folders) const {
   FileReads reads = *this;
   reads.confinement_ = read_confinement_of(folders);

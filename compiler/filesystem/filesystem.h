@@ -143,6 +143,9 @@ class FileReads {
   /// These reads remembering every file read: into the record they keep, else a new one that
   /// lives while some copy of the result does.
   [[nodiscard]] FileReads recorded() const;
+  /// These reads remembering every file read in a new record of their own, apart from any
+  /// they keep: what one part of a build read, told apart from the rest.
+  [[nodiscard]] FileReads recorded_apart() const;
   /// These reads refusing a file of the disk that lies outside every one of `folders`, each
   /// resolved once here; no folder admits nothing.
   [[nodiscard]] FileReads confined_to(std::span<const std::filesystem::path> folders) const;

@@ -207,6 +207,8 @@ struct SceneUsage {
 struct PreviewedScreen {
   std::size_t scene = 0;  ///< its place in the plan's scenes
   std::expected<LinkedBundle, std::vector<Diagnostic>> outcome;
+  /// The files its compile read, as its own record holds them (none for a screen not compiled now).
+  std::vector<std::filesystem::path> read_files{};
 };
 
 /// The plan of a build that passed every check.
@@ -225,6 +227,8 @@ struct ProjectPlan {
   std::vector<Diagnostic> localization_warnings{};
   /// A project preview's screens, in scene order: those previewed now.
   std::vector<PreviewedScreen> previews{};
+  /// Every file the build read, as its record holds them: what the build depends on.
+  std::vector<std::filesystem::path> read_files{};
 };
 
 /// Why a build stopped.

@@ -108,8 +108,8 @@ PlanResult plan_scene_folder_files(LayoutPlanning& plan, const SceneFoldersLayou
     } else if (i == sidecars_part) {
       if (layout.api_header) part.outcome = plan_application_sidecars(part.files, plan, *layout.api_header, bundle_path);
     } else if (layout.depfile && catalog_outcome) {
-      auto found = project_dependency_paths(plan.reads, in.scenes, in.components_dir, in.profile_file, catalogs,
-                                            &production_rig_target_scan());
+      // What the build read, as its record holds it: no second scan of the scenes' references.
+      auto found = project_dependency_paths(plan.reads, in.scenes, in.components_dir, in.profile_file, catalogs, true);
       if (found) dependencies = std::move(*found);
       else part.outcome = std::unexpected(PlanError{found.error().message, {}});
     }

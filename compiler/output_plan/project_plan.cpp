@@ -281,13 +281,18 @@ std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanIn
                             static_cast<std::uint32_t>(std::min<std::size_t>(in.scenes.size(), 0x10000))};
   using Outcome = std::expected<LinkedBundle, std::vector<Diagnostic>>;
   std::map<std::size_t, Outcome> compiled;
+  // What each screen read, apart from the others: what it depends on.
+  std::map<std::size_t, std::vector<std::filesystem::path>> read_files;
   bool failed = false;
   for (std::size_t k = 0; k < in.scenes.size(); ++k) {
     if (!layout.screens[k].text) continue;
-    std::expected<ScreenText, PlanFailure> text = screen_text_of(in, read, in.scenes[k], layout.screens[k].text);
+    const BuildReads screen_read{read.reads.recorded_apart(), read.localization_warnings};
+    std::expected<ScreenText, PlanFailure> text =
+        screen_text_of(in, screen_read, in.scenes[k], layout.screens[k].text);
     std::expected<LinkedBundle, PlanFailure> one =
-        text ? compile_single(in, read, profile, single, in.scenes[k], std::move(*text))
+        text ? compile_single(in, screen_read, profile, single, in.scenes[k], std::move(*text))
              : std::unexpected(std::move(text.error()));
+    read_files.emplace(k, dependency_recorded_paths(screen_read.reads));
     // Each screen's findings name it: the placing step finds the screen they belong to by its file.
     for (Diagnostic& d : one ? one->diagnostics : one.error().diagnostics)
       if (!d.file) d = diagnostic_with_file(std::move(d), in.scenes[k]);
@@ -305,9 +310,14 @@ std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanIn
     }
     return found;
   };
-  const auto previews_of = [](std::map<std::size_t, Outcome> screens) {
+  const auto previews_of = [&read_files](std::map<std::size_t, Outcome> screens) {
     std::vector<PreviewedScreen> previews;
-    for (auto& [k, outcome] : screens) previews.push_back(PreviewedScreen{k, std::move(outcome)});
+    for (auto& [k, outcome] : screens) {
+      auto files = read_files.find(k);
+      previews.push_back(PreviewedScreen{k, std::move(outcome),
+                                         files != read_files.end() ? std::move(files->second)
+                                                                   : std::vector<std::filesystem::path>{}});
+    }
     return previews;
   };
   // Each screen that compiled links into its own bundle, beside another's failure too.
@@ -580,6 +590,7 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
   if (planned) {
     place_build_findings(in, *read, planned->project.diagnostics);
     planned->localization_warnings = std::move(read->localization_warnings);
+    planned->read_files = dependency_recorded_paths(read->reads);
   } else {
     place_build_findings(in, *read, planned.error().diagnostics);
     planned.error().localization_warnings = std::move(read->localization_warnings);

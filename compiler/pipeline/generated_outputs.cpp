@@ -278,17 +278,15 @@ Result<std::vector<std::string>> project_dependency_paths(const FileReads& reads
                                                           const std::optional<std::filesystem::path>& components_dir,
                                                           const std::optional<std::filesystem::path>& profile_file,
                                                           std::span<const std::filesystem::path> catalogs,
-                                                          const RigTargetScan* asset_rigs) {
+                                                          bool recorded) {
   std::vector<std::string> out;
   const auto text_of = [](const std::filesystem::path& path) { return utf8_lossy(path.string()); };
   for (const std::filesystem::path& catalog : catalogs) out.push_back(text_of(catalog));
   if (profile_file) out.push_back(text_of(canonicalize_or_keep(reads, *profile_file)));
-  for (const std::filesystem::path& scene : scenes) {
-    out.push_back(text_of(canonicalize_or_keep(reads, scene)));
-    if (asset_rigs == nullptr) continue;
-    for (std::string& asset : scene_file_asset_references(reads, scene, components_dir, *asset_rigs))
-      out.push_back(std::move(asset));
-  }
+  for (const std::filesystem::path& scene : scenes) out.push_back(text_of(canonicalize_or_keep(reads, scene)));
+  if (recorded)
+    for (const std::filesystem::path& read : dependency_recorded_paths(reads))
+      out.push_back(text_of(canonicalize_or_keep(reads, read)));
   if (!components_dir) return out;
   Result<std::filesystem::path> directory = fs_canonicalize(reads, *components_dir);
   if (!directory) return std::unexpected(directory.error());

@@ -19,7 +19,6 @@ namespace kav {
 
 struct CompiledScene;
 struct Localization;
-class RigTargetScan;
 struct TargetProfile;
 
 /// What the four headers of `scene` are made of.
@@ -47,13 +46,14 @@ struct TargetProfile;
     std::vector<PlannedSceneHeaders> checked = {});
 
 /// The inputs a project build depends on: the localisation catalogs as listed, the profile
-/// file, every scene file followed (with `asset_rigs`) by the assets it references, and,
-/// with a components directory, that directory and its ".json" entries; canonical where they
-/// resolve (a profile or scene file that does not resolve is named as given).
+/// file, every scene file, with `recorded` every file the record of `reads` holds (what the
+/// build read: its pictures, fonts, clips and components), and, with a components directory,
+/// that directory and its ".json" entries (a new one changes what a scene may use); canonical
+/// where they resolve (a profile or scene file that does not resolve is named as given).
 [[nodiscard]] Result<std::vector<std::string>> project_dependency_paths(const FileReads& reads,
     std::span<const std::filesystem::path> scenes, const std::optional<std::filesystem::path>& components_dir,
     const std::optional<std::filesystem::path>& profile_file, std::span<const std::filesystem::path> catalogs = {},
-    const RigTargetScan* asset_rigs = nullptr);
+    bool recorded = false);
 
 /// The files a compile of `scenes` reads besides those its dependency record holds: the scenes
 /// as named, then the catalogs of `localization`, the profile file and the components
