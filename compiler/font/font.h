@@ -182,6 +182,14 @@ struct FontPackSet {
   std::map<FontPackKey, RasterizedFontPack> packs;
   std::map<FontPackKey, std::uint64_t> pack_indexes;
   std::map<FontPackKey, std::uint32_t> pack_identities;
+  /// Who asked a pack whose font lacks characters for them, filled by the scene's glyph check:
+  /// the first of the scene's own objects that did, or none when only the objects another
+  /// screen of the project shares did.
+  struct MissingGlyphAsker {
+    std::optional<std::uint64_t> object;
+    std::string member;
+  };
+  std::map<FontPackKey, MissingGlyphAsker> missing_askers;
 };
 
 /// Adds what one text needs to the pack of (font, size). `charset` holds the

@@ -277,7 +277,7 @@ void collect_font_charsets(const FileReads& reads, const json& scene, std::span<
 }
 
 void check_text_glyphs(std::span<const json> objects, const std::optional<std::filesystem::path>& scene_path,
-                       const FontPackSet& packs, std::vector<Diagnostic>& diagnostics,
+                       FontPackSet& packs, std::vector<Diagnostic>& diagnostics,
                        const LabelFontResolver& resolve_font) {
   // Only a pack that lacks characters has anything to report: most scenes skip the walk.
   if (std::none_of(packs.packs.begin(), packs.packs.end(), [](const auto& pack) {
@@ -296,6 +296,8 @@ void check_text_glyphs(std::span<const json> objects, const std::optional<std::f
       continue;
     const std::vector<std::uint32_t>& missing = *pack->second.missing_code_points;
     const std::set<char32_t> lacking(missing.begin(), missing.end());
+    // A shared registry object asks for the characters of every screen of the project.
+    const bool shared = json_field_is_true(object, "__kav_registry");
     for (const std::string_view member : {"text", "items", "font_charset"}) {
       const json* value = json_member(object, member);
       if (value == nullptr || !(value->is_string() || value->is_array())) continue;
@@ -307,6 +309,9 @@ void check_text_glyphs(std::span<const json> objects, const std::optional<std::f
       const std::u32string used = text_char_filter(texts, lacking);
       const std::set<std::uint32_t> found(used.begin(), used.end());
       if (found.empty()) continue;
+      FontPackSet::MissingGlyphAsker& asker = packs.missing_askers[*key];
+      if (shared) continue;
+      if (!asker.object) asker = {index, std::string(member)};
       const std::vector<std::uint32_t> list(found.begin(), found.end());
       std::string message = "font " + display_path(key->font_path) + " @" + std::to_string(key->pixel_size) +
                             "px: missing " + code_point_list(list);

@@ -365,14 +365,20 @@ std::expected<std::vector<ResourceMember>, Diagnostic> plan_resource_encoding(
                      : build_packed_a8_font(pack, input.profile_id, input.resource_alignment, identity,
                                             registry.packed_a8_fonts);
     if (!bytes) return std::unexpected(plan_error(kResourceKfbCode, fmt_font_error(bytes.error())));
-    if (pack.missing_code_points && !pack.missing_code_points->empty()) {
+    const auto asked = registry.font_packs.missing_askers.find(key);
+    // Characters only another screen of the project asked for are that screen's to report.
+    const bool asked_elsewhere = asked != registry.font_packs.missing_askers.end() && !asked->second.object;
+    if (pack.missing_code_points && !pack.missing_code_points->empty() && !asked_elsewhere) {
       const std::vector<std::uint32_t>& missing = *pack.missing_code_points;
-      diagnostics.push_back(diagnostic_with_file(
-          make_diagnostic(kFontMissingCode, "font " + display_path(key.font_path) + " @" +
-                                                std::to_string(key.pixel_size) + "px is missing " +
-                                                std::to_string(missing.size()) +
-                                                " codepoint(s): " + code_point_list(missing)),
-          input.scene_path));
+      Diagnostic lacking = make_diagnostic(kFontMissingCode, "font " + display_path(key.font_path) + " @" +
+                                                                 std::to_string(key.pixel_size) + "px is missing " +
+                                                                 std::to_string(missing.size()) +
+                                                                 " codepoint(s): " + code_point_list(missing));
+      // Where the text that asked for them is, as its own finding is.
+      if (asked != registry.font_packs.missing_askers.end())
+        lacking = diagnostic_at_path(std::move(lacking), "$.objects[" + std::to_string(*asked->second.object) + "]." +
+                                                             asked->second.member);
+      diagnostics.push_back(diagnostic_with_file(std::move(lacking), input.scene_path));
     }
     ResourceMember member;
     member.plan = font_plan(pack, key, plan_link_policy_text(registry, key), bytes->size());

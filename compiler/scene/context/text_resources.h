@@ -79,10 +79,12 @@ void collect_font_charsets(const FileReads& reads, const nlohmann::json& scene, 
 /// returns are never taken.
 [[nodiscard]] std::u32string text_char_filter(std::span<const std::string> texts, const std::set<char32_t>& wanted);
 
-/// After rasterisation: a warning for every text, item list or charset that
-/// uses characters its font lacks.
+/// After rasterisation: a warning for every text, item list or charset that uses characters
+/// its font lacks, and who asked each such pack for them (`missing_askers`). The objects a
+/// project's shared registry puts in front of the scene's own are another screen's: they are
+/// that screen's to report.
 void check_text_glyphs(std::span<const nlohmann::json> objects,
-                       const std::optional<std::filesystem::path>& scene_path, const FontPackSet& packs,
+                       const std::optional<std::filesystem::path>& scene_path, FontPackSet& packs,
                        std::vector<Diagnostic>& diagnostics, const LabelFontResolver& resolve_font);
 
 /// A bound text's default text as a glyph run, with its font and the caller's values.

@@ -259,7 +259,8 @@ TEST(TextGlyphs, WarnsForEveryMemberThatUsesAMissingCharacter) {
       {"type": "label", "text": "\u03a9", "font": "b.ttf"}]})");
   const std::vector<json> objects(scene["objects"].begin(), scene["objects"].end());
   std::vector<Diagnostic> diagnostics;
-  check_text_glyphs(objects, kScene, packs_missing(kA16, {0x3A9, 0x4E2D, 0x1F600}), diagnostics, test_resolver(scene));
+  FontPackSet packs = packs_missing(kA16, {0x3A9, 0x4E2D, 0x1F600});
+  check_text_glyphs(objects, kScene, packs, diagnostics, test_resolver(scene));
   ASSERT_EQ(diagnostics.size(), 3u);
   EXPECT_EQ(diagnostics[0].code, "KAVC-RS-TEXT-MISSING");
   EXPECT_EQ(diagnostics[0].severity, Severity::Warning);
@@ -272,6 +273,24 @@ TEST(TextGlyphs, WarnsForEveryMemberThatUsesAMissingCharacter) {
   EXPECT_EQ(diagnostics[1].path, "$.objects[1].items");
   EXPECT_EQ(diagnostics[2].message, "font a.ttf @16px: missing U+03A9, U+1F600");
   EXPECT_EQ(diagnostics[2].path, "$.objects[1].font_charset");
+  // The pack's missing characters were first asked for by the first object's text.
+  ASSERT_TRUE(packs.missing_askers.contains(kA16));
+  EXPECT_EQ(packs.missing_askers.at(kA16).object, 0u);
+  EXPECT_EQ(packs.missing_askers.at(kA16).member, "text");
+}
+
+TEST(TextGlyphs, ASharedObjectsCharactersAreItsOwnScreensToReport) {
+  const json scene = json::parse(R"({"font": "a.ttf", "objects": [
+      {"type": "label", "text": "\u03a9", "__kav_registry": true},
+      {"type": "label", "text": "fine"}]})");
+  const std::vector<json> objects(scene["objects"].begin(), scene["objects"].end());
+  std::vector<Diagnostic> diagnostics;
+  FontPackSet packs = packs_missing(kA16, {0x3A9});
+  check_text_glyphs(objects, kScene, packs, diagnostics, test_resolver(scene));
+  EXPECT_TRUE(diagnostics.empty());
+  // Asked for, but by none of the scene's own objects.
+  ASSERT_TRUE(packs.missing_askers.contains(kA16));
+  EXPECT_FALSE(packs.missing_askers.at(kA16).object.has_value());
 }
 
 TEST(TextGlyphs, WritesCodePointsWithAtLeastFourDigits) {
