@@ -283,7 +283,7 @@ TEST(CompositesBuild, WhatAThemeOrStyleCannotGiveAPartIsReportedAtTheComposite) 
        {R"(KAVC-RS-COLOR-TYPE "$.objects[0].bg_color" color must be a string like #RRGGBB or #RRGGBBAA)"}},
       {"a style member the dropdown has no field for", R"(,"styles":{"wide":{"text_align":"left"}})",
        R"({"type":"dropdown","x":0,"y":0,"w":100,"h":30,"options":["a"],"style":"wide"})",
-       {R"(KAVC-RS-UNSUPPORTED-FIELD "$.styles.wide.text_align" $.styles.wide.text_align: field is not supported by dropdown)"}},
+       {R"(KAVC-RS-UNSUPPORTED-FIELD "$.styles.wide.text_align" $.styles.wide.text_align: field is not supported by dropdown (style of $.objects[0]))"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

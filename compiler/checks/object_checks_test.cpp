@@ -481,7 +481,8 @@ TEST(CheckUnsupportedFields, JudgesEveryMemberOfExpandedObjects) {
   EXPECT_EQ(diagnostics[0].path, "$.objects[0].bg_colr");
   ASSERT_EQ(diagnostics[0].suggestions.size(), 1u);
   EXPECT_EQ(diagnostics[0].suggestions[0].title, "Rename field to `bg_color`");
-  EXPECT_EQ(diagnostics[0].suggestions[0].replacement, std::nullopt);
+  // The build places the finding where the member was written, and the rename there.
+  EXPECT_EQ(diagnostics[0].suggestions[0].replacement, "bg_color");
   EXPECT_EQ(diagnostics[1].message, "label does not support pressed_dim");
   EXPECT_EQ(diagnostics[1].path, "$.objects[1].pressed_dim");
 }

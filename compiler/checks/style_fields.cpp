@@ -95,8 +95,9 @@ void check_object_members(const nlohmann::json& object, std::size_t i, const std
     diagnostic = diagnostic_at_path(std::move(diagnostic), object_field_path(index, name));
     if (table.widget != nullptr && !property_alias_suggestion(name)) {
       if (auto suggested = suggest_name(name, table.names, property_name_aliases()))
+        // The build places the finding where the member was written, the rename with it.
         diagnostic = diagnostic_with_suggestion(
-            std::move(diagnostic), suggestion_hint("Rename field to `" + std::string(*suggested) + "`"));
+            std::move(diagnostic), suggestion_replace("Rename field to `" + std::string(*suggested) + "`", *suggested));
     }
     diagnostics.push_back(std::move(diagnostic));
   }

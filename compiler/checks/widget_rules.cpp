@@ -14,6 +14,7 @@
 
 #include "compiler/checks/checks.h"
 #include "compiler/checks/checks_codes.h"
+#include "compiler/diagnostics/suggest.h"
 #include "compiler/project/scene_ranges.h"
 #include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
@@ -155,10 +156,29 @@ void bound_text_rules(const RuleContext& c, std::string_view widget_type) {
            "default multiline text requires overflow: clip" + advice);
 }
 
+/// Whether a member of the object that its type lacks is the one the author meant as `wanted`
+/// ("src" for "image"): the finding on that member says what to write, and a finding that
+/// `wanted` is missing would only repeat it.
+bool misspelt_member_stands_for(const nlohmann::json& object, std::string_view type, std::string_view wanted) {
+  const WidgetSpec* widget = widget_registry_entry(type);
+  if (widget == nullptr || !object.is_object()) return false;
+  const PropertyMap& properties = widget_property_map(*widget);
+  std::vector<std::string_view> names;
+  for (const auto& [name, descriptor] : properties) names.push_back(name);
+  for (const auto& [member, value] : object.items()) {
+    if (is_free_object_member(member) || properties.contains(member)) continue;
+    if (suggest_name(member, names, property_name_aliases()) == std::optional<std::string_view>(wanted)) return true;
+  }
+  return false;
+}
+
 void image_rules(const RuleContext& c) {
   const nlohmann::json* image = c.get("image");
-  if (image == nullptr || !is_non_empty_string(*image))
+  if (image == nullptr && misspelt_member_stands_for(c.object, "image", "image")) {
+    // Said by the member's own finding, with its rename.
+  } else if (image == nullptr || !is_non_empty_string(*image)) {
     c.push("image", kImageSourceCode, "image object requires image");
+  }
   const double scale = json_field_number_or(c.object, "scale", 1.0);
   if (!json_field_is_true(c.object, "scalable") && !(std::fabs(scale - 1.0) > kEps)) return;
   const std::string codec = json_field_str_or(c.object, "codec", "raw");

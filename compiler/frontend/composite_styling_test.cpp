@@ -220,7 +220,7 @@ TEST(CompositeStyling, WhatCannotReachAPartIsReportedOnceAtTheComposite) {
       {"type":"dropdown","w":100,"h":30,"options":["a"],"style":"gone"}]})");
   EXPECT_EQ(messages(r.diagnostics),
             (std::vector<std::string>{
-                "KAVC-RS-UNSUPPORTED-FIELD $.styles.wide.text_align: field is not supported by table",
+                "KAVC-RS-UNSUPPORTED-FIELD $.styles.wide.text_align: field is not supported by table (style of $.objects[0])",
                 R"(KAVC-RS-THEMES $.objects[0].header_color.theme: unknown theme "nope" (defined: ["panel"]))",
                 R"(KAVC-RS-STYLES $.objects[1].style: unknown style "gone" (defined: ["wide"]))"}));
   EXPECT_EQ(r.diagnostics[0].path, "$.styles.wide.text_align");

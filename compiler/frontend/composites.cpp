@@ -39,10 +39,13 @@ nlohmann::json styled_composite(const nlohmann::json& composite, std::uint32_t i
     const std::string style = json_field_str_or(input, "style", "");
     for (const std::string& member : frontend::apply_object_style(input, index, *scene.styles, diagnostics)) {
       if (is_free_object_member(member) || widget_property_lookup(type, member) != nullptr) continue;
-      // Placed where the member is written, in the style, as a component's check places it.
+      // Placed where the member is written, in the style, naming the composite it reached.
       const std::string path = "$.styles." + style + "." + member;
+      const std::string at = frontend::recorded_origin(composite, frontend::object_path(index)).at;
       diagnostics.push_back(diagnostic_at_path(
-          make_diagnostic(kUnsupportedFieldCode, path + ": field is not supported by " + type), path));
+          make_diagnostic(kUnsupportedFieldCode,
+                          path + ": field is not supported by " + type + " (style of " + at + ")"),
+          path));
     }
   }
   std::vector<std::string> colours;

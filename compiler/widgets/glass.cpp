@@ -192,7 +192,16 @@ void lower_glass_widget(const WidgetLoweringInput& input) {
 
   std::expected<DecodedImage, std::string> rendered =
       load_effect_image(input.reads, path, static_cast<std::uint32_t>(bw), static_cast<std::uint32_t>(bh), fit);
-  if (!rendered) return fail(path.string() + ": " + rendered.error());
+  if (!rendered) {
+    // A picture the backdrop itself could not draw is that image's finding: the glass only
+    // stops with it.
+    const bool backdrop_failed = std::any_of(input.diagnostics.begin(), input.diagnostics.end(), [&](const Diagnostic& d) {
+      return d.severity == Severity::Error && d.object_index == std::optional<std::uint32_t>(*found);
+    });
+    if (backdrop_failed) return;
+    const std::string& why = rendered.error();
+    return fail(why.find(path.string()) != std::string::npos ? why : path.string() + ": " + why);
+  }
   for (std::size_t i = 3; i < rendered->samples.size(); i += 4)
     if (rendered->samples[i] != 255) return fail("glass backdrop must be opaque after fitting");
   const auto px = static_cast<std::uint32_t>(at->x - under->x);

@@ -37,6 +37,17 @@ Outcome run(Kind kind, const json& object, std::uint32_t index = 0, std::uint32_
   return out;
 }
 
+/// Where each part says its members were written, by part (null for a part that says nothing);
+/// the parts themselves without those records.
+json take_origins(std::vector<json>& parts) {
+  json origins = json::array();
+  for (json& part : parts) {
+    origins.push_back(part.is_object() && part.contains("__kav_origin") ? part["__kav_origin"] : json());
+    if (part.is_object()) part.erase("__kav_origin");
+  }
+  return origins;
+}
+
 /// The one diagnostic of a refused expansion, as "CODE message".
 std::string refusal(const Outcome& r) {
   EXPECT_FALSE(r.result.has_value());
@@ -62,9 +73,15 @@ TEST(TableComposite, ExpandsHeaderRowsAndCells) {
       "col_widths": [1, 2], "row_height": 30, "x": 5, "y": 6, "parent_name": "card", "parent": 2,
       "name": "people", "enabled": false
     })");
-  const Outcome r = run(Kind::Table, table, 4);
+  Outcome r = run(Kind::Table, table, 4);
   ASSERT_TRUE(r.result.has_value());
   EXPECT_TRUE(r.diagnostics.empty());
+  // Each text is said to be written where the table holds it; the header and grid colours too.
+  EXPECT_EQ(take_origins(r.result->generated), json::parse(R"([
+      {"members":{"bg_color":".header_color"}}, {"members":{"text":".columns[0]"}},
+      {"members":{"text":".columns[2]"}}, {"members":{"bg_color":".grid_color"}},
+      {"members":{"text":".rows[0][0]"}}, {"members":{"bg_color":".grid_color"}},
+      {"members":{"text":".rows[1][0]"}}, {"members":{"text":".rows[1][1]"}}])"));
   EXPECT_EQ(r.result->replacement,
             json::parse(R"({
                 "type": "container", "x": 5, "y": 6, "w": 301, "h": 90, "bg_color": "#16202E", "radius": 8,
@@ -183,7 +200,7 @@ TEST(TableComposite, NoStringColumnsAndIgnoredWeights) {
 // ---- Message box ----
 
 TEST(MsgboxComposite, DefaultsOnAnEightHundredByFourEightyScreen) {
-  const Outcome r = run(Kind::Msgbox, {{"type", "msgbox"}, {"buttons", {"OK", 3}}, {"x", 40}}, 4);
+  Outcome r = run(Kind::Msgbox, {{"type", "msgbox"}, {"buttons", {3, "OK"}}, {"x", 40}}, 4);
   ASSERT_TRUE(r.result.has_value());
   EXPECT_EQ(r.result->replacement, json::parse(R"({
       "type": "container", "x": 0, "y": 0, "w": 0, "h": 0, "__kav_placeholder": true, "parent": -1
@@ -205,6 +222,8 @@ TEST(MsgboxComposite, DefaultsOnAnEightHundredByFourEightyScreen) {
         "events": [{"event": "click", "action": "hide", "target_name": "__mb4"}]
       }
     ])");
+  // The caption is said to be written where the box holds it.
+  EXPECT_EQ(take_origins(r.result->overlay), json::parse(R"([null, null, {"members":{"text":".buttons[1]"}}])"));
   EXPECT_EQ(json(r.result->overlay), expected);
 }
 
@@ -214,10 +233,12 @@ TEST(MsgboxComposite, TitleTextCallbackAndButtons) {
       "callback": "on_ask", "dismissable": true, "hidden": false, "parent_name": "root",
       "disabled_opacity": 40, "w": 400, "h": 200
     })");
-  const Outcome r = run(Kind::Msgbox, box, 1, 10, 320, 240);
+  Outcome r = run(Kind::Msgbox, box, 1, 10, 320, 240);
   ASSERT_TRUE(r.result.has_value());
-  const auto& overlay = r.result->overlay;
+  auto& overlay = r.result->overlay;
   ASSERT_EQ(overlay.size(), 7u);
+  // The title's text was written as the box's title; the text's as its own text.
+  EXPECT_EQ(take_origins(overlay)[2], json::parse(R"({"members":{"text":".title"}})"));
   EXPECT_EQ(overlay[0]["events"][0]["action"], "hide");
   EXPECT_EQ(overlay[0]["hidden"], false);
   // The box keeps its place in "root"; the modal backdrop hangs from the screen.

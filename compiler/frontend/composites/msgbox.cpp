@@ -17,6 +17,7 @@
 
 #include "compiler/frontend/composites/composite_read.h"
 #include "compiler/frontend/frontend_codes.h"
+#include "compiler/frontend/object_origins.h"
 #include "compiler/support/json_access.h"
 
 namespace kav {
@@ -32,9 +33,13 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
                                                 std::int64_t screen_h, std::vector<Diagnostic>& diagnostics) {
   ExactGeometry geometry;
   std::vector<std::string> captions;
+  std::vector<std::size_t> caption_at;  ///< where each caption was written among the buttons
   if (const json* buttons = json_member(box, "buttons"); buttons != nullptr && buttons->is_array())
-    for (const auto& element : *buttons)
-      if (element.is_string()) captions.push_back(element.get<std::string>());
+    for (std::size_t k = 0; k < buttons->size(); ++k)
+      if ((*buttons)[k].is_string()) {
+        captions.push_back((*buttons)[k].get<std::string>());
+        caption_at.push_back(k);
+      }
   if (captions.empty()) {
     report(diagnostics, kMsgboxCode, object_path(index) + ".buttons: expected a non-empty string array");
     return std::nullopt;
@@ -108,6 +113,7 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
                                                 {"text_align", "center"}});
     put_colour(label, "fg_color", fg);
     copy_text_font(box, label);
+    frontend::set_member_written_at(label, "text", ".title");
   }
   if (has_text && labels_fit) {
     // The text takes what the panel leaves between the title and the buttons. Whether that
@@ -140,6 +146,8 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
     put_colour(button, "fg_color", fg);
     put_colour(button, "bg_color", bc);
     copy_text_font(box, button);
+    frontend::set_member_written_at(button, "text",
+                                    ".buttons[" + std::to_string(caption_at[static_cast<std::size_t>(k)]) + "]");
   }
 
   if (!check_expanded_geometry(geometry, index, kMsgboxCode, diagnostics))

@@ -8,6 +8,7 @@
 #include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/composites/composite_read.h"
 #include "compiler/frontend/frontend_codes.h"
+#include "compiler/frontend/object_origins.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/number.h"
 
@@ -25,8 +26,12 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
     return std::nullopt;
   }
   std::vector<std::string> headers;
-  for (const auto& element : *columns)
-    if (element.is_string()) headers.push_back(element.get<std::string>());
+  std::vector<std::size_t> header_columns;  ///< where each header was written among the columns
+  for (std::size_t k = 0; k < columns->size(); ++k)
+    if ((*columns)[k].is_string()) {
+      headers.push_back((*columns)[k].get<std::string>());
+      header_columns.push_back(k);
+    }
   const std::size_t n = headers.size();
 
   const json* rows = json_member(table, "rows");
@@ -116,7 +121,8 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
   set_parent_reference(table, container);
   if (auto name = json_field_str(table, "name"); name && !name->empty()) container["name"] = *name;
 
-  auto row_cells = [&](std::int64_t b, const std::vector<std::string>& texts) {
+  // `written(k)` is where the row's text k was written.
+  auto row_cells = [&](std::int64_t b, const std::vector<std::string>& texts, const auto& written) {
     for (std::size_t k = 0; k < n; ++k) {
       if (texts[k].empty()) continue;
       json& cell = out.generated.emplace_back(json{{"type", "label"},
@@ -128,20 +134,23 @@ std::optional<CompositeExpansion> expand_table(const json& table, std::uint32_t 
                                                    {"text", texts[k]}});
       put_colour(cell, "fg_color", fg);
       copy_text_font(table, cell);
+      frontend::set_member_written_at(cell, "text", written(k));
     }
   };
 
   json& header = out.generated.emplace_back(
       json{{"type", "container"}, {"parent", owner}, {"x", 0}, {"y", 0}, {"w", *w}, {"h", row_height}, {"radius", radius}});
   put_colour(header, "bg_color", read_colour(table, "header_color", "#243450"));
-  row_cells(0, headers);
+  frontend::set_member_written_at(header, "bg_color", ".header_color");
+  row_cells(0, headers, [&](std::size_t k) { return ".columns[" + std::to_string(header_columns[k]) + "]"; });
   const PartColour grid = read_colour(table, "grid_color", "#30405C");
   for (std::size_t r = 0; r < cells.size(); ++r) {
     const auto j = static_cast<std::int64_t>(r + 1);
     json& line = out.generated.emplace_back(json{{"type", "container"}, {"parent", owner}, {"x", 0},
                                                  {"y", geometry.mul(j, row_height)}, {"w", *w}, {"h", 1}});
     put_colour(line, "bg_color", grid);
-    row_cells(j, cells[r]);
+    frontend::set_member_written_at(line, "bg_color", ".grid_color");
+    row_cells(j, cells[r], [&](std::size_t k) { return ".rows[" + std::to_string(r) + "][" + std::to_string(k) + "]"; });
   }
 
   if (!check_expanded_geometry(geometry, index, kTableCode, diagnostics))
