@@ -610,7 +610,7 @@ TEST(StageJointsBuild, FrontEndFindingsComeOnceAndInTheScenesFile) {
   // naming the object it reached, and the unknown parent name, all in the scene's file.
   EXPECT_EQ(found, (std::vector<std::string>{
                        R"(KAVC-RS-COMPONENTS $.objects[0].use: unknown component "nope" (defined: ["card"]) @ui/main.json)",
-                       R"(KAVC-RS-PARENT-NAME $.objects[3].parent_name: unknown object name "nobody" @ui/main.json)",
+                       R"(KAVC-RS-PARENT-NAME $.objects[3].parent_name: unknown object name "nobody" (no object is named) @ui/main.json)",
                        "KAVC-RS-SCHEMA-FIELD $.styles.big.bg_opacity: invalid int value; expected an integer in 0..=255, "
                        "got 999 (style of $.objects[2]) @ui/main.json"}))
       << r.out;

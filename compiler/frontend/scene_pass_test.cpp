@@ -79,7 +79,7 @@ TEST(SceneDocument, ParentGivenByNameBecomesAnIndex) {
   EXPECT_EQ(r.diagnostics[0],
             diagnostic_at_property(
                 diagnostic_with_path(diagnostic_error("KAVC-RS-PARENT-NAME",
-                                                      "$.objects[4].parent_name: unknown object name \"nowhere\""),
+                                                      "$.objects[4].parent_name: unknown object name \"nowhere\" (named: [\"box\"])"),
                                      "$.objects[4].parent_name"),
                 4, "parent_name"));
 }

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
+#include "compiler/diagnostics/suggest.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/frontend/object_origins.h"
@@ -54,6 +55,28 @@ ObjectSource source_of(const nlohmann::json& objects, std::size_t index, std::si
   }
 }
 
+/// The most names an unknown parent name's finding lists.
+constexpr std::size_t kListedNames = 12;
+
+/// "unknown object name", with the name meant when one is close and the names there are.
+Diagnostic unknown_parent_name(const std::string& path, const std::string& name,
+                               const std::map<std::string, std::uint32_t, std::less<>>& names) {
+  std::vector<std::string_view> candidates;
+  std::string listed;
+  for (const auto& [known, unused] : names) {
+    candidates.push_back(known);
+    if (candidates.size() <= kListedNames) listed += (listed.empty() ? "" : ", ") + quote_name(known);
+  }
+  if (names.size() > kListedNames) listed += ", ...";
+  Diagnostic d = diagnostic_at_path(
+      make_diagnostic(kParentNameCode, path + ": unknown object name " + quote_name(name) +
+                                           (names.empty() ? " (no object is named)" : " (named: [" + listed + "])")),
+      path);
+  if (const std::optional<std::string_view> meant = suggest_name(name, candidates, {}))
+    d = diagnostic_with_suggestion(std::move(d), suggestion_hint("Did you mean `" + std::string(*meant) + "`?"));
+  return d;
+}
+
 }  // namespace
 
 void apply_disabled_defaults(nlohmann::json& objects) {
@@ -77,8 +100,7 @@ void resolve_parent_names(nlohmann::json& objects, std::vector<Diagnostic>& diag
     auto found = names.find(*name);
     if (found == names.end()) {
       const std::string path = object_path(i) + ".parent_name";
-      diagnostics.push_back(diagnostic_at_path(
-          make_diagnostic(kParentNameCode, path + ": unknown object name " + quote_name(*name)), path));
+      diagnostics.push_back(unknown_parent_name(path, *name, names));
       continue;
     }
     object["parent"] = index_value(found->second);

@@ -94,7 +94,7 @@ TEST(FindingPlaces, AFindingAboutAnObjectNamesItsPathObjectAndMember) {
        "$.components.card.objects[0].bg_color.theme", std::nullopt, "bg_color"},
       {"a parent name that names nothing",
        scene_of(R"({"type":"rect","x":0,"y":0,"w":20,"h":20,"bg_color":"#FFFFFF","parent_name":"nowhere"})"),
-       "KAVC-RS-PARENT-NAME", R"($.objects[0].parent_name: unknown object name "nowhere")",
+       "KAVC-RS-PARENT-NAME", R"($.objects[0].parent_name: unknown object name "nowhere" (no object is named))",
        "$.objects[0].parent_name", 0, "parent_name"},
       {"a list the runtime recycles, without a name",
        scene_of(R"({"type":"list","x":0,"y":0,"w":100,"h":40,"item_height":20,"fg_color":"#FFFFFF",

@@ -78,7 +78,7 @@ TEST(SceneCompile, WiredFrontEndOnSmallScenes) {
        R"([{"__kav_dyn_bind_color":"__dyn_temp_color","__kav_dyn_bind_text":"t","bind_target":"text"}])"},
       {"an unknown parent name is reported",
        compile_scene_with(R"([{"type":"label","text":"a","parent_name":"nowhere"}])"),
-       {R"(KAVC-RS-PARENT-NAME $.objects[0].parent_name: unknown object name "nowhere")"},
+       {R"(KAVC-RS-PARENT-NAME $.objects[0].parent_name: unknown object name "nowhere" (no object is named))"},
        nullptr,
        ""},
       {"a parent cycle is reported",
@@ -197,7 +197,7 @@ TEST(CompileSceneText, RootErrorsStopBeforeTheCompile) {
   EXPECT_TRUE(findings(compile_scene_with("[]")).empty());
   // An error the front end finds comes back from the compile.
   EXPECT_EQ(compile_codes_and_messages(findings(compile_scene_with(R"([{"type":"label","text":"a","parent_name":"nowhere"}])"))),
-            std::vector<std::string>{R"(KAVC-RS-PARENT-NAME $.objects[0].parent_name: unknown object name "nowhere")"});
+            std::vector<std::string>{R"(KAVC-RS-PARENT-NAME $.objects[0].parent_name: unknown object name "nowhere" (no object is named))"});
 }
 
 }  // namespace
