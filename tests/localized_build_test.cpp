@@ -81,14 +81,16 @@ TEST(LocalizedPackAndCompile, WarnsBeforeTheDriverAndLeavesTheScenesAlone) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     // The warning comes before anything the compile step prints.
-    EXPECT_EQ(r.err, "warning [KAVC-RS-I18N-MISSING]: " + kAboutVersionMissing +
+    // It names the file and the place the text was written.
+    EXPECT_EQ(r.err, "warning [KAVC-RS-I18N-MISSING]: " + l10n_about() + ":4:43: " + kAboutVersionMissing +
                          "\nError: bundle compilation requires -o/--output\n");
   }
   // English with an explicit fallback: the same key is missing from both.
   RunResult en = run_kavc({"compile", l10n_about(), "--i18n", l10n_catalog(), "--locale", "en", "--fallback-locale", "ar"});
   // The compile itself then runs on the localised text and reports the scene's findings.
   EXPECT_EQ(en.status, 2);
-  EXPECT_TRUE(en.err.starts_with("warning [KAVC-RS-I18N-MISSING]: $.objects[1].text: missing translation for key "
+  EXPECT_TRUE(en.err.starts_with("warning [KAVC-RS-I18N-MISSING]: " + l10n_about() +
+                                 ":4:43: $.objects[1].text: missing translation for key "
                                  "'about.version' in locale 'en' and fallback 'ar'\n"))
       << en.err;
   EXPECT_EQ(read_file(l10n_home()), home_before);
@@ -126,9 +128,9 @@ TEST(LocalizedPackAndCompile, StrictModeStopsWithEveryMissingTranslationAsAnErro
   RunResult loose = run_kavc({"pack", l10n_about(), "--i18n", dir + "/cat.json", "--locale", "ar"});
   EXPECT_EQ(loose.status, 1);
   EXPECT_EQ(loose.err,
-            "warning [KAVC-RS-I18N-MISSING]: $.objects[0].text: missing translation for key 'button.save' in locale "
-            "'ar'; fell back to 'en'\n"
-            "warning [KAVC-RS-I18N-MISSING]: " + kAboutVersionMissing + "\n"
+            "warning [KAVC-RS-I18N-MISSING]: " + l10n_about() + ":3:41: $.objects[0].text: missing translation for key "
+            "'button.save' in locale 'ar'; fell back to 'en'\n"
+            "warning [KAVC-RS-I18N-MISSING]: " + l10n_about() + ":4:43: " + kAboutVersionMissing + "\n"
             "Error: bundle compilation requires -o/--output\n");
 
   RunResult strict = run_kavc({"pack", l10n_about(), "--i18n", dir + "/cat.json", "--locale", "ar", "--i18n-strict"});

@@ -91,7 +91,19 @@ std::expected<LocalizedReads, std::vector<Diagnostic>> localized_reads(
 
 std::string format_localization_warnings(std::span<const Diagnostic> warnings) {
   std::string out;
-  for (const Diagnostic& warning : warnings) out += "warning [" + warning.code + "]: " + warning.message + "\n";
+  for (const Diagnostic& warning : warnings) {
+    out += "warning [" + warning.code + "]: ";
+    // Where it was written, as an editor or a terminal reads a place: file, then one-based line
+    // and column.
+    if (warning.file) {
+      out += *warning.file;
+      if (warning.range)
+        out += ":" + std::to_string(warning.range->start.line + 1) + ":" +
+               std::to_string(warning.range->start.character + 1);
+      out += ": ";
+    }
+    out += warning.message + "\n";
+  }
   return out;
 }
 

@@ -99,7 +99,7 @@ TEST(LocalizeSceneSources, LocalisesEveryScenePutsTextsUnderTheirPathsAndKeepsFi
                           "scenes/home.json $.objects[1].text: missing translation for key 'only.en' in locale 'ar'; "
                           "fell back to 'en'"}));
   EXPECT_EQ(format_localization_warnings(std::span(localized->warnings).first(1)),
-            "warning [KAVC-RS-I18N-MISSING]: $.objects[1].text: missing translation for key 'only.en' in locale "
+            "warning [KAVC-RS-I18N-MISSING]: scenes/home.json: $.objects[1].text: missing translation for key 'only.en' in locale "
             "'ar'; fell back to 'en'\n");
 
   // Read through either form of the path, the compile sees the localised text.

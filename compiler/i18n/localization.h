@@ -111,7 +111,8 @@ auto localize_and_check_context_scenes(const FileReads& reads, const std::option
   return result;
 }
 
-/// "warning [<code>]: <message>" and a line feed per warning, in order.
+/// "warning [<code>]: <file>:<line>:<column>: <message>" and a line feed per warning, in order;
+/// the place as far as the warning has one (none: the message alone).
 [[nodiscard]] std::string format_localization_warnings(std::span<const Diagnostic> warnings);
 
 }  // namespace kav

@@ -15,6 +15,8 @@
 #include "compiler/scene/context/registry_codes.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/text_placement.h"
+#include "compiler/support/json_access.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 
@@ -27,6 +29,22 @@ Diagnostic place_font_failure(Diagnostic failed, const FontError& error, const n
                               const LabelFontResolver& resolve) {
   const std::optional<std::filesystem::path> file = failed_font_file(error);
   if (!file) return failed;
+  // A glyph too large for its size is the text's that asks for the character at that size: its
+  // font_size when it writes one, else its text.
+  if (const auto* large = std::get_if<FontError::GlyphTooLarge>(&error.detail)) {
+    std::string character;
+    append_utf8(character, static_cast<char32_t>(large->code_point));
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      if ((i < hidden.size() && hidden[i]) || !objects[i].is_object()) continue;
+      std::vector<Diagnostic> unused;
+      const std::optional<FontKey> key = resolve(objects[i], i, unused);
+      if (!key || key->font_path != *file || key->pixel_size != large->pixel_size) continue;
+      const std::string* text = json_field_str_ptr(objects[i], "text");
+      if (text == nullptr || text->find(character) == std::string::npos) continue;
+      return diagnostic_at_path(std::move(failed), "$.objects[" + std::to_string(i) + "]." +
+                                                       (json_has_member(objects[i], "font_size") ? "font_size" : "text"));
+    }
+  }
   for (std::size_t i = 0; i < objects.size(); ++i) {
     if ((i < hidden.size() && hidden[i]) || !objects[i].is_object()) continue;
     std::vector<Diagnostic> unused;
