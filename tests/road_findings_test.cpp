@@ -327,6 +327,11 @@ const Difference kRoadDifferences[] = {
     {"build|api", kLocalised, "", Gap::Any,
      "build takes no localisation, and api one only through a compile context (which names its own scenes): "
      "both compile the texts as written, so their findings are those of other texts"},
+    {"daemon compile/preview of each screen, with a context naming the project's screens", "",
+     "KAVC-RS-C-NAME-COLLISION", Gap::Absent,
+     "a screen previewed on its own is linked on its own, into its own bundle: a C name it meets only in another "
+     "screen of the project is judged where every screen is compiled together, by the pack and the project "
+     "preview"},
     {"daemon compile/preview of each screen, with a context naming the project's screens|"
      "daemon compile/previewProject",
      "", "", Gap::Added,

@@ -165,15 +165,23 @@ void set_place_fields(Diagnostic& d) {
     if (const std::string* member = name_at(2)) d.property = *member;
 }
 
-void replace_mentions(std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty() || from == to) return;
+/// Each mention of the finding's old path, and else of its object, replaced in one pass: a
+/// replacement is never read again, so a new place that happens to name the old object stays.
+void replace_mentions(std::string& text, std::string_view old_path, std::string_view new_path,
+                      std::string_view old_object, std::string_view new_object) {
   std::string out;
-  std::size_t start = 0;
-  for (std::size_t found; (found = text.find(from, start)) != std::string::npos; start = found + from.size()) {
-    out.append(text, start, found - start);
-    out.append(to);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (!old_path.empty() && text.compare(at, old_path.size(), old_path) == 0) {
+      out.append(new_path);
+      at += old_path.size();
+    } else if (!old_object.empty() && text.compare(at, old_object.size(), old_object) == 0) {
+      out.append(new_object);
+      at += old_object.size();
+    } else {
+      out.push_back(text[at++]);
+    }
   }
-  out.append(text, start);
   text = std::move(out);
 }
 
@@ -267,8 +275,7 @@ void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const O
     }
     if (target == here + rest) continue;
     const std::string old_path = d.path.value_or(here + rest);
-    replace_mentions(d.message, old_path, target);
-    replace_mentions(d.message, here, origin.at);
+    replace_mentions(d.message, old_path, target, here, origin.at);
     // A style's member reaches every object of the style: the finding names the one it was on.
     if (target.starts_with("$.styles") && !origin.at.empty()) d.message += " (style of " + origin.at + ")";
     d.path = std::move(target);

@@ -2,6 +2,7 @@
 // pack of its font and size, the packs are rendered, and texts whose font lacks a character
 // are warned about. Lowering builds the scene's resource registry around the packs.
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <variant>
@@ -34,16 +35,30 @@ Diagnostic place_font_failure(Diagnostic failed, const FontError& error, const n
   if (const auto* large = std::get_if<FontError::GlyphTooLarge>(&error.detail)) {
     std::string character;
     append_utf8(character, static_cast<char32_t>(large->code_point));
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-      if ((i < hidden.size() && hidden[i]) || !objects[i].is_object()) continue;
-      std::vector<Diagnostic> unused;
-      const std::optional<FontKey> key = resolve(objects[i], i, unused);
-      if (!key || key->font_path != *file || key->pixel_size != large->pixel_size) continue;
-      const std::string* text = json_field_str_ptr(objects[i], "text");
-      if (text == nullptr || text->find(character) == std::string::npos) continue;
-      return diagnostic_at_path(std::move(failed), "$.objects[" + std::to_string(i) + "]." +
-                                                       (json_has_member(objects[i], "font_size") ? "font_size" : "text"));
-    }
+    // The scene's own texts first; then the objects another screen of the project shares,
+    // whose finding the project moves to that screen.
+    for (const bool shared : {false, true})
+      for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (!objects[i].is_object() || json_field_is_true(objects[i], "__kav_registry") != shared) continue;
+        if (!shared && i < hidden.size() && hidden[i]) continue;
+        std::vector<Diagnostic> unused;
+        const std::optional<FontKey> key = resolve(objects[i], i, unused);
+        if (!key || key->font_path != *file || key->pixel_size != large->pixel_size) continue;
+        // Its text, its items or the characters it declares for run time ask for it.
+        const auto asks = [&](std::string_view member) {
+          const nlohmann::json* value = json_member(objects[i], member);
+          if (value == nullptr) return false;
+          if (value->is_string()) return value->get_ref<const std::string&>().find(character) != std::string::npos;
+          return value->is_array() && std::any_of(value->begin(), value->end(), [&](const nlohmann::json& item) {
+                   return item.is_string() && item.get_ref<const std::string&>().find(character) != std::string::npos;
+                 });
+        };
+        const std::string_view members[] = {"text", "items", "font_charset"};
+        const auto asked = std::find_if(std::begin(members), std::end(members), asks);
+        if (asked == std::end(members)) continue;
+        const std::string member = json_has_member(objects[i], "font_size") ? "font_size" : std::string(*asked);
+        return diagnostic_at_path(std::move(failed), "$.objects[" + std::to_string(i) + "]." + member);
+      }
   }
   for (std::size_t i = 0; i < objects.size(); ++i) {
     if ((i < hidden.size() && hidden[i]) || !objects[i].is_object()) continue;
