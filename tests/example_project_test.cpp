@@ -188,12 +188,13 @@ TEST(ExampleProject, ItsBundleReservesWhatItsScreensHold) {
   EXPECT_EQ(counters["scene_count"], 10u);
   // The lists screen recycles the rows of its song list, its grid of apps and its chat (its
   // short room list and fan-speed wheel draw every row); six song rows are the most a list
-  // shows, each with one title. The navigation screen's stack view holds four pages, and the
-  // media screen's spinner is the project's one animation.
+  // shows, each with one title. The three stat cards of the home screen each add a text the
+  // application sets to the three the project had. The navigation screen's stack view holds
+  // four pages, and the media screen's spinner is the project's one animation.
   EXPECT_EQ(counters["list_count"], 3u);
   EXPECT_EQ(counters["list_max_slots"], 6u);
   EXPECT_EQ(counters["list_text_slots"], 1u);
-  EXPECT_EQ(counters["text_slots"], 3u);
+  EXPECT_EQ(counters["text_slots"], 6u);
   EXPECT_EQ(counters["stack_view_max_depth"], 4u);
   EXPECT_EQ(counters["asset_anims"], 1u);
 
@@ -250,6 +251,22 @@ TEST(ExampleProject, TheAboutDialogPaintsOverTheComponentRowsBeforeIt) {
   ASSERT_LT(dialog, commands.size());
   EXPECT_GE(rows, 3u);
   EXPECT_LT(last_row, dialog);
+}
+
+// The home screen's stat cards are one component used three times: each use has its own
+// reading, and the objects header says which use made which, as the panel application reads it.
+TEST(ExampleProject, EachStatCardHasItsOwnReading) {
+  TempDir dir;
+  const fs::path out = dir / "example";
+  const RunResult packed = pack_example(dir, out);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const std::string header = read_file(out / "scene0" / "home_objects.h");
+  const char* const made[] = {"/* reading: made by the use of component \"stat_card\" at $.objects[4] */",
+                              "/* reading_2: made by the use of component \"stat_card\" at $.objects[5] */",
+                              "/* reading_3: made by the use of component \"stat_card\" at $.objects[6] */"};
+  for (const char* line : made) EXPECT_NE(header.find(line), std::string::npos) << line << "\n" << header;
+  for (const char* helper : {"kav_home_reading_set_text", "kav_home_reading_2_set_text", "kav_home_reading_3_set_text"})
+    EXPECT_NE(header.find(helper), std::string::npos) << helper;
 }
 
 TEST(ExampleProject, PackArgumentsComeFromTheScriptAlone) {

@@ -26,6 +26,16 @@ static void bind_song(mub_kav_handle_t kav, uint32_t index, void *user_ctx)
     if (index + 1u > state->song_rows) state->song_rows = index + 1u;
 }
 
+/* The home screen's three stat cards are one component used three times: each use names its
+ * own reading, in the order the screen writes them (app.h's objects header says which). */
+mub_err_t panel_show_readings(mub_kav_handle_t kav, const char *power, const char *water, const char *air)
+{
+    mub_err_t err = kav_home_reading_set_text(kav, power);
+    if (err == MUB_OK) err = kav_home_reading_2_set_text(kav, water);
+    if (err == MUB_OK) err = kav_home_reading_3_set_text(kav, air);
+    return err;
+}
+
 /* The gauges follow a speed in km/h. */
 mub_err_t panel_show_speed(mub_kav_handle_t kav, int32_t speed)
 {
