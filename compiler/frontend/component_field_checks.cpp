@@ -6,19 +6,14 @@
 #include "compiler/frontend/frontend.h"
 
 #include <algorithm>
-#include <array>
-#include <limits>
 #include <span>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
-#include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/frontend/object_origins.h"
 #include "compiler/support/json_access.h"
-#include "compiler/widget/component_diagnostics.h"
 
 namespace kav {
 namespace {

@@ -48,8 +48,7 @@ struct MemberStep {
 
 std::optional<MemberStep> first_member(std::string_view rest) {
   if (rest.empty()) return std::nullopt;
-  std::string_view probe = rest;
-  const std::optional<std::vector<JsonPathSegment>> segments = parse_json_path("$" + std::string(probe));
+  const std::optional<std::vector<JsonPathSegment>> segments = parse_json_path("$" + std::string(rest));
   if (!segments || segments->empty()) return std::nullopt;
   const auto* member = std::get_if<std::string>(&segments->front());
   if (member == nullptr) return std::nullopt;
