@@ -549,7 +549,7 @@ TEST(FindingPlaces, AFindingNamesTheWrittenObjectAndItsField) {
        "KAVC-RS-MSGBOX", "$.objects[0].h", "h", "a msgbox 100 px tall has no room for its text"},
       {"a message box too narrow for its buttons",
        R"({"type":"msgbox","w":60,"h":200,"buttons":["Yes","No"]})",
-       "KAVC-RS-MSGBOX", "$.objects[0].w", "w", "set w to at least 66"},
+       "KAVC-RS-MSGBOX", "$.objects[0].w", "w", "has no room for its buttons; it is clipped (set w to at least 116)"},
       // Its default panel is 480 px wide.
       {"a message box wider than the screen", R"({"type":"msgbox","h":200,"buttons":["OK"]})", "KAVC-RS-MSGBOX",
        "$.objects[0].w", "w", "a msgbox 480 px wide is larger than the 320 px width of the screen"},

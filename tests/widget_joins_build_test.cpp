@@ -233,9 +233,9 @@ TEST(WidgetJoinsBuild, AValueBindLeavesACheckboxOrRadioCaptionStatic) {
 // ---- A message box's height beside its text --------------------------------------------------------
 
 /// The figure a message box finding names: "(set h to at least <figure>)".
-std::optional<std::int64_t> joins_least_h(const json& finding) {
+std::optional<std::int64_t> joins_least(const json& finding, const std::string& field) {
   const std::string message = finding.value("message", "");
-  const std::string mark = "(set h to at least ";
+  const std::string mark = "(set " + field + " to at least ";
   const std::size_t at = message.find(mark);
   if (at == std::string::npos) return std::nullopt;
   return std::stoll(message.substr(at + mark.size()));
@@ -270,7 +270,7 @@ TEST(WidgetJoinsBuild, AMessageBoxTooShortForItsTextNamesTheHeightThatHoldsIt) {
       EXPECT_EQ(d["objectIndex"], 1);
       EXPECT_EQ(d["property"], "h");
       EXPECT_EQ(d["file"], "main.json");
-      const std::optional<std::int64_t> figure = joins_least_h(d);
+      const std::optional<std::int64_t> figure = joins_least(d, "h");
       ASSERT_TRUE(figure.has_value()) << d.dump();
       if (!least) least = figure;
       EXPECT_EQ(figure, least);
@@ -304,6 +304,55 @@ TEST(WidgetJoinsBuild, AMessageBoxTooShortForItsTextNamesTheHeightThatHoldsIt) {
     ASSERT_EQ(previewed.size(), 1u) << previewed.dump();
     EXPECT_EQ(previewed[0]["message"], found[0]["message"]);
     EXPECT_EQ(previewed[0]["path"], "$.objects[1].h");
+  }
+}
+
+TEST(WidgetJoinsBuild, AMessageBoxTooNarrowForItsTextsNamesTheWidthThatHoldsThem) {
+  // The width the finding names holds the title, the text and every caption at once, in their
+  // own font: at that width nothing is said, one pixel less the finding comes back. Each part
+  // of the box names the same width, so the box has one finding.
+  const auto box = [](std::int64_t w, const std::string& buttons) {
+    return R"([{"type":"msgbox","name":"door","w":)" + std::to_string(w) +
+           R"(,"h":240,"title":"Warning","text":"Door open","buttons":)" + buttons + R"(,"hidden":false}])";
+  };
+  struct Case {
+    std::string name;
+    std::string buttons;
+    std::string short_of;  ///< what the narrowest box has no room for
+  };
+  const Case cases[] = {
+      {"one short caption: the title and text decide", R"(["OK"])", "its title and text, and its button"},
+      {"three long captions: the buttons decide", R"(["Close now","Open again","Call help"])",
+       "its title and text, and its buttons"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    RunOptions here;
+    here.cwd = dir.root().string();
+    write_file(dir / "main.json", joins_scene(box(40, c.buttons)));
+    const RunResult narrow = run_kavc({"build", "main.json", "-o", "out"}, here);
+    ASSERT_EQ(narrow.status, 0) << narrow.err;
+    const json findings = printed_findings(narrow.err);
+    ASSERT_EQ(findings.size(), 1u) << narrow.err;
+    EXPECT_EQ(findings[0]["path"], "$.objects[0].w");
+    EXPECT_EQ(findings[0]["objectIndex"], 0);
+    const std::optional<std::int64_t> least = joins_least(findings[0], "w");
+    ASSERT_TRUE(least.has_value()) << findings[0].dump();
+    EXPECT_EQ(findings[0]["message"], "$.objects[0].w: a msgbox 40 px wide has no room for " + c.short_of +
+                                          "; it is clipped (set w to at least " + std::to_string(*least) + ")");
+
+    write_file(dir / "main.json", joins_scene(box(*least, c.buttons)));
+    const RunResult mended = run_kavc({"build", "main.json", "-o", "out"}, here);
+    ASSERT_EQ(mended.status, 0) << mended.err;
+    EXPECT_EQ(printed_findings(mended.err), json::array()) << mended.err;
+
+    write_file(dir / "main.json", joins_scene(box(*least - 1, c.buttons)));
+    const RunResult short_by_one = run_kavc({"build", "main.json", "-o", "out"}, here);
+    ASSERT_EQ(short_by_one.status, 0) << short_by_one.err;
+    const json again = printed_findings(short_by_one.err);
+    ASSERT_EQ(again.size(), 1u) << short_by_one.err;
+    EXPECT_EQ(joins_least(again[0], "w"), least);
   }
 }
 

@@ -144,6 +144,13 @@ struct CompositeKind {
 /// "beside_text": what its panel keeps beside the text}. Whether the text fits is known only
 /// with its font: the text lowering measures it and names the box height that holds it.
 inline constexpr std::string_view kMsgboxTextKey = "__kav_msgbox_text";
+/// The member a message box writes on each part whose text its width must hold: {"w": the box's
+/// width as written, "groups": [{"part": what the parts are called, "count": how many share the
+/// width, "beside": what the panel keeps beside them, "texts": [{"text": ..., "h": its height,
+/// absent when the height follows the text}]}]}. The box holds a group at `count` x the widest
+/// text's least width + `beside`; the text lowering measures them and names the width that
+/// holds every group when it is more.
+inline constexpr std::string_view kMsgboxWidthKey = "__kav_msgbox_width";
 
 /// What one composite was expanded from: enough to expand it again at another box.
 struct ExpandedComposite {

@@ -136,6 +136,7 @@ class LabelLowering {
     if (!origin) return;
     w_ = widget_prop_int(object_, "label", "w");
     h_ = widget_prop_int(object_, "label", "h");
+    if (!binds.text && !wrap && choice) message_box_width_room(*choice);
     if (!binds.text && !wrap && choice && !message_box_has_room(*text, *choice)) return;
     if (!check_positive_size("label", w_, h_, in_.index, checks, in_.file)) return;
     const std::optional<ParsedColor> color = text_color(binds);
@@ -242,6 +243,8 @@ class LabelLowering {
     const bool ellipsis = overflow && *overflow == "ellipsis";
     const std::uint8_t align = object_text_align_code();
     if (h_ >= 1 && static_text_fits(**font, text, w_, h_, ellipsis, align)) return true;
+    // A box too narrow was named with its width first: the height follows from that one.
+    if (room_reported_) return h_ >= 1;
     const std::optional<std::int64_t> needed = static_text_height(**font, text, w_, ellipsis, align);
     // No height holds a word wider than the box: the clipped text's advice says so.
     if (!needed || *needed <= h_) return true;
@@ -256,6 +259,57 @@ class LabelLowering {
     advice.severity = Severity::Warning;  // the rest of the box is drawn
     in_.diagnostics.push_back(std::move(advice));
     return h_ >= 1;
+  }
+
+  /// A message box's title and text, and its button captions, share what its width leaves
+  /// them. When that cannot hold the widest text of a group, the box's width is named with the
+  /// least that holds every group, measured in the texts' own font (every part of the box
+  /// names the same), and the clipped text is not advised on as well.
+  void message_box_width_room(const FontChoice& choice) {
+    const json* room = json_member(object_, kMsgboxWidthKey);
+    if (room == nullptr || in_.resources == nullptr) return;
+    const std::optional<std::int64_t> box_w = json_field_i64(*room, "w");
+    const json* groups = json_member(*room, "groups");
+    Result<const MeasuringFont*> font = in_.text.measuring_font(choice);
+    // Without its font or its box the steps below report what is missing.
+    if (!box_w || groups == nullptr || !groups->is_array() || !font ||
+        !in_.resources->font_packs.packs.contains(FontPackKey{choice.path, choice.pixel_size}))
+      return;
+    const std::string* overflow = label_string(object_, "overflow");
+    const bool ellipsis = overflow && *overflow == "ellipsis";
+    const std::uint8_t align = object_text_align_code();
+    std::int64_t needed = 0;
+    std::string short_of;
+    for (const json& group : *groups) {
+      const std::optional<std::int64_t> count = json_field_i64(group, "count");
+      const std::optional<std::int64_t> beside = json_field_i64(group, "beside");
+      const std::string* part = json_field_str_ptr(group, "part");
+      const json* texts = json_member(group, "texts");
+      if (!count || !beside || part == nullptr || texts == nullptr || !texts->is_array()) return;
+      std::int64_t widest = 0;
+      for (const json& held : *texts) {
+        const std::string* text = json_field_str_ptr(held, "text");
+        if (text == nullptr) continue;
+        const std::optional<std::int64_t> least =
+            static_text_width(**font, *text, json_field_i64(held, "h"), ellipsis, align);
+        // A text no width holds (taller than its part) is the clipped text's advice.
+        if (!least) return;
+        widest = std::max(widest, *least);
+      }
+      const std::int64_t holds = *count * widest + *beside;
+      if (holds > *box_w) short_of += (short_of.empty() ? "its " : ", and its ") + *part;
+      needed = std::max(needed, holds);
+    }
+    if (needed <= *box_w) return;
+    room_reported_ = true;
+    const std::string path = object_json_path(in_.index, "w");
+    Diagnostic advice = object_diagnostic(kMsgboxCode,
+                                          path + ": a msgbox " + std::to_string(*box_w) + " px wide has no room for " +
+                                              short_of + "; it is clipped (set w to at least " +
+                                              std::to_string(needed) + ")",
+                                          in_.index, path, "w", in_.file);
+    advice.severity = Severity::Warning;  // the rest of the box is drawn
+    in_.diagnostics.push_back(std::move(advice));
   }
 
   std::optional<DrawBox> object_box() {

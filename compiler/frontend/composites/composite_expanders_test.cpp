@@ -219,7 +219,9 @@ TEST(MsgboxComposite, DefaultsOnAnEightHundredByFourEightyScreen) {
       {
         "type": "button", "parent_name": "____mb4_panel", "x": 24, "y": 184, "w": 432, "h": 56, "text": "OK",
         "fg_color": "#FFFFFF", "bg_color": "#3A4A70", "radius": 10,
-        "events": [{"event": "click", "action": "hide", "target_name": "__mb4"}]
+        "events": [{"event": "click", "action": "hide", "target_name": "__mb4"}],
+        "__kav_msgbox_width": {"w": 480, "groups": [
+            {"part": "button", "count": 1, "beside": 48, "texts": [{"text": "OK", "h": 56}]}]}
       }
     ])");
   // The caption is said to be written where the box holds it.
@@ -239,6 +241,16 @@ TEST(MsgboxComposite, TitleTextCallbackAndButtons) {
   ASSERT_EQ(overlay.size(), 7u);
   // The title's text was written as the box's title; the text's as its own text.
   EXPECT_EQ(take_origins(overlay)[2], json::parse(R"({"members":{"text":".title"}})"));
+  // Every part whose text the width must hold says what shares that width.
+  const json width_room = json::parse(R"({"w": 400, "groups": [
+      {"part": "title and text", "count": 1, "beside": 48, "texts": [{"text": "Sure?", "h": 40}, {"text": "Really"}]},
+      {"part": "buttons", "count": 3, "beside": 80,
+       "texts": [{"text": "Yes", "h": 56}, {"text": "No", "h": 56}, {"text": "Maybe", "h": 56}]}]})");
+  for (const std::size_t part : {2, 3, 4, 5, 6}) {
+    SCOPED_TRACE(part);
+    EXPECT_EQ(overlay[part]["__kav_msgbox_width"], width_room);
+    overlay[part].erase("__kav_msgbox_width");
+  }
   EXPECT_EQ(overlay[0]["events"][0]["action"], "hide");
   EXPECT_EQ(overlay[0]["hidden"], false);
   // The box keeps its place in "root"; the modal backdrop hangs from the screen.

@@ -89,48 +89,52 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
     diagnostics.push_back(
         diagnostic_at_path(make_diagnostic(kMsgboxCode, Severity::Warning, std::move(message)), path));
   }
-  // A part without room is left out, and the box is named with the size it needs: the
-  // parts are the box's own doing, not the author's.
-  const auto has_room = [&](std::string_view part, std::string_view field, std::int64_t size, std::int64_t least) {
-    // Geometry out of range is refused as a whole below.
-    if (size >= 1 || !geometry.fits()) return true;
-    const std::int64_t written = field == "w" ? W : H;
-    const std::string path = object_path(index) + "." + std::string(field);
-    std::string message = path + ": a msgbox " + std::to_string(written) + " px " + (field == "w" ? "wide" : "tall") +
-                          " has no room for its " + std::string(part) + "; it will not be shown (set " +
-                          std::string(field) + " to at least " + std::to_string(least) + ")";
-    diagnostics.push_back(
-        diagnostic_at_path(make_diagnostic(kMsgboxCode, Severity::Warning, std::move(message)), path));
-    return false;
-  };
   const auto n = static_cast<std::int64_t>(captions.size());
   const bool has_title = title && !title->empty();
   const bool has_text = text && !text->empty();
-  const bool labels_fit = !(has_title || has_text) || has_room(has_title ? "title" : "text", "w", geometry.sub(W, 48), 49);
-  if (has_title && labels_fit) {
+  // Whether the parts' texts fit the width the box leaves them is known only with their font:
+  // each part says what shares the width, and the text lowering names the width that holds
+  // them all. A part is never narrower than a pixel, so it can be measured.
+  const auto group = [&](std::string_view part, std::int64_t count, std::int64_t beside, json texts) {
+    return json{{"part", part}, {"count", count}, {"beside", beside}, {"texts", std::move(texts)}};
+  };
+  json label_texts = json::array();
+  if (has_title) label_texts.push_back({{"text", *title}, {"h", 40}});
+  if (has_text) label_texts.push_back({{"text", *text}});
+  json captions_held = json::array();
+  for (const std::string& caption : captions) captions_held.push_back({{"text", caption}, {"h", 56}});
+  json groups = json::array();
+  if (has_title || has_text)
+    groups.push_back(group(has_title && has_text ? "title and text" : has_title ? "title" : "text", 1, 48,
+                           std::move(label_texts)));
+  groups.push_back(group(n == 1 ? "button" : "buttons", n, geometry.add(geometry.mul(16, n), 32), std::move(captions_held)));
+  const json width_room{{"w", W}, {"groups", std::move(groups)}};
+  const std::int64_t label_w = std::max<std::int64_t>(geometry.sub(W, 48), 1);
+  if (has_title) {
     json& label = out.overlay.emplace_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 18},
-                                                {"w", geometry.sub(W, 48)}, {"h", 40}, {"text", *title},
-                                                {"text_align", "center"}});
+                                                {"w", label_w}, {"h", 40}, {"text", *title},
+                                                {"text_align", "center"}, {kMsgboxWidthKey, width_room}});
     put_colour(label, "fg_color", fg);
     copy_text_font(box, label);
     frontend::set_member_written_at(label, "text", ".title");
   }
-  if (has_text && labels_fit) {
+  if (has_text) {
     // The text takes what the panel leaves between the title and the buttons. Whether that
     // holds it is known only with its font, so the text lowering judges it (and names the
     // height that does): the text part says how tall the box is and what it keeps beside it.
     const std::int64_t text_h = geometry.sub(H, kMsgboxBesideText);
     json& label = out.overlay.emplace_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 66},
-                                                {"w", geometry.sub(W, 48)}, {"h", std::max<std::int64_t>(text_h, 0)},
+                                                {"w", label_w}, {"h", std::max<std::int64_t>(text_h, 0)},
                                                 {"text", *text},
-                                                {kMsgboxTextKey, {{"h", H}, {"beside_text", kMsgboxBesideText}}}});
+                                                {kMsgboxTextKey, {{"h", H}, {"beside_text", kMsgboxBesideText}}},
+                                                {kMsgboxWidthKey, width_room}});
     put_colour(label, "fg_color", fg);
     copy_text_font(box, label);
   }
 
-  const std::int64_t button_width = geometry.div(geometry.sub(geometry.sub(W, geometry.mul(16, n)), 32), n);
-  const bool buttons_fit = has_room(n == 1 ? "button" : "buttons", "w", button_width, geometry.add(geometry.mul(17, n), 32));
-  for (std::int64_t k = 0; buttons_fit && k < n; ++k) {
+  const std::int64_t button_width =
+      std::max<std::int64_t>(geometry.div(geometry.sub(geometry.sub(W, geometry.mul(16, n)), 32), n), 1);
+  for (std::int64_t k = 0; k < n; ++k) {
     json events = json::array();
     if (callback && !callback->empty()) {
       json call_event = click("call", *callback);
@@ -142,7 +146,7 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
         json{{"type", "button"}, {"parent_name", panel},
              {"x", geometry.add(24, geometry.mul(k, geometry.add(button_width, 16)))}, {"y", geometry.sub(H, 76)},
              {"w", button_width}, {"h", 56}, {"text", captions[static_cast<std::size_t>(k)]},
-             {"radius", 10}, {"events", std::move(events)}});
+             {"radius", 10}, {"events", std::move(events)}, {kMsgboxWidthKey, width_room}});
     put_colour(button, "fg_color", fg);
     put_colour(button, "bg_color", bc);
     copy_text_font(box, button);

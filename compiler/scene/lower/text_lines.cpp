@@ -241,6 +241,26 @@ std::optional<std::int64_t> static_text_height(const MeasuringFont& font, std::s
   return low;
 }
 
+std::optional<std::int64_t> static_text_width(const MeasuringFont& font, std::string_view text,
+                                              std::optional<std::int64_t> height, bool ellipsis, std::uint8_t align) {
+  const auto holds = [&](std::int64_t width) {
+    return height ? static_text_fits(font, text, width, *height, ellipsis, align)
+                  : static_text_height(font, text, width, ellipsis, align).has_value();
+  };
+  if (!holds(INT16_MAX)) return std::nullopt;
+  // A wider box never clips what a narrower one held, so the least is found by halving.
+  std::int64_t low = 1;
+  std::int64_t high = INT16_MAX;
+  while (low < high) {
+    const std::int64_t middle = low + (high - low) / 2;
+    if (holds(middle))
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return low;
+}
+
 std::vector<PlacedText> place_static_lines(const MeasuringFont& font, const std::vector<std::string>& lines,
                                            const DrawBox& box, std::uint8_t align, std::string_view vertical_align,
                                            std::int64_t line_space, bool& clipped) {

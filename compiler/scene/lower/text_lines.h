@@ -71,6 +71,12 @@ struct StaticLines {
 [[nodiscard]] std::optional<std::int64_t> static_text_height(const MeasuringFont& font, std::string_view text,
                                                              std::int64_t width, bool ellipsis, std::uint8_t align);
 
+/// The least width of a box in which `static_text_fits`: at `height` when given, else at some
+/// height (`static_text_height` holds it); none when no width does.
+[[nodiscard]] std::optional<std::int64_t> static_text_width(const MeasuringFont& font, std::string_view text,
+                                                            std::optional<std::int64_t> height, bool ellipsis,
+                                                            std::uint8_t align);
+
 /// Where each static line lands: line boxes stacked from the top of the object box with
 /// `line_space` between them, shifted down by the vertical alignment ("center", "bottom";
 /// anything else is the top), and the line shaped into each. A lone line with "auto" uses the

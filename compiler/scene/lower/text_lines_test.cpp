@@ -240,6 +240,34 @@ TEST_F(TextLines, StaticTextHeightIsTheLeastHeightThatHoldsTheText) {
   }
 }
 
+TEST_F(TextLines, StaticTextWidthIsTheLeastWidthThatHoldsTheText) {
+  pack("A? \u2026");
+  const MeasuringFont& font = measuring();
+  struct Case {
+    std::string_view text;
+    std::optional<std::int64_t> height;  ///< none: at the height the text needs
+  };
+  const Case cases[] = {
+      {"A", 20}, {"AAAAA", 20}, {"AAA AAA", 20}, {"AAA AAA", std::nullopt}, {"A\nAAAA", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<std::int64_t> least = static_text_width(font, c.text, c.height, false, kTextAlignLeft);
+    ASSERT_TRUE(least.has_value());
+    const auto holds = [&](std::int64_t width) {
+      return c.height ? static_text_fits(font, c.text, width, *c.height, false, kTextAlignLeft)
+                      : static_text_height(font, c.text, width, false, kTextAlignLeft).has_value();
+    };
+    EXPECT_TRUE(holds(*least));
+    EXPECT_FALSE(holds(*least - 1));
+  }
+  // Two lines in a box one line tall: no width holds them.
+  EXPECT_EQ(static_text_width(font, "A\nA", 20, false, kTextAlignLeft), std::nullopt);
+  // A word at its own height needs less width than two that must share one line.
+  EXPECT_LT(static_text_width(font, "AAA AAA", std::nullopt, false, kTextAlignLeft),
+            static_text_width(font, "AAA AAA", 20, false, kTextAlignLeft));
+}
+
 TEST_F(TextLines, StaticLinesAWordWiderThanTheBoxStandsAlone) {
   pack("A? \u2026");
   const MeasuringFont& font = measuring();
