@@ -322,8 +322,8 @@ constexpr std::string_view kLocalised = "(localised)";
 /// The differences the roads are meant to have: each is how one road is defined.
 const Difference kRoadDifferences[] = {
     {"*", "", "KAVC-RS-I18N-", Gap::Placed,
-     "pack and compile print a localisation's warnings before the compile, as \"warning [code]: message\" "
-     "lines, which name no place"},
+     "pack and compile print a localisation's warnings before the compile, as \"warning [code]: file:line:col: "
+     "message\" lines, which name the file and line but no path, object index or range"},
     {"build|api", kLocalised, "", Gap::Any,
      "build takes no localisation, and api one only through a compile context (which names its own scenes): "
      "both compile the texts as written, so their findings are those of other texts"},
