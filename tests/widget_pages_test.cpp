@@ -18,6 +18,7 @@
 
 #include "compiler/codegen/scene_headers.h"
 #include "compiler/support/test_support.h"
+#include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
 #include "tests/e2e_support.h"
 
@@ -96,13 +97,6 @@ constexpr Language kChinese{
     "、",
 };
 
-std::string replaced(std::string_view text, std::string_view name, std::string_view value) {
-  std::string out(text);
-  for (std::size_t at = out.find(name); at != std::string::npos; at = out.find(name, at + value.size()))
-    out.replace(at, name.size(), value);
-  return out;
-}
-
 std::string listed(std::span<const std::string_view> names, std::string_view separator) {
   std::string out;
   for (std::string_view name : names) out += (out.empty() ? "" : std::string(separator)) + "`" + std::string(name) + "`";
@@ -122,22 +116,22 @@ std::string widget_page(const WidgetSpec& widget, const Language& language, cons
   if (!language.note.empty()) page += language.note;
   page += "\n\n";
   page += widget.composite ? std::string(language.composite_kind)
-                           : replaced(language.widget_kind, "{kind}", widget_category(widget));
+                           : replace_all(language.widget_kind, "{kind}", widget_category(widget));
   page += "\n\n## " + std::string(language.example_heading) + "\n\n";
-  page += replaced(replaced(language.example_intro, "{path}", path), "{type}", type) + "\n\n";
+  page += replace_all(replace_all(language.example_intro, "{path}", path), "{type}", type) + "\n\n";
   page += "```json\n" + example + (example.ends_with("\n") ? "" : "\n") + "```\n\n";
   page += "## " + std::string(language.binds_heading) + "\n\n";
   if (widget.bind_targets.empty()) {
     page += std::string(language.no_bind) + "\n\n";
   } else {
-    page += replaced(language.binds, "{targets}", listed(widget.bind_targets, language.separator));
+    page += replace_all(language.binds, "{targets}", listed(widget.bind_targets, language.separator));
     if (widget_has_bind_target(widget, "value")) page += " " + std::string(language.value_actions);
     page += "\n\n";
   }
   page += "## " + std::string(language.events_heading) + "\n\n";
   const std::vector<std::string_view> events = widget_event_names(widget);
   page += events.empty() ? std::string(language.no_events)
-                         : replaced(language.events, "{events}", listed(events, language.separator));
+                         : replace_all(language.events, "{events}", listed(events, language.separator));
   page += "\n\n" + std::string(language.dynamic) + "\n\n";
   page += "## " + std::string(language.fields_heading) + "\n\n";
   page += std::string(language.table_head) + "\n|---|---|---|---|\n";

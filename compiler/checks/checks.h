@@ -133,8 +133,8 @@ struct WrittenScene {
   std::optional<std::string> text;
 };
 
-/// Places every finding of one build once, in the files as their author wrote them, and keeps
-/// one finding per code and place. A finding belongs to the scene its file names (or to the one
+/// Places every finding of one build once, in the files as their author wrote them (each file
+/// read once for all of `reports`), and keeps one finding per code and place in each report. A finding belongs to the scene its file names (or to the one
 /// scene without a file); it is placed by its path, or by its object index and member: a path
 /// below "$.components.<name>" in the component's own file when the components folder holds
 /// it, any other in the scene. The place sets `file`, the path relative to that file, the object
@@ -144,7 +144,7 @@ struct WrittenScene {
 /// the scene names. A JSON syntax error keeps its place; a finding of no scene of the build keeps
 /// its own. Never fails.
 void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes, const OptionalPath& components_dir,
-                    std::vector<Diagnostic>& diagnostics);
+                    std::span<std::vector<Diagnostic>* const> reports);
 
 /// `parent` and `parent_name` references: ambiguity, range, cycles.
 [[nodiscard]] std::vector<Diagnostic> resolve_object_parents(std::span<const nlohmann::json> objects);

@@ -21,6 +21,7 @@
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/path.h"
+#include "compiler/support/text.h"
 #include "compiler/widget/component_diagnostics.h"
 
 namespace kav {
@@ -53,18 +54,6 @@ std::vector<std::string> segment_texts(std::span<const JsonPathSegment> segments
       texts.push_back(std::get<std::string>(segment));
   }
   return texts;
-}
-
-std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
-  if (from.empty()) return std::string(text);
-  std::string out;
-  std::size_t start = 0;
-  for (std::size_t found; (found = text.find(from, start)) != std::string_view::npos; start = found + from.size()) {
-    out.append(text.substr(start, found - start));
-    out.append(to);
-  }
-  out.append(text.substr(start));
-  return out;
 }
 
 /// The files of one build, each read at most once.
@@ -195,8 +184,8 @@ void place_one(Diagnostic& d, std::optional<std::size_t> scene, WrittenFiles& fi
     if ((file = files.component(name)) != nullptr) {
       // The definition's own file: the path and the message name it from there.
       const std::string prefix = component_field_path("$.components", name);
-      d.message = replaced(d.message, prefix + ".", "$.");
-      d.message = replaced(d.message, prefix, "$");
+      d.message = replace_all(d.message, prefix + ".", "$.");
+      d.message = replace_all(d.message, prefix, "$");
       segments->erase(segments->begin(), segments->begin() + 2);
       d.path = format_json_path(*segments);
       in_component = true;
@@ -245,21 +234,23 @@ std::string place_key(const Diagnostic& d) {
 }  // namespace
 
 void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes, const OptionalPath& components_dir,
-                    std::vector<Diagnostic>& diagnostics) {
+                    std::span<std::vector<Diagnostic>* const> reports) {
   WrittenFiles files(reads, scenes, components_dir);
-  for (Diagnostic& d : diagnostics) {
-    const std::optional<std::size_t> scene = files.scene_of(d);
-    place_one(d, scene, files);
-    if (scene && !d.screen && d.code != kJsonSyntaxCode.code) d.screen = files.screen(*scene);
+  for (std::vector<Diagnostic>* diagnostics : reports) {
+    for (Diagnostic& d : *diagnostics) {
+      const std::optional<std::size_t> scene = files.scene_of(d);
+      place_one(d, scene, files);
+      if (scene && !d.screen && d.code != kJsonSyntaxCode.code) d.screen = files.screen(*scene);
+    }
+    // A fault that several uses, parts or screens reached is one finding at the place it was
+    // written: the first one reported stands for all.
+    std::unordered_set<std::string> seen;
+    std::vector<Diagnostic> kept;
+    kept.reserve(diagnostics->size());
+    for (Diagnostic& d : *diagnostics)
+      if (seen.insert(place_key(d)).second) kept.push_back(std::move(d));
+    *diagnostics = std::move(kept);
   }
-  // A fault that several uses, parts or screens reached is one finding at the place it was
-  // written: the first one reported stands for all.
-  std::unordered_set<std::string> seen;
-  std::vector<Diagnostic> kept;
-  kept.reserve(diagnostics.size());
-  for (Diagnostic& d : diagnostics)
-    if (seen.insert(place_key(d)).second) kept.push_back(std::move(d));
-  diagnostics = std::move(kept);
 }
 
 }  // namespace kav

@@ -14,6 +14,7 @@
 #include "compiler/frontend/json_access.h"
 #include "compiler/frontend/object_origins.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/text.h"
 
 namespace kav {
 namespace {
@@ -51,7 +52,7 @@ void check_component_fields(const nlohmann::json& produced, const nlohmann::json
     const std::string from = frontend::object_path(*d.object_index) + "." + *d.property;
     if (d.path && d.path->starts_with(from))
       d.path = frontend::object_path(*d.object_index) + "." + written + d.path->substr(from.size());
-    d.message = str_replace_all(d.message, from, frontend::object_path(*d.object_index) + "." + written);
+    d.message = replace_all(d.message, from, frontend::object_path(*d.object_index) + "." + written);
     d.property = written;
   }
   point_findings_at_origins(found, sources);

@@ -30,6 +30,7 @@
 #include "compiler/frontend/object_origins.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/text.h"
 #include "compiler/widget/component_diagnostics.h"
 
 namespace kav {
@@ -565,7 +566,8 @@ void expand_components(nlohmann::json& objects, const nlohmann::json* components
   }
 }
 
-void check_component_uses(const nlohmann::json& document, std::vector<Diagnostic>& diagnostics) {
+void check_component_uses(const nlohmann::json& document, const OptionalPath& file,
+                          std::vector<Diagnostic>& diagnostics) {
   const nlohmann::json* objects = json_member(document, "objects");
   if (objects == nullptr || !objects->is_array() || !frontend::any_component_use(*objects)) return;
   nlohmann::json copy = *objects;
@@ -576,7 +578,7 @@ void check_component_uses(const nlohmann::json& document, std::vector<Diagnostic
   for (Diagnostic& d : found)
     if (d.path && (d.path->starts_with("$.components") || d.path->starts_with("$.styles") ||
                    d.path->starts_with("$.objects[")))
-      diagnostics.push_back(std::move(d));
+      diagnostics.push_back(diagnostic_with_file(std::move(d), file));
 }
 
 nlohmann::json component_param_substitute(const nlohmann::json& value, const nlohmann::json& arguments) {
@@ -610,8 +612,8 @@ nlohmann::json component_param_substitute(const nlohmann::json& value, const nlo
     const nlohmann::json& argument = arguments[name];
     const std::string replacement =
         argument.is_string() ? argument.get<std::string>() : write_json(argument, JsonStyle::Compact);
-    out = str_replace_all(out, "${" + name + "}", replacement);
-    out = str_replace_all(out, "$" + name, replacement);
+    out = replace_all(out, "${" + name + "}", replacement);
+    out = replace_all(out, "$" + name, replacement);
   }
   return out;
 }

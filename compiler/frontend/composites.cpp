@@ -192,19 +192,4 @@ std::optional<nlohmann::json> json_parent_field(const std::optional<nlohmann::js
   return std::nullopt;
 }
 
-std::string str_replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  if (from.empty()) return std::string(text);
-  std::string out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t found = text.find(from, start);
-    if (found == std::string_view::npos) break;
-    out.append(text.substr(start, found - start));
-    out.append(to);
-    start = found + from.size();
-  }
-  out.append(text.substr(start));
-  return out;
-}
-
 }  // namespace kav

@@ -198,12 +198,5 @@ TEST(CompositeHelpers, ParentFieldPrefersTheGivenValue) {
   EXPECT_FALSE(json_parent_field(std::nullopt, json_of("{}")).has_value());
 }
 
-TEST(CompositeHelpers, StrReplaceAllIsLeftToRightAndNonOverlapping) {
-  EXPECT_EQ(str_replace_all("aaa", "aa", "b"), "ba");
-  EXPECT_EQ(str_replace_all("$.objects[1] and $.objects[1]", "$.objects[1]", "x"), "x and x");
-  EXPECT_EQ(str_replace_all("abc", "", "z"), "abc");
-  EXPECT_EQ(str_replace_all("", "a", "z"), "");
-}
-
 }  // namespace
 }  // namespace kav

@@ -193,9 +193,6 @@ void inherit_disabled_style(const nlohmann::json& source, nlohmann::json& target
 /// `given` when present, else a copy of the source's "parent", else none.
 [[nodiscard]] std::optional<nlohmann::json> json_parent_field(const std::optional<nlohmann::json>& given,
                                                               const nlohmann::json& source);
-/// Every non-overlapping occurrence of `from`, left to right, replaced by `to`.
-[[nodiscard]] std::string str_replace_all(std::string_view text, std::string_view from,
-                                          std::string_view to);
 
 // ---- Components, styles, themes, dynamic declarations ----
 
@@ -211,9 +208,10 @@ void expand_components(nlohmann::json& objects, const nlohmann::json* components
                        bool single = false, std::size_t index = 0);
 /// What expanding the component uses of `document` (a scene as loaded, its definitions under
 /// "components") finds in the uses and in the definitions they use, each at the place it was
-/// written: for a scene whose own checks stop its compile, so that one run reports both.
-/// Changes nothing.
-void check_component_uses(const nlohmann::json& document, std::vector<Diagnostic>& diagnostics);
+/// written, in the scene's `file`: for a scene whose own checks stop its compile, so that one
+/// run reports both. Changes nothing.
+void check_component_uses(const nlohmann::json& document, const OptionalPath& file,
+                          std::vector<Diagnostic>& diagnostics);
 /// A copy of `value` with "$name" / "${name}" references replaced from `arguments` (an object).
 [[nodiscard]] nlohmann::json component_param_substitute(const nlohmann::json& value,
                                                         const nlohmann::json& arguments);

@@ -555,10 +555,11 @@ std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInput
 }
 
 /// Every finding of the build placed once, in the files as their author wrote them (before any
-/// localisation, component merge or shared object put in front): one that repeats another (a
-/// component's fault reached by several uses, one fault of several generated parts, a shared
-/// glyph pack's on several screens) is reported once, where it was written.
-void place_build_findings(const ProjectPlanInputs& in, const BuildReads& read, std::vector<Diagnostic>& findings) {
+/// localisation, component merge or shared object put in front): one that repeats another in
+/// its report (a component's fault reached by several uses, one fault of several generated
+/// parts, a shared glyph pack's on several screens) is reported once, where it was written.
+void place_build_findings(const ProjectPlanInputs& in, const BuildReads& read,
+                          std::span<std::vector<Diagnostic>* const> reports) {
   std::vector<WrittenScene> scenes;
   if (in.screen_text) {
     scenes.push_back({single_screen_path(in), *in.screen_text});
@@ -570,7 +571,7 @@ void place_build_findings(const ProjectPlanInputs& in, const BuildReads& read, s
     scenes.reserve(in.scenes.size());
     for (const std::filesystem::path& scene : in.scenes) scenes.push_back({scene, std::nullopt});
   }
-  place_findings(read.reads.as_written(), scenes, in.components_dir, findings);
+  place_findings(read.reads.as_written(), scenes, in.components_dir, reports);
 }
 
 }  // namespace
@@ -579,20 +580,22 @@ std::expected<ProjectPlan, PlanFailure> plan_project(const ProjectPlanInputs& in
   // The files the build reads are remembered until the planned files are checked against them.
   std::expected<BuildReads, PlanFailure> read = build_reads(in);
   if (!read) {
-    place_build_findings(in, BuildReads{in.reads.recorded(), {}}, read.error().diagnostics);
+    std::vector<Diagnostic>* const stopped[] = {&read.error().diagnostics};
+    place_build_findings(in, BuildReads{in.reads.recorded(), {}}, stopped);
     return std::unexpected(std::move(read.error()));
   }
   std::expected<ProjectPlan, PlanFailure> planned = plan_read_project(in, *read);
-  place_build_findings(in, *read, read->localization_warnings);
-  std::vector<PreviewedScreen>& previews = planned ? planned->previews : planned.error().previews;
-  for (PreviewedScreen& screen : previews)
-    place_build_findings(in, *read, screen.outcome ? screen.outcome->diagnostics : screen.outcome.error());
+  // Each report the build hands back: the localisation's warnings, the project's findings and
+  // those of each screen previewed, placed together.
+  std::vector<std::vector<Diagnostic>*> reports{&read->localization_warnings,
+                                                planned ? &planned->project.diagnostics : &planned.error().diagnostics};
+  for (PreviewedScreen& screen : planned ? planned->previews : planned.error().previews)
+    reports.push_back(screen.outcome ? &screen.outcome->diagnostics : &screen.outcome.error());
+  place_build_findings(in, *read, reports);
   if (planned) {
-    place_build_findings(in, *read, planned->project.diagnostics);
     planned->localization_warnings = std::move(read->localization_warnings);
     planned->read_files = dependency_recorded_paths(read->reads);
   } else {
-    place_build_findings(in, *read, planned.error().diagnostics);
     planned.error().localization_warnings = std::move(read->localization_warnings);
   }
   return planned;

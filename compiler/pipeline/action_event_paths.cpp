@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "compiler/support/text.h"
 
 namespace kav {
 
@@ -20,17 +21,6 @@ std::optional<std::uint64_t> event_index(std::string_view text) {
     value = value * 10 + digit;
   }
   return value;
-}
-
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  for (std::size_t found; !from.empty() && (found = text.find(from)) != std::string_view::npos;) {
-    out.append(text.substr(0, found));
-    out.append(to);
-    text.remove_prefix(found + from.size());
-  }
-  out.append(text);
-  return out;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/i18n/localization.h"
 #include "compiler/pipeline/pipeline.h"
+#include "compiler/pipeline/project_compile.h"
 #include "compiler/project/profile.h"
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/support/json_access.h"
@@ -56,9 +57,7 @@ std::map<std::string, std::string> objects_made_by_uses(const CompiledScene& sce
   std::map<std::string, std::string> made;
   const nlohmann::json* objects = json_member(scene.document, "objects");
   if (objects == nullptr || !objects->is_array()) return made;
-  std::uint64_t shared = 0;
-  for (const nlohmann::json& object : *objects)
-    if (json_field_is_true(object, "__kav_registry")) ++shared;
+  const std::uint64_t shared = registry_object_count(scene.document);
   const std::vector<ObjectSource>& sources = scene.front_end.source_map;
   for (std::size_t i = 0; i < objects->size() && i < sources.size(); ++i) {
     const ObjectSource& source = sources[i];

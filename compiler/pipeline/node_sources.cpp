@@ -20,14 +20,4 @@ void set_inspection_source_indexes(std::vector<nlohmann::json>& nodes, std::span
   }
 }
 
-void replace_all_text(std::string& text, const std::string& from, const std::string& to) {
-  if (from == to) return;
-  std::size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-}
-
-
 }  // namespace kav

@@ -77,16 +77,6 @@ std::optional<std::string> object_label(const CompiledScene& scene, std::uint64_
          owner.substr(at + runtime.size());
 }
 
-/// The project's shared objects in front of the scene's own.
-std::uint64_t shared_objects(const CompiledScene& scene) {
-  const json* objects = json_member(scene.document, "objects");
-  std::uint64_t shared = 0;
-  if (objects != nullptr && objects->is_array())
-    for (const json& object : *objects)
-      if (object.is_object() && json_field_is_true(object, "__kav_registry")) ++shared;
-  return shared;
-}
-
 /// One authored name that gave a C name twice: the object that repeats it and the earlier one.
 struct RepeatedName {
   std::uint64_t earlier = 0;
@@ -158,14 +148,14 @@ Diagnostic collision_diagnostic(const CompiledScene& scene, const std::filesyste
       // Both objects name themselves from one place: each use of one component.
       if (first->member == later->member && first->object != later->object) {
         Diagnostic d = written_once_collision(scene, path, collision, *first, *later, collision.later.owner);
-        rebase_diagnostic_object_indexes(std::span<Diagnostic>(&d, 1), shared_objects(scene));
+        rebase_diagnostic_object_indexes(std::span<Diagnostic>(&d, 1), registry_object_count(scene.document));
         return d;
       }
     }
   }
   Diagnostic d = placed_collision(scene, path, c_name_collision_message(collision));
   if (later) d = diagnostic_at_path(std::move(d), later->member);
-  rebase_diagnostic_object_indexes(std::span<Diagnostic>(&d, 1), shared_objects(scene));
+  rebase_diagnostic_object_indexes(std::span<Diagnostic>(&d, 1), registry_object_count(scene.document));
   return d;
 }
 

@@ -76,9 +76,7 @@ std::expected<std::optional<ProjectLoadedScene>, std::vector<Diagnostic>> load_p
   std::vector<Diagnostic> root = parse_scene_root(*text, path, document);
   if (has_error(root)) {
     // The scene stops here; what its component uses and their definitions hold is said now too.
-    std::vector<Diagnostic> uses;
-    if (document) check_component_uses(*document, uses);
-    for (Diagnostic& d : uses) root.push_back(diagnostic_with_file(std::move(d), path));
+    if (document) check_component_uses(*document, path, root);
     return std::unexpected(std::move(root));
   }
   if (!document) return std::nullopt;

@@ -171,6 +171,9 @@ void shift_action_targets(std::uint64_t shift, nlohmann::json* actions);
 /// objects, and shifts the scene's own object references past them.
 void place_registry_objects(nlohmann::json& scene, std::span<const nlohmann::json> registry);
 
+/// How many registry objects place_registry_objects put in front of a scene's own objects.
+[[nodiscard]] std::uint64_t registry_object_count(const nlohmann::json& scene);
+
 /// Brings findings about a scene with `shift` registry objects in front back to the author's
 /// numbering; findings about a registry object lose their object location.
 void rebase_diagnostic_object_indexes(std::span<Diagnostic> diagnostics, std::uint64_t shift);

@@ -328,6 +328,15 @@ void shift_action_targets(std::uint64_t shift, json* actions) {
   }
 }
 
+std::uint64_t registry_object_count(const json& scene) {
+  const json* objects = json_member(scene, "objects");
+  std::uint64_t shared = 0;
+  if (objects != nullptr && objects->is_array())
+    for (const json& object : *objects)
+      if (json_field_is_true(object, "__kav_registry")) ++shared;
+  return shared;
+}
+
 void place_registry_objects(json& scene, std::span<const json> registry) {
   if (registry.empty() || !scene.is_object()) return;
   const std::uint64_t shift = registry.size();
@@ -456,7 +465,7 @@ std::vector<MovedRegistryFinding> take_registry_findings(std::vector<Diagnostic>
     const std::string to = "$.objects[" + std::to_string(origin->object) + "]";
     if (d.object_index) d.object_index = static_cast<std::uint32_t>(origin->object);
     if (d.path && object_path_index(*d.path, end) == index) d.path = to + d.path->substr(end + 1);
-    replace_all_text(d.message, from, to);
+    d.message = replace_all(d.message, from, to);
     moved.push_back(MovedRegistryFinding{origin->scene, std::move(d)});
   }
   diagnostics = std::move(kept);

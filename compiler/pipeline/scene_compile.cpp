@@ -272,9 +272,7 @@ std::optional<CompiledScene> expand_scene_source(const SceneSource& source, cons
   nlohmann::json document = check_scene(*text, source.path, diagnostics);
   if (has_error(diagnostics)) {
     // The scene stops here; what its component uses and their definitions hold is said now too.
-    std::vector<Diagnostic> uses;
-    check_component_uses(document, uses);
-    for (Diagnostic& d : uses) diagnostics.push_back(diagnostic_with_file(std::move(d), source.path));
+    check_component_uses(document, source.path, diagnostics);
     return std::nullopt;
   }
 

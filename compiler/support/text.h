@@ -23,6 +23,10 @@ inline constexpr char32_t kEllipsisCodePoint = 0x2026;
 /// as U+FFFD.
 [[nodiscard]] std::string quote_name(std::string_view text);
 
+/// `text` with every `from` replaced by `to`, left to right and never overlapping; an empty
+/// `from` changes nothing.
+[[nodiscard]] std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
 /// Number of Unicode scalar values; each invalid UTF-8 sequence counts as one
 /// (as it would after lossy decoding).
 [[nodiscard]] std::size_t count_scalars(std::string_view text);

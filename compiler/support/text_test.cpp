@@ -183,5 +183,12 @@ TEST(Hex32Text, KeepsLeadingZerosInLowerCase) {
   EXPECT_EQ(hex32_text(0), "0x00000000");
 }
 
+TEST(Text, ReplaceAllIsLeftToRightAndNonOverlapping) {
+  EXPECT_EQ(replace_all("aaa", "aa", "b"), "ba");
+  EXPECT_EQ(replace_all("$.objects[1] and $.objects[1]", "$.objects[1]", "x"), "x and x");
+  EXPECT_EQ(replace_all("abc", "", "z"), "abc");
+  EXPECT_EQ(replace_all("", "a", "z"), "");
+}
+
 }  // namespace
 }  // namespace kav

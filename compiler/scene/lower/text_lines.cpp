@@ -209,6 +209,26 @@ StaticLines layout_static_lines(const MeasuringFont& font, std::string_view raw_
   return out;
 }
 
+namespace {
+
+/// The least size in [1, most] that `holds`, when a larger size never fails what a smaller one
+/// held: found by halving. `most` itself must hold.
+template <typename Holds>
+std::int64_t least_size_that_holds(std::int64_t most, const Holds& holds) {
+  std::int64_t low = 1;
+  std::int64_t high = most;
+  while (low < high) {
+    const std::int64_t middle = low + (high - low) / 2;
+    if (holds(middle))
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return low;
+}
+
+}  // namespace
+
 bool static_text_fits(const MeasuringFont& font, std::string_view text, std::int64_t width, std::int64_t height,
                       bool ellipsis, std::uint8_t align) {
   const auto clamp16 = [](std::int64_t v) { return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, 0, INT16_MAX)); };
@@ -227,18 +247,10 @@ std::optional<std::int64_t> static_text_height(const MeasuringFont& font, std::s
   const auto most = static_cast<std::int64_t>(
       std::max<std::size_t>(layout_static_lines(font, text, width, INT16_MAX, ellipsis, 0, ignored).lines.size(), 1));
   const std::int64_t tallest = std::min<std::int64_t>(most * lh, INT16_MAX);
-  if (!static_text_fits(font, text, width, tallest, ellipsis, align)) return std::nullopt;
-  // A taller box never clips what a shorter one held, so the least is found by halving.
-  std::int64_t low = 1;
-  std::int64_t high = tallest;
-  while (low < high) {
-    const std::int64_t middle = low + (high - low) / 2;
-    if (static_text_fits(font, text, width, middle, ellipsis, align))
-      high = middle;
-    else
-      low = middle + 1;
-  }
-  return low;
+  const auto holds = [&](std::int64_t height) { return static_text_fits(font, text, width, height, ellipsis, align); };
+  if (!holds(tallest)) return std::nullopt;
+  // A taller box never clips what a shorter one held.
+  return least_size_that_holds(tallest, holds);
 }
 
 std::optional<std::int64_t> static_text_width(const MeasuringFont& font, std::string_view text,
@@ -248,17 +260,8 @@ std::optional<std::int64_t> static_text_width(const MeasuringFont& font, std::st
                   : static_text_height(font, text, width, ellipsis, align).has_value();
   };
   if (!holds(INT16_MAX)) return std::nullopt;
-  // A wider box never clips what a narrower one held, so the least is found by halving.
-  std::int64_t low = 1;
-  std::int64_t high = INT16_MAX;
-  while (low < high) {
-    const std::int64_t middle = low + (high - low) / 2;
-    if (holds(middle))
-      high = middle;
-    else
-      low = middle + 1;
-  }
-  return low;
+  // A wider box never clips what a narrower one held.
+  return least_size_that_holds(INT16_MAX, holds);
 }
 
 std::vector<PlacedText> place_static_lines(const MeasuringFont& font, const std::vector<std::string>& lines,
