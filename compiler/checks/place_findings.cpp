@@ -210,6 +210,10 @@ void place_one(Diagnostic& d, std::optional<std::size_t> scene, WrittenFiles& fi
   } else if (segments->size() >= 3 && is_member((*segments)[0], "styles") &&
              std::holds_alternative<std::string>((*segments)[2])) {
     d.property = std::get<std::string>((*segments)[2]);
+  } else if (segments->size() >= 5 && is_member((*segments)[0], "components") && is_member((*segments)[2], "objects") &&
+             std::holds_alternative<std::string>((*segments)[4])) {
+    // A definition the scene holds itself: the member of its object, as in a component's file.
+    d.property = std::get<std::string>((*segments)[4]);
   }
   bool widened = false;
   d.range = range_in(*file, *segments, d, widened);

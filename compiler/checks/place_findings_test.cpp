@@ -1,0 +1,138 @@
+#include "compiler/checks/checks.h"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "compiler/diagnostics/diagnostics.h"
+#include "compiler/filesystem/filesystem.h"
+
+namespace kav {
+namespace {
+
+SourceRange on_line_0(std::uint32_t start, std::uint32_t end) { return SourceRange{{0, start}, {0, end}}; }
+
+class PlaceFindings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    put("/project/comps/button.json", R"({"objects":[{},{},{"w":"x"}]})");
+    put("/project/ui/main.json", R"({"screen":"main","objects":[{"w":1}]})");
+  }
+  void put(const std::string& path, const std::string& text) {
+    workspace_->inputs[path] = {text.begin(), text.end()};
+  }
+  /// Places one report of the scene `path` (its text `text` when given, else its file).
+  void place(std::vector<Diagnostic>& report, const std::filesystem::path& path,
+             const std::optional<std::string>& text = std::nullopt,
+             const OptionalPath& components = std::filesystem::path("comps")) {
+    const WrittenScene scenes[] = {{path, text}};
+    std::vector<Diagnostic>* const reports[] = {&report};
+    place_findings(reads_, scenes, components, reports);
+  }
+  std::shared_ptr<VirtualWorkspace> workspace_ = std::make_shared<VirtualWorkspace>();
+  FileReads reads_{workspace_};
+};
+
+Diagnostic at(std::string code, std::string path) {
+  return diagnostic_with_path(diagnostic_error_owned(code, path + ": bad"), path);
+}
+
+TEST_F(PlaceFindings, AFindingOnADefinitionMovesIntoTheComponentsFile) {
+  std::vector<Diagnostic> report{at("KAVC-RS-SCHEMA-FIELD", "$.components.button.objects[2].w")};
+  place(report, "ui/main.json");
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_EQ(report[0].file, "comps/button.json");
+  EXPECT_EQ(report[0].path, "$.objects[2].w");
+  EXPECT_EQ(report[0].message, "$.objects[2].w: bad");
+  EXPECT_EQ(report[0].property, "w");
+  EXPECT_FALSE(report[0].object_index.has_value());  // an index counts the scene's own objects only
+  EXPECT_EQ(report[0].range, on_line_0(23, 26));     // a schema finding points at the value "x"
+  EXPECT_EQ(report[0].screen, "main");
+}
+
+TEST_F(PlaceFindings, WithoutTheComponentsFileTheSceneHoldsTheDefinition) {
+  const std::string scene = R"({"components":{"button":{"objects":[{},{},{"w":1}]}}})";
+  for (const OptionalPath& components : {OptionalPath{}, OptionalPath{"elsewhere"}}) {
+    std::vector<Diagnostic> report{at("KAVC-RS-UNSUPPORTED-FIELD", "$.components.button.objects[2].w")};
+    place(report, "main.json", scene, components);
+    EXPECT_EQ(report[0].path, "$.components.button.objects[2].w");
+    EXPECT_EQ(report[0].file, "main.json");
+    EXPECT_EQ(report[0].property, "w");
+    EXPECT_EQ(report[0].range, on_line_0(44, 45));  // an unsupported field points at the member name
+  }
+}
+
+TEST_F(PlaceFindings, PlacesAreFoundByPathOrByObjectAndMember) {
+  const std::string scene =
+      R"({"objects":[{},{},{},{},{"text":1}],"actions":[{},{},{},{},{"a":1}],"styles":{"card":{"bg_colour":1}}})";
+  Diagnostic object = diagnostic_at_property(diagnostic_error("KAVC-RS-X", "m"), 4, "text");
+  Diagnostic action = at("KAVC-RS-ACTIONS", "$.actions[4].missing");
+  action.suggestions.push_back(suggestion_replace("fix", "1"));
+  Diagnostic lost = at("KAVC-RS-X", "$.missing");
+  lost.suggestions.push_back(suggestion_replace("fix", "1"));
+  Diagnostic style = at("KAVC-RS-UNSUPPORTED-FIELD", "$.styles.card.bg_colour");
+  std::vector<Diagnostic> report{object, action, lost, style};
+  place(report, "ui/main.json", scene);
+  ASSERT_EQ(report.size(), 4u);
+  EXPECT_EQ(report[0].path, "$.objects[4].text");
+  EXPECT_EQ(report[0].object_index, 4u);
+  EXPECT_EQ(report[0].range, on_line_0(26, 30));
+  EXPECT_EQ(report[1].range, on_line_0(59, 66));  // the action entry stands in for its missing member
+  EXPECT_EQ(report[1].suggestions, std::vector<Suggestion>{suggestion_hint("fix")});
+  EXPECT_FALSE(report[2].range.has_value());  // nothing of the path is written
+  EXPECT_EQ(report[2].suggestions, std::vector<Suggestion>{suggestion_hint("fix")});
+  EXPECT_EQ(report[3].property, "bg_colour");
+  EXPECT_FALSE(report[3].object_index.has_value());
+  EXPECT_EQ(report[3].range, on_line_0(87, 96));
+}
+
+TEST_F(PlaceFindings, OtherFilesAndTheirOwnPlacesAreLeftAlone) {
+  Diagnostic other = diagnostic_with_file(at("KAVC-RS-X", "$.a"), std::filesystem::path("other.json"));
+  Diagnostic same = diagnostic_with_file(at("KAVC-RS-X", "$.objects[0].w"), std::filesystem::path("ui//main.json"));
+  Diagnostic unparsable = at("KAVC-RS-X", "$[-1]");
+  Diagnostic syntax = diagnostic_error("KAVC-RS-JSON-SYNTAX", "JSON syntax error");
+  syntax.range = on_line_0(3, 4);
+  std::vector<Diagnostic> report{other, same, unparsable, syntax};
+  place(report, "ui/main.json");
+  ASSERT_EQ(report.size(), 4u);
+  EXPECT_EQ(report[0], other);
+  EXPECT_EQ(report[1].file, "ui/main.json");
+  EXPECT_EQ(report[1].object_index, 0u);
+  EXPECT_EQ(report[1].range, on_line_0(30, 31));
+  EXPECT_EQ(report[2].path, unparsable.path);
+  EXPECT_EQ(report[3].range, syntax.range);  // found in the file's own bytes
+}
+
+TEST_F(PlaceFindings, ARepeatIsDroppedWithinAReportNotAcrossReports) {
+  // Two uses reach one fault of the definition: one finding, where it was written.
+  const Diagnostic fault = at("KAVC-RS-SCHEMA-FIELD", "$.components.button.objects[2].w");
+  std::vector<Diagnostic> warnings{fault};
+  std::vector<Diagnostic> findings{fault, fault, at("KAVC-RS-OTHER", "$.components.button.objects[2].w")};
+  const WrittenScene scenes[] = {{std::filesystem::path("ui/main.json"), std::nullopt}};
+  std::vector<Diagnostic>* const reports[] = {&warnings, &findings};
+  place_findings(reads_, scenes, std::filesystem::path("comps"), reports);
+  EXPECT_EQ(warnings.size(), 1u);
+  ASSERT_EQ(findings.size(), 2u);
+  EXPECT_EQ(findings[0].code, "KAVC-RS-SCHEMA-FIELD");
+  EXPECT_EQ(findings[1].code, "KAVC-RS-OTHER");
+}
+
+TEST_F(PlaceFindings, EachFindingBelongsToTheSceneItsFileNames) {
+  put("/project/ui/other.json", R"({"screen":"other","objects":[{},{"h":2}]})");
+  const WrittenScene scenes[] = {{std::filesystem::path("ui/main.json"), std::nullopt},
+                                 {std::filesystem::path("ui/other.json"), std::nullopt}};
+  std::vector<Diagnostic> report{
+      diagnostic_with_file(diagnostic_at_property(diagnostic_error("KAVC-RS-X", "m"), 1, "h"),
+                           std::filesystem::path("ui/other.json")),
+      diagnostic_at_property(diagnostic_error("KAVC-RS-X", "m"), 0, "w")};
+  std::vector<Diagnostic>* const reports[] = {&report};
+  place_findings(reads_, scenes, std::nullopt, reports);
+  EXPECT_EQ(report[0].screen, "other");
+  EXPECT_EQ(report[0].range, on_line_0(34, 35));
+  // Of two scenes, a finding that names no file belongs to none: its place stands.
+  EXPECT_FALSE(report[1].file.has_value());
+  EXPECT_FALSE(report[1].screen.has_value());
+}
+
+}  // namespace
+}  // namespace kav
