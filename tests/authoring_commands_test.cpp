@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -467,6 +468,53 @@ TEST(ApiCommand, CallbackCardsNameTheEventTestsTheHeadersDefine) {
                           "\nbool tapped(const mub_kav_event_t *event) { return kav__1st_event_is_go_back(event); }\n";
   const RunResult compiled = compile_generated_c(temp.root(), out, use);
   EXPECT_EQ(compiled.status, 0) << compiled.err;
+}
+
+// A screen's dynamic theme is set through helpers of its own: `api` lists them under
+// "theme", `--name theme` asks for them alone, and each declaration it gives is one the header
+// defines. A screen without a dynamic theme has no such entry, and the name is then unknown.
+TEST(ApiCommand, ListsAScreensThemeSetters) {
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "home.json", R"({"screen":"home","w":64,"h":64,
+    "themes":{"bg":{"default":"#102030","dynamic":true},"ink":"#FFFFFF"},
+    "objects":[{"type":"rect","name":"panel","w":32,"h":32,"bg_color":{"theme":"bg"}}]})");
+  write_file(temp.root() / "plain.json",
+             R"({"screen":"plain","w":64,"h":64,"objects":[{"type":"rect","name":"dot","w":4,"h":4,"bg_color":"#FF0000"}]})");
+  const fs::path out = temp.root() / "out";
+  ASSERT_EQ(run_kavc({"pack", (temp.root() / "home.json").string(), (temp.root() / "plain.json").string(), "-o",
+                      (out / "app.kavb").string(), "--api-header", (out / "app.h").string()})
+                .status,
+            0);
+  const std::string context = (out / "app.context.json").string();
+  const RunResult r = run_kavc({"api", "--context", context, "--name", "theme"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json cards = output_json(r);
+  ASSERT_EQ(cards["scenes"].size(), 2u);
+  const nlohmann::json& home = cards["scenes"][0];
+  EXPECT_EQ(home["objects"], nlohmann::json::object());
+  ASSERT_TRUE(home.contains("theme")) << r.out;
+  const auto& setters = home["theme"];
+  EXPECT_NE(std::find(setters.begin(), setters.end(),
+                      "static inline mub_err_t kav_home_theme_set_bg_rgb888(mub_kav_handle_t kav, uint32_t rgb888);"),
+            setters.end())
+      << setters.dump();
+  EXPECT_FALSE(cards["scenes"][1].contains("theme"));
+  std::string use = "#include \"app.h\"\n";
+  for (const nlohmann::json& declaration : setters) use += declaration.get<std::string>() + "\n";
+  use += "mub_err_t dim(mub_kav_handle_t kav) { return kav_home_theme_set_bg_rgb888(kav, 0x000000u); }\n";
+  const RunResult compiled = compile_generated_c(temp.root(), out, use);
+  EXPECT_EQ(compiled.status, 0) << compiled.err;
+
+  const RunResult all = run_kavc({"api", "--context", context});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(output_json(all)["scenes"][0]["theme"], setters);
+  EXPECT_TRUE(output_json(all)["scenes"][0]["objects"].contains("panel"));
+
+  RunOptions in_folder;
+  in_folder.cwd = temp.root().string();
+  const RunResult plain = run_kavc({"api", "plain.json", "--context", context, "--name", "theme"}, in_folder);
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.err, "Error: unknown object or callback: theme\n");
 }
 
 TEST(DoctorCommand, ASceneKeepsOnlyTheContextsThatBuildIt) {

@@ -119,6 +119,105 @@ TEST(UserBuild, EachBuildSystemPacksAgainAfterAPictureChangesAndOnlyThen) {
   }
 }
 
+// The rules docs/build-and-outputs.md gives an application's build: a pack that writes the
+// application header, and C compiled against it. Each change is built in one run: a touched
+// picture packs again and compiles nothing; an edited text packs again and compiles the C
+// against the headers it made; a build with nothing changed does nothing. The pack and the C
+// compiler are counted through wrappers that log each run.
+TEST(UserBuild, OneRunPacksAndCompilesExactlyWhatAChangeAsksFor) {
+  constexpr std::string_view kRules[] = {
+      // CMake, either generator.
+      "cmake_minimum_required(VERSION 3.20)\nproject(firmware C)\n"
+      "add_custom_command(\n"
+      "  OUTPUT ui/app.kavb\n"
+      "  BYPRODUCTS ui/app.h\n"
+      "  COMMAND ${KAVC} pack ${CMAKE_CURRENT_SOURCE_DIR}/scenes/main.json\n"
+      "          -o ui/app.kavb --api-header ui/app.h --depfile ui/app.d\n"
+      "  DEPFILE ui/app.d)\n"
+      "add_custom_target(ui DEPENDS ui/app.kavb)\n"
+      "add_library(firmware OBJECT main.c)\n"
+      "add_dependencies(firmware ui)\n"
+      "target_include_directories(firmware PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/ui ${KAV_RUNTIME})\n",
+      // Make.
+      "all: main.o\n"
+      "ui/app.kavb:\n"
+      "\t$(KAVC) pack scenes/main.json -o ui/app.kavb --api-header ui/app.h --depfile ui/app.d\n"
+      "ui/app.h: ui/app.kavb ;\n"
+      "main.o: main.c ui/app.h\n"
+      "\t$(CC) -I ui -I $(KAV_RUNTIME) -c main.c -o main.o\n"
+      "-include ui/app.d\n",
+  };
+  struct System {
+    std::string name;
+    std::string_view rules;
+    std::string file;   ///< the build's own file
+    std::string setup;  ///< run once, in the project
+    std::string build;  ///< one build, in the project
+  };
+  const std::string runtime = fixture_path("../c_stub");
+  const std::string counted = " KAVC=\"$PWD/kavc.sh\" KAV_RUNTIME='" + runtime + "'";
+  const System systems[] = {
+      {"cmake with ninja", kRules[0], "CMakeLists.txt",
+       "cmake -S . -B build -G Ninja -DKAVC=\"$PWD/kavc.sh\" -DKAV_RUNTIME='" + runtime +
+           "' -DCMAKE_C_COMPILER_LAUNCHER=\"$PWD/cc.sh\"",
+       "cmake --build build"},
+      {"cmake with make", kRules[0], "CMakeLists.txt",
+       "cmake -S . -B build -G 'Unix Makefiles' -DKAVC=\"$PWD/kavc.sh\" -DKAV_RUNTIME='" + runtime +
+           "' -DCMAKE_C_COMPILER_LAUNCHER=\"$PWD/cc.sh\"",
+       "cmake --build build"},
+      {"make", kRules[1], "Makefile", "", "make" + counted + " CC=\"$PWD/cc.sh cc\""},
+  };
+  const auto scene = [](std::string_view caption) {
+    return R"({"screen":"main","w":96,"h":64,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[)"
+           R"({"type":"button","name":"go","x":0,"y":0,"w":90,"h":24,"bg_color":"#203040","fg_color":"#FFFFFF",)"
+           R"("font_size":12,"font_charset":"@ascii","text":")" +
+           std::string(caption) +
+           R"(","callback":"pressed"},{"type":"image","x":0,"y":30,"w":8,"h":8,"image":"pic.png"}]})";
+  };
+  for (const System& system : systems) {
+    SCOPED_TRACE(system.name);
+    const std::string tool = system.name.ends_with("ninja") ? "ninja" : "make";
+    if (!installed(tool) || (system.name.starts_with("cmake") && !installed("cmake"))) {
+      ADD_FAILURE() << tool << " is not installed";
+      continue;
+    }
+    kav::testing::TempDir temp;
+    const fs::path dir = temp.root();
+    write_file(dir / "scenes" / "main.json", scene("Start"));
+    write_opaque_png(dir / "scenes" / "pic.png", 8, 8, 0x20, 0x40);
+    write_file(dir / "main.c",
+               "#include \"app.h\"\n"
+               "void on_event(mub_kav_handle_t kav, const mub_kav_event_t *event)\n"
+               "{\n    if (kav_main_event_is_pressed(event)) (void)kav_main_go_set_text(kav, \"Stop\");\n}\n");
+    write_file(dir / "kavc.sh", "#!/bin/sh\necho pack >> \"$(dirname \"$0\")/runs.log\"\nexec '" +
+                                    std::string(KAVC_BINARY) + "' \"$@\"\n");
+    write_file(dir / "cc.sh", "#!/bin/sh\necho cc >> \"$(dirname \"$0\")/runs.log\"\nexec \"$@\"\n");
+    fs::permissions(dir / "kavc.sh", fs::perms::owner_exec, fs::perm_options::add);
+    fs::permissions(dir / "cc.sh", fs::perms::owner_exec, fs::perm_options::add);
+    write_file(dir / system.file, system.rules);
+    if (!system.setup.empty()) {
+      ASSERT_TRUE(run_in(dir, system.setup)) << read_file(dir / "log");
+    }
+    // Each step's runs of the pack and of the C compiler, as "pack cc".
+    const auto step = [&]() {
+      write_file(dir / "runs.log", "");
+      EXPECT_TRUE(run_in(dir, system.build)) << read_file(dir / "log");
+      std::string ran = read_file(dir / "runs.log");
+      std::replace(ran.begin(), ran.end(), '\n', ' ');
+      return ran;
+    };
+
+    EXPECT_EQ(step(), "pack cc ");
+    EXPECT_EQ(step(), "") << "a build with nothing changed did something";
+    fs::last_write_time(dir / "scenes" / "pic.png", fs::file_time_type::clock::now());
+    EXPECT_EQ(step(), "pack ") << "a touched picture changes no header";
+    EXPECT_EQ(step(), "");
+    write_file(dir / "scenes" / "main.json", scene("Begin"));
+    EXPECT_EQ(step(), "pack cc ") << "an edited text changes the headers the C includes";
+    EXPECT_EQ(step(), "") << "the C was compiled against the old headers";
+  }
+}
+
 // The dependency file names its target as the command line named the output, relative or
 // absolute, with the characters make treats specially escaped.
 TEST(UserBuild, TheDependencyFileNamesTheOutputAsTheCommandLineDid) {

@@ -5,10 +5,12 @@
 
 #include "compiler/codegen/scene_headers.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "compiler/codegen/scene_header_detail.h"
+#include "compiler/support/hash.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -228,6 +230,9 @@ Result<std::string> bundle_api_header_text(const BundleApiHeaderInput& input, co
   };
   std::vector<std::string> entries;
   std::vector<std::pair<std::string, std::string>> legacy;
+  // A build system sees the scene headers only through this one: it must change whenever
+  // they do, or C that includes it is compiled against the old ones until the next build.
+  std::uint32_t included = 0;
   for (std::size_t index = 0; index < input.scenes.size(); ++index) {
     const std::string& scene = input.scenes[index];
     const std::string SCENE = to_upper_c_name(scene);
@@ -239,6 +244,7 @@ Result<std::string> bundle_api_header_text(const BundleApiHeaderInput& input, co
       std::optional<std::string> text = read(input.gen_dir / folder / file);
       if (!text) continue;
       L.push_back("#include \"" + folder + "/" + file + "\"");
+      included = crc32(*text, crc32(folder + "/" + file + '\n', included));
       for (std::string_view line : api_split_lines(*text))
         if (std::optional<HeaderDefine> d = parse_header_define(line)) defines.push_back(std::move(*d));
       if (suffix == "_objects.h") objects_text = std::move(text);
@@ -349,6 +355,9 @@ Result<std::string> bundle_api_header_text(const BundleApiHeaderInput& input, co
     if (aliased.insert(name).second) L.push_back("#define " + name + " " + target);
   L.push_back("#endif");
   L.push_back("");
+  const auto comment_end = std::find(L.begin(), L.end(), " * Do not edit.");
+  L.insert(comment_end, {" * Scene headers' fingerprint: " + hex32_text(included) + " (CRC-32 of the headers",
+                         " * included below; it changes whenever one of them does)."});
   return codegen_detail::join_header_lines(L);
 }
 

@@ -84,6 +84,8 @@ TEST(BundleApiHeader, TwoScenesWithTheSameBindAndLegacyNames) {
             " * Initialize with kav_App_config(); the prefix follows SYMBOL/--symbol.\n"
             " * Use scene event_is/decode_call helpers for callbacks. Raw IDs are scene-local;\n"
             " * define KAV_BUNDLE_ENABLE_RAW_IDS before including this header to expose them.\n"
+            " * Scene headers' fingerprint: 0x67522246 (CRC-32 of the headers\n"
+            " * included below; it changes whenever one of them does).\n"
             " * Do not edit.\n */\n\n#pragma once\n\n#include \"mub_kav.h\"\n\n"
             "#include \"scene0/main_binds.h\"\n#include \"scene0/main_objects.h\"\n\n"
             "#define KAV_MAIN_OBJ_KEY_DIAL 0x0000002Au\n"
@@ -117,6 +119,35 @@ TEST(BundleApiHeader, TwoScenesWithTheSameBindAndLegacyNames) {
             "#ifdef KAV_BUNDLE_ENABLE_LEGACY_NAMES\n"
             "#define KAV_BIND_SPEED KAV_MAIN_BIND_SPEED\n#define KAV_OBJ_KEY_DIAL KAV_MAIN_OBJ_KEY_DIAL\n"
             "#endif\n");
+}
+
+// A build system sees the scene headers through the application header alone: any byte of
+// a header it includes, or which headers it includes, changes its text; the same headers
+// give the same text.
+TEST(BundleApiHeader, ItsTextChangesWithEveryHeaderItIncludes) {
+  BundleApiHeaderInput input;
+  input.scenes = {"main"};
+  const std::map<std::string, std::string> headers{{"scene0/main_binds.h", "#define KAV_BIND_SPEED 1\n"},
+                                                   {"scene0/main_objects.h", "/* button \"Hi\" */\n"}};
+  const std::string base = api_text(input, api_reader(headers));
+  EXPECT_EQ(api_text(input, api_reader(headers)), base);
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> headers;
+  };
+  const Case cases[] = {
+      {"a comment's text", {{"scene0/main_binds.h", "#define KAV_BIND_SPEED 1\n"},
+                            {"scene0/main_objects.h", "/* button \"Ho\" */\n"}}},
+      {"a header more", {{"scene0/main_binds.h", "#define KAV_BIND_SPEED 1\n"},
+                         {"scene0/main_objects.h", "/* button \"Hi\" */\n"},
+                         {"scene0/main_templates.h", ""}}},
+      {"text moved between headers", {{"scene0/main_binds.h", "#define KAV_BIND_SPEED 1\n/* button \"Hi\" */\n"},
+                                      {"scene0/main_objects.h", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(api_text(input, api_reader(c.headers)), base);
+  }
 }
 
 TEST(BundleApiHeader, NoDirectoriesFontAndImageCache) {

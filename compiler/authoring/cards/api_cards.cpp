@@ -22,6 +22,10 @@ namespace {
 
 using json = nlohmann::json;
 
+/// The name under which a scene entry lists its theme's helpers, and by which `--name` asks
+/// for them: the word their C names carry ("kav_<stem>_theme_set_<field>_rgb888").
+constexpr std::string_view kThemeCardName = "theme";
+
 /// The header an application includes to reach the functions of the cards.
 json included_header(const CompileContext* context) {
   if (context == nullptr) return application_header_name(kDefaultApplicationSymbol);
@@ -46,24 +50,29 @@ std::expected<json, std::string> agent_scene_api_cards(std::span<const CompiledS
   json entries = json::array();
   for (const CompiledScene& scene : scenes) {
     const ObjectsHeaderInput header = scene_header_input(scene).objects;
-    std::vector<const RetainedComponent*> objects;
-    for (const RetainedComponent& component : scene.components)
-      if (!component.name.starts_with("__")) objects.push_back(&component);
-    std::stable_sort(objects.begin(), objects.end(),
-                     [](const RetainedComponent* a, const RetainedComponent* b) { return a->name < b->name; });
-    json functions = json::object();
-    for (const RetainedComponent* object : objects) {
-      if (!selected(object->name)) continue;
+    // The functions the objects header gives one component, as it gives them when it holds
+    // that component alone; a header that cannot be generated so offers none, and the
+    // header's own internals are no part of its interface.
+    const auto signatures_of = [&](const RetainedComponent& component) {
       ObjectsHeaderInput one = header;
-      one.components = {*object};
+      one.components = {component};
       json signatures = json::array();
-      // A header that cannot be generated for this object alone offers no functions; the
-      // header's own internals are no part of its interface.
       if (Result<ObjectsHeader> built = build_objects_header(one))
         for (const CFunction& function : built->functions)
           if (!function.name.starts_with("kavc_internal_")) signatures.push_back(function.declaration());
-      functions[object->name] = std::move(signatures);
+      return signatures;
+    };
+    std::vector<const RetainedComponent*> objects;
+    const RetainedComponent* theme = nullptr;
+    for (const RetainedComponent& component : scene.components) {
+      if (component.theme) theme = &component;
+      else if (!component.name.starts_with("__")) objects.push_back(&component);
     }
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const RetainedComponent* a, const RetainedComponent* b) { return a->name < b->name; });
+    json functions = json::object();
+    for (const RetainedComponent* object : objects)
+      if (selected(object->name)) functions[object->name] = signatures_of(*object);
     json callbacks = json::object();
     for (const auto& [name, id] : scene.lowered.context_names) {
       if (!selected(name)) continue;
@@ -75,6 +84,9 @@ std::expected<json, std::string> agent_scene_api_cards(std::span<const CompiledS
                       {"scene_id", scene_id},
                       {"screen", scene.screen.screen},
                       {"stem", header.symbol}};
+    // A screen's dynamic themes are set through helpers of their own, named "theme" after
+    // the screen's stem as the objects' helpers are named after the objects.
+    if (theme != nullptr && selected(std::string(kThemeCardName))) entry["theme"] = signatures_of(*theme);
     if (several_scenes)
       entry["goto_scene"] = "mub_kav_goto_scene(kav, " + std::to_string(scene_id) + ", MUB_KAV_NO_TRANSITION);";
     entries.push_back(std::move(entry));
