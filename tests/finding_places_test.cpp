@@ -46,7 +46,8 @@ RunResult run_in(const TempDir& dir, const std::vector<std::string>& args) {
 }
 
 // A component whose label has a member no label has, and whose rectangle names a theme the
-// scene does not declare: both findings go to the component's file on every road.
+// scene does not declare: both findings go to the component's file on every road, the one on
+// the member's name, the other on the theme's name as written.
 TEST(FindingPlaces, AComponentsFindingsArePlacedAlikeByBuildDiagnoseAndPack) {
   TempDir dir;
   write_file(dir / "components" / "card.json", R"({"objects":[
@@ -74,7 +75,7 @@ TEST(FindingPlaces, AComponentsFindingsArePlacedAlikeByBuildDiagnoseAndPack) {
      "property":"bogus","range":{"start":{"line":2,"character":89},"end":{"line":2,"character":94}},
      "message":"$.objects[1].bogus: field is not supported by label"},
     {"code":"KAVC-RS-THEMES","file":"components/card.json","path":"$.objects[0].bg_color.theme","objectIndex":null,
-     "property":"bg_color","range":{"start":{"line":1,"character":44},"end":{"line":1,"character":49}},
+     "property":"bg_color","range":{"start":{"line":1,"character":51},"end":{"line":1,"character":59}},
      "message":"$.objects[0].bg_color.theme: unknown theme \"accent\" (defined: [])"}])json");
   EXPECT_EQ(places(printed(built.err)), expected) << built.err;
   EXPECT_EQ(places(printed(diagnosed.out)), expected) << diagnosed.out;

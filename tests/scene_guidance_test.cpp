@@ -124,8 +124,8 @@ TEST(SceneGuidance, ARecycledListsWarningIsSilencedByTheNameItAsksFor) {
   EXPECT_NE(headers_below(dir / "named").find("kav_rows_songs_"), std::string::npos);
 }
 
-// An unknown theme close to a defined one names it beside the list of defined names, in the
-// message and as a hint; one close to none, or to two alike, has the list alone.
+// An unknown theme close to a defined one offers it, beside the list of defined names, as the
+// name to put in its place; one close to none, or to two alike, has the list alone.
 TEST(SceneGuidance, AnUnknownThemeNamesTheOneMeant) {
   TempDir dir;
   write_file(dir / "themes.json", R"({"screen":"t","w":100,"h":100,
@@ -138,9 +138,9 @@ TEST(SceneGuidance, AnUnknownThemeNamesTheOneMeant) {
   const json findings = json::parse(r.out);
   ASSERT_EQ(findings.size(), 3u) << r.out;
   const std::string defined = R"((defined: ["accent", "ind", "ink", "paper"]))";
-  EXPECT_EQ(findings[0].at("message"),
-            R"($.objects[0].bg_color.theme: unknown theme "acent" )" + defined + R"(; did you mean "accent"?)");
-  EXPECT_EQ(findings[0].at("suggestions"), json::parse(R"([{"title":"Use theme `accent`","replacement":null}])"));
+  EXPECT_EQ(findings[0].at("message"), R"($.objects[0].bg_color.theme: unknown theme "acent" )" + defined);
+  EXPECT_EQ(findings[0].at("suggestions"),
+            json::parse(R"([{"title":"Use theme `accent`","replacement":"\"accent\""}])"));
   EXPECT_EQ(findings[1].at("message"), R"($.objects[1].bg_color.theme: unknown theme "highlight" )" + defined);
   EXPECT_EQ(findings[1].at("suggestions"), json::array());
   EXPECT_EQ(findings[2].at("message"), R"($.objects[2].bg_color.theme: unknown theme "inx" )" + defined);

@@ -6,6 +6,8 @@
 
 #include "compiler/checks/checks.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -125,14 +127,30 @@ class WrittenFiles {
   std::map<std::size_t, std::optional<std::string>> screens_;
 };
 
+/// Members whose value is a name the author gave something else: an object (a parent, an
+/// action's source), a style, a theme, a component to use.
+constexpr std::array<std::string_view, 5> kNameReferenceMembers{"parent_name", "src_name", "style", "theme", "use"};
+
+/// Whether a finding is about a name written as a reference at the member its path ends in
+/// (its did-you-mean replaces that name), not about the member itself, as a member a widget
+/// lacks or a parent given twice is.
+bool about_named_reference(const Diagnostic& d, std::span<const JsonPathSegment> segments) {
+  if (d.code == kUnsupportedFieldCode.code || d.code == kParentAmbiguousCode.code || segments.empty()) return false;
+  const auto* member = std::get_if<std::string>(&segments.back());
+  return member != nullptr &&
+         std::find(kNameReferenceMembers.begin(), kNameReferenceMembers.end(), *member) != kNameReferenceMembers.end();
+}
+
 /// The range of what `segments` name in `file`: a member of one of its objects by the rules of
 /// the object ranges (the value of a schema finding, an element, an event entry), any other
-/// path by its text; an action's missing member shows the action, an object's missing member
-/// the object. None when nothing of the path is written.
+/// path by its text; a finding about a name written as a reference is placed on that name. An
+/// action's missing member shows the action, an object's missing member the object. None when
+/// nothing of the path is written.
 std::optional<SourceRange> range_in(const PlacedFile& file, std::span<const JsonPathSegment> segments,
                                     const Diagnostic& d, bool& widened) {
   const SceneText& text = *file.scanned;
   widened = false;
+  const bool reference = about_named_reference(d, segments);
   const bool in_object = segments.size() >= 3 && is_member(segments[0], "objects") &&
                          std::holds_alternative<std::uint64_t>(segments[1]) &&
                          std::holds_alternative<std::string>(segments[2]) &&
@@ -140,7 +158,12 @@ std::optional<SourceRange> range_in(const PlacedFile& file, std::span<const Json
   // A path below a member's member ("bg_color.theme") is placed by its text; an element of a
   // member (a row, an event entry) by the object ranges' rules.
   const bool below_member = in_object && segments.size() > 3 && std::holds_alternative<std::string>(segments[3]);
-  if (in_object && !below_member) {
+  if (in_object && !below_member && reference && segments.size() == 3) {
+    Diagnostic probe;
+    place_on_object_value(text, static_cast<std::uint32_t>(std::get<std::uint64_t>(segments[1])),
+                          std::get<std::string>(segments[2]), probe);
+    if (probe.range) return probe.range;
+  } else if (in_object && !below_member) {
     Diagnostic probe;
     probe.code = d.code;
     probe.path = format_json_path(std::vector<JsonPathSegment>(segments.begin(), segments.end()));
@@ -150,7 +173,8 @@ std::optional<SourceRange> range_in(const PlacedFile& file, std::span<const Json
     if (probe.range) return probe.range;
   } else {
     const std::vector<std::string> texts = segment_texts(segments);
-    const bool prefer_value = d.code == kSchemaFieldCode.code || d.code == kUnsupportedTypeCode.code;
+    const bool prefer_value =
+        reference || d.code == kSchemaFieldCode.code || d.code == kUnsupportedTypeCode.code;
     if (std::optional<SourceRange> range = json_path_text_range(text, texts, prefer_value)) return range;
   }
   // What the path names is not written: the nearest entry that is, an action or an object.

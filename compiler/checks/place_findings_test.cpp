@@ -86,6 +86,37 @@ TEST_F(PlaceFindings, PlacesAreFoundByPathOrByObjectAndMember) {
   EXPECT_EQ(report[3].range, on_line_0(87, 96));
 }
 
+// A name written to refer to something else the author named is what a finding about it is
+// about, whatever its code: it is placed on the name as written, which its did-you-mean
+// replaces, in the scene, in a definition of the components folder and below a member. A member
+// a widget lacks, or a parent given twice, is about the member.
+TEST_F(PlaceFindings, AFindingAboutANameWrittenAsAReferenceIsPlacedOnTheName) {
+  put("/project/comps/chip.json", R"({"objects":[{},{"parent_name":"btm"}]})");
+  const std::string scene = R"({"objects":[{"parent_name":"p_paY","style":"crad","bg_color":{"theme":"acent"}},)"
+                            R"({"use":"chp"}],"actions":[{"src_name":"rr"}]})";
+  struct Case {
+    Diagnostic finding;
+    SourceRange range;
+  };
+  const Case cases[] = {
+      {at("KAVC-RS-PARENT-NAME", "$.objects[0].parent_name"), on_line_0(27, 34)},
+      {at("KAVC-RS-STYLES", "$.objects[0].style"), on_line_0(43, 49)},
+      {at("KAVC-RS-THEMES", "$.objects[0].bg_color.theme"), on_line_0(70, 77)},
+      {at("KAVC-RS-COMPONENTS", "$.objects[1].use"), on_line_0(87, 92)},
+      {at("KAVC-RS-ACTIONS", "$.actions[0].src_name"), on_line_0(118, 122)},
+      {at("KAVC-RS-PARENT-NAME", "$.components.chip.objects[1].parent_name"), on_line_0(30, 35)},
+      {at("KAVC-RS-UNSUPPORTED-FIELD", "$.objects[0].style"), on_line_0(36, 41)},
+      {at("KAVC-RS-PARENT-AMBIGUOUS", "$.objects[0].parent_name"), on_line_0(14, 25)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.finding.path);
+    std::vector<Diagnostic> report{c.finding};
+    place(report, "ui/main.json", scene);
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0].range, c.range);
+  }
+}
+
 TEST_F(PlaceFindings, OtherFilesAndTheirOwnPlacesAreLeftAlone) {
   Diagnostic other = diagnostic_with_file(at("KAVC-RS-X", "$.a"), std::filesystem::path("other.json"));
   Diagnostic same = diagnostic_with_file(at("KAVC-RS-X", "$.objects[0].w"), std::filesystem::path("ui//main.json"));

@@ -24,6 +24,10 @@ void append_c_hex_escape(std::string& out, unsigned char byte) {
 
 std::string to_upper_c_name(std::string_view name) { return upper_c_name(name); }
 
+std::string_view codegen_detail::published_name(std::string_view name) {
+  return name.starts_with("__") ? name.substr(2) : name;
+}
+
 std::string to_c_identifier(std::string_view name) {
   std::string out = c_identifier(name);
   if (out.empty() || (out[0] >= '0' && out[0] <= '9')) out.insert(out.begin(), '_');

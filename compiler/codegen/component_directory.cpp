@@ -29,15 +29,14 @@ const char* directory_kind(const RetainedComponent& c) {
 // The configuration the entry points to: only tables that were written (a
 // theme component's list is not).
 std::string directory_config(const HeaderWriter& w, const RetainedComponent& c) {
-  const std::string tail = w.sym + "_" + w.ident(c);
-  if (c.dropdown) return "&kav_obj_dropdown_" + tail;
-  if (c.message_list) return "&kav_obj_message_list_" + tail;
-  if (c.grid) return "&kav_obj_grid_" + tail;
-  if (c.list && !c.theme) return "&kav_obj_list_" + tail;
-  if (c.drawer) return "&kav_obj_drawer_" + tail;
-  if (c.range) return "&kav_obj_range_" + tail;
-  if (c.page_flow) return "&kav_obj_page_flow_" + tail;
-  if (c.stack_view) return "&kav_obj_stack_view_" + tail;
+  if (c.dropdown) return "&" + w.table_name("dropdown", c);
+  if (c.message_list) return "&" + w.table_name("message_list", c);
+  if (c.grid) return "&" + w.table_name("grid", c);
+  if (c.list && !c.theme) return "&" + w.table_name("list", c);
+  if (c.drawer) return "&" + w.table_name("drawer", c);
+  if (c.range) return "&" + w.table_name("range", c);
+  if (c.page_flow) return "&" + w.table_name("page_flow", c);
+  if (c.stack_view) return "&" + w.table_name("stack_view", c);
   return "NULL";
 }
 
@@ -57,7 +56,7 @@ void write_component_directory(HeaderWriter& w, std::vector<std::string>& lines)
   const std::string entries = w.claim("kav_obj_entries_" + w.sym, scene_owner);
   lines.push_back("static const kav_component_entry_t " + entries + "[] = {");
   for (const RetainedComponent* c : w.by_key) {
-    const std::string props = c->properties.empty() ? "NULL" : "kav_obj_props_" + w.sym + "_" + w.ident(*c);
+    const std::string props = c->properties.empty() ? "NULL" : w.table_name("props", *c);
     lines.push_back("    { .key = " + w.key_expr(*c) + ", .kind = " + directory_kind(*c) +
                     ", .prop_count = " +
                     std::to_string(w.in_range(static_cast<std::int64_t>(c->properties.size()), 0, 0xFFFF,

@@ -56,23 +56,23 @@ void write_list_fields(std::vector<std::string>& lines, const ListConfig& list, 
 
 void write_dropdown(HeaderWriter& w, std::vector<std::string>& lines, const RetainedComponent& c) {
   const DropdownConfig& d = *c.dropdown;
-  const std::string tail = w.sym + "_" + w.ident(c);
+  const std::string text_binds = w.table_name("dropdown_text_binds", c);
   std::string options = "NULL";
   if (!d.options.empty()) {
-    options = w.claim("kav_obj_dropdown_options_" + tail, w.owner(c));
+    options = w.claim(w.table_name("dropdown_options", c), w.owner(c));
     lines.push_back("static const char *const " + options + "[] = {");
     for (const std::string& option : d.options) lines.push_back("    " + quote_c_string(option) + ",");
     lines.push_back("};");
   }
   const bool text = !d.option_text_binds.empty();
   if (text) {
-    lines.push_back("static const uint16_t " + w.claim("kav_obj_dropdown_text_binds_" + tail, w.owner(c)) +
+    lines.push_back("static const uint16_t " + w.claim(text_binds, w.owner(c)) +
                     "[] = {");
     for (std::uint16_t bind : d.option_text_binds) lines.push_back("    " + config_num(bind) + ",");
     lines.push_back("};");
   }
   lines.push_back(std::string("static const ") + (text ? "kav_dropdown_text_config_t" : "kav_dropdown_config_t") +
-                  " " + w.claim("kav_obj_dropdown_" + tail, w.owner(c)) + " = {");
+                  " " + w.claim(w.table_name("dropdown", c), w.owner(c)) + " = {");
   const std::string indent = text ? "        " : "    ";
   if (text) lines.push_back("    .base = {");
   lines.push_back(indent + ".text_bind = " + config_num(d.text_bind) +
@@ -82,27 +82,25 @@ void write_dropdown(HeaderWriter& w, std::vector<std::string>& lines, const Reta
   lines.push_back(indent + ".options = " + options + ",");
   if (text) {
     lines.push_back("    },");
-    lines.push_back("    .option_text_binds = kav_obj_dropdown_text_binds_" + tail + ",");
+    lines.push_back("    .option_text_binds = " + text_binds + ",");
     lines.push_back("    .option_text_max_bytes = " + config_num(d.option_text_max_bytes) + ",");
   }
   lines.push_back("};");
 }
 
 void write_list(HeaderWriter& w, std::vector<std::string>& lines, const RetainedComponent& c) {
-  const std::string tail = w.sym + "_" + w.ident(c);
-  const std::string items = write_items_array(w, lines, *c.list, "kav_obj_items_" + tail, c);
-  lines.push_back("static const kav_list_config_t " + w.claim("kav_obj_list_" + tail, w.owner(c)) + " = {");
+  const std::string items = write_items_array(w, lines, *c.list, w.table_name("items", c), c);
+  lines.push_back("static const kav_list_config_t " + w.claim(w.table_name("list", c), w.owner(c)) + " = {");
   write_list_fields(lines, *c.list, items, "    ");
   lines.push_back("};");
 }
 
 void write_grid(HeaderWriter& w, std::vector<std::string>& lines, const RetainedComponent& c) {
   const GridConfig& g = *c.grid;
-  const std::string tail = w.sym + "_" + w.ident(c);
   // The nested list gets an item array of its own, so `.items` never names
   // an array that only a plain list configuration would have written.
-  const std::string items = write_items_array(w, lines, g.list, "kav_obj_grid_items_" + tail, c);
-  lines.push_back("static const kav_grid_config_t " + w.claim("kav_obj_grid_" + tail, w.owner(c)) + " = {");
+  const std::string items = write_items_array(w, lines, g.list, w.table_name("grid_items", c), c);
+  lines.push_back("static const kav_grid_config_t " + w.claim(w.table_name("grid", c), w.owner(c)) + " = {");
   lines.push_back("    .list = {");
   write_list_fields(lines, g.list, items, "        ");
   lines.push_back("    },");
@@ -116,10 +114,9 @@ void write_grid(HeaderWriter& w, std::vector<std::string>& lines, const Retained
 
 void write_message_list(HeaderWriter& w, std::vector<std::string>& lines, const RetainedComponent& c) {
   const MessageListConfig& m = *c.message_list;
-  const std::string tail = w.sym + "_" + w.ident(c);
-  const std::string items = write_items_array(w, lines, m.list, "kav_obj_message_list_items_" + tail, c);
+  const std::string items = write_items_array(w, lines, m.list, w.table_name("message_list_items", c), c);
   lines.push_back("static const kav_message_list_config_t " +
-                  w.claim("kav_obj_message_list_" + tail, w.owner(c)) + " = {");
+                  w.claim(w.table_name("message_list", c), w.owner(c)) + " = {");
   lines.push_back("    .list = {");
   write_list_fields(lines, m.list, items, "        ");
   lines.push_back("    },");
@@ -143,7 +140,7 @@ void write_range(HeaderWriter& w, std::vector<std::string>& lines, const Retaine
   const std::int64_t min = w.in_range(c.range->min, kConfigI32Min, kConfigI32Max, "range min", c);
   const std::int64_t max = w.in_range(c.range->max, kConfigI32Min, kConfigI32Max, "range max", c);
   lines.push_back("static const kav_range_config_t " +
-                  w.claim("kav_obj_range_" + w.sym + "_" + w.ident(c), w.owner(c)) +
+                  w.claim(w.table_name("range", c), w.owner(c)) +
                   " = { .min = " + config_num(min) + ", .max = " + config_num(max) + " };");
 }
 
@@ -152,7 +149,7 @@ void write_page_flow(HeaderWriter& w, std::vector<std::string>& lines, const Ret
   const std::uint16_t vis_ref = p.vis_slot ? static_cast<std::uint16_t>(*p.vis_slot + 1) : 0;
   const std::int64_t selected = w.in_range(p.selected, kConfigI32Min, kConfigI32Max, "page flow selected", c);
   lines.push_back("static const kav_page_flow_config_t " +
-                  w.claim("kav_obj_page_flow_" + w.sym + "_" + w.ident(c), w.owner(c)) + " = {");
+                  w.claim(w.table_name("page_flow", c), w.owner(c)) + " = {");
   lines.push_back("    .group_id = " + config_num(p.group_id) + ", .x = " + config_num(p.x) + ", .y = " +
                   config_num(p.y) + ", .width = " + config_num(p.width) + ", .height = " + config_num(p.height) +
                   ",");
@@ -174,7 +171,7 @@ void write_stack_view(HeaderWriter& w, std::vector<std::string>& lines, const Re
                        : s.easing == "ease_out"  ? "KAV_STACK_VIEW_EASE_OUT"
                                                  : "KAV_STACK_VIEW_EASE_LINEAR";
   lines.push_back("static const kav_stack_view_config_t " +
-                  w.claim("kav_obj_stack_view_" + w.sym + "_" + w.ident(c), w.owner(c)) + " = {");
+                  w.claim(w.table_name("stack_view", c), w.owner(c)) + " = {");
   lines.push_back("    .group_id = " + config_num(s.group_id) + ", .x = " + config_num(s.x) + ", .y = " +
                   config_num(s.y) + ", .width = " + config_num(s.width) + ", .height = " + config_num(s.height) +
                   ",");
@@ -195,7 +192,7 @@ void write_drawer(HeaderWriter& w, std::vector<std::string>& lines, const Retain
              " is not one of left, right, top or bottom");
   }
   lines.push_back("static const kav_drawer_config_t " +
-                  w.claim("kav_obj_drawer_" + w.sym + "_" + w.ident(c), w.owner(c)) + " = {");
+                  w.claim(w.table_name("drawer", c), w.owner(c)) + " = {");
   lines.push_back("    .group_id = " + config_num(d.group_id) + ", .x = " + config_num(d.x) + ", .y = " +
                   config_num(d.y) + ", .width = " + config_num(d.width) + ", .height = " + config_num(d.height) +
                   ", .edge = KAV_DRAWER_EDGE_" + to_upper_c_name(edge) + ", .initially_open = " +

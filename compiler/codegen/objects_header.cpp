@@ -8,6 +8,7 @@
 // application's build.
 
 #include "compiler/codegen/objects_header_writer.h"
+#include "compiler/codegen/scene_header_detail.h"
 
 #include <algorithm>
 #include <cctype>
@@ -61,7 +62,14 @@ bool HeaderWriter::has_object_key(const RetainedComponent& c) { return !c.name.s
 
 bool HeaderWriter::has_wrappers(const RetainedComponent& c) { return c.theme || has_object_key(c); }
 
+bool HeaderWriter::is_part(const RetainedComponent& c) { return !has_object_key(c); }
+
 std::string HeaderWriter::ident(const RetainedComponent& c) const { return to_c_identifier(c.name); }
+
+std::string HeaderWriter::table_name(std::string_view family, const RetainedComponent& c) const {
+  if (!is_part(c)) return concat_pieces({"kav_obj_", family, "_", sym, "_", ident(c)});
+  return concat_pieces({"kav_obj_part_", family, "_", sym, "_", to_c_identifier(published_name(c.name))});
+}
 
 std::string HeaderWriter::prefix(const RetainedComponent& c) const {
   return c.theme ? scene_c_prefix(input.symbol) + "_theme" : object_c_prefix(input.symbol, c.name);
@@ -255,7 +263,7 @@ const char* property_kind_name(const RetainedComponent& c, std::string_view name
 void write_property_tables(HeaderWriter& w, std::vector<std::string>& lines) {
   for (const RetainedComponent* c : w.by_name) {
     if (c->properties.empty()) continue;
-    const std::string table = "kav_obj_props_" + w.sym + "_" + w.ident(*c);
+    const std::string table = w.table_name("props", *c);
     lines.push_back("static const kav_component_prop_t " + w.claim(table, w.owner(*c)) + "[] = {");
     std::vector<const ComponentProperty*> sorted;
     for (const ComponentProperty& p : c->properties) sorted.push_back(&p);

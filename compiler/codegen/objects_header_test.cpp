@@ -239,6 +239,31 @@ TEST(ObjectsHeader, ThemeKeyUsesTheSceneNameAndHidesInternalNames) {
   expect_compiles(text, "demo", true);
 }
 
+// A composite's parts are the compiler's own: their tables are named from the composite the
+// author named, in a family of their own, and they get no helper; nothing the header names has
+// a "__" in its middle.
+TEST(ObjectsHeader, APartsTablesAreNamedWithoutItsDoubleUnderscoreAndItGetsNoHelpers) {
+  RetainedComponent label = component("__duration_label", "label", {prop("text", 5, 0, true, "text")});
+  label.region = DynamicRegion{};
+  RetainedComponent panel = component("__duration_panel", "container", {prop("visible", 6, 1, true, "bool")});
+  panel.region = DynamicRegion{};
+  panel.region->visible_slots = {2};
+  RetainedComponent dropdown = component("duration", "dropdown", {prop("value", 7, 2)});
+  dropdown.dropdown = DropdownConfig{{"15 min", "30 min"}, {}, 5, 0};
+  RetainedComponent theme = component("__kav_theme", "theme", {prop("accent", 8, 3, true, "color")});
+  theme.theme = true;
+  const std::string text = header_of(scene({label, panel, dropdown, theme}, "meter"));
+  EXPECT_TRUE(contains(text, "static const kav_component_prop_t kav_obj_part_props_meter_duration_label[] = {\n"));
+  EXPECT_TRUE(contains(text, "      .props = kav_obj_part_props_meter_duration_panel, .config = NULL, }, "
+                             "/* container: __duration_panel */\n"));
+  EXPECT_TRUE(contains(text, "static const kav_component_prop_t kav_obj_part_props_meter_kav_theme[] = {\n"));
+  EXPECT_TRUE(contains(text, "static const kav_dropdown_config_t kav_obj_dropdown_meter_duration = {\n"));
+  EXPECT_FALSE(contains(text, "_visibility"));
+  EXPECT_FALSE(contains(text, "get_effective_visible"));
+  EXPECT_FALSE(contains(text, "___"));
+  expect_compiles(text, "meter", true);
+}
+
 TEST(ObjectsHeader, GridImageSlotsCountRowsOfTheViewport) {
   struct Case {
     std::uint16_t height, cell_height, resource_slot;

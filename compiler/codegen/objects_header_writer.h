@@ -38,7 +38,14 @@ class HeaderWriter {
   static bool has_object_key(const RetainedComponent& c);
   /// The component gets typed wrappers (not a "__" name, or the theme).
   static bool has_wrappers(const RetainedComponent& c);
+  /// One of the compiler's own parts (a composite's label or panel, the theme): a name that
+  /// begins with "__". The firmware never calls them: they get no helpers, and their tables
+  /// are named without the "__" (see table_name).
+  static bool is_part(const RetainedComponent& c);
   std::string ident(const RetainedComponent& c) const;    ///< to_c_identifier(name)
+  /// "kav_obj_<family>_<sym>_<name>" for an authored component; for a part
+  /// "kav_obj_part_<family>_<sym>_<name without its "__">", a family no authored name reaches.
+  std::string table_name(std::string_view family, const RetainedComponent& c) const;
   std::string prefix(const RetainedComponent& c) const;   ///< kav_<sym>_<name> or kav_<sym>_theme
   std::string key_expr(const RetainedComponent& c) const;  ///< macro or hash literal
   std::string label(const RetainedComponent& c) const;    ///< comment-safe label

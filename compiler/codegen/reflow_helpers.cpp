@@ -301,8 +301,10 @@ void write_reflow(HeaderWriter& w, std::vector<std::string>& lines, const Retain
 
 }  // namespace
 
+// The compiler's own parts are not the firmware's to call: they get none of these helpers.
 void write_visibility_and_charts(HeaderWriter& w, std::vector<std::string>& lines) {
   for (const RetainedComponent* c : w.by_input) {
+    if (HeaderWriter::is_part(*c)) continue;
     if (!c->chart_series.empty()) {
       const std::string ns = object_c_prefix(w.input.symbol, c->name);
       // The chart helpers are named after the namespace and series names;
@@ -325,7 +327,7 @@ void write_visibility_and_charts(HeaderWriter& w, std::vector<std::string>& line
 
 void write_reflow_helpers(HeaderWriter& w, std::vector<std::string>& lines) {
   for (const RetainedComponent* c : w.by_name) {
-    if (c->layout) write_reflow(w, lines, *c);
+    if (c->layout && !HeaderWriter::is_part(*c)) write_reflow(w, lines, *c);
   }
 }
 

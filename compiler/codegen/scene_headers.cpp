@@ -45,6 +45,7 @@ using codegen_detail::CNameRegister;
 using codegen_detail::hex8_digits;
 using codegen_detail::join_header_lines;
 using codegen_detail::owner_label;
+using codegen_detail::published_name;
 
 namespace {
 
@@ -466,9 +467,10 @@ std::vector<std::string> templates_lines(std::string_view stem, std::span<const 
                     " is declared by two objects of the scene; give each template its own name");
   for (const TemplateHeaderInfo& t : templates) {
     const CNameOwner owner(owner_label("template", t.name), CNameSource{CNameSource::Kind::Template, t.name});
-    const std::string M = "KAV_TEMPLATE_" + to_upper_c_name(t.name);
-    const std::string desc = claims.claim(scene_c_prefix(stem) + "_" + to_c_identifier(t.name), owner);
-    const std::string lower = lower_ascii(t.name);
+    const std::string_view name = published_name(t.name);
+    const std::string M = "KAV_TEMPLATE_" + to_upper_c_name(name);
+    const std::string desc = claims.claim(scene_c_prefix(stem) + "_" + to_c_identifier(name), owner);
+    const std::string lower = lower_ascii(name);
     const auto define = [&](const std::string& name, const std::string& value, const CNameOwner& who) {
       L.push_back("#define " + claims.claim(name, who, value) + " " + value);
     };

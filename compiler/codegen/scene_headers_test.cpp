@@ -364,6 +364,11 @@ TEST(TemplatesHeader, SetterSuffixes) {
       {"Card", "card_", "kav_main_Card_set_(", "KAV_TEMPLATE_CARD_CARD__SLOT"},
       {"Card", "sub-title", "kav_main_Card_set_sub_title(", "KAV_TEMPLATE_CARD_SUB_TITLE_SLOT"},
       {"my card", "my card_label", "kav_main_my_card_set_label(", "KAV_TEMPLATE_MY_CARD_MY_CARD_LABEL_SLOT"},
+      // A message list's rows, the compiler's own template, go by the list's name.
+      {"__log_message_row", "message_text_text", "kav_main_log_message_row_set_message_text_text(",
+       "KAV_TEMPLATE_LOG_MESSAGE_ROW_MESSAGE_TEXT_TEXT_SLOT"},
+      {"__log_message_row", "log_message_row_bubble_color", "kav_main_log_message_row_set_bubble_color(",
+       "KAV_TEMPLATE_LOG_MESSAGE_ROW_LOG_MESSAGE_ROW_BUBBLE_COLOR_SLOT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.template_name + "/" + c.slot_name);

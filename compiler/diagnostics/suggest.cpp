@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/diagnostics/suggest_tables.h"
+#include "compiler/support/json.h"
 #include "compiler/support/text.h"
 
 namespace kav {
@@ -186,6 +187,16 @@ std::optional<std::string_view> suggest_name(std::string_view name,
     return std::nullopt;
   }
   return closest_name_match(normalised, candidates);
+}
+
+std::optional<Suggestion> name_reference_suggestion(std::string_view written,
+                                                    std::span<const std::string_view> candidates,
+                                                    std::string_view what) {
+  const std::optional<std::string_view> meant = suggest_name(written, candidates, AliasTable{});
+  if (!meant) return std::nullopt;
+  std::string replacement;
+  append_json_string(replacement, *meant);
+  return suggestion_replace("Use " + std::string(what) + " `" + std::string(*meant) + "`", replacement);
 }
 
 std::optional<std::string_view> suggest_widget_type(std::string_view name,

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "compiler/diagnostics/diagnostics.h"
+
 namespace kav {
 
 /// One alias (already normalised) and the names it stands for, in order.
@@ -44,6 +46,14 @@ using AliasTable = std::span<const AliasEntry>;
 /// distance match.
 [[nodiscard]] std::optional<std::string_view> suggest_name(
     std::string_view name, std::span<const std::string_view> candidates, AliasTable aliases);
+
+/// The did-you-mean of a name the author wrote to refer to something else they named (an
+/// object, a style, a theme, a component): the one near candidate by suggest_name, titled
+/// "Use <what> `<name>`", whose replacement is that name as a JSON string, to stand in place of
+/// the name as written.
+[[nodiscard]] std::optional<Suggestion> name_reference_suggestion(std::string_view written,
+                                                                  std::span<const std::string_view> candidates,
+                                                                  std::string_view what);
 
 /// suggest_name over the widget type aliases; never suggests for "spinbox".
 [[nodiscard]] std::optional<std::string_view> suggest_widget_type(

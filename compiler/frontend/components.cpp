@@ -396,6 +396,9 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
     if (defined.empty())
       ctx.diagnostics.back() = diagnostic_with_suggestion(std::move(ctx.diagnostics.back()),
                                                           suggestion_hint(kNoComponentsHint));
+    const std::vector<std::string_view> candidates(defined.begin(), defined.end());
+    if (std::optional<Suggestion> meant = name_reference_suggestion(name, candidates, "component"))
+      ctx.diagnostics.back() = diagnostic_with_suggestion(std::move(ctx.diagnostics.back()), std::move(*meant));
     return false;
   }
   const nlohmann::json& definition = *found;

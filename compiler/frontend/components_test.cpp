@@ -145,7 +145,10 @@ TEST(ExpandComponents, ProblemsOfOneUseLeaveItAndCarryOn) {
       "objects":[{"type":"label"}]},"bad":{"objects":[3]}})";
   const Case cases[] = {
       {R"({"use":7})", at_use("$.objects[0].use: expected string", 0)},
-      {R"({"use":"crad"})", at_use(R"($.objects[0].use: unknown component "crad" (defined: ["bad", "card"]))", 0)},
+      {R"({"use":"crad"})",
+       diagnostic_with_suggestion(
+           at_use(R"($.objects[0].use: unknown component "crad" (defined: ["bad", "card"]))", 0),
+           suggestion_replace("Use component `card`", "\"card\""))},
       {R"({"use":"card","title":"a","sise":1})",
        diagnostic_with_suggestion(
            diagnostic_at_property(

@@ -35,9 +35,12 @@ nlohmann::json styled_composite(const nlohmann::json& composite, std::uint32_t i
                                 const frontend::ThemeTable& themes, std::vector<Diagnostic>& diagnostics) {
   nlohmann::json input = composite;
   const std::string type = json_field_str_or(input, "type", "");
-  if (frontend::styles_table_usable(scene.styles)) {
+  // A scene without styles has none to give: a style named is refused as the style step does.
+  const nlohmann::json no_styles = nlohmann::json::object();
+  const nlohmann::json* styles = scene.styles != nullptr ? scene.styles : &no_styles;
+  if (frontend::styles_table_usable(styles)) {
     const std::string style = json_field_str_or(input, "style", "");
-    for (const std::string& member : frontend::apply_object_style(input, index, *scene.styles, diagnostics)) {
+    for (const std::string& member : frontend::apply_object_style(input, index, *styles, diagnostics)) {
       if (is_free_object_member(member) || widget_property_lookup(type, member) != nullptr) continue;
       // Placed where the member is written, in the style, naming the composite it reached.
       const std::string path = "$.styles." + style + "." + member;

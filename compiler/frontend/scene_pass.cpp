@@ -87,6 +87,8 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   document.erase(taken);
   if (!objects.is_array()) return result;
   const std::size_t authored_count = objects.size();
+  // What a name that names nothing may have meant: the names as the author wrote them.
+  const std::vector<std::string> authored_names = frontend::authored_object_names(objects);
 
   // 2.
   const std::int64_t screen_w = json_field_i64_or(document, "w", 0);
@@ -131,7 +133,8 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   // 11-14.
   frontend::apply_disabled_defaults(objects);
   for (Diagnostic& d : resolve_object_parents(elements_of(objects))) diagnostics.push_back(std::move(d));
-  frontend::resolve_parent_names(objects, diagnostics);
+  const frontend::WrittenNames written_names(authored_names, objects, json_member(document, "components"));
+  frontend::resolve_parent_names(objects, written_names, diagnostics);
   frontend::check_drawer_order(objects, diagnostics);
 
   // 15-16.
@@ -144,7 +147,7 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   // 18-21.
   expand_dynamic_lists(objects, diagnostics);
   expand_dynamic_declarations(objects, diagnostics);
-  frontend::attach_action_sources(objects, json_member(document, "actions"), diagnostics, result);
+  frontend::attach_action_sources(objects, json_member(document, "actions"), written_names, diagnostics, result);
   // Styles, themes and components may have added members the widget types do not have.
   check_unsupported_fields(elements_of(objects), diagnostics);
 

@@ -149,7 +149,8 @@ TEST(SceneDocument, ActionsAreAppendedToTheirSourceObjects) {
                                                                     "$.actions[2]: src_name is required"),
                                                    "$.actions[2]"));
   EXPECT_EQ(r.diagnostics[1],
-            diagnostic_with_path(diagnostic_error("KAVC-RS-ACTIONS", "$.actions[3].src_name: unknown object \"missing\""),
+            diagnostic_with_path(diagnostic_error("KAVC-RS-ACTIONS",
+                                                  "$.actions[3].src_name: unknown object \"missing\" (named: [\"ok\"])"),
                                  "$.actions[3].src_name"));
 }
 

@@ -15,7 +15,6 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks.h"
-#include "compiler/diagnostics/suggest.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/frontend/object_origins.h"
@@ -55,28 +54,6 @@ ObjectSource source_of(const nlohmann::json& objects, std::size_t index, std::si
   }
 }
 
-/// The most names an unknown parent name's finding lists.
-constexpr std::size_t kListedNames = 12;
-
-/// "unknown object name", with the name meant when one is close and the names there are.
-Diagnostic unknown_parent_name(const std::string& path, const std::string& name,
-                               const std::map<std::string, std::uint32_t, std::less<>>& names) {
-  std::vector<std::string_view> candidates;
-  std::string listed;
-  for (const auto& [known, unused] : names) {
-    candidates.push_back(known);
-    if (candidates.size() <= kListedNames) listed += (listed.empty() ? "" : ", ") + quote_name(known);
-  }
-  if (names.size() > kListedNames) listed += ", ...";
-  Diagnostic d = diagnostic_at_path(
-      make_diagnostic(kParentNameCode, path + ": unknown object name " + quote_name(name) +
-                                           (names.empty() ? " (no object is named)" : " (named: [" + listed + "])")),
-      path);
-  if (const std::optional<std::string_view> meant = suggest_name(name, candidates, {}))
-    d = diagnostic_with_suggestion(std::move(d), suggestion_hint("Did you mean `" + std::string(*meant) + "`?"));
-  return d;
-}
-
 }  // namespace
 
 void apply_disabled_defaults(nlohmann::json& objects) {
@@ -91,7 +68,8 @@ void apply_disabled_defaults(nlohmann::json& objects) {
   }
 }
 
-void resolve_parent_names(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics) {
+void resolve_parent_names(nlohmann::json& objects, const WrittenNames& written,
+                          std::vector<Diagnostic>& diagnostics) {
   const auto names = index_objects_by_name(objects);
   for (std::size_t i = 0; i < objects.size(); ++i) {
     nlohmann::json& object = objects[i];
@@ -99,8 +77,10 @@ void resolve_parent_names(nlohmann::json& objects, std::vector<Diagnostic>& diag
     if (!name) continue;
     auto found = names.find(*name);
     if (found == names.end()) {
-      const std::string path = object_path(i) + ".parent_name";
-      diagnostics.push_back(unknown_parent_name(path, *name, names));
+      // A definition's member names its definition's members as the definition writes them.
+      const std::string written_at = recorded_origin(object, "").value("parent_name");
+      diagnostics.push_back(unknown_object_name(kParentNameCode, object_path(i) + ".parent_name",
+                                                "unknown object name", *name, written.reachable_from(written_at)));
       continue;
     }
     object["parent"] = index_value(found->second);
@@ -127,7 +107,7 @@ void expand_scroll_shorthand(nlohmann::json& objects) {
   }
 }
 
-void attach_action_sources(nlohmann::json& objects, const nlohmann::json* actions,
+void attach_action_sources(nlohmann::json& objects, const nlohmann::json* actions, const WrittenNames& written,
                            std::vector<Diagnostic>& diagnostics, FrontEndResult& result) {
   if (actions == nullptr || !actions->is_array()) return;
   for (std::size_t k = 0; k < actions->size(); ++k) {
@@ -144,9 +124,8 @@ void attach_action_sources(nlohmann::json& objects, const nlohmann::json* action
     while (j < objects.size() && json_field_str(objects[j], "name") != source) ++j;
     if (j == objects.size()) {
       const std::string path = base + ".src_name";
-      diagnostics.push_back(diagnostic_with_path(
-          make_diagnostic(kActionsCode, path + ": unknown object " + quote_name(*source)),
-          path));
+      diagnostics.push_back(
+          unknown_object_name(kActionsCode, path, "unknown object", *source, written.reachable_from(path)));
       continue;
     }
     nlohmann::json copy = action;

@@ -9,19 +9,23 @@
 
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/frontend.h"
+#include "compiler/frontend/written_names.h"
 
 namespace kav::frontend {
 
 /// Objects that show a disabled look get "disabled_opacity" 0 and "enabled" true as needed.
 void apply_disabled_defaults(nlohmann::json& objects);
-/// "parent_name" becomes the "parent" index of the named object.
-void resolve_parent_names(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics);
+/// "parent_name" becomes the "parent" index of the named object; a name that names none is
+/// refused with the names the author wrote that it may mean.
+void resolve_parent_names(nlohmann::json& objects, const WrittenNames& written,
+                          std::vector<Diagnostic>& diagnostics);
 /// A drawer must come before all of its descendants.
 void check_drawer_order(const nlohmann::json& objects, std::vector<Diagnostic>& diagnostics);
 /// "scroll" on layers and containers becomes scrollable, clip_children and layout.
 void expand_scroll_shorthand(nlohmann::json& objects);
-/// Root "actions" are appended to the events of their "src_name" objects.
-void attach_action_sources(nlohmann::json& objects, const nlohmann::json* actions,
+/// Root "actions" are appended to the events of their "src_name" objects; a source that names
+/// none is refused as an unknown parent name is.
+void attach_action_sources(nlohmann::json& objects, const nlohmann::json* actions, const WrittenNames& written,
                            std::vector<Diagnostic>& diagnostics, FrontEndResult& result);
 /// "set_page" events that name a tab view composite point to its page flow.
 void retarget_tabview_events(nlohmann::json& objects);

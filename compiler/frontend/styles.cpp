@@ -1,7 +1,8 @@
 // Styles: an object naming a style in "style" receives every member of that style that it
 // does not set itself. Runs after component and composite expansion so that their objects
 // are styled too. A widget whose own "style" property lists the value as a choice keeps it,
-// unless the scene declares a style of that name.
+// unless the scene declares a style of that name; any other style a scene does not declare is
+// refused, whether it declares styles or none.
 
 #include "compiler/frontend/frontend.h"
 
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/diagnostics/suggest.h"
 #include "compiler/frontend/frontend_codes.h"
 #include "compiler/frontend/styling.h"
 #include "compiler/frontend/json_access.h"
@@ -57,6 +59,13 @@ std::vector<std::string> apply_object_style(nlohmann::json& object, std::size_t 
     std::vector<std::string> names;
     for (const auto& [defined, unused] : styles.items()) names.push_back(defined);
     report_styles(diagnostics, path, "unknown style " + quote_name(name) + " (defined: " + quoted_list(names) + ")");
+    // The name meant may be one of the scene's styles or one the widget draws itself.
+    std::vector<std::string_view> candidates(names.begin(), names.end());
+    if (const std::string* type = json_field_str_ptr(object, "type"))
+      if (const PropertyDescriptor* own = widget_property_lookup(*type, "style"))
+        candidates.insert(candidates.end(), own->choices.begin(), own->choices.end());
+    if (std::optional<Suggestion> meant = name_reference_suggestion(name, candidates, "style"))
+      diagnostics.back() = diagnostic_with_suggestion(std::move(diagnostics.back()), std::move(*meant));
     return taken;
   }
   const std::string written = component_field_path("$.styles", name);
@@ -73,7 +82,10 @@ std::vector<std::string> apply_object_style(nlohmann::json& object, std::size_t 
 
 void expand_styles(nlohmann::json& objects, const nlohmann::json* styles,
                    std::vector<Diagnostic>& diagnostics) {
-  if (styles == nullptr) return;
+  // A scene that declares no styles has none: a style named is refused as with an empty table,
+  // and a widget's own style choice is kept as ever.
+  const nlohmann::json no_styles = nlohmann::json::object();
+  if (styles == nullptr) styles = &no_styles;
   if (!styles->is_object()) {
     report_styles(diagnostics, "$.styles", "expected object");
     return;

@@ -79,7 +79,6 @@ TEST(ExpandStyles, TableProblemsStopBeforeAnyObjectChanges) {
   };
   const std::string objects = R"([{"type":"label","style":"a"},{"type":"label"}])";
   const Case cases[] = {
-      {std::nullopt, {}},
       {"[]", {{"$.styles", "expected object"}}},
       {R"({"a":{"style":"b"},"b":{}})", {{"$.styles.a", "styles must not nest styles"}}},
       {R"({"a":{},"b c":3})", {{"$.styles.b c", "expected object"}}},
@@ -90,6 +89,21 @@ TEST(ExpandStyles, TableProblemsStopBeforeAnyObjectChanges) {
     EXPECT_EQ(r.objects, canon(objects));
     EXPECT_EQ(r.diagnostics, errors("KAVC-RS-STYLES", c.want));
   }
+}
+
+// A scene that declares no styles has none: a style it names is refused as with an empty
+// table, while a widget's own style choice stays. The name meant may be one of the widget's.
+TEST(ExpandStyles, WithoutStylesAStyleNamedIsRefusedAndAWidgetsOwnChoiceStays) {
+  StyleOutcome r = styled(R"([{"type":"label","style":"a"},{"type":"charging_orb","style":"halo"}])", std::nullopt);
+  EXPECT_EQ(r.objects, canon(R"([{"type":"label"},{"type":"charging_orb","style":"halo"}])"));
+  EXPECT_EQ(r.diagnostics, errors("KAVC-RS-STYLES", {{"$.objects[0].style", R"(unknown style "a" (defined: []))", 0, "style"}}));
+  r = styled(R"([{"type":"charging_orb","style":"hallo"},{"type":"label","style":"crad"}])", R"({"card":{}})");
+  std::vector<Diagnostic> want =
+      errors("KAVC-RS-STYLES", {{"$.objects[0].style", R"(unknown style "hallo" (defined: ["card"]))", 0, "style"},
+                                {"$.objects[1].style", R"(unknown style "crad" (defined: ["card"]))", 1, "style"}});
+  want[0] = diagnostic_with_suggestion(std::move(want[0]), suggestion_replace("Use style `halo`", "\"halo\""));
+  want[1] = diagnostic_with_suggestion(std::move(want[1]), suggestion_replace("Use style `card`", "\"card\""));
+  EXPECT_EQ(r.diagnostics, want);
 }
 
 TEST(ExpandStyles, AWidgetsOwnStyleChoiceStaysUnlessTheSceneDeclaresIt) {
@@ -148,7 +162,7 @@ TEST(ExpandThemes, WithoutThemesEveryReferenceIsMissing) {
 }
 
 // An unknown name close to one defined (within the suggestion rule's distance, and nearer than
-// any other) is named beside the list; a far name or a tie between two names gets the list alone.
+// any other) is offered in its place; a far name or a tie between two names gets the list alone.
 TEST(ExpandThemes, AnUnknownThemeNearADefinedOneIsSuggested) {
   const std::string themes = R"({"accent":"#FF0000","paper":"#FFFFFF","ink":"#000000","ind":"#000001"})";
   StyleOutcome r = themed(R"([{"type":"button","bg_color":{"theme":"acent"},"fg_color":{"theme":"Paper"},
@@ -157,15 +171,15 @@ TEST(ExpandThemes, AnUnknownThemeNearADefinedOneIsSuggested) {
   const std::string defined = R"((defined: ["accent", "ind", "ink", "paper"]))";
   std::vector<Diagnostic> want =
       errors("KAVC-RS-THEMES", {{"$.objects[0].bg_color.theme",
-                                 R"(unknown theme "acent" )" + defined + R"(; did you mean "accent"?)", 0, "bg_color"},
+                                 R"(unknown theme "acent" )" + defined, 0, "bg_color"},
                                 {"$.objects[0].fg_color.theme",
-                                 R"(unknown theme "Paper" )" + defined + R"(; did you mean "paper"?)", 0, "fg_color"},
+                                 R"(unknown theme "Paper" )" + defined, 0, "fg_color"},
                                 {"$.objects[0].border_color.theme", R"(unknown theme "highlight" )" + defined, 0,
                                  "border_color"},
                                 {"$.objects[0].knob_color.theme", R"(unknown theme "inx" )" + defined, 0,
                                  "knob_color"}});
-  want[0] = diagnostic_with_suggestion(std::move(want[0]), suggestion_hint("Use theme `accent`"));
-  want[1] = diagnostic_with_suggestion(std::move(want[1]), suggestion_hint("Use theme `paper`"));
+  want[0] = diagnostic_with_suggestion(std::move(want[0]), suggestion_replace("Use theme `accent`", "\"accent\""));
+  want[1] = diagnostic_with_suggestion(std::move(want[1]), suggestion_replace("Use theme `paper`", "\"paper\""));
   EXPECT_EQ(r.diagnostics, want);
 }
 

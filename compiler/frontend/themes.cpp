@@ -116,13 +116,9 @@ void resolve_theme_reference(nlohmann::json& object, std::size_t index, std::str
   if (entry == table.end()) {
     std::vector<std::string_view> candidates;
     for (const auto& [defined, unused] : table) candidates.push_back(defined);
-    const std::optional<std::string_view> near = suggest_name(name, candidates, AliasTable{});
-    report_themes(diagnostics, path + ".theme",
-                  "unknown theme " + quote_name(name) + " (defined: " + defined_names(table) + ")" +
-                      (near ? "; did you mean " + quote_name(*near) + "?" : ""));
-    if (near)
-      diagnostics.back() = diagnostic_with_suggestion(std::move(diagnostics.back()),
-                                                      suggestion_hint("Use theme `" + std::string(*near) + "`"));
+    report_themes(diagnostics, path + ".theme", "unknown theme " + quote_name(name) + " (defined: " + defined_names(table) + ")");
+    if (std::optional<Suggestion> meant = name_reference_suggestion(name, candidates, "theme"))
+      diagnostics.back() = diagnostic_with_suggestion(std::move(diagnostics.back()), std::move(*meant));
     return;
   }
   // The definition's finding already names a value that is no colour.

@@ -16,6 +16,7 @@
 
 #include "compiler/checks/checks_codes.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/frontend/frontend_codes.h"
 #include "compiler/project/project_codes.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/json.h"
@@ -26,8 +27,12 @@ namespace kav {
 namespace {
 
 constexpr int kMaxFixPasses = 8;
-constexpr std::array<std::string_view, 3> kRepairableCodes{kSchemaFieldCode.code, kUnsupportedFieldCode.code,
-                                                           kUnsupportedTypeCode.code};
+// A field's value or type, a field's name, and a name written to refer to something the author
+// named (a parent, an action's source, a style, a theme, a component or its parameter), whose
+// one replacement is the near name the author wrote.
+constexpr std::array<std::string_view, 8> kRepairableCodes{
+    kSchemaFieldCode.code, kUnsupportedFieldCode.code, kUnsupportedTypeCode.code, kParentNameCode.code,
+    kActionsCode.code,     kStylesCode.code,           kThemesCode.code,          kComponentsCode.code};
 
 std::span<const std::uint8_t> scene_text_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

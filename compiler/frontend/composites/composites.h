@@ -44,6 +44,10 @@ std::optional<CompositeExpansion> expand_message_list(const nlohmann::json& obje
 /// first gets "name" = "message_list_<index>" and a warning says so.
 void name_unnamed_message_lists(nlohmann::json& objects, std::vector<Diagnostic>& diagnostics);
 
+/// The name of page `page` of the tab view named `view`; objects an author puts on a tab page
+/// name it as their parent.
+[[nodiscard]] std::string tab_page_name(std::string_view view, std::int64_t page);
+
 // ---- Keyboard pieces ----
 
 /// One "call" click event aimed at `name` + "_key" with the character code as argument.

@@ -15,6 +15,10 @@ namespace kav {
 
 using namespace composite_detail;
 
+std::string tab_page_name(std::string_view view, std::int64_t page) {
+  return std::string(view) + "_tab" + std::to_string(page);
+}
+
 std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t index, std::uint32_t next_index,
                                                  std::vector<Diagnostic>& diagnostics) {
   const std::string at = object_path(index);
@@ -107,7 +111,7 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
     const std::int64_t y = horizontal ? bar_height : geometry.add(bar_height, geometry.mul(i, stride));
     out.generated.push_back(json{{"type", "container"}, {"parent", flow_index}, {"x", x}, {"y", y}, {"w", w},
                                  {"h", page_height}, {"bg_color", "#00000000"},
-                                 {"name", name + "_tab" + std::to_string(i)}});
+                                 {"name", tab_page_name(name, i)}});
   }
 
   if (!check_expanded_geometry(geometry, index, kTabviewCode, diagnostics))

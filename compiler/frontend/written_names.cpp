@@ -1,0 +1,93 @@
+// The names an unknown name's finding may offer: those the author wrote where the reference can
+// reach them, the scene's for a reference in the scene and a definition's too for a reference
+// it writes, as the definition writes them.
+
+#include "compiler/frontend/written_names.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/diagnostics/suggest.h"
+#include "compiler/frontend/composites/composites.h"
+#include "compiler/support/json_access.h"
+#include "compiler/support/text.h"
+#include "compiler/widget/component_diagnostics.h"
+
+namespace kav::frontend {
+namespace {
+
+/// The most names such a finding lists.
+constexpr std::size_t kListedNames = 12;
+
+/// The most pages of one tab view whose names are offered; a tab view has one page per title.
+constexpr std::int64_t kMostPages = 256;
+
+/// The definition a path into the scene as written lies in: "$.components.<name>...".
+std::optional<std::string> definition_of(std::string_view written_at) {
+  if (!written_at.starts_with("$.components")) return std::nullopt;
+  const std::optional<std::vector<JsonPathSegment>> segments = parse_json_path(std::string(written_at));
+  if (!segments || segments->size() < 2) return std::nullopt;
+  const auto* name = std::get_if<std::string>(&(*segments)[1]);
+  if (name == nullptr) return std::nullopt;
+  return *name;
+}
+
+}  // namespace
+
+std::vector<std::string> authored_object_names(const nlohmann::json& objects) {
+  std::vector<std::string> names;
+  if (!objects.is_array()) return names;
+  for (const nlohmann::json& object : objects)
+    if (const std::string* name = json_field_str_ptr(object, "name")) names.push_back(*name);
+  return names;
+}
+
+WrittenNames::WrittenNames(std::span<const std::string> authored, const nlohmann::json& objects,
+                           const nlohmann::json* components)
+    : scene_(authored.begin(), authored.end()), components_(components) {
+  if (!objects.is_array()) return;
+  // A tab view the author named names its pages after itself.
+  for (const nlohmann::json& object : objects) {
+    if (!json_field_is_true(object, "__kav_tabview")) continue;
+    const std::string* view = json_field_str_ptr(object, "name");
+    const std::optional<std::int64_t> pages = json_field_i64(object, "page_count");
+    if (view == nullptr || !pages || !scene_.contains(*view)) continue;
+    const std::string name = *view;
+    for (std::int64_t page = 0; page < std::min(*pages, kMostPages); ++page) scene_.insert(tab_page_name(name, page));
+  }
+}
+
+std::vector<std::string> WrittenNames::reachable_from(std::string_view written_at) const {
+  std::set<std::string, std::less<>> names = scene_;
+  const std::optional<std::string> definition = definition_of(written_at);
+  const nlohmann::json* written = definition && components_ != nullptr && components_->is_object()
+                                      ? json_member(*components_, *definition)
+                                      : nullptr;
+  const nlohmann::json* members = written != nullptr ? json_member(*written, "objects") : nullptr;
+  if (members != nullptr && members->is_array())
+    for (const nlohmann::json& member : *members)
+      // A name made from a parameter is the use's, not one the definition writes.
+      if (const std::string* name = json_field_str_ptr(member, "name"); name != nullptr && name->find('$') == std::string::npos)
+        names.insert(*name);
+  return {names.begin(), names.end()};
+}
+
+Diagnostic unknown_object_name(const DiagnosticCode& code, const std::string& path, std::string_view refusal,
+                               std::string_view name, std::span<const std::string> names) {
+  std::vector<std::string_view> candidates(names.begin(), names.end());
+  std::string listed;
+  for (std::size_t i = 0; i < names.size() && i < kListedNames; ++i)
+    listed += (listed.empty() ? "" : ", ") + quote_name(names[i]);
+  if (names.size() > kListedNames) listed += ", ...";
+  Diagnostic d = diagnostic_at_path(
+      make_diagnostic(code, path + ": " + std::string(refusal) + " " + quote_name(name) +
+                                (names.empty() ? " (no object is named)" : " (named: [" + listed + "])")),
+      path);
+  if (std::optional<Suggestion> meant = name_reference_suggestion(name, candidates, "object"))
+    d = diagnostic_with_suggestion(std::move(d), std::move(*meant));
+  return d;
+}
+
+}  // namespace kav::frontend

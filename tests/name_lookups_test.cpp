@@ -1,0 +1,230 @@
+// A name written to refer to something else the author named, through the built kavc. One that
+// names nothing is refused with the names the author wrote where it reaches, never the names
+// expansion made; its did-you-mean sits on the name as written, and `diagnose --fix` puts the
+// name meant in its place. The headers hold no C name with a "__" the author did not write, and
+// the rows of a message list are reached by a name made from the list's own.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compiler/support/test_support.h"
+#include "tests/e2e_support.h"
+
+namespace kav::e2e::name_lookups {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using kav::testing::TempDir;
+
+/// The corpus's scenes of names that name nothing, copied where a repair may rewrite them.
+fs::path copied_fixtures(const TempDir& dir) {
+  fs::copy(fixture_path("roads/name_lookups"), dir.root(), fs::copy_options::recursive);
+  return dir.root();
+}
+
+RunResult run_in(const fs::path& cwd, const std::vector<std::string>& args) {
+  RunOptions options;
+  options.cwd = cwd.string();
+  return run_kavc(args, options);
+}
+
+/// The byte offset of a finding's position in `text` (lines split at line feeds, characters
+/// counted as scalars; the corpus is ASCII).
+std::size_t offset_of(const std::string& text, const json& position) {
+  std::size_t at = 0;
+  for (int line = 0; line < position.at("line").get<int>(); ++line) at = text.find('\n', at) + 1;
+  return at + position.at("character").get<std::size_t>();
+}
+
+/// The text a finding's range covers in the file it names, relative to `cwd`.
+std::string ranged_text(const fs::path& cwd, const json& finding) {
+  const std::string text = read_file(cwd / finding.at("file").get<std::string>());
+  const std::size_t start = offset_of(text, finding.at("range").at("start"));
+  return text.substr(start, offset_of(text, finding.at("range").at("end")) - start);
+}
+
+const json* finding_with(const json& findings, std::string_view code, std::string_view path) {
+  for (const json& d : findings)
+    if (d.at("code") == code && d.at("path") == path) return &d;
+  return nullptr;
+}
+
+struct Lookup {
+  std::string what;
+  std::string file;  ///< relative to the fixture folder
+  std::string code;
+  std::string path;
+  std::string message;
+  std::string written;  ///< what the range covers: the name as written
+  std::optional<std::string> meant;  ///< the did-you-mean's name, none without one
+  std::string kind;  ///< the did-you-mean's word for what is named
+};
+
+// Every lookup of a name in one scene, each with the names the author wrote where it reaches: an
+// object's name in the scene (a dropdown's, a message box's and a use's by the name the author
+// gave them, a tab view's pages), in a definition the definition's members as it writes them;
+// none of a composite's parts nor a second use's fresh names.
+TEST(NameLookups, ANameThatNamesNothingListsTheAuthorsNamesAndPutsTheNearOneInItsPlace) {
+  TempDir dir;
+  const fs::path root = copied_fixtures(dir);
+  const std::string scene_names = R"("c1", "c2", "duration", "log", "p_pay", "q", "r", "receipt", "tabs", "tabs_tab0", "tabs_tab1")";
+  const Lookup lookups[] = {
+      {"a parent's case slip", "scenes/meter.json", "KAVC-RS-PARENT-NAME", "$.objects[7].parent_name",
+       R"($.objects[7].parent_name: unknown object name "p_paY" (named: [)" + scene_names + "])", "\"p_paY\"",
+       "p_pay", "object"},
+      {"a definition's member's parent, in the components folder", "components/chip.json", "KAVC-RS-PARENT-NAME",
+       "$.objects[1].parent_name",
+       R"($.objects[1].parent_name: unknown object name "btm" (named: ["btn", "c1", "c2", "duration", "lbl", "log", )"
+       R"("p_pay", "q", "r", "receipt", "tabs", "tabs_tab0", ...]))",
+       "\"btm\"", "btn", "object"},
+      {"an action's source", "scenes/meter.json", "KAVC-RS-ACTIONS", "$.actions[0].src_name",
+       R"($.actions[0].src_name: unknown object "rr" (named: [)" + scene_names + "])", "\"rr\"", "r", "object"},
+      {"a style", "scenes/meter.json", "KAVC-RS-STYLES", "$.objects[7].style",
+       R"($.objects[7].style: unknown style "crad" (defined: ["card"]))", "\"crad\"", "card", "style"},
+      {"a theme", "scenes/meter.json", "KAVC-RS-THEMES", "$.objects[8].bg_color.theme",
+       R"($.objects[8].bg_color.theme: unknown theme "acent" (defined: ["accent"]))", "\"acent\"", "accent", "theme"},
+  };
+  const RunResult diagnosed = run_in(root, {"diagnose", "scenes/meter.json", "--components-dir", "components"});
+  ASSERT_EQ(diagnosed.status, 1) << diagnosed.out << diagnosed.err;
+  const json findings = json::parse(diagnosed.out);
+  for (const Lookup& lookup : lookups) {
+    SCOPED_TRACE(lookup.what);
+    const json* found = finding_with(findings, lookup.code, lookup.path);
+    ASSERT_NE(found, nullptr) << findings.dump(1);
+    EXPECT_EQ(found->at("file"), lookup.file);
+    EXPECT_EQ(found->at("message"), lookup.message);
+    EXPECT_EQ(ranged_text(root, *found), lookup.written);
+    json suggestions = json::array();
+    if (lookup.meant)
+      suggestions.push_back(
+          {{"title", "Use " + lookup.kind + " `" + *lookup.meant + "`"}, {"replacement", "\"" + *lookup.meant + "\""}});
+    EXPECT_EQ(found->at("suggestions"), suggestions);
+  }
+  // A definition's fault is one finding however many uses reach it.
+  std::size_t in_definition = 0;
+  for (const json& d : findings) in_definition += d.at("file") == "components/chip.json" ? 1 : 0;
+  EXPECT_EQ(in_definition, 1u) << findings.dump(1);
+
+  // The repair puts each meant name where the wrong one was written in the scene, and nothing
+  // of the scene is refused after it.
+  const RunResult fixed = run_in(root, {"diagnose", "scenes/meter.json", "--components-dir", "components", "--fix"});
+  const json scene = read_json(root / "scenes/meter.json");
+  EXPECT_EQ(scene.at("objects").at(7).at("parent_name"), "p_pay") << fixed.err;
+  EXPECT_EQ(scene.at("objects").at(7).at("style"), "card");
+  EXPECT_EQ(scene.at("objects").at(8).at("bg_color"), json::parse(R"({"theme":"accent"})"));
+  EXPECT_EQ(scene.at("actions").at(0).at("src_name"), "r");
+  for (const json& d : json::parse(fixed.out)) EXPECT_NE(d.at("file"), "scenes/meter.json") << d.dump();
+}
+
+// A component used by a near name is offered the defined one; a style a scene without styles
+// names is refused as in a scene with them, and a widget's own style choice is kept; a scene
+// that uses a component no folder defines is told where components come from.
+TEST(NameLookups, ComponentsAndStylesAreRefusedAlikeWhereverTheyAreLookedUp) {
+  TempDir dir;
+  const fs::path root = copied_fixtures(dir);
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    std::string path;
+    std::string message;
+    std::string written;
+    json suggestions;
+  };
+  const json no_folder = json::parse(
+      R"json([{"title":"no component is defined: define it under the scene's \"components\", or name the components )json"
+      R"json(folder (--components-dir on the command line; in the editor daemon, a compile context written with one)",)json"
+      R"json("replacement":null}])json");
+  const Case cases[] = {
+      {"a component's swapped letters", {"scenes/used.json", "--components-dir", "components"}, "$.objects[0].use",
+       R"($.objects[0].use: unknown component "sensor_crad" (defined: ["chip", "sensor_card"]))", "\"sensor_crad\"",
+       json::parse(R"([{"title":"Use component `sensor_card`","replacement":"\"sensor_card\""}])")},
+      {"a component's dropped letter", {"scenes/used.json", "--components-dir", "components"}, "$.objects[1].use",
+       R"($.objects[1].use: unknown component "chp" (defined: ["chip", "sensor_card"]))", "\"chp\"",
+       json::parse(R"([{"title":"Use component `chip`","replacement":"\"chip\""}])")},
+      {"a component with no folder named", {"scenes/used.json"}, "$.objects[1].use",
+       R"($.objects[1].use: unknown component "chp" (defined: []))", "\"chp\"", no_folder},
+      {"a style in a scene without styles", {"scenes/unstyled.json"}, "$.objects[0].style",
+       R"($.objects[0].style: unknown style "nostyle" (defined: []))", "\"nostyle\"", json::array()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args{"diagnose"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_in(root, args);
+    ASSERT_EQ(r.status, 1) << r.out << r.err;
+    const json findings = json::parse(r.out);
+    const json* found = finding_with(findings, c.path.ends_with(".use") ? "KAVC-RS-COMPONENTS" : "KAVC-RS-STYLES", c.path);
+    ASSERT_NE(found, nullptr) << findings.dump(1);
+    EXPECT_EQ(found->at("message"), c.message);
+    EXPECT_EQ(ranged_text(root, *found), c.written);
+    EXPECT_EQ(found->at("suggestions"), c.suggestions);
+  }
+  // The widget's own style choice stands: the orb drawn in its halo style is no finding.
+  const json unstyled = json::parse(run_in(root, {"diagnose", "scenes/unstyled.json"}).out);
+  EXPECT_EQ(finding_with(unstyled, "KAVC-RS-STYLES", "$.objects[1].style"), nullptr) << unstyled.dump(1);
+  EXPECT_EQ(unstyled.size(), 1u) << unstyled.dump(1);
+}
+
+/// Every identifier of `text` outside its comments.
+std::set<std::string> c_identifiers(std::string text) {
+  text = std::regex_replace(text, std::regex(R"(/\*[\s\S]*?\*/)"), " ");
+  text = std::regex_replace(text, std::regex(R"("([^"\\]|\\.)*")"), " ");
+  std::set<std::string> out;
+  const std::regex word(R"([A-Za-z_][A-Za-z0-9_]*)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it)
+    out.insert(it->str());
+  return out;
+}
+
+// The composites' parts, a message list's row template and a dynamic theme reach the headers
+// with no "__" inside a C name; the firmware fills a message list's rows through the name the
+// list was given, and the headers compile with warnings as errors.
+TEST(NameLookups, TheHeadersNameNothingWithADoubleUnderscoreTheAuthorDidNotWrite) {
+  TempDir dir;
+  write_file(dir / "meter.json", R"({"screen": "meter", "w": 320, "h": 240,
+  "font": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+  "themes": {"accent": {"default": "#FF8800", "dynamic": true}},
+  "objects": [
+    {"type": "dropdown", "name": "duration", "x": 110, "y": 0, "w": 100, "h": 30, "options": ["15 min", "30 min"]},
+    {"type": "msgbox", "name": "receipt", "title": "Paid", "text": "Thank you", "w": 200, "h": 100, "buttons": ["OK"]},
+    {"type": "message_list", "name": "log", "x": 0, "y": 40, "w": 200, "h": 100},
+    {"type": "tabview", "name": "tabs", "x": 210, "y": 40, "w": 110, "h": 100, "tabs": ["A", "B"], "bar_height": 30},
+    {"type": "keyboard", "name": "keys", "x": 0, "y": 150, "w": 320, "h": 90},
+    {"type": "rect", "name": "swatch", "x": 0, "y": 0, "w": 10, "h": 10, "bg_color": {"theme": "accent"}}]})");
+  const RunResult packed = run_in(dir.root(), {"pack", "meter.json", "-o", "out/app.kavb", "--api-header", "out/app.h"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const std::string headers = headers_below(dir / "out");
+  ASSERT_FALSE(headers.empty());
+  for (const std::string& name : c_identifiers(headers)) {
+    // The C language's own names ("__cplusplus", "__attribute__") begin with theirs.
+    if (name.starts_with("__")) continue;
+    EXPECT_EQ(name.find("__"), std::string::npos) << name;
+  }
+  const RunResult compiled = compile_generated_c(dir.root(), dir / "out", R"(#include "app.h"
+int fill_row(mub_kav_handle_t kav, mub_kav_row_t row) {
+    if (kav_meter_log_message_row_row_set_message_text_text(kav, row, "hello") != 0) return 1;
+    return kav_meter_log_message_row_row_set_bubble_color(kav, row, 0x00FF00u) == 0 ? 0 : 1;
+}
+)");
+  EXPECT_EQ(compiled.status, 0) << compiled.err;
+  // The parts have no helpers of their own; their tables serve the directory.
+  std::set<std::string> part_names;
+  for (const std::string& name : c_identifiers(headers))
+    for (const char* part : {"duration_label", "duration_panel", "receipt_panel", "tabs_btn", "tabs_ind", "kav_theme"})
+      if (name.find(part) != std::string::npos) part_names.insert(name);
+  EXPECT_EQ(part_names, (std::set<std::string>{"kav_obj_part_props_meter_duration_label",
+                                               "kav_obj_part_props_meter_duration_panel",
+                                               "kav_obj_part_props_meter_kav_theme"}));
+}
+
+}  // namespace
+}  // namespace kav::e2e::name_lookups
