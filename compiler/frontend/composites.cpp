@@ -35,9 +35,7 @@ nlohmann::json styled_composite(const nlohmann::json& composite, std::uint32_t i
                                 const frontend::ThemeTable& themes, std::vector<Diagnostic>& diagnostics) {
   nlohmann::json input = composite;
   const std::string type = json_field_str_or(input, "type", "");
-  // A scene without styles has none to give: a style named is refused as the style step does.
-  const nlohmann::json no_styles = nlohmann::json::object();
-  const nlohmann::json* styles = scene.styles != nullptr ? scene.styles : &no_styles;
+  const nlohmann::json* styles = &frontend::declared_styles(scene.styles);
   if (frontend::styles_table_usable(styles)) {
     const std::string style = json_field_str_or(input, "style", "");
     for (const std::string& member : frontend::apply_object_style(input, index, *styles, diagnostics)) {

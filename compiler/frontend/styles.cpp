@@ -33,6 +33,11 @@ void report_styles(std::vector<Diagnostic>& diagnostics, const std::string& path
 
 namespace frontend {
 
+const nlohmann::json& declared_styles(const nlohmann::json* styles) {
+  static const nlohmann::json kNoStyles = nlohmann::json::object();  // never changed
+  return styles != nullptr ? *styles : kNoStyles;
+}
+
 bool styles_table_usable(const nlohmann::json* styles) {
   if (styles == nullptr || !styles->is_object()) return false;
   return std::all_of(styles->begin(), styles->end(),
@@ -84,8 +89,7 @@ void expand_styles(nlohmann::json& objects, const nlohmann::json* styles,
                    std::vector<Diagnostic>& diagnostics) {
   // A scene that declares no styles has none: a style named is refused as with an empty table,
   // and a widget's own style choice is kept as ever.
-  const nlohmann::json no_styles = nlohmann::json::object();
-  if (styles == nullptr) styles = &no_styles;
+  styles = &frontend::declared_styles(styles);
   if (!styles->is_object()) {
     report_styles(diagnostics, "$.styles", "expected object");
     return;

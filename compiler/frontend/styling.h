@@ -45,4 +45,8 @@ std::vector<std::string> apply_object_style(nlohmann::json& object, std::size_t 
 /// else is refused by the style step, which then styles nothing.
 [[nodiscard]] bool styles_table_usable(const nlohmann::json* styles);
 
+/// The root "styles" (`styles` may be null), or for a scene that declares none an empty table:
+/// such a scene has no style to give, and a style it names is refused as any unknown one.
+[[nodiscard]] const nlohmann::json& declared_styles(const nlohmann::json* styles);
+
 }  // namespace kav::frontend
