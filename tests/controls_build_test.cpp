@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "compiler/binary/binary.h"
 #include "compiler/support/test_support.h"
@@ -16,6 +19,7 @@ namespace kav::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 
 const std::string kControlsScene = R"({"screen":"controls","w":320,"h":240,"objects":[
     {"type":"slider","x":10,"y":10,"w":200,"h":20,"fg_color":"#2080FF","bg_color":"#303030","bind":"level","value":40},
@@ -115,6 +119,60 @@ TEST(ControlsBuild, CheckboxRadioArcAndNeedleCompileToTheirCommands) {
   // The checkbox, the radio and the bound arc answer to touch.
   ASSERT_TRUE(sections->contains(ksb::section::behavior_targets.type_code));
   EXPECT_EQ(sections->at(ksb::section::behavior_targets.type_code).count, 3u);
+}
+
+
+// A checkbox or radio with a caption draws its mark as the square at the start of its box
+// and its caption beside it, clear of the mark; the whole box, caption included, takes the
+// tap. One too narrow for a caption beside its mark is refused by name.
+TEST(ControlsBuild, ACheckboxCaptionStandsBesideItsMark) {
+  const kav::testing::TempDir temp;
+  const BuiltScene built = build_scene(temp.root(), R"({"screen":"main","w":320,"h":240,
+      "font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","default_font_size":14,"objects":[
+      {"type":"checkbox","x":10,"y":10,"w":200,"h":20,"text":"Remember me","fg_color":"#F0A020","checked":true},
+      {"type":"radio","x":10,"y":40,"w":120,"h":24,"text":"Email","fg_color":"#55A0E8"}]})",
+                                       kNoDrawListPasses);
+  ASSERT_EQ(built.run.status, 0) << built.run.err;
+  std::vector<std::vector<std::int64_t>> rounds;
+  std::vector<std::vector<std::int64_t>> texts;
+  for (const CommandView& command : commands_of(built)) {
+    if (command.get(ksb::command::opcode) == ksb::opcode::fill_round_rect) rounds.push_back(command_box(command));
+    if (command.get(ksb::command::opcode) == ksb::opcode::draw_glyph_run) texts.push_back(command_box(command));
+  }
+  EXPECT_EQ(rounds, (std::vector<std::vector<std::int64_t>>{
+                        {10, 10, 30, 30},  // the checkbox's ring: the 20 px square at its start
+                        {15, 15, 25, 25},  // its mark inside it
+                        {10, 40, 34, 64},  // the radio's ring
+                        {16, 46, 28, 58},  // its mark
+                    }));
+  // Each caption lies beside its mark, after the gap, inside its own box.
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_GE(texts[0][0], 35);
+  EXPECT_LE(texts[0][2], 210);
+  EXPECT_GE(texts[1][0], 40);
+  EXPECT_LE(texts[1][2], 130);
+  // The tap lands anywhere on the box, the caption too (grown to the touch size across it).
+  std::vector<std::vector<std::int64_t>> hits;
+  for (const auto& hit : records_of(built.section(ksb::section::hit_index), ksb::hit_index_entry::structure)) {
+    const auto i16 = [&](const auto& field) { return static_cast<std::int64_t>(static_cast<std::int16_t>(hit.get(field))); };
+    hits.push_back({i16(ksb::hit_index_entry::x1), i16(ksb::hit_index_entry::y1), i16(ksb::hit_index_entry::x2),
+                    i16(ksb::hit_index_entry::y2)});
+  }
+  std::sort(hits.begin(), hits.end());
+  EXPECT_EQ(hits, (std::vector<std::vector<std::int64_t>>{{10, -4, 210, 44}, {10, 28, 130, 76}}));
+
+  const kav::testing::TempDir narrow;
+  const BuiltScene refused = build_scene(narrow.root(), R"({"screen":"main","w":320,"h":240,
+      "font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","default_font_size":14,"objects":[
+      {"type":"checkbox","x":10,"y":10,"w":24,"h":24,"text":"Remember me","fg_color":"#F0A020"}]})");
+  EXPECT_NE(refused.run.status, 0);
+  const json findings = printed_findings(refused.run.err);
+  ASSERT_EQ(findings.size(), 1u) << refused.run.err;
+  EXPECT_EQ(findings[0].value("code", ""), "KAVC-RS-CHECK-CAPTION");
+  EXPECT_EQ(findings[0].value("path", ""), "$.objects[0].w");
+  EXPECT_EQ(findings[0].value("message", ""),
+            "checkbox caption has no room beside its mark: w 24 leaves nothing after the 30 px its mark and gap "
+            "take; make w at least 31 for a caption, or write the text as a label beside it");
 }
 
 }  // namespace

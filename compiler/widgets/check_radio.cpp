@@ -1,6 +1,8 @@
 // Checkboxes and radios: a frame (background and border, or a default outline ring), a check
 // mark shown while the checked state is on, one checked-state bind and one click behaviour
-// that flips the state. A radio differs only in its round ring and round mark.
+// that flips the state. A radio differs only in its round ring and round mark. With a caption
+// the frame and mark are the square at the start of the box and the caption stands beside
+// it, drawn by the common text step; the whole box still takes the tap.
 
 #include <algorithm>
 
@@ -11,6 +13,7 @@
 #include "compiler/scene/lower/box_visuals.h"
 #include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/object_readers.h"
+#include "compiler/support/json_access.h"
 #include "compiler/widget/widget.h"
 #include "compiler/widgets/control_support.h"
 #include "compiler/widgets/widget_families.h"
@@ -24,7 +27,20 @@ using nlohmann::json;
 
 std::uint16_t check_u16(std::int64_t value) { return static_cast<std::uint16_t>(std::clamp<std::int64_t>(value, 0, 0xFFFF)); }
 
+bool has_caption(const json& object, std::string_view type) {
+  if (type != "checkbox" && type != "radio") return false;
+  const json* text = json_member(object, "text");
+  return text != nullptr && text->is_string();
+}
+
 }  // namespace
+
+std::int64_t check_caption_lead(const json& object, std::string_view type, std::int64_t w, std::int64_t h) {
+  if (!has_caption(object, type)) return 0;
+  const std::int64_t side = std::min(w, h);
+  if (side < 1) return 0;
+  return side + std::max<std::int64_t>(side / 4, 2);
+}
 
 void build_checkbox_widget(const json& original, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
                            const WidgetLoweringInput& input) {
@@ -35,6 +51,20 @@ void build_checkbox_widget(const json& original, std::int64_t x, std::int64_t y,
   if (!completed) return;
   const json& object = *completed;
   const bool radio = type == "radio";
+  const std::optional<DrawBox> whole = box_in_i16(x, y, w, h);
+  if (!whole) {
+    check_rect_coordinate_range(input.index, input.diagnostics, input.file);
+    return;
+  }
+  const std::int64_t full_w = w;
+  const std::int64_t full_h = h;
+  if (has_caption(object, type)) {
+    // The mark's square, at the start of the box and centred across it.
+    const std::int64_t side = std::min(w, h);
+    y += (h - side) / 2;
+    w = side;
+    h = side;
+  }
   const std::optional<DrawBox> box = box_in_i16(x, y, w, h);
   if (!box) {
     check_rect_coordinate_range(input.index, input.diagnostics, input.file);
@@ -102,7 +132,8 @@ void build_checkbox_widget(const json& original, std::int64_t x, std::int64_t y,
   SceneContext& context = input.context;
   const Result<std::uint16_t> slot = context_bind_checked(context, bind, checked ? 1 : 0, first, count, rect16_of(*mark));
   if (controls::table_failed(slot, input)) return;
-  const Rect16 hit = controls::grown_rect(*box, controls::touch_pad(w, 49, 47), controls::touch_pad(h, 49, 47));
+  const Rect16 hit =
+      controls::grown_rect(*whole, controls::touch_pad(full_w, 49, 47), controls::touch_pad(full_h, 49, 47));
   const auto& c = context.codes;
   (void)controls::table_failed(context_add_behavior(context, input.index, bind, *slot, hit, c.event.click,
                                                     c.action.toggle_value, 0,

@@ -1,5 +1,6 @@
 #pragma once
-// The findings of the control and gauge widgets: clocks, toggles, spinners and arcs.
+// The findings of the control and gauge widgets: clocks, toggles, spinners, arcs, checkboxes
+// and radios.
 
 #include <array>
 
@@ -30,7 +31,12 @@ inline constexpr DiagnosticCode kArcRange{"KAVC-RS-ARC-RANGE", Severity::Error,
                                           "an arc whose max lies below its min",
                                           "Make the arc's max at least its min."};
 
+inline constexpr DiagnosticCode kCheckCaption{"KAVC-RS-CHECK-CAPTION", Severity::Error,
+                                              "a checkbox or radio too narrow for its caption beside its mark",
+                                              "Make the widget wider than it is high, or write the caption as a "
+                                              "label beside it."};
+
 inline constexpr std::array kControlCodes{&kClockSize,   &kClockColor, &kToggleSize, &kSpinnerColor,
-                                          &kSpinner,     &kSpinnerSize, &kArcRange};
+                                          &kSpinner,     &kSpinnerSize, &kArcRange,  &kCheckCaption};
 
 }  // namespace kav::control_codes

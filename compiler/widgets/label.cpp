@@ -26,6 +26,7 @@
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
 #include "compiler/scene/lower/text_lines.h"
+#include "compiler/widgets/control_codes.h"
 #include "compiler/widgets/control_support.h"
 #include "compiler/widgets/widget_codes.h"
 #include "compiler/widgets/widget_families.h"
@@ -103,8 +104,8 @@ struct TextRecord {
 
 class LabelLowering {
  public:
-  LabelLowering(const WidgetLoweringInput& input, const json& object, bool checks_reported)
-      : in_(input), object_(object), checks_reported_(checks_reported) {}
+  LabelLowering(const WidgetLoweringInput& input, const json& object, bool checks_reported, std::int64_t lead_x)
+      : in_(input), object_(object), checks_reported_(checks_reported), lead_x_(lead_x) {}
 
   void run() {
     const LabelBinds binds = label_binds(object_);
@@ -148,7 +149,7 @@ class LabelLowering {
                                      in_.diagnostics, in_.file);
       return;
     }
-    x0_ = origin->x;
+    x0_ = origin->x + lead_x_;
     y0_ = origin->y;
     if (in_.fonts_refused) {
       // The font's finding stands for the text; the events it answers to, static or bound,
@@ -453,6 +454,7 @@ class LabelLowering {
   const WidgetLoweringInput& in_;
   const json& object_;
   bool checks_reported_ = false;
+  std::int64_t lead_x_ = 0;  ///< the text's box starts this far right of the object's origin
   bool room_reported_ = false;  ///< a message box named the height its text needs
   std::vector<Diagnostic> repeated_;
   std::int64_t x0_ = 0, y0_ = 0, w_ = 0, h_ = 0;
@@ -467,8 +469,9 @@ class LabelLowering {
 
 }  // namespace
 
-void lower_label_object(const WidgetLoweringInput& input, const json& object, bool checks_reported) {
-  LabelLowering(input, object, checks_reported).run();
+void lower_label_object(const WidgetLoweringInput& input, const json& object, bool checks_reported,
+                        std::int64_t lead_x) {
+  LabelLowering(input, object, checks_reported, lead_x).run();
 }
 
 void lower_label_widget(const WidgetLoweringInput& input) {
@@ -507,7 +510,23 @@ void lower_object_text(const WidgetLoweringInput& input, bool owner_bound) {
     copy.erase("bind");
     copy.erase("bind_target");
   }
-  lower_label_object(input, copy, true);
+  // A checkbox's or radio's caption stands beside its mark, in the rest of the box.
+  const std::string type(input.type);
+  const std::int64_t w = widget_prop_int(input.object, type, "w");
+  const std::int64_t lead = check_caption_lead(input.object, type, w, widget_prop_int(input.object, type, "h"));
+  if (lead > 0) {
+    if (w - lead < 1) {
+      input.diagnostics.push_back(object_diagnostic(
+          control_codes::kCheckCaption,
+          type + " caption has no room beside its mark: w " + std::to_string(w) + " leaves nothing after the " +
+              std::to_string(lead) + " px its mark and gap take; make w at least " + std::to_string(lead + 1) +
+              " for a caption, or write the text as a label beside it",
+          input.index, object_json_path(input.index, "w"), "w", input.file));
+      return;
+    }
+    copy["w"] = w - lead;
+  }
+  lower_label_object(input, copy, true, lead);
 }
 
 }  // namespace kav

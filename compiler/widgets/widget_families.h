@@ -53,7 +53,9 @@ void lower_image_widget(const WidgetLoweringInput& input);
 /// The text of `object` (the input's object or a label-shaped copy of it) as a label: glyph
 /// runs, fonts and binds. `checks_reported` when the parent chain and size were already
 /// checked and reported for this object.
-void lower_label_object(const WidgetLoweringInput& input, const nlohmann::json& object, bool checks_reported);
+/// `lead_x` moves the text's box right of the object's origin (a caption beside a mark).
+void lower_label_object(const WidgetLoweringInput& input, const nlohmann::json& object, bool checks_reported,
+                        std::int64_t lead_x = 0);
 /// A label: its box, its image part, then its text.
 void lower_label_widget(const WidgetLoweringInput& input);
 /// The text a widget carries, lowered as a label; `owner_bound` when the owner binds its own
@@ -75,6 +77,10 @@ void build_toggle_widget(const nlohmann::json& object, std::int64_t x, std::int6
                          std::int64_t h, const WidgetLoweringInput& input);
 void build_checkbox_widget(const nlohmann::json& object, std::int64_t x, std::int64_t y, std::int64_t w,
                            std::int64_t h, const WidgetLoweringInput& input);
+/// Where a checkbox's or radio's caption starts, from the start of its `w` x `h` box: after
+/// the mark's square and a gap. 0 for a widget without a caption.
+[[nodiscard]] std::int64_t check_caption_lead(const nlohmann::json& object, std::string_view type, std::int64_t w,
+                                              std::int64_t h);
 /// The spinner with the common tail (border, outline, image, text) after it.
 void lower_spinner_object(const WidgetLoweringInput& input);
 
