@@ -1,8 +1,11 @@
 #include "compiler/support/text.h"
+#include "compiler/support/spoken_list.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
 #include <unicode/uchar.h>
 
 namespace kav {
@@ -47,6 +50,24 @@ TEST(QuoteName, EscapesLikeDebugStrings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.want));
     EXPECT_EQ(quote_name(c.text), c.want);
+  }
+}
+
+TEST(SpokenList, ListsNamesAsASentenceDoes) {
+  struct Case {
+    std::vector<std::string_view> names;
+    std::string_view last;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{}, "and", ""},
+      {{"a"}, "and", "a"},
+      {{"a", "b"}, "or", "a or b"},
+      {{"a", "b", "c"}, "and", "a, b and c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(spoken_list(c.names, c.last), c.want);
   }
 }
 

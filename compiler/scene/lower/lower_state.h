@@ -2,6 +2,7 @@
 // The working state of one lowering and the stages that share it (private to scene lowering
 // and its tests). Everything here lives for one lower_scene call.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -10,6 +11,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -170,6 +172,16 @@ void record_disabled_overlay(LoweringState& state, std::uint64_t index, std::siz
 
 // Templates, their guards and the bind-id check (templates.cpp, template_guards.cpp,
 // bind_id_check.cpp).
+
+/// The widget types a template member may have: the template stage draws a box, its text, its
+/// picture and a progress bar's fill as template-local commands, and nothing of any other
+/// widget (a toggle's knob, a checkbox's mark, a slider's track), which is refused.
+inline constexpr std::array<std::string_view, 6> kTemplateMemberTypes{"container", "rect", "label",
+                                                                      "button",    "image", "progress"};
+/// The procedural effects and carousels, which draw through code of their own: refused in a
+/// template under a code of their own.
+inline constexpr std::array<std::string_view, 5> kTemplateEffectTypes{"glass", "effect", "carousel", "flip_card",
+                                                                      "charging_orb"};
 
 /// The objects whose `template` is a string, ascending.
 [[nodiscard]] std::vector<std::uint64_t> collect_template_member_objects(std::span<const nlohmann::json> objects);

@@ -23,7 +23,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 5> kEffectTypes{"glass", "effect", "carousel", "flip_card", "charging_orb"};
 
 /// Static bounds of one object: the transform group of its dynamic position, if any.
 void static_bounds(LoweringState& state, std::uint64_t i) {
@@ -163,10 +162,6 @@ void run_object_walk(LoweringState& state) {
             lower_codes::kCanvas,
             "Canvas declarations require a named scene Image; list/template instances are unsupported", i,
             object_json_path(i, "canvas"), "canvas", state.in.path));
-      if (std::find(kEffectTypes.begin(), kEffectTypes.end(), type) != kEffectTypes.end())
-        state.diagnostics.push_back(diagnostic_with_file(
-            make_diagnostic(lower_codes::kEffectTemplate, "procedural effects and carousels cannot be template members"),
-            state.in.path));
       (void)object_absolute_origin(state.objects, i, state.origins, state.diagnostics, state.in.path);
       continue;
     }

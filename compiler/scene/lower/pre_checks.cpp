@@ -2,16 +2,21 @@
 // membership, dynamic declarations, theme tokens) and are checked on every visible widget
 // object before anything is lowered, so that one run reports all of them.
 
+#include <algorithm>
 #include <array>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/object_visuals.h"
 #include "compiler/scene/lower/helpers.h"
+#include "compiler/scene/lower/geometry.h"
 #include "compiler/scene/lower/lower_codes.h"
 #include "compiler/scene/lower/lower_state.h"
 #include "compiler/scene/lower/object_readers.h"
+#include "compiler/scene/lower/template_codes.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/spoken_list.h"
 #include "compiler/widget/widget.h"
 
 namespace kav {
@@ -77,6 +82,32 @@ struct ObjectChecks {
       report(lower_codes::kTemplateControl,
              std::string(key) + " requires a scene control outside a recycled row template", key, true);
     }
+  }
+
+  /// A widget the template stage cannot draw would become a bare box in its background
+  /// colour, without its parts or its state: it is refused, naming the types a template takes.
+  /// A composite (a table, a keyboard, a message box, ...) is refused as a whole where its
+  /// replacement stands, and its parts are not named again.
+  void template_member(const WidgetSpec& widget) {
+    if (!in_template) return;
+    const bool composite = json_member(object, "__kav_composite_id") != nullptr;
+    if (!composite && json_member(object, "__kav_composite_owner") != nullptr) return;
+    if (!composite && std::find(kTemplateMemberTypes.begin(), kTemplateMemberTypes.end(), widget.name) !=
+                          kTemplateMemberTypes.end())
+      return;
+    std::string holder;
+    for (const std::uint64_t root : collect_template_member_objects(state.objects))
+      if (object_in_subtree(state.objects, index, root))
+        holder = " \"" + *json_field_str_ptr(state.objects[root], "template") + "\"";
+    const std::string takes = spoken_list(kTemplateMemberTypes, "or");
+    // A composite's replacement is a container, or the composite's own type.
+    const std::string what = composite && widget.name == "container" ? "composite widget" : std::string(widget.name);
+    const bool effect = std::find(kTemplateEffectTypes.begin(), kTemplateEffectTypes.end(), widget.name) !=
+                        kTemplateEffectTypes.end();
+    report(effect ? lower_codes::kEffectTemplate : lower_codes::kTemplateMember,
+           object_json_path(index, "type") + ": a " + what + " cannot be drawn in the recycled template" + holder +
+               "; a template member is a " + takes,
+           "type", true);
   }
 
   void background_opacity() {
@@ -148,6 +179,7 @@ void run_pre_checks(LoweringState& state) {
     if (widget == nullptr) continue;
     ObjectChecks checks{state, i, object, state.in_template[i]};
     checks.template_controls();
+    checks.template_member(*widget);
     checks.background_opacity();
     checks.partial_border();
     checks.decorations();
