@@ -62,6 +62,12 @@ inline constexpr std::array kEventRows{
     EventRow{"value"}, EventRow{"cancel"}, EventRow{"none", false},
 };
 
+/// The members an `events` entry may have, in the order authors are told them; members whose
+/// names begin with "__kav_" are the front end's own.
+inline constexpr std::array<std::string_view, 15> kEventEntryMembers{
+    "event", "action", "target", "target_name", "target_idx", "arg", "value", "param", "callback",
+    "scene", "animated", "timeline", "position_ms", "loop", "mask_conflicts"};
+
 /// Where the entry of that name sits in a name table, or the table's end.
 template <typename Table>
 [[nodiscard]] constexpr auto find_named(const Table& table, std::string_view name) {

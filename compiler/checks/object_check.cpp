@@ -15,7 +15,9 @@
 #include "compiler/checks/event_names.h"
 #include "compiler/project/project_codes.h"
 #include "compiler/project/scene_ranges.h"
+#include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
+#include "compiler/support/spoken_list.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
 
@@ -27,27 +29,44 @@ bool is_color_action(std::string_view action) {
   return action == "set_color" || action == "set_bg_color";
 }
 
+/// `field` is the member of the entry the finding names; empty names the entry itself.
 void push_event_diagnostic(const OptionalPath& file, const SceneText& text, std::uint32_t index,
                            std::size_t entry, std::string_view field, Diagnostic diagnostic,
                            std::vector<Diagnostic>& diagnostics) {
   diagnostic = place_on_object_field(text, index, "events", std::move(diagnostic));
   diagnostic = diagnostic_with_path_owned(std::move(diagnostic),
                                           "$.objects[" + std::to_string(index) + "].events[" +
-                                              std::to_string(entry) + "]." + std::string(field));
+                                              std::to_string(entry) + "]" +
+                                              (field.empty() ? "" : "." + std::string(field)));
   diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
 }
 
-/// An event or action named in text must be one of the tables'; one left out, or given as
-/// another kind of value, takes its default, which the lowering decides.
+/// An event named in text must be one of the table's and one the widget sends (the events
+/// its card lists); an action must be one of the table's. One left out, or given as another
+/// kind of value, takes its default, which the lowering decides.
 void check_event_names(const OptionalPath& file, const SceneText& text, const nlohmann::json& entry,
-                       std::uint32_t index, std::size_t k, std::vector<Diagnostic>& diagnostics) {
+                       std::uint32_t index, std::size_t k, const WidgetSpec* widget,
+                       std::vector<Diagnostic>& diagnostics) {
   const std::string at = "$.objects[" + std::to_string(index) + "].events[" + std::to_string(k) + "]";
-  if (const std::optional<std::string> event = json_field_str(entry, "event");
-      event && find_named(kEventRows, *event) == kEventRows.end()) {
-    Diagnostic found = make_diagnostic(kUnknownEventCode, at + ".event: unknown event " + quote_name(*event));
-    if (std::optional<Suggestion> suggestion = event_name_suggestion(*event))
-      found = diagnostic_with_suggestion(std::move(found), std::move(*suggestion));
-    push_event_diagnostic(file, text, index, k, "event", std::move(found), diagnostics);
+  if (const std::optional<std::string> event = json_field_str(entry, "event")) {
+    const auto row = find_named(kEventRows, *event);
+    if (row == kEventRows.end()) {
+      Diagnostic found = make_diagnostic(kUnknownEventCode, at + ".event: unknown event " + quote_name(*event));
+      if (std::optional<Suggestion> suggestion = event_name_suggestion(*event))
+        found = diagnostic_with_suggestion(std::move(found), std::move(*suggestion));
+      push_event_diagnostic(file, text, index, k, "event", std::move(found), diagnostics);
+    } else if (row->offered && widget != nullptr && widget->accepts_events) {
+      // An event the widget never sends would be accepted and never fire.
+      const std::vector<std::string_view> sent = widget_event_names(*widget);
+      if (std::find(sent.begin(), sent.end(), *event) == sent.end()) {
+        Diagnostic found = make_diagnostic(kUnknownEventCode, at + ".event: " + std::string(widget->name) +
+                                                                  " sends no " + quote_name(*event) +
+                                                                  " event; its events are " + spoken_list(sent, "and"));
+        found = diagnostic_with_suggestion(
+            std::move(found), suggestion_hint("See `kavc cards " + std::string(widget->name) + "` for its events"));
+        push_event_diagnostic(file, text, index, k, "event", std::move(found), diagnostics);
+      }
+    }
   }
   if (const std::optional<std::string> action = json_field_str(entry, "action");
       action && find_named(kActionRows, *action) == kActionRows.end()) {
@@ -58,14 +77,52 @@ void check_event_names(const OptionalPath& file, const SceneText& text, const nl
   }
 }
 
+/// An entry that is no object, a member no event takes, and a callback that names no C
+/// function would each be dropped without a word.
+void check_event_entry_shape(const OptionalPath& file, const SceneText& text, const nlohmann::json& entry,
+                             std::uint32_t index, std::size_t k, std::vector<Diagnostic>& diagnostics) {
+  const std::string at = "$.objects[" + std::to_string(index) + "].events[" + std::to_string(k) + "]";
+  if (!entry.is_object()) {
+    Diagnostic found = make_member_diagnostic(
+        kObjectMemberTypeCode, "events",
+        at + ": an event entry must be an object such as {\"event\": \"click\", \"action\": \"call\", "
+             "\"callback\": \"tapped\"}, got " + write_json(entry, JsonStyle::Compact));
+    push_event_diagnostic(file, text, index, k, "", std::move(found), diagnostics);
+    return;
+  }
+  for (const auto& [name, value] : entry.items()) {
+    if (name.starts_with("__kav_") ||
+        std::find(kEventEntryMembers.begin(), kEventEntryMembers.end(), name) != kEventEntryMembers.end())
+      continue;
+    Diagnostic found = make_diagnostic(kUnsupportedFieldCode, at + "." + name +
+                                                                  ": field is not supported by an event entry; it "
+                                                                  "takes " + spoken_list(kEventEntryMembers, "and"));
+    if (name == "page")
+      found = diagnostic_with_suggestion(
+          std::move(found), suggestion_hint("The page a navigation action goes to is its `arg`: rename `page` to `arg`"));
+    else if (const std::optional<std::string_view> near = suggest_name(name, kEventEntryMembers, AliasTable{}))
+      found = diagnostic_with_suggestion(std::move(found),
+                                         suggestion_hint("Rename field to `" + std::string(*near) + "`"));
+    push_event_diagnostic(file, text, index, k, name, std::move(found), diagnostics);
+  }
+  if (const nlohmann::json* callback = json_member(entry, "callback");
+      callback != nullptr && !(callback->is_string() && is_identifier(callback->get_ref<const std::string&>()))) {
+    Diagnostic found = make_diagnostic(
+        kSchemaFieldCode, at + ".callback: invalid identifier value; a callback names a C function (a letter or "
+                               "_, then letters, digits or _), got " + write_json(*callback, JsonStyle::Compact));
+    push_event_diagnostic(file, text, index, k, "callback", std::move(found), diagnostics);
+  }
+}
+
 void check_events(const OptionalPath& file, const SceneText& text, const nlohmann::json& object,
-                  std::uint32_t index, std::vector<Diagnostic>& diagnostics) {
+                  std::uint32_t index, const WidgetSpec* widget, std::vector<Diagnostic>& diagnostics) {
   const nlohmann::json* events = json_member(object, "events");
   if (events == nullptr || !events->is_array()) return;
   for (std::size_t k = 0; k < events->size(); ++k) {
     const nlohmann::json& entry = (*events)[k];
+    check_event_entry_shape(file, text, entry, index, k, diagnostics);
     if (!entry.is_object() || entry.empty()) continue;
-    check_event_names(file, text, entry, index, k, diagnostics);
+    check_event_names(file, text, entry, index, k, widget, diagnostics);
     const std::string action = json_field_str_or(entry, "action", "");
     std::string_view field = "arg";
     const nlohmann::json* arg = json_member(entry, "arg");
@@ -86,6 +143,15 @@ void check_events(const OptionalPath& file, const SceneText& text, const nlohman
         push_event_diagnostic(file, text, index, k, "scene", std::move(checked.error()), diagnostics);
     }
   }
+}
+
+/// The widget whose card an object's events answer to: its registry type, "rect" for a
+/// rect alias, none for a component use or an unknown type.
+const WidgetSpec* events_widget(const nlohmann::json& object) {
+  if (json_has_member(object, "use")) return nullptr;
+  const std::string* type = json_field_str_ptr(object, "type");
+  if (type == nullptr) return nullptr;
+  return widget_registry_entry(is_rect_alias(*type) ? std::string_view("rect") : std::string_view(*type));
 }
 
 // A rect alias is checked as "rect"; `color` and then `fill` stand in for a
@@ -160,7 +226,7 @@ void check_scene_object(const OptionalPath& file, const SceneText& text, const n
     diagnostics.push_back(diagnostic_with_file(std::move(diagnostic), file));
     return;
   }
-  check_events(file, text, value, index, diagnostics);
+  check_events(file, text, value, index, events_widget(value), diagnostics);
 
   if (json_has_member(value, "use")) {
     require_object_string_field(file, text, value, index, "use", diagnostics);

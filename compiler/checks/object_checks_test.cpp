@@ -123,14 +123,23 @@ TEST(CheckSceneObject, EventArguments) {
     std::vector<Expect> want;
   };
   const Case cases[] = {
+      // An entry that is no object is refused where it stands, never skipped.
       {missing,
-       {{"KAVC-RS-ACTION-COLOR-MISSING", "set_bg_color requires arg (or the legacy value alias)",
+       {{"KAVC-RS-OBJECT-EVENTS-TYPE",
+         "$.objects[0].events[0]: an event entry must be an object such as {\"event\": \"click\", \"action\": "
+         "\"call\", \"callback\": \"tapped\"}, got \"x\"",
+         "$.objects[0].events[0]", 0u, "events", key_at(missing, "events")},
+        {"KAVC-RS-ACTION-COLOR-MISSING", "set_bg_color requires arg (or the legacy value alias)",
          "$.objects[0].events[1].arg", 0u, "events", key_at(missing, "events")}}},
       {goto_scene,
        {{"KAVC-RS-ACTION-ARG", "goto argument must be an integer in 0..=65535",
          "$.objects[0].events[0].scene", 0u, "events", key_at(goto_scene, "scene")}}},
       {goto_arg,
-       {{"KAVC-RS-ACTION-ARG", "goto argument must be an integer in 0..=65535",
+       {{"KAVC-RS-OBJECT-EVENTS-TYPE",
+         "$.objects[0].events[1]: an event entry must be an object such as {\"event\": \"click\", \"action\": "
+         "\"call\", \"callback\": \"tapped\"}, got 3",
+         "$.objects[0].events[1]", 0u, "events", key_at(goto_arg, "events")},
+        {"KAVC-RS-ACTION-ARG", "goto argument must be an integer in 0..=65535",
          "$.objects[0].events[2].arg", 0u, "events", key_at(goto_arg, "arg")}}},
       {legacy,
        {{"KAVC-RS-ACTION-COLOR-ALPHA",

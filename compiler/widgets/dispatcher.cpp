@@ -113,7 +113,9 @@ void run_common_steps(const WidgetLoweringInput& input, WidgetBuilder builder) {
     if (!check_positive_size(type, w, h, input.index, input.diagnostics, input.file)) return;
     const std::optional<std::string> visible = dyn_bind_visible_target(object);
     const std::optional<std::string> color = bind_target_of(object, type);
-    if (type == "shape" && object_has_events_or_bind(object) && !visible && !color) {
+    // A shape answers taps like any widget; a bind that drives neither its visibility nor
+    // its colour has nothing of it to drive.
+    if (type == "shape" && json_member(object, "bind") != nullptr && !visible && !color) {
       unsupported_dynamic_diagnostic(input.index, input.diagnostics, input.file);
       return;
     }

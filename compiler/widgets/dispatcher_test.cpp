@@ -69,14 +69,17 @@ TEST(WidgetDispatcher, CommonStepsAroundTheShapeBuilder) {
   EXPECT_TRUE(tables.diagnostics.empty());
 }
 
-TEST(WidgetDispatcher, ShapeBindsThatDriveNothingAreRefused) {
-  Tables tables(R"([{"type":"shape","w":10,"h":10,"bg_color":"#FF0000","events":[{"action":"call"}]},
+TEST(WidgetDispatcher, ShapeBindsThatDriveNothingAreRefusedAndShapesAnswerTaps) {
+  Tables tables(R"([{"type":"shape","w":10,"h":10,"bg_color":"#FF0000","events":[{"action":"call","callback":"tapped"}]},
       {"type":"shape","w":10,"h":10,"bg_color":"#FF0000","bind":"b"},
       {"type":"shape","w":10,"h":10,"bg_color":"#FF0000","bind":"b","bind_target":"color"},
       {"type":"shape","w":10,"h":10,"bg_color":"#FF0000","bind":"b","bind_target":"visible"}])");
   for (std::uint64_t i = 0; i < 4; ++i) EXPECT_TRUE(lower_widget_object(tables.input(i)));
-  EXPECT_EQ(tables.codes(), (std::vector<std::string>{"KAVC-RS-UNSUPPORTED-DYNAMIC", "KAVC-RS-UNSUPPORTED-DYNAMIC"}));
-  EXPECT_EQ(tables.items.size(), 2u);
+  EXPECT_EQ(tables.codes(), (std::vector<std::string>{"KAVC-RS-UNSUPPORTED-DYNAMIC"}));
+  EXPECT_EQ(tables.items.size(), 3u);
+  // The shape with events answers a tap on its box.
+  ASSERT_EQ(tables.context.behavior_targets.size(), 1u);
+  EXPECT_EQ(tables.context.behavior_targets[0].hit_box, (Rect16{0, 0, 10, 10}));
   // The builder never binds: scene lowering binds a colour or visibility bind itself.
   EXPECT_TRUE(tables.context.bind_ids.empty());
 }

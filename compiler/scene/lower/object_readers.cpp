@@ -70,10 +70,6 @@ bool object_has_visual(const json& object) {
   return text != nullptr && !text->empty();
 }
 
-bool object_has_events_or_bind(const json& object) {
-  return json_has_member(object, "bind") || json_has_member(object, "events") || json_has_member(object, "callback");
-}
-
 std::optional<std::string> dyn_bind_visible_target(const json& object) {
   if (const std::string* name = json_field_str_ptr(object, "__kav_dyn_bind_visible")) return *name;
   const std::string* bind = json_field_str_ptr(object, "bind");

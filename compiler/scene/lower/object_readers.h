@@ -35,8 +35,6 @@ class FileReads;
 [[nodiscard]] bool object_has_border(const nlohmann::json& object);
 /// A fill colour, a border, an outline, a shadow, an `image` or a non-empty `text`.
 [[nodiscard]] bool object_has_visual(const nlohmann::json& object);
-/// Any of `bind`, `events`, `callback` is present.
-[[nodiscard]] bool object_has_events_or_bind(const nlohmann::json& object);
 
 /// The bind that shows and hides the object: `__kav_dyn_bind_visible` when it is a string,
 /// else `bind` when `bind_target` is "visible".

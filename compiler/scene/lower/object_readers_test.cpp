@@ -64,8 +64,6 @@ TEST(ObjectReaders, VisualAndEventPredicates) {
   EXPECT_FALSE(object_has_visual(json_of(R"({"outline_color":"#fff"})")));
   EXPECT_TRUE(object_has_visual(json_of(R"({"fill":null})")));
   EXPECT_TRUE(object_has_visual_color_key(json_of(R"({"color":5})")));
-  EXPECT_TRUE(object_has_events_or_bind(json_of(R"({"callback":null})")));
-  EXPECT_FALSE(object_has_events_or_bind(json_of(R"({"name":"x"})")));
 }
 
 TEST(ObjectReaders, BindTargets) {
