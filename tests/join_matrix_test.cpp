@@ -215,6 +215,7 @@ struct Cell {
   std::vector<Box> helpers = {};      ///< where the objects it needs beside it draw
   std::vector<Box> covers = {};       ///< objects the feature writes over the widget, known by their box
   bool draw_list_passes = false;      ///< packed with the draw-list passes on (else as written)
+  bool in_template = false;           ///< the widget is a member of a recycled template
   [[nodiscard]] std::string id() const { return widget + " / " + feature; }
 };
 
@@ -363,8 +364,9 @@ struct Command {
 
 std::int64_t as_i16(std::uint64_t raw) { return static_cast<std::int16_t>(raw); }
 
-/// The commands of a member, template-local ones (drawn relative to their row) left out.
-std::vector<Command> commands_of(const Packed& packed) {
+/// The commands of a member, template-local ones (drawn relative to their row) left out; or,
+/// with `template_local`, those alone.
+std::vector<Command> commands_of(const Packed& packed, bool template_local = false) {
   std::vector<Command> out;
   const auto records = records_of(packed.section(ksb::section::commands), ksb::command::structure);
   const auto groups = records_of(packed.section(ksb::section::command_groups), ksb::command_group::structure);
@@ -390,7 +392,7 @@ std::vector<Command> commands_of(const Packed& packed) {
                      std::min(c.visible.x2, viewport.x2), std::min(c.visible.y2, viewport.y2)};
       group = t.get(ksb::transform_group::parent_group);
     }
-    if ((c.flags & ksb::command_flag::template_local) == 0) out.push_back(c);
+    if (((c.flags & ksb::command_flag::template_local) != 0) == template_local) out.push_back(c);
   }
   return out;
 }
@@ -437,6 +439,9 @@ std::string upper(std::string text) {
 }
 
 // ---- Expected outcomes ---------------------------------------------------------------------
+
+/// The widget types a recycled template draws.
+const std::vector<std::string> kTemplateMembers{"container", "rect", "label", "button", "image", "progress"};
 
 /// The finding a refused cell must get.
 struct Refusal {
@@ -511,6 +516,15 @@ const std::map<std::string, Refusal> kRefused = [] {
     // A message box has no place of its own: it is centred on the screen.
     {"msgbox / component used twice", {"KAVC-RS-UNSUPPORTED-FIELD", "$.objects[0].x", true}},
   };
+  // A recycled template draws boxes, texts, pictures and progress fills: any other widget in a
+  // grid's cell template is refused by name rather than drawn as a bare box.
+  for (const auto& [widget, fixture] : kFixtures) {
+    if (std::find(kTemplateMembers.begin(), kTemplateMembers.end(), widget) != kTemplateMembers.end()) continue;
+    const std::size_t index = fixture.helpers.size() + 2;  // after its helpers, the grid and the cell
+    const bool effect = std::set<std::string>{"glass", "effect", "carousel", "flip_card", "charging_orb"}.contains(widget);
+    all[widget + " / in a grid cell template"] = {effect ? "KAVC-EFFECT-TEMPLATE" : "KAVC-RS-TEMPLATE-MEMBER",
+                                                  "$.objects[" + std::to_string(index) + "].type", true};
+  }
   // A dynamic theme in a colour the widget draws as the scene is built: a warning names the
   // widget and the field, where the theme's default is drawn.
   for (const char* cell : {"progress bg_color", "slider bg_color", "slider fg_color", "slider knob_color",
@@ -611,6 +625,19 @@ Verdict judge_drawn(const Cell& cell, const Packed& packed, const Box& area) {
   for (const Command& c : outside(commands, cell.extent))
     wrong.push_back("command " + std::to_string(c.index) + " (opcode " + std::to_string(c.opcode) + ") drawn at " +
                     c.visible.text() + ", outside its box " + cell.extent.front().text());
+  return wrong;
+}
+
+/// The judgement of a widget drawn inside a template: no finding, and the template's own
+/// commands hold the widget's beside the template root's one fill.
+Verdict judge_drawn_in_template(const Packed& packed) {
+  Verdict wrong;
+  if (!packed.findings.empty()) wrong.push_back("findings: " + packed.findings.dump());
+  if (!packed.compiled) {
+    wrong.push_back("not compiled");
+    return wrong;
+  }
+  if (commands_of(packed, true).size() < 2) wrong.push_back("no template command drawn for it: silently dropped");
   return wrong;
 }
 
@@ -758,6 +785,11 @@ Cell plain_cell(const std::string& type, const std::string& feature, json item, 
   return cell;
 }
 
+/// A checkbox's or radio's caption stands beside its mark: its box is made wide enough for both.
+void give_caption_room(const std::string& type, json& item) {
+  if (type == "checkbox" || type == "radio") item["w"] = 96;
+}
+
 /// The fixture's object bound to `target`, with what that bind needs.
 json bound_object(const std::string& type, const std::string& target) {
   json item = widget_object(type);
@@ -767,6 +799,7 @@ json bound_object(const std::string& type, const std::string& target) {
     if (!item.contains("text")) item["text"] = "12";
     if (!item.contains("fg_color")) item["fg_color"] = "#FFFFFF";
     item["font_charset"] = "@ascii";
+    give_caption_room(type, item);
   }
   if (target == "resource" && !item.contains("image")) item["image"] = "logo.png";
   return item;
@@ -1365,6 +1398,7 @@ std::vector<Feature> features() {
                    item["text"] = "S\u00ed";
                    if (card.fields.contains("fg_color") && !item.contains("fg_color")) item["fg_color"] = "#FFFFFF";
                    if (item["h"].get<int>() < 24) item["h"] = 24;
+                   give_caption_room(card.type, item);
                    Cell written = plain_cell(card.type, "text written out", item);
                    written.pack_args = {"--i18n", "i18n", "--locale", "es"};
                    written.files = {{"i18n/es.json", R"({"_meta":{"name":"Español"},"m":{"k":"Sí"}})"}};
@@ -1377,6 +1411,29 @@ std::vector<Feature> features() {
                    add(cells, refs, localised, ref);
                  },
                  drawn_as_reference("the localised text draws otherwise than the same text written out")});
+
+  // Inside a grid's cell template, as a member of the cell: drawn as the template's own
+  // commands, or refused by name where a template cannot draw the widget (kRefused).
+  all.push_back({"in a grid cell template",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   json item = widget_object(card.type);
+                   item["parent_name"] = "tcell";
+                   if (item.contains("x")) {
+                     item["x"] = 0;
+                     item["y"] = 0;
+                   }
+                   const json grid{{"type", "grid"},           {"x", 10},         {"y", 10},
+                                   {"w", 200},                 {"h", 150},        {"cell_template", "tcell"},
+                                   {"column_count", 1},        {"item_count", 2}};
+                   const json root{{"type", "container"}, {"template", "tcell"}, {"name", "tcell"},
+                                   {"w", 190},            {"h", 140},           {"bg_color", "#0C1218"}};
+                   Cell cell = plain_cell(card.type, "in a grid cell template", item);
+                   cell.scene = scene_with(card.type, grid, json::array({root, item}));
+                   cell.extent = {box_of(grid)};
+                   cell.in_template = true;
+                   add(cells, refs, cell);
+                 },
+                 [](const Cell&, const Packed&, const Packed*) { return Verdict{}; }});
 
   // Its optional colours left out: drawn in the registry's colours, or refused by name; a
   // bound widget the application still drives is never dropped with a warning.
@@ -1510,7 +1567,7 @@ TEST(JoinMatrix, EveryWidgetWithEveryFeatureItsCardOffers) {
       if (feature.judged_beside_warning && !refusal->error && packed.compiled)
         for (std::string& w : feature.judge(cell, packed, reference)) wrong.push_back(std::move(w));
     } else {
-      wrong = judge_drawn(cell, packed, kCellArea);
+      wrong = cell.in_template ? judge_drawn_in_template(packed) : judge_drawn(cell, packed, kCellArea);
       if (packed.compiled)
         for (std::string& w : feature.judge(cell, packed, reference)) wrong.push_back(std::move(w));
     }

@@ -255,5 +255,182 @@ TEST(WidgetPromises, AnImagesCardListsItsPicture) {
   EXPECT_EQ(reference_row(run_kavc({"docs"}).out, "image", "image").find("| `image` | path |"), 0u);
 }
 
+
+// Every event a card lists is accepted on that widget, and every other event is refused by
+// name at the entry's "event": a button, a label, a toggle or a checkbox never sends "value",
+// so an entry waiting for it is refused rather than kept where it can never fire.
+TEST(WidgetPromises, EachWidgetTakesExactlyTheEventsItsCardLists) {
+  const json schema = printed_json(run_kavc({"schema"}));
+  TempDir dir;
+  std::size_t refused = 0;
+  for (const std::string event : {"click", "press", "release", "long", "value", "cancel"}) {
+    json objects = json::array();
+    std::vector<std::pair<std::string, bool>> types;  // with whether the card lists the event
+    for (const auto& [type, card] : schema.items()) {
+      if (!card.contains("events")) continue;
+      const json& listed = card.at("events");
+      types.emplace_back(type, std::find(listed.begin(), listed.end(), event) != listed.end());
+      objects.push_back({{"type", type}, {"x", 0}, {"y", 0}, {"w", 64}, {"h", 64},
+                         {"events", json::array({{{"event", event}, {"action", "call"}, {"callback", "tapped"}}})}});
+    }
+    const std::set<std::string> paths = finding_paths(dir, scene_of(objects));
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      SCOPED_TRACE(types[i].first + " " + event);
+      EXPECT_NE(paths.contains(object_path(i, "events[0].event")), types[i].second);
+      refused += types[i].second ? 0 : 1;
+    }
+  }
+  // Only the arc, the slider, the carousel and the flip card send "value".
+  EXPECT_EQ(refused, 27u - 4u);
+}
+
+// An events entry that is no object, a member no event takes, and a callback that names no C
+// function are each refused by name at the member, where they were dropped without a word.
+TEST(WidgetPromises, AnEventEntryIsCheckedMemberByMember) {
+  TempDir dir;
+  write_file(dir / "scene.json", scene_of(json::array({
+      {{"type", "button"}, {"x", 0}, {"y", 0}, {"w", 64}, {"h", 32}, {"bg_color", "#203040"},
+       {"events", json::array({5,
+                               {{"event", "click"}, {"action", "call"}, {"callback", "tapped"}, {"bogus", 1}},
+                               {{"event", "click"}, {"action", "call"}, {"callback", "9bad"}},
+                               {{"event", "click"}, {"action", "call"}, {"calback", "tapped"}}})}}})).dump());
+  RunOptions options;
+  options.cwd = dir.root().string();
+  const RunResult r = run_kavc({"diagnose", "scene.json"}, options);
+  std::vector<std::string> seen;
+  for (const json& finding : json::parse(r.out))
+    seen.push_back(finding.value("code", "") + " " + finding.value("path", "") + " " + finding.value("message", ""));
+  const std::string members =
+      "it takes event, action, target, target_name, target_idx, arg, value, param, callback, scene, animated, "
+      "timeline, position_ms, loop and mask_conflicts";
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "KAVC-RS-OBJECT-EVENTS-TYPE $.objects[0].events[0] $.objects[0].events[0]: an event entry must "
+                      "be an object such as {\"event\": \"click\", \"action\": \"call\", \"callback\": \"tapped\"}, got 5",
+                      "KAVC-RS-UNSUPPORTED-FIELD $.objects[0].events[1].bogus $.objects[0].events[1].bogus: field is "
+                      "not supported by an event entry; " + members,
+                      "KAVC-RS-SCHEMA-FIELD $.objects[0].events[2].callback $.objects[0].events[2].callback: invalid "
+                      "identifier value; a callback names a C function (a letter or _, then letters, digits or _), "
+                      "got \"9bad\"",
+                      "KAVC-RS-UNSUPPORTED-FIELD $.objects[0].events[3].calback $.objects[0].events[3].calback: field "
+                      "is not supported by an event entry; " + members,
+                  }))
+      << r.out;
+}
+
+// A shape's card lists the pointer events, and a shape with a click answers the tap on its box.
+TEST(WidgetPromises, AShapeAnswersATapOnItsBox) {
+  TempDir dir;
+  const BuiltScene built = build_scene(dir.root(), R"({"screen":"main","w":240,"h":240,"objects":[
+    {"type":"shape","shape":"circle","x":20,"y":30,"w":40,"h":40,"bg_color":"#F0A020",
+     "events":[{"event":"click","action":"call","callback":"tapped"}]}]})",
+                                       with_no_passes());
+  ASSERT_EQ(built.run.status, 0) << built.run.err;
+  EXPECT_EQ(printed_findings(built.run.err), json::array()) << built.run.err;
+  const auto hits = records_of(built.section(ksb::section::hit_index), ksb::hit_index_entry::structure);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(static_cast<std::int16_t>(hits[0].get(ksb::hit_index_entry::x1)), 20);
+  EXPECT_EQ(static_cast<std::int16_t>(hits[0].get(ksb::hit_index_entry::y1)), 30);
+  EXPECT_EQ(static_cast<std::int16_t>(hits[0].get(ksb::hit_index_entry::x2)), 60);
+  EXPECT_EQ(static_cast<std::int16_t>(hits[0].get(ksb::hit_index_entry::y2)), 70);
+  const auto actions = records_of(built.section(ksb::section::action_table), ksb::action_entry::structure);
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].get(ksb::action_entry::action), ksb::action::call);
+}
+
+// A dropdown's card says its selection changes at run time, and it does: its "bind" names the
+// value bind its option rows set, the header defines it, and a named dropdown's selected
+// accessors are in the API cards and compile against the header the pack wrote.
+TEST(WidgetPromises, ADropdownsSelectionIsBoundAndSetAtRunTime) {
+  const json card = printed_json(run_kavc({"cards", "dropdown"})).at("cards").at(0);
+  std::map<std::string, std::string> docs;
+  for (const json& field : card.at("fields")) docs[field.at("name").get<std::string>()] = field.at("doc").get<std::string>();
+  ASSERT_TRUE(docs.contains("bind"));
+  EXPECT_NE(docs["selected"].find("get_selected/_set_selected"), std::string::npos) << docs["selected"];
+
+  TempDir dir;
+  write_file(dir / "main.json", R"({"screen":"main","w":240,"h":240,
+    "font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[
+    {"type":"dropdown","name":"units","x":10,"y":10,"w":120,"h":28,"options":["Metric","Imperial"],"selected":1,
+     "bind":"unit","bg_color":"#1C2B3A","fg_color":"#FFFFFF"}]})");
+  const fs::path out = dir / "out";
+  const RunResult packed = run_kavc({"pack", (dir / "main.json").string(), "-o", (out / "app.kavb").string(),
+                                     "--api-header", (out / "app.h").string()});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(printed_findings(packed.err), json::array()) << packed.err;
+  const RunResult api = run_kavc({"api", "--context", (out / "app.context.json").string()});
+  ASSERT_EQ(api.status, 0) << api.err;
+  const json signatures = json::parse(api.out).at("scenes").at(0).at("objects").at("units");
+  // The bind's raw id is the application's to opt into.
+  std::string use = "#define KAV_BUNDLE_ENABLE_RAW_IDS\n#include \"app.h\"\nint use(mub_kav_handle_t kav) {\n"
+                    "  int bind = KAV_MAIN_BIND_UNIT;\n";
+  bool setter = false, getter = false;
+  for (const json& signature : signatures) {
+    const std::string text = signature.get<std::string>();
+    setter = setter || text.find("_units_set_selected(") != std::string::npos;
+    getter = getter || text.find("_units_get_selected(") != std::string::npos;
+  }
+  EXPECT_TRUE(setter && getter) << signatures.dump();
+  use += "  uint32_t selected = 0;\n  if (kav_main_units_get_selected(kav, &selected) != MUB_OK) return -1;\n"
+         "  (void)kav_main_units_set_selected(kav, selected + 1u);\n  return bind;\n}\n";
+  const RunResult compiled = compile_generated_c(dir.root(), out, use);
+  EXPECT_EQ(compiled.status, 0) << compiled.err;
+}
+
+// The other promises of the cards and themes: a chart's grid lines in a dynamic theme follow
+// it, as every widget that cannot follow one says so; a chart is refused the "value" bind
+// target it is not offered; a tab view's selected tab out of range names the range.
+TEST(WidgetPromises, ChartsAndTabViewsKeepWhatTheirCardsSay) {
+  const json schema = printed_json(run_kavc({"schema"}));
+  const json chart_targets = schema.at("chart").at("fields").at("bind_target").at("choices");
+  EXPECT_EQ(std::find(chart_targets.begin(), chart_targets.end(), "value"), chart_targets.end());
+
+  TempDir dir;
+  const BuiltScene built = build_scene(dir.root(), R"({"screen":"main","w":240,"h":240,
+    "themes":{"grid":{"type":"color","default":"#123456","dynamic":true}},"objects":[
+    {"type":"chart","x":10,"y":10,"w":120,"h":60,"fg_color":"#F0A020","bg_color":{"theme":"grid"},"grid_lines":2,
+     "points":[10,40,35]}]})",
+                                       with_no_passes());
+  ASSERT_EQ(built.run.status, 0) << built.run.err;
+  EXPECT_EQ(printed_findings(built.run.err), json::array()) << built.run.err;
+  const auto spans = records_of(built.section(ksb::section::command_effect_spans), ksb::command_effect_span::structure);
+  const auto effects = records_of(built.section(ksb::section::render_effects), ksb::render_effect::structure);
+  const std::vector<CommandView> commands = commands_of(built);
+  std::size_t grid_lines = 0;
+  for (std::size_t i = 0; i < commands.size() && i < spans.size(); ++i) {
+    if (commands[i].get(ksb::command::opcode) != ksb::opcode::fill_rect) continue;
+    ++grid_lines;
+    bool themed = false;
+    const std::uint64_t first = spans[i].get(ksb::command_effect_span::effect_first);
+    for (std::uint64_t k = first; k < first + spans[i].get(ksb::command_effect_span::effect_count); ++k)
+      themed = themed || (k < effects.size() && effects[k].get(ksb::render_effect::kind) == ksb::render_effect_kind::color);
+    EXPECT_TRUE(themed) << "grid line " << i << " does not follow its dynamic theme";
+  }
+  EXPECT_EQ(grid_lines, 2u);
+
+  const std::vector<std::pair<json, std::string>> refusals{
+      {{{"type", "chart"}, {"x", 0}, {"y", 0}, {"w", 64}, {"h", 64}, {"points", {1, 2}}, {"bind", "b"},
+        {"bind_target", "value"}},
+       "$.objects[0].bind_target"},
+      {{{"type", "tabview"}, {"x", 0}, {"y", 0}, {"w", 200}, {"h", 120}, {"tabs", {"A", "B", "C"}}, {"selected", 3}},
+       "$.objects[0].selected"},
+  };
+  for (const auto& [object, path] : refusals) {
+    SCOPED_TRACE(path);
+    TempDir one;
+    write_file(one / "scene.json", scene_of(json::array({object})).dump());
+    RunOptions options;
+    options.cwd = one.root().string();
+    const RunResult r = run_kavc({"diagnose", "scene.json"}, options);
+    std::map<std::string, std::string> messages;
+    for (const json& finding : json::parse(r.out))
+      messages[finding.value("path", "")] = finding.value("code", "") + " " + finding.value("message", "");
+    ASSERT_TRUE(messages.contains(path)) << r.out;
+    if (object.at("type") == "tabview") {
+      EXPECT_EQ(messages[path], "KAVC-RS-TABVIEW-SELECTED $.objects[0].selected: selected is out of range: the 3 tabs "
+                                "are numbered 0 to 2, got 3");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e

@@ -81,6 +81,10 @@ void check_widget_type_rules(const OptionalPath& file, const SceneText& text,
                              const nlohmann::json& object, std::uint32_t index,
                              std::string_view widget_type, std::vector<Diagnostic>& diagnostics);
 
+/// "selected is out of range" with the range a `selected` index among `count` of `item`
+/// ("tab", "option") has, and the index written.
+[[nodiscard]] std::string selected_out_of_range_text(std::int64_t selected, std::size_t count, std::string_view item);
+
 /// Whether `value` fits the descriptor's kind and bounds; one finding when not.
 void check_property_value(const OptionalPath& file, const SceneText& text, std::uint32_t index,
                           const PropertyDescriptor& descriptor, const nlohmann::json& value,

@@ -63,6 +63,22 @@ bool in_index_range(std::int64_t s, std::size_t count) {
   return s >= 0 && static_cast<std::uint64_t>(s) < count;
 }
 
+}  // namespace
+
+std::string selected_out_of_range_text(std::int64_t selected, std::size_t count, std::string_view item) {
+  const std::string one(item);
+  std::string range;
+  if (count == 0)
+    range = "there are no " + one + "s";
+  else if (count == 1)
+    range = "the one " + one + " is numbered 0";
+  else
+    range = "the " + std::to_string(count) + " " + one + "s are numbered 0 to " + std::to_string(count - 1);
+  return "selected is out of range: " + range + ", got " + std::to_string(selected);
+}
+
+namespace {
+
 void range_rules(const RuleContext& c) {
   if (json_field_i64_or(c.object, "min", 0) >= json_field_i64_or(c.object, "max", 100))
     c.push("min", kRangeCode, "min must be less than max for ranged controls");
@@ -104,7 +120,7 @@ void tabview_rules(const RuleContext& c) {
     c.push("tabs", kTabviewTabsCode, "expected a non-empty string array");
   const std::optional<std::int64_t> selected = c.integer("selected");
   if (tabs != nullptr && selected && !in_index_range(*selected, tabs->size()))
-    c.push("selected", kTabviewSelectedCode, "selected is out of range");
+    c.push("selected", kTabviewSelectedCode, selected_out_of_range_text(*selected, tabs->size(), "tab"));
   if (json_field_is_true(c.object, "stop_anywhere") && json_field_bool_or(c.object, "cyclic", true))
     c.push("stop_anywhere", kTabviewMotionCode, "stop_anywhere cannot be combined with cyclic");
   if (const std::optional<std::int64_t> page_extent = c.integer("page_extent")) {
@@ -126,7 +142,7 @@ void dropdown_rules(const RuleContext& c) {
     c.push("options", kDropdownOptionsCode, "expected a non-empty string array");
   const std::optional<std::int64_t> selected = c.integer("selected");
   if (selected && !in_index_range(*selected, options->size()))
-    c.push("selected", kDropdownSelectedCode, "selected is out of range");
+    c.push("selected", kDropdownSelectedCode, selected_out_of_range_text(*selected, options->size(), "option"));
 }
 
 void needle_rules(const RuleContext& c) {

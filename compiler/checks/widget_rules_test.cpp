@@ -91,7 +91,7 @@ TEST(WidgetTypeRules, TabViewsPageFlowsAndDropDowns) {
        {{"KAVC-RS-TABVIEW-TABS", "tabs", "expected a non-empty string array"}}},
       {"tabview", R"({"tabs": [], "selected": 0})",
        {{"KAVC-RS-TABVIEW-TABS", "tabs", "expected a non-empty string array"},
-        {"KAVC-RS-TABVIEW-SELECTED", "selected", "selected is out of range"}}},
+        {"KAVC-RS-TABVIEW-SELECTED", "selected", "selected is out of range: there are no tabs, got 0"}}},
       {"tabview", R"({"stop_anywhere": true})",
        {{"KAVC-RS-TABVIEW-MOTION", "stop_anywhere", "stop_anywhere cannot be combined with cyclic"}}},
       {"tabview", R"({"stop_anywhere": true, "cyclic": false})", {}},
@@ -113,7 +113,8 @@ TEST(WidgetTypeRules, TabViewsPageFlowsAndDropDowns) {
       {"dropdown", R"({"options": "a", "selected": 9})", {}},
       {"dropdown", R"({"options": ["a", 1], "selected": 2})",
        {{"KAVC-RS-DROPDOWN-OPTIONS", "options", "expected a non-empty string array"},
-        {"KAVC-RS-DROPDOWN-SELECTED", "selected", "selected is out of range"}}},
+        {"KAVC-RS-DROPDOWN-SELECTED", "selected",
+         "selected is out of range: the 2 options are numbered 0 to 1, got 2"}}},
   });
 }
 

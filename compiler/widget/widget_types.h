@@ -220,7 +220,7 @@ inline constexpr std::array<std::string_view, 2> kDropdownOpenDirectionChoices{
     "down", "up"};
 // The interaction-state rows (enabled, disabled_color, disabled_opacity) follow
 // these, copied from the interaction group when the registry is built.
-inline constexpr std::array<PropertyDescriptor, 17> kDropdownOwnRows{{
+inline constexpr std::array<PropertyDescriptor, 18> kDropdownOwnRows{{
     PropertyDescriptor{.name = "bg_color", .kind = PropertyKind::Color, .doc = "dropdown background", .dynamic = true},
     PropertyDescriptor{.name = "fg_color", .kind = PropertyKind::Color, .doc = "dropdown text color"},
     PropertyDescriptor{.name = "border_color", .kind = PropertyKind::Color, .doc = "border stroke color"},
@@ -235,7 +235,8 @@ inline constexpr std::array<PropertyDescriptor, 17> kDropdownOwnRows{{
     PropertyDescriptor{.name = "items", .kind = PropertyKind::StringList, .doc = "normalized dropdown option labels"},
     PropertyDescriptor{.name = "item_height", .kind = PropertyKind::Int, .doc = "item row height", .minimum = 0, .maximum = 65535},
     PropertyDescriptor{.name = "open_direction", .kind = PropertyKind::Enum, .doc = "direction in which the option panel opens", .default_value = std::string_view{"down"}, .choices = kDropdownOpenDirectionChoices},
-    PropertyDescriptor{.name = "selected", .kind = PropertyKind::Int, .doc = "initially selected index", .dynamic = true, .default_value = std::int64_t{0}, .minimum = 0, .maximum = 65535},
+    PropertyDescriptor{.name = "selected", .kind = PropertyKind::Int, .doc = "initially selected index; at run time the application reads and sets it through the dropdown's bind, and a named dropdown also through kav_<screen>_<name>_get_selected/_set_selected", .dynamic = true, .default_value = std::int64_t{0}, .minimum = 0, .maximum = 65535},
+    PropertyDescriptor{.name = "bind", .kind = PropertyKind::Identifier, .doc = "value bind of the selected index; generates KAV_BIND_<NAME>"},
     PropertyDescriptor{.name = "callback", .kind = PropertyKind::Identifier, .doc = "selection callback"},
     PropertyDescriptor{.name = "panel_color", .kind = PropertyKind::Color, .doc = "panel fill color"},
 }};

@@ -115,11 +115,21 @@ void build_chart_widget(const json& object, std::int64_t x, std::int64_t y, std:
   if (const std::optional<ParsedColor> grid =
           optional_color_property(object, "bg_color", input.pixel_format, index32, input.diagnostics, input.file)) {
     const std::int64_t lines = std::min<std::int64_t>(widget_prop_int(object, "chart", "grid_lines"), 32);
+    // Grid lines in a dynamic theme's colour follow the theme, as the series lines do.
+    const std::optional<std::string> grid_theme = theme_property_ref(object, "bg_color");
     for (std::int64_t k = 1; k <= lines; ++k) {
       const std::int64_t line_y = y + (h * k) / (lines + 1);
-      if (const std::optional<DrawBox> box = chart_box(x, line_y, x + w, line_y + 1))
-        input.items.push_back(
-            DrawItem{*box, FillRect{grid->value, 0, false, mul255(grid->alpha, opacity), 0, 0, std::nullopt}});
+      const std::optional<DrawBox> box = chart_box(x, line_y, x + w, line_y + 1);
+      if (!box) continue;
+      const auto line = static_cast<std::uint32_t>(input.items.size());
+      input.items.push_back(
+          DrawItem{*box, FillRect{grid->value, 0, false, mul255(grid->alpha, opacity), 0, 0, std::nullopt}});
+      if (grid_theme)
+        if (Result<std::uint16_t> slot = context_theme_color_prop(input.context, *grid_theme, grid->value, line);
+            !slot) {
+          scene_table_diagnostic(slot.error(), n_index, input.diagnostics, input.file);
+          return;
+        }
     }
   }
 

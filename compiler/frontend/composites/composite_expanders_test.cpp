@@ -396,13 +396,15 @@ TEST(TabviewComposite, Refusals) {
   };
   const Case cases[] = {
       {{{"tabs", json::array()}, {"w", 1}, {"h", 1}}, "KAVC-RS-TABVIEW $.objects[6].tabs: expected a non-empty string array"},
-      {{{"tabs", {1, 2}}, {"w", 10}, {"h", 10}}, "KAVC-RS-TABVIEW-SELECTED $.objects[6].selected: selected is out of range"},
+      {{{"tabs", {1, 2}}, {"w", 10}, {"h", 10}},
+       "KAVC-RS-TABVIEW-SELECTED $.objects[6].selected: selected is out of range: there are no tabs, got 0"},
       {{{"tabs", {"a"}}, {"w", 12.5}, {"h", 10}}, "KAVC-RS-TABVIEW $.objects[6]: tabview requires w and h > 0"},
       {{{"tabs", {"a"}}, {"w", 10}}, "KAVC-RS-TABVIEW $.objects[6]: tabview requires w and h > 0"},
       {{{"tabs", {"a", "b", "c"}}, {"w", 10}, {"h", 10}, {"selected", 3}},
-       "KAVC-RS-TABVIEW-SELECTED $.objects[6].selected: selected is out of range"},
+       "KAVC-RS-TABVIEW-SELECTED $.objects[6].selected: selected is out of range: the 3 tabs are numbered 0 to 2, "
+       "got 3"},
       {{{"tabs", {"a"}}, {"w", 10}, {"h", 10}, {"selected", -1}},
-       "KAVC-RS-TABVIEW-SELECTED $.objects[6].selected: selected is out of range"},
+       "KAVC-RS-TABVIEW-SELECTED $.objects[6].selected: selected is out of range: the one tab is numbered 0, got -1"},
       {{{"tabs", {"a"}}, {"w", 10}, {"h", 10}, {"stop_anywhere", true}},
        "KAVC-RS-TABVIEW-MOTION $.objects[6].stop_anywhere: cannot be combined with cyclic"},
       {{{"tabs", {"a"}}, {"w", 10}, {"h", 200}, {"axis", "vertical"}, {"page_extent", 150}},
@@ -541,7 +543,8 @@ TEST(DropdownComposite, Refusals) {
        "KAVC-RS-DROPDOWN-TEXT $.objects[5].options: dynamic options require strings without embedded NUL bytes"},
       {{{"options", {std::string("a\0b", 3)}}, {"dynamic_options", true}, {"w", 10}, {"h", 10}},
        "KAVC-RS-DROPDOWN-TEXT $.objects[5].options: dynamic options require strings without embedded NUL bytes"},
-      {{{"options", {1, 2}}, {"w", 10}, {"h", 10}}, "KAVC-RS-DROPDOWN-SELECTED $.objects[5].selected: selected is out of range"},
+      {{{"options", {1, 2}}, {"w", 10}, {"h", 10}},
+       "KAVC-RS-DROPDOWN-SELECTED $.objects[5].selected: selected is out of range: there are no options, got 0"},
       {{{"options", many}, {"w", 10}, {"h", 10}}, "KAVC-RS-DROPDOWN-OPTIONS $.objects[5].options: exceeds the 65535-option runtime limit"},
       {{{"options", limit}, {"w", 10}, {"h", 10}, {"dynamic_options", true}}, capacity},
       {{{"options", {std::string(129, 'x')}}, {"w", 10}, {"h", 10}, {"dynamic_options", true}}, capacity},

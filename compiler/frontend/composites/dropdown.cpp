@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/checks/checks.h"
 #include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/composites/composite_read.h"
 #include "compiler/frontend/frontend_codes.h"
@@ -120,7 +121,8 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
   }
   const std::int64_t selected = json_field_i64_or(dropdown, "selected", 0);
   if (selected < 0 || selected >= n) {
-    report(diagnostics, kDropdownSelectedCode, at + ".selected: selected is out of range");
+    report(diagnostics, kDropdownSelectedCode,
+           at + ".selected: " + selected_out_of_range_text(selected, texts.size(), "option"));
     return std::nullopt;
   }
 
@@ -150,6 +152,12 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
   }
   set_parent_reference(dropdown, replacement);
   for (const std::string_view key : {"border_width", "grow"}) copy_member(dropdown, replacement, key);
+  // The selection's value bind, which the option rows set and the application reads; named
+  // as a value bind, so that it is never taken for the colour of the dropdown's box.
+  if (const json* bind = json_member(dropdown, "bind")) {
+    replacement["bind"] = *bind;
+    replacement["bind_target"] = "value";
+  }
   if (json_member(dropdown, "border_color") != nullptr)
     put_colour(replacement, "border_color", read_colour(dropdown, "border_color", ""));
   inherit_disabled_style(dropdown, replacement);

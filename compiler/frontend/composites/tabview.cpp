@@ -6,6 +6,7 @@
 
 #include "compiler/frontend/composites/composites.h"
 
+#include "compiler/checks/checks.h"
 #include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/composites/composite_read.h"
 #include "compiler/frontend/frontend_codes.h"
@@ -44,7 +45,8 @@ std::optional<CompositeExpansion> expand_tabview(const json& view, std::uint32_t
   const std::int64_t bar_height = json_field_i64_or(view, "bar_height", 56);
   const std::int64_t selected = json_field_i64_or(view, "selected", 0);
   if (selected < 0 || selected >= n) {
-    report(diagnostics, kTabviewSelectedCode, at + ".selected: selected is out of range");
+    report(diagnostics, kTabviewSelectedCode,
+           at + ".selected: " + selected_out_of_range_text(selected, titles.size(), "tab"));
     return std::nullopt;
   }
   const std::string name = json_field_str_or(view, "name", "__tv" + std::to_string(index));
