@@ -519,12 +519,21 @@ const std::map<std::string, Refusal> kRefused = [] {
   // A recycled template draws boxes, texts, pictures and progress fills: any other widget in a
   // grid's cell template is refused by name rather than drawn as a bare box.
   for (const auto& [widget, fixture] : kFixtures) {
-    if (std::find(kTemplateMembers.begin(), kTemplateMembers.end(), widget) != kTemplateMembers.end()) continue;
+    // A message box is modal: it lies above the screen wherever it is written. A table and a
+    // keyboard expand into labels, containers and buttons, which a template draws (below).
+    if (widget == "msgbox" || widget == "table" || widget == "keyboard" ||
+        std::find(kTemplateMembers.begin(), kTemplateMembers.end(), widget) != kTemplateMembers.end())
+      continue;
     const std::size_t index = fixture.helpers.size() + 2;  // after its helpers, the grid and the cell
     const bool effect = std::set<std::string>{"glass", "effect", "carousel", "flip_card", "charging_orb"}.contains(widget);
     all[widget + " / in a grid cell template"] = {effect ? "KAVC-EFFECT-TEMPLATE" : "KAVC-RS-TEMPLATE-MEMBER",
                                                   "$.objects[" + std::to_string(index) + "].type", true};
   }
+  // A table's cells in a template are the instance's texts, which the runtime writes: the
+  // characters they may take are asked for by name. A keyboard's keys need more text slots and
+  // page switches than a template instance holds, and its switches are refused at it.
+  all["table / in a grid cell template"] = {"KAVC-RS-FONT-CHARSET", "$.objects[2].font_charset"};
+  all["keyboard / in a grid cell template"] = {"KAVC-RS-ACTION-TARGET", "$.objects[2].", true};
   // A dynamic theme in a colour the widget draws as the scene is built: a warning names the
   // widget and the field, where the theme's default is drawn.
   for (const char* cell : {"progress bg_color", "slider bg_color", "slider fg_color", "slider knob_color",
@@ -1429,8 +1438,11 @@ std::vector<Feature> features() {
                                    {"w", 190},            {"h", 140},           {"bg_color", "#0C1218"}};
                    Cell cell = plain_cell(card.type, "in a grid cell template", item);
                    cell.scene = scene_with(card.type, grid, json::array({root, item}));
-                   cell.extent = {box_of(grid)};
-                   cell.in_template = true;
+                   // A modal lies above the whole screen wherever it is written, a cell too.
+                   const auto above = kAboveEverything.find(card.type);
+                   const bool modal = above != kAboveEverything.end() && above->second.whole;
+                   cell.extent = {modal ? kScreen : box_of(grid)};
+                   cell.in_template = !modal;
                    add(cells, refs, cell);
                  },
                  [](const Cell&, const Packed&, const Packed*) { return Verdict{}; }});

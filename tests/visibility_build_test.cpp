@@ -82,6 +82,8 @@ std::string bound_widget_at(const std::string& type, int x, int y, const std::st
     if (!object.contains("text")) object["text"] = "12";
     if (!object.contains("fg_color")) object["fg_color"] = "#FFFFFF";
     object["font_charset"] = "@ascii";
+    // A checkbox's or radio's caption stands beside its mark: the box holds both.
+    if (type == "checkbox" || type == "radio") object["w"] = 64;
   }
   if (target == "resource" && !object.contains("image")) object["image"] = "logo.png";
   return object.dump();

@@ -86,28 +86,29 @@ struct ObjectChecks {
 
   /// A widget the template stage cannot draw would become a bare box in its background
   /// colour, without its parts or its state: it is refused, naming the types a template takes.
-  /// A composite (a table, a keyboard, a message box, ...) is refused as a whole where its
-  /// replacement stands, and its parts are not named again.
   void template_member(const WidgetSpec& widget) {
-    if (!in_template) return;
-    const bool composite = json_member(object, "__kav_composite_id") != nullptr;
-    if (!composite && json_member(object, "__kav_composite_owner") != nullptr) return;
-    if (!composite && std::find(kTemplateMemberTypes.begin(), kTemplateMemberTypes.end(), widget.name) !=
-                          kTemplateMemberTypes.end())
+    if (!in_template || std::find(kTemplateMemberTypes.begin(), kTemplateMemberTypes.end(), widget.name) !=
+                            kTemplateMemberTypes.end())
       return;
+    refuse_in_template(std::string(widget.name),
+                       std::find(kTemplateEffectTypes.begin(), kTemplateEffectTypes.end(), widget.name) !=
+                           kTemplateEffectTypes.end(),
+                       index);
+  }
+
+  /// The finding, at the type of object `at`, that `what` cannot be drawn in the template
+  /// that holds this object.
+  void refuse_in_template(const std::string& what, bool effect, std::uint64_t at) {
     std::string holder;
     for (const std::uint64_t root : collect_template_member_objects(state.objects))
       if (object_in_subtree(state.objects, index, root))
         holder = " \"" + *json_field_str_ptr(state.objects[root], "template") + "\"";
-    const std::string takes = spoken_list(kTemplateMemberTypes, "or");
-    // A composite's replacement is a container, or the composite's own type.
-    const std::string what = composite && widget.name == "container" ? "composite widget" : std::string(widget.name);
-    const bool effect = std::find(kTemplateEffectTypes.begin(), kTemplateEffectTypes.end(), widget.name) !=
-                        kTemplateEffectTypes.end();
-    report(effect ? lower_codes::kEffectTemplate : lower_codes::kTemplateMember,
-           object_json_path(index, "type") + ": a " + what + " cannot be drawn in the recycled template" + holder +
-               "; a template member is a " + takes,
-           "type", true);
+    const std::string path = object_json_path(at, "type");
+    state.diagnostics.push_back(object_diagnostic(
+        effect ? lower_codes::kEffectTemplate : lower_codes::kTemplateMember,
+        path + ": a " + what + " cannot be drawn in the recycled template" + holder + "; a template member is a " +
+            spoken_list(kTemplateMemberTypes, "or"),
+        at, path, "type", state.in.path));
   }
 
   void background_opacity() {
