@@ -7,8 +7,9 @@
 
 namespace kav::cli {
 
-std::expected<std::vector<Diagnostic>, CommandError> run_fix_passes(std::span<const std::filesystem::path> scenes,
-                                                                    const FixCheckStep& check) {
+std::expected<std::vector<Diagnostic>, CommandError> run_fix_passes(
+    const FileReads& reads, std::span<const std::filesystem::path> scenes,
+    const std::optional<std::filesystem::path>& components_dir, const FixCheckStep& check) {
   // The tools' failure and the command's carry the same message and causes.
   const SceneFixCheck tool_check = [&]() -> ToolResult<std::vector<Diagnostic>> {
     auto found = check();
@@ -19,7 +20,12 @@ std::expected<std::vector<Diagnostic>, CommandError> run_fix_passes(std::span<co
     const std::string line = "kavc: fixed " + std::string(scene) + ": " + std::string(description) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
   };
-  auto fixed = run_scene_fix_passes(scenes, tool_check, print);
+  const SceneFixLeft print_left = [](std::string_view file, std::string_view description, std::string_view reason) {
+    const std::string line = "kavc: not fixed" + (file.empty() ? std::string() : " " + std::string(file)) + ": " +
+                             std::string(description) + ": " + std::string(reason) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  };
+  auto fixed = run_scene_fix_passes(scene_repair_files(reads, scenes, components_dir), tool_check, print, print_left);
   if (!fixed) return std::unexpected(CommandError{std::move(fixed.error().message), std::move(fixed.error().causes)});
   return std::move(*fixed);
 }

@@ -116,7 +116,8 @@ CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, co
   if (args.fix) {
     // The repairs rewrite scenes: a report that would replace an input is refused before them.
     if (auto apart = check_output_apart(reads, args.output, target.inputs); !apart) return apart;
-    auto fixed = run_fix_passes(scenes, [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
+    auto fixed = run_fix_passes(reads, scenes, args.components_dir,
+                                [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
       return diagnose_scene_list(reads, scenes, args.components_dir, *profile, slot_limits, images, jobs);
     });
     if (!fixed) return std::unexpected(std::move(fixed.error()));

@@ -584,10 +584,20 @@ TEST(AuthoringCommand, ExplainsTheSourceAndDetachesAnInstance) {
   const RunResult plain_object = run_kavc({"authoring", scene.string(), "--detach", "2", "--source-version", version});
   EXPECT_EQ(plain_object.status, 1);
   EXPECT_EQ(plain_object.err, "Error: Target is not a component instance\n");
-  // The card paints under the rect written after it; detached, its rect would paint over it.
+  // The card's members are written where the use stands, under the rect written after it,
+  // which moves one place on; the candidate verifies as the same scene.
   const RunResult detached = run_kavc({"authoring", scene.string(), "--detach", "1", "--source-version", version});
-  EXPECT_EQ(detached.status, 1);
-  EXPECT_EQ(detached.err, "Error: Detaching this instance would paint its objects above the objects written after it\n");
+  ASSERT_EQ(detached.status, 0) << detached.err;
+  const nlohmann::json result = output_json(detached);
+  EXPECT_EQ(compact_json(result["index_map"]), "[0,1,3]");
+  const fs::path candidate = temp.root() / "candidate.json";
+  write_file(candidate, result["candidate"].get<std::string>());
+  const nlohmann::json objects = *parse_json(read_file(candidate));
+  EXPECT_EQ(objects["objects"][3]["name"], "tap");
+  const RunResult equivalent =
+      run_kavc({"authoring", scene.string(), "--verify-candidate", candidate.string(), "--source-version", version});
+  ASSERT_EQ(equivalent.status, 0) << equivalent.err;
+  EXPECT_EQ(output_json(equivalent)["equivalent"], true);
   const RunResult no_version = run_kavc({"authoring", scene.string(), "--detach", "1"});
   EXPECT_EQ(no_version.err, "Error: --source-version is required for --detach\n");
   const RunResult stale = run_kavc({"authoring", scene.string(), "--detach", "1", "--source-version", "crc32:0:1"});

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "compiler/binary/binary.h"
+#include "compiler/font/font_test_support.h"
 #include "compiler/support/hash.h"
 #include "format/catalog.h"
 #include "format/common.h"
@@ -460,6 +461,37 @@ TEST(CompileRoad, DiagnoseFixRepairsTheSceneInPlace) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"f.json"});
+}
+
+// diagnose --fix repairs the files the build read that the user wrote: a misspelt field of a
+// component's definition in its file in the components folder, and a use's misspelt argument
+// in the scene, each with its line; nothing is left, and the report holds no finding.
+TEST(CompileRoad, DiagnoseFixRepairsTheComponentFilesAndTheUsesToo) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "scenes" / "main.json",
+             "{\"screen\":\"main\",\"w\":320,\"h\":240,\"font\":\"" + kav::testing::kDejaVuSans.string() +
+                 "\",\n \"objects\":[\n  {\"use\":\"kpi\",\"x\":0,\"y\":0,\"titel\":\"Speed\"}\n]}\n");
+  write_file(dir / "components" / "kpi.json",
+             "{\"params\":[{\"name\":\"title\",\"type\":\"string\",\"default\":\"KPI\"}],\n"
+             " \"objects\":[\n  {\"type\":\"label\",\"w\":120,\"h\":24,\"text\":\"$title\",\"fg_colr\":\"#FFFFFF\"}\n]}\n");
+  RunOptions in_dir;
+  in_dir.cwd = dir.string();
+  const RunResult r = run_kavc({"diagnose", "scenes/main.json", "--components-dir", "components", "--fix"}, in_dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "[]\n");
+  EXPECT_NE(r.err.find("kavc: fixed scenes/main.json: $.objects[0].titel: Rename to `title`\n"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("kavc: fixed components/kpi.json: $.objects[0].fg_colr: Rename field to `fg_color`\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("not fixed"), std::string::npos) << r.err;
+  EXPECT_NE(read_text(dir / "scenes" / "main.json").find("\"title\":\"Speed\""), std::string::npos);
+  EXPECT_NE(read_text(dir / "components" / "kpi.json").find("\"fg_color\":\"#FFFFFF\""), std::string::npos);
+  // Repaired, a second run has nothing to do.
+  const RunResult again = run_kavc({"diagnose", "scenes/main.json", "--components-dir", "components", "--fix"}, in_dir);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
 }
 
 // The repaired scene is a new file in the old one's place, with the old one's permissions.

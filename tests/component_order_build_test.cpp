@@ -181,5 +181,64 @@ TEST(ComponentOrderBuild, NestedUsesAndAComponentsCompositeStayInTheOuterUsesPla
             (std::vector<std::string>{"OK_PRESSED", "MODAL_DISMISS", "TILE_PRESSED"}));
 }
 
+// Two uses of one component from the components folder, then a rect whose child and whose
+// button name it by index: either use detaches through `kavc authoring --detach`, its members
+// written where it stands. The candidate verifies as the same scene, and built, it draws the
+// same commands and answers taps in the same order as the source.
+TEST(ComponentOrderBuild, EitherOfTwoUsesDetachesInItsPlaceAndDrawsTheSame) {
+  const std::string source = R"({"screen":"main","w":320,"h":240,"objects":[
+      {"use":"tile","name":"first","x":20,"y":20},
+      {"use":"tile","name":"second","x":20,"y":100},
+      {"type":"container","name":"cover","x":60,"y":40,"w":200,"h":120,"bg_color":"#101820"},
+      {"type":"rect","parent":2,"x":10,"y":10,"w":40,"h":20,"bg_color":"#F04030"},
+      {"type":"button","x":200,"y":200,"w":80,"h":30,"bg_color":"#405060",
+       "events":[{"event":"click","action":"hide","target":2}]}]})";
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "components" / "tile.json", json::parse(kTile)["tile"].dump());
+  const BuiltScene original = build_scene(temp.root() / "source", source, with_no_passes({"--components-dir", "../components"}));
+  ASSERT_EQ(original.run.status, 0) << original.run.err;
+  write_file(temp.root() / "main.json", source);
+  RunOptions in_folder;
+  in_folder.cwd = temp.root().string();
+  const std::string version = json::parse(run_kavc({"authoring", "main.json", "--components-dir", "components"},
+                                                   in_folder).out)["source_version"].get<std::string>();
+  struct Case {
+    int index;
+    std::string index_map;
+  };
+  for (const Case& c : {Case{0, "[0,2,3,4,5]"}, Case{1, "[0,1,3,4,5]"}}) {
+    SCOPED_TRACE(c.index);
+    const RunResult detached = run_kavc({"authoring", "main.json", "--components-dir", "components", "--detach",
+                                         std::to_string(c.index), "--source-version", version},
+                                        in_folder);
+    ASSERT_EQ(detached.status, 0) << detached.err;
+    const json result = json::parse(detached.out);
+    EXPECT_EQ(result["index_map"].dump(), c.index_map);
+    const std::string candidate = result["candidate"].get<std::string>();
+    const json objects = json::parse(candidate)["objects"];
+    ASSERT_EQ(objects.size(), 6u);
+    // The tile's container where the use stood, its button right after it, the rest moved on.
+    EXPECT_EQ(objects[c.index]["type"], "container");
+    EXPECT_EQ(objects[c.index + 1]["type"], "button");
+    EXPECT_EQ(objects[c.index + 1]["parent"], c.index);
+    EXPECT_EQ(objects[4]["parent"], 3);
+    EXPECT_EQ(objects[5]["events"][0]["target"], 3);
+    write_file(temp.root() / "candidate.json", candidate);
+    const RunResult verified = run_kavc({"authoring", "main.json", "--components-dir", "components",
+                                         "--verify-candidate", "candidate.json", "--source-version", version},
+                                        in_folder);
+    ASSERT_EQ(verified.status, 0) << verified.err;
+    EXPECT_EQ(json::parse(verified.out)["equivalent"], true);
+    const BuiltScene built = build_scene(temp.root() / ("detached" + std::to_string(c.index)), candidate,
+                                         with_no_passes({"--components-dir", "../components"}));
+    ASSERT_EQ(built.run.status, 0) << built.run.err;
+    for (const SectionSpec& section : {ksb::section::commands, ksb::section::hit_index, ksb::section::action_table}) {
+      const auto a = original.section(section);
+      const auto b = built.section(section);
+      EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << section.type_code;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e::component_order_build

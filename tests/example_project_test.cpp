@@ -253,6 +253,42 @@ TEST(ExampleProject, TheAboutDialogPaintsOverTheComponentRowsBeforeIt) {
   EXPECT_LT(last_row, dialog);
 }
 
+// The about and dashboard screens go home through one component's button: its goto, written
+// once in the definition, is in the tap of each screen's button.
+TEST(ExampleProject, TheHomeButtonOfAComponentGoesHomeFromEachScreen) {
+  TempDir dir;
+  const fs::path out = dir / "example";
+  const RunResult packed = pack_example(dir, out);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(packed.err.find("KAVC-RS-GOTO-SCENE-UNKNOWN"), std::string::npos) << packed.err;
+  struct Screen {
+    std::string member;
+    std::vector<std::int64_t> box;
+  };
+  for (const Screen& screen : {Screen{"scene1/dashboard.ksb", {16, 280, 112, 312}},
+                               Screen{"scene9/about.ksb", {368, 280, 464, 312}}}) {
+    SCOPED_TRACE(screen.member);
+    BuiltScene built;
+    built.member = read_bytes(out / screen.member);
+    auto sections = parse_section_directory(format_catalog().ksb, built.member);
+    ASSERT_TRUE(sections.has_value()) << sections.error().message();
+    built.sections = std::move(*sections);
+    const auto table = records_of(built.section(ksb::section::action_table), ksb::action_entry::structure);
+    bool goes_home = false;
+    for (const auto& hit : records_of(built.section(ksb::section::hit_index), ksb::hit_index_entry::structure)) {
+      const auto i16 = [&](const auto& field) { return static_cast<std::int64_t>(static_cast<std::int16_t>(hit.get(field))); };
+      if (std::vector<std::int64_t>{i16(ksb::hit_index_entry::x1), i16(ksb::hit_index_entry::y1),
+                                    i16(ksb::hit_index_entry::x2), i16(ksb::hit_index_entry::y2)} != screen.box)
+        continue;
+      const std::uint64_t first = hit.get(ksb::hit_index_entry::action_first);
+      for (std::uint64_t k = first; k < first + hit.get(ksb::hit_index_entry::action_count) && k < table.size(); ++k)
+        goes_home = goes_home || (table[k].get(ksb::action_entry::action) == ksb::action::goto_ &&
+                                  table[k].get(ksb::action_entry::arg) == 0);
+    }
+    EXPECT_TRUE(goes_home);
+  }
+}
+
 // The home screen's stat cards are one component used three times: each use has its own
 // reading, and the objects header says which use made which, as the panel application reads it.
 TEST(ExampleProject, EachStatCardHasItsOwnReading) {

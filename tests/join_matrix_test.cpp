@@ -7,7 +7,8 @@
 // box, carrying what was written (the colour, the slot, the visibility group, the setter in
 // the header), or the screen is refused with a finding that names the field and the widget.
 // The outcome the product must give is written beside each cell that is not simply drawn
-// (kRefused); cells whose mend is still under way are listed in kCellsBeingMended.
+// (kRefused, or the cell itself where a feature refuses every widget's cell alike); cells
+// whose mend is still under way are listed in kCellsBeingMended.
 //
 // Besides one feature at a time, the pairs users combine: each colour field in each theme
 // kind with each bind target the widget accepts, each layout place with each bind target, a
@@ -203,6 +204,13 @@ std::vector<Box> extent_of(const std::string& type, const json& object) {
 
 // ---- Packing cells -------------------------------------------------------------------------
 
+/// The finding a refused cell must get.
+struct Refusal {
+  std::string code;        ///< empty: any code
+  std::string path;        ///< the path it must name (or begin with, when it ends in ".")
+  bool error = false;      ///< it must stop the pack (a widget the C still calls is never dropped)
+};
+
 /// One cell: a screen with one widget and what the feature adds.
 struct Cell {
   std::string widget;
@@ -216,6 +224,8 @@ struct Cell {
   std::vector<Box> covers = {};       ///< objects the feature writes over the widget, known by their box
   bool draw_list_passes = false;      ///< packed with the draw-list passes on (else as written)
   bool in_template = false;           ///< the widget is a member of a recycled template
+  /// The finding the cell must get, where a feature gives every widget's cell one (else kRefused's).
+  std::optional<Refusal> refusal = std::nullopt;
   [[nodiscard]] std::string id() const { return widget + " / " + feature; }
 };
 
@@ -443,13 +453,6 @@ std::string upper(std::string text) {
 /// The widget types a recycled template draws.
 const std::vector<std::string> kTemplateMembers{"container", "rect", "label", "button", "image", "progress"};
 
-/// The finding a refused cell must get.
-struct Refusal {
-  std::string code;        ///< empty: any code
-  std::string path;        ///< the path it must name (or begin with, when it ends in ".")
-  bool error = false;      ///< it must stop the pack (a widget the C still calls is never dropped)
-};
-
 // Cells the product refuses, by design, with the finding that names the field and widget.
 const std::map<std::string, Refusal> kRefused = [] {
   std::map<std::string, Refusal> all{
@@ -593,6 +596,7 @@ std::string feature_without_bind(const std::string& feature) {
 /// The finding a cell must get, if any: its own entry in kRefused, else that of the feature
 /// it adds a bind to (a bind changes nothing of why the feature is refused).
 const Refusal* expected_refusal(const Cell& cell) {
+  if (cell.refusal) return &*cell.refusal;
   if (const auto found = kRefused.find(cell.id()); found != kRefused.end()) return &found->second;
   if (const auto found = kRefused.find(cell.widget + " / " + feature_without_bind(cell.feature)); found != kRefused.end())
     return &found->second;
@@ -1317,6 +1321,35 @@ std::vector<Feature> features() {
                        packed.headers.find("_theme_set_c(") == std::string::npos)
                      wrong.push_back("no setter for the dynamic theme in the header");
                    return wrong;
+                 },
+                 false, true});
+
+  // A goto inside a component use, on the widget's click: to the first screen, the widget is
+  // drawn and its tap carries the goto; to a screen no pack has, the warning is placed at the
+  // goto in the component's file, and the widget still builds with its tap.
+  all.push_back({"goto inside a use",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   if (!card.fields.contains("events")) return;
+                   for (const int scene : {0, 999}) {
+                     json item = widget_object(card.type);
+                     item["events"] = json::array({{{"event", "click"}, {"action", "goto"}, {"scene", scene}}});
+                     Cell cell = component_cell(card.type,
+                                                scene == 0 ? "a goto inside a use" : "an unknown goto inside a use",
+                                                item, json::array({use_of(card.type)}), {{-10, -10}});
+                     if (scene != 0)
+                       cell.refusal = Refusal{"KAVC-RS-GOTO-SCENE-UNKNOWN",
+                                              "$.objects[" + std::to_string(kFixtures.at(card.type).helpers.size()) +
+                                                  "].events[0].scene"};
+                     add(cells, refs, cell);
+                   }
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed*) {
+                   const std::uint64_t scene = cell.item.at("events")[0].at("scene").get<std::uint64_t>();
+                   for (const auto& entry : actions_hit(packed, kCellArea, true))
+                     if (entry.get(ksb::action_entry::action) == ksb::action::goto_ &&
+                         entry.get(ksb::action_entry::arg) == scene)
+                       return Verdict{};
+                   return Verdict{"no hit region of the widget carries its goto to screen " + std::to_string(scene)};
                  },
                  false, true});
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -388,6 +389,59 @@ TEST(OneRoad, AScreenSentAsTextOrAsItsPathHasOneSetOfFindings) {
   EXPECT_EQ(by_path[0]["message"], "goto target 3 does not exist in this compile (valid scene ids: 0..0)");
   EXPECT_EQ(by_path[0]["path"], "$.objects[0].events[0].scene");
   EXPECT_EQ(replies[1]["result"]["diagnostics"], by_path);
+}
+
+// A goto a component use brings is judged as the use writes it and placed where it was
+// written: in the component's file once however many uses reach it, at the argument of the
+// use that gives its scene, in the scene's own definition. pack, build, diagnose and the
+// editor's preview of its text report the same three.
+TEST(OneRoad, TheGotosAUseBringsAreJudgedAndPlacedInTheirDefinitionOnEveryRoad) {
+  TempDir dir;
+  for (const char* file : {"components/nav.json", "scenes/main.json"}) {
+    fs::create_directories((dir / file).parent_path());
+    fs::copy_file(fixture_path(std::string("roads/component_goto/") + file), dir / file);
+  }
+  const auto gotos = [](const json& findings) {
+    std::set<std::string> kept;
+    for (const json& d : findings)
+      if (d.value("code", "") == "KAVC-RS-GOTO-SCENE-UNKNOWN")
+        kept.insert(d.value("file", "") + " " + d.value("path", "") + " " + d.value("objectIndex", json()).dump() + " " +
+                    d.value("message", "") + (d.value("range", json()).is_null() ? " (no range)" : ""));
+    return kept;
+  };
+  const std::string tail = " does not exist in this compile (valid scene ids: 0..0)";
+  const std::set<std::string> expected{
+      "components/nav.json $.objects[1].events[0].scene null goto target 3" + tail,
+      "scenes/main.json $.objects[1].dest 1 goto target 5" + tail,
+      "scenes/main.json $.components.back.objects[0].events[0].scene null goto target 2" + tail,
+  };
+  RunOptions in_dir;
+  in_dir.cwd = dir.root().string();
+  const std::vector<std::string> scene{"scenes/main.json", "--components-dir", "components"};
+  const auto with = [&](std::vector<std::string> head, std::vector<std::string> tail_args) {
+    head.insert(head.end(), scene.begin(), scene.end());
+    head.insert(head.end(), tail_args.begin(), tail_args.end());
+    return head;
+  };
+  // The pack writes the compile context the editor reads the components folder through.
+  const RunResult packed = run_kavc(with({"pack"}, {"-o", "out/app.kavb", "--api-header", "out/app.h"}), in_dir);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(gotos(printed_findings(packed.err)), expected) << packed.err;
+  const RunResult built = run_kavc(with({"build"}, {"-o", "build"}), in_dir);
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(gotos(printed_findings(built.err)), expected) << built.err;
+  const RunResult diagnosed = run_kavc(with({"diagnose"}, {}), in_dir);
+  EXPECT_EQ(gotos(json::parse(diagnosed.out)), expected) << diagnosed.out;
+  // The editor names the files by their full paths.
+  const std::vector<json> replies = daemon_replies(
+      dir.root(), {{"compile/preview", {{"path", (dir / "scenes" / "main.json").string()},
+                                        {"text", read_file(dir / "scenes" / "main.json")},
+                                        {"context", "out/app.context.json"}}}});
+  ASSERT_TRUE(replies[0].value("result", json::object()).value("success", false)) << replies[0].dump();
+  std::set<std::string> previewed;
+  for (const std::string& place : gotos(replies[0]["result"]["diagnostics"]))
+    previewed.insert(place.substr(dir.root().string().size() + 1));
+  EXPECT_EQ(previewed, expected) << replies[0].dump();
 }
 
 // The editor's preview holds a grid's cell pictures to the runtime's pool as the command line does.

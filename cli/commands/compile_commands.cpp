@@ -97,14 +97,15 @@ CommandResult run_diagnose_context(const FileReads& reads, const Diagnose& args,
   if (auto apart = check_output_apart(reads, args.output, inputs); !apart) return apart;
   if (!context->localization) {
     // The report is the last check the repair passes made.
-    auto fixed =
-        run_fix_passes(scenes, [&] { return diagnose_context_scenes(reads, *context, scenes, layout, images, jobs); });
+    auto fixed = run_fix_passes(reads, scenes, context->components_dir,
+                                [&] { return diagnose_context_scenes(reads, *context, scenes, layout, images, jobs); });
     if (!fixed) return std::unexpected(std::move(fixed.error()));
     return write_diagnose_report(reads, *fixed, args.output, inputs);
   }
   // Repairs apply to the scene texts as stored, so they are checked without the localisation;
   // the report is the localised check made after them.
-  auto fixed = run_fix_passes(scenes, [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
+  auto fixed = run_fix_passes(reads, scenes, context->components_dir,
+                              [&]() -> std::expected<std::vector<Diagnostic>, CommandError> {
     return diagnose_scene_list(reads, scenes, context->components_dir, opened->profile, context->slot_limits, images,
                                jobs);
   });
@@ -142,7 +143,7 @@ CommandResult run_diagnose_command(Diagnose args, const ProductionImages& images
       return diagnose_scene_list(reads, args.scenes, args.components_dir, *profile, limits, images, jobs,
                                  *localization ? LayoutSwitches{} : layout);
     };
-    auto fixed = run_fix_passes(args.scenes, check);
+    auto fixed = run_fix_passes(reads, args.scenes, args.components_dir, check);
     if (!fixed) return std::unexpected(std::move(fixed.error()));
     if (!*localization) return write_diagnose_report(reads, *fixed, args.output, inputs);
   }

@@ -117,33 +117,55 @@ TEST(VerifyCandidate, RefusesAUsesObjectsWrittenOutAtTheEnd) {
             "Cannot preserve preprocessed geometry, paint order and interaction references");
 }
 
-TEST(DetachComponent, OnlyTheFirstInstanceAndOnlyAnInstance) {
+// Any use detaches: its members are written where it stands, in its own order, every object
+// reference follows its object, and the candidate verifies as the same scene.
+TEST(DetachComponent, AnyInstanceInItsPlaceAndOnlyAnInstance) {
   const std::string text = R"({"screen":"s","w":200,"h":200,
     "components":{"card":{"objects":[{"type":"container","w":50,"h":50},{"type":"rect","parent":0,"w":5,"h":5}]}},
-    "objects":[{"use":"card","name":"one"},{"use":"card","name":"two","y":60},{"type":"rect","w":5,"h":5}]})";
+    "objects":[{"use":"card","name":"one"},{"use":"card","name":"two","y":60},{"type":"rect","name":"r","w":5,"h":5},
+      {"type":"rect","parent":2,"w":2,"h":2,"events":[{"event":"click","action":"hide","target":2}]}]})";
   const std::string version = source_version_string(text);
-  EXPECT_EQ(authoring_detach_component(text, version, 1, std::nullopt, std::nullopt).error(),
-            "Detaching this instance could change component paint order; detach preceding instances first");
   EXPECT_EQ(authoring_detach_component(text, version, 2, std::nullopt, std::nullopt).error(),
             "Target is not a component instance");
   EXPECT_EQ(authoring_detach_component(text, version, 9, std::nullopt, std::nullopt).error(),
             "Target is not a component instance");
-  // The first instance paints under the second use and the rect; detached, its rect would be
-  // written last and paint over them.
-  EXPECT_EQ(authoring_detach_component(text, version, 0, std::nullopt, std::nullopt).error(),
-            "Detaching this instance would paint its objects above the objects written after it");
-  // The last object written detaches: its objects paint last either way.
-  const std::string last = R"({"screen":"s","w":200,"h":200,
-    "components":{"card":{"objects":[{"type":"container","w":50,"h":50},{"type":"rect","parent":0,"w":5,"h":5}]}},
-    "objects":[{"type":"rect","w":5,"h":5},{"use":"card","name":"one","y":60}]})";
-  auto detached = authoring_detach_component(last, source_version_string(last), 1, std::nullopt, std::nullopt);
-  ASSERT_TRUE(detached.has_value()) << detached.error();
-  EXPECT_EQ(compact_json((*detached)["summary"]), R"({"added_objects":1,"shared_definition_retained":true,"target":1})");
-  EXPECT_EQ(compact_json((*detached)["index_map"]), "[0,1]");
-  const std::string candidate = (*detached)["candidate"].get<std::string>();
-  EXPECT_TRUE(candidate.ends_with("}\n"));
-  EXPECT_EQ(candidate.find("__kav_component_source"), std::string::npos);
-  EXPECT_EQ(candidate.find("__kav_component_root"), std::string::npos);
+  struct Case {
+    std::uint64_t index;
+    std::string index_map;
+    std::string objects;  ///< the candidate's, compact
+  };
+  const std::string child = R"({"events":[{"action":"hide","event":"click","target":3}],"h":2,"parent":3,"type":"rect","w":2})";
+  const Case cases[] = {
+      {0, "[0,2,3,4]",
+       R"([{"h":50,"name":"one","type":"container","w":50},{"h":5,"parent":0,"type":"rect","w":5},)"
+       R"({"name":"two","use":"card","y":60},{"h":5,"name":"r","type":"rect","w":5},)" + child + "]"},
+      {1, "[0,1,3,4]",
+       R"([{"name":"one","use":"card"},{"h":50,"name":"two","type":"container","w":50,"y":60},)"
+       R"({"h":5,"parent":1,"type":"rect","w":5},{"h":5,"name":"r","type":"rect","w":5},)" + child + "]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    auto detached = authoring_detach_component(text, version, c.index, std::nullopt, std::nullopt);
+    ASSERT_TRUE(detached.has_value()) << detached.error();
+    EXPECT_EQ(compact_json((*detached)["summary"]),
+              R"({"added_objects":1,"shared_definition_retained":true,"target":)" + std::to_string(c.index) + "}");
+    EXPECT_EQ(compact_json((*detached)["index_map"]), c.index_map);
+    const std::string candidate = (*detached)["candidate"].get<std::string>();
+    EXPECT_TRUE(candidate.ends_with("}\n"));
+    EXPECT_EQ(compact_json(json_of(candidate)["objects"]), c.objects);
+    EXPECT_NE(compact_json(json_of(candidate)["components"]), "null");
+    auto verified = authoring_verify_candidate(text, candidate, version, std::nullopt, std::nullopt);
+    EXPECT_TRUE(verified.has_value()) << verified.error();
+  }
+  // Both uses detached one after the other: plain objects only, the same scene still.
+  auto first = authoring_detach_component(text, version, 1, std::nullopt, std::nullopt);
+  ASSERT_TRUE(first.has_value()) << first.error();
+  const std::string once = (*first)["candidate"].get<std::string>();
+  auto second = authoring_detach_component(once, source_version_string(once), 0, std::nullopt, std::nullopt);
+  ASSERT_TRUE(second.has_value()) << second.error();
+  const std::string plain = (*second)["candidate"].get<std::string>();
+  EXPECT_EQ(plain.find("\"use\""), std::string::npos);
+  EXPECT_TRUE(authoring_verify_candidate(text, plain, version, std::nullopt, std::nullopt).has_value());
 }
 
 TEST(ObjectQuery, NamesTheNodesThatShareTheQueriedSource) {

@@ -405,7 +405,7 @@ TEST(ResolveObjectParents, RangesAmbiguityAndCycles) {
        {{"KAVC-RS-PARENT-RANGE",
          "parent 3 is outside the object array; use -1 for a root or parent_name for a named parent",
          "$.objects[0].parent", 0u, "parent", key_at(out_of_range, "parent"),
-         {{"use parent: -1 for the screen root", "\"parent\": -1"}}},
+         {{"use parent: -1 for the screen root", std::nullopt}}},
         {"KAVC-RS-SCHEMA-FIELD",
          "$.objects[2].parent: invalid int value; expected an integer in -1..=65534, got 1.0",
          "$.objects[2].parent", 2u, "parent", value_at(out_of_range, "1.0"), {{"Use 1", "1"}}}}},

@@ -72,7 +72,7 @@ std::vector<Diagnostic> resolve_object_parents(std::span<const nlohmann::json> o
         i, "parent");
     diagnostics.push_back(diagnostic_with_suggestion(
         std::move(diagnostic),
-        suggestion_replace("use parent: -1 for the screen root", "\"parent\": -1")));
+        suggestion_hint("use parent: -1 for the screen root")));
   }
 
   std::vector<Visit> state(count, Visit::Unvisited);

@@ -66,9 +66,10 @@ void report_at_use(std::vector<Diagnostic>& diagnostics, std::string message, st
 
 /// One finding per member of a use that is neither a parameter of its component nor a member
 /// every use takes, at that member, with the parameters listed and the one meant when a
-/// parameter's name is close.
-void report_unknown_arguments(std::vector<Diagnostic>& diagnostics, std::size_t position, const std::string& component,
-                              const std::vector<std::string>& unknown, const std::vector<ComponentParam>& params) {
+/// parameter's name is close: a rename, unless the use gives that one too.
+void report_unknown_arguments(std::vector<Diagnostic>& diagnostics, const nlohmann::json& use, std::size_t position,
+                              const std::string& component, const std::vector<std::string>& unknown,
+                              const std::vector<ComponentParam>& params) {
   std::vector<std::string_view> candidates;
   std::vector<std::string> names;
   for (const ComponentParam& param : params) {
@@ -84,7 +85,10 @@ void report_unknown_arguments(std::vector<Diagnostic>& diagnostics, std::size_t 
                                              quote_name(key) + " (" + declared + ")"),
         path);
     if (const std::optional<std::string_view> meant = suggest_name(key, candidates, {}))
-      d = diagnostic_with_suggestion(std::move(d), suggestion_replace("Rename to `" + std::string(*meant) + "`", *meant));
+      d = diagnostic_with_suggestion(
+          std::move(d), use.contains(*meant)
+                            ? suggestion_hint("`" + std::string(*meant) + "` is given too; keep one of the two")
+                            : suggestion_replace("Rename to `" + std::string(*meant) + "`", *meant));
     diagnostics.push_back(std::move(d));
   }
 }
@@ -420,7 +424,7 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
       unknown.push_back(key);
   }
   if (!unknown.empty()) {
-    report_unknown_arguments(ctx.diagnostics, position, name, unknown, *params);
+    report_unknown_arguments(ctx.diagnostics, use, position, name, unknown, *params);
     return false;
   }
   std::vector<std::string> missing;
@@ -582,6 +586,24 @@ void check_component_uses(const nlohmann::json& document, const OptionalPath& fi
     if (d.path && (d.path->starts_with("$.components") || d.path->starts_with("$.styles") ||
                    d.path->starts_with("$.objects[")))
       diagnostics.push_back(diagnostic_with_file(std::move(d), file));
+}
+
+std::vector<UseMember> component_use_members(const nlohmann::json& document) {
+  const nlohmann::json* objects = json_member(document, "objects");
+  if (objects == nullptr || !objects->is_array() || !frontend::any_component_use(*objects)) return {};
+  nlohmann::json expanded = *objects;
+  std::vector<Diagnostic> discarded;
+  expand_components(expanded, json_member(document, "components"), json_member(document, "styles"), discarded);
+  std::vector<AuthoredOrigin> origins = frontend::build_object_origins(expanded, objects->size());
+  std::vector<UseMember> members;
+  for (std::size_t i = 0; i < expanded.size(); ++i) {
+    const nlohmann::json* source = json_member(expanded[i], "__kav_component_source");
+    if (source == nullptr || !source->is_array() || source->empty() || !(*source)[0].is_number_unsigned()) continue;
+    const auto use = (*source)[0].get<std::uint64_t>();
+    if (use >= objects->size()) continue;
+    members.push_back(UseMember{std::move(expanded[i]), std::move(origins[i]), static_cast<std::uint32_t>(use)});
+  }
+  return members;
 }
 
 nlohmann::json component_param_substitute(const nlohmann::json& value, const nlohmann::json& arguments) {

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -101,6 +102,13 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
 /// composite owner -> index of the object carrying "__kav_tabview"; the last one wins.
 [[nodiscard]] std::map<std::uint64_t, std::uint32_t> index_tabviews_by_owner(
     const nlohmann::json& objects);
+/// Calls `visit` with every member of `scene` (a scene document) that names an object by its
+/// index in "objects": each object's "parent", and the "target" and "target_idx" of each root
+/// action and of each object's events, whatever they hold. Whatever renumbers the objects
+/// renumbers these.
+void for_each_object_reference(nlohmann::json& scene, const std::function<void(nlohmann::json&)>& visit);
+/// The same over one actions or events array (anything else has none).
+void for_each_action_reference(nlohmann::json& actions, const std::function<void(nlohmann::json&)>& visit);
 /// The value itself when a string, else its string "name" member, else none.
 [[nodiscard]] std::optional<std::string> json_object_name(const nlohmann::json& value);
 
@@ -212,6 +220,21 @@ void expand_components(nlohmann::json& objects, const nlohmann::json* components
 /// run reports both. Changes nothing.
 void check_component_uses(const nlohmann::json& document, const OptionalPath& file,
                           std::vector<Diagnostic>& diagnostics);
+/// An object a component use brings into a scene, as expansion writes it, with where its
+/// author wrote it and the index of the use in the scene's "objects" that brought it (the
+/// outermost one, for a use inside a definition).
+struct UseMember {
+  nlohmann::json object;
+  AuthoredOrigin origin;
+  std::uint32_t use = 0;
+};
+/// The objects the component uses of `document` (a scene as loaded, its definitions under
+/// "components") bring, in the order expansion writes them; a use that does not expand
+/// brings nothing (its findings are expansion's own). Changes nothing.
+[[nodiscard]] std::vector<UseMember> component_use_members(const nlohmann::json& document);
+/// Drops from each object of `objects` (an array) the bookkeeping members expansion writes
+/// (where a use's members come from, where their author wrote them), as the pass does at its end.
+void remove_expansion_marks(nlohmann::json& objects);
 /// A copy of `value` with "$name" / "${name}" references replaced from `arguments` (an object).
 [[nodiscard]] nlohmann::json component_param_substitute(const nlohmann::json& value,
                                                         const nlohmann::json& arguments);

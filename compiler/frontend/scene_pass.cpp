@@ -203,6 +203,31 @@ std::map<std::uint64_t, std::uint32_t> index_tabviews_by_owner(const nlohmann::j
   return index;
 }
 
+void remove_expansion_marks(nlohmann::json& objects) {
+  if (objects.is_array()) frontend::remove_bookkeeping_members(objects);
+}
+
+void for_each_action_reference(nlohmann::json& actions, const std::function<void(nlohmann::json&)>& visit) {
+  if (!actions.is_array()) return;
+  for (nlohmann::json& action : actions) {
+    if (!action.is_object()) continue;
+    for (const char* key : {"target", "target_idx"})
+      if (const auto member = action.find(key); member != action.end()) visit(*member);
+  }
+}
+
+void for_each_object_reference(nlohmann::json& scene, const std::function<void(nlohmann::json&)>& visit) {
+  if (!scene.is_object()) return;
+  if (const auto actions = scene.find("actions"); actions != scene.end()) for_each_action_reference(*actions, visit);
+  const auto objects = scene.find("objects");
+  if (objects == scene.end() || !objects->is_array()) return;
+  for (nlohmann::json& object : *objects) {
+    if (!object.is_object()) continue;
+    if (const auto parent = object.find("parent"); parent != object.end()) visit(*parent);
+    if (const auto events = object.find("events"); events != object.end()) for_each_action_reference(*events, visit);
+  }
+}
+
 std::optional<std::string> json_object_name(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
   return json_field_str(value, "name");

@@ -123,8 +123,9 @@ struct CompiledProject {
     std::vector<CompiledScene> scenes, std::vector<Diagnostic> diagnostics, const ProjectRequirements& needs,
     const TargetProfile& profile, bool debug, bool deployable);
 
-/// Warnings for the goto actions of one scene (as loaded) whose "scene" is not an id of
-/// this compile (0 .. scene_count - 1).
+/// Warnings for the goto actions of one scene (as loaded, its components merged) whose "scene"
+/// is not an id of this compile (0 .. scene_count - 1): its own, and those its component uses
+/// bring, each placed where its author wrote it.
 void check_goto_targets(const nlohmann::json& scene, std::size_t scene_count,
                         const std::optional<std::filesystem::path>& path, std::vector<Diagnostic>& warnings);
 

@@ -61,6 +61,32 @@ TEST(ProjectGotoTargets, OneSceneAllowsOnlyItself) {
   EXPECT_EQ(goto_messages(scene, 1), expected);
 }
 
+// The gotos a use brings are judged as the use writes them, each placed where it was written:
+// in the definition (before the place step, under "$.components"), at the use's argument that
+// gives a parameter's value, or in a nested definition; a use that does not expand brings none.
+TEST(ProjectGotoTargets, TheGotosAUseBringsArePlacedWhereTheyWereWritten) {
+  const json scene = json::parse(R"({"components":{
+      "nav":{"params":[{"name":"dest","type":"integer","default":0}],"objects":[
+        {"type":"container","w":10,"h":10,"events":[{"action":"goto","scene":4}]},
+        {"type":"button","w":5,"h":5,"events":[{"action":"show"},{"action":"goto","scene":"$dest"}]},
+        {"use":"inner"}]},
+      "inner":{"objects":[{"type":"rect","w":1,"h":1,"events":[{"action":"goto","scene":"${to}"}]}],
+               "params":[{"name":"to","default":9}]}},
+    "objects":[{"use":"nav"},{"use":"nav","dest":6},{"use":"nowhere"},{"use":"nav","bogus":1}]})");
+  const std::string tail = " does not exist in this compile (valid scene ids: 0..0) file=s.json";
+  const std::string nav = "$.components.nav.objects";
+  const std::vector<std::string> expected{
+      "KAVC-RS-GOTO-SCENE-UNKNOWN " + nav + "[0].events[0].scene goto target 4" + tail + " object=- property=-",
+      "KAVC-RS-GOTO-SCENE-UNKNOWN " + nav + "[0].events[0].scene goto target 4" + tail + " object=- property=-",
+      "KAVC-RS-GOTO-SCENE-UNKNOWN $.components.inner.objects[0].events[0].scene goto target 9" + tail +
+          " object=- property=-",
+      "KAVC-RS-GOTO-SCENE-UNKNOWN $.objects[1].dest goto target 6" + tail + " object=1 property=dest",
+      "KAVC-RS-GOTO-SCENE-UNKNOWN $.components.inner.objects[0].events[0].scene goto target 9" + tail +
+          " object=- property=-",
+  };
+  EXPECT_EQ(goto_messages(scene, 1), expected);
+}
+
 // ---- Screen names ---------------------------------------------------------------------------
 
 CompiledScene project_named_scene(std::string screen, std::string identifier) {

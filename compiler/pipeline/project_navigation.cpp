@@ -4,14 +4,18 @@
 
 #include <map>
 #include <string>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/diagnostics/diagnostic_code.h"
+#include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/pipeline/project_link_codes.h"
+#include "compiler/project/scene_ranges.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
+#include "compiler/widget/component_diagnostics.h"
 
 namespace kav {
 namespace {
@@ -27,9 +31,16 @@ bool goto_scene_valid(const json& scene, std::size_t scene_count) {
   return false;
 }
 
+/// Where a goto's "scene" was written: its path, and for one of the scene's own objects the
+/// object's index and the member that holds it.
+struct GotoPlace {
+  std::string path;
+  std::optional<std::uint32_t> object_index = std::nullopt;
+  std::optional<std::string> property = std::nullopt;
+};
+
 void examine_goto(const json& action, std::size_t scene_count, const std::optional<std::filesystem::path>& path,
-                  std::string json_path, std::optional<std::uint32_t> object_index,
-                  std::vector<Diagnostic>& warnings) {
+                  GotoPlace place, std::vector<Diagnostic>& warnings) {
   if (!action.is_object()) return;
   const std::string* kind = json_field_str_ptr(action, "action");
   if (kind == nullptr || *kind != "goto") return;
@@ -40,12 +51,49 @@ void examine_goto(const json& action, std::size_t scene_count, const std::option
                                                             " does not exist in this compile (valid scene ids: 0.." +
                                                             std::to_string(last) + ")");
   if (path) d.file = path->string();
-  d.path = std::move(json_path);
-  if (object_index) {
-    d.object_index = object_index;
-    d.property = "events";
-  }
+  d.path = std::move(place.path);
+  d.object_index = place.object_index;
+  d.property = std::move(place.property);
   warnings.push_back(std::move(d));
+}
+
+/// The value `path` (a JSON path) names in `document`, if it names one.
+const json* value_at(const json& document, std::string_view path) {
+  const std::optional<std::vector<JsonPathSegment>> segments = parse_json_path(path);
+  if (!segments) return nullptr;
+  const json* at = &document;
+  for (const JsonPathSegment& segment : *segments) {
+    if (const auto* name = std::get_if<std::string>(&segment))
+      at = json_member(*at, *name);
+    else if (const auto index = std::get<std::uint64_t>(segment); at->is_array() && index < at->size())
+      at = &(*at)[index];
+    else
+      at = nullptr;
+    if (at == nullptr) return nullptr;
+  }
+  return at;
+}
+
+/// The parameter a whole value names ("$dest", "${dest}"), if any.
+std::optional<std::string> named_parameter(const json* value) {
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  const std::string& written = value->get_ref<const std::string&>();
+  if (written.size() > 3 && written.starts_with("${") && written.ends_with('}')) return written.substr(2, written.size() - 3);
+  if (written.size() > 1 && written[0] == '$') return written.substr(1);
+  return std::nullopt;
+}
+
+/// Where the "scene" of event `e` of an object a use brings was written: the use's own
+/// argument when the definition names a parameter there and the use gives it, else the
+/// definition (or the argument that gave the whole events list).
+GotoPlace use_goto_place(const json& scene, const UseMember& member, std::size_t e) {
+  const std::string written = member.origin.value("events") + "[" + std::to_string(e) + "].scene";
+  const json* objects = json_member(scene, "objects");
+  if (const std::optional<std::string> parameter = named_parameter(value_at(scene, written));
+      parameter && objects != nullptr && objects->is_array() && member.use < objects->size() &&
+      json_member((*objects)[member.use], *parameter) != nullptr)
+    return {object_field_path(member.use, *parameter), member.use, *parameter};
+  return {written};
 }
 
 }  // namespace
@@ -55,8 +103,7 @@ void check_goto_targets(const json& scene, std::size_t scene_count, const std::o
   if (!scene.is_object()) return;
   if (const json* actions = json_member(scene, "actions"); actions && actions->is_array())
     for (std::size_t i = 0; i < actions->size(); ++i)
-      examine_goto((*actions)[i], scene_count, path, "$.actions[" + std::to_string(i) + "].scene", std::nullopt,
-                   warnings);
+      examine_goto((*actions)[i], scene_count, path, {"$.actions[" + std::to_string(i) + "].scene"}, warnings);
   const json* objects = json_member(scene, "objects");
   if (objects == nullptr || !objects->is_array()) return;
   for (std::size_t o = 0; o < objects->size(); ++o) {
@@ -66,8 +113,18 @@ void check_goto_targets(const json& scene, std::size_t scene_count, const std::o
     if (events == nullptr || !events->is_array()) continue;
     for (std::size_t e = 0; e < events->size(); ++e)
       examine_goto((*events)[e], scene_count, path,
-                   "$.objects[" + std::to_string(o) + "].events[" + std::to_string(e) + "].scene",
-                   static_cast<std::uint32_t>(o), warnings);
+                   {"$.objects[" + std::to_string(o) + "].events[" + std::to_string(e) + "].scene",
+                    static_cast<std::uint32_t>(o), "events"},
+                   warnings);
+  }
+  // The gotos a component use brings are judged as the use writes them, and placed where their
+  // author wrote them: a fault of the definition is one finding there, however many uses
+  // reach it.
+  for (const UseMember& member : component_use_members(scene)) {
+    const json* events = json_member(member.object, "events");
+    if (events == nullptr || !events->is_array()) continue;
+    for (std::size_t e = 0; e < events->size(); ++e)
+      examine_goto((*events)[e], scene_count, path, use_goto_place(scene, member, e), warnings);
   }
 }
 

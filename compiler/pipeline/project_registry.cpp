@@ -17,6 +17,7 @@
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font.h"
+#include "compiler/frontend/frontend.h"
 #include "compiler/pipeline/node_sources.h"
 #include "compiler/pipeline/project_compile.h"
 #include "compiler/pipeline/project_link_codes.h"
@@ -57,14 +58,12 @@ std::optional<std::uint64_t> registry_index_of(const json& value) {
   return std::nullopt;
 }
 
-void registry_shift_member(json& object, std::string_view key, std::uint64_t shift) {
-  if (!object.is_object()) return;
-  const auto at = object.find(key);
-  if (at == object.end()) return;
-  const std::optional<std::uint64_t> index = registry_index_of(*at);
+/// An object reference moved `shift` places on, saturating; anything but an index stays.
+void registry_shift_reference(json& reference, std::uint64_t shift) {
+  const std::optional<std::uint64_t> index = registry_index_of(reference);
   if (!index) return;
   const std::uint64_t shifted = *index > kRegistryIndexMax - shift ? kRegistryIndexMax : *index + shift;
-  *at = static_cast<std::int64_t>(shifted);
+  reference = static_cast<std::int64_t>(shifted);
 }
 
 /// A size of the image candidate: an integer from 1 up.
@@ -321,11 +320,8 @@ std::expected<SharedRegistry, std::vector<Diagnostic>> collect_scene_resources(
 }
 
 void shift_action_targets(std::uint64_t shift, json* actions) {
-  if (actions == nullptr || !actions->is_array()) return;
-  for (json& action : *actions) {
-    registry_shift_member(action, "target", shift);
-    registry_shift_member(action, "target_idx", shift);
-  }
+  if (actions == nullptr) return;
+  for_each_action_reference(*actions, [&](json& reference) { registry_shift_reference(reference, shift); });
 }
 
 std::uint64_t registry_object_count(const json& scene) {
@@ -340,14 +336,9 @@ std::uint64_t registry_object_count(const json& scene) {
 void place_registry_objects(json& scene, std::span<const json> registry) {
   if (registry.empty() || !scene.is_object()) return;
   const std::uint64_t shift = registry.size();
-  if (const auto actions = scene.find("actions"); actions != scene.end()) shift_action_targets(shift, &*actions);
+  for_each_object_reference(scene, [&](json& reference) { registry_shift_reference(reference, shift); });
   const auto objects = scene.find("objects");
   if (objects == scene.end() || !objects->is_array()) return;
-  for (json& object : *objects) {
-    if (!object.is_object()) continue;
-    registry_shift_member(object, "parent", shift);
-    if (const auto events = object.find("events"); events != object.end()) shift_action_targets(shift, &*events);
-  }
   json placed = json::array();
   for (const json& object : registry) {
     json copy = object;

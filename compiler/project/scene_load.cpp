@@ -34,43 +34,46 @@ Diagnostic component_json_failure(const std::filesystem::path& path, const JsonE
 
 }  // namespace
 
-std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
-    const FileReads& reads, const std::filesystem::path& components_dir, ComponentSourceSink* sink) {
+std::expected<std::vector<std::filesystem::path>, Diagnostic> component_file_paths(
+    const FileReads& reads, const std::filesystem::path& components_dir) {
   auto listing = fs_read_dir(reads, components_dir);
   if (!listing)
-    return std::unexpected(one(make_diagnostic(
-        kComponentsIoCode, "cannot read components directory " + display_path(components_dir) +
-                                     ": " + listing.error().message)));
-  std::vector<WorkspaceDirEntry> entries;
+    return std::unexpected(make_diagnostic(kComponentsIoCode, "cannot read components directory " +
+                                                                  display_path(components_dir) + ": " +
+                                                                  listing.error().message));
+  std::vector<std::filesystem::path> files;
   for (Result<WorkspaceDirEntry>& entry : *listing) {
-    if (!entry)
-      return std::unexpected(one(make_diagnostic(kComponentsIoCode, entry.error().message)));
-    entries.push_back(std::move(*entry));
+    if (!entry) return std::unexpected(make_diagnostic(kComponentsIoCode, entry.error().message));
+    // ".json" alone has no extension; "Button.JSON" is not a component file.
+    if (entry->is_file && entry->path.extension().native() == ".json") files.push_back(std::move(entry->path));
   }
   // Sorted by the bytes of the paths, so every system loads in the same order.
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.path.native() < b.path.native(); });
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.native() < b.native(); });
+  return files;
+}
 
+std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
+    const FileReads& reads, const std::filesystem::path& components_dir, ComponentSourceSink* sink) {
+  auto files = component_file_paths(reads, components_dir);
+  if (!files) return std::unexpected(one(std::move(files.error())));
   ComponentSet components;
-  for (const WorkspaceDirEntry& entry : entries) {
-    // ".json" alone has no extension; "Button.JSON" is not a component file.
-    if (!entry.is_file || entry.path.extension().native() != ".json") continue;
-    const std::string name = entry.path.stem().native();
+  for (const std::filesystem::path& file : *files) {
+    const std::string name = file.stem().native();
     if (!is_valid_utf8(name))
       return std::unexpected(one(diagnostic_with_file(
           make_diagnostic(kComponentsIoCode,
-                                 display_path(entry.path) + ": component file name is not valid UTF-8"),
-          entry.path)));
-    Result<std::string> text = fs_read_to_string(reads, entry.path);
+                                 display_path(file) + ": component file name is not valid UTF-8"),
+          file)));
+    Result<std::string> text = fs_read_to_string(reads, file);
     if (!text)
       return std::unexpected(one(diagnostic_with_file(
           make_diagnostic(kComponentsIoCode,
-                                 display_path(entry.path) + ": " + text.error().message),
-          entry.path)));
-    record_whole_read(reads, entry.path, *text);
+                                 display_path(file) + ": " + text.error().message),
+          file)));
+    record_whole_read(reads, file, *text);
     auto value = parse_json(*text);
-    if (!value) return std::unexpected(one(component_json_failure(entry.path, value.error())));
-    if (sink != nullptr) sink->record_component_source(name, *text, entry.path, *value);
+    if (!value) return std::unexpected(one(component_json_failure(file, value.error())));
+    if (sink != nullptr) sink->record_component_source(name, *text, file, *value);
     components.insert_or_assign(name, std::move(*value));
   }
   return components;

@@ -49,6 +49,10 @@ using ComponentSet = std::map<std::string, nlohmann::json, std::less<>>;
 [[nodiscard]] std::expected<std::string, std::vector<Diagnostic>> load_scene_document_default(
     const FileReads& reads, std::string_view text, const OptionalPath& path,
     const std::filesystem::path& components_dir);
+/// The component files of the directory: every regular "<name>.json" directly in it, each
+/// the directory joined with its name, in sorted path order; why it cannot be listed.
+[[nodiscard]] std::expected<std::vector<std::filesystem::path>, Diagnostic> component_file_paths(
+    const FileReads& reads, const std::filesystem::path& components_dir);
 /// Every "<name>.json" file directly in the directory, in sorted path order.
 [[nodiscard]] std::expected<ComponentSet, std::vector<Diagnostic>> load_components_directory(
     const FileReads& reads, const std::filesystem::path& components_dir, ComponentSourceSink* sink);

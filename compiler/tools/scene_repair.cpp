@@ -1,6 +1,6 @@
 // Scene repairs: the findings that carry exactly one mechanical replacement for a known range
-// of a scene file are applied to the file in place, the scenes are checked again, and this
-// repeats for at most eight passes. A scene is replaced only while it still holds the text the
+// of a scene or component file are applied to the file in place, the scenes are checked again,
+// and this repeats for at most eight passes; a repair left undone is told with why. A scene is replaced only while it still holds the text the
 // repairs were planned against, never through a symbolic link nor when it has other hard links,
 // and keeps its permissions.
 
@@ -9,15 +9,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
+#include <map>
+#include <set>
 #include <string>
 #include <cerrno>
 #include <system_error>
 
-#include "compiler/checks/checks_codes.h"
 #include "compiler/filesystem/filesystem.h"
-#include "compiler/frontend/frontend_codes.h"
-#include "compiler/project/project_codes.h"
+#include "compiler/project/scene_load.h"
 #include "compiler/support/atomic_write.h"
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"
@@ -27,12 +26,6 @@ namespace kav {
 namespace {
 
 constexpr int kMaxFixPasses = 8;
-// A field's value or type, a field's name, and a name written to refer to something the author
-// named (a parent, an action's source, a style, a theme, a component or its parameter), whose
-// one replacement is the near name the author wrote.
-constexpr std::array<std::string_view, 8> kRepairableCodes{
-    kSchemaFieldCode.code, kUnsupportedFieldCode.code, kUnsupportedTypeCode.code, kParentNameCode.code,
-    kActionsCode.code,     kStylesCode.code,           kThemesCode.code,          kComponentsCode.code};
 
 std::span<const std::uint8_t> scene_text_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -60,6 +53,55 @@ ToolResult<std::vector<std::string>> read_scene_snapshot(std::span<const std::fi
   return texts;
 }
 
+/// The one suggestion of a finding that carries a replacement; none when none or several do.
+const Suggestion* only_replacement(const Diagnostic& diagnostic) {
+  const Suggestion* only = nullptr;
+  for (const Suggestion& suggestion : diagnostic.suggestions) {
+    if (!suggestion.replacement) continue;
+    if (only != nullptr) return nullptr;
+    only = &suggestion;
+  }
+  return only;
+}
+
+/// "<path>: <title>", as the report lines name a repair.
+std::string fix_description(const Diagnostic& diagnostic, const Suggestion& suggestion) {
+  return diagnostic.path.value_or("$") + ": " + suggestion.title;
+}
+
+/// Tells `left` of every repair `current` offers that the passes leave undone, in the order of
+/// the findings: what the files' plans left with their reasons, what they would still make when
+/// the passes ended at their limit, and the findings of no file the passes repair.
+void tell_left(std::span<const std::filesystem::path> files, const std::vector<std::string>& texts,
+               const std::vector<Diagnostic>& current, bool at_limit, const SceneFixLeft& left) {
+  if (!left) return;
+  std::map<std::size_t, std::pair<std::string, std::string>> reasons;
+  std::set<std::string> repaired;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string path_text = display_path(files[i]);
+    repaired.insert(path_text);
+    PlannedFixes plan = plan_scene_fixes(texts[i], path_text, current);
+    for (LeftFix& fix : plan.left) reasons[fix.finding] = {std::move(fix.description), std::move(fix.reason)};
+  }
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    const Diagnostic& d = current[i];
+    const Suggestion* only = only_replacement(d);
+    if (only == nullptr) continue;
+    std::string reason;
+    if (const auto found = reasons.find(i); found != reasons.end())
+      reason = found->second.second;
+    else if (!d.file)
+      reason = "it names no file";
+    else if (!repaired.contains(*d.file))
+      reason = "its file is none of the scenes and component files this run repairs";
+    else if (at_limit)
+      reason = "it was still found after " + std::to_string(kMaxFixPasses) + " passes";
+    else
+      continue;
+    left(d.file.value_or(""), fix_description(d, *only), reason);
+  }
+}
+
 }  // namespace
 
 std::optional<std::size_t> text_position_offset(std::string_view text, std::uint32_t line, std::uint32_t character) {
@@ -78,40 +120,74 @@ std::optional<std::size_t> text_position_offset(std::string_view text, std::uint
 }
 
 std::optional<FixEdit> fix_edit_from_diagnostic(std::string_view text, const Diagnostic& diagnostic) {
-  const Suggestion* only = nullptr;
-  for (const Suggestion& suggestion : diagnostic.suggestions) {
-    if (!suggestion.replacement) continue;
-    if (only != nullptr) return std::nullopt;
-    only = &suggestion;
-  }
+  const Suggestion* only = only_replacement(diagnostic);
   if (only == nullptr || !diagnostic.range) return std::nullopt;
   const auto start = text_position_offset(text, diagnostic.range->start.line, diagnostic.range->start.character);
   const auto end = text_position_offset(text, diagnostic.range->end.line, diagnostic.range->end.character);
   if (!start || !end || *end < *start) return std::nullopt;
-  return FixEdit{*only->replacement, *start, *end, diagnostic.path.value_or("$") + ": " + only->title};
+  return FixEdit{*only->replacement, *start, *end, fix_description(diagnostic, *only)};
 }
 
 PlannedFixes plan_scene_fixes(std::string_view text, std::string_view path_text,
                               std::span<const Diagnostic> diagnostics) {
-  std::vector<FixEdit> edits;
-  for (const Diagnostic& d : diagnostics) {
-    if (d.file != path_text) continue;
-    if (std::find(kRepairableCodes.begin(), kRepairableCodes.end(), d.code) == kRepairableCodes.end()) continue;
-    if (auto edit = fix_edit_from_diagnostic(text, d)) edits.push_back(std::move(*edit));
+  PlannedFixes out{std::string(text), {}, {}};
+  struct Planned {
+    FixEdit edit;
+    std::size_t finding;
+  };
+  std::vector<Planned> edits;
+  for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+    const Diagnostic& d = diagnostics[i];
+    const Suggestion* only = only_replacement(d);
+    if (d.file != path_text || only == nullptr) continue;
+    if (auto edit = fix_edit_from_diagnostic(text, d))
+      edits.push_back({std::move(*edit), i});
+    else
+      out.left.push_back({i, fix_description(d, *only),
+                          d.range ? "its place is not in the file as it stands" : "it names no place in the file"});
   }
-  std::stable_sort(edits.begin(), edits.end(), [](const FixEdit& a, const FixEdit& b) { return a.start < b.start; });
-  std::vector<FixEdit> kept;
-  for (FixEdit& edit : edits)
-    if (kept.empty() || edit.start >= kept.back().end) kept.push_back(std::move(edit));
-  if (kept.empty()) return {std::string(text), {}};
+  std::stable_sort(edits.begin(), edits.end(),
+                   [](const Planned& a, const Planned& b) { return a.edit.start < b.edit.start; });
+  std::vector<Planned> kept;
+  for (Planned& planned : edits) {
+    if (!kept.empty() && planned.edit.start < kept.back().edit.end) {
+      out.left.push_back({planned.finding, planned.edit.description,
+                          "it overlaps the repair " + kept.back().edit.description + ", made first"});
+      continue;
+    }
+    // A repair that alone breaks the file is left, and the others are still made.
+    std::string alone(text);
+    alone.replace(planned.edit.start, planned.edit.end - planned.edit.start, planned.edit.replacement);
+    if (!parse_json(alone)) {
+      out.left.push_back({planned.finding, planned.edit.description, "the file would no longer be JSON"});
+      continue;
+    }
+    kept.push_back(std::move(planned));
+  }
+  if (kept.empty()) return out;
   std::string fixed(text);
-  for (auto edit = kept.rbegin(); edit != kept.rend(); ++edit)
-    fixed.replace(edit->start, edit->end - edit->start, edit->replacement);
+  for (auto planned = kept.rbegin(); planned != kept.rend(); ++planned)
+    fixed.replace(planned->edit.start, planned->edit.end - planned->edit.start, planned->edit.replacement);
   // Repairs that together leave broken JSON are not applied in this pass.
-  if (!parse_json(fixed)) return {std::string(text), {}};
-  PlannedFixes out{std::move(fixed), {}};
-  for (const FixEdit& edit : kept) out.descriptions.push_back(edit.description);
+  if (!parse_json(fixed)) {
+    for (const Planned& planned : kept)
+      out.left.push_back({planned.finding, planned.edit.description,
+                          "with the other repairs of the file, the file would no longer be JSON"});
+    return out;
+  }
+  out.text = std::move(fixed);
+  for (const Planned& planned : kept) out.descriptions.push_back(planned.edit.description);
   return out;
+}
+
+std::vector<std::filesystem::path> scene_repair_files(const FileReads& reads,
+                                                      std::span<const std::filesystem::path> scenes,
+                                                      const std::optional<std::filesystem::path>& components_dir) {
+  std::vector<std::filesystem::path> files(scenes.begin(), scenes.end());
+  if (!components_dir) return files;
+  if (auto components = component_file_paths(reads, *components_dir))
+    files.insert(files.end(), components->begin(), components->end());
+  return files;
 }
 
 Result<void> replace_scene_file(const std::filesystem::path& path, std::string_view expected, std::string_view text) {
@@ -144,29 +220,35 @@ Result<void> replace_scene_file(const std::filesystem::path& path, std::string_v
   return scene_failure(shown, written.error());
 }
 
-ToolResult<std::vector<Diagnostic>> run_scene_fix_passes(std::span<const std::filesystem::path> scenes,
-                                                         const SceneFixCheck& check, const SceneFixReport& fixed) {
-  auto texts = read_scene_snapshot(scenes);
+ToolResult<std::vector<Diagnostic>> run_scene_fix_passes(std::span<const std::filesystem::path> files,
+                                                         const SceneFixCheck& check, const SceneFixReport& fixed,
+                                                         const SceneFixLeft& left) {
+  auto texts = read_scene_snapshot(files);
   if (!texts) return std::unexpected(std::move(texts.error()));
   auto current = check();
   if (!current) return current;
-  for (int pass = 1; !scenes.empty(); ++pass) {
+  for (int pass = 1; !files.empty(); ++pass) {
     bool changed = false;
-    for (std::size_t i = 0; i < scenes.size(); ++i) {
-      const std::string path_text = display_path(scenes[i]);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const std::string path_text = display_path(files[i]);
       PlannedFixes fixes = plan_scene_fixes((*texts)[i], path_text, *current);
       if (fixes.descriptions.empty()) continue;
-      if (auto replaced = replace_scene_file(scenes[i], (*texts)[i], fixes.text); !replaced)
+      if (auto replaced = replace_scene_file(files[i], (*texts)[i], fixes.text); !replaced)
         return std::unexpected(ToolError{path_text + ": cannot apply fixes safely: " + replaced.error().message, {}});
       for (const std::string& description : fixes.descriptions) fixed(path_text, description);
       changed = true;
     }
-    if (!changed) return current;
-    texts = read_scene_snapshot(scenes);
+    if (!changed) break;
+    texts = read_scene_snapshot(files);
     if (!texts) return std::unexpected(std::move(texts.error()));
     current = check();
-    if (!current || pass == kMaxFixPasses) return current;
+    if (!current) return current;
+    if (pass == kMaxFixPasses) {
+      tell_left(files, *texts, *current, true, left);
+      return current;
+    }
   }
+  tell_left(files, *texts, *current, false, left);
   return current;
 }
 

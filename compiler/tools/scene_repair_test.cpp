@@ -7,6 +7,7 @@
 #include <iterator>
 #include <set>
 
+#include "compiler/filesystem/filesystem.h"
 #include "compiler/support/path.h"
 #include "compiler/support/test_support.h"
 #include "compiler/tools/tools.h"
@@ -53,16 +54,33 @@ TEST(SceneRepair, OneReplacementOverAKnownRangeMakesAnEdit) {
   EXPECT_EQ(fix_edit_from_diagnostic(text, backwards), std::nullopt);
 }
 
-TEST(SceneRepair, OverlappingEditsKeepTheFirstAndBrokenJsonIsNotApplied) {
-  const std::string text = R"({"x":"yes","y":"no"})";
+// Every finding of the file with one replacement is a repair, whatever its code; one that
+// overlaps a repair made first, or after which the file would not be JSON, is left with why,
+// and the others are still made.
+TEST(SceneRepair, OverlappingAndBreakingEditsAreLeftWithWhy) {
+  const std::string text = R"({"x":"yes","y":"no","titel":1})";
+  Diagnostic two = repairable("KAVC-RS-SCHEMA-FIELD", {{0, 15}, {0, 19}}, "false", "$.y");
+  two.suggestions.push_back(Suggestion{"Use 0", "0"});
+  Diagnostic placeless = repairable("KAVC-RS-SCHEMA-FIELD", {{0, 0}, {0, 1}}, "1", "$.w");
+  placeless.range.reset();
   const std::vector<Diagnostic> found{
       repairable("KAVC-RS-SCHEMA-FIELD", {{0, 15}, {0, 19}}, "false", "$.y"),
       repairable("KAVC-RS-SCHEMA-FIELD", {{0, 5}, {0, 10}}, "true", "$.x"),
       repairable("KAVC-RS-SCHEMA-FIELD", {{0, 6}, {0, 9}}, "1", "$.x"),
-      repairable("KAVC-RS-OTHER", {{0, 1}, {0, 4}}, "\"z\"")};
+      repairable("KAVC-RS-COMPONENTS", {{0, 21}, {0, 26}}, "title", "$.titel"),
+      repairable("KAVC-RS-PARENT-RANGE", {{0, 1}, {0, 2}}, "\"p\": -1", "$.x"),
+      repairable("KAVC-RS-SCHEMA-FIELD", {{0, 0}, {0, 99}}, "1", "$.v"),
+      two,
+      placeless};
   const PlannedFixes fixes = plan_scene_fixes(text, "s.json", found);
-  EXPECT_EQ(fixes.text, R"({"x":true,"y":false})");
-  EXPECT_EQ(fixes.descriptions, (std::vector<std::string>{"$.x: Use true", "$.y: Use false"}));
+  EXPECT_EQ(fixes.text, R"({"x":true,"y":false,"title":1})");
+  EXPECT_EQ(fixes.descriptions, (std::vector<std::string>{"$.x: Use true", "$.y: Use false", "$.titel: Use title"}));
+  EXPECT_EQ(fixes.left, (std::vector<LeftFix>{
+                            {5, "$.v: Use 1", "its place is not in the file as it stands"},
+                            {7, "$.w: Use 1", "it names no place in the file"},
+                            {4, "$.x: Use \"p\": -1", "the file would no longer be JSON"},
+                            {2, "$.x: Use 1", "it overlaps the repair $.x: Use true, made first"},
+                        }));
   EXPECT_TRUE(plan_scene_fixes(text, "other.json", found).descriptions.empty());
 
   const std::vector<Diagnostic> breaking{repairable("KAVC-RS-SCHEMA-FIELD", {{0, 5}, {0, 10}}, "tru", "$.x")};
@@ -196,10 +214,15 @@ TEST(SceneRepairPasses, RepairUntilTheCheckIsQuietOrEightPasses) {
     ++checks;
     return std::vector<Diagnostic>{colour_finding(scene, file_text(scene), std::to_string(100 + checks))};
   };
-  auto stopped = run_scene_fix_passes(scenes, endless, report);
+  std::vector<std::string> left;
+  const SceneFixLeft report_left = [&](std::string_view file, std::string_view description, std::string_view reason) {
+    left.push_back(std::string(file) + " " + std::string(description) + ": " + std::string(reason));
+  };
+  auto stopped = run_scene_fix_passes(scenes, endless, report, report_left);
   ASSERT_TRUE(stopped.has_value());
   EXPECT_EQ(checks, 9);  // the first check and one after each of eight passes
   EXPECT_EQ(told.size(), 8u);
+  EXPECT_EQ(left, (std::vector<std::string>{shown + " $.x: Use 109: it was still found after 8 passes"}));
   EXPECT_EQ(file_text(scene), R"({"x":108})");
   ASSERT_EQ(stopped->size(), 1u);
   EXPECT_EQ(stopped->front().suggestions.front().title, "Use 109");
@@ -219,6 +242,46 @@ TEST(SceneRepairPasses, RepairUntilTheCheckIsQuietOrEightPasses) {
   auto none = run_scene_fix_passes({}, endless, report);
   ASSERT_TRUE(none.has_value());
   EXPECT_EQ(checks, 1);
+}
+
+// The passes repair every file they are given (a scene and a component file here) and, when
+// they end, tell each repair the last check still offers and why it was left.
+TEST(SceneRepairPasses, RepairEveryFileGivenAndTellWhatIsLeft) {
+  const testing::TempDir dir;
+  const fs::path scene = dir.write("s.json", kRed);
+  const fs::path component = dir.write("components/c.json", kRed);
+  const std::vector<fs::path> files = scene_repair_files(FileReads(), std::vector<fs::path>{scene}, dir / "components");
+  EXPECT_EQ(files, (std::vector<fs::path>{scene, dir / "components" / "c.json"}));
+  const SceneFixCheck check = [&]() -> ToolResult<std::vector<Diagnostic>> {
+    std::vector<Diagnostic> found;
+    for (const fs::path& file : files)
+      if (file_text(file) == kRed) found.push_back(colour_finding(file, kRed, "\"#FF0000\""));
+    Diagnostic elsewhere = colour_finding(dir / "other.json", kRed, "1");
+    Diagnostic nowhere = colour_finding(scene, kRed, "2");
+    nowhere.file.reset();
+    found.push_back(elsewhere);
+    found.push_back(nowhere);
+    return found;
+  };
+  std::vector<std::string> told;
+  std::vector<std::string> left;
+  auto done = run_scene_fix_passes(
+      files, check,
+      [&](std::string_view file, std::string_view description) {
+        told.push_back(std::string(file) + " " + std::string(description));
+      },
+      [&](std::string_view file, std::string_view description, std::string_view reason) {
+        left.push_back(std::string(file) + "|" + std::string(description) + "|" + std::string(reason));
+      });
+  ASSERT_TRUE(done.has_value());
+  EXPECT_EQ(file_text(scene), kFixed);
+  EXPECT_EQ(file_text(files[1]), kFixed);
+  EXPECT_EQ(told, (std::vector<std::string>{display_path(scene) + " $.x: Use \"#FF0000\"",
+                                            display_path(files[1]) + " $.x: Use \"#FF0000\""}));
+  EXPECT_EQ(left, (std::vector<std::string>{
+                      display_path(dir / "other.json") +
+                          "|$.x: Use 1|its file is none of the scenes and component files this run repairs",
+                      "|$.x: Use 2|it names no file"}));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 //   findings of a scene compile.
 //
 // - The scene repairs apply, in place, the findings that carry exactly one mechanical
-//   replacement for a known range of a scene file (diagnose --fix, verify --fix).
+//   replacement for a known range of a scene or component file (diagnose --fix, verify --fix).
 //
 // Only the scene repairs change a scene, and only while it holds what they read. Failures
 // carry a message and the causes behind it, nearest first, for the command line's
@@ -140,14 +140,33 @@ struct FixEdit {
 /// The diagnostic's one replacement over its range, or none.
 [[nodiscard]] std::optional<FixEdit> fix_edit_from_diagnostic(std::string_view text, const Diagnostic& diagnostic);
 
-/// The scene text with this scene's repairable findings applied, and their descriptions; the
-/// text unchanged and no descriptions when nothing applies or the result is not JSON.
+/// A repair a finding offers that was not applied: the finding (its place in the list), the
+/// repair's description and why it was left.
+struct LeftFix {
+  std::size_t finding = 0;
+  std::string description;
+  std::string reason;
+  friend bool operator==(const LeftFix&, const LeftFix&) = default;
+};
+
+/// The file's text with the repairs of its findings applied (every finding of the file that
+/// offers exactly one replacement), their descriptions, and the repairs left with why: one
+/// without a place in the text, one overlapping a repair that starts before it (found again,
+/// it is applied in a later pass), one after which the text would no longer be JSON.
 struct PlannedFixes {
   std::string text;
   std::vector<std::string> descriptions;
+  std::vector<LeftFix> left = {};
 };
 [[nodiscard]] PlannedFixes plan_scene_fixes(std::string_view text, std::string_view path_text,
                                             std::span<const Diagnostic> diagnostics);
+
+/// The files the repairs may change: the scenes as named, then the component files of the
+/// components folder (as component_file_paths lists them; a folder that cannot be listed adds
+/// none, and the check says why).
+[[nodiscard]] std::vector<std::filesystem::path> scene_repair_files(const FileReads& reads,
+                                                                  std::span<const std::filesystem::path> scenes,
+                                                                  const std::optional<std::filesystem::path>& components_dir);
 
 /// Replaces the scene file's text with `text` while it still holds `expected`, through the one
 /// atomic writer and with the file's permissions. Never through a symbolic link, never a file
@@ -158,14 +177,20 @@ struct PlannedFixes {
 
 /// A fresh check of the scenes for the repair passes: their findings, or why it failed.
 using SceneFixCheck = std::function<ToolResult<std::vector<Diagnostic>>()>;
-/// Told of every repair written: the scene as displayed and the repair's description.
-using SceneFixReport = std::function<void(std::string_view scene, std::string_view description)>;
+/// Told of every repair written: the file as displayed and the repair's description.
+using SceneFixReport = std::function<void(std::string_view file, std::string_view description)>;
+/// Told of every repair the last check still offers and the passes did not write: the file
+/// the finding names (empty when it names none), the repair's description and why.
+using SceneFixLeft =
+    std::function<void(std::string_view file, std::string_view description, std::string_view reason)>;
 
-/// The repair passes: each applies the repairs of the current findings to the scene texts as
-/// read at its start, then checks again; at most eight passes, ending early when nothing
-/// changes. Returns the findings of the last check. Repairs written before a failure stay.
-[[nodiscard]] ToolResult<std::vector<Diagnostic>> run_scene_fix_passes(std::span<const std::filesystem::path> scenes,
+/// The repair passes over `files` (scene_repair_files): each applies the repairs of the
+/// current findings to the texts as read at its start, then checks again; at most eight
+/// passes, ending early when nothing changes. Returns the findings of the last check, whose
+/// repairs left undone are told to `left`. Repairs written before a failure stay.
+[[nodiscard]] ToolResult<std::vector<Diagnostic>> run_scene_fix_passes(std::span<const std::filesystem::path> files,
                                                                        const SceneFixCheck& check,
-                                                                       const SceneFixReport& fixed);
+                                                                       const SceneFixReport& fixed,
+                                                                       const SceneFixLeft& left = {});
 
 }  // namespace kav

@@ -1,12 +1,15 @@
 // Guarded rewrites of a scene source: verifying that an edited candidate still expands to
-// the same preprocessed scene, and detaching the first component instance into plain
-// objects. Both are guarded by the source version the agent read, both prove the result
-// before returning it, and neither writes a file.
+// the same preprocessed scene, and detaching a component instance into plain objects written
+// where the instance stands. Both are guarded by the source version the agent read, both prove
+// the result before returning it, and neither writes a file. A scene is the same when it paints
+// the same objects in the same order and links them alike: where its array holds them is not
+// what the screen shows.
 
 #include "compiler/authoring/authoring.h"
 #include "compiler/authoring/source/source.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -53,6 +56,36 @@ std::expected<ExpandedScene, std::string> expanded_document(std::string_view tex
   auto parsed = parse_json(text);
   if (!parsed) return std::unexpected(parsed.error().message());
   return expanded_value(std::move(*parsed));
+}
+
+// An index of `count` objects moved by `to`; anything that is no such index stays.
+void renumber_reference(json& reference, std::uint64_t count, const std::function<std::uint64_t(std::uint64_t)>& to) {
+  if (!reference.is_number_integer()) return;
+  const bool unsigned_value = reference.is_number_unsigned();
+  if (!unsigned_value && reference.get<std::int64_t>() < 0) return;
+  const std::uint64_t index = unsigned_value ? reference.get<std::uint64_t>()
+                                             : static_cast<std::uint64_t>(reference.get<std::int64_t>());
+  if (index < count) reference = to(index);
+}
+
+// The expanded scene as the screen shows it: its objects in the order they paint and take
+// taps, back to front, and every object reference renumbered to that order. Two texts that
+// paint and link the same objects in the same order have the same form, whichever places
+// their arrays give them.
+json painted_form(ExpandedScene scene) {
+  json* objects = scene.document.is_object() && scene.document.contains("objects") ? &scene.document["objects"] : nullptr;
+  if (objects == nullptr || !objects->is_array() || scene.object_order.size() != objects->size()) return scene.document;
+  std::vector<std::uint64_t> place(objects->size(), 0);
+  json painted = json::array();
+  for (std::size_t k = 0; k < scene.object_order.size(); ++k) {
+    place[scene.object_order[k]] = k;
+    painted.push_back(std::move((*objects)[scene.object_order[k]]));
+  }
+  *objects = std::move(painted);
+  for_each_object_reference(scene.document, [&](json& reference) {
+    renumber_reference(reference, place.size(), [&](std::uint64_t i) { return place[i]; });
+  });
+  return scene.document;
 }
 
 // The scene as the front end expands it, without "components" and component marks.
@@ -122,7 +155,7 @@ AuthoringResult authoring_verify_candidate(std::string_view source, std::string_
   if (!before) return std::unexpected(std::move(before.error()));
   auto after = preprocessed_scene(candidate, path, components_dir);
   if (!after) return std::unexpected(std::move(after.error()));
-  if (!json_equal(before->document, after->document) || before->object_order != after->object_order)
+  if (!json_equal(painted_form(std::move(*before)), painted_form(std::move(*after))))
     return std::unexpected("Cannot preserve preprocessed geometry, paint order and interaction references");
   return json{{"candidate_version", source_version_string(candidate)},
               {"equivalent", true},
@@ -150,23 +183,31 @@ AuthoringResult authoring_detach_component(std::string_view source_text, std::st
   if (objects == nullptr || !objects->is_array()) return std::unexpected("Missing objects");
   if (index >= objects->size() || !json_field_str_ptr((*objects)[index], "use"))
     return std::unexpected("Target is not a component instance");
-  for (std::uint64_t i = 0; i < index; ++i)
-    if (json_has_member((*objects)[i], "use"))
-      return std::unexpected(
-          "Detaching this instance could change component paint order; detach preceding instances first");
 
   const std::size_t before = objects->size();
-  json detached = *objects;
+  json expanded = *objects;
   std::vector<Diagnostic> diagnostics;
-  expand_components(detached, json_member(document, "components"), json_member(source, "styles"), diagnostics, true,
+  expand_components(expanded, json_member(document, "components"), json_member(source, "styles"), diagnostics, true,
                     index);
   if (has_error(diagnostics))
     return std::unexpected(first_diagnostic_message(diagnostics));
-  for (json& object : detached)
-    if (object.is_object())
-      for (const char* mark : {"__kav_component_root", "__kav_component_source"}) object.erase(mark);
+  // Expansion wrote the use's root in its place and appended its other members; the candidate
+  // writes them right after the root, in the use's own order, where the use paints them, and
+  // every reference to an object follows it to its new place.
+  const std::size_t added = expanded.size() - before;
+  const auto moved = [&](std::uint64_t i) -> std::uint64_t {
+    if (i <= index) return i;
+    if (i < before) return i + added;
+    return index + 1 + (i - before);
+  };
+  json detached = json::array();
+  for (std::size_t i = 0; i <= index; ++i) detached.push_back(std::move(expanded[i]));
+  for (std::size_t i = before; i < expanded.size(); ++i) detached.push_back(std::move(expanded[i]));
+  for (std::size_t i = index + 1; i < before; ++i) detached.push_back(std::move(expanded[i]));
+  remove_expansion_marks(detached);
   const std::size_t after = detached.size();
   source["objects"] = std::move(detached);
+  for_each_object_reference(source, [&](json& reference) { renumber_reference(reference, after, moved); });
   const std::string candidate = write_json(source, JsonStyle::Pretty) + "\n";
 
   if (auto complete = require_complete(candidate, path, components_dir, "complete",
@@ -179,15 +220,13 @@ AuthoringResult authoring_detach_component(std::string_view source_text, std::st
   if (!candidate_loaded) return std::unexpected(std::move(candidate_loaded.error()));
   auto rewritten = expanded_document(*candidate_loaded);
   if (!rewritten) return std::unexpected(std::move(rewritten.error()));
-  if (!json_equal(objects_member(original->document), objects_member(rewritten->document)))
+  // The same objects, painted in the same order and linked alike, wherever the arrays hold them.
+  if (!json_equal(objects_member(painted_form(std::move(*original))), objects_member(painted_form(std::move(*rewritten)))))
     return std::unexpected("Cannot preserve preprocessed object order and interaction references");
-  // The detached objects are written at the end of the array, where they paint over
-  // everything; the instance painted where its use was written.
-  if (original->object_order != rewritten->object_order)
-    return std::unexpected("Detaching this instance would paint its objects above the objects written after it");
 
+  // Where each object of the source stands in the candidate.
   json index_map = json::array();
-  for (std::size_t i = 0; i < before; ++i) index_map.push_back(i);
+  for (std::size_t i = 0; i < before; ++i) index_map.push_back(moved(i));
   return json{{"candidate", candidate},
               {"diagnostics", diagnostics_to_json_value(diagnostics)},
               {"index_map", std::move(index_map)},
