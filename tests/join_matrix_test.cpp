@@ -571,6 +571,9 @@ struct BeingMended {
 const std::vector<BeingMended> kCellsBeingMended = [] {
   std::vector<BeingMended> all{
       // Found by this matrix.
+      {"shape", "a goto inside a use",
+       "a shape that takes taps (events or a callback, written directly too) is refused as having no matching "
+       "dynamic property, though its card offers both"},
   };
   return all;
 }();
@@ -1333,9 +1336,12 @@ std::vector<Feature> features() {
                    for (const int scene : {0, 999}) {
                      json item = widget_object(card.type);
                      item["events"] = json::array({{{"event", "click"}, {"action", "goto"}, {"scene", scene}}});
+                     // Each cell's component has a file of its own: cells packed together share a folder.
+                     const std::string component = card.type + (scene == 0 ? "_goto" : "_unknown_goto");
                      Cell cell = component_cell(card.type,
                                                 scene == 0 ? "a goto inside a use" : "an unknown goto inside a use",
-                                                item, json::array({use_of(card.type)}), {{-10, -10}});
+                                                item, json::array({use_of(card.type, component)}), {{-10, -10}}, false,
+                                                component);
                      if (scene != 0)
                        cell.refusal = Refusal{"KAVC-RS-GOTO-SCENE-UNKNOWN",
                                               "$.objects[" + std::to_string(kFixtures.at(card.type).helpers.size()) +
