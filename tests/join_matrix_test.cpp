@@ -571,9 +571,6 @@ struct BeingMended {
 const std::vector<BeingMended> kCellsBeingMended = [] {
   std::vector<BeingMended> all{
       // Found by this matrix.
-      {"shape", "a goto inside a use",
-       "a shape that takes taps (events or a callback, written directly too) is refused as having no matching "
-       "dynamic property, though its card offers both"},
   };
   return all;
 }();
