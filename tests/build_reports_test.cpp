@@ -1,6 +1,7 @@
 // The reports `kavc build` writes beside a scene member: the resource budget report
 // "<stem>.execution.json" and the artifact manifest "<stem>.api.json", checked on a scene with
-// a font, a bind, a callback and a timeline.
+// a font, a bind, a callback and a timeline, and on scenes whose background the static bake
+// turned into a tile.
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,49 @@ TEST(BuildReports, ClippedTextAdviceStopsAtItsBudget) {
                 "Static text advice reached its 32-object report budget; review remaining text in preview.");
       EXPECT_EQ(last["severity"], "information");
     }
+  }
+}
+
+// The static bake's tile is drawn from the first frame: its command stands where the first
+// baked object's did, so the reports count it as drawn and visible like any other picture, on
+// a screen built alone and on each screen of a pack.
+TEST(BuildReports, TheStaticBakeTileIsCountedAsDrawnFromTheFirstFrame) {
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_file(dir / "board.yaml", "pixel_format: rgb565\nstatic_bake_min_commands: 2\n");
+  for (const std::string screen : {"home", "about"})
+    write_file(dir / (screen + ".json"),
+               R"({"screen":")" + screen + R"(","w":64,"h":48,"font":")" + kReportsDejaVu + R"(","objects":[
+      {"type":"rect","name":"backdrop","x":0,"y":0,"w":64,"h":48,"bg_color":"#203040"},
+      {"type":"label","x":2,"y":2,"w":60,"h":20,"text":")" + screen + R"(","fg_color":"#FFFFFF"}]})");
+  const RunResult built = run_kavc({"build", (dir / "home.json").string(), "-o", (dir / "alone").string(), "--profile",
+                                    (dir / "board.yaml").string()});
+  ASSERT_EQ(built.status, 0) << built.err;
+  const RunResult packed =
+      run_kavc({"pack", (dir / "home.json").string(), (dir / "about.json").string(), "-o",
+                (dir / "app" / "ui.kavb").string(), "--profile", (dir / "board.yaml").string()});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  for (const fs::path& reports : {dir / "alone" / "home", dir / "app" / "scene0" / "home", dir / "app" / "scene1" / "about"}) {
+    SCOPED_TRACE(reports.string());
+    const nlohmann::json budget = reports_json_file(reports.string() + ".execution.json");
+    const nlohmann::json* tile = nullptr;
+    for (const nlohmann::json& resource : budget["resources"])
+      if (resource["source"] == "<static bake>") tile = &resource;
+    ASSERT_NE(tile, nullptr) << budget["resources"].dump();
+    EXPECT_EQ((*tile)["scene_referenced"], true);
+    EXPECT_EQ((*tile)["initially_visible"], true);
+    EXPECT_EQ((*tile)["inclusion"], "initial_draw");
+    // The tile's own codec was the build's choice: the backdrop's codec is not asked.
+    EXPECT_EQ((*tile)["requested_codec"], "auto");
+    ASSERT_EQ((*tile)["uses"].size(), 1u) << tile->dump();
+    EXPECT_EQ((*tile)["uses"][0]["object_index"], 0);
+    EXPECT_EQ((*tile)["uses"][0]["object_name"], "backdrop");
+    EXPECT_EQ((*tile)["uses"][0]["initially_visible"], true);
+    EXPECT_EQ(budget["image_usage"]["draw_referenced_images"], 1);
+    EXPECT_EQ(budget["image_usage"]["initial_visible_images"], 1);
+    const std::string manifest = read_file(reports.string() + ".manifest.md");
+    EXPECT_NE(manifest.find("`<static bake>` scene_referenced=true initially_visible=true"), std::string::npos)
+        << manifest;
   }
 }
 

@@ -84,8 +84,11 @@ void record_resource_residency(LoweringState& state) {
                                state.scene_h,
                                static_cast<std::uint16_t>(ksb::transform_group_flag::static_),
                                resolve_render_effect_kinds()};
+  // The static bake's tiles are pictures of the image member like the stored images: the
+  // reports count them where their command draws them.
   state.image_uses = image_uses_of_residency(collect_resource_residency(inputs), state.res_refs,
-                                             static_cast<std::uint8_t>(ksb::resource_kind::image));
+                                             {static_cast<std::uint8_t>(ksb::resource_kind::image),
+                                              static_cast<std::uint8_t>(ksb::resource_kind::baked_tile)});
 }
 
 /// Objects that carry a configuration of their own in the component table: lists, navigation

@@ -79,9 +79,15 @@ std::optional<Diagnostic> write_scene_font_members(LoweringState& state, SceneIr
         fit != nullptr && fit->res_ref < ir.res_refs.size())
       fitted.insert(ir.res_refs[fit->res_ref].resource_id);
   plan.fit_rotation_images = &fitted;
+  // Where a picture's findings are placed: the objects that draw it. A baked tile paints
+  // several objects at once and is none of theirs to answer for.
+  std::set<std::uint32_t> tiles;
+  for (const SceneResourceRef& ref : ir.res_refs)
+    if (ref.kind == static_cast<std::uint8_t>(ksb::resource_kind::baked_tile)) tiles.insert(ref.resource_id);
   std::map<std::uint32_t, std::vector<std::uint64_t>> drawn_by;
   for (const auto& [image_id, uses] : state.image_uses)
-    for (const SceneImageUse& use : uses) drawn_by[image_id].push_back(use.object_index);
+    if (!tiles.contains(image_id))
+      for (const SceneImageUse& use : uses) drawn_by[image_id].push_back(use.object_index);
   plan.image_objects = &drawn_by;
   std::expected<std::vector<ResourceMember>, Diagnostic> members =
       plan_resource_encoding(*state.resources, plan, ir.diagnostics);

@@ -18,16 +18,17 @@ namespace {
 
 using nlohmann::json;
 
-ResourceUsageRecord residency_usage_record(const json* owner, std::uint64_t index, bool warp_mask, bool template_use,
-                                           InitialVisibility visibility) {
+ResourceUsageRecord residency_usage_record(const json* owner, std::uint64_t index, bool owners_picture,
+                                           bool template_use, InitialVisibility visibility) {
   ResourceUsageRecord record;
   record.object_index = index;
   record.template_use = template_use;
   record.visibility = visibility;
   if (owner == nullptr) return record;
   record.object_name = json_field_str(*owner, "name");
-  // A mask shapes another picture; the owner's codec choice is about that picture.
-  if (!warp_mask) record.codec = json_field_str(*owner, "codec");
+  // A mask shapes another picture and a baked tile paints several objects at once: the
+  // owner's codec choice is about a picture of its own.
+  if (owners_picture) record.codec = json_field_str(*owner, "codec");
   return record;
 }
 
@@ -58,23 +59,25 @@ ResourceResidency collect_resource_residency(const ResidencyInputs& in) {
     if (refs == 0 && !mask) continue;
     const bool template_use = c >= in.scene_commands;
     const InitialVisibility visibility = residency_visibility(in, item, c);
-    auto record_use = [&](std::uint64_t ref, bool warp_mask) {
+    auto record_use = [&](std::uint64_t ref, bool owners_picture) {
       if (ref >= in.refs.size()) return;
       residency[in.refs[ref].resource_id].push_back(
-          residency_usage_record(object, owner, warp_mask, template_use, visibility));
+          residency_usage_record(object, owner, owners_picture, template_use, visibility));
     };
-    for (std::uint64_t k = 0; k < refs; ++k) record_use(std::uint64_t{first} + k, false);
-    if (mask) record_use(*mask, true);
+    const bool tile = std::holds_alternative<DrawStaticTile>(item.params);
+    for (std::uint64_t k = 0; k < refs; ++k) record_use(std::uint64_t{first} + k, !tile);
+    if (mask) record_use(*mask, false);
   }
   return residency;
 }
 
-std::map<std::uint32_t, std::vector<SceneImageUse>> image_uses_of_residency(const ResourceResidency& residency,
-                                                                             std::span<const SceneResourceRef> refs,
-                                                                             std::uint8_t image_kind) {
+std::map<std::uint32_t, std::vector<SceneImageUse>> image_uses_of_residency(
+    const ResourceResidency& residency, std::span<const SceneResourceRef> refs,
+    std::initializer_list<std::uint8_t> picture_kinds) {
   std::set<std::uint32_t> images;
   for (const SceneResourceRef& ref : refs)
-    if (ref.kind == image_kind) images.insert(ref.resource_id);
+    if (std::find(picture_kinds.begin(), picture_kinds.end(), ref.kind) != picture_kinds.end())
+      images.insert(ref.resource_id);
   std::map<std::uint32_t, std::vector<SceneImageUse>> uses;
   for (const auto& [resource, records] : residency) {
     if (!images.contains(resource)) continue;

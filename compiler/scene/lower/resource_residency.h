@@ -5,6 +5,7 @@
 // the image uses from it to tell which pictures the first frame needs.
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <span>
@@ -33,7 +34,7 @@ enum class InitialVisibility : std::uint8_t {
 struct ResourceUsageRecord {
   std::uint64_t object_index = 0;
   std::optional<std::string> object_name;  ///< the owner's "name" when it is a string
-  std::optional<std::string> codec;        ///< the owner's "codec"; never read for a warp mask
+  std::optional<std::string> codec;        ///< the owner's "codec"; never for a warp mask or a baked tile
   bool template_use = false;               ///< the command is template-local
   InitialVisibility visibility = InitialVisibility::OffScreen;
   friend bool operator==(const ResourceUsageRecord&, const ResourceUsageRecord&) = default;
@@ -64,10 +65,13 @@ struct ResidencyInputs {
 /// only once the application fills the list).
 [[nodiscard]] ResourceResidency collect_resource_residency(const ResidencyInputs& inputs);
 
-/// The image uses the reports read: per image id, one row per object in first-use order; an
-/// object is initially visible when one of its commands is on screen, unresolved (none) when
-/// it only shows through a procedural selection, else not visible.
+/// The image uses the reports read: per picture of the image member (the references of
+/// `picture_kinds`: stored images and the static bake's tiles), one row per object in
+/// first-use order; an object is initially visible when one of its commands is on screen,
+/// unresolved (none) when it only shows through a procedural selection, else not visible. A
+/// baked tile's row is the object that owns the tile's command.
 [[nodiscard]] std::map<std::uint32_t, std::vector<SceneImageUse>> image_uses_of_residency(
-    const ResourceResidency& residency, std::span<const SceneResourceRef> refs, std::uint8_t image_kind);
+    const ResourceResidency& residency, std::span<const SceneResourceRef> refs,
+    std::initializer_list<std::uint8_t> picture_kinds);
 
 }  // namespace kav

@@ -75,8 +75,9 @@ TEST(ResourceResidency, RecordsEveryReferenceWithItsOwnerAndFirstFrameVisibility
        {residency_record(0, "logo", "qoi", false, OnScreen), residency_record(1, std::nullopt, std::nullopt, false, OffScreen),
         residency_record(0, "logo", "qoi", false, OffScreen)}},
       {11, {residency_record(3, "warped", "lz4", false, OnScreen), residency_record(5, "row", "rle", true, OffScreen)}},
-      {12, {residency_record(0, "logo", "qoi", false, OnScreen)}},
-      // The mask's record never reads the owner's codec.
+      // Neither the baked tile's record nor the mask's reads the owner's codec: neither is the
+      // owner's own picture.
+      {12, {residency_record(0, "logo", std::nullopt, false, OnScreen)}},
       {13, {residency_record(3, "warped", std::nullopt, false, OnScreen)}},
       {14, {residency_record(4, "spinner", std::nullopt, false, OnScreenProcedural)}},
       {15, {residency_record(4, "spinner", std::nullopt, false, OnScreenProcedural)}},
@@ -86,11 +87,14 @@ TEST(ResourceResidency, RecordsEveryReferenceWithItsOwnerAndFirstFrameVisibility
 
 TEST(ResourceResidency, ImageUsesAreOneRowPerObjectWithItsBestVisibility) {
   const ResidencyScene scene;
-  const auto uses = image_uses_of_residency(collect_resource_residency(scene.inputs()), scene.refs, kResidencyImage);
+  const auto uses = image_uses_of_residency(collect_resource_residency(scene.inputs()), scene.refs,
+                                            {kResidencyImage, kResidencyTile});
   const std::map<std::uint32_t, std::vector<SceneImageUse>> expected{
       // Object 0 draws image 10 twice, once on screen: one visible row.
       {10, {SceneImageUse{0, "logo", "qoi", true, false}, SceneImageUse{1, std::nullopt, std::nullopt, false, false}}},
       {11, {SceneImageUse{3, "warped", "lz4", true, false}, SceneImageUse{5, "row", "rle", false, true}}},
+      // The baked tile is drawn from the first frame by the object its command stands for.
+      {12, {SceneImageUse{0, "logo", std::nullopt, true, false}}},
       {13, {SceneImageUse{3, "warped", std::nullopt, true, false}}},
       // Shown only through a procedural selection: unresolved.
       {14, {SceneImageUse{4, "spinner", std::nullopt, std::nullopt, false}}},
