@@ -179,7 +179,7 @@ TEST(MotionBuild, ReaderFailuresStopTheBuildAtTheirEntry) {
        R"("keyframes":[[0,10]]}]}})",
        "KAVC-RS-TIMELINE", "invalid length 2, expected struct Keyframe with 4 elements", "$.timelines.slide"},
       {R"("timelines":{"slide":[1000]})", "KAVC-RS-TIMELINE",
-       "invalid length 7, expected struct Clip with 8 elements", "$.timelines.slide"},
+       "invalid length 1, expected struct Clip with 8 elements", "$.timelines.slide"},
       {R"("timelines":{"slide":{"loop":null,"tracks":[{"target":"box","property":"x","value":1}]}})",
        "KAVC-RS-TIMELINE", "invalid type: unit value, expected a boolean", "$.timelines.slide"},
       {rig + R"(["look_at_x","shoulder"]]}})", "KAVC-RS-RIG",
@@ -202,6 +202,30 @@ TEST(MotionBuild, ReaderFailuresStopTheBuildAtTheirEntry) {
     EXPECT_NE(r.err.find("\"path\": \"" + c.path + "\","), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(temp / "out" / "main.ksb"));
   }
+}
+
+/// What build and diagnose say of a scene of one movable box whose "timelines" member is
+/// `timelines`, which both must refuse: each road's findings as (code, path, message).
+std::vector<std::vector<std::vector<std::string>>> refused_timeline_findings(const std::string& timelines) {
+  const kav::testing::TempDir temp;
+  write_file(temp / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
+      {"type":"container","name":"box","x":{"default":10,"min":0,"max":100},"y":20,"w":40,"h":30,
+       "bg_color":"#FF0000"}],"timelines":)" + timelines + "}");
+  // A build prints its findings on standard error, diagnose its report on standard output.
+  const RunResult built = run_kavc({"build", (temp / "main.json").string(), "-o", (temp / "out").string()});
+  EXPECT_EQ(built.status, 2) << built.err;
+  const RunResult diagnosed = run_kavc({"diagnose", (temp / "main.json").string()});
+  EXPECT_EQ(diagnosed.status, 1) << diagnosed.err;
+  EXPECT_FALSE(fs::exists(temp / "out" / "main.ksb"));
+  std::vector<std::vector<std::vector<std::string>>> roads;
+  for (const std::string& printed : {built.err, diagnosed.out}) {
+    std::vector<std::vector<std::string>> found;
+    for (const nlohmann::json& finding : nlohmann::json::parse(printed))
+      found.push_back({finding.at("code").get<std::string>(), finding.at("path").get<std::string>(),
+                       finding.at("message").get<std::string>()});
+    roads.push_back(std::move(found));
+  }
+  return roads;
 }
 
 // The timeline reader alone judges what a clip holds: the root checks, which run first, leave
@@ -229,24 +253,25 @@ TEST(MotionBuild, TheTimelineReaderSpeaksForEveryClip) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.timelines);
-    const kav::testing::TempDir temp;
-    write_file(temp / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[
-        {"type":"container","name":"box","x":{"default":10,"min":0,"max":100},"y":20,"w":40,"h":30,
-         "bg_color":"#FF0000"}],"timelines":)" + c.timelines + "}");
-    // A build prints its findings on standard error, diagnose its report on standard output.
-    const RunResult built = run_kavc({"build", (temp / "main.json").string(), "-o", (temp / "out").string()});
-    EXPECT_EQ(built.status, 2) << built.err;
-    const RunResult diagnosed = run_kavc({"diagnose", (temp / "main.json").string()});
-    EXPECT_EQ(diagnosed.status, 1) << diagnosed.err;
-    for (const std::string& printed : {built.err, diagnosed.out}) {
-      const nlohmann::json findings = nlohmann::json::parse(printed);
-      ASSERT_EQ(findings.size(), 1u) << printed;
-      EXPECT_EQ(findings[0].at("code"), "KAVC-RS-TIMELINE") << printed;
-      EXPECT_EQ(findings[0].at("message"), c.message) << printed;
-      EXPECT_EQ(findings[0].at("path"), c.path) << printed;
-    }
-    EXPECT_FALSE(fs::exists(temp / "out" / "main.ksb"));
+    for (const auto& found : refused_timeline_findings(c.timelines))
+      EXPECT_EQ(found, (std::vector<std::vector<std::string>>{{"KAVC-RS-TIMELINE", c.path, c.message}}));
   }
+}
+
+// Every broken timeline has its own finding, in the order of the names, each with its own
+// text (a short array named by its own length); a timeline that compiles beside them is not
+// refused for their sake.
+TEST(MotionBuild, EveryBrokenTimelineHasItsOwnFinding) {
+  const std::vector<std::vector<std::string>> expected{
+      {"KAVC-RS-TIMELINE", "$.timelines.t1", "tracks must be nonempty"},
+      {"KAVC-RS-TIMELINE", "$.timelines.t2", "invalid length 1, expected struct Clip with 8 elements"},
+      {"KAVC-RS-TIMELINE", "$.timelines.t3", "invalid type: integer `5`, expected struct Clip"},
+      {"KAVC-RS-TIMELINE", "$.timelines.t4", "missing field `tracks`"},
+  };
+  for (const auto& found : refused_timeline_findings(
+           R"({"t1":{"tracks":[]},"t2":[1],"t3":5,"t4":{},
+               "fine":{"duration_ms":100,"tracks":[{"target":"box","property":"x","value":5}]}})"))
+    EXPECT_EQ(found, expected);
 }
 
 TEST(MotionBuild, ATimelineOnAMissingObjectStopsTheBuildWithItsPath) {

@@ -23,8 +23,9 @@ class MotionAnimation final : public SceneAnimation {
   std::expected<TimelineNameTable, Diagnostic> collect_timeline_names(const nlohmann::json& root) const override {
     return ::kav::collect_timeline_names(json_member(root, "timelines"));
   }
-  std::expected<SceneMotion, Diagnostic> lower_motion(const RigLowerInput& input, const TimelineNameTable& timelines,
-                                                      std::uint8_t pixel_format) const override {
+  std::expected<SceneMotion, std::vector<Diagnostic>> lower_motion(const RigLowerInput& input,
+                                                                   const TimelineNameTable& timelines,
+                                                                   std::uint8_t pixel_format) const override {
     return lower_scene_motion(input, timelines, pixel_format);
   }
 };
@@ -41,10 +42,11 @@ const SceneAnimation& scene_motion_animation() {
   return animation;
 }
 
-std::expected<SceneMotion, Diagnostic> lower_scene_motion(const RigLowerInput& rigs, const TimelineNameTable& timelines,
-                                                          std::uint8_t pixel_format) {
+std::expected<SceneMotion, std::vector<Diagnostic>> lower_scene_motion(const RigLowerInput& rigs,
+                                                                       const TimelineNameTable& timelines,
+                                                                       std::uint8_t pixel_format) {
   auto lowered = lower_rigs(rigs);
-  if (!lowered) return std::unexpected(std::move(lowered.error()));
+  if (!lowered) return std::unexpected(std::vector<Diagnostic>{std::move(lowered.error())});
   // After rig lowering: timelines must see joint pseudo-objects and the properties that
   // joints drive, and take degrees on every slot that holds tenths of a degree.
   auto compiled = lower_scene_timelines(json_member(rigs.document, "timelines"), timelines, rigs.compiled,

@@ -37,10 +37,10 @@ class SceneAnimation;
 [[nodiscard]] const SceneAnimation& scene_motion_animation();
 
 /// Rigs then timelines of one scene. `rigs.document` also supplies the "timelines" member,
-/// `timelines` is its name table from the name pass. The one diagnostic is the first broken
-/// rule of either.
-[[nodiscard]] std::expected<SceneMotion, Diagnostic> lower_scene_motion(const RigLowerInput& rigs,
-                                                                        const TimelineNameTable& timelines,
-                                                                        std::uint8_t pixel_format);
+/// `timelines` is its name table from the name pass. On failure, the first broken rule of the
+/// rigs, or the first of each timeline that breaks one.
+[[nodiscard]] std::expected<SceneMotion, std::vector<Diagnostic>> lower_scene_motion(const RigLowerInput& rigs,
+                                                                                     const TimelineNameTable& timelines,
+                                                                                     std::uint8_t pixel_format);
 
 }  // namespace kav

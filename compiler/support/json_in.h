@@ -17,6 +17,8 @@
 //   invalid value: <found>, expected <what>     integer out of the field's range
 //   invalid length N, expected <what>           array too short: N is the position
 //                                               of the first missing required field
+//                                               (its element count for a record that
+//                                               asks so)
 //   invalid length N, expected fewer elements in array
 //                                               array too long: N is its length
 //                                               ("expected K elements in sequence"
@@ -68,6 +70,8 @@ struct JsonRecordDecl {
   std::vector<Field> fields;
   bool array_form = true;     ///< also accept [field0, field1, ...] in declared order
   bool skip_unknown = false;  ///< skip unlisted keys instead of failing
+  /// A short array's "invalid length N" counts its elements, not the missing position.
+  bool short_array_counts_elements = false;
   /// When set, unlisted keys go here (document order; a later one replaces).
   std::function<JsonResult<void>(void* record, const std::string& key, JsonIn& in)> other_key;
 

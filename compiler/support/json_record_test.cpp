@@ -244,6 +244,50 @@ TEST(JsonRecordValue, ReportsTheFirstFailureInKeyOrder) {
   }
 }
 
+// A record whose defaulted fields stand before a required one may ask that a short array be
+// named by its own length: over a value tree and over text alike.
+TEST(JsonRecordValue, AShortArrayCanBeNamedByItsLength) {
+  struct Pair {
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    std::uint32_t last = 0;
+  };
+  const JsonRecord<Pair> counted = JsonRecord<Pair>("struct Pair")
+                                       .defaulted("first", &Pair::first)
+                                       .defaulted("second", &Pair::second)
+                                       .required("last", &Pair::last)
+                                       .short_array_counts_elements();
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"[]", "invalid length 0, expected struct Pair with 3 elements"},
+      {"[1]", "invalid length 1, expected struct Pair with 3 elements"},
+      {"[1,2]", "invalid length 2, expected struct Pair with 3 elements"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Pair from_value;
+    const json tree = parse(c.text);
+    JsonIn value(tree);
+    const auto read = read_json_record(value, from_value, counted);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().message(), c.message);
+    Pair from_text;
+    JsonCursor cursor(c.text);
+    JsonIn text(cursor);
+    const auto streamed = read_json_record(text, from_text, counted);
+    ASSERT_FALSE(streamed);
+    EXPECT_EQ(streamed.error().message(), c.message + " at line 1 column " + std::to_string(c.text.size()));
+  }
+  Pair whole;
+  const json three_values = parse("[1,2,3]");
+  JsonIn three(three_values);
+  ASSERT_TRUE(read_json_record(three, whole, counted));
+  EXPECT_EQ(whole.last, 3u);
+}
+
 TEST(JsonRecordValue, AFailureDeepInsideReadsLikeOneAtTheTop) {
   const std::string text = R"({"tracks":[{"target":"a","property":"x"},{"target":"b","property":"y"},)"
                            R"({"target":"c","property":"z","keyframes":[{"time_ms":0,"value":1},)"

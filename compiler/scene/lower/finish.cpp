@@ -180,7 +180,10 @@ std::expected<SceneIr, std::vector<Diagnostic>> finish_scene(LoweringState& stat
                                    addressable,   context,
                                    context.rig_pivots, object_rig_image_rules()};
   auto motion = state.services.animation.lower_motion(motion_input, state.timeline_names, state.pixel_format);
-  if (!motion) return Failure(std::vector<Diagnostic>{diagnostic_with_file(std::move(motion.error()), state.in.path)});
+  if (!motion) {
+    for (Diagnostic& found : motion.error()) found = diagnostic_with_file(std::move(found), state.in.path);
+    return Failure(std::move(motion.error()));
+  }
 
   context.command_groups.resize(command_count, kNone16);
   context.target_groups.resize(context.behavior_targets.size(), kNone16);

@@ -102,15 +102,14 @@ class DrawListPasses {
 /// without timelines), which lowering keeps for the timeline actions and hands to the motion
 /// pass, or the one finding that stops lowering; the motion pass runs rig lowering then the
 /// timeline compile over the finished scene (see compiler/scene/motion.h) and returns its
-/// sections, or the one finding that stops it.
+/// sections, or the findings that stop it (each broken timeline has its own).
 class SceneAnimation {
  public:
   virtual ~SceneAnimation() = default;
   [[nodiscard]] virtual std::expected<TimelineNameTable, Diagnostic> collect_timeline_names(
       const nlohmann::json& root) const = 0;
-  [[nodiscard]] virtual std::expected<SceneMotion, Diagnostic> lower_motion(const RigLowerInput& input,
-                                                                            const TimelineNameTable& timelines,
-                                                                            std::uint8_t pixel_format) const = 0;
+  [[nodiscard]] virtual std::expected<SceneMotion, std::vector<Diagnostic>> lower_motion(
+      const RigLowerInput& input, const TimelineNameTable& timelines, std::uint8_t pixel_format) const = 0;
 };
 
 /// The other subsystems lowering calls; references, so a record cannot miss one.

@@ -43,8 +43,8 @@ class NoAnimation final : public SceneAnimation {
   std::expected<TimelineNameTable, Diagnostic> collect_timeline_names(const nlohmann::json&) const override {
     return TimelineNameTable{};
   }
-  std::expected<SceneMotion, Diagnostic> lower_motion(const RigLowerInput&, const TimelineNameTable&,
-                                                      std::uint8_t) const override {
+  std::expected<SceneMotion, std::vector<Diagnostic>> lower_motion(const RigLowerInput&, const TimelineNameTable&,
+                                                                   std::uint8_t) const override {
     return SceneMotion{};
   }
 };

@@ -61,10 +61,11 @@ class UnavailableAnimation final : public SceneAnimation {
     if (json_member(root, "timelines") == nullptr) return TimelineNameTable{};
     return std::unexpected(unavailable("timelines", "$.timelines"));
   }
-  std::expected<SceneMotion, Diagnostic> lower_motion(const RigLowerInput& input, const TimelineNameTable&,
-                                                      std::uint8_t) const override {
+  std::expected<SceneMotion, std::vector<Diagnostic>> lower_motion(const RigLowerInput& input,
+                                                                   const TimelineNameTable&,
+                                                                   std::uint8_t) const override {
     if (json_member(input.document, "rigs") == nullptr) return SceneMotion{};
-    return std::unexpected(unavailable("rigs", "$.rigs"));
+    return std::unexpected(std::vector<Diagnostic>{unavailable("rigs", "$.rigs")});
   }
 };
 

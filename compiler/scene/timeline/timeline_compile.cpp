@@ -1,7 +1,9 @@
 // Checks run in a fixed order so the reported fault does not depend on incidental ordering:
 // clip by clip in the order of the scene's timeline name table, that is by name hash (read,
 // clip rules, tracks in file order, auto_play claims, track limit), then records in slot and
-// key order. The count and the names were checked by the name pass that made the table.
+// key order. Each clip reports its first fault; a refused clip claims nothing the clips after
+// it are judged against. The count and the names were checked by the name pass that made the
+// table.
 
 #include "compiler/scene/timeline/timeline_compile.h"
 
@@ -127,6 +129,31 @@ struct TimelineWriter {
                                                 const nlohmann::json& value);
   std::expected<void, TimelineError> write_track(const Clip& clip, bool pose, const ResolvedTrack& resolved,
                                                  ClipSummary& summary);
+};
+
+/// What a clip may have written before it failed, so that a refused clip leaves the tables
+/// as they were and the clips after it are judged on their own.
+struct WriterMark {
+  std::size_t clips = 0, tracks = 0, keys = 0, summaries = 0;
+  std::uint32_t track_records = 0, key_records = 0;
+  std::map<std::uint16_t, std::string> auto_play_claims;
+  std::set<std::uint16_t> negative_morph_slots;
+
+  explicit WriterMark(const TimelineWriter& w)
+      : clips(w.clips.size()), tracks(w.tracks.size()), keys(w.keys.size()), summaries(w.out.clip_summaries.size()),
+        track_records(w.track_records), key_records(w.key_records), auto_play_claims(w.auto_play_claims),
+        negative_morph_slots(w.out.negative_morph_slots) {}
+
+  void restore(TimelineWriter& w) {
+    w.clips.resize(clips);
+    w.tracks.resize(tracks);
+    w.keys.resize(keys);
+    w.out.clip_summaries.resize(summaries);
+    w.track_records = track_records;
+    w.key_records = key_records;
+    w.auto_play_claims = std::move(auto_play_claims);
+    w.out.negative_morph_slots = std::move(negative_morph_slots);
+  }
 };
 
 std::expected<void, TimelineError> TimelineWriter::write_clip(const std::string& name, const std::string& path,
@@ -294,30 +321,40 @@ std::expected<void, TimelineError> TimelineWriter::write_track(const Clip& clip,
 
 }  // namespace
 
-std::expected<CompiledTimelines, TimelineError> compile_timelines(const nlohmann::json& timelines,
-                                                                  const TimelineNameTable& names,
-                                                                  std::span<const AddressableObject> objects,
-                                                                  const std::set<std::uint16_t>& rig_rotation_slots,
-                                                                  std::uint8_t pixel_format) {
+std::expected<CompiledTimelines, std::vector<TimelineError>> compile_timelines(
+    const nlohmann::json& timelines, const TimelineNameTable& names, std::span<const AddressableObject> objects,
+    const std::set<std::uint16_t>& rig_rotation_slots, std::uint8_t pixel_format) {
+  const auto whole_member = [](std::string message) {
+    return std::unexpected(std::vector<TimelineError>{TimelineError{"$.timelines", std::move(message)}});
+  };
   auto entries = deserialize_named_map(timelines);
-  if (!entries) return timeline_fail("$.timelines", std::move(entries.error()));
+  if (!entries) return whole_member(std::move(entries.error()));
   // The name pass checked the count and the names and ordered them by hash; a clip's record
   // goes where its table entry says, so actions that name the clip find it there.
   std::vector<std::pair<std::string, const nlohmann::json*>> by_clip(names.size());
   for (const auto& [name, clip] : names) {
     const auto entry = entries->find(name);
     if (clip >= by_clip.size() || entry == entries->end())
-      return timeline_fail("$.timelines", "the timeline name table does not match the timelines member");
+      return whole_member("the timeline name table does not match the timelines member");
     by_clip[clip] = {name, &entry->second};
   }
-  if (by_clip.size() != entries->size())
-    return timeline_fail("$.timelines", "the timeline name table does not match the timelines member");
+  if (by_clip.size() != entries->size()) return whole_member("the timeline name table does not match the timelines member");
 
+  // Every clip is judged: a refused one is rolled back and reported with its own first fault,
+  // the faults in the order of the names as the file's member lists them.
   TimelineWriter writer{objects, rig_rotation_slots, pixel_format, {}, {}, {}, 0, 0, {}, {}};
+  std::map<std::string, TimelineError> refused;
   for (const auto& [name, value] : by_clip) {
+    WriterMark mark(writer);
     if (auto written = writer.write_clip(name, "$.timelines." + name, *value); !written) {
-      return std::unexpected(std::move(written.error()));
+      mark.restore(writer);
+      refused.emplace(name, std::move(written.error()));
     }
+  }
+  if (!refused.empty()) {
+    std::vector<TimelineError> faults;
+    for (auto& [name, fault] : refused) faults.push_back(std::move(fault));
+    return std::unexpected(std::move(faults));
   }
   CompiledTimelines out = std::move(writer.out);
   out.track_records = writer.track_records;
@@ -331,14 +368,16 @@ std::expected<CompiledTimelines, TimelineError> compile_timelines(const nlohmann
   return out;
 }
 
-std::expected<CompiledTimelines, Diagnostic> lower_scene_timelines(const nlohmann::json* timelines,
-                                                                   const TimelineNameTable& names,
-                                                                   std::span<const AddressableObject> objects,
-                                                                   const std::set<std::uint16_t>& rig_rotation_slots,
-                                                                   std::uint8_t pixel_format) {
+std::expected<CompiledTimelines, std::vector<Diagnostic>> lower_scene_timelines(
+    const nlohmann::json* timelines, const TimelineNameTable& names, std::span<const AddressableObject> objects,
+    const std::set<std::uint16_t>& rig_rotation_slots, std::uint8_t pixel_format) {
   if (timelines == nullptr) return CompiledTimelines{};
   auto compiled = compile_timelines(*timelines, names, objects, rig_rotation_slots, pixel_format);
-  if (!compiled) return std::unexpected(timeline_diagnostic(compiled.error().path, std::move(compiled.error().message)));
+  if (!compiled) {
+    std::vector<Diagnostic> found;
+    for (TimelineError& fault : compiled.error()) found.push_back(timeline_diagnostic(fault.path, std::move(fault.message)));
+    return std::unexpected(std::move(found));
+  }
   return std::move(*compiled);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The scene's timelines into the scene member's three timeline sections: one clip record per
 // timeline in ascending order of the name hash, its track records in ascending slot order and
-// their keys in time order. Every rule the runtime relies on is checked on the way; the first
-// failure stops the compile with a path into the scene file.
+// their keys in time order. Every rule the runtime relies on is checked on the way; each
+// timeline's first failure is reported with a path into the scene file, and any stops the
+// compile.
 //
 // The scene compile calls lower_scene_timelines once per scene, after lowering and rig
 // lowering (timelines must see which properties joints drive), and appends the sections to
@@ -65,14 +66,15 @@ struct TimelineError {
 /// Compiles the `timelines` member against the lowered objects, one clip per entry of `names`
 /// (the scene's name table from collect_timeline_names) at the table's clip index.
 /// `rig_rotation_slots` are the slots that hold tenths of a degree; `pixel_format` is 0
-/// RGB565, 1 RGB888, 2 ARGB8888.
-[[nodiscard]] std::expected<CompiledTimelines, TimelineError> compile_timelines(
+/// RGB565, 1 RGB888, 2 ARGB8888. On failure, the first fault of every refused timeline in
+/// byte order of the names (or one fault of the whole member).
+[[nodiscard]] std::expected<CompiledTimelines, std::vector<TimelineError>> compile_timelines(
     const nlohmann::json& timelines, const TimelineNameTable& names, std::span<const AddressableObject> objects,
     const std::set<std::uint16_t>& rig_rotation_slots, std::uint8_t pixel_format);
 
 /// The scene compile's entry: nothing without a member (null `timelines`), else
-/// compile_timelines with its failure as one KAVC-RS-TIMELINE diagnostic with a path.
-[[nodiscard]] std::expected<CompiledTimelines, Diagnostic> lower_scene_timelines(
+/// compile_timelines with each fault as a KAVC-RS-TIMELINE diagnostic with a path.
+[[nodiscard]] std::expected<CompiledTimelines, std::vector<Diagnostic>> lower_scene_timelines(
     const nlohmann::json* timelines, const TimelineNameTable& names, std::span<const AddressableObject> objects,
     const std::set<std::uint16_t>& rig_rotation_slots, std::uint8_t pixel_format);
 

@@ -43,19 +43,27 @@ std::vector<AddressableObject> scene_objects() {
 
 /// The scene compile's order: the name pass makes the table (its failure is the compile's),
 /// then the clips are compiled in the table's order.
-std::expected<CompiledTimelines, TimelineError> compile(std::string_view text,
-                                                        const std::set<std::uint16_t>& rig_slots = {}) {
+std::expected<CompiledTimelines, std::vector<TimelineError>> compile(std::string_view text,
+                                                                     const std::set<std::uint16_t>& rig_slots = {}) {
   const auto objects = scene_objects();
   const nlohmann::json timelines = json_of(text);
   const auto names = collect_timeline_names(&timelines);
-  if (!names) return std::unexpected(TimelineError{names.error().path.value_or(""), names.error().message});
+  if (!names)
+    return std::unexpected(std::vector<TimelineError>{TimelineError{names.error().path.value_or(""), names.error().message}});
   return compile_timelines(timelines, *names, objects, rig_slots, 0);
+}
+
+/// The faults of a refused compile, one "path: message" line each, for a failure message.
+std::string faults(const std::vector<TimelineError>& errors) {
+  std::string text;
+  for (const TimelineError& error : errors) text += error.path + ": " + error.message + "\n";
+  return text;
 }
 
 TEST(TimelineCompile, OneTrackFadeRecords) {
   const auto compiled = compile(R"({"fade": {"duration_ms": 500, "tracks": [
       {"target": "panel", "property": "opacity", "keyframes": [{"time_ms": 0, "value": 0}, {"time_ms": 500, "value": 255}]}]}})");
-  ASSERT_TRUE(compiled) << compiled.error().path << ": " << compiled.error().message;
+  ASSERT_TRUE(compiled) << faults(compiled.error());
   ASSERT_EQ(compiled->sections.size(), 3u);
   const ContainerSection& clips = compiled->sections[0];
   EXPECT_EQ(clips.section_type, 27);
@@ -86,7 +94,7 @@ TEST(TimelineCompile, KeyWithEasingSpringAndLoopingFlags) {
         {"time_ms": 0, "value": -5, "interpolation": "cubic_bezier", "bezier": [0.25, 0.1, 0.25, 1.0]},
         {"time_ms": 600, "value": 40, "interpolation": "ease_out_back"},
         {"time_ms": 1000, "value": 0}]}]}})");
-  ASSERT_TRUE(compiled) << compiled.error().path << ": " << compiled.error().message;
+  ASSERT_TRUE(compiled) << faults(compiled.error());
   // FNV-1a("swing") little-endian, flags auto_play|loop|alternate = 7, blend 120, delays 100..400.
   const std::string clip = hex(compiled->sections[0].data);
   EXPECT_EQ(clip.substr(12), "E8 03 00 00 00 00 01 00 07 00 78 00 64 00 90 01");
@@ -106,7 +114,7 @@ TEST(TimelineCompile, OrdersClipsByHashAndTracksBySlot) {
         {"target": "panel", "property": "x", "value": 1},
         {"target": "panel", "property": "y", "keyframes": [[0, 1, null, null], [50, 2, null, null]]},
         {"target": "panel", "property": "opacity", "value": 3}]}})");
-  ASSERT_TRUE(compiled) << compiled.error().message;
+  ASSERT_TRUE(compiled) << faults(compiled.error());
   ASSERT_EQ(compiled->clip_summaries.size(), 2u);
   EXPECT_EQ(compiled->clip_summaries[0].name, "pulse");
   EXPECT_EQ(compiled->clip_summaries[1].name, "fade");
@@ -130,14 +138,14 @@ TEST(TimelineCompile, ClipsFollowTheNameTable) {
   const auto names = collect_timeline_names(&timelines);
   ASSERT_TRUE(names);
   const auto compiled = compile_timelines(timelines, *names, objects, {}, 0);
-  ASSERT_TRUE(compiled) << compiled.error().message;
+  ASSERT_TRUE(compiled) << faults(compiled.error());
   ASSERT_EQ(compiled->clip_summaries.size(), 2u);
   for (const auto& [name, clip] : *names) EXPECT_EQ(compiled->clip_summaries.at(clip).name, name);
   const TimelineNameTable partial{{"fade", 0}};
   const auto refused = compile_timelines(timelines, partial, objects, {}, 0);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(),
-            (TimelineError{"$.timelines", "the timeline name table does not match the timelines member"}));
+  EXPECT_EQ(refused.error(), (std::vector<TimelineError>{
+                                {"$.timelines", "the timeline name table does not match the timelines member"}}));
 }
 
 TEST(TimelineCompile, NothingWithoutTimelines) {
@@ -160,7 +168,7 @@ TEST(TimelineCompile, PosesStepBooleansAndMorphSlots) {
       "bend": {"duration_ms": 100, "tracks": [{"target": "panel", "property": "morph", "keyframes": [[0, 0, null, null], [100, -20, null, null]]}]},
       "spin": {"duration_ms": 100, "tracks": [{"target": "panel", "property": "rotation", "value": 12.5}]}})",
                                 {9});
-  ASSERT_TRUE(compiled) << compiled.error().path << ": " << compiled.error().message;
+  ASSERT_TRUE(compiled) << faults(compiled.error());
   EXPECT_EQ(compiled->negative_morph_slots, (std::set<std::uint16_t>{10}));
   const auto& summaries = compiled->clip_summaries;
   ASSERT_EQ(summaries.size(), 3u);
@@ -258,7 +266,7 @@ TEST(TimelineCompile, RefusesBrokenTimelinesWithPaths) {
     SCOPED_TRACE(c.timelines.substr(0, 160));
     const auto compiled = compile(c.timelines);
     ASSERT_FALSE(compiled);
-    EXPECT_EQ(compiled.error(), (TimelineError{c.path, c.message}));
+    EXPECT_EQ(compiled.error(), (std::vector<TimelineError>{{c.path, c.message}}));
   }
 }
 
@@ -270,12 +278,12 @@ TEST(TimelineCompile, LimitsAndAdditiveMorphs) {
   }
   many += "}";
   const auto all = compile(many);
-  ASSERT_TRUE(all) << all.error().message;
+  ASSERT_TRUE(all) << faults(all.error());
   EXPECT_EQ(all->sections[0].count, 64u);
   // An additive clip moves the morph relative to the pose: no slot is marked negative.
   const auto additive = compile(R"({"bend": {"duration_ms": 100, "additive": true, "tracks": [
       {"target": "panel", "property": "morph", "keyframes": [[0, 0, null, null], [100, -20, null, null]]}]}})");
-  ASSERT_TRUE(additive) << additive.error().message;
+  ASSERT_TRUE(additive) << faults(additive.error());
   EXPECT_TRUE(additive->negative_morph_slots.empty());
   EXPECT_EQ(additive->sections[0].data[12], 8);  // the additive flag
 }
@@ -284,7 +292,7 @@ TEST(TimelineCompile, SpringCoefficientsAtTheBounds) {
   const auto compiled = compile(R"({"t": {"duration_ms": 9, "tracks": [
       {"target": "panel", "property": "x", "spring": {"freq_hz": 25, "damping_ratio": 4}, "value": 1},
       {"target": "panel", "property": "y", "spring": {"freq_hz": 0.2, "damping_ratio": 0.05}, "value": 1}]}})");
-  ASSERT_TRUE(compiled) << compiled.error().message;
+  ASSERT_TRUE(compiled) << faults(compiled.error());
   // Slot 3 (y): 2 and 1 (0.126 is raised to 1); slot 7 (x): 24674 and 1257.
   EXPECT_EQ(hex(compiled->sections[1].data),
             "03 00 00 01 00 00 01 00 02 00 01 00 07 00 00 01 01 00 01 00 62 60 E9 04");
@@ -295,11 +303,38 @@ TEST(TimelineCompile, DiagnosticCarriesCodeAndPathOnly) {
   const nlohmann::json timelines = json_of(R"({"t": {"tracks": []}})");
   const auto lowered = lower_scene_timelines(&timelines, TimelineNameTable{{"t", 0}}, objects, {}, 0);
   ASSERT_FALSE(lowered);
-  EXPECT_EQ(lowered.error().code, "KAVC-RS-TIMELINE");
-  EXPECT_EQ(lowered.error().message, "tracks must be nonempty");
-  EXPECT_EQ(lowered.error().path, "$.timelines.t");
-  EXPECT_EQ(lowered.error().severity, Severity::Error);
-  EXPECT_FALSE(lowered.error().object_index.has_value());
+  ASSERT_EQ(lowered.error().size(), 1u);
+  const Diagnostic& found = lowered.error().front();
+  EXPECT_EQ(found.code, "KAVC-RS-TIMELINE");
+  EXPECT_EQ(found.message, "tracks must be nonempty");
+  EXPECT_EQ(found.path, "$.timelines.t");
+  EXPECT_EQ(found.severity, Severity::Error);
+  EXPECT_FALSE(found.object_index.has_value());
+}
+
+// Every refused timeline reports its own first fault, in the order of the names; a refused
+// clip claims nothing (auto_play slots, records) that the clips after it are judged against,
+// and the clips that compile still do.
+TEST(TimelineCompile, EachRefusedTimelineHasItsOwnFault) {
+  const auto compiled = compile(R"({
+      "t1": {"tracks": []},
+      "t2": [1],
+      "t3": {},
+      "t4": 5,
+      "a": {"duration_ms": 9, "auto_play": true, "tracks": [
+        {"target": "panel", "property": "x", "keyframes": [[0, 1, null, null], [50, 2, null, null]]}]},
+      "b": {"duration_ms": 9, "auto_play": true, "tracks": [{"target": "panel", "property": "x", "value": 1}]}})");
+  ASSERT_FALSE(compiled);
+  // "a" comes before "b" by hash and fails once it has claimed panel.x for auto_play: "b" may
+  // still claim it.
+  EXPECT_EQ(compiled.error(),
+            (std::vector<TimelineError>{
+                {"$.timelines.a.tracks[0].keyframes[1]", "key times must increase strictly and stay within the clip"},
+                {"$.timelines.t1", "tracks must be nonempty"},
+                {"$.timelines.t2", "invalid length 1, expected struct Clip with 8 elements"},
+                {"$.timelines.t3", "missing field `tracks`"},
+                {"$.timelines.t4", "invalid type: integer `5`, expected struct Clip"},
+            }));
 }
 
 }  // namespace

@@ -95,9 +95,11 @@ JsonResult<void> read_json_field(JsonIn& in, Clip& out) {
                                              .defaulted("additive", &Clip::additive)
                                              .defaulted("blend_ms", &Clip::blend_ms)
                                              // Defaulted like the flags before it, so that a short
-                                             // array is refused at `tracks`, the one required position.
+                                             // array is refused at `tracks`, the one required position,
+                                             // and named by its own length.
                                              .defaulted("loop_delay_ms", &Clip::loop_delay_ms)
-                                             .required("tracks", &Clip::tracks);
+                                             .required("tracks", &Clip::tracks)
+                                             .short_array_counts_elements();
   return read_json_record(in, out, record);
 }
 

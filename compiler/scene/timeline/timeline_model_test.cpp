@@ -132,11 +132,11 @@ TEST(TimelineModel, FailsWithTheReadersTexts) {
 
 // The positional clip: every field before `tracks` has a default and may be left off only
 // together with `tracks`, the last and only required position, so a short array is always
-// refused at position 7.
+// refused, named by the number of elements it has.
 TEST(TimelineModel, ShortAndLongArrayClipsAreRefusedWithTheirLength) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"[]", "invalid length 7, expected struct Clip with 8 elements"},
-      {"[1000]", "invalid length 7, expected struct Clip with 8 elements"},
+      {"[]", "invalid length 0, expected struct Clip with 8 elements"},
+      {"[1000]", "invalid length 1, expected struct Clip with 8 elements"},
       {"[1000, true, false, false, false, 0, null]", "invalid length 7, expected struct Clip with 8 elements"},
       {R"([1000, true, false, false, false, 0, null, [], 1])", "invalid length 9, expected fewer elements in array"},
       {R"([1000, null, false, false, false, 0, null, []])", "invalid type: unit value, expected a boolean"},

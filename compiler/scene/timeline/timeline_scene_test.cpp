@@ -60,11 +60,12 @@ TEST(TimelineScene, LoopingTimelineOnARigCompilesIntoTheSceneMember) {
   const nlohmann::json direct = *parse_json(R"({"t": {"duration_ms": 9, "tracks": [{"target": "panel", "property": "x", "value": 1}]}})");
   const auto refused = lower_scene_timelines(&direct, TimelineNameTable{{"t", 0}}, compiled, rigs->deci_degree_slots, 0);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message, "panel.x is driven by rig joint arm. Animate the joint instead");
+  ASSERT_EQ(refused.error().size(), 1u);
+  EXPECT_EQ(refused.error().front().message, "panel.x is driven by rig joint arm. Animate the joint instead");
 
   const auto timelines =
       lower_scene_timelines(json_member(document, "timelines"), *names, compiled, rigs->deci_degree_slots, 0);
-  ASSERT_TRUE(timelines) << timelines.error().message;
+  ASSERT_TRUE(timelines) << timelines.error().front().message;
 
   // The sections every scene member carries, empty here: the rest of the member is the
   // scene writer's.
@@ -119,7 +120,7 @@ TEST(TimelineScene, MotionHookRunsRigsBeforeTimelines) {
   ASSERT_TRUE(names);
   const auto motion =
       lower_scene_motion(RigLowerInput{document, document["objects"], compiled, context, pivots, images}, *names, 0);
-  ASSERT_TRUE(motion) << motion.error().message;
+  ASSERT_TRUE(motion) << motion.error().front().message;
   std::vector<std::uint16_t> types;
   for (const ContainerSection& section : motion->sections) types.push_back(section.section_type);
   EXPECT_EQ(types, (std::vector<std::uint16_t>{ksb::section::rig_joints.type_code, ksb::section::rig_constraints.type_code,
