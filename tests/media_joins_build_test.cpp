@@ -269,6 +269,45 @@ TEST(MediaJoinsBuild, AnEffectIconDeclaringAHugeScreenPacksWithinASmallMemory) {
   ASSERT_EQ(packed.images.size(), 1u);
 }
 
+/// A lossless WebP of 33 bytes whose header declares 12,802 x 13,617 pixels without alpha
+/// (499 MiB as RGB, 665 MiB as RGBA) and whose data is no image.
+Bytes huge_canvas_webp() {
+  constexpr std::uint32_t kSides = (12802 - 1) | ((13617 - 1) << 14);
+  Bytes webp{'R', 'I', 'F', 'F', 25, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 13, 0, 0, 0, 0x2F};
+  for (int i = 0; i < 4; ++i) webp.push_back(static_cast<std::uint8_t>(kSides >> (8 * i)));
+  webp.resize(33, 0);
+  return webp;
+}
+
+TEST(MediaJoinsBuild, ATinyPictureDeclaringAHugeCanvasIsRefusedFromItsHeaderInEveryUse) {
+  // Every use reads the picture as RGBA8, which would take 665 MiB: each is refused from the
+  // header, before a buffer is made, quickly and in a small memory.
+  const std::string objects[] = {
+      R"({"type":"image","x":0,"y":0,"w":100,"h":100,"image":"huge.webp"})",
+      R"({"type":"image","x":0,"y":0,"w":100,"h":100,"image":"huge.webp","trim_transparent":true})",
+      R"({"type":"image","x":0,"y":0,"w":100,"h":100,"image":"huge.webp","codec":"store"})",
+      R"({"type":"carousel","x":10,"y":10,"w":64,"h":64,"icons":["huge.webp","huge.webp","huge.webp"]})",
+  };
+  const kav::testing::TempDir temp;
+  const fs::path dir = temp.root();
+  write_bytes(dir / "huge.webp", huge_canvas_webp());
+  ASSERT_EQ(read_bytes(dir / "huge.webp").size(), 33u);
+  for (const std::string& object : objects) {
+    SCOPED_TRACE(object);
+    write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,"objects":[)" + object + "]}");
+    RunOptions options;
+    options.cwd = dir.string();
+    options.timeout_seconds = 60;
+    const RunResult built = run_kavc({"build", "main.json", "-o", "out"}, options);
+    EXPECT_FALSE(built.timed_out);
+    EXPECT_EQ(built.status, 2) << built.err;
+    EXPECT_NE(built.err.find("huge.webp: image of 12802x13617 pixels exceeds the decoding limit of 536870912 bytes"),
+              std::string::npos)
+        << built.err;
+    expect_peak_memory_below(built, 64, "the canvas is never made");
+  }
+}
+
 // ---- One picture, two uses ---------------------------------------------------------------------
 
 TEST(MediaJoinsBuild, EveryUseOfAPictureKeepsTheCachePolicyItsObjectWrote) {

@@ -124,7 +124,7 @@ CanvasWalkResult walk_apng_frames(std::span<const std::uint8_t> bytes, std::uint
   PngChunkCursor cursor(bytes);
   const std::optional<PngChunk> ihdr = cursor.next();  // checked by png_has_animation_control
   const std::uint32_t canvas_w = apng_u32(ihdr->data, 0), canvas_h = apng_u32(ihdr->data, 4);
-  if (auto refusal = decoded_size_refusal(canvas_w, canvas_h, 4, canvas_limit)) return fail(std::move(*refusal));
+  if (auto refusal = decoded_size_refusal(canvas_w, canvas_h, canvas_limit)) return fail(std::move(*refusal));
 
   ApngWalker walker(ihdr->data, canvas_limit);
   CanvasWalk walk{canvas_w, canvas_h, 0, false};

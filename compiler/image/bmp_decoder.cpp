@@ -177,7 +177,7 @@ DecodeResult decode_bmp(std::span<const std::uint8_t> b, std::uint64_t limit) {
   }
   const bool alpha = !palette && h.bits != 24 && masks[3] != 0;
   const unsigned out_channels = alpha ? 4 : 3;
-  if (auto refusal = decoded_size_refusal(width, height, out_channels, limit)) {
+  if (auto refusal = decoded_size_refusal(width, height, limit)) {
     return std::unexpected(std::move(*refusal));
   }
 

@@ -2,8 +2,8 @@
 // The picture decoders behind our own types, private to the image area. Each
 // outside library lives in one adapter .cpp (png_decoder, jpeg_codec,
 // webp_decoder, gif_decoder); BMP and the header probes are our own. Every
-// decoder refuses a picture from its header when the decoded form would pass
-// its byte limit, before any pixel buffer is made, and reports failures as a
+// decoder refuses a picture from its header when its RGBA8 form would pass
+// the byte limit, before any pixel buffer is made, and reports failures as a
 // message text: the source part of "cannot decode image {}: {}".
 
 #include <cstddef>
@@ -32,10 +32,11 @@ enum class ImageFormat : std::uint8_t { Png, Jpeg, Gif, WebP, Bmp };
 [[nodiscard]] std::optional<ImageFormat> image_format_from_extension(std::string_view extension);
 
 /// Why a picture of this size is not decoded, or none when it may be: zero
-/// sides, or more than `limit` bytes at `channels` bytes per pixel.
+/// sides, or more than `limit` bytes as RGBA8. Every use of a picture works on
+/// its RGBA8 form, so the limit counts four bytes a pixel whatever the file's
+/// channels: a picture is judged by its pixels alone, the same in every format.
 [[nodiscard]] std::optional<std::string> decoded_size_refusal(std::uint64_t width,
                                                               std::uint64_t height,
-                                                              unsigned channels,
                                                               std::uint64_t limit);
 
 using DecodeResult = std::expected<DecodedImage, std::string>;

@@ -172,7 +172,7 @@ class GifReader {
       return Step::Failed;
     }
     if (auto refusal = decoded_size_refusal(static_cast<std::uint64_t>(frame.width),
-                                            static_cast<std::uint64_t>(frame.height), 4, limit)) {
+                                            static_cast<std::uint64_t>(frame.height), limit)) {
       error_ = "GIF frame: " + *refusal;
       return Step::Failed;
     }
@@ -331,7 +331,7 @@ class GifScreen {
 
 std::optional<std::string> screen_refusal(const GifReader& reader, std::uint64_t limit) {
   return decoded_size_refusal(static_cast<std::uint64_t>(reader.screen_width()),
-                              static_cast<std::uint64_t>(reader.screen_height()), 4, limit);
+                              static_cast<std::uint64_t>(reader.screen_height()), limit);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 // layouts, and compiling images into CompiledResource records.
 //
 // Every failure is an ImageError that names the file. Decoding is bounded
-// before any pixel buffer is made: a picture whose decoded form would exceed
-// kDecodeByteLimit is refused from its header.
+// before any pixel buffer is made: a picture whose RGBA8 form would exceed
+// kDecodeByteLimit is refused from its header, whatever its format and use.
 
 #include <cstdint>
 #include <expected>
@@ -31,7 +31,8 @@
 namespace kav {
 
 
-/// The most bytes one decoded picture may occupy: 512 MiB.
+/// The most bytes one decoded picture may occupy as RGBA8 (the form every use of it works
+/// on): 512 MiB, so at most 128 Mi pixels in any format.
 inline constexpr std::uint64_t kDecodeByteLimit = 512ull * 1024 * 1024;
 
 /// The most pixels one working copy of a picture (resized, fitted, cropped or centred for a

@@ -9,6 +9,7 @@
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/filesystem/fs_test_support.h"
+#include "compiler/image/decoders.h"
 #include "compiler/image/image.h"
 #include "compiler/image/image_fixtures.h"
 #include "compiler/image/shared_sources.h"
@@ -257,6 +258,56 @@ TEST(DecodeImage, SizesAreRefusedFromTheHeaderBeforeAnyPixelBuffer) {
   }
   EXPECT_EQ(decode_message("zero.png", with_png_size(testing::rgba_png(1, 1, {1, 2, 3, 4}), 0, 1)),
             "cannot decode image zero.png: PNG: Invalid IHDR data");
+}
+
+// A picture is judged by its pixels as RGBA8, the form every use works on, whatever channels
+// the file stores: 12802 x 13617 pixels take 499 MiB as RGB and 665 MiB as RGBA, so a grey,
+// RGB or RGBA file of that size is refused from its header alike, before a buffer is made.
+TEST(DecodeImage, TheLimitCountsPixelsInEveryFormat) {
+  constexpr std::uint32_t kWidth = 12802, kHeight = 13617;
+  // A 33-byte lossless WebP: the VP8L header with no alpha, then 8 bytes that are no image.
+  Bytes webp{'R', 'I', 'F', 'F', 25, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 13, 0, 0, 0, 0x2F};
+  const std::uint32_t sides = (kWidth - 1) | ((kHeight - 1) << 14);
+  for (int i = 0; i < 4; ++i) webp.push_back(static_cast<std::uint8_t>(sides >> (8 * i)));
+  webp.resize(33, 0);
+  ASSERT_EQ(webp.size(), 33u);
+  const Bytes grey_png = with_png_size(testing::png_file({1, 1, 0, 8, {7}, {}, {}, false}), kWidth, kHeight);
+  Bytes bmp = testing::bmp24(1, 1, {1, 2, 3});
+  for (int i = 0; i < 4; ++i) {
+    bmp[18 + i] = static_cast<std::uint8_t>(kWidth >> (8 * i));
+    bmp[22 + i] = static_cast<std::uint8_t>(kHeight >> (8 * i));
+  }
+  Bytes jpeg = testing::jpeg_file(16, 16, 1, Bytes(256, 9));
+  const std::uint8_t sof0[] = {0xFF, 0xC0};
+  const auto sof = std::search(jpeg.begin(), jpeg.end(), std::begin(sof0), std::end(sof0));
+  ASSERT_NE(sof, jpeg.end());
+  sof[5] = kHeight >> 8, sof[6] = kHeight & 0xFF, sof[7] = kWidth >> 8, sof[8] = kWidth & 0xFF;
+  const std::string refusal = "image of 12802x13617 pixels exceeds the decoding limit of 536870912 bytes";
+  struct Case {
+    std::string name;
+    Bytes file;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"huge.webp", webp, refusal},
+      {"grey.png", grey_png, "PNG: " + refusal},
+      {"rgb.bmp", bmp, refusal},
+      {"grey.jpg", jpeg, refusal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode_message(c.name, c.file), "cannot decode image " + c.name + ": " + c.reason);
+    const auto rgba = materialize_raster_source(
+        RasterSource{RasterSource::FileBytes{std::make_shared<const Bytes>(c.file)}}, c.name, nullptr);
+    ASSERT_FALSE(rgba);
+    EXPECT_EQ(rgba.error().message(), "cannot decode image " + c.name + ": " + c.reason);
+  }
+  // Frame counting and the frame walk answer from the header too.
+  EXPECT_FALSE(is_animated_image_data(webp, nullptr));
+  const auto walk = walk_webp_frames(webp, kDecodeByteLimit, [](const CanvasFrame&) { return true; });
+  ASSERT_TRUE(walk.has_value());
+  ASSERT_FALSE(walk->has_value());
+  EXPECT_EQ(walk->error(), refusal);
 }
 
 TEST(AnimatedImageData, CountsFramesOnlyWhereItMust) {

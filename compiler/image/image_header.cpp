@@ -142,12 +142,10 @@ std::optional<ImageFormat> image_format_from_extension(std::string_view extensio
   return std::nullopt;
 }
 
-std::optional<std::string> decoded_size_refusal(std::uint64_t width, std::uint64_t height,
-                                                unsigned channels, std::uint64_t limit) {
+std::optional<std::string> decoded_size_refusal(std::uint64_t width, std::uint64_t height, std::uint64_t limit) {
   if (width == 0 || height == 0) return std::string("image has zero width or height");
   // Sides beyond 2^32 cannot be multiplied safely; they are far past any limit anyway.
-  if (width > 0xFFFFFFFFu || height > 0xFFFFFFFFu ||
-      static_cast<unsigned __int128>(width) * height * channels > limit) {
+  if (width > 0xFFFFFFFFu || height > 0xFFFFFFFFu || static_cast<unsigned __int128>(width) * height * 4 > limit) {
     return "image of " + std::to_string(width) + "x" + std::to_string(height) +
            " pixels exceeds the decoding limit of " + std::to_string(limit) + " bytes";
   }

@@ -1,6 +1,6 @@
 // JPEG pictures through the codec area's JPEG reader. Before any pixel buffer
 // is made the picture is refused when a side passes libjpeg's 65500-pixel
-// limit or its decoded size passes the caller's limit; the reader itself
+// limit or its RGBA8 size passes the caller's limit; the reader itself
 // guards libjpeg's memory, its scan count and files that end early.
 
 #include "compiler/image/decoders.h"
@@ -35,10 +35,9 @@ class PictureRows final : public JpegRowSink {
   explicit PictureRows(std::uint64_t limit) : limit_(limit) {}
 
   std::expected<JpegColours, std::string> accept(const JpegHeader& header) override {
-    const unsigned channels = static_cast<unsigned>(header.stored);
     if (header.width > kJpegMaxSide || header.height > kJpegMaxSide)
       return std::unexpected(std::string("JPEG sides are limited to 65500 pixels"));
-    if (auto too_big = decoded_size_refusal(header.width, header.height, channels, limit_))
+    if (auto too_big = decoded_size_refusal(header.width, header.height, limit_))
       return std::unexpected(std::move(*too_big));
     cmyk_ = header.stored == JpegColours::Cmyk;
     image_.layout = header.stored == JpegColours::Grey ? ChannelLayout::Grey : ChannelLayout::Rgb;

@@ -48,7 +48,7 @@ ChannelLayout layout_of(png_byte channels) {
 [[gnu::noinline]] bool make_rows(PngInput& in, png_uint_32 width, png_uint_32 height,
                                  png_byte channels, std::uint64_t limit, DecodedImage& out,
                                  std::vector<png_bytep>& rows) {
-  if (auto refusal = decoded_size_refusal(width, height, channels, limit)) {
+  if (auto refusal = decoded_size_refusal(width, height, limit)) {
     in.error = std::move(*refusal);
     return false;
   }

@@ -64,7 +64,7 @@ DecodeResult decode_webp(std::span<const std::uint8_t> bytes, std::uint64_t limi
   const bool alpha = f.has_alpha != 0 || f.has_animation != 0;
   const unsigned channels = alpha ? 4 : 3;
   if (auto refusal = decoded_size_refusal(static_cast<std::uint64_t>(f.width),
-                                          static_cast<std::uint64_t>(f.height), channels, limit)) {
+                                          static_cast<std::uint64_t>(f.height), limit)) {
     return std::unexpected(std::move(*refusal));
   }
   DecodedImage out;
@@ -106,7 +106,7 @@ CanvasWalkResult walk_webp_frames(std::span<const std::uint8_t> bytes, std::uint
   if (!features) return std::nullopt;
   const auto fail = [](std::string message) { return CanvasWalkResult(std::unexpected(std::move(message))); };
   if (auto refusal = decoded_size_refusal(static_cast<std::uint64_t>(features->width),
-                                          static_cast<std::uint64_t>(features->height), 4, canvas_limit)) {
+                                          static_cast<std::uint64_t>(features->height), canvas_limit)) {
     return fail(std::move(*refusal));
   }
   const auto width = static_cast<std::uint32_t>(features->width), height = static_cast<std::uint32_t>(features->height);
@@ -143,7 +143,7 @@ std::optional<std::size_t> count_webp_frames(std::span<const std::uint8_t> bytes
   const auto features = features_of(bytes);
   if (!features || features->width <= 0 || features->height <= 0) return std::nullopt;
   if (decoded_size_refusal(static_cast<std::uint64_t>(features->width),
-                           static_cast<std::uint64_t>(features->height), 4, kDecodeByteLimit)) {
+                           static_cast<std::uint64_t>(features->height), kDecodeByteLimit)) {
     return std::nullopt;
   }
   AnimDecoder decoder(bytes);
