@@ -308,6 +308,57 @@ TEST(ProjectJoints, ABuildWithABundleWritesItsDescriptionAndCountsWhatItWrote) {
     EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
 }
 
+// ---- a shared font pack ------------------------------------------------
+
+/// Three screens in one font at one size: b asks for U+65E5 and c for U+672C, which the font
+/// lacks; d asks for nothing it lacks.
+void write_asking_screens(const fs::path& dir) {
+  for (const auto& [screen, text] :
+       {std::pair<std::string, std::string>{"b", "a\u65e5"}, {"c", "a\u672c"}, {"d", "a"}})
+    write_file(dir / (screen + ".json"), R"({"screen":")" + screen + R"(","w":64,"h":48,"font":")" +
+                                             std::string(kJointsFont) + R"(","objects":[
+        {"type":"label","x":2,"y":2,"w":60,"h":20,"text":")" + text + R"(","fg_color":"#FFFFFF"}]})");
+}
+
+/// Each finding's code, its file's name and its message.
+std::vector<std::string> finding_lines(const nlohmann::json& findings) {
+  std::vector<std::string> lines;
+  for (const nlohmann::json& finding : findings)
+    lines.push_back(finding.at("code").get<std::string>() + " " +
+                    (finding.at("file").is_string() ? fs::path(finding.at("file").get<std::string>()).filename().string()
+                                                    : std::string("-")) +
+                    " " + finding.at("message").get<std::string>());
+  return lines;
+}
+
+// The screens of a project share one glyph pack, which lacks what every screen asked for: each
+// screen's finding names the characters it asked for itself, in a pack and in diagnose alike.
+TEST(ProjectJoints, EachScreenOfASharedPackNamesTheGlyphsItAskedFor) {
+  TempDir dir;
+  write_asking_screens(dir.root());
+  const std::string font = std::string("font ") + kJointsFont + " @16px";
+  const std::vector<std::string> expected{
+      "KAVC-RS-TEXT-MISSING b.json " + font + ": missing U+65E5",
+      "KAVC-RS-FONT-MISSING b.json " + font + " is missing 1 codepoint(s): U+65E5",
+      "KAVC-RS-TEXT-MISSING c.json " + font + ": missing U+672C",
+      "KAVC-RS-FONT-MISSING c.json " + font + " is missing 1 codepoint(s): U+672C",
+  };
+  RunOptions here;
+  here.cwd = dir.root().string();
+  const RunResult packed = run_kavc({"pack", "b.json", "c.json", "d.json", "-o", "app/ui.kavb"}, here);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(finding_lines(printed_findings(packed.err)), expected) << packed.err;
+  const RunResult diagnosed = run_kavc({"diagnose", "b.json", "c.json", "d.json"}, here);
+  ASSERT_EQ(diagnosed.status, 0) << diagnosed.err;
+  EXPECT_EQ(finding_lines(nlohmann::json::parse(diagnosed.out)), expected) << diagnosed.out;
+  // A screen built alone holds its own pack: it names what it lacks.
+  const RunResult alone = run_kavc({"build", "b.json", "-o", "alone"}, here);
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(finding_lines(printed_findings(alone.err)),
+            (std::vector<std::string>{expected[0], expected[1]}))
+      << alone.err;
+}
+
 // ---- switches that refuse rather than pass unnoticed ------------------------------------------
 
 // Whoever runs it, the superuser included, the repair leaves a scene without write permission

@@ -184,10 +184,13 @@ struct FontPackSet {
   std::map<FontPackKey, std::uint32_t> pack_identities;
   /// Who asked a pack whose font lacks characters for them, filled by the scene's glyph check:
   /// the first of the scene's own objects that did, or none when only the objects another
-  /// screen of the project shares did.
+  /// screen of the project shares did. A pack the project shares holds what every screen
+  /// asked for, so the lacking characters the scene's own objects asked for are kept apart.
   struct MissingGlyphAsker {
     std::optional<std::uint64_t> object;
     std::string member;
+    bool shared = false;                  ///< a shared object asked the pack too
+    std::set<std::uint32_t> code_points;  ///< lacking characters the scene's own objects asked for
   };
   std::map<FontPackKey, MissingGlyphAsker> missing_askers;
 };

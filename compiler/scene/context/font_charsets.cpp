@@ -310,8 +310,13 @@ void check_text_glyphs(std::span<const json> objects, const std::optional<std::f
       const std::set<std::uint32_t> found(used.begin(), used.end());
       if (found.empty()) continue;
       FontPackSet::MissingGlyphAsker& asker = packs.missing_askers[*key];
+      asker.shared = asker.shared || shared;
       if (shared) continue;
-      if (!asker.object) asker = {index, std::string(member)};
+      if (!asker.object) {
+        asker.object = index;
+        asker.member = std::string(member);
+      }
+      asker.code_points.insert(found.begin(), found.end());
       const std::vector<std::uint32_t> list(found.begin(), found.end());
       std::string message = "font " + display_path(key->font_path) + " @" + std::to_string(key->pixel_size) +
                             "px: missing " + code_point_list(list);

@@ -369,13 +369,19 @@ std::expected<std::vector<ResourceMember>, Diagnostic> plan_resource_encoding(
     // Characters only another screen of the project asked for are that screen's to report.
     const bool asked_elsewhere = asked != registry.font_packs.missing_askers.end() && !asked->second.object;
     if (pack.missing_code_points && !pack.missing_code_points->empty() && !asked_elsewhere) {
-      const std::vector<std::uint32_t>& missing = *pack.missing_code_points;
+      // A pack the project shares lacks what every screen asked for: each screen names what
+      // its own objects asked for. A screen's own pack names all it lacks.
+      const bool asked_here = asked != registry.font_packs.missing_askers.end();
+      const std::vector<std::uint32_t> missing =
+          asked_here && asked->second.shared
+              ? std::vector<std::uint32_t>(asked->second.code_points.begin(), asked->second.code_points.end())
+              : *pack.missing_code_points;
       Diagnostic lacking = make_diagnostic(kFontMissingCode, "font " + display_path(key.font_path) + " @" +
                                                                  std::to_string(key.pixel_size) + "px is missing " +
                                                                  std::to_string(missing.size()) +
                                                                  " codepoint(s): " + code_point_list(missing));
       // Where the text that asked for them is, as its own finding is.
-      if (asked != registry.font_packs.missing_askers.end())
+      if (asked_here)
         lacking = diagnostic_at_path(std::move(lacking), "$.objects[" + std::to_string(*asked->second.object) + "]." +
                                                              asked->second.member);
       diagnostics.push_back(diagnostic_with_file(std::move(lacking), input.scene_path));

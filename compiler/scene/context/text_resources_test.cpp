@@ -273,10 +273,13 @@ TEST(TextGlyphs, WarnsForEveryMemberThatUsesAMissingCharacter) {
   EXPECT_EQ(diagnostics[1].path, "$.objects[1].items");
   EXPECT_EQ(diagnostics[2].message, "font a.ttf @16px: missing U+03A9, U+1F600");
   EXPECT_EQ(diagnostics[2].path, "$.objects[1].font_charset");
-  // The pack's missing characters were first asked for by the first object's text.
+  // The pack's missing characters were first asked for by the first object's text; the
+  // scene's own objects asked for all three, and no shared object did.
   ASSERT_TRUE(packs.missing_askers.contains(kA16));
   EXPECT_EQ(packs.missing_askers.at(kA16).object, 0u);
   EXPECT_EQ(packs.missing_askers.at(kA16).member, "text");
+  EXPECT_EQ(packs.missing_askers.at(kA16).code_points, (std::set<std::uint32_t>{0x3A9, 0x4E2D, 0x1F600}));
+  EXPECT_FALSE(packs.missing_askers.at(kA16).shared);
 }
 
 TEST(TextGlyphs, ASharedObjectsCharactersAreItsOwnScreensToReport) {
@@ -291,6 +294,26 @@ TEST(TextGlyphs, ASharedObjectsCharactersAreItsOwnScreensToReport) {
   // Asked for, but by none of the scene's own objects.
   ASSERT_TRUE(packs.missing_askers.contains(kA16));
   EXPECT_FALSE(packs.missing_askers.at(kA16).object.has_value());
+  EXPECT_TRUE(packs.missing_askers.at(kA16).shared);
+  EXPECT_TRUE(packs.missing_askers.at(kA16).code_points.empty());
+}
+
+// A pack the project shares lacks what every screen asked for; the screen keeps apart what its
+// own objects asked for.
+TEST(TextGlyphs, AScreenOfASharedPackKeepsWhatItsOwnObjectsAskedFor) {
+  const json scene = json::parse(R"({"font": "a.ttf", "objects": [
+      {"type": "label", "text": "\u65e5\u672c", "__kav_registry": true},
+      {"type": "label", "text": "a\u65e5"}]})");
+  const std::vector<json> objects(scene["objects"].begin(), scene["objects"].end());
+  std::vector<Diagnostic> diagnostics;
+  FontPackSet packs = packs_missing(kA16, {0x65E5, 0x672C});
+  check_text_glyphs(objects, kScene, packs, diagnostics, test_resolver(scene));
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0].message, "font a.ttf @16px: missing U+65E5");
+  const FontPackSet::MissingGlyphAsker& asker = packs.missing_askers.at(kA16);
+  EXPECT_EQ(asker.object, 1u);
+  EXPECT_TRUE(asker.shared);
+  EXPECT_EQ(asker.code_points, (std::set<std::uint32_t>{0x65E5}));
 }
 
 TEST(TextGlyphs, WritesCodePointsWithAtLeastFourDigits) {
