@@ -124,8 +124,9 @@ CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, co
     // Localised sources are checked again by the compile, so their repair findings go.
     if (!*localization) repaired = std::move(*fixed);
   }
-  // Every pass on, components deployable, the limits of the options; the build localises the
-  // scenes and gives the layout advice asked for.
+  // Every pass on, the limits of the options; the bundle is the one pack writes with the same
+  // options (its runtime metadata only with --deployable), so the two agree on its size. The
+  // build localises the scenes and gives the layout advice asked for.
   const ProjectPlanInputs compile{.scenes = scenes,
                                    .components_dir = args.components_dir,
                                    .profile = *profile,
@@ -134,7 +135,7 @@ CommandResult run_direct_mode(const FileReads& reads, const VerifyArgs& args, co
                                    .passes = PassOptions{true, true, true, true},
                                    .slot_limits = slot_limits,
                                    .project_limits = project_limits_from_args(args.project_limits),
-                                   .deployable = true,
+                                   .deployable = args.deployable,
                                    .jobs = jobs,
                                    .layout_advice = LayoutSwitches{args.layout_check, args.round_safe_area},
                                    .localization = *localization ? &**localization : nullptr,

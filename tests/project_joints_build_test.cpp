@@ -308,7 +308,7 @@ TEST(ProjectJoints, ABuildWithABundleWritesItsDescriptionAndCountsWhatItWrote) {
     EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
 }
 
-// ---- a shared font pack ------------------------------------------------
+// ---- a shared font pack and the bundle budget ------------------------------------------------
 
 /// Three screens in one font at one size: b asks for U+65E5 and c for U+672C, which the font
 /// lacks; d asks for nothing it lacks.
@@ -357,6 +357,71 @@ TEST(ProjectJoints, EachScreenOfASharedPackNamesTheGlyphsItAskedFor) {
   EXPECT_EQ(finding_lines(printed_findings(alone.err)),
             (std::vector<std::string>{expected[0], expected[1]}))
       << alone.err;
+}
+
+// pack and verify measure one bundle for one set of options: the members pack writes (the
+// runtime metadata only with --deployable on both). A bundle over its budget keeps the
+// screens' own findings, and the budget's finding follows them.
+TEST(ProjectJoints, PackAndVerifyMeasureOneBundleAndABudgetKeepsTheScreensFindings) {
+  TempDir dir;
+  write_asking_screens(dir.root());
+  RunOptions here;
+  here.cwd = dir.root().string();
+  const std::vector<std::string> scenes{"b.json", "c.json", "d.json"};
+  const auto pack = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args{"pack"};
+    args.insert(args.end(), scenes.begin(), scenes.end());
+    args.insert(args.end(), {"-o", "app/ui.kavb"});
+    args.insert(args.end(), extra.begin(), extra.end());
+    fs::remove_all(dir / "app");
+    return run_kavc(args, here);
+  };
+  const auto verify = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args{"verify"};
+    args.insert(args.end(), scenes.begin(), scenes.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    const RunResult run = run_kavc(args, here);
+    return std::pair{run, nlohmann::json::parse(run.out)};
+  };
+  for (const bool deployable : {false, true}) {
+    SCOPED_TRACE(deployable ? "deployable" : "plain");
+    const std::vector<std::string> with = deployable ? std::vector<std::string>{"--deployable"}
+                                                     : std::vector<std::string>{};
+    const RunResult unlimited = pack(with);
+    ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+    const std::uint64_t bytes = fs::file_size(dir / "app" / "ui.kavb");
+    const std::vector<std::string> screens_found = finding_lines(printed_findings(unlimited.err));
+    ASSERT_EQ(screens_found.size(), 4u);
+
+    // Exactly at the budget both pass, and verify reports the bundle pack wrote.
+    std::vector<std::string> at = with;
+    at.insert(at.end(), {"--bundle-max-bytes", std::to_string(bytes)});
+    EXPECT_EQ(pack(at).status, 0);
+    const auto [fits, fits_report] = verify(at);
+    EXPECT_EQ(fits.status, 0) << fits.out << fits.err;
+    EXPECT_EQ(fits_report.at("status"), "ok");
+    EXPECT_EQ(fits_report.at("storage").at("total_bytes"), bytes) << fits_report.at("storage").dump();
+
+    // One byte less: both refuse, with the same size, after the screens' own findings.
+    std::vector<std::string> under = with;
+    under.insert(under.end(), {"--bundle-max-bytes", std::to_string(bytes - 1)});
+    const std::string over = "bundle requires " + std::to_string(bytes) + " bytes, bundle_max_bytes is " +
+                             std::to_string(bytes - 1) + " (1 bytes over)";
+    const RunResult refused = pack(under);
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_FALSE(fs::exists(dir / "app" / "ui.kavb"));
+    const nlohmann::json pack_found = printed_findings(refused.err);
+    const auto [failed, failed_report] = verify(under);
+    EXPECT_NE(failed.status, 0);
+    EXPECT_EQ(failed_report.at("status"), "compile_error");
+    for (const nlohmann::json& found : {pack_found, failed_report.at("diagnostics")}) {
+      ASSERT_EQ(found.size(), 5u) << found.dump();
+      const std::vector<std::string> lines = finding_lines(found);
+      EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), screens_found);
+      EXPECT_EQ(found[4].at("code"), "KAVC-RS-BUNDLE-BUDGET");
+      EXPECT_NE(found[4].at("message").get<std::string>().find(over), std::string::npos) << found[4].dump();
+    }
+  }
 }
 
 // ---- switches that refuse rather than pass unnoticed ------------------------------------------

@@ -518,6 +518,8 @@ constexpr std::array kVerifyArgs{
     flag("round_safe_area", "round-safe-area", "Check static root objects against the inscribed circular safe area"),
     flag("fix", "fix", "Auto-repair deterministic field/enum typos in-place before verifying (direct mode)"),
     flag("include_api", "include-api", "Include generated C API signatures for all verified scenes in the JSON report"),
+    flag("deployable", "deployable",
+         "Verify the bundle with the runtime metadata pack --deployable writes (direct mode)"),
     kVerifyTarget.components_dir,
     kVerifyTarget.profile,
     kVerifyTarget.platform_soc,

@@ -335,6 +335,7 @@ void read_fields(Reader& r, VerifyArgs& v) {
   v.round_safe_area = r.flag("round_safe_area");
   v.fix = r.flag("fix");
   v.include_api = r.flag("include_api");
+  v.deployable = r.flag("deployable");
   v.components_dir = r.path_opt("components_dir");
   v.target = read_target(r);
   v.output = r.path_opt("output");

@@ -202,6 +202,7 @@ struct VerifyArgs {
   bool round_safe_area = false;
   bool fix = false;
   bool include_api = false;
+  bool deployable = false;  ///< the bundle pack --deployable writes, as its size and members
   std::optional<Path> components_dir;
   TargetFlags target;
   std::optional<Path> output;

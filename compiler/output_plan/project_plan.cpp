@@ -218,15 +218,16 @@ std::expected<LinkedBundle, PlanFailure> compile_single(const ProjectPlanInputs&
 
 /// The checked scenes linked into one bundle: a project's always, a single scene's for a bundle
 /// file, a preview, and whenever the profile limits a bundle's size (a bundle over that limit
-/// stops the build before anything is written). The findings stay the compile's; a project's
-/// failed link follows the localisation's warnings, as its failed compile does.
-std::optional<PlanFailure> link_checked(LinkedBundle& project, const ProjectPlanInputs& in, const BuildReads& build,
+/// stops the build before anything is written). A link that fails refuses the project as its
+/// checks do: the scenes' findings (their warnings, the localisation's) stay, and the link's
+/// come after them.
+std::optional<PlanFailure> link_checked(LinkedBundle& project, const ProjectPlanInputs& in,
                                         const TargetProfile& profile, const std::optional<SingleScreen>& single) {
   if (single && !single->bundle && profile.bundle_max_bytes == 0) return std::nullopt;
   auto linked =
       link_bundle_members(std::move(project.scenes), {}, project.requirements, profile, in.debug, in.deployable);
   if (!linked) {
-    std::vector<Diagnostic> found = single ? std::vector<Diagnostic>{} : build.localization_warnings;
+    std::vector<Diagnostic> found = std::move(project.diagnostics);
     append(found, std::move(linked.error()));
     return PlanFailure{PlanStop::Findings, std::move(found), {}, {}};
   }
@@ -324,7 +325,7 @@ std::expected<ProjectPlan, PlanFailure> plan_project_preview(const ProjectPlanIn
   const auto link_each = [&](std::map<std::size_t, Outcome>& screens) {
     for (auto& [k, outcome] : screens) {
       if (!outcome) continue;
-      if (std::optional<PlanFailure> unlinked = link_checked(*outcome, in, read, profile, single))
+      if (std::optional<PlanFailure> unlinked = link_checked(*outcome, in, profile, single))
         outcome = std::unexpected(std::move(unlinked->diagnostics));
     }
   };
@@ -512,7 +513,7 @@ std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInput
   if (!checked) return std::unexpected(std::move(checked.error()));
   // Linked once the names are apart: a link builds the component members, which refuse names
   // that meet with a finding that says less than the name check's.
-  if (std::optional<PlanFailure> failed = link_checked(*compiled, in, read, profile, single))
+  if (std::optional<PlanFailure> failed = link_checked(*compiled, in, profile, single))
     return std::unexpected(std::move(*failed));
 
   ProjectPlan build{.profile = std::move(profile), .project = std::move(*compiled)};
