@@ -19,9 +19,11 @@ CommandResult write_output(const std::optional<std::filesystem::path>& path, std
       return command_error(os_error_text(errno));
     return {};
   }
-  if (auto made = create_dir_all(path->parent_path()); !made) return command_error(made.error());
-  // Readers of the file see the old content or all of the new, never a part.
-  if (auto written = write_file_atomic(*path, bytes); !written) return command_error(written.error());
+  // Its folders made first; readers of the file see the old content or all of the new, never
+  // a part, and a write that fails leaves no folder it made.
+  const AtomicFile file{*path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())};
+  if (auto written = commit_files_atomic(std::span(&file, 1), 1); !written)
+    return command_error(written.error().error);
   return {};
 }
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "compiler/codegen/codegen.h"
-#include "compiler/codegen/generated_file.h"
 #include "compiler/codegen/scene_headers.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/support/text.h"
@@ -133,7 +132,7 @@ Result<void> write_depfile(const FileReads& reads, const std::filesystem::path& 
   if (depfile.has_parent_path()) {
     if (Result<void> made = fs_create_dir_all(reads, depfile.parent_path()); !made) return made;
   }
-  return write_generated_file(reads, depfile, *text);
+  return fs_write(reads, depfile, *text);
 }
 
 }  // namespace kav

@@ -10,6 +10,7 @@
 
 #include "compiler/filesystem/fs_internal.h"
 #include "compiler/filesystem/os_files.h"
+#include "compiler/support/atomic_write.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
 
@@ -219,7 +220,8 @@ Result<std::size_t> fs_read_head(const FileReads& reads, const std::filesystem::
 Result<void> fs_write(const FileReads& reads, const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   Result<VirtualWorkspace*> workspace = reads.workspace_to_write();
   if (!workspace) return std::unexpected(std::move(workspace.error()));
-  if (*workspace == nullptr) return fs_detail::os_write(path, bytes);
+  // On the disk through the one writer of the user's files: a regular file replaced whole.
+  if (*workspace == nullptr) return write_file_atomic(path, bytes);
   return workspace_write(**workspace, path, bytes);
 }
 
@@ -228,7 +230,7 @@ Result<void> fs_write(const FileReads& reads, const std::filesystem::path& path,
 }
 
 Result<void> os_write_file(const std::filesystem::path& path, std::string_view text) {
-  return fs_detail::os_write(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return write_file_atomic(path, text);
 }
 
 Result<void> fs_create_dir_all(const FileReads& reads, const std::filesystem::path& path) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <csignal>
 #include <functional>
+#include <set>
+#include <string>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -500,7 +502,6 @@ TEST(DiskFiles, FailuresCarryTheSystemsKindAndNumber) {
       {"prefix missing", error_of(fs_read_prefix(reads, dir / "missing", 0)), ErrorKind::NotFound},
       {"head missing", error_of(fs_read_head(reads, dir / "missing", head)), ErrorKind::NotFound},
       {"write onto a directory", error_of(fs_write(reads, dir.root(), "x")), ErrorKind::Io},
-      {"write empty path", error_of(fs_write(reads, "", "x")), ErrorKind::NotFound},
       {"write into a missing folder", error_of(fs_write(reads, dir / "nope/x.h", "x")),
        ErrorKind::NotFound},
       {"list missing", error_of(fs_read_dir(reads, dir / "missing")), ErrorKind::NotFound},
@@ -526,6 +527,7 @@ TEST(DiskFiles, FailuresCarryTheSystemsKindAndNumber) {
   }
   EXPECT_EQ(fs_read_to_string(reads, dir / "bad.txt").error(),
             io(ErrorKind::InvalidData, "stream did not contain valid UTF-8"));
+  EXPECT_EQ(fs_write(reads, "", "x").error(), (Error{ErrorKind::InvalidInput, "output needs a filename", 0}));
 }
 
 TEST(DiskFiles, DirectReadsSkipWorkspaceAndOverrides) {
@@ -584,6 +586,8 @@ int write_under_size_limit(const std::filesystem::path& path) {
   return WEXITSTATUS(status);
 }
 
+// A file on the disk is replaced whole or not at all: a write that fails part-way leaves a new
+// file unmade and an old one as it was, through a link too (the link stays a link).
 TEST(DiskFiles, FailedWriteLeavesNoHalfWrittenFile) {
   TempDir dir;
   const auto fresh = dir / "fresh.h";
@@ -592,14 +596,16 @@ TEST(DiskFiles, FailedWriteLeavesNoHalfWrittenFile) {
 
   const auto old = dir.write("old.h", "old content");
   EXPECT_EQ(write_under_size_limit(old), 0);
-  EXPECT_FALSE(std::filesystem::exists(old));
+  EXPECT_EQ(os_read_to_string(old), "old content");
 
-  // Through a link the link stays and its file is emptied, not left half written.
   const auto target = dir.write("target.h", "old content");
   std::filesystem::create_symlink(target, dir / "link.h");
   EXPECT_EQ(write_under_size_limit(dir / "link.h"), 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.h"));
-  EXPECT_EQ(std::filesystem::file_size(target), 0u);
+  EXPECT_EQ(os_read_to_string(target), "old content");
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.root())) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"link.h", "old.h", "target.h"}));
 }
 
 TEST(DiskFiles, ListingIsSortedByNameAndMarksRegularFiles) {

@@ -196,7 +196,9 @@ struct WorkspaceDirEntry {
 /// One read into `buffer` (the count may be short); overrides are not consulted.
 [[nodiscard]] Result<std::size_t> fs_read_head(const FileReads& reads, const std::filesystem::path& path,
                                                std::span<std::uint8_t> buffer);
-/// Stores `bytes` as the file's whole content. In a workspace a failed write changes nothing.
+/// Stores `bytes` as the file's whole content. In a workspace a failed write changes nothing;
+/// on the disk it goes through the one writer of the user's files (write_file_atomic): a regular
+/// file replaced whole or not at all, a link followed, a FIFO or device written as it stands.
 [[nodiscard]] Result<void> fs_write(const FileReads& reads, const std::filesystem::path& path,
                                     std::span<const std::uint8_t> bytes);
 [[nodiscard]] Result<void> fs_write(const FileReads& reads, const std::filesystem::path& path,
@@ -213,8 +215,8 @@ struct WorkspaceDirEntry {
 /// anything else fails as the gate's reads do. For callers that hand the path to
 /// another program instead of reading it.
 [[nodiscard]] Result<std::uint64_t> os_regular_file_length(const std::filesystem::path& path);
-/// Creates or truncates the file and writes `text` straight through the
-/// operating system; no parent directory is created. A write that fails part-way leaves no partial file behind.
+/// Writes `text` as the file's whole content straight to the operating system, as fs_write
+/// writes on the disk; no parent directory is created.
 [[nodiscard]] Result<void> os_write_file(const std::filesystem::path& path, std::string_view text);
 [[nodiscard]] Result<void> fs_create_dir_all(const FileReads& reads, const std::filesystem::path& path);
 /// A workspace listing is in path order; an operating-system listing is sorted by name bytes.

@@ -73,21 +73,6 @@ Result<std::vector<std::uint8_t>> read_up_to(FileHandle& file, std::size_t limit
   return bytes;
 }
 
-// A write that failed part-way must not leave a truncated file behind that a
-// build would take for a finished output (its time stamp is new). The regular
-// file the write created or truncated is removed again; when the path reached
-// it through a link, the link stays and the file is emptied instead.
-void discard_partial_file(const std::filesystem::path& path, const struct stat& opened, int fd) {
-  if (!S_ISREG(opened.st_mode)) return;  // a device or pipe keeps what it received
-  struct stat named {};
-  if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-      named.st_ino == opened.st_ino) {
-    ::unlink(path.c_str());
-  } else if (fd >= 0) {
-    (void)::ftruncate(fd, 0);
-  }
-}
-
 }  // namespace
 
 Error not_regular_file(const std::filesystem::path& path) {
@@ -159,34 +144,6 @@ Result<std::size_t> os_read_head(const std::filesystem::path& path,
   auto file = FileHandle::open_for_reading(path);
   if (!file) return std::unexpected(file.error());
   return file->read_some(buffer);
-}
-
-Result<void> os_write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  if (path.native().find('\0') != std::string::npos) return std::unexpected(path_with_nul(path));
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(os_error(errno));
-  struct stat opened {};
-  if (::fstat(fd, &opened) != 0) opened.st_mode = 0;
-  int failure = 0;
-  while (!bytes.empty() && failure == 0) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno != EINTR) failure = errno;
-      continue;
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(put));
-  }
-  if (failure != 0) {
-    discard_partial_file(path, opened, fd);
-    ::close(fd);
-    return std::unexpected(os_error(failure));
-  }
-  if (::close(fd) != 0) {
-    failure = errno;
-    discard_partial_file(path, opened, -1);
-    return std::unexpected(os_error(failure));
-  }
-  return {};
 }
 
 Result<void> os_create_dir_all(const std::filesystem::path& path) { return create_dir_all(path); }

@@ -5,10 +5,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <optional>
+#include <system_error>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,12 +59,101 @@ int fill_and_flush(int fd, std::span<const std::uint8_t> bytes) {
 /// A temporary that holds its file's bytes on the device, ready to be renamed over the target,
 /// or a target that holds them already and stays.
 struct Prepared {
+  std::filesystem::path destination;  ///< the regular file replaced, or the FIFO or device written into
+  bool in_place = false;              ///< ok, with no temporary: the bytes go into `destination` as it is
   std::filesystem::path temp;
   TrackedTemporary tracked;  ///< what an interrupt removes until the temporary is renamed
   Error error;
   bool ok = false;
   bool unchanged = false;  ///< ok, with no temporary: the target is left as it is
 };
+
+/// Links followed one after another, at most this many, as the system follows them.
+constexpr int kLinkHops = 40;
+
+/// Where the links at `target` lead: the first path that is no link (or is nothing yet, as the
+/// end of a link to a file not made yet). The folders on the way are the system's business.
+Result<std::filesystem::path> follow_links(std::filesystem::path at) {
+  for (int hop = 0; hop <= kLinkHops; ++hop) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0)
+      return errno == ENOENT ? Result<std::filesystem::path>(at) : std::unexpected(error_from_errno(errno));
+    if (!S_ISLNK(info.st_mode)) return at;
+    std::error_code ec;
+    const std::filesystem::path link = std::filesystem::read_symlink(at, ec);
+    if (ec) return std::unexpected(error_from_errno(ec.value()));
+    const std::optional<std::filesystem::path> folder = path_parent(at);
+    at = link.is_absolute() || !folder || folder->empty() ? link : *folder / link;
+  }
+  return std::unexpected(error_from_errno(ELOOP));
+}
+
+/// Where the bytes for `target` go. A regular file (or nothing yet) is replaced whole, where
+/// the target's links lead; a FIFO or a character device (a terminal, /dev/null) is written
+/// into as it stands, since replacing it would put a file where the reader or the device was;
+/// anything else (a folder, a socket, a block device) is no place for an output.
+Result<Prepared> destination_of(const std::filesystem::path& target) {
+  Prepared prepared;
+  if (!path_file_name(target)) return fail(ErrorKind::InvalidInput, "output needs a filename");
+  // The system would take the shorter path that ends at the NUL.
+  if (target.native().find('\0') != std::string::npos)
+    return fail(ErrorKind::InvalidInput, "the path holds a NUL byte, which no file name can");
+  struct stat info {};
+  if (::stat(target.c_str(), &info) == 0) {
+    if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) {
+      prepared.destination = target;
+      prepared.in_place = true;
+      return prepared;
+    }
+    if (S_ISDIR(info.st_mode)) return std::unexpected(error_from_errno(EISDIR));
+    if (!S_ISREG(info.st_mode))
+      return fail(ErrorKind::InvalidInput, "not a regular file, FIFO or character device: it is left as it is");
+  } else if (errno != ENOENT) {
+    return std::unexpected(error_from_errno(errno));
+  }
+  Result<std::filesystem::path> followed = follow_links(target);
+  if (!followed) return std::unexpected(std::move(followed.error()));
+  prepared.destination = std::move(*followed);
+  return prepared;
+}
+
+/// Writes `bytes` into the FIFO or character device at `target`. Opened without waiting, so a
+/// FIFO that no process reads fails at once instead of hanging; then written as a pipe is, and
+/// a reader that goes away is this write's error (EPIPE), never a signal that ends the program.
+std::optional<Error> write_in_place(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENXIO) return Error{ErrorKind::Io, "no process reads from this FIFO", error};
+    return error_from_errno(error);
+  }
+  struct stat info {};
+  const bool fifo = ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+  if (!fifo && !S_ISCHR(info.st_mode)) {
+    ::close(fd);
+    return Error{ErrorKind::InvalidData, "target changed while it was being written", 0};
+  }
+  int error = 0;
+  if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    error = errno;
+  if (error == 0) {
+    sigset_t pipe_signal, before;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+    error = write_all(fd, bytes);
+    if (error == EPIPE) {
+      // Take the signal the broken pipe left pending before it is let through again.
+      const timespec now{};
+      while (::sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) return error_from_errno(error);
+  return std::nullopt;
+}
 
 /// Creates, fills and flushes the temporary of `target`, with `mode` when given; on failure
 /// nothing is left behind.
@@ -102,6 +194,25 @@ Prepared prepare_temporary(const std::filesystem::path& target, std::span<const 
   return prepared;
 }
 
+/// The destination of `target` with its temporary filled and flushed, or with nothing to
+/// prepare when it is written in place.
+Prepared prepare_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes, std::uint64_t nanos,
+                      std::optional<std::uint32_t> mode = std::nullopt) {
+  Result<Prepared> destination = destination_of(target);
+  if (!destination) {
+    Prepared failed;
+    failed.error = std::move(destination.error());
+    return failed;
+  }
+  if (destination->in_place) {
+    destination->ok = true;
+    return std::move(*destination);
+  }
+  Prepared prepared = prepare_temporary(destination->destination, bytes, nanos, mode);
+  prepared.destination = std::move(destination->destination);
+  return prepared;
+}
+
 /// Renames a prepared temporary over its target; on failure the temporary is removed.
 std::optional<Error> commit_temporary(Prepared& prepared, const std::filesystem::path& target) {
   const int error = ::rename(prepared.temp.c_str(), target.c_str()) == 0 ? 0 : errno;
@@ -115,6 +226,8 @@ std::optional<Error> commit_temporary(Prepared& prepared, const std::filesystem:
 /// against the expected bytes, so a target that grew meanwhile costs no more memory than one
 /// piece; opened without waiting, so a FIFO put in its place does not block.
 Result<bool> holds_exactly(const std::filesystem::path& target, std::span<const std::uint8_t> expected) {
+  // A FIFO or a device is not even opened: opening one may wait or do something.
+  if (struct stat given {}; ::stat(target.c_str(), &given) == 0 && !S_ISREG(given.st_mode)) return false;
   const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? Result<bool>(false) : std::unexpected(error_from_errno(errno));
   struct stat info {};
@@ -138,6 +251,13 @@ Result<bool> holds_exactly(const std::filesystem::path& target, std::span<const 
   return same && expected.empty();
 }
 
+/// Puts a prepared file in place: its temporary renamed over its destination, or its bytes
+/// written into the FIFO or device.
+std::optional<Error> commit_prepared(Prepared& prepared, std::span<const std::uint8_t> bytes) {
+  if (prepared.in_place) return write_in_place(prepared.destination, bytes);
+  return commit_temporary(prepared, prepared.destination);
+}
+
 }  // namespace
 
 std::string atomic_temporary_name(std::string_view file_name, std::uint64_t pid,
@@ -149,10 +269,10 @@ std::string atomic_temporary_name(std::string_view file_name, std::uint64_t pid,
 Result<std::filesystem::path> write_file_atomic_at(const std::filesystem::path& target,
                                                    std::span<const std::uint8_t> bytes,
                                                    std::uint64_t nanos) {
-  Prepared prepared = prepare_temporary(target, bytes, nanos);
+  Prepared prepared = prepare_file(target, bytes, nanos);
   if (!prepared.ok) return std::unexpected(prepared.error);
-  if (std::optional<Error> error = commit_temporary(prepared, target)) return std::unexpected(std::move(*error));
-  return prepared.temp;
+  if (std::optional<Error> error = commit_prepared(prepared, bytes)) return std::unexpected(std::move(*error));
+  return prepared.in_place ? prepared.destination : prepared.temp;
 }
 
 Result<void> write_file_atomic(const std::filesystem::path& target,
@@ -164,19 +284,20 @@ Result<void> write_file_atomic(const std::filesystem::path& target,
 
 Result<void> write_file_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                                const AtomicWriteOptions& options) {
-  Prepared prepared = prepare_temporary(target, bytes, now_nanos(), options.mode);
+  Prepared prepared = prepare_file(target, bytes, now_nanos(), options.mode);
   if (!prepared.ok) return std::unexpected(prepared.error);
   if (options.replaces) {
-    // As late as can be: only the rename itself comes after this look.
-    Result<bool> unchanged = holds_exactly(target, *options.replaces);
+    // As late as can be: only the rename itself comes after this look. A FIFO or a device holds
+    // no bytes to compare, so it is not the file that was read.
+    Result<bool> unchanged = prepared.in_place ? Result<bool>(false) : holds_exactly(prepared.destination, *options.replaces);
     if (!unchanged || !*unchanged) {
-      ::unlink(prepared.temp.c_str());
+      if (!prepared.in_place) ::unlink(prepared.temp.c_str());
       prepared.tracked.release();
       if (!unchanged) return std::unexpected(std::move(unchanged.error()));
       return fail(ErrorKind::InvalidData, "target changed while it was being replaced");
     }
   }
-  if (std::optional<Error> error = commit_temporary(prepared, target)) return std::unexpected(std::move(*error));
+  if (std::optional<Error> error = commit_prepared(prepared, bytes)) return std::unexpected(std::move(*error));
   return {};
 }
 
@@ -195,7 +316,7 @@ struct PreparedBatch {
   /// Removes the temporaries of files `from` onwards and forgets them.
   void discard_from(std::size_t from) {
     for (std::size_t i = from; i < files.size(); ++i) {
-      if (files[i].ok && !files[i].unchanged) ::unlink(files[i].temp.c_str());
+      if (files[i].ok && !files[i].unchanged && !files[i].in_place) ::unlink(files[i].temp.c_str());
       files[i].tracked.release();
     }
   }
@@ -216,7 +337,7 @@ PreparedBatch prepare_batch(std::span<const AtomicFile> files, unsigned writers)
         prepared.ok = prepared.unchanged = true;
         return;
       }
-      prepared = prepare_temporary(files[i].target, files[i].bytes, nanos);
+      prepared = prepare_file(files[i].target, files[i].bytes, nanos);
     } catch (const std::exception& e) {
       prepared.error = Error{ErrorKind::Io, e.what()};
     }
@@ -300,7 +421,7 @@ std::expected<void, AtomicBatchFailure> write_files_atomic(std::span<const Atomi
       return std::unexpected(AtomicBatchFailure{i, batch.files[i].error});
     }
     if (batch.files[i].unchanged) continue;
-    if (std::optional<Error> error = commit_temporary(batch.files[i], files[i].target)) {
+    if (std::optional<Error> error = commit_prepared(batch.files[i], files[i].bytes)) {
       batch.discard_from(i + 1);
       return std::unexpected(AtomicBatchFailure{i, std::move(*error)});
     }
@@ -318,23 +439,36 @@ std::expected<void, AtomicBatchFailure> write_files_all_or_none(std::span<const 
   }
   const InterruptsDeferred deferred;
   std::vector<Replaced> replaced(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (i > 0 && between_renames != nullptr) between_renames();
-    // An unchanged target is not replaced, so it has nothing to put back either.
-    if (batch.files[i].unchanged) continue;
-    std::optional<Error> error = replace_keeping_backup(batch.files[i], files[i].target, replaced[i]);
-    if (!error) continue;
-    batch.discard_from(i + 1);
-    // Newest first, so that each target ends with what it held before the batch.
-    for (std::size_t k = i; k-- > 0;) {
-      if (batch.files[k].unchanged) continue;
+  // Newest first, so that each target ends with what it held before the batch.
+  const auto put_back_replaced = [&](std::size_t before) {
+    for (std::size_t k = before; k-- > 0;) {
+      if (batch.files[k].unchanged || batch.files[k].in_place) continue;
       if (replaced[k].backup)
         put_back(*replaced[k].backup, replaced[k].target);
       else
         ::unlink(replaced[k].target.c_str());
       replaced[k].tracked.release();
     }
+  };
+  bool first = true;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // An unchanged target is not replaced, so it has nothing to put back either; a FIFO or a
+    // device is written once every file is in place, since what it was sent cannot be taken back.
+    if (batch.files[i].unchanged || batch.files[i].in_place) continue;
+    if (!first && between_renames != nullptr) between_renames();
+    first = false;
+    std::optional<Error> error = replace_keeping_backup(batch.files[i], batch.files[i].destination, replaced[i]);
+    if (!error) continue;
+    batch.discard_from(i + 1);
+    put_back_replaced(i);
     return std::unexpected(AtomicBatchFailure{i, std::move(*error)});
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!batch.files[i].in_place) continue;
+    if (std::optional<Error> error = write_in_place(batch.files[i].destination, files[i].bytes)) {
+      put_back_replaced(files.size());
+      return std::unexpected(AtomicBatchFailure{i, std::move(*error)});
+    }
   }
   for (Replaced& done : replaced) {
     if (done.backup) ::unlink(done.backup->c_str());
@@ -352,15 +486,23 @@ std::expected<void, AtomicCommitFailure> commit_files_atomic(std::span<const Ato
       return std::unexpected(AtomicCommitFailure{AtomicCommitFailure::Step::InTheWay, i,
                                                  Error{ErrorKind::InvalidInput, "a directory is in the way", 0}});
   }
+  // The folders this commit made, taken away again when it fails: a failed commit leaves
+  // nothing behind, not even an empty folder.
+  std::vector<std::filesystem::path> made;
+  const auto failed = [&](AtomicCommitFailure failure) {
+    remove_made_dirs(made);
+    return std::unexpected(std::move(failure));
+  };
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::optional<std::filesystem::path> parent = path_parent(files[i].target);
     if (!parent) continue;
-    if (Result<void> made = create_dir_all(*parent); !made)
-      return std::unexpected(AtomicCommitFailure{AtomicCommitFailure::Step::Directory, i, std::move(made.error())});
+    auto folders = create_missing_dirs(*parent);
+    if (!folders) return failed(AtomicCommitFailure{AtomicCommitFailure::Step::Directory, i, std::move(folders.error())});
+    made.insert(made.end(), folders->begin(), folders->end());
   }
   auto written = write_files_atomic(files, writers, before_renames);
   if (!written)
-    return std::unexpected(
+    return failed(
         AtomicCommitFailure{AtomicCommitFailure::Step::Write, written.error().index, std::move(written.error().error)});
   return {};
 }

@@ -1,8 +1,15 @@
 #pragma once
-// Replacing an output file as a whole: readers of the target see the old
-// content or the complete new one, never a partly written file, and a failed
-// write leaves no stray file behind. Every temporary is tracked (tracked_temporaries.h)
-// from before it is created until it is renamed or removed, so an interrupt removes it too.
+// The one writer of the files a command writes for its user. What stands at a target decides
+// how it is written:
+//   a regular file, or nothing yet: replaced as a whole. Readers of the target see the old
+//     content or the complete new one, never a partly written file, and a failed write leaves
+//     no stray file behind;
+//   a symbolic link: followed, and the file it leads to is replaced (the link stays a link);
+//   a FIFO or a character device (a pipe a program reads, a terminal, /dev/null): written
+//     into as it stands, never replaced by a file. A FIFO that no process reads fails at once;
+//   anything else (a folder, a socket, a block device): refused, and left as it is.
+// Every temporary is tracked (tracked_temporaries.h) from before it is created until it is
+// renamed or removed, so an interrupt removes it too.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,11 +23,14 @@
 
 namespace kav {
 
-/// Writes `bytes` to a hidden temporary sibling of `target`
+/// Writes `bytes` to a hidden temporary sibling of `target` (where its links lead)
 /// (".{name}.{pid}.{counter}.{nanos}.tmp"), flushes it to the device and
-/// renames it over `target`. Creates no directories. Fails with InvalidInput
-/// "output needs a filename" when `target` has no file name (empty, a root, or
-/// ending in ".."); every other failure is the operating system's error.
+/// renames it over the file; a FIFO or a device takes the bytes as it stands. Creates no
+/// directories. Fails with InvalidInput "output needs a filename" when `target` has no file
+/// name (empty, a root, or ending in ".."), with InvalidInput "not a regular file, FIFO or
+/// character device: it is left as it is" for a socket or a block device, with Io "no process
+/// reads from this FIFO" for a FIFO without a reader; every other failure is the operating
+/// system's error.
 [[nodiscard]] Result<void> write_file_atomic(const std::filesystem::path& target,
                                              std::span<const std::uint8_t> bytes);
 
@@ -34,7 +44,7 @@ struct AtomicWriteOptions {
   /// file gets 0666 less the umask.
   std::optional<std::uint32_t> mode;
   /// The bytes the target must still hold just before it is replaced (borrowed for the call).
-  /// When it holds anything else, or is no longer a regular file, the write fails with
+  /// When it holds anything else, or is no regular file (a FIFO or device), the write fails with
   /// InvalidData "target changed while it was being replaced" and the target keeps what it
   /// holds. Compared piece by piece, never read whole.
   std::optional<std::span<const std::uint8_t>> replaces;
@@ -50,7 +60,8 @@ struct AtomicWriteOptions {
                                                 std::uint64_t counter, std::uint64_t nanos);
 
 /// write_file_atomic with the clock reading given; returns the temporary path
-/// it used (already renamed away). For tests and callers that fix the time.
+/// it used (already renamed away), or the target itself when it was written in place. For
+/// tests and callers that fix the time.
 [[nodiscard]] Result<std::filesystem::path> write_file_atomic_at(
     const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
     std::uint64_t nanos);
@@ -93,7 +104,9 @@ struct AtomicBatchFailure {
 /// a second name for the old file (".{name}.{pid}.{counter}.{nanos}.bak" beside it), so no
 /// moment leaves the target missing. Where the file system has no hard links the old file is
 /// moved aside instead. The renames run with interrupts held back (InterruptsDeferred), so an
-/// interrupt meets the batch whole or not yet begun. Targets must be distinct files.
+/// interrupt meets the batch whole or not yet begun. Targets must be distinct files. A FIFO or
+/// a device among the targets is written last, once every other file is in place, since what
+/// it was sent cannot be taken back; when it fails, the files replaced go back as above.
 /// `between_renames`, when given, runs after each replaced target but the last.
 [[nodiscard]] std::expected<void, AtomicBatchFailure> write_files_all_or_none(
     std::span<const AtomicFile> files, unsigned writers, void (*between_renames)() = nullptr);
@@ -114,7 +127,8 @@ struct AtomicCommitFailure {
 /// The one commit of a command's files: a folder that stands where a file goes is refused
 /// before anything is made, then every file's folder is made, before any file is written; then
 /// write_files_atomic. So a folder in the way leaves everything as it was, and a folder that
-/// cannot be made leaves every file as it was.
+/// cannot be made leaves every file as it was. A commit that fails takes away the folders it
+/// made that are still empty.
 [[nodiscard]] std::expected<void, AtomicCommitFailure> commit_files_atomic(std::span<const AtomicFile> files,
                                                                            unsigned writers,
                                                                            void (*before_renames)() = nullptr);

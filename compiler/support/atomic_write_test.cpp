@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -10,8 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -33,6 +39,62 @@ std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+/// A FIFO at `path` with a reader already there: what a writer sends waits in the pipe.
+class FifoWithReader {
+ public:
+  explicit FifoWithReader(const fs::path& path) {
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    // Without waiting for a writer; the writer then finds its reader at once.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(fd_, 0) << path;
+  }
+  ~FifoWithReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FifoWithReader(const FifoWithReader&) = delete;
+  FifoWithReader& operator=(const FifoWithReader&) = delete;
+  /// What has arrived so far.
+  std::string received() {
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(fd_, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
+    return text;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+/// The kind of what stands at `path`, links not followed.
+std::string kind_at(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return "nothing";
+  if (S_ISLNK(info.st_mode)) return "link";
+  if (S_ISFIFO(info.st_mode)) return "fifo";
+  if (S_ISCHR(info.st_mode)) return "device";
+  if (S_ISSOCK(info.st_mode)) return "socket";
+  if (S_ISDIR(info.st_mode)) return "folder";
+  return "file";
+}
+
+/// A listening Unix socket bound at `path`, for as long as it lives.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const fs::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    EXPECT_LT(path.native().size(), sizeof address.sun_path);
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+  }
+  ~BoundSocket() { ::close(fd_); }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+
+ private:
+  int fd_;
+};
 
 class AtomicWrite : public ::testing::Test {
  protected:
@@ -404,10 +466,9 @@ TEST_F(AtomicWrite, AllOrNoneReplacesEveryTargetAndLeavesNothingBeside) {
   ASSERT_TRUE(write_files_all_or_none(files, 2).has_value());
   EXPECT_EQ(read_file(dir_ / "old1"), "one");
   EXPECT_EQ(read_file(dir_ / "fresh"), "two");
-  // A link in the way is replaced by the file, never written through.
-  EXPECT_FALSE(fs::is_symlink(dir_ / "link"));
-  EXPECT_EQ(read_file(dir_ / "link"), "three");
-  EXPECT_EQ(read_file(dir_ / "old2"), "before");
+  // A link is followed: the file it names is replaced, and the link stays a link.
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+  EXPECT_EQ(read_file(dir_ / "old2"), "three");
   EXPECT_EQ(listing(), (std::set<std::string>{"fresh", "link", "old1", "old2"}));
   EXPECT_EQ(tracked_temporary_count(), 0u);
 }
@@ -466,7 +527,7 @@ TEST_F(AtomicWrite, AnUnchangedFileAskedToStayIsLeftAsItIs) {
   for (const char* name : {"same", "plain"}) std::ofstream(dir_ / name) << "text";
   std::ofstream(dir_ / "other") << "txet";
   std::ofstream(dir_ / "longer") << "text and more";
-  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  FifoWithReader fifo(dir_ / "fifo");
   for (const char* name : {"same", "plain"})
     fs::last_write_time(dir_ / name, fs::file_time_type::clock::now() - std::chrono::minutes(1));
   const auto same = identity_of(dir_ / "same");
@@ -478,10 +539,13 @@ TEST_F(AtomicWrite, AnUnchangedFileAskedToStayIsLeftAsItIs) {
   ASSERT_TRUE(write_files_atomic(files, 2).has_value());
   EXPECT_EQ(identity_of(dir_ / "same"), same);
   EXPECT_NE(identity_of(dir_ / "plain"), plain);
-  for (const char* name : {"same", "other", "longer", "fifo", "fresh", "plain"}) {
+  for (const char* name : {"same", "other", "longer", "fresh", "plain"}) {
     EXPECT_TRUE(fs::is_regular_file(dir_ / name)) << name;
     EXPECT_EQ(read_file(dir_ / name), "text") << name;
   }
+  // A FIFO holds nothing to compare: it is sent the bytes, and stays a FIFO.
+  EXPECT_EQ(kind_at(dir_ / "fifo"), "fifo");
+  EXPECT_EQ(fifo.received(), "text");
   EXPECT_EQ(listing(), (std::set<std::string>{"fifo", "fresh", "longer", "other", "plain", "same"}));
 
   // The folder in the way fails the batch at its renames, after "same" was passed over.
@@ -535,6 +599,156 @@ TEST_F(AtomicWrite, AllOrNoneKeepsEveryOldFileUntilTheBatchIsWhole) {
   EXPECT_TRUE(g_mid_batch.backup_is_old_a);
   EXPECT_EQ(read_file(dir_ / "b"), "new b");
   EXPECT_EQ(listing(), (std::set<std::string>{"a", "b"}));
+}
+
+// What stands at a target decides how it is written: a regular file is replaced, a link is
+// followed to what it names, a FIFO or a character device is written as it stands, and
+// anything else is refused and left as it is. Nothing is left beside a target either way.
+TEST_F(AtomicWrite, WhatStandsAtTheTargetDecidesHowItIsWritten) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& root)> make;  // puts what stands at root / "out"
+    std::string kind_after;                          // at root / "out", links not followed
+    fs::path written;                                // relative to root: where the bytes land; empty: nowhere
+    std::optional<Error> error;
+  };
+  const auto file = [](const fs::path& path) { std::ofstream(path) << "old"; };
+  const Case cases[] = {
+      {"a regular file", [&](const fs::path& root) { file(root / "out"); }, "file", "out", std::nullopt},
+      {"nothing yet", [](const fs::path&) {}, "file", "out", std::nullopt},
+      {"a link to a file",
+       [&](const fs::path& root) {
+         file(root / "real");
+         fs::create_symlink("real", root / "out");
+       },
+       "link", "real", std::nullopt},
+      {"links to links into a folder",
+       [&](const fs::path& root) {
+         fs::create_directories(root / "sub");
+         file(root / "sub" / "real");
+         fs::create_symlink("sub/real", root / "hop");
+         fs::create_symlink(root / "hop", root / "out");
+       },
+       "link", fs::path("sub") / "real", std::nullopt},
+      {"a link to a file not made yet",
+       [](const fs::path& root) {
+         fs::create_directories(root / "later");
+         fs::create_symlink("later/made", root / "out");
+       },
+       "link", fs::path("later") / "made", std::nullopt},
+      {"a link to a character device", [](const fs::path& root) { fs::create_symlink("/dev/null", root / "out"); },
+       "link", "", std::nullopt},
+      {"a link that loops",
+       [](const fs::path& root) {
+         fs::create_symlink("back", root / "out");
+         fs::create_symlink("out", root / "back");
+       },
+       "link", "", error_from_errno(ELOOP)},
+      {"a folder", [](const fs::path& root) { fs::create_directories(root / "out" / "inner"); }, "folder", "",
+       error_from_errno(EISDIR)},
+      {"a FIFO no process reads", [](const fs::path& root) { ASSERT_EQ(::mkfifo((root / "out").c_str(), 0600), 0); },
+       "fifo", "", Error{ErrorKind::Io, "no process reads from this FIFO", ENXIO}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = dir_ / c.name;
+    fs::create_directories(root);
+    c.make(root);
+    std::set<std::string> before;
+    for (const auto& entry : fs::directory_iterator(root)) before.insert(entry.path().filename());
+    before.insert("out");
+    if (!c.written.empty()) before.insert(c.written.begin()->string());
+    const auto written = write_file_atomic(root / "out", "new bytes");
+    EXPECT_EQ(written.has_value(), !c.error.has_value());
+    if (c.error) {
+      EXPECT_EQ(written.error(), *c.error);
+    }
+    EXPECT_EQ(kind_at(root / "out"), c.kind_after);
+    if (!c.written.empty()) {
+      EXPECT_EQ(read_file(root / c.written), "new bytes");
+    }
+    std::set<std::string> after;
+    for (const auto& entry : fs::directory_iterator(root)) after.insert(entry.path().filename());
+    EXPECT_EQ(after, before);
+  }
+  EXPECT_EQ(kind_at("/dev/null"), "device");
+  EXPECT_EQ(tracked_temporary_count(), 0u);
+}
+
+// A FIFO a program reads gets the bytes as they are, and stays the FIFO it was; a socket is
+// refused and stays where it was.
+TEST_F(AtomicWrite, AFifoIsWrittenInPlaceAndASocketIsLeftAlone) {
+  FifoWithReader fifo(dir_ / "pipe");
+  ASSERT_TRUE(write_file_atomic(dir_ / "pipe", "through the pipe").has_value());
+  EXPECT_EQ(fifo.received(), "through the pipe");
+  EXPECT_EQ(kind_at(dir_ / "pipe"), "fifo");
+
+  const BoundSocket socket(dir_ / "socket");
+  const auto refused = write_file_atomic(dir_ / "socket", "x");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), (Error{ErrorKind::InvalidInput,
+                                    "not a regular file, FIFO or character device: it is left as it is", 0}));
+  EXPECT_EQ(kind_at(dir_ / "socket"), "socket");
+  EXPECT_EQ(listing(), (std::set<std::string>{"pipe", "socket"}));
+}
+
+// A batch writes a FIFO in its turn; all-or-none writes it last, and when it fails every file
+// replaced before goes back.
+TEST_F(AtomicWrite, BatchesWriteAFifoAsItStands) {
+  std::ofstream(dir_ / "a") << "old a";
+  {
+    FifoWithReader fifo(dir_ / "pipe");
+    const std::vector<AtomicFile> files{AtomicFile{dir_ / "a", as_bytes("new a")},
+                                        AtomicFile{dir_ / "pipe", as_bytes("piped")}};
+    ASSERT_TRUE(write_files_atomic(files, 2).has_value());
+    EXPECT_EQ(fifo.received(), "piped");
+    ASSERT_TRUE(write_files_all_or_none(files, 2).has_value());
+    EXPECT_EQ(fifo.received(), "piped");
+  }
+  // Its reader gone, the FIFO fails the batch at once, and "a" and "b" are as they were.
+  const std::vector<AtomicFile> files{AtomicFile{dir_ / "a", as_bytes("newer a")},
+                                      AtomicFile{dir_ / "pipe", as_bytes("piped")},
+                                      AtomicFile{dir_ / "b", as_bytes("b")}};
+  const auto written = write_files_all_or_none(files, 2);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().index, 1u);
+  EXPECT_EQ(written.error().error.os_error, ENXIO);
+  EXPECT_EQ(read_file(dir_ / "a"), "new a");
+  EXPECT_EQ(kind_at(dir_ / "pipe"), "fifo");
+  EXPECT_EQ(listing(), (std::set<std::string>{"a", "pipe"}));
+  EXPECT_EQ(tracked_temporary_count(), 0u);
+}
+
+// A commit that fails, at a folder it cannot make or at a file it cannot write, takes away
+// the folders it made; a folder that was there before, or that holds a file, stays.
+TEST_F(AtomicWrite, AFailedCommitLeavesNoFolderItMade) {
+  struct Case {
+    const char* name;
+    std::vector<fs::path> targets;  // relative to the case's folder
+    std::size_t index;
+    AtomicCommitFailure::Step step;
+  };
+  const Case cases[] = {
+      {"a folder under a file", {"new/deep/one", "was/there/two", "plain/three"}, 2,
+       AtomicCommitFailure::Step::Directory},
+      {"a FIFO nobody reads", {"pipe", "new/deep/one", "was/there/two"}, 0, AtomicCommitFailure::Step::Write},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = dir_ / c.name;
+    fs::create_directories(root / "was");
+    std::ofstream(root / "plain") << "plain";
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+    std::vector<AtomicFile> files;
+    for (const fs::path& target : c.targets) files.push_back(AtomicFile{root / target, as_bytes("new")});
+    const auto committed = commit_files_atomic(files, 2);
+    ASSERT_FALSE(committed.has_value());
+    EXPECT_EQ(committed.error().index, c.index);
+    EXPECT_EQ(committed.error().step, c.step);
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) names.insert(fs::relative(entry.path(), root));
+    EXPECT_EQ(names, (std::set<std::string>{"pipe", "plain", "was"}));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "compiler/support/text.h"
 
@@ -170,26 +171,48 @@ bool names_directory(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// mkdir that accepts a directory already there (maybe made by a racing process).
-int make_one_directory(const std::filesystem::path& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return 0;
-  const int error = errno;
+/// Makes `path` and its missing ancestors, appending each folder it made to `made`; 0 or the
+/// errno that stopped it.
+int make_dirs(const std::filesystem::path& path, std::vector<std::filesystem::path>& made) {
+  if (path_components(path.native()).empty()) return 0;
+  if (::mkdir(path.c_str(), 0777) == 0) {
+    made.push_back(path);
+    return 0;
+  }
+  int error = errno;
+  if (error != ENOENT) return names_directory(path) ? 0 : error;
+  const auto parent = path_parent(path);
+  if (!parent) return error;
+  if ((error = make_dirs(*parent, made)) != 0) return error;
+  if (::mkdir(path.c_str(), 0777) == 0) {
+    made.push_back(path);
+    return 0;
+  }
+  error = errno;
+  // Made meanwhile by a racing process: fine.
   return error != ENOENT && names_directory(path) ? 0 : error;
 }
 
 }  // namespace
 
+Result<std::vector<std::filesystem::path>> create_missing_dirs(const std::filesystem::path& path) {
+  std::vector<std::filesystem::path> made;
+  if (const int error = make_dirs(path, made); error != 0) {
+    remove_made_dirs(made);
+    return std::unexpected(error_from_errno(error));
+  }
+  return made;
+}
+
 Result<void> create_dir_all(const std::filesystem::path& path) {
-  if (path_components(path.native()).empty()) return {};
-  int error = make_one_directory(path);
-  if (error == 0) return {};
-  if (error != ENOENT) return std::unexpected(error_from_errno(error));
-  const auto parent = path_parent(path);
-  if (!parent) return std::unexpected(error_from_errno(error));
-  if (auto made = create_dir_all(*parent); !made) return made;
-  error = make_one_directory(path);
-  if (error != 0) return std::unexpected(error_from_errno(error));
+  auto made = create_missing_dirs(path);
+  if (!made) return std::unexpected(std::move(made.error()));
   return {};
+}
+
+void remove_made_dirs(std::span<const std::filesystem::path> made) {
+  // rmdir takes only an empty folder: one that something else put a file in stays.
+  for (auto folder = made.rbegin(); folder != made.rend(); ++folder) ::rmdir(folder->c_str());
 }
 
 }  // namespace kav

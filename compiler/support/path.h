@@ -7,6 +7,7 @@
 #include <compare>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,5 +82,13 @@ struct PathComponent {
 /// Creates `path` and its missing ancestors; existing directories are fine and
 /// the empty path succeeds without doing anything.
 [[nodiscard]] Result<void> create_dir_all(const std::filesystem::path& path);
+
+/// create_dir_all that says which folders it made, outermost first, so that a caller whose
+/// later step fails can take them away again (remove_made_dirs); on its own failure it has
+/// taken away those it made already.
+[[nodiscard]] Result<std::vector<std::filesystem::path>> create_missing_dirs(const std::filesystem::path& path);
+
+/// Removes the folders `made` that are still empty, innermost first; the others stay.
+void remove_made_dirs(std::span<const std::filesystem::path> made);
 
 }  // namespace kav
