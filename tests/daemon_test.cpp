@@ -958,7 +958,8 @@ TEST(DaemonEndToEnd, TheEditorMeasuresTheFontItsScreenUses) {
 }
 
 // A compile context `pack` wrote into a build folder beside the project, and a profile there,
-// are read as the command line reads them; a bundle goes where the request's output says.
+// are read as the command line reads them; a bundle goes where the request's output says
+// inside the project, its folders made as `kavc pack` makes them.
 TEST(DaemonEndToEnd, AContextOrProfileBesideTheProjectIsReadAndTheOutputGoesWhereAsked) {
   const EditorProject p;
   const e2e::RunResult packed = p.pack();
@@ -977,7 +978,7 @@ TEST(DaemonEndToEnd, AContextOrProfileBesideTheProjectIsReadAndTheOutputGoesWher
   ASSERT_EQ(code_of(with_profile), "ok") << with_profile.dump();
   EXPECT_TRUE(with_profile["result"]["success"].get<bool>()) << with_profile.dump();
 
-  const std::filesystem::path again = p.build / "again.kavb";
+  const std::filesystem::path again = p.project / "out" / "deeper" / "again.kavb";
   const json written = daemon.request("compile/pack", {{"scenes", {p.scene}}, {"output", again.string()}});
   ASSERT_EQ(code_of(written), "ok") << written.dump();
   EXPECT_EQ(e2e::read_bytes(again), from_base64(written["result"]["bundleBase64"].get<std::string>()));
@@ -1102,6 +1103,261 @@ TEST(DaemonEndToEnd, NoOutputGoesIntoAnInputFolderOrOverAnOpenScreen) {
   EXPECT_EQ(over["error"], "output " + other + " is the input " + other + "; choose another output path");
   EXPECT_EQ(over["errorInfo"]["path"], "$.params.output");
   EXPECT_EQ(e2e::read_file(other), held);
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+/// A FIFO with a reader already there: what a writer sends waits in the pipe (a bundle of a
+/// small screen is far below the pipe's 64 KiB).
+class FifoWithReader {
+ public:
+  explicit FifoWithReader(const std::filesystem::path& path) {
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(fd_, 0) << path;
+  }
+  ~FifoWithReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FifoWithReader(const FifoWithReader&) = delete;
+  FifoWithReader& operator=(const FifoWithReader&) = delete;
+  std::vector<std::uint8_t> received() {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[4096];
+    for (ssize_t got; (got = ::read(fd_, chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
+    return bytes;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// What the daemon writes obeys the rule its reads obey: an output reached through a link to a
+// folder outside the project, one above the project, a build folder that is such a link or that
+// holds one, all are refused before anything is written; and no screen outside the project's
+// root is held for it. A FIFO in the project takes the bundle as it stands.
+TEST(DaemonEndToEnd, WhatTheDaemonWritesStaysInsideTheOpenProject) {
+  const EditorProject p;
+  const std::filesystem::path outside = p.dir.root() / "outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_symlink(outside, p.project / "outlink");
+  std::filesystem::create_directories(p.project / "build");
+  std::filesystem::create_symlink(outside, p.project / "build" / "scene0");
+  const e2e::RunResult member = e2e::run_kavc({"build", p.scene, "-o", (p.project / "members").string()});
+  ASSERT_EQ(member.status, 0) << member.err;
+  const std::string ksb = (p.project / "members" / "main.ksb").string();
+  DaemonProcess daemon(p.project);
+  open_project(daemon, p);
+
+  struct Case {
+    std::string name;
+    std::string method;
+    json params;
+    std::string refused;  // the path the error names, or for a folder of the build its start
+  };
+  const json scenes = {p.scene};
+  const json header = {{"symbol", "app"}};
+  const Case cases[] = {
+      {"a bundle through a link out of the project", "compile/pack",
+       {{"scenes", scenes}, {"output", "outlink/x.kavb"}}, "outlink/x.kavb"},
+      {"a bundle above the project", "compile/pack", {{"scenes", scenes}, {"output", "../escape.kavb"}},
+       "../escape.kavb"},
+      {"packed members through a link", "compile/pack", {{"members", {ksb}}, {"output", "outlink/m.kavb"}},
+       "outlink/m.kavb"},
+      {"a build into a link out of the project", "compile/build", {{"scenes", scenes}, {"output", "outlink"}},
+       "outlink"},
+      {"a build whose screen folder is a link out", "compile/build",
+       {{"scenes", scenes}, {"output", "build"}, {"applicationHeader", header}}, "build/scene0/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json refused = daemon.request(c.method, c.params);
+    EXPECT_EQ(code_of(refused), "KAVC-DAEMON-INVALID-PARAM") << refused.dump();
+    const std::string error = refused.value("error", "");
+    EXPECT_TRUE(error.starts_with(c.refused) && error.ends_with(" is outside the project root")) << refused.dump();
+    if (!c.refused.ends_with('/')) {
+      EXPECT_EQ(error, c.refused + " is outside the project root");
+    }
+    EXPECT_EQ(refused["errorInfo"]["path"], "$.params.output");
+  }
+  EXPECT_EQ(e2e::files_below(outside), std::set<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(p.dir.root() / "escape.kavb"));
+  // The build refused as a whole: not even its bundle was written inside the project.
+  EXPECT_FALSE(std::filesystem::exists(p.project / "build" / "bundle.kavb"));
+
+  // A screen of the project is one of its files.
+  const json passwd = daemon.request(
+      "project/updateScreen", {{"root", p.project.string()}, {"path", "/etc/passwd"}, {"text", std::string(kScene)}});
+  EXPECT_EQ(code_of(passwd), "KAVC-DAEMON-INVALID-PARAM") << passwd.dump();
+  EXPECT_EQ(passwd.value("error", ""), "/etc/passwd is outside the project root");
+  EXPECT_EQ(passwd["errorInfo"]["path"], "$.params.path");
+  const json dirty = daemon.request("project/dirtyScreens", {{"root", p.project.string()}});
+  EXPECT_EQ(dirty["result"]["screens"], json::array()) << dirty.dump();
+
+  // A FIFO in the project is sent the bundle and stays a FIFO.
+  FifoWithReader fifo(p.project / "pipe.kavb");
+  const json piped = daemon.request("compile/pack", {{"scenes", scenes}, {"output", "pipe.kavb"}});
+  ASSERT_EQ(code_of(piped), "ok") << piped.dump();
+  EXPECT_EQ(fifo.received(), from_base64(piped["result"]["bundleBase64"].get<std::string>()));
+  struct stat info {};
+  ASSERT_EQ(::lstat((p.project / "pipe.kavb").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+// compile/pack makes the folders of its output as `kavc pack` does, for a project and for
+// packed members alike.
+TEST(DaemonEndToEnd, APackIntoAFolderNotMadeYetMakesItAsThePackCommandDoes) {
+  const EditorProject p;
+  const e2e::RunResult member = e2e::run_kavc({"build", p.scene, "-o", (p.project / "members").string()});
+  ASSERT_EQ(member.status, 0) << member.err;
+  const e2e::RunResult packed = e2e::run_kavc({"pack", p.scene, "-o", (p.dir.root() / "cli" / "new" / "app.kavb").string()});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  DaemonProcess daemon(p.project);
+  open_project(daemon, p);
+  const json project = daemon.request("compile/pack", {{"scenes", {p.scene}}, {"output", "new/deeper/app.kavb"}});
+  ASSERT_EQ(code_of(project), "ok") << project.dump();
+  EXPECT_EQ(e2e::read_bytes(p.project / "new" / "deeper" / "app.kavb"),
+            e2e::read_bytes(p.dir.root() / "cli" / "new" / "app.kavb"));
+  const json members = daemon.request(
+      "compile/pack", {{"members", {(p.project / "members" / "main.ksb").string()}}, {"output", "made/m.kavb"}});
+  ASSERT_EQ(code_of(members), "ok") << members.dump();
+  EXPECT_EQ(e2e::read_bytes(p.project / "made" / "m.kavb"),
+            from_base64(members["result"]["bundleBase64"].get<std::string>()));
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+// Two screens of one name in a context's project: the later one is refused by a preview and a
+// pull with that context as `pack` refuses the project, and the earlier one passes.
+TEST(DaemonEndToEnd, APreviewWithItsContextRefusesAScreenNameThePackRefuses) {
+  testing::TempDir dir;
+  const std::string scene = R"({"screen":"one","w":64,"h":48,"objects":[
+    {"type":"rect","name":"dot","x":0,"y":0,"w":8,"h":8,"bg_color":"#102030"}]})";
+  const std::string first = dir.write("ui/first.json", scene).string();
+  const std::string second = dir.write("ui/second.json", scene).string();
+  const e2e::RunResult cli = e2e::run_kavc({"pack", first, second, "-o", (dir / "all/app.kavb").string()});
+  ASSERT_EQ(cli.status, 2);
+  const json conflict = e2e::printed_findings(cli.err);
+  ASSERT_EQ(conflict.size(), 1u) << cli.err;
+  EXPECT_EQ(conflict[0]["code"], "KAVC-RS-SCENE-NAME-CONFLICT");
+  EXPECT_EQ(conflict[0]["file"], second);
+  // A context naming both screens, as a pack of the first one wrote it.
+  const e2e::RunResult context_pack =
+      e2e::run_kavc({"pack", first, "-o", (dir / "build/app.kavb").string(), "--api-header", (dir / "build/app.h").string()});
+  ASSERT_EQ(context_pack.status, 0) << context_pack.err;
+  json context = e2e::read_json(dir / "build/app.context.json");
+  context["scenes"] = {first, second};
+  e2e::write_file(dir / "build/app.context.json", context.dump(2));
+  const std::string context_path = (dir / "build/app.context.json").string();
+
+  DaemonProcess daemon(dir.root());
+  // Compared by what places and says a finding.
+  const auto placed = [](const json& findings) {
+    json out = json::array();
+    for (const json& d : findings)
+      out.push_back({d.value("code", json()), d.value("file", json()), d.value("path", json()),
+                     d.value("message", json()), d.value("range", json())});
+    return out;
+  };
+  const json pack = daemon.request("compile/pack", {{"context", context_path}});
+  ASSERT_EQ(code_of(pack), "ok") << pack.dump();
+  EXPECT_EQ(placed(pack["result"]["diagnostics"]), placed(conflict)) << pack.dump();
+  const json preview = daemon.request("compile/preview", {{"path", second}, {"context", context_path}});
+  ASSERT_EQ(code_of(preview), "ok") << preview.dump();
+  EXPECT_EQ(preview["result"]["success"], false);
+  EXPECT_EQ(placed(preview["result"]["diagnostics"]), placed(conflict)) << preview.dump();
+  const json pulled = daemon.request("diagnostics/pull", {{"path", second}, {"level", "compile"}, {"context", context_path}});
+  ASSERT_EQ(code_of(pulled), "ok") << pulled.dump();
+  EXPECT_EQ(placed(pulled["result"]), placed(conflict)) << pulled.dump();
+  const json earlier = daemon.request("compile/preview", {{"path", first}, {"context", context_path}});
+  EXPECT_EQ(earlier["result"]["success"], true) << earlier.dump();
+  EXPECT_EQ(earlier["result"]["diagnostics"], json::array()) << earlier.dump();
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+// A project just opened holds no screen: its project preview says so and how to send one. A
+// screen sent then, named from the daemon's folder, is named so in the project preview's
+// findings, as a preview of that path names it.
+TEST(DaemonEndToEnd, TheProjectPreviewSaysWhatItHoldsAndNamesScreensAsTheEditorDid) {
+  testing::TempDir dir;
+  const std::string broken = R"({"screen":"broken","w":64,"h":48,"objects":[{"type":"sldier","name":"s"}]})";
+  (void)dir.write("ui/broken.json", broken);
+  DaemonProcess daemon(dir.root());
+  const std::string root = dir.root().string();
+  ASSERT_EQ(code_of(daemon.request("project/open", {{"root", root}})), "ok");
+  const json empty = daemon.request("compile/previewProject", {{"root", root}});
+  ASSERT_EQ(code_of(empty), "ok") << empty.dump();
+  EXPECT_EQ(empty["result"],
+            (json{{"changed", json::array()},
+                  {"note", "the project holds no screen yet: send each screen's text with project/updateScreen"},
+                  {"screens", json::array()},
+                  {"success", true}}));
+
+  ASSERT_EQ(code_of(daemon.request("project/updateScreen", {{"root", root}, {"path", "ui/broken.json"}, {"text", broken}})),
+            "ok");
+  const json project = daemon.request("compile/previewProject", {{"root", root}});
+  ASSERT_EQ(code_of(project), "ok") << project.dump();
+  EXPECT_FALSE(project["result"].contains("note"));
+  ASSERT_EQ(project["result"]["screens"].size(), 1u) << project.dump();
+  const json& found = project["result"]["screens"][0]["diagnostics"];
+  ASSERT_FALSE(found.empty()) << project.dump();
+  const json preview = daemon.request("compile/preview", {{"path", "ui/broken.json"}, {"text", broken}});
+  ASSERT_EQ(code_of(preview), "ok") << preview.dump();
+  EXPECT_EQ(found, preview["result"]["diagnostics"]);
+  for (const json& d : found) EXPECT_EQ(d["file"], "ui/broken.json") << d.dump();
+  daemon.close_input();
+  EXPECT_EQ(daemon.wait(), 0);
+}
+
+// The authoring questions about a screen's source read through the daemon as the command line
+// reads: the semantics, a detach and a verification of a screen that uses a component of the
+// project's components folder answer as `kavc authoring` answers.
+TEST(DaemonEndToEnd, TheAuthoringQuestionsAnswerAsTheAuthoringCommand) {
+  testing::TempDir dir;
+  (void)dir.write("project/components/badge.json",
+                  R"({"objects":[{"type":"rect","name":"dot","w":4,"h":4,"bg_color":"#00FF00"}]})");
+  const std::string text =
+      R"({"screen":"main","w":64,"h":48,"objects":[{"use":"badge","name":"b","x":2,"y":2}]})";
+  const std::string scene = dir.write("project/main.json", text).string();
+  const std::string components = (dir / "project/components").string();
+  const auto command = [&](std::vector<std::string> args) {
+    std::vector<std::string> all{"authoring", scene, "--components-dir", components};
+    all.insert(all.end(), args.begin(), args.end());
+    const e2e::RunResult run = e2e::run_kavc(all);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return json::parse(run.out, nullptr, false);
+  };
+  const json semantics = command({});
+  ASSERT_TRUE(semantics.is_object());
+  const std::string version = semantics["source_version"].get<std::string>();
+  const json detached = command({"--detach", "0", "--source-version", version});
+  const std::string candidate = dir.write("candidate.json", text).string();
+  const json verified = command({"--verify-candidate", candidate, "--source-version", version});
+
+  DaemonProcess daemon(dir / "project");
+  ASSERT_EQ(code_of(daemon.request("project/open", {{"root", (dir / "project").string()}})), "ok");
+  const json base{{"text", text}, {"path", scene}, {"componentsDir", components}};
+  struct Case {
+    std::string method;
+    json extra;
+    json expected;
+  };
+  const Case cases[] = {
+      {"authoring/semantics", json::object(), semantics},
+      {"authoring/detach", {{"sourceVersion", version}, {"index", 0}}, detached},
+      {"authoring/verify", {{"sourceVersion", version}, {"candidate", text}}, verified},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    json params = base;
+    params.update(c.extra);
+    const json answered = daemon.request(c.method, params);
+    ASSERT_EQ(code_of(answered), "ok") << answered.dump();
+    EXPECT_EQ(answered["result"], c.expected);
+  }
   daemon.close_input();
   EXPECT_EQ(daemon.wait(), 0);
 }

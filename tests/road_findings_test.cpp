@@ -1,9 +1,10 @@
 // Every scene and every multi-screen project of the fixtures and the examples, through every
 // road that compiles: the command line's pack, build, compile, diagnose, verify and api, and
 // the daemon's preview (of a path, and of an editor's text), its diagnostics pull at level
-// compile, previewProject, pack and build, and of a project each screen's preview with the
-// project's context. The commands are given the scenes as a user in their
-// folder names them, and every road names a scene's file as it was given it. A scene takes the
+// compile, previewProject, pack and build, and of a project each screen's preview and pull with
+// the project's context. The commands are given the scenes as a user in their folder names
+// them (the project preview's screens as an editor in the daemon's folder names them), and every
+// road names a scene's file as it was given it. A scene takes the
 // components folder beside its folder and, when it has texts to localise, the catalog beside it.
 // Each road must report the findings the pack reports, compared by code, severity, file, path,
 // object index and range, except for the differences of one table, each with its reason. The
@@ -151,8 +152,10 @@ Reported command(const RoadRun& run, const std::vector<std::string>& args, bool 
 
 /// The findings of the daemon's last `answered` replies to `requests`: a pull answers with
 /// them, a preview or a project compile carries them in "diagnostics", a project preview in
-/// each screen's. Without `answered` the case's context is added to the last request.
-Reported daemon(const RoadRun& run, std::vector<json> requests, std::optional<std::size_t> answered = std::nullopt) {
+/// each screen's. Without `answered` the case's context is added to the last request. The
+/// requests name the scenes as `named` (from the daemon's folder), else by their absolute paths.
+Reported daemon(const RoadRun& run, std::vector<json> requests, std::optional<std::size_t> answered = std::nullopt,
+                std::vector<std::string> named = {}) {
   if (!answered) {
     if (run.context) requests.back()["params"]["context"] = run.context->string();
     answered = 1;
@@ -160,8 +163,9 @@ Reported daemon(const RoadRun& run, std::vector<json> requests, std::optional<st
   RunOptions options;
   options.cwd = source_root().string();
   options.timeout_seconds = 300;
-  Reported reported{json::array(), source_root(), {}, false, {}};
-  for (const fs::path& scene : run.input.scenes) reported.named.push_back(scene.string());
+  Reported reported{json::array(), source_root(), std::move(named), false, {}};
+  if (reported.named.empty())
+    for (const fs::path& scene : run.input.scenes) reported.named.push_back(scene.string());
   const auto replies = daemon_replies(requests, options, &reported.output);
   for (std::size_t id = requests.size() - *answered + 1; id <= requests.size(); ++id) {
     const auto reply = replies.find(static_cast<int>(id));
@@ -253,13 +257,17 @@ const std::vector<Road>& roads() {
        }},
       {"daemon compile/previewProject", Takes::Any,
        [](const RoadRun& r) {
+         // The editor names each screen from the daemon's folder, as a user in it would.
          const std::string root = source_root().string();
          std::vector<json> requests{request("project/open", {{"root", root}})};
-         for (const fs::path& scene : r.input.scenes)
+         std::vector<std::string> named;
+         for (const fs::path& scene : r.input.scenes) {
+           named.push_back(fs::relative(scene, source_root()).string());
            requests.push_back(request("project/updateScreen",
-                                      {{"root", root}, {"path", scene.string()}, {"text", read_file(scene)}}));
+                                      {{"root", root}, {"path", named.back()}, {"text", read_file(scene)}}));
+         }
          requests.push_back(request("compile/previewProject", {{"root", root}}));
-         return daemon(r, std::move(requests));
+         return daemon(r, std::move(requests), std::nullopt, std::move(named));
        }},
       {"daemon compile/preview of each screen, with a context naming the project's screens", Takes::Projects,
        [](const RoadRun& r) {
@@ -268,6 +276,15 @@ const std::vector<Road>& roads() {
          for (const fs::path& scene : r.input.scenes)
            requests.push_back(request("compile/preview", {{"path", scene.string()},
                                                           {"context", r.project_context->string()}}));
+         return daemon(r, requests, requests.size());
+       }},
+      {"daemon diagnostics/pull of each screen, with a context naming the project's screens", Takes::Projects,
+       [](const RoadRun& r) {
+         std::vector<json> requests;
+         for (const fs::path& scene : r.input.scenes)
+           requests.push_back(request("diagnostics/pull", {{"path", scene.string()},
+                                                           {"level", "compile"},
+                                                           {"context", r.project_context->string()}}));
          return daemon(r, requests, requests.size());
        }},
       {"daemon compile/pack", Takes::Any,
@@ -327,12 +344,14 @@ const Difference kRoadDifferences[] = {
     {"build|api", kLocalised, "", Gap::Any,
      "build takes no localisation, and api one only through a compile context (which names its own scenes): "
      "both compile the texts as written, so their findings are those of other texts"},
-    {"daemon compile/preview of each screen, with a context naming the project's screens", "",
-     "KAVC-RS-C-NAME-COLLISION", Gap::Absent,
+    {"daemon compile/preview of each screen, with a context naming the project's screens|"
+     "daemon diagnostics/pull of each screen, with a context naming the project's screens",
+     "", "KAVC-RS-C-NAME-COLLISION", Gap::Absent,
      "a screen previewed on its own is linked on its own, into its own bundle: a C name it meets only in another "
      "screen of the project is judged where every screen is compiled together, by the pack and the project "
      "preview"},
     {"daemon compile/preview of each screen, with a context naming the project's screens|"
+     "daemon diagnostics/pull of each screen, with a context naming the project's screens|"
      "daemon compile/previewProject",
      "", "", Gap::Added,
      "each screen is previewed on its own, into its own bundle: where the pack stops at one screen's error, a "

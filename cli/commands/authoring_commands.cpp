@@ -131,17 +131,19 @@ CommandResult run_authoring_command(Authoring args, const ProductionImages& imag
   }
   auto text = os_read_to_string(args.scene);
   if (!text) return command_error(text.error());
+  // The files around the scene are read from the disk, as a compile of it reads them.
+  const FileReads reads;
   AuthoringResult result;
   if (args.verify_candidate) {
     auto candidate = os_read_to_string(*args.verify_candidate);
     if (!candidate) return command_error(candidate.error());
     if (!args.source_version) return command_error("--source-version is required for --verify-candidate");
-    result = authoring_verify_candidate(*text, *candidate, *args.source_version, args.scene, components_dir);
+    result = authoring_verify_candidate(reads, *text, *candidate, *args.source_version, args.scene, components_dir);
   } else if (args.detach) {
     if (!args.source_version) return command_error("--source-version is required for --detach");
-    result = authoring_detach_component(*text, *args.source_version, *args.detach, args.scene, components_dir);
+    result = authoring_detach_component(reads, *text, *args.source_version, *args.detach, args.scene, components_dir);
   } else {
-    result = authoring_source_semantics(*text, args.scene, components_dir);
+    result = authoring_source_semantics(reads, *text, args.scene, components_dir);
   }
   if (!result) return command_error(std::move(result.error()));
   if (args.object && args.property) *result = authoring_object_query(*result, *args.object, *args.property);

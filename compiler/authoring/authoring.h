@@ -122,10 +122,12 @@ struct InspectSelector {
 [[nodiscard]] std::string source_version_string(std::string_view bytes);
 /// The inspection of the scene source with every value, cross-reference, dependency and
 /// diagnostic, and whether it is complete enough to rewrite the source safely.
-[[nodiscard]] AuthoringResult authoring_source_semantics(std::string_view text, const OptionalPath& path,
-                                                         const OptionalPath& components_dir);
+/// The files around the text (its components, the assets it names) are read through `reads`.
+[[nodiscard]] AuthoringResult authoring_source_semantics(const FileReads& reads, std::string_view text,
+                                                         const OptionalPath& path, const OptionalPath& components_dir);
 /// Every file the scene depends on, sorted by bytes, each once. Never fails.
-[[nodiscard]] std::vector<std::string> authoring_asset_dependencies(std::string_view text, const OptionalPath& path,
+[[nodiscard]] std::vector<std::string> authoring_asset_dependencies(const FileReads& reads, std::string_view text,
+                                                                    const OptionalPath& path,
                                                                     const OptionalPath& components_dir);
 /// The object query of a source semantics report: every node named `object` with its
 /// `property`, the nodes whose same property comes from the same source, and the report's
@@ -133,11 +135,13 @@ struct InspectSelector {
 [[nodiscard]] nlohmann::json authoring_object_query(const nlohmann::json& semantics, std::string_view object,
                                                     std::string_view property);
 /// Succeeds when the candidate expands to the same scene as the source of `source_version`.
-[[nodiscard]] AuthoringResult authoring_verify_candidate(std::string_view source, std::string_view candidate,
+[[nodiscard]] AuthoringResult authoring_verify_candidate(const FileReads& reads, std::string_view source,
+                                                         std::string_view candidate,
                                                          std::string_view source_version, const OptionalPath& path,
                                                          const OptionalPath& components_dir);
 /// The source with the first component instance (at `index`) replaced by its objects.
-[[nodiscard]] AuthoringResult authoring_detach_component(std::string_view source, std::string_view source_version,
+[[nodiscard]] AuthoringResult authoring_detach_component(const FileReads& reads, std::string_view source,
+                                                         std::string_view source_version,
                                                          std::uint64_t index, const OptionalPath& path,
                                                          const OptionalPath& components_dir);
 
@@ -198,9 +202,11 @@ struct RuntimePropertyError {
                                                                                      std::string_view property);
 /// The answer to `question`, compiling through `compile`. When the property is not generated
 /// it names what the compiled screen offers, the public bind the object already has and, when
-/// one exists, a small edit of the source proved by compiling the edited text in memory.
+/// one exists, a small edit of the source proved by compiling the edited text in memory. The
+/// scene file (without a text) and the files around it are read through `reads`, as the
+/// compile reads them.
 [[nodiscard]] std::expected<RuntimePropertyAnswer, RuntimePropertyError> answer_runtime_property(
-    const RuntimePropertyQuestion& question, const RuntimePropertyCompile& compile);
+    const RuntimePropertyQuestion& question, const RuntimePropertyCompile& compile, const FileReads& reads = FileReads());
 
 // ---- Assets and fonts -----------------------------------------------------------------------
 

@@ -35,7 +35,7 @@ TEST(SourceReferences, WalkInKeyOrderWithEscapedPointers) {
 
 TEST(SourceSemantics, UnknownTopLevelFieldsMakeTheReportIncomplete) {
   const std::string text = R"({"screen":"s","w":50,"h":50,"events":[],"objects":[{"type":"rect","w":5,"h":5}]})";
-  auto report = authoring_source_semantics(text, std::nullopt, std::nullopt);
+  auto report = authoring_source_semantics(FileReads(), text, std::nullopt, std::nullopt);
   ASSERT_TRUE(report.has_value()) << report.error();
   EXPECT_EQ(compact_json((*report)["incomplete_reasons"]),
             R"(["Source field /events has no authoring reference interpretation"])");
@@ -48,12 +48,12 @@ TEST(SourceSemantics, UnknownTopLevelFieldsMakeTheReportIncomplete) {
 }
 
 TEST(SourceSemantics, RefusesTextThatIsNoSceneObject) {
-  EXPECT_TRUE(authoring_source_semantics("{", std::nullopt, std::nullopt).error().starts_with("Invalid source JSON: "));
-  EXPECT_EQ(authoring_source_semantics("[1]", std::nullopt, std::nullopt).error(), "Scene must be an object");
+  EXPECT_TRUE(authoring_source_semantics(FileReads(), "{", std::nullopt, std::nullopt).error().starts_with("Invalid source JSON: "));
+  EXPECT_EQ(authoring_source_semantics(FileReads(), "[1]", std::nullopt, std::nullopt).error(), "Scene must be an object");
 }
 
 TEST(SourceSemantics, ErrorsOfTheExpansionAreReasonsNotFailures) {
-  auto report = authoring_source_semantics(R"({"screen":"s","w":50,"h":50,"objects":[{"type":"rect","parent":9}]})", std::nullopt,
+  auto report = authoring_source_semantics(FileReads(), R"({"screen":"s","w":50,"h":50,"objects":[{"type":"rect","parent":9}]})", std::nullopt,
                                            std::nullopt);
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ((*report)["complete"], false);
@@ -66,13 +66,13 @@ TEST(AssetDependencies, SortedWithThePathAndTheComponentsFolder) {
   temp.write("components/card.json", R"({"objects":[{"type":"image","src":"card.png","w":4,"h":4}]})");
   const std::string text = R"({"w":50,"h":50,"objects":[{"type":"image","src":"b.png","w":4,"h":4}]})";
   const std::vector<std::string> found =
-      authoring_asset_dependencies(text, temp / "scene.json", temp / "components");
+      authoring_asset_dependencies(FileReads(), text, temp / "scene.json", temp / "components");
   EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
   EXPECT_NE(std::find(found.begin(), found.end(), (temp / "scene.json").string()), found.end());
   EXPECT_NE(std::find(found.begin(), found.end(), (temp / "components").string()), found.end());
   EXPECT_NE(std::find(found.begin(), found.end(), (temp / "components/card.json").string()), found.end());
   // A components folder that does not exist is still listed itself.
-  const std::vector<std::string> missing = authoring_asset_dependencies("{}", std::nullopt, temp / "none");
+  const std::vector<std::string> missing = authoring_asset_dependencies(FileReads(), "{}", std::nullopt, temp / "none");
   EXPECT_EQ(missing, (std::vector<std::string>{(temp / "none").string()}));
 }
 
@@ -81,22 +81,22 @@ const std::string kTwoRects = R"({"screen":"s","w":100,"h":100,"objects":[
 
 TEST(VerifyCandidate, AcceptsReformattingAndRefusesReordering) {
   const std::string version = source_version_string(kTwoRects);
-  auto same = authoring_verify_candidate(kTwoRects, kTwoRects, version, std::nullopt, std::nullopt);
+  auto same = authoring_verify_candidate(FileReads(), kTwoRects, kTwoRects, version, std::nullopt, std::nullopt);
   ASSERT_TRUE(same.has_value()) << same.error();
   EXPECT_EQ((*same)["candidate_version"], version);
 
   const std::string reformatted = R"({"screen":"s","objects":[{"h":5,"name":"a","type":"rect","w":5,"x":1},
       {"name":"b","h":5,"w":5,"x":9,"type":"rect"}],"h":100,"w":100})";
-  EXPECT_TRUE(authoring_verify_candidate(kTwoRects, reformatted, version, std::nullopt, std::nullopt).has_value());
+  EXPECT_TRUE(authoring_verify_candidate(FileReads(), kTwoRects, reformatted, version, std::nullopt, std::nullopt).has_value());
 
   const std::string swapped = R"({"screen":"s","w":100,"h":100,"objects":[
     {"type":"rect","name":"b","x":9,"w":5,"h":5},{"type":"rect","name":"a","x":1,"w":5,"h":5}]})";
-  EXPECT_EQ(authoring_verify_candidate(kTwoRects, swapped, version, std::nullopt, std::nullopt).error(),
+  EXPECT_EQ(authoring_verify_candidate(FileReads(), kTwoRects, swapped, version, std::nullopt, std::nullopt).error(),
             "Cannot preserve preprocessed geometry, paint order and interaction references");
-  EXPECT_EQ(authoring_verify_candidate(kTwoRects, kTwoRects, version + "\n", std::nullopt, std::nullopt).error(),
+  EXPECT_EQ(authoring_verify_candidate(FileReads(), kTwoRects, kTwoRects, version + "\n", std::nullopt, std::nullopt).error(),
             "Stale source version");
   const std::string incomplete = R"({"screen":"s","w":100,"h":100,"events":[],"objects":[]})";
-  EXPECT_EQ(authoring_verify_candidate(kTwoRects, incomplete, version, std::nullopt, std::nullopt).error(),
+  EXPECT_EQ(authoring_verify_candidate(FileReads(), kTwoRects, incomplete, version, std::nullopt, std::nullopt).error(),
             "Cannot verify incomplete source semantics");
 }
 
@@ -111,9 +111,9 @@ TEST(VerifyCandidate, RefusesAUsesObjectsWrittenOutAtTheEnd) {
     "objects":[{"type":"container","w":50,"h":50},{"type":"rect","name":"b","x":9,"w":5,"h":5},
       {"type":"rect","parent":0,"w":5,"h":5}]})";
   const std::string version = source_version_string(source);
-  EXPECT_EQ(preprocessed_scene_form(source, std::nullopt, std::nullopt).value(),
-            preprocessed_scene_form(appended, std::nullopt, std::nullopt).value());
-  EXPECT_EQ(authoring_verify_candidate(source, appended, version, std::nullopt, std::nullopt).error(),
+  EXPECT_EQ(preprocessed_scene_form(FileReads(), source, std::nullopt, std::nullopt).value(),
+            preprocessed_scene_form(FileReads(), appended, std::nullopt, std::nullopt).value());
+  EXPECT_EQ(authoring_verify_candidate(FileReads(), source, appended, version, std::nullopt, std::nullopt).error(),
             "Cannot preserve preprocessed geometry, paint order and interaction references");
 }
 
@@ -125,9 +125,9 @@ TEST(DetachComponent, AnyInstanceInItsPlaceAndOnlyAnInstance) {
     "objects":[{"use":"card","name":"one"},{"use":"card","name":"two","y":60},{"type":"rect","name":"r","w":5,"h":5},
       {"type":"rect","parent":2,"w":2,"h":2,"events":[{"event":"click","action":"hide","target":2}]}]})";
   const std::string version = source_version_string(text);
-  EXPECT_EQ(authoring_detach_component(text, version, 2, std::nullopt, std::nullopt).error(),
+  EXPECT_EQ(authoring_detach_component(FileReads(), text, version, 2, std::nullopt, std::nullopt).error(),
             "Target is not a component instance");
-  EXPECT_EQ(authoring_detach_component(text, version, 9, std::nullopt, std::nullopt).error(),
+  EXPECT_EQ(authoring_detach_component(FileReads(), text, version, 9, std::nullopt, std::nullopt).error(),
             "Target is not a component instance");
   struct Case {
     std::uint64_t index;
@@ -145,7 +145,7 @@ TEST(DetachComponent, AnyInstanceInItsPlaceAndOnlyAnInstance) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
-    auto detached = authoring_detach_component(text, version, c.index, std::nullopt, std::nullopt);
+    auto detached = authoring_detach_component(FileReads(), text, version, c.index, std::nullopt, std::nullopt);
     ASSERT_TRUE(detached.has_value()) << detached.error();
     EXPECT_EQ(compact_json((*detached)["summary"]),
               R"({"added_objects":1,"shared_definition_retained":true,"target":)" + std::to_string(c.index) + "}");
@@ -154,18 +154,18 @@ TEST(DetachComponent, AnyInstanceInItsPlaceAndOnlyAnInstance) {
     EXPECT_TRUE(candidate.ends_with("}\n"));
     EXPECT_EQ(compact_json(json_of(candidate)["objects"]), c.objects);
     EXPECT_NE(compact_json(json_of(candidate)["components"]), "null");
-    auto verified = authoring_verify_candidate(text, candidate, version, std::nullopt, std::nullopt);
+    auto verified = authoring_verify_candidate(FileReads(), text, candidate, version, std::nullopt, std::nullopt);
     EXPECT_TRUE(verified.has_value()) << verified.error();
   }
   // Both uses detached one after the other: plain objects only, the same scene still.
-  auto first = authoring_detach_component(text, version, 1, std::nullopt, std::nullopt);
+  auto first = authoring_detach_component(FileReads(), text, version, 1, std::nullopt, std::nullopt);
   ASSERT_TRUE(first.has_value()) << first.error();
   const std::string once = (*first)["candidate"].get<std::string>();
-  auto second = authoring_detach_component(once, source_version_string(once), 0, std::nullopt, std::nullopt);
+  auto second = authoring_detach_component(FileReads(), once, source_version_string(once), 0, std::nullopt, std::nullopt);
   ASSERT_TRUE(second.has_value()) << second.error();
   const std::string plain = (*second)["candidate"].get<std::string>();
   EXPECT_EQ(plain.find("\"use\""), std::string::npos);
-  EXPECT_TRUE(authoring_verify_candidate(text, plain, version, std::nullopt, std::nullopt).has_value());
+  EXPECT_TRUE(authoring_verify_candidate(FileReads(), text, plain, version, std::nullopt, std::nullopt).has_value());
 }
 
 TEST(ObjectQuery, NamesTheNodesThatShareTheQueriedSource) {
@@ -191,13 +191,13 @@ TEST(ObjectQuery, NamesTheNodesThatShareTheQueriedSource) {
 }
 
 TEST(PreprocessedForm, DropsComponentsAndMarks) {
-  auto form = preprocessed_scene_form(R"({"w":10,"h":10,"components":{"c":{"objects":[{"type":"rect","w":1,"h":1}]}},
+  auto form = preprocessed_scene_form(FileReads(), R"({"w":10,"h":10,"components":{"c":{"objects":[{"type":"rect","w":1,"h":1}]}},
       "objects":[{"use":"c"}]})",
                                       std::nullopt, std::nullopt);
   ASSERT_TRUE(form.has_value()) << form.error();
   EXPECT_FALSE(form->contains("components"));
   EXPECT_EQ(compact_json(*form).find("__kav_component_source"), std::string::npos);
-  EXPECT_EQ(preprocessed_scene_form("[]", std::nullopt, std::nullopt).error(), "Expected scene object");
+  EXPECT_EQ(preprocessed_scene_form(FileReads(), "[]", std::nullopt, std::nullopt).error(), "Expected scene object");
   nlohmann::json nested = json_of(R"({"a":[{"__kav_component_source":1,"b":{"__kav_component_source":2}}]})");
   strip_component_source_marks(nested);
   EXPECT_EQ(compact_json(nested), R"({"a":[{"b":{}}]})");

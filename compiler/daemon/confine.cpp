@@ -1,12 +1,13 @@
-// A project's screens are the files under its root: the screens a request names (and the
-// project's own sources beside them: a components folder) must lie inside the projects the
-// editor opened (the starting folder while none is open). A path is judged after it is made
-// absolute, its symbolic links followed and its ".." resolved, so neither "../x" nor a link
-// inside the project reaches outside. What those screens name (fonts, pictures), an asset an
-// editor asks about (it may be one of those: a system font named by its absolute path), and
-// the context, profile and members a request names are read as the command line reads them,
-// through the one file gate; what a request writes goes where it says, through the output
-// check of the build.
+// A project's root holds what the daemon reads as the project and what it writes: the screens
+// a request names (and the project's own sources beside them: a components folder), the
+// screens an editor sends for a project, and every file a request writes must lie inside the
+// projects the editor opened (the starting folder while none is open). A path is judged after
+// it is made absolute, its symbolic links followed and its ".." resolved, so neither "../x"
+// nor a link inside the project reaches outside. What those screens name (fonts, pictures), an
+// asset an editor asks about (it may be one of those: a system font named by its absolute
+// path), and the context, profile and members a request names are read as the command line
+// reads them, through the one file gate; what a request writes passes the output check of the
+// build too.
 
 #include "compiler/daemon/daemon_internal.h"
 
@@ -17,20 +18,29 @@ namespace kav {
 namespace {
 
 /// The open projects' roots, or the daemon's starting directory while none is open.
-std::shared_ptr<const ReadConfinement> open_project_roots(const DaemonState& state) {
+std::vector<std::filesystem::path> open_project_roots(const DaemonState& state) {
   std::vector<std::filesystem::path> roots;
   for (const auto& [root, project] : state.projects) roots.push_back(root);
   if (roots.empty()) roots.push_back(state.default_root);
-  return read_confinement_of(roots);
+  return roots;
+}
+
+ApiError outside_the_root(const std::filesystem::path& path, std::string_view where) {
+  return ApiError{ApiError::InvalidParameter{std::string(where), display_path(path) + " is outside the project root"}};
 }
 
 }  // namespace
 
 ApiResult<std::filesystem::path> confine_request_path(const DaemonState& state, const std::filesystem::path& path,
                                                       std::string_view where) {
-  if (confinement_admits(*open_project_roots(state), path)) return path;
-  return std::unexpected(ApiError{ApiError::InvalidParameter{
-      std::string(where), display_path(path) + " is outside the project root"}});
+  if (confinement_admits(*read_confinement_of(open_project_roots(state)), path)) return path;
+  return std::unexpected(outside_the_root(path, where));
+}
+
+ApiResult<std::filesystem::path> confine_to_project(const std::filesystem::path& root,
+                                                    const std::filesystem::path& path, std::string_view where) {
+  if (path_inside_root(path, root)) return path;
+  return std::unexpected(outside_the_root(path, where));
 }
 
 std::filesystem::path request_asset_root(const DaemonState& state, const std::filesystem::path& asset) {

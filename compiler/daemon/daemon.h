@@ -155,6 +155,8 @@ struct ProjectSummary {
 /// One open project; paths are canonical and compared component by component.
 struct DaemonProject {
   std::map<std::filesystem::path, std::string, PathComponentLess> screens;  ///< latest pushed text
+  /// Each screen's path as the editor last named it: its findings name it so, as a preview's do.
+  std::map<std::filesystem::path, std::filesystem::path, PathComponentLess> named_as;
   std::set<std::filesystem::path, PathComponentLess> changed;
   std::map<std::filesystem::path, ProjectSummary, PathComponentLess> summaries;
   /// What the project's name check reads of each screen's last good preview (its screen

@@ -141,11 +141,12 @@ InMemoryBundleLayout daemon_preview_layout(const DaemonState& state, const Daemo
   InMemoryBundleLayout layout{.authoring_geometry = geometry};
   if (!path || !options.scenes) return layout;
   const std::filesystem::path screen = canonicalize_or_keep(state.reads, *path);
-  const bool named = std::ranges::any_of(*options.scenes, [&](const std::filesystem::path& scene) {
+  const auto named = std::ranges::find_if(*options.scenes, [&](const std::filesystem::path& scene) {
     return paths_equal(canonicalize_or_keep(state.reads, scene), screen);
   });
-  if (named)
-    layout.project_screens = static_cast<std::uint32_t>(std::min<std::size_t>(options.scenes->size(), 0x10000));
+  if (named == options.scenes->end()) return layout;
+  layout.project_scenes = *options.scenes;
+  layout.place = static_cast<std::size_t>(named - options.scenes->begin());
   return layout;
 }
 
@@ -199,7 +200,11 @@ DaemonCompiled daemon_compiled_project(ProjectPlan build) {
   return DaemonCompiled{std::move(build.project), std::move(build.read_files)};
 }
 
-ApiResult<void> daemon_commit_plan(const ProjectPlan& build) {
+ApiResult<void> daemon_commit_plan(const DaemonState& state, const ProjectPlan& build) {
+  // Each file where it really goes, inside the project: a folder of the output may be a link.
+  for (const PlannedFile& file : build.files)
+    if (auto confined = confine_request_path(state, file.path, "$.params.output"); !confined)
+      return std::unexpected(std::move(confined.error()));
   auto committed = commit_plan(build);
   if (committed) return {};
   // The reply names the file and the step, as the command line does, with the cause after them.

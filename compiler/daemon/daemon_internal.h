@@ -48,12 +48,17 @@ using DiagnosticList = std::vector<Diagnostic>;
 
 /// `path` when it lies inside an open project's root (or, with no project open, the daemon's
 /// starting directory) once made absolute, symbolic links followed and ".." resolved; else
-/// InvalidParameter at `where` ("$.params.scenes[2]", "$.params.path"). The screens a request
-/// names are judged so; the files those screens name (an asset to probe among them), and a
-/// context, profile, member or output a request names, are not.
+/// InvalidParameter at `where` ("$.params.scenes[2]", "$.params.output"). The screens a request
+/// names, and every file it writes, are judged so; the files those screens name (an asset to
+/// probe among them), and a context, profile or member a request names, are not.
 [[nodiscard]] ApiResult<std::filesystem::path> confine_request_path(const DaemonState& state,
                                                                     const std::filesystem::path& path,
                                                                     std::string_view where);
+/// `path` when it lies inside the one project at `root`, judged as confine_request_path
+/// judges; else the same error. A screen an editor sends for a project must be one of its files.
+[[nodiscard]] ApiResult<std::filesystem::path> confine_to_project(const std::filesystem::path& root,
+                                                                  const std::filesystem::path& path,
+                                                                  std::string_view where);
 /// The folder a probed asset belongs to: the open project whose root holds it, else the first
 /// open project's root (the starting directory while none is open). The asset itself is read
 /// wherever it lies, as the command line and a compile read it; only the programs the probe
@@ -148,8 +153,9 @@ using DaemonPlanOutcome = std::expected<ProjectPlan, DiagnosticList>;
 /// The compiled project of a build, with no inspection record of its own (each compiled
 /// scene keeps its inspection).
 [[nodiscard]] DaemonCompiled daemon_compiled_project(ProjectPlan build);
-/// Writes a build's planned files through the one commit; a failure is an Io error.
-[[nodiscard]] ApiResult<void> daemon_commit_plan(const ProjectPlan& build);
+/// Writes a build's planned files through the one commit, each where it really leads inside
+/// the open project (else InvalidParameter at "$.params.output"); a failure is an Io error.
+[[nodiscard]] ApiResult<void> daemon_commit_plan(const DaemonState& state, const ProjectPlan& build);
 /// The layout of a one-screen preview of the screen at `path`: its gotos may reach every screen
 /// of its project. The project is the screens the options' compile context names when it names
 /// this one among them; else the screen alone. `geometry` keeps the lowered screen's authoring

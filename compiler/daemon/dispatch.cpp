@@ -66,8 +66,13 @@ ApiResult<json> project_update_screen(DaemonState& state, const json& params) {
   if (!path) return std::unexpected(std::move(path.error()));
   auto text = required_string_param(params, "text");
   if (!text) return std::unexpected(std::move(text.error()));
-  DaemonProject& project = state.projects[canonicalize_or_keep(state.reads, *root)];
+  const std::filesystem::path root_path = canonicalize_or_keep(state.reads, *root);
+  // A screen of the project is one of its files: nothing outside its root is held as one.
+  if (auto inside = confine_to_project(root_path, *path, "$.params.path"); !inside)
+    return std::unexpected(std::move(inside.error()));
+  DaemonProject& project = state.projects[root_path];
   const std::filesystem::path screen = canonicalize_or_keep(state.reads, *path);
+  project.named_as.insert_or_assign(screen, std::filesystem::path(*path));
   const auto held = project.screens.find(screen);
   if (held != project.screens.end() && held->second == *text) return json{{"changed", false}, {"updated", true}};
   project.screens[screen] = std::move(*text);
@@ -163,10 +168,14 @@ ApiResult<json> authoring_source_method(const DaemonState& state, std::string_vi
   if (!given_components) return std::unexpected(std::move(given_components.error()));
   const OptionalPath& path = *given_path;
   const OptionalPath& components = *given_components;
-  if (method == "authoring/semantics") return authoring_answer(authoring_source_semantics(*text, path, components));
+  // Through the daemon's own reads, as its compiles read: the files around the text are read as
+  // the command line reads them, the path and components folder held to the project above.
+  const FileReads& reads = state.reads;
+  if (method == "authoring/semantics")
+    return authoring_answer(authoring_source_semantics(reads, *text, path, components));
   if (method == "authoring/dependencies") {
     json list = json::array();
-    for (const std::string& asset : authoring_asset_dependencies(*text, path, components)) list.push_back(asset);
+    for (const std::string& asset : authoring_asset_dependencies(reads, *text, path, components)) list.push_back(asset);
     return json{{"paths", std::move(list)}};
   }
   if (method == "authoring/verify") {
@@ -174,14 +183,14 @@ ApiResult<json> authoring_source_method(const DaemonState& state, std::string_vi
     if (!candidate) return std::unexpected(std::move(candidate.error()));
     auto version = required_string_param(params, "sourceVersion");
     if (!version) return std::unexpected(std::move(version.error()));
-    return authoring_answer(authoring_verify_candidate(*text, *candidate, *version, path, components));
+    return authoring_answer(authoring_verify_candidate(reads, *text, *candidate, *version, path, components));
   }
   auto version = required_string_param(params, "sourceVersion");
   if (!version) return std::unexpected(std::move(version.error()));
   const auto index = params.find("index");
   const std::optional<std::uint64_t> number = index == params.end() ? std::nullopt : json_unsigned(*index);
   if (!number) return std::unexpected(api_invalid_parameter("index", "expected nonnegative index"));
-  return authoring_answer(authoring_detach_component(*text, *version, *number, path, components));
+  return authoring_answer(authoring_detach_component(reads, *text, *version, *number, path, components));
 }
 
 /// A runtime-property question's error as the request's: each kind keeps the code and path
@@ -232,7 +241,8 @@ ApiResult<json> authoring_runtime_property(DaemonState& state, const json& param
   const RuntimePropertyQuestion question{std::move(*absolute), std::move(text),         std::move(*object),
                                          std::move(*property), options->components_dir, options->scenes};
   auto answer = answer_runtime_property(
-      question, [&](std::string_view source) { return daemon_compile_screen(state, *options, source, question.scene); });
+      question, [&](std::string_view source) { return daemon_compile_screen(state, *options, source, question.scene); },
+      state.reads);
   if (!answer) return std::unexpected(runtime_property_request_error(std::move(answer.error())));
   return std::move(answer->reply);
 }

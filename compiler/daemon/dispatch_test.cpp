@@ -131,6 +131,37 @@ TEST(DaemonDispatch, UpdateScreenStoresTextAndMarksItChangedOnce) {
   // Opening a project that holds screens keeps them.
   (void)daemon.result("project/open", {{"root", daemon.path("")}});
   EXPECT_EQ(daemon.state.projects.begin()->second.screens.size(), 2u);
+  // A screen of the project is a file under its root: anything else is refused and not held.
+  for (const std::string& outside : {std::string("/etc/passwd"), daemon.path("../elsewhere.json")}) {
+    SCOPED_TRACE(outside);
+    EXPECT_EQ((daemon.failure("project/updateScreen", {{"root", daemon.path("")}, {"path", outside}, {"text", "t"}})),
+              "KAVC-DAEMON-INVALID-PARAM " + outside + " is outside the project root $.params.path");
+  }
+  EXPECT_EQ(daemon.state.projects.begin()->second.screens.size(), 2u);
+}
+
+// The questions about a screen's source read what its text names through the daemon's own
+// reads, as its compiles do: a text standing in for a component file there is the component
+// they see, where a reader of their own would see the file.
+TEST(DaemonDispatch, AuthoringMethodsReadThroughTheDaemonsReads) {
+  DaemonHarness daemon;
+  const std::filesystem::path badge = daemon.dir.write("components/badge.json",
+                                                       R"({"objects":[{"type":"rect","w":4,"h":4,"bg_color":"#00FF00"}]})");
+  SourceOverrides overrides;
+  overrides.insert(badge, R"({"objects":[{"type":"rect","w":6,"h":6,"bg_color":"#0000FF"}]})");
+  daemon.state.reads = daemon.state.reads.with_overrides(std::move(overrides));
+  const std::string scene = R"({"screen":"main","w":64,"h":48,"objects":[{"use":"badge","name":"b","x":2,"y":2}]})";
+  const std::filesystem::path path = daemon.dir.root() / "main.json";
+  const std::filesystem::path components = daemon.dir.root() / "components";
+  const json params{{"text", scene}, {"path", path.string()}, {"componentsDir", components.string()}};
+  const json semantics = daemon.result("authoring/semantics", params);
+  EXPECT_EQ(semantics, *authoring_source_semantics(daemon.state.reads, scene, path, components));
+  EXPECT_NE(semantics, *authoring_source_semantics(FileReads(), scene, path, components));
+  const std::string version = semantics["source_version"].get<std::string>();
+  json detach = params;
+  detach.update({{"sourceVersion", version}, {"index", 0}});
+  EXPECT_EQ(daemon.result("authoring/detach", detach),
+            *authoring_detach_component(daemon.state.reads, scene, version, 0, path, components));
 }
 
 TEST(DaemonDispatch, AuthoringMethodsHandCheckedParametersOver) {
@@ -150,15 +181,15 @@ TEST(DaemonDispatch, AuthoringMethodsHandCheckedParametersOver) {
   EXPECT_EQ(daemon.result("schema/get"), build_authoring_schema());
 
   json paths = json::array();
-  for (const std::string& asset : authoring_asset_dependencies(scene, path, std::nullopt)) paths.push_back(asset);
+  for (const std::string& asset : authoring_asset_dependencies(FileReads(), scene, path, std::nullopt)) paths.push_back(asset);
   ASSERT_FALSE(paths.empty());
   EXPECT_EQ((daemon.result("authoring/dependencies", {{"text", scene}, {"path", path.string()}})), (json{{"paths", paths}}));
   EXPECT_EQ((daemon.result("authoring/semantics", {{"text", scene}, {"path", path.string()}})),
-            *authoring_source_semantics(scene, path, std::nullopt));
+            *authoring_source_semantics(FileReads(), scene, path, std::nullopt));
   EXPECT_EQ((daemon.failure("authoring/detach", {{"text", scene}, {"sourceVersion", "v1"}, {"index", 3}})),
-            failed + authoring_detach_component(scene, "v1", 3, std::nullopt, std::nullopt).error() + " $.params");
+            failed + authoring_detach_component(FileReads(), scene, "v1", 3, std::nullopt, std::nullopt).error() + " $.params");
   EXPECT_EQ((daemon.failure("authoring/verify", {{"text", scene}, {"candidate", "c"}, {"sourceVersion", "v"}})),
-            failed + authoring_verify_candidate(scene, "c", "v", std::nullopt, std::nullopt).error() + " $.params");
+            failed + authoring_verify_candidate(FileReads(), scene, "c", "v", std::nullopt, std::nullopt).error() + " $.params");
   EXPECT_EQ((daemon.failure("authoring/asset", {{"path", font.string()}, {"text", "Hi"}, {"fontSize", 255}})),
             failed + authoring_font_text_metrics(font, "Hi", 255).error() + " $.params");
   for (const bool validate : {false, true}) {

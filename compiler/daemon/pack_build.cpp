@@ -2,8 +2,9 @@
 // of every road (compiler/output_plan) into one bundle, handed back as base64 (pack) or
 // written with its API document and, on request, every screen's headers and the
 // application header (build); and pack of member files that already exist. Every
-// file is replaced as a whole, where the request says, as the command line writes it:
-// none replaces a file the request read.
+// file is written where the request says, inside the open project as the screens are, its
+// folders made as the command line makes them, through the command line's one writer: none
+// replaces a file the request read.
 
 #include "compiler/daemon/daemon_internal.h"
 
@@ -25,11 +26,13 @@ using json = nlohmann::json;
 
 ApiError pack_io_error(Error error) { return ApiError{ApiError::Io{std::move(error)}}; }
 
-/// "output" when it is text; any other value counts as absent.
-std::optional<std::filesystem::path> output_param(const json& params) {
+/// "output" when it is text (any other value counts as absent), inside the open project.
+ApiResult<std::optional<std::filesystem::path>> output_param(const DaemonState& state, const json& params) {
   const std::optional<std::string> text = optional_string_param(params, "output");
-  if (!text) return std::nullopt;
-  return std::filesystem::path(*text);
+  if (!text) return std::optional<std::filesystem::path>();
+  auto confined = confine_request_path(state, *text, "$.params.output");
+  if (!confined) return std::unexpected(std::move(confined.error()));
+  return std::optional<std::filesystem::path>(std::move(*confined));
 }
 
 /// Refuses, before anything is written, an output that is one of the request's inputs (or two
@@ -65,7 +68,9 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
   auto inspect = parse_inspect_selector(params.contains("inspect") ? &params.at("inspect") : nullptr);
   if (!inspect) return std::unexpected(api_invalid_parameter("inspect", std::move(inspect.error())));
   if (*inspect) return std::unexpected(api_invalid_parameter("inspect", "inspect requires authored scenes or a context"));
-  const std::optional<std::filesystem::path> output = output_param(params);
+  auto given_output = output_param(state, params);
+  if (!given_output) return std::unexpected(std::move(given_output.error()));
+  const std::optional<std::filesystem::path>& output = *given_output;
   const auto given = params.find("members");
   if (given == params.end()) return std::unexpected(ApiError{ApiError::MissingField{"members"}});
   if (!given->is_array()) return std::unexpected(api_invalid_parameter("members", "members must be an array of paths"));
@@ -91,8 +96,9 @@ ApiResult<json> pack_members(const DaemonState& state, const json& params) {
   if (output) {
     if (auto apart = check_request_outputs(state.reads, std::span(&*output, 1), read); !apart)
       return std::unexpected(apart.error());
+    // Its folder made as `kavc bundle` makes it.
     const AtomicFile file{*output, *bundle};
-    if (auto written = write_files_atomic(std::span(&file, 1), 1); !written)
+    if (auto written = commit_files_atomic(std::span(&file, 1), 1); !written)
       return std::unexpected(pack_io_error(std::move(written.error().error)));
   }
   return json{{"bundleBase64", daemon_base64(*bundle)}, {"memberCount", paths.size()}};
@@ -132,7 +138,9 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
   if (!options) return std::unexpected(std::move(options.error()));
   auto scenes = daemon_scene_params(state, *options, params);
   if (!scenes) return std::unexpected(std::move(scenes.error()));
-  const std::optional<std::filesystem::path> output = output_param(params);
+  auto given_output = output_param(state, params);
+  if (!given_output) return std::unexpected(std::move(given_output.error()));
+  const std::optional<std::filesystem::path>& output = *given_output;
 
   // "streamBinary" and "streamBinaryFd" change nothing: no descriptor a request names is written.
   PlanLayout layout = NoFilesLayout{};
@@ -147,7 +155,7 @@ ApiResult<json> daemon_compile_pack(DaemonState& state, const json& params) {
     reply["bundleBase64"] = nullptr;
     return reply;
   }
-  if (auto committed = daemon_commit_plan(**built); !committed) return std::unexpected(std::move(committed.error()));
+  if (auto committed = daemon_commit_plan(state, **built); !committed) return std::unexpected(std::move(committed.error()));
   const DaemonCompiled compiled = daemon_compiled_project(std::move(**built));
   const LinkedBundle& project = compiled.project;
   std::optional<json> inspection;
@@ -171,7 +179,9 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
   const bool has_output = optional_string_param(params, "output").has_value();
   auto symbol = application_header_param(params, has_output);
   if (!symbol) return std::unexpected(std::move(symbol.error()));
-  const std::optional<std::filesystem::path> output = output_param(params);
+  auto given_output = output_param(state, params);
+  if (!given_output) return std::unexpected(std::move(given_output.error()));
+  const std::optional<std::filesystem::path>& output = *given_output;
 
   PlanLayout layout = NoFilesLayout{};
   if (output) layout = BundleFolderLayout{*output, *symbol};
@@ -184,7 +194,7 @@ ApiResult<json> daemon_compile_build(DaemonState& state, const json& params) {
     reply["success"] = false;
     return reply;
   }
-  if (auto committed = daemon_commit_plan(**built); !committed) return std::unexpected(std::move(committed.error()));
+  if (auto committed = daemon_commit_plan(state, **built); !committed) return std::unexpected(std::move(committed.error()));
   json files = json::array();
   for (const PlannedFile& file : (*built)->files) files.push_back(display_path(file.path));
   const DaemonCompiled compiled = daemon_compiled_project(std::move(**built));

@@ -66,11 +66,14 @@ TEST(DaemonPack, CompilesTheScenesIntoOneBundle) {
   EXPECT_EQ(reply["binaryLength"], nullptr);
   EXPECT_EQ(reply["bundleBase64"].get<std::string>().substr(0, 6), "S0FWQg");
   EXPECT_EQ(reply["apiJson"]["scenes"].size(), 2u);
-  // No folder is created for the output file: writing it fails as the system says, and the
-  // reply names the file, as the command line does.
-  const std::string unwritable = daemon.path("none/app.kavb");
+  // The output's folders are made as `kavc pack` makes them; one that cannot be made fails as
+  // the system says, and the reply names it, as the command line does.
+  const std::string fresh = daemon.path("none/deeper/app.kavb");
+  (void)daemon.result("compile/pack", {{"scenes", {a}}, {"output", fresh}});
+  EXPECT_TRUE(std::filesystem::is_regular_file(fresh));
+  const std::string unwritable = daemon.path("a.json/app.kavb");
   EXPECT_TRUE((daemon.failure("compile/pack", {{"scenes", {a}}, {"output", unwritable}})
-                  .starts_with("KAVC-DAEMON-IO failed to write " + unwritable + ": No such file or directory")));
+                  .starts_with("KAVC-DAEMON-IO failed to create directory " + a + ": ")));
   const std::string bytes = file_text(daemon.dir / "out/app.kavb");
   EXPECT_EQ(daemon_base64(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())),
             reply["bundleBase64"]);

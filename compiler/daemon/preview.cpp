@@ -240,11 +240,19 @@ ApiResult<json> daemon_compile_preview_project(DaemonState& state, const json& p
 
   json screens = json::array();
   json changed = json::array();
-  if (work.empty()) return json{{"changed", std::move(changed)}, {"screens", std::move(screens)}, {"success", true}};
+  if (work.empty()) {
+    json reply{{"changed", std::move(changed)}, {"screens", std::move(screens)}, {"success", true}};
+    // A project holds only the screens an editor sent it: none compiles before one is sent.
+    if (found->second.screens.empty())
+      reply["note"] = "the project holds no screen yet: send each screen's text with project/updateScreen";
+    return reply;
+  }
 
   // The whole open project through the one build, checked as pack checks it: the changed
   // screens compiled now from the editor's texts, the others as their last good preview left them.
+  // The build names each screen as the editor named it, so its findings do as a preview's do.
   std::vector<std::filesystem::path> paths;
+  std::vector<std::filesystem::path> named;
   ProjectPreviewLayout layout;
   {
     const DaemonProject& project = state.projects.at(root);
@@ -258,10 +266,12 @@ ApiResult<json> daemon_compile_preview_project(DaemonState& state, const json& p
         screen.kept = &kept->second;
       }
       paths.push_back(path);
+      const auto given = project.named_as.find(path);
+      named.push_back(given != project.named_as.end() ? given->second : path);
       layout.screens.push_back(std::move(screen));
     }
   }
-  auto previews = daemon_preview_project_screens(state, *options, paths, std::move(layout));
+  auto previews = daemon_preview_project_screens(state, *options, named, std::move(layout));
   if (!previews) return std::unexpected(std::move(previews.error()));
 
   bool success = true;

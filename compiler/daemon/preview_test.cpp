@@ -126,8 +126,12 @@ TEST(DaemonPreviewProject, CompilesOnlyScreensThatChanged) {
             "KAVC-DAEMON-INVALID-REQUEST project is not open; call project/open or project/updateScreen first "
             "$.params");
   (void)daemon.result("project/open", {{"root", root}});
+  // A project just opened holds no screen, and the reply says how to send one.
   EXPECT_EQ((daemon.result("compile/previewProject", {{"root", root}})),
-            (json::parse(R"({"changed":[],"screens":[],"success":true})")));
+            (json{{"changed", json::array()},
+                  {"note", "the project holds no screen yet: send each screen's text with project/updateScreen"},
+                  {"screens", json::array()},
+                  {"success", true}}));
 
   std::string second(kBoxScene);
   second.replace(second.find("main"), 4, "second");

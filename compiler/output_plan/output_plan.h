@@ -77,7 +77,7 @@ struct BundleFolderLayout {
   std::optional<std::string> symbol{};
 };
 
-/// The daemon's compile/pack with an output: the bundle alone, in a folder that exists.
+/// The daemon's compile/pack with an output: the bundle alone, its folder made as pack makes it.
 struct BundleFileLayout {
   std::filesystem::path path;
 };
@@ -86,9 +86,12 @@ struct BundleFileLayout {
 /// plan keeps in memory; no file.
 struct InMemoryBundleLayout {
   bool authoring_geometry = false;  ///< keeps the lowered screen's authoring geometry entries
-  /// The screens of the open project the screen is previewed in: its gotos may reach any of
-  /// them. One for a screen previewed on its own.
-  std::uint32_t project_screens = 1;
+  /// The screens of the project the screen is previewed in, as its compile context names them,
+  /// and the screen's place among them: its gotos may reach any of them, and its screen name
+  /// must differ from those of the screens before it, which a pack of the project refuses as
+  /// it refuses it. None for a screen previewed on its own.
+  std::vector<std::filesystem::path> project_scenes{};
+  std::size_t place = 0;
 };
 
 /// The editor's project preview: the open project's screens (`scenes`, in path order), each
@@ -218,7 +221,6 @@ struct ProjectPlan {
   /// a bundle), every finding below error and the project's requirements.
   LinkedBundle project;
   std::vector<PlannedFile> files{};  ///< in the order they are committed
-  bool make_folders = true;      ///< the commit makes the files' folders first
   std::optional<DependencyFile> depfile{};
   std::vector<Diagnostic> notes{};  ///< warnings about the outputs as a whole (the image cache)
   std::variant<ProjectUsage, SceneUsage> usage{};
@@ -272,10 +274,11 @@ struct PlanCommitFailure {
 /// the cause where the step alone does not say what went wrong.
 [[nodiscard]] PlanFailure plan_commit_failure(const PlanCommitFailure& failure);
 
-/// Writes the plan's files through the one atomic commit (folders first unless the layout
-/// writes into a folder that must exist, every file whole, renamed in order; a header or
-/// sidecar that is unchanged stays as it is), the dependency file among them, so that nothing
-/// is written when any of them fails. `before_renames` as write_files_atomic takes it.
+/// Writes the plan's files through the one atomic commit (their folders first, every file
+/// whole, renamed in order; a header or sidecar that is unchanged stays as it is; a FIFO or
+/// device written as it stands), the dependency file among them, so that nothing is written
+/// when any of them fails and no folder the commit made is left. `before_renames` as
+/// write_files_atomic takes it.
 [[nodiscard]] std::expected<void, PlanCommitFailure> commit_plan(const ProjectPlan& build,
                                                                   void (*before_renames)() = nullptr);
 

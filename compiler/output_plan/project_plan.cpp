@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "compiler/authoring/authoring.h"
 #include "compiler/checks/checks.h"
 #include "compiler/codegen/codegen.h"
@@ -19,6 +21,7 @@
 #include "compiler/pipeline/project_c_names.h"
 #include "compiler/pipeline/screen_compile.h"
 #include "compiler/project/scene_load.h"
+#include "compiler/support/json.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
 #include "format/catalog.h"
@@ -131,7 +134,8 @@ std::optional<SingleScreen> single_screen(const PlanLayout& layout) {
   if (const auto* flat = std::get_if<FlatSceneLayout>(&layout))
     return SingleScreen{flat->scene_id, flat->bundle.has_value(), false};
   if (const auto* preview = std::get_if<InMemoryBundleLayout>(&layout))
-    return SingleScreen{0, true, preview->authoring_geometry, preview->project_screens};
+    return SingleScreen{0, true, preview->authoring_geometry,
+                        static_cast<std::uint32_t>(std::clamp<std::size_t>(preview->project_scenes.size(), 1, 0x10000))};
   if (std::holds_alternative<OneScreenLayout>(layout)) return SingleScreen{0, false, false};
   return std::nullopt;
 }
@@ -244,13 +248,36 @@ std::optional<std::string> application_symbol(const PlanLayout& layout) {
   return std::nullopt;
 }
 
+/// A screen previewed within its project: the finding a pack of the project gives it when a
+/// screen before it in the project bears its name (the earlier screens read from their files,
+/// as pack reads them); none else. A screen that cannot be read is judged where it is built.
+std::optional<Diagnostic> name_met_in_project(const CompiledScene& scene, const std::filesystem::path& path,
+                                              const InMemoryBundleLayout& layout, const FileReads& reads) {
+  for (std::size_t k = 0; k < layout.place && k < layout.project_scenes.size(); ++k) {
+    std::expected<std::string, Diagnostic> text = read_scene_text(reads, layout.project_scenes[k]);
+    if (!text) continue;
+    JsonResult<nlohmann::json> root = parse_json(*text);
+    if (!root) continue;
+    const ScreenValues both[] = {screen_names_of(*root), scene.screen};
+    const std::filesystem::path files[] = {layout.project_scenes[k], path};
+    std::vector<Diagnostic> found = check_screen_name_conflicts(std::span<const ScreenValues>(both), files);
+    if (!found.empty()) return std::move(found.front());
+  }
+  return std::nullopt;
+}
+
 /// Screen-name conflicts, C names that meet and the requirement limits, reported together as
 /// one check of the whole project; the requirement limit alone refuses the project with its text.
 /// A project that passes keeps the screens' headers the name check planned.
-/// `paths` are the files of the project's scenes, in their order.
+/// `paths` are the files of the project's scenes, in their order; `met_in_project`, a screen
+/// name that a preview's screen shares with an earlier screen of its project, is said as the
+/// project's own conflict would be.
 std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> check_conflicts_and_capacity(
-    const LinkedBundle& project, const ProjectPlanInputs& in, std::span<const std::filesystem::path> paths) {
+    const LinkedBundle& project, const ProjectPlanInputs& in, std::span<const std::filesystem::path> paths,
+    std::optional<Diagnostic> met_in_project = std::nullopt) {
   ProjectNamesCheck names = check_project_names(project.scenes, paths, application_symbol(in.layout));
+  // Two screens of one name also meet in every C name: that is said once.
+  if (met_in_project) names.findings = {std::move(*met_in_project)};
   std::optional<Diagnostic> capacity = project_capacity_finding(project.requirements, in.project_limits);
   if (names.findings.empty() && !capacity) return std::move(names.headers);
   if (names.findings.empty()) return std::unexpected(refused(project, std::move(*capacity)).error());
@@ -508,8 +535,12 @@ std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInput
   std::expected<LinkedBundle, PlanFailure> compiled =
       single ? compile_single(in, read, profile, *single) : compile_whole(in, read, profile);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
+  std::optional<Diagnostic> met;
+  if (const auto* preview = std::get_if<InMemoryBundleLayout>(&in.layout);
+      preview && !in.scenes.empty() && !compiled->scenes.empty())
+    met = name_met_in_project(compiled->scenes.front(), in.scenes.front(), *preview, read.reads);
   std::expected<std::vector<PlannedSceneHeaders>, PlanFailure> checked =
-      check_conflicts_and_capacity(*compiled, in, in.scenes);
+      check_conflicts_and_capacity(*compiled, in, in.scenes, std::move(met));
   if (!checked) return std::unexpected(std::move(checked.error()));
   // Linked once the names are apart: a link builds the component members, which refuse names
   // that meet with a finding that says less than the name check's.
@@ -545,10 +576,7 @@ std::expected<ProjectPlan, PlanFailure> plan_read_project(const ProjectPlanInput
   if (const auto* pack = std::get_if<SceneFoldersLayout>(&in.layout)) planned = plan_scene_folder_files(plan, *pack);
   if (flat) planned = plan_flat_scene_files(plan, *flat);
   if (const auto* daemon = std::get_if<BundleFolderLayout>(&in.layout)) plan_bundle_folder_files(plan, *daemon);
-  if (const auto* file = std::get_if<BundleFileLayout>(&in.layout)) {
-    build.files.push_back({file->path, build.project.bundle});
-    build.make_folders = false;
-  }
+  if (const auto* file = std::get_if<BundleFileLayout>(&in.layout)) build.files.push_back({file->path, build.project.bundle});
   if (!planned) return stop(PlanStop::Failed, std::move(planned.error().message), {}, std::move(planned.error().causes));
   if (std::optional<PlanFailure> over = check_outputs_against_inputs(in, read.reads, build))
     return std::unexpected(std::move(*over));
@@ -644,15 +672,9 @@ std::expected<void, PlanCommitFailure> commit_plan(const ProjectPlan& build, voi
       batch.push_back(AtomicFile{file.path, file.bytes, file.keep_if_unchanged});
     const auto writers =
         static_cast<unsigned>(std::clamp<std::size_t>(batch.size() / kFilesPerWriter, 1, kCommitWriters));
-    if (build.make_folders) {
-      if (auto committed = commit_files_atomic(batch, writers, before_renames); !committed)
-        return std::unexpected(PlanCommitFailure{committed.error().step, build.files[committed.error().index].path,
-                                                  std::move(committed.error().error)});
-    } else if (auto written = write_files_atomic(batch, writers, before_renames); !written) {
-      return std::unexpected(PlanCommitFailure{AtomicCommitFailure::Step::Write,
-                                                build.files[written.error().index].path,
-                                                std::move(written.error().error)});
-    }
+    if (auto committed = commit_files_atomic(batch, writers, before_renames); !committed)
+      return std::unexpected(PlanCommitFailure{committed.error().step, build.files[committed.error().index].path,
+                                                std::move(committed.error().error)});
   }
   return {};
 }

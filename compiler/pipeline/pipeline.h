@@ -134,6 +134,10 @@ struct ScreenValues {
   bool swipe_target = true;
 };
 
+/// The name a scene's root gives its screen and that name's identifier, as its compile reads
+/// them; the other screen values stay unset. A project keeps its screens' names apart by them.
+[[nodiscard]] ScreenValues screen_names_of(const nlohmann::json& root);
+
 /// The grid of a screen's tile index, for reports.
 struct TileSummary {
   std::uint64_t entries = 0;  ///< command entries over all tile lists

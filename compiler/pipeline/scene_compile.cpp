@@ -121,15 +121,24 @@ bool lower_compiled_scene(CompiledScene& scene, const SceneSource& source, const
   return true;
 }
 
+}  // namespace
+
+ScreenValues screen_names_of(const nlohmann::json& root) {
+  ScreenValues values;
+  if (const nlohmann::json* screen = json_member(root, "screen"); screen != nullptr && screen->is_string())
+    values.screen = screen->get<std::string>();
+  values.screen_identifier = normalize_screen_identifier(values.screen);
+  return values;
+}
+
+namespace {
+
 /// Screen values: the name, size, background and swipe switches of the expanded root. A
 /// background colour that does not parse stops the compile before lowering.
 bool read_screen_values(CompiledScene& scene, const SceneSource& source, const SceneServices& services,
                         std::vector<Diagnostic>& diagnostics) {
   const nlohmann::json& root = scene.document;
-  ScreenValues values;
-  if (const nlohmann::json* screen = json_member(root, "screen"); screen != nullptr && screen->is_string())
-    values.screen = screen->get<std::string>();
-  values.screen_identifier = normalize_screen_identifier(values.screen);
+  ScreenValues values = screen_names_of(root);
   // The root checks refused sizes of 65536 and above; anything else that is not a size is 0.
   const auto size = [&](const char* key) -> std::uint16_t {
     const nlohmann::json* value = json_member(root, key);

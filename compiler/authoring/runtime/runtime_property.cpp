@@ -251,7 +251,7 @@ std::expected<void, RuntimePropertyError> check_runtime_property_names(std::stri
 }
 
 std::expected<RuntimePropertyAnswer, RuntimePropertyError> answer_runtime_property(
-    const RuntimePropertyQuestion& question, const RuntimePropertyCompile& compile) {
+    const RuntimePropertyQuestion& question, const RuntimePropertyCompile& compile, const FileReads& reads) {
   using E = RuntimePropertyError;
   if (auto names = check_runtime_property_names(question.object, question.property); !names)
     return std::unexpected(std::move(names.error()));
@@ -266,7 +266,7 @@ std::expected<RuntimePropertyAnswer, RuntimePropertyError> answer_runtime_proper
   if (question.text) {
     text = *question.text;
   } else {
-    Result<std::string> read = os_read_to_string(path);
+    Result<std::string> read = fs_read_to_string(reads, path);
     if (!read) {
       // The system's text alone does not say which file.
       read.error().message = "cannot read " + display_path(path) + ": " + read.error().message;
@@ -279,7 +279,7 @@ std::expected<RuntimePropertyAnswer, RuntimePropertyError> answer_runtime_proper
   if (!compiled)
     return answered(RuntimePropertyStatus::CompileError,
                     json{{"diagnostics", diagnostics_to_json_value(compiled.error())}});
-  auto report = authoring_source_semantics(text, path, question.components_dir);
+  auto report = authoring_source_semantics(reads, text, path, question.components_dir);
   if (!report) return std::unexpected(E{E::NoSemantics{std::move(report.error())}});
 
   static const json kNoNode = json::object();

@@ -25,12 +25,12 @@ namespace {
 
 using json = nlohmann::json;
 
-// The scene text with the components directory merged, as the compile loads it.
-std::expected<std::string, std::string> document_text(std::string_view text, const OptionalPath& path,
-                                                      const OptionalPath& components_dir) {
+// The scene text with the components directory merged, as the compile loads it, its
+// components read through the caller's reads.
+std::expected<std::string, std::string> document_text(const FileReads& reads, std::string_view text,
+                                                      const OptionalPath& path, const OptionalPath& components_dir) {
   if (!components_dir) return std::string(text);
-  // The components of an editor's text, read from the disk as it is.
-  auto merged = load_scene_document(FileReads(), text, path, *components_dir, nullptr);
+  auto merged = load_scene_document(reads, text, path, *components_dir, nullptr);
   if (!merged) return std::unexpected(first_diagnostic_message(merged.error()));
   return std::move(*merged);
 }
@@ -89,9 +89,10 @@ json painted_form(ExpandedScene scene) {
 }
 
 // The scene as the front end expands it, without "components" and component marks.
-std::expected<ExpandedScene, std::string> preprocessed_scene(std::string_view text, const OptionalPath& path,
+std::expected<ExpandedScene, std::string> preprocessed_scene(const FileReads& reads, std::string_view text,
+                                                             const OptionalPath& path,
                                                              const OptionalPath& components_dir) {
-  auto loaded = document_text(text, path, components_dir);
+  auto loaded = document_text(reads, text, path, components_dir);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   auto expanded = expanded_document(*loaded);
   if (!expanded) return expanded;
@@ -106,10 +107,10 @@ std::expected<void, std::string> require_version(std::string_view source, std::s
 }
 
 // The semantics of a text, required to be complete (or reference-complete) with `message`.
-std::expected<void, std::string> require_complete(std::string_view text, const OptionalPath& path,
-                                                  const OptionalPath& components_dir, const char* member,
-                                                  const char* message) {
-  auto semantics = authoring_source_semantics(text, path, components_dir);
+std::expected<void, std::string> require_complete(const FileReads& reads, std::string_view text,
+                                                  const OptionalPath& path, const OptionalPath& components_dir,
+                                                  const char* member, const char* message) {
+  auto semantics = authoring_source_semantics(reads, text, path, components_dir);
   if (!semantics) return std::unexpected(std::move(semantics.error()));
   if (!json_field_is_true(*semantics, member)) return std::unexpected(message);
   return {};
@@ -135,25 +136,25 @@ std::string first_diagnostic_message(std::span<const Diagnostic> diagnostics) {
   return diagnostics.empty() ? std::string() : diagnostics.front().message;
 }
 
-AuthoringResult preprocessed_scene_form(std::string_view text, const OptionalPath& path,
+AuthoringResult preprocessed_scene_form(const FileReads& reads, std::string_view text, const OptionalPath& path,
                                         const OptionalPath& components_dir) {
-  auto expanded = preprocessed_scene(text, path, components_dir);
+  auto expanded = preprocessed_scene(reads, text, path, components_dir);
   if (!expanded) return std::unexpected(std::move(expanded.error()));
   return std::move(expanded->document);
 }
 
-AuthoringResult authoring_verify_candidate(std::string_view source, std::string_view candidate,
+AuthoringResult authoring_verify_candidate(const FileReads& reads, std::string_view source, std::string_view candidate,
                                            std::string_view source_version, const OptionalPath& path,
                                            const OptionalPath& components_dir) {
   if (auto fresh = require_version(source, source_version); !fresh) return std::unexpected(fresh.error());
   for (std::string_view text : {source, candidate})
-    if (auto complete = require_complete(text, path, components_dir, "complete",
+    if (auto complete = require_complete(reads, text, path, components_dir, "complete",
                                          "Cannot verify incomplete source semantics");
         !complete)
       return std::unexpected(complete.error());
-  auto before = preprocessed_scene(source, path, components_dir);
+  auto before = preprocessed_scene(reads, source, path, components_dir);
   if (!before) return std::unexpected(std::move(before.error()));
-  auto after = preprocessed_scene(candidate, path, components_dir);
+  auto after = preprocessed_scene(reads, candidate, path, components_dir);
   if (!after) return std::unexpected(std::move(after.error()));
   if (!json_equal(painted_form(std::move(*before)), painted_form(std::move(*after))))
     return std::unexpected("Cannot preserve preprocessed geometry, paint order and interaction references");
@@ -162,18 +163,19 @@ AuthoringResult authoring_verify_candidate(std::string_view source, std::string_
               {"source_version", std::string(source_version)}};
 }
 
-AuthoringResult authoring_detach_component(std::string_view source_text, std::string_view source_version,
+AuthoringResult authoring_detach_component(const FileReads& reads, std::string_view source_text,
+                                           std::string_view source_version,
                                            std::uint64_t index, const OptionalPath& path,
                                            const OptionalPath& components_dir) {
   if (auto fresh = require_version(source_text, source_version); !fresh) return std::unexpected(fresh.error());
-  if (auto complete = require_complete(source_text, path, components_dir, "references_complete",
+  if (auto complete = require_complete(reads, source_text, path, components_dir, "references_complete",
                                        "Cannot preserve references: source semantics are incomplete");
       !complete)
     return std::unexpected(complete.error());
   auto parsed_source = parse_json(source_text);
   if (!parsed_source) return std::unexpected(parsed_source.error().message());
   json source = std::move(*parsed_source);
-  auto loaded = document_text(source_text, path, components_dir);
+  auto loaded = document_text(reads, source_text, path, components_dir);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   auto parsed_document = parse_json(*loaded);
   if (!parsed_document) return std::unexpected(parsed_document.error().message());
@@ -210,13 +212,13 @@ AuthoringResult authoring_detach_component(std::string_view source_text, std::st
   for_each_object_reference(source, [&](json& reference) { renumber_reference(reference, after, moved); });
   const std::string candidate = write_json(source, JsonStyle::Pretty) + "\n";
 
-  if (auto complete = require_complete(candidate, path, components_dir, "complete",
+  if (auto complete = require_complete(reads, candidate, path, components_dir, "complete",
                                        "Detached candidate failed validation; source unchanged");
       !complete)
     return std::unexpected(complete.error());
   auto original = expanded_value(document);
   if (!original) return std::unexpected(std::move(original.error()));
-  auto candidate_loaded = document_text(candidate, path, components_dir);
+  auto candidate_loaded = document_text(reads, candidate, path, components_dir);
   if (!candidate_loaded) return std::unexpected(std::move(candidate_loaded.error()));
   auto rewritten = expanded_document(*candidate_loaded);
   if (!rewritten) return std::unexpected(std::move(rewritten.error()));

@@ -20,8 +20,8 @@ void collect_source_references(const nlohmann::json& value, std::string_view pre
 [[nodiscard]] std::vector<nlohmann::json> inspection_file_documents(std::span<const nlohmann::json> files,
                                                                     const InspectionRecord& record);
 /// The scene as the front end expands it, without "components" and component marks.
-[[nodiscard]] AuthoringResult preprocessed_scene_form(std::string_view text, const OptionalPath& path,
-                                                      const OptionalPath& components_dir);
+[[nodiscard]] AuthoringResult preprocessed_scene_form(const FileReads& reads, std::string_view text,
+                                                      const OptionalPath& path, const OptionalPath& components_dir);
 /// Removes "__kav_component_source" from every object at every depth.
 void strip_component_source_marks(nlohmann::json& value);
 /// The message of the first diagnostic (empty for none).

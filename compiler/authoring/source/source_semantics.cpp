@@ -121,12 +121,11 @@ std::vector<json> inspection_file_documents(std::span<const json> files, const I
   return documents;
 }
 
-AuthoringResult authoring_source_semantics(std::string_view text, const OptionalPath& path,
+AuthoringResult authoring_source_semantics(const FileReads& reads, std::string_view text, const OptionalPath& path,
                                            const OptionalPath& components_dir) {
   auto source = parse_json(text);
   if (!source) return std::unexpected("Invalid source JSON: " + source.error().message());
-  // An editor's question about its own text: the files around it are read from the disk.
-  const FileReads reads;
+  // An editor's question about its own text: the files around it are read through its reads.
   InspectionRecord record(reads, text, path, 0);
   std::vector<Diagnostic> diagnostics;
   std::string document_text(text);
@@ -162,7 +161,7 @@ AuthoringResult authoring_source_semantics(std::string_view text, const Optional
   collect_source_references(*source, "", references);
 
   json dependencies = json::array();
-  for (std::string& dependency : authoring_asset_dependencies(text, path, components_dir))
+  for (std::string& dependency : authoring_asset_dependencies(reads, text, path, components_dir))
     dependencies.push_back(std::move(dependency));
   const bool complete = reasons.empty();
   report["complete"] = complete;
@@ -176,10 +175,9 @@ AuthoringResult authoring_source_semantics(std::string_view text, const Optional
   return report;
 }
 
-std::vector<std::string> authoring_asset_dependencies(std::string_view text, const OptionalPath& path,
-                                                      const OptionalPath& components_dir) {
-  // The references of an editor's text, resolved on the disk as it is.
-  const FileReads reads;
+std::vector<std::string> authoring_asset_dependencies(const FileReads& reads, std::string_view text,
+                                                      const OptionalPath& path, const OptionalPath& components_dir) {
+  // The references of an editor's text, resolved through its reads.
   AssetReferenceSet found;
   collect_asset_path_set(list_scene_asset_references(reads, text, path, components_dir, production_rig_target_scan()),
                          found);
@@ -192,14 +190,14 @@ std::vector<std::string> authoring_asset_dependencies(std::string_view text, con
   }
   if (components_dir) {
     found.insert(components_dir->string());
-    std::error_code ec;
-    std::filesystem::directory_iterator listing(*components_dir, ec);
+    auto listing = fs_read_dir(reads, *components_dir);
     std::vector<std::filesystem::path> entries;
-    for (; !ec && listing != std::filesystem::directory_iterator(); listing.increment(ec))
-      if (path_extension(listing->path()) == "json") entries.push_back(listing->path());
+    if (listing)
+      for (const Result<WorkspaceDirEntry>& entry : *listing)
+        if (std::optional<std::filesystem::path> file = json_entry_path(entry)) entries.push_back(std::move(*file));
     for (const std::filesystem::path& entry : entries) {
       found.insert(entry.string());
-      auto component = os_read_to_string(entry);
+      auto component = fs_read_to_string(reads, entry);
       if (!component) continue;
       if (auto value = parse_json(*component)) scene_asset_references(reads, *value, path, found);
     }
