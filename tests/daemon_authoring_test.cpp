@@ -158,6 +158,38 @@ TEST(DaemonAuthoring, SourceQueriesAnswerAsTheAuthoringCommand) {
   }
 }
 
+// A screen whose component comes from the project's components folder: the daemon reads the
+// folder through its own reads as the command reads it, for the semantics, a detach and a
+// verification alike.
+TEST(DaemonAuthoring, SourceQueriesReadTheComponentsFolderAsTheCommandDoes) {
+  const kav::testing::TempDir temp;
+  write_file(temp.root() / "components" / "badge.json",
+             R"({"objects":[{"type":"rect","name":"dot","w":4,"h":4,"bg_color":"#00FF00"}]})");
+  const std::string text = R"({"screen":"main","w":64,"h":48,"objects":[{"use":"badge","name":"b","x":2,"y":2}]})";
+  const fs::path scene = temp.root() / "main.json";
+  write_file(scene, text);
+  const std::string components = (temp.root() / "components").string();
+  const std::vector<std::string> authoring{"authoring", scene.string(), "--components-dir", components};
+  const auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = authoring;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const json semantics = command_json(authoring);
+  const std::string version = semantics["source_version"].get<std::string>();
+  const json source{{"text", text}, {"path", scene.string()}, {"componentsDir", components}};
+  json detach = source;
+  detach.update({{"sourceVersion", version}, {"index", 0}});
+  json verify = source;
+  verify.update({{"sourceVersion", version}, {"candidate", text}});
+  const std::vector<json> replies = daemon_session(
+      temp.root(), {{"authoring/semantics", source}, {"authoring/detach", detach}, {"authoring/verify", verify}});
+  EXPECT_EQ(result_of(replies[0]), semantics);
+  EXPECT_EQ(result_of(replies[1]), command_json(with({"--detach", "0", "--source-version", version})));
+  EXPECT_EQ(result_of(replies[2]),
+            command_json(with({"--verify-candidate", scene.string(), "--source-version", version})));
+}
+
 constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 TEST(DaemonAuthoring, AssetInformationAndTextMetricsAnswerAsAssetInfo) {

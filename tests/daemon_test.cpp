@@ -1013,7 +1013,8 @@ TEST(DaemonEndToEnd, AScreenOutsideTheRootIsStillRefused) {
 }
 
 // What the daemon writes passes the command line's output check: an output that is the screen,
-// a picture it shows or the context the request names is refused and the file stays as it was.
+// a picture it shows or the context the request names is refused and the file stays as it was
+// (the context, which lies beside the project, for lying outside it).
 TEST(DaemonEndToEnd, AnOutputThatWouldReplaceAnInputIsRefused) {
   const EditorProject p;
   const e2e::RunResult packed = p.pack();
@@ -1025,18 +1026,22 @@ TEST(DaemonEndToEnd, AnOutputThatWouldReplaceAnInputIsRefused) {
   struct Case {
     std::string input;
     json params;
+    std::string error;
+  };
+  const auto over_input = [](const std::string& input) {
+    return "output " + input + " is the input " + input + "; choose another output path";
   };
   const Case cases[] = {
-      {p.scene, {{"scenes", {p.scene}}, {"output", p.scene}}},
-      {picture, {{"scenes", {p.scene}}, {"output", picture}}},
-      {context, {{"context", context}, {"output", context}}},
+      {p.scene, {{"scenes", {p.scene}}, {"output", p.scene}}, over_input(p.scene)},
+      {picture, {{"scenes", {p.scene}}, {"output", picture}}, over_input(picture)},
+      {context, {{"context", context}, {"output", context}}, context + " is outside the project root"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     const std::string before = e2e::read_file(c.input);
     const json over = daemon.request("compile/pack", c.params);
     EXPECT_EQ(code_of(over), "KAVC-DAEMON-INVALID-PARAM") << over.dump();
-    EXPECT_EQ(over["error"], "output " + c.input + " is the input " + c.input + "; choose another output path");
+    EXPECT_EQ(over["error"], c.error);
     EXPECT_EQ(over["errorInfo"]["path"], "$.params.output");
     EXPECT_EQ(e2e::read_file(c.input), before);
   }
@@ -1308,56 +1313,6 @@ TEST(DaemonEndToEnd, TheProjectPreviewSaysWhatItHoldsAndNamesScreensAsTheEditorD
   ASSERT_EQ(code_of(preview), "ok") << preview.dump();
   EXPECT_EQ(found, preview["result"]["diagnostics"]);
   for (const json& d : found) EXPECT_EQ(d["file"], "ui/broken.json") << d.dump();
-  daemon.close_input();
-  EXPECT_EQ(daemon.wait(), 0);
-}
-
-// The authoring questions about a screen's source read through the daemon as the command line
-// reads: the semantics, a detach and a verification of a screen that uses a component of the
-// project's components folder answer as `kavc authoring` answers.
-TEST(DaemonEndToEnd, TheAuthoringQuestionsAnswerAsTheAuthoringCommand) {
-  testing::TempDir dir;
-  (void)dir.write("project/components/badge.json",
-                  R"({"objects":[{"type":"rect","name":"dot","w":4,"h":4,"bg_color":"#00FF00"}]})");
-  const std::string text =
-      R"({"screen":"main","w":64,"h":48,"objects":[{"use":"badge","name":"b","x":2,"y":2}]})";
-  const std::string scene = dir.write("project/main.json", text).string();
-  const std::string components = (dir / "project/components").string();
-  const auto command = [&](std::vector<std::string> args) {
-    std::vector<std::string> all{"authoring", scene, "--components-dir", components};
-    all.insert(all.end(), args.begin(), args.end());
-    const e2e::RunResult run = e2e::run_kavc(all);
-    EXPECT_EQ(run.status, 0) << run.err;
-    return json::parse(run.out, nullptr, false);
-  };
-  const json semantics = command({});
-  ASSERT_TRUE(semantics.is_object());
-  const std::string version = semantics["source_version"].get<std::string>();
-  const json detached = command({"--detach", "0", "--source-version", version});
-  const std::string candidate = dir.write("candidate.json", text).string();
-  const json verified = command({"--verify-candidate", candidate, "--source-version", version});
-
-  DaemonProcess daemon(dir / "project");
-  ASSERT_EQ(code_of(daemon.request("project/open", {{"root", (dir / "project").string()}})), "ok");
-  const json base{{"text", text}, {"path", scene}, {"componentsDir", components}};
-  struct Case {
-    std::string method;
-    json extra;
-    json expected;
-  };
-  const Case cases[] = {
-      {"authoring/semantics", json::object(), semantics},
-      {"authoring/detach", {{"sourceVersion", version}, {"index", 0}}, detached},
-      {"authoring/verify", {{"sourceVersion", version}, {"candidate", text}}, verified},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.method);
-    json params = base;
-    params.update(c.extra);
-    const json answered = daemon.request(c.method, params);
-    ASSERT_EQ(code_of(answered), "ok") << answered.dump();
-    EXPECT_EQ(answered["result"], c.expected);
-  }
   daemon.close_input();
   EXPECT_EQ(daemon.wait(), 0);
 }

@@ -319,6 +319,8 @@ enum class When {
   /// Only where the pack stopped at an error, for findings below error: those of a screen that
   /// passed.
   PackStoppedAtAnother,
+  /// Only where the pack stopped at an error, for findings of any severity.
+  PackStopped,
 };
 
 /// A difference one road may have: on the roads named (separated by "|"; "*" for every road),
@@ -358,6 +360,13 @@ const Difference kRoadDifferences[] = {
      "screen that passes still shows its picture and reports the findings of its own compile, which the pack "
      "never reached",
      When::PackStoppedAtAnother},
+    {"daemon compile/preview of each screen, with a context naming the project's screens|"
+     "daemon diagnostics/pull of each screen, with a context naming the project's screens",
+     "", "KAVC-RS-SCENE-NAME-CONFLICT", Gap::Added,
+     "a screen previewed with its context is judged against the names of the screens before it there, read from "
+     "their files without compiling them: where the pack stops at another screen's error before it judges the "
+     "names, the preview still says that the screen's name is taken",
+     When::PackStopped},
 };
 
 bool names_road(std::string_view roads, std::string_view road) {
@@ -432,8 +441,9 @@ const Difference* allowed(std::span<const Difference> table, std::string_view ro
   const std::string code = named.is_string() ? named.get<std::string>() : std::string();
   for (const Difference& row : table) {
     const bool of_case = row.cases == kLocalised ? c.catalog.has_value() : c.name.starts_with(row.cases);
-    const bool of_run = row.when == When::Always ||
-                        (pack_stopped && f.finding.value("severity", json()) != json("error"));
+    const bool of_run = row.when == When::Always || (row.when == When::PackStopped && pack_stopped) ||
+                        (row.when == When::PackStoppedAtAnother && pack_stopped &&
+                         f.finding.value("severity", json()) != json("error"));
     if ((row.gap == f.gap || row.gap == Gap::Any) && names_road(row.roads, road) && of_case && of_run &&
         code.starts_with(row.code))
       return &row;
