@@ -1112,31 +1112,6 @@ TEST(DaemonEndToEnd, NoOutputGoesIntoAnInputFolderOrOverAnOpenScreen) {
   EXPECT_EQ(daemon.wait(), 0);
 }
 
-/// A FIFO with a reader already there: what a writer sends waits in the pipe (a bundle of a
-/// small screen is far below the pipe's 64 KiB).
-class FifoWithReader {
- public:
-  explicit FifoWithReader(const std::filesystem::path& path) {
-    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    EXPECT_GE(fd_, 0) << path;
-  }
-  ~FifoWithReader() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FifoWithReader(const FifoWithReader&) = delete;
-  FifoWithReader& operator=(const FifoWithReader&) = delete;
-  std::vector<std::uint8_t> received() {
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[4096];
-    for (ssize_t got; (got = ::read(fd_, chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
-    return bytes;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // What the daemon writes obeys the rule its reads obey: an output reached through a link to a
 // folder outside the project, one above the project, a build folder that is such a link or that
 // holds one, all are refused before anything is written; and no screen outside the project's
@@ -1200,13 +1175,13 @@ TEST(DaemonEndToEnd, WhatTheDaemonWritesStaysInsideTheOpenProject) {
   EXPECT_EQ(dirty["result"]["screens"], json::array()) << dirty.dump();
 
   // A FIFO in the project is sent the bundle and stays a FIFO.
-  FifoWithReader fifo(p.project / "pipe.kavb");
+  testing::FifoWithReader fifo(p.project / "pipe.kavb");
+  ASSERT_TRUE(fifo.ready());
   const json piped = daemon.request("compile/pack", {{"scenes", scenes}, {"output", "pipe.kavb"}});
   ASSERT_EQ(code_of(piped), "ok") << piped.dump();
-  EXPECT_EQ(fifo.received(), from_base64(piped["result"]["bundleBase64"].get<std::string>()));
-  struct stat info {};
-  ASSERT_EQ(::lstat((p.project / "pipe.kavb").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  const std::vector<std::uint8_t> bundle = from_base64(piped["result"]["bundleBase64"].get<std::string>());
+  EXPECT_EQ(fifo.received(), std::string(bundle.begin(), bundle.end()));
+  EXPECT_EQ(testing::file_kind_at(p.project / "pipe.kavb"), "fifo");
   daemon.close_input();
   EXPECT_EQ(daemon.wait(), 0);
 }

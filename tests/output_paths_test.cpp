@@ -6,17 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include "compiler/support/path.h"
 #include "compiler/support/test_support.h"
@@ -26,21 +21,10 @@ namespace kav::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using kav::testing::file_kind_at;
 
 constexpr std::string_view kScene =
     R"({"screen":"main","w":64,"h":48,"objects":[{"type":"rect","name":"box","x":2,"y":2,"w":10,"h":10,"bg_color":"#FF0000"}]})";
-
-/// The kind of what stands at `path`, links not followed.
-std::string kind_at(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return "nothing";
-  if (S_ISLNK(info.st_mode)) return "link";
-  if (S_ISFIFO(info.st_mode)) return "fifo";
-  if (S_ISCHR(info.st_mode)) return "device";
-  if (S_ISSOCK(info.st_mode)) return "socket";
-  if (S_ISDIR(info.st_mode)) return "folder";
-  return "file";
-}
 
 ino_t inode_of(const fs::path& path) {
   struct stat info {};
@@ -60,31 +44,6 @@ struct PackRun {
     options.timeout_seconds = 60;
     return run_kavc(args, options);
   }
-};
-
-/// A FIFO with a reader already there: kavc finds it read, and what it sends waits in the pipe
-/// (a bundle of this scene is far below the pipe's 64 KiB).
-class FifoWithReader {
- public:
-  explicit FifoWithReader(const fs::path& path) {
-    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    EXPECT_GE(fd_, 0) << path;
-  }
-  ~FifoWithReader() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FifoWithReader(const FifoWithReader&) = delete;
-  FifoWithReader& operator=(const FifoWithReader&) = delete;
-  std::vector<std::uint8_t> received() {
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[4096];
-    for (ssize_t got; (got = ::read(fd_, chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
-    return bytes;
-  }
-
- private:
-  int fd_ = -1;
 };
 
 TEST(OutputPaths, EachKindOfPathIsWrittenAsWhatStandsThereAsks) {
@@ -107,23 +66,25 @@ TEST(OutputPaths, EachKindOfPathIsWrittenAsWhatStandsThereAsks) {
   fs::create_symlink("real/app.kavb", run.dir / "linked.kavb");
   const RunResult linked = run.pack({"-o", "linked.kavb"});
   ASSERT_EQ(linked.status, 0) << linked.err;
-  EXPECT_EQ(kind_at(run.dir / "linked.kavb"), "link");
+  EXPECT_EQ(file_kind_at(run.dir / "linked.kavb"), "link");
   EXPECT_EQ(read_bytes(run.dir / "real" / "app.kavb"), bundle);
 
   // A FIFO a program reads is sent the bundle and stays a FIFO.
   {
-    FifoWithReader fifo(run.dir / "pipe.kavb");
+    // A bundle of this scene waits in the pipe's 64 KiB while kavc runs.
+    kav::testing::FifoWithReader fifo(run.dir / "pipe.kavb");
+    ASSERT_TRUE(fifo.ready());
     const RunResult piped = run.pack({"-o", "pipe.kavb"});
     ASSERT_EQ(piped.status, 0) << piped.err;
-    EXPECT_EQ(fifo.received(), bundle);
-    EXPECT_EQ(kind_at(run.dir / "pipe.kavb"), "fifo");
+    EXPECT_EQ(fifo.received(), std::string(bundle.begin(), bundle.end()));
+    EXPECT_EQ(file_kind_at(run.dir / "pipe.kavb"), "fifo");
   }
   // Nothing reads it any more: the pack fails at once instead of waiting.
   const RunResult unread = run.pack({"-o", "pipe.kavb"});
   EXPECT_FALSE(unread.timed_out);
   EXPECT_EQ(unread.status, 1);
   EXPECT_EQ(unread.err, "Error: failed to write pipe.kavb\n\nCaused by:\n    no process reads from this FIFO\n");
-  EXPECT_EQ(kind_at(run.dir / "pipe.kavb"), "fifo");
+  EXPECT_EQ(file_kind_at(run.dir / "pipe.kavb"), "fifo");
 
   // A character device is written as it stands: /dev/null takes the dependency file, /dev/full
   // refuses it with the system's error, and both stay the devices they are.
@@ -132,23 +93,18 @@ TEST(OutputPaths, EachKindOfPathIsWrittenAsWhatStandsThereAsks) {
   const RunResult full = run.pack({"-o", "reference.kavb", "--depfile", "/dev/full"});
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "Error: failed to write /dev/full\n\nCaused by:\n    " + os_error_text(ENOSPC) + "\n");
-  for (const char* device : {"/dev/null", "/dev/full"}) EXPECT_EQ(kind_at(device), "device") << device;
+  for (const char* device : {"/dev/null", "/dev/full"}) EXPECT_EQ(file_kind_at(device), "device") << device;
 
   // A socket is no place for a bundle: it is refused and left where it is.
   const fs::path socket_path = run.dir / "socket.kavb";
-  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(socket_path.native().size(), sizeof address.sun_path);
-  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const kav::testing::BoundSocket socket(socket_path);
+  ASSERT_TRUE(socket.ready());
   const RunResult refused = run.pack({"-o", "socket.kavb"});
-  ::close(socket);
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err,
             "Error: failed to write socket.kavb\n\nCaused by:\n    not a regular file, FIFO or character device: it "
             "is left as it is\n");
-  EXPECT_EQ(kind_at(socket_path), "socket");
+  EXPECT_EQ(file_kind_at(socket_path), "socket");
 
   // No temporary is left beside any of them.
   for (const std::string& name : files_below(run.dir.root())) EXPECT_FALSE(name.ends_with(".tmp")) << name;

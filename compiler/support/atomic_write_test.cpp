@@ -2,22 +2,18 @@
 
 #include <cerrno>
 #include <chrono>
-#include <functional>
-#include <optional>
 #include <csignal>
-#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -30,6 +26,7 @@ namespace kav {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_kind_at;
 
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -39,62 +36,6 @@ std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-/// A FIFO at `path` with a reader already there: what a writer sends waits in the pipe.
-class FifoWithReader {
- public:
-  explicit FifoWithReader(const fs::path& path) {
-    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
-    // Without waiting for a writer; the writer then finds its reader at once.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    EXPECT_GE(fd_, 0) << path;
-  }
-  ~FifoWithReader() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FifoWithReader(const FifoWithReader&) = delete;
-  FifoWithReader& operator=(const FifoWithReader&) = delete;
-  /// What has arrived so far.
-  std::string received() {
-    std::string text;
-    char chunk[4096];
-    for (ssize_t got; (got = ::read(fd_, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
-    return text;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-/// The kind of what stands at `path`, links not followed.
-std::string kind_at(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return "nothing";
-  if (S_ISLNK(info.st_mode)) return "link";
-  if (S_ISFIFO(info.st_mode)) return "fifo";
-  if (S_ISCHR(info.st_mode)) return "device";
-  if (S_ISSOCK(info.st_mode)) return "socket";
-  if (S_ISDIR(info.st_mode)) return "folder";
-  return "file";
-}
-
-/// A listening Unix socket bound at `path`, for as long as it lives.
-class BoundSocket {
- public:
-  explicit BoundSocket(const fs::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    EXPECT_LT(path.native().size(), sizeof address.sun_path);
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
-  }
-  ~BoundSocket() { ::close(fd_); }
-  BoundSocket(const BoundSocket&) = delete;
-  BoundSocket& operator=(const BoundSocket&) = delete;
-
- private:
-  int fd_;
-};
 
 class AtomicWrite : public ::testing::Test {
  protected:
@@ -527,7 +468,8 @@ TEST_F(AtomicWrite, AnUnchangedFileAskedToStayIsLeftAsItIs) {
   for (const char* name : {"same", "plain"}) std::ofstream(dir_ / name) << "text";
   std::ofstream(dir_ / "other") << "txet";
   std::ofstream(dir_ / "longer") << "text and more";
-  FifoWithReader fifo(dir_ / "fifo");
+  testing::FifoWithReader fifo(dir_ / "fifo");
+  ASSERT_TRUE(fifo.ready());
   for (const char* name : {"same", "plain"})
     fs::last_write_time(dir_ / name, fs::file_time_type::clock::now() - std::chrono::minutes(1));
   const auto same = identity_of(dir_ / "same");
@@ -544,7 +486,7 @@ TEST_F(AtomicWrite, AnUnchangedFileAskedToStayIsLeftAsItIs) {
     EXPECT_EQ(read_file(dir_ / name), "text") << name;
   }
   // A FIFO holds nothing to compare: it is sent the bytes, and stays a FIFO.
-  EXPECT_EQ(kind_at(dir_ / "fifo"), "fifo");
+  EXPECT_EQ(file_kind_at(dir_ / "fifo"), "fifo");
   EXPECT_EQ(fifo.received(), "text");
   EXPECT_EQ(listing(), (std::set<std::string>{"fifo", "fresh", "longer", "other", "plain", "same"}));
 
@@ -663,7 +605,7 @@ TEST_F(AtomicWrite, WhatStandsAtTheTargetDecidesHowItIsWritten) {
     if (c.error) {
       EXPECT_EQ(written.error(), *c.error);
     }
-    EXPECT_EQ(kind_at(root / "out"), c.kind_after);
+    EXPECT_EQ(file_kind_at(root / "out"), c.kind_after);
     if (!c.written.empty()) {
       EXPECT_EQ(read_file(root / c.written), "new bytes");
     }
@@ -671,24 +613,26 @@ TEST_F(AtomicWrite, WhatStandsAtTheTargetDecidesHowItIsWritten) {
     for (const auto& entry : fs::directory_iterator(root)) after.insert(entry.path().filename());
     EXPECT_EQ(after, before);
   }
-  EXPECT_EQ(kind_at("/dev/null"), "device");
+  EXPECT_EQ(file_kind_at("/dev/null"), "device");
   EXPECT_EQ(tracked_temporary_count(), 0u);
 }
 
 // A FIFO a program reads gets the bytes as they are, and stays the FIFO it was; a socket is
 // refused and stays where it was.
 TEST_F(AtomicWrite, AFifoIsWrittenInPlaceAndASocketIsLeftAlone) {
-  FifoWithReader fifo(dir_ / "pipe");
+  testing::FifoWithReader fifo(dir_ / "pipe");
+  ASSERT_TRUE(fifo.ready());
   ASSERT_TRUE(write_file_atomic(dir_ / "pipe", "through the pipe").has_value());
   EXPECT_EQ(fifo.received(), "through the pipe");
-  EXPECT_EQ(kind_at(dir_ / "pipe"), "fifo");
+  EXPECT_EQ(file_kind_at(dir_ / "pipe"), "fifo");
 
-  const BoundSocket socket(dir_ / "socket");
+  const testing::BoundSocket socket(dir_ / "socket");
+  ASSERT_TRUE(socket.ready());
   const auto refused = write_file_atomic(dir_ / "socket", "x");
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), (Error{ErrorKind::InvalidInput,
                                     "not a regular file, FIFO or character device: it is left as it is", 0}));
-  EXPECT_EQ(kind_at(dir_ / "socket"), "socket");
+  EXPECT_EQ(file_kind_at(dir_ / "socket"), "socket");
   EXPECT_EQ(listing(), (std::set<std::string>{"pipe", "socket"}));
 }
 
@@ -697,7 +641,8 @@ TEST_F(AtomicWrite, AFifoIsWrittenInPlaceAndASocketIsLeftAlone) {
 TEST_F(AtomicWrite, BatchesWriteAFifoAsItStands) {
   std::ofstream(dir_ / "a") << "old a";
   {
-    FifoWithReader fifo(dir_ / "pipe");
+    testing::FifoWithReader fifo(dir_ / "pipe");
+  ASSERT_TRUE(fifo.ready());
     const std::vector<AtomicFile> files{AtomicFile{dir_ / "a", as_bytes("new a")},
                                         AtomicFile{dir_ / "pipe", as_bytes("piped")}};
     ASSERT_TRUE(write_files_atomic(files, 2).has_value());
@@ -714,7 +659,7 @@ TEST_F(AtomicWrite, BatchesWriteAFifoAsItStands) {
   EXPECT_EQ(written.error().index, 1u);
   EXPECT_EQ(written.error().error.os_error, ENXIO);
   EXPECT_EQ(read_file(dir_ / "a"), "new a");
-  EXPECT_EQ(kind_at(dir_ / "pipe"), "fifo");
+  EXPECT_EQ(file_kind_at(dir_ / "pipe"), "fifo");
   EXPECT_EQ(listing(), (std::set<std::string>{"a", "pipe"}));
   EXPECT_EQ(tracked_temporary_count(), 0u);
 }

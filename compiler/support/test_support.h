@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -16,7 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace kav::testing {
 
@@ -30,6 +36,70 @@ inline std::string spaced_hex(std::span<const std::uint8_t> bytes) {
     out += text;
   }
   return out;
+}
+
+/// A FIFO made at `path` with a reader already there, for as long as the guard lives: a
+/// writer finds it read at once, and what it sends waits in the pipe (up to the pipe's 64 KiB)
+/// until received() takes it.
+class FifoWithReader {
+ public:
+  explicit FifoWithReader(const std::filesystem::path& path) {
+    // The reader opens without waiting for a writer.
+    if (::mkfifo(path.c_str(), 0600) == 0) fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  ~FifoWithReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FifoWithReader(const FifoWithReader&) = delete;
+  FifoWithReader& operator=(const FifoWithReader&) = delete;
+  /// Whether the FIFO and its reader are there.
+  bool ready() const { return fd_ >= 0; }
+  /// What has arrived so far.
+  std::string received() {
+    std::string bytes;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(fd_, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(got));
+    return bytes;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+/// A Unix socket bound at `path` for as long as the guard lives.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const std::filesystem::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd_ < 0 || path.native().size() >= sizeof address.sun_path) return;
+    std::memcpy(address.sun_path, path.c_str(), path.native().size());
+    bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~BoundSocket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+  /// Whether the socket stands at its path.
+  bool ready() const { return bound_; }
+
+ private:
+  int fd_;
+  bool bound_ = false;
+};
+
+/// What stands at `path`, links not followed: "nothing", "link", "fifo", "device", "socket",
+/// "folder" or "file".
+inline std::string file_kind_at(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return "nothing";
+  if (S_ISLNK(info.st_mode)) return "link";
+  if (S_ISFIFO(info.st_mode)) return "fifo";
+  if (S_ISCHR(info.st_mode)) return "device";
+  if (S_ISSOCK(info.st_mode)) return "socket";
+  if (S_ISDIR(info.st_mode)) return "folder";
+  return "file";
 }
 
 /// A fresh directory under the system's temporary directory, removed afterwards.
