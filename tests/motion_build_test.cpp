@@ -282,12 +282,13 @@ TEST(MotionBuild, ATimelineOnAMissingObjectStopsTheBuildWithItsPath) {
   write_file(dir / "main.json", scene);
   const RunResult r = run_kavc({"build", (dir / "main.json").string(), "-o", (dir / "out").string()});
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find(R"("code": "KAVC-RS-TIMELINE",
-    "message": "nope.x is not a writable named property",
-    "severity": "error",)"),
+  EXPECT_NE(r.err.find(R"x("code": "KAVC-RS-TIMELINE",
+    "message": "nope.x is not a writable named property (named: [\"box\"])",
+    "severity": "error",)x"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find(R"("path": "$.timelines.slide.tracks[0]",)"), std::string::npos) << r.err;
+  // The target names nothing: the finding stands on it, with the names there are.
+  EXPECT_NE(r.err.find(R"("path": "$.timelines.slide.tracks[0].target",)"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "out" / "main.ksb"));
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -145,10 +146,10 @@ TEST(NameLookups, ComponentsAndStylesAreRefusedAlikeWhereverTheyAreLookedUp) {
       R"json("replacement":null}])json");
   const Case cases[] = {
       {"a component's swapped letters", {"scenes/used.json", "--components-dir", "components"}, "$.objects[0].use",
-       R"($.objects[0].use: unknown component "sensor_crad" (defined: ["chip", "sensor_card"]))", "\"sensor_crad\"",
+       R"($.objects[0].use: unknown component "sensor_crad" (defined: ["chip", "sensor_card", "switch"]))", "\"sensor_crad\"",
        json::parse(R"([{"title":"Use component `sensor_card`","replacement":"\"sensor_card\""}])")},
       {"a component's dropped letter", {"scenes/used.json", "--components-dir", "components"}, "$.objects[1].use",
-       R"($.objects[1].use: unknown component "chp" (defined: ["chip", "sensor_card"]))", "\"chp\"",
+       R"($.objects[1].use: unknown component "chp" (defined: ["chip", "sensor_card", "switch"]))", "\"chp\"",
        json::parse(R"([{"title":"Use component `chip`","replacement":"\"chip\""}])")},
       {"a component with no folder named", {"scenes/used.json"}, "$.objects[1].use",
        R"($.objects[1].use: unknown component "chp" (defined: []))", "\"chp\"", no_folder},
@@ -172,6 +173,116 @@ TEST(NameLookups, ComponentsAndStylesAreRefusedAlikeWhereverTheyAreLookedUp) {
   const json unstyled = json::parse(run_in(root, {"diagnose", "scenes/unstyled.json"}).out);
   EXPECT_EQ(finding_with(unstyled, "KAVC-RS-STYLES", "$.objects[1].style"), nullptr) << unstyled.dump(1);
   EXPECT_EQ(unstyled.size(), 1u) << unstyled.dump(1);
+}
+
+// The names lowering looks up, each refused as a parent or a style is: an action's object
+// (by "target_name", by a navigation's "target", a goto's, a scene action's copy), its timeline
+// and its bind, a page flow's pages, a glass panel's backdrop, a rig's target and joints and a
+// timeline track's target. Each lists the names the author wrote where it reaches (a
+// definition's members as it writes them, a rig's joints, the scene's binds and timelines), its
+// did-you-mean stands on the name, and `diagnose --fix` puts the near name in the scene.
+TEST(NameLookups, EveryNameLoweringLooksUpIsRefusedWithTheNamesWrittenAndTheNearOne) {
+  TempDir dir;
+  const fs::path root = copied_fixtures(dir);
+  const std::string named = R"("flow", "go", "home", "lamp", "pane", "settings", "status", "sw1", "sw2", "wallpaper")";
+  struct Case {
+    std::string what;
+    std::string scene;  ///< relative to the fixture folder
+    std::string file;   ///< where the finding is placed
+    std::string code;
+    std::string path;
+    std::string message;
+    std::string written;
+    std::string meant;
+    std::string kind;
+    std::string pointer;  ///< where the scene holds the name, for the repair; empty: not in the scene
+  };
+  const Case cases[] = {
+      {"an action's target_name", "scenes/targets.json", "scenes/targets.json", "KAVC-RS-ACTION-TARGET",
+       "$.objects[7].events[0].target_name",
+       R"($.objects[7].events[0]: unknown object name "lmap" (named: [)" + named + "])", "\"lmap\"", "lamp", "object",
+       "/objects/7/events/0/target_name"},
+      {"a navigation's text target", "scenes/targets.json", "scenes/targets.json", "KAVC-RS-ACTION-TARGET",
+       "$.objects[7].events[1].target",
+       R"($.objects[7].events[1]: unknown object name "flwo" (named: [)" + named + "])", "\"flwo\"", "flow", "object",
+       "/objects/7/events/1/target"},
+      {"a goto's target, with its advice after the names", "scenes/targets.json", "scenes/targets.json",
+       "KAVC-RS-ACTION-TARGET", "$.objects[7].events[2].target_name",
+       R"($.objects[7].events[2]: unknown object name "hmoe" (named: [)" + named +
+           R"(]). Use "scene" with the numeric scene id for cross-scene navigation)",
+       "\"hmoe\"", "home", "object", "/objects/7/events/2/target_name"},
+      {"a timeline", "scenes/targets.json", "scenes/targets.json", "KAVC-RS-ACTION-TIMELINE",
+       "$.objects[7].events[3].timeline",
+       R"($.objects[7].events[3].timeline: unknown timeline "fdae" (defined: ["fade"]))", "\"fdae\"", "fade",
+       "timeline", "/objects/7/events/3/timeline"},
+      {"a bind, with its advice after the binds", "scenes/targets.json", "scenes/targets.json",
+       "KAVC-RS-ACTION-TARGET", "$.objects[7].events[4].target",
+       R"(action target bind "status_txt" was not registered (defined: ["status_text"]); target is a )"
+       R"(case-sensitive bind name, not an object name; use target_name to address an object)",
+       "\"status_txt\"", "status_text", "bind", "/objects/7/events/4/target"},
+      {"a scene action's target, in the action list", "scenes/targets.json", "scenes/targets.json",
+       "KAVC-RS-ACTION-TARGET", "$.actions[0].target_name",
+       R"($.actions[0]: unknown object name "lapm" (named: [)" + named + "])", "\"lapm\"", "lamp", "object",
+       "/actions/0/target_name"},
+      {"a page flow's page", "scenes/paged.json", "scenes/paged.json", "KAVC-RS-PAGE-FLOW-PAGES",
+       "$.objects[0].pages[1]",
+       R"($.objects[0].pages[1]: "setings" must name a unique direct child and may appear only once )"
+       R"((named: ["flow", "home", "settings"]))",
+       "\"setings\"", "settings", "object", "/objects/0/pages/1"},
+      {"a glass panel's backdrop", "scenes/targets.json", "scenes/targets.json", "KAVC-GLASS", "$.objects[6].backdrop",
+       R"($.objects[6]: backdrop must precede glass (named: [)" + named + "])", "\"walpaper\"", "wallpaper", "object",
+       "/objects/6/backdrop"},
+      {"an event a definition writes, once for its two uses", "scenes/targets.json", "components/switch.json",
+       "KAVC-RS-ACTION-TARGET", "$.objects[2].events[0].target_name",
+       R"($.objects[2].events[0]: unknown object name "lmap" (named: ["flip", "flow", "go", "home", "lamp", "pane", )"
+       R"("panel", "settings", "status", "sw1", "sw2", "wallpaper"]))",
+       "\"lmap\"", "lamp", "object", ""},
+      {"a rig's target", "scenes/rigged.json", "scenes/rigged.json", "KAVC-RS-RIG", "$.rigs.robot.joints[0].target",
+       R"(unknown rig target object amr (named: ["arm"]))", "\"amr\"", "arm", "object",
+       "/rigs/robot/joints/0/target"},
+      {"a rig joint's parent", "scenes/jointed.json", "scenes/jointed.json", "KAVC-RS-RIG",
+       "$.rigs.robot.joints[1].parent", R"(unknown parent joint shouldr (defined: ["elbow", "shoulder"]))",
+       "\"shouldr\"", "shoulder", "joint", "/rigs/robot/joints/1/parent"},
+      {"a timeline track's target", "scenes/timed.json", "scenes/timed.json", "KAVC-RS-TIMELINE",
+       "$.timelines.slide.tracks[0].target", R"(pcuk.x is not a writable named property (named: ["puck"]))",
+       "\"pcuk\"", "puck", "object", "/timelines/slide/tracks/0/target"},
+  };
+  std::map<std::string, json> diagnosed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!diagnosed.contains(c.scene)) {
+      const RunResult r = run_in(root, {"diagnose", c.scene, "--components-dir", "components"});
+      ASSERT_EQ(r.status, 1) << r.out << r.err;
+      diagnosed[c.scene] = json::parse(r.out);
+    }
+    const json& findings = diagnosed[c.scene];
+    const json* found = finding_with(findings, c.code, c.path);
+    ASSERT_NE(found, nullptr) << findings.dump(1);
+    EXPECT_EQ(found->at("file"), c.file);
+    EXPECT_EQ(found->at("message"), c.message);
+    EXPECT_EQ(ranged_text(root, *found), c.written);
+    EXPECT_EQ(found->at("suggestions"),
+              json::parse(R"([{"title":"Use )" + c.kind + " `" + c.meant + R"(`","replacement":"\")" + c.meant +
+                          R"(\""}])"));
+  }
+  // The two uses of the definition reach its fault once.
+  std::size_t in_definition = 0;
+  for (const json& d : diagnosed["scenes/targets.json"]) in_definition += d.at("file") == "components/switch.json";
+  EXPECT_EQ(in_definition, 1u) << diagnosed["scenes/targets.json"].dump(1);
+
+  // The repair puts every near name in its place, and the scene's lookups are refused no more.
+  for (const auto& [scene, unused] : diagnosed) {
+    SCOPED_TRACE(scene);
+    const RunResult fixed = run_in(root, {"diagnose", scene, "--components-dir", "components", "--fix"});
+    const json after = json::parse(fixed.out);
+    const json written = read_json(root / scene);
+    for (const Case& c : cases) {
+      if (c.scene != scene || c.pointer.empty()) continue;
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(written.at(json::json_pointer(c.pointer)), c.meant) << fixed.err;
+      EXPECT_EQ(finding_with(after, c.code, c.path), nullptr) << after.dump(1);
+    }
+  }
 }
 
 /// Every identifier of `text` outside its comments.

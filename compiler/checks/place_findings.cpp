@@ -128,17 +128,22 @@ class WrittenFiles {
 };
 
 /// Members whose value is a name the author gave something else: an object (a parent, an
-/// action's source), a style, a theme, a component to use.
-constexpr std::array<std::string_view, 5> kNameReferenceMembers{"parent_name", "src_name", "style", "theme", "use"};
+/// action's source or target, a glass panel's backdrop), a style, a theme, a component to use,
+/// a timeline, a bind (an action's text target), a rig joint (a constraint's source and
+/// target, an IK chain's joints).
+constexpr std::array<std::string_view, 12> kNameReferenceMembers{
+    "parent_name", "src_name", "style", "theme", "use", "target_name", "target", "timeline", "backdrop",
+    "source",      "upper",    "lower"};
 
 /// Whether a finding is about a name written as a reference at the member its path ends in
 /// (its did-you-mean replaces that name), not about the member itself, as a member a widget
-/// lacks or a parent given twice is.
+/// lacks or a parent given twice is. A rig joint's "parent" names a joint.
 bool about_named_reference(const Diagnostic& d, std::span<const JsonPathSegment> segments) {
   if (d.code == kUnsupportedFieldCode.code || d.code == kParentAmbiguousCode.code || segments.empty()) return false;
   const auto* member = std::get_if<std::string>(&segments.back());
-  return member != nullptr &&
-         std::find(kNameReferenceMembers.begin(), kNameReferenceMembers.end(), *member) != kNameReferenceMembers.end();
+  if (member == nullptr) return false;
+  if (*member == "parent") return is_member(segments.front(), "rigs");
+  return std::find(kNameReferenceMembers.begin(), kNameReferenceMembers.end(), *member) != kNameReferenceMembers.end();
 }
 
 /// The range of what `segments` name in `file`: a member of one of its objects by the rules of
@@ -156,14 +161,15 @@ std::optional<SourceRange> range_in(const PlacedFile& file, std::span<const Json
                          std::holds_alternative<std::string>(segments[2]) &&
                          std::get<std::uint64_t>(segments[1]) <= UINT32_MAX;
   // A path below a member's member ("bg_color.theme") is placed by its text; an element of a
-  // member (a row, an event entry) by the object ranges' rules.
+  // member (a row, an event entry) by the object ranges' rules, but a name an event entry
+  // refers to by its text, on the name.
   const bool below_member = in_object && segments.size() > 3 && std::holds_alternative<std::string>(segments[3]);
   if (in_object && !below_member && reference && segments.size() == 3) {
     Diagnostic probe;
     place_on_object_value(text, static_cast<std::uint32_t>(std::get<std::uint64_t>(segments[1])),
                           std::get<std::string>(segments[2]), probe);
     if (probe.range) return probe.range;
-  } else if (in_object && !below_member) {
+  } else if (in_object && !below_member && !reference) {
     Diagnostic probe;
     probe.code = d.code;
     probe.path = format_json_path(std::vector<JsonPathSegment>(segments.begin(), segments.end()));

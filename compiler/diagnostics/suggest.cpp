@@ -199,6 +199,21 @@ std::optional<Suggestion> name_reference_suggestion(std::string_view written,
   return suggestion_replace("Use " + std::string(what) + " `" + std::string(*meant) + "`", replacement);
 }
 
+Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written, std::span<const std::string> names,
+                            const NamesMeant& meant) {
+  std::string listed;
+  for (std::size_t i = 0; i < names.size() && i < kListedNames; ++i)
+    listed += (listed.empty() ? "" : ", ") + quote_name(names[i]);
+  if (names.size() > kListedNames) listed += ", ...";
+  diagnostic.message += names.empty() && !meant.none.empty()
+                            ? " (" + std::string(meant.none) + ")"
+                            : " (" + std::string(meant.label) + ": [" + listed + "])";
+  const std::vector<std::string_view> candidates(names.begin(), names.end());
+  if (std::optional<Suggestion> near = name_reference_suggestion(written, candidates, meant.what))
+    diagnostic = diagnostic_with_suggestion(std::move(diagnostic), std::move(*near));
+  return diagnostic;
+}
+
 std::optional<std::string_view> suggest_widget_type(std::string_view name,
                                                     std::span<const std::string_view> candidates) {
   if (normalize_name(name) == "spinbox") return std::nullopt;

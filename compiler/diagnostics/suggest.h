@@ -8,6 +8,7 @@
 // texts: a candidate view borrows the caller's candidate list, a table view
 // borrows static bytes.
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,6 +55,24 @@ using AliasTable = std::span<const AliasEntry>;
 [[nodiscard]] std::optional<Suggestion> name_reference_suggestion(std::string_view written,
                                                                   std::span<const std::string_view> candidates,
                                                                   std::string_view what);
+
+/// How a finding about a name that names nothing lists the names it may have meant: under
+/// `label` (" (<label>: [...])"), `none` in the parentheses when there is none (empty: the empty
+/// list), and `what` in the did-you-mean's title.
+struct NamesMeant {
+  std::string_view label;
+  std::string_view none;
+  std::string_view what;
+};
+
+/// The most names such a finding lists; ", ..." stands for the rest.
+inline constexpr std::size_t kListedNames = 12;
+
+/// Completes a finding about the name `written`, which names nothing: its message gains the
+/// list of `names` as `meant` says (at most kListedNames of them), and the finding the
+/// did-you-mean of the one near name (name_reference_suggestion).
+[[nodiscard]] Diagnostic with_names_meant(Diagnostic diagnostic, std::string_view written,
+                                          std::span<const std::string> names, const NamesMeant& meant);
 
 /// suggest_name over the widget type aliases; never suggests for "spinbox".
 [[nodiscard]] std::optional<std::string_view> suggest_widget_type(

@@ -35,6 +35,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/frontend/written_names.h"
 #include "compiler/project/scene_load.h"
 
 namespace kav {
@@ -90,6 +91,28 @@ struct FrontEndResult {
   std::vector<std::uint32_t> object_order;
   /// (object index, position in its "events") -> index in the root "actions".
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> action_events;
+  /// The names the author wrote, for the findings of names that name nothing.
+  frontend::WrittenNames written_names;
+};
+
+/// What the steps after the front end offer for a name that names nothing written on an
+/// object of the rewritten array: the names the author wrote where that reference reaches,
+/// found from where the author wrote the object (FrontEndResult::source_map). Borrows the
+/// result, which must outlive it.
+class NameReach {
+ public:
+  explicit NameReach(const FrontEndResult& front_end) : front_end_(front_end) {}
+  /// The names a reference in member `member` of object `object` may mean.
+  [[nodiscard]] std::vector<std::string> of_member(std::uint64_t object, std::string_view member) const;
+  /// The names a reference in entry `event` of the "events" of object `object` may mean; an
+  /// entry copied from the scene's "actions" reaches the scene's names.
+  [[nodiscard]] std::vector<std::string> of_event(std::uint64_t object, std::uint64_t event) const;
+  /// The names a reference written at `written_at`, a path into the scene as written
+  /// ("$.timelines.fade.tracks[0].target"), may mean.
+  [[nodiscard]] std::vector<std::string> of_path(std::string_view written_at) const;
+
+ private:
+  const FrontEndResult& front_end_;
 };
 
 /// Runs the whole front end over `document`, appending to `diagnostics`.

@@ -133,7 +133,8 @@ FrontEndResult expand_scene_document(nlohmann::json& document, std::vector<Diagn
   // 11-14.
   frontend::apply_disabled_defaults(objects);
   for (Diagnostic& d : resolve_object_parents(elements_of(objects))) diagnostics.push_back(std::move(d));
-  const frontend::WrittenNames written_names(authored_names, objects, json_member(document, "components"));
+  result.written_names = frontend::WrittenNames(authored_names, objects, json_member(document, "components"));
+  const frontend::WrittenNames& written_names = result.written_names;
   frontend::resolve_parent_names(objects, written_names, diagnostics);
   frontend::check_drawer_order(objects, diagnostics);
 

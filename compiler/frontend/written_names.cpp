@@ -5,21 +5,20 @@
 #include "compiler/frontend/written_names.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "compiler/diagnostics/suggest.h"
 #include "compiler/frontend/composites/composites.h"
+#include "compiler/frontend/frontend.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/component_diagnostics.h"
 
 namespace kav::frontend {
 namespace {
-
-/// The most names such a finding lists.
-constexpr std::size_t kListedNames = 12;
 
 /// The most pages of one tab view whose names are offered; a tab view has one page per title.
 constexpr std::int64_t kMostPages = 256;
@@ -46,7 +45,17 @@ std::vector<std::string> authored_object_names(const nlohmann::json& objects) {
 
 WrittenNames::WrittenNames(std::span<const std::string> authored, const nlohmann::json& objects,
                            const nlohmann::json* components)
-    : scene_(authored.begin(), authored.end()), components_(components) {
+    : scene_(authored.begin(), authored.end()) {
+  if (components != nullptr && components->is_object())
+    for (const auto& [definition, written] : components->items()) {
+      std::vector<std::string>& names = definitions_[definition];
+      const nlohmann::json* members = json_member(written, "objects");
+      if (members == nullptr || !members->is_array()) continue;
+      for (const nlohmann::json& member : *members)
+        // A name made from a parameter is the use's, not one the definition writes.
+        if (const std::string* name = json_field_str_ptr(member, "name"); name != nullptr && name->find('$') == std::string::npos)
+          names.push_back(*name);
+    }
   if (!objects.is_array()) return;
   // A tab view the author named names its pages after itself.
   for (const nlohmann::json& object : objects) {
@@ -61,33 +70,38 @@ WrittenNames::WrittenNames(std::span<const std::string> authored, const nlohmann
 
 std::vector<std::string> WrittenNames::reachable_from(std::string_view written_at) const {
   std::set<std::string, std::less<>> names = scene_;
-  const std::optional<std::string> definition = definition_of(written_at);
-  const nlohmann::json* written = definition && components_ != nullptr && components_->is_object()
-                                      ? json_member(*components_, *definition)
-                                      : nullptr;
-  const nlohmann::json* members = written != nullptr ? json_member(*written, "objects") : nullptr;
-  if (members != nullptr && members->is_array())
-    for (const nlohmann::json& member : *members)
-      // A name made from a parameter is the use's, not one the definition writes.
-      if (const std::string* name = json_field_str_ptr(member, "name"); name != nullptr && name->find('$') == std::string::npos)
-        names.insert(*name);
+  if (const std::optional<std::string> definition = definition_of(written_at))
+    if (const auto found = definitions_.find(*definition); found != definitions_.end())
+      names.insert(found->second.begin(), found->second.end());
   return {names.begin(), names.end()};
 }
 
 Diagnostic unknown_object_name(const DiagnosticCode& code, const std::string& path, std::string_view refusal,
                                std::string_view name, std::span<const std::string> names) {
-  std::vector<std::string_view> candidates(names.begin(), names.end());
-  std::string listed;
-  for (std::size_t i = 0; i < names.size() && i < kListedNames; ++i)
-    listed += (listed.empty() ? "" : ", ") + quote_name(names[i]);
-  if (names.size() > kListedNames) listed += ", ...";
-  Diagnostic d = diagnostic_at_path(
-      make_diagnostic(code, path + ": " + std::string(refusal) + " " + quote_name(name) +
-                                (names.empty() ? " (no object is named)" : " (named: [" + listed + "])")),
-      path);
-  if (std::optional<Suggestion> meant = name_reference_suggestion(name, candidates, "object"))
-    d = diagnostic_with_suggestion(std::move(d), std::move(*meant));
-  return d;
+  Diagnostic d = diagnostic_at_path(make_diagnostic(code, path + ": " + std::string(refusal) + " " + quote_name(name)), path);
+  return with_names_meant(std::move(d), name, names, kObjectNamesMeant);
 }
 
 }  // namespace kav::frontend
+
+namespace kav {
+
+std::vector<std::string> NameReach::of_member(std::uint64_t object, std::string_view member) const {
+  const std::vector<ObjectSource>& sources = front_end_.source_map;
+  // A reference's value may come from elsewhere than its member: a use's argument.
+  return of_path(object < sources.size() ? sources[object].origin.value(member) : std::string());
+}
+
+std::vector<std::string> NameReach::of_event(std::uint64_t object, std::uint64_t event) const {
+  if (object <= UINT32_MAX && event <= UINT32_MAX) {
+    const auto copied = front_end_.action_events.find({static_cast<std::uint32_t>(object), static_cast<std::uint32_t>(event)});
+    if (copied != front_end_.action_events.end()) return of_path("$.actions[" + std::to_string(copied->second) + "]");
+  }
+  return of_member(object, "events");
+}
+
+std::vector<std::string> NameReach::of_path(std::string_view written_at) const {
+  return front_end_.written_names.reachable_from(written_at);
+}
+
+}  // namespace kav

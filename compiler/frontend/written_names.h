@@ -6,6 +6,7 @@
 // use's member.
 
 #include <cstddef>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/diagnostics/diagnostics.h"
+#include "compiler/diagnostics/suggest.h"
 
 namespace kav::frontend {
 
@@ -25,9 +27,11 @@ namespace kav::frontend {
 
 class WrittenNames {
  public:
+  /// No names: every reference reaches none.
+  WrittenNames() = default;
   /// `authored` holds authored_object_names of the scene; `objects` is the array as expanded,
   /// whose tab views name the pages an author places objects on; `components` holds the
-  /// scene's definitions (null for none) and must outlive this.
+  /// scene's definitions (null for none), whose members' names are kept.
   WrittenNames(std::span<const std::string> authored, const nlohmann::json& objects,
                const nlohmann::json* components);
 
@@ -38,12 +42,16 @@ class WrittenNames {
 
  private:
   std::set<std::string, std::less<>> scene_;
-  const nlohmann::json* components_;
+  /// Each definition's names for its members, as it writes them.
+  std::map<std::string, std::vector<std::string>, std::less<>> definitions_;
 };
 
-/// "<path>: <refusal> <quoted name>", then " (named: [...])" with at most the first twelve of
-/// `names` (", ..." for the rest) or " (no object is named)"; placed at `path`, with the
-/// did-you-mean of the one near name, which replaces the name written.
+/// How a finding about an object name that names nothing lists the names the author wrote:
+/// " (named: [...])", or " (no object is named)"; its did-you-mean is "Use object `<name>`".
+inline constexpr NamesMeant kObjectNamesMeant{"named", "no object is named", "object"};
+
+/// "<path>: <refusal> <quoted name>", then the names as kObjectNamesMeant lists them; placed at
+/// `path`, with the did-you-mean of the one near name, which replaces the name written.
 [[nodiscard]] Diagnostic unknown_object_name(const DiagnosticCode& code, const std::string& path,
                                              std::string_view refusal, std::string_view name,
                                              std::span<const std::string> names);

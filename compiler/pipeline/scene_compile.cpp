@@ -95,6 +95,7 @@ bool lower_compiled_scene(CompiledScene& scene, const SceneSource& source, const
                                    " lies past the 65536 scenes whose resource ids fit 32 bits"));
     return false;
   }
+  const NameReach names(scene.front_end);
   const LowerInputs inputs{scene.document,
                            source.path,
                            services.reads,
@@ -105,7 +106,8 @@ bool lower_compiled_scene(CompiledScene& scene, const SceneSource& source, const
                            scene.content_id_seed,
                            scene.scene_index * 65536u + 1u,
                            scene.front_end.object_order,
-                           geometry || services.inspection != nullptr};
+                           geometry || services.inspection != nullptr,
+                           &names};
   std::expected<SceneIr, std::vector<Diagnostic>> lowered = lower_scene(inputs, services.lowering);
   // Findings in the copies of root actions belong to the action list the author edits.
   std::vector<Diagnostic>& found = lowered ? lowered->diagnostics : lowered.error();

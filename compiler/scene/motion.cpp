@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/lower/lower.h"
 #include "compiler/scene/rig/rig_targets.h"
 #include "compiler/scene/timeline/timeline_names.h"
@@ -50,7 +51,7 @@ std::expected<SceneMotion, std::vector<Diagnostic>> lower_scene_motion(const Rig
   // After rig lowering: timelines must see joint pseudo-objects and the properties that
   // joints drive, and take degrees on every slot that holds tenths of a degree.
   auto compiled = lower_scene_timelines(json_member(rigs.document, "timelines"), timelines, rigs.compiled,
-                                        lowered->deci_degree_slots, pixel_format);
+                                        lowered->deci_degree_slots, pixel_format, rigs.context.written_names);
   if (!compiled) return std::unexpected(std::move(compiled.error()));
   SceneMotion motion;
   motion.sections = std::move(lowered->sections);

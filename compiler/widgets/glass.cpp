@@ -12,8 +12,11 @@
 
 #include "compiler/checks/color.h"
 #include "compiler/diagnostics/image_error.h"
+#include "compiler/diagnostics/suggest.h"
 #include "compiler/filesystem/filesystem.h"
+#include "compiler/frontend/frontend.h"
 #include "compiler/scene/context/resource_registry.h"
+#include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/support/json_access.h"
@@ -150,7 +153,22 @@ void lower_glass_widget(const WidgetLoweringInput& input) {
       found = i;
       break;
     }
-  if (!found) return fail("backdrop must precede glass");
+  if (!found) {
+    // A name that names nothing the author wrote is refused on the name, with the names that
+    // are; one written after the panel is told where the backdrop must stand.
+    const NameReach* reach = input.context.written_names;
+    const std::vector<std::string> written = reach != nullptr ? reach->of_member(index, "backdrop") : std::vector<std::string>{};
+    if (reach == nullptr || std::binary_search(written.begin(), written.end(), *name))
+      return fail("backdrop must precede glass");
+    const std::string at = object_json_path(index, "backdrop");
+    input.diagnostics.push_back(diagnostic_with_file(
+        diagnostic_at_path(with_names_meant(make_diagnostic(data_widget_codes::kGlass,
+                                                            object_json_path(index) + ": backdrop must precede glass"),
+                                            *name, written, frontend::kObjectNamesMeant),
+                           at),
+        input.file));
+    return;
+  }
   const json& backdrop = input.objects[*found];
   if (!backdrop.is_object()) return fail("invalid backdrop");
   if (!glass_backdrop_is_static(panel, backdrop, *found))

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "compiler/diagnostics/suggest.h"
 #include "compiler/scene/context/context_codes.h"
 #include "compiler/support/text.h"
 
@@ -13,6 +14,9 @@
 namespace kav {
 
 namespace {
+
+/// How a bind name that names no bind lists the scene's binds.
+constexpr NamesMeant kBindNamesMeant{"defined", "", "bind"};
 
 std::optional<std::string_view> expected_container(const ContextCodes& c, std::uint8_t action) {
   if (action == c.action.set_page) return "page_flow";
@@ -26,11 +30,17 @@ std::optional<std::string_view> expected_container(const ContextCodes& c, std::u
 Result<void> resolve_action_targets(SceneContext& context, std::vector<Diagnostic>& diagnostics,
                                     const std::optional<std::filesystem::path>& file) {
   if (context.behaviors.empty()) return {};
+  // The binds an author can name: those the compiler makes for itself begin with "__".
+  const auto public_binds = [&] {
+    std::vector<std::string> names;
+    for (const auto& [name, unused] : context.bind_ids)
+      if (!name.starts_with("__")) names.push_back(name);
+    return names;
+  };
   std::map<std::uint16_t, std::uint8_t> bind_types;
   for (const BindRecord& bind : context.binds) bind_types.insert_or_assign(bind.bind_id, bind.bind_type);
 
-  auto report = [&](std::size_t action, std::string message, bool origin_required) -> Result<void> {
-    Diagnostic diagnostic = make_diagnostic(kActionTargetCode, std::move(message));
+  auto report = [&](std::size_t action, Diagnostic diagnostic, bool origin_required) -> Result<void> {
     auto origin = context.action_origins.find(action);
     if (origin != context.action_origins.end()) {
       diagnostic = diagnostic_with_path(std::move(diagnostic), origin->second.path);
@@ -54,14 +64,16 @@ Result<void> resolve_action_targets(SceneContext& context, std::vector<Diagnosti
       // An action aimed at an object already follows the advice to address objects; it is
       // told that the object has no such bind.
       const auto origin = context.action_origins.find(i);
-      if (origin != context.action_origins.end() && origin->second.missing_bind)
-        (void)report(i, *origin->second.missing_bind, false);
-      else
-        (void)report(i,
-                     "action target bind " + quote_name(name) +
-                         " was not registered; target is a case-sensitive bind name, not an object "
-                         "name; use target_name to address an object",
-                     false);
+      if (origin != context.action_origins.end() && origin->second.missing_bind) {
+        (void)report(i, make_diagnostic(kActionTargetCode, *origin->second.missing_bind), false);
+        continue;
+      }
+      Diagnostic unknown = with_names_meant(
+          make_diagnostic(kActionTargetCode, "action target bind " + quote_name(name) + " was not registered"), name,
+          public_binds(), kBindNamesMeant);
+      unknown.message +=
+          "; target is a case-sensitive bind name, not an object name; use target_name to address an object";
+      (void)report(i, std::move(unknown), false);
       continue;
     }
     if (record.bind_id == kNone16) {
@@ -74,8 +86,8 @@ Result<void> resolve_action_targets(SceneContext& context, std::vector<Diagnosti
       auto type = bind_types.find(id->second);
       if (type == bind_types.end() || type->second != kind->bind_type)
         (void)report(i,
-                     "action requires a " + std::string(kind->state) + " bind; " +
-                         quote_name(name) + " has a different type",
+                     make_diagnostic(kActionTargetCode, "action requires a " + std::string(kind->state) + " bind; " +
+                                                            quote_name(name) + " has a different type"),
                      false);
     }
   }
@@ -93,7 +105,7 @@ Result<void> resolve_action_targets(SceneContext& context, std::vector<Diagnosti
       continue;
     }
     auto reported = report(nav.action,
-                           "navigation target must be a " + std::string(expected.value_or("")),
+                           make_diagnostic(kActionTargetCode, "navigation target must be a " + std::string(expected.value_or(""))),
                            true);
     if (!reported) return reported;
   }

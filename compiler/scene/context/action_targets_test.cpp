@@ -114,14 +114,16 @@ TEST(ResolveActionTargets, CompletesBindsAndChecksTheirTypes) {
   std::vector<Diagnostic> diagnostics;
   ok(resolve_action_targets(context, diagnostics, std::filesystem::path("s.json")));
   ASSERT_EQ(diagnostics.size(), 2u);
+  // The binds there are follow the refusal, and the one that differs in case only is offered.
   Diagnostic unknown = diagnostic_error(
       "KAVC-RS-ACTION-TARGET",
-      "action target bind \"tint\" was not registered; target is a case-sensitive bind name, not "
-      "an object name; use target_name to address an object");
+      "action target bind \"tint\" was not registered (defined: [\"Tint\", \"level\"]); target is a "
+      "case-sensitive bind name, not an object name; use target_name to address an object");
   unknown.path = "$.objects[3].events[0].target";
   unknown.object_index = 3;
   unknown.property = "events";
   unknown.file = "s.json";
+  unknown.suggestions = {suggestion_replace("Use bind `Tint`", "\"Tint\"")};
   EXPECT_EQ(diagnostics[0], unknown);
   Diagnostic type = diagnostic_error("KAVC-RS-ACTION-TARGET",
                                      "action requires a text bind; \"Tint\" has a different type");

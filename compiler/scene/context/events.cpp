@@ -13,6 +13,8 @@
 #include "compiler/scene/context/context_codes.h"
 #include "compiler/scene/context/context_internal.h"
 #include "compiler/checks/color.h"
+#include "compiler/diagnostics/suggest.h"
+#include "compiler/frontend/frontend.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
 #include "compiler/widget/widget.h"
@@ -28,6 +30,9 @@ namespace cd = context_detail;
 using nlohmann::json;
 
 namespace {
+
+/// How an unknown timeline's finding lists the scene's timelines.
+constexpr NamesMeant kTimelineNamesMeant{"defined", "", "timeline"};
 
 // Reports the findings of one object's events, each with its path, the
 // object, the property "events" and the file.
@@ -125,8 +130,12 @@ Result<void> register_timeline(ObjectEvents& o, const json& entry, const std::st
   }
   auto id = context.timeline_ids.find(*timeline);
   if (id == context.timeline_ids.end()) {
-    o.report.error(kActionTimelineCode, p + ".timeline",
-                   p + ".timeline: unknown timeline " + quote_name(*timeline));
+    std::vector<std::string> defined;
+    for (const auto& [name, unused] : context.timeline_ids) defined.push_back(name);
+    o.report.place(with_names_meant(make_diagnostic(kActionTimelineCode, Severity::Error,
+                                                    p + ".timeline: unknown timeline " + quote_name(*timeline)),
+                                    *timeline, defined, kTimelineNamesMeant),
+                   p + ".timeline");
     return {};
   }
   std::uint32_t arg = id->second;
@@ -312,11 +321,13 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
         if (const auto found = o.context.object_names.find(*name); found != o.context.object_names.end())
           object_target = found->second;
         if (!object_target) {
-          o.report.error(
-              kActionTargetCode, p + "." + target_key,
-              p + ": unknown object name " + quote_name(*name) +
-                  (is_goto ? ". Use \"scene\" with the numeric scene id for cross-scene navigation"
-                           : ""));
+          Diagnostic unknown = make_diagnostic(kActionTargetCode, Severity::Error,
+                                               p + ": unknown object name " + quote_name(*name));
+          if (context.written_names != nullptr)
+            unknown = with_names_meant(std::move(unknown), *name, context.written_names->of_event(o.index, j),
+                                       frontend::kObjectNamesMeant);
+          if (is_goto) unknown.message += ". Use \"scene\" with the numeric scene id for cross-scene navigation";
+          o.report.place(std::move(unknown), p + "." + target_key);
           return {};
         }
       }

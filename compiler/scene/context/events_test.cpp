@@ -216,7 +216,7 @@ TEST(Events, EntryDiagnostics) {
        {"KAVC-RS-ACTION-TIMELINE " + p + ": use \"timeline\" instead of target/target_name for "
         "timeline actions"}},
       {R"({"action": "timeline_stop", "timeline": "Intro"})",
-       {"KAVC-RS-ACTION-TIMELINE " + p + ".timeline: unknown timeline \"Intro\""}},
+       {"KAVC-RS-ACTION-TIMELINE " + p + ".timeline: unknown timeline \"Intro\" (defined: [\"intro\"])"}},
       {R"({"action": "timeline_pause", "timeline": "intro", "loop": true})",
        {"KAVC-RS-ACTION-TIMELINE " + p + ": timeline_pause does not accept loop, mask_conflicts "
         "or position_ms"}},

@@ -33,6 +33,7 @@
 namespace kav {
 
 struct DrawItem;
+class NameReach;
 
 /// The scene member's codes the context's records store, taken from format/ksb.h.
 struct ContextCodes {
@@ -100,6 +101,9 @@ struct SceneContext {
   std::map<std::string, std::uint16_t, std::less<>> callback_ids;
   /// The first object of each name, for actions that name their target (context_index_object_names).
   std::map<std::string, std::uint64_t, std::less<>> object_names;
+  /// The names the author wrote, offered where an object name names nothing (lowering's
+  /// LowerInputs::names); none offers none.
+  const NameReach* written_names = nullptr;
   std::map<std::string, std::uint16_t, std::less<>> timeline_ids;
   std::map<std::uint64_t, ActionOrigin> action_origins;
   std::vector<NavTargetRef> pending_nav_targets;

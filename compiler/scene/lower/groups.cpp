@@ -367,7 +367,8 @@ std::optional<Diagnostic> finish_groups(LoweringState& state) {
     state.diagnostics.push_back(
         diagnostic_with_file(make_diagnostic(lower_codes::kInternal, resolved.error().message), state.in.path));
   order_hit_entries(state);
-  state.page_map = collect_page_flow_pages(state.groups, state.objects, state.diagnostics, state.in.path);
+  state.page_map =
+      collect_page_flow_pages(state.groups, state.objects, state.diagnostics, state.in.path, state.context.written_names);
   check_page_flow_placement(state);
   const auto children = object_children(state.objects);
   assign_group_members(state, children);

@@ -39,6 +39,7 @@ struct SceneImageServices;
 struct FontPackSet;
 class FileReads;
 class FontRasterCache;
+class NameReach;
 
 /// Where the font stages read the fonts and character files from, and keep rendered packs
 /// (none keeps none).
@@ -147,6 +148,9 @@ struct LowerInputs {
   std::uint32_t first_resource_id = 1;
   std::span<const std::uint32_t> object_order;  ///< back to front, from the front end
   bool inspection_requested = false;
+  /// The names the author wrote, from the front end, that a finding about a name that names
+  /// nothing lists and offers; none lists none.
+  const NameReach* names = nullptr;
 };
 
 /// Lowers one scene: the lowered scene with its findings below error, or the findings that

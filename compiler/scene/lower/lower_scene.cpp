@@ -243,6 +243,7 @@ std::expected<SceneIr, std::vector<Diagnostic>> lower_scene(const LowerInputs& i
   // catalog handles, checked when the compiler is built, so this step cannot fail at run time.
 
   state.context = scene_context_new(state.pixel_format);
+  state.context.written_names = inputs.names;
   context_collect_callbacks(state.context, state.objects);
   context_index_object_names(state.context, state.objects);
 

@@ -204,10 +204,11 @@ void check_template_slot_bounds(LoweringState& state);
 /// false when the object cannot be lowered.
 [[nodiscard]] bool open_navigation_group(LoweringState& state, std::uint64_t index, const nlohmann::json& object,
                                          const std::string& type, DrawBox rect);
-/// Every page flow's pages, by page flow.
+/// Every page flow's pages, by page flow; a page that names nothing is offered the names
+/// `reach` gives (none offers none).
 [[nodiscard]] std::map<std::uint64_t, std::vector<std::pair<std::uint16_t, std::uint64_t>>> collect_page_flow_pages(
     const std::map<std::uint64_t, GroupConfig>& groups, std::span<const nlohmann::json> objects,
-    std::vector<Diagnostic>& diagnostics, const OptionalPath& file);
+    std::vector<Diagnostic>& diagnostics, const OptionalPath& file, const NameReach* reach = nullptr);
 /// The cyclic page flows with at least two pages, ascending.
 [[nodiscard]] std::vector<std::pair<std::uint64_t, GroupConfig>> collect_wrapping_page_flows(
     const std::map<std::uint64_t, GroupConfig>& groups);

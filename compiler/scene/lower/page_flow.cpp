@@ -135,12 +135,12 @@ bool open_navigation_group(LoweringState& state, std::uint64_t index, const json
 
 std::map<std::uint64_t, std::vector<std::pair<std::uint16_t, std::uint64_t>>> collect_page_flow_pages(
     const std::map<std::uint64_t, GroupConfig>& groups, std::span<const json> objects,
-    std::vector<Diagnostic>& diagnostics, const OptionalPath& file) {
+    std::vector<Diagnostic>& diagnostics, const OptionalPath& file, const NameReach* reach) {
   std::map<std::uint64_t, std::vector<std::pair<std::uint16_t, std::uint64_t>>> pages;
   for (const auto& [index, config] : groups)
     if (config.kind == GroupKind::PageFlow)
       pages.emplace(index, page_flow_pages(objects, index, PageFlowDescription{config.name, config.page_count},
-                                                 diagnostics, file));
+                                                 diagnostics, file, reach));
   return pages;
 }
 

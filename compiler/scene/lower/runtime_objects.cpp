@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/bind_targets.h"
+#include "compiler/diagnostics/suggest.h"
+#include "compiler/frontend/frontend.h"
 #include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/lower/helpers.h"
 #include "compiler/scene/lower/lower_codes.h"
@@ -199,7 +201,7 @@ void mark_object_subtree(const std::vector<std::vector<std::uint64_t>>& children
 
 std::vector<PageFlowPage> page_flow_pages(std::span<const json> objects, std::uint64_t flow,
                                           const PageFlowDescription& description, std::vector<Diagnostic>& diagnostics,
-                                          const std::optional<std::filesystem::path>& file) {
+                                          const std::optional<std::filesystem::path>& file, const NameReach* reach) {
   auto report = [&](std::string path, std::string message) {
     Diagnostic diagnostic = make_diagnostic(lower_codes::kPageFlowPages, std::move(path) + message);
     diagnostic.path = object_json_path(flow, "pages");
@@ -229,6 +231,7 @@ std::vector<PageFlowPage> page_flow_pages(std::span<const json> objects, std::ui
   }
   std::vector<PageFlowPage> pages;
   std::set<std::uint64_t> used;
+  std::optional<std::vector<std::string>> written;  // what `reach` offers, once a name needs it
   for (std::size_t k = 0; k < names.size(); ++k) {
     const auto found = children.find(names[k]);
     // Positions are 16-bit: a flow lists at most 65535 pages.
@@ -243,6 +246,12 @@ std::vector<PageFlowPage> page_flow_pages(std::span<const json> objects, std::ui
     Diagnostic* reported =
         report(path, ": " + quote_name(names[k]) + " must name a unique direct child and may appear only once");
     reported->path = path;
+    if (reach == nullptr) continue;
+    if (!written) written = reach->of_member(flow, "pages");
+    // A name that names another object, or two, is told what a page must be; one that names
+    // nothing the author wrote is offered the names that are.
+    if (!std::binary_search(written->begin(), written->end(), names[k]))
+      *reported = with_names_meant(std::move(*reported), names[k], *written, frontend::kObjectNamesMeant);
   }
   return pages;
 }

@@ -20,6 +20,8 @@
 
 namespace kav {
 
+class NameReach;
+
 /// The objects that actions of other objects show, hide, toggle or go to (a goto to a layer
 /// also reaches the layers beside it).
 [[nodiscard]] std::set<std::uint64_t> collect_action_target_objects(std::span<const nlohmann::json> objects);
@@ -73,10 +75,13 @@ using PageFlowPage = std::pair<std::uint16_t, std::uint64_t>;
 /// The pages of page flow `flow`: its `pages` names (or "<name>_tab<k>" without them), each
 /// resolved to the one direct child of that name not used by an earlier page. Appends
 /// "KAVC-RS-PAGE-FLOW-PAGES" for a `pages` list of the wrong length and for each listed
-/// name that does not resolve; a generated name that does not resolve is skipped quietly.
+/// name that does not resolve; a generated name that does not resolve is skipped quietly. A
+/// listed name that names nothing the author wrote is offered the names that are (`reach`;
+/// none offers none).
 [[nodiscard]] std::vector<PageFlowPage> page_flow_pages(std::span<const nlohmann::json> objects, std::uint64_t flow,
                                                         const PageFlowDescription& description,
                                                         std::vector<Diagnostic>& diagnostics,
-                                                        const std::optional<std::filesystem::path>& file);
+                                                        const std::optional<std::filesystem::path>& file,
+                                                        const NameReach* reach = nullptr);
 
 }  // namespace kav

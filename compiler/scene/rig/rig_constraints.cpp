@@ -110,7 +110,7 @@ std::expected<void, Diagnostic> lower_rig_constraints(RigLowering& state) {
     ConstraintProperty property = def.property;
     if (def.kind == ConstraintKind::Couple) {
       const auto found = state.joint_map.find(def.source);
-      if (found == state.joint_map.end()) return rig_fail(path + ".source", "unknown constraint source joint " + def.source);
+      if (found == state.joint_map.end()) return unknown_joint(state, path + ".source", "unknown constraint source joint", def.source);
       source = found->second;
       source_position = state.position[found->second];
       if (def.ref_deg) {
@@ -127,7 +127,7 @@ std::expected<void, Diagnostic> lower_rig_constraints(RigLowering& state) {
       property = ConstraintProperty::Rotation;
     }
     const auto target = state.joint_map.find(def.target);
-    if (target == state.joint_map.end()) return rig_fail(path + ".target", "unknown constraint target joint " + def.target);
+    if (target == state.joint_map.end()) return unknown_joint(state, path + ".target", "unknown constraint target joint", def.target);
     if (def.kind == ConstraintKind::Couple && property == ConstraintProperty::Rotation && source == target->second) {
       return rig_fail(path, "couple constraint targeting rotation cannot use the same source and target " + def.source);
     }
@@ -198,9 +198,9 @@ std::expected<void, Diagnostic> lower_rig_ik_chains(RigLowering& state) {
     const IkChainDef& chain = *entry.def;
     const std::string& path = entry.path;
     const auto upper = state.joint_map.find(chain.upper);
-    if (upper == state.joint_map.end()) return rig_fail(path + ".upper", "unknown IK chain upper joint " + chain.upper);
+    if (upper == state.joint_map.end()) return unknown_joint(state, path + ".upper", "unknown IK chain upper joint", chain.upper);
     const auto lower = state.joint_map.find(chain.lower);
-    if (lower == state.joint_map.end()) return rig_fail(path + ".lower", "unknown IK chain lower joint " + chain.lower);
+    if (lower == state.joint_map.end()) return unknown_joint(state, path + ".lower", "unknown IK chain lower joint", chain.lower);
     const JointDef& lower_joint = *state.joints[lower->second].def;
     if (lower_joint.parent != chain.upper) {
       return rig_fail(path, "IK chain lower joint " + chain.lower + " must have direct parent " + chain.upper);

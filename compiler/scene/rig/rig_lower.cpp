@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/diagnostics/suggest.h"
+#include "compiler/frontend/frontend.h"
 #include "compiler/scene/context/scene_context.h"
 #include "compiler/scene/named_map.h"
 #include "compiler/scene/rig/rig_codes.h"
@@ -92,7 +94,12 @@ std::expected<TargetFields, Diagnostic> lower_target(RigLowering& state, const R
       }
     }
   }
-  if (object == nullptr) return rig_fail(target_path, "unknown rig target object " + target);
+  if (object == nullptr) {
+    Diagnostic unknown = rig_diagnostic(target_path, "unknown rig target object " + target);
+    if (const NameReach* reach = state.input.context.written_names)
+      unknown = with_names_meant(std::move(unknown), target, reach->of_path(target_path), frontend::kObjectNamesMeant);
+    return std::unexpected(std::move(unknown));
+  }
   const auto compiled = std::find_if(state.input.compiled.begin(), state.input.compiled.end(),
                                      [&](const AddressableObject& candidate) { return candidate.name == target; });
   if (compiled == state.input.compiled.end()) return rig_fail(target_path, "rig target " + target + " has no compiled properties");
@@ -473,7 +480,7 @@ std::expected<RigOutput, Diagnostic> lower_rigs(const RigLowerInput& input) {
   }
   for (const RigJointEntry& joint : state.joints) {
     if (joint.def->parent && !state.joint_map.contains(*joint.def->parent)) {
-      return rig_fail(joint.path + ".parent", "unknown parent joint " + *joint.def->parent);
+      return unknown_joint(state, joint.path + ".parent", "unknown parent joint", *joint.def->parent);
     }
   }
   if (auto placed = check_joint_cycles(state); !placed) return std::unexpected(std::move(placed.error()));
@@ -500,6 +507,15 @@ std::expected<RigOutput, Diagnostic> lower_rigs(const RigLowerInput& input) {
 
 std::unexpected<Diagnostic> rig_fail(const std::string& path, std::string message) {
   return std::unexpected(rig_diagnostic(path, std::move(message)));
+}
+
+std::unexpected<Diagnostic> unknown_joint(const RigLowering& state, const std::string& path, std::string_view refusal,
+                                          const std::string& name) {
+  static constexpr NamesMeant kJointNamesMeant{"defined", "", "joint"};
+  std::vector<std::string> joints;
+  for (const auto& [joint, unused] : state.joint_map) joints.push_back(joint);
+  return std::unexpected(
+      with_names_meant(rig_diagnostic(path, std::string(refusal) + " " + name), name, joints, kJointNamesMeant));
 }
 
 std::int64_t rig_round(double value) {

@@ -159,7 +159,7 @@ TEST(RigLower, RefusesBrokenRigsWithPaths) {
       {R"({"r": {"joints": [{"name": "a", "target": "img"}, {"name": "b", "target": "img"}]}})", "$.rigs.r.joints[1]",
        "multiple rig joints target the same object img"},
       {many, "$.rigs", "a scene may contain at most 64 rig joints"},
-      {R"({"r": {"joints": [{"name": "a", "parent": "ghost"}]}})", "$.rigs.r.joints[0].parent", "unknown parent joint ghost"},
+      {R"({"r": {"joints": [{"name": "a", "parent": "ghost"}]}})", "$.rigs.r.joints[0].parent", "unknown parent joint ghost (defined: [\"a\"])"},
       {R"({"r": {"joints": [{"name": "a", "parent": "b"}, {"name": "b", "parent": "a"}]}})", "$.rigs.r.joints[0]",
        "cyclic joint hierarchy involving a"},
       {R"({"r": {"joints": [{"name": "a", "parent": "a"}]}})", "$.rigs.r.joints[0]", "cyclic joint hierarchy involving a"},

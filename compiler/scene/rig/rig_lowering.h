@@ -67,6 +67,10 @@ struct RigLowering {
 
 /// A rig finding at `path`, as the failure of a lowering step.
 [[nodiscard]] std::unexpected<Diagnostic> rig_fail(const std::string& path, std::string message);
+/// The finding of a joint name at `path` that names no joint of the scene's rigs: `refusal`
+/// and the name, then the joints there are and the near one in its place.
+[[nodiscard]] std::unexpected<Diagnostic> unknown_joint(const RigLowering& state, const std::string& path,
+                                                        std::string_view refusal, const std::string& name);
 /// `value` rounded half away from zero, saturating; NaN gives 0.
 [[nodiscard]] std::int64_t rig_round(double value);
 

@@ -7,6 +7,7 @@
 
 #include "compiler/scene/timeline/timeline_compile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -16,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/diagnostics/suggest.h"
+#include "compiler/frontend/frontend.h"
 #include "compiler/scene/named_map.h"
 #include "compiler/scene/timeline/timeline_encode.h"
 #include "compiler/scene/timeline/timeline_model.h"
@@ -99,6 +102,12 @@ const AddressableProperty* find_property(std::span<const AddressableObject> obje
     return nullptr;
   }
   return nullptr;
+}
+
+/// Whether some object, one a timeline can address or not, is called `target`.
+bool names_an_object(std::span<const AddressableObject> objects, std::string_view target) {
+  return std::any_of(objects.begin(), objects.end(),
+                     [&](const AddressableObject& object) { return object.name == target; });
 }
 
 const AddressableObject* owner_of(std::span<const AddressableObject> objects, const AddressableProperty* property) {
@@ -185,7 +194,12 @@ std::expected<void, TimelineError> TimelineWriter::write_clip(const std::string&
     const std::string track_path = path + ".tracks[" + std::to_string(index) + "]";
     const AddressableProperty* property = find_property(objects, track.target, track.property);
     if (property == nullptr) {
-      return timeline_fail(track_path, track.target + "." + track.property + " is not a writable named property");
+      const std::string refusal = track.target + "." + track.property + " is not a writable named property";
+      // A target that names no object is refused on its name; a property the object lacks,
+      // on the track.
+      if (!names_an_object(objects, track.target))
+        return std::unexpected(TimelineError{track_path + ".target", refusal, track.target});
+      return timeline_fail(track_path, refusal);
     }
     auto value_type = check_timeline_target_property(*owner_of(objects, property), *property);
     if (!value_type) return timeline_fail(track_path, std::move(value_type.error()));
@@ -370,15 +384,26 @@ std::expected<CompiledTimelines, std::vector<TimelineError>> compile_timelines(
 
 std::expected<CompiledTimelines, std::vector<Diagnostic>> lower_scene_timelines(
     const nlohmann::json* timelines, const TimelineNameTable& names, std::span<const AddressableObject> objects,
-    const std::set<std::uint16_t>& rig_rotation_slots, std::uint8_t pixel_format) {
+    const std::set<std::uint16_t>& rig_rotation_slots, std::uint8_t pixel_format, const NameReach* reach) {
   if (timelines == nullptr) return CompiledTimelines{};
   auto compiled = compile_timelines(*timelines, names, objects, rig_rotation_slots, pixel_format);
-  if (!compiled) {
-    std::vector<Diagnostic> found;
-    for (TimelineError& fault : compiled.error()) found.push_back(timeline_diagnostic(fault.path, std::move(fault.message)));
-    return std::unexpected(std::move(found));
+  if (compiled) return std::move(*compiled);
+  std::vector<Diagnostic> found;
+  for (TimelineError& fault : compiled.error()) {
+    Diagnostic failed = timeline_diagnostic(fault.path, std::move(fault.message));
+    if (fault.unknown_target && reach != nullptr) {
+      // A track names the objects the author wrote, and the joints of the scene's rigs.
+      std::vector<std::string> meant = reach->of_path(fault.path);
+      for (const AddressableObject& object : objects)
+        if (object.type == "joint") meant.push_back(object.name);
+      std::sort(meant.begin(), meant.end());
+      meant.erase(std::unique(meant.begin(), meant.end()), meant.end());
+      if (!std::binary_search(meant.begin(), meant.end(), *fault.unknown_target))
+        failed = with_names_meant(std::move(failed), *fault.unknown_target, meant, frontend::kObjectNamesMeant);
+    }
+    found.push_back(std::move(failed));
   }
-  return std::move(*compiled);
+  return std::unexpected(std::move(found));
 }
 
 std::uint16_t motion_spring_coefficient(double value) {

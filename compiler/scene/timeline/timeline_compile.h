@@ -10,6 +10,7 @@
 // the scene member.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -24,6 +25,8 @@
 #include "compiler/support/result.h"
 
 namespace kav {
+
+class NameReach;
 
 struct TrackSummary {
   std::string target;
@@ -60,6 +63,8 @@ struct CompiledTimelines {
 struct TimelineError {
   std::string path;
   std::string message;
+  /// A track's target that names no object a timeline can address; the path is its "target".
+  std::optional<std::string> unknown_target{};
   friend bool operator==(const TimelineError&, const TimelineError&) = default;
 };
 
@@ -73,9 +78,11 @@ struct TimelineError {
     const std::set<std::uint16_t>& rig_rotation_slots, std::uint8_t pixel_format);
 
 /// The scene compile's entry: nothing without a member (null `timelines`), else
-/// compile_timelines with each fault as a KAVC-RS-TIMELINE diagnostic with a path.
+/// compile_timelines with each fault as a KAVC-RS-TIMELINE diagnostic with a path. A target
+/// that names nothing is offered the names the author wrote (`reach`; none offers none) and
+/// the rig joints.
 [[nodiscard]] std::expected<CompiledTimelines, std::vector<Diagnostic>> lower_scene_timelines(
     const nlohmann::json* timelines, const TimelineNameTable& names, std::span<const AddressableObject> objects,
-    const std::set<std::uint16_t>& rig_rotation_slots, std::uint8_t pixel_format);
+    const std::set<std::uint16_t>& rig_rotation_slots, std::uint8_t pixel_format, const NameReach* reach = nullptr);
 
 }  // namespace kav

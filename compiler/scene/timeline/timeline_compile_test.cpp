@@ -215,7 +215,7 @@ TEST(TimelineCompile, RefusesBrokenTimelinesWithPaths) {
        "$.timelines.t.loop_delay_ms", "loop_delay_ms minimum must be <= maximum"},
       {tracks129, "$.timelines.big", "a timeline may contain at most 128 tracks"},
       {R"({"t": {"duration_ms": 9, "tracks": [{"target": "ghost", "property": "x", "value": 1}]}})",
-       "$.timelines.t.tracks[0]", "ghost.x is not a writable named property"},
+       "$.timelines.t.tracks[0].target", "ghost.x is not a writable named property"},
       {R"({"t": {"duration_ms": 9, "tracks": [{"target": "secret", "property": "x", "value": 1}]}})",
        "$.timelines.t.tracks[0]", "secret.x is not a writable named property"},
       {R"({"t": {"duration_ms": 9, "tracks": [{"target": "panel", "property": "w", "value": 1}]}})",
@@ -268,6 +268,16 @@ TEST(TimelineCompile, RefusesBrokenTimelinesWithPaths) {
     ASSERT_FALSE(compiled);
     EXPECT_EQ(compiled.error(), (std::vector<TimelineError>{{c.path, c.message}}));
   }
+  // A target that names no object is the one the author is offered other names for; a private
+  // object is named all the same.
+  const auto ghost = compile(R"({"t": {"duration_ms": 9, "tracks": [{"target": "ghost", "property": "x", "value": 1}]}})");
+  ASSERT_FALSE(ghost);
+  ASSERT_EQ(ghost.error().size(), 1u);
+  EXPECT_EQ(ghost.error()[0].unknown_target, "ghost");
+  const auto secret = compile(R"({"t": {"duration_ms": 9, "tracks": [{"target": "secret", "property": "x", "value": 1}]}})");
+  ASSERT_FALSE(secret);
+  ASSERT_EQ(secret.error().size(), 1u);
+  EXPECT_EQ(secret.error()[0].unknown_target, std::nullopt);
 }
 
 TEST(TimelineCompile, LimitsAndAdditiveMorphs) {
