@@ -618,5 +618,127 @@ TEST(FindingPlaces, AnUnknownComponentWithNoneDefinedSaysWhereComponentsComeFrom
   }
 }
 
+/// What each road that compiles `scene` in `dir` (with the components folder "components")
+/// reports: build, compile, pack and diagnose, and the daemon's preview through a compile
+/// context that names the folder, made by a pack of a scene of its own.
+std::vector<std::pair<std::string, json>> findings_on_every_road(const TempDir& dir, const std::string& scene) {
+  write_file(dir / "context" / "stub.json",
+             R"({"screen":"stub","w":16,"h":16,"objects":[{"type":"rect","w":8,"h":8,"bg_color":"#102030"}]})");
+  const RunResult context = run_in(dir, {"pack", "context/stub.json", "-o", "context/app.kavb", "--api-header",
+                                         "context/app.h", "--components-dir", "components"});
+  EXPECT_EQ(context.status, 0) << context.err;
+  const auto with = [](std::vector<std::string> args) {
+    args.insert(args.end(), {"--components-dir", "components"});
+    return args;
+  };
+  std::vector<std::pair<std::string, json>> out{
+      {"build", printed(run_in(dir, with({"build", scene, "-o", "out/build"})).err)},
+      {"compile", printed(run_in(dir, with({"compile", scene, "-o", "out/compile"})).err)},
+      {"pack", printed(run_in(dir, with({"pack", scene, "-o", "out/pack/app.kavb"})).err)},
+      {"diagnose", printed(run_in(dir, with({"diagnose", scene})).out)},
+  };
+  const json params{{"path", (dir / scene).string()}, {"context", (dir / "context" / "app.context.json").string()}};
+  auto replies = daemon_replies(dir, {json{{"method", "compile/preview"}, {"params", params}}});
+  out.emplace_back("daemon compile/preview", reply_findings(replies[1], dir));
+  return out;
+}
+
+/// The findings of `code` among `found`, where each is.
+json places_of(const json& found, const std::string& code) {
+  json out = json::array();
+  for (const json& d : places(found))
+    if (d["code"] == code) out.push_back(d);
+  return out;
+}
+
+// A composite a component writes (a table as its first object, a message box after it) is
+// written once, in the definition, however many uses expand it: a column or a title lacking a
+// glyph is one finding there, at the member that holds the text, whether the definition is in
+// its own file or in the scene.
+TEST(FindingPlaces, ACompositesPartInAComponentUsedTwiceIsOneFindingInTheDefinition) {
+  const std::string definition = R"({"objects":[
+  {"type":"table","w":200,"h":60,"columns":["a","日"],"rows":[["1","2"]]},
+  {"type":"msgbox","w":300,"h":200,"title":"日 Note","text":"Saved","buttons":["OK"]}]})";
+  const std::string uses = R"("objects":[
+  {"use":"note","x":0,"y":0},
+  {"use":"note","x":0,"y":70},
+  {"use":"note","x":0,"y":140}]})";
+  const std::string head =
+      R"({"screen":"main","w":320,"h":240,"font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",)";
+  const struct {
+    std::string label;
+    bool own_file;
+    std::string file;
+    std::string prefix;  ///< of the definition's paths
+  } cases[] = {
+      {"in the components folder", true, "components/note.json", "$"},
+      {"in the scene", false, "scene.json", "$.components.note"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    fs::create_directories(dir / "components");
+    if (c.own_file)
+      write_file(dir / "components" / "note.json", definition);
+    write_file(dir / "scene.json", head + (c.own_file ? "" : R"("components":{"note":)" + definition + "},") + uses);
+    for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+      SCOPED_TRACE(road);
+      ASSERT_TRUE(found.is_array()) << found.dump();
+      const json missing = places_of(found, "KAVC-RS-TEXT-MISSING");
+      ASSERT_EQ(missing.size(), 2u) << found.dump();
+      EXPECT_EQ(missing[0]["path"], c.prefix + ".objects[0].columns[1]");
+      EXPECT_EQ(missing[1]["path"], c.prefix + ".objects[1].title");
+      for (const json& d : missing) {
+        EXPECT_EQ(d["file"], c.file);
+        EXPECT_TRUE(d["objectIndex"].is_null());
+        EXPECT_TRUE(d["range"].is_object()) << d.dump();
+      }
+      // The pack's own finding stands at the text that asked first.
+      const json lacking = places_of(found, "KAVC-RS-FONT-MISSING");
+      ASSERT_EQ(lacking.size(), 1u) << found.dump();
+      EXPECT_EQ(lacking[0]["path"], missing[0]["path"]);
+    }
+  }
+}
+
+// A component used three times, the third use so far right that a member of it leaves the
+// screen's coordinates: one finding, at that use, naming the member, and none in the
+// definition, which the other uses place well.
+TEST(FindingPlaces, WhereAUsePlacesAMemberIsTheUsesFinding) {
+  const struct {
+    std::string label;
+    std::string root_w;
+    std::string says;
+  } cases[] = {
+      {"the root and its member leave", "30", "$.objects[2] rectangle exceeds KSB i16 coordinate range"},
+      {"only the member leaves", "20",
+       "$.objects[2] rectangle exceeds KSB i16 coordinate range (component knob objects[1], where this use places "
+       "it)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    write_file(dir / "components" / "knob.json", R"({"objects":[
+  {"type":"rect","w":)" + c.root_w + R"(,"h":20,"bg_color":"#203040"},
+  {"type":"rect","x":10,"y":5,"w":20,"h":10,"bg_color":"#FFFFFF"}]})");
+    write_file(dir / "scene.json", R"({"screen":"main","w":320,"h":240,"objects":[
+  {"use":"knob","x":0,"y":0},
+  {"use":"knob","x":40,"y":0},
+  {"use":"knob","x":32740,"y":0}]})");
+    for (const auto& [road, found] : findings_on_every_road(dir, "scene.json")) {
+      SCOPED_TRACE(road);
+      ASSERT_TRUE(found.is_array()) << found.dump();
+      const json bounds = places_of(found, "KAVC-RS-OBJECT-BOUNDS");
+      ASSERT_EQ(bounds.size(), 1u) << found.dump();
+      EXPECT_EQ(bounds[0]["file"], "scene.json");
+      EXPECT_EQ(bounds[0]["path"], "$.objects[2]");
+      EXPECT_EQ(bounds[0]["objectIndex"], 2);
+      EXPECT_EQ(bounds[0]["property"], "x");
+      EXPECT_EQ(bounds[0]["range"], json::parse(R"({"start":{"line":3,"character":2},"end":{"line":3,"character":32}})"));
+      EXPECT_EQ(bounds[0]["message"], c.says);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e

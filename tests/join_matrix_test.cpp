@@ -12,8 +12,10 @@
 //
 // Besides one feature at a time, the pairs users combine: each colour field in each theme
 // kind with each bind target the widget accepts, each layout place with each bind target, a
-// style named inside a component, a component use written before a cover of the screen, and
-// each widget in a pack of two screens (each screen's manifest and header its own). A pair
+// style named inside a component, a component use written before a cover of the screen, a
+// composite (a widget the front end makes of parts) with a fault inside a component used
+// twice, and each widget in a pack of two screens (each screen's manifest and header its
+// own). A pair
 // that adds a bind to a feature expects what that feature expects ("<feature> + bind <t>"),
 // and what it still builds is drawn and bound as written.
 
@@ -114,6 +116,7 @@ const std::map<std::string, Fixture> kFixtures{
 /// What `kavc cards` says of a widget type.
 struct Card {
   std::string type;
+  bool composite = false;  ///< the front end makes it of parts
   std::vector<std::string> bind_targets;
   std::vector<std::string> colour_fields;  ///< every field of type colour
   std::map<std::string, std::string> colour_defaults;  ///< the registry's colour of a field left out
@@ -128,13 +131,18 @@ const std::vector<Card>& cards() {
     EXPECT_EQ(listed.status, 0) << listed.err;
     std::vector<std::string> args{"cards", "--brief"};
     const json listing = json::parse(listed.out);
-    for (const json& widget : listing.at("widgets")) args.push_back(widget.at("type").get<std::string>());
+    std::set<std::string> composites;
+    for (const json& widget : listing.at("widgets")) {
+      args.push_back(widget.at("type").get<std::string>());
+      if (widget.value("kind", "") == "composite") composites.insert(widget.at("type").get<std::string>());
+    }
     const RunResult brief = run_kavc(args);
     EXPECT_EQ(brief.status, 0) << brief.err;
     const json briefs = json::parse(brief.out);
     for (const json& card : briefs.at("widgets")) {
       Card c;
       c.type = card.at("example").at("type").get<std::string>();
+      c.composite = composites.contains(c.type);
       if (card.contains("bind_targets")) c.bind_targets = card["bind_targets"].get<std::vector<std::string>>();
       for (const auto& [field, kind] : card.at("field_types").items()) {
         c.fields.insert(field);
@@ -209,6 +217,8 @@ struct Refusal {
   std::string code;        ///< empty: any code
   std::string path;        ///< the path it must name (or begin with, when it ends in ".")
   bool error = false;      ///< it must stop the pack (a widget the C still calls is never dropped)
+  std::string file = {};   ///< the file it must name, as the pack prints it; empty: any
+  bool once = false;       ///< the only finding of its code: one fault, however many objects reach it
 };
 
 /// One cell: a screen with one widget and what the feature adds.
@@ -537,6 +547,11 @@ const std::map<std::string, Refusal> kRefused = [] {
   // page switches than a template instance holds, and its switches are refused at it.
   all["table / in a grid cell template"] = {"KAVC-RS-FONT-CHARSET", "$.objects[2].font_charset"};
   all["keyboard / in a grid cell template"] = {"KAVC-RS-ACTION-TARGET", "$.objects[2].", true};
+  // A composite's colour naming a theme the scene does not declare, in a component used twice:
+  // the definition wrote it once, so it is one finding, in the component's file, at the member.
+  for (const char* composite : {"dropdown", "keyboard", "message_list", "msgbox", "table", "tabview"})
+    all[std::string(composite) + " / composite inside a use used twice"] = {
+        "KAVC-RS-THEMES", "$.objects[0].", true, "components/" + std::string(composite) + ".json", true};
   // A dynamic theme in a colour the widget draws as the scene is built: a warning names the
   // widget and the field, where the theme's default is drawn.
   for (const char* cell : {"progress bg_color", "slider bg_color", "slider fg_color", "slider knob_color",
@@ -660,8 +675,16 @@ Verdict judge_refused(const Refusal& refusal, const Packed& packed) {
     const std::string path = f["path"].get<std::string>();
     const bool place = refusal.path.ends_with(".") ? path.starts_with(refusal.path) || path + "." == refusal.path
                                                    : path == refusal.path;
-    return place && (refusal.code.empty() || f.value("code", "") == refusal.code);
+    const bool file = refusal.file.empty() || f.value("file", json()) == json(refusal.file);
+    return place && file && (refusal.code.empty() || f.value("code", "") == refusal.code);
   };
+  if (refusal.once) {
+    const auto of_code = std::count_if(packed.findings.begin(), packed.findings.end(), [&](const json& f) {
+      return f.is_object() && f.value("code", "") == refusal.code;
+    });
+    if (of_code != 1)
+      return {"expected one " + refusal.code + " in " + refusal.file + ", got " + packed.findings.dump()};
+  }
   for (const json& f : packed.findings)
     if (names(f) && f.value("severity", "") == "error") return {};
   if (!refusal.error)
@@ -1220,6 +1243,26 @@ std::vector<Feature> features() {
                                     std::to_string(once)};
                    return Verdict{};
                  }});
+
+  // A composite inside a component used twice, one of the colours it writes into its parts
+  // naming a theme the scene does not declare: each use expands the composite, and both
+  // expansions reach the one member the definition wrote. It is refused with one finding, in
+  // the component's file (kRefused).
+  all.push_back({"composite inside a use",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   if (!card.composite) return;
+                   json item = widget_object(card.type);
+                   const auto written = std::find_if(card.colour_fields.begin(), card.colour_fields.end(),
+                                                     [&](const std::string& f) { return item.contains(f); });
+                   if (written == card.colour_fields.end()) return;
+                   item[*written] = {{"theme", "missing"}};
+                   json second = use_of(card.type);
+                   if (second.contains("x")) second.update({{"x", 160}, {"y", 110}});
+                   add(cells, refs,
+                       component_cell(card.type, "composite inside a use used twice", item,
+                                      json::array({use_of(card.type), second}), {{-10, -10}, {140, 90}}));
+                 },
+                 [](const Cell&, const Packed&, const Packed*) { return Verdict{}; }});
 
   // Inside a component used before an opaque cover that fills the screen and takes taps: the
   // use's objects paint where the use is written, under the cover, and the cover takes the

@@ -285,14 +285,18 @@ std::optional<std::size_t> referenced_param(const nlohmann::json& value, const s
 /// Records where each produced object and member was written: the root stands where the use
 /// is written and keeps the use's own members there; every other member was written in the
 /// definition, its value in the use's argument or the parameter's default when it names one.
+/// Where each lands on the screen the use decides (the scene's use, for a use a definition
+/// writes).
 void record_use_origins(std::vector<nlohmann::json>& produced, const nlohmann::json& authored,
                         const nlohmann::json& use, std::size_t position, const std::string& component,
                         const std::vector<ComponentParam>& params, std::span<const std::string_view> use_members) {
   const AuthoredOrigin use_origin = frontend::recorded_origin(use, frontend::object_path(position));
   const std::string definition = component_field_path("$.components", component);
+  const std::string& placed = use_origin.placed.empty() ? use_origin.at : use_origin.placed;
   for (std::size_t j = 0; j < produced.size(); ++j) {
     nlohmann::json& object = produced[j];
     const std::string at = definition + ".objects[" + std::to_string(j) + "]";
+    if (j > 0 || !use_origin.placed.empty()) frontend::set_placed_at(object, placed);
     if (j == 0) {
       frontend::set_written_at(object, use_origin.at);
       for (const auto& [key, unused] : object.items()) {

@@ -101,6 +101,10 @@ void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t s
     // theme steps report them there; an expanded one reports them now, before its own.
     if (expansion) diagnostics.insert(diagnostics.begin() + static_cast<std::ptrdiff_t>(noted), styling.begin(), styling.end());
     if (!expansion) continue;
+    // The replacement stands where the composite was written, its style's members where the
+    // style wrote them; every part reads its own place from there. Taken before the input is
+    // kept for layout below.
+    frontend::copy_origin_record(input, expansion->replacement);
     if (scene.expanded != nullptr)
       (*scene.expanded)[index] = ExpandedComposite{std::move(input), next_index, screen_w, screen_h, kind.expand};
     if (expansion->shown_as) {
@@ -109,9 +113,6 @@ void run_pass(nlohmann::json& objects, const CompositeKind& kind, std::int64_t s
       shown_as[index] = *expansion->shown_as;
       if (expansion->replacement.is_object()) expansion->replacement["__kav_shown_with"] = *expansion->shown_as;
     }
-    // The replacement stands where the composite was written, its style's members where the
-    // style wrote them; every part reads its own place from there.
-    frontend::copy_origin_record(input, expansion->replacement);
     tag_replacement(composite, expansion->replacement, index);
     for (nlohmann::json& object : expansion->generated)
       if (object.is_object()) object["__kav_composite_owner"] = frontend::index_value(index);

@@ -34,6 +34,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/diagnostics/diagnostic_code.h"
 #include "compiler/diagnostics/diagnostics.h"
 #include "compiler/frontend/written_names.h"
 #include "compiler/project/scene_load.h"
@@ -55,6 +56,10 @@ struct AuthoredOrigin {
   std::map<std::string, std::string, std::less<>> members{};
   /// Members whose value alone came from somewhere else (a component's argument or default).
   std::map<std::string, std::string, std::less<>> values{};
+  /// Where the object's place on the screen was given, when not by what is written at `at`:
+  /// the component use (the outermost, for a use written in a definition) that places the
+  /// members of its component. Empty: at `at`.
+  std::string placed{};
   /// Where member `name` was written: its entry, else `at` followed by the name.
   [[nodiscard]] std::string member(std::string_view name) const;
   /// Where the value of member `name` was written: its value's entry, else member(name).
@@ -79,9 +84,12 @@ struct ObjectSource {
 /// origin's, the object index and property follow it (an object index only for a path into
 /// the scene's own objects), the mentions of the old place in the message follow too, and the
 /// range is left to be placed. A finding about the name of a member a widget lacks goes where
-/// the member was written; any other to where its value was. Findings already about what the
+/// the member was written; any other to where its value was. A finding of one of the
+/// `placement` codes, about where a whole object lands on the screen, goes where its place was
+/// given: a component's member to the use that places it. Findings already about what the
 /// author wrote, and objects of unknown origin, are left alone.
-void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const ObjectSource> sources);
+void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const ObjectSource> sources,
+                               DiagnosticCodeTable placement = {});
 
 /// What the pass returns besides the rewritten document.
 struct FrontEndResult {

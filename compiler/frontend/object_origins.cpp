@@ -105,6 +105,7 @@ class OriginTable {
       return composite.value(step->member) + step->tail;
     };
     if (const std::string* at = json_field_str_ptr(record, "at")) origin.at = *at;
+    if (const std::string* placed = json_field_str_ptr(record, "placed")) origin.placed = *placed;
     std::map<std::string, std::string, std::less<>> paths;
     read_paths(record, "members", paths);
     for (const auto& [member, path] : paths) {
@@ -164,6 +165,22 @@ void set_place_fields(Diagnostic& d) {
     if (const std::string* member = name_at(2)) d.property = *member;
 }
 
+/// How a message names an object the author wrote: a definition's member as "component
+/// <name> objects[<j>]", anything else by its path.
+std::string written_object(const std::string& at) {
+  const std::optional<std::vector<JsonPathSegment>> segments = parse_json_path(at);
+  if (segments && segments->size() == 4) {
+    const auto* area = std::get_if<std::string>(&(*segments)[0]);
+    const auto* name = std::get_if<std::string>(&(*segments)[1]);
+    const auto* list = std::get_if<std::string>(&(*segments)[2]);
+    const auto* member = std::get_if<std::uint64_t>(&(*segments)[3]);
+    if (area != nullptr && *area == "components" && name != nullptr && list != nullptr && *list == "objects" &&
+        member != nullptr)
+      return "component " + *name + " objects[" + std::to_string(*member) + "]";
+  }
+  return at;
+}
+
 /// Each mention of the finding's old path, and else of its object, replaced in one pass: a
 /// replacement is never read again, so a new place that happens to name the old object stays.
 void replace_mentions(std::string& text, std::string_view old_path, std::string_view new_path,
@@ -216,6 +233,11 @@ void set_value_written_at(nlohmann::json& object, std::string_view member, std::
   origin_record(object)["values"][std::string(member)] = std::move(path);
 }
 
+void set_placed_at(nlohmann::json& object, std::string path) {
+  if (!object.is_object()) return;
+  origin_record(object)["placed"] = std::move(path);
+}
+
 void copy_origin_record(const nlohmann::json& from, nlohmann::json& to) {
   if (!to.is_object()) return;
   if (const nlohmann::json* record = json_member(from, kOriginKey))
@@ -230,6 +252,7 @@ AuthoredOrigin recorded_origin(const nlohmann::json& object, std::string_view fa
   const nlohmann::json* record = json_member(object, kOriginKey);
   if (record == nullptr || !record->is_object()) return origin;
   if (const std::string* at = json_field_str_ptr(*record, "at")) origin.at = *at;
+  if (const std::string* placed = json_field_str_ptr(*record, "placed")) origin.placed = *placed;
   read_paths(*record, "members", origin.members);
   read_paths(*record, "values", origin.values);
   return origin;
@@ -242,7 +265,12 @@ std::vector<AuthoredOrigin> build_object_origins(const nlohmann::json& objects, 
 
 }  // namespace frontend
 
-void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const ObjectSource> sources) {
+void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const ObjectSource> sources,
+                               DiagnosticCodeTable placement) {
+  const auto about_place = [&](const Diagnostic& d) {
+    return std::any_of(placement.begin(), placement.end(),
+                       [&](const DiagnosticCode* code) { return code->code == d.code; });
+  };
   for (Diagnostic& d : findings) {
     std::optional<std::uint64_t> index;
     std::string rest;
@@ -260,6 +288,19 @@ void point_findings_at_origins(std::span<Diagnostic> findings, std::span<const O
     if (origin.at.empty()) continue;
     const std::string here = frontend::object_path(*index);
     std::string target;
+    if (rest.empty() && !origin.placed.empty() && about_place(d)) {
+      // Where a whole object lands is the use's doing: each use places the definition's
+      // members elsewhere, and the definition is at fault in none of them. Every member that
+      // lands outside is one finding at the use, naming the member.
+      const std::optional<std::string> property = d.property;
+      replace_mentions(d.message, d.path.value_or(here), origin.placed, here, origin.placed);
+      if (origin.at != origin.placed) d.message += " (" + written_object(origin.at) + ", where this use places it)";
+      d.path = origin.placed;
+      set_place_fields(d);
+      d.property = property;
+      d.range.reset();
+      continue;
+    }
     if (const std::optional<MemberStep> step = first_member(rest)) {
       // The name of a member a widget does not have was written where the member was; any
       // other finding is about its value, which an argument may have given.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <utility>
 #include <nlohmann/json.hpp>
 
@@ -269,6 +270,58 @@ TEST(SceneDocument, SourceMapReadsTheOriginsTheStepsRecorded) {
   // A style member of an object the author did not write has a place of its own all the same.
   EXPECT_EQ(got[3].origin.at, "");
   EXPECT_EQ(got[3].origin.member("fg_color"), "$.styles.s.fg_color");
+}
+
+// A composite a definition writes is written there once, however many uses expand it: its
+// parts' texts stand at the members of the definition that hold them, the root's as every
+// other member's. Where each lands on the screen is its use's doing.
+TEST(SceneDocument, SourceMapPlacesACompositesPartsInAUseAtTheDefinition) {
+  PassRun r = run(R"({"w":320,"h":240,"components":{"note":{"objects":[
+      {"type":"table","w":200,"h":60,"columns":["a","b"],"rows":[["1","2"]]},
+      {"type":"msgbox","w":300,"h":200,"title":"Note","text":"Saved","buttons":["OK"]}]}},
+      "objects":[{"use":"note","x":0,"y":0},{"use":"note","x":0,"y":100}]})");
+  ASSERT_TRUE(r.diagnostics.empty()) << r.diagnostics.front().message;
+  const nlohmann::json& objects = r.document["objects"];
+  std::vector<std::string> titles, columns, placed;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const AuthoredOrigin& origin = r.result.source_map.at(i).origin;
+    const std::string text = objects[i].value("text", "");
+    if (text == "Note") titles.push_back(origin.member("text"));
+    if (text == "b") columns.push_back(origin.member("text"));
+    if (text == "b" || text == "Note") placed.push_back(origin.placed);
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"$.components.note.objects[1].title",
+                                              "$.components.note.objects[1].title"}));
+  EXPECT_EQ(columns, (std::vector<std::string>{"$.components.note.objects[0].columns[1]",
+                                               "$.components.note.objects[0].columns[1]"}));
+  // The root table's parts (made before the boxes' overlays) stand where each use does; the
+  // message box's land where each use places its members.
+  EXPECT_EQ(placed, (std::vector<std::string>{"", "", "$.objects[0]", "$.objects[1]"}));
+}
+
+// A finding about where a whole object lands goes to the use that placed it; any other finding
+// about a member of the definition stays in the definition.
+TEST(SceneDocument, AFindingAboutWhereAMemberLandsIsTheUses) {
+  const nlohmann::json objects = json_of(R"([
+      {"type":"rect","__kav_origin":{"at":"$.objects[0]"}},
+      {"type":"rect","__kav_origin":{"at":"$.components.knob.objects[1]","placed":"$.objects[0]"}}])");
+  const std::vector<ObjectSource> sources = frontend::build_source_map(objects, 1);
+  static constexpr DiagnosticCode kLands{"KAVC-TEST-LANDS", Severity::Error, "lands outside"};
+  static constexpr DiagnosticCode kOther{"KAVC-TEST-OTHER", Severity::Error, "other"};
+  static constexpr std::array kPlacement{&kLands};
+  std::vector<Diagnostic> found{
+      diagnostic_at_property(diagnostic_with_path(make_diagnostic(kLands, "$.objects[1] lands outside"), "$.objects[1]"),
+                             1, "x"),
+      diagnostic_at_path(make_diagnostic(kOther, "$.objects[1].w: other"), "$.objects[1].w"),
+      diagnostic_at_path(make_diagnostic(kLands, "$.objects[1].w lands outside"), "$.objects[1].w")};
+  point_findings_at_origins(found, sources, kPlacement);
+  EXPECT_EQ(found[0].path, "$.objects[0]");
+  EXPECT_EQ(found[0].object_index, 0u);
+  EXPECT_EQ(found[0].property, "x");
+  EXPECT_EQ(found[0].message, "$.objects[0] lands outside (component knob objects[1], where this use places it)");
+  EXPECT_EQ(found[1].path, "$.components.knob.objects[1].w");
+  // Only a finding about the whole object is about where it lands.
+  EXPECT_EQ(found[2].path, "$.components.knob.objects[1].w");
 }
 
 TEST(SceneDocument, SourceMapOfAnAuthoredSceneIsTheIdentity) {

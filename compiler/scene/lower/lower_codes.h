@@ -143,4 +143,8 @@ inline constexpr std::array kLowerCodes{
     &kProgressValue,    &kLabelFont,         &kPageFlowPages,
 };
 
+/// The findings about where a whole object lands on the screen, which its place decides: a
+/// component's member lands where its use places it, so they are the use's.
+inline constexpr std::array kPlacementCodes{&kObjectBounds};
+
 }  // namespace kav::lower_codes
