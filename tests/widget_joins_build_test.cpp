@@ -356,5 +356,70 @@ TEST(WidgetJoinsBuild, AMessageBoxTooNarrowForItsTextsNamesTheWidthThatHoldsThem
   }
 }
 
+TEST(WidgetJoinsBuild, AMessageBoxTooSmallNamesEverySizeAtOnce) {
+  // A box too narrow for its buttons whose text then needs more height: one finding names the
+  // width and the height together (a width that keeps the text on the 320 px screen, when the
+  // least one would not), and at those sizes nothing is clipped and nothing is said. One pixel
+  // less of either brings the finding back.
+  const auto box = [](std::int64_t w, std::int64_t h, const std::string& text) {
+    return R"([{"type":"msgbox","name":"battery","w":)" + std::to_string(w) + R"(,"h":)" + std::to_string(h) +
+           R"(,"title":"Battery low warning","text":")" + text +
+           R"(","buttons":["Later","Charge"],"hidden":false}])";
+  };
+  const std::string text = "The battery is almost empty; connect the charger soon to keep your work";
+  const struct {
+    std::string name;
+    std::string text;
+  } cases[] = {
+      {"the buttons decide the width", text},
+      {"the screen's height decides the width", text + " " + text + " " + text + " " + text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    RunOptions here;
+    here.cwd = dir.root().string();
+    write_file(dir / "main.json", joins_scene(box(150, 120, c.text)));
+    const RunResult small = run_kavc({"build", "main.json", "-o", "out"}, here);
+    ASSERT_EQ(small.status, 0) << small.err;
+    const json findings = printed_findings(small.err);
+    ASSERT_EQ(findings.size(), 1u) << small.err;
+    const json& d = findings[0];
+    EXPECT_EQ(d["code"], "KAVC-RS-MSGBOX");
+    EXPECT_EQ(d["path"], "$.objects[0].w");
+    EXPECT_EQ(d["property"], "w");
+    const std::optional<std::int64_t> w = joins_least(d, "w");
+    const std::string message = d["message"];
+    const std::size_t and_h = message.find(" and h to at least ");
+    ASSERT_TRUE(w.has_value() && and_h != std::string::npos) << message;
+    const std::int64_t h = std::stoll(message.substr(and_h + 19));
+    // What it has no room for depends on the font; the text it cannot show at all is named.
+    EXPECT_TRUE(message.starts_with("$.objects[0].w: a msgbox 150 x 120 px has no room for its ")) << message;
+    EXPECT_NE(message.find(" text; its text will not be shown and the rest is clipped (set w to at least " +
+                           std::to_string(*w) + " and h to at least " + std::to_string(h) + ")"),
+              std::string::npos)
+        << message;
+    EXPECT_LE(*w, 480);
+    EXPECT_LE(h, 320);
+
+    // The same finding on the editor's preview.
+    const json previewed = joins_preview_findings(dir.root(), dir / "main.json");
+    ASSERT_TRUE(previewed.is_array() && previewed.size() == 1u) << previewed.dump();
+    EXPECT_EQ(previewed[0]["message"], message);
+
+    write_file(dir / "main.json", joins_scene(box(*w, h, c.text)));
+    const RunResult mended = run_kavc({"build", "main.json", "-o", "out"}, here);
+    ASSERT_EQ(mended.status, 0) << mended.err;
+    EXPECT_EQ(printed_findings(mended.err), json::array()) << mended.err;
+    for (const auto& [less_w, less_h] : {std::pair{*w - 1, h}, std::pair{*w, h - 1}}) {
+      SCOPED_TRACE(std::to_string(less_w) + " x " + std::to_string(less_h));
+      write_file(dir / "main.json", joins_scene(box(less_w, less_h, c.text)));
+      const RunResult short_by_one = run_kavc({"build", "main.json", "-o", "out"}, here);
+      ASSERT_EQ(short_by_one.status, 0) << short_by_one.err;
+      EXPECT_EQ(printed_findings(short_by_one.err).size(), 1u) << short_by_one.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kav::e2e

@@ -180,15 +180,19 @@ struct CompositeKind {
 [[nodiscard]] std::span<const CompositeKind> composite_kinds();
 
 /// The member a message box writes on its text part: {"h": the box's height as written,
-/// "beside_text": what its panel keeps beside the text}. Whether the text fits is known only
-/// with its font: the text lowering measures it and names the box height that holds it.
+/// "beside_text": what its panel keeps beside the text}. It marks the part whose height
+/// follows its text: a text the box leaves no height is not drawn.
 inline constexpr std::string_view kMsgboxTextKey = "__kav_msgbox_text";
-/// The member a message box writes on each part whose text its width must hold: {"w": the box's
-/// width as written, "groups": [{"part": what the parts are called, "count": how many share the
-/// width, "beside": what the panel keeps beside them, "texts": [{"text": ..., "h": its height,
-/// absent when the height follows the text}]}]}. The box holds a group at `count` x the widest
-/// text's least width + `beside`; the text lowering measures them and names the width that
-/// holds every group when it is more.
+/// The member a message box writes on each part whose text its room must hold: {"w", "h": the
+/// box's size as written, "beside_text": what its panel keeps beside the text, "screen_w",
+/// "screen_h": the screen's size, "groups": [{"part": what the parts are called, "count": how
+/// many share the width, "beside": what the panel keeps beside them, "texts": [{"text": ...,
+/// "h": its height, absent for the text whose height follows it, "align": "center" for a text
+/// drawn centred}]}]}. Every part measures every text as it is drawn, so that each names the
+/// same sizes. The box holds a group at
+/// `count` x the widest text's least width + `beside`, and the text at `beside_text` + its
+/// height at the width its group is given; the text lowering measures them and names the
+/// width and the height that hold every part when they are more.
 inline constexpr std::string_view kMsgboxWidthKey = "__kav_msgbox_width";
 
 /// What one composite was expanded from: enough to expand it again at another box.

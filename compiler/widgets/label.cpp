@@ -4,6 +4,8 @@
 // its updates, and a text state that the runtime rewrites.
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -137,8 +139,9 @@ class LabelLowering {
     if (!origin) return;
     w_ = widget_prop_int(object_, "label", "w");
     h_ = widget_prop_int(object_, "label", "h");
-    if (!binds.text && !wrap && choice) message_box_width_room(*choice);
-    if (!binds.text && !wrap && choice && !message_box_has_room(*text, *choice)) return;
+    if (!binds.text && !wrap && choice) message_box_room(*choice);
+    // A message text its box leaves no height at all is not shown: the box's finding says so.
+    if (room_reported_ && json_member(object_, kMsgboxTextKey) != nullptr && h_ < 1) return;
     if (!check_positive_size("label", w_, h_, in_.index, checks, in_.file)) return;
     const std::optional<ParsedColor> color = text_color(binds);
     if (!color) return;
@@ -227,88 +230,114 @@ class LabelLowering {
 
   std::int64_t line_height() const { return std::max<std::int64_t>(pack_->ascent - pack_->descent, 1); }
 
-  /// A message box's text takes what its panel leaves beside it. When that cannot hold the
-  /// text, the box's height is named with the least height that can, measured in the text's
-  /// own font, and the clipped text is not advised on as well; a text with no room at all is
-  /// not shown. False when nothing more is lowered.
-  bool message_box_has_room(const std::string& text, const FontChoice& choice) {
-    const json* room = json_member(object_, kMsgboxTextKey);
-    if (room == nullptr || in_.resources == nullptr) return true;
-    const std::optional<std::int64_t> box_h = json_field_i64(*room, "h");
-    const std::optional<std::int64_t> beside = json_field_i64(*room, "beside_text");
-    Result<const MeasuringFont*> font = in_.text.measuring_font(choice);
-    // Without its font or its box the steps below report what is missing.
-    if (!box_h || !beside || !font || !in_.resources->font_packs.packs.contains(FontPackKey{choice.path, choice.pixel_size}))
-      return true;
-    const std::string* overflow = label_string(object_, "overflow");
-    const bool ellipsis = overflow && *overflow == "ellipsis";
-    const std::uint8_t align = object_text_align_code();
-    if (h_ >= 1 && static_text_fits(**font, text, w_, h_, ellipsis, align)) return true;
-    // A box too narrow was named with its width first: the height follows from that one.
-    if (room_reported_) return h_ >= 1;
-    const std::optional<std::int64_t> needed = static_text_height(**font, text, w_, ellipsis, align);
-    // No height holds a word wider than the box: the clipped text's advice says so.
-    if (!needed || *needed <= h_) return true;
-    room_reported_ = true;
-    const std::string path = object_json_path(in_.index, "h");
-    const std::string fate = h_ < 1 ? "it will not be shown" : "it is clipped";
-    Diagnostic advice = object_diagnostic(
-        kMsgboxCode,
-        path + ": a msgbox " + std::to_string(*box_h) + " px tall has no room for its text; " + fate +
-            " (set h to at least " + std::to_string(*beside + *needed) + ")",
-        in_.index, path, "h", in_.file);
-    advice.severity = Severity::Warning;  // the rest of the box is drawn
-    in_.diagnostics.push_back(std::move(advice));
-    return h_ >= 1;
-  }
-
   /// A message box's title and text, and its button captions, share what its width leaves
-  /// them. When that cannot hold the widest text of a group, the box's width is named with the
-  /// least that holds every group, measured in the texts' own font (every part of the box
-  /// names the same), and the clipped text is not advised on as well.
-  void message_box_width_room(const FontChoice& choice) {
+  /// them, and its text what its height leaves it. When the box does not hold them, one
+  /// finding names every size to change: the least width that holds every part (wider still
+  /// when the text would otherwise need more height than the screen has) and the least
+  /// height that holds the text at that width, measured in the texts' own font, so that at
+  /// those sizes nothing is clipped. Every part of the box names the same, and the clipped
+  /// text is not advised on as well.
+  void message_box_room(const FontChoice& choice) {
     const json* room = json_member(object_, kMsgboxWidthKey);
     if (room == nullptr || in_.resources == nullptr) return;
     const std::optional<std::int64_t> box_w = json_field_i64(*room, "w");
+    const std::optional<std::int64_t> box_h = json_field_i64(*room, "h");
+    const std::optional<std::int64_t> beside_text = json_field_i64(*room, "beside_text");
     const json* groups = json_member(*room, "groups");
     Result<const MeasuringFont*> font = in_.text.measuring_font(choice);
     // Without its font or its box the steps below report what is missing.
-    if (!box_w || groups == nullptr || !groups->is_array() || !font ||
+    if (!box_w || !box_h || !beside_text || groups == nullptr || !groups->is_array() || !font ||
         !in_.resources->font_packs.packs.contains(FontPackKey{choice.path, choice.pixel_size}))
       return;
-    const std::string* overflow = label_string(object_, "overflow");
-    const bool ellipsis = overflow && *overflow == "ellipsis";
-    const std::uint8_t align = object_text_align_code();
-    std::int64_t needed = 0;
-    std::string short_of;
+    std::int64_t wide = *box_w;
+    std::vector<std::string> short_of;
+    // The message text, whose height follows the width its group is given.
+    const std::string* text = nullptr;
+    std::int64_t text_count = 1, text_beside = 0;
     for (const json& group : *groups) {
       const std::optional<std::int64_t> count = json_field_i64(group, "count");
       const std::optional<std::int64_t> beside = json_field_i64(group, "beside");
       const std::string* part = json_field_str_ptr(group, "part");
       const json* texts = json_member(group, "texts");
-      if (!count || !beside || part == nullptr || texts == nullptr || !texts->is_array()) return;
+      if (!count || *count < 1 || !beside || part == nullptr || texts == nullptr || !texts->is_array()) return;
       std::int64_t widest = 0;
       for (const json& held : *texts) {
-        const std::string* text = json_field_str_ptr(held, "text");
-        if (text == nullptr) continue;
-        const std::optional<std::int64_t> least =
-            static_text_width(**font, *text, json_field_i64(held, "h"), ellipsis, align);
+        const std::string* one = json_field_str_ptr(held, "text");
+        if (one == nullptr) continue;
+        const std::optional<std::int64_t> height = json_field_i64(held, "h");
+        // As the part that draws it lays it out: clipped, centred or left-aligned.
+        const std::uint8_t align = json_field_str_or(held, "align", "") == "center" ? kTextAlignCenter : kTextAlignLeft;
+        const std::optional<std::int64_t> least = static_text_width(**font, *one, height, false, align);
         // A text no width holds (taller than its part) is the clipped text's advice.
         if (!least) return;
         widest = std::max(widest, *least);
+        if (!height) {
+          text = one;
+          text_count = *count;
+          text_beside = *beside;
+        }
       }
       const std::int64_t holds = *count * widest + *beside;
-      if (holds > *box_w) short_of += (short_of.empty() ? "its " : ", and its ") + *part;
-      needed = std::max(needed, holds);
+      if (holds > *box_w) short_of.push_back("its " + *part);
+      wide = std::max(wide, holds);
     }
-    if (needed <= *box_w) return;
+    // The text as laid out in its part, left-aligned and clipped, at a box `width` wide.
+    const auto text_height = [&](std::int64_t width) -> std::optional<std::int64_t> {
+      if (text == nullptr) return std::int64_t{0};
+      const std::int64_t part_w = std::max<std::int64_t>((width - text_beside) / text_count, 1);
+      const std::optional<std::int64_t> needed = static_text_height(**font, *text, part_w, false, kTextAlignLeft);
+      if (!needed) return std::nullopt;
+      return *beside_text + *needed;
+    };
+    // A text taller than the screen is cut by it: a wider box that the screen still holds
+    // may keep it shorter.
+    const std::optional<std::int64_t> screen_w = json_field_i64(*room, "screen_w");
+    const std::optional<std::int64_t> screen_h = json_field_i64(*room, "screen_h");
+    if (text != nullptr && screen_w && screen_h && *screen_h > *beside_text) {
+      const std::optional<std::int64_t> at_width = text_height(wide);
+      if (at_width && *at_width > *screen_h) {
+        const std::optional<std::int64_t> on_screen =
+            static_text_width(**font, *text, *screen_h - *beside_text, false, kTextAlignLeft);
+        if (on_screen && text_count * *on_screen + text_beside <= *screen_w)
+          wide = std::max(wide, text_count * *on_screen + text_beside);
+      }
+    }
+    const std::optional<std::int64_t> tall = text_height(wide);
+    // No height holds a word wider than the text's part: the clipped text's advice says so.
+    if (!tall) return;
+    const bool too_narrow = wide > *box_w;
+    const bool too_short = text != nullptr && *tall > *box_h;
+    if (!too_narrow && !too_short) return;
     room_reported_ = true;
-    const std::string path = object_json_path(in_.index, "w");
-    Diagnostic advice = object_diagnostic(kMsgboxCode,
-                                          path + ": a msgbox " + std::to_string(*box_w) + " px wide has no room for " +
-                                              short_of + "; it is clipped (set w to at least " +
-                                              std::to_string(needed) + ")",
-                                          in_.index, path, "w", in_.file);
+    const bool text_hidden = text != nullptr && *box_h - *beside_text < 1;
+    // Whether a part besides the text is clipped: a group the width leaves short that is not
+    // the text alone.
+    const bool rest_clipped =
+        std::any_of(short_of.begin(), short_of.end(), [](const std::string& p) { return p != "its text"; });
+    // The text the box as written clips is named once, with its width's group when that is
+    // short as well.
+    const std::optional<std::int64_t> tall_as_written = text_height(*box_w);
+    const bool text_clipped = text != nullptr && (!tall_as_written || *tall_as_written > *box_h);
+    if (text_clipped &&
+        std::none_of(short_of.begin(), short_of.end(), [](const std::string& p) { return p.ends_with(" text"); }))
+      short_of.push_back("its text");
+    std::string what;
+    for (const std::string& part : short_of) what += (what.empty() ? "" : ", and ") + part;
+    const std::string field = too_narrow ? "w" : "h";
+    const std::string path = object_json_path(in_.index, field);
+    std::string size = too_narrow && too_short ? std::to_string(*box_w) + " x " + std::to_string(*box_h) + " px"
+                       : too_narrow            ? std::to_string(*box_w) + " px wide"
+                                               : std::to_string(*box_h) + " px tall";
+    std::string fate = !text_hidden ? "it is clipped"
+                       : rest_clipped ? "its text will not be shown and the rest is clipped"
+                                      : "it will not be shown";
+    std::string sizes;
+    if (too_narrow) sizes = "w to at least " + std::to_string(wide);
+    if (too_narrow && too_short) sizes += " and ";
+    if (too_short) sizes += "h to at least " + std::to_string(*tall);
+    Diagnostic advice = object_diagnostic(
+        kMsgboxCode, path + ": a msgbox " + size + " has no room for " + what + "; " + fate + " (set " + sizes + ")",
+        in_.index, path, field, in_.file);
     advice.severity = Severity::Warning;  // the rest of the box is drawn
     in_.diagnostics.push_back(std::move(advice));
   }
@@ -455,7 +484,7 @@ class LabelLowering {
   const json& object_;
   bool checks_reported_ = false;
   std::int64_t lead_x_ = 0;  ///< the text's box starts this far right of the object's origin
-  bool room_reported_ = false;  ///< a message box named the height its text needs
+  bool room_reported_ = false;  ///< a message box named the sizes its parts need
   std::vector<Diagnostic> repeated_;
   std::int64_t x0_ = 0, y0_ = 0, w_ = 0, h_ = 0;
   ParsedColor color_;

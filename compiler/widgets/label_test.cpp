@@ -134,32 +134,62 @@ TEST(LabelWidget, ClippedStaticTextGivesAdvice) {
   EXPECT_EQ(scene.tables.items[0].box.x2, 60);  // cut to the line box
 }
 
-// A message box's text part carries the box's height and what its panel keeps beside the text:
-// a text box that cannot hold the text names the box height that does, in place of the clip
-// advice; with no room at all nothing is drawn and no empty size is reported.
+/// A message box's part as its expansion writes it: the text part (or the title part, `title`)
+/// of a box `box_w` x `box_h` on a screen `screen_w` x `screen_h` whose only text is "Hello
+/// world", with the room record every part carries.
+std::string message_box_part(std::int64_t box_w, std::int64_t box_h, bool title = false, std::int64_t screen_w = 320,
+                             std::int64_t screen_h = 480) {
+  const std::string room = R"("__kav_msgbox_width":{"w":)" + std::to_string(box_w) + R"(,"h":)" +
+                           std::to_string(box_h) + R"(,"beside_text":154,"screen_w":)" + std::to_string(screen_w) +
+                           R"(,"screen_h":)" + std::to_string(screen_h) +
+                           R"(,"groups":[{"part":"text","count":1,"beside":48,"texts":[{"text":"Hello world"}]}]})";
+  const std::string w = std::to_string(std::max<std::int64_t>(box_w - 48, 1));
+  if (title)
+    return R"([{"type":"label","w":)" + w + R"(,"h":40,"text":"Hi","text_align":"center","fg_color":"#000000",)" +
+           room + "}]";
+  return R"([{"type":"label","w":)" + w + R"(,"h":)" + std::to_string(std::max<std::int64_t>(box_h - 154, 0)) +
+         R"(,"text":"Hello world","fg_color":"#000000","__kav_msgbox_text":{"h":)" + std::to_string(box_h) +
+         R"(,"beside_text":154},)" + room + "}]";
+}
+
+/// The measures of "Hello world" in the scene's font.
+struct HelloWorld {
+  std::int64_t least_w = 0;           ///< the narrowest part that holds it (on two lines)
+  std::int64_t height_at_least = 0;   ///< its height in a part that wide
+  std::int64_t one_line_w = 0;        ///< the narrowest part that holds it one line high
+  std::int64_t one_line_h = 0;        ///< its height on one line
+  std::int64_t height_at_200 = 0;     ///< its height in a part 200 px wide
+};
+
+HelloWorld measure_hello_world() {
+  LabelScene probe(message_box_part(248, 400));
+  Result<const MeasuringFont*> font = probe.measuring->measuring_font(FontChoice{testing::kDejaVuSans, kLabelFontSize});
+  EXPECT_TRUE(font.has_value());
+  HelloWorld m;
+  m.least_w = static_text_width(**font, "Hello world", std::nullopt, false, kTextAlignLeft).value_or(0);
+  m.height_at_least = static_text_height(**font, "Hello world", m.least_w, false, kTextAlignLeft).value_or(0);
+  m.one_line_h = static_text_height(**font, "Hello world", 400, false, kTextAlignLeft).value_or(0);
+  m.one_line_w = static_text_width(**font, "Hello world", m.one_line_h, false, kTextAlignLeft).value_or(0);
+  m.height_at_200 = static_text_height(**font, "Hello world", 200, false, kTextAlignLeft).value_or(0);
+  EXPECT_GT(m.height_at_least, m.one_line_h);  // the narrowest part breaks it in two
+  return m;
+}
+
+// A message box's text takes what its panel leaves beside it: a box too short for the text
+// names the height that holds it, in place of the clip advice; with no room at all nothing is
+// drawn and no empty size is reported.
 TEST(LabelWidget, AMessageBoxTextWithoutRoomNamesTheBoxHeightThatHoldsIt) {
-  const auto part = [](std::int64_t box_h) {
-    return R"([{"type":"label","w":200,"h":)" + std::to_string(std::max<std::int64_t>(box_h - 154, 0)) +
-           R"(,"text":"Hello world","fg_color":"#000000","__kav_msgbox_text":{"h":)" + std::to_string(box_h) +
-           R"(,"beside_text":154}}])";
-  };
-  LabelScene probe(part(400));
-  std::optional<std::int64_t> least;
-  {
-    Result<const MeasuringFont*> font = probe.measuring->measuring_font(FontChoice{testing::kDejaVuSans, kLabelFontSize});
-    ASSERT_TRUE(font.has_value());
-    least = static_text_height(**font, "Hello world", 200, false, kTextAlignLeft);
-    ASSERT_TRUE(least.has_value());
-  }
+  const HelloWorld m = measure_hello_world();
   struct Case {
     std::int64_t box_h;
     std::string fate;  ///< empty: the text fits and nothing is said
   };
+  const std::int64_t least = 154 + m.height_at_200;
   const Case cases[] = {{120, "it will not be shown"}, {154, "it will not be shown"}, {155, "it is clipped"},
-                        {154 + *least - 1, "it is clipped"}, {154 + *least, ""}, {260, ""}};
+                        {least - 1, "it is clipped"}, {least, ""}, {least + 100, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.box_h);
-    LabelScene scene(part(c.box_h));
+    LabelScene scene(message_box_part(248, c.box_h));
     scene.lower(0);
     if (c.fate.empty()) {
       EXPECT_TRUE(scene.tables.diagnostics.empty()) << scene.tables.codes().size();
@@ -171,10 +201,49 @@ TEST(LabelWidget, AMessageBoxTextWithoutRoomNamesTheBoxHeightThatHoldsIt) {
     EXPECT_EQ(d.code, "KAVC-RS-MSGBOX");
     EXPECT_EQ(d.severity, Severity::Warning);
     EXPECT_EQ(d.message, "$.objects[0].h: a msgbox " + std::to_string(c.box_h) + " px tall has no room for its text; " +
-                             c.fate + " (set h to at least " + std::to_string(154 + *least) + ")");
+                             c.fate + " (set h to at least " + std::to_string(least) + ")");
     EXPECT_EQ(d.path, "$.objects[0].h");
     EXPECT_EQ(d.property, "h");
     EXPECT_EQ(scene.runs().size(), c.box_h > 154 ? 1u : 0u);
+  }
+}
+
+// A box too narrow and too short is told both sizes at once: the least width that holds every
+// part, and the least height that holds the text at that width (wider, when the text would
+// otherwise be taller than the screen). Every part of the box names the same, and at those
+// sizes nothing is said.
+TEST(LabelWidget, AMessageBoxTooSmallNamesEverySizeAtOnce) {
+  const HelloWorld m = measure_hello_world();
+  struct Case {
+    std::string name;
+    std::int64_t screen_h;
+    std::int64_t w, h;  ///< the sizes named
+  };
+  const Case cases[] = {
+      {"the screen holds the text at the least width", 480, 48 + m.least_w, 154 + m.height_at_least},
+      {"a wider box keeps the text on the screen", 154 + m.one_line_h, 48 + m.one_line_w, 154 + m.one_line_h},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool title : {false, true}) {
+      SCOPED_TRACE(title ? "the title part" : "the text part");
+      LabelScene scene(message_box_part(40, 120, title, 320, c.screen_h));
+      scene.lower(0);
+      ASSERT_EQ(scene.tables.diagnostics.size(), 1u) << scene.tables.codes().size();
+      const Diagnostic& d = scene.tables.diagnostics[0];
+      EXPECT_EQ(d.code, "KAVC-RS-MSGBOX");
+      EXPECT_EQ(d.message, "$.objects[0].w: a msgbox 40 x 120 px has no room for its text; it will not be shown (set w "
+                           "to at least " +
+                               std::to_string(c.w) + " and h to at least " + std::to_string(c.h) + ")");
+      EXPECT_EQ(d.path, "$.objects[0].w");
+      EXPECT_EQ(d.property, "w");
+      EXPECT_EQ(scene.runs().size(), title ? 1u : 0u);
+      // At those sizes the box holds all of it.
+      LabelScene mended(message_box_part(c.w, c.h, title, 320, c.screen_h));
+      mended.lower(0);
+      EXPECT_TRUE(mended.tables.diagnostics.empty()) << mended.tables.diagnostics.front().message;
+      EXPECT_FALSE(mended.runs().empty());
+    }
   }
 }
 

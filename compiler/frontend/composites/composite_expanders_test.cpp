@@ -220,8 +220,8 @@ TEST(MsgboxComposite, DefaultsOnAnEightHundredByFourEightyScreen) {
         "type": "button", "parent_name": "____mb4_panel", "x": 24, "y": 184, "w": 432, "h": 56, "text": "OK",
         "fg_color": "#FFFFFF", "bg_color": "#3A4A70", "radius": 10,
         "events": [{"event": "click", "action": "hide", "target_name": "__mb4"}],
-        "__kav_msgbox_width": {"w": 480, "groups": [
-            {"part": "button", "count": 1, "beside": 48, "texts": [{"text": "OK", "h": 56}]}]}
+        "__kav_msgbox_width": {"w": 480, "h": 260, "beside_text": 154, "screen_w": 800, "screen_h": 480,
+            "groups": [{"part": "button", "count": 1, "beside": 48, "texts": [{"text": "OK", "h": 56, "align": "center"}]}]}
       }
     ])");
   // The caption is said to be written where the box holds it.
@@ -241,11 +241,14 @@ TEST(MsgboxComposite, TitleTextCallbackAndButtons) {
   ASSERT_EQ(overlay.size(), 7u);
   // The title's text was written as the box's title; the text's as its own text.
   EXPECT_EQ(take_origins(overlay)[2], json::parse(R"({"members":{"text":".title"}})"));
-  // Every part whose text the width must hold says what shares that width.
-  const json width_room = json::parse(R"({"w": 400, "groups": [
-      {"part": "title and text", "count": 1, "beside": 48, "texts": [{"text": "Sure?", "h": 40}, {"text": "Really"}]},
+  // Every part whose text the box must hold says what shares its width and its height.
+  const json width_room = json::parse(R"({"w": 400, "h": 200, "beside_text": 154, "screen_w": 320, "screen_h": 240,
+      "groups": [
+      {"part": "title and text", "count": 1, "beside": 48,
+       "texts": [{"text": "Sure?", "h": 40, "align": "center"}, {"text": "Really"}]},
       {"part": "buttons", "count": 3, "beside": 80,
-       "texts": [{"text": "Yes", "h": 56}, {"text": "No", "h": 56}, {"text": "Maybe", "h": 56}]}]})");
+       "texts": [{"text": "Yes", "h": 56, "align": "center"}, {"text": "No", "h": 56, "align": "center"},
+                 {"text": "Maybe", "h": 56, "align": "center"}]}]})");
   for (const std::size_t part : {2, 3, 4, 5, 6}) {
     SCOPED_TRACE(part);
     EXPECT_EQ(overlay[part]["__kav_msgbox_width"], width_room);

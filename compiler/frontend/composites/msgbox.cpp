@@ -92,23 +92,25 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
   const auto n = static_cast<std::int64_t>(captions.size());
   const bool has_title = title && !title->empty();
   const bool has_text = text && !text->empty();
-  // Whether the parts' texts fit the width the box leaves them is known only with their font:
-  // each part says what shares the width, and the text lowering names the width that holds
-  // them all. A part is never narrower than a pixel, so it can be measured.
+  // Whether the parts' texts fit the room the box leaves them is known only with their font:
+  // each part says what shares the width and what the panel keeps beside the text, and the
+  // text lowering names the width and the height that hold them all. A part is never
+  // narrower than a pixel, so it can be measured.
   const auto group = [&](std::string_view part, std::int64_t count, std::int64_t beside, json texts) {
     return json{{"part", part}, {"count", count}, {"beside", beside}, {"texts", std::move(texts)}};
   };
   json label_texts = json::array();
-  if (has_title) label_texts.push_back({{"text", *title}, {"h", 40}});
+  if (has_title) label_texts.push_back({{"text", *title}, {"h", 40}, {"align", "center"}});
   if (has_text) label_texts.push_back({{"text", *text}});
   json captions_held = json::array();
-  for (const std::string& caption : captions) captions_held.push_back({{"text", caption}, {"h", 56}});
+  for (const std::string& caption : captions) captions_held.push_back({{"text", caption}, {"h", 56}, {"align", "center"}});
   json groups = json::array();
   if (has_title || has_text)
     groups.push_back(group(has_title && has_text ? "title and text" : has_title ? "title" : "text", 1, 48,
                            std::move(label_texts)));
   groups.push_back(group(n == 1 ? "button" : "buttons", n, geometry.add(geometry.mul(16, n), 32), std::move(captions_held)));
-  const json width_room{{"w", W}, {"groups", std::move(groups)}};
+  const json width_room{{"w", W},         {"h", H},          {"beside_text", kMsgboxBesideText},
+                        {"screen_w", SW}, {"screen_h", SH}, {"groups", std::move(groups)}};
   const std::int64_t label_w = std::max<std::int64_t>(geometry.sub(W, 48), 1);
   if (has_title) {
     json& label = out.overlay.emplace_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 18},
@@ -120,8 +122,8 @@ std::optional<CompositeExpansion> expand_msgbox(const json& box, std::uint32_t i
   }
   if (has_text) {
     // The text takes what the panel leaves between the title and the buttons. Whether that
-    // holds it is known only with its font, so the text lowering judges it (and names the
-    // height that does): the text part says how tall the box is and what it keeps beside it.
+    // holds it is known only with its font, so the text lowering judges it with the box's
+    // other parts (and names the height that does).
     const std::int64_t text_h = geometry.sub(H, kMsgboxBesideText);
     json& label = out.overlay.emplace_back(json{{"type", "label"}, {"parent_name", panel}, {"x", 24}, {"y", 66},
                                                 {"w", label_w}, {"h", std::max<std::int64_t>(text_h, 0)},
