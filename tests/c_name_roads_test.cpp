@@ -127,7 +127,12 @@ TEST(CNameRoads, TwoObjectsOfOneNameInOneSceneAreFoundBeforeABuild) {
       "with the one of the same name at $.objects[0]; rename one of them";
   const RunResult diagnosed = run_kavc({"diagnose", "d.json"}, here);
   EXPECT_EQ(diagnosed.status, 1) << diagnosed.err;
-  expect_collision(only_error(diagnosed.out), message, dir.root(), "d.json", "$.objects[1].name");
+  const nlohmann::json finding = only_error(diagnosed.out);
+  expect_collision(finding, message, dir.root(), "d.json", "$.objects[1].name");
+  // The name's first place is shown beside the finding, with its range.
+  EXPECT_EQ(finding["related"], nlohmann::json::parse(R"([{"message":"the same name, given first here",
+      "file":"d.json","path":"$.objects[0].name",
+      "range":{"start":{"line":1,"character":24},"end":{"line":1,"character":28}}}])"));
   expect_refused_builds({{"build", "d.json", "-o", "out"}, {"pack", "d.json", "-o", "out/d.kavb"}}, dir, message,
                         "d.json", "$.objects[1].name", dir / "out");
 }
@@ -222,6 +227,10 @@ TEST(CNameRoads, TwoUsesGivenOneNameAreFoundAtTheSecondUse) {
   EXPECT_EQ(finding["objectIndex"], 1);
   EXPECT_EQ(finding["range"], nlohmann::json::parse(R"({"start":{"line":2,"character":21},
                                                         "end":{"line":2,"character":25}})"));
+  // Both places of the name carry a range: the first beside the finding.
+  EXPECT_EQ(finding["related"], nlohmann::json::parse(R"([{"message":"the same name, given first here",
+      "file":"main.json","path":"$.objects[0].name",
+      "range":{"start":{"line":1,"character":21},"end":{"line":1,"character":25}}}])"));
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // road names a scene's file as it was given it. A scene takes the
 // components folder beside its folder and, when it has texts to localise, the catalog beside it.
 // Each road must report the findings the pack reports, compared by code, severity, file, path,
-// object index and range, except for the differences of one table, each with its reason. The
+// object index, range and the other places they name, except for the differences of one table,
+// each with its reason. The
 // corpus is read from the tree when the test runs, so a new fixture joins by itself.
 
 #include <gtest/gtest.h>
@@ -379,16 +380,26 @@ bool names_road(std::string_view roads, std::string_view road) {
   return false;
 }
 
-/// What a finding is compared by; its file relative to the source tree.
+/// The file a finding or a related place names, relative to the source tree.
+json file_in_tree(const json& d, const fs::path& cwd) {
+  if (!d.contains("file") || !d["file"].is_string()) return nullptr;
+  const fs::path written = d["file"].get<std::string>();
+  return fs::relative((cwd / written).lexically_normal(), source_root()).generic_string();
+}
+
+/// What a finding is compared by; its file relative to the source tree, and so the files of the
+/// other places it names.
 json place(const json& d, const fs::path& cwd) {
-  json file = nullptr;
-  if (d.contains("file") && d["file"].is_string()) {
-    const fs::path written = d["file"].get<std::string>();
-    file = fs::relative((cwd / written).lexically_normal(), source_root()).generic_string();
-  }
   const auto member = [&](const char* key) { return d.contains(key) ? d[key] : json(nullptr); };
-  return {{"code", member("code")}, {"severity", member("severity")}, {"file", file},
-          {"path", member("path")}, {"objectIndex", member("objectIndex")}, {"range", member("range")}};
+  json related = json::array();
+  if (d.contains("related") && d["related"].is_array())
+    for (json other : d["related"]) {
+      other["file"] = file_in_tree(other, cwd);
+      related.push_back(std::move(other));
+    }
+  return {{"code", member("code")}, {"severity", member("severity")}, {"file", file_in_tree(d, cwd)},
+          {"path", member("path")}, {"objectIndex", member("objectIndex")}, {"range", member("range")},
+          {"related", std::move(related)}};
 }
 
 /// The file of a finding that is one of the case's scenes, spelt otherwise than the road was
@@ -522,13 +533,19 @@ TEST(RoadFindings, EveryRoadReportsThePacksFindingsButForTheTableOfDifferences) 
     });
   run_all(jobs);
 
-  // Every road names a scene's file as it was given the scene.
+  // Every road names a scene's file as it was given the scene, in a finding and in the places
+  // it relates.
   for (const Cell& cell : cells)
-    for (const json& d : cell.reported.findings)
-      if (const std::optional<std::string> written = misspelt_scene(d, cell.reported, cases[cell.input]))
-        ADD_FAILURE() << cases[cell.input].name << " on " << cell.road->name << ": a finding names its scene "
-                      << *written << ", given as one of " << json(cell.reported.named).dump() << "\n  "
-                      << d.dump();
+    for (const json& d : cell.reported.findings) {
+      json named = json::array();
+      named.push_back(d);
+      if (d.contains("related") && d["related"].is_array()) named.insert(named.end(), d["related"].begin(), d["related"].end());
+      for (const json& place : named)
+        if (const std::optional<std::string> written = misspelt_scene(place, cell.reported, cases[cell.input]))
+          ADD_FAILURE() << cases[cell.input].name << " on " << cell.road->name << ": a finding names its scene "
+                        << *written << ", given as one of " << json(cell.reported.named).dump() << "\n  "
+                        << d.dump();
+    }
 
   std::map<const Difference*, int> used;
   std::map<std::size_t, json> pack_places;

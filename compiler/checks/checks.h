@@ -145,8 +145,9 @@ struct WrittenScene {
 /// index (for the scene's own objects) and member, the range (the value for schema and type
 /// findings, else the member name; an element or event entry where the path names one; the
 /// action or object when the member is not written, without replacement texts) and the screen
-/// the scene names. A JSON syntax error keeps its place; a finding of no scene of the build keeps
-/// its own. Never fails.
+/// the scene names. A related place the finding names is placed the same way, in the file of
+/// the scene it names (the finding's when it names none). A JSON syntax error keeps its place;
+/// a finding of no scene of the build keeps its own. Never fails.
 void place_findings(const FileReads& reads, std::span<const WrittenScene> scenes, const OptionalPath& components_dir,
                     std::span<std::vector<Diagnostic>* const> reports);
 

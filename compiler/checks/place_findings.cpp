@@ -192,10 +192,51 @@ std::optional<SourceRange> range_in(const PlacedFile& file, std::span<const Json
   return json_path_text_range(text, entry, true);
 }
 
+/// The file a path of scene `scene` leads into: a component's definition that the components
+/// folder holds is in its own file, where the path then starts (`segments` lose the first
+/// two, and `definition` names what they were); anything else is in the scene's file.
+PlacedFile* file_of(std::vector<JsonPathSegment>& segments, std::size_t scene, WrittenFiles& files,
+                    std::optional<std::string>& definition) {
+  if (segments.size() >= 2 && is_member(segments[0], "components") && std::holds_alternative<std::string>(segments[1])) {
+    const std::string& name = std::get<std::string>(segments[1]);
+    if (PlacedFile* file = files.component(name)) {
+      definition = component_field_path("$.components", name);
+      segments.erase(segments.begin(), segments.begin() + 2);
+      return file;
+    }
+  }
+  return files.scene(scene);
+}
+
+std::optional<std::string> file_text(const PlacedFile& file) {
+  return file.path ? std::optional(display_path(*file.path)) : std::nullopt;
+}
+
+/// Places another place finding `d` names: by its path, in the file of its own scene (the
+/// finding's when it names none).
+void place_related(RelatedPlace& place, const Diagnostic& d, std::optional<std::size_t> scene, WrittenFiles& files) {
+  if (place.file) {
+    Diagnostic probe;
+    probe.file = place.file;
+    scene = files.scene_of(probe);
+  }
+  if (!scene || !place.path) return;
+  std::optional<std::vector<JsonPathSegment>> segments = parse_json_path(*place.path);
+  if (!segments) return;
+  std::optional<std::string> definition;
+  PlacedFile* file = file_of(*segments, *scene, files, definition);
+  if (file == nullptr) return;
+  place.file = file_text(*file);
+  place.path = format_json_path(*segments);
+  bool widened = false;
+  place.range = range_in(*file, *segments, d, widened);
+}
+
 /// Places one finding of scene `scene` (none: not a scene's) in its file as written.
 void place_one(Diagnostic& d, std::optional<std::size_t> scene, WrittenFiles& files) {
   if (d.code == kJsonSyntaxCode.code) return;  // found in the bytes of the file itself
   if (!scene) return;                           // the project's, or another file's: placed where made
+  for (RelatedPlace& place : d.related) place_related(place, d, scene, files);
   if (!d.path && d.object_index) {
     d.path = d.property ? object_field_path(*d.object_index, *d.property) : "$.objects[" + std::to_string(*d.object_index) + "]";
   }
@@ -206,24 +247,17 @@ void place_one(Diagnostic& d, std::optional<std::size_t> scene, WrittenFiles& fi
   }
   std::optional<std::vector<JsonPathSegment>> segments = parse_json_path(*d.path);
   if (!segments) return;
-  PlacedFile* file = nullptr;
-  bool in_component = false;
-  if (segments->size() >= 2 && is_member((*segments)[0], "components") &&
-      std::holds_alternative<std::string>((*segments)[1])) {
-    const std::string& name = std::get<std::string>((*segments)[1]);
-    if ((file = files.component(name)) != nullptr) {
-      // The definition's own file: the path and the message name it from there.
-      const std::string prefix = component_field_path("$.components", name);
-      d.message = replace_all(d.message, prefix + ".", "$.");
-      d.message = replace_all(d.message, prefix, "$");
-      segments->erase(segments->begin(), segments->begin() + 2);
-      d.path = format_json_path(*segments);
-      in_component = true;
-    }
-  }
-  if (file == nullptr) file = files.scene(*scene);
+  std::optional<std::string> definition;
+  PlacedFile* file = file_of(*segments, *scene, files, definition);
   if (file == nullptr) return;
-  d.file = file->path ? std::optional(display_path(*file->path)) : std::nullopt;
+  const bool in_component = definition.has_value();
+  if (definition) {
+    // The definition's own file: the path and the message name it from there.
+    d.message = replace_all(d.message, *definition + ".", "$.");
+    d.message = replace_all(d.message, *definition, "$");
+    d.path = format_json_path(*segments);
+  }
+  d.file = file_text(*file);
   // Which object and member the place names: an object index only for the scene's own objects.
   d.object_index.reset();
   // A finding on a whole object may name the member to change; any deeper place names its own.

@@ -165,5 +165,22 @@ TEST_F(PlaceFindings, EachFindingBelongsToTheSceneItsFileNames) {
   EXPECT_FALSE(report[1].screen.has_value());
 }
 
+TEST_F(PlaceFindings, ARelatedPlaceIsPlacedInTheFileItLeadsTo) {
+  const std::string scene = R"({"objects":[{"name":"t"},{"name":"t"}]})";
+  Diagnostic twice = at("KAVC-RS-C-NAME-COLLISION", "$.objects[1].name");
+  twice.related.push_back(RelatedPlace{"first here", std::nullopt, "$.objects[0].name", std::nullopt});
+  // A place in a definition the components folder holds is in that file.
+  twice.related.push_back(RelatedPlace{"and here", std::nullopt, "$.components.button.objects[2].w", std::nullopt});
+  std::vector<Diagnostic> report{twice};
+  place(report, "ui/main.json", scene);
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_EQ(report[0].range, on_line_0(27, 31));
+  ASSERT_EQ(report[0].related.size(), 2u);
+  EXPECT_EQ(report[0].related[0],
+            (RelatedPlace{"first here", "ui/main.json", "$.objects[0].name", on_line_0(14, 18)}));
+  EXPECT_EQ(report[0].related[1],
+            (RelatedPlace{"and here", "comps/button.json", "$.objects[2].w", on_line_0(20, 21)}));
+}
+
 }  // namespace
 }  // namespace kav

@@ -18,6 +18,22 @@ nlohmann::json position_value(const SourcePosition& position) {
   return value;
 }
 
+nlohmann::json range_value(const SourceRange& range) {
+  nlohmann::json value = nlohmann::json::object();
+  value["start"] = position_value(range.start);
+  value["end"] = position_value(range.end);
+  return value;
+}
+
+nlohmann::json related_value(const RelatedPlace& place) {
+  nlohmann::json value = nlohmann::json::object();
+  value["message"] = place.message;
+  value["file"] = optional_text(place.file);
+  value["path"] = optional_text(place.path);
+  value["range"] = place.range ? range_value(*place.range) : nlohmann::json(nullptr);
+  return value;
+}
+
 nlohmann::json suggestion_value(const Suggestion& suggestion) {
   nlohmann::json value = nlohmann::json::object();
   value["title"] = suggestion.title;
@@ -37,6 +53,19 @@ void write_position(JsonWriter& writer, const SourcePosition& position) {
   writer.begin_object();
   writer.key("line").value(position.line);
   writer.key("character").value(position.character);
+  writer.end_object();
+}
+
+void write_range(JsonWriter& writer, const std::optional<SourceRange>& range) {
+  if (!range) {
+    writer.null();
+    return;
+  }
+  writer.begin_object();
+  writer.key("start");
+  write_position(writer, range->start);
+  writer.key("end");
+  write_position(writer, range->end);
   writer.end_object();
 }
 
@@ -67,15 +96,13 @@ nlohmann::json diagnostic_to_json_value(const Diagnostic& d) {
   value["path"] = optional_text(d.path);
   value["objectIndex"] = d.object_index ? nlohmann::json(*d.object_index) : nlohmann::json(nullptr);
   value["property"] = optional_text(d.property);
-  if (d.range) {
-    nlohmann::json range = nlohmann::json::object();
-    range["start"] = position_value(d.range->start);
-    range["end"] = position_value(d.range->end);
-    value["range"] = std::move(range);
-  } else {
-    value["range"] = nullptr;
-  }
+  value["range"] = d.range ? range_value(*d.range) : nlohmann::json(nullptr);
   value["suggestions"] = suggestions_to_json_value(d.suggestions);
+  if (!d.related.empty()) {
+    nlohmann::json related = nlohmann::json::array();
+    for (const RelatedPlace& place : d.related) related.push_back(related_value(place));
+    value["related"] = std::move(related);
+  }
   return value;
 }
 
@@ -99,16 +126,7 @@ void write_diagnostic_json(JsonWriter& writer, const Diagnostic& d) {
   writer.key("property");
   write_optional_text(writer, d.property);
   writer.key("range");
-  if (d.range) {
-    writer.begin_object();
-    writer.key("start");
-    write_position(writer, d.range->start);
-    writer.key("end");
-    write_position(writer, d.range->end);
-    writer.end_object();
-  } else {
-    writer.null();
-  }
+  write_range(writer, d.range);
   writer.key("suggestions").begin_array();
   for (const Suggestion& suggestion : d.suggestions) {
     writer.begin_object();
@@ -118,6 +136,21 @@ void write_diagnostic_json(JsonWriter& writer, const Diagnostic& d) {
     writer.end_object();
   }
   writer.end_array();
+  if (!d.related.empty()) {
+    writer.key("related").begin_array();
+    for (const RelatedPlace& place : d.related) {
+      writer.begin_object();
+      writer.key("message").value(place.message);
+      writer.key("file");
+      write_optional_text(writer, place.file);
+      writer.key("path");
+      write_optional_text(writer, place.path);
+      writer.key("range");
+      write_range(writer, place.range);
+      writer.end_object();
+    }
+    writer.end_array();
+  }
   writer.end_object();
 }
 

@@ -188,6 +188,7 @@ TEST(DiagnosticEquality, AnyOneFieldDifferingMakesDiagnosticsUnequal) {
       {"suggestion title", [](Diagnostic& d) { d.suggestions[1].title += "!"; }},
       {"replacement gained", [](Diagnostic& d) { d.suggestions[1].replacement = ""; }},
       {"replacement text", [](Diagnostic& d) { d.suggestions[0].replacement = "\"colour\""; }},
+      {"a related place", [](Diagnostic& d) { d.related.push_back({"first here", {}, "$.objects[0].name", {}}); }},
   };
   const Diagnostic d = full_diagnostic();
   for (const Case& c : cases) {
@@ -390,6 +391,11 @@ TEST(DiagnosticJson, BothFormsWriteAllTenKeysInTheirOwnOrder) {
   awkward.property = "a\\b";
   awkward.suggestions.push_back(suggestion_hint("tab\there"));
 
+  // A finding that names another place writes an eleventh key after the ten.
+  Diagnostic related = diagnostic_error("KAVC-R", "again");
+  related.related.push_back({"first", "main.json", "$.objects[0].name", SourceRange{{1, 2}, {1, 6}}});
+  related.related.push_back({"unplaced", {}, {}, {}});
+
   struct Case {
     std::string_view label;
     Diagnostic diagnostic;
@@ -432,6 +438,18 @@ TEST(DiagnosticJson, BothFormsWriteAllTenKeysInTheirOwnOrder) {
        "\"objectIndex\":null,\"path\":null,\"property\":\"a\\\\b\",\"range\":null,"
        "\"screen\":null,\"severity\":\"error\","
        "\"suggestions\":[{\"replacement\":null,\"title\":\"tab\\there\"}]}"},
+      {"a related place", related,
+       R"({"code":"KAVC-R","message":"again","severity":"error","file":null,"screen":null,)"
+       R"("path":null,"objectIndex":null,"property":null,"range":null,"suggestions":[],)"
+       R"("related":[{"message":"first","file":"main.json","path":"$.objects[0].name",)"
+       R"("range":{"start":{"line":1,"character":2},"end":{"line":1,"character":6}}},)"
+       R"({"message":"unplaced","file":null,"path":null,"range":null}]})",
+       R"({"code":"KAVC-R","file":null,"message":"again","objectIndex":null,"path":null,)"
+       R"("property":null,"range":null,)"
+       R"("related":[{"file":"main.json","message":"first","path":"$.objects[0].name",)"
+       R"("range":{"end":{"character":6,"line":1},"start":{"character":2,"line":1}}},)"
+       R"({"file":null,"message":"unplaced","path":null,"range":null}],)"
+       R"("screen":null,"severity":"error","suggestions":[]})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -6,7 +6,8 @@
 // (write_diagnostic_json, diagnostics_to_pretty_json) keeps the declared field
 // order; a value tree (diagnostic_to_json_value) holds its members in byte
 // order of the keys, so it prints "code", "file", "message", ... once embedded
-// in a document. Both always write all ten keys, absent values as null.
+// in a document. Both always write all ten keys, absent values as null, and an
+// eleventh, "related", only for a finding that names another place.
 
 #include <cstdint>
 #include <filesystem>
@@ -49,6 +50,16 @@ struct Suggestion {
   friend bool operator==(const Suggestion&, const Suggestion&) = default;
 };
 
+/// Another place a finding is about, shown beside its own: where a name given twice was given
+/// first. Placed like the finding: a JSON path into the scene, then its file and range.
+struct RelatedPlace {
+  std::string message;
+  std::optional<std::string> file;
+  std::optional<std::string> path;
+  std::optional<SourceRange> range;
+  friend bool operator==(const RelatedPlace&, const RelatedPlace&) = default;
+};
+
 /// One finding. Fields are in their JSON order; `object_index` is written "objectIndex".
 struct Diagnostic {
   std::string code;
@@ -61,8 +72,11 @@ struct Diagnostic {
   std::optional<std::string> property;
   std::optional<SourceRange> range;
   std::vector<Suggestion> suggestions;
+  /// Written "related", and only when there is one: the ten members above are every
+  /// finding's.
+  std::vector<RelatedPlace> related;
 
-  /// All ten fields equal; suggestions element by element, in order.
+  /// All fields equal; suggestions and related places element by element, in order.
   friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
 };
 
@@ -119,7 +133,7 @@ void drop_replacements_without_range(Diagnostic& diagnostic);
 [[nodiscard]] bool diagnostic_list_contains(std::span<const Diagnostic> list,
                                             const Diagnostic& diagnostic);
 
-/// A hash of every field but the suggestions: equal diagnostics hash alike.
+/// A hash of every field but the suggestions and related places: equal diagnostics hash alike.
 [[nodiscard]] std::size_t diagnostic_hash(const Diagnostic& diagnostic);
 
 /// Keeps the first of every run of equal diagnostics (equal in every field), in list order.

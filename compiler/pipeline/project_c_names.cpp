@@ -139,8 +139,9 @@ Diagnostic collision_diagnostic(const CompiledScene& scene, const std::filesyste
   // One authored name given twice: the author needs both places.
   const std::optional<RepeatedName> repeated = object ? repeated_name(scene, collision, *object) : std::nullopt;
   std::optional<WrittenName> later = object ? written_name(scene, object->index, object->key) : std::nullopt;
+  std::optional<WrittenName> first;
   if (repeated) {
-    const std::optional<WrittenName> first = written_name(scene, repeated->earlier, object->key);
+    first = written_name(scene, repeated->earlier, object->key);
     later = written_name(scene, repeated->later, object->key);
     if (first && later) {
       collision.later.place = later->object;
@@ -155,6 +156,8 @@ Diagnostic collision_diagnostic(const CompiledScene& scene, const std::filesyste
   }
   Diagnostic d = placed_collision(scene, path, c_name_collision_message(collision));
   if (later) d = diagnostic_at_path(std::move(d), later->member);
+  // The finding stands where the name is given again; where it was given first is shown beside.
+  if (first && later) d.related.push_back(RelatedPlace{"the same name, given first here", std::nullopt, first->member, {}});
   rebase_diagnostic_object_indexes(std::span<Diagnostic>(&d, 1), registry_object_count(scene.document));
   return d;
 }

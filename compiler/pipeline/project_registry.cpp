@@ -377,6 +377,20 @@ std::string rebase_object_mentions(std::string_view text, std::uint64_t shift) {
 }  // namespace
 
 void rebase_diagnostic_object_indexes(std::span<Diagnostic> diagnostics, std::uint64_t shift) {
+  // A path into the scene's objects in the author's numbering; false when it names a shared
+  // object, which the author did not write in this scene.
+  const auto rebase_path = [&](std::optional<std::string>& path) {
+    if (!path) return true;
+    std::size_t end = 0;
+    const std::optional<std::uint64_t> index = object_path_index(*path, end);
+    if (!index) return true;
+    if (*index < shift) {
+      path.reset();
+      return false;
+    }
+    path = "$.objects[" + std::to_string(*index - shift) + "]" + path->substr(end + 1);
+    return true;
+  };
   for (Diagnostic& d : diagnostics) {
     if (shift > 0) d.message = rebase_object_mentions(d.message, shift);
     if (d.object_index) {
@@ -385,16 +399,8 @@ void rebase_diagnostic_object_indexes(std::span<Diagnostic> diagnostics, std::ui
       else
         d.object_index.reset();
     }
-    if (!d.path) continue;
-    std::size_t end = 0;
-    const std::optional<std::uint64_t> index = object_path_index(*d.path, end);
-    if (!index) continue;
-    if (*index < shift) {
-      d.path.reset();
-      d.property.reset();
-      continue;
-    }
-    d.path = "$.objects[" + std::to_string(*index - shift) + "]" + d.path->substr(end + 1);
+    for (RelatedPlace& place : d.related) (void)rebase_path(place.path);
+    if (!rebase_path(d.path)) d.property.reset();
   }
 }
 
