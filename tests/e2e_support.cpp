@@ -26,6 +26,7 @@
 #include "format/catalog.h"
 #include "format/common.h"
 #include "format/kavb.h"
+#include "format/kfb.h"
 #include "format/ksr.h"
 
 extern char** environ;
@@ -386,6 +387,73 @@ std::vector<std::int64_t> command_box(const CommandView& command) {
 
 std::uint64_t param_of(const CommandView& command, const FieldSpec& field) {
   return read_record_field(command.get_bytes(ksb::command::params), field);
+}
+
+namespace {
+
+/// The characters a font member's map gives each glyph (the first, for a glyph several share).
+std::map<std::uint64_t, char32_t> glyph_characters(std::span<const std::uint8_t> kfb_member) {
+  std::map<std::uint64_t, char32_t> characters;
+  auto sections = parse_section_directory(format_catalog().kfb, kfb_member);
+  if (!sections) return characters;
+  const auto cmap = sections->find(kfb::section::cmap.type_code);
+  if (cmap == sections->end()) return characters;
+  const std::span<const std::uint8_t> bytes = cmap->second.bytes;
+  // Printable ASCII first, one glyph index each, then one entry per other character.
+  const std::size_t ascii = kfb::cmap::ascii_count;
+  for (std::size_t i = 0; i < ascii && 2 * i + 1 < bytes.size(); ++i)
+    characters.try_emplace(bytes[2 * i] | (bytes[2 * i + 1] << 8), static_cast<char32_t>(kfb::cmap::ascii_first + i));
+  if (bytes.size() < 2 * ascii) return characters;
+  for (const auto& entry : records_of(bytes.subspan(2 * ascii), kfb::cmap_entry::structure))
+    characters.try_emplace(entry.get(kfb::cmap_entry::glyph_id),
+                           static_cast<char32_t>(entry.get(kfb::cmap_entry::codepoint)));
+  return characters;
+}
+
+}  // namespace
+
+std::vector<DrawnRun> drawn_runs(std::span<const std::uint8_t> ksb_member, const std::filesystem::path& folder) {
+  std::map<std::uint64_t, std::map<std::uint64_t, char32_t>> fonts;  // by content id
+  for (const std::string& name : files_below(folder))
+    if (name.ends_with(".kfb")) {
+      const ByteBuffer bytes = read_bytes(folder / name);
+      if (bytes.size() >= common::file_header::structure.size)
+        fonts[read_record_field(bytes, common::file_header::content_id)] = glyph_characters(bytes);
+    }
+  std::vector<DrawnRun> out;
+  auto sections = parse_section_directory(format_catalog().ksb, ksb_member);
+  if (!sections) return out;
+  const auto bytes_of = [&](SectionSpec spec) {
+    const auto found = sections->find(spec.type_code);
+    return found == sections->end() ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(found->second.bytes);
+  };
+  const auto refs = records_of(bytes_of(ksb::section::res_refs), ksb::res_ref::structure);
+  const std::span<const std::uint8_t> runs = bytes_of(ksb::section::glyph_runs);
+  const auto commands = records_of(bytes_of(ksb::section::commands), ksb::command::structure);
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (commands[i].get(ksb::command::opcode) != ksb::opcode::draw_glyph_run) continue;
+    DrawnRun run{i, command_box(commands[i]), {}};
+    const std::uint64_t font_ref = param_of(commands[i], ksb::draw_glyph_run_params::font_ref);
+    const std::size_t at = param_of(commands[i], ksb::draw_glyph_run_params::run_off);
+    const auto font = font_ref < refs.size() ? fonts.find(refs[font_ref].get(ksb::res_ref::resource_id)) : fonts.end();
+    if (font != fonts.end() && at + ksb::glyph_run_header::structure.size <= runs.size()) {
+      const auto header = RecordView<ksb::glyph_run_header::Tag>::at(ksb::glyph_run_header::structure, runs, at);
+      const std::size_t first = at + ksb::glyph_run_header::structure.size;
+      std::vector<std::pair<std::int64_t, char32_t>> glyphs;
+      for (std::uint64_t k = 0; header && k < header->get(ksb::glyph_run_header::glyph_count); ++k) {
+        const auto glyph = RecordView<ksb::glyph_run_glyph::Tag>::at(
+            ksb::glyph_run_glyph::structure, runs, first + k * ksb::glyph_run_glyph::structure.size);
+        if (!glyph) break;
+        const auto character = font->second.find(glyph->get(ksb::glyph_run_glyph::glyph_id));
+        glyphs.emplace_back(static_cast<std::int16_t>(glyph->get(ksb::glyph_run_glyph::x)),
+                            character == font->second.end() ? U'\uFFFD' : character->second);
+      }
+      std::stable_sort(glyphs.begin(), glyphs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (const auto& [x, character] : glyphs) run.text.push_back(character);
+    }
+    out.push_back(std::move(run));
+  }
+  return out;
 }
 
 void expect_peak_memory_below(const RunResult& run, long mib, std::string_view what) {

@@ -173,4 +173,17 @@ std::vector<std::int64_t> command_box(const CommandView& command);
 /// A field of a command's parameters.
 std::uint64_t param_of(const CommandView& command, const FieldSpec& field);
 
+/// One glyph-run command of a scene member and what it draws.
+struct DrawnRun {
+  std::size_t command = 0;        ///< its index among the member's commands
+  std::vector<std::int64_t> box;  ///< x1, y1, x2, y2
+  /// Its glyphs from left to right, each read back as the character its font member maps to
+  /// it (U+FFFD for a glyph no character names); empty when its font is not beside it.
+  std::u32string text;
+};
+
+/// The glyph runs of a scene member in command order, read with the font members (`.kfb`)
+/// in `folder`.
+std::vector<DrawnRun> drawn_runs(std::span<const std::uint8_t> ksb_member, const std::filesystem::path& folder);
+
 }  // namespace kav::e2e

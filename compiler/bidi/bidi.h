@@ -37,6 +37,17 @@ enum class BaseDirection : std::uint8_t { Auto, LeftToRight, RightToLeft };
 /// automatic direction is resolved once for the whole text.
 [[nodiscard]] std::string shape_rtl_text(std::string_view text, BaseDirection direction);
 
+/// One line as the device draws it, glyph after glyph from the left: a line
+/// with right-to-left characters joined and put into visual order in its own
+/// automatic direction, any other line unchanged. Static text is shaped from
+/// this form and text the runtime shows is laid out from it, so both draw the
+/// same glyphs.
+[[nodiscard]] std::string visual_line(std::string_view line);
+
+/// Each line of `text` (split at U+000A, which is kept) as visual_line draws
+/// it, each in its own direction as a label's lines are.
+[[nodiscard]] std::string visual_text(std::string_view text);
+
 /// The code points that showing `text` needs: those of its visual form and,
 /// with `expand`, every contextual form of its Arabic letters, the mirrors of
 /// its brackets and, when it holds lam and an alef, all eight lam-alef

@@ -157,6 +157,21 @@ std::u32string reorder(std::u32string text, BaseDirection direction) {
   return text;
 }
 
+// `text` with each line (split at U+000A, which is kept) replaced by `convert` of it.
+template <typename Convert>
+std::string convert_lines(std::string_view text, const Convert& convert) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    out += convert(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string shape_rtl_line(std::string_view line, BaseDirection direction) {
@@ -176,18 +191,14 @@ std::string shape_rtl_line(std::string_view line, BaseDirection direction) {
 std::string shape_rtl_text(std::string_view text, BaseDirection direction) {
   if (direction == BaseDirection::Auto) direction = resolve_base_direction(text);
   if (direction == BaseDirection::LeftToRight && !contains_rtl_text(text)) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = text.find('\n', start);
-    out += shape_rtl_line(text.substr(start, end == std::string_view::npos ? end : end - start),
-                          direction);
-    if (end == std::string_view::npos) break;
-    out += '\n';
-    start = end + 1;
-  }
-  return out;
+  return convert_lines(text, [direction](std::string_view line) { return shape_rtl_line(line, direction); });
+}
+
+std::string visual_line(std::string_view line) { return shape_rtl_line(line, BaseDirection::Auto); }
+
+std::string visual_text(std::string_view text) {
+  if (!contains_rtl_text(text)) return std::string(text);
+  return convert_lines(text, visual_line);
 }
 
 }  // namespace kav

@@ -75,5 +75,25 @@ TEST(ShapeRtlText, ConvertsLineByLineWithOneDirection) {
   }
 }
 
+TEST(VisualText, DrawsEachLineInItsOwnDirection) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"Latin text is returned as is", "abc\n\ndef\xFF", "abc\n\ndef\xFF"},
+      {"one Arabic line", "\u0627\u0641\u062A\u062D", "\uFEA2\uFE98\uFED3\uFE8D"},
+      {"a Hebrew line, then a Latin one", "\u05D0 abc\nabc \u05D0", "abc \u05D0\nabc \u05D0"},
+      {"empty lines and a final break stay", "\u05D0\u05D1\n\n\u0644\u0627\n", "\u05D1\u05D0\n\n\uFEFB\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(visual_text(c.text), c.want);
+  }
+  // One direction for the whole text would turn the Latin line around.
+  EXPECT_EQ(shape_rtl_text("\u05D0 abc\nabc \u05D0", kAuto), "abc \u05D0\n\u05D0 abc");
+}
+
 }  // namespace
 }  // namespace kav

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compiler/bidi/bidi.h"
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/font/font_scaler.h"
 #include "compiler/font/glyph_atlas.h"
@@ -89,7 +90,7 @@ std::set<std::uint32_t> shaped_glyph_ids(ShapingContext& shaper, const std::set<
     for (const ShapedGlyph& glyph : shaped) ids.insert(glyph.glyph_id);
   }
   for (const std::string& line : lines) {
-    shaper.shape(visual_shaping_line(line), pixel_size, shaped);
+    shaper.shape(visual_line(line), pixel_size, shaped);
     for (const ShapedGlyph& glyph : shaped) ids.insert(glyph.glyph_id);
   }
   return ids;

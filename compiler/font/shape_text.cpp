@@ -80,15 +80,10 @@ void collect_shaped_glyphs(const RasterizedFontPack& pack, std::span<const Shape
 
 }  // namespace
 
-std::string visual_shaping_line(std::string_view line) {
+ShapedRun shape_text_run(const RasterizedFontPack& pack, std::string_view text) {
   // Right-to-left text arrives at the shaper already joined and in visual
   // order, and is shaped left to right like any other.
-  if (contains_rtl_text(line)) return shape_rtl_line(line, BaseDirection::Auto);
-  return std::string(line);
-}
-
-ShapedRun shape_text_run(const RasterizedFontPack& pack, std::string_view text) {
-  const std::string visual = visual_shaping_line(text);
+  const std::string visual = visual_line(text);
   ShapedRun run;
   std::int64_t pen = 0;
   {

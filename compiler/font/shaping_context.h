@@ -38,10 +38,6 @@ class ShapingContext {
   std::unique_ptr<Impl> impl_;
 };
 
-/// One line as the shaper receives it: right-to-left text joined and put into visual order,
-/// any other text unchanged.
-[[nodiscard]] std::string visual_shaping_line(std::string_view line);
-
 /// A fresh context over the font file of a loaded font.
 [[nodiscard]] std::unique_ptr<ShapingContext, ShapingContextDeleter> make_shaping_context(
     std::shared_ptr<const SharedFileBuffer> data);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/bidi/bidi.h"
 #include "compiler/checks/checks.h"
 #include "compiler/checks/checks_codes.h"
 #include "compiler/frontend/composites/composite_read.h"
@@ -95,8 +96,9 @@ std::optional<CompositeExpansion> expand_dropdown(const json& dropdown, std::uin
   }
   if (dynamic) {
     if (n == kOptionLimit || capacity < 1 || capacity > 65535) capacity_bad = true;
+    // A row holds its text as it is drawn, which for joined Arabic letters takes more bytes.
     for (const auto& text : texts)
-      if (static_cast<std::int64_t>(text.size()) > capacity) capacity_bad = true;
+      if (static_cast<std::int64_t>(visual_text(text).size()) > capacity) capacity_bad = true;
   } else if (capacity_member != nullptr) {
     capacity_bad = true;
   }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/bidi/bidi.h"
 #include "compiler/checks/checks.h"
 #include "compiler/checks/checks_codes.h"
 #include "compiler/scene/context/action_table.h"
@@ -498,7 +499,9 @@ Result<void> register_entry(ObjectEvents& o, const json& entry, std::size_t j) {
 
   ActionParams params;
   if (code == c.action.set_text) {
-    if (auto param = json_field_str(entry, "param")) params = TextParams{std::move(*param)};
+    // The runtime writes the text into its target's slot and lays it out glyph after glyph:
+    // it is kept as it is drawn, as the slot's first text is.
+    if (auto param = json_field_str(entry, "param")) params = TextParams{visual_text(*param)};
   }
   std::uint16_t link = next_link(context);
   if (is_call) {

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdlib>
 
+#include "compiler/bidi/bidi.h"
 #include "compiler/project/profile.h"
 #include "format/ksb.h"
 
@@ -86,7 +87,10 @@ std::uint16_t resource_register_font(ResourceRegistry& registry, const FontKey& 
 }
 
 std::optional<std::uint16_t> resource_intern_text(ResourceRegistry& registry,
-                                                  std::string_view text) {
+                                                  std::string_view written) {
+  // A slot holds its text as it is drawn, glyph after glyph from the left, so that the
+  // runtime laying it out again shows what the compiled run shows.
+  const std::string text = visual_text(written);
   if (const auto known = registry.text_index.find(text); known != registry.text_index.end())
     return known->second;
   const std::size_t length = registry.text_defaults.size();
@@ -97,7 +101,7 @@ std::optional<std::uint16_t> resource_intern_text(ResourceRegistry& registry,
   registry.text_defaults.resize(
       (registry.text_defaults.size() + kTextAlignment - 1) / kTextAlignment * kTextAlignment, 0);
   const auto index = static_cast<std::uint16_t>(length / kTextAlignment);
-  registry.text_index.emplace(std::string(text), index);
+  registry.text_index.emplace(text, index);
   return index;
 }
 

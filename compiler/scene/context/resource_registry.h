@@ -133,7 +133,8 @@ struct ResourceRegistry {
 /// The identity the font member is written under. The key must be one of the
 /// scene's packs (a program fault otherwise).
 [[nodiscard]] std::uint32_t resource_font_id(const ResourceRegistry& registry, const FontKey& key);
-/// The text's index in the 16-byte-aligned text-defaults pool; none when the pool is full.
+/// The index in the 16-byte-aligned text-defaults pool of the text as it is drawn (its lines
+/// in visual order, right-to-left letters joined); none when the pool is full.
 [[nodiscard]] std::optional<std::uint16_t> resource_intern_text(ResourceRegistry& registry,
                                                                 std::string_view text);
 /// The offset of the run's payload in the glyph-run buffer; identical payloads

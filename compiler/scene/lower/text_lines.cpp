@@ -1,15 +1,18 @@
 // Text line layout. The static layout measures whole lines through the shaper (so kerning
 // and reordering count); the wrapped and default-text layouts sum per-glyph advances of the
 // pack's character map, which is what the runtime does when it lays out a changed text, so
-// the compiled default and the runtime's own layout agree.
+// the compiled default and the runtime's own layout agree. All of them break and shorten a
+// line in written order and draw it in its visual form, the form the shaper is given.
 
 #include "compiler/scene/lower/text_lines.h"
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "compiler/bidi/bidi.h"
 #include "compiler/scene/lower/object_readers.h"
 #include "compiler/scene/lower/template_codes.h"
 #include "compiler/support/json_access.h"
@@ -59,23 +62,31 @@ std::optional<std::int64_t> mapped_advance(const RasterizedFontPack& pack, char3
   return pack_advance(pack, c);
 }
 
-/// Shortens `line` so that it and a trailing ellipsis fit `width`; unchanged when the pack has
-/// no ellipsis or the ellipsis alone is wider than the box.
-void ellipsize_code_points(const RasterizedFontPack& pack, std::u32string& line, std::int64_t& line_width,
-                           std::int64_t width) {
-  const std::optional<std::int64_t> ellipsis = mapped_advance(pack, kEllipsisCodePoint);
-  if (!ellipsis || *ellipsis > width) return;
-  std::int64_t kept = 0;
-  std::size_t cut = 0;
-  while (cut < line.size()) {
-    const std::int64_t next = pack_advance(pack, line[cut]);
-    if (kept + next > width - *ellipsis) break;
-    kept += next;
-    ++cut;
-  }
-  line.resize(cut);
+std::int64_t advance_sum(const RasterizedFontPack& pack, std::u32string_view line) {
+  std::int64_t width = 0;
+  for (const char32_t c : line) width += pack_advance(pack, c);
+  return width;
+}
+
+std::string encode_scalars(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : text) append_utf8(out, c);
+  return out;
+}
+
+/// The line [start, end) of `text` shortened so that it and an ellipsis after it fit `width`,
+/// with the ellipsis; none when the pack has no ellipsis or the ellipsis alone is wider than
+/// the box.
+std::optional<std::u32string> ellipsized_line(const DrawnText& text, std::size_t start, std::size_t end,
+                                              std::int64_t width) {
+  const std::optional<std::int64_t> ellipsis = mapped_advance(text.pack(), kEllipsisCodePoint);
+  if (!ellipsis || *ellipsis > width) return std::nullopt;
+  std::size_t cut = start;
+  while (cut < end && text.width(start, cut + 1) + *ellipsis <= width) ++cut;
+  std::u32string line = text.code_points().substr(start, cut - start);
   line.push_back(kEllipsisCodePoint);
-  line_width = kept + *ellipsis;
+  return line;
 }
 
 std::int64_t shaped_line_width(const MeasuringFont& font, std::string_view text) { return font.shape(text).advance; }
@@ -292,9 +303,27 @@ std::vector<PlacedText> place_static_lines(const MeasuringFont& font, const std:
   return placed;
 }
 
-std::optional<WrapLine> next_wrap_line(const RasterizedFontPack& pack, const std::u32string& code_points,
-                                       std::int64_t width, WrapCursor& cursor) {
+DrawnText::DrawnText(const RasterizedFontPack& pack, std::string_view text)
+    : pack_(pack), code_points_(decode_scalars(text)), right_to_left_(contains_rtl_text(text)) {
+  if (right_to_left_) return;
+  prefix_.reserve(code_points_.size() + 1);
+  prefix_.push_back(0);
+  for (const char32_t c : code_points_) prefix_.push_back(prefix_.back() + pack_advance(pack_, c));
+}
+
+std::int64_t DrawnText::width(std::size_t start, std::size_t end) const {
+  if (!right_to_left_) return prefix_[end] - prefix_[start];
+  return advance_sum(pack_, drawn(std::u32string_view(code_points_).substr(start, end - start)));
+}
+
+std::u32string DrawnText::drawn(std::u32string_view line) const {
+  if (!right_to_left_) return std::u32string(line);
+  return decode_scalars(visual_line(encode_scalars(line)));
+}
+
+std::optional<WrapLine> next_wrap_line(const DrawnText& text, std::int64_t width, WrapCursor& cursor) {
   if (cursor.exhausted) return std::nullopt;
+  const std::u32string& code_points = text.code_points();
   const std::size_t start = cursor.position;
   WrapLine line{start, start, 0, false, false};
   std::optional<std::size_t> break_end;
@@ -313,17 +342,17 @@ std::optional<WrapLine> next_wrap_line(const RasterizedFontPack& pack, const std
       cursor.position = i + 1;
       return line;
     }
-    const std::int64_t advance = pack_advance(pack, c);
+    const std::int64_t next = text.width(start, i + 1);
     if (c == U' ') {
       if (line.width > 0) {
         break_end = i;
         break_width = line.width;
         break_next = i + 1;
       }
-      line.width += advance;
+      line.width = next;
       continue;
     }
-    if (line.width > 0 && line.width + advance > width) {
+    if (line.width > 0 && next > width) {
       line.more = true;
       if (break_end) {
         line.end = *break_end;
@@ -335,8 +364,8 @@ std::optional<WrapLine> next_wrap_line(const RasterizedFontPack& pack, const std
       }
       return line;
     }
-    line.width += advance;
-    if (advance > width) line.overwide = true;
+    line.width = next;
+    if (text.width(i, i + 1) > width) line.overwide = true;
   }
 }
 
@@ -347,18 +376,20 @@ WrappedGlyphs layout_wrapped_glyphs(const RasterizedFontPack& pack, std::string_
   const std::int64_t lh = ascent - pack.descent;
   if (lh <= 0 || ascent < pack.descent || (!count_dropped && height < lh)) return out;
   const std::int64_t fit = std::max<std::int64_t>(height / lh, 0);
-  const std::u32string code_points = decode_scalars(text);
+  const DrawnText drawn_text(pack, text);
+  const std::u32string& code_points = drawn_text.code_points();
   WrapCursor cursor;
   for (std::int64_t i = 0; i < fit; ++i) {
-    const std::optional<WrapLine> line = next_wrap_line(pack, code_points, width, cursor);
+    const std::optional<WrapLine> line = next_wrap_line(drawn_text, width, cursor);
     if (!line) break;
     std::u32string shown = code_points.substr(line->start, line->end - line->start);
-    std::int64_t line_width = line->width;
     if (ellipsis && ((line->more && i == fit - 1) || (!line->more && line->overwide)))
-      ellipsize_code_points(pack, shown, line_width, width);
-    const std::int64_t offset = text_line_offset(align, width, line_width);
+      if (std::optional<std::u32string> cut = ellipsized_line(drawn_text, line->start, line->end, width))
+        shown = std::move(*cut);
+    const std::u32string drawn = drawn_text.drawn(shown);
+    const std::int64_t offset = text_line_offset(align, width, advance_sum(pack, drawn));
     std::int64_t pen = 0;
-    for (const char32_t c : shown) {
+    for (const char32_t c : drawn) {
       const PackGlyph g = pack_glyph(pack, c);
       if (c != U' ' && has_bitmap(g)) {
         const std::int64_t x = offset + pen + g.glyph->bearing_x;
@@ -373,13 +404,63 @@ WrappedGlyphs layout_wrapped_glyphs(const RasterizedFontPack& pack, std::string_
     }
   }
   if (count_dropped)
-    while (const std::optional<WrapLine> rest = next_wrap_line(pack, code_points, width, cursor))
+    while (const std::optional<WrapLine> rest = next_wrap_line(drawn_text, width, cursor))
       if (std::any_of(code_points.begin() + static_cast<std::ptrdiff_t>(rest->start),
                       code_points.begin() + static_cast<std::ptrdiff_t>(rest->end),
                       [](char32_t c) { return !is_unicode_white_space(c); }))
         ++out.dropped;
   return out;
 }
+
+namespace {
+
+using LineRange = std::pair<std::size_t, std::size_t>;  ///< code points [first, second) of a text
+
+/// The lines of a default text in a box `width` wide that holds `fit` lines, two or more:
+/// broken at line feeds and, once a line grows wider than the box, at its last space (which
+/// is dropped) or before the character that overflows when it has none; as many as fit.
+std::vector<LineRange> default_text_lines(const DrawnText& text, std::int64_t width, std::int64_t fit) {
+  const std::u32string& code_points = text.code_points();
+  std::vector<LineRange> lines;
+  const auto next_line_fits = [&] { return static_cast<std::int64_t>(lines.size()) + 2 <= fit; };
+  std::size_t line_start = 0;
+  constexpr std::size_t kNoSpace = std::u32string::npos;
+  std::size_t last_space = kNoSpace;  // the line's last space
+  for (std::size_t i = 0; i < code_points.size(); ++i) {
+    const char32_t c = code_points[i];
+    if (c == U'\n') {
+      const bool more = next_line_fits();
+      lines.emplace_back(line_start, i);
+      if (!more) return lines;
+      line_start = i + 1;
+      last_space = kNoSpace;
+      continue;
+    }
+    if (c == U' ') {
+      last_space = i;
+      continue;
+    }
+    if (i == line_start || text.width(line_start, i + 1) <= width) continue;
+    if (!next_line_fits()) {
+      lines.emplace_back(line_start, i);
+      return lines;
+    }
+    if (last_space != kNoSpace) {
+      // The word after the space moves to the new line whole.
+      lines.emplace_back(line_start, last_space);
+      i = last_space;
+      line_start = i + 1;
+      last_space = kNoSpace;
+      continue;
+    }
+    lines.emplace_back(line_start, i);
+    line_start = i;
+  }
+  lines.emplace_back(line_start, code_points.size());
+  return lines;
+}
+
+}  // namespace
 
 std::vector<PositionedGlyph> wrap_label_text(const RasterizedFontPack& pack, std::string_view raw_text,
                                              std::int16_t width, std::int16_t height, std::uint8_t align,
@@ -389,67 +470,37 @@ std::vector<PositionedGlyph> wrap_label_text(const RasterizedFontPack& pack, std
   const std::int64_t ascent = pack.ascent;
   const std::int64_t descent = pack.descent;
   const std::int64_t lh = std::max<std::int64_t>(ascent - descent, 1);
-  const std::u32string code_points = decode_scalars(text);
+  const DrawnText drawn_text(pack, text);
+  const std::u32string& code_points = drawn_text.code_points();
   std::vector<PositionedGlyph> glyphs;
   auto clamp16 = [](std::int64_t v) {
     return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, INT16_MIN, INT16_MAX));
   };
   if (!ellipsis && align == kTextAlignLeft && 2 * lh <= height) {
-    // Top-aligned lines, broken at spaces (or inside a word without one), as many as fit.
+    // Top-aligned lines, as many as fit.
+    const std::int64_t fit = (height + descent - ascent) / lh + 1;
     std::int64_t baseline = ascent;
-    std::int64_t pen = 0;
-    constexpr std::size_t kNoSpace = std::u32string::npos;
-    std::size_t last_space = kNoSpace;  // code point index of the line's last space
-    std::size_t glyphs_at_space = 0;
-    bool line_empty = true;
-    auto next_line_fits = [&] { return baseline + lh - descent <= height; };
-    for (std::size_t i = 0; i < code_points.size(); ++i) {
-      const char32_t c = code_points[i];
-      if (c == U'\n') {
-        if (!next_line_fits()) break;
-        baseline += lh;
-        pen = 0;
-        last_space = kNoSpace;
-        line_empty = true;
-        continue;
+    for (const auto& [start, end] : default_text_lines(drawn_text, width, fit)) {
+      std::int64_t pen = 0;
+      for (const char32_t c : drawn_text.drawn(std::u32string_view(code_points).substr(start, end - start))) {
+        const PackGlyph g = pack_glyph(pack, c);
+        if (c != U' ' && has_bitmap(g) && glyphs.size() < kMaxGlyphsInList)
+          glyphs.push_back({g.index, clamp16(pen + g.glyph->bearing_x), clamp16(baseline - g.glyph->bearing_y)});
+        pen += g.glyph ? g.glyph->advance : 0;
       }
-      const PackGlyph g = pack_glyph(pack, c);
-      const std::int64_t advance = g.glyph ? g.glyph->advance : 0;
-      if (c == U' ') {
-        last_space = i;
-        glyphs_at_space = glyphs.size();
-        pen += advance;
-        line_empty = false;
-        continue;
-      }
-      if (!line_empty && pen + advance > width) {
-        if (!next_line_fits()) break;
-        baseline += lh;
-        pen = 0;
-        line_empty = true;
-        if (last_space != kNoSpace) {
-          // The word after the space moves to the new line whole.
-          glyphs.resize(glyphs_at_space);
-          i = last_space;
-          last_space = kNoSpace;
-          continue;
-        }
-      }
-      if (has_bitmap(g) && glyphs.size() < kMaxGlyphsInList)
-        glyphs.push_back({g.index, clamp16(pen + g.glyph->bearing_x), clamp16(baseline - g.glyph->bearing_y)});
-      pen += advance;
-      line_empty = false;
+      baseline += lh;
     }
     return glyphs;
   }
   std::u32string shown = code_points;
-  std::int64_t line_width = 0;
-  for (const char32_t c : shown) line_width += pack_advance(pack, c);
-  if (ellipsis && line_width > width) ellipsize_code_points(pack, shown, line_width, width);
-  const std::int64_t offset = text_line_offset(align, width, line_width);
+  if (ellipsis && drawn_text.width(0, code_points.size()) > width)
+    if (std::optional<std::u32string> cut = ellipsized_line(drawn_text, 0, code_points.size(), width))
+      shown = std::move(*cut);
+  const std::u32string drawn = drawn_text.drawn(shown);
+  const std::int64_t offset = text_line_offset(align, width, advance_sum(pack, drawn));
   const std::int64_t baseline = (height + ascent + descent) / 2;
   std::int64_t pen = 0;
-  for (const char32_t c : shown) {
+  for (const char32_t c : drawn) {
     const PackGlyph g = pack_glyph(pack, c);
     if (has_bitmap(g)) {
       const std::int64_t x = offset + pen + g.glyph->bearing_x;

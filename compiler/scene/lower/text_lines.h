@@ -8,6 +8,8 @@
 //   - the default text of a runtime-bound label: the glyphs the runtime shows before its first
 //     update, laid out the way the runtime lays out its own updates.
 //
+// Each line is drawn in its visual form, so right-to-left text reads the same in all three.
+//
 // None of them fails: they report what did not fit instead.
 
 #include <cstddef>
@@ -86,6 +88,28 @@ struct StaticLines {
                                                          std::uint8_t align, std::string_view vertical_align,
                                                          std::int64_t line_space, bool& clipped);
 
+/// A text in a pack as the device draws it. A line of it, its code points in the order they
+/// were written, is drawn in its visual form (visual_line): right-to-left letters joined and
+/// in visual order, as static text is shaped; its width is the sum of the pack's advances of
+/// that form. Lines are broken and shortened in written order, then drawn.
+class DrawnText {
+ public:
+  DrawnText(const RasterizedFontPack& pack, std::string_view text);
+
+  [[nodiscard]] const RasterizedFontPack& pack() const { return pack_; }
+  [[nodiscard]] const std::u32string& code_points() const { return code_points_; }
+  /// The width of the code points [start, end) drawn as one line.
+  [[nodiscard]] std::int64_t width(std::size_t start, std::size_t end) const;
+  /// `line`, code points in written order, as drawn.
+  [[nodiscard]] std::u32string drawn(std::u32string_view line) const;
+
+ private:
+  const RasterizedFontPack& pack_;
+  std::u32string code_points_;
+  bool right_to_left_ = false;        ///< the text holds right-to-left characters
+  std::vector<std::int64_t> prefix_;  ///< without them: the advances summed up to each code point
+};
+
 /// One line of the glyph-advance line breaker, over the text's code points.
 struct WrapLine {
   std::size_t start = 0;
@@ -101,11 +125,10 @@ struct WrapCursor {
   bool exhausted = false;
 };
 
-/// The next line of `code_points` at most `width` wide, breaking at spaces (which are dropped
-/// at the break) and inside a word only when it has no space; none once the text is used up.
-[[nodiscard]] std::optional<WrapLine> next_wrap_line(const RasterizedFontPack& pack,
-                                                     const std::u32string& code_points, std::int64_t width,
-                                                     WrapCursor& cursor);
+/// The next line of `text` at most `width` wide as drawn, breaking at spaces (which are
+/// dropped at the break) and inside a word only when it has no space; none once the text is
+/// used up.
+[[nodiscard]] std::optional<WrapLine> next_wrap_line(const DrawnText& text, std::int64_t width, WrapCursor& cursor);
 
 struct WrappedGlyphs {
   std::vector<PositionedGlyph> glyphs;  ///< relative to the box origin, y the bitmap top

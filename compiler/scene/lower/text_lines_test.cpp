@@ -14,10 +14,11 @@ namespace kav {
 namespace {
 
 // Block font at 20 px: ascent 16, descent -4 (line height 20); "A" advances 12, "?" 6, the
-// space 5 (no bitmap), "…" 9, the missing glyph 14.
+// space 5 (no bitmap), "…" 9, the missing glyph 14. With `right_to_left`, also Hebrew alef 12
+// and bet 8, and Arabic beh (10; initial form 6) and alef (6; final form 4).
 class TextLines : public ::testing::Test {
  protected:
-  const RasterizedFontPack& pack(std::string_view charset) {
+  const RasterizedFontPack& pack(std::string_view charset, bool right_to_left = false) {
     testing::TestFontSpec spec;
     spec.glyphs = {{0, 0, 0, 0, 700},
                    {50, -100, 550, 600, 600},
@@ -25,6 +26,16 @@ class TextLines : public ::testing::Test {
                    {0, 0, 0, 0, 250},
                    {0, 0, 400, 100, 450}};
     spec.cmap = {{' ', 3}, {'?', 2}, {'A', 1}, {0x2026, 4}};
+    if (right_to_left) {
+      spec.glyphs.insert(spec.glyphs.end(), {{0, 0, 500, 600, 600},
+                                             {0, 0, 300, 600, 400},
+                                             {0, 0, 400, 500, 500},
+                                             {0, 0, 100, 700, 300},
+                                             {0, 0, 200, 500, 300},
+                                             {0, 0, 100, 700, 200}});
+      spec.cmap = {{' ', 3},     {'?', 2},     {'A', 1},     {0x05D0, 5},  {0x05D1, 6},
+                   {0x0627, 8},  {0x0628, 7},  {0x2026, 4},  {0xFE8E, 10}, {0xFE91, 9}};
+    }
     const auto font = dir_.write("block.ttf", testing::build_test_font(spec));
     auto key = register_font_pack_text(set_, font, 20, charset, std::nullopt, std::nullopt, false);
     EXPECT_TRUE(key.has_value());
@@ -89,32 +100,32 @@ TEST_F(TextLines, WrappedLayoutBreaksAtSpacesAndPlacesEachLine) {
 
 TEST_F(TextLines, WrappedLayoutSplitsAWordWithoutSpaceBeforeTheOverflowingCharacter) {
   const RasterizedFontPack& p = pack("A? \u2026");
-  const std::u32string text = U"AAAA";
+  const DrawnText text(p, "AAAA");
   WrapCursor cursor;
-  const auto first = next_wrap_line(p, text, 30, cursor);
+  const auto first = next_wrap_line(text, 30, cursor);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->start, 0u);
   EXPECT_EQ(first->end, 2u);
   EXPECT_EQ(first->width, 24);
   EXPECT_TRUE(first->more);
-  const auto second = next_wrap_line(p, text, 30, cursor);
+  const auto second = next_wrap_line(text, 30, cursor);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->start, 2u);
   EXPECT_EQ(second->end, 4u);
   EXPECT_FALSE(second->more);
-  EXPECT_FALSE(next_wrap_line(p, text, 30, cursor));
+  EXPECT_FALSE(next_wrap_line(text, 30, cursor));
 }
 
 TEST_F(TextLines, WrapLinesOfNewlinesAndOverwideGlyphs) {
   const RasterizedFontPack& p = pack("A? \u2026");
-  const std::u32string text = U"A\n";
+  const DrawnText text(p, "A\n");
   WrapCursor cursor;
-  const auto first = next_wrap_line(p, text, 10, cursor);
+  const auto first = next_wrap_line(text, 10, cursor);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->end, 1u);
   EXPECT_TRUE(first->more);
   EXPECT_TRUE(first->overwide);  // 12 px in a 10 px box
-  const auto last = next_wrap_line(p, text, 10, cursor);
+  const auto last = next_wrap_line(text, 10, cursor);
   ASSERT_TRUE(last);  // the trailing LF gives a final empty line
   EXPECT_EQ(last->start, 2u);
   EXPECT_EQ(last->end, 2u);
@@ -170,6 +181,44 @@ TEST_F(TextLines, DefaultTextSingleLineEllipsis) {
   const std::vector<PositionedGlyph> expected{at(p, 'A', 0, 16), at(p, 'A', 12, 16), at(p, 0x2026, 24, 16)};
   // Baseline (20 + 16 - 4) / 2 = 16.
   EXPECT_EQ(wrap_label_text(p, "AAAAA", 36, 20, kTextAlignLeft, true, false), expected);
+}
+
+// A run-time text is drawn as static text is: broken and shortened in the order it was
+// written, each line joined and in visual order.
+TEST_F(TextLines, RightToLeftLinesAreBrokenInWrittenOrderAndDrawnInVisualOrder) {
+  const RasterizedFontPack& p = pack("A? \u2026\u05D0\u05D1\u0628\u0627", true);
+  const std::string two_words = "\u05D0\u05D0 \u05D1\u05D1";  // 24 + 5 + 16 px
+  struct Case {
+    std::string name;
+    std::vector<PositionedGlyph> got;
+    std::vector<PositionedGlyph> want;
+  };
+  const Case cases[] = {
+      {"Hebrew, one line", wrap_label_text(p, "\u05D0\u05D1", 40, 20, kTextAlignLeft, false, false),
+       {at(p, 0x05D1, 0, 16), at(p, 0x05D0, 8, 16)}},
+      // Beh joins the alef after it: initial beh and final alef, 10 px, 30 px in.
+      {"Arabic, joined and right-aligned", wrap_label_text(p, "\u0628\u0627", 40, 20, kTextAlignRight, false, false),
+       {at(p, 0xFE8E, 30, 16), at(p, 0xFE91, 34, 16)}},
+      // The first two letters and the ellipsis after them, which a right-to-left line draws
+      // at its left end.
+      {"an ellipsis ends the written line",
+       wrap_label_text(p, "\u05D0\u05D0\u05D0\u05D0", 36, 20, kTextAlignLeft, true, false),
+       {at(p, 0x2026, 0, 16), at(p, 0x05D0, 9, 16), at(p, 0x05D0, 21, 16)}},
+      {"the first written word is the first line",
+       wrap_label_text(p, two_words, 30, 40, kTextAlignLeft, false, false),
+       {at(p, 0x05D0, 0, 16), at(p, 0x05D0, 12, 16), at(p, 0x05D1, 0, 36), at(p, 0x05D1, 8, 36)}},
+      {"wrapped and right-aligned line by line",
+       layout_wrapped_glyphs(p, two_words, 30, 40, kTextAlignRight, false, true).glyphs,
+       {at(p, 0x05D0, 6, 16), at(p, 0x05D0, 18, 16), at(p, 0x05D1, 14, 36), at(p, 0x05D1, 22, 36)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.got, c.want);
+  }
+  // A line is as wide as its joined form: beh and alef alone are 16 px, joined 10.
+  const DrawnText arabic(p, "\u0628\u0627");
+  EXPECT_EQ(arabic.width(0, 2), 10);
+  EXPECT_EQ(arabic.drawn(arabic.code_points()), U"\uFE8E\uFE91");
 }
 
 TEST_F(TextLines, StaticLinesOneLineBoxEllipsisOrClip) {
