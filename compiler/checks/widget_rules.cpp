@@ -160,7 +160,7 @@ void bound_text_rules(const RuleContext& c, std::string_view widget_type) {
   if (text->get_ref<const std::string&>().find_first_of("\n\r") == std::string::npos) return;
   if (json_field_is_true(c.object, "text_wrap")) return;
   const std::string align =
-      json_field_str_or(c.object, "text_align", widget_type == "button" ? "center" : "left");
+      json_field_str_or(c.object, "text_align", std::string(widget_text_align_default(widget_type)));
   const std::string advice(is_text_input_label(c.object));
   if (align != "left") {
     c.push("text_align", kTextMultilineBindCode,

@@ -2,8 +2,8 @@
 // becomes its translation, a fallback translation, its default text or its
 // key, so the document is always complete; missing translations are
 // warnings (errors in strict mode). The locale's font and font-size change
-// are applied, and in right-to-left locales the texts of text widgets are
-// right-aligned unless the author chose an alignment.
+// are applied, and in right-to-left locales the alignment of a text widget
+// that names none is mirrored: left becomes right, a centred text stays.
 
 #include <algorithm>
 #include <array>
@@ -20,6 +20,7 @@
 #include "compiler/support/number.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
+#include "compiler/widget/widget.h"
 
 namespace kav {
 namespace {
@@ -27,8 +28,15 @@ namespace {
 using nlohmann::json;
 
 
-// Widget types whose "text" is aligned to the right in right-to-left locales.
-constexpr std::array<std::string_view, 5> kRightAlignedTypes{"label", "radio", "button", "checkbox", "dropdown"};
+// Widget types whose "text" takes the mirror of its own alignment in right-to-left locales.
+constexpr std::array<std::string_view, 5> kMirroredTypes{"label", "radio", "button", "checkbox", "dropdown"};
+
+// The alignment a right-to-left reader expects where `align` is written for a left-to-right one.
+std::string_view mirrored_text_align(std::string_view align) {
+  if (align == "left") return "right";
+  if (align == "right") return "left";
+  return align;
+}
 
 struct LocaleRun {
   const I18nCatalog& catalog;
@@ -98,9 +106,13 @@ void localize_scene_objects(json& value, const std::string& path, const LocaleRu
     if (run.font_size_delta != 0) shift_font_size_member(value, "font_size", run.font_size_delta);
     const json* text = json_member(value, "text");
     if (run.rtl && !had_text_align && type &&
-        std::find(kRightAlignedTypes.begin(), kRightAlignedTypes.end(), *type) != kRightAlignedTypes.end() &&
-        text != nullptr && text->is_string())
-      value["text_align"] = "right";
+        std::find(kMirroredTypes.begin(), kMirroredTypes.end(), *type) != kMirroredTypes.end() &&
+        text != nullptr && text->is_string()) {
+      // A centred caption stays in the middle of its button.
+      const std::string_view own = widget_text_align_default(*type);
+      if (const std::string_view mirrored = mirrored_text_align(own); mirrored != own)
+        value["text_align"] = std::string(mirrored);
+    }
   }
 }
 

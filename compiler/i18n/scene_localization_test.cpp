@@ -100,6 +100,33 @@ TEST(ApplyLocaleToScene, StrictModeFailsWithEveryMissingTranslation) {
   EXPECT_EQ(localized.error()[1].path, "$.b[0]");
 }
 
+// A right-to-left locale mirrors the alignment a text widget has of its own: a text that
+// starts at the left starts at the right, and a button's centred caption stays centred. An
+// alignment the author wrote is kept.
+TEST(ApplyLocaleToScene, RightToLeftLocaleMirrorsEachWidgetsOwnAlignment) {
+  struct Case {
+    std::string object;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"({"type":"label","text":"a"})", R"({"text":"a","text_align":"right","type":"label"})"},
+      {R"({"type":"checkbox","text":"a"})", R"({"text":"a","text_align":"right","type":"checkbox"})"},
+      {R"({"type":"radio","text":"a"})", R"({"text":"a","text_align":"right","type":"radio"})"},
+      {R"({"type":"button","text":"$i18n:title"})", R"({"text":"الإعدادات","type":"button"})"},
+      {R"({"type":"button","text":"a","text_align":"left"})", R"({"text":"a","text_align":"left","type":"button"})"},
+      {R"({"type":"label","text":"a","text_align":"center"})",
+       R"({"text":"a","text_align":"center","type":"label"})"},
+  };
+  const I18nCatalog catalog = two_locale_catalog();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    auto localized =
+        apply_locale_to_scene(R"({"objects":[)" + c.object + "]}", std::nullopt, catalog, "ar", std::nullopt, false);
+    ASSERT_TRUE(localized.has_value());
+    EXPECT_EQ(localized->text, R"({"font":"/fonts/NotoSansArabic.ttf","objects":[)" + c.want + "]}");
+  }
+}
+
 TEST(ApplyLocaleToScene, LeftToRightLocaleKeepsSizesAndAlignment) {
   I18nCatalog catalog = two_locale_catalog();
   auto localized = apply_locale_to_scene(

@@ -174,6 +174,10 @@ struct WidgetRegistry {
 /// of the type's "style" choices and that no style of the scene's `styles` table names.
 [[nodiscard]] bool keeps_widget_style(const nlohmann::json& object, const nlohmann::json* styles);
 
+/// Where the text of a `type` object stands when it names no "text_align": "center" on a
+/// button, whose caption sits in its middle, "left" on every other type.
+[[nodiscard]] std::string_view widget_text_align_default(std::string_view type);
+
 /// The registry's text default of (type, property) itself, whatever an object writes; none
 /// when the row has no default or one of another kind. Borrows the registry's static text.
 [[nodiscard]] std::optional<std::string_view> widget_default_str(std::string_view type,

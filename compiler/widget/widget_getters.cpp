@@ -38,6 +38,10 @@ std::optional<std::string> widget_prop_str(const nlohmann::json& object, std::st
   return std::nullopt;
 }
 
+std::string_view widget_text_align_default(std::string_view type) {
+  return type == "button" ? "center" : "left";
+}
+
 std::optional<std::string_view> widget_default_str(std::string_view type, std::string_view property) {
   const PropertyDefault* fallback = registry_default(type, property);
   if (fallback != nullptr && std::holds_alternative<std::string_view>(*fallback))

@@ -481,7 +481,7 @@ class ButtonLowering {
     if (button_string(object_, "text") == nullptr) return;
     json copy = object_;
     copy["type"] = "label";
-    if (!copy.contains("text_align")) copy["text_align"] = "center";
+    if (!copy.contains("text_align")) copy["text_align"] = std::string(widget_text_align_default("button"));
     for (const char* key : {"__kav_dyn_bind_color", "__kav_dyn_bind_visible", "__kav_dyn_bind_resource", "events",
                             "callback"})
       copy.erase(key);
