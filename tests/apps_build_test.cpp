@@ -1,6 +1,7 @@
-// Five ordinary applications of several screens each (tests/fixtures/apps/), written as a
+// Six ordinary applications of several screens each (tests/fixtures/apps/), written as a
 // device maker would write them: themes, styles, components used more than once, composite
-// widgets, layouts, binds of every kind, actions, timelines, pictures and two languages.
+// widgets, layouts, binds of every kind, actions, timelines, pictures and two languages (one
+// of them, the treadmill's, written right to left).
 // Each packs in both its languages with no finding beyond those listed here, its generated
 // C and a small application of its own compile with warnings as errors, and the editor's
 // daemon opens the project and previews every screen of it.
@@ -49,6 +50,7 @@ const std::vector<App>& apps() {
       {"thermostat", {"home", "schedule"}, {"en", "de"}, "thermo", "app/thermostat.c", {}},
       {"parcel_locker", {"entry", "lockers"}, {"en", "fr"}, "locker", "app/locker.c", {}},
       {"greenhouse", {"overview", "zones"}, {"en", "nl"}, "greenhouse", "app/greenhouse.c", {}},
+      {"treadmill", {"workout", "plan"}, {"en", "ar"}, "treadmill", "app/treadmill.c", {}},
       {"music_player",
        {"player", "library"},
        {"en", "es"},

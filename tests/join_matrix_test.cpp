@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <cctype>
@@ -247,6 +248,7 @@ struct Packed {
   SectionMap sections;
   std::string headers;     ///< every header written for it, joined
   std::string manifest;    ///< its build manifest
+  fs::path folder;         ///< where its member and font members are
   [[nodiscard]] std::span<const std::uint8_t> section(SectionSpec spec) const {
     const auto found = sections.find(spec.type_code);
     return found == sections.end() ? std::span<const std::uint8_t>() : found->second.bytes;
@@ -314,6 +316,7 @@ std::map<std::size_t, Packed> pack_cells(const fs::path& dir, const std::vector<
       if (const std::string screen = screen_of(finding); screen == screen_name(cells[k]) || !screens.contains(screen))
         packed.findings.push_back(finding);
     const fs::path folder = dir / "out" / ("scene" + std::to_string(k));
+    packed.folder = folder;
     packed.member = read_bytes(folder / (screen_name(cells[k]) + ".ksb"));
     if (run.status != 0 || packed.member.empty()) continue;
     auto sections = parse_section_directory(format_catalog().ksb, packed.member);
@@ -1525,6 +1528,67 @@ std::vector<Feature> features() {
                    add(cells, refs, cell);
                  },
                  [](const Cell&, const Packed&, const Packed*) { return Verdict{}; }});
+
+  // Under a right-to-left locale: the first text of every run-time slot the widget has (a
+  // text bind, a dropdown's field) is drawn as static text is, its Arabic letters joined and
+  // in visual order; and a button's caption, whose own alignment is centred, stays centred.
+  all.push_back({"right-to-left",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const auto in_arabic = [&](const std::string& feature, const json& item) {
+                     Cell cell = plain_cell(card.type, feature, item);
+                     cell.pack_args = {"--i18n", "i18n", "--locale", "ar"};
+                     cell.files = {{"i18n/ar.json", R"({"_meta":{"name":"العربية"},"m":{"open":"افتح"}})"}};
+                     add(cells, refs, cell);
+                   };
+                   if (std::find(card.bind_targets.begin(), card.bind_targets.end(), "text") != card.bind_targets.end()) {
+                     json item = bound_object(card.type, "text");
+                     item["text"] = "$i18n:m.open";
+                     item["font_charset"] = "\u0627\u0641\u062A\u062D";
+                     in_arabic("right-to-left run-time text", item);
+                   }
+                   if (card.type == "dropdown") {
+                     json item = widget_object(card.type);
+                     item["options"] = {"$i18n:m.open", "Two"};
+                     in_arabic("right-to-left run-time text", item);
+                   }
+                   if (card.type == "button") {
+                     json item = widget_object(card.type);
+                     item["text"] = "$i18n:m.open";
+                     in_arabic("right-to-left caption", item);
+                   }
+                 },
+                 [](const Cell& cell, const Packed& packed, const Packed*) {
+                   const std::vector<DrawnRun> runs = drawn_runs(packed.member, packed.folder);
+                   const Box own = box_of(cell.item);
+                   std::vector<DrawnRun> inside;
+                   for (const DrawnRun& run : runs)
+                     if (own.holds({run.box[0], run.box[1], run.box[2], run.box[3]})) inside.push_back(run);
+                   std::string seen;
+                   for (const DrawnRun& run : inside) {
+                     seen += " [";
+                     for (const char32_t c : run.text) {
+                       char code[16];
+                       std::snprintf(code, sizeof code, " U+%04X", static_cast<unsigned>(c));
+                       seen += code;
+                     }
+                     seen += " ]";
+                   }
+                   if (cell.feature == "right-to-left caption") {
+                     if (inside.size() != 1) return Verdict{std::to_string(inside.size()) + " glyph runs in the button, not 1"};
+                     const std::int64_t left = inside[0].box[0] - own.x1;
+                     const std::int64_t right = own.x2 - inside[0].box[2];
+                     if (std::abs(left - right) > 2)
+                       return Verdict{"the caption is drawn " + std::to_string(left) + " px from the left edge and " +
+                                      std::to_string(right) + " from the right: not centred"};
+                     return Verdict{};
+                   }
+                   // "افتح": alef, feh, teh, hah, joined (final hah, medial teh, initial feh,
+                   // isolated alef) and from the left.
+                   const std::u32string drawn = U"\uFEA2\uFE98\uFED3\uFE8D";
+                   if (std::none_of(inside.begin(), inside.end(), [&](const DrawnRun& run) { return run.text == drawn; }))
+                     return Verdict{"no glyph run in the widget draws the word joined and in visual order; its runs:" + seen};
+                   return Verdict{};
+                 }});
 
   // Its optional colours left out: drawn in the registry's colours, or refused by name; a
   // bound widget the application still drives is never dropped with a warning.
