@@ -14,6 +14,7 @@
 typedef struct {
     uint32_t units;      /* the option chosen on the settings screen */
     uint32_t room;       /* the row chosen on the lists screen */
+    uint32_t script;     /* the script chosen on the language screen */
     bool wifi;           /* the Wi-Fi toggle */
     uint32_t song_rows;  /* how many song rows the list asked for */
     mub_kav_list_t songs;
@@ -75,6 +76,8 @@ void panel_on_event(mub_kav_handle_t kav, const mub_kav_event_t *event, panel_st
         (void)kav_settings_units_get_selected(kav, &state->units);
     } else if (kav_settings_event_is_wifi_toggled(event)) {
         (void)kav_settings_wifi_get_checked(kav, &state->wifi);
+    } else if (kav_language_event_is_script_chosen(event)) {
+        (void)kav_language_script_get_selected(kav, &state->script);
     } else if (kav_lists_event_is_room_chosen(event)) {
         (void)kav_lists_rooms_get_selected(kav, &state->room);
     } else if (kav_dialogs_event_is_confirm_reset(event)) {
