@@ -189,12 +189,13 @@ TEST(ExampleProject, ItsBundleReservesWhatItsScreensHold) {
   // The lists screen recycles the rows of its song list, its grid of apps and its chat (its
   // short room list and fan-speed wheel draw every row); six song rows are the most a list
   // shows, each with one title. The three stat cards of the home screen each add a text the
-  // application sets to the three the project had. The navigation screen's stack view holds
+  // application sets to the three the project had, and the language screen's dropdown its
+  // field. The navigation screen's stack view holds
   // four pages, and the media screen's spinner is the project's one animation.
   EXPECT_EQ(counters["list_count"], 3u);
   EXPECT_EQ(counters["list_max_slots"], 6u);
   EXPECT_EQ(counters["list_text_slots"], 1u);
-  EXPECT_EQ(counters["text_slots"], 6u);
+  EXPECT_EQ(counters["text_slots"], 7u);
   EXPECT_EQ(counters["stack_view_max_depth"], 4u);
   EXPECT_EQ(counters["asset_anims"], 1u);
 
