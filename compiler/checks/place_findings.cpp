@@ -99,6 +99,14 @@ class WrittenFiles {
     return component_files_.emplace(name, std::move(file)).first->second.get();
   }
 
+  /// The definition of the components folder that `file` names, when it is one.
+  PlacedFile* component_file(const std::string& file) {
+    const std::filesystem::path path(file);
+    if (!components_dir_ || path.extension() != ".json" || !paths_equal(path.parent_path(), *components_dir_))
+      return nullptr;
+    return component(path.stem().string());
+  }
+
   /// The screen a scene names, read once from its text.
   std::optional<std::string> screen(std::size_t i) {
     auto found = screens_.find(i);
@@ -235,8 +243,15 @@ void place_related(RelatedPlace& place, const Diagnostic& d, std::optional<std::
 /// Places one finding of scene `scene` (none: not a scene's) in its file as written.
 void place_one(Diagnostic& d, std::optional<std::size_t> scene, WrittenFiles& files) {
   if (d.code == kJsonSyntaxCode.code) return;  // found in the bytes of the file itself
-  if (!scene) return;                           // the project's, or another file's: placed where made
-  for (RelatedPlace& place : d.related) place_related(place, d, scene, files);
+  PlacedFile* own_file = nullptr;
+  if (!scene) {
+    // A definition of the components folder found at a path of its own file (its localisation,
+    // made before any scene): placed there. Any other finding is the project's, or another
+    // file's: placed where it was made.
+    if (!d.file || !d.path || (own_file = files.component_file(*d.file)) == nullptr) return;
+  } else {
+    for (RelatedPlace& place : d.related) place_related(place, d, scene, files);
+  }
   if (!d.path && d.object_index) {
     d.path = d.property ? object_field_path(*d.object_index, *d.property) : "$.objects[" + std::to_string(*d.object_index) + "]";
   }
@@ -248,9 +263,9 @@ void place_one(Diagnostic& d, std::optional<std::size_t> scene, WrittenFiles& fi
   std::optional<std::vector<JsonPathSegment>> segments = parse_json_path(*d.path);
   if (!segments) return;
   std::optional<std::string> definition;
-  PlacedFile* file = file_of(*segments, *scene, files, definition);
+  PlacedFile* file = own_file != nullptr ? own_file : file_of(*segments, *scene, files, definition);
   if (file == nullptr) return;
-  const bool in_component = definition.has_value();
+  const bool in_component = own_file != nullptr || definition.has_value();
   if (definition) {
     // The definition's own file: the path and the message name it from there.
     d.message = replace_all(d.message, *definition + ".", "$.");

@@ -225,7 +225,8 @@ auto check_context_scenes(const FileReads& reads, const CompileContext& context,
     -> ContextResult<std::invoke_result_t<Check&, const ContextCapacityInputs&>> {
   auto profile = context_profile_builder(context);
   if (!profile) return std::unexpected(std::move(profile.error()));
-  return localize_and_check_context_scenes(reads, context.localization, scenes, [&](const FileReads& localized) {
+  return localize_and_check_context_scenes(reads, context.localization, scenes, context.components_dir,
+                                           [&](const FileReads& localized) {
     return check(ContextCapacityInputs{scenes, context, *profile, localized});
   });
 }

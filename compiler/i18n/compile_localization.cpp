@@ -1,16 +1,20 @@
 // Localisation as a compile uses it: the setting from the command-line
 // options, the catalog loaded as a diagnostic-producing step, and every scene
-// source localised before the compiler runs. The localised texts reach the
+// source and every definition of the components folder localised before the
+// compiler runs. The localised texts reach the
 // compiler only as source overrides, so scene files on disk never change.
 
 #include <system_error>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "compiler/filesystem/filesystem.h"
 #include "compiler/i18n/i18n.h"
 #include "compiler/i18n/localization.h"
 #include "compiler/i18n/i18n_codes.h"
 #include "compiler/project/scene_load.h"
+#include "compiler/support/json.h"
 #include "compiler/support/path.h"
 
 namespace kav {
@@ -57,8 +61,50 @@ Result<std::vector<std::filesystem::path>> i18n_catalog_paths(const Localization
   return paths;
 }
 
+namespace {
+
+/// Each file of a components folder as its loader reads it.
+class ComponentFiles final : public ComponentSourceSink {
+ public:
+  struct File {
+    std::filesystem::path path;
+    nlohmann::json definition;
+  };
+  std::vector<File> files;
+
+  void record_component_source(std::string_view, std::string_view, const std::filesystem::path& path,
+                               const nlohmann::json& value) override {
+    files.push_back({path, value});
+  }
+};
+
+/// The definitions of the components folder localised, each under its file's path, into
+/// `localized`: only those the localisation changes, so a definition without references is
+/// read as written. A folder or file that cannot be read is left to the compile, whose
+/// loader reports it in its place.
+std::optional<std::vector<Diagnostic>> localize_component_files(const FileReads& as_written,
+                                                                const Localization& localization,
+                                                                const I18nCatalog& catalog,
+                                                                const std::filesystem::path& components_dir,
+                                                                LocalizedSources& localized) {
+  ComponentFiles read;
+  (void)load_components_directory(as_written, components_dir, &read);
+  for (const ComponentFiles::File& file : read.files) {
+    auto outcome = apply_locale_to_component(file.definition, file.path, catalog, localization.locale,
+                                             localization.fallback_locale, localization.strict);
+    if (!outcome) return std::move(outcome.error());
+    for (Diagnostic& warning : outcome->warnings) localized.warnings.push_back(std::move(warning));
+    if (outcome->text != write_json(file.definition, JsonStyle::Compact))
+      localized.sources.insert_or_assign(file.path, std::move(outcome->text));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
-    const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes) {
+    const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes,
+    const std::optional<std::filesystem::path>& components_dir) {
   auto catalog = load_localization_catalog(localization);
   if (!catalog) return std::unexpected(std::move(catalog.error()));
   // The files as written: texts that already stand in for them must not feed an already
@@ -78,12 +124,17 @@ std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
     localized.sources.insert_or_assign(scene, std::move(outcome->text));
     for (Diagnostic& warning : outcome->warnings) localized.warnings.push_back(std::move(warning));
   }
+  // A definition of the components folder is localised as one the scene holds itself.
+  if (components_dir)
+    if (auto failed = localize_component_files(as_written, localization, *catalog, *components_dir, localized))
+      return std::unexpected(std::move(*failed));
   return localized;
 }
 
 std::expected<LocalizedReads, std::vector<Diagnostic>> localized_reads(
-    const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes) {
-  auto localized = localize_scene_sources(reads, localization, scenes);
+    const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes,
+    const std::optional<std::filesystem::path>& components_dir) {
+  auto localized = localize_scene_sources(reads, localization, scenes, components_dir);
   if (!localized) return std::unexpected(std::move(localized.error()));
   return LocalizedReads{reads.with_overrides(build_source_overrides(localized->sources)),
                         std::move(localized->warnings)};

@@ -81,7 +81,7 @@ TEST(LocalizeSceneSources, LocalisesEveryScenePutsTextsUnderTheirPathsAndKeepsFi
   WorkingDirectory cwd(dir.root());
   const std::vector<std::filesystem::path> scenes{"scenes/home.json", "scenes/about.json", "scenes/home.json"};
   auto localized =
-      localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false}, scenes);
+      localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false}, scenes, std::nullopt);
   ASSERT_TRUE(localized.has_value());
   ASSERT_EQ(localized->sources.size(), 2u);
   const std::string home_ar =
@@ -117,7 +117,7 @@ TEST(LocalizeSceneSources, StopsAtTheFirstSceneThatFails) {
   dir.write("c.json", "this scene is never read");
   const std::vector<std::filesystem::path> scenes{dir / "a.json", dir / "b.json", dir / "c.json"};
   auto unreadable =
-      localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false}, scenes);
+      localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false}, scenes, std::nullopt);
   ASSERT_FALSE(unreadable.has_value());
   ASSERT_EQ(unreadable.error().size(), 1u);
   const Diagnostic& source = unreadable.error()[0];
@@ -126,18 +126,51 @@ TEST(LocalizeSceneSources, StopsAtTheFirstSceneThatFails) {
   EXPECT_EQ(source.file, (dir / "b.json").string());
   EXPECT_EQ(source.severity, Severity::Error);
 
-  auto strict = localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, true}, scenes);
+  auto strict = localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, true}, scenes, std::nullopt);
   ASSERT_FALSE(strict.has_value());
   ASSERT_EQ(strict.error().size(), 1u);
   EXPECT_EQ(strict.error()[0].code, "KAVC-RS-I18N-MISSING");
   EXPECT_EQ(strict.error()[0].severity, Severity::Error);
 
   auto no_locale =
-      localize_scene_sources(FileReads(), Localization{dir / "cat.json", "fr", std::nullopt, false}, scenes);
+      localize_scene_sources(FileReads(), Localization{dir / "cat.json", "fr", std::nullopt, false}, scenes, std::nullopt);
   ASSERT_FALSE(no_locale.has_value());
   EXPECT_EQ(no_locale.error()[0].code, "KAVC-RS-I18N-LOCALE");
   EXPECT_EQ(no_locale.error()[0].message,
             "locale 'fr' not found in " + (dir / "cat.json").string() + " (available: ar, en)");
+}
+
+TEST(LocalizeSceneSources, LocalisesTheComponentsFolderAsTheScenesOwnDefinitions) {
+  TempDir dir;
+  dir.write("cat.json", kCatalog);
+  const std::string hdr = R"({"params": ["x"], "objects": [{"type": "label", "text": "$i18n:title", "font_size": 14}, )"
+                          R"({"type": "label", "text": "$i18n:gone"}]})";
+  dir.write("components/hdr.json", hdr);
+  dir.write("components/plain.json", R"({"objects": [{"type": "container", "w": 4}]})");
+  dir.write("components/z_broken.json", "{");
+  dir.write("scene.json", R"({"components": {"own": {"objects": [{"type": "label", "text": "$i18n:title"}]}}})");
+  const std::vector<std::filesystem::path> scenes{dir / "scene.json"};
+  auto localized = localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false},
+                                          scenes, dir / "components");
+  ASSERT_TRUE(localized.has_value());
+  // Right-aligned in a right-to-left locale, as the scene's own definition is; a file that
+  // reads the same localised stands as written, and one that is no JSON is left to the loader.
+  EXPECT_EQ(localized->sources.at(dir / "scene.json"),
+            R"({"components":{"own":{"objects":[{"text":"الإعدادات","text_align":"right","type":"label"}]}}})");
+  EXPECT_EQ(localized->sources.at(dir / "components/hdr.json"),
+            R"({"objects":[{"font_size":14,"text":"الإعدادات","text_align":"right","type":"label"},)"
+            R"({"text":"gone","text_align":"right","type":"label"}],"params":["x"]})");
+  EXPECT_EQ(localized->sources.size(), 2u);
+  ASSERT_EQ(localized->warnings.size(), 1u);
+  EXPECT_EQ(localized->warnings[0].file, (dir / "components/hdr.json").string());
+  EXPECT_EQ(localized->warnings[0].path, "$.objects[1].text");
+  EXPECT_EQ(read_through_file_layer(dir / "components/hdr.json"), hdr);
+
+  auto strict = localize_scene_sources(FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, true}, scenes,
+                                       dir / "components");
+  ASSERT_FALSE(strict.has_value());
+  ASSERT_EQ(strict.error().size(), 1u);
+  EXPECT_EQ(strict.error()[0].file, (dir / "components/hdr.json").string());
 }
 
 TEST(LocalizeSceneSource, LoadsTheCatalogOnEveryCall) {
@@ -167,13 +200,13 @@ TEST(LocalizeAndCheckContextScenes, RunsTheCheckOverLocalisedTextsWithWarningsFi
   };
 
   const FileReads disk;
-  auto plain = localize_and_check_context_scenes(disk, std::nullopt, scenes, check);
+  auto plain = localize_and_check_context_scenes(disk, std::nullopt, scenes, std::nullopt, check);
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(seen, R"(["$i18n:only.en"])");
   EXPECT_EQ(plain->size(), 1u);
 
   const Localization setting{dir / "cat.json", "ar", std::nullopt, false};
-  auto localized = localize_and_check_context_scenes(disk, setting, scenes, check);
+  auto localized = localize_and_check_context_scenes(disk, setting, scenes, std::nullopt, check);
   ASSERT_TRUE(localized.has_value());
   EXPECT_EQ(seen, R"(["English"])");
   ASSERT_EQ(localized->size(), 2u);
@@ -182,7 +215,7 @@ TEST(LocalizeAndCheckContextScenes, RunsTheCheckOverLocalisedTextsWithWarningsFi
   // The localised texts stand in only for the check's reads.
   EXPECT_EQ(read_through_file_layer(scene, disk), R"(["$i18n:only.en"])");
 
-  auto failing = localize_and_check_context_scenes(disk, setting, scenes, [](const FileReads&) -> CheckResult {
+  auto failing = localize_and_check_context_scenes(disk, setting, scenes, std::nullopt, [](const FileReads&) -> CheckResult {
     return std::unexpected(std::vector{diagnostic_error("KAVC-RS-PROJECT-CAPACITY", "too big")});
   });
   ASSERT_FALSE(failing.has_value());
@@ -192,7 +225,7 @@ TEST(LocalizeAndCheckContextScenes, RunsTheCheckOverLocalisedTextsWithWarningsFi
 
   bool ran = false;
   auto no_catalog = localize_and_check_context_scenes(disk, Localization{dir / "none", "ar", std::nullopt, false},
-                                                      scenes, [&](const FileReads&) -> CheckResult {
+                                                      scenes, std::nullopt, [&](const FileReads&) -> CheckResult {
                                                         ran = true;
                                                         return {};
                                                       });
@@ -211,7 +244,7 @@ TEST(LocalizeAndCheckContextScenes, PutsWarningsInFrontOfAReportsDiagnostics) {
   dir.write("cat.json", kCatalog);
   const auto scene = dir.write("home.json", R"(["$i18n:only.en"])");
   auto result = localize_and_check_context_scenes(
-      FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false}, std::vector{scene},
+      FileReads(), Localization{dir / "cat.json", "ar", std::nullopt, false}, std::vector{scene}, std::nullopt,
       [](const FileReads&) -> std::expected<Report, std::vector<Diagnostic>> {
         return Report{3, {diagnostic_warning("KAVC-TEST-CHECK", "checked")}};
       });

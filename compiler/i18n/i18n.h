@@ -104,6 +104,16 @@ using LocalizeOutcome = std::expected<LocalizedScene, std::vector<Diagnostic>>;
                                                     const std::optional<std::string>& fallback_locale,
                                                     bool strict);
 
+/// Rewrites one component definition of a components folder for `locale` as a scene's own
+/// definitions are rewritten: every reference, the font-size change and right-to-left
+/// alignment, the scene's root members aside. `path` is the definition's file, named by its
+/// warnings. Output is compact JSON.
+[[nodiscard]] LocalizeOutcome apply_locale_to_component(const nlohmann::json& definition,
+                                                        const std::filesystem::path& path,
+                                                        const I18nCatalog& catalog, std::string_view locale,
+                                                        const std::optional<std::string>& fallback_locale,
+                                                        bool strict);
+
 /// One text of a scene, with what the tools need to measure it.
 struct I18nReference {
   std::string key;

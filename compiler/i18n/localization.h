@@ -72,33 +72,39 @@ struct LocalizedSources {
   SourceList sources;
   std::vector<Diagnostic> warnings;
 };
-/// Loads the catalog once and localises every scene, each read through `reads` as written;
-/// the first failure ends the run (the catalog, an unreadable scene, a scene that cannot be
-/// localised).
+/// Loads the catalog once and localises every scene, each read through `reads` as written,
+/// then every definition of `components_dir` that has texts to localise (under its file's
+/// path); the first failure ends the run (the catalog, an unreadable scene, a scene or
+/// definition that cannot be localised).
 [[nodiscard]] std::expected<LocalizedSources, std::vector<Diagnostic>> localize_scene_sources(
-    const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes);
+    const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes,
+    const std::optional<std::filesystem::path>& components_dir);
 
-/// `reads` with every scene's localised text standing in for its file, and the warnings of
-/// all scenes in order; the failures of localize_scene_sources.
+/// `reads` with every scene's localised text standing in for its file, and every localised
+/// definition of `components_dir` for its own, and the warnings of all in order; the failures
+/// of localize_scene_sources.
 struct LocalizedReads {
   FileReads reads;
   std::vector<Diagnostic> warnings;
 };
 [[nodiscard]] std::expected<LocalizedReads, std::vector<Diagnostic>> localized_reads(
-    const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes);
+    const FileReads& reads, const Localization& localization, std::span<const std::filesystem::path> scenes,
+    const std::optional<std::filesystem::path>& components_dir);
 
-/// Localises a compile context's scenes, then runs `check(reads)` (the project capacity
-/// check) with reads in which the localised texts stand in for the files; without a
+/// Localises a compile context's scenes and the definitions of its components folder, then
+/// runs `check(reads)` (the project capacity check) with reads in which the localised texts
+/// stand in for the files; without a
 /// localisation `check` gets `reads` as they are and its result is returned unchanged. `check`
 /// returns std::expected<R, std::vector<Diagnostic>> where R is a diagnostics list or a report
 /// with a `diagnostics` list; the localisation warnings are put in front of the check's own
 /// diagnostics either way.
 template <typename Check>
 auto localize_and_check_context_scenes(const FileReads& reads, const std::optional<Localization>& localization,
-                                       std::span<const std::filesystem::path> scenes, Check&& check)
+                                       std::span<const std::filesystem::path> scenes,
+                                       const std::optional<std::filesystem::path>& components_dir, Check&& check)
     -> std::invoke_result_t<Check&, const FileReads&> {
   if (!localization) return check(reads);
-  auto localized = localized_reads(reads, *localization, scenes);
+  auto localized = localized_reads(reads, *localization, scenes, components_dir);
   if (!localized) return std::unexpected(std::move(localized.error()));
   auto result = check(localized->reads);
   std::vector<Diagnostic>& list = [&]() -> std::vector<Diagnostic>& {

@@ -3,7 +3,9 @@
 // key, so the document is always complete; missing translations are
 // warnings (errors in strict mode). The locale's font and font-size change
 // are applied, and in right-to-left locales the alignment of a text widget
-// that names none is mirrored: left becomes right, a centred text stays.
+// that names none is mirrored: left becomes right, a centred text stays. A
+// components folder's definitions are rewritten alike, so a definition reads
+// the same localised wherever it is written.
 
 #include <algorithm>
 #include <array>
@@ -132,44 +134,69 @@ std::optional<I18nKeyRef> parse_i18n_reference(std::string_view text) {
   return ref;
 }
 
+namespace {
+
+/// The locale of a run, or the one "KAVC-RS-I18N-LOCALE" error when the catalog lacks it.
+std::expected<const I18nLocale*, std::vector<Diagnostic>> catalog_locale(const I18nCatalog& catalog,
+                                                                         std::string_view locale_code) {
+  const auto locale = catalog.locales.find(std::string(locale_code));
+  if (locale != catalog.locales.end()) return &locale->second;
+  std::string available;
+  for (const auto& [code, unused] : catalog.locales) available += (available.empty() ? "" : ", ") + code;
+  return std::unexpected(std::vector{make_diagnostic(
+      kI18nLocale, "locale '" + std::string(locale_code) + "' not found in " + display_path(catalog.path) +
+                       " (available: " + available + ")")});
+}
+
+/// Localises `document` in place from its root "$"; the warnings, or the errors in strict mode.
+LocalizeOutcome localize_document(json& document, const std::optional<std::filesystem::path>& path,
+                                  const I18nCatalog& catalog, std::string_view locale_code, const I18nLocale& locale,
+                                  const std::optional<std::string>& fallback_locale, bool strict) {
+  std::vector<Diagnostic> diagnostics;
+  const LocaleRun run{catalog,
+                      locale_code,
+                      locale,
+                      resolve_fallback_locale(catalog, fallback_locale),
+                      strict,
+                      locale_is_rtl(catalog, locale_code),
+                      locale.meta.font_size_delta,
+                      path ? std::optional(display_path(*path)) : std::nullopt,
+                      diagnostics};
+  localize_scene_objects(document, "$", run);
+  if (strict && has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
+  // The writer cannot fail: strings from the reader are valid UTF-8 and no
+  // number it produced is NaN or infinite.
+  return LocalizedScene{write_json(document, JsonStyle::Compact), std::move(diagnostics)};
+}
+
+}  // namespace
+
 LocalizeOutcome apply_locale_to_scene(std::string_view source, const std::optional<std::filesystem::path>& scene_path,
                                       const I18nCatalog& catalog, std::string_view locale_code,
                                       const std::optional<std::string>& fallback_locale, bool strict) {
   // The locale is checked before the source is parsed, so a wrong --locale is
   // reported even for a scene that is not JSON.
-  const auto locale = catalog.locales.find(std::string(locale_code));
-  if (locale == catalog.locales.end()) {
-    std::string available;
-    for (const auto& [code, unused] : catalog.locales) available += (available.empty() ? "" : ", ") + code;
-    return std::unexpected(std::vector{make_diagnostic(
-        kI18nLocale, "locale '" + std::string(locale_code) + "' not found in " + display_path(catalog.path) +
-                         " (available: " + available + ")")});
-  }
-  std::string fallback_code = resolve_fallback_locale(catalog, fallback_locale);
+  auto locale = catalog_locale(catalog, locale_code);
+  if (!locale) return std::unexpected(std::move(locale.error()));
   auto document = parse_json(source);
   if (!document)
     return std::unexpected(std::vector{json_syntax_diagnostic(document.error())});
 
-  const I18nLocaleMeta& meta = locale->second.meta;
+  const I18nLocaleMeta& meta = (*locale)->meta;
   if (document->is_object()) {
     if (meta.font) (*document)["font"] = display_path(*meta.font);
     if (meta.font_size_delta != 0) shift_font_size_member(*document, "default_font_size", meta.font_size_delta);
   }
-  std::vector<Diagnostic> diagnostics;
-  const LocaleRun run{catalog,
-                      locale_code,
-                      locale->second,
-                      std::move(fallback_code),
-                      strict,
-                      locale_is_rtl(catalog, locale_code),
-                      meta.font_size_delta,
-                      scene_path ? std::optional(display_path(*scene_path)) : std::nullopt,
-                      diagnostics};
-  localize_scene_objects(*document, "$", run);
-  if (strict && has_error(diagnostics)) return std::unexpected(std::move(diagnostics));
-  // The writer cannot fail: strings from the reader are valid UTF-8 and no
-  // number it produced is NaN or infinite.
-  return LocalizedScene{write_json(*document, JsonStyle::Compact), std::move(diagnostics)};
+  return localize_document(*document, scene_path, catalog, locale_code, **locale, fallback_locale, strict);
+}
+
+LocalizeOutcome apply_locale_to_component(const nlohmann::json& definition, const std::filesystem::path& path,
+                                          const I18nCatalog& catalog, std::string_view locale_code,
+                                          const std::optional<std::string>& fallback_locale, bool strict) {
+  auto locale = catalog_locale(catalog, locale_code);
+  if (!locale) return std::unexpected(std::move(locale.error()));
+  json document = definition;
+  return localize_document(document, path, catalog, locale_code, **locale, fallback_locale, strict);
 }
 
 }  // namespace kav

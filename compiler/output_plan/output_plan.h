@@ -2,7 +2,8 @@
 // One road from a project to its outputs. Every command and daemon request that compiles a
 // project turns its arguments into ProjectPlanInputs and calls plan_project, which
 //
-//   localises the scenes when a localisation is given: their texts stand in for the files
+//   localises the scenes and the components folder's definitions when a localisation is
+//     given: their texts stand in for the files
 //   refuses inputs that cannot build (no scene, a cache conflict, a symbol that is no C name)
 //   compiles the project, or for the layouts of one screen that screen on its own, on the
 //     jobs given; every screen through the one screen compile, its content seed by the rule

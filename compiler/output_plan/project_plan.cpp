@@ -74,7 +74,8 @@ std::optional<PlanFailure> refuse_inputs(const ProjectPlanInputs& in) {
 }
 
 /// What the build reads through: the caller's reads, remembering every file, with the
-/// localised texts standing in for the scenes; and the localisation's warnings.
+/// localised texts standing in for the scenes and the components folder's definitions; and
+/// the localisation's warnings.
 struct BuildReads {
   FileReads reads;
   std::vector<Diagnostic> localization_warnings;
@@ -84,10 +85,13 @@ struct BuildReads {
 /// findings.
 std::expected<BuildReads, PlanFailure> build_reads(const ProjectPlanInputs& in) {
   FileReads reads = in.reads.recorded();
+  if (in.localization == nullptr) return BuildReads{std::move(reads), {}};
   // An editor's text has no file to stand in for: the single screen's compile localises it.
-  if (in.localization == nullptr || in.screen_text || std::holds_alternative<ProjectPreviewLayout>(in.layout))
-    return BuildReads{std::move(reads), {}};
-  auto localized = localized_reads(reads, *in.localization, in.scenes);
+  // The components folder's definitions are files on every road.
+  const bool editor_texts = in.screen_text || std::holds_alternative<ProjectPreviewLayout>(in.layout);
+  auto localized = localized_reads(reads, *in.localization, editor_texts ? std::span<const std::filesystem::path>()
+                                                                          : std::span(in.scenes),
+                                   in.components_dir);
   if (!localized) return findings(std::move(localized.error()));
   return BuildReads{std::move(localized->reads), std::move(localized->warnings)};
 }
