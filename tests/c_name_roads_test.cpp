@@ -162,9 +162,10 @@ TEST(CNameRoads, TheApplicationHeadersOwnNamesMeetTheScenes) {
   EXPECT_EQ(plain.status, 0) << plain.err;
 }
 
-// A named object of a component definition that a screen uses twice: each use names its own
-// object, the second one fresh, whether or not anything refers to it; the objects header says
-// which use made each, and the C compiles.
+// A named object of a component definition that a screen uses twice, the uses unnamed: each use
+// names its own object, the second one fresh, whether or not anything refers to it; the objects
+// header says which use made each, and the C compiles. (A named use names it from its own name:
+// component_uses_build_test.cpp.)
 TEST(CNameRoads, ANamedObjectOfAComponentUsedTwiceIsNamedPerUse) {
   TempDir dir;
   RunOptions here;
@@ -186,8 +187,8 @@ TEST(CNameRoads, ANamedObjectOfAComponentUsedTwiceIsNamedPerUse) {
                  : "";
     write_file(dir / "main.json", R"({"screen":"main","w":320,"h":240,
       "font":"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf","objects":[
-      {"use":"card","name":"first","t":"one","x":0,"y":0},
-      {"use":"card","name":"second","t":"two","x":0,"y":50})" + button + "]}");
+      {"use":"card","t":"one","x":0,"y":0},
+      {"use":"card","t":"two","x":0,"y":50})" + button + "]}");
     const RunResult diagnosed = run_kavc({"diagnose", "main.json", "--components-dir", "components"}, here);
     EXPECT_EQ(diagnosed.status, 0) << diagnosed.out;
     fs::remove_all(dir / "out");

@@ -290,20 +290,24 @@ TEST(ExampleProject, TheHomeButtonOfAComponentGoesHomeFromEachScreen) {
   }
 }
 
-// The home screen's stat cards are one component used three times: each use has its own
-// reading, and the objects header says which use made which, as the panel application reads it.
-TEST(ExampleProject, EachStatCardHasItsOwnReading) {
+// The home screen's stat cards are one component used three times, each use named: each names
+// its own reading from its name, and the objects header says which use made which, as the
+// panel application reads it.
+TEST(ExampleProject, EachStatCardNamesItsOwnReading) {
   TempDir dir;
   const fs::path out = dir / "example";
   const RunResult packed = pack_example(dir, out);
   ASSERT_EQ(packed.status, 0) << packed.err;
   const std::string header = read_file(out / "scene0" / "home_objects.h");
-  const char* const made[] = {"/* reading: made by the use of component \"stat_card\" at $.objects[4] */",
-                              "/* reading_2: made by the use of component \"stat_card\" at $.objects[5] */",
-                              "/* reading_3: made by the use of component \"stat_card\" at $.objects[6] */"};
+  const char* const made[] = {
+      "/* power_card_reading: made by the use of component \"stat_card\" at $.objects[4] */",
+      "/* water_card_reading: made by the use of component \"stat_card\" at $.objects[5] */",
+      "/* air_card_reading: made by the use of component \"stat_card\" at $.objects[6] */"};
   for (const char* line : made) EXPECT_NE(header.find(line), std::string::npos) << line << "\n" << header;
-  for (const char* helper : {"kav_home_reading_set_text", "kav_home_reading_2_set_text", "kav_home_reading_3_set_text"})
+  for (const char* helper : {"kav_home_power_card_reading_set_text", "kav_home_water_card_reading_set_text",
+                             "kav_home_air_card_reading_set_text"})
     EXPECT_NE(header.find(helper), std::string::npos) << helper;
+  EXPECT_EQ(header.find("kav_home_reading_"), std::string::npos) << header;
 }
 
 TEST(ExampleProject, PackArgumentsComeFromTheScriptAlone) {

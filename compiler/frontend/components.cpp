@@ -3,18 +3,18 @@
 // object takes the use's slot and its geometry and parent; the others are appended and keep
 // their links to each other. Nested uses expand in later passes, at most eight deep, and
 // the number of objects one scene may grow by is capped so that nesting cannot explode.
-// A name a member gives is that use's own: a use whose member's name the scene already holds
-// (another use of the same component, most often) gets a fresh one ("lbl_2"), and the
-// references of that use (a glass's backdrop, a grid's cell template, a parent by name, an
-// event's target) follow it, so no use reaches into another. The name a use gives its root
-// is the author's own and is never changed. A grid or list whose
-// component starts with the template it recycles stands beside that template, not inside it.
+// A name a member gives is that use's own (use_names.h): a named use names its members from
+// its own name ("card_lbl"), an unnamed one numbers a name the scene already holds ("lbl_2"),
+// and the references of that use (a parent by name, a tab page, a page flow's pages, a
+// glass's backdrop, a grid's cell template, an event's target) follow it, so no use reaches
+// into another. The name a use gives its root is the author's own and is never changed. A grid
+// or list whose component starts with the template it recycles stands beside that template,
+// not inside it.
 
 #include "compiler/frontend/frontend.h"
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,11 +23,11 @@
 #include <nlohmann/json.hpp>
 
 #include "compiler/checks/checks_codes.h"
-#include "compiler/checks/event_names.h"
 #include "compiler/diagnostics/suggest.h"
 #include "compiler/frontend/component_params.h"
 #include "compiler/frontend/json_access.h"
 #include "compiler/frontend/object_origins.h"
+#include "compiler/frontend/use_names.h"
 #include "compiler/support/json.h"
 #include "compiler/support/json_access.h"
 #include "compiler/support/text.h"
@@ -36,6 +36,10 @@
 namespace kav {
 namespace {
 
+using frontend::add_declared_names;
+using frontend::for_each_link;
+using frontend::NameKind;
+using frontend::NameSets;
 using frontend::quoted_list;
 
 inline constexpr std::array<std::string_view, 5> kDefinitionKeys{"category", "description", "label",
@@ -120,105 +124,6 @@ bool check_definitions(const nlohmann::json& components, std::vector<Diagnostic>
     }
   }
   return true;
-}
-
-// ---- Links between the members of one use ----
-
-/// Object names ("name") and template names ("template") are looked up apart.
-enum class NameKind { Object, Template };
-
-struct LinkKey {
-  std::string_view key;
-  NameKind kind;
-};
-
-/// Members that name another object of the scene, as written on an object.
-inline constexpr std::array kLinkKeys{LinkKey{"parent_name", NameKind::Object}, LinkKey{"backdrop", NameKind::Object},
-                                      LinkKey{"cell_template", NameKind::Template},
-                                      LinkKey{"row_template", NameKind::Template}};
-/// Members that give an object its name.
-inline constexpr std::array kNameKeys{LinkKey{"name", NameKind::Object}, LinkKey{"template", NameKind::Template}};
-
-using NameSets = std::array<std::set<std::string, std::less<>>, 2>;
-
-std::set<std::string, std::less<>>& names_of(NameSets& sets, NameKind kind) {
-  return sets[static_cast<std::size_t>(kind)];
-}
-
-/// Calls `visit(kind, value)` for every string with which `object` names another object: the
-/// link keys, and in its events the object an action aims at (`target_name`, except for a
-/// call, where it names the callback; a text `target` of a navigation action). Every reading
-/// and rewriting of a member's links goes through here.
-template <typename Visit>
-void for_each_link(nlohmann::json& object, Visit&& visit) {
-  for (const LinkKey& link : kLinkKeys)
-    if (auto found = object.find(link.key); found != object.end() && found->is_string()) visit(link.kind, *found);
-  auto events = object.find("events");
-  if (events == object.end() || !events->is_array()) return;
-  const std::string* callback = json_field_str_ptr(object, "callback");
-  const std::string_view fallback = callback != nullptr && !callback->empty() ? "call" : "toggle";
-  for (nlohmann::json& entry : *events) {
-    if (!entry.is_object()) continue;
-    const std::string* written = json_field_str_ptr(entry, "action");
-    const std::string_view action = written != nullptr ? std::string_view(*written) : fallback;
-    if (auto target = entry.find("target_name"); action != "call" && target != entry.end() && target->is_string())
-      visit(NameKind::Object, *target);
-    const auto row = find_named(kActionRows, action);
-    if (auto target = entry.find("target");
-        row != kActionRows.end() && row->family == ActionFamily::Navigation && target != entry.end() &&
-        target->is_string() && !entry.contains("target_name"))
-      visit(NameKind::Object, *target);
-  }
-}
-
-void add_declared_names(const nlohmann::json& object, NameSets& into) {
-  if (!object.is_object()) return;
-  for (const LinkKey& name : kNameKeys)
-    if (const std::string* value = json_field_str_ptr(object, name.key)) names_of(into, name.kind).insert(*value);
-}
-
-/// Gives the members of one use names of their own and keeps the links between them inside it.
-/// `written_root_name` is the name
-/// the definition gives its first object and `use_name` the one the use gave it instead, if
-/// any; `taken` holds every name the scene gives outside this use's members, and gains theirs.
-void keep_links_inside_use(std::vector<nlohmann::json>& produced, const std::optional<std::string>& written_root_name,
-                           const std::optional<std::string>& use_name, NameSets& taken) {
-  NameSets declared;
-  for (const nlohmann::json& object : produced) add_declared_names(object, declared);
-  std::array<std::map<std::string, std::string, std::less<>>, 2> renamed;
-  auto& objects_renamed = renamed[static_cast<std::size_t>(NameKind::Object)];
-  if (use_name) {
-    // The root carries the name the use gave it, and links to its written name follow.
-    names_of(declared, NameKind::Object).erase(*use_name);
-    if (written_root_name && *written_root_name != *use_name) objects_renamed[*written_root_name] = *use_name;
-  }
-  // Every name a member gives is the use's own: one the scene already holds is made fresh, so
-  // each use's objects keep names of their own, and the links of the use follow it.
-  for (const NameKind kind : {NameKind::Object, NameKind::Template}) {
-    auto& map = renamed[static_cast<std::size_t>(kind)];
-    for (const std::string& name : names_of(declared, kind)) {
-      if (map.contains(name) || !names_of(taken, kind).contains(name)) continue;
-      std::string fresh;
-      for (std::size_t n = 2; fresh.empty() || names_of(taken, kind).contains(fresh) ||
-                              names_of(declared, kind).contains(fresh);
-           ++n)
-        fresh = name + "_" + std::to_string(n);
-      map[name] = fresh;
-    }
-  }
-  const auto rename = [&](NameKind kind, nlohmann::json& value) {
-    const auto& map = renamed[static_cast<std::size_t>(kind)];
-    if (auto to = map.find(value.get_ref<const std::string&>()); to != map.end()) value = to->second;
-  };
-  for (std::size_t j = 0; j < produced.size(); ++j) {
-    nlohmann::json& object = produced[j];
-    for (const LinkKey& name : kNameKeys)
-      if (auto found = object.find(name.key); found != object.end() && found->is_string() &&
-                                               !(j == 0 && use_name && name.kind == NameKind::Object))
-        rename(name.kind, *found);
-    for_each_link(object, rename);
-  }
-  for (const nlohmann::json& object : produced) add_declared_names(object, taken);
 }
 
 struct PassState {
@@ -382,6 +287,37 @@ void link_produced(std::vector<nlohmann::json>& produced, const nlohmann::json& 
   }
 }
 
+/// The reserved member a use made by a named use carries when it has no name of its own: the
+/// name its members are named from.
+inline constexpr std::string_view kUsePrefixKey = "__kav_use_prefix";
+
+/// Gives the members of a use names of their own (use_names.h), and a use among them that has
+/// no name the name its own members are named from.
+void name_members(UseContext& ctx, std::vector<nlohmann::json>& produced, const nlohmann::json& use,
+                  PassState& state) {
+  const std::string* use_name = json_field_str_ptr(use, "name");
+  const std::string* inherited = json_field_str_ptr(use, kUsePrefixKey);
+  frontend::UseNaming naming;
+  if (const std::string* written = json_field_str_ptr(produced[0], "name")) naming.written_root_name = *written;
+  if (use_name != nullptr) naming.use_name = *use_name;
+  if (const std::string* prefix = use_name != nullptr ? use_name : inherited) naming.prefix = *prefix;
+  if (naming.prefix)
+    for (nlohmann::json& object : produced)
+      if (object.contains("use") && !object.contains("name")) object[std::string(kUsePrefixKey)] = *naming.prefix;
+  const bool named = std::any_of(produced.begin(), produced.end(), [](nlohmann::json& object) {
+    bool any = json_field_str_ptr(object, "name") != nullptr || json_field_str_ptr(object, "template") != nullptr;
+    for_each_link(object, [&](NameKind, const nlohmann::json&) { any = true; });
+    return any;
+  });
+  if (!named) return;
+  if (!state.taken) {
+    state.taken.emplace();
+    for (const nlohmann::json& object : ctx.objects) add_declared_names(object, *state.taken);
+    for (const nlohmann::json& object : state.queue) add_declared_names(object, *state.taken);
+  }
+  frontend::name_use_members(produced, naming, *state.taken);
+}
+
 /// Replaces the use at `position` by the component's objects; false (reported) when it cannot.
 bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
   const nlohmann::json& use = ctx.objects[position];
@@ -484,26 +420,11 @@ bool expand_use(UseContext& ctx, std::size_t position, PassState& state) {
     return false;
   }
 
-  const std::string* written_root_name = json_field_str_ptr(produced[0], "name");
-  const std::optional<std::string> written_name =
-      written_root_name != nullptr ? std::optional(*written_root_name) : std::nullopt;
+  // The members are named before the root takes the use's own members: a parent the use
+  // names is one of the scene's, never a member's.
+  name_members(ctx, produced, use, state);
   const std::vector<std::string_view> use_members = place_root(produced[0], use, *params);
   record_use_origins(produced, authored, use, position, name, *params, use_members);
-  const bool named = std::any_of(produced.begin(), produced.end(), [](nlohmann::json& object) {
-    bool any = json_field_str_ptr(object, "name") != nullptr || json_field_str_ptr(object, "template") != nullptr;
-    for_each_link(object, [&](NameKind, const nlohmann::json&) { any = true; });
-    return any;
-  });
-  if (named && !state.taken) {
-    state.taken.emplace();
-    for (const nlohmann::json& object : ctx.objects) add_declared_names(object, *state.taken);
-    for (const nlohmann::json& object : state.queue) add_declared_names(object, *state.taken);
-  }
-  if (named) {
-    const std::string* use_name = json_field_str_ptr(use, "name");
-    keep_links_inside_use(produced, written_name, use_name != nullptr ? std::optional(*use_name) : std::nullopt,
-                          *state.taken);
-  }
   const bool nested = std::any_of(produced.begin(), produced.end(),
                                   [](const nlohmann::json& x) { return x.contains("use"); });
   if (state.first_pass && !nested) {

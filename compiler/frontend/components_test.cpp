@@ -317,6 +317,45 @@ TEST(ExpandComponents, EachUseKeepsTheLinksBetweenItsMembers) {
        R"([{"type":"container","name":"host"},{"use":"chip"},{"use":"chip"}])",
        R"({"chip":{"objects":[{"type":"label","name":"title","parent_name":"host"}]}})",
        R"([{"name":"host"},{"name":"title","parent_name":"host"},{"name":"title_2","parent_name":"host"}])"},
+      {"a parent the use names is the scene's, whatever its members are named",
+       R"([{"type":"container","name":"box"},{"use":"rows","parent_name":"box"},{"use":"rows","parent_name":"box"}])",
+       R"({"rows":{"objects":[{"type":"container"},{"type":"container","name":"box"}]}})",
+       R"([{"name":"box"},{"parent_name":"box"},{"parent_name":"box"},{"name":"box_2"},{"name":"box_3"}])"},
+      {"a named use names its members from its name, the compiler's own names kept so",
+       R"([{"use":"card","name":"temp"},{"use":"card","name":"hum"}])",
+       R"({"card":{"objects":[{"type":"container"},{"type":"label","name":"reading"},{"type":"rect","name":"__dot"},
+           {"type":"rect","template":"cell"},{"type":"grid","cell_template":"cell"},
+           {"type":"button","events":[{"action":"toggle","target_name":"reading"}]}]}})",
+       R"([{"name":"temp"},{"name":"hum"},{"name":"temp_reading"},{"name":"__temp_dot"},{"template":"temp_cell"},
+           {"cell_template":"temp_cell"},{"events":[{"target_name":"temp_reading"}]},{"name":"hum_reading"},
+           {"name":"__hum_dot"},{"template":"hum_cell"},{"cell_template":"hum_cell"},
+           {"events":[{"target_name":"hum_reading"}]}])"},
+      {"a name made from the use's passes over the names the scene gives",
+       R"([{"type":"label","name":"temp_reading"},{"use":"card","name":"temp"}])",
+       R"({"card":{"objects":[{"type":"container"},{"type":"label","name":"reading"}]}})",
+       R"([{"name":"temp_reading"},{"name":"temp"},{"name":"temp_reading_2"}])"},
+      {"a tab view's pages follow its name", R"([{"use":"tabs"},{"use":"tabs"}])",
+       R"({"tabs":{"objects":[{"type":"container"},{"type":"tabview","name":"tv","tabs":["A","B"]},
+           {"type":"label","parent_name":"tv_tab1"}]}})",
+       R"([{},{},{"name":"tv"},{"parent_name":"tv_tab1"},{"name":"tv_2"},{"parent_name":"tv_2_tab1"}])"},
+      {"a fresh tab view name passes over its pages' names the scene gives",
+       R"([{"type":"label","name":"tv_2_tab0"},{"use":"tabs"},{"use":"tabs"}])",
+       R"({"tabs":{"objects":[{"type":"container"},{"type":"tabview","name":"tv","tabs":["A"]},
+           {"type":"label","parent_name":"tv_tab0"}]}})",
+       R"([{"name":"tv_2_tab0"},{},{},{"name":"tv"},{"parent_name":"tv_tab0"},{"name":"tv_3"},
+           {"parent_name":"tv_3_tab0"}])"},
+      {"a named use's tab view at its root takes the use's name, and its pages follow",
+       R"([{"use":"tabs","name":"main"},{"use":"tabs","name":"side"}])",
+       R"({"tabs":{"objects":[{"type":"tabview","name":"tv","tabs":["A"]},{"type":"label","parent_name":"tv_tab0"}]}})",
+       R"([{"name":"main"},{"name":"side"},{"parent_name":"main_tab0"},{"parent_name":"side_tab0"}])"},
+      {"a page flow's pages, listed and found by its name", R"([{"use":"flows"},{"use":"flows"}])",
+       R"({"flows":{"objects":[{"type":"container"},{"type":"page_flow","name":"pf","pages":["p1","p2"]},
+           {"type":"container","name":"p1"},{"type":"container","name":"p2"},
+           {"type":"page_flow","name":"legacy","page_count":2},{"type":"container","name":"legacy_tab0"},
+           {"type":"container","name":"legacy_tab1"}]}})",
+       R"([{},{},{"name":"pf","pages":["p1","p2"]},{"name":"p1"},{"name":"p2"},{"name":"legacy"},
+           {"name":"legacy_tab0"},{"name":"legacy_tab1"},{"name":"pf_2","pages":["p1_2","p2_2"]},{"name":"p1_2"},
+           {"name":"p2_2"},{"name":"legacy_2"},{"name":"legacy_2_tab0"},{"name":"legacy_2_tab1"}])"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -325,7 +364,7 @@ TEST(ExpandComponents, EachUseKeepsTheLinksBetweenItsMembers) {
     nlohmann::json links = nlohmann::json::array();
     for (const nlohmann::json& object : r.objects) {
       nlohmann::json kept = nlohmann::json::object();
-      for (const char* key : {"name", "template", "backdrop", "cell_template", "row_template", "parent_name"})
+      for (const char* key : {"name", "template", "backdrop", "cell_template", "row_template", "parent_name", "pages"})
         if (object.contains(key)) kept[key] = object[key];
       if (object.contains("events")) {
         kept["events"] = nlohmann::json::array();
@@ -335,6 +374,20 @@ TEST(ExpandComponents, EachUseKeepsTheLinksBetweenItsMembers) {
     }
     EXPECT_EQ(compact(links), canon(c.want));
   }
+}
+
+// A use that a named use makes names its members from that use too, so no order of the uses
+// changes a name the application reaches.
+TEST(ExpandComponents, AUseInsideANamedUseNamesItsMembersFromIt) {
+  constexpr std::string_view kComponents = R"({"outer":{"objects":[{"type":"container"},{"use":"chip"},
+      {"use":"chip","name":"badge"}]},"chip":{"objects":[{"type":"container","name":"frame"},
+      {"type":"label","name":"title"}]}})";
+  const Expanded r = expand(R"([{"use":"outer","name":"a"},{"use":"outer","name":"b"}])", kComponents);
+  EXPECT_EQ(messages(r.diagnostics), std::vector<std::string>{});
+  std::vector<std::string> names;
+  for (const nlohmann::json& object : r.objects) names.push_back(object.value("name", ""));
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "a_frame", "a_badge", "b_frame", "b_badge", "a_title",
+                                             "a_badge_title", "b_title", "b_badge_title"}));
 }
 
 // A grid or list is never part of the template it recycles: given no parent in a component

@@ -190,7 +190,7 @@ TEST(SceneDocument, ObjectOrderPutsAUsesMembersInTheUsesPlace) {
           {"type":"rect","name":"a","w":4,"h":4},{"type":"rect","name":"b","w":4,"h":4}]}},
           "objects":[{"use":"pair","name":"p1"},{"type":"rect","name":"mid","w":4,"h":4},{"use":"pair","name":"p2"},
           {"type":"rect","name":"last","w":4,"h":4}]})",
-       {"p1", "b", "mid", "p2", "b_2", "last"}},
+       {"p1", "p1_b", "mid", "p2", "p2_b", "last"}},
       {"uses nested three deep keep each instance's own order", R"({"components":{
           "dot":{"objects":[{"type":"rect","name":"d0","w":4,"h":4},{"type":"rect","name":"d1","w":4,"h":4}]},
           "mid":{"objects":[{"type":"rect","name":"m0","w":4,"h":4},{"use":"dot"},{"type":"rect","name":"m2","w":4,"h":4}]},

@@ -27,13 +27,13 @@ static void bind_song(mub_kav_handle_t kav, uint32_t index, void *user_ctx)
     if (index + 1u > state->song_rows) state->song_rows = index + 1u;
 }
 
-/* The home screen's three stat cards are one component used three times: each use names its
- * own reading, in the order the screen writes them (app.h's objects header says which). */
+/* The home screen's three stat cards are one component used three times: each use is named,
+ * and names its own reading from its name, whatever order the screen writes them in. */
 mub_err_t panel_show_readings(mub_kav_handle_t kav, const char *power, const char *water, const char *air)
 {
-    mub_err_t err = kav_home_reading_set_text(kav, power);
-    if (err == MUB_OK) err = kav_home_reading_2_set_text(kav, water);
-    if (err == MUB_OK) err = kav_home_reading_3_set_text(kav, air);
+    mub_err_t err = kav_home_power_card_reading_set_text(kav, power);
+    if (err == MUB_OK) err = kav_home_water_card_reading_set_text(kav, water);
+    if (err == MUB_OK) err = kav_home_air_card_reading_set_text(kav, air);
     return err;
 }
 
