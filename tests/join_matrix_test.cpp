@@ -14,8 +14,9 @@
 // kind with each bind target the widget accepts, each layout place with each bind target, a
 // style named inside a component, a component use written before a cover of the screen, a
 // composite (a widget the front end makes of parts) with a fault inside a component used
-// twice, and each widget in a pack of two screens (each screen's manifest and header its
-// own). A pair
+// twice, the widget on the first page of a tab view of a component used twice, a localised
+// text of a components folder's definition, and each widget in a pack of two screens (each
+// screen's manifest and header its own). A pair
 // that adds a bind to a feature expects what that feature expects ("<feature> + bind <t>"),
 // and what it still builds is drawn and bound as written.
 
@@ -729,10 +730,9 @@ std::set<std::size_t> shown_by(const Packed& packed, std::uint64_t slot) {
   return shown;
 }
 
-/// The commands and state defaults of a member with the numbers of its resources and fonts
-/// left out: those count the resources of the whole project, so one picture has another
-/// number beside other screens.
-std::vector<std::uint8_t> drawing_of(const Packed& packed) {
+/// The commands of a member with the numbers of its resources and fonts left out: those count
+/// the resources of the whole project, so one picture has another number beside other screens.
+std::vector<std::uint8_t> commands_drawn(const Packed& packed) {
   const auto commands = packed.section(ksb::section::commands);
   std::vector<std::uint8_t> out(commands.begin(), commands.end());
   const std::size_t size = ksb::command::structure.size;
@@ -754,15 +754,40 @@ std::vector<std::uint8_t> drawing_of(const Packed& packed) {
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(at + params + from),
               out.begin() + static_cast<std::ptrdiff_t>(at + params + to), 0);
   }
+  return out;
+}
+
+/// The state defaults of a member, one record each, their resource numbers left out as above.
+std::vector<std::vector<std::uint8_t>> state_defaults_of(const Packed& packed) {
   const auto defaults = packed.section(ksb::section::state_defaults);
-  const std::size_t first = out.size();
-  out.insert(out.end(), defaults.begin(), defaults.end());
-  for (std::size_t at = first; at + ksb::state_default::structure.size <= out.size(); at += ksb::state_default::structure.size)
-    std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(at + ksb::state_default::res_ref.offset), 2, 0);
+  const std::size_t size = ksb::state_default::structure.size;
+  std::vector<std::vector<std::uint8_t>> out;
+  for (std::size_t at = 0; at + size <= defaults.size(); at += size) {
+    std::vector<std::uint8_t> record(defaults.begin() + static_cast<std::ptrdiff_t>(at),
+                                     defaults.begin() + static_cast<std::ptrdiff_t>(at + size));
+    std::fill_n(record.begin() + static_cast<std::ptrdiff_t>(ksb::state_default::res_ref.offset), 2, 0);
+    out.push_back(std::move(record));
+  }
+  return out;
+}
+
+/// The commands and state defaults of a member, resource numbers left out.
+std::vector<std::uint8_t> drawing_of(const Packed& packed) {
+  std::vector<std::uint8_t> out = commands_drawn(packed);
+  for (const std::vector<std::uint8_t>& record : state_defaults_of(packed)) out.insert(out.end(), record.begin(), record.end());
   return out;
 }
 
 bool same_drawing(const Packed& a, const Packed& b) { return drawing_of(a) == drawing_of(b); }
+
+/// The same commands, and the same state defaults in any order: the slots of a component's
+/// members are numbered after the screen's own objects, written out in the order written.
+bool same_drawing_any_slot_order(const Packed& a, const Packed& b) {
+  std::vector<std::vector<std::uint8_t>> left = state_defaults_of(a), right = state_defaults_of(b);
+  std::sort(left.begin(), left.end());
+  std::sort(right.begin(), right.end());
+  return commands_drawn(a) == commands_drawn(b) && left == right;
+}
 
 /// The finding codes and paths of a pack, to compare two roads.
 std::set<std::string> finding_places(const json& findings) {
@@ -774,6 +799,7 @@ std::set<std::string> finding_places(const json& findings) {
 constexpr std::uint32_t kWritten = 0x123456;  // the colour every colour cell writes
 const Box kCellArea{0, 0, kScreenW, 212};      // the widget's part of a screen; actions sit below
 const Box kScreen{0, 0, kScreenW, kScreenH};
+constexpr int kTabViewW = 160;  // two tab views side by side fill a screen's width
 
 // An opaque cover of the whole screen that takes taps, written after what it covers.
 constexpr std::uint32_t kCoverColour = 0x0A0B0C;
@@ -1587,6 +1613,93 @@ std::vector<Feature> features() {
                    const std::u32string drawn = U"\uFEA2\uFE98\uFED3\uFE8D";
                    if (std::none_of(inside.begin(), inside.end(), [&](const DrawnRun& run) { return run.text == drawn; }))
                      return Verdict{"no glyph run in the widget draws the word joined and in visual order; its runs:" + seen};
+                     return Verdict{};
+                 }});
+
+  // A localised text of a member of a components folder's definition draws as the same text
+  // written out there: the catalog stands in for the definition's text wherever it is written.
+  all.push_back({"localised member from a components folder",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   if (!card.fields.contains("text")) return;
+                   json item = widget_object(card.type);
+                   item["text"] = "S\u00ed";
+                   if (card.fields.contains("fg_color") && !item.contains("fg_color")) item["fg_color"] = "#FFFFFF";
+                   if (item["h"].get<int>() < 24) item["h"] = 24;
+                   const std::string plain = card.type + "_written", named = card.type + "_localised";
+                   const auto localised_cell = [&](const std::string& feature, const json& widget,
+                                                   const std::string& component) {
+                     Cell cell = component_cell(card.type, feature, widget, json::array({use_of(card.type, component)}),
+                                                {{-10, -10}}, false, component);
+                     for (const char* arg : {"--i18n", "i18n", "--locale", "es"}) cell.pack_args.push_back(arg);
+                     cell.files["i18n/es.json"] = R"({"_meta":{"name":"Español"},"m":{"k":"Sí"}})";
+                     return cell;
+                   };
+                   const std::size_t written = add(
+                       cells, refs,
+                       localised_cell("localised member from a components folder written out", item, plain));
+                   item["text"] = "$i18n:m.k";
+                   add(cells, refs, localised_cell("localised member from a components folder", item, named), written);
+                 },
+                 drawn_as_reference("the localised member draws otherwise than the same text written out in the "
+                                    "components folder")});
+
+  // Inside a use's tab page: a component whose tab view holds the widget (and the objects it
+  // needs beside it) on its first page, used twice side by side, draws as the two tab views
+  // written out, each with the widget on its own first page.
+  all.push_back({"use's tab page",
+                 [](const Card& card, auto& cells, auto& refs) {
+                   const json tabview{{"type", "tabview"}, {"name", "tv"}, {"w", kTabViewW}, {"h", 200},
+                                      {"tabs", {"A", "B"}}, {"bar_height", 20}, {"bg_color", "#0C1218"}};
+                   // The widget and its helpers on the page named `page`, their places on the page
+                   // the fixture's places less (20, 20), their names given `suffix` as the second
+                   // use gives them.
+                   const auto on_page = [&](const std::string& page, const std::string& suffix) {
+                     json objects = json::array();
+                     for (const std::string& helper : kFixtures.at(card.type).helpers)
+                       objects.push_back(json::parse(helper));
+                     objects.push_back(widget_object(card.type));
+                     for (json& object : objects) {
+                       if (object.contains("x")) {
+                         object["x"] = object["x"].get<int>() - 20;
+                         object["y"] = object["y"].get<int>() - 20;
+                       }
+                       object["parent_name"] = page;
+                       for (const char* key : {"name", "template", "backdrop", "cell_template"})
+                         if (object.contains(key)) object[key] = object[key].get<std::string>() + suffix;
+                     }
+                     return objects;
+                   };
+                   json written = json::array();
+                   for (const auto& [name, x] : {std::pair<std::string, int>{"tv", 0}, {"tv_2", kTabViewW}}) {
+                     json view = tabview;
+                     view["name"] = name;
+                     view["x"] = x;
+                     view["y"] = 0;
+                     written.push_back(view);
+                     for (json& object : on_page(name + "_tab0", name == "tv" ? "" : "_2")) written.push_back(object);
+                   }
+                   std::vector<Box> extent{{0, 0, kTabViewW, 200}, {kTabViewW, 0, 2 * kTabViewW, 200}};
+                   // What a widget opens above the screen lies where it opens.
+                   if (kAboveEverything.contains(card.type))
+                     for (const Box& b : extent_of(card.type, widget_object(card.type))) extent.push_back(b);
+                   Cell reference = plain_cell(card.type, "use's tab page written out", widget_object(card.type));
+                   reference.scene = make_scene(written);
+                   reference.extent = extent;
+                   const std::size_t ref = add(cells, refs, reference);
+
+                   json members = json::array({tabview});
+                   for (json& object : on_page("tv_tab0", "")) members.push_back(object);
+                   const std::string component = card.type + "_tabbed";
+                   Cell cell{card.type, "use's tab page",
+                             make_scene(json::array({{{"use", component}, {"x", 0}, {"y", 0}},
+                                                     {{"use", component}, {"x", kTabViewW}, {"y", 0}}})),
+                             widget_object(card.type), extent, {"--components-dir", "components"},
+                             {{"components/" + component + ".json", json{{"objects", members}}.dump(1)}}};
+                   add(cells, refs, cell, ref);
+                 },
+                 [](const Cell&, const Packed& packed, const Packed* reference) {
+                   if (reference != nullptr && !same_drawing_any_slot_order(packed, *reference))
+                     return Verdict{"the uses' tab pages draw otherwise than the two tab views written out"};
                    return Verdict{};
                  }});
 

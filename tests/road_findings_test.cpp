@@ -5,7 +5,7 @@
 // the project's context. The commands are given the scenes as a user in their folder names
 // them (the project preview's screens as an editor in the daemon's folder names them), and every
 // road names a scene's file as it was given it. A scene takes the
-// components folder beside its folder and, when it has texts to localise, the catalog beside it.
+// components folder beside its folder and, when it or that folder has texts to localise, the catalog beside it.
 // Each road must report the findings the pack reports, compared by code, severity, file, path,
 // object index, range and the other places they name, except for the differences of one table,
 // each with its reason. The
@@ -75,7 +75,15 @@ std::vector<Case> corpus() {
     std::optional<fs::path> catalog;
     for (const char* name : {"i18n", "catalog"})
       if (!catalog && fs::is_directory(beside / name)) catalog = beside / name;
-    const auto localises = [](const fs::path& scene) { return read_file(scene).find("$i18n:") != std::string::npos; };
+    // A scene localises when it, or a definition of the components folder it takes, has a text
+    // to localise.
+    bool folder_localises = false;
+    if (components)
+      for (const auto& entry : fs::directory_iterator(*components))
+        folder_localises = folder_localises || read_file(entry.path()).find("$i18n:") != std::string::npos;
+    const auto localises = [&](const fs::path& scene) {
+      return folder_localises || read_file(scene).find("$i18n:") != std::string::npos;
+    };
     bool any_localises = false;
     for (const fs::path& scene : scenes) {
       const bool localised = localises(scene);
