@@ -1625,6 +1625,8 @@ std::vector<Feature> features() {
                    item["text"] = "S\u00ed";
                    if (card.fields.contains("fg_color") && !item.contains("fg_color")) item["fg_color"] = "#FFFFFF";
                    if (item["h"].get<int>() < 24) item["h"] = 24;
+                   // A check mark's caption stands beside the mark: the box holds both.
+                   if ((card.type == "checkbox" || card.type == "radio") && item["w"].get<int>() < 100) item["w"] = 100;
                    const std::string plain = card.type + "_written", named = card.type + "_localised";
                    const auto localised_cell = [&](const std::string& feature, const json& widget,
                                                    const std::string& component) {

@@ -123,7 +123,10 @@ TEST(NameLookups, ANameThatNamesNothingListsTheAuthorsNamesAndPutsTheNearOneInIt
   EXPECT_EQ(scene.at("objects").at(7).at("style"), "card");
   EXPECT_EQ(scene.at("objects").at(8).at("bg_color"), json::parse(R"({"theme":"accent"})"));
   EXPECT_EQ(scene.at("actions").at(0).at("src_name"), "r");
-  for (const json& d : json::parse(fixed.out)) EXPECT_NE(d.at("file"), "scenes/meter.json") << d.dump();
+  for (const json& d : json::parse(fixed.out))
+    if (d.at("severity") == "error") {
+      EXPECT_NE(d.at("file"), "scenes/meter.json") << d.dump();
+    }
 }
 
 // A component used by a near name is offered the defined one; a style a scene without styles

@@ -21,7 +21,6 @@
 #include "compiler/support/json.h"
 #include "compiler/support/path.h"
 #include "compiler/support/text.h"
-#include "compiler/widgets/data_widget_codes.h"
 
 namespace kav {
 namespace {

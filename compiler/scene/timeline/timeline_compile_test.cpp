@@ -266,7 +266,9 @@ TEST(TimelineCompile, RefusesBrokenTimelinesWithPaths) {
     SCOPED_TRACE(c.timelines.substr(0, 160));
     const auto compiled = compile(c.timelines);
     ASSERT_FALSE(compiled);
-    EXPECT_EQ(compiled.error(), (std::vector<TimelineError>{{c.path, c.message}}));
+    ASSERT_EQ(compiled.error().size(), 1u);
+    EXPECT_EQ(compiled.error()[0].path, c.path);
+    EXPECT_EQ(compiled.error()[0].message, c.message);
   }
   // A target that names no object is the one the author is offered other names for; a private
   // object is named all the same.
